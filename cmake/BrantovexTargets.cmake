@@ -1,0 +1,62 @@
+# Helpers shared by every folder of the project.
+
+set(BRANTOVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# brantovex_library(<name> [SOURCES extra...])
+# One static library per source folder, named bx_<name>, built from the
+# folder's own C and C++ files. Every library sees the source root as its
+# include root, so headers are included as "runtime/core/memory.h".
+function(brantovex_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  list(APPEND srcs ${ARG_SOURCES})
+  set(target bx_${name})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:C,CXX>:${BRANTOVEX_WARNINGS}>)
+    target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+    set_property(GLOBAL APPEND PROPERTY BRANTOVEX_LIBRARIES ${target})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()
+
+# brantovex_link_runtime(<target>)
+# Links every project library as one group: the runtime's modules call each
+# other in both directions (the core calls diagnostics, diagnostics reads the
+# core), which a single rescanned group resolves.
+function(brantovex_link_runtime target)
+  get_property(libs GLOBAL PROPERTY BRANTOVEX_LIBRARIES)
+  string(REPLACE ";" "," libs_csv "${libs}")
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>"
+                        Threads::Threads ${CMAKE_DL_LIBS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# brantovex_test(<name> LABEL <label> SOURCES ... [LIBS ...] [NO_RUNTIME])
+# A GoogleTest program in build/bin, its cases registered with CTest under
+# the subsystem's label (so `ctest -L gpu` runs one subsystem). By default it
+# links the whole runtime; NO_RUNTIME with LIBS links only the named
+# libraries, for tests that put fakes in place of a neighbour.
+function(brantovex_test name)
+  cmake_parse_arguments(ARG "NO_RUNTIME" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${BRANTOVEX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
+                             ${PROJECT_SOURCE_DIR}/tests)
+  if(NOT ARG_NO_RUNTIME)
+    brantovex_link_runtime(${name})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
+                        GTest::gmock)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${ARG_LABEL}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,90 @@
+#include "runtime/core/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The RAM buffer is always 8 MiB; only the first 2 MiB are addressable
+// unless a mod asked for 8 MiB before memory_init.
+alignas(64) uint8_t s_ram[PSX_RAM_BYTES_8MB];
+alignas(64) uint8_t s_scratchpad[PSX_SCRATCHPAD_BYTES];
+alignas(64) uint8_t s_bios[PSX_BIOS_BYTES];
+uint32_t s_mem_control[16];
+uint32_t s_ram_size_register;
+uint32_t s_cache_control;
+uint32_t* s_sr_ptr;
+uint32_t s_bios_sum;
+bool s_want_8mb;
+
+}  // namespace
+
+extern "C" {
+
+uint8_t* const g_psx_ram = s_ram;
+uint32_t g_psx_ram_mask = PSX_RAM_BYTES_2MB - 1;
+uint32_t g_psx_ram_size = PSX_RAM_BYTES_2MB;
+uint32_t i_stat;
+uint32_t i_mask;
+
+void memory_init(const char* bios_path) {
+    psx_ram_apply_size_request();
+    std::memset(s_ram, 0, sizeof s_ram);
+    std::memset(s_scratchpad, 0, sizeof s_scratchpad);
+    s_ram_size_register = 0;
+    std::memset(s_mem_control, 0, sizeof s_mem_control);
+    i_stat = 0;
+    i_mask = 0;
+
+    FILE* file = std::fopen(bios_path, "rb");
+    if (!file) {
+        std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", bios_path);
+        std::exit(1);
+    }
+    size_t got = std::fread(s_bios, 1, sizeof s_bios, file);
+    std::fclose(file);
+    if (got < sizeof s_bios) {
+        std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path, got,
+                     int(PSX_BIOS_BYTES));
+        std::exit(1);
+    }
+
+    uint32_t sum = 0;
+    for (size_t i = 0; i < sizeof s_bios; i += 4)
+        sum += uint32_t(s_bios[i]) | uint32_t(s_bios[i + 1]) << 8 |
+               uint32_t(s_bios[i + 2]) << 16 | uint32_t(s_bios[i + 3]) << 24;
+    s_bios_sum = sum;
+}
+
+uint8_t* memory_get_ram_ptr(void) { return s_ram; }
+uint8_t* memory_get_scratchpad_ptr(void) { return s_scratchpad; }
+uint8_t* memory_get_bios_ptr(void) { return s_bios; }
+uint32_t memory_get_bios_checksum(void) { return s_bios_sum; }
+void memory_clear_low_boot_scratch(void) { std::memset(s_ram, 0, 16); }
+void memory_set_sr_ptr(uint32_t* sr) { s_sr_ptr = sr; }
+uint32_t memory_get_sr(void) { return s_sr_ptr ? *s_sr_ptr : 0; }
+uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
+int psx_ram_8mb_active(void) { return g_psx_ram_size > PSX_RAM_BYTES_2MB; }
+
+int psx_mod_set_main_ram_8mb(int flag) {
+    s_want_8mb = flag != 0;
+    return 1;
+}
+
+void psx_ram_reset_size_request(void) { s_want_8mb = false; }
+
+uint32_t psx_ram_apply_size_request(void) {
+    g_psx_ram_size = s_want_8mb ? PSX_RAM_BYTES_8MB : PSX_RAM_BYTES_2MB;
+    g_psx_ram_mask = g_psx_ram_size - 1;
+    return g_psx_ram_mask;
+}
+
+uint32_t memory_get_cache_control(void) { return s_cache_control; }
+void memory_set_cache_control(uint32_t value) { s_cache_control = value; }
+uint32_t memory_get_control_word(uint32_t index) { return s_mem_control[index & 15]; }
+void memory_set_control_word(uint32_t index, uint32_t value) { s_mem_control[index & 15] = value; }
+uint32_t memory_get_ram_size_register(void) { return s_ram_size_register; }
+void memory_set_ram_size_register(uint32_t value) { s_ram_size_register = value; }
+
+}  // extern "C"
