@@ -5,11 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake ninja-build ccache python3 pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-)
+mapfile -t packages < <(grep -v '^#' scripts/packages.txt | grep -v '^[[:space:]]*$')
 
 missing=()
 for p in "${packages[@]}"; do
