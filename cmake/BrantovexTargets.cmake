@@ -60,3 +60,19 @@ function(brantovex_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# brantovex_test_folder(<label>)
+# The test folder of one source folder: every *_test.cpp in it forms the
+# program <label>_tests, linked with the whole runtime. Programs that need
+# fakes in place of a neighbour are defined in *.cmake fragments beside them.
+function(brantovex_test_folder label)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(srcs)
+    brantovex_test(${label}_tests LABEL ${label} SOURCES ${srcs})
+  endif()
+  file(GLOB fragments ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT fragments)
+  foreach(f ${fragments})
+    include(${f})
+  endforeach()
+endfunction()
