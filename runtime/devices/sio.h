@@ -1,0 +1,60 @@
+/* SIO0: the serial port at 0x1F801040-0x1F80104F with the pad in port 1
+ * and the memory-card protocol on either port. */
+#ifndef BRANTOVEX_RUNTIME_DEVICES_SIO_H
+#define BRANTOVEX_RUNTIME_DEVICES_SIO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Guest side, called by the memory bus and the device scheduler. */
+void sio_init(void);
+uint32_t sio_read(uint32_t address);
+void sio_write(uint32_t address, uint32_t value);
+uint32_t sio_cycles_to_irq(uint32_t interrupt_mask);
+void sio_advance(int cycles);
+int sio_tick(int cycles);
+void sio_tick_quantum(void);
+uint32_t sio_peek_stat(void);
+uint32_t sio_peek_ctrl(void);
+uint32_t sio_peek_rx_data(void);
+/* Progress stamp: changes whenever a pad or card exchange moves on. */
+uint32_t sio_get_seq(void);
+
+/* Memory-card exchange state, for the VBLANK hold and the present path. */
+int sio_card_protocol_active(void);
+int sio_hold_present_for_card(void);
+
+/* Host side: only port index 0 (port 1) holds a pad. */
+void sio_set_pad_state_slot(int port, int buttons);
+void sio_set_pad_state(int buttons);
+void sio_set_pad_sticks(int port, int lx, int ly, int rx, int ry);
+void sio_set_pad_analog(int port, int analog, int lx, int ly, int rx, int ry);
+void sio_request_pad_type(int port, int analog);
+void sio_set_pad_connected(int port, int connected);
+void sio_connect_pad(int port);
+void sio_set_pad_config_capable(int port, int capable);
+void sio_set_legacy_cfg(int flag);
+int sio_get_legacy_cfg(void);
+uint8_t sio_get_pad_rumble(int port, uint8_t* small_out, uint8_t* large_out);
+uint16_t sio_get_pad_buttons(void);
+uint16_t sio_get_pad_buttons_slot(int port);
+int sio_get_pad_connected(int port);
+int sio_get_pad_analog(int port);
+void sio_get_pad_sticks(int port, uint8_t* out4);
+void sio_set_multitap(int flag);
+void sio_set_multitap_port(int flag);
+int sio_get_multitap(void);
+int sio_get_multitap_port(void);
+int sio_pad_on_multitap(int port);
+void sio_set_multitap_analog(int flag);
+int sio_get_multitap_analog(void);
+void sio_netplay_canonicalize_session_pads(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+
+extern uint64_t g_fake_cycle_count;
+extern uint32_t g_fake_irq_raises[32];
+void fake_irq_clock_reset();
