@@ -20,28 +20,12 @@ struct ExeHeaderValues {
     uint32_t initial_pc, text_addr, text_size, stack;
 };
 
-// Paths follow POSIX rules here: "/" starts an absolute path.
-fs::path make_absolute(const fs::path& p) {
-    if (p.is_absolute()) return p;
-    std::error_code ec;
-    fs::path abs = fs::absolute(p, ec);
-    return ec ? p : abs;
-}
-
 std::optional<ExeHeaderValues> read_exe_header(const fs::path& exe) {
     std::string error;
     auto parsed = Brantovex::PS1ExeParser::parse_file(exe, error);
     if (!parsed) return std::nullopt;
     const auto& h = parsed->header;
     return ExeHeaderValues{h.initial_pc, h.text_addr, (h.text_size + 4095u) & ~4095u, h.saved_sp};
-}
-
-std::string derive_out_stem(const std::string& text) {
-    if (text.size() > 3) {
-        const std::string tail = ascii_lower(text.substr(text.size() - 4));
-        if (tail == ".bin" || tail == ".exe") return text.substr(0, text.size() - 4);
-    }
-    return text;
 }
 
 struct Loader {

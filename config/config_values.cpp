@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <system_error>
 
 namespace BrantovexV4 {
 
@@ -16,6 +17,21 @@ std::string ascii_lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
+}
+
+std::string derive_out_stem(const std::string& text) {
+    if (text.size() > 3) {
+        const std::string tail = ascii_lower(text.substr(text.size() - 4));
+        if (tail == ".bin" || tail == ".exe") return text.substr(0, text.size() - 4);
+    }
+    return text;
+}
+
+std::filesystem::path make_absolute(const std::filesystem::path& p) {
+    if (p.is_absolute()) return p;
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    return ec ? p : abs;
 }
 
 uint32_t parse_hex(std::string_view text, std::string_view label) {

@@ -21,6 +21,11 @@ using TomlValue = toml::value;
 uint32_t parse_hex(std::string_view text, std::string_view label);
 
 std::string ascii_lower(std::string s);
+// The output stem of a file name: without a final ".bin" or ".exe" (any case).
+std::string derive_out_stem(const std::string& file_name);
+// An absolute form of `p`. Paths follow POSIX rules here: a leading "/" makes
+// a path absolute, and there are no drive letters or network shares.
+std::filesystem::path make_absolute(const std::filesystem::path& p);
 std::runtime_error config_error(const std::string& message);
 
 // Lookups in a table; `has` is false for a non-table value.

@@ -16,3 +16,33 @@ std::filesystem::path host_resolve(const std::filesystem::path& base,
 }
 
 }  // namespace BrantovexV4
+
+namespace BrantovexV4 {
+
+std::string bios_model_token(const std::filesystem::path& path) {
+    if (path.empty()) return "";
+    std::string stem = path.stem().string();
+    const size_t dash = stem.rfind('-');
+    if (dash != std::string::npos) stem = stem.substr(dash + 1);
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return stem;
+}
+
+std::filesystem::path find_bios_rom_in_folder(const std::filesystem::path& folder,
+                                              const std::string& token) {
+    std::error_code ec;
+    if (token.empty() || !std::filesystem::is_directory(folder, ec)) return {};
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        std::string ext = it->path().extension().string();
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if ((ext == ".bin" || ext == ".rom") && bios_model_token(it->path()) == token)
+            return it->path();
+    }
+    return {};
+}
+
+}  // namespace BrantovexV4

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace BrantovexV4 {
 
@@ -10,5 +11,17 @@ namespace BrantovexV4 {
 // with "/" is absolute; there are no drive letters or network shares.
 std::filesystem::path host_resolve(const std::filesystem::path& base,
                                    const std::filesystem::path& p);
+
+}  // namespace BrantovexV4
+
+namespace BrantovexV4 {
+
+// Model token of a BIOS image path: the file-name stem, cut after its last
+// "-", upper-cased (ASCII).
+std::string bios_model_token(const std::filesystem::path& path);
+// The first .bin or .rom file in `folder` whose model token is `token`; an
+// empty path when there is none.
+std::filesystem::path find_bios_rom_in_folder(const std::filesystem::path& folder,
+                                              const std::string& token);
 
 }  // namespace BrantovexV4
