@@ -1,0 +1,9 @@
+# The MDEC alone, with a hand-set guest clock in place of the real one.
+brantovex_test(mdec_tests LABEL devices NO_RUNTIME
+  LIBS bx_devices bx_diagnostics
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/mdec/mdec_kernels_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mdec/mdec_device_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mdec/mdec_roundtrip_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mdec/mdec_snapshot_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/mdec_neighbours_fake.cpp)
