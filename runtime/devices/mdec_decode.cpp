@@ -51,18 +51,20 @@ void emit_colour(const int8_t (*blk)[64]) {
                                  out + py * 48 + half * 24);
                 continue;
             }
+            // 15-bit: the unsigned components of the same conversion,
+            // rounded to 5 bits each.
+            uint8_t c[24];
+            color_row24_fast(y, cr + chroma, cb + chroma, 0, c);
             uint8_t* row = out + py * 32 + half * 16;
             const uint16_t flip = mdec.output_signed ? 0x4210 : 0;  // signed 5-bit parts
+            const uint16_t top = mdec.output_bit15 ? 0x8000 : 0;
             for (int i = 0; i < 8; ++i) {
-                uint8_t c[3];
-                color_pixel(y[i], cr[chroma + i / 2], cb[chroma + i / 2], c);
                 uint16_t px = 0;
                 for (int k = 0; k < 3; ++k) {
-                    uint32_t v = (uint32_t(c[k]) + 4) >> 3;
+                    uint32_t v = (uint32_t(c[3 * i + k]) + 4) >> 3;
                     px |= uint16_t((v > 31 ? 31 : v) << (5 * k));
                 }
-                px ^= flip;
-                if (mdec.output_bit15) px |= 0x8000;
+                px = uint16_t((px ^ flip) | top);
                 row[2 * i] = uint8_t(px);
                 row[2 * i + 1] = uint8_t(px >> 8);
             }
