@@ -156,7 +156,7 @@ TEST_F(Mdec, ScaleTableIsStoredTransposedAndShifted) {
     }
 }
 
-TEST_F(Mdec, UndefinedCommandsTakeNoParameters) {
+TEST_F(Mdec, CommandsWithoutParametersReturnToIdle) {
     const uint32_t decodes = mdec_get_decode_count();
     for (uint32_t cmd : {0x00000005u, 0x80000010u, 0xE0000000u, 0x20000000u}) {
         mdec_write(kData, cmd | 0x18000000u);

@@ -1,6 +1,7 @@
 // The MDEC's arithmetic kernels: the vector IDCT and colour converter
 // against their plain twins, hand-worked values, and the self-check's
 // ability to catch a kernel that is off.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -180,11 +181,8 @@ TEST(MdecSelfCheck, PassesForTheRealKernels) {
 TEST(MdecSelfCheck, NamesTheCheckThatFailed) {
     char why[200] = "";
     EXPECT_EQ(0, self_check_idct(idct_off_in_block_9, why, sizeof why));
-    EXPECT_STREQ(
-        "MDEC self-check failed: fast IDCT differs from the reference in block 9 at sample 37",
-        std::string(why).substr(0, std::strlen("MDEC self-check failed: fast IDCT differs from "
-                                               "the reference in block 9 at sample 37"))
-            .c_str());
+    EXPECT_THAT(why, testing::StartsWith("MDEC self-check failed: fast IDCT differs from the "
+                                         "reference in block 9 at sample 37"));
     EXPECT_EQ(0, self_check_color(row_off_when_signed, why, sizeof why));
     EXPECT_NE(nullptr, std::strstr(why, "colour row differs"));
     EXPECT_NE(nullptr, std::strstr(why, "signed row 0 at byte 5"));
