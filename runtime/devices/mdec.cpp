@@ -29,7 +29,9 @@ int grow(T*& buffer, uint32_t& capacity, uint32_t start, uint32_t needed) {
 }
 
 inline bool output_pending() { return mdec.output_pos < mdec.output_size; }
-inline bool awaiting_parameters() { return mdec.busy && mdec.input_count < mdec.expected_halfwords; }
+inline bool awaiting_parameters() {
+    return mdec.busy && mdec.input_count < mdec.expected_halfwords;
+}
 
 void return_to_idle() {
     mdec.busy = 0;
@@ -56,7 +58,8 @@ void execute_command() {
         break;
     }
     case 3:
-        for (int s = 0; s < 64; ++s) mdec.scale_table[s] = int16_t(int16_t(in[8 * (s % 8) + s / 8]) >> 3);
+        for (int s = 0; s < 64; ++s)
+            mdec.scale_table[s] = int16_t(int16_t(in[8 * (s % 8) + s / 8]) >> 3);
         break;
     default:
         break;
@@ -171,7 +174,6 @@ int grow_output(uint32_t needed) {
 }  // namespace mdec_detail
 
 using namespace mdec_detail;
-
 
 extern "C" void mdec_init(void) {
     std::free(mdec.input_buffer);

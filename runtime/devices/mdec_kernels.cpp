@@ -1,9 +1,9 @@
 // The MDEC's arithmetic kernels: the inverse DCT and the colour conversion,
 // each in a plainly written form and a vector form that must agree with it
 // bit for bit (the start-up self-check holds them to that).
-#include "runtime/devices/mdec_internal.h"
-
 #include <cstring>
+
+#include "runtime/devices/mdec_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,7 +75,8 @@ void idct_reference(const int16_t* coef, const int16_t* table, int8_t* out) {
     for (int y = 0; y < 8; ++y)
         for (int u = 0; u < 8; ++u) {
             uint32_t sum = 0;
-            for (int v = 0; v < 8; ++v) sum += uint32_t(int32_t(table[8 * y + v]) * coef[8 * u + v]);
+            for (int v = 0; v < 8; ++v)
+                sum += uint32_t(int32_t(table[8 * y + v]) * coef[8 * u + v]);
             t[y][u] = int16_t(int32_t(sum + 0x4000u) >> 15);
         }
     for (int y = 0; y < 8; ++y)
@@ -147,7 +148,8 @@ void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
         return;
     }
     __m128i m[8], t[8];
-    for (int i = 0; i < 8; ++i) m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * i));
+    for (int i = 0; i < 8; ++i)
+        m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * i));
     // First pass, one coefficient column u at a time: t[u][y] = T[y][u].
     for (int u = 0; u < 8; ++u) {
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * u));
@@ -208,8 +210,8 @@ inline __m128i load4_pairs_with_one(const int8_t* p) {
     int32_t raw;
     std::memcpy(&raw, p, 4);
     __m128i v = _mm_cvtsi32_si128(raw);
-    v = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);     // sign-extend to 16 bits
-    return _mm_unpacklo_epi16(v, _mm_set1_epi16(1));   // (s, 1) pairs
+    v = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);   // sign-extend to 16 bits
+    return _mm_unpacklo_epi16(v, _mm_set1_epi16(1));  // (s, 1) pairs
 }
 
 }  // namespace
@@ -221,10 +223,10 @@ void color_row24_fast(const int8_t* y, const int8_t* cr, const int8_t* cb, int i
     // Each madd lane pair (s, 1) x (k, c) gives s x k + c exactly in 32 bits.
     __m128i r = _mm_srai_epi32(_mm_madd_epi16(crp, _mm_set1_epi32((128 << 16) | 359)), 8);
     __m128i b = _mm_srai_epi32(_mm_madd_epi16(cbp, _mm_set1_epi32((128 << 16) | 454)), 8);
-    __m128i gcb = _mm_and_si128(_mm_madd_epi16(cbp, _mm_set1_epi32(0xFFFF & -88)),
-                                _mm_set1_epi32(~0x1F));
-    __m128i gcr = _mm_and_si128(_mm_madd_epi16(crp, _mm_set1_epi32(0xFFFF & -183)),
-                                _mm_set1_epi32(~0x7));
+    __m128i gcb =
+        _mm_and_si128(_mm_madd_epi16(cbp, _mm_set1_epi32(0xFFFF & -88)), _mm_set1_epi32(~0x1F));
+    __m128i gcr =
+        _mm_and_si128(_mm_madd_epi16(crp, _mm_set1_epi32(0xFFFF & -183)), _mm_set1_epi32(~0x7));
     __m128i g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(gcb, gcr), _mm_set1_epi32(128)), 8);
 
     __m128i rg = _mm_packs_epi32(r, g);

@@ -80,7 +80,7 @@ extern "C" void mdec_snapshot_write(void* buffer) {
     put32(b + kOffDmaOut, mdec.dma_out_words);
     put32(b + kOffUnderflows, mdec.dma_read_underflows);
     put32(b + kOffOutputPos, mdec.output_pos);
-    const uint8_t flags[8] = {mdec.output_bit15, mdec.output_signed, mdec.output_depth,
+    const uint8_t flags[8] = {mdec.output_bit15,  mdec.output_signed, mdec.output_depth,
                               mdec.current_block, mdec.busy,          mdec.input_full,
                               mdec.enable_dma_in, mdec.enable_dma_out};
     std::memcpy(b + kOffFlags, flags, 8);
@@ -158,7 +158,8 @@ extern "C" int mdec_snapshot_read(const void* data, size_t size) {
     std::memcpy(mdec.luma_quant, b + kOffLuma, 64);
     std::memcpy(mdec.chroma_quant, b + kOffChroma, 64);
     for (int i = 0; i < 64; ++i)
-        mdec.scale_table[i] = int16_t(uint16_t(b[kOffScale + 2 * i] | b[kOffScale + 2 * i + 1] << 8));
+        mdec.scale_table[i] =
+            int16_t(uint16_t(b[kOffScale + 2 * i] | b[kOffScale + 2 * i + 1] << 8));
 
     mdec.input_count = n;
     mdec.output_size = m;
@@ -166,8 +167,8 @@ extern "C" int mdec_snapshot_read(const void* data, size_t size) {
     for (uint32_t i = 0; i < n; ++i, p += 2) mdec.input_buffer[i] = uint16_t(p[0] | p[1] << 8);
     if (m) std::memcpy(mdec.output_buffer, p, m);
 
-    const int64_t age = int64_t(uint64_t(get32(b + kOffColourAge)) |
-                                uint64_t(get32(b + kOffColourAge + 4)) << 32);
+    const int64_t age =
+        int64_t(uint64_t(get32(b + kOffColourAge)) | uint64_t(get32(b + kOffColourAge + 4)) << 32);
     const int64_t now = int64_t(psx_cycle_count);
     if (age == -1 || (version == 1 && age == 1000) || now < age)
         mdec_last_color_decode_cycle = kNeverDecoded;
@@ -178,13 +179,27 @@ extern "C" int mdec_snapshot_read(const void* data, size_t size) {
 
 extern "C" void mdec_debug_get_state(MdecDebugState* out) {
     if (!out) return;
-    *out = MdecDebugState{mdec.command,          mdec.expected_halfwords, mdec.input_count,
-                          mdec.output_size,      mdec.output_pos,         mdec.output_depth,
-                          mdec.output_signed,    mdec.output_bit15,       mdec.busy,
-                          mdec.input_full,       mdec.enable_dma_in,      mdec.enable_dma_out,
-                          mdec.last_status,      mdec.decode_macroblocks, mdec.decode_blocks,
-                          mdec.decode_stop_reason, mdec.decode_input_pos, mdec.decode_input_end,
-                          mdec.dma_in_words,     mdec.dma_out_words,      mdec.dma_read_underflows};
+    *out = MdecDebugState{mdec.command,
+                          mdec.expected_halfwords,
+                          mdec.input_count,
+                          mdec.output_size,
+                          mdec.output_pos,
+                          mdec.output_depth,
+                          mdec.output_signed,
+                          mdec.output_bit15,
+                          mdec.busy,
+                          mdec.input_full,
+                          mdec.enable_dma_in,
+                          mdec.enable_dma_out,
+                          mdec.last_status,
+                          mdec.decode_macroblocks,
+                          mdec.decode_blocks,
+                          mdec.decode_stop_reason,
+                          mdec.decode_input_pos,
+                          mdec.decode_input_end,
+                          mdec.dma_in_words,
+                          mdec.dma_out_words,
+                          mdec.dma_read_underflows};
 }
 
 extern "C" uint64_t mdec_debug_get_event_total(void) { return mdec_trace_seq; }

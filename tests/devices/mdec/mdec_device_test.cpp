@@ -13,7 +13,7 @@ using namespace mdec_test;
 namespace {
 
 class Mdec : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx_cycle_count = 1000000;
         mdec_init();
@@ -56,14 +56,14 @@ TEST_F(Mdec, AllZeroMacroblockInEveryColourMode) {
         size_t bytes;
         uint32_t unit;  // expected byte (24-bit) or pixel (15-bit)
     } cases[] = {
-        {2, false, false, 768, 0x80},   {2, true, false, 768, 0x00},
-        {2, false, true, 768, 0x80},    {3, false, false, 512, 0x4210},
-        {3, true, false, 512, 0x0000},  {3, false, true, 512, 0xC210},
+        {2, false, false, 768, 0x80},  {2, true, false, 768, 0x00},
+        {2, false, true, 768, 0x80},   {3, false, false, 512, 0x4210},
+        {3, true, false, 512, 0x0000}, {3, false, true, 512, 0xC210},
         {3, true, true, 512, 0x8000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " signed " << c.is_signed
-                                        << " bit15 " << c.bit15);
+        SCOPED_TRACE(testing::Message()
+                     << "depth " << c.depth << " signed " << c.is_signed << " bit15 " << c.bit15);
         std::vector<uint32_t> params = pack(zero_macroblock());
         mdec_write(kData, decode_command(c.depth, uint32_t(params.size()), c.is_signed, c.bit15));
         send(params);
@@ -178,7 +178,9 @@ TEST(MdecRle, BlockDecodingCases) {
         uint32_t end_pos;
         std::vector<std::pair<int, int16_t>> coefs;  // (scan index k, value)
     } cases[] = {
-        {"padding before the DC word is skipped", {0xFE00, 0xFE00, 0x0405, 0xFE00, 0x1111}, 4,
+        {"padding before the DC word is skipped",
+         {0xFE00, 0xFE00, 0x0405, 0xFE00, 0x1111},
+         4,
          {{0, 5 * 2 * 16 - 8}}},
         {"run and level", {0x0801, 0x0803, 0xFE00}, 3, {{0, 1 * 2 * 16 - 8}, {3, 16 - 8}}},
         {"negative level", {0x0800, 0x0BFD, 0xFE00}, 3, {{3, -2 * 16 + 8}}},
@@ -353,8 +355,8 @@ TEST_F(Mdec, DmaChannelsInterleaveOverGuestTime) {
         ++cycles;
         if (in_pos < ram.size() && mdec_dma_write_ready()) {
             credit_in += 1;
-            uint32_t moved = mdec_dma_write_words(ram.data() + in_pos,
-                                                  std::min<uint32_t>(credit_in, uint32_t(ram.size() - in_pos)));
+            uint32_t moved = mdec_dma_write_words(
+                ram.data() + in_pos, std::min<uint32_t>(credit_in, uint32_t(ram.size() - in_pos)));
             credit_in -= moved;
             in_pos += moved;
         }

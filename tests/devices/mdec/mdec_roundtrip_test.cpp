@@ -1,7 +1,7 @@
 // An image encoded here the way movie data is made (colour space, forward
 // DCT, quantisation, run-length coding) and decoded by the MDEC must come
 // back close to the source. The images are written as PNG files beside the
-// test (build/tests/devices) for a person to compare.
+// test's build files (build/tests/devices) for a person to compare.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,13 +180,14 @@ double psnr(const Image& a, const Image& b) {
 }
 
 void write_png(const std::string& name, const Image& im) {
-    EXPECT_NE(0, stbi_write_png(name.c_str(), im.w, im.h, im.channels, im.px.data(),
-                                im.w * im.channels))
-        << name;
+    const std::string path = std::string(MDEC_TEST_IMAGE_DIR) + "/" + name;
+    EXPECT_NE(
+        0, stbi_write_png(path.c_str(), im.w, im.h, im.channels, im.px.data(), im.w * im.channels))
+        << path;
 }
 
 class MdecRoundTrip : public testing::Test {
-protected:
+  protected:
     void SetUp() override { mdec_init(); }
 };
 
@@ -229,7 +230,8 @@ TEST_F(MdecRoundTrip, ColourPictureSurvivesEncodeAndDecode) {
             for (int c = 0; c < 3; ++c) {
                 uint32_t full = out24[mb * 768 + 3 * p + c];
                 uint32_t five = std::min<uint32_t>((full + 4) >> 3, 31);
-                ASSERT_EQ(five, uint32_t(px >> (5 * c) & 31u)) << "macroblock " << mb << " pixel " << p;
+                ASSERT_EQ(five, uint32_t(px >> (5 * c) & 31u))
+                    << "macroblock " << mb << " pixel " << p;
             }
             ASSERT_EQ(0, px & 0x8000);
         }
@@ -258,8 +260,9 @@ TEST_F(MdecRoundTrip, MonochromeBlocks) {
     Image grey{source.w, source.h, 1, std::vector<uint8_t>(size_t(source.w) * source.h)};
     for (int y = 0; y < source.h; ++y)
         for (int x = 0; x < source.w; ++x)
-            grey.at(x, y, 0) = uint8_t(std::lround(0.299 * source.at(x, y, 0) + 0.587 * source.at(x, y, 1) +
-                                                   0.114 * source.at(x, y, 2)));
+            grey.at(x, y, 0) =
+                uint8_t(std::lround(0.299 * source.at(x, y, 0) + 0.587 * source.at(x, y, 1) +
+                                    0.114 * source.at(x, y, 2)));
     std::vector<uint16_t> stream;
     for (int by = 0; by < grey.h / 8; ++by)
         for (int bx = 0; bx < grey.w / 8; ++bx) {
@@ -275,7 +278,8 @@ TEST_F(MdecRoundTrip, MonochromeBlocks) {
     size_t blk = 0;
     for (int by = 0; by < grey.h / 8; ++by)
         for (int bx = 0; bx < grey.w / 8; ++bx, ++blk)
-            for (int i = 0; i < 64; ++i) decoded.at(bx * 8 + i % 8, by * 8 + i / 8, 0) = out[blk * 64 + i];
+            for (int i = 0; i < 64; ++i)
+                decoded.at(bx * 8 + i % 8, by * 8 + i / 8, 0) = out[blk * 64 + i];
     EXPECT_GT(psnr(grey, decoded), 45.0);
     write_png("mdec_source_grey.png", grey);
     write_png("mdec_decoded_8bit.png", decoded);

@@ -11,7 +11,7 @@ using namespace mdec_test;
 namespace {
 
 class MdecSnapshot : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         psx_cycle_count = 2000000;
         mdec_init();
@@ -34,7 +34,8 @@ void load_standard_tables() {
     mdec_write(kData, 0x40000001);
     send(std::vector<uint32_t>(32, 0x04040202));
     std::vector<uint16_t> scale(64);
-    for (int i = 0; i < 64; ++i) scale[i] = uint16_t(int16_t((i % 8 == 0 ? 23170 : 30000) / (1 + i / 8)));
+    for (int i = 0; i < 64; ++i)
+        scale[i] = uint16_t(int16_t((i % 8 == 0 ? 23170 : 30000) / (1 + i / 8)));
     mdec_write(kData, 0x60000000);
     send(pack(scale));
 }
@@ -52,6 +53,7 @@ TEST_F(MdecSnapshot, IdleSectionAfterInit) {
     ASSERT_EQ(1, mdec_snapshot_read(s.data(), s.size()));
     EXPECT_EQ(0, mdec_recently_active(1000));
     EXPECT_EQ(s, snapshot());
+    mdec_snapshot_write(nullptr);  // ignored
 }
 
 TEST_F(MdecSnapshot, TakenMidCommandContinuesIntoAFreshDecoder) {
@@ -113,8 +115,8 @@ TEST_F(MdecSnapshot, ColourDecodeAgeOnReading) {
         uint64_t clock;
         int64_t want_age;
     } cases[] = {
-        {2, -1, 5000, -1},    {2, 1000, 5000, 1000}, {1, 1000, 5000, -1},
-        {1, 999, 5000, 999},  {2, 6000, 5000, -1},   {2, 0, 5000, 0},
+        {2, -1, 5000, -1},   {2, 1000, 5000, 1000}, {1, 1000, 5000, -1},
+        {1, 999, 5000, 999}, {2, 6000, 5000, -1},   {2, 0, 5000, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> s = snapshot();
@@ -147,7 +149,8 @@ TEST_F(MdecSnapshot, RefusedSectionsLeaveTheDecoderUntouched) {
         {"output shorter than its read position",
          [](std::vector<uint8_t>& s) { put_le32(s, 48, le32(s, 328) + 1); }},
         {"section shorter than its queues", [](std::vector<uint8_t>& s) { s.pop_back(); }},
-        {"input count beyond the limit", [](std::vector<uint8_t>& s) { put_le32(s, 324, 0x400001); }},
+        {"input count beyond the limit",
+         [](std::vector<uint8_t>& s) { put_le32(s, 324, 0x400001); }},
         {"output beyond the limit", [](std::vector<uint8_t>& s) { put_le32(s, 328, 0x800001); }},
         {"expected parameters beyond the input buffer",
          [](std::vector<uint8_t>& s) {
@@ -192,11 +195,6 @@ TEST_F(MdecSnapshot, ExpectedCountSizesTheInputBuffer) {
     std::vector<uint32_t> zeros(words, 0xFE000000);  // DC 0, end of block
     EXPECT_EQ(words, mdec_dma_write_words(zeros.data(), words));
     EXPECT_EQ(words * 64u, read_all_output().size());
-}
-
-TEST_F(MdecSnapshot, WriterLeavesNullBufferAlone) {
-    mdec_snapshot_write(nullptr);  // no crash, nothing to check beyond that
-    SUCCEED();
 }
 
 TEST_F(MdecSnapshot, DebugGetters) {
