@@ -1,0 +1,19 @@
+// What the MDEC uses of its neighbours, for tests that link it alone: the
+// guest clock, which a test sets by hand, and the fatal stop, which prints
+// its reason and ends the process with status 1 as the real one does.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "diagnostics/crash_trace.h"
+
+extern "C" {
+
+uint64_t psx_cycle_count = 0;
+
+void psx_fatal_halt(const char* reason) {
+    std::fprintf(stderr, "FATAL: %s\n", reason ? reason : "(fatal)");
+    std::fflush(stderr);
+    std::exit(1);
+}
+}
