@@ -47,7 +47,7 @@ void execute_on_words(CPUState& cpu, uint32_t word) {
                       unsigned(cmd_number(word)), unsigned(word & 0x1FFFFFF), unsigned(cpu.pc));
         psx_fatal_halt(message);
     }
-    write_back(st, cpu);
+    write_back_results(st, cpu);
 }
 
 }  // namespace Brantovex::GTE

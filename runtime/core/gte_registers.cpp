@@ -122,9 +122,8 @@ void unpack(const CPUState& cpu, GTEState& st) {
     st.FLAG = c[31] & FLAG_WRITABLE;
 }
 
-void write_back(const GTEState& st, CPUState& cpu) {
+void write_back_results(const GTEState& st, CPUState& cpu) {
     uint32_t* d = cpu.gte_data;
-    uint32_t* c = cpu.gte_ctrl;
     for (int i = 0; i < 3; i++) {
         d[2 * i] = pair(st.V[i].x, st.V[i].y);
         d[2 * i + 1] = uint32_t(int32_t(st.V[i].z));
@@ -144,6 +143,15 @@ void write_back(const GTEState& st, CPUState& cpu) {
     d[30] = st.LZCS;
     d[31] = leading_bit_count(st.LZCS);
 
+    // Commands change no control register but FLAG: the full words are
+    // already what the fields hold, the 16-bit ones only need their sign.
+    uint32_t* c = cpu.gte_ctrl;
+    for (int r : {4, 12, 20, 26, 27, 29, 30}) c[r] = sext16(c[r]);
+    c[31] = flag_from_write(st.FLAG);
+}
+
+void write_back(const GTEState& st, CPUState& cpu) {
+    uint32_t* c = cpu.gte_ctrl;
     matrix_to_words(st.RT, c + 0);
     matrix_to_words(st.L, c + 8);
     matrix_to_words(st.LC, c + 16);
@@ -159,7 +167,7 @@ void write_back(const GTEState& st, CPUState& cpu) {
     c[28] = uint32_t(st.DQB);
     c[29] = uint32_t(int32_t(st.ZSF3));
     c[30] = uint32_t(int32_t(st.ZSF4));
-    c[31] = flag_from_write(st.FLAG);
+    write_back_results(st, cpu);
 }
 
 void gte_mtc2(GTEState& st, uint32_t reg, uint32_t value) {

@@ -74,6 +74,9 @@ uint32_t leading_bit_count(uint32_t lzcs);                  // LZCR of LZCS
 // The CPU words and the working record.
 void unpack(const CPUState& cpu, GTEState& st);
 void write_back(const GTEState& st, CPUState& cpu);
+// write_back after a command: the control words the command cannot change
+// (all but FLAG) are only brought to canonical form, not rewritten.
+void write_back_results(const GTEState& st, CPUState& cpu);
 void canonicalize(CPUState& cpu);
 
 // The register rules applied to a GTEState. The runtime moves registers
