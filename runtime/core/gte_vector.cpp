@@ -17,13 +17,16 @@ void gte_mvmva(GTEState& st, uint32_t word) {
     case 1: m = st.L; break;
     case 2: m = st.LC; break;
     default: {
-        // The garbage matrix the hardware reads for mx = 3.
+        // The composed matrix the hardware reads for mx = 3.
         const int16_t r16 = int16_t((st.RGBC & 0xFF) << 4);
-        const int16_t rows[3][3] = {{int16_t(-r16), r16, st.IR[0]},
-                                    {st.RT[0][2], st.RT[0][2], st.RT[0][2]},
-                                    {st.RT[1][1], st.RT[1][1], st.RT[1][1]}};
-        for (int i = 0; i < 3; i++)
-            for (int j = 0; j < 3; j++) composed[i][j] = rows[i][j];
+        const int16_t rt13 = st.RT[0][2], rt22 = st.RT[1][1];
+        composed[0][0] = int16_t(-r16);
+        composed[0][1] = r16;
+        composed[0][2] = st.IR[0];
+        for (int j = 0; j < 3; j++) {
+            composed[1][j] = rt13;
+            composed[2][j] = rt22;
+        }
         m = composed;
         break;
     }

@@ -354,6 +354,7 @@ uint32_t draw_word(std::mt19937& rng) {
 TEST(GteModel, CommandsAgreeWithAPlainReading) {
     std::mt19937 rng(20261217);
     int per_command[64] = {};
+    int mvmva_forms[64] = {};  // by mx, v, cv
     for (int trial = 0; trial < 60000; trial++) {
         CPUState cpu = zeroed_cpu();
         for (int r = 0; r < 32; r++) {
@@ -371,6 +372,7 @@ TEST(GteModel, CommandsAgreeWithAPlainReading) {
         m.run(word);
         gte_execute(&cpu, word);
         per_command[cmd]++;
+        if (cmd == 0x12) mvmva_forms[(word >> 13) & 0x3F]++;
 
         for (int r = 0; r < 32; r++) {
             ASSERT_EQ(cpu.gte_data[r], m.d[r])
@@ -380,6 +382,9 @@ TEST(GteModel, CommandsAgreeWithAPlainReading) {
         }
     }
     for (uint32_t cmd : kCommands) EXPECT_GT(per_command[cmd], 2000) << std::hex << cmd;
+    for (int form = 0; form < 64; form++)
+        EXPECT_GT(mvmva_forms[form], 10) << "MVMVA mx " << (form >> 4) << " v " << ((form >> 2) & 3)
+                                         << " cv " << (form & 3);
 }
 
 }  // namespace
