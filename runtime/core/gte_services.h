@@ -1,0 +1,28 @@
+// What the GTE calls in the widescreen and render-pass layer, which
+// defines them.
+#ifndef BRANTOVEX_RUNTIME_CORE_GTE_SERVICES_H
+#define BRANTOVEX_RUNTIME_CORE_GTE_SERVICES_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Projection capture hook, null while no capture or replay runs. Called
+ * before every RTPS and RTPT; it may rewrite control words 0-7 for that one
+ * command, and a nonzero result asks for them back afterwards. */
+typedef int (*psx_projection_command_fn)(CPUState* cpu, uint32_t word);
+extern psx_projection_command_fn g_psx_projection_command;
+
+/* Counts projected vertices in the current guest frame (1 for RTPS, 3 for
+ * RTPT) so the widescreen layer can tell 3D frames. */
+void psx_ws_note_gte_project(int vertices);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

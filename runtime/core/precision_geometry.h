@@ -1,0 +1,67 @@
+// What the GTE asks of precision geometry (sub-pixel projection, geometry
+// correction, exact normal clip, widescreen projection). The bodies in
+// precision_geometry.cpp answer "off" until that module is built.
+#ifndef BRANTOVEX_RUNTIME_CORE_PRECISION_GEOMETRY_H
+#define BRANTOVEX_RUNTIME_CORE_PRECISION_GEOMETRY_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Every recorded precise value stops being current (the GTE words were
+ * replaced wholesale, e.g. by a loaded save state). */
+void gte_precision_timeline_invalidate(void);
+
+/* A register move wrote SXY0-SXYP (index 12-15): the precise shadow of
+ * that register no longer describes it. */
+void pgxp_gte_reg_written(uint32_t index, uint32_t value);
+
+#ifdef __cplusplus
+}
+
+namespace Brantovex::GTE {
+
+struct GTEState;
+
+// Horizontal scale applied to a projected X; 1/1 when none.
+struct ProjectionScale {
+    int64_t num, den;
+};
+
+// One projected vertex as the projection computed it, handed over after
+// the SXY FIFO push.
+struct ProjectedVertex {
+    int64_t acc[3];      // A(1..3) after accumulation
+    uint32_t shift;      // 0 or 12
+    bool sf, lm;
+    int16_t ir1, ir2;
+    int32_t mac1, mac2;
+    int64_t depth;       // A(3) >> 12 before clamping
+    uint16_t sz3, h;
+    int32_t ofx, ofy;
+    int64_t x, y;        // 16.16 screen position, offsets included
+    int16_t sx2, sy2;
+    uint32_t sxy2;
+    ProjectionScale scale;
+};
+
+// True while guest code runs a second time and must leave no side effects.
+bool gte_replay_sandbox_active();
+
+// Widescreen squash or dome expansion of X = IR1 * n before OFX is added;
+// sz3 is the new depth. Returns the scale applied.
+ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3);
+
+// Precision side effects of one projected vertex (not called in the sandbox).
+void gte_precision_project_vertex(const ProjectedVertex& v);
+
+// Precise normal clip after the native NCLIP; returns the MAC0 to keep.
+int32_t gte_precision_nclip(const GTEState& st, int32_t mac0);
+
+}  // namespace Brantovex::GTE
+
+#endif
+
+#endif

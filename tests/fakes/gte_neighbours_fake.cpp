@@ -1,0 +1,27 @@
+#include "fakes/gte_neighbours_fake.h"
+
+#include "runtime/core/cycles.h"
+#include "runtime/core/gte_services.h"
+
+GteNeighboursFake g_gte_fake;
+
+extern "C" {
+
+psx_projection_command_fn g_psx_projection_command = nullptr;
+
+uint32_t psx_gte_cmd_latency(uint32_t command) {
+    g_gte_fake.latency_word = command;
+    return fake_gte_latency(command);
+}
+
+void psx_gte_set(CPUState* cpu, uint32_t latency) {
+    g_gte_fake.gte_set_calls++;
+    g_gte_fake.gte_set_cpu = cpu;
+    g_gte_fake.gte_set_latency = latency;
+}
+
+void psx_ws_note_gte_project(int vertices) {
+    g_gte_fake.project_note_calls++;
+    g_gte_fake.projected_vertices += vertices;
+}
+}
