@@ -60,6 +60,21 @@ TEST_F(BusPaths, StoresReadBackLittleEndianInEveryWritableRegion) {
     EXPECT_EQ(psx_read_byte(0x80000101), 0x33u);
 }
 
+TEST_F(BusPaths, RamMirrorsFollowTheActiveSize) {
+    psx_write_word(0x80000100, 0x600DF00D);
+    for (uint32_t mirror : {0x00200100u, 0xA0600100u, 0x00000100u, 0x80400100u})
+        EXPECT_EQ(psx_read_word(mirror), 0x600DF00Du) << std::hex << mirror;
+    psx_write_byte(0xA0600101, 0xAA);
+    EXPECT_EQ(psx_read_word(0x80000100), 0x600DAA0Du);
+
+    psx_mod_set_main_ram_8mb(1);
+    psx_ram_apply_size_request();
+    psx_write_word(0x80200100, 0x12345678);
+    EXPECT_EQ(psx_read_word(0x00000100), 0x600DAA0Du);
+    EXPECT_EQ(psx_read_word(0xA0200100), 0x12345678u);
+    EXPECT_EQ(psx_read_word(0x807FFFFC), 0u);
+}
+
 TEST_F(BusPaths, UnmappedAndRomReadsYieldTheirRegionValues) {
     struct Case {
         uint32_t address;
