@@ -390,7 +390,9 @@ int psx_bus_bios_is_scph1001(void) {
 }
 
 uint32_t psx_bus_ram_word(uint32_t offset) { return ram_read<4>(offset & g_psx_ram_mask); }
-uint32_t psx_bus_rom_word(uint32_t offset) { return buffer_read<4>(s_bios, PSX_BIOS_BYTES, offset); }
+uint32_t psx_bus_rom_word(uint32_t offset) {
+    return buffer_read<4>(s_bios, PSX_BIOS_BYTES, offset);
+}
 
 uint32_t psx_read_word(uint32_t address) { return read_chain<4>(address); }
 uint32_t psx_read_half(uint32_t address) { return read_chain<2>(address); }

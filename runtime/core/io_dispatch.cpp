@@ -27,11 +27,16 @@ uint32_t s_imask_trace_count;
 uint32_t s_imask_bit7_set_count;
 uint32_t s_imask_bit7_clear_count;
 
-inline bool in(uint32_t address, uint32_t lo, uint32_t hi) { return address >= lo && address <= hi; }
+inline bool in(uint32_t address, uint32_t lo, uint32_t hi) {
+    return address >= lo && address <= hi;
+}
 inline uint32_t aligned(uint32_t address) { return address & ~3u; }
 inline uint32_t half_shift(uint32_t address) { return (address & 2u) ? 16u : 0u; }
 inline uint32_t byte_shift(uint32_t address) { return 8u * (address & 3u); }
 inline uint32_t control_index(uint32_t address) { return (address - 0x1F801000u) / 4u; }
+inline uint32_t control_word(uint32_t address) {
+    return memory_get_control_word(control_index(address));
+}
 
 // Every access first brings the devices up to the current cycle.
 inline void prologue() {
@@ -92,7 +97,7 @@ extern "C" {
 uint32_t mmio_read32(uint32_t address) {
     prologue();
     uint32_t v;
-    if (in(address, 0x1F801000u, 0x1F80103Cu)) v = memory_get_control_word(control_index(address));
+    if (in(address, 0x1F801000u, 0x1F80103Cu)) v = control_word(address);
     else if (in(address, 0x1F80103Du, 0x1F80103Fu)) v = open_read(true);
     else if (in(address, 0x1F801040u, 0x1F80105Fu)) v = sio_read(address);
     else if (address == 0x1F801060u) v = memory_get_ram_size_register();
@@ -116,7 +121,7 @@ uint32_t mmio_read16(uint32_t address) {
     prologue();
     const uint32_t sh = half_shift(address);
     uint32_t v;
-    if (in(address, 0x1F801000u, 0x1F80103Fu)) v = memory_get_control_word(control_index(address)) >> sh;
+    if (in(address, 0x1F801000u, 0x1F80103Fu)) v = control_word(address) >> sh;
     else if (in(address, 0x1F801060u, 0x1F801063u)) v = memory_get_ram_size_register() >> sh;
     else if (in(address, 0x1F801040u, 0x1F80105Fu)) v = sio_read(address);
     else if (in(address, 0x1F801070u, 0x1F801072u)) v = read_istat() >> sh;
@@ -135,11 +140,12 @@ uint32_t mmio_read8(uint32_t address) {
     prologue();
     const uint32_t sh = byte_shift(address);
     uint32_t v;
-    if (in(address, 0x1F801000u, 0x1F80103Fu)) v = memory_get_control_word(control_index(address)) >> sh;
+    if (in(address, 0x1F801000u, 0x1F80103Fu)) v = control_word(address) >> sh;
     else if (in(address, 0x1F801060u, 0x1F801063u)) v = memory_get_ram_size_register() >> sh;
     else if (in(address, 0x1F801070u, 0x1F801073u)) v = read_istat() >> sh;
     else if (in(address, 0x1F801074u, 0x1F801077u)) v = i_mask >> sh;
-    else if (in(address, 0x1F801040u, 0x1F80104Fu)) v = sio_read(aligned(address));  // no lane shift
+    // SIO bytes come from the low byte of the aligned register, without a lane shift.
+    else if (in(address, 0x1F801040u, 0x1F80104Fu)) v = sio_read(aligned(address));
     else if (in(address, 0x1F801080u, 0x1F8010FFu)) v = dma_read(aligned(address)) >> sh;
     else if (in(address, 0x1F801820u, 0x1F801827u)) v = mdec_read(aligned(address)) >> sh;
     else if (in(address, 0x1F801800u, 0x1F801803u)) v = cdrom_read(address);
@@ -152,7 +158,8 @@ uint32_t mmio_read8(uint32_t address) {
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue();
     debug_server_trace_mmio_write(address, value, 4);
-    if (in(address, 0x1F801000u, 0x1F80103Cu)) memory_set_control_word(control_index(address), value);
+    if (in(address, 0x1F801000u, 0x1F80103Cu))
+        memory_set_control_word(control_index(address), value);
     else if (in(address, 0x1F80103Du, 0x1F80103Fu)) open_write(true);
     else if (in(address, 0x1F801040u, 0x1F80105Fu)) sio_write(address, value);
     else if (address == 0x1F801060u) memory_set_ram_size_register(value);

@@ -157,7 +157,8 @@ void render_pass_store(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 0 || width > 4) width = 4;
     if (address <= 0xBFFFFFFFu) {
         const PsxDecoded d = psx_decode_address(address);
-        if (d.region == PSX_REGION_GPU_DMA_ARENA && mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_BYTES &&
+        if (d.region == PSX_REGION_GPU_DMA_ARENA &&
+            mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_BYTES &&
             d.offset + width <= mod_gpu_dma_memory_used) {
             arena_store(mod_gpu_dma_memory, kModPages, d.offset, value, width);
             return;

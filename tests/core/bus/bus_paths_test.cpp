@@ -52,7 +52,8 @@ TEST_F(BusPaths, StoresReadBackLittleEndianInEveryWritableRegion) {
                 << std::hex << c.address << " width " << width;
             const uint8_t expect[4] = {0xD4, 0xC3, 0xB2, 0xA1};
             for (uint32_t i = 0; i < 4; i++)
-                EXPECT_EQ(c.host[i], i < width ? expect[i] : 0) << std::hex << c.address << " byte " << i;
+                EXPECT_EQ(c.host[i], i < width ? expect[i] : 0)
+                    << std::hex << c.address << " byte " << i;
         }
     }
     psx_write_word(0x80000100, 0x11223344);

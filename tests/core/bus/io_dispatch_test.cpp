@@ -42,21 +42,33 @@ TEST_F(IoDispatch, NarrowAccessesMergeIntoTheirLaneOfKeptRegisters) {
         const uint32_t index = (c.address - 0x1F801000) / 4;
         memory_set_control_word(index, 0x11223344);
         bus_write(c.width, 0xBF000000 | c.address, c.value);
-        EXPECT_EQ(memory_get_control_word(index), c.after) << std::hex << c.address << " w" << c.width;
-        EXPECT_EQ(bus_read(c.width, c.address), c.width == 4 ? c.after
-                                                : c.width == 2 ? (c.after >> (8 * (c.address & 2))) & 0xFFFF
-                                                               : (c.after >> (8 * (c.address & 3))) & 0xFF)
-            << std::hex << c.address;
+        EXPECT_EQ(memory_get_control_word(index), c.after)
+            << std::hex << c.address << " w" << c.width;
+        // The write lane is checked above, so reading back the value proves the read lane.
+        const uint32_t written = c.width == 4 ? c.value : c.value & ((1u << (8 * c.width)) - 1);
+        EXPECT_EQ(bus_read(c.width, c.address), written) << std::hex << c.address;
 
         memory_set_ram_size_register(0x11223344);
         const uint32_t ram_size_address = 0x1F801060 | (c.address & 3);
         bus_write(c.width, ram_size_address, c.value);
         EXPECT_EQ(memory_get_ram_size_register(), c.after) << "RAM size w" << c.width;
-        EXPECT_EQ(bus_read(c.width, ram_size_address) ,
-                  c.width == 4 ? c.after
-                  : c.width == 2 ? (c.after >> (8 * (c.address & 2))) & 0xFFFF
-                                 : (c.after >> (8 * (c.address & 3))) & 0xFF);
+        EXPECT_EQ(bus_read(c.width, ram_size_address), written);
     }
+}
+
+TEST_F(IoDispatch, NarrowReadsOfKeptRegistersReturnTheirLane) {
+    memory_set_control_word(15, 0x11223344);
+    memory_set_ram_size_register(0xA1B2C3D4);
+    struct Case {
+        uint32_t width, address, expect;
+    };
+    const Case cases[] = {
+        {2, 0x1F80103C, 0x3344}, {2, 0x1F80103E, 0x1122}, {1, 0x1F80103D, 0x33},
+        {1, 0x1F80103F, 0x11},   {2, 0x1F801062, 0xA1B2}, {1, 0x1F801061, 0xC3},
+        {4, 0x1F801060, 0xA1B2C3D4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bus_read(c.width, c.address), c.expect) << std::hex << c.address;
 }
 
 TEST_F(IoDispatch, IstatWritesAcknowledgeOnlyTheZeroBitsOfTheirLane) {
@@ -166,7 +178,8 @@ TEST_F(IoDispatch, IstatAndImaskReadsByLaneWithSioTickFirst) {
     };
     for (const auto& c : cases) {
         g_fake_calls.clear();
-        EXPECT_EQ(bus_read(c.width, c.address), c.expect) << std::hex << c.address << " w" << c.width;
+        EXPECT_EQ(bus_read(c.width, c.address), c.expect)
+            << std::hex << c.address << " w" << c.width;
         auto ticks = fake_calls_to("sio_tick");
         EXPECT_EQ(ticks.size(), c.ticks ? 1u : 0u);
         if (c.ticks) {
@@ -345,7 +358,8 @@ TEST_F(IoDispatch, OpenBusIsSilentOnlyForWordAndByteAccessesOfTheExpansionWindow
         g_fake_calls.clear();
         if (c.write) bus_write(c.width, c.address, 0xFFFFFFFF);
         else EXPECT_EQ(bus_read(c.width, c.address), 0u);
-        const uint64_t counted = c.write ? g_io_openbus_writes - writes : g_io_openbus_reads - reads;
+        const uint64_t counted =
+            c.write ? g_io_openbus_writes - writes : g_io_openbus_reads - reads;
         EXPECT_EQ(counted, c.counted ? 1u : 0u) << std::hex << c.address << " w" << c.width;
         EXPECT_EQ(g_mmio_access_count - accesses, 1u);
         EXPECT_EQ(g_fake_calls.size(), 1u) << "only the diagnostics trace";
