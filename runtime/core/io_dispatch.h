@@ -1,0 +1,52 @@
+/* I/O register dispatch: every access to physical 0x1F801000-0x1F803FFF
+ * brings the devices up to the current cycle and is routed by width and
+ * address to the owning device. Narrow accesses to wide registers are merged
+ * here. Addresses are physical. */
+#ifndef BRANTOVEX_RUNTIME_CORE_IO_DISPATCH_H
+#define BRANTOVEX_RUNTIME_CORE_IO_DISPATCH_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Counters; they start at 0 and are never reset. */
+extern uint64_t g_mmio_access_count;
+extern int g_shadow_mmio_watch; /* added to the hits on every access */
+extern uint64_t g_shadow_mmio_hits;
+extern uint64_t g_io_openbus_reads;
+extern uint64_t g_io_openbus_writes;
+extern uint64_t g_vblank_ack_count;
+
+#define PSX_IMASK_TRACE_SIZE 4096u
+typedef struct PsxImaskTraceEntry {
+    uint32_t previous;
+    uint32_t value;
+    uint32_t func_addr;
+    uint32_t store_pc;
+    uint8_t width_bits;
+    uint8_t set_bit7;
+    uint8_t cleared_bit7;
+    uint8_t in_exception;
+} PsxImaskTraceEntry;
+
+uint32_t mmio_read32(uint32_t address);
+uint32_t mmio_read16(uint32_t address); /* value in the low 16 bits */
+uint32_t mmio_read8(uint32_t address);  /* value in the low 8 bits */
+void mmio_write32(uint32_t address, uint32_t value);
+void mmio_write16(uint32_t address, uint32_t value);
+void mmio_write8(uint32_t address, uint32_t value);
+
+void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits);
+void render_pass_mmio_write(uint32_t address, uint32_t value, uint32_t width);
+
+const PsxImaskTraceEntry* memory_get_imask_trace(uint32_t* next_index, uint32_t* count);
+uint32_t memory_get_imask_bit7_set_count(void);
+uint32_t memory_get_imask_bit7_clear_count(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
