@@ -1,0 +1,115 @@
+// Texel addressing (pages, CLUTs, texture window) and the bilinear filter.
+#include <cmath>
+
+#include "runtime/gpu/sw_raster.h"
+
+TexSampler texel_sampler(int texpage, int clut_x, int clut_y) {
+  TexSampler s;
+  s.vram = g_vram;
+  s.base_x = (texpage & 15) * 64;
+  s.base_y = (texpage & 16) ? 256 : 0;
+  const int depth = (texpage >> 7) & 3;
+  s.depth = depth >= 2 ? 2 : depth;
+  s.clut_x = clut_x;
+  s.clut_y = clut_y & 511;
+  s.and_u = ~(g_tw_mask_x * 8);
+  s.or_u = (g_tw_off_x & g_tw_mask_x) * 8;
+  s.and_v = ~(g_tw_mask_y * 8);
+  s.or_v = (g_tw_off_y & g_tw_mask_y) * 8;
+  return s;
+}
+
+uint16_t texel_fetch(int u, int v, int texpage, int clut_x, int clut_y) {
+  return texel_at(texel_sampler(texpage, clut_x, clut_y), u, v);
+}
+
+static inline int clamp_lim(int c, int lo, int hi) { return c < lo ? lo : (c > hi ? hi : c); }
+
+uint16_t texel_bilinear(const TexSampler& s, float u, float v) {
+  const float fiu = std::floor(u), fiv = std::floor(v);
+  const int iu = static_cast<int>(fiu), iv = static_cast<int>(fiv);
+  const int fu = static_cast<int>((u - fiu) * 256.0f);
+  const int fv = static_cast<int>((v - fiv) * 256.0f);
+  const int dx = fu < 128 ? 128 - fu : fu - 128;
+  const int dy = fv < 128 ? 128 - fv : fv - 128;
+  const int su = fu < 128 ? -1 : 1, sv = fv < 128 ? -1 : 1;
+  int ua = iu & 255, va = iv & 255;
+  int ub = (iu + su) & 255, vb = (iv + sv) & 255;
+  if (g_tw_mask_x == 0 && g_tw_mask_y == 0) {
+    ua = clamp_lim(ua, g_uv_lim[0], g_uv_lim[2]);
+    ub = clamp_lim(ub, g_uv_lim[0], g_uv_lim[2]);
+    va = clamp_lim(va, g_uv_lim[1], g_uv_lim[3]);
+    vb = clamp_lim(vb, g_uv_lim[1], g_uv_lim[3]);
+  }
+  const uint16_t c00 = texel_at(s, ua, va);
+  if (c00 == 0) return 0;
+  const uint16_t c[4] = {c00, texel_at(s, ub, va), texel_at(s, ua, vb), texel_at(s, ub, vb)};
+  const int w[4] = {(256 - dx) * (256 - dy), dx * (256 - dy), (256 - dx) * dy, dx * dy};
+  int sum = 0, sr = 0, sg = 0, sb = 0, smask = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (c[i] == 0) continue;
+    sum += w[i];
+    sr += w[i] * (c[i] & 31);
+    sg += w[i] * ((c[i] >> 5) & 31);
+    sb += w[i] * ((c[i] >> 10) & 31);
+    if (c[i] & 0x8000) smask += w[i];
+  }
+  uint16_t out = static_cast<uint16_t>((sr / sum) | ((sg / sum) << 5) | ((sb / sum) << 10));
+  if (2 * smask >= sum) out |= 0x8000;
+  return out;
+}
+
+uint16_t texel_fetch_bilinear(float u, float v, int texpage, int clut_x, int clut_y) {
+  return texel_bilinear(texel_sampler(texpage, clut_x, clut_y), u, v);
+}
+
+// Sign of a 64-bit value: -1, 0 or 1.
+static inline int sign64(int64_t v) { return (v > 0) - (v < 0); }
+
+// Narrows min/max to one 256-texel period, or opens it to the full range.
+static void store_limits(int axis, int lo, int hi) {
+  if ((lo >> 8) == (hi >> 8)) {
+    g_uv_lim[axis] = lo & 255;
+    g_uv_lim[axis + 2] = hi & 255;
+  } else {
+    g_uv_lim[axis] = 0;
+    g_uv_lim[axis + 2] = 255;
+  }
+}
+
+void raster_set_uv_limits_triangle(const int xs[3], const int ys[3], const int us[3],
+                                   const int vs[3]) {
+  const int64_t x0 = xs[0], y0 = ys[0], x1 = xs[1], y1 = ys[1], x2 = xs[2], y2 = ys[2];
+  const int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  const int flip = area < 0 ? -1 : 1;
+  const int* axes[2] = {us, vs};
+  for (int axis = 0; axis < 2; ++axis) {
+    const int64_t a0 = axes[axis][0], a1 = axes[axis][1], a2 = axes[axis][2];
+    int lo = a0 < a1 ? (a0 < a2 ? a0 : a2) : (a1 < a2 ? a1 : a2);
+    int hi = a0 > a1 ? (a0 > a2 ? a0 : a2) : (a1 > a2 ? a1 : a2);
+    const int gx = flip * sign64(a0 * (y1 - y2) + a1 * (y2 - y0) + a2 * (y0 - y1));
+    const int gy = flip * sign64(a0 * (x2 - x1) + a1 * (x0 - x2) + a2 * (x1 - x0));
+    // Only a coordinate that runs along a single screen axis is pulled in by
+    // one texel on the side it grows towards.
+    if ((gx == 0 || gy == 0) && lo < hi) {
+      const int g = gx != 0 ? gx : gy;
+      if (g > 0) --hi;
+      else if (g < 0) ++lo;
+    }
+    store_limits(axis, lo, hi);
+  }
+}
+
+void raster_set_uv_limits_rect(int u_a, int u_b, int grow_u, int v_a, int v_b, int grow_v) {
+  const int ends[2][2] = {{u_a, u_b}, {v_a, v_b}};
+  const int grow[2] = {grow_u, grow_v};
+  for (int axis = 0; axis < 2; ++axis) {
+    int lo = ends[axis][0] < ends[axis][1] ? ends[axis][0] : ends[axis][1];
+    int hi = ends[axis][0] < ends[axis][1] ? ends[axis][1] : ends[axis][0];
+    if (lo < hi) {
+      if (grow[axis] > 0) --hi;
+      else if (grow[axis] < 0) ++lo;
+    }
+    store_limits(axis, lo, hi);
+  }
+}
