@@ -104,6 +104,23 @@ inline uint16_t raster_modulate(uint16_t texel, int mr, int mg, int mb) {
   return static_cast<uint16_t>(r | (g << 5) | (b << 10));
 }
 
+// The same modulation for one primitive as three lookups, each entry already
+// in its channel's position.
+struct ModTable {
+  uint16_t r[32], g[32], b[32];
+  void build(int mr, int mg, int mb) {
+    for (int c = 0; c < 32; ++c) {
+      const int vr = (c * mr) >> 4, vg = (c * mg) >> 4, vb = (c * mb) >> 4;
+      r[c] = static_cast<uint16_t>(vr > 31 ? 31 : vr);
+      g[c] = static_cast<uint16_t>((vg > 31 ? 31 : vg) << 5);
+      b[c] = static_cast<uint16_t>((vb > 31 ? 31 : vb) << 10);
+    }
+  }
+  uint16_t apply(uint16_t texel) const {
+    return static_cast<uint16_t>(r[texel & 31] | g[(texel >> 5) & 31] | b[(texel >> 10) & 31]);
+  }
+};
+
 // Texel addressing for one primitive: page, depth, CLUT and window resolved.
 struct TexSampler {
   const uint16_t* vram;
@@ -116,22 +133,93 @@ struct TexSampler {
 
 TexSampler texel_sampler(int texpage, int clut_x, int clut_y);
 
-inline uint16_t texel_at(const TexSampler& s, int u, int v) {
+// One texel of a page of the given depth (0 4-bit, 1 8-bit, 2 15-bit); u and
+// v are texel coordinates 0-255, so halving and quartering u are shifts.
+template <int DEPTH>
+inline uint16_t texel_at_depth(const TexSampler& s, int u, int v) {
   u = (u & s.and_u) | s.or_u;
   v = (v & s.and_v) | s.or_v;
   const uint16_t* row = s.vram + (((v + s.base_y) & 511) << 10);
-  if (s.depth == 2) return row[(s.base_x + u) & 1023];
-  int index;
-  if (s.depth == 1)
-    index = (row[(s.base_x + u / 2) & 1023] >> ((u & 1) * 8)) & 255;
-  else
-    index = (row[(s.base_x + u / 4) & 1023] >> ((u & 3) * 4)) & 15;
-  return s.vram[(s.clut_y << 10) + ((s.clut_x + index) & 1023)];
+  if constexpr (DEPTH == 2) {
+    return row[(s.base_x + u) & 1023];
+  } else {
+    const unsigned uu = static_cast<unsigned>(u) & 255;
+    int index;
+    if constexpr (DEPTH == 1)
+      index = (row[(s.base_x + (uu >> 1)) & 1023] >> ((uu & 1) * 8)) & 255;
+    else
+      index = (row[(s.base_x + (uu >> 2)) & 1023] >> ((uu & 3) * 4)) & 15;
+    return s.vram[(s.clut_y << 10) + ((s.clut_x + index) & 1023)];
+  }
+}
+
+inline uint16_t texel_at(const TexSampler& s, int u, int v) {
+  switch (s.depth) {
+    case 0: return texel_at_depth<0>(s, u, v);
+    case 1: return texel_at_depth<1>(s, u, v);
+    default: return texel_at_depth<2>(s, u, v);
+  }
 }
 
 // Point and bilinear texel fetch on the current texture state.
 uint16_t texel_fetch(int u, int v, int texpage, int clut_x, int clut_y);
 uint16_t texel_fetch_bilinear(float u, float v, int texpage, int clut_x, int clut_y);
+// floor() without a library call: the target may lack a rounding instruction.
+inline int texel_floor(float f) {
+  const int i = static_cast<int>(f);
+  return static_cast<float>(i) > f ? i - 1 : i;
+}
+
+inline int texel_clamp(int c, int lo, int hi) { return c < lo ? lo : (c > hi ? hi : c); }
+
+template <int DEPTH>
+inline uint16_t texel_bilinear_depth(const TexSampler& s, float u, float v) {
+  const int iu = texel_floor(u), iv = texel_floor(v);
+  const int fu = static_cast<int>((u - static_cast<float>(iu)) * 256.0f);
+  const int fv = static_cast<int>((v - static_cast<float>(iv)) * 256.0f);
+  const int dx = fu < 128 ? 128 - fu : fu - 128;
+  const int dy = fv < 128 ? 128 - fv : fv - 128;
+  const int su = fu < 128 ? -1 : 1, sv = fv < 128 ? -1 : 1;
+  int ua = iu & 255, va = iv & 255;
+  int ub = (iu + su) & 255, vb = (iv + sv) & 255;
+  if (g_tw_mask_x == 0 && g_tw_mask_y == 0) {
+    ua = texel_clamp(ua, g_uv_lim[0], g_uv_lim[2]);
+    ub = texel_clamp(ub, g_uv_lim[0], g_uv_lim[2]);
+    va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]);
+    vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
+  }
+  const uint16_t c00 = texel_at_depth<DEPTH>(s, ua, va);
+  if (c00 == 0) return 0;
+  const uint16_t c[4] = {c00, texel_at_depth<DEPTH>(s, ub, va), texel_at_depth<DEPTH>(s, ua, vb),
+                         texel_at_depth<DEPTH>(s, ub, vb)};
+  const int w[4] = {(256 - dx) * (256 - dy), dx * (256 - dy), (256 - dx) * dy, dx * dy};
+  // The four weights add up to 65536; only missing texels need a division.
+  if (c[1] != 0 && c[2] != 0 && c[3] != 0) {
+    int sr = 0, sg = 0, sb = 0, smask = 0;
+    for (int i = 0; i < 4; ++i) {
+      sr += w[i] * (c[i] & 31);
+      sg += w[i] * ((c[i] >> 5) & 31);
+      sb += w[i] * ((c[i] >> 10) & 31);
+      smask += (c[i] & 0x8000) ? w[i] : 0;
+    }
+    uint16_t out = static_cast<uint16_t>((sr >> 16) | ((sg >> 16) << 5) | ((sb >> 16) << 10));
+    if (2 * smask >= 65536) out |= 0x8000;
+    return out;
+  }
+  int sum = 0, sr = 0, sg = 0, sb = 0, smask = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (c[i] == 0) continue;
+    sum += w[i];
+    sr += w[i] * (c[i] & 31);
+    sg += w[i] * ((c[i] >> 5) & 31);
+    sb += w[i] * ((c[i] >> 10) & 31);
+    if (c[i] & 0x8000) smask += w[i];
+  }
+  uint16_t out = static_cast<uint16_t>((sr / sum) | ((sg / sum) << 5) | ((sb / sum) << 10));
+  if (2 * smask >= sum) out |= 0x8000;
+  return out;
+}
+
 uint16_t texel_bilinear(const TexSampler& s, float u, float v);
 
 // Offset added to texture coordinates before bilinear sampling.

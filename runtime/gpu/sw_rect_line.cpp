@@ -26,13 +26,18 @@ bool clip_rect(const RasterTarget* t, int x, int y, int w, int h, RectClip* c) {
 struct TexelWriter {
   PixelRule rule;
   int raw, mr, mg, mb;
+  ModTable mod;
 
   explicit TexelWriter(const RasterTarget* t)
-      : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {}
+      : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
+    // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
+    if (mr == 16 && mg == 16 && mb == 16) raw = 1;
+    if (!raw) mod.build(mr, mg, mb);
+  }
 
   bool put(uint16_t* p, uint16_t texel) const {
     if (texel == 0) return false;
-    const uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF) : raster_modulate(texel, mr, mg, mb);
+    const uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF) : mod.apply(texel);
     return raster_put(rule, p, c, rule.semi && (texel & 0x8000));
   }
 };
@@ -52,12 +57,12 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
   }
 }
 
-void raster_textured_rect(const RasterTarget* t, int x, int y, int w, int h, int u, int v,
-                          int clut_x, int clut_y, int texpage) {
-  RectClip c;
-  if (!clip_rect(t, x, y, w, h, &c)) return;
+namespace {
+
+template <int DEPTH>
+void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
+                   const TexSampler& s) {
   const TexelWriter tw(t);
-  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
   const int sc = t->scale > 1 ? t->scale : 1;
   const bool bilinear = g_texture_filter != 0;
   const float o = raster_bilinear_offset(t);
@@ -68,15 +73,29 @@ void raster_textured_rect(const RasterTarget* t, int x, int y, int w, int h, int
     if (!bilinear) {
       const int tv = (v + i / sc) & 255;
       for (int px = c.x0; px <= c.x1; ++px)
-        wrote |= tw.put(line + px, texel_at(s, (u + (px - x) / sc) & 255, tv));
+        wrote |= tw.put(line + px, texel_at_depth<DEPTH>(s, (u + (px - x) / sc) & 255, tv));
     } else {
       const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
       for (int px = c.x0; px <= c.x1; ++px) {
         const float fu = static_cast<float>(u) + static_cast<float>(px - x) / sc + o;
-        wrote |= tw.put(line + px, texel_bilinear(s, fu, fv));
+        wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
       }
     }
     if (wrote) raster_mark_row(tw.rule, py);
+  }
+}
+
+}  // namespace
+
+void raster_textured_rect(const RasterTarget* t, int x, int y, int w, int h, int u, int v,
+                          int clut_x, int clut_y, int texpage) {
+  RectClip c;
+  if (!clip_rect(t, x, y, w, h, &c)) return;
+  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
+  switch (s.depth) {
+    case 0: textured_rect<0>(t, c, x, y, u, v, s); break;
+    case 1: textured_rect<1>(t, c, x, y, u, v, s); break;
+    default: textured_rect<2>(t, c, x, y, u, v, s); break;
   }
 }
 

@@ -1,6 +1,4 @@
 // Texel addressing (pages, CLUTs, texture window) and the bilinear filter.
-#include <cmath>
-
 #include "runtime/gpu/sw_raster.h"
 
 TexSampler texel_sampler(int texpage, int clut_x, int clut_y) {
@@ -23,40 +21,12 @@ uint16_t texel_fetch(int u, int v, int texpage, int clut_x, int clut_y) {
   return texel_at(texel_sampler(texpage, clut_x, clut_y), u, v);
 }
 
-static inline int clamp_lim(int c, int lo, int hi) { return c < lo ? lo : (c > hi ? hi : c); }
-
 uint16_t texel_bilinear(const TexSampler& s, float u, float v) {
-  const float fiu = std::floor(u), fiv = std::floor(v);
-  const int iu = static_cast<int>(fiu), iv = static_cast<int>(fiv);
-  const int fu = static_cast<int>((u - fiu) * 256.0f);
-  const int fv = static_cast<int>((v - fiv) * 256.0f);
-  const int dx = fu < 128 ? 128 - fu : fu - 128;
-  const int dy = fv < 128 ? 128 - fv : fv - 128;
-  const int su = fu < 128 ? -1 : 1, sv = fv < 128 ? -1 : 1;
-  int ua = iu & 255, va = iv & 255;
-  int ub = (iu + su) & 255, vb = (iv + sv) & 255;
-  if (g_tw_mask_x == 0 && g_tw_mask_y == 0) {
-    ua = clamp_lim(ua, g_uv_lim[0], g_uv_lim[2]);
-    ub = clamp_lim(ub, g_uv_lim[0], g_uv_lim[2]);
-    va = clamp_lim(va, g_uv_lim[1], g_uv_lim[3]);
-    vb = clamp_lim(vb, g_uv_lim[1], g_uv_lim[3]);
+  switch (s.depth) {
+    case 0: return texel_bilinear_depth<0>(s, u, v);
+    case 1: return texel_bilinear_depth<1>(s, u, v);
+    default: return texel_bilinear_depth<2>(s, u, v);
   }
-  const uint16_t c00 = texel_at(s, ua, va);
-  if (c00 == 0) return 0;
-  const uint16_t c[4] = {c00, texel_at(s, ub, va), texel_at(s, ua, vb), texel_at(s, ub, vb)};
-  const int w[4] = {(256 - dx) * (256 - dy), dx * (256 - dy), (256 - dx) * dy, dx * dy};
-  int sum = 0, sr = 0, sg = 0, sb = 0, smask = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (c[i] == 0) continue;
-    sum += w[i];
-    sr += w[i] * (c[i] & 31);
-    sg += w[i] * ((c[i] >> 5) & 31);
-    sb += w[i] * ((c[i] >> 10) & 31);
-    if (c[i] & 0x8000) smask += w[i];
-  }
-  uint16_t out = static_cast<uint16_t>((sr / sum) | ((sg / sum) << 5) | ((sb / sum) << 10));
-  if (2 * smask >= sum) out |= 0x8000;
-  return out;
 }
 
 uint16_t texel_fetch_bilinear(float u, float v, int texpage, int clut_x, int clut_y) {

@@ -157,11 +157,15 @@ namespace {
 
 // Shared body of the two textured kinds. SHADED adds per-vertex colours
 // interpolated in float; PERSPECTIVE interpolates q, u*q and v*q and divides.
-template <bool SHADED, bool PERSPECTIVE, bool BILINEAR>
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool BILINEAR>
 void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s,
                        int raw, const float q[3]) {
   const PixelRule rule = raster_pixel_rule(t);
   const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+  // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
+  if (!SHADED && mr == 16 && mg == 16 && mb == 16) raw = 1;
+  ModTable mod;
+  if (!SHADED && !raw) mod.build(mr, mg, mb);
   const float o = raster_bilinear_offset(t);
   float uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
   if (PERSPECTIVE)
@@ -201,9 +205,9 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
       }
       uint16_t texel;
       if (BILINEAR)
-        texel = texel_bilinear(s, u + o, tv + o);
+        texel = texel_bilinear_depth<DEPTH>(s, u + o, tv + o);
       else
-        texel = texel_at(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
+        texel = texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
       if (texel == 0) continue;
       uint16_t c;
       if (raw) {
@@ -213,7 +217,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                             clamp31(static_cast<int>(cl[1] + dc[1] * f)),
                             clamp31(static_cast<int>(cl[2] + dc[2] * f)));
       } else {
-        c = raster_modulate(texel, mr, mg, mb);
+        c = mod.apply(texel);
       }
       wrote |= raster_put(rule, p, c, rule.semi && (texel & 0x8000));
     }
@@ -221,21 +225,31 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
   });
 }
 
+template <int DEPTH, bool SHADED>
+void textured_by_mode(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s, int raw,
+                      bool persp, const float q[3]) {
+  if (g_texture_filter) {
+    if (persp)
+      textured_triangle<DEPTH, SHADED, true, true>(t, v, s, raw, q);
+    else
+      textured_triangle<DEPTH, SHADED, false, true>(t, v, s, raw, q);
+  } else {
+    if (persp)
+      textured_triangle<DEPTH, SHADED, true, false>(t, v, s, raw, q);
+    else
+      textured_triangle<DEPTH, SHADED, false, false>(t, v, s, raw, q);
+  }
+}
+
 template <bool SHADED>
 void textured_dispatch(const RasterTarget* t, const RasterVertex v[3], int clut_x, int clut_y,
                        int texpage, int raw, int perspective, const float q[3]) {
   const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
   const bool persp = perspective && q != nullptr;
-  if (g_texture_filter) {
-    if (persp)
-      textured_triangle<SHADED, true, true>(t, v, s, raw, q);
-    else
-      textured_triangle<SHADED, false, true>(t, v, s, raw, q);
-  } else {
-    if (persp)
-      textured_triangle<SHADED, true, false>(t, v, s, raw, q);
-    else
-      textured_triangle<SHADED, false, false>(t, v, s, raw, q);
+  switch (s.depth) {
+    case 0: textured_by_mode<0, SHADED>(t, v, s, raw, persp, q); break;
+    case 1: textured_by_mode<1, SHADED>(t, v, s, raw, persp, q); break;
+    default: textured_by_mode<2, SHADED>(t, v, s, raw, persp, q); break;
   }
 }
 
