@@ -67,17 +67,20 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
   const bool bilinear = g_texture_filter != 0;
   const float o = raster_bilinear_offset(t);
   for (int py = c.y0; py <= c.y1; ++py) {
-    const int i = py - y;
+    const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
     if (!bilinear) {
-      const int tv = (v + i / sc) & 255;
-      for (int px = c.x0; px <= c.x1; ++px)
-        wrote |= tw.put(line + px, texel_at_depth<DEPTH>(s, (u + (px - x) / sc) & 255, tv));
+      const int tv = static_cast<int>((v + i / sc) & 255);
+      for (int px = c.x0; px <= c.x1; ++px) {
+        const int64_t k = static_cast<int64_t>(px) - x;
+        wrote |= tw.put(line + px, texel_at_depth<DEPTH>(s, static_cast<int>((u + k / sc) & 255), tv));
+      }
     } else {
       const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
       for (int px = c.x0; px <= c.x1; ++px) {
-        const float fu = static_cast<float>(u) + static_cast<float>(px - x) / sc + o;
+        const float fu =
+            static_cast<float>(u) + static_cast<float>(static_cast<int64_t>(px) - x) / sc + o;
         wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
       }
     }
@@ -109,20 +112,20 @@ void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int
   const float o = raster_bilinear_offset(t);
   const int64_t du = static_cast<int64_t>(u1) - u0, dv = static_cast<int64_t>(v1) - v0;
   for (int py = c.y0; py <= c.y1; ++py) {
-    const int64_t i = py - y;
+    const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
     if (!bilinear) {
       const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
       for (int px = c.x0; px <= c.x1; ++px) {
-        const int64_t j = px - x;
+        const int64_t j = static_cast<int64_t>(px) - x;
         wrote |= tw.put(line + px, texel_at(s, static_cast<int>((u0 + (j * du) / w) & 255), tv));
       }
     } else {
       const float fv = static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
                        static_cast<float>(v0) + o;
       for (int px = c.x0; px <= c.x1; ++px) {
-        const float fu = static_cast<float>(du) * static_cast<float>(px - x) /
+        const float fu = static_cast<float>(du) * static_cast<float>(static_cast<int64_t>(px) - x) /
                              static_cast<float>(w) + static_cast<float>(u0) + o;
         wrote |= tw.put(line + px, texel_bilinear(s, fu, fv));
       }

@@ -1,3 +1,4 @@
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -114,12 +115,33 @@ TEST_F(Sprites, TextureCoordinatesWrapAt256) {
   EXPECT_EQ(px(0, 12), 8);
 }
 
+TEST_F(Sprites, FarOffSpritesStillSampleFromTheirOwnOrigin) {
+  // Starts 2^31 - 5 columns left of column 0 and ends at column 3: texel
+  // column (2^31 - 5 + x) mod 256 lands at x.
+  sw_draw_textured_rect(INT_MIN + 5, 60, INT_MAX, 1, 0, 0, 0, 0, kPage);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(px(x, 60), 251 + x + 1) << x;
+  EXPECT_EQ(drawn() - 512, 4);
+}
+
 TEST_F(Sprites, ClippedSpritesKeepTheirTexelPositions) {
   sw_set_draw_area(3, 0, 1023, 511);
   sw_draw_textured_rect(0, 10, 6, 2, 20, 0, 0, 0, kPage);
   EXPECT_EQ(px(2, 10), 0);
   EXPECT_EQ(px(3, 10), 24);
   EXPECT_EQ(px(5, 11), 0x1000 + 26);
+}
+
+TEST_F(Sprites, OnlyRowsWithAWrittenPixelAreMarked) {
+  track_clean();
+  // Rows 30-33 of the sprite read texture rows 0, 1 (opaque) and 2, 3 (all 0).
+  sw_draw_textured_rect(0, 30, 8, 4, 0, 0, 0, 0, kPage);
+  EXPECT_EQ(dirty_rows(), (std::vector<int>{30, 31}));
+  track_clean();
+  sw_draw_textured_rect_scaled(0, 40, 8, 4, 0, 0, 8, 2, 0, 0, kPage);
+  EXPECT_EQ(dirty_rows(), (std::vector<int>{40, 41, 42, 43}));
+  track_clean();
+  sw_draw_flat_rect(0, 50, 3, 2, 1);
+  EXPECT_EQ(dirty_rows(), (std::vector<int>{50, 51}));
 }
 
 TEST_F(Sprites, StretchedSprites) {
