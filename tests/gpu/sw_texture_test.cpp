@@ -196,6 +196,24 @@ TEST_F(Texturing, FilterClampRanges) {
   }
 }
 
+// A floor seen at an angle: the far (top) edge is narrow and its vertices have
+// a quarter of the near edge's weight. Perspective keeps the 4 x 4 blocks of
+// the checker in rows that shrink towards the top; the affine copy on the
+// right bends them along the shared diagonal.
+TEST_F(Texturing, PerspectiveQuadGolden) {
+  const int y = 200;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int x = pass * 50;
+    const float far = pass == 0 ? 0.25f : 1.0f;
+    sw_set_perspective_triangle(1, far, far, 1.0f);
+    sw_draw_textured_triangle(x + 16, y, 0, 0, x + 32, y, 16, 0, x, y + 40, 0, 16, 0, kClut4Y, kTex4);
+    sw_set_perspective_triangle(1, far, 1.0f, 1.0f);
+    sw_draw_textured_triangle(x + 32, y, 16, 0, x + 48, y + 40, 16, 16, x, y + 40, 0, 16, 0,
+                              kClut4Y, kTex4);
+  }
+  EXPECT_TRUE(MatchesGolden(vram(), 0, y, 98, 40, "perspective"));
+}
+
 TEST_F(Texturing, PerspectiveWithEqualWeightsMatchesAffine) {
   auto draw = [] {
     sw_draw_textured_triangle(0, 0, 0, 0, 40, 3, 15, 0, 5, 37, 0, 15, 0, kClut8Y, kTex8);
