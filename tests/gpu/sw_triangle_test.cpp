@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -71,6 +72,45 @@ TEST_F(Triangles, SharedEdgesAreDrawnExactlyOnce) {
   for (uint16_t p : vram_) ASSERT_LE(p, 1) << "a pixel was drawn twice";
   EXPECT_EQ(vram_, fan);
   EXPECT_GT(drawn(), 250);
+}
+
+// Against exact rational arithmetic: row y of a triangle covers the columns
+// from the smaller to the larger of the two edge crossings, each rounded up,
+// right end excluded. The fixed-point edge walk must agree on every pixel.
+TEST_F(Triangles, EdgeWalkMatchesExactCrossingsOnRandomTriangles) {
+  auto ceil_div = [](int64_t n, int64_t d) {  // d > 0
+    return n >= 0 ? (n + d - 1) / d : -((-n) / d);
+  };
+  auto crossing = [&](int px0, int py0, int px1, int py1, int y) {
+    return px0 + ceil_div(static_cast<int64_t>(px1 - px0) * (y - py0), py1 - py0);
+  };
+  uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % range) - 8;
+  };
+  for (int n = 0; n < 400; ++n) {
+    int v[3][2];
+    for (auto& p : v) p[0] = next(80), p[1] = next(80);
+    vram_.assign(vram_.size(), 0);
+    sw_draw_flat_triangle(v[0][0], v[0][1], v[1][0], v[1][1], v[2][0], v[2][1], 1);
+    int o[3] = {0, 1, 2};
+    std::sort(o, o + 3, [&](int a, int b) { return v[a][1] < v[b][1]; });
+    const int *T = v[o[0]], *M = v[o[1]], *B = v[o[2]];
+    for (int y = 0; y < 72; ++y)
+      for (int x = 0; x < 72; ++x) {
+        bool inside = false;
+        if (y >= T[1] && y < B[1]) {
+          const int64_t a = crossing(T[0], T[1], B[0], B[1], y);
+          const int64_t b = y < M[1] ? crossing(T[0], T[1], M[0], M[1], y)
+                                     : crossing(M[0], M[1], B[0], B[1], y);
+          inside = x >= std::min(a, b) && x < std::max(a, b);
+        }
+        ASSERT_EQ(px(x, y) != 0, inside)
+            << "triangle " << n << " (" << v[0][0] << "," << v[0][1] << ") (" << v[1][0] << ","
+            << v[1][1] << ") (" << v[2][0] << "," << v[2][1] << ") pixel " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(Triangles, HugeAndOffScreenTrianglesStayInsideTheDrawingArea) {
