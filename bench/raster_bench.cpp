@@ -64,6 +64,25 @@ BENCHMARK(BM_TexturedTriangle)
     ->Args({2, 0, 1})
     ->Args({2, 1, 1});
 
+// Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
+// per frame, so the per-triangle set-up counts too.
+void BM_SmallTexturedQuads(benchmark::State& state) {
+  setup_textures();
+  const int page = 4;
+  sw_set_color_modulation(200, 100, 160, 0);
+  for (auto _ : state) {
+    for (int i = 0; i < 225; ++i) {
+      const int x = (i % 15) * 16, y = (i / 15) * 16;
+      sw_draw_textured_triangle(x, y, 0, 0, x + 16, y, 16, 0, x, y + 16, 0, 16, 0, 500, page);
+      sw_draw_textured_triangle(x + 16, y, 16, 0, x + 16, y + 16, 16, 16, x, y + 16, 0, 16, 0,
+                                500, page);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 225 * 256);
+}
+BENCHMARK(BM_SmallTexturedQuads);
+
 void BM_ShadedTexturedTriangle(benchmark::State& state) {
   setup_textures();
   const int page = 8 | (2 << 7);

@@ -23,6 +23,10 @@ Edge make_edge(const RasterVertex& p, const RasterVertex& q) {
   const int64_t dx = static_cast<int64_t>(q.x) - p.x;
   const int64_t dy = static_cast<int64_t>(q.y) - p.y;  // > 0
   const int64_t sgn = (dx > 0) - (dx < 0);
+  // Usual coordinates fit 64-bit arithmetic; the 128-bit division is for
+  // vertices far outside VRAM.
+  if (dx > -(int64_t{1} << 30) && dx < (int64_t{1} << 30))
+    return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy)};
   const i128 num = (static_cast<i128>(dx) << 32) + static_cast<i128>(sgn * (dy - 1));
   return Edge{p.x, p.y, num / dy};
 }
