@@ -1,0 +1,73 @@
+// Software rasteriser: draws GPU primitives into the 1024 x 512 16-bit VRAM.
+//
+// These are the operations the renderer backend table calls. Colours of
+// flat, Gouraud and line primitives are 15-bit (bits 0-4 red, 5-9 green,
+// 10-14 blue); coordinates already include the drawing offset. Results typed
+// int follow the backend table; drawing operations always return 0.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { SW_VRAM_WIDTH = 1024, SW_VRAM_HEIGHT = 512 };
+
+// State and setters.
+void sw_renderer_init(uint16_t* vram);
+int sw_renderer_scale(void);
+int sw_set_texture_filter(int on);
+int sw_texture_filter(void);
+void sw_set_semi_transparency(int enabled, int mode);
+void sw_set_mask_bits(int set_bit, int check_bit);
+int sw_set_texture_window(uint32_t value);
+void sw_set_color_modulation(int r, int g, int b, int raw);
+int sw_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                            int32_t x2, int32_t y2);
+void sw_set_perspective_triangle(int flag, float q0, float q1, float q2);
+int sw_perspective_triangle_count(void);
+void sw_set_draw_area(int x1, int y1, int x2, int y2);
+int sw_get_draw_area(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
+void sw_set_draw_offset(int x, int y);
+
+// Triangles.
+int sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
+int sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
+                             int y2, uint16_t c2);
+int sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
+                              int x2, int y2, int u2, int v2, int clut_x, int clut_y,
+                              int texpage);
+// Vertex colours are 24-bit 0xBBGGRR.
+int sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
+                                     int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
+                                     uint32_t c2, int clut_x, int clut_y, int texpage, int raw);
+
+// Rectangles and lines.
+int sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+int sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
+                          int texpage);
+int sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                 int clut_x, int clut_y, int texpage);
+int sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+int sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
+
+// Fills, copies and transfers: coordinates wrap at the VRAM edges.
+int sw_fill_rect(int x, int y, int w, int h, uint16_t colour);
+int sw_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void sw_vram_write(int x, int y, uint16_t value);
+uint16_t sw_vram_read(int x, int y);
+void sw_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
+void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
+
+// Scan-out of a VRAM rectangle to 0xFFRRGGBB words; pitch is in bytes.
+// Returns the number of pixels written (w * h, or 0 when empty).
+int sw_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h);
+// The same for a 24-bit picture whose left edge is VRAM column x: pixel n of
+// a row is bytes 2 * x + 3 * n .. + 2 of the row (R, G, B); pixels that would
+// run past the end of the row are opaque black.
+int sw_render_display24(uint32_t* dst, int pitch, int x, int y, int w, int h);
+
+#ifdef __cplusplus
+}
+#endif
