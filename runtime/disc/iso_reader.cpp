@@ -96,8 +96,26 @@ bool ISOReader::Open(const std::string& path) {
     Close();
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec) || ec) return false;
-    if (BrantovexV4::path_has_extension_ci(path, ".chd")) return OpenCHD(path);
+    if (BrantovexV4::path_has_extension_ci(path, ".chd")) {
+        if (!OpenCHD(path)) {
+            Close();
+            return false;
+        }
+        image_path = path;
+    } else if (!OpenTrackFiles(path)) {
+        Close();
+        return false;
+    }
+    is_open = true;
+    if (!ParseVolumeDescriptor()) {
+        volume_id.clear();
+        root_lba = 0;
+        root_size = 0;
+    }
+    return true;
+}
 
+bool ISOReader::OpenTrackFiles(const std::string& path) {
     std::vector<std::string> names;
     BrantovexV4::CueSheet sheet;
     bool is_cue = BrantovexV4::path_has_extension_ci(path, ".cue");
@@ -117,10 +135,7 @@ bool ISOReader::Open(const std::string& path) {
         seg.path = name;
         seg.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
-        if (seg.fd < 0 || fstat(seg.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1) {
-            Close();
-            return false;
-        }
+        if (seg.fd < 0 || fstat(seg.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1) return false;
         uint64_t size = uint64_t(st.st_size);
         seg.raw = size % kRawSector == 0;
         uint64_t count = size / (seg.raw ? kRawSector : kUserSector);
@@ -129,15 +144,9 @@ bool ISOReader::Open(const std::string& path) {
     }
 
     LayOut(sheet.tracks);
-    if (!is_cue && !files.empty() && !spans.empty()) spans[0].user_offset = DetectUserOffset(files[0]);
+    if (!is_cue && !spans.empty()) spans[0].user_offset = DetectUserOffset(files[0]);
     if (tracks.empty()) tracks.push_back(CDTrack{1, false, 0, 0});
     image_path = files.front().path;
-    is_open = true;
-    if (!ParseVolumeDescriptor()) {
-        volume_id.clear();
-        root_lba = 0;
-        root_size = 0;
-    }
     return true;
 }
 

@@ -101,14 +101,17 @@ public:
     const std::vector<BinSpan>& Spans() const { return spans; }
 
 private:
-    // The CHD source (iso_reader_chd.cpp) implements these. OpenCHD fills
-    // `tracks` and `chd`, sets `image_path` and `is_open`, and returns
-    // false leaving the reader closed on any failure.
+    // The CHD source (iso_reader_chd.cpp) implements these four. OpenCHD
+    // fills `tracks` (metadata order) and `chd` and returns true; on any
+    // failure it returns false and Open closes the reader. Open then sets
+    // `image_path` and `is_open` and reads the volume descriptor through
+    // ReadSector, which hands CHD images to ReadCHDSector.
     bool OpenCHD(const std::string& path);
     uint32_t CHDSectorCount() const;
     bool ReadCHDSector(uint32_t lba, uint8_t* out);     // 2,048 user-data bytes
     bool ReadCHDRawSector(uint32_t lba, uint8_t* out);  // 2,352 bytes
 
+    bool OpenTrackFiles(const std::string& path);
     void LayOut(const std::vector<BrantovexV4::CueTrack>& sheet);
     uint32_t DetectUserOffset(const BinSegment& f) const;
 

@@ -8,10 +8,7 @@ struct CHDState {};
 
 void CHDStateDeleter::operator()(CHDState* state) const noexcept { delete state; }
 
-bool ISOReader::OpenCHD(const std::string&) {
-    Close();
-    return false;
-}
+bool ISOReader::OpenCHD(const std::string&) { return false; }
 
 uint32_t ISOReader::CHDSectorCount() const { return 0; }
 

@@ -52,9 +52,9 @@ bool ISOReader::ParseDirectoryRecord(const uint8_t* record, ISOFileEntry& out) c
     if (id_len > len - 33) id_len = len - 33;
     const char* id = reinterpret_cast<const char*>(record + 33);
     if (record[32] == 1 && id[0] == 0) {
-        out.name = ".";
+        out.name.assign(1, '.');
     } else if (record[32] == 1 && id[0] == 1) {
-        out.name = "..";
+        out.name.assign(2, '.');
     } else {
         out.name.clear();
         for (uint32_t i = 0; i < id_len && id[i] != ';'; i++) out.name.push_back(id[i]);
