@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/disc/crc32.h"
+#include "runtime/disc/psx_sha256.h"
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++) v[i] = uint8_t(i * 31 + 7);
+    return v;
+}
+
+std::string hex(const uint8_t* d, size_t n) {
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; i++) {
+        std::snprintf(b, sizeof b, "%02x", d[i]);
+        s += b;
+    }
+    return s;
+}
+
+// Expected values from python3's zlib.crc32 and hashlib.sha256 over
+// bytes (i * 31 + 7) & 0xFF.
+struct Digest {
+    size_t size;
+    uint32_t crc;
+    const char* sha;
+};
+const Digest kDigests[] = {
+    {0, 0x00000000u, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {1, 0x4C667A2Eu, "ca358758f6d27e6cf45272937977a748fd88391db679ceda7dc7bf1f005ee879"},
+    {7, 0x3E483922u, "13ce3403bf0ec804d44556f2fce6a75e4117680fb8791e7bc631bb7ef0d13550"},
+    {55, 0x7BCE8A99u, "8aa994584139d128848eeebc4e815639ba5ab6e6e39574195a63ac4f14f7c43b"},
+    {56, 0x90CBB96Bu, "ad574708f75c044c9b85de64cb568ee7711ff4f36448c6242f053ba8f6cc2b63"},
+    {63, 0x794B269Du, "280ed3e8ff1df845b2e7dfe6ac6cee817bef20e783cc65abc41b818b4d2fe076"},
+    {64, 0x84C86088u, "c6ab9724ade5b6a7a1edfffb12f3aa9181351355af8fd08c919952ad211339dd"},
+    {65, 0x34E57BECu, "788367c73c7ddf4c53f65e68cc0d943e6227ab55b0e78ba63ace822b1c6301c0"},
+    {127, 0x4A84318Au, "192409cd280e14b743642ad1343fbd3e82d9305de72c078117745a679210cc3d"},
+    {128, 0x9C4CE8E8u, "cc548ca2dec1f6fe4f58b2e27aa9c7521607df1130d140b55a4dad0665302356"},
+    {1000, 0x8902161Eu, "5097e7d587352f5097062ae679f37bda5802d9f875aba14c8cb4d1a188ada179"},
+    {1048583, 0x6F010ABCu, "a8255b6a44c6903a9dd33385bc7b51f0d4915934e4064a5995317d487097eec2"},
+};
+
+TEST(Checksums, MatchZlibAndHashlib) {
+    for (const auto& d : kDigests) {
+        auto data = pattern(d.size);
+        EXPECT_EQ(crc32_compute(data.data(), data.size()), d.crc) << d.size;
+        uint8_t out[32];
+        psx_sha256_compute(data.data(), data.size(), out);
+        EXPECT_EQ(hex(out, 32), d.sha) << d.size;
+    }
+    EXPECT_EQ(crc32_compute("123456789", 9), 0xCBF43926u);
+    uint8_t out[32];
+    psx_sha256_compute("abc", 3, out);
+    EXPECT_EQ(hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Checksums, PiecesChainToTheWholeDigest) {
+    auto data = pattern(1000);
+    for (size_t piece : {1u, 7u, 8u, 9u, 55u, 64u, 65u, 333u}) {
+        uint32_t reg = 0xFFFFFFFFu;
+        psx_sha256_ctx ctx;
+        psx_sha256_init(&ctx);
+        for (size_t at = 0; at < data.size(); at += piece) {
+            size_t n = std::min(piece, data.size() - at);
+            reg = crc32_update(reg, data.data() + at, n);
+            psx_sha256_update(&ctx, data.data() + at, n);
+        }
+        uint8_t out[32];
+        psx_sha256_final(&ctx, out);
+        EXPECT_EQ(~reg, 0x8902161Eu) << piece;
+        EXPECT_EQ(hex(out, 32), "5097e7d587352f5097062ae679f37bda5802d9f875aba14c8cb4d1a188ada179") << piece;
+    }
+}
+
+TEST(Checksums, FirstUseFromSeveralThreadsAgrees) {
+    auto data = pattern(4096);
+    uint32_t got[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] { got[t] = crc32_compute(data.data(), data.size()); });
+    for (auto& t : threads) t.join();
+    for (int t = 1; t < 4; t++) EXPECT_EQ(got[t], got[0]);
+}
+
+}  // namespace
