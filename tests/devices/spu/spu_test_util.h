@@ -13,6 +13,7 @@
 
 #include "fakes/fake_audio_trace.h"
 #include "fakes/fake_irq.h"
+#include "runtime/core/cycles.h"
 #include "runtime/devices/spu.h"
 
 namespace spu_test {
