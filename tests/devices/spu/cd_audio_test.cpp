@@ -67,7 +67,8 @@ TEST_F(SpuTest, WaitingFramesDrainAndAreCapturedEvenWithCdAudioDisabled) {
     render(300);
     EXPECT_EQ(ram16(0x000), 513);
     EXPECT_EQ(ram16(0x000 + 2 * 87), 600);  // the 600th frame, after the wrap
-    EXPECT_EQ(ram16(0x000 + 2 * 88), 0);    // ring empty: silence
+    render(1);
+    EXPECT_EQ(ram16(0x000 + 2 * 88), 0);  // ring empty: silence
     EXPECT_EQ(info().cd_underflow_frames, 0u);  // not counted while disabled
 }
 
