@@ -131,9 +131,44 @@ inline void spu_irq_check(uint32_t addr, uint32_t len) {
 void spu_transfer_set_addr(uint16_t value);
 void spu_transfer_write_data(uint16_t value);
 
-// Envelopes (spu_envelope.cpp).
-int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
-                     bool exponential);
+// Envelopes: one tick of the stepping rule shared by the ADSR phases and
+// the volume sweeps; returns the new level. Inline: it runs for every
+// active voice on every frame, and most ticks only advance the counter.
+inline int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
+                            bool exponential) {
+    rate &= 0x7F;
+    const int32_t shift = (int32_t)(rate >> 2);
+    const bool slow_rise = !decrease && exponential && level >= 0x6000;
+    uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
+    // An exponential rise slows to a quarter of its speed past 0x6000.
+    if (slow_rise) {
+        if (shift == 10)
+            inc = 0x4000;
+        else if (shift == 11)
+            inc = 0x2000;
+        else if (shift > 11)
+            inc >>= 2;
+    }
+    if (inc == 0 && rate != 127) inc = 1;
+    if (!((*counter + inc) & 0x8000)) {
+        *counter += inc;
+        return level;
+    }
+
+    const int32_t sub = (int32_t)(rate & 3);
+    const int32_t scale = shift < 11 ? 11 - shift : 0;
+    int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+    if (decrease && exponential) step = (step * level) >> 15;
+    if (slow_rise) {
+        if (shift <= 9)
+            step >>= 2;
+        else if (shift == 10)
+            step >>= 1;
+    }
+    *counter = 0;
+    level += step;
+    return level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
+}
 void spu_sweep_tick(SpuSweep* sweep, uint16_t reg);
 void spu_adsr_tick(SpuVoice* voice, uint16_t adsr_lo, uint16_t adsr_hi);
 inline int32_t spu_volume_of(uint16_t reg, const SpuSweep& sweep) {

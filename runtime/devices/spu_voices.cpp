@@ -75,8 +75,9 @@ void decode_block(int v, SpuVoice* voice) {
     out[2] = out[SPU_BLOCK_SAMPLES + 2];
     int32_t s1 = voice->s1, s2 = voice->s2;
     for (int j = 0; j < SPU_BLOCK_SAMPLES; j++) {
-        uint32_t nibble = (block[2 + (j >> 1)] >> ((j & 1) * 4)) & 0x0F;
-        int32_t s = (int16_t)(nibble << 12) >> shift;
+        // Low nibble first; shifting it into the top of 16 bits sign-extends.
+        uint32_t byte = block[2 + (j >> 1)];
+        int32_t s = (int16_t)(((j & 1) ? byte << 8 : byte << 12) & 0xF000) >> shift;
         s += (s1 * k0 + s2 * k1 + 32) >> 6;
         s = spu_clamp16(s);
         s2 = s1;
@@ -128,10 +129,13 @@ int32_t spu_voice_sample(int v, bool noise) {
 
     spu_adsr_tick(voice, regs[4], regs[5]);
 
+    // Whole samples advance up to the end of the block; any excess stays
+    // in the counter for the next block.
     voice->pitch_counter += regs[2] & 0x3FFF;
-    while (voice->pitch_counter >= 0x1000 && voice->position < SPU_BLOCK_SAMPLES) {
-        voice->pitch_counter -= 0x1000;
-        voice->position++;
-    }
+    uint32_t steps = voice->pitch_counter >> 12;
+    uint32_t room = (uint32_t)(SPU_BLOCK_SAMPLES - voice->position);
+    if (steps > room) steps = room;
+    voice->position += (int32_t)steps;
+    voice->pitch_counter -= steps << 12;
     return t;
 }

@@ -172,6 +172,24 @@ TEST_F(SpuTest, DisabledSpuRendersSilenceAndNothingAdvances) {
     EXPECT_EQ(info.nonsilent_frames, 0u);
 }
 
+TEST_F(SpuTest, RenderOfNoFramesChangesNothing) {
+    put_block_all(0x1000, 0x00, 0x07, 5);
+    setup_voice(0, 0x1000);
+    reg_write(0x1AA, kCtrlOn | 0x3F00);
+    key_on(1);
+    Section before;
+    int16_t frame[2] = {7, 7};
+    spu_render(nullptr, 10);
+    spu_render(frame, 0);
+    spu_render(frame, -5);
+    EXPECT_EQ(Section().bytes, before.bytes);
+    EXPECT_EQ(frame[0], 7);
+    SpuDebugInfo info;
+    spu_debug_info(&info);
+    EXPECT_EQ(info.frames_rendered, 0u);
+    EXPECT_EQ(info.key_on_count, 1u);
+}
+
 TEST_F(SpuTest, NoiseGeneratorSequenceAndClockRate) {
     struct {
         uint16_t ctrl_bits;  // bits 8-9 step, 10-13 shift
