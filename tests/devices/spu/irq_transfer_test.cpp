@@ -92,6 +92,20 @@ TEST_F(SpuTest, SettingTheTransferAddressOntoTheIrqAddressRaises) {
     EXPECT_EQ(irq9_count(), 1u);
 }
 
+TEST_F(SpuTest, CaptureWritesRaiseWhenTheyReachTheIrqAddress) {
+    // Capture position advances 2 bytes a frame; the voice 3 area starts at
+    // 0xC00, so unit (0xC00 + 0x10) >> 3 is reached on frame 9.
+    reg_write(0x1A4, (0xC00 + 0x10) >> 3);
+    reg_write(0x1AA, kCtrlOn | kCtrlIrq);
+    render(8);
+    EXPECT_EQ(irq9_count(), 0u);
+    render(1);
+    ASSERT_EQ(irq9_count(), 1u);
+    EXPECT_EQ(fake_irq_raises()[0].detail, 0xC10u);
+    render(600);  // the areas wrap past it again: still pending, no repeat
+    EXPECT_EQ(irq9_count(), 1u);
+}
+
 TEST_F(SpuTest, RegisterPortAndDmaShareTheTransferAddress) {
     reg_write(0x1A6, 0x4000 >> 3);
     reg_write(0x1A8, 0x2211);
