@@ -1,5 +1,5 @@
-// Envelopes: the one stepping rule shared by the ADSR phases and the volume
-// sweeps, and the ADSR phase machine built on it.
+// Volume sweeps and the ADSR phase machine, both built on the stepping
+// rule spu_env_tick (spu_internal.h).
 #include "runtime/devices/spu_internal.h"
 
 void spu_sweep_tick(SpuSweep* sweep, uint16_t reg) {
