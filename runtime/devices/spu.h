@@ -1,0 +1,77 @@
+/* The sound processor: 512 KiB of sound RAM, the register file at
+ * 0x1F801C00-0x1F801DFF with the current-volume window at 0x1F801E00,
+ * 24 ADPCM voices, envelopes, noise, reverb, CD-audio input and the
+ * capture buffers. The SPU is not clocked by guest cycles: register writes
+ * act at once and the mix advances only through spu_render. */
+#ifndef BRANTOVEX_RUNTIME_DEVICES_SPU_H
+#define BRANTOVEX_RUNTIME_DEVICES_SPU_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SPU_RAM_BYTES 0x80000u
+#define SPU_SNAPSHOT_BYTES 3120u
+#define SPU_CD_RING_FRAMES 352800u
+
+void spu_init(void);
+
+/* Register file and current-volume window; other addresses read 0 and
+ * ignore writes. */
+uint16_t spu_read(uint32_t address);
+void spu_write(uint32_t address, uint32_t value);
+uint16_t spu_ctrl_read(void);
+
+/* DMA channel 4, one 32-bit word per call; shares the transfer address
+ * with the register transfer port. */
+void spu_dma_write(uint32_t word);
+uint32_t spu_dma_read(void);
+int spu_dma_ready(void);
+
+/* Mixes count 44,100 Hz stereo frames (left, right interleaved). */
+void spu_render(int16_t* frames, int count);
+
+/* CD audio arriving from the drive, 44,100 Hz stereo frames. */
+void spu_cd_audio_push(const int16_t* frames, int count);
+void spu_cd_audio_reset(void);
+
+uint8_t* spu_get_ram_ptr(void);
+const uint8_t* spu_get_ram(void);
+uint32_t spu_get_ram_bytes(void);
+
+/* Save-state section: registers, voices and globals (3,120 bytes). The
+ * sound RAM is its own section, through spu_get_ram_ptr. */
+uint32_t spu_snapshot_bytes(void);
+int spu_snapshot_write(void* buffer);
+int spu_snapshot_read(const void* data, uint32_t size);
+
+typedef struct SpuDebugInfo {
+    uint16_t control;
+    uint16_t pad0;
+    uint32_t active_voices;
+    int16_t main_volume_left;
+    int16_t main_volume_right;
+    int16_t cd_volume_left;
+    int16_t cd_volume_right;
+    uint32_t key_on_count;
+    uint32_t pad1;
+    uint64_t frames_rendered;
+    uint64_t nonsilent_frames;
+    uint32_t last_peak;
+    uint32_t peak;
+    uint32_t cd_frames_waiting;
+    uint32_t pad2;
+    uint64_t cd_frames_pushed;
+    uint64_t cd_overflow_frames;
+    uint64_t cd_underflow_frames;
+} SpuDebugInfo;
+
+void spu_debug_info(SpuDebugInfo* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

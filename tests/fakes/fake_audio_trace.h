@@ -1,0 +1,23 @@
+// Records what the SPU reports to the diagnostics' audio trace.
+#ifndef BRANTOVEX_TESTS_FAKES_FAKE_AUDIO_TRACE_H
+#define BRANTOVEX_TESTS_FAKES_FAKE_AUDIO_TRACE_H
+
+#include <stdint.h>
+
+#include <vector>
+
+struct FakeAudioEvent {
+    uint32_t kind;
+    uint64_t a, b;
+};
+
+struct FakeAudioTrace {
+    std::vector<FakeAudioEvent> events;
+    uint64_t pcm_frames[4];
+    uint64_t pcm_calls[4];
+};
+
+FakeAudioTrace& fake_audio_trace();
+void fake_audio_trace_reset();
+
+#endif
