@@ -3,6 +3,7 @@
 #include <map>
 
 #include "chd_fixtures.h"
+#include "runtime/disc/chd/chd_internal.h"
 
 namespace {
 
@@ -60,10 +61,16 @@ TEST(CdEcc, ParityOfKnownSectors) {
     }
 }
 
-TEST(CdEcc, CheckValuesOfTestHelpers) {
+// The reader's hunk CRC (eight bytes at a time, then a tail) and the test
+// helpers against the published check values.
+TEST(CdEcc, CheckValues) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(chd_detail::crc16(digits, 9), 0x29B1);
     EXPECT_EQ(edc(digits, 9), 0x6EC2EDC4u);
     EXPECT_EQ(crc16(digits, 9), 0x29B1);
+    Bytes long_input(1000);
+    for (size_t i = 0; i < long_input.size(); ++i) long_input[i] = uint8_t(i * 31 + 7);
+    for (size_t n : {0, 7, 8, 9, 999, 1000}) EXPECT_EQ(chd_detail::crc16(long_input.data(), n), crc16(long_input.data(), n)) << n;
 }
 
 }  // namespace

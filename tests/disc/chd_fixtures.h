@@ -3,7 +3,6 @@
 // cannot make (cdzs, damaged maps, hand-chosen metadata).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

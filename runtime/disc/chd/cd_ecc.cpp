@@ -1,28 +1,29 @@
 // CD sector parity: two Reed-Solomon codes over GF(2^8) (generator 0x11D)
 // laid across the sector. P codewords run down 43 columns of 24 words, Q
 // codewords along 26 diagonals of 43 words; each byte plane is coded apart.
+//
+// Codewords are independent, so eight of them advance together in one 64-bit
+// word, one byte lane each: no long chain of dependent table look-ups.
 #include "runtime/disc/chd/cd_ecc.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "byte lanes assume a little-endian host");
+
 constexpr int kHeader = 0x00C;
 constexpr int kPOffset = 0x81C;
 constexpr int kQOffset = 0x8C8;
+constexpr int kPCodewords = 86, kPSymbols = 24;
+constexpr int kQCodewords = 52, kQSymbols = 43, kQDiagonals = 26;
+constexpr int kWords = 1118;  // 16-bit words from the header to the end of P
 
-struct Tables {
-    std::array<uint8_t, 256> mul_alpha{};
-    std::array<uint8_t, 256> div3{};
-    std::array<uint16_t, 86 * 24> p_index{};  // sector offsets of each P codeword
-    std::array<uint16_t, 52 * 43> q_index{};
-};
-
-constexpr Tables make_tables() {
-    Tables t;
-    std::array<uint8_t, 256> exp{};
-    std::array<uint8_t, 256> log{};
+// a / (alpha + 1): alpha + 1 = 3, whose logarithm is 25.
+constexpr std::array<uint8_t, 256> make_div3() {
+    std::array<uint8_t, 256> exp{}, log{}, div3{};
     unsigned v = 1;
     for (int i = 0; i < 255; ++i) {
         exp[i] = static_cast<uint8_t>(v);
@@ -30,42 +31,74 @@ constexpr Tables make_tables() {
         v <<= 1;
         if (v & 0x100) v ^= 0x11D;
     }
-    for (int i = 0; i < 256; ++i) {
-        unsigned y = static_cast<unsigned>(i) << 1;
-        if (y & 0x100) y ^= 0x11D;
-        t.mul_alpha[i] = static_cast<uint8_t>(y);
-        // a / (alpha + 1): alpha + 1 = 3, whose logarithm is 25.
-        t.div3[i] = i == 0 ? 0 : exp[(log[i] + 255 - 25) % 255];
-    }
-    for (int i = 0; i < 86; ++i)
-        for (int r = 0; r < 24; ++r)
-            t.p_index[i * 24 + r] = static_cast<uint16_t>(kHeader + i + 86 * r);
-    for (int i = 0; i < 52; ++i) {
-        const int d = i / 2, b = i % 2;
-        for (int k = 0; k < 43; ++k) {
-            const int wq = (43 * d + 44 * k) % 1118;
-            t.q_index[i * 43 + k] = static_cast<uint16_t>(kHeader + 2 * wq + b);
-        }
-    }
-    return t;
+    for (int i = 1; i < 256; ++i) div3[i] = exp[(log[i] + 255 - 25) % 255];
+    return div3;
+}
+constexpr std::array<uint8_t, 256> kDiv3 = make_div3();
+
+// Multiplies each byte lane by alpha.
+inline uint64_t mul_alpha(uint64_t x) {
+    return ((x & 0x7F7F7F7F7F7F7F7Full) << 1) ^ (((x >> 7) & 0x0101010101010101ull) * 0x1D);
 }
 
-constexpr Tables kTables = make_tables();
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 
-template <int N>
-void parity(uint8_t* sector, const uint16_t* index, int codewords, int parity_offset) {
-    for (int i = 0; i < codewords; ++i) {
-        const uint16_t* idx = index + i * N;
-        uint8_t a = 0, s0 = 0;
-        for (int k = 0; k < N; ++k) {
-            const uint8_t m = sector[idx[k]];
-            s0 ^= m;
-            a = kTables.mul_alpha[a ^ m];
+inline uint8_t lane(uint64_t v, int i) { return static_cast<uint8_t>(v >> (8 * i)); }
+
+// Parity bytes of one codeword from its running sums.
+inline void store_parity(uint8_t* sector, int at, int stride, uint8_t s0, uint8_t a) {
+    const uint8_t s1 = lane(mul_alpha(a), 0);
+    const uint8_t p0 = kDiv3[s0 ^ s1];
+    sector[at] = p0;
+    sector[at + stride] = static_cast<uint8_t>(s0 ^ p0);
+}
+
+void p_parity(uint8_t* sector) {
+    // Symbol r of codeword i is byte i of row r (86 bytes a row); the last
+    // group of lanes reads two bytes past a row, which are discarded.
+    constexpr int kGroups = (kPCodewords + 7) / 8;
+    uint64_t a[kGroups] = {}, s0[kGroups] = {};
+    for (int r = 0; r < kPSymbols; ++r) {
+        const uint8_t* row = sector + kHeader + kPCodewords * r;
+        for (int g = 0; g < kGroups; ++g) {
+            const uint64_t m = load64(row + 8 * g);
+            s0[g] ^= m;
+            a[g] = mul_alpha(a[g] ^ m);
         }
-        const uint8_t s1 = kTables.mul_alpha[a];
-        const uint8_t p0 = kTables.div3[s0 ^ s1];
-        sector[parity_offset + i] = p0;
-        sector[parity_offset + codewords + i] = static_cast<uint8_t>(s0 ^ p0);
+    }
+    for (int i = 0; i < kPCodewords; ++i)
+        store_parity(sector, kPOffset + i, kPCodewords, lane(s0[i / 8], i % 8), lane(a[i / 8], i % 8));
+}
+
+void q_parity(uint8_t* sector) {
+    // Symbol k of diagonal d is word (43d + 44k) mod 1118, both byte planes;
+    // four diagonals share a 64-bit word.
+    constexpr int kGroups = (kQDiagonals + 3) / 4;
+    uint64_t a[kGroups] = {}, s0[kGroups] = {};
+    const uint8_t* words = sector + kHeader;
+    for (int k = 0; k < kQSymbols; ++k) {
+        for (int g = 0; g < kGroups; ++g) {
+            uint64_t m = 0;
+            for (int j = 0; j < 4; ++j) {
+                const int d = 4 * g + j;
+                if (d >= kQDiagonals) break;
+                const int w = (43 * d + 44 * k) % kWords;
+                uint16_t pair;
+                std::memcpy(&pair, words + 2 * w, 2);
+                m |= uint64_t(pair) << (16 * j);
+            }
+            s0[g] ^= m;
+            a[g] = mul_alpha(a[g] ^ m);
+        }
+    }
+    for (int i = 0; i < kQCodewords; ++i) {
+        const int d = i / 2, b = i % 2;
+        const int l = 2 * (d % 4) + b;
+        store_parity(sector, kQOffset + i, kQCodewords, lane(s0[d / 4], l), lane(a[d / 4], l));
     }
 }
 
@@ -79,7 +112,7 @@ extern "C" void chd_cd_ecc_generate(uint8_t* sector) {
         std::memcpy(header, sector + kHeader, 4);
         std::memset(sector + kHeader, 0, 4);
     }
-    parity<24>(sector, kTables.p_index.data(), 86, kPOffset);
-    parity<43>(sector, kTables.q_index.data(), 52, kQOffset);
+    p_parity(sector);
+    q_parity(sector);
     if (mode2) std::memcpy(sector + kHeader, header, 4);
 }

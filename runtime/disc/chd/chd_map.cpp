@@ -8,16 +8,22 @@ namespace chd_detail {
 
 namespace {
 
-constexpr std::array<uint16_t, 256> make_crc16_table() {
-    std::array<uint16_t, 256> t{};
+// Table k gives the CRC contribution of a byte followed by k zero bytes, so
+// eight bytes fold into the register at once.
+constexpr std::array<std::array<uint16_t, 256>, 8> make_crc16_tables() {
+    std::array<std::array<uint16_t, 256>, 8> t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned c = i << 8;
         for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
-        t[i] = static_cast<uint16_t>(c);
+        t[0][i] = static_cast<uint16_t>(c);
     }
+    for (int k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<uint16_t>((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
     return t;
 }
-constexpr std::array<uint16_t, 256> kCrc16 = make_crc16_table();
+constexpr auto kCrc16Tables = make_crc16_tables();
+constexpr const std::array<uint16_t, 256>& kCrc16 = kCrc16Tables[0];
 
 // Most significant bit first; reading past the end yields zeros and marks the
 // stream as overrun, which the caller turns into an error.
@@ -138,8 +144,15 @@ uint64_t be(const uint8_t* p, int bytes) {
 }  // namespace
 
 uint16_t crc16(const uint8_t* data, size_t length) {
+    const auto& t = kCrc16Tables;
     uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < length; ++i)
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint8_t* p = data + i;
+        crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                    t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; i < length; ++i)
         crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
