@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +126,18 @@ inline bool run(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-inline bool have_chdman() { return run({"chdman", "help"}) || run({"sh", "-c", "command -v chdman"}); }
+inline bool have_chdman() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && access((dir + "/chdman").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 // A scratch folder removed at the end of the test.
 struct TempDir {
@@ -228,6 +240,38 @@ public:
 private:
     uint64_t bit_ = 0;
 };
+
+// With no codec: header, map of 32-bit hunk positions, metadata, then the
+// hunks at multiples of the hunk size. A stored hunk with no data is entry 0
+// (not stored); `ref` overrides the position when non-zero.
+inline Bytes build_uncompressed_image(const Image& im) {
+    Bytes f(124 + 4 * im.hunks.size(), 0);
+    std::memcpy(f.data(), "MComprHD", 8);
+    put_be(f, 8, 124, 4);
+    put_be(f, 12, im.version, 4);
+    put_be(f, 32, im.logicalbytes ? im.logicalbytes : uint64_t(im.hunks.size()) * im.hunkbytes, 8);
+    put_be(f, 40, 124, 8);
+    put_be(f, 56, im.hunkbytes, 4);
+    put_be(f, 60, im.unitbytes, 4);
+    if (!im.meta.empty()) put_be(f, 48, f.size(), 8);
+    for (size_t i = 0; i < im.meta.size(); ++i) {
+        const size_t at = f.size();
+        const std::string& text = im.meta[i].second;
+        f.resize(at + 16 + text.size() + 1, 0);
+        put_be(f, at, im.meta[i].first, 4);
+        put_be(f, at + 5, text.size() + 1, 3);
+        std::memcpy(&f[at + 16], text.data(), text.size());
+        put_be(f, at + 8, i + 1 == im.meta.size() ? 0 : f.size(), 8);
+    }
+    for (size_t h = 0; h < im.hunks.size(); ++h) {
+        const Hunk& hk = im.hunks[h];
+        if (hk.data.empty()) continue;
+        f.resize((f.size() + im.hunkbytes - 1) / im.hunkbytes * im.hunkbytes, 0);
+        put_be(f, 124 + 4 * h, hk.ref ? hk.ref : f.size() / im.hunkbytes, 4);
+        f.insert(f.end(), hk.data.begin(), hk.data.end());
+    }
+    return f;
+}
 
 // The file: header, metadata, stored hunks, then the compressed map (a tree in
 // which every one of the 16 hunk types has a 4-bit code equal to its value).

@@ -218,6 +218,61 @@ TEST(ChdReader, DamagedImagesAreRefused) {
     EXPECT_EQ(chd_open((dir / "bad.chd").c_str(), CHD_OPEN_READWRITE, nullptr, &chd), CHDERR_WRITE_NOT_SUPPORTED);
 }
 
+// An image without compression: hunks read as stored, an entry of 0 reads as
+// zeros, and an entry past the end of the file is refused at open.
+TEST(ChdReader, UncompressedImages) {
+    Bytes a(8 * kFrame, 0xA5), b(8 * kFrame);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(i);
+    Image im;
+    im.codecs = {0, 0, 0, 0};
+    im.hunks = {stored(a), Hunk{}, stored(b)};
+    im.meta = {{tag("CHT2"), cht2(1, "MODE2_RAW", 24)}};
+    TempDir dir;
+    write_file(dir / "u.chd", build_uncompressed_image(im));
+    chd_file* chd = nullptr;
+    ASSERT_EQ(chd_open((dir / "u.chd").c_str(), CHD_OPEN_READ, nullptr, &chd), CHDERR_NONE);
+    Bytes out(8 * kFrame, 0x77);
+    EXPECT_EQ(chd_read(chd, 1, out.data()), CHDERR_NONE);
+    EXPECT_EQ(out, Bytes(8 * kFrame, 0));
+    EXPECT_EQ(chd_read(chd, 2, out.data()), CHDERR_NONE);
+    EXPECT_EQ(out, b);
+    EXPECT_EQ(chd_read(chd, 0, out.data()), CHDERR_NONE);
+    EXPECT_EQ(out, a);
+    chd_close(chd);
+
+    im.hunks[2].ref = 1000;
+    write_file(dir / "u.chd", build_uncompressed_image(im));
+    EXPECT_EQ(chd_open((dir / "u.chd").c_str(), CHD_OPEN_READ, nullptr, &chd), CHDERR_FILE_TRUNCATED);
+}
+
+// Items are counted per tag, whatever lies between them; a short buffer gets
+// the start of the item and the item's whole length.
+TEST(ChdReader, MetadataItemsByTagAndIndex) {
+    Image im;
+    im.hunks = {stored(Bytes(8 * kFrame, 0))};
+    im.meta = {{tag("CHT2"), "first"}, {tag("CHGD"), "other"}, {tag("CHT2"), "second item"}};
+    TempDir dir;
+    write_file(dir / "m.chd", build_image(im));
+    chd_file* chd = nullptr;
+    ASSERT_EQ(chd_open((dir / "m.chd").c_str(), CHD_OPEN_READ, nullptr, &chd), CHDERR_NONE);
+    char text[32] = {};
+    uint32_t length = 0, found_tag = 0;
+    uint8_t flags = 0;
+    ASSERT_EQ(chd_get_metadata(chd, tag("CHT2"), 1, text, sizeof text, &length, &found_tag, &flags), CHDERR_NONE);
+    EXPECT_STREQ(text, "second item");
+    EXPECT_EQ(length, 12u);  // with its NUL
+    EXPECT_EQ(found_tag, tag("CHT2"));
+    EXPECT_EQ(flags, 1);
+    std::memset(text, 0, sizeof text);
+    ASSERT_EQ(chd_get_metadata(chd, tag("CHT2"), 0, text, 3, &length, nullptr, nullptr), CHDERR_NONE);
+    EXPECT_STREQ(text, "fir");
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(chd_get_metadata(chd, tag("CHT2"), 2, text, sizeof text, nullptr, nullptr, nullptr), 19);
+    EXPECT_EQ(chd_get_metadata(chd, tag("CHTR"), 0, text, sizeof text, nullptr, nullptr, nullptr),
+              CHDERR_METADATA_NOT_FOUND);
+    chd_close(chd);
+}
+
 // Hunks whose stored bytes do not match their CRC, or do not decompress, fail
 // on read; other hunks stay readable and a failed hunk is retried.
 TEST(ChdReader, BadHunksFailAndLeaveOthersReadable) {
