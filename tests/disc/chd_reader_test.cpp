@@ -177,8 +177,13 @@ TEST(ChdReader, DamagedImagesAreRefused) {
     }
     {
         Image im = base();
-        im.logicalbytes = 1ull << 40;  // a million hunks the map does not describe
+        im.logicalbytes = 1ull << 31;  // a hundred thousand hunks the map does not describe
         cases.push_back({"logical size beyond the map", im, CHDERR_INVALID_MAP});
+    }
+    {
+        Image im = base();
+        im.logicalbytes = 1ull << 40;
+        cases.push_back({"more hunks than any CD holds", im, CHDERR_INVALID_HEADER});
     }
     {
         Image im = base();

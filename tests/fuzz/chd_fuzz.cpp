@@ -1,5 +1,8 @@
 // libFuzzer target: an arbitrary file opened as a CHD image, its hunks and
-// metadata read, and the CD track layout built from it.
+// metadata read, and the CD track layout built from it. Built with clang only:
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DBRANTOVEX_FUZZ=ON
+//   cmake --build build-fuzz --target chd_fuzz
+//   build-fuzz/bin/chd_fuzz corpus/   (seed it with a few chdman images)
 #include <sys/mman.h>
 #include <unistd.h>
 

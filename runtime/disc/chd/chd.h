@@ -59,6 +59,11 @@ enum { CHD_OPEN_READ = 1, CHD_OPEN_READWRITE = 2 };
 // is damage, and a cap keeps one hunk's buffers small.
 #define CHD_MAX_HUNK_BYTES (4u * 1024u * 1024u)
 
+// Largest hunk count accepted. A CD holds under half a million frames, so
+// even one frame per hunk stays far below it; the cap bounds the memory the
+// map of a damaged header can claim.
+#define CHD_MAX_HUNKS (1u << 22)
+
 typedef struct chd_header {
     uint32_t length;         // header length in bytes (124)
     uint32_t version;        // 5

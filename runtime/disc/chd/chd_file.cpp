@@ -101,7 +101,7 @@ chd_error chd_file::read_header() {
     if (header.unitbytes == 0 || header.hunkbytes % header.unitbytes != 0) return CHDERR_INVALID_HEADER;
     if (header.logicalbytes == 0) return CHDERR_INVALID_HEADER;
     const uint64_t hunks = (header.logicalbytes - 1) / header.hunkbytes + 1;
-    if (hunks > UINT32_MAX) return CHDERR_INVALID_HEADER;
+    if (hunks > CHD_MAX_HUNKS) return CHDERR_INVALID_HEADER;
     header.hunkcount = uint32_t(hunks);
     return CHDERR_NONE;
 }
