@@ -36,11 +36,18 @@ Bytes make_bench_bin() {
         }
         bin.insert(bin.end(), s.begin(), s.end());
     }
+    // Tones that drift in pitch, with a little noise, so no two hunks repeat.
+    double phase_l = 0, phase_r = 0;
+    uint32_t noise = 1;
     for (uint32_t i = 0; i < kAudioSectors; ++i) {
+        const double f_l = 220 + 0.05 * i, f_r = 330 + 0.03 * i;
         for (uint32_t n = 0; n < 588; ++n) {
-            const double t = double(i * 588 + n) / 44100.0;
-            const int16_t l = int16_t(8000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1320 * t));
-            const int16_t r = int16_t(7000 * std::sin(2 * M_PI * 660 * t));
+            phase_l += 2 * M_PI * f_l / 44100.0;
+            phase_r += 2 * M_PI * f_r / 44100.0;
+            noise = noise * 1103515245u + 12345;
+            const int dither = int(noise >> 24) - 128;
+            const int16_t l = int16_t(9000 * std::sin(phase_l) + 2500 * std::sin(3 * phase_l) + dither);
+            const int16_t r = int16_t(7000 * std::sin(phase_r) + dither / 2);
             for (int16_t v : {l, r}) {
                 bin.push_back(uint8_t(v));
                 bin.push_back(uint8_t(uint16_t(v) >> 8));
@@ -51,7 +58,7 @@ Bytes make_bench_bin() {
 }
 
 std::string bench_image(const std::string& codecs) {
-    static const fs::path dir = fs::temp_directory_path() / "brantovex_chd_bench";
+    static const fs::path dir = fs::temp_directory_path() / "brantovex_chd_bench_v2";
     const fs::path chd = dir / ("disc_" + codecs + ".chd");
     if (fs::exists(chd)) return chd.string();
     fs::create_directories(dir);
