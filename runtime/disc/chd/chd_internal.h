@@ -41,8 +41,8 @@ chd_error decode_compressed_map(const uint8_t* header, const uint8_t* bits, size
                                 std::vector<MapEntry>& map);
 
 // Largest hunk count a compressed map stream of `bit_bytes` bytes can
-// describe: every hunk costs at least 3 bits per 274 hunks (a run of the
-// longest kind), so a larger count is damage and is refused before allocating.
+// describe: the longest run covers 274 hunks with three codes of at least one
+// bit each, so a larger count is damage and is refused before allocating.
 uint64_t max_hunks_for_map_bytes(uint64_t bit_bytes);
 
 // Decoders for the CD codecs of one open image; their state and scratch
