@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "chd_fixtures.h"
 #include "runtime/disc/iso_reader.h"
 #include "runtime/disc/ps1_exe_parser.h"
 
@@ -32,6 +33,33 @@ TEST(BootDisc, SystemCnfLeadsToAValidExecutable) {
     auto exe = Brantovex::PS1ExeParser::parse_buffer(bytes, error);
     ASSERT_TRUE(exe) << error;
     EXPECT_EQ(exe->header.text_addr, 0x80010000u);
+}
+
+// The same disc compressed by chdman opens through the reader as a CHD image
+// and serves every sector and file exactly as the raw image does.
+TEST(BootDisc, ChdImageReadsLikeTheRawImage) {
+    if (!chd_test::have_chdman()) GTEST_SKIP() << "chdman is not installed";
+    const std::filesystem::path chd =
+        std::filesystem::temp_directory_path() / ("bx_boot_" + std::to_string(::getpid()) + ".chd");
+    std::filesystem::remove(chd);
+    ASSERT_TRUE(chd_test::run({"chdman", "createcd", "-i", BX_SMOKE_DISC, "-o", chd.string()}));
+    PS1::ISOReader raw, compressed;
+    ASSERT_TRUE(raw.Open(BX_SMOKE_DISC));
+    ASSERT_TRUE(compressed.Open(chd.string()));
+    EXPECT_EQ(compressed.GetVolumeID(), "SMOKE");
+    ASSERT_EQ(compressed.TrackCount(), raw.TrackCount());
+    ASSERT_GE(compressed.GetSectorCount(), raw.GetSectorCount());
+    uint8_t a[2352], b[2352];
+    for (uint32_t lba = 0; lba < raw.GetSectorCount(); lba++) {
+        ASSERT_TRUE(raw.ReadRawSector(lba, a));
+        ASSERT_TRUE(compressed.ReadRawSector(lba, b)) << lba;
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << "sector " << lba;
+    }
+    std::vector<uint8_t> x(raw.GetFileSize("PSX.EXE")), y(x.size());
+    ASSERT_EQ(compressed.ReadFile("PSX.EXE", y.data(), y.size()), y.size());
+    raw.ReadFile("PSX.EXE", x.data(), x.size());
+    EXPECT_EQ(x, y);
+    std::filesystem::remove(chd);
 }
 
 }  // namespace
