@@ -23,3 +23,7 @@ brantovex_test(clock_env_off_tests LABEL core NO_RUNTIME LIBS bx_clock_under_tes
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/clock/env/switches_off.cpp)
 brantovex_test(clock_env_00_tests LABEL core NO_RUNTIME LIBS bx_clock_under_test
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/clock/env/switches_00.cpp)
+
+# Generated code is plain C11: hold the header to strict ISO C there.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/clock/runtime_header_c_test.c
+  TARGET_DIRECTORY clock_tests PROPERTIES COMPILE_OPTIONS "-std=c11;-Wpedantic;-Werror")
