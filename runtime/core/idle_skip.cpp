@@ -167,6 +167,11 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     take_snapshot(cpu);
     if (s_idle_streak < kStreakToSkip) return;
 
+    // Horizons count from the devices' last service: bring them up to the
+    // current cycle so the skip ends on the event, not up to a service
+    // interval past it. An interrupt that fell due meanwhile is taken first.
+    psx_devices_mmio_sync();
+    if (i_stat & i_mask & 0x7FFu) return;
     const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
     const uint32_t quantum = s_idle_quantum;
     if (quantum >= horizon) return;

@@ -76,15 +76,17 @@ TEST_F(RootCounters, TargetWrapResetAndRepeat) {
 }
 
 TEST_F(RootCounters, OneShotDisarmsItsInterruptBits) {
+    const uint64_t before = fired(0);
     timers_write(reg(0, 8), 10);
     timers_write(reg(0, 4), 0x30);
     timers_advance(30);
-    EXPECT_EQ(fired(0), 1u);
+    EXPECT_EQ(fired(0) - before, 1u);
     EXPECT_EQ(timers_read(reg(0, 4)) & 0x30u, 0u);
     EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFFu), 0xFFFFFFFFu);
 }
 
 TEST_F(RootCounters, ToggleModeRaisesEveryOtherHit) {
+    const uint64_t before = fired(1);
     timers_write(reg(1, 8), 10);
     timers_write(reg(1, 4), 0xD8);  // toggle, repeat, IRQ at target, reset
     std::vector<uint32_t> idle_bits;
@@ -97,7 +99,7 @@ TEST_F(RootCounters, ToggleModeRaisesEveryOtherHit) {
     }
     EXPECT_EQ(raised, (std::vector<uint32_t>{1, 0, 1, 0}));
     EXPECT_EQ(idle_bits, (std::vector<uint32_t>{0, 1, 0, 1}));
-    EXPECT_EQ(fired(1), 4u);
+    EXPECT_EQ(fired(1) - before, 4u);
 }
 
 TEST_F(RootCounters, PulseModeLeavesTheRequestBitIdle) {
