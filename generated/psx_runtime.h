@@ -73,7 +73,7 @@ static inline uint32_t psx_rt_take_batch(uint32_t n) {
 }
 
 /* The header's exact charge: the open batch and n go into the clock now. */
-static PSX_RT_UNUSED PSX_RT_COLD void psx_advance_cycles(uint32_t n) {
+static inline void psx_advance_cycles(uint32_t n) {
     n = psx_rt_take_batch(n);
     if (n == 0) return;
     if (g_ls_replay_active | g_event_step_conservative) {
@@ -84,6 +84,9 @@ static PSX_RT_UNUSED PSX_RT_COLD void psx_advance_cycles(uint32_t n) {
     if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
         psx_devices_service_to_now();
 }
+
+/* The same, out of line, for the rare paths of the batched charge. */
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_advance_exact(uint32_t n) { psx_advance_cycles(n); }
 
 static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_charge_slow_regime(uint32_t n) {
     uint32_t b = g_psx_cyc_batch;
@@ -105,7 +108,7 @@ static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_charge_local(uint32_t* acc, uint32_
     if (s < c || s > PSX_CYC_LOCAL_ACC_MAX) {
         g_psx_cyc_local_acc = NULL;
         *acc = 0;
-        psx_advance_cycles(c);
+        psx_rt_advance_exact(c);
         g_psx_cyc_local_acc = acc;
         *acc = n;
         return;
@@ -140,7 +143,7 @@ static inline void psx_cyc_charge(uint32_t n) {
     uint32_t b = g_psx_cyc_batch;
     uint32_t s = b + n;
     if (PSX_RT_UNLIKELY(s < b)) {
-        psx_advance_cycles(n);
+        psx_rt_advance_exact(n);
         return;
     }
     if (PSX_RT_LIKELY(g_psx_cyc_bb_defer > 0)) {

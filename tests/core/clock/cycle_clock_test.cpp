@@ -278,6 +278,21 @@ TEST_F(ClockDeadline, BootResetZeroesTheClockAndDetachesTheAccumulator) {
     EXPECT_EQ(psx_next_service_cycle, 0u);
 }
 
+TEST_F(ClockDeadline, WatchdogHookRunsEvery65536CyclesOfService) {
+    const int first = state().watchdog_checks;
+    for (int i = 0; i < 64; i++) {
+        psx_advance_cycles(4096);
+        psx_devices_mmio_sync();
+    }
+    // 262,144 cycles serviced in small steps: one run per 65,536 cycles.
+    EXPECT_EQ(state().watchdog_checks - first, 4);
+    g_plp_cycle_diag = 1;
+    const uint64_t calls = g_plp_svc_calls;
+    psx_advance_cycles(10);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(g_plp_svc_calls, calls + 1) << "the post-load probe counts services";
+}
+
 TEST_F(ClockDeadline, ConservativeSwitchFromEnvironment) {
     const struct {
         const char* value;
