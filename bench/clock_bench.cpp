@@ -35,7 +35,7 @@ BX_WEAK void sio_advance(int32_t) {}
 BX_WEAK uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 BX_WEAK uint32_t sio_get_seq(void) { return 0; }
 BX_WEAK int sio_card_protocol_active(void) { return 0; }
-BX_WEAK uint32_t spu_ctrl_read(void) { return 0; }
+BX_WEAK uint16_t spu_ctrl_read(void) { return 0; }
 BX_WEAK void gpu_vblank_tick(void) {}
 BX_WEAK void gpu_vblank_clear_deferred_present(void) {}
 BX_WEAK uint32_t psx_read_word(uint32_t) { return 0; }

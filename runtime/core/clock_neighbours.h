@@ -22,7 +22,7 @@ void sio_advance(int32_t cycles);
 uint32_t sio_cycles_to_irq(uint32_t line_mask);
 uint32_t sio_get_seq(void);
 int sio_card_protocol_active(void);
-uint32_t spu_ctrl_read(void);
+uint16_t spu_ctrl_read(void);
 extern int32_t g_dma_exec_depth;
 
 /* GPU. */

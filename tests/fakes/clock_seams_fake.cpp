@@ -83,7 +83,7 @@ uint32_t sio_cycles_to_irq(uint32_t mask) {
 }
 uint32_t sio_get_seq(void) { return s_state.sio_seq; }
 int sio_card_protocol_active(void) { return s_state.card_active; }
-uint32_t spu_ctrl_read(void) { return s_state.spu_ctrl; }
+uint16_t spu_ctrl_read(void) { return uint16_t(s_state.spu_ctrl); }
 
 void gpu_vblank_tick(void) {
     s_state.vblank_ticks.push_back(psx_get_cycle_count());
