@@ -230,30 +230,36 @@ static inline void psx_cyc_step(CPUState* ctx, uint32_t mask) {
 }
 
 /* Timing of a fast RAM load into d: the instruction step, the hand-over of
- * the previous load and the RAM wait (2 more when no load came just before). */
+ * the previous load and the RAM wait (2 more when no load came just before).
+ * The instruction's cycle (unless credit covers it) and the wait go into one
+ * batched charge: the same cycles as two charges, one update of the batch. */
 static inline void psx_rt_fast_load_timing(CPUState* ctx, uint32_t d, uint32_t mask) {
-    psx_rt_consume(ctx);
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    uint32_t owed = 1;
+    if (PSX_RT_LIKELY(*credit != 0)) {
+        --*credit;
+        owed = 0;
+    }
     psx_rt_clear_sources(ctx, mask);
     uint8_t p = ctx->pending_load_reg;
-    uint32_t wait;
     uint8_t clear;
     if (d == p) {
         ctx->load_credit[0] = (uint8_t)ctx->pending_load_wait;
         ctx->last_load_slot = 0;
-        wait = PSX_RAM_LOAD_WAIT;
+        owed += PSX_RAM_LOAD_WAIT;
         clear = ctx->credit_slot;
     } else {
         ctx->load_credit[p] = (uint8_t)ctx->pending_load_wait;
         ctx->last_load_slot = p;
-        wait = p == PSX_NO_REG ? PSX_RAM_LOAD_WAIT + PSX_LOAD_AFTER_NON_LOAD_EXTRA
-                               : PSX_RAM_LOAD_WAIT;
+        owed += p == PSX_NO_REG ? PSX_RAM_LOAD_WAIT + PSX_LOAD_AFTER_NON_LOAD_EXTRA
+                                : PSX_RAM_LOAD_WAIT;
         clear = (uint8_t)(ctx->credit_slot | (p & 31u));
     }
-    ctx->pending_load_reg = (uint8_t)PSX_NO_REG;
     ctx->load_credit[clear] = 0;
     ctx->credit_slot = 0;
     ctx->pending_load_wait = PSX_RAM_LOAD_WAIT;
-    psx_cyc_charge(wait);
+    ctx->pending_load_reg = (uint8_t)PSX_NO_REG;
+    psx_cyc_charge(owed);
     ctx->pending_load_reg = (uint8_t)d;
 }
 
