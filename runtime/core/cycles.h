@@ -12,6 +12,9 @@ extern "C" {
 #endif
 
 #define PSX_CPU_HZ 33868800u
+/* The service deadline never lies further ahead than this. */
+#define PSX_SERVICE_HORIZON_CAP 16384u
+#define PSX_DIV_LATENCY 37u
 
 extern uint64_t psx_cycle_count;
 extern uint64_t psx_next_service_cycle;
@@ -22,11 +25,40 @@ extern uint32_t* g_psx_cyc_local_acc;
 extern int32_t g_psx_cyc_bb_defer;
 extern uint32_t g_event_step_conservative;
 extern uint32_t g_psx_render_pass_active;
+extern uint64_t g_plp_svc_calls;
+
+/* Idle skipping: the switch (-1 = not read yet), the suppress depth raised
+ * around checks that must not count as idle observations, and statistics. */
+extern int32_t g_idle_skip_enabled;
+extern int32_t g_idle_note_suppress;
+extern uint64_t g_idle_skip_cycles;
+extern uint64_t g_idle_skip_count;
+extern uint32_t g_idle_skip_last_pc;
+extern uint32_t g_idle_skip_last_quantum;
+
+extern const uint8_t PSX_MULT_TAB24[32];
+extern const uint8_t PSX_GTE_LAT_M1[64];
+
+/* What a render pass saves when it freezes the clock, and gets back. */
+typedef struct CycleFreezeState {
+    uint64_t cycle;
+    uint64_t next_service;
+    uint32_t batch;
+    uint32_t batch_limit;
+    uint32_t* local_acc;
+    uint32_t local_acc_count;
+    uint32_t in_device_service;
+    int32_t bb_defer;
+} CycleFreezeState;
 
 uint64_t psx_get_cycle_count(void);
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
 void psx_advance_cycles_slow(uint32_t n);
+
+int psx_idle_skip_is_enabled(void);
+void psx_idle_note_check(CPUState* cpu, uint32_t pc);
+uint32_t psx_idle_cycles_to_next_observable_event(void);
 
 uint32_t psx_mult_latency_s(int32_t operand);
 uint32_t psx_mult_latency_u(uint32_t operand);
@@ -37,8 +69,16 @@ void psx_gte_set(CPUState* cpu, uint32_t latency);
 void psx_gte_stall(CPUState* cpu);
 void psx_gte_read(CPUState* cpu, uint32_t dest_reg);
 
+int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*overrun)(void));
+void psx_cycle_freeze_end(CycleFreezeState* state);
+int psx_cycle_replay_begin(uint64_t value);
+uint64_t psx_cycle_replay_end(void);
+
 void psx_cycles_reset_for_boot(void);
 void psx_cycles_resync_after_restore(CPUState* cpu);
+void psx_event_step_conservative_env_init(void);
+void psx_cycles_watchdog_fire(void);
+void psx_cycles_pc_sample_fire(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,365 @@
+/* Runtime helpers that every translated source file includes as its own
+ * static copy, so the compiler can inline them: the per-instruction cycle
+ * step, the cycle charge and its batch, the exact advance, the batch flush,
+ * the fast RAM loads and the unaligned-access merges.
+ *
+ * They read the runtime's state only through the globals declared in the
+ * headers below. Compiles as C11 and as C++20. */
+#ifndef BRANTOVEX_GENERATED_PSX_RUNTIME_H
+#define BRANTOVEX_GENERATED_PSX_RUNTIME_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timed_load.h"
+
+/* Names the contract between translated routines and the runtime; save
+ * states, the overlay cache and BIOS modules record it. */
+#define PSX_CODEGEN_HASH 0xE8FF25C6u
+
+/* A charge outside routines commits its batch at the latest after this many
+ * cycles. */
+#define PSX_CYC_BATCH_MAX 64u
+/* A local accumulator is pushed into the clock before it exceeds this. */
+#define PSX_CYC_LOCAL_ACC_MAX 0x0FFFFFFFu
+
+#if defined(__GNUC__) || defined(__clang__)
+#define PSX_RT_LIKELY(x) __builtin_expect(!!(x), 1)
+#define PSX_RT_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define PSX_RT_COLD __attribute__((noinline, cold))
+#define PSX_RT_UNUSED __attribute__((unused))
+#else
+#define PSX_RT_LIKELY(x) (x)
+#define PSX_RT_UNLIKELY(x) (x)
+#define PSX_RT_COLD
+#define PSX_RT_UNUSED
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Adds n to the clock by the charging rule: the exact stepping regimes take
+ * it whole, a charge during a device service only moves the clock, and
+ * otherwise the devices are serviced once the deadline is reached. */
+static PSX_RT_UNUSED void psx_rt_charge_exact(uint32_t n) {
+    if (g_ls_replay_active | g_event_step_conservative) {
+        psx_advance_cycles_slow(n);
+        return;
+    }
+    psx_cycle_count += n;
+    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
+        psx_devices_service_to_now();
+}
+
+/* Takes the open batch out and adds it to n. When the sum does not fit 32
+ * bits the batch goes into the clock alone and n stays. */
+static inline uint32_t psx_rt_take_batch(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    if (b == 0) return n;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    uint32_t s = n + b;
+    if (s < n) {
+        psx_cycle_count += b;
+        if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
+            psx_devices_service_to_now();
+        return n;
+    }
+    return s;
+}
+
+/* The header's exact charge: the open batch and n go into the clock now. */
+static inline void psx_advance_cycles(uint32_t n) {
+    n = psx_rt_take_batch(n);
+    if (n == 0) return;
+    if (g_ls_replay_active | g_event_step_conservative) {
+        psx_advance_cycles_slow(n);
+        return;
+    }
+    psx_cycle_count += n;
+    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
+        psx_devices_service_to_now();
+}
+
+/* The same, out of line, for the rare paths of the batched charge. */
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_advance_exact(uint32_t n) { psx_advance_cycles(n); }
+
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_charge_slow_regime(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    if (b != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        uint32_t s = n + b;
+        if (s < n)
+            psx_advance_cycles_slow(b);
+        else
+            n = s;
+    }
+    psx_advance_cycles_slow(n);
+}
+
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_charge_local(uint32_t* acc, uint32_t n) {
+    uint32_t c = *acc;
+    uint32_t s = c + n;
+    if (s < c || s > PSX_CYC_LOCAL_ACC_MAX) {
+        g_psx_cyc_local_acc = NULL;
+        *acc = 0;
+        psx_rt_advance_exact(c);
+        g_psx_cyc_local_acc = acc;
+        *acc = n;
+        return;
+    }
+    *acc = s;
+}
+
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_batch_commit(uint32_t s) {
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count += s;
+    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+/* The batched charge of n cycles made by the step and the fast loads. Inside
+ * routines (defer depth above 0) it only adds to the batch, which the flush
+ * at the block exit commits. */
+static inline void psx_cyc_charge(uint32_t n) {
+    if (PSX_RT_UNLIKELY(g_ls_replay_active | g_event_step_conservative)) {
+        psx_rt_charge_slow_regime(n);
+        return;
+    }
+    if (PSX_RT_UNLIKELY(psx_in_device_service)) {
+        psx_cycle_count += n;
+        return;
+    }
+    uint32_t* acc = g_psx_cyc_local_acc;
+    if (PSX_RT_UNLIKELY(acc != NULL)) {
+        psx_rt_charge_local(acc, n);
+        return;
+    }
+    uint32_t b = g_psx_cyc_batch;
+    uint32_t s = b + n;
+    if (PSX_RT_UNLIKELY(s < b)) {
+        psx_rt_advance_exact(n);
+        return;
+    }
+    if (PSX_RT_LIKELY(g_psx_cyc_bb_defer > 0)) {
+        g_psx_cyc_batch = s;
+        return;
+    }
+    uint32_t limit = g_psx_cyc_batch_limit;
+    if (b == 0) {
+        uint64_t now = psx_cycle_count, deadline = psx_next_service_cycle;
+        if (now < deadline) {
+            uint64_t room = deadline - now;
+            limit = room < PSX_CYC_BATCH_MAX ? (uint32_t)room : PSX_CYC_BATCH_MAX;
+        } else {
+            limit = 1;
+        }
+        g_psx_cyc_batch_limit = limit;
+    }
+    if (s < limit)
+        g_psx_cyc_batch = s;
+    else
+        psx_rt_batch_commit(s);
+}
+
+/* Pushes the local accumulator's count and the batch into the clock. */
+static PSX_RT_UNUSED void psx_cyc_batch_flush(void) {
+    uint32_t* acc = g_psx_cyc_local_acc;
+    if (acc != NULL && *acc != 0) {
+        uint32_t c = *acc;
+        *acc = 0;
+        g_psx_cyc_local_acc = NULL;
+        c = psx_rt_take_batch(c);
+        psx_rt_charge_exact(c);
+        g_psx_cyc_local_acc = acc;
+    }
+    uint32_t b = g_psx_cyc_batch;
+    if (b == 0) return;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_rt_charge_exact(b);
+}
+
+/* Routine exit bookkeeping: leave one defer level and flush at the outermost. */
+static PSX_RT_UNUSED void psx_cyc_bb_defer_end(void) {
+    if (g_psx_cyc_bb_defer > 0) g_psx_cyc_bb_defer--;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+/* Clears the credit of every register the instruction reads; bit 0 (r0)
+ * carries no meaning and slot 32 is never consumed, so neither is touched.
+ * The timed loads of the runtime clear the same slots. */
+static inline void psx_rt_clear_sources(CPUState* ctx, uint32_t mask) {
+    mask &= ~1u;
+    while (mask != 0) {
+#if defined(__GNUC__) || defined(__clang__)
+        unsigned r = (unsigned)__builtin_ctz(mask);
+#else
+        unsigned r = 0;
+        while (!(mask & (1u << r))) r++;
+#endif
+        ctx->load_credit[r] = 0;
+        mask &= mask - 1;
+    }
+}
+
+/* Consume one credit of the current slot, or charge the instruction's cycle. */
+static inline void psx_rt_consume(CPUState* ctx) {
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    if (PSX_RT_LIKELY(*credit != 0))
+        --*credit;
+    else
+        psx_cyc_charge(1);
+}
+
+/* The per-instruction step: consume or charge, clear the sources, then turn
+ * a load made by the previous instruction into credit. */
+static inline void psx_cyc_step(CPUState* ctx, uint32_t mask) {
+    psx_rt_consume(ctx);
+    psx_rt_clear_sources(ctx, mask);
+    uint8_t p = ctx->pending_load_reg;
+    ctx->load_credit[p] = (uint8_t)ctx->pending_load_wait;
+    ctx->credit_slot |= (uint8_t)(p & 31u);
+    ctx->last_load_slot = p;
+    ctx->pending_load_reg = (uint8_t)PSX_NO_REG;
+}
+
+/* Timing of a fast RAM load into d: the instruction step, the hand-over of
+ * the previous load and the RAM wait (2 more when no load came just before).
+ * The instruction's cycle (unless credit covers it) and the wait go into one
+ * batched charge: the same cycles as two charges, one update of the batch. */
+static inline void psx_rt_fast_load_timing(CPUState* ctx, uint32_t d, uint32_t mask) {
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    uint32_t owed = 1;
+    if (PSX_RT_LIKELY(*credit != 0)) {
+        --*credit;
+        owed = 0;
+    }
+    psx_rt_clear_sources(ctx, mask);
+    uint8_t p = ctx->pending_load_reg;
+    uint8_t clear;
+    if (d == p) {
+        ctx->load_credit[0] = (uint8_t)ctx->pending_load_wait;
+        ctx->last_load_slot = 0;
+        owed += PSX_RAM_LOAD_WAIT;
+        clear = ctx->credit_slot;
+    } else {
+        ctx->load_credit[p] = (uint8_t)ctx->pending_load_wait;
+        ctx->last_load_slot = p;
+        owed += p == PSX_NO_REG ? PSX_RAM_LOAD_WAIT + PSX_LOAD_AFTER_NON_LOAD_EXTRA
+                                : PSX_RAM_LOAD_WAIT;
+        clear = (uint8_t)(ctx->credit_slot | (p & 31u));
+    }
+    ctx->load_credit[clear] = 0;
+    ctx->credit_slot = 0;
+    ctx->pending_load_wait = PSX_RAM_LOAD_WAIT;
+    ctx->pending_load_reg = (uint8_t)PSX_NO_REG;
+    psx_cyc_charge(owed);
+    ctx->pending_load_reg = (uint8_t)d;
+}
+
+/* True when the load must take the slow path of the runtime. */
+static inline int psx_rt_load_needs_slow(uint32_t address) {
+    return (g_ls_mode | g_ds_recording | (address & 0x1F800000u)) != 0;
+}
+
+static inline int psx_rt_load_delay_on(void) {
+    int32_t on = g_psx_load_delay;
+    if (PSX_RT_UNLIKELY(on < 0)) on = psx_load_delay_enabled();
+    return on != 0;
+}
+
+static inline uint32_t psx_rt_ram_word(uint32_t offset) {
+    const uint8_t* p = g_psx_ram + offset;
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* LW. */
+static inline uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t address, uint32_t d,
+                                         uint32_t mask) {
+    if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(address)))
+        return psx_cyc_load_word_slow(ctx, address, d, mask);
+    if (PSX_RT_LIKELY(psx_rt_load_delay_on())) psx_rt_fast_load_timing(ctx, d, mask);
+    return psx_rt_ram_word(address & g_psx_ram_mask & 0x1FFFFFFFu);
+}
+
+/* LH and LHU: the half-word zero-extended; LH sign-extends it itself. */
+static inline uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t address, uint32_t d,
+                                         uint32_t mask) {
+    if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(address)))
+        return psx_cyc_load_half_slow(ctx, address, d, mask);
+    if (PSX_RT_LIKELY(psx_rt_load_delay_on())) psx_rt_fast_load_timing(ctx, d, mask);
+    const uint8_t* p = g_psx_ram + (address & g_psx_ram_mask & 0x1FFFFFFFu);
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
+
+/* The aligned word an LWL or LWR merges, loaded as LW loads it. */
+static inline uint32_t psx_rt_load_aligned_word(CPUState* ctx, uint32_t address, uint32_t d,
+                                                uint32_t mask) {
+    uint32_t aligned = address & ~3u;
+    if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(aligned)))
+        return psx_cyc_load_word_slow(ctx, aligned, d, mask);
+    if (PSX_RT_LIKELY(psx_rt_load_delay_on())) psx_rt_fast_load_timing(ctx, d, mask);
+    return psx_rt_ram_word(address & g_psx_ram_mask & 0x1FFFFFFCu);
+}
+
+/* LWL: the memory word's low bytes into the register's high bytes. */
+static inline uint32_t psx_lwl(CPUState* ctx, uint32_t address, uint32_t v, uint32_t d,
+                               uint32_t mask) {
+    uint32_t w = psx_rt_load_aligned_word(ctx, address, d, mask);
+    switch (address & 3u) {
+    case 0: return (v & 0x00FFFFFFu) | (w << 24);
+    case 1: return (v & 0x0000FFFFu) | (w << 16);
+    case 2: return (v & 0x000000FFu) | (w << 8);
+    default: return w;
+    }
+}
+
+/* LWR: the memory word's high bytes into the register's low bytes. */
+static inline uint32_t psx_lwr(CPUState* ctx, uint32_t address, uint32_t v, uint32_t d,
+                               uint32_t mask) {
+    uint32_t w = psx_rt_load_aligned_word(ctx, address, d, mask);
+    switch (address & 3u) {
+    case 0: return w;
+    case 1: return (v & 0xFF000000u) | (w >> 8);
+    case 2: return (v & 0xFFFF0000u) | (w >> 16);
+    default: return (v & 0xFFFFFF00u) | (w >> 24);
+    }
+}
+
+/* SWL: the register's high bytes into the memory word's low bytes. */
+static inline void psx_swl(CPUState* ctx, uint32_t address, uint32_t r) {
+    uint32_t aligned = address & ~3u;
+    uint32_t m = ctx->read32(aligned);
+    switch (address & 3u) {
+    case 0: m = (m & 0xFFFFFF00u) | (r >> 24); break;
+    case 1: m = (m & 0xFFFF0000u) | (r >> 16); break;
+    case 2: m = (m & 0xFF000000u) | (r >> 8); break;
+    default: m = r; break;
+    }
+    ctx->write32(aligned, m);
+}
+
+/* SWR: the register's low bytes into the memory word's high bytes. */
+static inline void psx_swr(CPUState* ctx, uint32_t address, uint32_t r) {
+    uint32_t aligned = address & ~3u;
+    uint32_t m = ctx->read32(aligned);
+    switch (address & 3u) {
+    case 0: m = r; break;
+    case 1: m = (m & 0x000000FFu) | (r << 8); break;
+    case 2: m = (m & 0x0000FFFFu) | (r << 16); break;
+    default: m = (m & 0x00FFFFFFu) | (r << 24); break;
+    }
+    ctx->write32(aligned, m);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

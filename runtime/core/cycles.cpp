@@ -1,0 +1,376 @@
+// The guest clock and the lazy device service: charges only add to the
+// clock until it reaches the service deadline; the devices are then stepped
+// up to the current cycle in chunks that never step over a device event.
+#include "runtime/core/cycles.h"
+
+#include <cstdlib>
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/idle_skip.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/timers.h"
+
+extern "C" {
+
+uint64_t psx_cycle_count;
+uint64_t psx_next_service_cycle;
+uint32_t psx_in_device_service;
+uint32_t g_psx_cyc_batch;
+uint32_t g_psx_cyc_batch_limit;
+uint32_t* g_psx_cyc_local_acc;
+int32_t g_psx_cyc_bb_defer;
+uint32_t g_event_step_conservative;
+uint32_t g_psx_render_pass_active;
+uint64_t g_plp_svc_calls;
+
+// Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
+const uint8_t PSX_MULT_TAB24[32] = {
+    14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,  // 2^20 and above
+    10, 10, 10, 10, 10, 10, 10, 10, 10,              // 2^11 .. 2^20 - 1
+    7,  7,  7,                                       // below 2^11
+    0,  0,  0,  0,  0,  0,  0,  0,
+};
+
+// GTE result latency by the command's low six bits.
+const uint8_t PSX_GTE_LAT_M1[64] = {
+    /* 0x00 */ 14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+    /* 0x10 */ 7, 7, 7, 18, 12, 0, 43, 0, 0, 0, 7, 16, 10, 0, 13, 0,
+    /* 0x20 */ 29, 0, 0, 0, 0, 0, 0, 0, 4, 7, 16, 0, 0, 4, 4, 0,
+    /* 0x30 */ 22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38,
+};
+
+}  // extern "C"
+
+namespace {
+
+uint64_t s_devices_synced_cycle;
+uint64_t s_freeze_start;
+uint64_t s_freeze_limit;
+void (*s_freeze_overrun)(void);
+uint32_t s_cycle_replay_active;
+uint64_t s_cycle_replay_live;
+uint64_t s_next_watchdog;
+uint64_t s_next_pc_sample;
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint64_t kWatchdogPeriod = 65536;
+constexpr uint64_t kPcSamplePeriod = 1048576;
+
+inline uint32_t min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Cycles to the next event of any device, every line considered; at least 1.
+uint32_t device_horizon() {
+    uint32_t h = interrupts_cycles_to_vblank();
+    h = min32(h, timers_cycles_to_irq(kNone));
+    h = min32(h, cdrom_cycles_to_irq(kNone));
+    h = min32(h, dma_cycles_to_internal_event());
+    h = min32(h, sio_cycles_to_irq(kNone));
+    h = min32(h, psx_spu_sample_event_cycles_to_next());
+    return h == 0 ? 1 : h;
+}
+
+void set_deadline_from_horizon() {
+    uint32_t h = device_horizon();
+    if (h > PSX_SERVICE_HORIZON_CAP) h = PSX_SERVICE_HORIZON_CAP;
+    psx_next_service_cycle = psx_cycle_count + h;
+}
+
+// Moves the clock and every device forward by one chunk of n cycles.
+void step_devices(uint32_t n) {
+    psx_cycle_count += n;
+    sio_advance(int32_t(n));
+    cdrom_advance(n);
+    dma_advance(n);
+    timers_advance(n);
+    interrupts_advance_cycles(n);
+    psx_spu_sample_event_service();
+}
+
+// During a render pass no device moves; the deadline only keeps the charges
+// coming back here so that the budget is watched.
+void apply_freeze_rule() {
+    psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON_CAP;
+    if (s_freeze_limit != 0 && psx_cycle_count - s_freeze_start > s_freeze_limit &&
+        s_freeze_overrun != nullptr) {
+        void (*overrun)(void) = s_freeze_overrun;
+        s_freeze_overrun = nullptr;
+        overrun();
+    }
+}
+
+void run_hooks(uint64_t now) {
+    if (now >= s_next_watchdog) {
+        s_next_watchdog = now + kWatchdogPeriod;
+        starvation_watchdog_check();
+    }
+    if (now >= s_next_pc_sample) {
+        s_next_pc_sample = now + kPcSamplePeriod;
+        starvation_ring_pc_sample();
+    }
+}
+
+// The conservative regime steps every cycle on its own.
+void advance_conservative(uint32_t n) {
+    interrupts_service_scheduled_events();
+    while (g_event_step_conservative && n > 1) {
+        step_devices(1);
+        interrupts_service_scheduled_events();
+        n--;
+    }
+    if (n > 1) {
+        // Switched off midway: land exactly on a VBLANK inside the remainder.
+        uint32_t v = interrupts_cycles_to_vblank();
+        if (v > 0 && v < n) {
+            step_devices(v);
+            interrupts_service_scheduled_events();
+            n -= v;
+        }
+    }
+    step_devices(n);
+    interrupts_service_scheduled_events();
+    psx_next_service_cycle = 0;
+    s_devices_synced_cycle = psx_cycle_count;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint64_t psx_get_cycle_count(void) {
+    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc != nullptr) c += *g_psx_cyc_local_acc;
+    return c;
+}
+
+void psx_devices_service_to_now(void) {
+    if (psx_in_device_service) return;
+    if (g_psx_render_pass_active) {
+        apply_freeze_rule();
+        return;
+    }
+    if (g_plp_cycle_diag) g_plp_svc_calls++;
+    psx_in_device_service = 1;
+    const uint64_t now = psx_cycle_count;
+    if (s_devices_synced_cycle < now) {
+        // The devices' position is tracked apart from the clock: charges made
+        // inside the service (the VBLANK tick, the audio pump) only add to
+        // the clock and must not cut the stepping short, or their cycles
+        // would replace the ones still owed to the devices.
+        uint64_t pos = s_devices_synced_cycle;
+        psx_cycle_count = pos;
+        interrupts_service_scheduled_events();
+        while (pos < now) {
+            uint32_t r = device_horizon();
+            uint64_t gap = now - pos;
+            uint32_t t = gap > kNone ? kNone : uint32_t(gap);
+            uint32_t n = min32(r, t);
+            if (n == 1 || t < r) {
+                step_devices(n);
+            } else {
+                // The event's own cycle is always a chunk of one.
+                step_devices(n - 1);
+                step_devices(1);
+            }
+            pos += n;
+            interrupts_service_scheduled_events();
+        }
+        s_devices_synced_cycle = now;
+    }
+    set_deadline_from_horizon();
+    psx_in_device_service = 0;
+    run_hooks(now);
+}
+
+void psx_devices_mmio_sync(void) {
+    psx_cyc_batch_flush();
+    if (g_psx_render_pass_active) {
+        apply_freeze_rule();
+        return;
+    }
+    if (s_devices_synced_cycle != psx_cycle_count) {
+        if (psx_in_device_service) return;
+        psx_devices_service_to_now();
+    } else {
+        set_deadline_from_horizon();
+    }
+}
+
+void psx_advance_cycles_slow(uint32_t n) {
+    if (g_ls_replay_active) {
+        if (s_cycle_replay_active) psx_cycle_count += n;
+        return;
+    }
+    if (n == 0) return;
+    if (g_psx_render_pass_active) {
+        psx_cycle_count += n;
+        if (psx_cycle_count >= psx_next_service_cycle) apply_freeze_rule();
+        return;
+    }
+    // Inside a service every charge only adds to the clock, in every regime:
+    // stepping the devices again from within their own service would nest.
+    if (!g_event_step_conservative || psx_in_device_service) {
+        psx_cycle_count += n;
+        if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
+            psx_devices_service_to_now();
+        return;
+    }
+    advance_conservative(n);
+}
+
+uint32_t psx_mult_latency_u(uint32_t operand) {
+    return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)];
+}
+
+uint32_t psx_mult_latency_s(int32_t operand) {
+    uint32_t u = uint32_t(operand);
+    return psx_mult_latency_u(u ^ uint32_t(operand >> 31));
+}
+
+uint64_t psx_muldiv_set(CPUState* cpu, uint32_t latency) {
+    psx_cyc_batch_flush();
+    cpu->muldiv_ready = psx_cycle_count + latency;
+    return cpu->muldiv_ready;
+}
+
+void psx_muldiv_stall(CPUState* cpu) {
+    psx_cyc_batch_flush();
+    if (psx_cycle_count >= cpu->muldiv_ready) return;
+    uint64_t left = cpu->muldiv_ready - psx_cycle_count;
+    if (left == 1) {
+        cpu->muldiv_ready = psx_cycle_count;
+        return;
+    }
+    uint32_t w = left > kNone ? kNone : uint32_t(left);
+    uint8_t* credit = &cpu->load_credit[cpu->credit_slot];
+    *credit = w >= *credit ? 0 : uint8_t(*credit - w);
+    psx_advance_cycles(w);
+}
+
+uint32_t psx_gte_cmd_latency(uint32_t command) { return PSX_GTE_LAT_M1[command & 63u]; }
+
+namespace {
+// Charges what is left of the GTE's busy time; returns it.
+uint32_t gte_wait(CPUState* cpu) {
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready <= psx_cycle_count) return 0;
+    uint64_t left = cpu->gte_ready - psx_cycle_count;
+    uint32_t w = left > kNone ? kNone : uint32_t(left);
+    psx_advance_cycles(w);
+    return w;
+}
+}  // namespace
+
+void psx_gte_set(CPUState* cpu, uint32_t latency) {
+    gte_wait(cpu);
+    cpu->gte_ready = psx_cycle_count + latency;
+}
+
+void psx_gte_stall(CPUState* cpu) { gte_wait(cpu); }
+
+void psx_gte_read(CPUState* cpu, uint32_t dest_reg) {
+    cpu->last_gte_stall = gte_wait(cpu);
+    cpu->pending_load_reg = uint8_t(dest_reg & 31u);
+}
+
+int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*overrun)(void)) {
+    if (state == nullptr || g_psx_render_pass_active) return 0;
+    state->cycle = psx_cycle_count;
+    state->next_service = psx_next_service_cycle;
+    state->batch = g_psx_cyc_batch;
+    state->batch_limit = g_psx_cyc_batch_limit;
+    state->local_acc = g_psx_cyc_local_acc;
+    state->local_acc_count = g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0;
+    state->in_device_service = psx_in_device_service;
+    state->bb_defer = g_psx_cyc_bb_defer;
+
+    s_freeze_start = psx_cycle_count;
+    psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON_CAP;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_local_acc = nullptr;
+    psx_in_device_service = 0;
+    s_freeze_limit = budget;
+    s_freeze_overrun = overrun;
+    g_psx_render_pass_active = 1;
+    return 1;
+}
+
+void psx_cycle_freeze_end(CycleFreezeState* state) {
+    g_psx_render_pass_active = 0;
+    s_freeze_overrun = nullptr;
+    s_freeze_limit = 0;
+    if (state == nullptr) return;
+    psx_cycle_count = state->cycle;
+    psx_next_service_cycle = state->next_service;
+    g_psx_cyc_batch = state->batch;
+    g_psx_cyc_batch_limit = state->batch_limit;
+    g_psx_cyc_local_acc = state->local_acc;
+    if (state->local_acc != nullptr) *state->local_acc = state->local_acc_count;
+    psx_in_device_service = state->in_device_service;
+    g_psx_cyc_bb_defer = state->bb_defer;
+}
+
+int psx_cycle_replay_begin(uint64_t value) {
+    if (!g_ls_replay_active || s_cycle_replay_active) return 0;
+    s_cycle_replay_live = psx_cycle_count;
+    psx_cycle_count = value;
+    s_cycle_replay_active = 1;
+    return 1;
+}
+
+uint64_t psx_cycle_replay_end(void) {
+    uint64_t value = psx_cycle_count;
+    if (s_cycle_replay_active) {
+        s_cycle_replay_active = 0;
+        psx_cycle_count = s_cycle_replay_live;
+    }
+    return value;
+}
+
+void psx_cycles_reset_for_boot(void) {
+    psx_cycle_count = 0;
+    s_devices_synced_cycle = 0;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    if (g_psx_cyc_local_acc != nullptr) *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    s_next_watchdog = 0;
+    s_next_pc_sample = 0;
+}
+
+void psx_cycles_resync_after_restore(CPUState* cpu) {
+    if (g_psx_cyc_local_acc != nullptr) *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    s_devices_synced_cycle = psx_cycle_count;
+    idle_skip_forget_after_restore(psx_cycle_count);
+    if (cpu != nullptr) {
+        cpu->muldiv_ready = psx_cycle_count;
+        cpu->gte_ready = psx_cycle_count;
+        for (uint8_t& c : cpu->load_credit) c = 0;
+        cpu->credit_slot = 0;
+        cpu->last_load_slot = uint8_t(PSX_NO_REG);
+        cpu->pending_load_reg = uint8_t(PSX_NO_REG);
+        cpu->last_gte_stall = 0;
+    }
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
+}
+
+void psx_event_step_conservative_env_init(void) {
+    const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
+    g_event_step_conservative = (v != nullptr && v[0] == '1') ? 1u : 0u;
+}
+
+void psx_cycles_watchdog_fire(void) {}
+void psx_cycles_pc_sample_fire(void) {}
+
+}  // extern "C"

@@ -1,0 +1,200 @@
+// Idle-loop detection: a busy-wait loop that keeps returning to the same
+// interrupt check with the same registers (or one register counting down),
+// without storing or touching I/O, is skipped forward to the next event that
+// could end it.
+#include "runtime/core/idle_skip.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+
+extern "C" {
+int32_t g_idle_skip_enabled = -1;
+int32_t g_idle_note_suppress;
+uint64_t g_idle_skip_cycles;
+uint64_t g_idle_skip_count;
+uint32_t g_idle_skip_last_pc;
+uint32_t g_idle_skip_last_quantum;
+}
+
+namespace {
+
+constexpr int32_t kUnclassified = -2;
+constexpr int32_t kNoProgressReg = -1;
+constexpr uint32_t kStreakToSkip = 4;
+constexpr uint32_t kStreakCap = 1000000;
+constexpr uint64_t kMaxQuantum = 32768;
+constexpr uint64_t kMaxSkip = 1200000;
+
+uint32_t s_idle_pc;
+bool s_idle_have_snap;
+uint32_t s_idle_gpr[32];  // r1..r31 used
+uint32_t s_idle_hi, s_idle_lo;
+uint64_t s_idle_last_cycle;
+uint64_t s_idle_last_stores;
+uint64_t s_idle_last_mmio;
+uint32_t s_idle_quantum;
+int32_t s_idle_progress_reg = kUnclassified;
+int32_t s_idle_progress_delta;
+uint32_t s_idle_streak;
+
+void remember_counters() {
+    s_idle_last_stores = g_guest_store_count;
+    s_idle_last_mmio = g_mmio_access_count;
+}
+
+void take_snapshot(const CPUState* cpu) {
+    std::memcpy(s_idle_gpr, cpu->gpr, sizeof s_idle_gpr);
+    s_idle_hi = cpu->hi;
+    s_idle_lo = cpu->lo;
+    s_idle_last_cycle = psx_get_cycle_count();
+    remember_counters();
+    s_idle_have_snap = true;
+}
+
+void forget_candidate() {
+    s_idle_pc = 0;
+    s_idle_streak = 0;
+    s_idle_have_snap = false;
+}
+
+void start_candidate(uint32_t pc) {
+    s_idle_pc = pc;
+    s_idle_streak = 0;
+    s_idle_quantum = 0;
+    s_idle_have_snap = false;
+    s_idle_progress_delta = 0;
+    s_idle_progress_reg = kUnclassified;
+    s_idle_last_cycle = psx_get_cycle_count();
+    remember_counters();
+}
+
+void reset_pattern() {
+    s_idle_streak = 0;
+    s_idle_quantum = 0;
+    s_idle_progress_delta = 0;
+    s_idle_progress_reg = kUnclassified;
+}
+
+inline uint32_t min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Whether this observation repeats the loop: HI/LO unchanged and either no
+// register changed or exactly one went down by one.
+bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
+    if (cpu->hi != s_idle_hi || cpu->lo != s_idle_lo) return false;
+    int32_t changed = kNoProgressReg;
+    for (int r = 1; r < 32; r++) {
+        if (cpu->gpr[r] == s_idle_gpr[r]) continue;
+        if (changed != kNoProgressReg || cpu->gpr[r] != s_idle_gpr[r] - 1) return false;
+        changed = r;
+    }
+    *reg = changed;
+    *delta = changed == kNoProgressReg ? 0 : -1;
+    return true;
+}
+
+}  // namespace
+
+void idle_skip_forget_after_restore(uint64_t now) {
+    forget_candidate();
+    s_idle_progress_reg = kUnclassified;
+    s_idle_last_cycle = now;
+}
+
+extern "C" {
+
+int psx_idle_skip_is_enabled(void) {
+    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    if (g_idle_skip_enabled < 0) {
+        const char* v = std::getenv("PSX_IDLE_SKIP");
+        g_idle_skip_enabled = (v != nullptr && v[0] == '1') ? 1 : 0;
+    }
+    return g_idle_skip_enabled;
+}
+
+uint32_t psx_idle_cycles_to_next_observable_event(void) {
+    const uint32_t mask = i_mask;
+    uint32_t f = interrupts_cycles_to_vblank();
+    f = min32(f, timers_cycles_to_irq(mask));
+    f = min32(f, cdrom_cycles_to_irq(mask));
+    f = min32(f, dma_cycles_to_deliverable_irq(mask));
+    f = min32(f, sio_cycles_to_irq(mask));
+    if (mask & (1u << 9)) f = min32(f, psx_spu_sample_event_cycles_to_next());
+    return f == 0 ? 1 : f;
+}
+
+void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
+    if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
+    if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
+        forget_candidate();
+        return;
+    }
+    if (pc != s_idle_pc || g_guest_store_count != s_idle_last_stores ||
+        g_mmio_access_count != s_idle_last_mmio) {
+        start_candidate(pc);
+        return;
+    }
+    if (!s_idle_have_snap) {
+        take_snapshot(cpu);
+        s_idle_streak = 0;
+        s_idle_quantum = 0;
+        return;
+    }
+
+    int32_t reg = kUnclassified, delta = 0;
+    if (!classify(cpu, &reg, &delta)) {
+        reset_pattern();
+    } else {
+        uint64_t d = psx_get_cycle_count() - s_idle_last_cycle;
+        if (d < 1 || d > kMaxQuantum) {
+            reset_pattern();
+        } else if (d == s_idle_quantum && reg == s_idle_progress_reg &&
+                   delta == s_idle_progress_delta) {
+            if (s_idle_streak < kStreakCap) s_idle_streak++;
+        } else {
+            s_idle_quantum = uint32_t(d);
+            s_idle_progress_reg = reg;
+            s_idle_progress_delta = delta;
+            s_idle_streak = 1;
+        }
+    }
+    take_snapshot(cpu);
+    if (s_idle_streak < kStreakToSkip) return;
+
+    // Horizons count from the devices' last service: bring them up to the
+    // current cycle so the skip ends on the event, not up to a service
+    // interval past it. An interrupt that fell due meanwhile is taken first.
+    psx_devices_mmio_sync();
+    if (i_stat & i_mask & 0x7FFu) return;
+    const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
+    const uint32_t quantum = s_idle_quantum;
+    if (quantum >= horizon) return;
+    const uint64_t k = (uint64_t(quantum) + horizon - 1) / quantum;
+    uint64_t iterations = k;
+    if (s_idle_progress_reg >= 0) {
+        const uint32_t v = cpu->gpr[s_idle_progress_reg];
+        if (v <= 1) return;
+        iterations = k < uint64_t(v) - 1 ? k : uint64_t(v) - 1;
+    }
+    const uint64_t skip = iterations * quantum;
+    if (skip > kMaxSkip) return;
+    // The loop's counter advances as if the skipped iterations had run; at
+    // least one iteration is left to run for real.
+    if (s_idle_progress_reg >= 0) cpu->gpr[s_idle_progress_reg] -= uint32_t(iterations);
+    g_idle_skip_cycles += skip;
+    g_idle_skip_count++;
+    g_idle_skip_last_pc = pc;
+    g_idle_skip_last_quantum = quantum;
+    psx_cyc_batch_flush();
+    psx_advance_cycles(uint32_t(skip));
+    s_idle_streak = 0;
+    take_snapshot(cpu);
+}
+
+}  // extern "C"

@@ -1,0 +1,181 @@
+// Timed loads that the fast RAM path of generated code does not handle: the
+// instruction's cycle, the wait of the region read, and the load-overlap
+// credit that later instructions may run under.
+#include "runtime/core/timed_load.h"
+
+#include <cstdlib>
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/memory.h"
+
+extern "C" {
+int32_t g_psx_load_delay = -1;
+}
+
+namespace {
+
+int s_mmio_wait = -1;
+int s_poll_proof = -1;
+
+enum Width { kByte, kHalf, kWord, kLwc2 };
+
+struct WaitRow {
+    uint32_t lo, hi;    // physical range, inclusive
+    uint8_t wait[4];    // byte, half-word, word, LWC2
+};
+
+// I/O rows of the wait table; they apply while "PSX_MMIO_WAIT" is on.
+constexpr WaitRow kIoWaits[] = {
+    {0x1F801C00u, 0x1F801FFFu, {18, 18, 38, 37}},  // SPU
+    {0x1F801800u, 0x1F80180Fu, {8, 14, 26, 25}},   // CD-ROM
+    {0x1F801810u, 0x1F801817u, {3, 3, 3, 2}},      // GPU
+    {0x1F801820u, 0x1F801827u, {3, 3, 3, 2}},      // MDEC
+    {0x1F801000u, 0x1F801023u, {3, 3, 3, 2}},      // memory control
+    {0x1F801040u, 0x1F80105Fu, {3, 3, 3, 2}},      // serial ports
+    {0x1F801070u, 0x1F801077u, {3, 3, 3, 2}},      // interrupt registers
+    {0x1F801080u, 0x1F80113Fu, {3, 3, 3, 2}},      // DMA and root counters
+};
+constexpr uint8_t kRamWait[4] = {5, 5, 5, 4};
+constexpr uint8_t kOtherWait[4] = {2, 2, 2, 1};
+
+bool mmio_wait_on() {
+    if (s_mmio_wait < 0) {
+        const char* v = std::getenv("PSX_MMIO_WAIT");
+        s_mmio_wait = (v != nullptr && v[0] == '0') ? 0 : 1;
+    }
+    return s_mmio_wait != 0;
+}
+
+int poll_proof_cycles() {
+    if (s_poll_proof < 0) {
+        const char* v = std::getenv("PSX_POLL_PROOF");
+        int n = v != nullptr ? std::atoi(v) : 0;
+        s_poll_proof = n > 0 ? n : 0;
+    }
+    return s_poll_proof;
+}
+
+inline bool in_ram_window(uint32_t address) { return (address & 0x1F800000u) == 0; }
+
+inline bool in_scratchpad(uint32_t address) {
+    uint32_t phys = address & 0x1FFFFFFFu;
+    return phys >= 0x1F800000u && phys <= 0x1F8003FFu;
+}
+
+uint32_t wait_cycles(uint32_t address, Width width) {
+    if (in_ram_window(address)) return kRamWait[width];
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (phys >= 0x1F801000u && phys <= 0x1F802FFFu && mmio_wait_on()) {
+        for (const WaitRow& row : kIoWaits)
+            if (phys >= row.lo && phys <= row.hi) return row.wait[width];
+    }
+    return kOtherWait[width];
+}
+
+// The charge a load makes at once, so that an I/O access sees every device
+// current to its cycle.
+void charge_now(uint32_t n) {
+    psx_cyc_batch_flush();
+    psx_advance_cycles(n);
+}
+
+void charge_poll_proof(uint32_t address) {
+    if (!in_ram_window(address) || g_ls_replay_active) return;
+    int extra = poll_proof_cycles();
+    if (extra > 0) charge_now(uint32_t(extra));
+}
+
+// Instruction step, hand-over of the previous load and the wait of this one.
+void load_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask, Width width) {
+    psx_rt_consume(cpu);
+    psx_rt_clear_sources(cpu, mask);
+
+    const uint8_t p = cpu->pending_load_reg;
+    uint8_t clear;
+    if (dest == p) {
+        cpu->load_credit[0] = uint8_t(cpu->pending_load_wait);
+        cpu->last_load_slot = 0;
+        clear = cpu->credit_slot;
+    } else {
+        cpu->load_credit[p] = uint8_t(cpu->pending_load_wait);
+        cpu->last_load_slot = p;
+        clear = uint8_t(cpu->credit_slot | (p & 31u));
+    }
+    cpu->pending_load_reg = uint8_t(PSX_NO_REG);
+    cpu->load_credit[clear] = 0;
+    cpu->credit_slot = 0;
+
+    if (in_scratchpad(address)) {
+        cpu->pending_load_wait = 0;
+        cpu->pending_load_reg = uint8_t(dest);
+        return;
+    }
+    const uint32_t w = wait_cycles(address, width);
+    cpu->pending_load_wait = w;
+    charge_now(w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+    cpu->pending_load_reg = uint8_t(dest);
+    charge_poll_proof(address);
+}
+
+// Whether a byte or LWC2 read may go straight to RAM.
+bool direct_ram_read(uint32_t address) {
+    return !g_ls_mode && !g_ls_replay_active && g_dma_exec_depth <= 0 && address <= 0xBFFFFFFFu &&
+           !g_ds_recording && !g_ram_read_watch_active && in_ram_window(address);
+}
+
+}  // namespace
+
+extern "C" {
+
+int psx_load_delay_enabled(void) {
+    if (g_psx_load_delay < 0) {
+        const char* v = std::getenv("PSX_LOAD_DELAY");
+        g_psx_load_delay = (v != nullptr && v[0] == '0') ? 0 : 1;
+    }
+    return g_psx_load_delay;
+}
+
+uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
+    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kWord);
+    return psx_read_word(address);
+}
+
+uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
+    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kHalf);
+    return psx_read_half(address);
+}
+
+uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
+    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kByte);
+    if (direct_ram_read(address)) return g_psx_ram[address & g_psx_ram_mask];
+    return psx_read_byte(address);
+}
+
+void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest,
+                                   uint32_t mask) {
+    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kWord);
+}
+
+uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {
+    cpu->load_credit[cpu->credit_slot] = 0;
+    cpu->credit_slot = 0;
+    if (in_scratchpad(address)) {
+        cpu->pending_load_reg = uint8_t(PSX_NO_REG);
+        cpu->pending_load_wait = 0;
+    } else {
+        const uint32_t w = wait_cycles(address, kLwc2);
+        cpu->pending_load_wait = w;
+        charge_now(w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+        cpu->pending_load_reg = uint8_t(PSX_NO_REG);
+        charge_poll_proof(address);
+    }
+    const uint32_t offset = address & g_psx_ram_mask;
+    if (direct_ram_read(address) && offset <= g_psx_ram_mask - 3) {
+        const uint8_t* p = g_psx_ram + offset;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return psx_read_word(address);
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+/* Timed loads: the instruction cycle, the region's wait states and the
+ * load-overlap credit that lets later instructions run under a load's wait.
+ * Plain C: the runtime header of generated code includes it. */
+#ifndef BRANTOVEX_RUNTIME_CORE_TIMED_LOAD_H
+#define BRANTOVEX_RUNTIME_CORE_TIMED_LOAD_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The load-delay switch: -1 until read, then 0 or 1. Generated code reads
+ * it directly. */
+extern int32_t g_psx_load_delay;
+
+/* Flags of the lockstep trace and data-shard capture that send every load
+ * to the slow path (their owners define them). */
+extern uint32_t g_ls_mode;
+extern uint32_t g_ls_replay_active;
+extern uint32_t g_ds_recording;
+
+/* Wait states of the RAM window and the extra cycles when no load came
+ * just before. */
+#define PSX_RAM_LOAD_WAIT 5u
+#define PSX_LOAD_AFTER_NON_LOAD_EXTRA 2u
+
+int psx_load_delay_enabled(void);
+uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,254 @@
+// Root counters, advanced lazily by the clock's device service, and the
+// video timing constants the VBLANK schedule and the counters read.
+#include "runtime/core/timers.h"
+
+#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/interrupts.h"
+
+extern "C" {
+int32_t g_psx_vblank_cycles = 564480;
+int32_t g_psx_hblank_cycles = 2146;
+int32_t g_psx_lines_per_frame = 263;
+uint64_t g_timer_irq_fired[3];
+}
+
+namespace {
+
+struct RootCounter {
+    uint16_t count;
+    uint32_t mode;
+    uint16_t target;
+    uint32_t irq_latch;
+};
+
+struct VideoTiming {
+    int32_t frame_cycles;
+    int32_t line_cycles;
+    int32_t lines;
+};
+
+constexpr VideoTiming kNtsc = {564480, 2146, 263};
+constexpr VideoTiming kPal = {677376, 2157, 314};
+
+constexpr uint32_t kDotClockDivider = 5;
+constexpr uint32_t kCounter2Divider = 8;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+RootCounter timers[3];
+uint32_t timer_frac[3];
+const int32_t timer_irq[3] = {4, 5, 6};
+uint32_t s_pal;
+uint32_t s_generation;
+
+uint32_t line_cycles() { return g_psx_hblank_cycles > 0 ? uint32_t(g_psx_hblank_cycles) : 1u; }
+
+bool on_dot_clock() { return timers[0].mode & 0x100u; }
+bool on_line_clock() { return timers[1].mode & 0x100u; }
+bool divided_by_8() { return timers[2].mode & 0x200u; }
+
+// CPU cycles per tick of counter i under its clock source.
+uint64_t cycles_per_tick(int i) {
+    if (i == 0 && on_dot_clock()) return kDotClockDivider;
+    if (i == 1 && on_line_clock()) return line_cycles();
+    if (i == 2 && divided_by_8()) return kCounter2Divider;
+    return 1;
+}
+
+uint32_t ticks_to_target(const RootCounter& t) {
+    uint32_t d = (uint32_t(t.target) - t.count) & 0xFFFFu;
+    return d == 0 ? 0x10000u : d;
+}
+
+void timer_fire_irq(int i) {
+    RootCounter& t = timers[i];
+    g_timer_irq_fired[i]++;
+    if (t.mode & PSX_TMODE_TOGGLE) {
+        t.irq_latch = t.irq_latch ? 0 : 1;
+        if (t.irq_latch) {
+            t.mode &= ~PSX_TMODE_IRQ_IDLE;
+            psx_irq_raise(uint32_t(timer_irq[i]), uint32_t(i));
+        } else {
+            t.mode |= PSX_TMODE_IRQ_IDLE;
+        }
+    } else {
+        t.mode &= ~PSX_TMODE_IRQ_IDLE;
+        psx_irq_raise(uint32_t(timer_irq[i]), uint32_t(i));
+        t.mode |= PSX_TMODE_IRQ_IDLE;
+    }
+    if (!(t.mode & PSX_TMODE_REPEAT)) t.mode &= ~(PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP);
+    event_ring_record_aux(10, 24 + i, int32_t(t.count));
+}
+
+// Advances counter i by n ticks, stopping at every target and wrap so that
+// each event inside a long step is seen.
+void timer_advance_counts(int i, uint64_t n) {
+    RootCounter& t = timers[i];
+    while (n > 0) {
+        const uint32_t to_target = ticks_to_target(t);
+        const uint32_t to_wrap = 0x10000u - t.count;
+        uint64_t step = n;
+        if (step > to_target) step = to_target;
+        if (step > to_wrap) step = to_wrap;
+        const bool wrapped = step == to_wrap;
+        t.count = uint16_t((t.count + step) & 0xFFFFu);
+        n -= step;
+        if (step == to_target) {
+            t.mode |= PSX_TMODE_REACHED_TARGET;
+            if (t.mode & PSX_TMODE_IRQ_AT_TARGET) timer_fire_irq(i);
+            if (t.mode & PSX_TMODE_RESET_AT_TARGET) t.count = 0;
+        }
+        if (wrapped) {
+            t.mode |= PSX_TMODE_REACHED_WRAP;
+            if (t.mode & PSX_TMODE_IRQ_AT_WRAP) timer_fire_irq(i);
+        }
+    }
+}
+
+// Turns CPU cycles into ticks through counter i's accumulator.
+void advance_divided(int i, uint32_t cycles, uint64_t divider) {
+    uint64_t total = uint64_t(timer_frac[i]) + cycles;
+    timer_frac[i] = uint32_t(total % divider);
+    if (total >= divider) timer_advance_counts(i, total / divider);
+}
+
+}  // namespace
+
+extern "C" {
+
+void timers_init(void) {
+    for (int i = 0; i < 3; i++) {
+        timers[i] = RootCounter{};
+        timer_frac[i] = 0;
+    }
+}
+
+uint32_t timers_read(uint32_t address) {
+    if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
+    RootCounter& t = timers[(address - PSX_TIMERS_BASE) >> 4];
+    switch (address & 0xFu) {
+    case 0: return t.count;
+    case 4: {
+        uint32_t mode = t.mode;
+        t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);
+        return mode;
+    }
+    case 8: return t.target;
+    default: return 0;
+    }
+}
+
+void timers_write(uint32_t address, uint32_t value) {
+    if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return;
+    const int i = int((address - PSX_TIMERS_BASE) >> 4);
+    RootCounter& t = timers[i];
+    switch (address & 0xFu) {
+    case 0: t.count = uint16_t(value); break;
+    case 8: t.target = uint16_t(value); break;
+    case 4:
+        t.mode = (value & 0x3FFu) | PSX_TMODE_IRQ_IDLE;
+        t.count = 0;
+        timer_frac[i] = 0;
+        t.irq_latch = 0;
+        event_ring_record_aux(9, 24 + i, int32_t(t.target));
+        break;
+    default: break;
+    }
+}
+
+void timers_advance(uint32_t cycles) {
+    if (cycles == 0) return;
+    if (on_dot_clock())
+        advance_divided(0, cycles, kDotClockDivider);
+    else
+        timer_advance_counts(0, cycles);
+    if (on_line_clock())
+        advance_divided(1, cycles, line_cycles());
+    else
+        timer_advance_counts(1, cycles);
+    if (divided_by_8())
+        advance_divided(2, cycles, kCounter2Divider);
+    else
+        timer_advance_counts(2, cycles);
+}
+
+uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {
+    uint64_t best = kNone;
+    for (int i = 0; i < 3; i++) {
+        const RootCounter& t = timers[i];
+        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
+        if (!(t.mode & (PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP))) continue;
+        const uint32_t to_wrap = 0x10000u - t.count;
+        uint32_t ticks = to_wrap;
+        if (t.mode & PSX_TMODE_IRQ_AT_TARGET) {
+            ticks = ticks_to_target(t);
+            if ((t.mode & PSX_TMODE_IRQ_AT_WRAP) && to_wrap < ticks) ticks = to_wrap;
+        }
+        uint64_t cycles = uint64_t(ticks) * cycles_per_tick(i);
+        cycles = cycles > timer_frac[i] ? cycles - timer_frac[i] : 0;
+        if (cycles > kNone) continue;
+        if (cycles < best) best = cycles;
+    }
+    return uint32_t(best);
+}
+
+void timers_tick(int cycles) {
+    if (on_line_clock()) timer_advance_counts(1, uint32_t(g_psx_lines_per_frame));
+    if (cycles <= 0) return;
+    const uint32_t n = uint32_t(cycles);
+    if (!on_dot_clock()) timer_advance_counts(0, n);
+    if (!on_line_clock()) timer_advance_counts(1, n);
+    if (divided_by_8()) {
+        if (n >= kCounter2Divider) timer_advance_counts(2, n / kCounter2Divider);
+    } else {
+        timer_advance_counts(2, n);
+    }
+}
+
+void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3],
+                         uint32_t latches[3], uint32_t accumulators[3]) {
+    for (int i = 0; i < 3; i++) {
+        counts[i] = timers[i].count;
+        modes[i] = timers[i].mode;
+        targets[i] = timers[i].target;
+        latches[i] = timers[i].irq_latch;
+        accumulators[i] = timer_frac[i];
+    }
+}
+
+void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
+                         const uint16_t targets[3], const uint32_t latches[3],
+                         const uint32_t accumulators[3]) {
+    for (int i = 0; i < 3; i++) {
+        timers[i].count = counts[i];
+        timers[i].mode = modes[i];
+        timers[i].target = targets[i];
+        timers[i].irq_latch = latches[i];
+        timer_frac[i] = accumulators[i];
+    }
+}
+
+void timers_get_debug(int counter, uint16_t* count, uint16_t* target, uint32_t* mode,
+                      uint64_t* irqs_fired) {
+    if (counter < 0 || counter > 2) return;
+    if (count) *count = timers[counter].count;
+    if (target) *target = timers[counter].target;
+    if (mode) *mode = timers[counter].mode;
+    if (irqs_fired) *irqs_fired = g_timer_irq_fired[counter];
+}
+
+int psx_video_timing_set_pal(int pal) {
+    const uint32_t want = pal != 0 ? 1u : 0u;
+    if (want == s_pal) return 0;
+    s_pal = want;
+    s_generation++;
+    const VideoTiming& v = want ? kPal : kNtsc;
+    g_psx_vblank_cycles = v.frame_cycles;
+    g_psx_hblank_cycles = v.line_cycles;
+    g_psx_lines_per_frame = v.lines;
+    return 1;
+}
+
+int psx_video_timing_is_pal(void) { return int(s_pal); }
+uint32_t psx_video_timing_generation(void) { return s_generation; }
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+# The clock, interrupt controller, root counters, timed loads and the
+# runtime header of generated code, linked with fakes of their neighbours
+# (devices, GPU, memory bus, exception state, diagnostics) instead of the
+# whole runtime. The environment-switch programs set their switches before
+# the first read.
+add_library(bx_clock_under_test OBJECT
+  ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
+  ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp)
+target_include_directories(bx_clock_under_test PUBLIC ${PROJECT_SOURCE_DIR}
+                           ${PROJECT_SOURCE_DIR}/tests)
+target_compile_options(bx_clock_under_test PRIVATE ${BRANTOVEX_WARNINGS})
+
+file(GLOB clock_test_sources CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_SOURCE_DIR}/clock/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/clock/*_test.c)
+brantovex_test(clock_tests LABEL core NO_RUNTIME LIBS bx_clock_under_test
+               SOURCES ${clock_test_sources})
+brantovex_test(clock_env_off_tests LABEL core NO_RUNTIME LIBS bx_clock_under_test
+               SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/clock/env/switches_off.cpp)
+brantovex_test(clock_env_00_tests LABEL core NO_RUNTIME LIBS bx_clock_under_test
+               SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/clock/env/switches_00.cpp)
+
+# Generated code is plain C11: hold the header to strict ISO C there.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/clock/runtime_header_c_test.c
+  TARGET_DIRECTORY clock_tests PROPERTIES COMPILE_OPTIONS "-std=c11;-Wpedantic;-Werror")

@@ -1,0 +1,394 @@
+// The guest clock: deadlines, the chunked device service, I/O sync, the
+// stepping regimes (conservative, lockstep replay, frozen render pass),
+// restore, and the multiply/divide and GTE latencies.
+#include "clock_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using fake_clock_seams::Advance;
+using fake_clock_seams::state;
+
+std::vector<std::pair<uint32_t, uint64_t>> cdrom_chunks() {
+    std::vector<std::pair<uint32_t, uint64_t>> out;
+    for (const Advance& a : state().advances)
+        if (a.device == 'c') out.push_back({a.cycles, a.clock});
+    return out;
+}
+
+using ClockDeadline = ClockTest;
+
+TEST_F(ClockDeadline, DeadlineIsTheNearestHorizonCappedAt16384) {
+    struct Case {
+        const char* name;
+        char device;       // 'c' CD-ROM, 'd' DMA, 's' serial ports, 0 none
+        uint64_t ahead;    // cycles to the scripted event
+        uint64_t expected; // deadline minus clock
+    };
+    const Case cases[] = {
+        {"nothing scheduled", 0, 0, 16384},
+        {"event one cycle ahead", 'c', 1, 1},
+        {"event due now counts as one", 'd', 0, 1},
+        {"event 500 ahead", 's', 500, 500},
+        {"event exactly at the cap", 'c', 16384, 16384},
+        {"event beyond the cap", 'd', 20000, 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        psx_advance_cycles(1000);
+        psx_devices_mmio_sync();
+        auto& s = state();
+        fake_clock_seams::ScriptedDevice* d = c.device == 'c'   ? &s.cdrom
+                                              : c.device == 'd' ? &s.dma
+                                              : c.device == 's' ? &s.sio
+                                                                : nullptr;
+        if (d) d->schedule(psx_cycle_count + c.ahead);
+        psx_devices_service_to_now();
+        EXPECT_EQ(deadline_ahead(), c.expected);
+    }
+}
+
+TEST_F(ClockDeadline, ChargesBelowTheDeadlineTouchNoDevice) {
+    state().record_advances = true;
+    state().cdrom.schedule(psx_cycle_count + 300);
+    psx_devices_service_to_now();
+    psx_advance_cycles(299);
+    EXPECT_TRUE(state().advances.empty());
+    EXPECT_EQ(psx_cycle_count, 299u);
+    psx_advance_cycles(1);
+    EXPECT_FALSE(state().advances.empty());
+}
+
+TEST_F(ClockDeadline, EventAtAChargeBoundaryIsServicedOnce) {
+    state().cdrom.schedule(100);
+    psx_devices_service_to_now();
+    ASSERT_EQ(psx_next_service_cycle, 100u);
+    for (int i = 0; i < 10; i++) psx_advance_cycles(10);
+    EXPECT_EQ(psx_cycle_count, 100u);
+    psx_advance_cycles(50);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(state().cdrom.fired_at, std::vector<uint64_t>{100});
+}
+
+TEST_F(ClockDeadline, ServiceStepsUpToAnEventThenItsOwnCycleAlone) {
+    state().record_advances = true;
+    state().cdrom.schedule(300);
+    psx_devices_service_to_now();
+    psx_advance_cycles(1000);  // one charge far past the deadline
+    using Chunk = std::pair<uint32_t, uint64_t>;
+    EXPECT_EQ(cdrom_chunks(), (std::vector<Chunk>{{299, 299}, {1, 300}, {700, 1000}}));
+    EXPECT_EQ(state().cdrom.fired_at, std::vector<uint64_t>{300});
+    EXPECT_EQ(psx_cycle_count, 1000u);
+    // Every device sees the same chunks, in the order serial, CD-ROM, DMA.
+    ASSERT_GE(state().advances.size(), 3u);
+    EXPECT_EQ(state().advances[0].device, 's');
+    EXPECT_EQ(state().advances[1].device, 'c');
+    EXPECT_EQ(state().advances[2].device, 'd');
+}
+
+TEST_F(ClockDeadline, RepeatingEventsEachGetTheirOwnChunk) {
+    state().dma.schedule(250, 250);
+    psx_devices_service_to_now();
+    psx_advance_cycles(1000);
+    EXPECT_EQ(state().dma.fired_at, (std::vector<uint64_t>{250, 500, 750, 1000}));
+}
+
+TEST_F(ClockDeadline, IoSyncCommitsBatchedCyclesBeforeTheDeviceSeesThem) {
+    state().record_advances = true;
+    g_psx_cyc_bb_defer = 1;
+    for (int i = 0; i < 10; i++) psx_cyc_charge(1);
+    EXPECT_EQ(psx_cycle_count, 0u);
+    EXPECT_EQ(psx_get_cycle_count(), 10u);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(psx_cycle_count, 10u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    uint64_t seen = 0;
+    for (const Advance& a : state().advances)
+        if (a.device == 'c') seen += a.cycles;
+    EXPECT_EQ(seen, 10u);
+    g_psx_cyc_bb_defer = 0;
+}
+
+TEST_F(ClockDeadline, IoSyncWithDevicesCurrentOnlyRecomputesTheDeadline) {
+    psx_advance_cycles(100);
+    psx_devices_mmio_sync();
+    state().record_advances = true;
+    state().sio.schedule(psx_cycle_count + 40);
+    psx_devices_mmio_sync();
+    EXPECT_TRUE(state().advances.empty());
+    EXPECT_EQ(deadline_ahead(), 40u);
+}
+
+TEST_F(ClockDeadline, ChargesDuringAServiceOnlyMoveTheClock) {
+    // The VBLANK tick charges cycles; in every regime they only add to the
+    // clock, and the cycles still owed to the devices are not lost.
+    size_t nested_advances = 0;
+    state().on_vblank = [&] {
+        size_t before = state().advances.size();
+        psx_advance_cycles(50);
+        g_event_step_conservative = 1;
+        psx_advance_cycles_slow(7);
+        g_event_step_conservative = 0;
+        nested_advances = state().advances.size() - before;
+    };
+    interrupts_set_cycles_since_vblank(564480 - 10);
+    psx_devices_service_to_now();
+    state().record_advances = true;
+    psx_advance_cycles(20);
+    ASSERT_EQ(state().vblank_ticks, std::vector<uint64_t>{10});
+    EXPECT_EQ(nested_advances, 0u);
+    EXPECT_EQ(psx_cycle_count, 20u + 57u);
+    EXPECT_EQ(psx_in_device_service, 0u);
+    auto device_time = [] {
+        uint64_t sum = 0;
+        for (const Advance& a : state().advances)
+            if (a.device == 'c') sum += a.cycles;
+        return sum;
+    };
+    EXPECT_EQ(device_time(), 20u);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(device_time(), 77u) << "the next service catches the devices up";
+}
+
+TEST_F(ClockDeadline, ConservativeSteppingStepsEveryCycle) {
+    g_event_step_conservative = 1;
+    state().record_advances = true;
+    psx_advance_cycles(5);
+    using Chunk = std::pair<uint32_t, uint64_t>;
+    EXPECT_EQ(cdrom_chunks(), (std::vector<Chunk>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}));
+    EXPECT_EQ(psx_next_service_cycle, 0u) << "the next charge comes back to the slow path";
+}
+
+TEST_F(ClockDeadline, ConservativeSwitchedOffMidwayLandsOnTheVblank) {
+    g_event_step_conservative = 1;
+    interrupts_set_cycles_since_vblank(564480 - 5);
+    state().cdrom.schedule(2);
+    state().cdrom.on_fire = [] { g_event_step_conservative = 0; };
+    state().record_advances = true;
+    psx_advance_cycles_slow(10);
+    using Chunk = std::pair<uint32_t, uint64_t>;
+    EXPECT_EQ(cdrom_chunks(), (std::vector<Chunk>{{1, 1}, {1, 2}, {3, 5}, {5, 10}}));
+    EXPECT_EQ(state().vblank_ticks, std::vector<uint64_t>{5});
+}
+
+TEST_F(ClockDeadline, FrozenClockRunsButNoDeviceMoves) {
+    psx_advance_cycles(100);
+    uint32_t acc = 7;
+    g_psx_cyc_local_acc = &acc;
+    g_psx_cyc_bb_defer = 2;
+    g_psx_cyc_batch = 3;
+    static int overruns;
+    overruns = 0;
+    CycleFreezeState saved{}, again{};
+    ASSERT_EQ(psx_cycle_freeze_begin(&saved, 1000, [] { overruns++; }), 1);
+    EXPECT_EQ(psx_cycle_freeze_begin(&again, 0, nullptr), 0) << "a second freeze is refused";
+    EXPECT_EQ(psx_cycle_freeze_begin(nullptr, 0, nullptr), 0);
+
+    state().record_advances = true;
+    g_psx_cyc_bb_defer = 0;
+    for (int i = 0; i < 100; i++) psx_advance_cycles(500);
+    psx_devices_mmio_sync();
+    EXPECT_TRUE(state().advances.empty());
+    EXPECT_EQ(overruns, 1) << "the overrun callback runs once";
+    EXPECT_TRUE(state().vblank_ticks.empty());
+
+    psx_cycle_freeze_end(&saved);
+    EXPECT_EQ(psx_cycle_count, 100u);
+    EXPECT_EQ(g_psx_cyc_batch, 3u);
+    EXPECT_EQ(g_psx_cyc_local_acc, &acc);
+    EXPECT_EQ(acc, 7u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 2);
+    EXPECT_EQ(g_psx_render_pass_active, 0u);
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_bb_defer = 0;
+    g_psx_cyc_batch = 0;
+}
+
+TEST_F(ClockDeadline, FreezeWithinBudgetNeverCallsTheOverrun) {
+    static int overruns;
+    overruns = 0;
+    CycleFreezeState saved{};
+    ASSERT_EQ(psx_cycle_freeze_begin(&saved, 50000, [] { overruns++; }), 1);
+    for (int i = 0; i < 10; i++) psx_advance_cycles(5000);  // exactly the budget
+    psx_devices_service_to_now();
+    EXPECT_EQ(overruns, 0);
+    psx_advance_cycles(1);
+    psx_devices_service_to_now();
+    EXPECT_EQ(overruns, 1);
+    psx_cycle_freeze_end(nullptr);
+}
+
+TEST_F(ClockDeadline, CycleReplayWindowOnlyWhileReplaying) {
+    psx_advance_cycles(1234);
+    EXPECT_EQ(psx_cycle_replay_begin(50), 0) << "no lockstep replay";
+    EXPECT_EQ(psx_cycle_replay_end(), 1234u) << "end without begin leaves the clock";
+
+    g_ls_replay_active = 1;
+    psx_advance_cycles_slow(10);
+    EXPECT_EQ(psx_cycle_count, 1234u) << "replay without a window moves nothing";
+    ASSERT_EQ(psx_cycle_replay_begin(50), 1);
+    EXPECT_EQ(psx_cycle_replay_begin(60), 0);
+    state().record_advances = true;
+    psx_cyc_charge(5);
+    psx_advance_cycles(5);
+    EXPECT_EQ(psx_cycle_count, 60u);
+    EXPECT_TRUE(state().advances.empty());
+    EXPECT_EQ(psx_cycle_replay_end(), 60u);
+    EXPECT_EQ(psx_cycle_count, 1234u);
+    g_ls_replay_active = 0;
+}
+
+TEST_F(ClockDeadline, RestoreForcesAServiceAtTheNextChargeWithoutReplayingTime) {
+    psx_advance_cycles(5000);
+    psx_cycle_count = 900000;  // a state load put the clock here
+    cpu.load_credit[5] = 3;
+    cpu.credit_slot = 5;
+    cpu.pending_load_reg = 7;
+    cpu.last_gte_stall = 9;
+    int discards = state().ld_delay_discards;
+    psx_cycles_resync_after_restore(&cpu);
+    EXPECT_EQ(psx_next_service_cycle, 0u);
+    EXPECT_EQ(cpu.muldiv_ready, 900000u);
+    EXPECT_EQ(cpu.gte_ready, 900000u);
+    EXPECT_EQ(cpu.load_credit[5], 0u);
+    EXPECT_EQ(cpu.credit_slot, 0u);
+    EXPECT_EQ(cpu.pending_load_reg, PSX_NO_REG);
+    EXPECT_EQ(cpu.last_load_slot, PSX_NO_REG);
+    EXPECT_EQ(cpu.last_gte_stall, 0u);
+    EXPECT_EQ(state().ld_delay_discards, discards + 1);
+
+    state().record_advances = true;
+    psx_advance_cycles(1);
+    ASSERT_FALSE(state().advances.empty());
+    EXPECT_EQ(state().advances.front().cycles, 1u) << "devices count as synced at the restore";
+    EXPECT_NE(psx_next_service_cycle, 0u);
+}
+
+TEST_F(ClockDeadline, BootResetZeroesTheClockAndDetachesTheAccumulator) {
+    uint32_t acc = 44;
+    g_psx_cyc_local_acc = &acc;
+    g_psx_cyc_batch = 5;
+    psx_advance_cycles(100);
+    psx_cycles_reset_for_boot();
+    EXPECT_EQ(psx_get_cycle_count(), 0u);
+    EXPECT_EQ(acc, 0u);
+    EXPECT_EQ(g_psx_cyc_local_acc, nullptr);
+    EXPECT_EQ(psx_next_service_cycle, 0u);
+}
+
+TEST_F(ClockDeadline, WatchdogHookRunsEvery65536CyclesOfService) {
+    const int first = state().watchdog_checks;
+    for (int i = 0; i < 64; i++) {
+        psx_advance_cycles(4096);
+        psx_devices_mmio_sync();
+    }
+    // 262,144 cycles serviced in small steps: one run per 65,536 cycles.
+    EXPECT_EQ(state().watchdog_checks - first, 4);
+    g_plp_cycle_diag = 1;
+    const uint64_t calls = g_plp_svc_calls;
+    psx_advance_cycles(10);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(g_plp_svc_calls, calls + 1) << "the post-load probe counts services";
+}
+
+TEST_F(ClockDeadline, ConservativeSwitchFromEnvironment) {
+    const struct {
+        const char* value;
+        uint32_t on;
+    } cases[] = {{nullptr, 0}, {"1", 1}, {"10", 1}, {"0", 0}, {"yes", 0}};
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("PSX_EVENT_STEP_CONSERVATIVE", c.value, 1);
+        else
+            unsetenv("PSX_EVENT_STEP_CONSERVATIVE");
+        psx_event_step_conservative_env_init();
+        EXPECT_EQ(g_event_step_conservative, c.on) << (c.value ? c.value : "unset");
+    }
+    unsetenv("PSX_EVENT_STEP_CONSERVATIVE");
+    g_event_step_conservative = 0;
+}
+
+using Latency = ClockTest;
+
+TEST_F(Latency, MultiplyCostFollowsTheOperandMagnitude) {
+    const struct {
+        int32_t operand;
+        uint32_t cycles;
+    } signed_cases[] = {
+        {0, 7},          {1, 7},          {0x7FF, 7},         {0x800, 10},   {0xFFFFF, 10},
+        {0x100000, 14},  {-1, 7},         {-0x800, 7},        {-0x801, 10},  {-0x100001, 14},
+        {INT32_MIN, 14}, {INT32_MAX, 14},
+    };
+    for (const auto& c : signed_cases)
+        EXPECT_EQ(psx_mult_latency_s(c.operand), c.cycles) << c.operand;
+    EXPECT_EQ(psx_mult_latency_u(0xFFFFFFFFu), 14u);
+    EXPECT_EQ(psx_mult_latency_u(0x000007FFu), 7u);
+    EXPECT_EQ(psx_mult_latency_u(0x00000800u), 10u);
+}
+
+TEST_F(Latency, GteLatencyByTheLowSixBitsOfTheCommand) {
+    const struct {
+        uint32_t command;
+        uint32_t cycles;
+    } cases[] = {{0x01, 14}, {0x06, 7}, {0x13, 18}, {0x16, 43}, {0x30, 22},
+                 {0x3F, 38}, {0x02, 0}, {0x4A180001, 14}, {0x4B280030, 22}};
+    for (const auto& c : cases) EXPECT_EQ(psx_gte_cmd_latency(c.command), c.cycles) << c.command;
+}
+
+TEST_F(Latency, MultiplyDivideStall) {
+    const struct {
+        const char* name;
+        uint64_t ready_ahead;
+        uint8_t credit;
+        uint64_t charged;
+        uint8_t credit_after;
+    } cases[] = {
+        {"ready already", 0, 4, 0, 4},
+        {"one cycle left is free", 1, 4, 0, 4},
+        {"three left eat the credit", 3, 2, 3, 0},
+        {"credit drops by the wait", 3, 5, 3, 2},
+        {"divide", PSX_DIV_LATENCY, 0, PSX_DIV_LATENCY, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_advance_cycles(10);
+        cpu.muldiv_ready = psx_cycle_count + c.ready_ahead;
+        cpu.credit_slot = 3;
+        cpu.load_credit[3] = c.credit;
+        EXPECT_EQ(cost([&] { psx_muldiv_stall(&cpu); }), c.charged);
+        EXPECT_EQ(cpu.load_credit[3], c.credit_after);
+        EXPECT_LE(cpu.muldiv_ready, psx_cycle_count);
+    }
+}
+
+TEST_F(Latency, MultiplySetFlushesBatchedCyclesFirst) {
+    g_psx_cyc_bb_defer = 1;
+    psx_cyc_charge(6);
+    uint64_t ready = psx_muldiv_set(&cpu, 10);
+    EXPECT_EQ(ready, 16u);
+    EXPECT_EQ(cpu.muldiv_ready, 16u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    g_psx_cyc_bb_defer = 0;
+}
+
+TEST_F(Latency, GteBusyTimeIsChargedOnce) {
+    psx_gte_set(&cpu, psx_gte_cmd_latency(0x02));
+    EXPECT_EQ(cpu.gte_ready, psx_cycle_count) << "a zero-latency command leaves the GTE ready";
+
+    psx_gte_set(&cpu, 20);
+    psx_advance_cycles(5);
+    EXPECT_EQ(cost([&] { psx_gte_stall(&cpu); }), 15u);
+    EXPECT_EQ(cost([&] { psx_gte_stall(&cpu); }), 0u);
+
+    psx_gte_set(&cpu, 8);
+    EXPECT_EQ(cost([&] { psx_gte_set(&cpu, 4); }), 8u) << "a command waits for the busy GTE";
+    EXPECT_EQ(cost([&] { psx_gte_read(&cpu, 9); }), 4u);
+    EXPECT_EQ(cpu.last_gte_stall, 4u);
+    EXPECT_EQ(cpu.pending_load_reg, 9u);
+    psx_gte_read(&cpu, 10);
+    EXPECT_EQ(cpu.last_gte_stall, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Root counters: targets, wraps, one-shot and repeat, toggle and pulse
+// interrupts, the three clock sources, the interrupt horizon, and the
+// NTSC/PAL video timing.
+#include "clock_fixture.h"
+
+#include <vector>
+
+namespace {
+
+using fake_clock_seams::state;
+
+constexpr uint32_t kBase = PSX_TIMERS_BASE;
+
+uint32_t reg(int counter, uint32_t offset) { return kBase + 0x10u * uint32_t(counter) + offset; }
+
+void set_accumulator(int counter, uint32_t value) {
+    uint16_t counts[3], targets[3];
+    uint32_t modes[3], latches[3], accs[3];
+    timers_get_snapshot(counts, modes, targets, latches, accs);
+    accs[counter] = value;
+    timers_set_snapshot(counts, modes, targets, latches, accs);
+}
+
+uint32_t accumulator(int counter) {
+    uint16_t counts[3], targets[3];
+    uint32_t modes[3], latches[3], accs[3];
+    timers_get_snapshot(counts, modes, targets, latches, accs);
+    return accs[counter];
+}
+
+uint64_t fired(int counter) {
+    uint64_t n = 0;
+    timers_get_debug(counter, nullptr, nullptr, nullptr, &n);
+    return n;
+}
+
+using RootCounters = ClockTest;
+
+TEST_F(RootCounters, TargetWrapResetAndRepeat) {
+    const struct {
+        const char* name;
+        uint32_t mode;
+        uint16_t target;
+        uint16_t start;
+        uint32_t ticks;
+        uint16_t count;
+        uint32_t reached;  // bits 11 and 12 after the run
+        uint64_t irqs;
+    } cases[] = {
+        {"target 0 with reset: one event after 65536", 0x18, 0, 0, 65536, 0, 0x1800, 1},
+        {"...plus wrap IRQ, repeating", 0x78, 0, 0, 65536, 0, 0x1800, 2},
+        {"...plus wrap IRQ, one-shot", 0x38, 0, 0, 65536, 0, 0x1800, 1},
+        {"target not reached", 0x50, 100, 0, 99, 99, 0, 0},
+        {"target without reset keeps counting", 0x50, 100, 0, 150, 150, 0x0800, 1},
+        {"target with reset, repeating", 0x58, 100, 0, 250, 50, 0x0800, 2},
+        {"target with reset, one-shot", 0x18, 100, 0, 250, 50, 0x0800, 1},
+        {"wrap at 0xFFFF", 0x60, 5, 0xFFF0, 0x10, 0, 0x1000, 1},
+        {"wrap without IRQ bit sets the flag only", 0x40, 0x20, 0xFFF0, 0x20, 0x10, 0x1000, 0},
+        {"target passed by the wrap first", 0x50, 10, 0xFFFE, 12, 10, 0x1800, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        timers_write(reg(2, 8), c.target);
+        timers_write(reg(2, 4), c.mode);
+        timers_write(reg(2, 0), c.start);
+        uint64_t before = fired(2);
+        timers_advance(c.ticks);
+        EXPECT_EQ(timers_read(reg(2, 0)), c.count);
+        EXPECT_EQ(fired(2) - before, c.irqs);
+        uint32_t mode = timers_read(reg(2, 4));
+        EXPECT_EQ(mode & 0x1800u, c.reached);
+        EXPECT_EQ(timers_read(reg(2, 4)) & 0x1800u, 0u) << "reading the mode clears bits 11-12";
+        EXPECT_EQ((i_stat >> PSX_IRQ_TIMER2) & 1u, c.irqs ? 1u : 0u);
+    }
+}
+
+TEST_F(RootCounters, OneShotDisarmsItsInterruptBits) {
+    const uint64_t before = fired(0);
+    timers_write(reg(0, 8), 10);
+    timers_write(reg(0, 4), 0x30);
+    timers_advance(30);
+    EXPECT_EQ(fired(0) - before, 1u);
+    EXPECT_EQ(timers_read(reg(0, 4)) & 0x30u, 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0xFFFFFFFFu), 0xFFFFFFFFu);
+}
+
+TEST_F(RootCounters, ToggleModeRaisesEveryOtherHit) {
+    const uint64_t before = fired(1);
+    timers_write(reg(1, 8), 10);
+    timers_write(reg(1, 4), 0xD8);  // toggle, repeat, IRQ at target, reset
+    std::vector<uint32_t> idle_bits;
+    std::vector<uint32_t> raised;
+    for (int hit = 1; hit <= 4; hit++) {
+        i_stat = 0;
+        timers_advance(10);
+        idle_bits.push_back((timers_read(reg(1, 4)) >> 10) & 1u);
+        raised.push_back((i_stat >> PSX_IRQ_TIMER1) & 1u);
+    }
+    EXPECT_EQ(raised, (std::vector<uint32_t>{1, 0, 1, 0}));
+    EXPECT_EQ(idle_bits, (std::vector<uint32_t>{0, 1, 0, 1}));
+    EXPECT_EQ(fired(1) - before, 4u);
+}
+
+TEST_F(RootCounters, PulseModeLeavesTheRequestBitIdle) {
+    timers_write(reg(0, 8), 3);
+    timers_write(reg(0, 4), 0x58);
+    timers_advance(3);
+    EXPECT_EQ(i_stat, 1u << PSX_IRQ_TIMER0);
+    EXPECT_EQ(timers_read(reg(0, 4)) & PSX_TMODE_IRQ_IDLE, PSX_TMODE_IRQ_IDLE);
+    EXPECT_EQ(state().trace_lines, std::vector<uint32_t>{4});
+}
+
+TEST_F(RootCounters, ClockSources) {
+    // Counter 0 on the dot clock: 3 + 3 cycles make one tick, 1 left over.
+    timers_write(reg(0, 4), 0x100);
+    timers_advance(3);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u);
+    timers_advance(3);
+    EXPECT_EQ(timers_read(reg(0, 0)), 1u);
+    EXPECT_EQ(accumulator(0), 1u);
+
+    // Counter 1 on the line clock.
+    timers_write(reg(1, 4), 0x100);
+    timers_advance(2146 * 3 + 5);
+    EXPECT_EQ(timers_read(reg(1, 0)), 3u);
+    EXPECT_EQ(accumulator(1), 5u);
+
+    // Counter 2 divided by 8; source 1 leaves it on the system clock.
+    timers_write(reg(2, 4), 0x200);
+    timers_advance(7);
+    EXPECT_EQ(timers_read(reg(2, 0)), 0u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(2, 0)), 1u);
+    timers_write(reg(2, 4), 0x100);
+    timers_advance(7);
+    EXPECT_EQ(timers_read(reg(2, 0)), 7u);
+}
+
+TEST_F(RootCounters, CyclesToIrq) {
+    const struct {
+        const char* name;
+        int counter;
+        uint32_t mode;
+        uint16_t target, count;
+        uint32_t acc;
+        bool pal;
+        uint32_t mask;
+        uint32_t expected;
+    } cases[] = {
+        {"line clock, 10 ticks to target, acc 100", 1, 0x150, 10, 0, 100, false, ~0u, 21360},
+        {"same in PAL", 1, 0x150, 10, 0, 100, true, ~0u, 10 * 2157 - 100},
+        {"dot clock", 0, 0x150, 20, 0, 3, false, ~0u, 97},
+        {"divided by 8, wrap only", 2, 0x260, 0, 0xFFFE, 0, false, ~0u, 16},
+        {"target and wrap: the wrap is nearer", 2, 0x070, 0x0010, 0xFFF0, 0, false, ~0u, 0x10},
+        {"target and wrap: the target is nearer", 2, 0x070, 0xFFF5, 0xFFF0, 0, false, ~0u, 5},
+        {"target equal to count waits a full period", 0, 0x050, 7, 7, 0, false, ~0u, 65536},
+        {"accumulator covers it", 2, 0x250, 1, 0, 9, false, ~0u, 0},
+        {"line masked off", 1, 0x150, 10, 0, 0, false, ~(1u << 5), ~0u},
+        {"no IRQ bit", 0, 0x048, 10, 0, 0, false, ~0u, ~0u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        psx_video_timing_set_pal(c.pal);
+        timers_write(reg(c.counter, 8), c.target);
+        timers_write(reg(c.counter, 4), c.mode);
+        timers_write(reg(c.counter, 0), c.count);
+        set_accumulator(c.counter, c.acc);
+        EXPECT_EQ(timers_cycles_to_irq(c.mask), c.expected);
+    }
+}
+
+TEST_F(RootCounters, InterruptArrivesOnItsCycleThroughTheClock) {
+    timers_write(reg(1, 8), 1000);
+    timers_write(reg(1, 4), 0x58);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(deadline_ahead(), 1000u);
+    psx_advance_cycles(999);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_TIMER1), 0u);
+    psx_advance_cycles(1);
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_TIMER1), 1u << PSX_IRQ_TIMER1);
+}
+
+TEST_F(RootCounters, RegisterAccess) {
+    timers_write(reg(1, 0), 0x12345);
+    timers_write(reg(1, 8), 0xABCDE);
+    EXPECT_EQ(timers_read(reg(1, 0)), 0x2345u);
+    EXPECT_EQ(timers_read(reg(1, 8)), 0xBCDEu);
+    set_accumulator(1, 17);
+    timers_write(reg(1, 4), 0xFFFF);
+    EXPECT_EQ(timers_read(reg(1, 4)), 0x7FFu) << "bits 0-9 kept, bit 10 set";
+    EXPECT_EQ(timers_read(reg(1, 0)), 0u) << "a mode write restarts the count";
+    EXPECT_EQ(accumulator(1), 0u);
+    EXPECT_EQ(state().events.back(), "9/25/48350");
+    EXPECT_EQ(timers_read(reg(1, 2)), 0u);
+    EXPECT_EQ(timers_read(reg(1, 0xC)), 0u);
+    EXPECT_EQ(timers_read(kBase - 4), 0u);
+    EXPECT_EQ(timers_read(kBase + 0x30), 0u);
+    timers_write(kBase + 0x30, 5);  // outside: ignored
+    timers_write(reg(0, 0xC), 5);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u);
+}
+
+TEST_F(RootCounters, SnapshotRoundTrip) {
+    const uint16_t counts[3] = {1, 2, 3}, targets[3] = {4, 5, 6};
+    const uint32_t modes[3] = {0x410, 0x520, 0x658}, latches[3] = {1, 0, 1}, accs[3] = {4, 99, 7};
+    timers_set_snapshot(counts, modes, targets, latches, accs);
+    uint16_t c2[3], t2[3];
+    uint32_t m2[3], l2[3], a2[3];
+    timers_get_snapshot(c2, m2, t2, l2, a2);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(c2[i], counts[i]);
+        EXPECT_EQ(m2[i], modes[i]);
+        EXPECT_EQ(t2[i], targets[i]);
+        EXPECT_EQ(l2[i], latches[i]);
+        EXPECT_EQ(a2[i], accs[i]);
+    }
+    uint16_t count = 0;
+    timers_get_debug(3, &count, nullptr, nullptr, nullptr);  // no such counter
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(RootCounters, VideoTimingSwitchesOnlyOnChange) {
+    uint32_t generation = psx_video_timing_generation();
+    EXPECT_EQ(psx_video_timing_set_pal(5), 1);
+    EXPECT_EQ(psx_video_timing_set_pal(1), 0);
+    EXPECT_EQ(psx_video_timing_generation(), generation + 1);
+    EXPECT_EQ(psx_video_timing_is_pal(), 1);
+    EXPECT_EQ(g_psx_vblank_cycles, 677376);
+    EXPECT_EQ(g_psx_hblank_cycles, 2157);
+    EXPECT_EQ(g_psx_lines_per_frame, 314);
+    EXPECT_EQ(psx_video_timing_set_pal(0), 1);
+    EXPECT_EQ(g_psx_vblank_cycles, 564480);
+    EXPECT_EQ(g_psx_hblank_cycles, 2146);
+    EXPECT_EQ(g_psx_lines_per_frame, 263);
+}
+
+TEST_F(RootCounters, WholeFrameTickStepsTheLineCounterPerLine) {
+    timers_write(reg(1, 4), 0x100);
+    timers_write(reg(2, 4), 0x200);
+    timers_tick(100);
+    EXPECT_EQ(timers_read(reg(1, 0)), 263u);
+    EXPECT_EQ(timers_read(reg(0, 0)), 100u);
+    EXPECT_EQ(timers_read(reg(2, 0)), 12u);
+    timers_tick(7);
+    EXPECT_EQ(timers_read(reg(2, 0)), 12u);
+}
+
+}  // namespace

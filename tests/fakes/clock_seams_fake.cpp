@@ -1,0 +1,127 @@
+// Fakes of the neighbours of the clock modules; see clock_seams_fake.h.
+#include "fakes/clock_seams_fake.h"
+
+#include <cstdio>
+
+#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/timed_load.h"
+
+namespace fake_clock_seams {
+
+namespace {
+State s_state;
+
+uint32_t horizon(const ScriptedDevice& d) {
+    if (!d.scheduled) return 0xFFFFFFFFu;
+    return d.event_at > psx_cycle_count ? uint32_t(d.event_at - psx_cycle_count) : 0;
+}
+
+void advance(ScriptedDevice& d, char name, uint32_t cycles) {
+    if (s_state.record_advances) s_state.advances.push_back({name, cycles, psx_cycle_count});
+    if (d.scheduled && psx_cycle_count >= d.event_at) {
+        d.fired_at.push_back(psx_cycle_count);
+        if (d.period)
+            d.event_at += d.period;
+        else
+            d.scheduled = false;
+        if (d.on_fire) d.on_fire();
+    }
+}
+}  // namespace
+
+State& state() { return s_state; }
+
+void reset() {
+    s_state = State{};
+    g_ls_mode = 0;
+    g_ls_replay_active = 0;
+    g_ds_recording = 0;
+    g_dma_exec_depth = 0;
+    g_ram_read_watch_active = 0;
+    g_psx_call_bail = 0;
+    g_precise_mode = 0;
+    g_guest_store_count = 0;
+    g_mmio_access_count = 0;
+    g_plp_cycle_diag = 0;
+}
+
+}  // namespace fake_clock_seams
+
+using fake_clock_seams::s_state;
+
+extern "C" {
+
+uint32_t g_ls_mode;
+uint32_t g_ls_replay_active;
+uint32_t g_ds_recording;
+int32_t g_dma_exec_depth;
+int g_ram_read_watch_active;
+uint32_t g_psx_call_bail;
+int g_precise_mode;
+uint64_t g_guest_store_count;
+uint64_t g_mmio_access_count;
+uint32_t g_plp_cycle_diag;
+
+void cdrom_advance(uint32_t cycles) { fake_clock_seams::advance(s_state.cdrom, 'c', cycles); }
+uint32_t cdrom_cycles_to_irq(uint32_t mask) {
+    return (mask & (1u << 2)) ? fake_clock_seams::horizon(s_state.cdrom) : 0xFFFFFFFFu;
+}
+void dma_advance(uint32_t cycles) {
+    if (cycles) fake_clock_seams::advance(s_state.dma, 'd', cycles);
+}
+uint32_t dma_cycles_to_internal_event(void) { return fake_clock_seams::horizon(s_state.dma); }
+uint32_t dma_cycles_to_irq(uint32_t mask) { return (mask & (1u << 3)) ? s_state.dma_irq : 0xFFFFFFFFu; }
+uint32_t dma_cycles_to_deliverable_irq(uint32_t mask) {
+    return (mask & (1u << 3)) ? s_state.dma_irq : 0xFFFFFFFFu;
+}
+void sio_advance(int32_t cycles) {
+    if (cycles) fake_clock_seams::advance(s_state.sio, 's', uint32_t(cycles));
+}
+uint32_t sio_cycles_to_irq(uint32_t mask) {
+    return (mask & (1u << 7)) ? fake_clock_seams::horizon(s_state.sio) : 0xFFFFFFFFu;
+}
+uint32_t sio_get_seq(void) { return s_state.sio_seq; }
+int sio_card_protocol_active(void) { return s_state.card_active; }
+uint16_t spu_ctrl_read(void) { return uint16_t(s_state.spu_ctrl); }
+
+void gpu_vblank_tick(void) {
+    s_state.vblank_ticks.push_back(psx_get_cycle_count());
+    if (s_state.on_vblank) s_state.on_vblank();
+}
+void gpu_vblank_clear_deferred_present(void) { s_state.cleared_deferred_present++; }
+
+uint32_t psx_read_word(uint32_t address) {
+    s_state.bus_reads.push_back(address);
+    return address ^ s_state.bus_pattern;
+}
+uint32_t psx_read_half(uint32_t address) {
+    s_state.bus_reads.push_back(address);
+    return (address ^ s_state.bus_pattern) & 0xFFFFu;
+}
+uint32_t psx_read_byte(uint32_t address) {
+    s_state.bus_reads.push_back(address);
+    return (address ^ s_state.bus_pattern) & 0xFFu;
+}
+
+uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
+void dirty_ram_ld_delay_discard(void) { s_state.ld_delay_discards++; }
+void dirty_ram_irq_ambient_resync_after_restore(void) { s_state.irq_ambient_resyncs++; }
+int psx_netplay_active(void) { return 0; }
+int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
+
+void event_ring_record(int32_t kind, int32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%d", kind, value);
+    s_state.events.push_back(text);
+}
+void event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%d/%d", kind, detail, aux);
+    s_state.events.push_back(text);
+}
+void device_trace_note(uint32_t line, uint32_t) { s_state.trace_lines.push_back(line); }
+void starvation_watchdog_check(void) { s_state.watchdog_checks++; }
+void starvation_ring_pc_sample(void) {}
+
+}  // extern "C"
