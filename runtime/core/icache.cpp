@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "generated/psx_runtime.h"
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/cycles.h"
 
@@ -35,33 +36,6 @@ inline bool model_runs() {
     return active != 0;
 }
 
-// A stall is charged at once: the open batch is folded in first and the
-// devices are serviced when the deadline is reached, so the clock is exact
-// when the fetch returns.
-void charge_now(uint32_t n) {
-    const uint32_t batch = g_psx_cyc_batch;
-    if (batch) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        const uint32_t sum = n + batch;
-        if (sum < n) {
-            psx_cycle_count += batch;
-            if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
-                psx_devices_service_to_now();
-        } else {
-            n = sum;
-        }
-    }
-    if (n == 0) return;
-    if (g_ls_replay_active || g_event_step_conservative) {
-        psx_advance_cycles_slow(n);
-        return;
-    }
-    psx_cycle_count += n;
-    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
-        psx_devices_service_to_now();
-}
-
 inline uint32_t line_base_entry(uint32_t address) {
     return ((address >> 2) & (PSX_ICACHE_ENTRIES - 1)) & ~3u;
 }
@@ -76,14 +50,14 @@ void fetch(CPUState* cpu, uint32_t pc) {
     if (cpu) cpu->credit_slot = 0;
 
     if (pc >= kUncachedFrom) {
-        charge_now(4);
+        psx_advance_cycles(4);
         return;
     }
     const uint32_t line = pc & ~0xFu;
     const uint32_t word = (pc >> 2) & 3u;
     uint32_t* const tags = &g_psx_icache_tv[line_base_entry(pc)];
     for (uint32_t k = 0; k < 4; k++) tags[k] = line | (k << 2) | (k >= word ? 0u : kInvalid);
-    charge_now(7 - word);
+    psx_advance_cycles(7 - word);
 }
 
 }  // namespace
