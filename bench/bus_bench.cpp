@@ -60,7 +60,7 @@ BENCH_WEAK uint32_t cdrom_read(uint32_t) { return 0; }
 BENCH_WEAK void cdrom_write(uint32_t, uint32_t) {}
 BENCH_WEAK uint32_t mdec_read(uint32_t) { return 0; }
 BENCH_WEAK void mdec_write(uint32_t, uint32_t) {}
-BENCH_WEAK uint32_t spu_read(uint32_t) { return 0; }
+BENCH_WEAK uint16_t spu_read(uint32_t) { return 0; }
 BENCH_WEAK void spu_write(uint32_t, uint32_t) {}
 BENCH_WEAK uint32_t gpu_read_gpuread(void) { return 0; }
 BENCH_WEAK uint32_t gpu_read_gpustat(void) { return 0; }

@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
@@ -82,23 +86,11 @@ uint32_t dma_read(uint32_t address);
 void dma_write(uint32_t address, uint32_t value);
 void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);
 
-/* Provided by the serial ports (runtime/devices). */
-uint32_t sio_read(uint32_t address);
-void sio_write(uint32_t address, uint32_t value);
-int sio_tick(int steps);
-void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
 
 /* Provided by the CD-ROM controller (runtime/devices). */
 uint32_t cdrom_read(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
 
-/* Provided by the MDEC (runtime/devices). */
-uint32_t mdec_read(uint32_t address);
-void mdec_write(uint32_t address, uint32_t value);
-
-/* Provided by the SPU (runtime/devices). */
-uint32_t spu_read(uint32_t address);
-void spu_write(uint32_t address, uint32_t value);
 
 /* Provided by the GPU ports (runtime/gpu). */
 uint32_t gpu_read_gpuread(void);

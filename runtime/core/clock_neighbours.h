@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,11 +22,6 @@ void dma_advance(uint32_t cycles);
 uint32_t dma_cycles_to_irq(uint32_t line_mask);
 uint32_t dma_cycles_to_deliverable_irq(uint32_t line_mask);
 uint32_t dma_cycles_to_internal_event(void);
-void sio_advance(int32_t cycles);
-uint32_t sio_cycles_to_irq(uint32_t line_mask);
-uint32_t sio_get_seq(void);
-int sio_card_protocol_active(void);
-uint16_t spu_ctrl_read(void);
 extern int32_t g_dma_exec_depth;
 
 /* GPU. */

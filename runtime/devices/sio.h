@@ -23,6 +23,9 @@ uint32_t sio_peek_rx_data(void);
 /* Progress stamp: changes whenever a pad or card exchange moves on. */
 uint32_t sio_get_seq(void);
 
+/* I_MASK bit 7 set or cleared by the guest, for the card hand-off log. */
+void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
+
 /* Memory-card exchange state, for the VBLANK hold and the present path. */
 int sio_card_protocol_active(void);
 int sio_hold_present_for_card(void);

@@ -431,6 +431,10 @@ void sio_netplay_canonicalize_session_pads(void) {
     if (active_device == kPad) active_device = kNone;
 }
 
+// The hand-off log belongs to the port's diagnostics, which record nothing
+// until they are armed; unarmed, an I_MASK change needs no work here.
+void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
+
 uint32_t sio_peek_stat(void) { return sio_stat; }
 uint32_t sio_peek_ctrl(void) { return sio_ctrl; }
 uint32_t sio_peek_rx_data(void) { return sio_rx_data; }

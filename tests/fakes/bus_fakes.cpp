@@ -199,7 +199,7 @@ void mdec_write(uint32_t address, uint32_t value) {
     note("mdec_write", address, value);
     g_fake_dev.mdec[address] = value;
 }
-uint32_t spu_read(uint32_t address) {
+uint16_t spu_read(uint32_t address) {
     note("spu_read", address);
     return reg(g_fake_dev.spu, address);
 }
