@@ -1,7 +1,6 @@
 #include "runtime/disc/disc_identity.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,8 +37,15 @@ std::string volume_id_of(const uint8_t* pvd) {
     return id;
 }
 
+// ASCII only, whatever locale the program runs in.
+bool is_upper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(uint8_t c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+uint8_t to_upper(uint8_t c) { return is_lower(c) ? uint8_t(c - 32) : c; }
+uint8_t to_lower(uint8_t c) { return is_upper(c) ? uint8_t(c + 32) : c; }
+
 std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = char(to_upper(uint8_t(c)));
     return s;
 }
 
@@ -54,7 +60,7 @@ std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i + 6 < n; i++) {
         bool tag = true;
         for (size_t k = 0; k < 6 && tag; k++)
-            tag = std::tolower(bytes[i + k]) == static_cast<unsigned char>(kTag[k]);
+            tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
         if (!tag) continue;
         size_t p = i + 6;
         while (p < n && (bytes[p] == '\\' || bytes[p] == '/')) p++;
@@ -63,13 +69,14 @@ std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
         size_t sep = token.find_last_of("\\/");
         if (sep != std::string::npos) token.erase(0, sep + 1);
         std::string alnum;
-        for (char c : token)
-            if (std::isalnum(static_cast<unsigned char>(c))) alnum.push_back(char(std::toupper(static_cast<unsigned char>(c))));
+        for (char c : token) {
+            uint8_t u = to_upper(uint8_t(c));
+            if (is_upper(u) || is_digit(u)) alnum.push_back(char(u));
+        }
         if (alnum.size() < 9) continue;
         bool shape = true;
         for (size_t k = 0; k < 9; k++)
-            shape = shape && (k < 4 ? std::isalpha(static_cast<unsigned char>(alnum[k]))
-                                    : std::isdigit(static_cast<unsigned char>(alnum[k])));
+            shape = shape && (k < 4 ? is_upper(uint8_t(alnum[k])) : is_digit(uint8_t(alnum[k])));
         if (shape) return alnum.substr(0, 4) + "-" + alnum.substr(4, 5);
     }
     return {};
