@@ -1,0 +1,336 @@
+#include "runtime/disc/disc_identity.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "runtime/disc/crc32.h"
+#include "runtime/disc/cue_sheet.h"
+#include "runtime/disc/disc_path.h"
+#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/psx_sha256.h"
+
+namespace BrantovexV4 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kUserSector = 2048;
+constexpr size_t kRawSector = 2352;
+constexpr size_t kScanBytes = 16u << 20;               // serial scan window
+constexpr uint32_t kScanSectors = kScanBytes / kUserSector;
+constexpr size_t kSystemCnfBytes = 4096;
+constexpr size_t kCrcChunk = 1u << 20;
+constexpr uint64_t kRawPvdOffset = 16 * kRawSector + 24;  // user data of sector 16, 2,352-byte image
+constexpr uint64_t kCookedPvdOffset = 16 * kUserSector;
+
+bool is_pvd(const uint8_t* b) { return b[0] == 1 && std::memcmp(b + 1, "CD001", 5) == 0 && b[6] == 1; }
+
+std::string volume_id_of(const uint8_t* pvd) {
+    std::string id(reinterpret_cast<const char*>(pvd + 40), 32);
+    while (!id.empty() && (id.back() == ' ' || id.back() == '\t')) id.pop_back();
+    return id;
+}
+
+// ASCII only, whatever locale the program runs in.
+bool is_upper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(uint8_t c) { return c >= 'a' && c <= 'z'; }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+uint8_t to_upper(uint8_t c) { return is_lower(c) ? uint8_t(c - 32) : c; }
+uint8_t to_lower(uint8_t c) { return is_upper(c) ? uint8_t(c + 32) : c; }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(to_upper(uint8_t(c)));
+    return s;
+}
+
+bool ends_token(uint8_t c) {
+    return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';';
+}
+
+// The first "cdrom:" path in `bytes` that names a ABCD_123.45-style file.
+std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
+    static const char kTag[] = "cdrom:";
+    if (n < 6) return {};
+    for (size_t i = 0; i + 6 < n; i++) {
+        bool tag = true;
+        for (size_t k = 0; k < 6 && tag; k++)
+            tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
+        if (!tag) continue;
+        size_t p = i + 6;
+        while (p < n && (bytes[p] == '\\' || bytes[p] == '/')) p++;
+        std::string token;
+        while (p < n && !ends_token(bytes[p]) && token.size() < 33) token.push_back(char(bytes[p++]));
+        size_t sep = token.find_last_of("\\/");
+        if (sep != std::string::npos) token.erase(0, sep + 1);
+        std::string alnum;
+        for (char c : token) {
+            uint8_t u = to_upper(uint8_t(c));
+            if (is_upper(u) || is_digit(u)) alnum.push_back(char(u));
+        }
+        if (alnum.size() < 9) continue;
+        bool shape = true;
+        for (size_t k = 0; k < 9; k++)
+            shape = shape && (k < 4 ? is_upper(uint8_t(alnum[k])) : is_digit(uint8_t(alnum[k])));
+        if (shape) return alnum.substr(0, 4) + "-" + alnum.substr(4, 5);
+    }
+    return {};
+}
+
+std::string region_from_serial(const std::string& serial) {
+    if (serial.size() < 4) return {};
+    const std::string head = upper(serial.substr(0, 4));
+    static const struct {
+        const char* prefix;
+        const char* region;
+    } kRegions[] = {
+        {"SCUS", "NTSC-U"}, {"SLUS", "NTSC-U"}, {"LSP9", "NTSC-U"},
+        {"SCES", "PAL"},    {"SLES", "PAL"},    {"SCED", "PAL"},    {"SLED", "PAL"},
+        {"SCPS", "NTSC-J"}, {"SLPS", "NTSC-J"}, {"SCPM", "NTSC-J"}, {"SLPM", "NTSC-J"}, {"ESPM", "NTSC-J"},
+    };
+    for (const auto& r : kRegions)
+        if (head == r.prefix) return r.region;
+    return {};
+}
+
+bool contains(const std::vector<uint8_t>& bytes, const std::string& want) {
+    if (want.empty()) return true;
+    return std::search(bytes.begin(), bytes.end(), want.begin(), want.end()) != bytes.end();
+}
+
+// ABCD-12345 is also sought as the boot file name ABCD_123.45.
+bool serial_found(const DiscIdentity& id, const std::vector<uint8_t>& bytes, const std::string& expected) {
+    const std::string want = upper(expected);
+    if (contains(bytes, want)) return true;
+    if (want.size() == 10 && want[4] == '-' &&
+        contains(bytes, want.substr(0, 4) + "_" + want.substr(5, 3) + "." + want.substr(8, 2)))
+        return true;
+    return !id.boot_serial.empty() && id.boot_serial == want;
+}
+
+std::string narrow(const fs::path& p) {
+    std::u8string u8 = p.u8string();
+    return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
+std::string toc_fingerprint(PS1::ISOReader& reader, int32_t tracks, uint32_t leadout) {
+    std::string text = "brantovex-toc-v1\ntracks=" + std::to_string(tracks) + "\nleadout=" +
+                       std::to_string(leadout) + "\n";
+    for (int32_t i = 1; i <= tracks; i++) {
+        text += "t=" + std::to_string(i) + ",a=" + (reader.TrackIsAudio(i) ? "1" : "0") +
+                ",start=" + std::to_string(reader.TrackStartLBA(i)) +
+                ",pregap=" + std::to_string(reader.TrackPregapLBA(i)) + "\n";
+    }
+    uint8_t digest[32];
+    psx_sha256_compute(text.data(), text.size(), digest);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : digest) {
+        hex.push_back(kHex[b >> 4]);
+        hex.push_back(kHex[b & 15]);
+    }
+    return hex;
+}
+
+void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res) {
+    id.via_cue = res.via_cue;
+    id.cue_fallback = res.cue_fallback;
+    id.owning_cue_substituted = res.owning_cue_substituted;
+    PS1::ISOReader reader;
+    if (!reader.Open(narrow(res.mount_path))) {
+        id.toc_ok = false;
+        if (id.error.empty())
+            id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+        return;
+    }
+    id.toc_ok = true;
+    uint8_t pvd[kUserSector];
+    if (reader.ReadSector(16, pvd) && is_pvd(pvd)) {
+        std::vector<uint8_t> cnf(kSystemCnfBytes);
+        uint64_t got = std::min<uint64_t>(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size()), cnf.size());
+        id.boot_serial = scan_boot_serial(cnf.data(), size_t(got));
+    }
+    size_t tracks = reader.TrackCount();
+    id.track_count = tracks == 0 || tracks > size_t(INT32_MAX) ? 1 : int32_t(tracks);
+    id.leadout_lba = reader.GetSectorCount();
+    id.toc_fingerprint = toc_fingerprint(reader, id.track_count, id.leadout_lba);
+}
+
+void set_region(DiscIdentity& id, const std::string& expected_serial) {
+    id.region = region_from_serial(id.boot_serial.empty() ? expected_serial : id.boot_serial);
+}
+
+void identify_chd(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
+                  uint32_t expected_crc, bool check_crc, bool compute_crc) {
+    PS1::ISOReader reader;
+    if (!reader.Open(narrow(res.mount_path))) {
+        id.error = "Could not open or decode the CHD disc image.";
+        return;
+    }
+    id.opened = true;
+    uint8_t pvd[kUserSector];
+    if (!reader.ReadSector(16, pvd) || !is_pvd(pvd)) {
+        id.error = "No ISO9660 CD001 header was found in the CHD data track.";
+        id.region = region_from_serial(expected_serial);
+        return;
+    }
+    id.iso_header = true;
+    id.volume_id = volume_id_of(pvd);
+
+    const uint32_t scan = std::min(reader.GetSectorCount(), kScanSectors);
+    std::vector<uint8_t> bytes(size_t(scan) * kUserSector);
+    bool scanned = true;
+    for (uint32_t lba = 0; lba < scan && scanned; lba++)
+        scanned = reader.ReadSector(lba, bytes.data() + size_t(lba) * kUserSector);
+    if (!scanned) {
+        id.error = "The CHD header is present, but its data track could not be scanned.";
+    } else {
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
+        if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
+    }
+    set_region(id, expected_serial);
+
+    if (!compute_crc) return;
+    uint32_t reg = 0xFFFFFFFFu;
+    uint8_t raw[kRawSector];
+    const uint32_t count = reader.GetSectorCount();
+    for (uint32_t lba = 0; lba < count; lba++) {
+        if (!reader.ReadRawSector(lba, raw)) {
+            id.crc_computed = false;
+            id.error = "The CHD opened, but a raw sector could not be decoded.";
+            return;
+        }
+        reg = crc32_update(reg, raw, sizeof raw);
+    }
+    id.crc32 = count == 0 ? 0 : ~reg;
+    id.crc_computed = true;
+    if (check_crc) id.crc_match = id.crc32 == expected_crc;
+}
+
+bool read_at(std::ifstream& in, uint64_t offset, uint8_t* out, size_t n) {
+    in.clear();
+    in.seekg(std::streamoff(offset));
+    in.read(reinterpret_cast<char*>(out), std::streamsize(n));
+    return in.gcount() == std::streamsize(n);
+}
+
+void identify_file(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
+                   uint32_t expected_crc, bool check_crc, bool compute_crc, const NetplayDiscExpect* expect) {
+    auto finish = [&] {
+        if (expect) apply_netplay_disc_expect(id, *expect);
+    };
+    // A chosen cue sheet that is unusable and has nothing to fall back to
+    // leaves the data path on the sheet's own text: that is no disc data, and
+    // the sheet's problem is what the player needs to hear.
+    const bool unusable_cue = !res.via_cue && !res.cue_fallback && path_has_extension_ci(res.data_path, ".cue");
+    std::error_code ec;
+    const bool folder = fs::is_directory(res.data_path, ec);  // opens on Linux, but holds no bytes
+    std::ifstream in;
+    if (!unusable_cue && !folder) in.open(res.data_path, std::ios::binary);
+    if (unusable_cue || !in.is_open()) {
+        id.error = !res.note.empty() ? res.note : "Could not open the disc image or its CUE-referenced BIN file.";
+        if (expect)
+            apply_netplay_disc_expect(id, *expect);
+        else
+            id.netplay_ok = id.toc_ok;
+        return;
+    }
+    id.opened = true;
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    const uint64_t size = end > 0 ? uint64_t(end) : 0;
+
+    uint8_t pvd[kUserSector];
+    bool found = size > kRawPvdOffset + kUserSector - 1 && read_at(in, kRawPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
+    if (!found && size > kCookedPvdOffset + kUserSector - 1)
+        found = read_at(in, kCookedPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
+    if (!found) {
+        id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
+        id.region = region_from_serial(expected_serial);
+        finish();
+        return;
+    }
+    id.iso_header = true;
+    id.volume_id = volume_id_of(pvd);
+
+    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
+    if (!read_at(in, 0, bytes.data(), bytes.size())) {
+        id.error = "The ISO header is present, but the image could not be scanned.";
+    } else {
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
+        if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
+    }
+    set_region(id, expected_serial);
+
+    if (compute_crc) {
+        // Streamed, so a whole image is never held in memory; for a cue mount
+        // this covers the data FILE alone.
+        in.clear();
+        in.seekg(0);
+        std::vector<char> chunk(kCrcChunk);
+        uint32_t reg = 0xFFFFFFFFu;
+        for (;;) {
+            in.read(chunk.data(), std::streamsize(chunk.size()));
+            const std::streamsize got = in.gcount();
+            if (got <= 0) break;
+            reg = crc32_update(reg, chunk.data(), uint64_t(got));
+        }
+        id.crc32 = ~reg;
+        id.crc_computed = true;
+        if (check_crc) id.crc_match = id.crc32 == expected_crc;
+    }
+    finish();
+}
+
+}  // namespace
+
+void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect) {
+    id.netplay_ok = true;
+    id.netplay_reason.clear();
+    auto fail = [&](std::string reason) {
+        id.netplay_ok = false;
+        id.netplay_reason = std::move(reason);
+    };
+    char text[160];
+    if (!id.toc_ok) {
+        fail("Disc TOC could not be opened for netplay.");
+    } else if (expect.require_cue && (id.cue_fallback || !id.via_cue)) {
+        fail("Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
+    } else if (expect.required_tracks > 0 && expect.required_tracks != id.track_count) {
+        std::snprintf(text, sizeof text,
+                      "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
+                      int(id.track_count), int(expect.required_tracks));
+        fail(text);
+    } else if (expect.has_required_leadout && id.leadout_lba != expect.required_leadout_lba) {
+        std::snprintf(text, sizeof text, "Disc lead-out LBA %u != required %u.", unsigned(id.leadout_lba),
+                      unsigned(expect.required_leadout_lba));
+        fail(text);
+    } else if (!expect.required_disc_fp.empty() && expect.required_disc_fp != id.toc_fingerprint) {
+        fail("Disc TOC fingerprint does not match this build's required dump.");
+    }
+}
+
+DiscIdentity identify_disc(const fs::path& path, const std::string& expected_serial, uint32_t expected_crc,
+                           bool check_crc, bool compute_crc, const NetplayDiscExpect* expect) {
+    DiscIdentity id;
+    id.expected_serial_given = !expected_serial.empty();
+    id.crc_check_requested = check_crc;
+    const DiscPathResolution res = resolve_disc_path(path);
+    fill_toc_from_mount(id, res);
+    if (path_has_extension_ci(res.mount_path, ".chd")) {
+        identify_chd(id, res, expected_serial, expected_crc, check_crc, compute_crc);
+        // A compressed image faces the same network-play checks as any other
+        // mount (it can never satisfy a cue requirement).
+        if (expect) apply_netplay_disc_expect(id, *expect);
+    } else {
+        identify_file(id, res, expected_serial, expected_crc, check_crc, compute_crc, expect);
+    }
+    return id;
+}
+
+}  // namespace BrantovexV4
