@@ -5,6 +5,7 @@
 #include <string>
 
 #include "chd_fixtures.h"
+#include "runtime/disc/disc_identity.h"
 #include "runtime/disc/iso_reader.h"
 #include "runtime/disc/ps1_exe_parser.h"
 
@@ -59,6 +60,16 @@ TEST(BootDisc, ChdImageReadsLikeTheRawImage) {
     ASSERT_EQ(compressed.ReadFile("PSX.EXE", y.data(), y.size()), y.size());
     raw.ReadFile("PSX.EXE", x.data(), x.size());
     EXPECT_EQ(x, y);
+
+    // Identified through the CHD, the disc has the same volume, serial and
+    // track-layout fingerprint as through its cue sheet.
+    const auto by_cue = BrantovexV4::identify_disc(BX_SMOKE_DISC, "", 0, false, false, nullptr);
+    const auto by_chd = BrantovexV4::identify_disc(chd, "", 0, false, false, nullptr);
+    EXPECT_TRUE(by_chd.opened) << by_chd.error;
+    EXPECT_EQ(by_chd.volume_id, by_cue.volume_id);
+    EXPECT_EQ(by_chd.boot_serial, by_cue.boot_serial);
+    EXPECT_EQ(by_chd.track_count, by_cue.track_count);
+    EXPECT_EQ(by_chd.toc_fingerprint, by_cue.toc_fingerprint);
     std::filesystem::remove(chd);
 }
 
