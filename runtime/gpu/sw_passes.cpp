@@ -106,6 +106,8 @@ void mirror_primitive(const RasterPrimitive* p) {
 
 void raster_passes_primitive(const RasterPrimitive* p) {
   if (!raster_passes_active()) return;
+  // Textures are read from VRAM; without one there is nothing to mirror.
+  if (!g_vram) return;
   if (raster_mirror_active()) mirror_primitive(p);
   if (g_wide_cur) raster_wide_primitive(p);
 }

@@ -263,7 +263,7 @@ extern "C" void sw_wide_emit_tile(int first_row, int x, int y, int u, int v, int
   g_raw_texture = raw;
   g_semi_trans_enabled = semi;
   g_semi_trans_mode = mode & 3;
-  if (!g_wide_cur) return;
+  if (!g_wide_cur || !g_vram) return;
   const int64_t s = g_scale;
   const RasterTarget t{g_wide_cur,
                        surface_width(),
