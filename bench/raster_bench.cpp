@@ -8,6 +8,15 @@
 #include <vector>
 
 #include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw_wide_services.h"
+
+// The wide pass reads the widescreen layer, which this program does not
+// have; quiet stand-ins defined weakly (no wide target is ever set here).
+extern "C" {
+__attribute__((weak)) int32_t g_ws_bd_stretch_on = 1;
+__attribute__((weak)) int32_t g_ws_bd_stretch_pct = 0;
+__attribute__((weak)) int psx_ws_prim_in_backdrop(void) { return 0; }
+}
 
 namespace {
 

@@ -52,3 +52,38 @@ void raster_passes_copy_row(int src_x, int src_y, int dst_x, int dst_y, int w,
                             const uint8_t* written);
 // The whole of VRAM was replaced.
 void raster_passes_rebuild();
+
+// ---- Shared by the mirror and wide passes (sw_passes.cpp, sw_wide.cpp) ----
+
+inline bool raster_is_triangle(RasterKind k) { return k <= RASTER_SHADED_TEXTURED_TRIANGLE; }
+
+// Scaled coordinates kept well inside int so that x + w cannot overflow;
+// anything that far out lies off every surface anyway.
+inline int32_t raster_sat(int64_t v) {
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  return static_cast<int32_t>(v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v));
+}
+
+// s * p / 65536 of a 16.16 sub-pixel coordinate, halves away from zero.
+inline int64_t raster_nearest_scaled(int32_t s, int32_t p) {
+  const int64_t sp = static_cast<int64_t>(s) * p;
+  return sp >= 0 ? (sp + 32768) >> 16 : -((32768 - sp) >> 16);
+}
+
+// Draws p into t with its triangle vertices replaced by v, or its rectangle
+// placed at (x, y) with size (w, h), all in the target's pixels.
+void raster_draw_mapped(const RasterTarget* t, const RasterPrimitive* p, const RasterVertex v[3],
+                        int x, int y, int w, int h);
+// An s x s block of one line point at (x, y), pixel by pixel through the
+// write rule, limited to the target and its clip rectangle.
+void raster_block_point(const RasterTarget* t, int64_t x, int64_t y, uint16_t colour);
+
+inline uint32_t* raster_out_row(uint32_t* dst, int pitch, int64_t i) {
+  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + i * pitch);
+}
+
+// Wide pass (sw_wide.cpp).
+void raster_wide_primitive(const RasterPrimitive* p);
+void raster_wide_line_point(int x, int y, uint16_t colour);
+// Frees every wide surface and slot; no current target afterwards.
+void raster_wide_release_all();

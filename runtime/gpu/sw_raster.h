@@ -227,6 +227,9 @@ inline float raster_bilinear_offset(const RasterTarget* t) {
   return 0.5f / static_cast<float>(t->scale > 1 ? t->scale : 1) - 0.015625f;
 }
 
+// 15-bit pixels to 0xFFRRGGBB words, each channel widened as c << 3 | c >> 2.
+void raster_convert_run(const uint16_t* src, uint32_t* dst, int n);
+
 // Clamp range of the bilinear filter for a triangle and for rectangles.
 void raster_set_uv_limits_triangle(const int xs[3], const int ys[3], const int us[3],
                                    const int vs[3]);

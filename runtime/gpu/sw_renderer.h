@@ -16,6 +16,10 @@ enum { SW_VRAM_WIDTH = 1024, SW_VRAM_HEIGHT = 512 };
 
 // State and setters.
 void sw_renderer_init(uint16_t* vram);
+// Internal scale 1-4 (other values are clamped). Above 1 a black mirror of
+// VRAM at that scale is (re)allocated; every wide surface is dropped. A
+// failed allocation leaves scale 1. Returns 0.
+int sw_renderer_set_scale(int scale);
 int sw_renderer_scale(void);
 int sw_set_texture_filter(int on);
 int sw_texture_filter(void);
@@ -67,6 +71,36 @@ int sw_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h);
 // a row is bytes 2 * x + 3 * n .. + 2 of the row (R, G, B); pixels that would
 // run past the end of the row are opaque black.
 int sw_render_display24(uint32_t* dst, int pitch, int x, int y, int w, int h);
+// The same rectangle from the mirror, (w * s) x (h * s) pixels; exactly
+// sw_render_display while there is no mirror.
+int sw_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w, int h);
+
+// Native-wide surfaces: a wider picture, at the internal scale, of each
+// framebuffer the game draws into (at most four, found by the VRAM column of
+// the framebuffer's left edge, its base). The framebuffer's own columns start
+// `margin` columns in; `width` is the whole wide width, in VRAM pixels.
+void sw_wide_configure(int width, int margin);
+// Pan added to every wide x and columns at both edges that drawing leaves
+// alone; all stored as 0 when enabled is 0.
+void sw_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+// Finds or creates the surface of base and makes it the target of the wide
+// pass; null (and no wide pass) when none can be had.
+uint16_t* sw_wide_set_target(int base);
+void sw_wide_disable_target(void);
+// Fill rows y .. y + h - 1 of base's surface: all columns, or the margins
+// (flags bit 0 left, bit 1 right). No mask bits, pads or clipping.
+void sw_wide_clear(int base, int y, int h, uint16_t colour);
+void sw_wide_clear_margins(int base, int y, int h, uint16_t colour, int flags);
+// Rows y .. y + h - 1 of base's surface, the whole wide width; 0 without one.
+int sw_render_wide_display(uint32_t* dst, int pitch, int base, int y, int h);
+// The whole surface of base, rows packed; 0 when capacity (in pixels) is short.
+int sw_wide_dump_full(uint32_t* dst, int capacity, int* width, int* height, int base);
+int sw_wide_width(void);
+// A 16 x 16 sprite straight into the current wide surface, clipped to 240
+// rows from first_row; sets the modulation, raw flag and blending from its
+// arguments.
+void sw_wide_emit_tile(int first_row, int x, int y, int u, int v, int clut_x, int clut_y,
+                       int texpage, uint32_t colour, int semi, int mode, int raw);
 
 #ifdef __cplusplus
 }

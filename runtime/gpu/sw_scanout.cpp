@@ -18,8 +18,10 @@ inline uint32_t argb_of(uint16_t p) {
          ((b << 3) | (b >> 2));
 }
 
+}  // namespace
+
 // Converts n contiguous pixels, eight per step where SSE2 is there.
-void convert_run(const uint16_t* src, uint32_t* dst, int n) {
+void raster_convert_run(const uint16_t* src, uint32_t* dst, int n) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i m5 = _mm_set1_epi32(31);
@@ -45,6 +47,8 @@ void convert_run(const uint16_t* src, uint32_t* dst, int n) {
   for (; i < n; ++i) dst[i] = argb_of(src[i]);
 }
 
+namespace {
+
 inline uint32_t* out_row(uint32_t* dst, int pitch, int i) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) +
                                      static_cast<int64_t>(i) * pitch);
@@ -63,7 +67,7 @@ extern "C" int sw_render_display(uint32_t* dst, int pitch, int x, int y, int w, 
     int done = 0, col = bx;
     while (done < w) {
       const int run = (w - done) < (kW - col) ? (w - done) : (kW - col);
-      convert_run(row + col, out + done, run);
+      raster_convert_run(row + col, out + done, run);
       done += run;
       col = 0;
     }
