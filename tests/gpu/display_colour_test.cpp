@@ -111,7 +111,9 @@ TEST(DisplayColour, GreyRampAndGammaStrength) {
       const Rgb o = map(t, grey(c));
       EXPECT_EQ(o.r, o.g) << kind << " level " << c;
       EXPECT_EQ(o.g, o.b) << kind << " level " << c;
-      if (c >= 2) EXPECT_GT(o.r, last) << kind << " level " << c;
+      if (c >= 2) {
+        EXPECT_GT(o.r, last) << kind << " level " << c;
+      }
       last = o.r;
     }
   }
