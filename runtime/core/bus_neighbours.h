@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/devices/cdrom.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -87,10 +88,6 @@ uint32_t sio_read(uint32_t address);
 void sio_write(uint32_t address, uint32_t value);
 int sio_tick(int steps);
 void sio_card_handoff_on_imask(uint32_t old_mask, uint32_t new_mask);
-
-/* Provided by the CD-ROM controller (runtime/devices). */
-uint32_t cdrom_read(uint32_t address);
-void cdrom_write(uint32_t address, uint32_t value);
 
 /* Provided by the MDEC (runtime/devices). */
 uint32_t mdec_read(uint32_t address);
