@@ -60,6 +60,8 @@ uint64_t cdrom_get_dataready_fires(void);
 uint32_t cdrom_snapshot_bytes(void);
 int cdrom_snapshot_write(void* buffer);
 int cdrom_snapshot_read(const void* data, uint32_t size);
+/* Closes the lid state after a restore; 0. Not used by the state loader. */
+int cdrom_resync_deadlines_after_restore(void);
 
 #ifdef __cplusplus
 }

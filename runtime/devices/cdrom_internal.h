@@ -178,6 +178,16 @@ int cdrom_cdda_playing(void);
 int cdrom_cdda_track(void);
 int32_t cdrom_cdda_lba(void);
 void cdrom_audio_init(void);               /* XA and CD audio reset of cdrom_init */
+/* The audio fields of the save-state section. */
+typedef struct CdromAudioSnapshot {
+    int32_t cdda_playing, cdda_track, cdda_lba, cdda_delay, cdda_data_end_pending;
+    uint64_t cdda_sectors_played;
+    int32_t xa_hist_l[2], xa_hist_r[2];
+    uint8_t xa_stream_file, xa_stream_channel, xa_stream_coding;
+    int32_t xa_stream_active;
+} CdromAudioSnapshot;
+void cdrom_audio_snapshot_get(CdromAudioSnapshot* out);
+void cdrom_audio_snapshot_set(const CdromAudioSnapshot* in);
 
 /* Seam to disc speed control. */
 extern int32_t g_disc_speed_divisor;       /* 1 normal, n >= 2 faster, 0 instant */

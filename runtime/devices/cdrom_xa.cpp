@@ -16,4 +16,11 @@ int cdrom_cdda_track(void) { return 0; }
 int32_t cdrom_cdda_lba(void) { return 0; }
 void cdrom_audio_init(void) {}
 
+void cdrom_audio_snapshot_get(CdromAudioSnapshot* out) {
+    *out = CdromAudioSnapshot{};
+    out->xa_stream_file = out->xa_stream_channel = out->xa_stream_coding = 255;
+}
+
+void cdrom_audio_snapshot_set(const CdromAudioSnapshot*) {}
+
 }
