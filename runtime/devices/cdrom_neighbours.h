@@ -20,6 +20,10 @@ uint32_t event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value);
 /* Provided by the host frontend: guest vertical blanks so far. */
 extern uint64_t s_frame_count;
 
+/* Provided by the interrupt controller: cycles since the last vertical
+ * blank (read only for a diagnostic log line). */
+uint32_t interrupts_get_cycles_since_vblank(void);
+
 /* Provided by the DMA controller: 1 while a channel 3 transfer runs. */
 int dma_cdrom_transfer_active(void);
 

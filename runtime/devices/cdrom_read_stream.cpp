@@ -1,5 +1,7 @@
 // CD-ROM controller: the read stream of ReadN/ReadS, the sector ring behind
 // the data FIFO, the data-ready interrupt and the DMA word path.
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "runtime/devices/cdrom_internal.h"
@@ -61,6 +63,27 @@ void deliver(int32_t lba, int have_raw) {
     s.last_sector_size = slot.size;
 }
 
+// Unset, empty or starting with "0" is off; read once.
+bool bisect_log_enabled() {
+    static int enabled = -1;
+    if (enabled < 0) {
+        const char* v = getenv("PSX_RB_CD_BISECT");
+        enabled = (v && v[0] && v[0] != '0') ? 1 : 0;
+    }
+    return enabled == 1;
+}
+
+void log_stream_start(uint8_t command, uint32_t delay) {
+    uint64_t t = now();
+    uint64_t present = (s.irq_present_due > t) ? s.irq_present_due - t : 0;
+    fprintf(stderr,
+            "brantovex: rb cd-bisect ReadN-arm cyc=%llu csv=%u rd0=%d mode=%02x div=%d cmd=%02x lba=%d "
+            "seek=%02d:%02d:%02d irq_f=%02x present_d=%d\n",
+            (unsigned long long)t, interrupts_get_cycles_since_vblank(), int(delay), s.mode_reg,
+            g_disc_speed_divisor, command, read_position_lba(), s.read_min, s.read_sec, s.read_sect,
+            s.irq_flag, int(present > 0x7FFFFFFF ? 0x7FFFFFFF : present));
+}
+
 }  // namespace
 
 void drop_held_dataready() {
@@ -110,6 +133,7 @@ void start_read_stream(uint8_t command) {
     s.reading = 1;
     s.accel_block_accum = 0;
     event_ring_record_aux(9, 18, delay);
+    if (bisect_log_enabled()) log_stream_start(command, delay);
 }
 
 int read_continues_current_stream() {

@@ -21,3 +21,5 @@ extern "C" uint32_t event_ring_record_aux(uint32_t kind, uint32_t source, uint32
 extern "C" int dma_cdrom_transfer_active(void) { return cdrom_fake().dma_active; }
 
 extern "C" void savestate_set_disc_scope(int disc) { cdrom_fake().disc_scopes.push_back(disc); }
+
+extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return 1234; }

@@ -41,6 +41,56 @@ INSTANTIATE_TEST_SUITE_P(Cdrom, Cadence,
                                            Speed{"Single", 0x00, 903168, 451584}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct Shortened {
+    const char* name;
+    int32_t divisor;
+    int32_t budget;
+    uint8_t mode;
+    uint32_t first;
+    uint32_t period;
+    bool holds;  // waits while an interrupt is unacknowledged
+};
+
+void PrintTo(const Shortened& c, std::ostream* os) { *os << c.name; }
+
+class FasterSpeed : public CdromTest, public ::testing::WithParamInterface<Shortened> {
+protected:
+    void TearDown() override {
+        g_instant_max_per_frame = 32;
+        CdromTest::TearDown();
+    }
+};
+
+TEST_P(FasterSpeed, DivisorAndInstantBudgetShortenTheSectorPeriod) {
+    const Shortened& c = GetParam();
+    exchange(0x0E, {c.mode});
+    setloc(10);
+    g_disc_speed_divisor = c.divisor;
+    g_instant_max_per_frame = c.budget;
+    const uint64_t t0 = now();
+    exchange(0x06);
+    // Faster than the console, the stream does not count down while the
+    // guest has not acknowledged the last interrupt (5,000 cycles here).
+    const uint32_t hold = c.holds ? 5000 : 0;
+    uint64_t posted = t0 + hold + c.first;
+    for (int n = 0; n < 3; n++) {
+        ASSERT_EQ(run_to_raise(), posted + 5000) << "sector " << n;
+        ack();
+        posted += hold + c.period;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cdrom, FasterSpeed,
+    ::testing::Values(Shortened{"Divisor2Double", 2, 32, 0x80, 225792, 112896, true},
+                      Shortened{"Divisor4Double", 4, 32, 0x80, 112896, 56448, true},
+                      Shortened{"Divisor4Single", 4, 32, 0x00, 225792, 112896, true},
+                      Shortened{"Instant32", 0, 32, 0x80, 17640, 17640, true},
+                      Shortened{"InstantBudget1", 0, 1, 0x00, 564480, 564480, true},
+                      // The XA filter keeps the console's pace.
+                      Shortened{"Divisor4WithXaFilter", 4, 32, 0x88, 451584, 225792, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct SizeCase {
     const char* name;
     bool iso;          // 2,048-byte image without headers
