@@ -20,6 +20,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/cdrom_internal.h"
+#include "tools/discwriter/cd_sector.h"
 #include "tools/discwriter/disc_writer.h"
 
 namespace cdrom_test {
@@ -36,16 +37,51 @@ inline uint8_t data_byte(uint32_t lba, uint32_t i, uint8_t salt = 0) {
     return uint8_t(lba * 7 + i * 3 + 1 + salt);
 }
 
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 struct Discs {
     std::string dir;
     std::string cue;     // raw Mode 2 data track and an audio track
     std::string cue2;    // a second disc of the set (salt 0x55)
     std::string iso;     // the same data as a 2,048-byte image, no headers
+    std::string xa;      // raw sectors with XA audio at kXaSectors
 };
 
-inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+// Sectors of the XA disc: data, except these Form 2 sectors of file 1.
+struct XaSector {
+    uint32_t lba;
+    uint8_t channel;
+    uint8_t submode;
+};
+constexpr XaSector kXaSectors[] = {
+    {10, 2, 0x64},  // real-time audio, channel 2
+    {11, 3, 0x64},  // real-time audio, channel 3
+    {12, 2, 0xE4},  // the end of the file on channel 2
+};
+constexpr uint8_t kXaCoding = 0x01;  // stereo, 37,800 Hz, 4 bits
+
+inline void write_xa_disc(const std::string& path) {
+    std::vector<uint8_t> bin(size_t(40) * Brantovex::Tools::kRawSectorSize);
+    for (uint32_t l = 0; l < 40; l++) {
+        uint8_t* sector = bin.data() + size_t(l) * Brantovex::Tools::kRawSectorSize;
+        const XaSector* xa = nullptr;
+        for (const auto& x : kXaSectors)
+            if (x.lba == l) xa = &x;
+        if (xa) {
+            const uint8_t sub[4] = {1, xa->channel, xa->submode, kXaCoding};
+            std::vector<uint8_t> user(Brantovex::Tools::kForm2DataSize, 0x5A);
+            Brantovex::Tools::cd_encode_mode2_form2(sector, l, sub, user.data());
+        } else {
+            const uint8_t sub[4] = {0, 0, 0x08, 0};
+            std::vector<uint8_t> user(2048);
+            for (uint32_t i = 0; i < 2048; i++) user[i] = data_byte(l, i);
+            Brantovex::Tools::cd_encode_mode2_form1(sector, l, sub, user.data());
+        }
+    }
+    write_file(path, bin);
 }
 
 inline std::vector<uint8_t> iso_bytes(uint8_t salt) {
@@ -90,6 +126,8 @@ inline const Discs& discs() {
         o2.iso = r.dir + "/data2.iso";
         o2.out_bin = r.dir + "/disc2.bin";
         if (!Brantovex::Tools::write_disc(o2, nullptr, &error)) ADD_FAILURE() << error;
+        r.xa = r.dir + "/xa.bin";
+        write_xa_disc(r.xa);
         r.cue = r.dir + "/disc1.cue";
         r.cue2 = r.dir + "/disc2.cue";
         return r;

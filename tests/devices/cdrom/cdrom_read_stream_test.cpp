@@ -234,3 +234,66 @@ TEST_F(CdromTest, SectorsMovedByDmaDuringAnInterruptAreNotHeld) {
 
 }  // namespace
 }  // namespace cdrom_test
+
+namespace cdrom_test {
+namespace {
+
+struct RouteCase {
+    const char* name;
+    uint8_t mode;
+    uint8_t filter_file;
+    std::vector<uint32_t> codes;  // interrupts for sectors 8-14, in order
+    bool stops;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
+
+class XaRouting : public CdromTest, public ::testing::WithParamInterface<RouteCase> {};
+
+// Sectors 10 and 11 are real-time audio of channels 2 and 3, sector 12 ends
+// channel 2's file. Without the decoder taking them, the filter decides.
+TEST_P(XaRouting, AudioSectorsAreFilteredOrDeliveredAndTheFileEndRaisesInt4) {
+    const RouteCase& c = GetParam();
+    mount(discs().xa.c_str());
+    exchange(0x0D, {c.filter_file, 0x02});
+    exchange(0x0E, {c.mode});
+    setloc(8);
+    exchange(0x06);
+    std::vector<uint32_t> codes;
+    const uint64_t end = now() + 451584 + 6 * 225792 + 100000;
+    while (now() < end && run_to_raise(end - now())) {
+        codes.push_back(raises.back().code);
+        ack();
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(cdrom::s.reading, c.stops ? 0 : 1);
+    if (c.stops) {
+        EXPECT_EQ(exchange(0x10), (std::vector<uint8_t>{0x00, 0x02, 0x12, 0x02, 0x01, 0x02, 0xE4, kXaCoding}));
+        EXPECT_EQ(cdrom::s.stat_reg & 0x20, 0x20) << "auto-pause leaves the reading bit";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cdrom, XaRouting,
+    ::testing::Values(RouteCase{"FilterAutoPause", 0x8A, 1, {1, 1, 4}, true},
+                      RouteCase{"Filter", 0x88, 1, {1, 1, 4, 1, 1}, false},
+                      RouteCase{"FilterOtherFile", 0x88, 2, {1, 1, 1, 1}, false},
+                      RouteCase{"NoFilter", 0x80, 1, {1, 1, 1, 1, 4, 1, 1}, false},
+                      RouteCase{"NoFilterAutoPause", 0x82, 1, {1, 1, 1, 1, 4}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CdromTest, AudioSectorWithoutTheFilterIsDeliveredAsData) {
+    mount(discs().xa.c_str());
+    exchange(0x0E, {0xA0});  // whole sectors
+    setloc(10);
+    exchange(0x06);
+    run_to_raise();
+    EXPECT_EQ(cdrom_dma_sector_word_count(), 585u);
+    request_data();
+    EXPECT_EQ(read_data(8), (std::vector<uint8_t>{0x00, 0x02, 0x10, 0x02, 0x01, 0x02, 0x64, kXaCoding}));
+    EXPECT_EQ(read_data(4), (std::vector<uint8_t>{0x01, 0x02, 0x64, kXaCoding}));
+    EXPECT_EQ(read_data(1)[0], 0x5A);
+}
+
+}  // namespace
+}  // namespace cdrom_test
