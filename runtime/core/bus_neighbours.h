@@ -7,11 +7,11 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_state.h"
+#include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
-
-#include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -86,10 +86,6 @@ uint32_t dma_read(uint32_t address);
 void dma_write(uint32_t address, uint32_t value);
 void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);
 
-
-/* Provided by the CD-ROM controller (runtime/devices). */
-uint32_t cdrom_read(uint32_t address);
-void cdrom_write(uint32_t address, uint32_t value);
 
 
 /* Provided by the GPU ports (runtime/gpu). */

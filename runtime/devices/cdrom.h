@@ -1,0 +1,70 @@
+/* The CD-ROM drive controller as the guest sees it: four byte-wide ports at
+ * 0x1F801800-0x1F801803 banked by an index register, parameter, response
+ * and data FIFOs, the command set with its first and second responses,
+ * interrupt line 2, the read stream with its eight-slot sector ring, the
+ * word interface of DMA channel 3, the lid and the roster of a multi-disc
+ * game. Time is counted in guest cycles of psx_cycle_count. */
+#ifndef BRANTOVEX_RUNTIME_DEVICES_CDROM_H
+#define BRANTOVEX_RUNTIME_DEVICES_CDROM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Resets the controller and, when path is not null, mounts that image
+ * (a failed open leaves the drive empty). */
+void cdrom_init(const char* path);
+/* 1 when an image is mounted and the lid is closed. */
+int cdrom_has_disc(void);
+
+/* Byte ports; other addresses read 0 and ignore writes. */
+uint32_t cdrom_read(uint32_t address);
+void cdrom_write(uint32_t address, uint32_t value);
+
+/* Brings the controller forward by `cycles` (psx_cycle_count already
+ * advanced). cdrom_tick is one millisecond of guest time. */
+void cdrom_advance(uint32_t cycles);
+void cdrom_tick(void);
+/* Cycles until the controller next needs an advance; 0xFFFFFFFF for none
+ * or when bit 2 of `mask` is clear. */
+uint32_t cdrom_cycles_to_irq(uint32_t mask);
+
+/* DMA channel 3 word path. */
+int cdrom_dma_ready(void);
+uint32_t cdrom_dma_read(void);
+uint32_t cdrom_dma_sector_word_count(void);
+/* LBA of the last sector read (-1 none) and of the last Setloc (-1 none). */
+int32_t cdrom_get_delivered_lba(void);
+int32_t cdrom_get_setloc_lba(void);
+
+/* Roster of the discs of a multi-disc game, 1-based. A path that cannot be
+ * kept (null or too long) leaves its position as an empty slot. */
+void cdrom_disc_roster_set(const char* const* paths, int count, int selected);
+int cdrom_disc_roster_count(void);
+const char* cdrom_disc_roster_path(int n); /* "" for an empty slot, null outside */
+int cdrom_disc_selected(void);
+/* Opens the lid, swaps to roster disc n and closes two seconds later;
+ * 1 on success. */
+int cdrom_disc_select(int n);
+/* Opens and closes the lid with the same image. */
+void debug_force_cd_reinsert(void);
+uint32_t cdrom_mounted_sector_count(void);
+uint32_t cdrom_mounted_track_count(void);
+
+/* Data-ready interrupts posted since the program started. */
+uint64_t cdrom_get_dataready_fires(void);
+
+/* Save-state section. */
+uint32_t cdrom_snapshot_bytes(void);
+int cdrom_snapshot_write(void* buffer);
+int cdrom_snapshot_read(const void* data, uint32_t size);
+/* Closes the lid state after a restore; 0. Not used by the state loader. */
+int cdrom_resync_deadlines_after_restore(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+/* What the CD-ROM controller uses from subsystems that have no header of
+ * their own yet. Each block names the subsystem that provides it; when that
+ * subsystem's header arrives, include it instead of the block. */
+#ifndef BRANTOVEX_RUNTIME_DEVICES_CDROM_NEIGHBOURS_H
+#define BRANTOVEX_RUNTIME_DEVICES_CDROM_NEIGHBOURS_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Provided by the diagnostics: the global event ring. The controller
+ * records kind 3 (line raised, source 2), kind 9 (queued: source 17 with
+ * the command, source 18 with a read stream's first delay) and kind 10
+ * (dequeued: source 19 with the interrupt code). */
+void event_ring_record(uint32_t kind, uint32_t source);
+uint32_t event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value);
+
+/* Provided by the host frontend: guest vertical blanks so far. */
+extern uint64_t s_frame_count;
+
+/* Provided by the interrupt controller: cycles since the last vertical
+ * blank (read only for a diagnostic log line). */
+uint32_t interrupts_get_cycles_since_vblank(void);
+
+/* Provided by the DMA controller: 1 while a channel 3 transfer runs. */
+int dma_cdrom_transfer_active(void);
+
+/* Provided by the save-state slots: per-disc slot names (0 clears). */
+void savestate_set_disc_scope(int disc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,139 @@
+// The save-state section: fixed size, timing restored relative to the
+// clock, the current sector kept, the lid rebuilt, hostile payloads bounded.
+#include "devices/cdrom/cdrom_fixture.h"
+
+namespace cdrom_test {
+namespace {
+
+constexpr uint32_t kSectionBytes = 4935;
+
+std::vector<uint8_t> save() {
+    std::vector<uint8_t> b(cdrom_snapshot_bytes());
+    EXPECT_EQ(cdrom_snapshot_write(b.data()), 1);
+    return b;
+}
+
+void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+class CdromSnapshot : public CdromTest {
+protected:
+    // Loads into a freshly reset controller at a much later clock.
+    void load(const std::vector<uint8_t>& b) {
+        psx_cycle_count += 50'000'000;
+        cdrom_init(discs().cue.c_str());
+        ASSERT_EQ(cdrom_snapshot_read(b.data(), uint32_t(b.size())), 1);
+    }
+};
+
+TEST_F(CdromSnapshot, SizeIsTheSameInEveryState) {
+    EXPECT_EQ(cdrom_snapshot_bytes(), kSectionBytes);
+    setloc(10);
+    exchange(0x06);
+    run_to_raise();
+    debug_force_cd_reinsert();
+    EXPECT_EQ(cdrom_snapshot_bytes(), kSectionBytes);
+    EXPECT_EQ(save().size(), kSectionBytes);
+}
+
+TEST_F(CdromSnapshot, PendingPresentationKeepsItsDistance) {
+    command(0x01);
+    run(2000);
+    const std::vector<uint8_t> b = save();
+    EXPECT_EQ(save(), b) << "saving twice gives the same bytes";
+    load(b);
+    const uint64_t loaded = now();
+    EXPECT_EQ(flag(), 3);
+    EXPECT_EQ(response(), std::vector<uint8_t>{0x02});
+    EXPECT_EQ(run_to_raise(), loaded + 3000);
+}
+
+TEST_F(CdromSnapshot, ArmedSecondResponseKeepsItsDistance) {
+    exchange(0x1A);  // GetID: second response 33,868 cycles after the command
+    run(10000);
+    const std::vector<uint8_t> b = save();
+    load(b);
+    const uint64_t loaded = now();
+    EXPECT_EQ(run_to_raise(), loaded + (33868 - 15000) + 5000);
+    EXPECT_EQ(flag(), 2);
+}
+
+TEST_F(CdromSnapshot, ReadStreamRestoresTheCurrentSectorAndItsNextDue) {
+    exchange(0x0E, {0x80});
+    setloc(70);
+    exchange(0x06);
+    for (int n = 0; n < 5; n++) {
+        run_to_raise();
+        if (n < 4) ack();
+    }
+    request_data();
+    read_data(2);
+    run(1000);
+    const int32_t delay = cdrom::s.read_delay;
+    ASSERT_GT(delay, 0);
+    const std::vector<uint8_t> b = save();
+
+    load(b);
+    const uint64_t loaded = now();
+    EXPECT_EQ(cdrom::s.ring[0].size, 2048);
+    for (int i = 1; i < cdrom::kRingSlots; i++) EXPECT_EQ(cdrom::s.ring[i].size, 0) << i;
+    EXPECT_EQ(read_data(2), (std::vector<uint8_t>{data_byte(74, 2), data_byte(74, 3)}));
+    ack();
+    EXPECT_EQ(run_to_raise(), loaded + uint64_t(delay) + 5000);
+    request_data();
+    EXPECT_EQ(read_data(1)[0], data_byte(75, 0));
+}
+
+TEST_F(CdromSnapshot, OpenLidClosesTwoSecondsAfterLoading) {
+    debug_force_cd_reinsert();
+    run(5000);
+    ack();
+    run(1'000'000);
+    const std::vector<uint8_t> b = save();
+    load(b);
+    const uint64_t loaded = now();
+    EXPECT_EQ(cdrom_has_disc(), 0);
+    run(67737600 - 20000);
+    EXPECT_EQ(cdrom_has_disc(), 0);
+    run(40000);
+    EXPECT_EQ(cdrom_has_disc(), 1);
+    EXPECT_GE(now(), loaded + 67737600);
+    EXPECT_EQ(exchange(0x01), std::vector<uint8_t>{0x12});
+}
+
+TEST_F(CdromSnapshot, WrongSizeOrNullIsRefusedAndChangesNothing) {
+    exchange(0x0E, {0x80});
+    std::vector<uint8_t> b = save();
+    exchange(0x0E, {0x20});
+    EXPECT_EQ(cdrom_snapshot_read(b.data(), kSectionBytes - 1), 0);
+    EXPECT_EQ(cdrom_snapshot_read(nullptr, kSectionBytes), 0);
+    b.push_back(0);
+    EXPECT_EQ(cdrom_snapshot_read(b.data(), uint32_t(b.size())), 0);
+    EXPECT_EQ(cdrom::s.mode_reg, 0x20);
+}
+
+TEST_F(CdromSnapshot, HostileCountsAndSizesAreBounded) {
+    std::vector<uint8_t> b = save();
+    put_u32(b, 37, 0xFFFFFFFF);  // parameter count
+    put_u32(b, 57, 40);          // response read position
+    put_u32(b, 61, 1000);        // response count
+    put_u32(b, 2405, 0x80000000);  // slot read position
+    put_u32(b, 2413, 99999);     // slot size
+    put_u32(b, 4761, 5000);      // last sector size
+    put_u32(b, 4925, 77);        // queued parameter count
+    load(b);
+    EXPECT_EQ(cdrom::s.param_count, 0);
+    EXPECT_EQ(cdrom::s.response_count, 16);
+    EXPECT_EQ(cdrom::s.response_read, 16);
+    EXPECT_EQ(cdrom::s.ring[0].size, 0);
+    EXPECT_EQ(cdrom::s.ring[0].read_pos, 0);
+    EXPECT_EQ(cdrom::s.last_sector_size, cdrom::kSlotBytes);
+    EXPECT_EQ(cdrom::s.queued.count, 16);
+    request_data();
+    EXPECT_EQ(cdrom_read(P2), 0u);
+    EXPECT_EQ(cdrom_read(P1), 0u);
+}
+
+}  // namespace
+}  // namespace cdrom_test

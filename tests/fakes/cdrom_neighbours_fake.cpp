@@ -1,0 +1,25 @@
+#include "fakes/cdrom_neighbours_fake.h"
+
+#include "runtime/devices/cdrom_neighbours.h"
+
+CdromFakeNeighbours& cdrom_fake() {
+    static CdromFakeNeighbours f;
+    return f;
+}
+
+void cdrom_fake_reset() { cdrom_fake() = CdromFakeNeighbours{}; }
+
+uint64_t s_frame_count;
+
+extern "C" void event_ring_record(uint32_t, uint32_t) {}
+
+extern "C" uint32_t event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value) {
+    if (kind == 9 && source == 17) cdrom_fake().enqueued.push_back(value);
+    return 1;
+}
+
+extern "C" int dma_cdrom_transfer_active(void) { return cdrom_fake().dma_active; }
+
+extern "C" void savestate_set_disc_scope(int disc) { cdrom_fake().disc_scopes.push_back(disc); }
+
+extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return 1234; }
