@@ -45,6 +45,8 @@ extern "C" void psx_soft_exit_handler(int sig) {
     // A report being written when the signal came finishes first; the run
     // ends on its own path then.
     if (crash_report_busy()) return;
+    // A fatal stop already on its way out keeps its exit status.
+    if (s_halted.load()) _exit(1);
     if (!g_psx_fatal_reason) {
         crash_report_set_in_signal(true);
         psx_crash_trace_dump("atexit", nullptr);
