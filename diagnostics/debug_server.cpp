@@ -1,6 +1,18 @@
 #include "diagnostics/debug_server.h"
 
-// The server itself is not built yet; with it never started, a poll returns
-// at once.
-extern "C" void debug_server_poll(void) {}
+#include "diagnostics/starvation_ring.h"
+
+// The server itself is not built yet. With it never started, a poll only
+// gives the starvation watchdog its heartbeat.
+CPUState* debug_cpu_ptr;
+
+extern "C" void debug_server_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+
+extern "C" void debug_server_get_status(int* listening, unsigned* port, int* last_error) {
+    if (listening) *listening = 0;
+    if (port) *port = 0;
+    if (last_error) *last_error = 0;
+}
+
+extern "C" void debug_server_poll(void) { starvation_watchdog_heartbeat(); }
 extern "C" void debug_server_log_sio_write(uint32_t, uint32_t, uint32_t) {}

@@ -1,13 +1,24 @@
-/* Entry points the devices call into the debug server. The server is not
- * started by the normal start-up; these then only give the heartbeat. */
+/* Entry points of the loopback debug server that the rest of the runtime
+ * calls. The normal start-up never starts the server: a poll returns at once
+ * and the status says it is not listening. */
 #ifndef BRANTOVEX_DIAGNOSTICS_DEBUG_SERVER_H
 #define BRANTOVEX_DIAGNOSTICS_DEBUG_SERVER_H
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_state.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The one guest CPU context, null until the program entry publishes it. */
+extern CPUState* debug_cpu_ptr;
+
+void debug_server_set_cpu(CPUState* cpu);
+/* Fills each pointer given: listening (1 when a listening socket exists),
+ * its port, and the last start error. */
+void debug_server_get_status(int* listening, unsigned* port, int* last_error);
 
 void debug_server_poll(void);
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t size);

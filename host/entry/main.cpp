@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics/crash_trace.h"
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    psx_crash_trace_install_handlers();
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("brantovex %s\n", BRANTOVEX_VERSION);
         return 0;

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
+#include "diagnostics/parity_trace.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/mdec.h"
@@ -64,16 +67,13 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 /* Provided by the overlay loader (overlays). */
 extern void (*g_overlay_flush_pending_cycles)(void);
 
-/* Provided by the diagnostics (diagnostics). */
-extern uint32_t g_debug_last_store_pc;
-extern uint32_t g_debug_current_func_addr;
-extern CPUState* debug_cpu_ptr;
-extern uint64_t s_frame_count;
+/* Provided by the debug server's runtime hooks and the card traces
+ * (diagnostics); the guest places, the frame count, the CPU pointer and the
+ * parity write watch come from the diagnostics headers included above. */
 extern int g_ram_read_watch_active;
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
-void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc);
 int card_data_writes_check(uint32_t offset, uint32_t value, uint32_t width);
 
 /* Provided by the DMA controller (runtime/devices). */

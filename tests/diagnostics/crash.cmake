@@ -1,0 +1,18 @@
+# The crash handlers end whole processes: a helper program ends its run in
+# the way a test asks, and the test checks the exit status and the report
+# with python3's json module.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_executable(diag_crash_child ${CMAKE_CURRENT_LIST_DIR}/crash/crash_child.cpp)
+target_compile_options(diag_crash_child PRIVATE ${BRANTOVEX_WARNINGS})
+target_link_libraries(diag_crash_child PRIVATE bx_diagnostics)
+
+brantovex_test(diag_crash_tests LABEL diagnostics NO_RUNTIME
+  LIBS bx_diagnostics
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/crash/crash_end_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/crash/crash_report_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp)
+target_compile_definitions(diag_crash_tests PRIVATE
+  DIAG_CRASH_CHILD="$<TARGET_FILE:diag_crash_child>"
+  DIAG_PYTHON3="${Python3_EXECUTABLE}"
+  DIAG_CHECK_REPORT="${CMAKE_CURRENT_LIST_DIR}/crash/check_report.py")
+add_dependencies(diag_crash_tests diag_crash_child)

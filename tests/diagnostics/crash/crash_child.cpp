@@ -1,0 +1,68 @@
+// A small program that ends its run one way, chosen by its argument, so the
+// tests can watch the exit status and the report it leaves in its folder.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_server.h"
+#include "platform/crash_signals.h"
+#include "runtime/core/memory.h"
+
+namespace {
+
+CPUState s_cpu;
+
+void publish_cpu() {
+    for (int i = 0; i < 32; ++i) s_cpu.gpr[i] = 0x1000u * uint32_t(i);
+    s_cpu.gpr[31] = 0x80010008u;  // returns just past a JAL at 0x80010000
+    s_cpu.pc = 0x80010040u;
+    s_cpu.cop0[PSX_COP0_SR] = 0x00000401u;
+    // JAL 0x80020000 at 0x80010000.
+    const uint32_t jal = (3u << 26) | (0x80020000u & 0x0FFFFFFFu) >> 2;
+    std::memcpy(g_psx_ram + 0x10000, &jal, 4);
+    std::memset(g_psx_ram + 0x20000, 0xAB, 64);
+    debug_server_set_cpu(&s_cpu);
+}
+
+void second_stop() { psx_fatal_halt("second"); }
+
+void* blocking_worker(void*) {
+    psx_block_termination_signals();
+    for (;;) pause();
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    psx_crash_trace_install_handlers();
+    const char* mode = argc > 1 ? argv[1] : "";
+    if (argc > 2 && std::strcmp(argv[2], "-") != 0) psx_crash_trace_set_exit_origin(argv[2]);
+    publish_cpu();
+
+    if (!std::strcmp(mode, "null")) {
+        volatile int* p = nullptr;
+        return *p;
+    }
+    if (!std::strcmp(mode, "fatal")) psx_fatal_halt(argc > 3 ? argv[3] : "x");
+    if (!std::strcmp(mode, "fatal-null-twice")) {
+        std::atexit(second_stop);
+        psx_fatal_halt(nullptr);
+    }
+    if (!std::strcmp(mode, "abort")) std::abort();
+    if (!std::strcmp(mode, "wait")) {
+        // Several threads, all but the main one blocking the termination
+        // signals: the signal sent to the process is handled on main.
+        pthread_t t[3];
+        for (auto& th : t) pthread_create(&th, nullptr, blocking_worker, nullptr);
+        std::printf("ready\n");
+        for (;;) pause();
+    }
+    return 0;  // "exit": a normal end
+}
