@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/devices/dma.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -71,16 +72,6 @@ void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t wid
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
 void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc);
 int card_data_writes_check(uint32_t offset, uint32_t value, uint32_t width);
-
-/* Provided by the DMA controller (runtime/devices). */
-extern int32_t g_dma_exec_depth;
-extern uint32_t g_dma_initiator_pc;
-extern uint32_t g_dma_cur_ch;
-extern uint32_t g_dma_cur_madr;
-extern uint32_t g_dma_cur_bcr;
-uint32_t dma_read(uint32_t address);
-void dma_write(uint32_t address, uint32_t value);
-void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);
 
 /* Provided by the serial ports (runtime/devices). */
 uint32_t sio_read(uint32_t address);
