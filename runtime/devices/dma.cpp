@@ -1,7 +1,6 @@
 // DMA controller registers, the start, completion and cancelling of
 // transfers, the channels that move every word at once, the MDEC channels
 // that move over guest time, and the horizons the device scheduler asks.
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 

@@ -209,8 +209,10 @@ uint32_t cd_dma_log_get_total(void) { return cd_dma_log_total; }
 
 void cd_dma_log_get_entry(uint32_t index, int32_t* lba, uint32_t* dest, uint32_t* size) {
     const uint32_t total = cd_dma_log_total;
-    const bool held = index < total && (total <= DMA_CD_LOG_ENTRIES || index >= total - DMA_CD_LOG_ENTRIES);
-    const CdDmaLogEntry e = held ? cd_dma_log[index % DMA_CD_LOG_ENTRIES] : CdDmaLogEntry{-1, 0, 0};
+    const bool held =
+        index < total && (total <= DMA_CD_LOG_ENTRIES || index >= total - DMA_CD_LOG_ENTRIES);
+    const CdDmaLogEntry e =
+        held ? cd_dma_log[index % DMA_CD_LOG_ENTRIES] : CdDmaLogEntry{-1, 0, 0};
     if (lba) *lba = e.lba;
     if (dest) *dest = e.dest;
     if (size) *size = e.size;

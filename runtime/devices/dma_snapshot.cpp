@@ -173,7 +173,8 @@ void dma_debug_get_state(DmaDebugState* out) {
         o.madr = g_dma.ch[ch].madr;
         o.bcr = g_dma.ch[ch].bcr;
         o.chcr = g_dma.ch[ch].chcr;
-        const AsyncTransfer* t = ch <= 1 ? &g_dma.mdec_async[ch] : ch == 3 ? &g_dma.cdrom_async : nullptr;
+        const AsyncTransfer* t =
+            ch <= 1 ? &g_dma.mdec_async[ch] : ch == 3 ? &g_dma.cdrom_async : nullptr;
         const GpuListWalker& w = g_dma.gpu_linked_list;
         const DelayedCompletion& d = g_dma.delayed_complete[ch];
         if (t && t->active) {

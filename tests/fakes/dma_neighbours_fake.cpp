@@ -89,7 +89,8 @@ void psx_irq_refresh_cause_ip2(void) {}
 // A word's source is the address named just before it, or 0xFFFFFFFF.
 void gpu_set_gp0_source(uint32_t address) { s_gp0_source = address; }
 void gpu_write_gp0(uint32_t value) {
-    g_fake_dma.gpu.gp0.push_back({s_gp0_source, value});
+    g_fake_dma.gpu.gp0.push_back(
+        {s_gp0_source, value, g_dma_exec_depth, g_dma_cur_ch, g_dma_cur_madr});
     s_gp0_source = 0xFFFFFFFFu;
 }
 uint32_t gpu_read_gpuread(void) {

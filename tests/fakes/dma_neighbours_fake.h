@@ -12,6 +12,9 @@
 struct FakeGp0Word {
     uint32_t source;
     uint32_t word;
+    int32_t dma_depth;  // the transfer context when the word arrived
+    uint32_t dma_ch;
+    uint32_t dma_madr;
 };
 
 struct FakeDmaGpu {

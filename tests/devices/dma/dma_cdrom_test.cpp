@@ -130,6 +130,22 @@ TEST_F(DmaCdromTest, WaitsWithoutDataAndKeepsItsCredit) {
     EXPECT_EQ(ram_word(0x10000 + 4 * 31), 0x1015u);
 }
 
+TEST_F(DmaCdromTest, StartingAgainWhileRunningDoesNotRestart) {
+    sector(64);
+    start_cd(0x10000, 0x40);
+    fake_dma_run(10);
+    dma_write(bcr_addr(3), 0x10);
+    dma_write(chcr_addr(3), kBusy);
+    DmaDebugState st{};
+    dma_debug_get_state(&st);
+    EXPECT_EQ(st.ch[3].remaining_words, 54u);
+    fake_dma_run(53);
+    EXPECT_TRUE(busy());
+    fake_dma_run(1);
+    EXPECT_FALSE(busy());
+    EXPECT_EQ(ram_word(0x10000 + 4 * 63), 0x5EC7003Fu);
+}
+
 TEST_F(DmaCdromTest, DeliveriesThatLeaveNoLogEntry) {
     struct Case {
         const char* what;

@@ -23,7 +23,13 @@ TEST_F(DmaGpuBlockTest, SixteenWordsGoOutAtOnceAndCompleteSixteenCyclesLater) {
     for (uint32_t i = 0; i < 16; i++) {
         EXPECT_EQ(g_fake_dma.gpu.gp0[i].source, 0x4000 + 4 * i);
         EXPECT_EQ(g_fake_dma.gpu.gp0[i].word, 0xC0DE0000 + i);
+        // The bus sees DMA traffic on channel 2, at the word being moved.
+        EXPECT_GT(g_fake_dma.gpu.gp0[i].dma_depth, 0);
+        EXPECT_EQ(g_fake_dma.gpu.gp0[i].dma_ch, 2u);
+        EXPECT_EQ(g_fake_dma.gpu.gp0[i].dma_madr, 0x4000 + 4 * i);
     }
+    EXPECT_EQ(g_dma_exec_depth, 0);
+    EXPECT_EQ(g_dma_cur_ch, 0xFFFFFFFFu);
     EXPECT_EQ(dma_read(madr_addr(2)), 0x4040u);
     EXPECT_NE(dma_read(chcr_addr(2)) & kBusy, 0u);
     EXPECT_EQ(dma_cycles_to_internal_event(), 16u);

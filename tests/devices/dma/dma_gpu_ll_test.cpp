@@ -158,6 +158,9 @@ TEST_F(DmaLinkedListTest, GuestStoreRunsTheWalkToItsEndWithTimePassing) {
     EXPECT_EQ(g_fake_dma.gpu.gp0[0].source, 0x1104u);
     EXPECT_EQ(g_fake_dma.gpu.gp0[2].source, 0x110Cu);
     EXPECT_EQ(g_fake_dma.gpu.gp0[2].word, 0x33u);
+    EXPECT_GT(g_fake_dma.gpu.gp0[2].dma_depth, 0);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[2].dma_ch, 2u);
+    EXPECT_EQ(g_dma_exec_depth, 0);
     EXPECT_EQ(g_fake_dma.gpu.node_counts, (std::vector<uint32_t>{0, 3, 0}));
     EXPECT_EQ(g_fake_dma.gpu.header_checks, 3u);
     EXPECT_EQ(g_fake_dma.gpu.prepass, std::vector<uint32_t>{0x1000});
