@@ -92,11 +92,12 @@ uint32_t bytes_to_ram_end(uint32_t offset, uint32_t words) {
 void end_transfer(uint32_t next_address) {
     AsyncTransfer& t = g_dma.cdrom_async;
     history_finish(true, next_address);
-    if (!(g_dma.ch[3].chcr & CHCR_STEP_BACK) && t.total_words && !in_top_region(t.start_addr)) {
-        const uint32_t size = bytes_to_ram_end(t.start_addr, t.total_words);
+    const uint32_t start = dma_start_offset(t.start_addr);  // a loaded state may hold any value
+    if (!(g_dma.ch[3].chcr & CHCR_STEP_BACK) && t.total_words && !in_top_region(start)) {
+        const uint32_t size = bytes_to_ram_end(start, t.total_words);
         const int32_t lba = cdrom_get_setloc_lba();
-        if (lba >= 0) log_append(lba, t.start_addr, size);
-        overlay_capture_on_dma(t.start_addr, size, memory_get_ram_ptr() + t.start_addr);
+        if (lba >= 0) log_append(lba, start, size);
+        overlay_capture_on_dma(start, size, memory_get_ram_ptr() + start);
     }
     t = {};
     g_dma.delayed_complete[3] = {};
@@ -130,8 +131,9 @@ void dma_cdrom_advance(uint32_t cycles) {
     g_dma_cur_ch = 3;
     g_dma_cur_bcr = r.bcr;
     g_dma_initiator_pc = s_dma_ch_initiator_pc[3];
-    if (t.remaining_words == t.total_words && t.cycles_accum && !in_top_region(t.start_addr))
-        overlay_capture_before_dma(t.start_addr, bytes_to_ram_end(t.start_addr, t.total_words));
+    const uint32_t start = dma_start_offset(t.start_addr);
+    if (t.remaining_words == t.total_words && t.cycles_accum && !in_top_region(start))
+        overlay_capture_before_dma(start, bytes_to_ram_end(start, t.total_words));
     uint32_t a = dma_start_offset(r.madr);
     uint32_t moved = 0;
     while (t.remaining_words && moved < t.cycles_accum && cdrom_dma_ready()) {

@@ -215,6 +215,20 @@ TEST_F(DmaRegisterTest, TraceRecordsStartsCompletionsAndDicrWrites) {
     EXPECT_EQ(dma_debug_get_trace(nullptr), 0u);
 }
 
+TEST_F(DmaRegisterTest, EventRingSeesKickQueueScheduleAndDone) {
+    complete_gpu_block();
+    const uint32_t chcr = kBusy | kToDevice | sync(1);
+    const uint32_t done = kToDevice | sync(1);
+    const std::vector<FakeDmaEvent> expected = {
+        {5, 2, chcr}, {9, 3, 1}, {8, 2, chcr}, {6, 2, done}, {10, 3, done}};
+    ASSERT_EQ(g_fake_dma.events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(g_fake_dma.events[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(g_fake_dma.events[i].source, expected[i].source) << i;
+        EXPECT_EQ(g_fake_dma.events[i].value, expected[i].value) << i;
+    }
+}
+
 TEST_F(DmaRegisterTest, InsaneBlockLengthHalts) {
     EXPECT_EXIT(start(4, 0, 0x00100000, kBusy | kToDevice | sync(1)),
                 ::testing::ExitedWithCode(1),

@@ -72,6 +72,22 @@ TEST_F(DmaSnapshotTest, RefusesWrongSizesAndDamagedWalkers) {
     EXPECT_EQ(dma_snapshot_read(good.data(), good.size()), 1);
 }
 
+TEST_F(DmaSnapshotTest, LoadedCdTransferStaysInsideRam) {
+    for (uint32_t i = 0; i < 8; i++) g_fake_dma.cdrom.words.push_back(i);
+    start(3, 0x10000, 8, kBusy);
+    std::vector<uint8_t> s = take();
+    const uint32_t wild = 0x7FF10000u;
+    std::memcpy(&s[142], &wild, 4);  // channel 3's start address
+    ASSERT_EQ(dma_snapshot_read(s.data(), s.size()), 1);
+    fake_dma_run(8);
+    EXPECT_EQ(dma_read(chcr_addr(3)) & kBusy, 0u);
+    ASSERT_FALSE(g_fake_dma.overlay.empty());
+    for (const FakeDmaOverlayCall& c : g_fake_dma.overlay) {
+        EXPECT_LT(c.offset, g_psx_ram_size);
+        EXPECT_LE(c.length, g_psx_ram_size - c.offset);
+    }
+}
+
 TEST_F(DmaSnapshotTest, SpuCompletionResumesAfterTheSavedCycles) {
     dma_write(0x1F8010F4, 0x00900000);
     start(4, 0x3000, 0x00010100, kBusy | kToDevice | sync(1));
