@@ -12,6 +12,7 @@
 #include "diagnostics/parity_trace.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
@@ -75,17 +76,6 @@ void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
 int card_data_writes_check(uint32_t offset, uint32_t value, uint32_t width);
-
-/* Provided by the DMA controller (runtime/devices). */
-extern int32_t g_dma_exec_depth;
-extern uint32_t g_dma_initiator_pc;
-extern uint32_t g_dma_cur_ch;
-extern uint32_t g_dma_cur_madr;
-extern uint32_t g_dma_cur_bcr;
-uint32_t dma_read(uint32_t address);
-void dma_write(uint32_t address, uint32_t value);
-void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);
-
 
 
 /* Provided by the GPU ports (runtime/gpu). */

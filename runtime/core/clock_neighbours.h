@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
@@ -14,15 +16,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Devices: each horizon answers 0xFFFFFFFF when nothing is scheduled. */
-void cdrom_advance(uint32_t cycles);
-uint32_t cdrom_cycles_to_irq(uint32_t line_mask);
-void dma_advance(uint32_t cycles);
-uint32_t dma_cycles_to_irq(uint32_t line_mask);
-uint32_t dma_cycles_to_deliverable_irq(uint32_t line_mask);
-uint32_t dma_cycles_to_internal_event(void);
-extern int32_t g_dma_exec_depth;
 
 /* GPU. */
 void gpu_vblank_tick(void);

@@ -1,0 +1,10 @@
+# The DMA controller with the real memory bus, RAM, MDEC and SPU, and
+# recording stand-ins for the GPU, the CD-ROM controller, the clock and
+# interrupt controller, overlay capture and the diagnostics.
+file(GLOB dma_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/dma/*_test.cpp)
+brantovex_test(dma_tests LABEL devices NO_RUNTIME
+  LIBS "$<LINK_GROUP:RESCAN,bx_devices,bx_core,bx_diagnostics,bx_platform>"
+  SOURCES ${dma_test_sources}
+          ${PROJECT_SOURCE_DIR}/tests/fakes/dma_neighbours_fake.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/dma_bus_quiet_fake.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp)

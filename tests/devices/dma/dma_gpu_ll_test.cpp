@@ -1,0 +1,327 @@
+// The ordering-table walker alone over a small recording callback table,
+// and behind channel 2: costs in guest cycles, the stalled walk of a guest
+// store, the node budget, cancelling, and the statistics.
+#include <vector>
+
+#include "devices/dma/dma_test_support.h"
+#include "runtime/core/mod_arena.h"
+
+using namespace dma_test;
+
+namespace {
+
+// Lays out nodes in RAM: {address, next, payload words}.
+struct Node {
+    uint32_t addr, next;
+    std::vector<uint32_t> words;
+};
+void lay_out(const std::vector<Node>& nodes) {
+    for (const Node& n : nodes) {
+        set_ram_word(n.addr, uint32_t(n.words.size()) << 24 | n.next);
+        for (size_t i = 0; i < n.words.size(); i++)
+            set_ram_word(n.addr + 4 + 4 * uint32_t(i), n.words[i]);
+    }
+}
+
+// The walk statistics outlive dma_init; tests compare against a baseline.
+DmaGpuOtStats ot_stats() {
+    DmaGpuOtStats s{};
+    dma_debug_get_gpu_ot_stats(&s);
+    return s;
+}
+
+// A recording callback table over RAM.
+struct Recorder {
+    std::vector<uint32_t> begun;  // node word counts
+    std::vector<uint32_t> emitted;
+    int completes = 0, last_aborted = -1;
+};
+const GpuListOps kRecordingOps = {
+    nullptr,
+    [](void*, uint32_t a) { return ram_word(a & 0x1FFFFC); },
+    nullptr,
+    [](void* c, uint32_t, uint32_t words) {
+        static_cast<Recorder*>(c)->begun.push_back(words);
+        return 1;
+    },
+    [](void* c, uint32_t, uint32_t word) { static_cast<Recorder*>(c)->emitted.push_back(word); },
+    [](void* c, int aborted) {
+        static_cast<Recorder*>(c)->completes++;
+        static_cast<Recorder*>(c)->last_aborted = aborted;
+    },
+};
+
+// Cycles a walk takes when advanced one cycle at a time.
+uint32_t walk_cycles(GpuListWalker& w, Recorder& r, uint32_t limit = 100000) {
+    uint32_t cycles = 0;
+    while (w.active && cycles < limit) {
+        dma_gpu_ll_advance(&w, 1, &kRecordingOps, &r);
+        cycles++;
+    }
+    return cycles;
+}
+
+using DmaWalkerTest = DmaTest;
+
+TEST_F(DmaWalkerTest, CostIsOneCyclePerHeaderAndPayloadWord) {
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        uint32_t cycles;
+        std::vector<uint32_t> emitted;
+        int32_t rank;
+    } cases[] = {
+        {"three empty nodes", {{0x100, 0x200, {}}, {0x200, 0x300, {}}, {0x300, 0xFFFFFF, {}}},
+         3, {}, 2},
+        {"one node of three words", {{0x100, 0xFFFFFF, {0xA, 0xB, 0xC}}}, 4, {0xA, 0xB, 0xC}, -1},
+        {"mixed chain",
+         {{0x100, 0x200, {}}, {0x200, 0x300, {0x1, 0x2}}, {0x300, 0xFFFFFF, {}}},
+         5, {0x1, 0x2}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(memory_get_ram_ptr(), 0, 0x1000);
+        lay_out(c.nodes);
+        GpuListWalker w;
+        Recorder r;
+        dma_gpu_ll_start(&w, 0x100, DMA_GPU_LL_NODE_BUDGET);
+        EXPECT_EQ(dma_gpu_ll_cycles_to_event(&w), 1u);
+        EXPECT_EQ(walk_cycles(w, r), c.cycles);
+        EXPECT_EQ(r.emitted, c.emitted);
+        EXPECT_EQ(w.ot_rank, c.rank);
+        EXPECT_EQ(r.completes, 1);
+        EXPECT_EQ(r.last_aborted, 0);
+        EXPECT_EQ(w.state, GPU_LL_IDLE);
+        EXPECT_EQ(dma_gpu_ll_cycles_to_event(&w), 0xFFFFFFFFu);
+
+        // The same walk in one call of exactly that many cycles.
+        Recorder whole;
+        dma_gpu_ll_start(&w, 0x100, DMA_GPU_LL_NODE_BUDGET);
+        dma_gpu_ll_advance(&w, c.cycles - 1, &kRecordingOps, &whole);
+        EXPECT_EQ(w.active, 1);
+        dma_gpu_ll_advance(&w, 1, &kRecordingOps, &whole);
+        EXPECT_EQ(w.active, 0);
+        EXPECT_EQ(whole.emitted, c.emitted);
+    }
+}
+
+TEST_F(DmaWalkerTest, BeginNodeNeverCostsACallOfItsOwn) {
+    lay_out({{0x100, 0xFFFFFF, {0xA, 0xB}}});
+    GpuListWalker w;
+    Recorder r;
+    dma_gpu_ll_start(&w, 0x100, DMA_GPU_LL_NODE_BUDGET);
+    dma_gpu_ll_advance(&w, 1, &kRecordingOps, &r);  // header and begin-node
+    EXPECT_EQ(r.begun, std::vector<uint32_t>{2});
+    EXPECT_TRUE(r.emitted.empty());
+    EXPECT_EQ(w.state, GPU_LL_PAYLOAD);
+    dma_gpu_ll_advance(&w, 1, &kRecordingOps, &r);
+    EXPECT_EQ(r.emitted, std::vector<uint32_t>{0xA});
+}
+
+TEST_F(DmaWalkerTest, NoOpsOrNoReaderOrNoCyclesDoNothing) {
+    lay_out({{0x100, 0xFFFFFF, {}}});
+    GpuListWalker w;
+    dma_gpu_ll_start(&w, 0x100, 4);
+    GpuListOps no_reader = kRecordingOps;
+    no_reader.read_word = nullptr;
+    dma_gpu_ll_advance(&w, 10, nullptr, nullptr);
+    dma_gpu_ll_advance(&w, 10, &no_reader, nullptr);
+    Recorder r;
+    dma_gpu_ll_advance(&w, 0, &kRecordingOps, &r);
+    EXPECT_EQ(w.nodes_walked, 0u);
+    EXPECT_EQ(w.active, 1);
+    dma_gpu_ll_cancel(&w);
+    EXPECT_EQ(w.active, 0);
+    EXPECT_EQ(w.state, GPU_LL_IDLE);
+}
+
+// Channel 2 in linked-list mode, started by a guest store outside device
+// service: the CPU stalls while guest time passes.
+class DmaLinkedListTest : public DmaTest {
+protected:
+    void start_list(uint32_t address) {
+        start(2, address, 0, kBusy | kToDevice | sync(2));
+    }
+};
+
+TEST_F(DmaLinkedListTest, GuestStoreRunsTheWalkToItsEndWithTimePassing) {
+    lay_out({{0x1000, 0x1100, {}}, {0x1100, 0x1200, {0x11, 0x22, 0x33}}, {0x1200, 0xFFFFFF, {}}});
+    dma_write(0x1F8010F4, 0x00840000);
+    g_debug_last_store_pc = 0x80012340;
+    psx_cycle_count = 1000;
+    fake_dma_run(0);
+    const DmaGpuOtStats base = ot_stats();
+    start_list(0x80001000);
+
+    EXPECT_EQ(psx_cycle_count, 1000u + 6);
+    ASSERT_EQ(g_fake_dma.gpu.gp0.size(), 3u);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[0].source, 0x1104u);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[2].source, 0x110Cu);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[2].word, 0x33u);
+    EXPECT_GT(g_fake_dma.gpu.gp0[2].dma_depth, 0);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[2].dma_ch, 2u);
+    EXPECT_EQ(g_dma_exec_depth, 0);
+    EXPECT_EQ(g_fake_dma.gpu.node_counts, (std::vector<uint32_t>{0, 3, 0}));
+    EXPECT_EQ(g_fake_dma.gpu.header_checks, 3u);
+    EXPECT_EQ(g_fake_dma.gpu.prepass, std::vector<uint32_t>{0x1000});
+    EXPECT_EQ(g_fake_dma.gpu.ws_begins, 1u);
+    EXPECT_EQ(g_fake_dma.gpu.ws_ends, 1u);
+    EXPECT_EQ(g_fake_dma.gpu.timeline_kinds, (std::vector<uint32_t>{4, 5}));
+    EXPECT_EQ(dma_read(madr_addr(2)), 0xFFFFFFu);
+    EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
+    EXPECT_EQ(dma_read(0x1F8010F4), 0x84840000u);
+    EXPECT_EQ(fake_dma_irq_count(3), 1u);
+
+    const DmaGpuOtStats s = ot_stats();
+    EXPECT_EQ(s.starts - base.starts, 1u);
+    EXPECT_EQ(s.completes - base.completes, 1u);
+    EXPECT_EQ(s.nodes_last, 3u);
+    EXPECT_EQ(s.words_last, 6u);
+    EXPECT_EQ(s.cycles_last, 6u);
+    EXPECT_EQ(s.initiator_pc, 0x80012340u);
+    EXPECT_EQ(s.active, 0);
+}
+
+TEST_F(DmaLinkedListTest, PendingCycleBatchIsChargedWithTheFirstStep) {
+    lay_out({{0x1000, 0xFFFFFF, {}}});
+    g_psx_cyc_batch = 40;
+    g_psx_cyc_batch_limit = 64;
+    start_list(0x1000);
+    EXPECT_EQ(psx_cycle_count, 41u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(g_psx_cyc_batch_limit, 0u);
+}
+
+TEST_F(DmaLinkedListTest, ConservativeSteppingGoesThroughTheSlowPath) {
+    lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {}}});
+    g_event_step_conservative = 1;
+    start_list(0x1000);
+    EXPECT_EQ(g_fake_dma.slow_cycles, 2u);
+    EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
+}
+
+TEST_F(DmaLinkedListTest, RenderPassDrawsTheWholeListWithoutTime) {
+    lay_out({{0x1000, 0x1100, {0x1}}, {0x1100, 0xFFFFFF, {0x2}}});
+    g_psx_render_pass_active = 1;
+    start_list(0x1000);
+    EXPECT_EQ(psx_cycle_count, 0u);
+    EXPECT_EQ(g_fake_dma.gpu.gp0.size(), 2u);
+    EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
+}
+
+TEST_F(DmaLinkedListTest, SelfLoopAbortsAfterTheNodeBudget) {
+    lay_out({{0x1000, 0x1100, {}}, {0x1100, 0x1100, {}}});
+    dma_write(0x1F8010F4, 0x00840000);
+    start_list(0x1000);
+    EXPECT_EQ(g_fake_dma.gpu.node_counts.size(), 262144u);
+    // 262,144 headers, then the step that finds the budget spent.
+    EXPECT_EQ(psx_cycle_count, 262145u);
+    EXPECT_EQ(dma_read(madr_addr(2)), 0x1100u);
+    EXPECT_EQ(dma_read(0x1F8010F4) & (1u << 26), 1u << 26);
+    EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
+    EXPECT_EQ(fake_dma_irq_count(3), 1u);
+}
+
+TEST_F(DmaLinkedListTest, InDeviceServiceTheWalkRunsThroughLaterAdvances) {
+    lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {0x7, 0x8}}});
+    const DmaGpuOtStats base = ot_stats();
+    psx_in_device_service = 1;
+    start_list(0x1000);
+    psx_in_device_service = 0;
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 1u);
+
+    // A second start while it runs is dropped, not restarted.
+    dma_write(chcr_addr(2), kBusy | kToDevice | sync(2));
+    DmaGpuOtStats s = ot_stats();
+    EXPECT_EQ(s.starts - base.starts, 1u);
+    EXPECT_EQ(s.starts_dropped - base.starts_dropped, 1u);
+    EXPECT_EQ(s.active, 1);
+
+    // Polling CHCR while the walk runs counts polls.
+    (void)dma_read(chcr_addr(2));
+    fake_dma_run(3);
+    EXPECT_EQ(g_fake_dma.gpu.gp0.size(), 1u);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    fake_dma_run(1);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 0);
+    (void)dma_read(chcr_addr(2));
+    s = ot_stats();
+    EXPECT_EQ(s.reads_total - base.reads_total, 2u);
+    EXPECT_EQ(s.reads_in_walk - base.reads_in_walk, 1u);
+}
+
+TEST_F(DmaLinkedListTest, ReplayLeavesTheWalkToLaterService) {
+    lay_out({{0x1000, 0xFFFFFF, {}}});
+    g_ls_replay_active = 1;
+    start_list(0x1000);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    EXPECT_EQ(psx_cycle_count, 0u);
+}
+
+TEST_F(DmaLinkedListTest, CancelMidWalkKeepsMadrAndRecordsTheCancel) {
+    lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {0x7, 0x8}}});
+    dma_write(0x1F8010F4, 0x00840000);
+    const DmaGpuOtStats base = ot_stats();
+    psx_in_device_service = 1;
+    start_list(0x1000);
+    psx_in_device_service = 0;
+    (void)dma_read(chcr_addr(2));
+    fake_dma_run(2);
+    g_debug_last_store_pc = 0x8000BEEF;
+    dma_write(chcr_addr(2), kToDevice | sync(2));
+    EXPECT_EQ(dma_gpu_linked_list_active(), 0);
+    EXPECT_EQ(dma_read(madr_addr(2)), 0x1000u);
+    EXPECT_EQ(dma_read(0x1F8010F4), 0x00840000u);
+    EXPECT_TRUE(g_fake_dma.irqs.empty());
+    EXPECT_EQ(g_fake_dma.gpu.ws_ends, 1u);
+
+    const DmaGpuOtStats s = ot_stats();
+    EXPECT_EQ(s.cancels - base.cancels, 1u);
+    ASSERT_EQ(s.cancel_ring_count - base.cancel_ring_count, 1u);
+    const DmaGpuOtCancel& c = s.cancel_ring[base.cancel_ring_count % 8];
+    EXPECT_EQ(c.pc, 0x8000BEEFu);
+    EXPECT_EQ(c.chcr, kToDevice | sync(2));
+    EXPECT_EQ(c.nodes, 2u);
+    EXPECT_EQ(c.words, 2u);
+    EXPECT_EQ(c.cycles, 2u);
+    EXPECT_EQ(c.polls, 1u);
+    fake_dma_run(100);
+    EXPECT_TRUE(g_fake_dma.gpu.gp0.empty());
+}
+
+TEST_F(DmaLinkedListTest, DisabledChannelHoldsTheWalkButNotTheInterruptBound) {
+    lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {}}});
+    psx_in_device_service = 1;
+    start_list(0x1000);
+    psx_in_device_service = 0;
+    dma_write(kDpcr, kAllEnabled & ~(8u << 8));
+    fake_dma_run(50);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 1);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
+    EXPECT_EQ(dma_cycles_to_irq(8), 1u);
+    dma_write(kDpcr, kAllEnabled);
+    fake_dma_run(2);
+    EXPECT_EQ(dma_gpu_linked_list_active(), 0);
+}
+
+TEST_F(DmaLinkedListTest, NodesInTheModArenaAreFollowedAndOthersFoldIntoRam) {
+    const uint32_t guest = psx_mod_gpu_dma_memory_alloc(16, 4);
+    ASSERT_NE(guest, 0u);
+    const uint32_t arena_off = guest - PSX_MOD_GPU_DMA_GUEST_BASE;
+    const uint32_t node = 0x00800000u + arena_off;
+    const uint32_t header = 1u << 24 | 0x201100u;  // beyond RAM: folds to 0x1100
+    std::memcpy(mod_gpu_dma_memory + arena_off, &header, 4);
+    const uint32_t payload = 0xA7E4A;
+    std::memcpy(mod_gpu_dma_memory + arena_off + 4, &payload, 4);
+    lay_out({{0x1000, node, {}}, {0x1100, 0xFFFFFF, {0x5}}});
+    start_list(0x1000);
+    mod_gpu_dma_memory_used = 0;
+    ASSERT_EQ(g_fake_dma.gpu.gp0.size(), 2u);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[0].source, node + 4);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[0].word, payload);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[1].source, 0x1104u);
+    EXPECT_EQ(g_fake_dma.gpu.gp0[1].word, 0x5u);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Quiet stand-ins for the neighbours of the memory bus and the I/O dispatch
+// that the DMA tests do not look at, so the real bus carries the DMA's
+// loads and stores to the real RAM.
+#include <cstdint>
+
+#include "runtime/core/bus_neighbours.h"
+
+extern "C" {
+
+uint32_t g_ls_mode;
+int32_t g_ls_suppress_record;
+uint32_t g_ls_replay_active;
+uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
+void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
+void ls_shadow_record_unreplayable(void) {}
+uint32_t g_ds_recording;
+void ds_note_read(uint32_t, uint32_t) {}
+void ds_note_write(uint32_t, uint32_t) {}
+void ds_note_dma_write(void) {}
+uint32_t psx_get_in_exception(void) { return 0; }
+PsxBiosImage psx_bios_image;
+const PsxBiosImage SCPH1001_psx_bios_image = {};
+int fntrace_is_game_started(void) { return 0; }
+void dirty_ram_note_store(uint32_t, uint32_t, uint32_t) {}
+void (*g_overlay_flush_pending_cycles)(void);
+int g_ram_read_watch_active;
+void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
+void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
+void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
+void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
+int card_data_writes_check(uint32_t, uint32_t, uint32_t) { return 0; }
+uint32_t cdrom_read(uint32_t) { return 0; }
+void cdrom_write(uint32_t, uint32_t) {}
+uint32_t timers_read(uint32_t) { return 0; }
+void timers_write(uint32_t, uint32_t) {}
+int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) { return -1; }
+
+}  // extern "C"

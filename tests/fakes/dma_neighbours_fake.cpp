@@ -1,0 +1,157 @@
+#include "fakes/dma_neighbours_fake.h"
+
+#include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/dma_neighbours.h"
+
+FakeDmaWorld g_fake_dma;
+
+namespace {
+uint64_t s_serviced_to;
+uint32_t s_gp0_source = 0xFFFFFFFFu;
+}  // namespace
+
+void fake_dma_reset() {
+    g_fake_dma = FakeDmaWorld{};
+    psx_cycle_count = 0;
+    s_serviced_to = 0;
+    s_gp0_source = 0xFFFFFFFFu;
+    psx_next_service_cycle = ~0ull;
+    psx_in_device_service = 0;
+    g_psx_cyc_batch = g_psx_cyc_batch_limit = 0;
+    g_event_step_conservative = 0;
+    g_psx_render_pass_active = 0;
+    g_ls_replay_active = 0;
+    g_debug_last_store_pc = 0;
+    g_debug_current_func_addr = 0;
+    s_frame_count = 0;
+    i_stat = 0;
+}
+
+void fake_dma_run(uint64_t cycles) {
+    psx_cycle_count += cycles;
+    psx_devices_service_to_now();
+}
+
+uint32_t fake_dma_irq_count(uint32_t line) {
+    uint32_t n = 0;
+    for (const FakeIrqLine& r : g_fake_dma.irqs) n += r.line == line;
+    return n;
+}
+
+extern "C" {
+
+// Guest clock and device scheduler: servicing advances the DMA by the
+// cycles since it was last serviced.
+uint64_t psx_cycle_count;
+uint64_t psx_next_service_cycle = ~0ull;
+uint32_t psx_in_device_service;
+uint32_t g_psx_cyc_batch;
+uint32_t g_psx_cyc_batch_limit;
+uint32_t* g_psx_cyc_local_acc;
+int32_t g_psx_cyc_bb_defer;
+uint32_t g_event_step_conservative;
+uint32_t g_psx_render_pass_active;
+
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
+
+void psx_devices_service_to_now(void) {
+    if (psx_in_device_service) return;
+    g_fake_dma.service_calls++;
+    psx_in_device_service = 1;
+    while (s_serviced_to < psx_cycle_count) {
+        const uint64_t left = psx_cycle_count - s_serviced_to;
+        const uint32_t step = left > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(left);
+        s_serviced_to += step;
+        dma_advance(step);
+    }
+    psx_in_device_service = 0;
+}
+
+void psx_devices_mmio_sync(void) {}
+
+void psx_advance_cycles_slow(uint32_t n) {
+    g_fake_dma.slow_cycles += n;
+    psx_cycle_count += n;
+    psx_devices_service_to_now();
+}
+
+// Interrupt controller.
+void psx_irq_raise(uint32_t line, uint32_t detail) {
+    i_stat |= 1u << (line & 31);
+    g_fake_dma.irqs.push_back({line, detail});
+}
+void psx_irq_refresh_cause_ip2(void) {}
+
+// GPU ports and list hooks.
+// A word's source is the address named just before it, or 0xFFFFFFFF.
+void gpu_set_gp0_source(uint32_t address) { s_gp0_source = address; }
+void gpu_write_gp0(uint32_t value) {
+    g_fake_dma.gpu.gp0.push_back(
+        {s_gp0_source, value, g_dma_exec_depth, g_dma_cur_ch, g_dma_cur_madr});
+    s_gp0_source = 0xFFFFFFFFu;
+}
+uint32_t gpu_read_gpuread(void) {
+    auto& q = g_fake_dma.gpu.gpuread;
+    if (q.empty()) return 0;
+    const uint32_t w = q.front();
+    q.pop_front();
+    return w;
+}
+uint32_t gpu_read_gpustat(void) { return 0; }
+void gpu_write_gp1(uint32_t) {}
+void gpu_set_gp0_linked_list_node(uint32_t, uint32_t words) {
+    g_fake_dma.gpu.node_counts.push_back(words);
+}
+void gpu_ws_begin_linked_list(void) { g_fake_dma.gpu.ws_begins++; }
+void gpu_ws_end_linked_list(void) { g_fake_dma.gpu.ws_ends++; }
+void gpu_ws_restore_linked_list_rank(int32_t rank) {
+    g_fake_dma.gpu.restored_ranks.push_back(rank);
+}
+void gpu_ws_prepass_linked_list(uint32_t address) { g_fake_dma.gpu.prepass.push_back(address); }
+void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) { g_fake_dma.gpu.header_checks++; }
+void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
+
+// CD-ROM controller, DMA side.
+int cdrom_dma_ready(void) {
+    return g_fake_dma.cdrom.requesting && !g_fake_dma.cdrom.words.empty();
+}
+uint32_t cdrom_dma_read(void) {
+    auto& q = g_fake_dma.cdrom.words;
+    if (!g_fake_dma.cdrom.requesting || q.empty()) return 0;
+    const uint32_t w = q.front();
+    q.pop_front();
+    return w;
+}
+uint32_t cdrom_dma_sector_word_count(void) {
+    return g_fake_dma.cdrom.words.empty() ? g_fake_dma.cdrom.empty_word_count
+                                          : uint32_t(g_fake_dma.cdrom.words.size());
+}
+int32_t cdrom_get_setloc_lba(void) { return g_fake_dma.cdrom.setloc_lba; }
+
+// Overlay capture and code-write watching.
+void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
+    g_fake_dma.overlay.push_back({true, offset, length});
+}
+void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t*) {
+    g_fake_dma.overlay.push_back({false, offset, length});
+}
+void dirty_ram_mark_executable_range(uint32_t, uint32_t length) {
+    g_fake_dma.dirty_marked_bytes += length;
+}
+
+// Diagnostics.
+int event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value) {
+    g_fake_dma.events.push_back({kind, source, value});
+    return 1;
+}
+void gpu_timeline_note(uint32_t kind, uint32_t, uint32_t) {
+    g_fake_dma.gpu.timeline_kinds.push_back(kind);
+}
+uint32_t g_debug_last_store_pc;
+uint32_t g_debug_current_func_addr;
+uint64_t s_frame_count;
+
+}  // extern "C"
