@@ -100,13 +100,6 @@ void mdec_write(uint32_t address, uint32_t value);
 uint32_t spu_read(uint32_t address);
 void spu_write(uint32_t address, uint32_t value);
 
-/* Provided by the GPU ports (runtime/gpu). */
-uint32_t gpu_read_gpuread(void);
-uint32_t gpu_read_gpustat(void);
-void gpu_write_gp0(uint32_t value);
-void gpu_write_gp1(uint32_t value);
-void gpu_set_gp0_source(uint32_t address);
-
 /* Provided by the render passes (render/widescreen): applies one sandboxed
  * store; -1 when applied or disabled, else a refusal code 0 to 5. */
 struct RenderPassStoreTarget;

@@ -1,0 +1,59 @@
+/* What the GPU uses from subsystems that have no header of their own yet.
+ * Each block names the subsystem that provides it; when that subsystem's
+ * header arrives, include it instead of the block. Internal to runtime/gpu. */
+#ifndef BRANTOVEX_RUNTIME_GPU_GPU_NEIGHBOURS_H
+#define BRANTOVEX_RUNTIME_GPU_GPU_NEIGHBOURS_H
+
+#include <stdint.h>
+
+#include "runtime/gpu/gpu_backend.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Provided by the OpenGL renderer (render/gl). */
+const RendererBackend* gl_backend_get(void);
+int gl_renderer_select_texture_bank(uint32_t bank);
+int gl_renderer_texture_banks_supported(void);
+
+/* Provided by the widescreen layer (render/widescreen): its configuration
+ * words and the few services the GPU asks. */
+extern uint32_t ws_mode;               /* 0 off, 1 squeeze, 2 native wide */
+extern int32_t ws_cfg_num, ws_cfg_den; /* configured display aspect */
+extern uint32_t ws_clear_reveal;
+extern uint32_t g_bg2d_host_base, g_bg2d_host_size;
+extern uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
+extern uint32_t ws_gameplay_state_values[16];
+extern uint32_t ws_full_2d, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
+extern uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
+extern uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
+extern uint32_t ws_local_viewport_state_values[16];
+extern int (*s_ws_world_scene_predicate)(void);
+void ws_nw_sync_target(void);
+int gpu_ws_present_native_43(void);
+int psx_ws_prim_is_tagged(void);
+int ws_local_viewport_draw_target(uint32_t* x);
+
+/* Provided by the mod runtime (mods). */
+void mod_runtime_on_vblank(void);
+void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
+
+/* Provided by network play (netplay): always inactive in this build. */
+int psx_netplay_active(void);
+
+/* Provided by the interrupt safe point (runtime/core). */
+uint32_t psx_get_in_exception(void);
+
+/* Provided by the GTE precision layer (runtime/core). */
+int gte_precision_load_word(uint32_t address, uint32_t word, int16_t* x, int16_t* y, uint16_t* z);
+int gte_geometry_correction_enabled(void);
+void pgxp_set_enabled(int on);
+void pgxp_set_projection_tracking(int on);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

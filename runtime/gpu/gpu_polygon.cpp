@@ -1,0 +1,204 @@
+// GP0 polygons: triangles, and quads split into two triangles or recognised
+// as rectangles.
+#include <algorithm>
+#include <cstdlib>
+
+#include "runtime/core/memory.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_neighbours.h"
+
+namespace bx_gpu {
+
+namespace {
+
+struct Poly {
+    int32_t x[4], y[4];
+    int32_t u[4], v[4];
+    uint32_t c[4];  // 24-bit colours
+    int idx[4];     // vertex word index in gp0_cmd_buf
+    int n;
+    int clut_x, clut_y, texpage;
+};
+
+bool triangle_too_large(const Poly& p, int a, int b, int c) {
+    const int32_t xmin = std::min({p.x[a], p.x[b], p.x[c]});
+    const int32_t xmax = std::max({p.x[a], p.x[b], p.x[c]});
+    const int32_t ymin = std::min({p.y[a], p.y[b], p.y[c]});
+    const int32_t ymax = std::max({p.y[a], p.y[b], p.y[c]});
+    return xmax - xmin >= 1024 || ymax - ymin >= 512;
+}
+
+// Perspective weights are per triangle; the precise vertices of the
+// widescreen layer are not kept here, so both start cleared.
+void prepare_precise_triangle() {
+    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+    gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
+}
+
+void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
+    const bool textured = op & 4, shaded = op & 0x10;
+    prepare_precise_triangle();
+    if (textured) prepare_texture_triangle(p.idx[a], p.idx[b], p.idx[c]);
+    if (textured && shaded) {
+        gr_draw_shaded_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.c[a], p.x[b], p.y[b],
+                                         p.u[b], p.v[b], p.c[b], p.x[c], p.y[c], p.u[c], p.v[c],
+                                         p.c[c], p.clut_x, p.clut_y, p.texpage,
+                                         (gp0_cmd_buf[0] >> 24) & 1);
+    } else if (textured) {
+        gr_draw_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.x[b], p.y[b], p.u[b], p.v[b],
+                                  p.x[c], p.y[c], p.u[c], p.v[c], p.clut_x, p.clut_y, p.texpage);
+    } else if (shaded) {
+        gr_draw_gouraud_triangle(p.x[a], p.y[a], colour15(p.c[a]), p.x[b], p.y[b],
+                                 colour15(p.c[b]), p.x[c], p.y[c], colour15(p.c[c]));
+    } else {
+        gr_draw_flat_triangle(p.x[a], p.y[a], p.x[b], p.y[b], p.x[c], p.y[c], colour15(p.c[0]));
+    }
+}
+
+bool outside_draw_area(const Poly& p) {
+    int32_t xmin = p.x[0], xmax = p.x[0], ymin = p.y[0], ymax = p.y[0];
+    for (int k = 1; k < p.n; k++) {
+        xmin = std::min(xmin, p.x[k]);
+        xmax = std::max(xmax, p.x[k]);
+        ymin = std::min(ymin, p.y[k]);
+        ymax = std::max(ymax, p.y[k]);
+    }
+    return xmax < int32_t(draw_area_left) || xmin > int32_t(draw_area_right) ||
+           ymax < int32_t(draw_area_top) || ymin > int32_t(draw_area_bottom);
+}
+
+// A textured quad whose corners and texture coordinates line up is one
+// rectangle, drawn without the seam two triangles would leave.
+bool textured_quad_as_rect(const Poly& p) {
+    if (!(p.y[0] == p.y[1] && p.y[2] == p.y[3] && p.x[0] == p.x[2] && p.x[1] == p.x[3]))
+        return false;
+    if (!(p.u[0] == p.u[2] && p.u[1] == p.u[3] && p.v[0] == p.v[1] && p.v[2] == p.v[3]))
+        return false;
+    const int32_t w = std::abs(p.x[1] - p.x[0]), h = std::abs(p.y[2] - p.y[0]);
+    if (w == 0 || h == 0) return false;
+    const bool left0 = p.x[0] < p.x[1], top0 = p.y[0] < p.y[2];
+    const int32_t left = left0 ? p.x[0] : p.x[1], top = top0 ? p.y[0] : p.y[2];
+    const int32_t u_left = left0 ? p.u[0] : p.u[1], u_right = left0 ? p.u[1] : p.u[0];
+    const int32_t v_top = top0 ? p.v[0] : p.v[2], v_bottom = top0 ? p.v[2] : p.v[0];
+    if (u_right - u_left == w && v_bottom - v_top == h) {
+        gr_draw_textured_rect(left, top, w, h, u_left, v_top, p.clut_x, p.clut_y, p.texpage);
+    } else {
+        gr_draw_textured_rect_scaled(left, top, w, h, u_left, v_top, u_right, v_bottom, p.clut_x,
+                                     p.clut_y, p.texpage);
+    }
+    return true;
+}
+
+}  // namespace
+
+void prepare_texture_triangle(int i0, int i1, int i2) {
+    gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
+    s_texcorr[0]++;
+    if (!s_texture_correction_enabled) {
+        s_texcorr[2]++;
+        return;
+    }
+    if (gp0_cmd_source_addr == kNoSource) {
+        s_texcorr[3]++;
+        return;
+    }
+    const int idx[3] = {i0, i1, i2};
+    float w[3];
+    for (int k = 0; k < 3; k++) {
+        const uint32_t address = (gp0_cmd_source_addr + 4u * uint32_t(idx[k])) &
+                                 g_psx_ram_mask & 0x7FFFFCu;
+        uint16_t z = 0;
+        if (!gte_precision_load_word(address, gp0_cmd_buf[idx[k]], nullptr, nullptr, &z) ||
+            z == 0) {
+            s_texcorr[4]++;
+            return;
+        }
+        w[k] = 1.0f / float(z);
+    }
+    const float m = std::max({w[0], w[1], w[2]});
+    gr_set_perspective_triangle(1, w[0] / m, w[1] / m, w[2] / m);
+    s_texcorr[1]++;
+}
+
+void gp0_polygon(uint32_t op) {
+    const uint32_t* b = gp0_cmd_buf;
+    const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
+    const int stride = 1 + int(textured) + int(shaded);
+    Poly p;
+    p.n = quad ? 4 : 3;
+    for (int k = 0; k < p.n; k++) {
+        const int vi = 1 + k * stride;
+        p.idx[k] = vi;
+        p.x[k] = vertex_x(b[vi]);
+        p.y[k] = vertex_y(b[vi]);
+        p.c[k] = (shaded ? b[k * stride] : b[0]) & 0xFFFFFF;
+        p.u[k] = textured ? int32_t(b[vi + 1] & 0xFF) : 0;
+        p.v[k] = textured ? int32_t((b[vi + 1] >> 8) & 0xFF) : 0;
+    }
+    p.clut_x = p.clut_y = p.texpage = 0;
+    if (textured) {
+        const uint32_t clut = b[2] >> 16, page = (b[2 + stride] >> 16) & 0x1FF;
+        p.clut_x = int((clut & 0x3F) << 4);
+        p.clut_y = int((clut >> 6) & 0x1FF);
+        p.texpage = int(page);
+        texpage_x = page & 0xF;
+        texpage_y = (page >> 4) & 1;
+        semi_transparency = (page >> 5) & 3;
+        texpage_colors = (page >> 7) & 3;
+    }
+
+    const bool drop_a = triangle_too_large(p, 0, 1, 2);
+    const bool drop_b = quad && triangle_too_large(p, 2, 1, 3);
+    if (drop_a && (!quad || drop_b)) return;
+
+    for (int k = 0; k < p.n; k++) {
+        p.x[k] += draw_offset_x;
+        p.y[k] += draw_offset_y;
+    }
+    if (outside_draw_area(p)) return;
+
+    const uint32_t semi = (b[0] >> 25) & 1, raw = (b[0] >> 24) & 1;
+    if (textured && shaded && !quad) {
+        const uint32_t bank = mod_texture_packet_bank(gp0_cmd_source_addr, b, 9);
+        if (bank) {
+            // Only the OpenGL renderer can draw from a mod texture bank.
+            if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;
+            gr_set_semi_transparency(int(semi), int(semi_transparency));
+            draw_triangle(op, p, 0, 1, 2);
+            gl_renderer_select_texture_bank(0);
+            return;
+        }
+    }
+    if (textured && !shaded) {
+        gr_set_color_modulation(int(b[0] & 0xFF), int((b[0] >> 8) & 0xFF),
+                                int((b[0] >> 16) & 0xFF), int(raw));
+    }
+    gr_set_semi_transparency(int(semi), int(semi_transparency));
+
+    if (!quad) {
+        draw_triangle(op, p, 0, 1, 2);
+        return;
+    }
+    if (!textured && !shaded && semi && ws_axis_aligned_quad(p.x, p.y)) {
+        const int32_t xmin = std::min({p.x[0], p.x[1], p.x[2], p.x[3]});
+        const int32_t xmax = std::max({p.x[0], p.x[1], p.x[2], p.x[3]});
+        const int32_t ymin = std::min({p.y[0], p.y[1], p.y[2], p.y[3]});
+        const int32_t ymax = std::max({p.y[0], p.y[1], p.y[2], p.y[3]});
+        gr_draw_flat_rect(xmin, ymin, xmax - xmin, ymax - ymin, colour15(p.c[0]));
+        return;
+    }
+    if (textured && !shaded && textured_quad_as_rect(p)) return;
+    if (shaded && !textured && sq_cap_armed && sq_cap_count <= 31) {
+        GpuShadedQuadRecord& r = sq_cap_buf[sq_cap_count++];
+        for (int k = 0; k < 4; k++) {
+            r.x[k] = p.x[k];
+            r.y[k] = p.y[k];
+            r.colour[k] = p.c[k];
+        }
+    }
+    if (!drop_a) draw_triangle(op, p, 0, 1, 2);
+    if (!drop_b) draw_triangle(op, p, 2, 1, 3);
+}
+
+}  // namespace bx_gpu

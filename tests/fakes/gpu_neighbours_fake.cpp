@@ -1,0 +1,205 @@
+#include "fakes/gpu_neighbours_fake.h"
+
+#include <cstring>
+
+#include "diagnostics/diagnostics.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+#include "runtime/gpu/display_colour.h"
+#include "runtime/gpu/gpu_neighbours.h"
+#include "runtime/gpu/sw_hires.h"
+#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw_wide.h"
+
+std::vector<GpuFakeCall> g_gpu_fake_calls;
+uint8_t g_gpu_fake_ram[2 * 1024 * 1024];
+uint8_t g_gpu_fake_scratch[1024];
+uint32_t g_gpu_fake_bank;
+int g_gpu_fake_netplay;
+uint16_t g_gpu_fake_depth[3];
+int g_gpu_fake_depth_next;
+const RendererBackend* g_gpu_fake_gl;
+
+namespace {
+void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0,
+          int64_t e = 0) {
+    g_gpu_fake_calls.push_back({fn, a, b, c, d, e});
+}
+}  // namespace
+
+void gpu_fake_reset() {
+    g_gpu_fake_calls.clear();
+    std::memset(g_gpu_fake_ram, 0, sizeof g_gpu_fake_ram);
+    std::memset(g_gpu_fake_scratch, 0, sizeof g_gpu_fake_scratch);
+    g_gpu_fake_bank = 0;
+    g_gpu_fake_netplay = 0;
+    g_gpu_fake_depth_next = 0;
+    ws_mode = 0;
+    ws_cfg_num = 4;
+    ws_cfg_den = 3;
+    ws_clear_reveal = 0;
+    g_bg2d_host_base = g_bg2d_host_size = 0;
+    ws_gameplay_state_addr = ws_gameplay_state_value_count = 0;
+    ws_full_2d = ws_gte_game_mode_cfg = ws_precise_nclip_cfg = 0;
+    ws_local_viewport_cfg = ws_local_viewport_slot = 0;
+    ws_local_viewport_state_addr = ws_local_viewport_state_value_count = 0;
+    s_ws_world_scene_predicate = nullptr;
+    s_frame_count = 0;
+    debug_cpu_ptr = nullptr;
+    g_debug_current_func_addr = 0;
+}
+
+int gpu_fake_count(const std::string& fn) {
+    int n = 0;
+    for (const auto& c : g_gpu_fake_calls) n += c.fn == fn;
+    return n;
+}
+
+const GpuFakeCall* gpu_fake_last(const std::string& fn) {
+    for (auto it = g_gpu_fake_calls.rbegin(); it != g_gpu_fake_calls.rend(); ++it)
+        if (it->fn == fn) return &*it;
+    return nullptr;
+}
+
+extern "C" {
+
+// Clock, interrupts, video timing.
+void psx_irq_raise(uint32_t line, uint32_t source_tag) { note("psx_irq_raise", line, source_tag); }
+int psx_video_timing_set_pal(int pal) {
+    note("psx_video_timing_set_pal", pal);
+    return pal;
+}
+[[noreturn]] void psx_fatal_halt(const char* reason) {
+    throw GpuFakeHalt(reason ? reason : "(fatal)");
+}
+
+// Diagnostics.
+void gpu_timeline_note(int kind, uint32_t a, uint32_t b) { note("gpu_timeline_note", kind, a, b); }
+void event_ring_record(int32_t kind, int32_t value) { note("event_ring_record", kind, value); }
+void event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux) {
+    note("event_ring_record_aux", kind, detail, aux);
+}
+uint32_t g_debug_current_func_addr;
+CPUState* debug_cpu_ptr;
+uint64_t s_frame_count;
+
+// Guest memory: 2 MiB of RAM and the scratchpad.
+uint8_t* const g_psx_ram = g_gpu_fake_ram;
+uint32_t g_psx_ram_mask = 0x1FFFFF;
+uint32_t g_psx_ram_size = 0x200000;
+uint32_t psx_read_word(uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFF;
+    uint32_t v = 0;
+    if (phys < 0x800000) std::memcpy(&v, g_gpu_fake_ram + (phys & 0x1FFFFC), 4);
+    else if ((phys & ~0x3FFu) == 0x1F800000) std::memcpy(&v, g_gpu_fake_scratch + (phys & 0x3FC), 4);
+    return v;
+}
+uint32_t psx_read_half(uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFF;
+    uint16_t v = 0;
+    if (phys < 0x800000) std::memcpy(&v, g_gpu_fake_ram + (phys & 0x1FFFFE), 2);
+    else if ((phys & ~0x3FFu) == 0x1F800000) std::memcpy(&v, g_gpu_fake_scratch + (phys & 0x3FE), 2);
+    return v;
+}
+
+// Widescreen layer: off.
+uint32_t ws_mode;
+int32_t ws_cfg_num = 4, ws_cfg_den = 3;
+uint32_t ws_clear_reveal;
+uint32_t g_bg2d_host_base, g_bg2d_host_size;
+uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
+uint32_t ws_gameplay_state_values[16];
+uint32_t ws_full_2d, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
+uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
+uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
+uint32_t ws_local_viewport_state_values[16];
+int (*s_ws_world_scene_predicate)(void);
+void ws_nw_sync_target(void) { note("ws_nw_sync_target"); }
+int gpu_ws_present_native_43(void) { return ws_mode == 0; }
+int psx_ws_prim_is_tagged(void) { return 0; }
+int ws_local_viewport_draw_target(uint32_t*) { return 0; }
+
+// Mod runtime.
+void mod_runtime_on_vblank(void) { note("mod_runtime_on_vblank"); }
+void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    note("text_xlate_vram_upload", x, y, w, h);
+}
+uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return g_gpu_fake_bank; }
+
+// Network play and the safe point.
+int psx_netplay_active(void) { return g_gpu_fake_netplay; }
+uint32_t psx_get_in_exception(void) { return 0; }
+
+// GTE precision layer.
+int gte_precision_load_word(uint32_t address, uint32_t word, int16_t*, int16_t*, uint16_t* z) {
+    note("gte_precision_load_word", address, word);
+    if (g_gpu_fake_depth_next >= 3) return 0;
+    *z = g_gpu_fake_depth[g_gpu_fake_depth_next++];
+    return 1;
+}
+int gte_geometry_correction_enabled(void) { return 0; }
+void pgxp_set_enabled(int on) { note("pgxp_set_enabled", on); }
+void pgxp_set_projection_tracking(int on) { note("pgxp_set_projection_tracking", on); }
+
+// OpenGL renderer: not available.
+const RendererBackend* gl_backend_get(void) { return g_gpu_fake_gl; }
+int gl_renderer_select_texture_bank(uint32_t bank) {
+    note("gl_renderer_select_texture_bank", bank);
+    return 1;
+}
+int gl_renderer_texture_banks_supported(void) { return 1; }
+
+// Rasteriser scale and wide surfaces: recorded only. Weak, so the real ones
+// take their place once they are linked.
+__attribute__((weak)) void sw_renderer_set_scale(int scale) { note("sw_renderer_set_scale", scale); }
+__attribute__((weak)) int sw_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w,
+                                                  int h) {
+    return sw_render_display(dst, pitch, x, y, w, h);
+}
+__attribute__((weak)) void sw_wide_configure(int w, int m) { note("sw_wide_configure", w, m); }
+__attribute__((weak)) void sw_wide_set_view(int e, int s, int l, int r) {
+    note("sw_wide_set_view", e, s, l, r);
+}
+__attribute__((weak)) uint16_t* sw_wide_set_target(int base) {
+    note("sw_wide_set_target", base);
+    return nullptr;
+}
+__attribute__((weak)) void sw_wide_disable_target(void) { note("sw_wide_disable_target"); }
+__attribute__((weak)) void sw_wide_clear(int base, int y, int h, uint16_t colour) {
+    note("sw_wide_clear", base, y, h, colour);
+}
+__attribute__((weak)) void sw_wide_clear_margins(int base, int y, int h, uint16_t colour,
+                                                 int flags) {
+    note("sw_wide_clear_margins", base, y, h, colour, flags);
+}
+__attribute__((weak)) int sw_render_wide_display(uint32_t*, int, int, int, int) { return 0; }
+__attribute__((weak)) int sw_wide_dump_full(uint32_t*, uint32_t, int*, int*, int) { return 0; }
+
+// Display colour table: a recognisable stand-in that maps every colour to
+// (1, 2, 3), or a pass-through table for kind 0.
+__attribute__((weak)) uint8_t* color_lut_create(const ColorLutParams* params) {
+    note("color_lut_create", params ? params->kind : -1);
+    uint8_t* t = new uint8_t[98305];
+    for (int i = 0; i < 32768; i++) {
+        t[3 * i] = 1;
+        t[3 * i + 1] = 2;
+        t[3 * i + 2] = 3;
+    }
+    t[98304] = (!params || params->kind == 0) ? 1 : 0;
+    return t;
+}
+__attribute__((weak)) void color_lut_destroy(uint8_t* table) { delete[] table; }
+__attribute__((weak)) int color_lut_is_passthrough(const uint8_t* table) {
+    return table ? table[98304] : 0;
+}
+__attribute__((weak)) void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r,
+                                            uint8_t* g, uint8_t* b) {
+    const uint8_t* e = table + 3 * (colour & 0x7FFF);
+    *r = e[0];
+    *g = e[1];
+    *b = e[2];
+}
+
+}  // extern "C"

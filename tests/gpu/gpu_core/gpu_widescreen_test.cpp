@@ -1,0 +1,188 @@
+// Widescreen support kept by the GPU: site lists, quad shapes, the display
+// viewport and the split-screen trace and layout.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "diagnostics/diagnostics.h"
+#include "gpu_fixture.h"
+
+namespace {
+
+using Wide = GpuTest;
+
+TEST(WideSites, StoreMasksSortsAndDeduplicates) {
+    uint32_t items[256];
+    const uint32_t same[] = {0x80012345u, 0xA0012345u, 0x00012345u};
+    EXPECT_EQ(ws_explicit_store(items, same, 3, "bias"), 1u);
+    EXPECT_EQ(items[0], 0x00012345u);
+    const uint32_t mixed[] = {0x30u, 0x10u, 0x20u, 0x10u};
+    EXPECT_EQ(ws_explicit_store(items, mixed, 4, "bias"), 3u);
+    EXPECT_EQ(items[2], 0x30u);
+    EXPECT_EQ(ws_explicit_store(items, mixed, 0, "bias"), 0u);
+    EXPECT_EQ(ws_explicit_store(items, mixed, -1, "bias"), 0u);
+    EXPECT_EQ(ws_explicit_store(items, nullptr, 3, "bias"), 0u);
+
+    std::vector<uint32_t> many(300);
+    for (uint32_t i = 0; i < 300; i++) many[i] = 1000 - i;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ws_explicit_store(items, many.data(), 300, "cull"), 256u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "[widescreen] cull: 300 sites exceed the interpreter cap of 256; sites past the cap "
+              "stay vanilla in interpreted code\n");
+    EXPECT_EQ(items[0], 745u);  // the first 256 were kept
+}
+
+TEST(WideSites, AxisAlignedQuadsInAnyOrder) {
+    struct Case {
+        int32_t xs[4], ys[4];
+        int want;
+    };
+    const Case cases[] = {
+        {{0, 10, 10, 0}, {0, 0, 10, 10}, 1},
+        {{10, 0, 0, 10}, {10, 0, 10, 0}, 1},
+        {{0, 0, 10, 10}, {0, 0, 0, 10}, 0},   // two at (0,0)
+        {{0, 10, 0, 10}, {0, 0, 0, 0}, 0},    // no height
+        {{0, 10, 1, 10}, {0, 0, 10, 10}, 0},  // skewed
+    };
+    for (const Case& c : cases) EXPECT_EQ(ws_axis_aligned_quad(c.xs, c.ys), c.want);
+}
+
+TEST_F(Wide, PictureWidthFromTheHorizontalRange) {
+    uint32_t x1, x2, y1, y2, h1, h2;
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x06000000u | 3168u << 12 | 608u);
+    gpu_get_crtc_debug(&x1, &x2, &y1, &y2, &h1, &h2);
+    EXPECT_EQ(x1, 608u);
+    EXPECT_EQ(x2, 3168u);
+    EXPECT_EQ(h1, 1u);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    EXPECT_EQ(info.width, 320u);
+}
+
+// A 320 x 240 display at VRAM x 0 with the two halves drawn this frame.
+void split_frame() {
+    gpu_write_gp1(0x03000000u);
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x06000000u | 0xC60u << 12 | 0x260u);
+    gpu_write_gp1(0x07000000u | 0x100u << 10 | 0x10u);
+    gpu_write_gp1(0x05000000u);
+    gpu_write_gp0(0xE3000000u);
+    gpu_write_gp0(0xE4000000u | 239u << 10 | 159u);
+    gpu_write_gp0(0xE3000000u | 160u);
+    gpu_write_gp0(0xE4000000u | 239u << 10 | 319u);
+    gpu_vblank_tick();
+}
+
+TEST_F(Wide, SplitScreenIsSeenAndLaidOut) {
+    EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 0);
+    split_frame();
+    int active, left, right;
+    gpu_vertical_split_debug(&active, &left, &right);
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 0);
+
+    uint32_t x, half, wide, margin;
+    EXPECT_EQ(ws_local_viewport_layout(&x, &half, &wide, &margin), 0);  // widescreen off
+    ws_mode = 2;
+    ws_local_viewport_cfg = 1;
+    ws_local_viewport_slot = 1;
+    ws_cfg_num = 16;
+    ws_cfg_den = 9;
+    ASSERT_EQ(ws_local_viewport_layout(&x, &half, &wide, &margin), 1);
+    EXPECT_EQ(x, 160u);
+    EXPECT_EQ(half, 160u);
+    EXPECT_EQ(margin, 133u);
+    EXPECT_EQ(wide, 426u);
+    EXPECT_EQ(ws_disp_x(), 160u);
+
+    // The state probe must confirm the split when one is configured.
+    ws_local_viewport_state_addr = 0x80000100u;
+    ws_local_viewport_state_value_count = 1;
+    ws_local_viewport_state_values[0] = 5;
+    EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 0);
+    g_gpu_fake_ram[0x100] = 5;
+    EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 1);
+
+    // Nine frames without the halves age them out.
+    for (int i = 0; i < 9; i++) gpu_vblank_tick();
+    EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 0);
+}
+
+TEST_F(Wide, DisplayViewportDrawTarget) {
+    gpu_write_gp1(0x03000000u);
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x05000000u | 320u);
+    struct Case {
+        uint32_t left, right;
+        int want;
+    };
+    const Case cases[] = {{0, 319, 0}, {0, 320, 1}, {639, 700, 1}, {640, 700, 0}};
+    for (const Case& c : cases) {
+        gpu_write_gp0(0xE3000000u | c.left);
+        gpu_write_gp0(0xE4000000u | 239u << 10 | c.right);
+        uint32_t x = 0;
+        EXPECT_EQ(ws_display_viewport_draw_target(&x), c.want) << c.left;
+        if (c.want) {
+            EXPECT_EQ(x, 320u);
+        }
+    }
+    gpu_write_gp1(0x08000011u);  // 24-bit: never a draw target
+    EXPECT_EQ(ws_display_viewport_draw_target(nullptr), 0);
+}
+
+TEST_F(Wide, GameModeGates) {
+    s_frame_count = 100;
+    ws_last_tag_stamp = 98;
+    EXPECT_EQ(ws_game_mode(), 1);
+    ws_last_tag_stamp = 97;
+    EXPECT_EQ(ws_game_mode(), 0);
+    ws_full_2d = 1;
+    EXPECT_EQ(ws_game_mode(), 1);
+    ws_gameplay_state_addr = 0x80000200u;
+    ws_gameplay_state_value_count = 2;
+    ws_gameplay_state_values[0] = 3;
+    ws_gameplay_state_values[1] = 9;
+    EXPECT_EQ(ws_game_mode(), 0);  // the gate decides alone
+    g_gpu_fake_ram[0x200] = 9;
+    EXPECT_EQ(ws_game_mode(), 1);
+}
+
+TEST_F(Wide, HostAreaPacketsAreRecognisedByTheirMarker) {
+    g_bg2d_host_base = 0x00100000u;
+    g_bg2d_host_size = 64;
+    const uint32_t marker = 0x00100000u | 0x80000000u;  // bit 31 asks for a mirror
+    std::memcpy(g_gpu_fake_ram + 0x100000 + 32 + 28, &marker, 4);
+    gpu_set_gp0_source(0x80100000u + 32 + 4);
+    gp0({0xE1000000u});  // latches the packet address
+    EXPECT_EQ(ws_bg2d_host_packet(), 0x00100000u + 32);
+    gpu_set_gp0_source(0x80100000u + 36 + 4);
+    gp0({0xE1000000u});
+    EXPECT_EQ(ws_bg2d_host_packet(), 0u);  // not on a record boundary
+    gpu_set_gp0_source(0x80100000u + 64 + 4);
+    gp0({0xE1000000u});
+    EXPECT_EQ(ws_bg2d_host_packet(), 0u);  // past the area
+}
+
+TEST_F(Wide, DisplayOriginListKeepsTheLastFourDistinct) {
+    ws_fb_n = 0;
+    for (uint32_t x : {0u, 320u, 0u, 640u, 100u, 200u}) gpu_write_gp1(0x05000000u | x);
+    EXPECT_EQ(ws_fb_n, 4u);
+    const uint32_t want[4] = {320, 640, 100, 200};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(ws_fb_base[i], want[i]);
+    // Turning the display off in native-wide mode clears their margins.
+    ws_mode = 2;
+    ws_clear_reveal = 1;
+    gpu_write_gp1(0x03000000u);
+    g_gpu_fake_calls.clear();
+    gpu_write_gp1(0x03000001u);
+    EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 4);
+    gpu_write_gp1(0x03000001u);  // already off
+    EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 4);
+}
+
+}  // namespace
