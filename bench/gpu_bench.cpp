@@ -46,6 +46,7 @@ BENCH_WEAK void ws_nw_sync_target(void) {}
 BENCH_WEAK int gpu_ws_present_native_43(void) { return 1; }
 BENCH_WEAK int psx_ws_prim_is_tagged(void) { return 0; }
 BENCH_WEAK int ws_local_viewport_draw_target(uint32_t*) { return 0; }
+BENCH_WEAK uint32_t ws_disp_w(void) { return 320; }
 BENCH_WEAK void mod_runtime_on_vblank(void) {}
 BENCH_WEAK void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 BENCH_WEAK uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
@@ -55,6 +56,8 @@ BENCH_WEAK int gte_precision_load_word(uint32_t, uint32_t, int16_t*, int16_t*, u
     return 0;
 }
 BENCH_WEAK int gte_geometry_correction_enabled(void) { return 0; }
+BENCH_WEAK int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return 0; }
+BENCH_WEAK void pgxp_note_rect_bypass(int) {}
 BENCH_WEAK void pgxp_set_enabled(int) {}
 BENCH_WEAK void pgxp_set_projection_tracking(int) {}
 BENCH_WEAK const RendererBackend* gl_backend_get(void) { return nullptr; }

@@ -258,6 +258,25 @@ void interrupt_request() {
     }
 }
 
+// Counts polygons reaching well past the displayed width, so the widescreen
+// layer can tell frames whose world overhangs the 4:3 picture.
+void track_overhang(uint32_t op, uint32_t frame) {
+    int32_t xmin, xmax;
+    vertex_x_extent(op, &xmin, &xmax);
+    if (!(xmin < -24 || xmax > int32_t(ws_disp_w()) + 24)) return;
+    if (psx_ws_prim_is_tagged()) return;
+    if (uint32_t(ws_ovh_frame) == frame) {
+        if (++ws_ovh_count > 3 && ws_last_ovh_stamp != frame) {
+            if (ws_last_ovh_stamp == frame - 1) ws_sust_ovh_stamp = frame;
+            ws_last_ovh_stamp = frame;
+        }
+        return;
+    }
+    ws_ovh_prev = uint32_t(ws_ovh_frame) == frame - 1 ? ws_ovh_count : 0;
+    ws_ovh_frame = int32_t(frame);
+    ws_ovh_count = 1;
+}
+
 void unimplemented(uint32_t op) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op,
@@ -323,6 +342,7 @@ void gp0_execute_command() {
     }
     if (op >= 0x20 && op <= 0x7F) {
         if (ws_census_on) census_record(op, frame);
+        if (op <= 0x3F) track_overhang(op, frame);
         gp0_draw_count++;
     } else if (op <= 0x01) {
         gp0_nop_count++;

@@ -126,6 +126,20 @@ inline uint16_t colour15(uint32_t c) {
 inline int32_t vertex_x(uint32_t w) { return int32_t(w << 21) >> 21; }
 inline int32_t vertex_y(uint32_t w) { return int32_t(w << 5) >> 21; }
 
+// Smallest and largest vertex x of the command in gp0_cmd_buf: over the 3
+// or 4 vertices of a polygon, the first vertex alone for other drawing ops.
+inline void vertex_x_extent(uint32_t op, int32_t* xmin, int32_t* xmax) {
+    *xmin = *xmax = vertex_x(gp0_cmd_buf[1]);
+    if (op > 0x3F) return;
+    const int stride = 1 + int((op >> 2) & 1) + int((op >> 4) & 1);
+    const int n = (op & 8) ? 4 : 3;
+    for (int k = 1; k < n; k++) {
+        const int32_t x = vertex_x(gp0_cmd_buf[1 + k * stride]);
+        if (x < *xmin) *xmin = x;
+        if (x > *xmax) *xmax = x;
+    }
+}
+
 // Command decoding (gpu_command.cpp).
 int gp0_command_word_count(uint32_t opcode);
 void gp0_execute_command();

@@ -34,6 +34,7 @@ void ws_nw_sync_target(void);
 int gpu_ws_present_native_43(void);
 int psx_ws_prim_is_tagged(void);
 int ws_local_viewport_draw_target(uint32_t* x);
+uint32_t ws_disp_w(void);
 
 /* Provided by the mod runtime (mods). */
 void mod_runtime_on_vblank(void);
@@ -49,6 +50,8 @@ uint32_t psx_get_in_exception(void);
 /* Provided by the GTE precision layer (runtime/core). */
 int gte_precision_load_word(uint32_t address, uint32_t word, int16_t* x, int16_t* y, uint16_t* z);
 int gte_geometry_correction_enabled(void);
+int pgxp_probe_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y);
+void pgxp_note_rect_bypass(int bypassed);
 void pgxp_set_enabled(int on);
 void pgxp_set_projection_tracking(int on);
 

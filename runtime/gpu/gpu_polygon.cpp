@@ -75,6 +75,22 @@ bool textured_quad_as_rect(const Poly& p) {
         return false;
     if (!(p.u[0] == p.u[2] && p.u[1] == p.u[3] && p.v[0] == p.v[1] && p.v[2] == p.v[3]))
         return false;
+    // With precise vertices for every corner the quad keeps its sub-pixel
+    // shape as two triangles.
+    if ((gte_geometry_correction_enabled() || s_texture_correction_enabled) &&
+        gp0_cmd_source_addr != kNoSource) {
+        int precise = 0;
+        for (int k = 0; k < 4; k++) {
+            const uint32_t word = gp0_cmd_buf[p.idx[k]];
+            precise += pgxp_probe_precise_vertex(gp0_cmd_source_addr + 4u * uint32_t(p.idx[k]),
+                                                 word, vertex_x(word), vertex_y(word)) == 2;
+        }
+        if (precise == 4) {
+            pgxp_note_rect_bypass(1);
+            return false;
+        }
+        if (precise > 0) pgxp_note_rect_bypass(0);
+    }
     const int32_t w = std::abs(p.x[1] - p.x[0]), h = std::abs(p.y[2] - p.y[0]);
     if (w == 0 || h == 0) return false;
     const bool left0 = p.x[0] < p.x[1], top0 = p.y[0] < p.y[2];

@@ -25,17 +25,8 @@ void census_record(uint32_t op, uint32_t frame) {
     }
     const uint32_t* b = gp0_cmd_buf;
     int32_t xmin, xmax;
+    vertex_x_extent(op, &xmin, &xmax);
     const int32_t x0 = vertex_x(b[1]), y0 = vertex_y(b[1]);
-    xmin = xmax = x0;
-    if (op <= 0x3F) {
-        const int stride = 1 + ((op >> 2) & 1) + ((op >> 4) & 1);
-        const int n = (op & 8) ? 4 : 3;
-        for (int k = 1; k < n; k++) {
-            const int32_t x = vertex_x(b[1 + k * stride]);
-            xmin = std::min(xmin, x);
-            xmax = std::max(xmax, x);
-        }
-    }
     CensusRecord& r = ws_census[ws_census_seq % kCensusSize];
     r.frame = frame;
     r.packet = gp0_cmd_source_addr;

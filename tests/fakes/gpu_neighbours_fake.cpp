@@ -21,6 +21,7 @@ int g_gpu_fake_netplay;
 uint16_t g_gpu_fake_depth[3];
 int g_gpu_fake_depth_next;
 const RendererBackend* g_gpu_fake_gl;
+int g_gpu_fake_precise;
 
 namespace {
 void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0,
@@ -36,6 +37,7 @@ void gpu_fake_reset() {
     g_gpu_fake_bank = 0;
     g_gpu_fake_netplay = 0;
     g_gpu_fake_depth_next = 0;
+    g_gpu_fake_precise = 0;
     ws_mode = 0;
     ws_cfg_num = 4;
     ws_cfg_den = 3;
@@ -120,6 +122,7 @@ void ws_nw_sync_target(void) { note("ws_nw_sync_target"); }
 int gpu_ws_present_native_43(void) { return ws_mode == 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_local_viewport_draw_target(uint32_t*) { return 0; }
+uint32_t ws_disp_w(void) { return 320; }
 
 // Mod runtime.
 void mod_runtime_on_vblank(void) { note("mod_runtime_on_vblank"); }
@@ -140,6 +143,11 @@ int gte_precision_load_word(uint32_t address, uint32_t word, int16_t*, int16_t*,
     return 1;
 }
 int gte_geometry_correction_enabled(void) { return 0; }
+int pgxp_probe_precise_vertex(uint32_t address, uint32_t, int32_t, int32_t) {
+    note("pgxp_probe_precise_vertex", address);
+    return g_gpu_fake_precise;
+}
+void pgxp_note_rect_bypass(int bypassed) { note("pgxp_note_rect_bypass", bypassed); }
 void pgxp_set_enabled(int on) { note("pgxp_set_enabled", on); }
 void pgxp_set_projection_tracking(int on) { note("pgxp_set_projection_tracking", on); }
 

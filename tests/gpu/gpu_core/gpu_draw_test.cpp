@@ -146,6 +146,27 @@ TEST_F(Draw, TextureCorrectionWeighsVerticesByDepth) {
     gpu_texture_correction_set(0);
 }
 
+TEST_F(Draw, PreciseCornersKeepATexturedQuadAsTriangles) {
+    UseRecordingBackend rec;
+    auto send = [] {
+        gp0({0x2D000000u, vertex(100, 50), 10u, vertex(110, 50), 20u, vertex(100, 60),
+             10u << 8 | 10u, vertex(110, 60), 10u << 8 | 20u});
+    };
+    gpu_texture_correction_set(1);
+    send();  // no packet address: no probe
+    EXPECT_EQ(rec_calls("tex_rect").size(), 1u);
+    gpu_set_gp0_source(0x80020000u);
+    g_gpu_fake_precise = 2;
+    send();
+    EXPECT_EQ(rec_calls("tex_tri").size(), 2u);
+    EXPECT_EQ(gpu_fake_last("pgxp_note_rect_bypass")->a, 1);
+    EXPECT_EQ(gpu_fake_last("pgxp_probe_precise_vertex")->a, 0x80020000 + 4 * 7);
+    g_gpu_fake_precise = 1;
+    send();
+    EXPECT_EQ(rec_calls("tex_rect").size(), 2u);
+    gpu_texture_correction_set(0);
+}
+
 TEST_F(Draw, FlatRectangleSizeWordsClampWhileTexturedOnesWrap) {
     UseRecordingBackend rec;
     gp0({0x60000000u | kRed, vertex(0, 0), 0x02000400u});

@@ -135,6 +135,25 @@ TEST_F(Wide, DisplayViewportDrawTarget) {
     EXPECT_EQ(ws_display_viewport_draw_target(nullptr), 0);
 }
 
+TEST_F(Wide, OverhangingPolygonsAreCountedPerFrame) {
+    auto frame = [](uint64_t f, int overhanging) {
+        s_frame_count = f;
+        for (int i = 0; i < overhanging; i++)
+            gp0({0x20000000u, vertex(-30, 0), vertex(10, 0), vertex(0, 10)});
+        gp0({0x20000000u, vertex(0, 0), vertex(344, 0), vertex(0, 10)});  // within 24
+    };
+    frame(10, 4);
+    EXPECT_EQ(ws_ovh_frame, 10);
+    EXPECT_EQ(ws_ovh_count, 4u);
+    EXPECT_EQ(ws_last_ovh_stamp, 10u);
+    frame(11, 4);
+    EXPECT_EQ(ws_ovh_prev, 4u);
+    EXPECT_EQ(ws_sust_ovh_stamp, 11u);
+    frame(13, 1);
+    EXPECT_EQ(ws_ovh_prev, 0u);
+    EXPECT_EQ(ws_ovh_count, 1u);
+}
+
 TEST_F(Wide, GameModeGates) {
     s_frame_count = 100;
     ws_last_tag_stamp = 98;
