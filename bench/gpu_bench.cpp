@@ -47,6 +47,33 @@ BENCH_WEAK int gpu_ws_present_native_43(void) { return 1; }
 BENCH_WEAK int psx_ws_prim_is_tagged(void) { return 0; }
 BENCH_WEAK int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 BENCH_WEAK uint32_t ws_disp_w(void) { return 320; }
+BENCH_WEAK int32_t ws_xnum = 1, ws_xden = 1;
+BENCH_WEAK uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
+BENCH_WEAK void parse_vertex(uint32_t w, int32_t* x, int32_t* y) {
+    *x = int32_t(w << 21) >> 21;
+    *y = int32_t(w << 5) >> 21;
+}
+BENCH_WEAK int gpu_triangle_rejected(const int32_t*, const int32_t*, int, int) { return 0; }
+BENCH_WEAK void prepare_precise_triangle(int, int, int, const int32_t*, const int32_t*) {}
+BENCH_WEAK int native_wide_projective_draw(uint32_t) { return 0; }
+BENCH_WEAK void draw_area_host_x_bounds(int32_t*, int32_t*) {}
+BENCH_WEAK int draw_area_out_rect(int32_t, int32_t, int32_t, int32_t) { return 0; }
+BENCH_WEAK int ws_nw_explicit_hud_delta(int32_t* d) {
+    *d = 0;
+    return 0;
+}
+BENCH_WEAK int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
+BENCH_WEAK void ws_auto_ui_transform_part(int32_t*) {}
+BENCH_WEAK void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
+BENCH_WEAK int ws_auto_ui_transform_rect(int32_t*, int32_t, int32_t*, int32_t) { return 0; }
+BENCH_WEAK int ws_nw_radial_mask_transform(int32_t*, int32_t*) { return 0; }
+BENCH_WEAK void ws_nw_backdrop_stretch_quad(int32_t*, int32_t*) {}
+BENCH_WEAK int ws_tagged_anchor(int32_t*) { return 0; }
+BENCH_WEAK void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
+BENCH_WEAK int32_t ws_sprt_fixed_transform(int32_t*, int32_t, int32_t) { return 0; }
+BENCH_WEAK void ws_repeat_textured_rect_reveal(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                               int32_t, int32_t) {}
+BENCH_WEAK int gl_renderer_select_texture_bank_live_clut(uint32_t) { return 0; }
 BENCH_WEAK void mod_runtime_on_vblank(void) {}
 BENCH_WEAK void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 BENCH_WEAK uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }

@@ -16,6 +16,7 @@ extern "C" {
 const RendererBackend* gl_backend_get(void);
 int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_texture_banks_supported(void);
+int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 
 /* Provided by the widescreen layer (render/widescreen): its configuration
  * words and the few services the GPU asks. */
@@ -35,6 +36,28 @@ int gpu_ws_present_native_43(void);
 int psx_ws_prim_is_tagged(void);
 int ws_local_viewport_draw_target(uint32_t* x);
 uint32_t ws_disp_w(void);
+extern int32_t ws_xnum, ws_xden; /* squeeze ratio of 2D elements */
+extern uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
+/* The composition of primitives: each leaves them as they are while
+ * widescreen is off. */
+void parse_vertex(uint32_t word, int32_t* x, int32_t* y);
+int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int i, int j);
+void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* xs, const int32_t* ys);
+int native_wide_projective_draw(uint32_t op);
+void draw_area_host_x_bounds(int32_t* left, int32_t* right);
+int draw_area_out_rect(int32_t x, int32_t y, int32_t w, int32_t h);
+int ws_nw_explicit_hud_delta(int32_t* delta);
+int32_t ws_nw_hud_shift(int32_t x, int32_t w);
+void ws_auto_ui_transform_part(int32_t* xs);
+void ws_auto_ui_transform_quad(int32_t* xs, int32_t* ys);
+int ws_auto_ui_transform_rect(int32_t* x, int32_t y, int32_t* w, int32_t h);
+int ws_nw_radial_mask_transform(int32_t* xs, int32_t* ys);
+void ws_nw_backdrop_stretch_quad(int32_t* xs, int32_t* ys);
+int ws_tagged_anchor(int32_t* x);
+void ws_expand_fullscreen_rect(int32_t* x, int32_t y, int32_t* w, int32_t h);
+int32_t ws_sprt_fixed_transform(int32_t* x, int32_t y, int32_t size);
+void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u,
+                                    int32_t v, int32_t clut_x, int32_t clut_y);
 
 /* Provided by the mod runtime (mods). */
 void mod_runtime_on_vblank(void);

@@ -5,6 +5,7 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_neighbours.h"
 
@@ -21,7 +22,11 @@ struct Poly {
     int clut_x, clut_y, texpage;
 };
 
-bool triangle_too_large(const Poly& p, int a, int b, int c) {
+bool triangle_too_large(bool engaged, const Poly& p, int a, int b, int c) {
+    if (engaged) {
+        // The widescreen layer takes the triangle as (i, 1, j).
+        return gpu_triangle_rejected(p.x, p.y, a, c) != 0;
+    }
     const int32_t xmin = std::min({p.x[a], p.x[b], p.x[c]});
     const int32_t xmax = std::max({p.x[a], p.x[b], p.x[c]});
     const int32_t ymin = std::min({p.y[a], p.y[b], p.y[c]});
@@ -29,16 +34,10 @@ bool triangle_too_large(const Poly& p, int a, int b, int c) {
     return xmax - xmin >= 1024 || ymax - ymin >= 512;
 }
 
-// Perspective weights are per triangle; the precise vertices of the
-// widescreen layer are not kept here, so both start cleared.
-void prepare_precise_triangle() {
-    gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
-    gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
-}
-
 void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
     const bool textured = op & 4, shaded = op & 0x10;
-    prepare_precise_triangle();
+    const int32_t xs[3] = {p.x[a], p.x[b], p.x[c]}, ys[3] = {p.y[a], p.y[b], p.y[c]};
+    prepare_precise_triangle(p.idx[a], p.idx[b], p.idx[c], xs, ys);
     if (textured) prepare_texture_triangle(p.idx[a], p.idx[b], p.idx[c]);
     if (textured && shaded) {
         gr_draw_shaded_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.c[a], p.x[b], p.y[b],
@@ -56,7 +55,7 @@ void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
     }
 }
 
-bool outside_draw_area(const Poly& p) {
+bool outside_draw_area(bool engaged, const Poly& p) {
     int32_t xmin = p.x[0], xmax = p.x[0], ymin = p.y[0], ymax = p.y[0];
     for (int k = 1; k < p.n; k++) {
         xmin = std::min(xmin, p.x[k]);
@@ -64,7 +63,9 @@ bool outside_draw_area(const Poly& p) {
         ymin = std::min(ymin, p.y[k]);
         ymax = std::max(ymax, p.y[k]);
     }
-    return xmax < int32_t(draw_area_left) || xmin > int32_t(draw_area_right) ||
+    int32_t left, right;
+    x_bounds(engaged, &left, &right);
+    return xmax < left || xmin > right ||
            ymax < int32_t(draw_area_top) || ymin > int32_t(draw_area_bottom);
 }
 
@@ -137,17 +138,48 @@ void prepare_texture_triangle(int i0, int i1, int i2) {
     s_texcorr[1]++;
 }
 
+namespace {
+
+// Widescreen composition of a polygon's x coordinates (never y).
+void compose(uint32_t op, Poly& p) {
+    const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
+    if (!quad) {
+        ws_auto_ui_transform_part(p.x);
+        hud_shift_vertices(p.x, 3);
+        return;
+    }
+    int32_t delta;
+    const bool backdrop = ws_nw_backdrop && ws_mode == 2 && gpu_ws_present_native_43() == 0;
+    if (textured && shaded) {
+        ws_auto_ui_transform_quad(p.x, p.y);
+    } else if (textured) {
+        int32_t a;
+        if (ws_tagged_anchor(&a))
+            for (int k = 0; k < 4; k++) p.x[k] = a + squeeze(p.x[k] - a);
+        ws_auto_ui_transform_quad(p.x, p.y);
+        if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
+    } else {
+        if (ws_nw_radial_mask_transform(p.x, p.y)) return;
+        ws_auto_ui_transform_quad(p.x, p.y);
+        if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
+    }
+    hud_shift_vertices(p.x, 4);
+}
+
+}  // namespace
+
 void gp0_polygon(uint32_t op) {
     const uint32_t* b = gp0_cmd_buf;
     const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
+    const bool engaged = ws_engaged();
+    if (textured && engaged && native_wide_projective_draw(op)) return;
     const int stride = 1 + int(textured) + int(shaded);
     Poly p;
     p.n = quad ? 4 : 3;
     for (int k = 0; k < p.n; k++) {
         const int vi = 1 + k * stride;
         p.idx[k] = vi;
-        p.x[k] = vertex_x(b[vi]);
-        p.y[k] = vertex_y(b[vi]);
+        decode_vertex(engaged, b[vi], &p.x[k], &p.y[k]);
         p.c[k] = (shaded ? b[k * stride] : b[0]) & 0xFFFFFF;
         p.u[k] = textured ? int32_t(b[vi + 1] & 0xFF) : 0;
         p.v[k] = textured ? int32_t((b[vi + 1] >> 8) & 0xFF) : 0;
@@ -164,15 +196,16 @@ void gp0_polygon(uint32_t op) {
         texpage_colors = (page >> 7) & 3;
     }
 
-    const bool drop_a = triangle_too_large(p, 0, 1, 2);
-    const bool drop_b = quad && triangle_too_large(p, 2, 1, 3);
+    const bool drop_a = triangle_too_large(engaged, p, 0, 1, 2);
+    const bool drop_b = quad && triangle_too_large(engaged, p, 2, 1, 3);
     if (drop_a && (!quad || drop_b)) return;
+    if (engaged) compose(op, p);
 
     for (int k = 0; k < p.n; k++) {
         p.x[k] += draw_offset_x;
         p.y[k] += draw_offset_y;
     }
-    if (outside_draw_area(p)) return;
+    if (outside_draw_area(engaged, p)) return;
 
     const uint32_t semi = (b[0] >> 25) & 1, raw = (b[0] >> 24) & 1;
     if (textured && shaded && !quad) {

@@ -1,5 +1,6 @@
 #include "fakes/gpu_neighbours_fake.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
@@ -8,6 +9,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/display_colour.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw_hires.h"
 #include "runtime/gpu/sw_renderer.h"
@@ -22,6 +24,7 @@ uint16_t g_gpu_fake_depth[3];
 int g_gpu_fake_depth_next;
 const RendererBackend* g_gpu_fake_gl;
 int g_gpu_fake_precise;
+int32_t g_gpu_fake_anchor = -1;
 
 namespace {
 void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0,
@@ -38,6 +41,9 @@ void gpu_fake_reset() {
     g_gpu_fake_netplay = 0;
     g_gpu_fake_depth_next = 0;
     g_gpu_fake_precise = 0;
+    g_gpu_fake_anchor = -1;
+    ws_xnum = ws_xden = 1;
+    ws_anchor_addr = ws_nw_backdrop = ws_hud_sprt = 0;
     ws_mode = 0;
     ws_cfg_num = 4;
     ws_cfg_den = 3;
@@ -124,6 +130,53 @@ int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 uint32_t ws_disp_w(void) { return 320; }
 
+// Composition of primitives: widescreen off unless a test turns it on.
+int32_t ws_xnum = 1, ws_xden = 1;
+uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
+void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
+    *x = int32_t(word << 21) >> 21;
+    *y = int32_t(word << 5) >> 21;
+}
+int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int i, int j) {
+    const int32_t x[3] = {xs[i], xs[1], xs[j]}, y[3] = {ys[i], ys[1], ys[j]};
+    const int32_t w = std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]});
+    const int32_t h = std::max({y[0], y[1], y[2]}) - std::min({y[0], y[1], y[2]});
+    return w >= 1024 || h >= 512;
+}
+void prepare_precise_triangle(int i0, int i1, int i2, const int32_t*, const int32_t*) {
+    note("prepare_precise_triangle", i0, i1, i2);
+}
+int native_wide_projective_draw(uint32_t) { return 0; }
+void draw_area_host_x_bounds(int32_t*, int32_t*) {}
+int draw_area_out_rect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    int32_t b[4];
+    gpu_get_draw_area(b);
+    if (w <= 0 || h <= 0) return 1;
+    return x + w - 1 < b[0] || x > b[2] || y + h - 1 < b[1] || y > b[3];
+}
+int ws_nw_explicit_hud_delta(int32_t* delta) {
+    *delta = 0;
+    return 0;
+}
+int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
+void ws_auto_ui_transform_part(int32_t*) {}
+void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
+int ws_auto_ui_transform_rect(int32_t*, int32_t, int32_t*, int32_t) { return 0; }
+int ws_nw_radial_mask_transform(int32_t*, int32_t*) { return 0; }
+void ws_nw_backdrop_stretch_quad(int32_t*, int32_t*) {}
+int ws_tagged_anchor(int32_t* x) {
+    if (g_gpu_fake_anchor < 0) return 0;
+    *x = g_gpu_fake_anchor;
+    return 1;
+}
+void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
+int32_t ws_sprt_fixed_transform(int32_t*, int32_t, int32_t) { return 0; }
+void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, int32_t, int32_t,
+                                    int32_t, int32_t) {
+    note("ws_repeat_textured_rect_reveal", x, y, w, h);
+}
+
+
 // Mod runtime.
 void mod_runtime_on_vblank(void) { note("mod_runtime_on_vblank"); }
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -158,6 +211,10 @@ int gl_renderer_select_texture_bank(uint32_t bank) {
     return 1;
 }
 int gl_renderer_texture_banks_supported(void) { return 1; }
+int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
+    note("gl_renderer_select_texture_bank_live_clut", bank);
+    return 1;
+}
 
 // Rasteriser scale and wide surfaces: recorded only. Weak, so the real ones
 // take their place once they are linked.

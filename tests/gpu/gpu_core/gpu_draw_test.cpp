@@ -1,5 +1,7 @@
 // Polygons, rectangles and lines: what reaches the renderer and what lands
 // in VRAM through the software rasteriser.
+#include <cstring>
+
 #include "gpu_fixture.h"
 #include "recording_backend.h"
 
@@ -223,6 +225,60 @@ TEST_F(Draw, ShadedQuadCaptureRecordsOffsetVertices) {
     gp0({0x38000001u, vertex(0, 0), 0x000002u, vertex(10, 0), 0x000003u, vertex(0, 10), 0x000004u,
          vertex(10, 10)});
     EXPECT_EQ(gpu_get_shaded_quad_capture(&r), 1u);  // disarmed by the read
+}
+
+}  // namespace
+
+namespace {
+
+using WideDraw = GpuTest;
+
+TEST_F(WideDraw, SqueezedRectangleAroundItsAnchor) {
+    UseRecordingBackend rec;
+    ws_mode = 1;
+    ws_xnum = 3;
+    ws_xden = 4;
+    g_gpu_fake_anchor = 0;
+    gp0({0x65000000u, vertex(100, 20), 0x00000504u, 0x000A0028u});  // 40 x 10 at u 4, v 5
+    EXPECT_EQ(rec_calls("tex_rect"),
+              std::vector<std::string>{"tex_rect_scaled(75,20,30,10,4,5,44,15,0,0,0)"});
+    EXPECT_EQ(gpu_fake_count("ws_repeat_textured_rect_reveal"), 1);
+    // A textured quad tagged with the same anchor is squeezed vertex by vertex.
+    gp0({0x2D000000u, vertex(100, 50), 0u, vertex(-100, 50), 40u, vertex(100, 60), 10u << 8,
+         vertex(-100, 60), 10u << 8 | 40u});
+    EXPECT_EQ(rec_calls("tex_rect_scaled").back(), "tex_rect_scaled(-75,50,150,10,40,0,0,10,0,0,0)");
+    // Without a squeeze ratio the same rectangle is drawn as it is.
+    ws_mode = 0;
+    ws_xnum = ws_xden = 1;
+    gp0({0x65000000u, vertex(100, 20), 0x00000504u, 0x000A0028u});
+    EXPECT_EQ(rec_calls("tex_rect").back(), "tex_rect(100,20,40,10,4,5,0,0,0)");
+}
+
+TEST_F(WideDraw, HostAreaSpritesAreMirroredOnRequestAndBanksNeedOpenGl) {
+    g_bg2d_host_base = 0x00100000u;
+    g_bg2d_host_size = 64;
+    auto record = [](uint32_t at, uint32_t flags, uint32_t bank_word) {
+        std::memcpy(g_gpu_fake_ram + at + 28, &flags, 4);
+        std::memcpy(g_gpu_fake_ram + at + 16, &bank_word, 4);
+    };
+    record(0x100000, 0x80100000u, 0);          // background marker, mirrored
+    record(0x100020, 0x00100001u, 0x00070000u);  // sprite marker with bank 7
+    {
+        UseRecordingBackend rec;
+        gpu_set_gp0_source(0x80100004u);
+        gp0({0x7D000000u, vertex(30, 40), 0x00000302u});
+        EXPECT_EQ(rec_calls("tex_rect"),
+                  std::vector<std::string>{"tex_rect_scaled(30,40,16,16,17,3,1,19,0,0,0)"});
+        gpu_set_gp0_source(0x80100024u);
+        gp0({0x7D000000u, vertex(30, 40), 0x00000302u});
+        EXPECT_EQ(rec_calls("tex_rect").back(), "tex_rect(30,40,16,16,2,3,0,0,0)");
+        EXPECT_EQ(gpu_fake_last("gl_renderer_select_texture_bank_live_clut")->a, 7);
+        EXPECT_EQ(gpu_fake_last("gl_renderer_select_texture_bank")->a, 0);
+    }
+    // The software renderer has no banks: the sprite is dropped.
+    for (int v = 0; v < 4; v++) set_px(v, 3, 0x7FFF);
+    gp0({0x7D000000u, vertex(30, 40), 0x00000302u});
+    EXPECT_EQ(count_px(0, 30, 40, 16, 16), 256);
 }
 
 }  // namespace
