@@ -48,6 +48,12 @@ BENCH_WEAK int psx_ws_prim_is_tagged(void) { return 0; }
 BENCH_WEAK int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 BENCH_WEAK uint32_t ws_disp_w(void) { return 320; }
 BENCH_WEAK int32_t ws_xnum = 1, ws_xden = 1;
+BENCH_WEAK uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
+BENCH_WEAK uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
+BENCH_WEAK uint32_t g_bg2d_host_generation;
+BENCH_WEAK uint32_t g_exec_phase;
+BENCH_WEAK void ws_view_current(int32_t*) {}
+BENCH_WEAK void ws_view_packet(int32_t*) {}
 BENCH_WEAK uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
 BENCH_WEAK void parse_vertex(uint32_t w, int32_t* x, int32_t* y) {
     *x = int32_t(w << 21) >> 21;

@@ -258,6 +258,50 @@ void interrupt_request() {
     }
 }
 
+int32_t clear_frame[512];
+uint32_t clear_generation[512];
+
+bool camera_view_configured() {
+    return ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr && ws_view_active_addr;
+}
+
+bool is_display_origin(uint32_t x) {
+    for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
+        if (ws_fb_base[i] == x) return true;
+    return false;
+}
+
+// Native-wide presentation: clears the side margins of a frame buffer once
+// per frame (or per background refill) and pans the wide view for the packet.
+void widescreen_view(uint32_t op, uint32_t frame) {
+    const bool native_wide = ws_mode == 2 && gpu_ws_present_native_43() == 0;
+    int32_t view[5] = {0, 0, 0, 0, 0};
+    ws_view_current(view);
+    if (op >= 0x20 && op <= 0x7F && native_wide && ws_disp_w() <= 384 &&
+        (camera_view_configured() || g_bg2d_host_size) && draw_area_top < 512) {
+        const uint32_t row = draw_area_top;
+        const bool due = g_bg2d_host_size
+                             ? clear_generation[row] != g_bg2d_host_generation
+                             : (view[3] || view[4]) && uint32_t(clear_frame[row]) != frame + 1;
+        if (due && is_display_origin(draw_area_left)) {
+            clear_frame[row] = int32_t(frame + 1);
+            clear_generation[row] = g_bg2d_host_generation;
+            gr_wide_clear_margins(int(draw_area_left), int(row), int(draw_area_bottom - row + 1), 0,
+                                  3);
+        }
+    }
+    ws_view_packet(view);
+    int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
+    const uint32_t packet = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
+                          gp0_cmd_source_addr != kNoSource &&
+                          packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
+    if ((native_wide && left_hud) || ws_nw_explicit_hud_delta(&delta))
+        shift = pad_left = pad_right = 0;
+    const bool enabled = camera_view_configured() && native_wide && ws_disp_w() <= 384;
+    gr_wide_set_view(enabled, shift, pad_left, pad_right);
+}
+
 // Counts polygons reaching well past the displayed width, so the widescreen
 // layer can tell frames whose world overhangs the 4:3 picture.
 void track_overhang(uint32_t op, uint32_t frame) {
@@ -340,6 +384,7 @@ void gp0_execute_command() {
         s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
+    if (ws_view_camera_addr || g_bg2d_host_size) widescreen_view(op, frame);
     if (op >= 0x20 && op <= 0x7F) {
         if (ws_census_on) census_record(op, frame);
         if (op <= 0x3F) track_overhang(op, frame);

@@ -38,6 +38,12 @@ int ws_local_viewport_draw_target(uint32_t* x);
 uint32_t ws_disp_w(void);
 extern int32_t ws_xnum, ws_xden; /* squeeze ratio of 2D elements */
 extern uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
+extern uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
+extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
+extern uint32_t g_bg2d_host_generation;
+/* A view: two offsets, x shift, left pad, right pad. */
+void ws_view_current(int32_t view[5]);
+void ws_view_packet(int32_t view[5]);
 /* The composition of primitives: each leaves them as they are while
  * widescreen is off. */
 void parse_vertex(uint32_t word, int32_t* x, int32_t* y);
@@ -63,6 +69,10 @@ void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, 
 void mod_runtime_on_vblank(void);
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
+
+/* Provided by dirty-RAM dispatch (runtime/dispatch): what the emulator is
+ * doing, for the diagnostics of code writes; 4 while GP0 takes a word. */
+extern uint32_t g_exec_phase;
 
 /* Provided by network play (netplay): always inactive in this build. */
 int psx_netplay_active(void);

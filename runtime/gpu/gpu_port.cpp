@@ -196,6 +196,8 @@ void gpu_set_gp0_source(uint32_t address) { gp0_next_source_addr = address; }
 
 void gpu_write_gp0(uint32_t word) {
     gp0_write_count++;
+    const uint32_t phase = g_exec_phase;
+    g_exec_phase = 4;
     switch (gp0_state) {
     case 1:
         gp0_cmd_buf[gp0_words_collected++] = word;
@@ -209,6 +211,7 @@ void gpu_write_gp0(uint32_t word) {
     case 4: shaded_polyline_word(word); break;
     default: start_command(word); break;
     }
+    g_exec_phase = phase;
 }
 
 void gpu_write_gp1(uint32_t word) {

@@ -25,6 +25,7 @@ int g_gpu_fake_depth_next;
 const RendererBackend* g_gpu_fake_gl;
 int g_gpu_fake_precise;
 int32_t g_gpu_fake_anchor = -1;
+int32_t g_gpu_fake_view[5];
 
 namespace {
 void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0,
@@ -42,6 +43,10 @@ void gpu_fake_reset() {
     g_gpu_fake_depth_next = 0;
     g_gpu_fake_precise = 0;
     g_gpu_fake_anchor = -1;
+    for (int32_t& v : g_gpu_fake_view) v = 0;
+    ws_view_camera_addr = ws_view_min_addr = ws_view_max_addr = ws_view_active_addr = 0;
+    ws_nw_left_hud_packet_lo = ws_nw_left_hud_packet_hi = 0;
+    g_bg2d_host_generation = 0;
     ws_xnum = ws_xden = 1;
     ws_anchor_addr = ws_nw_backdrop = ws_hud_sprt = 0;
     ws_mode = 0;
@@ -132,6 +137,16 @@ uint32_t ws_disp_w(void) { return 320; }
 
 // Composition of primitives: widescreen off unless a test turns it on.
 int32_t ws_xnum = 1, ws_xden = 1;
+uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
+uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
+uint32_t g_bg2d_host_generation;
+uint32_t g_exec_phase;
+void ws_view_current(int32_t view[5]) {
+    for (int i = 0; i < 5; i++) view[i] = g_gpu_fake_view[i];
+}
+void ws_view_packet(int32_t view[5]) {
+    for (int i = 0; i < 5; i++) view[i] = g_gpu_fake_view[i];
+}
 uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
 void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
     *x = int32_t(word << 21) >> 21;

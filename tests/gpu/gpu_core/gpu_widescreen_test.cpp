@@ -205,3 +205,49 @@ TEST_F(Wide, DisplayOriginListKeepsTheLastFourDistinct) {
 }
 
 }  // namespace
+
+namespace {
+
+using WideView = GpuTest;
+
+TEST_F(WideView, MarginsClearOncePerFrameAndTheViewPansPerPacket) {
+    ws_mode = 2;
+    ws_view_camera_addr = ws_view_min_addr = ws_view_max_addr = ws_view_active_addr = 0x80001000u;
+    const int32_t view[5] = {0, 0, 5, 8, 9};
+    for (int i = 0; i < 5; i++) g_gpu_fake_view[i] = view[i];
+    gpu_write_gp1(0x05000000u);  // x 0 is shown
+    gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u});
+    g_gpu_fake_calls.clear();
+    s_frame_count = 50;
+    gp0({0x68000000u, vertex(1, 1), 0x68000000u, vertex(2, 1)});
+    EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 1);
+    const GpuFakeCall* c = gpu_fake_last("sw_wide_clear_margins");
+    EXPECT_EQ(c->a, 0);
+    EXPECT_EQ(c->b, 0);
+    EXPECT_EQ(c->c, 240);
+    EXPECT_EQ(c->e, 3);
+    const GpuFakeCall* v = gpu_fake_last("sw_wide_set_view");
+    EXPECT_EQ(v->a, 1);
+    EXPECT_EQ(v->b, 5);
+    EXPECT_EQ(v->c, 8);
+    EXPECT_EQ(v->d, 9);
+    s_frame_count = 51;
+    gp0({0x68000000u, vertex(1, 1)});
+    EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 2);
+    // A packet of the left HUD range is drawn without the pan.
+    ws_nw_left_hud_packet_lo = 0x00010000u;
+    ws_nw_left_hud_packet_hi = 0x00010100u;
+    gpu_set_gp0_source(0x80010010u);
+    gp0({0xE1000000u});
+    v = gpu_fake_last("sw_wide_set_view");
+    EXPECT_EQ(v->b, 0);
+    EXPECT_EQ(v->c, 0);
+    EXPECT_EQ(v->d, 0);
+    // A frame buffer that is not shown has no margins to clear.
+    gp0({0xE3000000u | 512u});
+    s_frame_count = 52;
+    gp0({0x68000000u, vertex(1, 1)});
+    EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 2);
+}
+
+}  // namespace
