@@ -140,13 +140,32 @@ void prepare_texture_triangle(int i0, int i1, int i2) {
 
 namespace {
 
-// Widescreen composition of a polygon's x coordinates (never y).
-void compose(uint32_t op, Poly& p) {
+// A flat quad covering the whole display is one rectangle, widened over
+// the native-wide columns.
+bool full_screen_rect(const Poly& p) {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const int32_t H = info.height ? int32_t(info.height) : 240;
+    if (!(p.x[0] == p.x[2] && p.x[0] <= 0 && p.x[1] == p.x[3] && p.x[1] >= int32_t(ws_disp_w()) &&
+          p.y[0] == p.y[1] && p.y[0] <= 0 && p.y[2] == p.y[3] && p.y[2] >= H && p.x[0] < p.x[1] &&
+          p.y[0] < p.y[2]))
+        return false;
+    int32_t x = p.x[0], w = p.x[1] - p.x[0];
+    const int32_t h = p.y[2] - p.y[0];
+    ws_expand_fullscreen_rect(&x, p.y[0], &w, h);
+    gr_set_semi_transparency(int((gp0_cmd_buf[0] >> 25) & 1), int(semi_transparency));
+    gr_draw_flat_rect(x + draw_offset_x, p.y[0] + draw_offset_y, w, h, colour15(p.c[0]));
+    return true;
+}
+
+// Widescreen composition of a polygon's x coordinates (never y); true when
+// the polygon has been drawn whole here.
+bool compose(uint32_t op, Poly& p) {
     const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
     if (!quad) {
         ws_auto_ui_transform_part(p.x);
         hud_shift_vertices(p.x, 3);
-        return;
+        return false;
     }
     int32_t delta;
     const bool backdrop = ws_nw_backdrop && ws_mode == 2 && gpu_ws_present_native_43() == 0;
@@ -159,11 +178,13 @@ void compose(uint32_t op, Poly& p) {
         ws_auto_ui_transform_quad(p.x, p.y);
         if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
     } else {
-        if (ws_nw_radial_mask_transform(p.x, p.y)) return;
+        if (ws_nw_radial_mask_transform(p.x, p.y)) return false;
         ws_auto_ui_transform_quad(p.x, p.y);
+        if (!shaded && full_screen_rect(p)) return true;
         if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
     }
     hud_shift_vertices(p.x, 4);
+    return false;
 }
 
 }  // namespace
@@ -199,7 +220,7 @@ void gp0_polygon(uint32_t op) {
     const bool drop_a = triangle_too_large(engaged, p, 0, 1, 2);
     const bool drop_b = quad && triangle_too_large(engaged, p, 2, 1, 3);
     if (drop_a && (!quad || drop_b)) return;
-    if (engaged) compose(op, p);
+    if (engaged && compose(op, p)) return;
 
     for (int k = 0; k < p.n; k++) {
         p.x[k] += draw_offset_x;

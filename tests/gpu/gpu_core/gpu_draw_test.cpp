@@ -254,6 +254,16 @@ TEST_F(WideDraw, SqueezedRectangleAroundItsAnchor) {
     EXPECT_EQ(rec_calls("tex_rect").back(), "tex_rect(100,20,40,10,4,5,0,0,0)");
 }
 
+TEST_F(WideDraw, FullScreenFlatQuadIsOneRectangle) {
+    UseRecordingBackend rec;
+    ws_mode = 1;
+    gp0({0x28000000u | kRed, vertex(-10, -5), vertex(330, -5), vertex(-10, 250), vertex(330, 250)});
+    EXPECT_EQ(rec_calls("flat_"), std::vector<std::string>{"flat_rect(-10,-5,340,255,31)"});
+    // One pixel short of the display height: two triangles.
+    gp0({0x28000000u | kRed, vertex(-10, -5), vertex(330, -5), vertex(-10, 239), vertex(330, 239)});
+    EXPECT_EQ(rec_calls("flat_tri").size(), 2u);
+}
+
 TEST_F(WideDraw, HostAreaSpritesAreMirroredOnRequestAndBanksNeedOpenGl) {
     g_bg2d_host_base = 0x00100000u;
     g_bg2d_host_size = 64;
