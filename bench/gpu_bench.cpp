@@ -52,6 +52,15 @@ BENCH_WEAK uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_
 BENCH_WEAK uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 BENCH_WEAK uint32_t g_bg2d_host_generation;
 BENCH_WEAK uint32_t g_exec_phase;
+BENCH_WEAK WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
+    ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
+BENCH_WEAK uint32_t ws_background_tags_used;
+BENCH_WEAK WsPrimitiveRole ws_primitive_roles[4096];
+BENCH_WEAK WsUiPrepassEntry ws_ui_prepass[1];
+BENCH_WEAK uint32_t ws_ui_prepass_count;
+BENCH_WEAK int32_t ws_shared_ui_copy = -1;
+BENCH_WEAK int ws_auto_ui_anchor(int32_t*) { return 0; }
+BENCH_WEAK int32_t ws_nw_offset(void) { return 0; }
 BENCH_WEAK void ws_view_current(int32_t*) {}
 BENCH_WEAK void ws_view_packet(int32_t*) {}
 BENCH_WEAK uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;

@@ -3,8 +3,10 @@
 // the reset of the whole GPU.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "diagnostics/crash_trace.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
@@ -271,6 +273,17 @@ bool is_display_origin(uint32_t x) {
     return false;
 }
 
+// The widescreen taggers' verdict that the packet is world geometry.
+bool world_geometry(uint32_t frame) {
+    if (!g_bg2d_host_size || gp0_cmd_source_addr == kNoSource) return false;
+    const uint32_t key = (gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
+    for (uint32_t i = 0; i < 4; i++) {
+        const WsPrimitiveRole& r = ws_primitive_roles[(key / 4 + i) % 4096];
+        if (r.key == key && frame - r.frame <= 2) return r.world != 0;
+    }
+    return false;
+}
+
 // Native-wide presentation: clears the side margins of a frame buffer once
 // per frame (or per background refill) and pans the wide view for the packet.
 void widescreen_view(uint32_t op, uint32_t frame) {
@@ -296,8 +309,11 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
                           gp0_cmd_source_addr != kNoSource &&
                           packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
-    if ((native_wide && left_hud) || ws_nw_explicit_hud_delta(&delta))
+    if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
+    } else if (!world_geometry(frame) && ws_nw_explicit_hud_delta(&delta)) {
+        shift = pad_left = pad_right = 0;
+    }
     const bool enabled = camera_view_configured() && native_wide && ws_disp_w() <= 384;
     gr_wide_set_view(enabled, shift, pad_left, pad_right);
 }
@@ -319,6 +335,28 @@ void track_overhang(uint32_t op, uint32_t frame) {
     ws_ovh_prev = uint32_t(ws_ovh_frame) == frame - 1 ? ws_ovh_count : 0;
     ws_ovh_frame = int32_t(frame);
     ws_ovh_count = 1;
+}
+
+// In a vertical split screen, UI elements both players share are drawn
+// twice, once over each half.
+bool shared_ui_copy_due(uint32_t op) {
+    const bool quad = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F);
+    if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
+    if (!ws_local_viewport_cfg || ws_mode == 2) return false;
+    if (split_recent_left_age > 8 || split_recent_right_age > 8) return false;
+    if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count) {
+        const uint32_t word = psx_read_word(ws_local_viewport_state_addr);
+        bool listed = false;
+        for (uint32_t i = 0; i < ws_local_viewport_state_value_count && i < 16; i++)
+            listed |= ws_local_viewport_state_values[i] == word;
+        if (!listed) return false;
+    }
+    int32_t anchor;
+    if (psx_ws_prim_is_tagged() || !ws_auto_ui_anchor(&anchor)) return false;
+    const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
+        if (ws_ui_prepass[i].key == key) return ws_ui_prepass[i].copy != 0;
+    return false;
 }
 
 void unimplemented(uint32_t op) {
@@ -398,6 +436,14 @@ void gp0_execute_command() {
     } else if (op >= 0xE1 && op <= 0xE6) {
         gp0_env_count++;
     }
+    if (shared_ui_copy_due(op)) {
+        ws_shared_ui_copy = 0;
+        gp0_dispatch_command(op);
+        ws_shared_ui_copy = 1;
+        gp0_dispatch_command(op);
+        ws_shared_ui_copy = -1;
+        return;
+    }
     gp0_dispatch_command(op);
 }
 
@@ -428,6 +474,12 @@ void reset_widescreen_trackers() {
     ws_gte_prev_verts = 0;
     ws_gte_count = 0;
     std::memset(s_ws_scene_hold, 0, sizeof s_ws_scene_hold);
+    for (WsTag* table : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags,
+                         ws_screen_mask_tags})
+        for (uint32_t i = 0; i < 4096; i++) table[i].valid = 0;
+    for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].valid = 0;
+    for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].valid = 0;
+    ws_background_tags_used = 0;
 }
 
 void gpu_reset_state(int clear_vram) {

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_neighbours.h"
 
@@ -53,5 +54,24 @@ inline int32_t squeeze(int32_t a) {
     const int64_t n = int64_t(ws_xnum) * a, half = ws_xden / 2;
     return int32_t((a >= 0 ? n + half : n - half) / ws_xden);
 }
+
+constexpr uint64_t kTagHashBasis = 0x14650FB0739D0383ull;
+constexpr uint64_t kTagHashPrime = 0x100000001B3ull;
+
+// FNV-1a of the command's first n words (low byte first) and the count.
+inline uint64_t packet_hash(uint32_t n) {
+    uint64_t h = kTagHashBasis;
+    for (uint32_t i = 0; i < n && i < 16; i++)
+        for (int k = 0; k < 4; k++) h = (h ^ ((gp0_cmd_buf[i] >> (8 * k)) & 0xFF)) * kTagHashPrime;
+    return (h ^ (n & 0xFF)) * kTagHashPrime;
+}
+
+// Looks the packet up in a 4096-entry tag table: eight slots from its key,
+// seen within two frames, with the same word count and hash.
+bool packet_tagged(const WsTag* table, uint32_t words);
+
+// The native-wide offset when the drawing area is a frame buffer being
+// shown, else 0.
+int32_t shown_frame_buffer_offset();
 
 }  // namespace bx_gpu

@@ -41,6 +41,35 @@ extern uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
 extern uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
 extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 extern uint32_t g_bg2d_host_generation;
+/* Tag tables filled by the widescreen taggers. */
+typedef struct WsTag {
+    uint32_t valid;
+    uint32_t key; /* packet address masked to RAM */
+    uint32_t frame;
+    uint32_t words;
+    uint64_t hash; /* FNV-1a of the packet words and the count */
+} WsTag;
+extern WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
+    ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
+extern uint32_t ws_background_tags_used;
+typedef struct WsPrimitiveRole {
+    uint32_t key;
+    uint32_t frame;
+    int8_t hud_role; /* -1 left, +1 right, 0 none */
+    uint8_t world;   /* 1 world geometry */
+} WsPrimitiveRole;
+extern WsPrimitiveRole ws_primitive_roles[4096];
+typedef struct WsUiPrepassEntry {
+    uint32_t key;
+    uint32_t copy; /* drawn twice in a shared split-screen UI */
+    int32_t anchor;
+    uint64_t hash;
+} WsUiPrepassEntry;
+extern WsUiPrepassEntry ws_ui_prepass[];
+extern uint32_t ws_ui_prepass_count;
+extern int32_t ws_shared_ui_copy; /* -1, or the copy being drawn */
+int ws_auto_ui_anchor(int32_t* x);
+int32_t ws_nw_offset(void);
 /* A view: two offsets, x shift, left pad, right pad. */
 void ws_view_current(int32_t view[5]);
 void ws_view_packet(int32_t view[5]);

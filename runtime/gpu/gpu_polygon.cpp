@@ -140,12 +140,53 @@ void prepare_texture_triangle(int i0, int i1, int i2) {
 
 namespace {
 
+int32_t display_height_or_240() {
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    return info.height ? int32_t(info.height) : 240;
+}
+
+// A flat quad the widescreen taggers marked as a screen mask: its bars are
+// carried on over the native-wide columns. True when the tag matched.
+bool screen_mask_bars(const Poly& p) {
+    if (!(ws_mode == 2 && gpu_ws_present_native_43() == 0)) return false;
+    if (!packet_tagged(ws_screen_mask_tags, 5)) return false;
+    const int32_t H = display_height_or_240(), D = int32_t(ws_disp_w());
+    const int32_t O = shown_frame_buffer_offset();
+    if (D <= 0 || O <= 0) return true;
+    const int32_t* x = p.x;
+    const int32_t* y = p.y;
+    struct Piece {
+        int32_t x0, x1, y0, y1;
+    } pieces[2];
+    int n = 0;
+    const bool rows_level = y[0] == y[1] && y[2] == y[3] && y[0] < y[2];
+    const bool spans = x[0] == x[2] && x[0] <= 0 && x[1] == x[3] && x[1] >= D;
+    if (rows_level && spans &&
+        ((y[0] <= 0 && y[2] < H) || (y[0] > 0 && y[2] >= H))) {  // top or bottom band
+        if (x[0] > -O) pieces[n++] = {-O, x[0], y[0], y[2]};
+        if (x[1] < D + O) pieces[n++] = {x[1], D + O, y[0], y[2]};
+    } else if (y[0] == 0 && y[1] == 0 && y[2] == H && y[3] == H) {  // full-height bar
+        if (x[0] == x[2] && x[0] <= 0) {
+            if (x[0] > -O) pieces[n++] = {-O, x[0], 0, H};
+            else if (x[1] == x[3] && x[1] >= D && x[1] < D + O) pieces[n++] = {x[1], D + O, 0, H};
+        } else if (x[1] == x[3] && x[1] >= D && x[1] > x[0] && x[1] > x[2] && x[1] < D + O) {
+            pieces[n++] = {x[1], D + O, 0, H};
+        }
+    }
+    const uint16_t colour = colour15(p.c[0]);
+    for (int i = 0; i < n; i++) {
+        gr_set_semi_transparency(int((gp0_cmd_buf[0] >> 25) & 1), int(semi_transparency));
+        gr_draw_flat_rect(pieces[i].x0 + draw_offset_x, pieces[i].y0 + draw_offset_y,
+                          pieces[i].x1 - pieces[i].x0, pieces[i].y1 - pieces[i].y0, colour);
+    }
+    return true;
+}
+
 // A flat quad covering the whole display is one rectangle, widened over
 // the native-wide columns.
 bool full_screen_rect(const Poly& p) {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    const int32_t H = info.height ? int32_t(info.height) : 240;
+    const int32_t H = display_height_or_240();
     if (!(p.x[0] == p.x[2] && p.x[0] <= 0 && p.x[1] == p.x[3] && p.x[1] >= int32_t(ws_disp_w()) &&
           p.y[0] == p.y[1] && p.y[0] <= 0 && p.y[2] == p.y[3] && p.y[2] >= H && p.x[0] < p.x[1] &&
           p.y[0] < p.y[2]))
@@ -178,9 +219,11 @@ bool compose(uint32_t op, Poly& p) {
         ws_auto_ui_transform_quad(p.x, p.y);
         if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
     } else {
-        if (ws_nw_radial_mask_transform(p.x, p.y)) return false;
-        ws_auto_ui_transform_quad(p.x, p.y);
+        const bool radial = ws_nw_radial_mask_transform(p.x, p.y) != 0;
+        const bool masked = !shaded && screen_mask_bars(p);
+        if (!radial && !masked) ws_auto_ui_transform_quad(p.x, p.y);
         if (!shaded && full_screen_rect(p)) return true;
+        if (radial || masked) return false;
         if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
     }
     hud_shift_vertices(p.x, 4);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/core/bus.h"
+#include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -122,6 +123,29 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     if (with_bank) gl_renderer_select_texture_bank(0);
 }
 
+// A rectangle tagged as revealing the side columns clears them on the rows
+// it covers before it is drawn.
+void reveal_clear(int32_t y, int32_t h) {
+    if (!(ws_mode == 2 && !native_43()) || h == 0 || gp0_cmd_source_addr == kNoSource) return;
+    const uint32_t phys = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if ((phys & 3) || phys >= g_psx_ram_size) return;
+    if (!packet_tagged(ws_reveal_clear_tags, gp0_words_needed)) return;
+    uint32_t target = 0;
+    bool found = ws_local_viewport_draw_target(&target);
+    if (!found && !ws_local_viewport_cfg) {
+        found = ws_display_viewport_draw_target(&target);
+        for (uint32_t i = 0; !found && i < ws_fb_n && i < 4; i++)
+            if (ws_fb_base[i] == draw_area_left) {
+                target = draw_area_left;
+                found = true;
+            }
+    }
+    if (!found) return;
+    const int32_t first = std::max(y, int32_t(draw_area_top));
+    const int32_t end = std::min(y + h, int32_t(draw_area_bottom) + 1);
+    if (end > first) gr_wide_clear_margins(int(target), first, end - first, 0, 3);
+}
+
 void rect(uint32_t op) {
     const uint32_t* b = gp0_cmd_buf;
     const bool textured = op & 4, engaged = ws_engaged();
@@ -209,6 +233,7 @@ void rect(uint32_t op) {
         host_area_sprite(host_record, x, y, texpage);
         return;
     }
+    if (engaged && size_kind == 0) reveal_clear(y, h);
     set_textured_state(b[0]);
     draw_textured(x, y, w, W, h, b[2], texpage);
     if (engaged && size_kind == 0) {

@@ -9,6 +9,7 @@
 
 #include "runtime/core/bus.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw_renderer.h"
@@ -294,3 +295,32 @@ int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
 }
 
 }  // extern "C"
+
+namespace bx_gpu {
+
+bool packet_tagged(const WsTag* table, uint32_t words) {
+    if (gp0_cmd_source_addr == kNoSource) return false;
+    const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    const uint32_t frame = frame_now();
+    uint64_t hash = 0;
+    bool hashed = false;
+    for (uint32_t i = 0; i < 8; i++) {
+        const WsTag& t = table[(key / 4 + i) % 4096];
+        if (!t.valid || t.key != key || frame - t.frame > 2 || t.words != words) continue;
+        if (!hashed) {
+            hash = packet_hash(words);
+            hashed = true;
+        }
+        if (t.hash == hash) return true;
+    }
+    return false;
+}
+
+int32_t shown_frame_buffer_offset() {
+    uint32_t x;
+    bool shown = ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(nullptr);
+    for (uint32_t i = 0; !shown && i < ws_fb_n && i < 4; i++) shown = ws_fb_base[i] == draw_area_left;
+    return shown ? ws_nw_offset() : 0;
+}
+
+}  // namespace bx_gpu

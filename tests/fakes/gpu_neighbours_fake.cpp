@@ -26,6 +26,8 @@ const RendererBackend* g_gpu_fake_gl;
 int g_gpu_fake_precise;
 int32_t g_gpu_fake_anchor = -1;
 int32_t g_gpu_fake_view[5];
+int g_gpu_fake_ui_anchor;
+int32_t g_gpu_fake_nw_offset;
 
 namespace {
 void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0,
@@ -44,6 +46,12 @@ void gpu_fake_reset() {
     g_gpu_fake_precise = 0;
     g_gpu_fake_anchor = -1;
     for (int32_t& v : g_gpu_fake_view) v = 0;
+    g_gpu_fake_ui_anchor = 0;
+    g_gpu_fake_nw_offset = 0;
+    ws_ui_prepass_count = 0;
+    ws_shared_ui_copy = -1;
+    std::memset(ws_screen_mask_tags, 0, sizeof ws_screen_mask_tags);
+    std::memset(ws_reveal_clear_tags, 0, sizeof ws_reveal_clear_tags);
     ws_view_camera_addr = ws_view_min_addr = ws_view_max_addr = ws_view_active_addr = 0;
     ws_nw_left_hud_packet_lo = ws_nw_left_hud_packet_hi = 0;
     g_bg2d_host_generation = 0;
@@ -141,6 +149,19 @@ uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active
 uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 uint32_t g_bg2d_host_generation;
 uint32_t g_exec_phase;
+WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
+    ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
+uint32_t ws_background_tags_used;
+WsPrimitiveRole ws_primitive_roles[4096];
+WsUiPrepassEntry ws_ui_prepass[64];
+uint32_t ws_ui_prepass_count;
+int32_t ws_shared_ui_copy = -1;
+int ws_auto_ui_anchor(int32_t* x) {
+    note("ws_auto_ui_anchor", ws_shared_ui_copy);
+    *x = 0;
+    return g_gpu_fake_ui_anchor;
+}
+int32_t ws_nw_offset(void) { return g_gpu_fake_nw_offset; }
 void ws_view_current(int32_t view[5]) {
     for (int i = 0; i < 5; i++) view[i] = g_gpu_fake_view[i];
 }

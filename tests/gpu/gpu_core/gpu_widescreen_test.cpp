@@ -7,6 +7,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "gpu_fixture.h"
+#include "recording_backend.h"
 
 namespace {
 
@@ -248,6 +249,105 @@ TEST_F(WideView, MarginsClearOncePerFrameAndTheViewPansPerPacket) {
     s_frame_count = 52;
     gp0({0x68000000u, vertex(1, 1)});
     EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using WideTags = GpuTest;
+
+// The taggers' hash: FNV-1a over the packet bytes and the word count.
+uint64_t tag_hash(const std::vector<uint32_t>& words) {
+    uint64_t h = 0x14650FB0739D0383ull;
+    for (uint32_t w : words)
+        for (int k = 0; k < 4; k++) h = (h ^ ((w >> (8 * k)) & 0xFF)) * 0x100000001B3ull;
+    return (h ^ words.size()) * 0x100000001B3ull;
+}
+
+void tag(WsTag* table, uint32_t key, const std::vector<uint32_t>& words) {
+    WsTag& t = table[(key / 4) % 4096];
+    t.valid = 1;
+    t.key = key;
+    t.frame = uint32_t(s_frame_count);
+    t.words = uint32_t(words.size());
+    t.hash = tag_hash(words);
+}
+
+void send(const std::vector<uint32_t>& words) {
+    for (uint32_t w : words) gpu_write_gp0(w);
+}
+
+TEST_F(WideTags, ScreenMaskBarsReachOverTheWideColumns) {
+    UseRecordingBackend rec;
+    ws_mode = 2;
+    g_gpu_fake_nw_offset = 32;
+    gpu_write_gp1(0x05000000u);  // x 0 is a shown frame buffer
+    const std::vector<uint32_t> bar = {0x200000FFu, vertex(0, 0), vertex(320, 0), vertex(0, 20),
+                                       vertex(320, 20)};
+    std::vector<uint32_t> quad = bar;
+    quad[0] = 0x280000FFu;
+    gpu_set_gp0_source(0x80003000u);
+    send(quad);  // not tagged: only the quad
+    EXPECT_TRUE(rec_calls("flat_rect").empty());
+    tag(ws_screen_mask_tags, 0x3000, quad);
+    g_rec.clear();
+    send(quad);
+    const std::vector<std::string> want = {"flat_rect(-32,0,32,20,31)", "flat_rect(320,0,32,20,31)"};
+    EXPECT_EQ(rec_calls("flat_rect"), want);
+    EXPECT_EQ(rec_calls("flat_tri").size(), 2u);
+    // Three frames later the tag is stale.
+    s_frame_count += 3;
+    g_rec.clear();
+    send(quad);
+    EXPECT_TRUE(rec_calls("flat_rect").empty());
+    // A GPU reset forgets every tag.
+    s_frame_count -= 3;
+    gpu_write_gp1(0x00000000u);
+    EXPECT_EQ(ws_screen_mask_tags[(0x3000 / 4) % 4096].valid, 0u);
+}
+
+TEST_F(WideTags, RevealClearBlanksTheSideColumnsOfTheRowsCovered) {
+    ws_mode = 2;
+    gpu_write_gp1(0x05000000u);
+    gp0({0xE3000000u | 0u, 0xE4000000u | 100u << 10 | 319u});
+    const std::vector<uint32_t> sprite = {0x64000000u, vertex(10, 90), 0u, 0x00200010u};
+    tag(ws_reveal_clear_tags, 0x4000, sprite);
+    gpu_set_gp0_source(0x80004000u);
+    g_gpu_fake_calls.clear();
+    send(sprite);
+    const GpuFakeCall* c = gpu_fake_last("sw_wide_clear_margins");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->a, 0);
+    EXPECT_EQ(c->b, 90);
+    EXPECT_EQ(c->c, 11);  // rows 90..100: the drawing area ends there
+    gpu_set_gp0_source(0x80004001u);  // not word-aligned: never a tag
+    g_gpu_fake_calls.clear();
+    send(sprite);
+    EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 0);
+}
+
+TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
+    split_frame();
+    gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u});
+    ws_local_viewport_cfg = 1;
+    g_gpu_fake_ui_anchor = 1;
+    ws_ui_prepass[0] = {0x5000, 1, 0, 0};
+    ws_ui_prepass_count = 1;
+    UseRecordingBackend rec;
+    gpu_set_gp0_source(0x80005000u);
+    gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
+    EXPECT_EQ(rec_calls("flat_rect").size(), 2u);
+    EXPECT_EQ(ws_shared_ui_copy, -1);
+    ws_ui_prepass[0].copy = 0;
+    g_rec.clear();
+    gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
+    EXPECT_EQ(rec_calls("flat_rect").size(), 1u);
+    // Triangles are never shared copies.
+    ws_ui_prepass[0].copy = 1;
+    g_rec.clear();
+    gp0({0x200000FFu, vertex(0, 0), vertex(9, 0), vertex(0, 9)});
+    EXPECT_EQ(rec_calls("flat_tri").size(), 1u);
 }
 
 }  // namespace
