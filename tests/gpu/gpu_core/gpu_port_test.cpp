@@ -1,5 +1,6 @@
 // GP1 commands, GPUSTAT, the display information, polylines and the VBLANK
 // hand-off.
+#include <cstdlib>
 #include <string>
 
 #include "gpu_fixture.h"
@@ -167,6 +168,32 @@ TEST_F(Port, InterlacedFieldFollowsTheOddEvenFlag) {
     }
     gpu_write_gp1(0x08000004u);
     EXPECT_EQ(gpu_read_gpustat() >> 13 & 1, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// "PSX_POLLHACK_VBLANK" is read once per process: the check runs in a fresh
+// one.
+bool pollhack_injects_vblank() {
+    setenv("PSX_POLLHACK_VBLANK", "1", 1);
+    gpu_fake_reset();
+    gr_set_backend(0);
+    gpu_init();
+    const uint32_t lcf = gpu_read_gpustat() >> 31;  // read 1
+    for (int i = 2; i < 1000; i++)
+        if (gpu_read_gpustat() >> 31 != lcf) return false;
+    if (gpu_fake_count("psx_irq_raise") != 0) return false;
+    const uint32_t s = gpu_read_gpustat();  // read 1000
+    const GpuFakeCall* aux = gpu_fake_last("event_ring_record_aux");
+    return s >> 31 == (lcf ^ 1) && gpu_fake_count("psx_irq_raise") == 1 && aux && aux->a == 10 &&
+           aux->b == 16 && aux->c == -1;
+}
+
+TEST(PortPollHack, ThousandthStatusReadOfAFrameInjectsAVblank) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(pollhack_injects_vblank() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
