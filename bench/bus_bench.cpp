@@ -14,6 +14,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timers.h"
+#include "runtime/gpu/gpu.h"
 
 #define BENCH_WEAK __attribute__((weak))
 

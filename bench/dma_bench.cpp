@@ -87,8 +87,8 @@ BENCH_WEAK int32_t cdrom_get_setloc_lba(void) { return -1; }
 BENCH_WEAK void overlay_capture_before_dma(uint32_t, uint32_t) {}
 BENCH_WEAK void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}
 BENCH_WEAK void dirty_ram_mark_executable_range(uint32_t, uint32_t) {}
-BENCH_WEAK int event_ring_record_aux(uint32_t, uint32_t, uint32_t) { return 1; }
-BENCH_WEAK void gpu_timeline_note(uint32_t, uint32_t, uint32_t) {}
+BENCH_WEAK int event_ring_record_aux(int, int, uint32_t) { return 1; }
+BENCH_WEAK void gpu_timeline_note(uint8_t, uint32_t, uint32_t) {}
 BENCH_WEAK void audio_trace_event(uint32_t, uint64_t, uint64_t) {}
 BENCH_WEAK void audio_trace_pcm(int, const int16_t*, int) {}
 

@@ -78,13 +78,6 @@ void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t wi
 int card_data_writes_check(uint32_t offset, uint32_t value, uint32_t width);
 
 
-/* Provided by the GPU ports (runtime/gpu). */
-uint32_t gpu_read_gpuread(void);
-uint32_t gpu_read_gpustat(void);
-void gpu_write_gp0(uint32_t value);
-void gpu_write_gp1(uint32_t value);
-void gpu_set_gp0_source(uint32_t address);
-
 /* Provided by the render passes (render/widescreen): applies one sandboxed
  * store; -1 when applied or disabled, else a refusal code 0 to 5. */
 struct RenderPassStoreTarget;

@@ -6,6 +6,7 @@
 #define BRANTOVEX_RUNTIME_CORE_CLOCK_NEIGHBOURS_H
 
 #include <stdint.h>
+#include "diagnostics/event_ring.h"
 
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
@@ -43,8 +44,6 @@ int psx_selfcheck_enabled(void);
 extern uint32_t g_plp_cycle_diag;
 
 /* Diagnostics. */
-void event_ring_record(int32_t kind, int32_t value);
-void event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux);
 void device_trace_note(uint32_t line, uint32_t source_tag);
 void starvation_watchdog_check(void);
 void starvation_ring_pc_sample(void);

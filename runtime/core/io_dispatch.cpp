@@ -6,6 +6,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
+#include "runtime/gpu/gpu.h"
 
 extern "C" {
 uint64_t g_mmio_access_count;

@@ -5,6 +5,8 @@
 #define BRANTOVEX_RUNTIME_DEVICES_CDROM_NEIGHBOURS_H
 
 #include <stdint.h>
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,11 +16,8 @@ extern "C" {
  * records kind 3 (line raised, source 2), kind 9 (queued: source 17 with
  * the command, source 18 with a read stream's first delay) and kind 10
  * (dequeued: source 19 with the interrupt code). */
-void event_ring_record(uint32_t kind, uint32_t source);
-uint32_t event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value);
 
 /* Provided by the host frontend: guest vertical blanks so far. */
-extern uint64_t s_frame_count;
 
 /* Provided by the interrupt controller: cycles since the last vertical
  * blank (read only for a diagnostic log line). */

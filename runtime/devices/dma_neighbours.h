@@ -6,6 +6,9 @@
 #define BRANTOVEX_RUNTIME_DEVICES_DMA_NEIGHBOURS_H
 
 #include <stdint.h>
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/gpu_timeline.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,11 +46,6 @@ extern uint32_t g_ls_replay_active;
 
 /* Diagnostics. Event kinds: 5 kick, 6 done, 8 scheduled, 9 queued, 10
  * dequeued. */
-int event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value);
-void gpu_timeline_note(uint32_t kind, uint32_t a, uint32_t b);
-extern uint32_t g_debug_last_store_pc;
-extern uint32_t g_debug_current_func_addr;
-extern uint64_t s_frame_count;
 
 #ifdef __cplusplus
 }

@@ -94,7 +94,7 @@ void sw_wide_clear_margins(int base, int y, int h, uint16_t colour, int flags);
 // Rows y .. y + h - 1 of base's surface, the whole wide width; 0 without one.
 int sw_render_wide_display(uint32_t* dst, int pitch, int base, int y, int h);
 // The whole surface of base, rows packed; 0 when capacity (in pixels) is short.
-int sw_wide_dump_full(uint32_t* dst, int capacity, int* width, int* height, int base);
+int sw_wide_dump_full(uint32_t* dst, uint32_t capacity, int* width, int* height, int base);
 int sw_wide_width(void);
 // A 16 x 16 sprite straight into the current wide surface, clipped to 240
 // rows from first_row; sets the modulation, raw flag and blending from its

@@ -239,12 +239,12 @@ extern "C" int sw_render_wide_display(uint32_t* dst, int pitch, int base, int y,
   return static_cast<int>(rows * w);
 }
 
-extern "C" int sw_wide_dump_full(uint32_t* dst, int capacity, int* width, int* height,
+extern "C" int sw_wide_dump_full(uint32_t* dst, uint32_t capacity, int* width, int* height,
                                  int base) {
   const uint16_t* surf = surf_for(base, false);
   if (!surf || !dst) return 0;
   const int64_t n = surface_pixels();
-  if (capacity < n) return 0;
+  if (int64_t{capacity} < n) return 0;
   const int w = surface_width(), h = surface_height();
   for (int r = 0; r < h; ++r) raster_convert_run(surf + int64_t{r} * w, dst + int64_t{r} * w, w);
   if (width) *width = w;

@@ -5,6 +5,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timers.h"
+#include "runtime/gpu/gpu.h"
 
 std::vector<FakeCall> g_fake_calls;
 FakeDevices g_fake_dev;

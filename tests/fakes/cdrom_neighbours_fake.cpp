@@ -11,9 +11,9 @@ void cdrom_fake_reset() { cdrom_fake() = CdromFakeNeighbours{}; }
 
 uint64_t s_frame_count;
 
-extern "C" void event_ring_record(uint32_t, uint32_t) {}
+extern "C" int event_ring_record(int, int) { return 1; }
 
-extern "C" uint32_t event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value) {
+extern "C" int event_ring_record_aux(int kind, int source, uint32_t value) {
     if (kind == 9 && source == 17) cdrom_fake().enqueued.push_back(value);
     return 1;
 }

@@ -110,15 +110,17 @@ void dirty_ram_irq_ambient_resync_after_restore(void) { s_state.irq_ambient_resy
 int psx_netplay_active(void) { return 0; }
 int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
 
-void event_ring_record(int32_t kind, int32_t value) {
+int event_ring_record(int kind, int value) {
     char text[64];
     std::snprintf(text, sizeof text, "%d/%d", kind, value);
     s_state.events.push_back(text);
+    return 1;
 }
-void event_ring_record_aux(int32_t kind, int32_t detail, int32_t aux) {
+int event_ring_record_aux(int kind, int detail, uint32_t aux) {
     char text[64];
-    std::snprintf(text, sizeof text, "%d/%d/%d", kind, detail, aux);
+    std::snprintf(text, sizeof text, "%d/%d/%d", kind, detail, int32_t(aux));
     s_state.events.push_back(text);
+    return 1;
 }
 void device_trace_note(uint32_t line, uint32_t) { s_state.trace_lines.push_back(line); }
 void starvation_watchdog_check(void) { s_state.watchdog_checks++; }

@@ -143,11 +143,11 @@ void dirty_ram_mark_executable_range(uint32_t, uint32_t length) {
 }
 
 // Diagnostics.
-int event_ring_record_aux(uint32_t kind, uint32_t source, uint32_t value) {
+int event_ring_record_aux(int kind, int source, uint32_t value) {
     g_fake_dma.events.push_back({kind, source, value});
     return 1;
 }
-void gpu_timeline_note(uint32_t kind, uint32_t, uint32_t) {
+void gpu_timeline_note(uint8_t kind, uint32_t, uint32_t) {
     g_fake_dma.gpu.timeline_kinds.push_back(kind);
 }
 uint32_t g_debug_last_store_pc;

@@ -1,0 +1,542 @@
+// GPU module state, GP0 command lengths and decoding of complete commands:
+// environment, fills, copies, transfer set-up and the end of an upload; and
+// the reset of the whole GPU.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "diagnostics/crash_trace.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_neighbours.h"
+#include "runtime/gpu/vram_dirty.h"
+
+namespace bx_gpu {
+
+uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
+uint32_t dither_enabled, draw_to_display, texture_disable, texture_window_value;
+uint32_t draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
+int32_t draw_offset_x, draw_offset_y;
+uint32_t set_mask_bit, check_mask_bit, reverse_flag, interlace_field;
+
+uint32_t display_area_x, display_area_y;
+uint32_t h_display_x1 = 0x200, h_display_x2 = 0xC00, v_display_y1 = 0x10, v_display_y2 = 0x100;
+uint32_t hres1, hres2, vres, video_mode, display_depth, vertical_interlace;
+uint32_t display_disabled = 1, irq1_flag, dma_direction, lcf, gpuread_latch;
+uint32_t s_power_on_video_mode;
+uint32_t gpustat_poll_count;
+
+uint16_t vram_write_x, vram_write_y, vram_write_w, vram_write_h, vram_write_col, vram_write_row;
+uint32_t vram_write_remaining;
+uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
+uint32_t vram_read_active;
+alignas(64) uint16_t vram[1024 * 512];
+static uint16_t vram_write_pixels[1024 * 512];
+
+uint32_t polyline_has_prev, polyline_semi_trans;
+int32_t polyline_prev_x, polyline_prev_y;
+uint16_t polyline_prev_c, polyline_color;
+
+uint32_t gp0_state, gp0_words_needed, gp0_words_collected;
+uint32_t gp0_cmd_buf[16];
+uint32_t gp0_cmd_source_addr = kNoSource, gp0_next_source_addr = kNoSource;
+
+uint32_t gp0_opcode_count[256];
+uint64_t gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_copy_count, gp0_env_count;
+uint64_t gp0_write_count;
+
+A0Record a0_history[128];
+uint32_t a0_history_count;
+int32_t a0_capture_slot = -1;
+C0Record c0_history_fwd[32];
+uint32_t c0_history_count_fwd;
+int32_t c0_capture_slot_fwd = -1;
+
+GpuShadedQuadRecord sq_cap_buf[32];
+uint32_t sq_cap_count, sq_cap_armed;
+
+uint32_t s_texture_correction_enabled;
+uint64_t s_texcorr[5];
+uint32_t s_native_wide_projection_correction;
+uint64_t s_native_wide_projection_vertices;
+
+int32_t s_bg_phase_frame = -1;
+uint32_t s_bg_phase_over;
+int32_t g_doff_min_this = 2147483647, g_doff_max_this = -2147483647;
+uint32_t g_doff_cnt_this;
+int32_t g_doff_min_last, g_doff_max_last;
+uint32_t g_doff_cnt_last;
+
+SplitTrace split_trace_this, split_trace_last;
+uint16_t split_recent_display_w, split_recent_display_h;
+uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
+
+uint32_t s_d24_upload_x1;
+int32_t s_d24_present_hold;
+uint32_t s_d24_prev_disp_h;
+
+}  // namespace bx_gpu
+
+using namespace bx_gpu;
+
+// Trackers of the widescreen layer kept beside the GPU state.
+extern "C" {
+uint32_t ws_fb_base[4];
+uint32_t ws_fb_n;
+int32_t ws_ovh_frame = -1, ws_gte_frame = -1;
+uint32_t ws_ovh_prev, ws_ovh_count, ws_gte_prev_verts, ws_gte_count;
+uint32_t ws_scene_latch;
+uint32_t ws_last_gte_stamp, ws_last_3d_stamp, ws_last_tag_stamp, ws_sust_world3d_stamp,
+    ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_last_ovh_stamp;
+int32_t s_ws_fmv_frame_cache = -1;
+uint32_t s_ws_fmv_cached;
+uint32_t s_ws_scene_hold[4] = {0, 1, 0, 0};
+}
+
+namespace bx_gpu {
+
+namespace {
+
+// Words of each command including word 0; -1 polyline, 0 no such command.
+constexpr int8_t kWordCount[256] = {
+    // 0x00
+    1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    // 0x20 polygons
+    4, 4, 4, 4, 7, 7, 7, 7, 5, 5, 5, 5, 9, 9, 9, 9,
+    6, 6, 6, 6, 9, 9, 9, 9, 8, 8, 8, 8, 12, 12, 12, 12,
+    // 0x40 lines
+    3, 3, 3, 3, 3, 3, 3, 3, -1, -1, -1, -1, -1, -1, -1, -1,
+    4, 4, 4, 4, 4, 4, 4, 4, -1, -1, -1, -1, -1, -1, -1, -1,
+    // 0x60 rectangles
+    3, 3, 3, 3, 4, 4, 4, 4, 2, 2, 2, 2, 3, 3, 3, 3,
+    2, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 3,
+    // 0x80 VRAM copies
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    // 0xA0 CPU to VRAM
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    // 0xC0 VRAM to CPU
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    // 0xE0 environment
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+};
+
+int32_t sign_extend11(uint32_t v) { return int32_t(v << 21) >> 21; }
+
+uint32_t transfer_w(uint32_t word) {
+    uint32_t w = word & 0x3FF;
+    return w ? w : 1024;
+}
+uint32_t transfer_h(uint32_t word) {
+    uint32_t h = (word >> 16) & 0x1FF;
+    return h ? h : 512;
+}
+
+void record_a0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    a0_capture_slot = -1;
+    if (a0_history_count >= 128) return;
+    A0Record& r = a0_history[a0_history_count];
+    std::memset(&r, 0, sizeof r);
+    r.x = uint16_t(x);
+    r.y = uint16_t(y);
+    r.w = uint16_t(w);
+    r.h = uint16_t(h);
+    r.routine = g_debug_current_func_addr;
+    r.frame = frame_now();
+    if (const CPUState* c = debug_cpu_ptr) {
+        r.sp = c->gpr[29];
+        r.ra = c->gpr[31];
+        r.s1 = c->gpr[17];
+        r.s2 = c->gpr[18];
+        r.a0 = c->gpr[4];
+        r.a1 = c->gpr[5];
+        const uint32_t phys = r.sp & 0x1FFFFFFFu;
+        for (uint32_t k = 0; k < 10; k++) {
+            const uint64_t at = uint64_t(phys) + 4 * k;
+            if (at + 4 > g_psx_ram_size) break;
+            std::memcpy(&r.stack[k], g_psx_ram + at, 4);
+        }
+    }
+    a0_capture_slot = int32_t(a0_history_count++);
+}
+
+void record_c0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    c0_capture_slot_fwd = -1;
+    if (c0_history_count_fwd >= 32) return;
+    C0Record& r = c0_history_fwd[c0_history_count_fwd];
+    std::memset(&r, 0, sizeof r);
+    r.x = uint16_t(x);
+    r.y = uint16_t(y);
+    r.w = uint16_t(w);
+    r.h = uint16_t(h);
+    r.routine = g_debug_current_func_addr;
+    if (const CPUState* c = debug_cpu_ptr) {
+        r.sp = c->gpr[29];
+        r.s1 = c->gpr[17];
+    }
+    c0_capture_slot_fwd = int32_t(c0_history_count_fwd++);
+}
+
+void environment(uint32_t op, uint32_t w) {
+    switch (op) {
+    case 0xE1:
+        texpage_x = w & 0xF;
+        texpage_y = (w >> 4) & 1;
+        semi_transparency = (w >> 5) & 3;
+        texpage_colors = (w >> 7) & 3;
+        dither_enabled = (w >> 9) & 1;
+        draw_to_display = (w >> 10) & 1;
+        texture_disable = (w >> 11) & 1;
+        break;
+    case 0xE2:
+        texture_window_value = w & 0xFFFFF;
+        gr_set_texture_window(texture_window_value);
+        break;
+    case 0xE3:
+        draw_area_left = w & 0x3FF;
+        draw_area_top = (w >> 10) & 0x3FF;
+        split_trace_note_draw_area();
+        gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
+                         int(draw_area_bottom));
+        ws_nw_sync_target();
+        gpu_timeline_note(3, draw_area_left, draw_area_top);
+        break;
+    case 0xE4:
+        draw_area_right = w & 0x3FF;
+        draw_area_bottom = (w >> 10) & 0x3FF;
+        split_trace_note_draw_area();
+        gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
+                         int(draw_area_bottom));
+        ws_nw_sync_target();
+        break;
+    case 0xE5:
+        draw_offset_x = sign_extend11(w & 0x7FF);
+        draw_offset_y = sign_extend11((w >> 11) & 0x7FF);
+        if (draw_offset_y < g_doff_min_this) g_doff_min_this = draw_offset_y;
+        if (draw_offset_y > g_doff_max_this) g_doff_max_this = draw_offset_y;
+        g_doff_cnt_this++;
+        gr_set_draw_offset(draw_offset_x, draw_offset_y);
+        break;
+    case 0xE6:
+        set_mask_bit = w & 1;
+        check_mask_bit = (w >> 1) & 1;
+        gr_set_mask_bits(int(set_mask_bit), int(check_mask_bit));
+        break;
+    default:
+        break;
+    }
+}
+
+void fill_rect() {
+    const uint32_t w0 = gp0_cmd_buf[0], w1 = gp0_cmd_buf[1], w2 = gp0_cmd_buf[2];
+    const uint16_t colour = colour15(w0);
+    const uint32_t x = w1 & 0x3F0, y = (w1 >> 16) & 0x1FF;
+    const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
+    gr_fill_rect(int(x), int(y), int(w), int(h), colour);
+    gpu_timeline_note(9, w1 & 0x01FF03F0, w | (w2 & 0x01FF0000));
+    if (ws_mode == 2 && gpu_ws_present_native_43() == 0) {
+        bool shown = false;
+        for (uint32_t i = 0; i < ws_fb_n && i < 4; i++) shown |= ws_fb_base[i] == x;
+        uint32_t target = 0;
+        if (!shown && ws_local_viewport_draw_target(&target)) shown = target == x;
+        if (shown) gr_wide_clear(int(x), int(y), int(h), colour);
+    }
+}
+
+// The console answers GP0 0x1F by raising the GPU interrupt; the flag stays
+// in GPUSTAT until GP1 0x02 acknowledges it.
+void interrupt_request() {
+    if (!irq1_flag) {
+        irq1_flag = 1;
+        psx_irq_raise(1, 0);
+    }
+}
+
+int32_t clear_frame[512];
+uint32_t clear_generation[512];
+
+bool camera_view_configured() {
+    return ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr && ws_view_active_addr;
+}
+
+bool is_display_origin(uint32_t x) {
+    for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
+        if (ws_fb_base[i] == x) return true;
+    return false;
+}
+
+// The widescreen taggers' verdict that the packet is world geometry.
+bool world_geometry(uint32_t frame) {
+    if (!g_bg2d_host_size || gp0_cmd_source_addr == kNoSource) return false;
+    const uint32_t key = (gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
+    for (uint32_t i = 0; i < 4; i++) {
+        const WsPrimitiveRole& r = ws_primitive_roles[(key / 4 + i) % 4096];
+        if (r.key == key && frame - r.frame <= 2) return r.world != 0;
+    }
+    return false;
+}
+
+// Native-wide presentation: clears the side margins of a frame buffer once
+// per frame (or per background refill) and pans the wide view for the packet.
+void widescreen_view(uint32_t op, uint32_t frame) {
+    const bool native_wide = ws_mode == 2 && gpu_ws_present_native_43() == 0;
+    int32_t view[5] = {0, 0, 0, 0, 0};
+    ws_view_current(view);
+    if (op >= 0x20 && op <= 0x7F && native_wide && ws_disp_w() <= 384 &&
+        (camera_view_configured() || g_bg2d_host_size) && draw_area_top < 512) {
+        const uint32_t row = draw_area_top;
+        const bool due = g_bg2d_host_size
+                             ? clear_generation[row] != g_bg2d_host_generation
+                             : (view[3] || view[4]) && uint32_t(clear_frame[row]) != frame + 1;
+        if (due && is_display_origin(draw_area_left)) {
+            clear_frame[row] = int32_t(frame + 1);
+            clear_generation[row] = g_bg2d_host_generation;
+            gr_wide_clear_margins(int(draw_area_left), int(row), int(draw_area_bottom - row + 1), 0,
+                                  3);
+        }
+    }
+    ws_view_packet(view);
+    int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
+    const uint32_t packet = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
+                          gp0_cmd_source_addr != kNoSource &&
+                          packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
+    if (native_wide && left_hud) {
+        shift = pad_left = pad_right = 0;
+    } else if (!world_geometry(frame) && ws_nw_explicit_hud_delta(&delta)) {
+        shift = pad_left = pad_right = 0;
+    }
+    const bool enabled = camera_view_configured() && native_wide && ws_disp_w() <= 384;
+    gr_wide_set_view(enabled, shift, pad_left, pad_right);
+}
+
+// Counts polygons reaching well past the displayed width, so the widescreen
+// layer can tell frames whose world overhangs the 4:3 picture.
+void track_overhang(uint32_t op, uint32_t frame) {
+    int32_t xmin, xmax;
+    vertex_x_extent(op, &xmin, &xmax);
+    if (!(xmin < -24 || xmax > int32_t(ws_disp_w()) + 24)) return;
+    if (psx_ws_prim_is_tagged()) return;
+    if (uint32_t(ws_ovh_frame) == frame) {
+        if (++ws_ovh_count > 3 && ws_last_ovh_stamp != frame) {
+            if (ws_last_ovh_stamp == frame - 1) ws_sust_ovh_stamp = frame;
+            ws_last_ovh_stamp = frame;
+        }
+        return;
+    }
+    ws_ovh_prev = uint32_t(ws_ovh_frame) == frame - 1 ? ws_ovh_count : 0;
+    ws_ovh_frame = int32_t(frame);
+    ws_ovh_count = 1;
+}
+
+// In a vertical split screen, UI elements both players share are drawn
+// twice, once over each half.
+bool shared_ui_copy_due(uint32_t op) {
+    const bool quad = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F);
+    if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
+    if (!ws_local_viewport_cfg || ws_mode == 2) return false;
+    if (split_recent_left_age > 8 || split_recent_right_age > 8) return false;
+    if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count) {
+        const uint32_t word = psx_read_word(ws_local_viewport_state_addr);
+        bool listed = false;
+        for (uint32_t i = 0; i < ws_local_viewport_state_value_count && i < 16; i++)
+            listed |= ws_local_viewport_state_values[i] == word;
+        if (!listed) return false;
+    }
+    int32_t anchor;
+    if (psx_ws_prim_is_tagged() || !ws_auto_ui_anchor(&anchor)) return false;
+    const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
+        if (ws_ui_prepass[i].key == key) return ws_ui_prepass[i].copy != 0;
+    return false;
+}
+
+void unimplemented(uint32_t op) {
+    char msg[96];
+    std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op,
+                  gp0_cmd_buf[0]);
+    psx_fatal_halt(msg);
+}
+
+void gp0_dispatch_command(uint32_t op) {
+    const uint32_t* b = gp0_cmd_buf;
+    if (op >= 0x20 && op <= 0x3F) {
+        gp0_polygon(op);
+    } else if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57) ||
+               (op >= 0x60 && op <= 0x7F)) {
+        gp0_rect_or_line(op);
+    } else if (op == 0x02) {
+        fill_rect();
+    } else if (op == 0x1F) {
+        interrupt_request();
+    } else if (op >= 0x80 && op <= 0x9F) {
+        gr_copy_rect(int(b[1] & 0x3FF), int((b[1] >> 16) & 0x1FF), int(b[2] & 0x3FF),
+                     int((b[2] >> 16) & 0x1FF), int(transfer_w(b[3])), int(transfer_h(b[3])));
+    } else if (op >= 0xA0 && op <= 0xBF) {
+        vram_write_x = uint16_t(b[1] & 0x3FF);
+        vram_write_y = uint16_t((b[1] >> 16) & 0x1FF);
+        vram_write_w = uint16_t(transfer_w(b[2]));
+        vram_write_h = uint16_t(transfer_h(b[2]));
+        record_a0(vram_write_x, vram_write_y, vram_write_w, vram_write_h);
+        vram_write_col = vram_write_row = 0;
+        vram_write_remaining = (uint32_t(vram_write_w) * vram_write_h + 1) / 2;
+        gp0_state = 2;
+    } else if (op >= 0xC0 && op <= 0xDF) {
+        vram_read_x = uint16_t(b[1] & 0x3FF);
+        vram_read_y = uint16_t((b[1] >> 16) & 0x1FF);
+        vram_read_w = uint16_t(transfer_w(b[2]));
+        vram_read_h = uint16_t(transfer_h(b[2]));
+        record_c0(vram_read_x, vram_read_y, vram_read_w, vram_read_h);
+        vram_read_active = 1;
+        vram_read_col = vram_read_row = 0;
+    } else if (op >= 0xE1 && op <= 0xE6) {
+        environment(op, b[0]);
+    } else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) ||
+               (op >= 0xF0 && op <= 0xFE)) {
+        unimplemented(op);
+    }
+    // 0x00-0x01, 0x03-0x1E, 0xE0, 0xE7-0xEF and 0xFF do nothing.
+}
+
+}  // namespace
+
+int gp0_command_word_count(uint32_t opcode) { return kWordCount[opcode & 0xFF]; }
+
+void gp0_execute_command() {
+    const uint32_t op = gp0_cmd_buf[0] >> 24;
+    gp0_opcode_count[op]++;
+    const uint32_t frame = frame_now();
+    if (uint32_t(s_bg_phase_frame) != frame) {
+        s_bg_phase_frame = int32_t(frame);
+        s_bg_phase_over = 0;
+    }
+    if (op >= 0x30 && op <= 0x3F) {
+        s_bg_phase_over = 1;
+        ws_last_3d_stamp = frame;
+    }
+    if (ws_view_camera_addr || g_bg2d_host_size) widescreen_view(op, frame);
+    if (op >= 0x20 && op <= 0x7F) {
+        if (ws_census_on) census_record(op, frame);
+        if (op <= 0x3F) track_overhang(op, frame);
+        gp0_draw_count++;
+    } else if (op <= 0x01) {
+        gp0_nop_count++;
+    } else if (op == 0x02) {
+        gp0_fill_count++;
+    } else if (op >= 0x80 && op <= 0xDF) {
+        gp0_copy_count++;
+    } else if (op >= 0xE1 && op <= 0xE6) {
+        gp0_env_count++;
+    }
+    if (shared_ui_copy_due(op)) {
+        ws_shared_ui_copy = 0;
+        gp0_dispatch_command(op);
+        ws_shared_ui_copy = 1;
+        gp0_dispatch_command(op);
+        ws_shared_ui_copy = -1;
+        return;
+    }
+    gp0_dispatch_command(op);
+}
+
+void gp0_commit_cpu_to_vram() {
+    const uint32_t x = vram_write_x, y = vram_write_y, w = vram_write_w, h = vram_write_h;
+    for (uint32_t row = 0; row < h; row++) {
+        const uint16_t* src = &vram[((y + row) & 0x1FF) * 1024];
+        uint16_t* dst = &vram_write_pixels[row * w];
+        for (uint32_t col = 0; col < w; col++) dst[col] = src[(x + col) & 0x3FF];
+    }
+    gr_vram_transfer_in(int(x), int(y), int(w), int(h), vram_write_pixels);
+    if ((display_depth & 1) && w >= 256 && s_d24_present_hold <= 0) {
+        const uint32_t right = x + w < 1024 ? x + w : 1024;
+        if (right > s_d24_upload_x1) s_d24_upload_x1 = right;
+    }
+    gp0_state = 0;
+    vram_write_remaining = 0;
+    text_xlate_vram_upload(x, y, w, h);
+}
+
+void reset_widescreen_trackers() {
+    const uint32_t stamp = frame_now() - 1000;
+    ws_ovh_frame = ws_gte_frame = -1;
+    ws_ovh_prev = ws_ovh_count = 0;
+    ws_scene_latch = 0;
+    ws_last_gte_stamp = ws_last_3d_stamp = ws_last_tag_stamp = stamp;
+    ws_sust_world3d_stamp = ws_last_world3d_stamp = ws_sust_ovh_stamp = ws_last_ovh_stamp = stamp;
+    ws_gte_prev_verts = 0;
+    ws_gte_count = 0;
+    std::memset(s_ws_scene_hold, 0, sizeof s_ws_scene_hold);
+    for (WsTag* table : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags,
+                         ws_screen_mask_tags})
+        for (uint32_t i = 0; i < 4096; i++) table[i].valid = 0;
+    for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].valid = 0;
+    for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].valid = 0;
+    ws_background_tags_used = 0;
+}
+
+void gpu_reset_state(int clear_vram) {
+    reset_widescreen_trackers();
+    if (clear_vram) {
+        std::memset(vram, 0, sizeof vram);
+        gpu_vram_dirty_mark_all();
+    }
+    gr_init(vram);
+    gp0_state = gp0_words_collected = gp0_words_needed = 0;
+    gp0_next_source_addr = gp0_cmd_source_addr = kNoSource;
+    std::memset(gp0_cmd_buf, 0, sizeof gp0_cmd_buf);
+
+    polyline_has_prev = polyline_semi_trans = 0;
+    polyline_prev_x = polyline_prev_y = 0;
+    polyline_prev_c = polyline_color = 0;
+    vram_write_x = vram_write_y = vram_write_w = vram_write_h = 0;
+    vram_write_col = vram_write_row = 0;
+    vram_read_x = vram_read_y = vram_read_w = vram_read_h = vram_read_col = vram_read_row = 0;
+    vram_read_active = 0;
+    vram_write_remaining = 0;
+
+    texpage_x = texpage_y = semi_transparency = texpage_colors = 0;
+    dither_enabled = draw_to_display = texture_disable = texture_window_value = 0;
+    set_mask_bit = check_mask_bit = 0;
+    reverse_flag = interlace_field = 0;
+    draw_area_left = draw_area_top = draw_area_right = draw_area_bottom = 0;
+    draw_offset_x = draw_offset_y = 0;
+    split_trace_this = SplitTrace{};
+    split_trace_last = SplitTrace{};
+    split_recent_display_w = split_recent_display_h = 0;
+    split_recent_left_age = split_recent_right_age = 255;
+    hres2 = 0;
+
+    hres1 = vres = video_mode = 0;
+    psx_video_timing_set_pal(0);
+    display_depth = vertical_interlace = 0;
+    display_disabled = 1;
+    irq1_flag = dma_direction = lcf = 0;
+    display_area_x = display_area_y = 0;
+    h_display_x1 = 512;
+    h_display_x2 = 3072;
+    v_display_y1 = 16;
+    v_display_y2 = 256;
+    gpuread_latch = 0;
+    gpustat_poll_count = 0;
+
+    s_ws_fmv_frame_cache = -1;
+    s_ws_fmv_cached = 0;
+    s_ws_scene_hold[0] = 0;
+    s_ws_scene_hold[1] = 1;
+    s_ws_scene_hold[2] = 0;
+    s_ws_scene_hold[3] = 0;
+
+    s_d24_upload_x1 = 0;
+    s_d24_present_hold = 0;
+    s_d24_prev_disp_h = 0;
+}
+
+}  // namespace bx_gpu

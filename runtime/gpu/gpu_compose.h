@@ -1,0 +1,77 @@
+// How the GP0 primitives ask the widescreen layer to compose them. While
+// widescreen is off (no mode, no squeeze ratio, no background host area)
+// every composition step would leave a primitive as it is, so the drawing
+// paths skip them and decode vertices themselves.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/core/memory.h"
+#include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_neighbours.h"
+
+namespace bx_gpu {
+
+inline bool ws_engaged() { return ws_mode != 0 || ws_xnum != ws_xden || g_bg2d_host_size != 0; }
+
+inline void decode_vertex(bool engaged, uint32_t word, int32_t* x, int32_t* y) {
+    if (engaged) {
+        parse_vertex(word, x, y);
+    } else {
+        *x = vertex_x(word);
+        *y = vertex_y(word);
+    }
+}
+
+// The horizontal drawing bounds, widened for a shown frame buffer in
+// native-wide presentation.
+inline void x_bounds(bool engaged, int32_t* left, int32_t* right) {
+    *left = int32_t(draw_area_left);
+    *right = int32_t(draw_area_right);
+    if (engaged) draw_area_host_x_bounds(left, right);
+}
+
+// The native-wide HUD shift of n vertices: the packet's explicit delta, none
+// when an anchor address is configured, else the shift of their extent.
+inline int32_t hud_shift_vertices(int32_t* xs, int n) {
+    int32_t shift = 0;
+    if (!ws_nw_explicit_hud_delta(&shift)) {
+        if (ws_anchor_addr) return 0;
+        int32_t lo = xs[0], hi = xs[0];
+        for (int k = 1; k < n; k++) {
+            lo = xs[k] < lo ? xs[k] : lo;
+            hi = xs[k] > hi ? xs[k] : hi;
+        }
+        shift = ws_nw_hud_shift(lo, hi - lo);
+    }
+    for (int k = 0; k < n; k++) xs[k] += shift;
+    return shift;
+}
+
+// r(a) of the squeeze: a scaled by ws_xnum / ws_xden, rounded half away
+// from zero.
+inline int32_t squeeze(int32_t a) {
+    const int64_t n = int64_t(ws_xnum) * a, half = ws_xden / 2;
+    return int32_t((a >= 0 ? n + half : n - half) / ws_xden);
+}
+
+constexpr uint64_t kTagHashBasis = 0x14650FB0739D0383ull;
+constexpr uint64_t kTagHashPrime = 0x100000001B3ull;
+
+// FNV-1a of the command's first n words (low byte first) and the count.
+inline uint64_t packet_hash(uint32_t n) {
+    uint64_t h = kTagHashBasis;
+    for (uint32_t i = 0; i < n && i < 16; i++)
+        for (int k = 0; k < 4; k++) h = (h ^ ((gp0_cmd_buf[i] >> (8 * k)) & 0xFF)) * kTagHashPrime;
+    return (h ^ (n & 0xFF)) * kTagHashPrime;
+}
+
+// Looks the packet up in a 4096-entry tag table: eight slots from its key,
+// seen within two frames, with the same word count and hash.
+bool packet_tagged(const WsTag* table, uint32_t words);
+
+// The native-wide offset when the drawing area is a frame buffer being
+// shown, else 0.
+int32_t shown_frame_buffer_offset();
+
+}  // namespace bx_gpu

@@ -1,0 +1,115 @@
+// The snapshot section, the render-pass checkpoint and the state hash.
+#include <cstring>
+#include <vector>
+
+#include "gpu_fixture.h"
+
+namespace {
+
+using Snap = GpuTest;
+
+std::vector<uint8_t> save() {
+    std::vector<uint8_t> b(gpu_snapshot_bytes());
+    EXPECT_EQ(gpu_snapshot_write(b.data()), 1);
+    return b;
+}
+
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+TEST_F(Snap, SectionIs288BytesWithFieldsAtTheirOffsets) {
+    EXPECT_EQ(gpu_snapshot_bytes(), 288u);
+    EXPECT_EQ(gpu_snapshot_write(nullptr), 1);
+    gp0({0xE5000000u | 0x7FFu});                            // x offset -1
+    gp0({0x480000FFu, vertex(-3, 4)});                      // polyline, open
+    std::vector<uint8_t> b = save();
+    EXPECT_EQ(u32_at(b, 64), 0xFFFFFFFFu);                  // draw_offset_x
+    EXPECT_EQ(u32_at(b, 140), 3u);                          // gp0_state
+    EXPECT_EQ(u32_at(b, 226), uint32_t(-4));                // polyline_prev_x, unaligned
+    EXPECT_EQ(u32_at(b, 230), 4u);
+    EXPECT_EQ(b[224] | b[225] << 8, 0x001F);                // polyline_color
+}
+
+TEST_F(Snap, WrongSizesAndImpossiblePortStatesAreRefusedWhole) {
+    gp0({0xE1000000u | 0x1FF});
+    std::vector<uint8_t> good = save();
+    std::vector<uint8_t> other(289, 0xAB);
+    EXPECT_EQ(gpu_snapshot_read(other.data(), 287), 0);
+    EXPECT_EQ(gpu_snapshot_read(other.data(), 289), 0);
+    EXPECT_EQ(gpu_snapshot_read(nullptr, 288), 0);
+    // A command buffer index past the buffer is not restored either.
+    std::vector<uint8_t> bad = good;
+    bad[140] = 1;     // collecting
+    bad[212] = 200;   // words needed
+    EXPECT_EQ(gpu_snapshot_read(bad.data(), 288), 0);
+    EXPECT_EQ(save(), good);
+}
+
+TEST_F(Snap, RoundTripInTheMiddleOfAnUploadGivesTheSameVram) {
+    const uint32_t words = 50;  // 10 x 10 pixels
+    std::vector<uint32_t> data(words);
+    for (uint32_t i = 0; i < words; i++) data[i] = 0x10001u * (i + 1) + 0x00010000u;
+    // Reference: the upload without interruption.
+    gp0({0xA0000000u, vertex(500, 200), 0x000A000Au});
+    for (uint32_t w : data) gpu_write_gp0(w);
+    std::vector<uint16_t> want(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+
+    std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
+    gp0({0xA0000000u, vertex(500, 200), 0x000A000Au});
+    for (uint32_t i = 0; i < 17; i++) gpu_write_gp0(data[i]);
+    const std::vector<uint8_t> section = save();
+    const std::vector<uint16_t> vram_at_save(gpu_get_vram(), gpu_get_vram() + 1024 * 512);
+    // Something else happens, then the state comes back.
+    gpu_write_gp1(0x00000000u);
+    gp0({0x020000FFu, vertex(0, 0), 0x01FF03FFu});
+    std::memcpy(gpu_get_vram(), vram_at_save.data(), 1024 * 512 * 2);
+    g_gpu_fake_calls.clear();
+    ASSERT_EQ(gpu_snapshot_read(section.data(), uint32_t(section.size())), 1);
+    EXPECT_EQ(gpu_fake_count("ws_nw_sync_target"), 1);
+    for (uint32_t i = 17; i < words; i++) gpu_write_gp0(data[i]);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), gpu_get_vram()));
+}
+
+TEST_F(Snap, OpenVramReadSurvivesARoundTrip) {
+    for (int i = 0; i < 4; i++) set_px(i, 0, uint16_t(0x200 + i));
+    gp0({0xC0000000u, vertex(0, 0), 0x00010004u});
+    EXPECT_EQ(gpu_read_gpuread(), 0x02010200u);
+    const std::vector<uint8_t> section = save();
+    gpu_write_gp1(0x00000000u);
+    EXPECT_EQ(gpu_read_gpustat() >> 27 & 1, 0u);
+    ASSERT_EQ(gpu_snapshot_read(section.data(), 288), 1);
+    EXPECT_EQ(gpu_read_gpuread(), 0x02030202u);
+}
+
+TEST_F(Snap, HashFoldsThePollCounterAndCheckpointRestoresOnce) {
+    const uint64_t h0 = gpu_pass_state_hash();
+    EXPECT_EQ(gpu_pass_state_hash(), h0);
+    gpu_read_gpustat();
+    EXPECT_NE(gpu_pass_state_hash(), h0);
+
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    const uint64_t saved = gpu_pass_state_hash();
+    gp0({0xE1000000u | 0x3F, 0xE3000000u | 9u});
+    gpu_read_gpustat();
+    gpu_pass_checkpoint_restore();
+    EXPECT_EQ(gpu_pass_state_hash(), saved);
+    gp0({0xE1000000u | 0x3F});
+    gpu_pass_checkpoint_restore();  // consumed: nothing happens
+    EXPECT_EQ(gpu_read_gpustat() & 0x3F, 0x3Fu);
+}
+
+TEST_F(Snap, CosimDumpNamesFieldsAndTruncates) {
+    char text[4096];
+    gpu_cosim_dump(text, sizeof text);
+    EXPECT_EQ(std::strncmp(text, " texpage_x 0 texpage_y 0", 24), 0);
+    EXPECT_NE(std::strstr(text, " gp0_cmd_buf15 00000000"), nullptr);
+    EXPECT_NE(std::strstr(text, " vram_read_row 0"), nullptr);
+    EXPECT_EQ(std::strstr(text, "s_d24"), nullptr);
+    char small[8];
+    gpu_cosim_dump(small, sizeof small);
+    EXPECT_EQ(std::strlen(small), 7u);
+}
+
+}  // namespace
