@@ -51,6 +51,8 @@ BX_WEAK void event_ring_record_aux(int32_t, int32_t, int32_t) {}
 BX_WEAK void device_trace_note(uint32_t, uint32_t) {}
 BX_WEAK void starvation_watchdog_check(void) {}
 BX_WEAK void starvation_ring_pc_sample(void) {}
+BX_WEAK void psx_safe_point_reset_for_boot(void) {}
+BX_WEAK void psx_safe_point_resync_after_restore(void) {}
 }
 
 namespace {

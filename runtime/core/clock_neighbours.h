@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+#include "netplay/netplay_inactive.h"
+#include "runtime/core/safe_point.h"
+#include "runtime/core/traps.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,17 +40,11 @@ uint32_t psx_read_byte(uint32_t address);
 extern uint64_t g_guest_store_count;
 extern uint64_t g_mmio_access_count;
 
-/* Exception state, native-call bail, render-pass precise mode. */
-uint32_t psx_get_in_exception(void);
-extern uint32_t g_psx_call_bail;
-extern int g_precise_mode;
-
 /* The interpreter's held load and interrupt bookkeeping. */
 void dirty_ram_ld_delay_discard(void);
 void dirty_ram_irq_ambient_resync_after_restore(void);
 
-/* Network play (inactive in this build), determinism self-check, frontend. */
-int psx_netplay_active(void);
+/* Determinism self-check, frontend. */
 int psx_selfcheck_enabled(void);
 extern uint32_t g_plp_cycle_diag;
 
