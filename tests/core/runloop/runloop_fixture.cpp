@@ -1,7 +1,10 @@
 #include "core/runloop/runloop_fixture.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "runtime/core/cycles.h"
@@ -16,15 +19,15 @@ extern "C" const PsxBiosBackend OpenBIOS_psx_bios_backend;
 namespace runloop_test {
 
 namespace {
-const std::string& bios_file() {
-    static const std::string path = [] {
-        auto p = std::filesystem::temp_directory_path() / "bx_runloop_bios.bin";
-        std::vector<char> bytes(PSX_BIOS_BYTES);
-        for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 13 + (i >> 9));
-        std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        return p.string();
-    }();
-    return path;
+// Written for each boot and removed at once: ctest runs the cases side by side.
+void boot_memory() {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("bx_runloop_bios_" + std::to_string(getpid()) + ".bin");
+    std::vector<char> bytes(PSX_BIOS_BYTES);
+    for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char(i * 13 + (i >> 9));
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    memory_init(path.c_str());
+    std::filesystem::remove(path);
 }
 }  // namespace
 
@@ -32,7 +35,7 @@ uint32_t tcb_address(uint32_t index) { return kTcbTable + index * PSX_TCB_BYTES;
 
 void Machine::SetUp() {
     fake_runloop::reset();
-    memory_init(bios_file().c_str());
+    boot_memory();
     psx_cycles_reset_for_boot();
     interrupts_init();
     psx_bios_activate(&OpenBIOS_psx_bios_backend);
