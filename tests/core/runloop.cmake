@@ -27,7 +27,10 @@ target_compile_options(bx_runloop_under_test PRIVATE ${BRANTOVEX_WARNINGS})
 file(GLOB runloop_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/runloop/*_test.cpp)
 brantovex_test(runloop_tests LABEL core NO_RUNTIME LIBS bx_runloop_under_test
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/runloop/runloop_fixture.cpp
+                       ${CMAKE_CURRENT_SOURCE_DIR}/runloop/runloop_headers_c.c
                        ${runloop_test_sources})
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/runloop/runloop_headers_c.c
+  TARGET_DIRECTORY runloop_tests PROPERTIES COMPILE_OPTIONS "-std=c11;-Wpedantic;-Werror")
 # The fiber regime is chosen once per process.
 brantovex_test(runloop_fiber_tests LABEL core NO_RUNTIME LIBS bx_runloop_under_test
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/runloop/runloop_fixture.cpp

@@ -291,8 +291,11 @@ TEST_F(SafePoint, SnapshotSafety) {
     EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kResume + 4), 0);
 }
 
+extern "C" uint32_t runloop_c_rfe(uint32_t sr);
+
 TEST(SrStack, RfeKeepsBits4And5) {
     EXPECT_EQ(psx_sr_pop(0x3Cu), 0x3Fu);
+    EXPECT_EQ(runloop_c_rfe(0x3Cu), 0x3Fu) << "the same from C, outside an exception";
     EXPECT_EQ(psx_sr_pop(0x0000040Cu), 0x00000403u);
     EXPECT_EQ(psx_sr_push(0x0000040Fu), 0x0000043Cu);
     EXPECT_EQ(psx_sr_pop(psx_sr_push(0x401u)) & 0xFu, 0x1u);
