@@ -6,6 +6,7 @@
 
 #include "core/runloop/runloop_fixture.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
@@ -254,6 +255,49 @@ TEST_F(SafePoint, ASwitchRequestedByTheHandlerWaitsForTheNextCheck) {
     EXPECT_TRUE(b_ran);
     EXPECT_EQ(tcb_word(a, 0x88), kResume + 0x200) << "A resumes at the check that switched";
     EXPECT_EQ(tcb_word(a, 0x08 + 4 * 16), 0x5150u);
+}
+
+TEST_F(SafePoint, ChangeThreadInsideAHandlerReturnsIntoTheCurrentThread) {
+    make_threads(2, 0);
+    const uint32_t a = tcb_address(0);
+    set_tcb_word(a, 0x88, kResume);
+    set_tcb_word(a, 0x08 + 4 * 2, 0x2222);
+    set_tcb_word(a, 0x94, 0x0000040Cu);
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    int after_syscall = 0;
+    on_handler = [&](CPUState* h) {
+        i_stat = 0;
+        h->gpr[4] = 3;
+        h->gpr[5] = tcb_address(1);
+        h->pc = kHandler + 0x10;
+        psx_syscall(h, 0);  // leaves the exception through its delivery point
+        after_syscall = 1;
+    };
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(after_syscall, 0);
+    EXPECT_EQ(psx_get_in_exception(), 0u);
+    EXPECT_EQ(cpu.pc, kResume) << "the thread goes on at its TCB's pc";
+    EXPECT_EQ(psx_sched_current_tcb(&cpu), a);
+}
+
+TEST_F(SafePoint, ARestoreClearsTheExceptionState) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    ack = 0;
+    psx_check_interrupts_at(&cpu, kResume);
+    ASSERT_EQ(entries, 1);
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 1) << "cooling down";
+    interrupts_resync_after_restore();
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 2) << "a restored machine has no cooldown";
+    EXPECT_EQ(psx_last_irq_check_pc(), kResume);
+    interrupts_init();
+    EXPECT_EQ(psx_last_irq_check_pc(), 0u);
+    EXPECT_EQ(psx_last_irq_check_cycle(), ~0ull);
+    EXPECT_EQ(psx_interrupt_total_checks(), 0u);
 }
 
 TEST_F(SafePoint, RfeOutsideAnExceptionIsNoEscape) {
