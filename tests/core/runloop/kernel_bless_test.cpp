@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         unsetenv("PSX_KERNEL_BLESS");
         unsetenv("PSX_KERNEL_PATCH_RANGES");
+        Machine::TearDown();
     }
     void store(uint32_t offset, uint8_t value) {
         dirty_ram_note_store(offset, 1, value);

@@ -34,6 +34,15 @@ void boot_memory() {
 uint32_t tcb_address(uint32_t index) { return kTcbTable + index * PSX_TCB_BYTES; }
 
 void Machine::SetUp() {
+    // Fatal traps write psx_crash.txt into the working directory: give each
+    // process its own, since ctest runs the cases side by side.
+    if (home_.empty()) {
+        home_ = std::filesystem::current_path();
+        work_ = std::filesystem::temp_directory_path() /
+                ("bx_runloop_" + std::to_string(getpid()));
+        std::filesystem::create_directories(work_);
+        std::filesystem::current_path(work_);
+    }
     fake_runloop::reset();
     boot_memory();
     psx_cycles_reset_for_boot();
@@ -47,7 +56,13 @@ void Machine::SetUp() {
     g_sched_top_level_resume = 0;
 }
 
-void Machine::TearDown() {}
+void Machine::TearDown() {
+    if (home_.empty()) return;
+    std::filesystem::current_path(home_);
+    std::error_code ec;
+    std::filesystem::remove_all(work_, ec);
+    home_.clear();
+}
 
 void Machine::make_threads(uint32_t count, uint32_t current) {
     fake_runloop::set_ram_word(PSX_PCB_PTR_ADDR, kPcb);

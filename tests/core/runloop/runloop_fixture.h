@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 
 #include "fakes/runloop_seams_fake.h"
 #include "runtime/core/cpu_state.h"
@@ -29,6 +30,9 @@ protected:
     void routine(uint32_t address, fake_runloop::Routine r);
 
     CPUState cpu{};
+
+private:
+    std::filesystem::path home_, work_;
 };
 
 }  // namespace runloop_test
