@@ -105,8 +105,8 @@ uint32_t psx_read_byte(uint32_t address) {
 }
 
 uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
-void psx_safe_point_reset_for_boot(void) { s_state.safe_point_resets++; }
-void psx_safe_point_resync_after_restore(void) { s_state.safe_point_resyncs++; }
+void psx_safe_point_reset_for_boot(void) {}
+void psx_safe_point_resync_after_restore(void) {}
 void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
 void dirty_ram_ld_delay_discard(void) { s_state.ld_delay_discards++; }

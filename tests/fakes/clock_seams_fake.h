@@ -45,8 +45,6 @@ struct State {
     uint32_t sio_seq = 0;
     int card_active = 0;
     uint32_t in_exception = 0;
-    int safe_point_resets = 0;
-    int safe_point_resyncs = 0;
     int selfcheck = 0;
 
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick
