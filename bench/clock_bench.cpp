@@ -48,9 +48,11 @@ BX_WEAK int psx_netplay_active(void) { return 0; }
 BX_WEAK int psx_selfcheck_enabled(void) { return 0; }
 BX_WEAK int event_ring_record(int, int) { return 1; }
 BX_WEAK int event_ring_record_aux(int, int, uint32_t) { return 1; }
-BX_WEAK void device_trace_note(uint32_t, uint32_t) {}
+BX_WEAK void device_trace_note(int, uint32_t) {}
 BX_WEAK void starvation_watchdog_check(void) {}
 BX_WEAK void starvation_ring_pc_sample(void) {}
+BX_WEAK void psx_safe_point_reset_for_boot(void) {}
+BX_WEAK void psx_safe_point_resync_after_restore(void) {}
 }
 
 namespace {

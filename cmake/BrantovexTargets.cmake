@@ -52,7 +52,25 @@ function(brantovex_test name)
   if(NOT ARG_NO_RUNTIME)
     brantovex_link_runtime(${name})
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
+  # The named libraries form one rescanned group, so their order never matters.
+  set(libs)
+  set(other_libs)
+  foreach(lib ${ARG_LIBS})
+    set(type "")
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND libs ${lib})
+    else()
+      list(APPEND other_libs ${lib})
+    endif()
+  endforeach()
+  if(libs)
+    string(REPLACE ";" "," libs_csv "${libs}")
+    target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>")
+  endif()
+  target_link_libraries(${name} PRIVATE ${other_libs} GTest::gtest GTest::gtest_main
                         GTest::gmock)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

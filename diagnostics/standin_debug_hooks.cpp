@@ -15,3 +15,9 @@ extern "C" int ce_profile_json(char* buf, int size) {
     if (buf && size > 0) buf[0] = 0;
     return 0;
 }
+
+// The debug server's determinism poison tracking is only armed by the server,
+// which never starts; the dispatch-miss ring belongs to the dispatch-miss
+// issue. Until then neither records anything.
+extern "C" void ds_note_thread_switch(void) {}
+extern "C" void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -3,7 +3,6 @@
 // interpreted. Delete this file when that module provides these names.
 #include "diagnostics/neighbour_queries.h"
 
-int32_t g_psx_dispatch_depth;
 uint64_t g_dirty_ram_unsupported_midblock;
 uint32_t g_dirty_ram_last_unsupported_pc;
 uint32_t g_dirty_ram_last_unsupported_insn;

@@ -11,11 +11,14 @@
 #include "diagnostics/debug_server.h"
 #include "diagnostics/parity_trace.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
+#include "runtime/dispatch/bios_backend.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -35,35 +38,8 @@ void ds_note_read(uint32_t address, uint32_t width);
 void ds_note_write(uint32_t address, uint32_t width);
 void ds_note_dma_write(void);
 
-/* Provided by the interrupt safe point (runtime/core, safe point module). */
-uint32_t psx_get_in_exception(void);
-
 /* Provided by function-entry tracing (runtime/dispatch). */
 int fntrace_is_game_started(void);
-
-/* Provided by the BIOS backend registry (runtime/dispatch): the descriptor
- * of a BIOS image, field for field. */
-typedef struct PsxBiosImage {
-    uint32_t kbless_ram_lo;
-    uint32_t kbless_ram_hi;
-    uint32_t kbless_rom_off;
-    uint32_t shell_entry_phys;
-    uint32_t deliver_event_ret;
-    uint32_t size;
-    uint32_t crc32;
-    uint32_t image_wordsum;
-    const char* sha256;
-    const char* image_id;
-    uint32_t bundled;
-} PsxBiosImage;
-extern PsxBiosImage psx_bios_image; /* copy of the active backend's image */
-extern const PsxBiosImage SCPH1001_psx_bios_image;
-
-/* Provided by code-write watching (runtime/core, dirty-RAM module): the
- * store-side rules for one CPU store to RAM at a masked offset (dirty page
- * and kernel-bless note below 64 KiB, text-image comparison, interpreter
- * execution records, overlay watch and the overlay loader's notices). */
-void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 
 /* Provided by the overlay loader (overlays). */
 extern void (*g_overlay_flush_pending_cycles)(void);

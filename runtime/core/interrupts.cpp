@@ -206,6 +206,7 @@ void interrupts_init(void) {
     cycles_since_vblank = 0;
     g_vblank_raise_count = 0;
     dispatch_count = 0;
+    psx_safe_point_reset_for_boot();
     psx_irq_refresh_cause_ip2();
     last_sio_seq_seen = int32_t(sio_get_seq());
     last_sio_progress_cycle = psx_get_cycle_count();
@@ -213,6 +214,7 @@ void interrupts_init(void) {
 
 void interrupts_resync_after_restore(void) {
     dispatch_count = 0;
+    psx_safe_point_resync_after_restore();
     last_sio_seq_seen = int32_t(sio_get_seq());
     last_sio_progress_cycle = psx_get_cycle_count();
     gpu_vblank_clear_deferred_present();

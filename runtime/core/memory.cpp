@@ -1,5 +1,8 @@
 #include "runtime/core/memory.h"
 
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/kernel_bless.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +39,8 @@ void memory_init(const char* bios_path) {
     std::memset(s_mem_control, 0, sizeof s_mem_control);
     i_stat = 0;
     i_mask = 0;
+    dirty_ram_reset_for_boot();
+    psx_kernel_bless_reset_for_boot();
 
     FILE* file = std::fopen(bios_path, "rb");
     if (!file) {

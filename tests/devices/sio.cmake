@@ -1,7 +1,7 @@
 # SIO, pad and memory-card tests, with the interrupt controller and the
 # clock replaced by a counting fake.
 brantovex_test(sio_tests LABEL devices NO_RUNTIME
-  LIBS bx_devices bx_diagnostics bx_core bx_platform
+  LIBS bx_devices bx_diagnostics bx_core bx_dispatch bx_platform
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_pad_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_card_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/memcard_test.cpp
@@ -9,6 +9,6 @@ brantovex_test(sio_tests LABEL devices NO_RUNTIME
 
 # The synchronous pad switch is read once per process.
 brantovex_test(sio_sync_tests LABEL devices NO_RUNTIME
-  LIBS bx_devices bx_diagnostics bx_core bx_platform
+  LIBS bx_devices bx_diagnostics bx_core bx_dispatch bx_platform
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_sync_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/core_irq_clock_fake.cpp)

@@ -116,6 +116,8 @@ void ds_note_dma_write(void) { note("ds_note_dma_write"); }
 
 // Safe point, game start, BIOS registry.
 uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }
+void dirty_ram_reset_for_boot(void) {}
+void psx_kernel_bless_reset_for_boot(void) {}
 int fntrace_is_game_started(void) { return g_fake_game_started; }
 PsxBiosImage psx_bios_image;
 const PsxBiosImage SCPH1001_psx_bios_image = {0x500,   0x8500,  0x10000,     0x30000, 0x80001720,

@@ -105,6 +105,10 @@ uint32_t psx_read_byte(uint32_t address) {
 }
 
 uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
+void psx_safe_point_reset_for_boot(void) {}
+void psx_safe_point_resync_after_restore(void) {}
+void dirty_ram_reset_for_boot(void) {}
+void psx_kernel_bless_reset_for_boot(void) {}
 void dirty_ram_ld_delay_discard(void) { s_state.ld_delay_discards++; }
 void dirty_ram_irq_ambient_resync_after_restore(void) { s_state.irq_ambient_resyncs++; }
 int psx_netplay_active(void) { return 0; }
@@ -122,7 +126,7 @@ int event_ring_record_aux(int kind, int detail, uint32_t aux) {
     s_state.events.push_back(text);
     return 1;
 }
-void device_trace_note(uint32_t line, uint32_t) { s_state.trace_lines.push_back(line); }
+void device_trace_note(int line, uint32_t) { s_state.trace_lines.push_back(uint32_t(line)); }
 void starvation_watchdog_check(void) { s_state.watchdog_checks++; }
 void starvation_ring_pc_sample(void) {}
 

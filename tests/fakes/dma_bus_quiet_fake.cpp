@@ -18,10 +18,7 @@ void ds_note_read(uint32_t, uint32_t) {}
 void ds_note_write(uint32_t, uint32_t) {}
 void ds_note_dma_write(void) {}
 uint32_t psx_get_in_exception(void) { return 0; }
-PsxBiosImage psx_bios_image;
-const PsxBiosImage SCPH1001_psx_bios_image = {};
 int fntrace_is_game_started(void) { return 0; }
-void dirty_ram_note_store(uint32_t, uint32_t, uint32_t) {}
 void (*g_overlay_flush_pending_cycles)(void);
 int g_ram_read_watch_active;
 void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}

@@ -138,9 +138,6 @@ void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
 void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t*) {
     g_fake_dma.overlay.push_back({false, offset, length});
 }
-void dirty_ram_mark_executable_range(uint32_t, uint32_t length) {
-    g_fake_dma.dirty_marked_bytes += length;
-}
 
 // Diagnostics.
 int event_ring_record_aux(int kind, int source, uint32_t value) {

@@ -54,7 +54,6 @@ struct FakeDmaWorld {
     std::vector<FakeIrqLine> irqs;
     std::vector<FakeDmaOverlayCall> overlay;
     std::vector<FakeDmaEvent> events;
-    uint64_t dirty_marked_bytes = 0;
     uint64_t service_calls = 0;
     uint64_t slow_cycles = 0;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
+#include "runtime/core/dirty_ram.h"
 
 using namespace dma_test;
 
@@ -79,7 +80,8 @@ TEST_F(DmaCdromTest, OneWordPerCycleWhileTheDriveHasData) {
     EXPECT_EQ(ram_word(0x1018C), 0x5EC70063u);
     EXPECT_EQ(ram_word(0x10190), 0u);
     EXPECT_EQ(dma_read(madr_addr(3)), 0x10190u);
-    EXPECT_EQ(g_fake_dma.dirty_marked_bytes, 400u);
+    EXPECT_NE(dirty_ram_get_bitmap_word(0) & (1u << 16), 0u) << "the page written is code-dirty";
+    EXPECT_EQ(dirty_ram_get_bitmap_word(0) & (1u << 17), 0u);
     ASSERT_EQ(g_fake_dma.overlay.size(), 1u);
     EXPECT_TRUE(g_fake_dma.overlay[0].before);
     EXPECT_EQ(g_fake_dma.overlay[0].offset, 0x10000u);
@@ -274,7 +276,7 @@ TEST_F(DmaCdromTest, HostDeliveryChecksItsRequest) {
     ASSERT_EQ(dma_host_cdrom_write(0x80020000, bytes.data(), 8, 77), 1);
     EXPECT_EQ(ram_word(0x20000), 0x44332211u);
     EXPECT_EQ(ram_word(0x20004), 0x88776655u);
-    EXPECT_EQ(g_fake_dma.dirty_marked_bytes, 8u);
+    EXPECT_NE(dirty_ram_get_bitmap_word(1) & 1u, 0u) << "the page written is code-dirty";
     EXPECT_EQ(g_dma_exec_depth, 0);
     EXPECT_EQ(g_dma_cur_ch, 0xFFFFFFFFu);
     ASSERT_EQ(cd_dma_log_get_total(), log_before + 1);

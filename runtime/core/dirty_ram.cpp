@@ -1,0 +1,347 @@
+// Code-write watching: the records the dispatchers consult before they run
+// translated code, fed by every CPU store to RAM.
+#include "runtime/core/dirty_ram.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/kernel_bless.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/runloop_neighbours.h"
+
+extern "C" {
+uint32_t g_dirty_ram_code_gen = 1;
+}
+
+namespace {
+
+constexpr uint32_t kKernelArea = 0x10000u;
+constexpr uint32_t kPage = 4096u;
+
+uint32_t dirty_ram_bitmap[PSX_DIRTY_WORDS];
+uint32_t text_modified_bitmap[PSX_DIRTY_WORDS];
+uint32_t text_diverged_bitmap[PSX_DIRTY_WORDS];
+uint32_t overlay_watch_bitmap[PSX_DIRTY_WORDS];
+uint32_t overlay_page_gen[PSX_DIRTY_PAGES];
+
+uint8_t* text_ref_image;
+uint32_t text_ref_lo, text_ref_hi;
+uint64_t g_text_native_blocked;
+uint32_t g_text_diverged_pages;
+uint64_t g_text_exact_mismatches;
+DirtyRamTextMismatch s_last_mismatch;
+
+int s_force_interp = -1;
+int s_shellwin_interp = -1;
+
+bool switch_on(int& cache, const char* name) {
+    if (cache < 0) {
+        const char* v = std::getenv(name);
+        cache = (v != nullptr && v[0] != '\0' && v[0] != '0') ? 1 : 0;
+    }
+    return cache != 0;
+}
+bool force_interp() { return switch_on(s_force_interp, "PSX_FORCE_INTERP"); }
+bool shellwin_interp() { return switch_on(s_shellwin_interp, "PSX_SHELLWIN_INTERP"); }
+
+// Owned by the dirty-RAM dispatch; its defaults apply while it is absent.
+uint32_t text_image_lo() { return &g_text_image_lo != nullptr ? g_text_image_lo : 0x10000u; }
+uint32_t overlay_floor() {
+    return &g_overlay_region_floor != nullptr ? g_overlay_region_floor : 0x98000u;
+}
+
+inline bool test_bit(const uint32_t* map, uint32_t page) {
+    return (map[page >> 5] >> (page & 31)) & 1u;
+}
+inline void set_bit(uint32_t* map, uint32_t page) { map[page >> 5] |= 1u << (page & 31); }
+inline void clear_bit(uint32_t* map, uint32_t page) { map[page >> 5] &= ~(1u << (page & 31)); }
+
+uint32_t ram_size() { return g_psx_ram_size; }
+
+// Physical RAM offset of a guest address, or ram_size() when it is not RAM.
+uint32_t ram_offset(uint32_t address) {
+    uint32_t phys = address & 0x1FFFFFFFu;
+    if ((phys & 0x1F800000u) == 0) phys &= g_psx_ram_mask;
+    return phys < ram_size() ? phys : ram_size();
+}
+
+// Clips [start, start + length) to RAM; false when nothing is left.
+bool clip(uint32_t start, uint32_t length, uint32_t& first_page, uint32_t& last_page) {
+    if (length == 0 || start >= ram_size()) return false;
+    uint32_t last = length - 1 > 0xFFFFFFFFu - start ? 0xFFFFFFFFu : start + length - 1;
+    if (last > ram_size() - 1) last = ram_size() - 1;
+    first_page = start / kPage;
+    last_page = last / kPage;
+    return true;
+}
+
+bool ram_equals_image(uint32_t from, uint32_t length) {
+    return std::memcmp(g_psx_ram + from, text_ref_image + (from - text_ref_lo), length) == 0;
+}
+
+bool dirty_by_rules(uint32_t offset) {
+    if (offset >= ram_size()) return false;
+    if (force_interp() && offset > 0xFFFFu) return true;
+    if (shellwin_interp() && offset >= 0x30000u && offset <= 0x5AFFFu) return true;
+    if (offset >= overlay_floor() || (offset > 0xFFFFu && offset < text_image_lo())) return true;
+    return test_bit(dirty_ram_bitmap, offset / kPage);
+}
+
+void clear_exec_records(uint32_t page) {
+    if (&g_dirty_ram_exec_page_bitmap == nullptr) return;
+    uint32_t word = page >> 5, bit = 1u << (page & 31);
+    if (!(g_dirty_ram_exec_page_bitmap[word] & bit)) return;
+    g_dirty_ram_exec_page_bitmap[word] &= ~bit;
+    // One bit per instruction word: a page is 32 bitmap words.
+    const size_t from = size_t(page) * 32, bytes = 32 * sizeof(uint32_t);
+    if (&g_dirty_ram_exec_pc_bitmap != nullptr)
+        std::memset(&g_dirty_ram_exec_pc_bitmap[from], 0, bytes);
+    if (&g_dirty_ram_dispatch_pc_bitmap != nullptr)
+        std::memset(&g_dirty_ram_dispatch_pc_bitmap[from], 0, bytes);
+    if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
+        for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) std::memset(&seg[from], 0, bytes);
+}
+
+void note_code_write() {
+    if (overlay_loader_note_code_write != nullptr) overlay_loader_note_code_write();
+}
+
+void record_mismatch(uint32_t lo, uint32_t len) {
+    s_last_mismatch = DirtyRamTextMismatch{lo, len, 0, 0, 0};
+    for (uint32_t i = 0; i < len; i++) {
+        uint8_t live = g_psx_ram[lo + i], ref = text_ref_image[lo + i - text_ref_lo];
+        if (live != ref) {
+            s_last_mismatch.mismatch = lo + i;
+            s_last_mismatch.live = live;
+            s_last_mismatch.ref = ref;
+            break;
+        }
+    }
+    g_text_exact_mismatches++;
+    g_text_native_blocked++;
+}
+
+bool ranges_ok(const GameCodeRange* ranges, uint32_t count) {
+    if (text_ref_image == nullptr || ranges == nullptr || count == 0 || force_interp()) return false;
+    for (uint32_t r = 0; r < count; r++) {
+        uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
+        if (start < text_ref_lo || start >= text_ref_hi || len == 0 ||
+            len > text_ref_hi - start) {
+            g_text_native_blocked++;
+            return false;
+        }
+        bool touched = false;
+        for (uint32_t p = start / kPage; p <= (start + len - 1) / kPage && !touched; p++) {
+            uint32_t at = p * kPage < start ? start : p * kPage;
+            touched = (p < PSX_DIRTY_PAGES && test_bit(text_modified_bitmap, p)) ||
+                      dirty_by_rules(at);
+        }
+        if (touched && !ram_equals_image(start, len)) {
+            record_mismatch(start, len);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
+    if (offset >= PSX_RAM_BYTES_8MB) return;
+    const uint32_t page = offset / kPage;
+    if (offset < kKernelArea) {
+        if (!test_bit(dirty_ram_bitmap, page)) {
+            set_bit(dirty_ram_bitmap, page);
+            g_dirty_ram_code_gen++;
+        }
+        kbless_note_write(offset);
+    }
+    if (text_ref_image != nullptr && offset >= text_ref_lo && width <= text_ref_hi - offset &&
+        offset + width <= text_ref_hi) {
+        const uint8_t* ref = text_ref_image + (offset - text_ref_lo);
+        for (uint32_t i = 0; i < width; i++) {
+            if (uint8_t(value >> (8 * i)) != ref[i]) {
+                set_bit(text_modified_bitmap, page);
+                break;
+            }
+        }
+    }
+    if (offset < ram_size()) {
+        clear_exec_records(page);
+        if (test_bit(overlay_watch_bitmap, page)) {
+            overlay_page_gen[page]++;
+            note_code_write();
+        }
+        if (overlay_loader_active_write_check != nullptr)
+            overlay_loader_active_write_check(offset, width);
+    }
+}
+
+int dirty_ram_is_dirty(uint32_t address) {
+    uint32_t offset = ram_offset(address);
+    return dirty_by_rules(offset) ? 1 : 0;
+}
+
+int dirty_ram_text_native_ok(uint32_t phys) {
+    uint32_t offset = ram_offset(phys);
+    if (force_interp() && offset > 0xFFFFu) return 0;
+    if (text_ref_image == nullptr || offset < text_ref_lo || offset >= text_ref_hi)
+        return dirty_by_rules(offset) ? 0 : 1;
+    const uint32_t page = offset / kPage;
+    if (test_bit(text_diverged_bitmap, page)) {
+        g_text_native_blocked++;
+        return 0;
+    }
+    if (!test_bit(text_modified_bitmap, page) && !dirty_by_rules(offset)) return 1;
+    uint32_t len = text_ref_hi - offset < 256 ? text_ref_hi - offset : 256;
+    if (ram_equals_image(offset, len)) return 1;
+    g_text_diverged_pages++;
+    set_bit(text_diverged_bitmap, page);
+    g_text_native_blocked++;
+    return 0;
+}
+
+int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count) {
+    return ranges_ok(ranges, count) ? 1 : 0;
+}
+
+int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
+                                         uint32_t entry_pc) {
+    return ranges_ok(ranges, count) ? 1 : 0;
+}
+
+void dirty_ram_register_text_image(uint32_t start, uint8_t* image, uint32_t size) {
+    if (image == nullptr || size == 0 || start >= ram_size()) return;
+    text_ref_image = image;
+    text_ref_lo = start;
+    text_ref_hi = start + (size < ram_size() - start ? size : ram_size() - start);
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    g_text_native_blocked = 0;
+    g_text_diverged_pages = 0;
+    g_text_exact_mismatches = 0;
+    s_last_mismatch = DirtyRamTextMismatch{};
+}
+
+int dirty_ram_text_image_registered(void) { return text_ref_image != nullptr ? 1 : 0; }
+
+void dirty_ram_text_bless(uint32_t start, const uint8_t* bytes, uint32_t length) {
+    if (text_ref_image == nullptr || bytes == nullptr || length == 0) return;
+    uint64_t end = uint64_t(start) + length;
+    uint32_t lo = start > text_ref_lo ? start : text_ref_lo;
+    uint32_t hi = end < text_ref_hi ? uint32_t(end) : text_ref_hi;
+    if (lo >= hi) return;
+    uint8_t* dst = text_ref_image + (lo - text_ref_lo);
+    const uint8_t* src = bytes + (lo - start);
+    if (std::memcmp(dst, src, hi - lo) == 0) return;
+    std::memcpy(dst, src, hi - lo);
+    for (uint32_t p = lo / kPage; p <= (hi - 1) / kPage; p++) clear_bit(text_diverged_bitmap, p);
+}
+
+void dirty_ram_clear_image_baseline(void) {
+    const uint32_t floor = overlay_floor();
+    if (floor <= kKernelArea) return;
+    uint32_t lo = text_image_lo() > kKernelArea ? text_image_lo() : kKernelArea;
+    uint32_t top = floor < ram_size() ? floor : ram_size();
+    if (lo >= top) return;
+    for (uint32_t p = lo / kPage; p <= (top - 1) / kPage; p++) clear_bit(dirty_ram_bitmap, p);
+}
+
+void dirty_ram_mark_executable_range(uint32_t start, uint32_t length) {
+    uint32_t first, last;
+    if (!clip(start, length, first, last)) return;
+    psx_kernel_bless_note_range(start, length);
+    for (uint32_t p = first; p <= last; p++) set_bit(dirty_ram_bitmap, p);
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_reset_for_boot(void) {
+    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    g_text_diverged_pages = 0;
+    std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
+    std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
+    if (&g_dirty_ram_exec_page_bitmap != nullptr)
+        std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    if (&g_dirty_ram_exec_pc_bitmap != nullptr)
+        std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    if (&g_dirty_ram_dispatch_pc_bitmap != nullptr)
+        std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
+        std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    g_dirty_ram_code_gen++;
+}
+
+uint32_t dirty_ram_get_bitmap(void) { return dirty_ram_bitmap[0]; }
+uint32_t dirty_ram_get_bitmap_word(uint32_t index) {
+    return index < PSX_DIRTY_WORDS ? dirty_ram_bitmap[index] : 0;
+}
+uint32_t dirty_ram_get_bitmap_word_count(void) { return (ram_size() / kPage + 31) / 32; }
+
+void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count) {
+    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
+    uint32_t n = dirty_ram_get_bitmap_word_count();
+    if (count < n) n = count;
+    if (words != nullptr) std::memcpy(dirty_ram_bitmap, words, n * sizeof(uint32_t));
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_text_exact_mismatch_stats(uint64_t* count, DirtyRamTextMismatch* last) {
+    if (count != nullptr) *count = g_text_exact_mismatches;
+    if (last != nullptr) *last = s_last_mismatch;
+}
+
+uint64_t dirty_ram_text_native_blocked(void) { return g_text_native_blocked; }
+uint32_t dirty_ram_text_diverged_pages(void) { return g_text_diverged_pages; }
+uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index) {
+    return index < PSX_DIRTY_WORDS ? text_modified_bitmap[index] : 0;
+}
+uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index) {
+    return index < PSX_DIRTY_WORDS ? text_diverged_bitmap[index] : 0;
+}
+
+void overlay_watch_set_range(uint32_t start, uint32_t length) {
+    uint32_t first, last;
+    if (!clip(start, length, first, last)) return;
+    for (uint32_t p = first; p <= last; p++) set_bit(overlay_watch_bitmap, p);
+}
+
+void overlay_watch_clear_range(uint32_t start, uint32_t length) {
+    uint32_t first, last;
+    if (!clip(start, length, first, last)) return;
+    for (uint32_t p = first; p <= last; p++) clear_bit(overlay_watch_bitmap, p);
+}
+
+uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t length) {
+    uint32_t first, last, sum = 0;
+    if (!clip(start, length, first, last)) return 0;
+    for (uint32_t p = first; p <= last; p++) sum += overlay_page_gen[p];
+    return sum;
+}
+
+void dirty_ram_text_guard_resync_after_restore(void) {
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    g_text_diverged_pages = 0;
+    if (text_ref_image == nullptr) return;
+    uint32_t top = text_ref_hi < ram_size() ? text_ref_hi : ram_size();
+    for (uint32_t p = text_ref_lo / kPage; p * kPage < top; p++) {
+        uint32_t lo = p * kPage < text_ref_lo ? text_ref_lo : p * kPage;
+        uint32_t hi = (p + 1) * kPage < top ? (p + 1) * kPage : top;
+        if (lo < hi && !ram_equals_image(lo, hi - lo)) set_bit(text_modified_bitmap, p);
+    }
+}
+
+void overlay_watch_invalidate_after_ram_restore(void) {
+    for (uint32_t& g : overlay_page_gen) g++;
+    note_code_write();
+    dirty_ram_text_guard_resync_after_restore();
+    psx_kernel_bless_resync_after_restore();
+    if (overlay_loader_resync_validation_after_restore != nullptr)
+        overlay_loader_resync_validation_after_restore();
+}
+
+}  // extern "C"

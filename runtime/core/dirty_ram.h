@@ -1,0 +1,67 @@
+/* Code-write watching: which guest code still equals what was translated.
+ * Dirty pages for code written by the CPU below 64 KiB and by DMA or loaders
+ * anywhere, a reference copy of the game's text compared exactly against RAM,
+ * pages under overlay watch with a write generation each. */
+#ifndef BRANTOVEX_RUNTIME_CORE_DIRTY_RAM_H
+#define BRANTOVEX_RUNTIME_CORE_DIRTY_RAM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define PSX_DIRTY_WORDS 64u
+#define PSX_DIRTY_PAGES 2048u
+
+/* One code range of a game routine. */
+typedef struct GameCodeRange {
+    uint32_t start;
+    uint32_t length;
+} GameCodeRange;
+
+typedef struct DirtyRamTextMismatch {
+    uint32_t range_lo;
+    uint32_t range_len;
+    uint32_t mismatch; /* address of the first differing byte */
+    uint32_t live;     /* RAM byte there */
+    uint32_t ref;      /* image byte there */
+} DirtyRamTextMismatch;
+
+extern uint32_t g_dirty_ram_code_gen;
+
+/* The store-side rules for one CPU store to RAM at its masked offset. */
+void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
+
+int dirty_ram_is_dirty(uint32_t address);
+int dirty_ram_text_native_ok(uint32_t phys);
+int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);
+int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
+                                         uint32_t entry_pc);
+/* The caller keeps the image for the whole run; blessed bytes are copied into it. */
+void dirty_ram_register_text_image(uint32_t start, uint8_t* image, uint32_t size);
+int dirty_ram_text_image_registered(void);
+void dirty_ram_text_bless(uint32_t start, const uint8_t* bytes, uint32_t length);
+void dirty_ram_clear_image_baseline(void);
+void dirty_ram_mark_executable_range(uint32_t start, uint32_t length);
+void dirty_ram_reset_for_boot(void);
+uint32_t dirty_ram_get_bitmap(void);
+uint32_t dirty_ram_get_bitmap_word(uint32_t index);
+uint32_t dirty_ram_get_bitmap_word_count(void);
+void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count);
+void dirty_ram_text_exact_mismatch_stats(uint64_t* count, DirtyRamTextMismatch* last);
+uint64_t dirty_ram_text_native_blocked(void);
+uint32_t dirty_ram_text_diverged_pages(void);
+uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index);
+uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t index);
+void overlay_watch_set_range(uint32_t start, uint32_t length);
+void overlay_watch_clear_range(uint32_t start, uint32_t length);
+uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t length);
+void dirty_ram_text_guard_resync_after_restore(void);
+void overlay_watch_invalidate_after_ram_restore(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

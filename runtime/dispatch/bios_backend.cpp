@@ -1,0 +1,129 @@
+// The BIOS backend registry and the activation that makes one backend serve
+// psx_dispatch and psx_dispatch_call.
+#include "runtime/dispatch/bios_backend.h"
+
+#include <cstring>
+
+#include "runtime/core/runloop_neighbours.h"
+
+extern "C" {
+
+// The bundled open BIOS backend is written together with its translated
+// routines; until that object is linked in, its slot stays empty.
+extern const PsxBiosBackend OpenBIOS_psx_bios_backend __attribute__((weak));
+
+// The retail SCPH-1001 image is recognised by its CRC-32. Its word sum and
+// digest are left out: no copy of the image exists where this is built.
+const PsxBiosImage SCPH1001_psx_bios_image = {
+    0x500, 0x8500, 0x10000, 0x30000, 0x80001720, 524288, 0x37157331u, 0, "", "SCPH-1001", 0,
+};
+
+const PsxBiosBackend* psx_bios_active;
+PsxBiosImage psx_bios_image;
+const BiosKernelBody* psx_bios_kernel_bodies;
+uint32_t psx_bios_kernel_body_count;
+const KernelPatchRange* psx_bios_kernel_patch_ranges;
+uint32_t psx_bios_kernel_patch_range_count;
+int32_t g_psx_dispatch_depth;
+
+}  // extern "C"
+
+namespace {
+
+const PsxBiosBackend* s_registry[PSX_BIOS_REGISTRY_MAX];
+uint32_t s_count;
+bool s_seeded;
+
+// The compiled-in backends, the bundled one first. The second slot belongs to
+// the retail SCPH-1001 BIOS; its routines would be translated from a player's
+// dump, which we never have, so it is empty here. A player's retail BIOS runs
+// as a user-BIOS module loaded at start-up instead.
+const PsxBiosBackend* builtin_backend(uint32_t slot) {
+    if (slot == 0) return &OpenBIOS_psx_bios_backend;  // null when not linked
+    return nullptr;
+}
+constexpr uint32_t kBuiltinSlots = 2;
+
+void seed() {
+    if (s_seeded) return;
+    s_seeded = true;
+    for (uint32_t i = 0; i < kBuiltinSlots; i++) {
+        const PsxBiosBackend* b = builtin_backend(i);
+        if (b != nullptr && b->image != nullptr && s_count < PSX_BIOS_REGISTRY_MAX)
+            s_registry[s_count++] = b;
+    }
+}
+
+// Seed before main so the built-ins always take the first slots.
+struct RegistryCtor {
+    RegistryCtor() { seed(); }
+} psx_bios_registry_ctor;
+
+}  // namespace
+
+extern "C" {
+
+int psx_bios_register(const PsxBiosBackend* backend) {
+    seed();
+    if (backend == nullptr || backend->image == nullptr) return 0;
+    for (uint32_t i = 0; i < s_count; i++)
+        if (s_registry[i] == backend) return 1;
+    if (s_count >= PSX_BIOS_REGISTRY_MAX) return 0;
+    s_registry[s_count++] = backend;
+    return 1;
+}
+
+uint32_t psx_bios_registry_seeded_count(void) {
+    seed();
+    return s_count;
+}
+
+const PsxBiosBackend* psx_bios_find(const char* image_id) {
+    seed();
+    if (image_id == nullptr) return nullptr;
+    for (uint32_t i = 0; i < s_count; i++) {
+        const char* id = s_registry[i]->image->image_id;
+        if (id != nullptr && std::strcmp(id, image_id) == 0) return s_registry[i];
+    }
+    return nullptr;
+}
+
+const PsxBiosBackend* psx_bios_bundled(void) {
+    seed();
+    for (uint32_t i = 0; i < s_count; i++)
+        if (s_registry[i]->image->bundled != 0) return s_registry[i];
+    return nullptr;
+}
+
+int psx_bios_has_selectable(void) {
+    seed();
+    for (uint32_t i = 0; i < s_count; i++)
+        if (s_registry[i]->image->bundled == 0) return 1;
+    return 0;
+}
+
+int psx_bios_activate(const PsxBiosBackend* backend) {
+    seed();
+    if (backend == nullptr || backend->image == nullptr) return 0;
+    psx_bios_active = backend;
+    psx_bios_image = *backend->image;
+    psx_bios_kernel_bodies = backend->kernel_bodies;
+    psx_bios_kernel_body_count = backend->kernel_body_count;
+    psx_bios_kernel_patch_ranges = backend->kernel_patch_ranges;
+    psx_bios_kernel_patch_range_count = backend->kernel_patch_range_count;
+    // The HLE and the boot skip stay off until start-up configures them.
+    if (psx_bios_hle_configure != nullptr) psx_bios_hle_configure(0, 0);
+    return 1;
+}
+
+void psx_dispatch(CPUState* cpu, uint32_t pc) {
+    const PsxBiosBackend* b = psx_bios_active;
+    if (b != nullptr && b->dispatch != nullptr) b->dispatch(cpu, pc);
+}
+
+void psx_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t return_address) {
+    const PsxBiosBackend* b = psx_bios_active;
+    if (b != nullptr && b->dispatch_call != nullptr) b->dispatch_call(cpu, pc, return_address);
+}
+
+}  // extern "C"

@@ -1,0 +1,348 @@
+// The safe point: which checks deliver, defer or refuse an interrupt, where the
+// handler is found, the EPC it gets, what the interrupted code gets back,
+// the cooldowns and the maintenance polls.
+#include <functional>
+#include <vector>
+
+#include "core/runloop/runloop_fixture.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/runloop_neighbours.h"
+#include "runtime/core/safe_point.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/traps.h"
+
+using namespace runloop_test;
+
+namespace {
+
+constexpr uint32_t kHandler = 0x80012000;  // where the vector's LUI/ADDIU lead
+constexpr uint32_t kResume = 0x80010000;
+
+class SafePoint : public Machine {
+protected:
+    void SetUp() override {
+        Machine::SetUp();
+        fake_runloop::set_ram_word(PSX_EXC_VECTOR, 0x3C1A8001u);      // lui k0, 0x8001
+        fake_runloop::set_ram_word(PSX_EXC_VECTOR + 4, 0x275A2000u);  // addiu k0, k0, 0x2000
+        routine(kHandler, [this](CPUState* c) { handler(c); });
+        routine(PSX_EXC_VECTOR_BEV, [this](CPUState* c) {
+            bev_entries++;
+            handler(c);
+        });
+    }
+
+    // A guest handler: notes what it saw, clobbers registers, acknowledges
+    // what it is told to and returns through RFE to the EPC.
+    void handler(CPUState* c) {
+        c->pc = 0;
+        entries++;
+        seen_epc = c->cop0[PSX_COP0_EPC];
+        seen_sr = c->cop0[PSX_COP0_SR];
+        seen_k0 = c->gpr[26];
+        seen_in_exception = psx_get_in_exception();
+        if (nested_check && entries <= 3) {
+            c->cop0[PSX_COP0_SR] |= 0x401;
+            psx_check_interrupts_at(c, kHandler + 0x40);
+        }
+        if (on_handler) on_handler(c);
+        i_stat &= ~ack;
+        c->gpr[2] = 0xDEAD;
+        c->gpr[31] = 0xBAD;
+        c->hi = 0x1234;
+        c->cop0[PSX_COP0_SR] = psx_sr_pop(c->cop0[PSX_COP0_SR]);
+        psx_rfe_mark_escape();
+        c->pc = c->cop0[PSX_COP0_EPC];
+    }
+
+    void raise(uint32_t lines, uint32_t mask) {
+        i_stat = lines;
+        i_mask = mask;
+    }
+
+    int entries = 0, bev_entries = 0;
+    uint32_t seen_epc = 0, seen_sr = 0, seen_k0 = 0, seen_in_exception = 0;
+    uint32_t ack = 0xFFFFFFFFu;
+    bool nested_check = false;
+    std::function<void(CPUState*)> on_handler;
+};
+
+TEST_F(SafePoint, DeliveryDependsOnSrAndThePendingLines) {
+    struct Case {
+        const char* what;
+        uint32_t sr, istat, imask, cause;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"line pending, IEc and IM2 set", 0x401, 0x1, 0x1, 0, true},
+        {"IM2 clear", 0x001, 0x1, 0x1, 0, false},
+        {"IEc clear", 0x400, 0x1, 0x1, 0, false},
+        {"line not unmasked", 0x401, 0x1, 0x4, 0, false},
+        {"line 11 only counts as pending", 0x401, 0x800, 0x800, 0, true},
+        {"software interrupt enabled and raised", 0x101, 0, 0, 0x100, true},
+        {"software interrupt not enabled", 0x201, 0, 0, 0x100, false},
+        {"software interrupt but IEc clear", 0x100, 0, 0, 0x100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        entries = 0;
+        raise(c.istat, c.imask);
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        cpu.cop0[PSX_COP0_CAUSE] = c.cause;
+        on_handler = [](CPUState* h) { h->cop0[PSX_COP0_CAUSE] &= ~0x300u; };
+        psx_check_interrupts_at(&cpu, kResume);
+        EXPECT_EQ(entries, c.delivered ? 1 : 0);
+        EXPECT_EQ(psx_get_in_exception(), 0u);
+    }
+}
+
+TEST_F(SafePoint, TheHandlerRunsWithPushedSrAndTheInterruptedCodeGetsItsRegistersBack) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    for (uint32_t r = 1; r < 32; r++) cpu.gpr[r] = 0x1000 + r;
+    cpu.hi = 7;
+    psx_check_interrupts_at(&cpu, kResume);
+    ASSERT_EQ(entries, 1);
+    EXPECT_EQ(seen_epc, kResume);
+    EXPECT_EQ(seen_sr, 0x404u) << "IEc moved to IEp";
+    EXPECT_EQ(seen_k0, kHandler) << "the vector's register gets the handler address";
+    EXPECT_EQ(seen_in_exception, 1u);
+    EXPECT_EQ(cpu.gpr[2], 0x1002u);
+    EXPECT_EQ(cpu.gpr[31], 0x101Fu);
+    EXPECT_EQ(cpu.hi, 7u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x401u);
+    EXPECT_EQ(cpu.pc, kResume);
+    EXPECT_EQ(psx_compiled_irq_resume_pc(), 0u) << "the check point's pc is put back";
+}
+
+TEST_F(SafePoint, BevSelectsTheRomVectorWhateverRamHolds) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401 | PSX_SR_BEV;
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(bev_entries, 1);
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SafePoint, AResumePcOutsideRamGetsTheSentinelEpc) {
+    struct Case {
+        uint32_t resume, epc;
+    };
+    const Case cases[] = {
+        {0x80010000, 0x80010000},
+        {0x1F801000, PSX_EXC_SENTINEL},
+        {0x80010002, PSX_EXC_SENTINEL},
+        {0xBFC01000, 0xBFC01000},
+        {0x80300000, PSX_EXC_SENTINEL},  // beyond 2 MiB
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resume);
+        fake_runloop::set_ram_word(PSX_EXC_SENTINEL, 0xFFFFFFFFu);
+        raise(1, 1);
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        cpu.gpr[4] = 0x44;
+        on_handler = [](CPUState* h) { h->gpr[4] = 0x99; };
+        const int before = entries;
+        psx_check_interrupts_at(&cpu, c.resume);
+        ASSERT_EQ(entries, before + 1);
+        EXPECT_EQ(seen_epc, c.epc);
+        if (c.epc == PSX_EXC_SENTINEL) {
+            EXPECT_EQ(fake_runloop::ram_word(PSX_EXC_SENTINEL), 0u) << "made a NOP";
+            EXPECT_EQ(cpu.gpr[4], 0x44u) << "registers restored";
+        }
+        psx_cycle_count += 10000;  // past any cooldown
+    }
+}
+
+TEST_F(SafePoint, NestedDeliveryIsTakenAtDepthOneAndRefusedAtDepthTwo) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    nested_check = true;
+    ack = 0;  // the line stays pending through every handler
+    const uint64_t refused_before = g_nestgate_depth;
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 2);
+    EXPECT_EQ(g_nestgate_depth, refused_before + 1);
+    EXPECT_EQ(psx_get_in_exception(), 0u);
+}
+
+TEST_F(SafePoint, CooldownsAfterTheHandler) {
+    struct Case {
+        const char* what;
+        uint32_t lines, ack;
+        uint64_t wait;
+    };
+    const Case cases[] = {
+        {"nothing acknowledged", 0x1, 0x0, 8192},
+        {"line 0 acknowledged", 0x1, 0x1, 128},
+        {"line 7 acknowledged", 0x81, 0x81, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        entries = 0;
+        raise(c.lines, c.lines);
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        ack = c.ack;
+        psx_check_interrupts_at(&cpu, kResume);
+        ASSERT_EQ(entries, 1);
+        i_stat |= c.lines;  // raised again
+        ack = 0xFFFFFFFFu;
+        if (c.wait > 0) {
+            psx_cycle_count += c.wait - 1;
+            psx_check_interrupts_at(&cpu, kResume);
+            EXPECT_EQ(entries, 1) << "still cooling down";
+            psx_cycle_count += 1;
+        }
+        psx_check_interrupts_at(&cpu, kResume);
+        EXPECT_EQ(entries, 2);
+    }
+}
+
+TEST_F(SafePoint, DeliveryNeededAnswersWithoutDelivering) {
+    struct Case {
+        uint32_t sr, istat, imask;
+        int needed;
+    };
+    const Case cases[] = {{0x401, 1, 1, 1}, {0x400, 1, 1, 0}, {0x401, 0, 1, 0}, {0x401, 4, 4, 1}};
+    for (const Case& c : cases) {
+        raise(c.istat, c.imask);
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        EXPECT_EQ(psx_interrupt_delivery_needed(&cpu), c.needed);
+    }
+    EXPECT_EQ(entries, 0);
+}
+
+TEST_F(SafePoint, EverySixteenThousandThreeHundredAndEightyFourthFastCheckPolls) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x400;  // interrupts off: the fast path
+    for (int i = 0; i < 16383; i++) psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(fake_runloop::state().savestate_polls, 0);
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(fake_runloop::state().savestate_polls, 1);
+    EXPECT_EQ(fake_runloop::state().rewind_polls, 1);
+    EXPECT_EQ(fake_runloop::state().debug_polls, 1);
+    EXPECT_EQ(entries, 0);
+}
+
+TEST_F(SafePoint, ASwitchRequestedByTheHandlerWaitsForTheNextCheck) {
+    make_threads(2, 0);
+    const uint32_t a = tcb_address(0), b = tcb_address(1);
+    set_tcb_word(a, 0x88, kResume);
+    set_tcb_word(b, 0x88, 0x80020000);
+    std::vector<uint32_t> current_seen;
+    bool b_ran = false;
+    on_handler = [b](CPUState* h) { fake_runloop::set_ram_word(kPcb, b); };
+    routine(kResume, [&](CPUState* c) {
+        c->pc = 0;
+        raise(1, 1);
+        c->cop0[PSX_COP0_SR] = 0x401;
+        c->gpr[16] = 0x5150;
+        psx_check_interrupts_at(c, kResume + 0x100);
+        current_seen.push_back(psx_sched_current_tcb(c));  // the old thread goes on
+        current_seen.push_back(c->gpr[16]);
+        psx_check_interrupts_at(c, kResume + 0x200);  // performs the switch
+        current_seen.push_back(0xDEADu);               // never reached
+    });
+    routine(0x80020000, [&](CPUState* c) {
+        c->pc = 0;
+        b_ran = true;
+    });
+    psx_scheduler_run(&cpu);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(current_seen, (std::vector<uint32_t>{a, 0x5150}));
+    EXPECT_TRUE(b_ran);
+    EXPECT_EQ(tcb_word(a, 0x88), kResume + 0x200) << "A resumes at the check that switched";
+    EXPECT_EQ(tcb_word(a, 0x08 + 4 * 16), 0x5150u);
+}
+
+TEST_F(SafePoint, ChangeThreadInsideAHandlerReturnsIntoTheCurrentThread) {
+    make_threads(2, 0);
+    const uint32_t a = tcb_address(0);
+    set_tcb_word(a, 0x88, kResume);
+    set_tcb_word(a, 0x08 + 4 * 2, 0x2222);
+    set_tcb_word(a, 0x94, 0x0000040Cu);
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    int after_syscall = 0;
+    on_handler = [&](CPUState* h) {
+        i_stat = 0;
+        h->gpr[4] = 3;
+        h->gpr[5] = tcb_address(1);
+        h->pc = kHandler + 0x10;
+        psx_syscall(h, 0);  // leaves the exception through its delivery point
+        after_syscall = 1;
+    };
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(after_syscall, 0);
+    EXPECT_EQ(psx_get_in_exception(), 0u);
+    EXPECT_EQ(cpu.pc, kResume) << "the thread goes on at its TCB's pc";
+    EXPECT_EQ(psx_sched_current_tcb(&cpu), a);
+}
+
+TEST_F(SafePoint, ARestoreClearsTheExceptionState) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    ack = 0;
+    psx_check_interrupts_at(&cpu, kResume);
+    ASSERT_EQ(entries, 1);
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 1) << "cooling down";
+    interrupts_resync_after_restore();
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(entries, 2) << "a restored machine has no cooldown";
+    EXPECT_EQ(psx_last_irq_check_pc(), kResume);
+    interrupts_init();
+    EXPECT_EQ(psx_last_irq_check_pc(), 0u);
+    EXPECT_EQ(psx_last_irq_check_cycle(), ~0ull);
+    EXPECT_EQ(psx_interrupt_total_checks(), 0u);
+}
+
+TEST_F(SafePoint, RfeOutsideAnExceptionIsNoEscape) {
+    EXPECT_EQ(psx_rfe_mark_escape(), 0u);
+    EXPECT_EQ(g_rfe_escape_pending, 0u);
+    EXPECT_EQ(psx_restore_state_escape(), 0);
+}
+
+TEST_F(SafePoint, TheSentinelReachedInsideAHandlerEndsTheException) {
+    raise(1, 1);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    uint32_t after_sentinel = 0;
+    on_handler = [&](CPUState* h) {
+        i_stat = 0;
+        psx_unknown_dispatch(h, PSX_EXC_SENTINEL, PSX_EXC_SENTINEL & 0x1FFFFFFFu);
+        after_sentinel = 1;
+    };
+    psx_check_interrupts_at(&cpu, 0x1F801000);
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(after_sentinel, 0u);
+    EXPECT_EQ(psx_get_in_exception(), 0u);
+}
+
+TEST_F(SafePoint, SnapshotSafety) {
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kResume), 1);
+    psx_snapshot_host_call_begin();
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kResume), 0);
+    EXPECT_EQ(psx_snapshot_host_call_end(), 0u);
+    EXPECT_EQ(psx_snapshot_host_call_end(), 0u) << "never below 0";
+    g_cosim_dirty_pump_site = 5;
+    g_dirty_safe_resume_pc = kResume;
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kResume), 0);
+    g_cosim_dirty_pump_site = 2;
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kResume | 0xA0000000u), 1);
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kResume + 4), 0);
+}
+
+extern "C" uint32_t runloop_c_rfe(uint32_t sr);
+
+TEST(SrStack, RfeKeepsBits4And5) {
+    EXPECT_EQ(psx_sr_pop(0x3Cu), 0x3Fu);
+    EXPECT_EQ(runloop_c_rfe(0x3Cu), 0x3Fu) << "the same from C, outside an exception";
+    EXPECT_EQ(psx_sr_pop(0x0000040Cu), 0x00000403u);
+    EXPECT_EQ(psx_sr_push(0x0000040Fu), 0x0000043Cu);
+    EXPECT_EQ(psx_sr_pop(psx_sr_push(0x401u)) & 0xFu, 0x1u);
+}
+
+}  // namespace
