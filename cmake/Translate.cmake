@@ -2,13 +2,15 @@
 # dispatch tables into the build tree and they compile into a static library.
 
 # brantovex_translate(<name> IMAGE <exe> [DEPENDS target...] [CONFIG game.toml]
-#                     [SEEDS file] [DISCOVERY whole-image|reachable] [PARTS n])
+#                     [SEEDS file] [DISCOVERY whole-image|reachable] [PARTS n]
+#                     [COUNT_INSTRUCTIONS])
 # Defines the static library bx_translated_<name> from
 # build/generated/<name>/<name>_*.c. Routines are named func_XXXXXXXX and the
 # dispatch file defines the game dispatch tables, so a program links one
-# translated game at a time.
+# translated game at a time. COUNT_INSTRUCTIONS makes every block add its
+# length to g_psx_translated_instructions, which the program then defines.
 function(brantovex_translate name)
-  cmake_parse_arguments(ARG "" "IMAGE;CONFIG;SEEDS;DISCOVERY;PARTS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "COUNT_INSTRUCTIONS" "IMAGE;CONFIG;SEEDS;DISCOVERY;PARTS" "DEPENDS" ${ARGN})
   if(NOT ARG_PARTS)
     set(ARG_PARTS 2)
   endif()
@@ -27,6 +29,9 @@ function(brantovex_translate name)
   if(ARG_SEEDS)
     list(APPEND args --seeds ${ARG_SEEDS})
     list(APPEND deps ${ARG_SEEDS})
+  endif()
+  if(ARG_COUNT_INSTRUCTIONS)
+    list(APPEND args --count-instructions)
   endif()
   if(ARG_DISCOVERY)
     list(APPEND args --discovery ${ARG_DISCOVERY})

@@ -132,6 +132,8 @@ private:
         out_ += fmt("L_%08X:;\n", start);
         line(fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) goto out;",
                  start, block_length(start)));
+        if (opt_.count_instructions)
+            line(fmt("g_psx_translated_instructions += %uu;", block_length(start)));
         line(fmt("psx_icache_fetch(ctx, 0x%08Xu);", start));
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
@@ -540,6 +542,9 @@ std::string file_prologue(const EmitOptions& opt) {
     s += "#pragma GCC diagnostic ignored \"-Wunused-label\"\n";
     s += "#define PSX_TRANSLATED_HOT __attribute__((hot))\n";
     s += "#else\n#define PSX_TRANSLATED_HOT\n#endif\n\n";
+    if (opt.count_instructions)
+        s += "/* Guest instructions run, counted per block for measurements. */\n"
+             "extern uint64_t g_psx_translated_instructions;\n\n";
     return s;
 }
 

@@ -4,7 +4,7 @@
 //   bx-translate (--exe FILE | --raw FILE --base ADDR) --out DIR
 //                [--config game.toml] [--seeds FILE] [--seed ADDR]...
 //                [--discovery whole-image|reachable] [--stem NAME]
-//                [--prefix NAME] [--parts N] [--no-dispatch]
+//                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,7 +28,8 @@ int usage() {
                  "usage: bx-translate (--exe FILE | --raw FILE --base ADDR) --out DIR\n"
                  "                    [--config game.toml] [--seeds FILE] [--seed ADDR]...\n"
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
-                 "                    [--prefix NAME] [--parts N] [--no-dispatch]\n");
+                 "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
+                 "                    [--count-instructions]\n");
     return 2;
 }
 
@@ -116,6 +117,10 @@ int run(int argc, char** argv) {
         if (a == "--prefix" && value(opt.prefix)) continue;
         if (a == "--stem" && value(opt.stem)) {
             stem_given = true;
+            continue;
+        }
+        if (a == "--count-instructions") {
+            opt.count_instructions = true;
             continue;
         }
         if (a == "--no-dispatch") {

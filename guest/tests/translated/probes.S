@@ -129,3 +129,17 @@ swl_swr_probe:                      # the word a1 to the unaligned a0
         nop
 
         .org    0xC00
+shared_first:                       # v0 += a0 ? 6 : 1
+        beq     $a0, $zero, 2f
+        nop
+        addiu   $v0, $v0, 5
+2:      addiu   $v0, $v0, 1         # 0xC0C: also reached from shared_second
+        jr      $ra
+        nop
+
+        .org    0xC40
+shared_second:                      # v0 = 7, then the tail of shared_first
+        j       2b
+        addiu   $v0, $zero, 7
+
+        .org    0xD00

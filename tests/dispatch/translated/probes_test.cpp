@@ -247,6 +247,41 @@ TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockAndCanRunIt) {
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
+TEST_F(ProbesTest, FunctionsSharingCodeShareOneBodyWithAnEntryEach) {
+    const uint32_t first = 0x80010C00u, second = 0x80010C40u, tail = 0x80010C0Cu;
+    const GameDispatchEntry* e1 = psx_game_dispatch_lookup(first);
+    const GameDispatchEntry* e2 = psx_game_dispatch_lookup(second);
+    const GameDispatchEntry* l = psx_game_dispatch_lookup(tail);
+    ASSERT_TRUE(e1 && e2 && l);
+    EXPECT_EQ(e1->routine, &func_80010C00);
+    EXPECT_EQ(e2->routine, &func_80010C40);
+    EXPECT_EQ(l->routine, &func_80010C00);
+    EXPECT_EQ(l->resume, tail);
+    EXPECT_EQ(e1->first_range, e2->first_range);
+
+    const struct {
+        uint32_t fn, a0, v0_before, v0_after;
+    } cases[] = {{first, 0, 10, 11}, {first, 1, 10, 16}, {second, 0, 10, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fn << " a0=" << c.a0);
+        m.ctx.gpr[A0] = c.a0;
+        m.ctx.gpr[V0] = c.v0_before;
+        EXPECT_EQ(m.call(c.fn), kHarnessReturn);
+        EXPECT_EQ(m.ctx.gpr[V0], c.v0_after);
+        EXPECT_EQ(m.dispatches, 1u);  // the jump into the shared tail stays inside the body
+        EXPECT_EQ(g_psx_last_fn_entry, c.fn);
+        m.dispatches = 0;
+    }
+
+    g_psx_last_fn_entry = 0x1234u;
+    m.ctx.gpr[V0] = 40;
+    m.ctx.gpr[RA] = kHarnessReturn;
+    m.ctx.pc = tail;
+    psx_alias_body_80010C00(&m.ctx, second);  // a resume label wins over the entry
+    EXPECT_EQ(m.ctx.gpr[V0], 41u);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1234u);
+}
+
 // Cycles the header helpers charge for a sequence, on a context of their own.
 uint64_t helper_cycles(const std::function<void(CPUState*)>& seq) {
     CPUState c{};
