@@ -622,6 +622,11 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
                                       const EmitOptions& opt, std::string& error) {
     std::vector<EmittedFile> files;
     files.push_back({opt.stem + "_decls.h", decls_header(prog, opt)});
+    if (opt.dispatch_tables) {
+        std::string text;
+        if (!dispatch_file(image, prog, opt, text, error)) return {};
+        files.push_back({opt.stem + "_dispatch.c", std::move(text)});
+    }
     const unsigned parts = std::max(1u, opt.parts);
     const size_t n = prog.routines.size();
     for (unsigned k = 0; k < parts; k++) {
@@ -636,11 +641,6 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
         if (begin == end && (k != 0 || prog.unknown_entries.empty()))
             text += "typedef int psx_translation_part_is_empty;\n";
         files.push_back({fmt("%s_part%u.c", opt.stem.c_str(), k), std::move(text)});
-    }
-    if (opt.dispatch_tables) {
-        std::string text;
-        if (!dispatch_file(image, prog, opt, text, error)) return {};
-        files.push_back({opt.stem + "_dispatch.c", std::move(text)});
     }
     return files;
 }
