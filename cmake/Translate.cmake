@@ -3,19 +3,24 @@
 
 # brantovex_translate(<name> IMAGE <exe> [DEPENDS target...] [CONFIG game.toml]
 #                     [SEEDS file] [DISCOVERY whole-image|reachable] [PARTS n]
-#                     [COUNT_INSTRUCTIONS])
+#                     [COUNT_INSTRUCTIONS] [NO_DISPATCH] [ARGS extra...])
 # Defines the static library bx_translated_<name> from
 # build/generated/<name>/<name>_*.c. Routines are named func_XXXXXXXX and the
 # dispatch file defines the game dispatch tables, so a program links one
 # translated game at a time. COUNT_INSTRUCTIONS makes every block add its
 # length to g_psx_translated_instructions, which the program then defines.
+# NO_DISPATCH writes no dispatch file (BIOS images and overlays bring their
+# own tables); ARGS pass further options to bx-translate.
 function(brantovex_translate name)
-  cmake_parse_arguments(ARG "COUNT_INSTRUCTIONS" "IMAGE;CONFIG;SEEDS;DISCOVERY;PARTS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "COUNT_INSTRUCTIONS;NO_DISPATCH" "IMAGE;CONFIG;SEEDS;DISCOVERY;PARTS" "DEPENDS;ARGS" ${ARGN})
   if(NOT ARG_PARTS)
     set(ARG_PARTS 2)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/generated/${name})
-  set(outputs ${dir}/${name}_decls.h ${dir}/${name}_dispatch.c)
+  set(outputs ${dir}/${name}_decls.h)
+  if(NOT ARG_NO_DISPATCH)
+    list(APPEND outputs ${dir}/${name}_dispatch.c)
+  endif()
   math(EXPR last "${ARG_PARTS} - 1")
   foreach(k RANGE ${last})
     list(APPEND outputs ${dir}/${name}_part${k}.c)
@@ -30,6 +35,10 @@ function(brantovex_translate name)
     list(APPEND args --seeds ${ARG_SEEDS})
     list(APPEND deps ${ARG_SEEDS})
   endif()
+  if(ARG_NO_DISPATCH)
+    list(APPEND args --no-dispatch)
+  endif()
+  list(APPEND args ${ARG_ARGS})
   if(ARG_COUNT_INSTRUCTIONS)
     list(APPEND args --count-instructions)
   endif()

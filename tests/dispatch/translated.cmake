@@ -4,6 +4,12 @@
 # translated game, so each is its own test program.
 brantovex_translate(probes IMAGE ${CMAKE_BINARY_DIR}/guest/probes.exe DEPENDS guest_probes
   SEEDS ${PROJECT_SOURCE_DIR}/guest/tests/translated/probes.seeds PARTS 1)
+# The same program named as a BIOS image is named: physical addresses and a
+# continuation entry per resume label. Built only, to hold its C to the same
+# no-warning standard.
+brantovex_translate(probes_bios IMAGE ${CMAKE_BINARY_DIR}/guest/probes.exe DEPENDS guest_probes
+  SEEDS ${PROJECT_SOURCE_DIR}/guest/tests/translated/probes.seeds PARTS 1 NO_DISPATCH
+  ARGS --prefix ProbeBIOS_func_ --physical-names --cont-entries)
 brantovex_translate(translated IMAGE ${CMAKE_BINARY_DIR}/guest/translated.exe
   DEPENDS guest_translated)
 

@@ -27,7 +27,8 @@ struct Walk {
     std::set<uint32_t> leaders;
     std::map<uint32_t, std::vector<uint32_t>> jump_tables;
     std::set<uint32_t> calls;
-    bool bad = false;  // met an invalid word or left the image
+    bool bad = false;      // met an invalid word or left the image
+    bool returns = false;  // holds a register jump (a return)
 };
 
 constexpr uint32_t kMaxTableEntries = 1024;
@@ -166,6 +167,7 @@ Walk walk(const GuestImage& image, uint32_t entry, const std::set<uint32_t>& ent
                 break;
             case Flow::CallReg: push(p + 8); break;
             case Flow::JumpReg:
+                w.returns = true;
                 if (in.rs != 31) {
                     std::vector<uint32_t> t = find_jump_table(image, p, in.rs);
                     if (!t.empty()) {
@@ -196,31 +198,30 @@ void close_over_calls(const GuestImage& image, std::set<uint32_t>& entries) {
 }
 
 // Whole-image discovery: code that nothing calls directly (reached through
-// function pointers) still sits between the functions found so far. The
-// first non-zero word of each gap starts a function when a walk from it
-// meets only valid code.
+// function pointers) still sits in the text outside the functions found so
+// far. The first non-zero word of each gap starts a function when a walk
+// from it meets only valid code, stays in the image and returns somewhere;
+// data rarely does all three.
 bool add_gap_functions(const GuestImage& image, std::set<uint32_t>& entries) {
     std::set<uint32_t> covered;
     for (uint32_t e : entries) {
         const Walk w = walk(image, e, entries);
         covered.insert(w.code.begin(), w.code.end());
     }
-    if (covered.empty()) return false;
-    const uint32_t last = *covered.rbegin();
+    constexpr uint32_t kJrRa = 0x03E00008u;
     bool added = false;
-    for (uint32_t p = *covered.begin(); p < last; p += 4) {
-        if (covered.count(p)) continue;
-        uint32_t q = p;
-        while (q < last && !covered.count(q) && image.word(q) == 0) q += 4;
-        if (q < last && !covered.count(q)) {
-            const Walk w = walk(image, q, entries);
-            if (!w.bad && w.code.size() >= 2) {
-                entries.insert(q);
-                covered.insert(w.code.begin(), w.code.end());
-                added = true;
-            }
+    for (uint32_t p = image.base; image.contains(p); p += 4) {
+        if (covered.count(p) || image.word(p) == 0) continue;
+        // Functions start after padding or after the delay slot of a return.
+        const bool boundary = p == image.base || image.word(p - 4) == 0 ||
+                              (p - image.base >= 8 && image.word(p - 8) == kJrRa);
+        if (!boundary) continue;
+        const Walk w = walk(image, p, entries);
+        if (!w.bad && w.returns && w.code.size() >= 2) {
+            entries.insert(p);
+            covered.insert(w.code.begin(), w.code.end());
+            added = true;
         }
-        while (p + 4 < last && !covered.count(p + 4)) p += 4;
     }
     return added;
 }

@@ -25,7 +25,12 @@ uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 std::string reg(uint32_t r) { return r == 0 ? std::string("0u") : fmt("ctx->gpr[%u]", r); }
 
 std::string routine_name(const EmitOptions& opt, uint32_t entry) {
-    return fmt("%s%08X", opt.prefix.c_str(), entry);
+    return fmt("%s%08X", opt.prefix.c_str(), opt.physical_names ? phys(entry) : entry);
+}
+
+// The entry a BIOS dispatch table holds for a resume label.
+std::string cont_name(const EmitOptions& opt, uint32_t parent, uint32_t label) {
+    return fmt("%s_cont_%08X", routine_name(opt, parent).c_str(), label);
 }
 
 // Emits the routines of one translation unit.
@@ -53,6 +58,12 @@ public:
             for (uint32_t e : r_.entries)
                 out_ += fmt("void %s(CPUState* ctx) { psx_alias_body_%08X(ctx, 0x%08Xu); }\n",
                             routine_name(opt_, e).c_str(), first, e);
+            out_ += "\n";
+        }
+        if (opt_.cont_entries) {
+            for (uint32_t l : r_.labels())
+                out_ += fmt("void %s(CPUState* ctx) { ctx->pc = 0x%08Xu; %s(ctx); }\n",
+                            cont_name(opt_, first, l).c_str(), l, routine_name(opt_, first).c_str());
             out_ += "\n";
         }
         return out_;
@@ -556,6 +567,9 @@ std::string decls_header(const Program& prog, const EmitOptions& opt) {
         if (r.entries.size() > 1)
             s += fmt("void psx_alias_body_%08X(CPUState* ctx, uint32_t entry);\n", r.entries[0]);
         for (uint32_t e : r.entries) s += fmt("void %s(CPUState* ctx);\n", routine_name(opt, e).c_str());
+        if (opt.cont_entries)
+            for (uint32_t l : r.labels())
+                s += fmt("void %s(CPUState* ctx);\n", cont_name(opt, r.entries[0], l).c_str());
     }
     for (uint32_t e : prog.unknown_entries) s += fmt("void %s(CPUState* ctx);\n", routine_name(opt, e).c_str());
     s += "\n#ifdef __cplusplus\n}\n#endif\n";

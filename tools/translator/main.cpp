@@ -5,6 +5,10 @@
 //                [--config game.toml] [--seeds FILE] [--seed ADDR]...
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
+//                [--physical-names] [--cont-entries]
+//
+// BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
+// --cont-entries --no-dispatch: their dispatch tables key physical addresses.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,7 +33,7 @@ int usage() {
                  "                    [--config game.toml] [--seeds FILE] [--seed ADDR]...\n"
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
-                 "                    [--count-instructions]\n");
+                 "                    [--count-instructions] [--physical-names] [--cont-entries]\n");
     return 2;
 }
 
@@ -117,6 +121,14 @@ int run(int argc, char** argv) {
         if (a == "--prefix" && value(opt.prefix)) continue;
         if (a == "--stem" && value(opt.stem)) {
             stem_given = true;
+            continue;
+        }
+        if (a == "--physical-names") {
+            opt.physical_names = true;
+            continue;
+        }
+        if (a == "--cont-entries") {
+            opt.cont_entries = true;
             continue;
         }
         if (a == "--count-instructions") {

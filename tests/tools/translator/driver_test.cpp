@@ -92,6 +92,18 @@ TEST_F(TranslatorDriver, GameTomlPatchesAndHookListsReachTheGeneratedCode) {
     EXPECT_TRUE(fs::exists(dir / "out" / "probes_decls.h"));
 }
 
+TEST_F(TranslatorDriver, BiosNamingUsesPhysicalEntriesAndContinuationStubs) {
+    ASSERT_EQ(translate({"--prefix", "OpenBIOS_func_", "--physical-names", "--cont-entries",
+                         "--no-dispatch"}),
+              0);
+    const std::string code = read(dir / "out" / "probes_part0.c");
+    EXPECT_NE(code.find("void OpenBIOS_func_00010100(CPUState* ctx)"), std::string::npos);
+    EXPECT_NE(code.find("void OpenBIOS_func_00010100_cont_8001010C(CPUState* ctx) { ctx->pc = "
+                        "0x8001010Cu; OpenBIOS_func_00010100(ctx); }"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out" / "probes_dispatch.c"));
+}
+
 TEST_F(TranslatorDriver, FailuresLeaveWithAMessage) {
     const fs::path stale = write_config(
         "[[recompiler.patch]]\nid='stale'\naddress='80010704'\nexpected='12345678'\nreplacement='0'\n");
