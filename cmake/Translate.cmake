@@ -55,4 +55,11 @@ function(brantovex_translate name)
   target_include_directories(bx_translated_${name} PUBLIC ${PROJECT_SOURCE_DIR} ${dir})
   # Generated C is held to strict C11 without warnings.
   target_compile_options(bx_translated_${name} PRIVATE -std=c11 -Wall -Wextra -Wpedantic -Werror)
+  # Routines are large; let the runtime header's step, charge and loads
+  # inline into them all the same.
+  if(CMAKE_C_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(bx_translated_${name} PRIVATE
+      --param=large-function-growth=2000 --param=inline-unit-growth=2000
+      --param=max-inline-insns-single=1000)
+  endif()
 endfunction()
