@@ -225,8 +225,18 @@ private:
             line("goto out;");
             return;
         }
+        if (ds.op == Op::RFE) {  // the usual exception return: `jr k0; rfe`
+            write_mod_hook(ds);
+            write_rfe();
+            return;
+        }
+        if (ds.op == Op::BREAK) {
+            write_mod_hook(ds);
+            write_break(ds);
+            return;
+        }
         if (ds.flow() != Flow::None) {
-            // A transfer in a delay slot takes no effect here; it still costs
+            // A jump in a delay slot takes no effect here; it still costs
             // its cycle.
             write_mod_hook(ds);
             line(fmt("psx_cyc_step(ctx, 0x%08Xu);", ds.reg_mask()));
@@ -306,19 +316,27 @@ private:
             return;
         }
         case Flow::Rfe:
-            line("psx_cyc_step(ctx, 0u);");
-            // Bits 0-3 take bits 2-5; bits 4-5 stay as they were.
-            line("ctx->cop0[12] = (ctx->cop0[12] & 0xFFFFFFF0u) | ((ctx->cop0[12] >> 2) & 0xFu);");
-            line("psx_rfe_mark_escape();");
+            write_rfe();
             write_exit(in.addr + 4, 1);
             return;
         case Flow::Stop:
-            line("psx_cyc_step(ctx, 0u);");
-            line(fmt("psx_break(ctx, 0x%05Xu, 0x%08Xu);", (in.word >> 6) & 0xFFFFFu, in.addr));
-            line("goto out;");
+            write_break(in);
             return;
         case Flow::None: return;
         }
+    }
+
+    void write_rfe() {
+        line("psx_cyc_step(ctx, 0u);");
+        // Bits 0-3 take bits 2-5; bits 4-5 stay as they were.
+        line("ctx->cop0[12] = (ctx->cop0[12] & 0xFFFFFFF0u) | ((ctx->cop0[12] >> 2) & 0xFu);");
+        line("psx_rfe_mark_escape();");
+    }
+
+    void write_break(const Insn& in) {
+        line("psx_cyc_step(ctx, 0u);");
+        line(fmt("psx_break(ctx, 0x%05Xu, 0x%08Xu);", (in.word >> 6) & 0xFFFFFu, in.addr));
+        line("goto out;");
     }
 
     // The delay slot inside a braced branch body (one level deeper).

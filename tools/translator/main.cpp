@@ -5,10 +5,12 @@
 //                [--config game.toml] [--seeds FILE] [--seed ADDR]...
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
-//                [--physical-names] [--cont-entries]
+//                [--physical-names] [--cont-entries] [--native-ok NAME]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
 // --cont-entries --no-dispatch: their dispatch tables key physical addresses.
+// --native-ok names the check asked before falling into the next routine
+// (psx_game_text_native_ok by default).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,7 +35,8 @@ int usage() {
                  "                    [--config game.toml] [--seeds FILE] [--seed ADDR]...\n"
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
-                 "                    [--count-instructions] [--physical-names] [--cont-entries]\n");
+                 "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
+                 "                    [--native-ok NAME]\n");
     return 2;
 }
 
@@ -119,6 +122,7 @@ int run(int argc, char** argv) {
         if (a == "--seeds" && value(seeds_path)) continue;
         if (a == "--discovery" && value(discovery)) continue;
         if (a == "--prefix" && value(opt.prefix)) continue;
+        if (a == "--native-ok" && value(opt.native_ok)) continue;
         if (a == "--stem" && value(opt.stem)) {
             stem_given = true;
             continue;

@@ -143,3 +143,8 @@ shared_second:                      # v0 = 7, then the tail of shared_first
         addiu   $v0, $zero, 7
 
         .org    0xD00
+rfe_return_probe:                   # the exception return: rfe in the delay slot
+        jr      $ra
+        rfe
+
+        .org    0xD80

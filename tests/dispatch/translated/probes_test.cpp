@@ -141,12 +141,14 @@ TEST_F(ProbesTest, RfeShiftsTheModeStackAndKeepsBitsFourAndFive) {
     const struct {
         uint32_t before, after;
     } cases[] = {{0x3Cu, 0x3Fu}, {0x0Cu, 0x03u}, {0x30u, 0x3Cu}, {0x0040000Fu, 0x00400003u}};
-    for (const auto& c : cases) {
-        translator_fake::reset();
-        m.ctx.cop0[12] = c.before;
-        EXPECT_EQ(m.call(0x80010580u), kHarnessReturn);
-        EXPECT_EQ(m.ctx.cop0[12], c.after) << std::hex << c.before;
-        EXPECT_EQ(fake().rfe_escapes, 1);
+    for (uint32_t fn : {0x80010580u, 0x80010D00u}) {  // alone, and in the delay slot of `jr`
+        for (const auto& c : cases) {
+            translator_fake::reset();
+            m.ctx.cop0[12] = c.before;
+            EXPECT_EQ(m.call(fn), kHarnessReturn);
+            EXPECT_EQ(m.ctx.cop0[12], c.after) << std::hex << fn << " " << c.before;
+            EXPECT_EQ(fake().rfe_escapes, 1);
+        }
     }
 }
 
