@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "runtime/core/gte.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/game_dispatch.h"
@@ -119,7 +120,16 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t phys) {
 
 void psx_rfe_mark_escape(void) { s_state.rfe_escapes++; }
 
-void gte_precision_store_word(uint32_t, uint32_t) {}
+void gte_precision_store_word(uint32_t address, uint32_t reg) {
+    s_state.precision_stores.push_back(address);
+    s_state.precision_stores.push_back(reg);
+}
+
+void gte_execute(CPUState*, uint32_t command) { s_state.gte_commands.push_back(command); }
+uint32_t gte_read_data(CPUState*, uint32_t reg) { return s_state.gte_data[reg & 31]; }
+uint32_t gte_read_ctrl(CPUState*, uint32_t reg) { return s_state.gte_ctrl[reg & 31]; }
+void gte_write_data(CPUState*, uint32_t reg, uint32_t value) { s_state.gte_data[reg & 31] = value; }
+void gte_write_ctrl(CPUState*, uint32_t reg, uint32_t value) { s_state.gte_ctrl[reg & 31] = value; }
 
 int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
 void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}

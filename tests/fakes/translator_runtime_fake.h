@@ -1,6 +1,7 @@
 // Fakes of what translated routines and the game dispatcher call in modules
 // not built yet (safe point, traps, precise slicer, text guard, mod hooks,
-// VSync-query acceleration), plus RAM-only bus callbacks. Every call is
+// VSync-query acceleration) or kept out of these tests (the GTE, as a plain
+// register file), plus RAM-only bus callbacks. Every call is
 // recorded so tests can check what the generated code did.
 #ifndef BRANTOVEX_TESTS_FAKES_TRANSLATOR_RUNTIME_FAKE_H
 #define BRANTOVEX_TESTS_FAKES_TRANSLATOR_RUNTIME_FAKE_H
@@ -26,6 +27,10 @@ struct State {
     std::vector<uint32_t> unknown;        // pc, phys pairs
     std::vector<uint32_t> slices;         // block, count pairs
     int slice_answer = 0;
+    uint32_t gte_data[32] = {};           // the GTE as a register file
+    uint32_t gte_ctrl[32] = {};
+    std::vector<uint32_t> gte_commands;   // gte_execute commands
+    std::vector<uint32_t> precision_stores; // address, register pairs
     std::vector<uint8_t> text;            // reference copy of the game text
     uint32_t text_lo = 0;                 // its physical start
 };

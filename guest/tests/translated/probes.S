@@ -148,3 +148,16 @@ rfe_return_probe:                   # the exception return: rfe in the delay slo
         rfe
 
         .org    0xD80
+gte_probe:                          # GTE moves, a command, LWC2 and SWC2
+        mtc2    $a0, $0
+        ctc2    $a1, $26
+        nop
+        mfc2    $v0, $0
+        cfc2    $v1, $26
+        swc2    $0, 0($a2)
+        lwc2    $9, 4($a2)
+        .word   0x4A180001          # a GTE command
+        jr      $ra
+        nop
+
+        .org    0xE00

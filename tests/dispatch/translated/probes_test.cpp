@@ -36,6 +36,9 @@ TEST_F(ProbesTest, CallAndReturnThroughTheResumePoint) {
     EXPECT_EQ(m.ctx.gpr[V0], 5u);
     EXPECT_EQ(m.ctx.gpr[V1], 9u);
     EXPECT_EQ(m.dispatches, 3u);  // probe, helper, the probe resumed after the call
+    // A check point at every block exit, with the address execution goes on at.
+    EXPECT_EQ(fake().check_targets, (std::vector<uint32_t>{kHelper, kResumeLabel, kHarnessReturn}));
+    EXPECT_EQ(fake().dispatch_entry_checks, 3u);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
 }
@@ -282,6 +285,21 @@ TEST_F(ProbesTest, FunctionsSharingCodeShareOneBodyWithAnEntryEach) {
     psx_alias_body_80010C00(&m.ctx, second);  // a resume label wins over the entry
     EXPECT_EQ(m.ctx.gpr[V0], 41u);
     EXPECT_EQ(g_psx_last_fn_entry, 0x1234u);
+}
+
+TEST_F(ProbesTest, GteMovesCommandsAndCoprocessorLoadsAndStores) {
+    m.ctx.gpr[A0] = 0x00050006u;
+    m.ctx.gpr[A1] = 0x1234u;
+    m.ctx.gpr[6] = kData;
+    m.set_word(kData + 4, 0xABCDu);
+    EXPECT_EQ(m.call(0x80010D80u), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 0x00050006u);
+    EXPECT_EQ(m.ctx.gpr[V1], 0x1234u);
+    EXPECT_EQ(m.word(kData), 0x00050006u);  // SWC2 of data register 0
+    EXPECT_EQ(fake().gte_data[9], 0xABCDu);  // LWC2 into data register 9
+    EXPECT_EQ(fake().gte_commands, (std::vector<uint32_t>{0x00180001u}));
+    EXPECT_EQ(fake().precision_stores, (std::vector<uint32_t>{kData, 0}));
+    EXPECT_EQ(g_debug_last_store_pc, 0x80010D94u);
 }
 
 // Cycles the header helpers charge for a sequence, on a context of their own.
