@@ -1,0 +1,163 @@
+# Small functions at fixed offsets from 0x80010000 for the translated-code
+# tests: resume points, traps, RFE, fall-through, unaligned access and blocks
+# whose cycle charges the tests add up. The test harness calls each one at
+# its address with a return address of its own.
+        .set    noreorder
+        .set    noat
+        .section .text.start, "ax"
+        .globl  _start
+_start:
+        jr      $ra
+        nop
+
+        .org    0x100
+resume_probe:                       # v0 = 0, call helper, then v0 += 5
+        move    $t7, $ra
+        jal     helper
+        addiu   $v0, $zero, 0
+        addiu   $v0, $v0, 5         # 0x10C: the call's resume point
+        jr      $t7
+        nop
+
+        .org    0x300
+helper:
+        jr      $ra
+        addiu   $v1, $zero, 9
+
+        .org    0x400
+add_probe:
+        add     $t0, $a0, $a1
+        jr      $ra
+        nop
+
+        .org    0x480
+addi_probe:
+        addi    $t0, $a0, 0x7FFF
+        jr      $ra
+        nop
+
+        .org    0x500
+sub_probe:
+        sub     $t0, $a0, $a1
+        jr      $ra
+        nop
+
+        .org    0x580
+rfe_probe:
+        rfe
+        jr      $ra
+        nop
+
+        .org    0x600
+unaligned_store_probe:
+        sw      $a1, 0($a0)
+        addiu   $v0, $zero, 1
+        jr      $ra
+        nop
+
+        .org    0x680
+syscall_probe:
+        addiu   $v0, $zero, 0
+        syscall
+        addiu   $v0, $v0, 1
+        jr      $ra
+        nop
+
+        .org    0x700
+fall_first:                         # runs on into fall_second
+        addiu   $v0, $zero, 1
+        addiu   $v0, $v0, 2
+fall_second:
+        addiu   $v0, $v0, 4
+        jr      $ra
+        nop
+
+        .org    0x800
+block_alu:
+        addu    $t0, $t1, $t2
+        addu    $t1, $t0, $t2
+        or      $t2, $t0, $t1
+        jr      $ra
+        nop
+
+        .org    0x880
+block_loads:
+        lw      $t0, 0($a0)
+        lw      $t1, 4($a0)
+        addu    $t2, $t0, $t1
+        jr      $ra
+        nop
+
+        .org    0x900
+block_load_use:
+        lw      $t0, 0($a0)
+        addu    $t1, $t0, $t0
+        lw      $t0, 4($a0)
+        jr      $ra
+        nop
+
+        .org    0x980
+block_same_dest:
+        sw      $t0, 8($a0)
+        lw      $t1, 8($a0)
+        lw      $t1, 12($a0)
+        jr      $ra
+        nop
+
+        .org    0xA00
+loop_probe:                         # v0 = 3 * a0 (a0 > 0)
+        addiu   $v0, $zero, 0
+1:      addiu   $v0, $v0, 3
+        addiu   $a0, $a0, -1
+        bne     $a0, $zero, 1b
+        nop
+        jr      $ra
+        nop
+
+        .org    0xB00
+lwl_lwr_probe:                      # v0 = the unaligned word at a0
+        lwl     $v0, 3($a0)
+        lwr     $v0, 0($a0)
+        jr      $ra
+        nop
+
+        .org    0xB80
+swl_swr_probe:                      # the word a1 to the unaligned a0
+        swl     $a1, 3($a0)
+        swr     $a1, 0($a0)
+        jr      $ra
+        nop
+
+        .org    0xC00
+shared_first:                       # v0 += a0 ? 6 : 1
+        beq     $a0, $zero, 2f
+        nop
+        addiu   $v0, $v0, 5
+2:      addiu   $v0, $v0, 1         # 0xC0C: also reached from shared_second
+        jr      $ra
+        nop
+
+        .org    0xC40
+shared_second:                      # v0 = 7, then the tail of shared_first
+        j       2b
+        addiu   $v0, $zero, 7
+
+        .org    0xD00
+rfe_return_probe:                   # the exception return: rfe in the delay slot
+        jr      $ra
+        rfe
+
+        .org    0xD80
+gte_probe:                          # GTE moves, a command, LWC2 and SWC2
+        mtc2    $a0, $0
+        ctc2    $a1, $26
+        nop
+        mfc2    $v0, $0
+        cfc2    $v1, $26
+        swc2    $0, 0($a2)
+        lwc2    $9, 4($a2)
+        .word   0x4A180001          # a GTE command
+        jr      $ra
+        nop
+
+        .org    0xE00

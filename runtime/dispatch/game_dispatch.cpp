@@ -1,0 +1,51 @@
+// The game dispatcher's operations over the generated tables.
+#include "runtime/dispatch/game_dispatch.h"
+
+extern "C" {
+
+const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address) {
+    if (address & 3u) return nullptr;
+    const uint32_t offset = (address & 0x1FFFFFFFu) - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return nullptr;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    if (i == 0) return nullptr;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    return e->pc == address ? e : nullptr;
+}
+
+int psx_game_address_in_text(uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    return phys >= 0x10000u && phys < k_psx_game_text_lo + k_psx_game_text_bytes ? 1 : 0;
+}
+
+int psx_game_is_function_entry(uint32_t address) {
+    return psx_game_dispatch_lookup(address) != nullptr ? 1 : 0;
+}
+
+int psx_game_text_native_ok(uint32_t address) {
+    const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
+    if (e == nullptr || e->range_count == 0) return 0;
+    return dirty_ram_text_native_ok_ranges_from(&k_psx_game_code_ranges[e->first_range],
+                                                e->range_count, address) ? 1 : 0;
+}
+
+int psx_game_text_native_ok_full(uint32_t address) {
+    const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
+    if (e == nullptr || e->range_count == 0) return 0;
+    return dirty_ram_text_native_ok_ranges(&k_psx_game_code_ranges[e->first_range],
+                                           e->range_count) ? 1 : 0;
+}
+
+int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
+    const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
+    if (e == nullptr || e->range_count == 0) return 0;
+    if (!dirty_ram_text_native_ok_ranges_from(&k_psx_game_code_ranges[e->first_range],
+                                              e->range_count, address))
+        return 0;
+    psx_check_interrupts_dispatch_entry(ctx, address);
+    ctx->pc = e->resume;
+    if (psx_vsync_query_hle_try(ctx, address) == 0) e->routine(ctx);
+    return 1;
+}
+
+}  // extern "C"

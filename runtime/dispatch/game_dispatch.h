@@ -1,0 +1,68 @@
+/* The game dispatcher: the tables generated with the game's translated
+ * routines, and the operations that dispatch guest addresses to them while
+ * the game text they were translated from is unchanged in RAM. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_GAME_DISPATCH_H
+#define BRANTOVEX_RUNTIME_DISPATCH_GAME_DISPATCH_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/dispatch.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One entry or resume point of a translated routine. */
+typedef struct GameDispatchEntry {
+    uint32_t pc;          /* full guest address; lookups match it exactly */
+    uint32_t resume;      /* pc the routine is called with: 0 or the label */
+    uint32_t first_range; /* index into k_psx_game_code_ranges */
+    uint32_t range_count; /* 0 = never run natively */
+    PsxRoutine routine;
+} GameDispatchEntry;
+
+/* Guest text a routine was translated from. */
+typedef struct GameCodeRange {
+    uint32_t start;
+    uint32_t length;
+} GameCodeRange;
+
+/* Generated with the routines: the text window (physical start, bytes), one
+ * 1-based record index per word of it, the records (ending with a zero
+ * record) and the code ranges. */
+extern const uint32_t k_psx_game_text_lo;
+extern const uint32_t k_psx_game_text_bytes;
+extern const uint16_t k_psx_game_dispatch_index[];
+extern const GameDispatchEntry k_psx_game_dispatch[];
+extern const uint32_t k_psx_game_dispatch_count;
+extern const GameCodeRange k_psx_game_code_ranges[];
+
+/* Set to 1 before the program starts by each dispatch file: compiled code
+ * charges cycles per instruction. */
+extern uint32_t g_psx_cps_mode;
+
+int psx_game_address_in_text(uint32_t address);
+int psx_game_is_function_entry(uint32_t address);
+int psx_game_text_native_ok(uint32_t address);
+int psx_game_text_native_ok_full(uint32_t address);
+int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address);
+
+/* The record for an address, or null: the lookup the operations share. */
+const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address);
+
+/* Provided by code-write watching: whether every code range of a routine
+ * still equals the text it was translated from. */
+int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);
+int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
+                                         uint32_t entry_pc);
+
+/* Provided by VSync-query acceleration: non-zero when it did the routine's
+ * work natively. */
+int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,376 @@
+// Translated probe functions (guest/tests/translated/probes.S) run through
+// the game dispatcher: resume points, traps, RFE, fall-through, unaligned
+// accesses, block cycle charges and the text guard.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fakes/translator_runtime_fake.h"
+#include "generated/psx_runtime.h"
+#include "probes_decls.h"
+#include "runtime/dispatch/game_dispatch.h"
+#include "translated_harness.h"
+
+namespace {
+
+constexpr uint32_t kResumeProbe = 0x80010100u, kResumeLabel = 0x8001010Cu, kHelper = 0x80010300u;
+constexpr uint32_t kData = 0x80100000u;
+constexpr uint32_t kSentinel = 0xDEADBEEFu;
+
+enum Reg : uint32_t { A0 = 4, A1 = 5, V0 = 2, V1 = 3, T0 = 8, T1 = 9, T2 = 10, T7 = 15, RA = 31 };
+
+class ProbesTest : public ::testing::Test {
+protected:
+    TranslatedMachine m;
+    void SetUp() override { m.boot(guest_image_path("probes.exe")); }
+    translator_fake::State& fake() { return translator_fake::state(); }
+    // One dispatch of `address`, as the dirty-RAM dispatcher would make it.
+    int dispatch_once(uint32_t address) {
+        m.ctx.gpr[RA] = kHarnessReturn;
+        return psx_dispatch_game_compiled(&m.ctx, address);
+    }
+};
+
+TEST_F(ProbesTest, CallAndReturnThroughTheResumePoint) {
+    EXPECT_EQ(m.call(kResumeProbe), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 5u);
+    EXPECT_EQ(m.ctx.gpr[V1], 9u);
+    EXPECT_EQ(m.dispatches, 3u);  // probe, helper, the probe resumed after the call
+    // A check point at every block exit, with the address execution goes on at.
+    EXPECT_EQ(fake().check_targets, (std::vector<uint32_t>{kHelper, kResumeLabel, kHarnessReturn}));
+    EXPECT_EQ(fake().dispatch_entry_checks, 3u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+}
+
+TEST_F(ProbesTest, ResumeRunsFromTheLabelOnlyAndKeepsTheLastEntry) {
+    m.ctx.gpr[V0] = 100;
+    m.ctx.gpr[T7] = kHarnessReturn;  // the probe returns through t7
+    g_psx_last_fn_entry = 0x1234u;
+    m.ctx.pc = kResumeLabel;
+    func_80010100(&m.ctx);
+    EXPECT_EQ(m.ctx.gpr[V0], 105u);
+    EXPECT_EQ(m.ctx.pc, kHarnessReturn);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1234u);
+}
+
+TEST_F(ProbesTest, UnrelatedPcStartsAfresh) {
+    m.ctx.gpr[V0] = 100;
+    m.ctx.pc = 0x80012344u;
+    func_80010100(&m.ctx);
+    EXPECT_EQ(m.ctx.gpr[V0], 0u);
+    EXPECT_EQ(m.ctx.pc, kHelper);  // left at the call
+    EXPECT_EQ(m.ctx.gpr[RA], kResumeLabel);
+    EXPECT_EQ(g_psx_last_fn_entry, kResumeProbe);
+}
+
+TEST_F(ProbesTest, LookupMatchesExactAddressesOnly) {
+    const GameDispatchEntry* e = psx_game_dispatch_lookup(kResumeProbe);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->resume, 0u);
+    const GameDispatchEntry* l = psx_game_dispatch_lookup(kResumeLabel);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->resume, kResumeLabel);
+    EXPECT_EQ(l->routine, e->routine);
+    EXPECT_EQ(l->first_range, e->first_range);
+    for (uint32_t miss : {kResumeProbe + 2, kResumeProbe + 4, 0x00010100u, 0xA0010100u,
+                          0x80010000u + k_psx_game_text_bytes, 0x8000FFFCu, 0x80200000u}) {
+        SCOPED_TRACE(miss);
+        EXPECT_EQ(psx_game_is_function_entry(miss), 0);
+        EXPECT_EQ(psx_game_text_native_ok(miss), 0);
+        EXPECT_EQ(psx_dispatch_game_compiled(&m.ctx, miss), 0);
+    }
+    EXPECT_EQ(psx_game_address_in_text(0x80010000u), 1);
+    EXPECT_EQ(psx_game_address_in_text(0x00010000u + k_psx_game_text_bytes - 4), 1);
+    EXPECT_EQ(psx_game_address_in_text(0x80010000u + k_psx_game_text_bytes), 0);
+    EXPECT_EQ(psx_game_address_in_text(0x8000FFFCu), 0);
+    EXPECT_EQ(g_psx_cps_mode, 1u);
+}
+
+TEST_F(ProbesTest, ChangedTextRefusesEveryRecordOfItsRoutine) {
+    const uint32_t word = m.word(kResumeProbe + 0x10);  // the routine's return jump
+    m.set_word(kResumeProbe + 0x10, 0);
+    for (uint32_t a : {kResumeProbe, kResumeLabel}) {
+        SCOPED_TRACE(a);
+        EXPECT_EQ(psx_game_is_function_entry(a), 1);
+        EXPECT_EQ(psx_game_text_native_ok(a), 0);
+        EXPECT_EQ(psx_game_text_native_ok_full(a), 0);
+        EXPECT_EQ(dispatch_once(a), 0);
+    }
+    EXPECT_EQ(psx_game_text_native_ok(kHelper), 1);  // other routines still run
+    m.set_word(kResumeProbe + 0x10, word);
+    EXPECT_EQ(psx_game_text_native_ok(kResumeLabel), 1);
+    EXPECT_EQ(m.call(kResumeProbe), kHarnessReturn);
+}
+
+struct OverflowCase {
+    uint32_t fn, a0, a1;
+    bool traps;
+    uint32_t result;
+};
+
+TEST_F(ProbesTest, OverflowTrapsAndLeavesTheDestination) {
+    const OverflowCase cases[] = {
+        {0x80010400u, 0x7FFFFFFFu, 1, true, 0},
+        {0x80010400u, 0x80000000u, 0xFFFFFFFFu, true, 0},
+        {0x80010400u, 5, 0xFFFFFFFDu, false, 2},
+        {0x80010480u, 0x7FFFFFFFu, 0, true, 0},
+        {0x80010480u, 0x80000000u, 0, false, 0x80007FFFu},
+        {0x80010500u, 0x80000000u, 1, true, 0},
+        {0x80010500u, 0, 0x80000000u, true, 0},
+        {0x80010500u, 5, 7, false, 0xFFFFFFFEu},
+    };
+    for (const OverflowCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fn << " " << c.a0 << " " << c.a1);
+        translator_fake::reset();
+        m.ctx.gpr[A0] = c.a0;
+        m.ctx.gpr[A1] = c.a1;
+        m.ctx.gpr[T0] = kSentinel;
+        EXPECT_EQ(dispatch_once(c.fn), 1);
+        if (c.traps) {
+            EXPECT_EQ(m.ctx.gpr[T0], kSentinel);
+            ASSERT_EQ(fake().overflow_pcs.size(), 1u);
+            EXPECT_EQ(fake().overflow_pcs[0], c.fn);  // the trap sees the instruction's pc
+            EXPECT_EQ(m.ctx.pc, c.fn);
+        } else {
+            EXPECT_EQ(m.ctx.gpr[T0], c.result);
+            EXPECT_TRUE(fake().overflow_pcs.empty());
+            EXPECT_EQ(m.ctx.pc, kHarnessReturn);
+        }
+    }
+}
+
+TEST_F(ProbesTest, RfeShiftsTheModeStackAndKeepsBitsFourAndFive) {
+    const struct {
+        uint32_t before, after;
+    } cases[] = {{0x3Cu, 0x3Fu}, {0x0Cu, 0x03u}, {0x30u, 0x3Cu}, {0x0040000Fu, 0x00400003u}};
+    for (uint32_t fn : {0x80010580u, 0x80010D00u}) {  // alone, and in the delay slot of `jr`
+        for (const auto& c : cases) {
+            translator_fake::reset();
+            m.ctx.cop0[12] = c.before;
+            EXPECT_EQ(m.call(fn), kHarnessReturn);
+            EXPECT_EQ(m.ctx.cop0[12], c.after) << std::hex << fn << " " << c.before;
+            EXPECT_EQ(fake().rfe_escapes, 1);
+        }
+    }
+}
+
+TEST_F(ProbesTest, MisalignedStoreTrapsBeforeStoring) {
+    m.ctx.gpr[A0] = kData + 1;
+    m.ctx.gpr[A1] = 0x11223344u;
+    m.ctx.gpr[V0] = 0;
+    EXPECT_EQ(dispatch_once(0x80010600u), 1);
+    ASSERT_EQ(fake().unaligned.size(), 2u);
+    EXPECT_EQ(fake().unaligned[0], kData + 1);
+    EXPECT_EQ(fake().unaligned[1], 0x80010600u);
+    EXPECT_EQ(m.word(kData), 0u);
+    EXPECT_EQ(m.ctx.gpr[V0], 0u);
+
+    m.ctx.gpr[A0] = kData + 4;
+    EXPECT_EQ(m.call(0x80010600u), kHarnessReturn);
+    EXPECT_EQ(m.word(kData + 4), 0x11223344u);
+    EXPECT_EQ(m.ctx.gpr[V0], 1u);
+    EXPECT_EQ(g_debug_last_store_pc, 0x80010600u);
+}
+
+TEST_F(ProbesTest, SyscallContinuesOrLeavesAsTheTrapAnswers) {
+    EXPECT_EQ(m.call(0x80010680u), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 1u);
+    ASSERT_EQ(fake().syscalls.size(), 1u);
+    EXPECT_EQ(fake().syscalls[0], 0x80010684u);
+
+    fake().syscall_answer = 1;
+    EXPECT_EQ(dispatch_once(0x80010680u), 1);
+    EXPECT_EQ(m.ctx.gpr[V0], 0u);
+    EXPECT_EQ(m.ctx.pc, 0x80010684u);
+}
+
+TEST_F(ProbesTest, FallThroughCallsTheNextRoutineWhileItsTextHolds) {
+    EXPECT_EQ(dispatch_once(0x80010700u), 1);
+    EXPECT_EQ(m.ctx.pc, kHarnessReturn);  // one dispatch ran both functions
+    EXPECT_EQ(m.ctx.gpr[V0], 7u);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x80010708u);
+
+    const uint32_t word = m.word(0x80010710u);
+    m.set_word(0x80010710u, 0x24420010u);  // the second function's delay slot, changed
+    EXPECT_EQ(dispatch_once(0x80010700u), 1);
+    EXPECT_EQ(m.ctx.pc, 0x80010708u);
+    EXPECT_EQ(m.ctx.gpr[V0], 3u);
+    m.set_word(0x80010710u, word);
+}
+
+TEST_F(ProbesTest, LoopBranchesBackInsideTheRoutine) {
+    m.ctx.gpr[A0] = 10;
+    EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 30u);
+    EXPECT_EQ(m.dispatches, 1u);
+    // Every block exit is a check point: nine back edges, the loop exit and the return.
+    EXPECT_EQ(fake().checks, 11u);
+}
+
+TEST_F(ProbesTest, UnalignedWordLoadsAndStoresMergeBytes) {
+    for (uint32_t i = 0; i < 16; i++) {
+        const uint32_t a = kData + i;
+        translator_fake::ram_write8(a, 0x10 + i);
+    }
+    for (uint32_t k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        m.ctx.gpr[A0] = kData + k;
+        EXPECT_EQ(m.call(0x80010B00u), kHarnessReturn);
+        const uint32_t b = 0x10 + k;
+        EXPECT_EQ(m.ctx.gpr[V0], b | (b + 1) << 8 | (b + 2) << 16 | (b + 3) << 24);
+    }
+    for (uint32_t k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        for (uint32_t i = 0; i < 12; i++) translator_fake::ram_write8(kData + 32 + i, 0xEE);
+        m.ctx.gpr[A0] = kData + 36 + k;
+        m.ctx.gpr[A1] = 0xAABBCCDDu;
+        EXPECT_EQ(m.call(0x80010B80u), kHarnessReturn);
+        for (uint32_t i = 0; i < 12; i++) {
+            const uint32_t at = 36 + k;
+            uint32_t want = 0xEE;
+            if (32 + i >= at && 32 + i < at + 4) want = (0xAABBCCDDu >> (8 * (32 + i - at))) & 0xFF;
+            EXPECT_EQ(translator_fake::ram_read8(kData + 32 + i), want) << i;
+        }
+    }
+}
+
+TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockAndCanRunIt) {
+    g_psx_precise_slice = 1;
+    m.ctx.gpr[A0] = 2;
+    EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 6u);
+    // entry block (1 insn), loop body twice (4 each), exit block (2)
+    const std::vector<uint32_t> want = {0x80010A00u, 1, 0x80010A04u, 4, 0x80010A04u, 4, 0x80010A14u, 2};
+    EXPECT_EQ(fake().slices, want);
+
+    translator_fake::reset();
+    g_psx_precise_slice = 1;
+    fake().slice_answer = 1;
+    EXPECT_EQ(dispatch_once(0x80010A00u), 1);
+    EXPECT_EQ(m.ctx.pc, 0x80010A04u);  // as the slicer left it
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+TEST_F(ProbesTest, FunctionsSharingCodeShareOneBodyWithAnEntryEach) {
+    const uint32_t first = 0x80010C00u, second = 0x80010C40u, tail = 0x80010C0Cu;
+    const GameDispatchEntry* e1 = psx_game_dispatch_lookup(first);
+    const GameDispatchEntry* e2 = psx_game_dispatch_lookup(second);
+    const GameDispatchEntry* l = psx_game_dispatch_lookup(tail);
+    ASSERT_TRUE(e1 && e2 && l);
+    EXPECT_EQ(e1->routine, &func_80010C00);
+    EXPECT_EQ(e2->routine, &func_80010C40);
+    EXPECT_EQ(l->routine, &func_80010C00);
+    EXPECT_EQ(l->resume, tail);
+    EXPECT_EQ(e1->first_range, e2->first_range);
+
+    const struct {
+        uint32_t fn, a0, v0_before, v0_after;
+    } cases[] = {{first, 0, 10, 11}, {first, 1, 10, 16}, {second, 0, 10, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fn << " a0=" << c.a0);
+        m.ctx.gpr[A0] = c.a0;
+        m.ctx.gpr[V0] = c.v0_before;
+        EXPECT_EQ(m.call(c.fn), kHarnessReturn);
+        EXPECT_EQ(m.ctx.gpr[V0], c.v0_after);
+        EXPECT_EQ(m.dispatches, 1u);  // the jump into the shared tail stays inside the body
+        EXPECT_EQ(g_psx_last_fn_entry, c.fn);
+        m.dispatches = 0;
+    }
+
+    g_psx_last_fn_entry = 0x1234u;
+    m.ctx.gpr[V0] = 40;
+    m.ctx.gpr[RA] = kHarnessReturn;
+    m.ctx.pc = tail;
+    psx_alias_body_80010C00(&m.ctx, second);  // a resume label wins over the entry
+    EXPECT_EQ(m.ctx.gpr[V0], 41u);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1234u);
+}
+
+TEST_F(ProbesTest, GteMovesCommandsAndCoprocessorLoadsAndStores) {
+    m.ctx.gpr[A0] = 0x00050006u;
+    m.ctx.gpr[A1] = 0x1234u;
+    m.ctx.gpr[6] = kData;
+    m.set_word(kData + 4, 0xABCDu);
+    EXPECT_EQ(m.call(0x80010D80u), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 0x00050006u);
+    EXPECT_EQ(m.ctx.gpr[V1], 0x1234u);
+    EXPECT_EQ(m.word(kData), 0x00050006u);  // SWC2 of data register 0
+    EXPECT_EQ(fake().gte_data[9], 0xABCDu);  // LWC2 into data register 9
+    EXPECT_EQ(fake().gte_commands, (std::vector<uint32_t>{0x00180001u}));
+    EXPECT_EQ(fake().precision_stores, (std::vector<uint32_t>{kData, 0}));
+    EXPECT_EQ(g_debug_last_store_pc, 0x80010D94u);
+}
+
+// Cycles the header helpers charge for a sequence, on a context of their own.
+uint64_t helper_cycles(const std::function<void(CPUState*)>& seq) {
+    CPUState c{};
+    c.pending_load_reg = PSX_NO_REG;
+    c.last_load_slot = PSX_NO_REG;
+    const uint64_t before = psx_get_cycle_count();
+    seq(&c);
+    psx_cyc_batch_flush();
+    return psx_get_cycle_count() - before;
+}
+
+constexpr uint32_t bit(uint32_t r) { return 1u << r; }
+
+TEST_F(ProbesTest, BlockChargesEqualTheHeaderHelpersSum) {
+    const uint32_t d = kData;
+    const struct {
+        const char* name;
+        uint32_t fn;
+        std::function<void(CPUState*)> seq;
+    } blocks[] = {
+        {"alu", 0x80010800u,
+         [](CPUState* c) {
+             psx_cyc_step(c, bit(T0) | bit(T1) | bit(T2));
+             psx_cyc_step(c, bit(T0) | bit(T1) | bit(T2));
+             psx_cyc_step(c, bit(T0) | bit(T1) | bit(T2));
+             psx_cyc_step(c, bit(RA));
+             psx_cyc_step(c, 1);
+         }},
+        {"loads", 0x80010880u,
+         [d](CPUState* c) {
+             psx_cyc_load_word(c, d, T0, bit(A0));
+             psx_cyc_load_word(c, d + 4, T1, bit(A0));
+             psx_cyc_step(c, bit(T0) | bit(T1) | bit(T2));
+             psx_cyc_step(c, bit(RA));
+             psx_cyc_step(c, 1);
+         }},
+        {"load-use", 0x80010900u,
+         [d](CPUState* c) {
+             psx_cyc_load_word(c, d, T0, bit(A0));
+             psx_cyc_step(c, bit(T0) | bit(T1));
+             psx_cyc_load_word(c, d + 4, T0, bit(A0));
+             psx_cyc_step(c, bit(RA));
+             psx_cyc_step(c, 1);
+         }},
+        {"same-dest", 0x80010980u,
+         [d](CPUState* c) {
+             psx_cyc_step(c, bit(A0) | bit(T0));
+             psx_cyc_load_word(c, d + 8, T1, bit(A0));
+             psx_cyc_load_word(c, d + 12, T1, bit(A0));
+             psx_cyc_step(c, bit(RA));
+             psx_cyc_step(c, 1);
+         }},
+    };
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.name);
+        const uint64_t want = helper_cycles(b.seq);
+        m.ctx = CPUState{m.ctx};
+        m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.last_load_slot = PSX_NO_REG;
+        m.ctx.credit_slot = 0;
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.gpr[A0] = d;
+        const uint64_t before = psx_get_cycle_count();
+        EXPECT_EQ(dispatch_once(b.fn), 1);
+        EXPECT_EQ(m.ctx.pc, kHarnessReturn);
+        EXPECT_EQ(psx_get_cycle_count() - before, want);
+        EXPECT_EQ(g_psx_cyc_batch, 0u);
+    }
+    EXPECT_EQ(helper_cycles(blocks[0].seq), 5u);
+}
+
+}  // namespace

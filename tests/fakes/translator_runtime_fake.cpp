@@ -1,0 +1,156 @@
+// Fakes for translated-code tests; see translator_runtime_fake.h.
+#include "fakes/translator_runtime_fake.h"
+
+#include <cstring>
+
+#include "runtime/core/gte.h"
+#include "runtime/core/memory.h"
+#include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/game_dispatch.h"
+
+namespace translator_fake {
+
+namespace {
+State s_state;
+
+uint8_t* ram_at(uint32_t address, uint32_t width) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if ((phys & 0x1F800000u) != 0) return nullptr;
+    const uint32_t offset = phys & g_psx_ram_mask & ~(width - 1);
+    return g_psx_ram + offset;
+}
+}  // namespace
+
+State& state() { return s_state; }
+
+void reset() {
+    std::vector<uint8_t> text = std::move(s_state.text);
+    const uint32_t text_lo = s_state.text_lo;
+    s_state = State{};
+    s_state.text = std::move(text);
+    s_state.text_lo = text_lo;
+    g_psx_last_fn_entry = 0;
+    g_debug_last_store_pc = 0;
+    g_psx_precise_slice = 0;
+    g_psx_mod_function_entry_hooks = 0;
+    g_psx_mod_instruction_hooks = 0;
+}
+
+void register_text(uint32_t phys, uint32_t size) {
+    s_state.text_lo = phys;
+    s_state.text.assign(g_psx_ram + phys, g_psx_ram + phys + size);
+}
+
+uint32_t ram_read32(uint32_t a) {
+    const uint8_t* p = ram_at(a, 4);
+    return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24 : 0;
+}
+uint32_t ram_read16(uint32_t a) {
+    const uint8_t* p = ram_at(a, 2);
+    return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 : 0;
+}
+uint32_t ram_read8(uint32_t a) {
+    const uint8_t* p = ram_at(a, 1);
+    return p ? p[0] : 0;
+}
+void ram_write32(uint32_t a, uint32_t v) {
+    if (uint8_t* p = ram_at(a, 4))
+        for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+void ram_write16(uint32_t a, uint32_t v) {
+    if (uint8_t* p = ram_at(a, 2)) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    }
+}
+void ram_write8(uint32_t a, uint32_t v) {
+    if (uint8_t* p = ram_at(a, 1)) p[0] = uint8_t(v);
+}
+
+}  // namespace translator_fake
+
+using translator_fake::s_state;
+
+extern "C" {
+
+uint32_t g_psx_last_fn_entry;
+uint32_t g_debug_last_store_pc;
+int32_t g_psx_precise_slice;
+int32_t g_psx_mod_function_entry_hooks;
+int32_t g_psx_mod_instruction_hooks;
+uint32_t g_psx_cps_mode;
+
+int psx_slice_block_impl(CPUState* ctx, uint32_t block, uint32_t count, uint32_t flags) {
+    (void)flags;
+    s_state.slices.push_back(block);
+    s_state.slices.push_back(count);
+    if (s_state.slice_answer) ctx->pc = block + 4 * count;
+    return s_state.slice_answer;
+}
+
+void psx_check_interrupts_at(CPUState*, uint32_t next) {
+    s_state.checks++;
+    if (s_state.check_targets.size() < 256) s_state.check_targets.push_back(next);
+}
+
+void psx_check_interrupts_dispatch_entry(CPUState*, uint32_t) { s_state.dispatch_entry_checks++; }
+
+int psx_syscall(CPUState* ctx, uint32_t) {
+    s_state.syscalls.push_back(ctx->pc);
+    return s_state.syscall_answer;
+}
+
+void psx_break(CPUState*, uint32_t code, uint32_t pc) {
+    s_state.breaks.push_back(code);
+    s_state.breaks.push_back(pc);
+}
+
+void psx_arith_overflow(CPUState* ctx) { s_state.overflow_pcs.push_back(ctx->pc); }
+
+void psx_unaligned_access(CPUState*, uint32_t address, uint32_t pc) {
+    s_state.unaligned.push_back(address);
+    s_state.unaligned.push_back(pc);
+}
+
+void psx_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t phys) {
+    s_state.unknown.push_back(pc);
+    s_state.unknown.push_back(phys);
+    ctx->pc = 0;
+}
+
+void psx_rfe_mark_escape(void) { s_state.rfe_escapes++; }
+
+void gte_precision_store_word(uint32_t address, uint32_t reg) {
+    s_state.precision_stores.push_back(address);
+    s_state.precision_stores.push_back(reg);
+}
+
+void gte_execute(CPUState*, uint32_t command) { s_state.gte_commands.push_back(command); }
+uint32_t gte_read_data(CPUState*, uint32_t reg) { return s_state.gte_data[reg & 31]; }
+uint32_t gte_read_ctrl(CPUState*, uint32_t reg) { return s_state.gte_ctrl[reg & 31]; }
+void gte_write_data(CPUState*, uint32_t reg, uint32_t value) { s_state.gte_data[reg & 31] = value; }
+void gte_write_ctrl(CPUState*, uint32_t reg, uint32_t value) { s_state.gte_ctrl[reg & 31] = value; }
+
+int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
+void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
+
+int psx_vsync_query_hle_try(CPUState*, uint32_t) { return 0; }
+
+int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count) {
+    if (s_state.text.empty() || count == 0) return 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t start = ranges[i].start & 0x1FFFFFFFu, len = ranges[i].length;
+        if (len == 0 || start < s_state.text_lo ||
+            start - s_state.text_lo + uint64_t(len) > s_state.text.size())
+            return 0;
+        if (std::memcmp(g_psx_ram + start, s_state.text.data() + (start - s_state.text_lo), len) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count, uint32_t) {
+    return dirty_ram_text_native_ok_ranges(ranges, count);
+}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// Text helpers shared by the routine and table emitters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/translator/discovery.h"
+#include "tools/translator/emitter.h"
+#include "tools/translator/image.h"
+
+namespace bxt {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+
+inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
+
+// A routine's name: the prefix and eight hex digits of its entry.
+std::string routine_name(const EmitOptions& opt, uint32_t entry);
+// The entry a BIOS dispatch table holds for a resume label.
+std::string cont_name(const EmitOptions& opt, uint32_t parent, uint32_t label);
+
+// <stem>_decls.h: the prototypes of every routine of the translation.
+std::string decls_header(const Program& prog, const EmitOptions& opt);
+// <stem>_dispatch.c: the game dispatch tables; false (error set) when the
+// index cannot number the records.
+bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptions& opt,
+                   std::string& text, std::string& error);
+
+}  // namespace bxt

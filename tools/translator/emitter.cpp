@@ -1,0 +1,593 @@
+#include "tools/translator/emitter.h"
+
+#include <algorithm>
+
+#include "tools/translator/decoder.h"
+#include "tools/translator/emit_text.h"
+
+namespace bxt {
+
+namespace {
+
+std::string reg(uint32_t r) { return r == 0 ? std::string("0u") : fmt("ctx->gpr[%u]", r); }
+
+// Emits one routine: its entry, resume switch and blocks.
+class RoutineWriter {
+public:
+    RoutineWriter(const GuestImage& image, const Program& prog, const Routine& r,
+                  const EmitOptions& opt)
+        : image_(image), prog_(prog), r_(r), opt_(opt) {}
+
+    std::string write() {
+        const bool alias = r_.entries.size() > 1;
+        const uint32_t first = r_.entries[0];
+        const bool hot = std::any_of(r_.entries.begin(), r_.entries.end(),
+                                     [&](uint32_t e) { return opt_.hot_funcs.count(phys(e)); });
+        const char* attr = hot ? "PSX_TRANSLATED_HOT " : "";
+        if (alias) {
+            out_ += fmt("%svoid psx_alias_body_%08X(CPUState* ctx, uint32_t entry)\n{\n", attr, first);
+        } else {
+            out_ += fmt("%svoid %s(CPUState* ctx)\n{\n", attr, routine_name(opt_, first).c_str());
+        }
+        write_entry(alias);
+        for (uint32_t l : r_.leaders) write_block(l);
+        out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
+        if (alias) {
+            for (uint32_t e : r_.entries)
+                out_ += fmt("void %s(CPUState* ctx) { psx_alias_body_%08X(ctx, 0x%08Xu); }\n",
+                            routine_name(opt_, e).c_str(), first, e);
+            out_ += "\n";
+        }
+        if (opt_.cont_entries) {
+            for (uint32_t l : r_.labels())
+                out_ += fmt("void %s(CPUState* ctx) { ctx->pc = 0x%08Xu; %s(ctx); }\n",
+                            cont_name(opt_, first, l).c_str(), l, routine_name(opt_, first).c_str());
+            out_ += "\n";
+        }
+        return out_;
+    }
+
+private:
+    const GuestImage& image_;
+    const Program& prog_;
+    const Routine& r_;
+    const EmitOptions& opt_;
+    std::string out_;
+    int extra_ = 0;  // indent levels added inside braced branch bodies
+
+    void line(const std::string& s, int indent = 1) {
+        out_.append(size_t(indent + extra_) * 4, ' ');
+        out_ += s;
+        out_ += '\n';
+    }
+
+    void write_entry(bool alias) {
+        line("g_psx_cyc_bb_defer++;");
+        const std::vector<uint32_t> labels = r_.labels();
+        if (!labels.empty()) {
+            line("if (ctx->pc != 0) {");
+            line("const uint32_t resume = ctx->pc;", 2);
+            line("ctx->pc = 0;", 2);
+            line("switch (resume) {", 2);
+            for (uint32_t l : labels) line(fmt("case 0x%08Xu: goto L_%08X;", l, l), 2);
+            line("default: break;", 2);
+            line("}", 2);
+            line("}");
+        } else {
+            line("ctx->pc = 0;");
+        }
+        if (alias) {
+            line("g_psx_last_fn_entry = entry;");
+            write_entry_hook("entry");
+            line("switch (entry) {");
+            for (size_t i = 1; i < r_.entries.size(); i++)
+                line(fmt("case 0x%08Xu: goto L_%08X;", r_.entries[i], r_.entries[i]));
+            line("default: break;");
+            line("}");
+            line(fmt("goto L_%08X;", r_.entries[0]));
+        } else {
+            line(fmt("g_psx_last_fn_entry = 0x%08Xu;", r_.entries[0]));
+            if (opt_.mod_entry_funcs.count(phys(r_.entries[0])))
+                write_entry_hook(fmt("0x%08Xu", r_.entries[0]));
+            line(fmt("goto L_%08X;", r_.entries[0]));
+        }
+    }
+
+    void write_entry_hook(const std::string& entry) {
+        bool any = false;
+        for (uint32_t e : r_.entries) any |= opt_.mod_entry_funcs.count(phys(e)) != 0;
+        if (!any) return;
+        line(fmt("if (g_psx_mod_function_entry_hooks != 0 && psx_mod_function_entry(ctx, %s)) goto out;",
+                 entry.c_str()));
+    }
+
+    bool uncached(uint32_t a) const { return a >= 0xA0000000u && a < 0xC0000000u; }
+
+    // Instructions from `start` to the end of its block: through the delay
+    // slot of the first control transfer, or up to the next block start.
+    uint32_t block_length(uint32_t start) const {
+        uint32_t n = 0;
+        for (uint32_t p = start;; p += 4) {
+            if (p != start && (r_.has_label(p) || !r_.code.count(p))) return n;
+            n++;
+            const Insn in = decode(p, image_.word(p));
+            if (in.op == Op::Invalid) return n;
+            if (in.has_delay_slot()) return n + 1;
+            if (in.flow() != Flow::None) return n;
+        }
+    }
+
+    void write_block(uint32_t start) {
+        out_ += fmt("L_%08X:;\n", start);
+        line(fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) goto out;",
+                 start, block_length(start)));
+        if (opt_.count_instructions)
+            line(fmt("g_psx_translated_instructions += %uu;", block_length(start)));
+        line(fmt("psx_icache_fetch(ctx, 0x%08Xu);", start));
+        for (uint32_t p = start;; p += 4) {
+            if (p != start && r_.has_label(p)) {
+                line(fmt("goto L_%08X;", p));
+                return;
+            }
+            if (!r_.code.count(p)) {
+                write_leave_linear(p);
+                return;
+            }
+            const Insn in = decode(p, image_.word(p));
+            write_fetch(p, start);
+            if (in.op == Op::Invalid) {
+                // Not code we can translate: the interpreter takes it from here.
+                line(fmt("ctx->pc = 0x%08Xu;", p));
+                line("goto out;");
+                return;
+            }
+            if (in.flow() == Flow::None) {
+                write_simple(in);
+                continue;
+            }
+            write_transfer(in, start);
+            return;
+        }
+    }
+
+    void write_fetch(uint32_t p, uint32_t start) {
+        if (p != start && ((p & 15) == 0 || uncached(p))) line(fmt("psx_icache_fetch(ctx, 0x%08Xu);", p));
+    }
+
+    void write_mod_hook(const Insn& in) {
+        if (opt_.mod_instruction_sites.count(phys(in.addr)))
+            line(fmt("if (g_psx_mod_instruction_hooks != 0) psx_mod_instruction(ctx, 0x%08Xu, 0x%08Xu);",
+                     in.addr, in.word));
+    }
+
+    // Linear flow left the routine's code: into the next guest function, or
+    // somewhere the dispatcher must decide.
+    void write_leave_linear(uint32_t next) {
+        auto owner = prog_.entry_owner.find(next);
+        if (owner != prog_.entry_owner.end()) {
+            line(fmt("if (%s(0x%08Xu)) {", opt_.native_ok.c_str(), next));
+            line(fmt("%s(ctx);", routine_name(opt_, next).c_str()), 2);
+            line("goto out;", 2);
+            line("}");
+        }
+        line(fmt("ctx->pc = 0x%08Xu;", next));
+        line("goto out;");
+    }
+
+    // Block exit towards a statically known address.
+    void write_exit(uint32_t next, int indent) {
+        line("psx_cyc_batch_flush();", indent);
+        line(fmt("psx_check_interrupts_at(ctx, 0x%08Xu);", next), indent);
+        if (r_.has_label(next)) {
+            line(fmt("goto L_%08X;", next), indent);
+        } else {
+            line(fmt("ctx->pc = 0x%08Xu;", next), indent);
+            line("goto out;", indent);
+        }
+    }
+
+    // A call or a jump that always leaves the routine.
+    void write_leave(const std::string& next, int indent) {
+        line("psx_cyc_batch_flush();", indent);
+        line(fmt("psx_check_interrupts_at(ctx, %s);", next.c_str()), indent);
+        line(fmt("ctx->pc = %s;", next.c_str()), indent);
+        line("goto out;", indent);
+    }
+
+    void write_delay_slot(const Insn& branch) {
+        const uint32_t p = branch.addr + 4;
+        const Insn ds = decode(p, image_.word(p));
+        write_fetch(p, 0);
+        if (ds.op == Op::Invalid) {
+            line(fmt("ctx->pc = 0x%08Xu;", p));
+            line("goto out;");
+            return;
+        }
+        if (ds.op == Op::RFE) {  // the usual exception return: `jr k0; rfe`
+            write_mod_hook(ds);
+            write_rfe();
+            return;
+        }
+        if (ds.op == Op::BREAK) {
+            write_mod_hook(ds);
+            write_break(ds);
+            return;
+        }
+        if (ds.flow() != Flow::None) {
+            // A jump in a delay slot takes no effect here; it still costs
+            // its cycle.
+            write_mod_hook(ds);
+            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", ds.reg_mask()));
+            return;
+        }
+        write_simple(ds);
+    }
+
+    std::string condition(const Insn& in) const {
+        const std::string s = reg(in.rs), t = reg(in.rt);
+        switch (in.op) {
+        case Op::BEQ: return s + " == " + t;
+        case Op::BNE: return s + " != " + t;
+        case Op::BLEZ: return "(int32_t)" + s + " <= 0";
+        case Op::BGTZ: return "(int32_t)" + s + " > 0";
+        case Op::BLTZ: case Op::BLTZAL: return "(int32_t)" + s + " < 0";
+        case Op::BGEZ: case Op::BGEZAL: return "(int32_t)" + s + " >= 0";
+        default: return "0";
+        }
+    }
+
+    void write_transfer(const Insn& in, uint32_t start) {
+        (void)start;
+        write_mod_hook(in);
+        const uint32_t ret = in.addr + 8;
+        switch (in.flow()) {
+        case Flow::Branch:
+        case Flow::BranchCall:
+            line("{");
+            line(fmt("const int taken = %s;", condition(in).c_str()), 2);
+            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
+            if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret), 2);
+            write_delay_slot_indented(in);
+            line("if (taken) {", 2);
+            if (in.flow() == Flow::BranchCall)
+                write_leave(fmt("0x%08Xu", in.target), 3);
+            else
+                write_exit(in.target, 3);
+            line("}", 2);
+            write_exit(ret, 2);
+            line("}");
+            return;
+        case Flow::Jump:
+            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
+            write_delay_slot(in);
+            write_exit(in.target, 1);
+            return;
+        case Flow::Call:
+            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
+            line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+            write_delay_slot(in);
+            write_leave(fmt("0x%08Xu", in.target), 1);
+            return;
+        case Flow::JumpReg:
+        case Flow::CallReg: {
+            line("{");
+            line(fmt("const uint32_t target = %s;", reg(in.rs).c_str()), 2);
+            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
+            if (in.flow() == Flow::CallReg && in.rd != 0) line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret), 2);
+            write_delay_slot_indented(in);
+            auto table = r_.jump_tables.find(in.addr);
+            if (in.flow() == Flow::JumpReg && table != r_.jump_tables.end()) {
+                line("psx_cyc_batch_flush();", 2);
+                line("psx_check_interrupts_at(ctx, target);", 2);
+                line("switch (target) {", 2);
+                std::set<uint32_t> seen;
+                for (uint32_t t : table->second)
+                    if (r_.has_label(t) && seen.insert(t).second) line(fmt("case 0x%08Xu: goto L_%08X;", t, t), 2);
+                line("default: break;", 2);
+                line("}", 2);
+                line("ctx->pc = target;", 2);
+                line("goto out;", 2);
+            } else {
+                write_leave("target", 2);
+            }
+            line("}");
+            return;
+        }
+        case Flow::Rfe:
+            write_rfe();
+            write_exit(in.addr + 4, 1);
+            return;
+        case Flow::Stop:
+            write_break(in);
+            return;
+        case Flow::None: return;
+        }
+    }
+
+    void write_rfe() {
+        line("psx_cyc_step(ctx, 0u);");
+        // Bits 0-3 take bits 2-5; bits 4-5 stay as they were.
+        line("ctx->cop0[12] = (ctx->cop0[12] & 0xFFFFFFF0u) | ((ctx->cop0[12] >> 2) & 0xFu);");
+        line("psx_rfe_mark_escape();");
+    }
+
+    void write_break(const Insn& in) {
+        line("psx_cyc_step(ctx, 0u);");
+        line(fmt("psx_break(ctx, 0x%05Xu, 0x%08Xu);", (in.word >> 6) & 0xFFFFFu, in.addr));
+        line("goto out;");
+    }
+
+    // The delay slot inside a braced branch body (one level deeper).
+    void write_delay_slot_indented(const Insn& branch) {
+        extra_++;
+        write_delay_slot(branch);
+        extra_--;
+    }
+
+    void step(const Insn& in) { line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask())); }
+
+    void set(uint32_t r, const std::string& value) {
+        if (r != 0) line(fmt("ctx->gpr[%u] = %s;", r, value.c_str()));
+    }
+
+    // Address of a load or store; misaligned ones trap unless the base is r0.
+    void address(const Insn& in, uint32_t align_mask) {
+        line(fmt("const uint32_t addr = %s + 0x%08Xu;", reg(in.rs).c_str(), uint32_t(in.simm)), 2);
+        if (align_mask != 0 && in.rs != 0) {
+            line(fmt("if (PSX_RT_UNLIKELY((addr & %uu) != 0)) {", align_mask), 2);
+            line(fmt("psx_unaligned_access(ctx, addr, 0x%08Xu);", in.addr), 3);
+            line("goto out;", 3);
+            line("}", 2);
+        }
+    }
+
+    void overflow_trap(const Insn& in, const char* cond) {
+        line(fmt("if (%s) {", cond), 2);
+        line(fmt("ctx->pc = 0x%08Xu;", in.addr), 3);
+        line("psx_arith_overflow(ctx);", 3);
+        line("goto out;", 3);
+        line("}", 2);
+    }
+
+    void write_simple(const Insn& in) {
+        write_mod_hook(in);
+        const std::string s = reg(in.rs), t = reg(in.rt);
+        const uint32_t mask = in.reg_mask();
+        switch (in.op) {
+        case Op::SLL:
+            step(in);
+            if (in.word != 0) set(in.rd, fmt("%s << %u", t.c_str(), in.sa));
+            return;
+        case Op::SRL: step(in); set(in.rd, fmt("%s >> %u", t.c_str(), in.sa)); return;
+        case Op::SRA: step(in); set(in.rd, fmt("(uint32_t)((int32_t)%s >> %u)", t.c_str(), in.sa)); return;
+        case Op::SLLV: step(in); set(in.rd, fmt("%s << (%s & 31u)", t.c_str(), s.c_str())); return;
+        case Op::SRLV: step(in); set(in.rd, fmt("%s >> (%s & 31u)", t.c_str(), s.c_str())); return;
+        case Op::SRAV:
+            step(in);
+            set(in.rd, fmt("(uint32_t)((int32_t)%s >> (%s & 31u))", t.c_str(), s.c_str()));
+            return;
+        case Op::ADDU: step(in); set(in.rd, s + " + " + t); return;
+        case Op::SUBU: step(in); set(in.rd, s + " - " + t); return;
+        case Op::AND: step(in); set(in.rd, s + " & " + t); return;
+        case Op::OR: step(in); set(in.rd, s + " | " + t); return;
+        case Op::XOR: step(in); set(in.rd, s + " ^ " + t); return;
+        case Op::NOR: step(in); set(in.rd, "~(" + s + " | " + t + ")"); return;
+        case Op::SLT: step(in); set(in.rd, fmt("(uint32_t)((int32_t)%s < (int32_t)%s)", s.c_str(), t.c_str())); return;
+        case Op::SLTU: step(in); set(in.rd, fmt("(uint32_t)(%s < %s)", s.c_str(), t.c_str())); return;
+        case Op::ADDIU: step(in); set(in.rt, fmt("%s + 0x%08Xu", s.c_str(), uint32_t(in.simm))); return;
+        case Op::SLTI: step(in); set(in.rt, fmt("(uint32_t)((int32_t)%s < %d)", s.c_str(), in.simm)); return;
+        case Op::SLTIU: step(in); set(in.rt, fmt("(uint32_t)(%s < 0x%08Xu)", s.c_str(), uint32_t(in.simm))); return;
+        case Op::ANDI: step(in); set(in.rt, fmt("%s & 0x%04Xu", s.c_str(), in.uimm)); return;
+        case Op::ORI: step(in); set(in.rt, fmt("%s | 0x%04Xu", s.c_str(), in.uimm)); return;
+        case Op::XORI: step(in); set(in.rt, fmt("%s ^ 0x%04Xu", s.c_str(), in.uimm)); return;
+        case Op::LUI: step(in); set(in.rt, fmt("0x%08Xu", in.uimm << 16)); return;
+        case Op::ADD:
+        case Op::SUB:
+        case Op::ADDI: {
+            // Signed overflow traps and leaves the destination as it was.
+            step(in);
+            line("{");
+            const std::string b = in.op == Op::ADDI ? fmt("0x%08Xu", uint32_t(in.simm)) : t;
+            line(fmt("const uint32_t a = %s, b = %s, r = a %c b;", s.c_str(), b.c_str(),
+                     in.op == Op::SUB ? '-' : '+'), 2);
+            overflow_trap(in, in.op == Op::SUB ? "(((a ^ b) & (a ^ r)) >> 31) != 0"
+                                               : "(((a ^ r) & (b ^ r)) >> 31) != 0");
+            const uint32_t d = in.op == Op::ADDI ? in.rt : in.rd;
+            if (d != 0) line(fmt("ctx->gpr[%u] = r;", d), 2);
+            line("}");
+            return;
+        }
+        case Op::MULT:
+            step(in);
+            line("{");
+            line(fmt("const int64_t p = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;", s.c_str(), t.c_str()), 2);
+            line("ctx->lo = (uint32_t)p;", 2);
+            line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
+            line(fmt("psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)%s));", t.c_str()), 2);
+            line("}");
+            return;
+        case Op::MULTU:
+            step(in);
+            line("{");
+            line(fmt("const uint64_t p = (uint64_t)%s * (uint64_t)%s;", s.c_str(), t.c_str()), 2);
+            line("ctx->lo = (uint32_t)p;", 2);
+            line("ctx->hi = (uint32_t)(p >> 32);", 2);
+            line(fmt("psx_muldiv_set(ctx, psx_mult_latency_u(%s));", t.c_str()), 2);
+            line("}");
+            return;
+        case Op::DIV:
+            step(in);
+            line("{");
+            line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()), 2);
+            line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }", 2);
+            line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }", 2);
+            line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
+            line("psx_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+            line("}");
+            return;
+        case Op::DIVU:
+            step(in);
+            line("{");
+            line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
+            line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
+            line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
+            line("psx_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+            line("}");
+            return;
+        case Op::MFHI: step(in); set(in.rd, "ctx->hi"); line("psx_muldiv_stall(ctx);"); return;
+        case Op::MFLO: step(in); set(in.rd, "ctx->lo"); line("psx_muldiv_stall(ctx);"); return;
+        case Op::MTHI: step(in); line(fmt("ctx->hi = %s;", s.c_str())); return;
+        case Op::MTLO: step(in); line(fmt("ctx->lo = %s;", s.c_str())); return;
+        case Op::SYSCALL:
+            step(in);
+            line(fmt("ctx->pc = 0x%08Xu;", in.addr));
+            line("if (psx_syscall(ctx, ctx->gpr[2]) != 0) goto out;");
+            line("ctx->pc = 0;");
+            return;
+        case Op::LW: case Op::LH: case Op::LHU: case Op::LB: case Op::LBU: {
+            line("{");
+            const uint32_t align = in.op == Op::LW ? 3 : (in.op == Op::LH || in.op == Op::LHU) ? 1 : 0;
+            address(in, align);
+            const char* fn = in.op == Op::LW ? "psx_cyc_load_word"
+                             : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_load_half"
+                                                                      : "psx_cyc_load_byte";
+            const std::string call = fmt("%s(ctx, addr, %uu, 0x%08Xu)", fn, in.rt, mask);
+            std::string value = call;
+            if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
+            if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
+            if (in.rt != 0)
+                line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+            else
+                line(fmt("(void)%s;", call.c_str()), 2);
+            line("}");
+            return;
+        }
+        case Op::LWL: case Op::LWR: {
+            line("{");
+            address(in, 0);
+            const std::string call = fmt("%s(ctx, addr, %s, %uu, 0x%08Xu)", in.op == Op::LWL ? "psx_lwl" : "psx_lwr",
+                                         t.c_str(), in.rt, mask);
+            if (in.rt != 0)
+                line(fmt("ctx->gpr[%u] = %s;", in.rt, call.c_str()), 2);
+            else
+                line(fmt("(void)%s;", call.c_str()), 2);
+            line("}");
+            return;
+        }
+        case Op::SW: case Op::SH: case Op::SB: case Op::SWL: case Op::SWR: {
+            step(in);
+            line("{");
+            const uint32_t align = in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0;
+            address(in, align);
+            line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+            switch (in.op) {
+            case Op::SW: line(fmt("ctx->write32(addr, %s);", t.c_str()), 2); break;
+            case Op::SH: line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2); break;
+            case Op::SB: line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2); break;
+            case Op::SWL: line(fmt("psx_swl(ctx, addr, %s);", t.c_str()), 2); break;
+            default: line(fmt("psx_swr(ctx, addr, %s);", t.c_str()), 2); break;
+            }
+            line("}");
+            return;
+        }
+        case Op::MFC0: step(in); set(in.rt, fmt("ctx->cop0[%u]", in.rd)); return;
+        case Op::MTC0: step(in); line(fmt("ctx->cop0[%u] = %s;", in.rd, t.c_str())); return;
+        case Op::MFC2:
+        case Op::CFC2:
+            step(in);
+            line(fmt("psx_gte_read(ctx, %uu);", in.rt));
+            line("{");
+            line(fmt("const uint32_t v = %s(ctx, %uu);", in.op == Op::MFC2 ? "gte_read_data" : "gte_read_ctrl", in.rd), 2);
+            if (in.rt != 0) line(fmt("ctx->gpr[%u] = v;", in.rt), 2);
+            else line("(void)v;", 2);
+            line("}");
+            return;
+        case Op::MTC2:
+        case Op::CTC2:
+            step(in);
+            line("psx_gte_stall(ctx);");
+            line(fmt("%s(ctx, %uu, %s);", in.op == Op::MTC2 ? "gte_write_data" : "gte_write_ctrl", in.rd, t.c_str()));
+            return;
+        case Op::COP2:
+            step(in);
+            line(fmt("gte_execute(ctx, 0x%08Xu);", in.word & 0x01FFFFFFu));
+            return;
+        case Op::LWC2:
+            step(in);
+            line("{");
+            address(in, 3);
+            line("psx_gte_stall(ctx);", 2);
+            line(fmt("gte_write_data(ctx, %uu, psx_cyc_lwc2_read(ctx, addr));", in.rt), 2);
+            line("}");
+            return;
+        case Op::SWC2:
+            step(in);
+            line("{");
+            address(in, 3);
+            line("psx_gte_stall(ctx);", 2);
+            line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+            line(fmt("ctx->write32(addr, gte_read_data(ctx, %uu));", in.rt), 2);
+            line(fmt("gte_precision_store_word(addr, %uu);", in.rt), 2);
+            line("}");
+            return;
+        default:
+            step(in);
+            return;
+        }
+    }
+};
+
+std::string file_prologue(const EmitOptions& opt) {
+    std::string s;
+    s += "/* Translated guest code. Generated by bx-translate; do not edit. */\n";
+    s += "#include \"generated/psx_runtime.h\"\n";
+    s += "#include \"runtime/core/gte.h\"\n";
+    s += "#include \"runtime/core/icache.h\"\n";
+    s += "#include \"runtime/dispatch/dispatch.h\"\n";
+    s += "#include \"" + opt.stem + "_decls.h\"\n\n";
+    s += "#if defined(__GNUC__) || defined(__clang__)\n";
+    s += "#pragma GCC diagnostic ignored \"-Wunused-label\"\n";
+    s += "#define PSX_TRANSLATED_HOT __attribute__((hot))\n";
+    s += "#else\n#define PSX_TRANSLATED_HOT\n#endif\n\n";
+    if (opt.count_instructions)
+        s += "/* Guest instructions run, counted per block for measurements. */\n"
+             "extern uint64_t g_psx_translated_instructions;\n\n";
+    return s;
+}
+
+
+}  // namespace
+
+std::string emit_routine(const GuestImage& image, const Program& prog, size_t index,
+                         const EmitOptions& opt) {
+    return RoutineWriter(image, prog, prog.routines[index], opt).write();
+}
+
+std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& prog,
+                                      const EmitOptions& opt, std::string& error) {
+    std::vector<EmittedFile> files;
+    files.push_back({opt.stem + "_decls.h", decls_header(prog, opt)});
+    if (opt.dispatch_tables) {
+        std::string text;
+        if (!dispatch_file(image, prog, opt, text, error)) return {};
+        files.push_back({opt.stem + "_dispatch.c", std::move(text)});
+    }
+    const unsigned parts = std::max(1u, opt.parts);
+    const size_t n = prog.routines.size();
+    for (unsigned k = 0; k < parts; k++) {
+        std::string text = file_prologue(opt);
+        const size_t begin = n * k / parts, end = n * (k + 1) / parts;
+        for (size_t i = begin; i < end; i++) text += emit_routine(image, prog, i, opt);
+        if (k == 0) {
+            for (uint32_t e : prog.unknown_entries)
+                text += fmt("void %s(CPUState* ctx) { psx_unknown_dispatch(ctx, 0x%08Xu, 0x%08Xu); }\n",
+                            routine_name(opt, e).c_str(), e, phys(e));
+        }
+        if (begin == end && (k != 0 || prog.unknown_entries.empty()))
+            text += "typedef int psx_translation_part_is_empty;\n";
+        files.push_back({fmt("%s_part%u.c", opt.stem.c_str(), k), std::move(text)});
+    }
+    return files;
+}
+
+}  // namespace bxt

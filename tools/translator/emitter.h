@@ -1,0 +1,44 @@
+// C11 emission: one routine per guest function following the contract of
+// translated routines, and the game dispatch tables over them.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/translator/discovery.h"
+#include "tools/translator/image.h"
+
+namespace bxt {
+
+struct EmitOptions {
+    std::string stem = "game";            // file names: <stem>_decls.h, <stem>_partN.c, ...
+    std::string prefix = "func_";         // routine names: prefix + eight hex digits
+    std::string native_ok = "psx_game_text_native_ok"; // asked before falling into the next routine
+    unsigned parts = 1;                    // routine files
+    bool dispatch_tables = true;           // write <stem>_dispatch.c
+    bool physical_names = false;           // BIOS images: names carry physical addresses
+    bool cont_entries = false;             // a <routine>_cont_<label> stub per resume label
+    bool count_instructions = false;       // add each block's length to g_psx_translated_instructions
+    std::set<uint32_t> mod_instruction_sites; // physical addresses
+    std::set<uint32_t> mod_entry_funcs;       // physical addresses
+    std::set<uint32_t> hot_funcs;             // physical addresses
+};
+
+struct EmittedFile {
+    std::string name;
+    std::string text;
+};
+
+// The files of one translation: the declarations header, `parts` routine
+// files and, when asked, the dispatch file. Fails (empty result, error set)
+// when the tables cannot index the records.
+std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& prog,
+                                      const EmitOptions& opt, std::string& error);
+
+// The C text of one routine (with its entry wrappers for shared bodies).
+std::string emit_routine(const GuestImage& image, const Program& prog, size_t index,
+                         const EmitOptions& opt);
+
+}  // namespace bxt
