@@ -7,7 +7,11 @@
 
 #include <stdint.h>
 
+#include "diagnostics/debug_globals.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/safe_point.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/traps.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,28 +20,19 @@ extern "C" {
 /* Every translated routine: takes the one CPU context, returns nothing. */
 typedef void (*PsxRoutine)(CPUState* ctx);
 
-/* Diagnostics: the entry of the latest fresh routine entry, the address of
- * the latest store instruction. */
+/* Diagnostics: the entry of the latest fresh routine entry (the address of
+ * the latest store instruction is in debug_globals.h). */
 extern uint32_t g_psx_last_fn_entry;
-extern uint32_t g_debug_last_store_pc;
 
 /* Precise block slicing: non-zero offers every block start to the slicer,
  * which answers non-zero when it ran the block itself (pc set). */
 extern int32_t g_psx_precise_slice;
 int psx_slice_block_impl(CPUState* ctx, uint32_t block, uint32_t count, uint32_t flags);
 
-/* Safe point: check point at every block exit, before leaving for `next`. */
-void psx_check_interrupts_at(CPUState* ctx, uint32_t next);
-/* Safe point at a game dispatch entry. */
-void psx_check_interrupts_dispatch_entry(CPUState* ctx, uint32_t address);
-
-/* Traps. */
-int psx_syscall(CPUState* ctx, uint32_t v0);
-void psx_break(CPUState* ctx, uint32_t code, uint32_t pc);
-void psx_arith_overflow(CPUState* ctx);
-void psx_unaligned_access(CPUState* ctx, uint32_t address, uint32_t pc);
-void psx_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t phys);
-void psx_rfe_mark_escape(void);
+/* The safe point (psx_check_interrupts_at, psx_check_interrupts_dispatch_entry,
+ * psx_rfe_mark_escape), SYSCALL (psx_syscall) and the traps (psx_break,
+ * psx_arith_overflow, psx_unaligned_access, psx_unknown_dispatch) come from
+ * the headers above. */
 
 /* GTE precision bookkeeping of an SWC2 store. */
 void gte_precision_store_word(uint32_t address, uint32_t gte_reg);

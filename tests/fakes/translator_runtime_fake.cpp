@@ -95,9 +95,9 @@ void psx_check_interrupts_at(CPUState*, uint32_t next) {
 
 void psx_check_interrupts_dispatch_entry(CPUState*, uint32_t) { s_state.dispatch_entry_checks++; }
 
-int psx_syscall(CPUState* ctx, uint32_t) {
+uint32_t psx_syscall(CPUState* ctx, uint32_t) {
     s_state.syscalls.push_back(ctx->pc);
-    return s_state.syscall_answer;
+    return uint32_t(s_state.syscall_answer);
 }
 
 void psx_break(CPUState*, uint32_t code, uint32_t pc) {
@@ -118,7 +118,10 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t phys) {
     ctx->pc = 0;
 }
 
-void psx_rfe_mark_escape(void) { s_state.rfe_escapes++; }
+uint32_t psx_rfe_mark_escape(void) {
+    s_state.rfe_escapes++;
+    return 0;
+}
 
 void gte_precision_store_word(uint32_t address, uint32_t reg) {
     s_state.precision_stores.push_back(address);
