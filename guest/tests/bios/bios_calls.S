@@ -29,6 +29,7 @@
         stub    bios_ChangeTh, 0xB0, 0x10
         stub    bios_enable_timer_irq, 0xB0, 0x04
         stub    bios_GetB0Table, 0xB0, 0x57
+        stub    bios_Krom2RawAdd, 0xB0, 0x51
 
 # The program's own critical-section calls, as game libraries make them.
         .globl  EnterCriticalSection

@@ -22,6 +22,7 @@ int bios_CloseTh(u32 handle);
 int bios_ChangeTh(u32 handle);
 int bios_enable_timer_irq(int t);
 void **bios_GetB0Table(void);
+int bios_Krom2RawAdd(u32 sjis); /* not offered by the open BIOS */
 int EnterCriticalSection(void);
 void ExitCriticalSection(void);
 

@@ -1,6 +1,7 @@
 /* Boot executable for the open BIOS: prints "hello" through the BIOS printf
- * (A(3Fh)) and puts (A(3Eh)) and ends in a loop. A run through the headless
- * runner expects the TTY lines "hello 42 0x2a ok" and "hello". */
+ * (A(3Fh)) and puts (A(3Eh)), calls a function the BIOS does not offer, and
+ * ends in a loop. The expected TTY lines after the BIOS's own:
+ * "hello 42 0x2a ok", "openbios: B(51h) is not offered", "hello -1". */
 #include "bios_calls.h"
 
 volatile u32 hello_done;
@@ -8,7 +9,8 @@ volatile u32 hello_done;
 int main(void)
 {
     bios_printf("hello %d %#x %s\n", 42, 42, "ok");
-    bios_puts("hello");
+    int r = bios_Krom2RawAdd(0x8140);
+    bios_printf("hello %d\n", r);
     hello_done = 1;
     for (;;) {}
 }
