@@ -8,6 +8,7 @@ import sys
 
 sys.path.insert(0, __import__("os").path.dirname(__file__))
 from r3000 import R3000  # noqa: E402
+from sio_card import SioCard  # noqa: E402
 
 failures = []
 
@@ -18,8 +19,9 @@ def check(ok, text):
     return ok
 
 
-def boot(path, until, limit=3_000_000):
+def boot(path, until, limit=3_000_000, devices=()):
     cpu = R3000(open(path, "rb").read())
+    cpu.io_devices.extend(devices)
     tty = []
 
     def putchar_b(c):
@@ -32,7 +34,8 @@ def boot(path, until, limit=3_000_000):
 
     cpu.call_hooks[0xB0] = putchar_b
     cpu.call_hooks[0xA0] = putchar_a
-    cpu.run(limit, lambda c: tty and tty[-1] == "\n" and until in "".join(tty))
+    ends = (until,) if isinstance(until, str) else until
+    cpu.run(limit, lambda c: tty and tty[-1] == "\n" and any(e in "".join(tty) for e in ends))
     return cpu, "".join(tty)
 
 
@@ -76,8 +79,28 @@ def main():
     check(len(cpu.gp0) >= 15, "the shell drew no logo")
     low_memory_checks(cpu, rom)
 
-    cpu, tty = boot(build + "/guest/openbios_events_threads.bin", "events_threads: ")
+    cpu, tty = boot(build + "/guest/openbios_events_threads.bin",
+                    ("events_threads: ok", "events_threads: failed"))
     check("events_threads: ok\n" in tty, f"events_threads TTY: {tty!r}")
+
+    card = SioCard()
+    cpu, tty = boot(build + "/guest/openbios_cards.bin", ("cards: ok", "cards: failed"),
+                    limit=20_000_000, devices=[card])
+    check(tty.endswith("cards: BASLUS-00000CARDS 16384\ncards: ok\n"), f"cards TTY: {tty!r}")
+    check(card.data[0:2] == b"MC" and card.data[0x7F] == 0x0E, "card header frame")
+    # Directory frame of block 1 after the erase: deleted first block, 2 blocks.
+    d1 = card.data[0x80:0x100]
+    check(d1[0] == 0xA1 and int.from_bytes(d1[4:8], "little") == 0x4000 and
+          d1[0x0A:0x0A + 20] == b"BASLUS-00000CARDS\0\0\0"[:20], f"directory entry {d1[:32].hex()}")
+    x = 0
+    for v in d1[:0x7F]:
+        x ^= v
+    check(x == d1[0x7F], "directory checksum")
+    # The frames written across the file's two blocks (1 and 2): block 1's
+    # last frame and block 2's first.
+    pattern = bytes((i * 7 + 3) & 0xFF for i in range(256))
+    check(card.data[1 * 0x2000 + 0x1F80:1 * 0x2000 + 0x2000] == pattern[:128] and
+          card.data[2 * 0x2000:2 * 0x2000 + 128] == pattern[128:], "file frames on the card")
 
     for f in failures:
         print("FAIL:", f)

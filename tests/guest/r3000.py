@@ -41,6 +41,7 @@ class R3000:
         self.vblanks = 0
         self.gp0 = []
         self.call_hooks = {}  # physical pc -> fn(cpu)
+        self.io_devices = []  # objects with io_read(p) / io_write(p, v), None = not theirs
 
     # --- memory -----------------------------------------------------------
     def _region(self, addr):
@@ -54,6 +55,10 @@ class R3000:
         return None, p
 
     def io_read(self, p):
+        for d in self.io_devices:
+            v = d.io_read(p)
+            if v is not None:
+                return v
         if p == 0x1F801070:
             return self.i_stat
         if p == 0x1F801074:
@@ -63,6 +68,9 @@ class R3000:
         return 0
 
     def io_write(self, p, v):
+        for d in self.io_devices:
+            if d.io_write(p, v):
+                return
         if p == 0x1F801070:
             self.i_stat &= v
         elif p == 0x1F801074:

@@ -30,6 +30,20 @@
         stub    bios_enable_timer_irq, 0xB0, 0x04
         stub    bios_GetB0Table, 0xB0, 0x57
         stub    bios_Krom2RawAdd, 0xB0, 0x51
+        stub    bios_open, 0xA0, 0x00
+        stub    bios_lseek, 0xA0, 0x01
+        stub    bios_read, 0xA0, 0x02
+        stub    bios_write, 0xA0, 0x03
+        stub    bios_close, 0xA0, 0x04
+        stub    bios_bu_init, 0xA0, 0x55
+        stub    bios_format, 0xB0, 0x41
+        stub    bios_firstfile, 0xB0, 0x42
+        stub    bios_nextfile, 0xB0, 0x43
+        stub    bios_erase, 0xB0, 0x45
+        stub    bios_InitCARD, 0xB0, 0x4A
+        stub    bios_StartCARD, 0xB0, 0x4B
+        stub    bios_card_read, 0xB0, 0x4F
+        stub    bios_get_errno, 0xB0, 0x54
 
 # The program's own critical-section calls, as game libraries make them.
         .globl  EnterCriticalSection

@@ -23,6 +23,25 @@ int bios_ChangeTh(u32 handle);
 int bios_enable_timer_irq(int t);
 void **bios_GetB0Table(void);
 int bios_Krom2RawAdd(u32 sjis); /* not offered by the open BIOS */
+int bios_open(const char *name, u32 mode);
+int bios_lseek(int fd, int offset, int whence);
+int bios_read(int fd, void *dst, int length);
+int bios_write(int fd, const void *src, int length);
+int bios_close(int fd);
+int bios_bu_init(void);
+int bios_format(const char *device);
+struct bios_direntry {
+    char name[20];
+    u32 attr, size, next, head;
+    u8 system[4];
+};
+struct bios_direntry *bios_firstfile(const char *pattern, struct bios_direntry *e);
+struct bios_direntry *bios_nextfile(struct bios_direntry *e);
+int bios_erase(const char *name);
+int bios_InitCARD(int pad_enable);
+int bios_StartCARD(void);
+int bios_card_read(int port, int sector, void *dst);
+int bios_get_errno(void);
 int EnterCriticalSection(void);
 void ExitCriticalSection(void);
 
