@@ -98,10 +98,10 @@ int TestEvent(u32 ev)
 int WaitEvent(u32 ev)
 {
     volatile struct evcb *e = event_of(ev);
-    if (!e || e->status == EV_DISABLED || e->status == EV_FREE) return 0;
-    while (e->status != EV_READY) {
-        if (e->status != EV_ENABLED) return 0;
-    }
+    if (!e) return 0;
+    /* One read per test: an interrupt may deliver between two reads. */
+    for (u32 status; (status = e->status) != EV_READY;)
+        if (status != EV_ENABLED) return 0;
     e->status = EV_ENABLED;
     return 1;
 }

@@ -2,7 +2,11 @@
  * VBlank through SIO0, plus the byte exchange the memory cards share. */
 #include "kernel.h"
 
-#define SIO_TIMEOUT 4000
+/* Polls before giving up: a byte takes about 1,100 cycles to shift, a
+ * device acknowledges within a few hundred; an absent device must not hold
+ * the VBlank handler for long. */
+#define SIO_RX_POLLS 1000
+#define SIO_ACK_POLLS 200
 
 static u8 *pad_buf[2];
 static u32 pad_size[2];
@@ -24,12 +28,12 @@ void sio_deselect(void) { JOY_CTRL = 0; }
 int sio_exchange(u8 out, u8 *in, int last)
 {
     JOY_DATA = out;
-    int n = SIO_TIMEOUT;
+    int n = SIO_RX_POLLS;
     while (!(JOY_STAT & 2))
         if (--n == 0) return 0;
     *in = JOY_DATA;
     if (last) return 1;
-    for (n = SIO_TIMEOUT; !(JOY_STAT & 0x200);)
+    for (n = SIO_ACK_POLLS; !(JOY_STAT & 0x200);)
         if (--n == 0) return 0;
     JOY_CTRL |= 0x10; /* acknowledge the SIO interrupt */
     I_STAT = ~(1u << IRQ_SIO0);

@@ -102,6 +102,13 @@ def main():
     check(card.data[1 * 0x2000 + 0x1F80:1 * 0x2000 + 0x2000] == pattern[:128] and
           card.data[2 * 0x2000:2 * 0x2000 + 128] == pattern[128:], "file frames on the card")
 
+    sio = SioCard()
+    sio.buttons = 0xBFF7  # Start and Cross held
+    cpu, tty = boot(build + "/guest/openbios_pads.bin", ("pads: ok", "pads: failed"),
+                    devices=[sio])
+    check(tty.endswith("pads: 00 41 bff7 / ff\npads: ok\n"), f"pads TTY: {tty!r}")
+    check(sio.pad_reads >= 3, f"pad read {sio.pad_reads} times")
+
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)

@@ -1,6 +1,7 @@
-"""A memory card in slot 1 on the SIO0 registers, for the R3000 test
-interpreter: the raw frame protocol (81 52 / 81 57), one acknowledge per byte
-except the last, answers visible at once."""
+"""SIO0 devices in slot 1 for the R3000 test interpreter: a digital pad
+(01 42 -> ID 41, 5A, two button bytes) and a memory card with the raw frame
+protocol (81 52 / 81 57). Each byte but the last of a command is
+acknowledged; answers are visible at once. Slot 2 is empty."""
 
 STAT_RX = 0x002
 STAT_IRQ = 0x200
@@ -17,6 +18,8 @@ class SioCard:
         self.sector = 0
         self.frame = bytearray(128)
         self.writes = 0
+        self.buttons = 0xFFFF  # active low
+        self.pad_reads = 0
 
     def io_read(self, p):
         if p == 0x1F801040:
@@ -54,7 +57,13 @@ class SioCard:
         i = self.index
         self.index += 1
         if i == 0:
-            return self.answer(0xFF, b == 0x81)
+            self.command = b
+            return self.answer(0xFF, b in (0x01, 0x81))
+        if self.command == 0x01:
+            reply = [0x41, 0x5A, self.buttons & 0xFF, self.buttons >> 8]
+            if i == 4:
+                self.pad_reads += 1
+            return self.answer(reply[i - 1] if i <= 4 else 0xFF, i < 4)
         if i == 1:
             self.command = b
             return self.answer(0x00, b in (0x52, 0x57))

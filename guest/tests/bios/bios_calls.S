@@ -44,6 +44,9 @@
         stub    bios_StartCARD, 0xB0, 0x4B
         stub    bios_card_read, 0xB0, 0x4F
         stub    bios_get_errno, 0xB0, 0x54
+        stub    bios_InitPAD, 0xB0, 0x12
+        stub    bios_StartPAD, 0xB0, 0x13
+        stub    bios_StopPAD, 0xB0, 0x14
 
 # The program's own critical-section calls, as game libraries make them.
         .globl  EnterCriticalSection

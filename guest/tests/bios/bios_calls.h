@@ -42,6 +42,9 @@ int bios_InitCARD(int pad_enable);
 int bios_StartCARD(void);
 int bios_card_read(int port, int sector, void *dst);
 int bios_get_errno(void);
+int bios_InitPAD(u8 *buf1, u32 size1, u8 *buf2, u32 size2);
+int bios_StartPAD(void);
+void bios_StopPAD(void);
 int EnterCriticalSection(void);
 void ExitCriticalSection(void);
 
