@@ -69,12 +69,13 @@ def main():
     build = sys.argv[1]
     rom = open(build + "/bin/bios/openbios.bin", "rb").read()
 
-    cpu, tty = boot(build + "/guest/openbios_hello.bin", "hello -1\n")
+    cpu, tty = boot(build + "/guest/openbios_hello.bin", "heap ")
     check(tty == "openbios: kernel ready\n"
                  "openbios: starting the ROM executable at 80010000\n"
                  "hello 42 0x2a ok\n"
                  "openbios: B(51h) is not offered\n"
-                 "hello -1\n", f"hello TTY: {tty!r}")
+                 "hello -1\n"
+                 "heap 1 1 1 1\n", f"hello TTY: {tty!r}")
     check(cpu.vblanks >= 60, "the shell did not wait for its logo")
     check(len(cpu.gp0) >= 15, "the shell drew no logo")
     low_memory_checks(cpu, rom)
