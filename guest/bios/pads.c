@@ -1,0 +1,104 @@
+/* Pads: InitPAD/StartPAD/StopPAD and the read of both ports on every
+ * VBlank through SIO0, plus the byte exchange the memory cards share. */
+#include "kernel.h"
+
+/* Polls before giving up: a byte takes about 1,100 cycles to shift, a
+ * device acknowledges within a few hundred; an absent device must not hold
+ * the VBlank handler for long. */
+#define SIO_RX_POLLS 1000
+#define SIO_ACK_POLLS 200
+
+static u8 *pad_buf[2];
+static u32 pad_size[2];
+static u8 pads_started, pad_autoack;
+
+/* Selects port 0x00 (slot 1) or 0x10 (slot 2) with the transmitter on. */
+int sio_select(u32 port)
+{
+    JOY_MODE = 0x000D;
+    JOY_BAUD = 0x0088;
+    JOY_CTRL = (u16)(0x1003 | (port & 0x10 ? 0x2000 : 0));
+    return 1;
+}
+
+void sio_deselect(void) { JOY_CTRL = 0; }
+
+/* Sends a byte and receives the answer. Unless it is the last byte of the
+ * command the device must acknowledge; 0 = no answer or no acknowledge. */
+int sio_exchange(u8 out, u8 *in, int last)
+{
+    JOY_DATA = out;
+    int n = SIO_RX_POLLS;
+    while (!(JOY_STAT & 2))
+        if (--n == 0) return 0;
+    *in = JOY_DATA;
+    if (last) return 1;
+    for (n = SIO_ACK_POLLS; !(JOY_STAT & 0x200);)
+        if (--n == 0) return 0;
+    JOY_CTRL |= 0x10; /* acknowledge the SIO interrupt */
+    I_STAT = ~(1u << IRQ_SIO0);
+    return 1;
+}
+
+/* B(12h) InitPAD(buf1, size1, buf2, size2) */
+int InitPAD(u8 *buf1, u32 size1, u8 *buf2, u32 size2)
+{
+    pad_buf[0] = buf1;
+    pad_buf[1] = buf2;
+    pad_size[0] = size1 > 0x22 ? 0x22 : size1;
+    pad_size[1] = size2 > 0x22 ? 0x22 : size2;
+    for (int p = 0; p < 2; p++)
+        if (pad_buf[p]) memset(pad_buf[p], 0, pad_size[p]);
+    return 2;
+}
+
+/* B(13h): reading starts with the next VBlank, whose interrupt it enables. */
+int StartPAD(void)
+{
+    pads_started = 1;
+    I_MASK |= 1u << IRQ_VBLANK;
+    return 1;
+}
+
+void StopPAD(void) { pads_started = 0; }
+
+int ChangeClearPAD(int flag)
+{
+    int old = pad_autoack;
+    pad_autoack = flag != 0;
+    return old;
+}
+
+/* Reads one pad: 01 42 00 then its data words. Byte 0 of the buffer is
+ * 00 on success and FF when no pad answered properly. */
+static void read_pad(int p)
+{
+    u8 *buf = pad_buf[p], reply[0x22], in = 0xFF;
+    u32 size = pad_size[p], n = 0;
+    if (!buf || size < 2) return;
+    sio_select(p ? 0x10 : 0x00);
+    int ok = sio_exchange(0x01, &in, 0) && sio_exchange(0x42, &in, 0);
+    u8 id = in;
+    ok = ok && sio_exchange(0x00, &in, 0) && in == 0x5A;
+    u32 words = (id & 0x0F) ? (id & 0x0F) : 16;
+    if (ok) {
+        for (u32 i = 0; i < 2 * words && i + 2 < sizeof reply; i++) {
+            if (!sio_exchange(0x00, &in, i + 1 == 2 * words)) {
+                ok = 0;
+                break;
+            }
+            reply[n++] = in;
+        }
+    }
+    sio_deselect();
+    buf[0] = ok ? 0x00 : 0xFF;
+    buf[1] = id;
+    for (u32 i = 0; i < n && i + 2 < size; i++) buf[i + 2] = reply[i];
+}
+
+void pads_on_vblank(void)
+{
+    if (!pads_started) return;
+    read_pad(0);
+    read_pad(1);
+}
