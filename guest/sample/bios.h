@@ -8,7 +8,6 @@
 
 /* A functions */
 int bios_open(const char *name, int mode);           /* A(00h) */
-int bios_lseek(int fd, int offset, int whence);      /* A(01h) */
 int bios_read(int fd, void *dst, int len);           /* A(02h) */
 int bios_write(int fd, const void *src, int len);    /* A(03h) */
 int bios_close(int fd);                              /* A(04h) */
@@ -18,16 +17,13 @@ void bios_bu_init(void);                             /* A(55h) */
 /* B functions */
 int bios_enable_timer_irq(int timer);                /* B(04h) */
 int bios_open_event(u32 cls, u32 spec, u32 mode, void *func); /* B(08h) */
-int bios_close_event(int ev);                        /* B(09h) */
 int bios_test_event(int ev);                         /* B(0Bh) */
 int bios_enable_event(int ev);                       /* B(0Ch) */
 void bios_init_pad2(void *buf1, int size1, void *buf2, int size2); /* B(12h) */
 void bios_start_pad2(void);                          /* B(13h) */
 void *bios_firstfile(const char *pattern, void *direntry); /* B(42h) */
-int bios_erase(const char *name);                    /* B(45h) */
 void bios_init_card2(int pad_enable);                /* B(4Ah) */
 void bios_start_card2(void);                         /* B(4Bh) */
-int bios_get_errno(void);                            /* B(54h) */
 
 /* System calls */
 int bios_enter_critical(void);                       /* syscall 1 */

@@ -151,7 +151,7 @@ static void collect(void)
         }
         left++;
     }
-    if (left == 0) {
+    if (left == 0 && lv->nobjects > 0) {
         for (int i = 0; i < lv->nobjects; i++)
             lv->objects[i].active = 1;
         say("ALL CRATES");

@@ -16,7 +16,6 @@
         .endm
 
         stub    bios_open, 0xA0, 0x00
-        stub    bios_lseek, 0xA0, 0x01
         stub    bios_read, 0xA0, 0x02
         stub    bios_write, 0xA0, 0x03
         stub    bios_close, 0xA0, 0x04
@@ -25,16 +24,13 @@
 
         stub    bios_enable_timer_irq, 0xB0, 0x04
         stub    bios_open_event, 0xB0, 0x08
-        stub    bios_close_event, 0xB0, 0x09
         stub    bios_test_event, 0xB0, 0x0B
         stub    bios_enable_event, 0xB0, 0x0C
         stub    bios_init_pad2, 0xB0, 0x12
         stub    bios_start_pad2, 0xB0, 0x13
         stub    bios_firstfile, 0xB0, 0x42
-        stub    bios_erase, 0xB0, 0x45
         stub    bios_init_card2, 0xB0, 0x4A
         stub    bios_start_card2, 0xB0, 0x4B
-        stub    bios_get_errno, 0xB0, 0x54
 
 # The kernel reads the function number from a0.
         .globl  bios_enter_critical
