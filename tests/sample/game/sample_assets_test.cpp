@@ -254,6 +254,17 @@ TEST(SampleAssets, FontHoldsTheHudCharacters) {
     // The wall and ground tiles are opaque.
     for (int y = 0; y < TEXTURE_TILE; ++y)
         for (int x = 0; x < 2 * TEXTURE_TILE; ++x) ASSERT_NE(pixel(x, y), 0) << x << "," << y;
+
+    // The page through its colour table, four times enlarged.
+    constexpr int kZoom = 4;
+    assetgen::Picture page{TEXTURE_WIDTH * kZoom, TEXTURE_HEIGHT * kZoom, 3,
+                           std::vector<uint8_t>(size_t(TEXTURE_WIDTH) * TEXTURE_HEIGHT * 48)};
+    for (int y = 0; y < page.h; ++y)
+        for (int x = 0; x < page.w; ++x) {
+            const uint32_t c = le16(f, TEXTURE_CLUT_OFS + 2u * pixel(x / kZoom, y / kZoom));
+            for (int k = 0; k < 3; ++k) page.at(x, y, k) = uint8_t((c >> (5 * k) & 31) * 255 / 31);
+        }
+    write_png("sample_texture_x4.png", page);
 }
 
 }  // namespace
