@@ -1,7 +1,7 @@
 # The MDEC alone, with a hand-set guest clock and a plain fatal stop in place
 # of the real ones.
 brantovex_test(mdec_tests LABEL devices NO_RUNTIME
-  LIBS bx_devices
+  LIBS bx_devices bx_tools_assetgen
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mdec/mdec_kernels_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mdec/mdec_device_test.cpp

@@ -1,6 +1,6 @@
-// An image encoded here the way movie data is made (colour space, forward
-// DCT, quantisation, run-length coding) and decoded by the MDEC must come
-// back close to the source. The images are written as PNG files beside the
+// An image encoded the way movie data is made (colour space, forward DCT,
+// quantisation, run-length coding; the encoder of tools/assetgen) and
+// decoded by the MDEC must come back close to the source. The images are written as PNG files beside the
 // test's build files (build/tests/devices) for a person to compare.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mdec_test_support.h"
-#include "runtime/devices/mdec_internal.h"
+#include "tools/assetgen/mdec_encode.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -27,14 +27,8 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 224;
-constexpr int kQuantScale = 8;  // keeps table x scale a multiple of 8
 
-struct Image {
-    int w, h, channels;
-    std::vector<uint8_t> px;
-    uint8_t& at(int x, int y, int c) { return px[(size_t(y) * w + x) * channels + c]; }
-    uint8_t at(int x, int y, int c) const { return px[(size_t(y) * w + x) * channels + c]; }
-};
+using Image = assetgen::Picture;
 
 // Gradients, a disc, a framed box and fine stripes: smooth areas, hard
 // edges and high frequencies.
@@ -59,88 +53,6 @@ Image test_picture() {
     return im;
 }
 
-double basis(int f, int x) {
-    double a = f == 0 ? std::sqrt(0.125) : 0.5;
-    return a * std::cos((2 * x + 1) * f * M_PI / 16);
-}
-
-// The decoder's scale matrix U (row-major, frequency by position).
-std::vector<uint16_t> scale_matrix() {
-    std::vector<uint16_t> u(64);
-    for (int f = 0; f < 8; ++f)
-        for (int x = 0; x < 8; ++x)
-            u[8 * f + x] = uint16_t(int16_t(std::min(32767L, std::lround(65536 * basis(f, x)))));
-    return u;
-}
-
-// A coarser table for higher frequencies, indexed in scan order.
-std::vector<uint8_t> quant_table(int base) {
-    std::vector<uint8_t> t(64);
-    t[0] = 2;
-    for (int k = 1; k < 64; ++k) t[k] = uint8_t(base + k / 8);
-    return t;
-}
-
-// Forward DCT, quantisation and run-length coding of one 8x8 block of
-// signed samples s[8y + x]. The decoder's block comes out as 1/16 of the
-// orthonormal inverse of its coefficients: DC C = 16 v Q0, AC C = 2 v m.
-void encode_block(const double* s, const std::vector<uint8_t>& table, std::vector<uint16_t>& out) {
-    double f[8][8];
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u) {
-            double sum = 0;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) sum += s[8 * y + x] * basis(v, y) * basis(u, x);
-            f[v][u] = sum;
-        }
-    auto level = [](double value) { return int(std::clamp(std::lround(value), -512L, 511L)); };
-    out.push_back(uint16_t(kQuantScale << 10 | (level(f[0][0] / table[0]) & 0x3FF)));
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        int lin = mdec_detail::zigzag_to_linear[k];  // 8 x column + row
-        int m = table[k] * kQuantScale;
-        int v = level(8 * f[lin % 8][lin / 8] / m);
-        if (v == 0) {
-            ++run;
-            continue;
-        }
-        out.push_back(uint16_t(run << 10 | (v & 0x3FF)));
-        run = 0;
-    }
-    out.push_back(0xFE00);
-}
-
-struct Encoded {
-    std::vector<uint16_t> stream;
-    int macroblocks = 0;
-};
-
-// Macroblocks column by column, as movie frames are laid out.
-Encoded encode_colour(const Image& im, const std::vector<uint8_t>& luma,
-                      const std::vector<uint8_t>& chroma) {
-    Encoded e;
-    for (int mx = 0; mx < im.w / 16; ++mx)
-        for (int my = 0; my < im.h / 16; ++my) {
-            double yy[4][64], cr[64] = {}, cb[64] = {};
-            for (int py = 0; py < 16; ++py)
-                for (int px = 0; px < 16; ++px) {
-                    int x = mx * 16 + px, y = my * 16 + py;
-                    double r = im.at(x, y, 0), g = im.at(x, y, 1), b = im.at(x, y, 2);
-                    double lum = 0.299 * r + 0.587 * g + 0.114 * b;
-                    yy[(py / 8) * 2 + px / 8][(py % 8) * 8 + px % 8] = lum - 128;
-                    cr[(py / 2) * 8 + px / 2] += (r - lum) / 1.402 / 4;
-                    cb[(py / 2) * 8 + px / 2] += (b - lum) / 1.772 / 4;
-                }
-            for (double& c : cr) c = std::clamp(c, -128.0, 127.0);
-            for (double& c : cb) c = std::clamp(c, -128.0, 127.0);
-            encode_block(cr, chroma, e.stream);
-            encode_block(cb, chroma, e.stream);
-            for (auto& block : yy) encode_block(block, luma, e.stream);
-            ++e.macroblocks;
-        }
-    return e;
-}
-
 void upload_tables(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& chroma) {
     std::vector<uint8_t> both(luma);
     both.insert(both.end(), chroma.begin(), chroma.end());
@@ -149,7 +61,7 @@ void upload_tables(const std::vector<uint8_t>& luma, const std::vector<uint8_t>&
     mdec_write(kData, 0x40000001);
     send(w);
     mdec_write(kData, 0x60000000);
-    send(pack(scale_matrix()));
+    send(pack(assetgen::mdec_scale_matrix()));
 }
 
 std::vector<uint8_t> decode(const std::vector<uint16_t>& stream, uint32_t depth) {
@@ -193,15 +105,17 @@ class MdecRoundTrip : public testing::Test {
 
 TEST_F(MdecRoundTrip, ColourPictureSurvivesEncodeAndDecode) {
     const Image source = test_picture();
-    const std::vector<uint8_t> luma = quant_table(2), chroma = quant_table(3);
-    Encoded e = encode_colour(source, luma, chroma);
+    const std::vector<uint8_t> luma = assetgen::mdec_quant_table(2);
+    const std::vector<uint8_t> chroma = assetgen::mdec_quant_table(3);
+    const std::vector<uint16_t> stream = assetgen::mdec_encode_colour(source, luma, chroma);
+    const int macroblocks = (source.w / 16) * (source.h / 16);
     upload_tables(luma, chroma);
 
-    std::vector<uint8_t> out24 = decode(e.stream, 2);
-    ASSERT_EQ(size_t(e.macroblocks) * 768, out24.size());
+    std::vector<uint8_t> out24 = decode(stream, 2);
+    ASSERT_EQ(size_t(macroblocks) * 768, out24.size());
     MdecDebugState st;
     mdec_debug_get_state(&st);
-    EXPECT_EQ(uint32_t(e.macroblocks), st.decode_macroblocks);
+    EXPECT_EQ(uint32_t(macroblocks), st.decode_macroblocks);
     Image decoded = assemble_colour(out24, source.w, source.h);
 
     const double quality = psnr(source, decoded);
@@ -221,10 +135,10 @@ TEST_F(MdecRoundTrip, ColourPictureSurvivesEncodeAndDecode) {
     EXPECT_LE(worst, 6) << "smooth top-left corner";
 
     // 15-bit output is the 24-bit output rounded to 5 bits a component.
-    std::vector<uint8_t> out15 = decode(e.stream, 3);
-    ASSERT_EQ(size_t(e.macroblocks) * 512, out15.size());
+    std::vector<uint8_t> out15 = decode(stream, 3);
+    ASSERT_EQ(size_t(macroblocks) * 512, out15.size());
     Image decoded15{source.w, source.h, 3, std::vector<uint8_t>(source.px.size())};
-    for (size_t mb = 0; mb < size_t(e.macroblocks); ++mb)
+    for (size_t mb = 0; mb < size_t(macroblocks); ++mb)
         for (int p = 0; p < 256; ++p) {
             uint16_t px = uint16_t(out15[mb * 512 + 2 * p] | out15[mb * 512 + 2 * p + 1] << 8);
             for (int c = 0; c < 3; ++c) {
@@ -255,7 +169,7 @@ TEST_F(MdecRoundTrip, ColourPictureSurvivesEncodeAndDecode) {
 
 TEST_F(MdecRoundTrip, MonochromeBlocks) {
     const Image source = test_picture();
-    const std::vector<uint8_t> luma = quant_table(2);
+    const std::vector<uint8_t> luma = assetgen::mdec_quant_table(2);
     upload_tables(luma, luma);
     Image grey{source.w, source.h, 1, std::vector<uint8_t>(size_t(source.w) * source.h)};
     for (int y = 0; y < source.h; ++y)
@@ -268,7 +182,7 @@ TEST_F(MdecRoundTrip, MonochromeBlocks) {
         for (int bx = 0; bx < grey.w / 8; ++bx) {
             double s[64];
             for (int i = 0; i < 64; ++i) s[i] = grey.at(bx * 8 + i % 8, by * 8 + i / 8, 0) - 128.0;
-            encode_block(s, luma, stream);
+            assetgen::mdec_encode_block(s, luma, stream);
         }
     std::vector<uint8_t> out = decode(stream, 1);
     // An odd stream is padded with an end marker, which decodes as one
