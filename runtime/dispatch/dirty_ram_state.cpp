@@ -79,16 +79,6 @@ void dirty_ram_ld_delay_restore(const DirtyRamLdDelayRecord* record) {
     s_ld_pend_armed = record->armed ? 1 : 0;
 }
 
-void dirty_ram_ld_delay_discard(void) {
-    s_ld_pend_armed = 0;
-    s_ld_pend_age = 0;
-}
-
-void dirty_ram_irq_ambient_resync_after_restore(void) {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-    s_interp_entry_poll = 0;
-}
-
 uint32_t dirty_ram_ld_delay_flush(uint32_t* registers) {
     uint32_t rt = s_ld_pend_rt & 31u;
     if (s_ld_pend_armed && registers != nullptr && rt != 0) registers[rt] = s_ld_pend_val;
