@@ -104,7 +104,12 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     const bool kernel_loop = ram_offset(entry) < 0x10000u;
     const uint32_t entry_ra = ctx->gpr[31], entry_sp = ctx->gpr[29];
     uint32_t pc = entry;
+    // Instructions of this run, delay slots included.
+    const uint64_t base = g_dirty_ram_insns_run;
     uint64_t n = 0;
+    uint64_t next_poll = kPumpGap;
+    // A run that starts inside a confined span ends where control leaves it.
+    const bool confined = in_span(phys_of(entry));
     uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
 
     for (;;) {
@@ -121,7 +126,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             return 1;
         }
         g_dirty_ram_insns_run++;
-        n++;
+        n = g_dirty_ram_insns_run - base;
 
         uint32_t d;
         if (result == 0) {
@@ -143,6 +148,11 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             if ((d & 0x1FFF0000u) == 0 && !s_ld_pend_armed && psx_kernel_patch_range_ends_at(d) &&
                 psx_kernel_bless_dispatchable(phys_of(d))) {
                 g_dirty_ram_native_handoffs++;
+                ctx->pc = d;
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            if (confined && !in_span(phys_of(d))) {
                 ctx->pc = d;
                 end_run(ctx, rec, n);
                 return 1;
@@ -180,6 +190,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             }
             ctx->pc = d;
             bool go_on = !kernel_loop && !(stop != 0 && d == stop) && interp_pc_in_ram(d) &&
+                         !(confined && !in_span(phys_of(d))) &&
                          ram_offset(d) >= 0x10000u && dirty_ram_is_dirty(d);
             if (go_on) {
                 const uint32_t off = ram_offset(d);
@@ -191,7 +202,10 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                 return 1;
             }
             page = d >> 12;
-            if ((n & (kPumpGap - 1)) == 0) debug_server_poll();
+            if (n >= next_poll) {
+                debug_server_poll();
+                next_poll = n + kPumpGap;
+            }
         }
 
         if (n >= kInstructionGuard) {
