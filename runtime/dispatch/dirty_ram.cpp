@@ -10,6 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
 
 extern "C" {
@@ -115,7 +116,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     for (;;) {
         const uint32_t word = interp::ram_word(pc);
         uint32_t next = pc + 4;
-        const int result = exec_one_fetched(ctx, pc, word, &next);
+        const int result = interp::exec_one(ctx, pc, word, &next);
         if (g_unsupported_seen) {
             if (n == 0) return 0;
             record_abandoned(ctx, entry, entry_ra, entry_sp, n, g_unsupported_pc,
