@@ -37,7 +37,6 @@ BX_WEAK int g_precise_mode;
 BX_WEAK uint64_t g_guest_store_count;
 BX_WEAK uint64_t g_mmio_access_count;
 BX_WEAK uint32_t g_plp_cycle_diag;
-BX_WEAK uint32_t g_async_rfe_resume_pc;
 BX_WEAK void cdrom_advance(uint32_t) {}
 BX_WEAK uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 BX_WEAK void dma_advance(uint32_t) {}

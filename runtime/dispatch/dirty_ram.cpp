@@ -227,12 +227,12 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
 }
 
 // Bookkeeping of every handled dispatch.
-int finish(CPUState* ctx, int saved_active, int saved_phase) {
+int finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
     if (ctx->pc == 0) {
         g_pczero_count++;
         if (!g_pczero_latched) {
             g_pczero_latched = 1;
-            g_pczero_addr = g_dirty_interp_chain_target;
+            g_pczero_addr = pc;
             g_pczero_ra = ctx->gpr[31];
             g_pczero_in_exc = psx_get_in_exception();
             g_pczero_async_rfe = g_async_rfe_resume_pc;
@@ -292,7 +292,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
             g_async_rfe_fire_count++;
             ctx->pc = g_async_rfe_resume_pc;
         }
-        return finish(ctx, saved_active, saved_phase);
+        return finish(ctx, pc, saved_active, saved_phase);
     }
 
     // Only RAM may be masked into the RAM buffer and run; any other address
@@ -316,11 +316,11 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
             const int ran = psx_dispatch_game_compiled(ctx, pc);
             g_exec_phase = 1;
             g_mixed_depth--;
-            if (ran) return finish(ctx, saved_active, saved_phase);
+            if (ran) return finish(ctx, pc, saved_active, saved_phase);
         }
         const bool in_text = psx_game_address_in_text(pc) != 0;
         allow_reentry = in_text;
-        if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, saved_active, saved_phase);
+        if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {
             const bool window = off < g_psx_ram_size &&
@@ -351,7 +351,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
                 } else if (ctx->pc != pc) {
                     interp_ld_flush(ctx);
                     g_dirty_interp_chain_target = ctx->pc;
-                    return finish(ctx, saved_active, saved_phase);
+                    return finish(ctx, pc, saved_active, saved_phase);
                 }
             }
         }
@@ -362,7 +362,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         g_exec_phase = saved_phase;
         return 0;
     }
-    return finish(ctx, saved_active, saved_phase);
+    return finish(ctx, pc, saved_active, saved_phase);
 }
 
 int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site) {

@@ -64,6 +64,9 @@ extern int g_dirty_interp_active;
 extern int g_exec_phase;
 extern uint32_t g_dirty_interp_chain_target;
 extern uint32_t g_dirty_safe_resume_pc;
+/* Where an interrupt handler left by an asynchronous RFE resumes; the
+ * sentinel dispatch continues there. */
+extern uint32_t g_async_rfe_resume_pc;
 extern uint32_t g_cosim_dirty_pump_site;
 extern int g_mixed_depth;
 extern uint32_t g_nl_exit_code;

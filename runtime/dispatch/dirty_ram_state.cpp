@@ -28,6 +28,7 @@ int g_dirty_interp_active;
 int g_exec_phase;
 uint32_t g_dirty_interp_chain_target;
 uint32_t g_dirty_safe_resume_pc;
+uint32_t g_async_rfe_resume_pc;
 uint32_t g_cosim_dirty_pump_site;
 int g_mixed_depth;
 uint32_t g_nl_exit_code;

@@ -80,7 +80,6 @@ void psx_arith_overflow(CPUState* ctx);
 void psx_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t physical);
 void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp);
 extern uint32_t g_psx_call_bail;
-extern uint32_t g_async_rfe_resume_pc;
 
 /* Safe point and exception delivery (runtime/core, safe_point / exceptions). */
 void psx_check_interrupts(CPUState* ctx);

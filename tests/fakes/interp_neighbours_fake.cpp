@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 
 namespace fake_interp {
@@ -33,7 +34,6 @@ std::string hex(const char* what, uint32_t v) {
 
 extern "C" {
 
-uint32_t g_async_rfe_resume_pc;
 int32_t g_psx_dispatch_depth;
 uint32_t g_debug_last_store_pc;
 

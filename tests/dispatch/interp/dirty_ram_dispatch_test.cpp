@@ -279,3 +279,34 @@ TEST_F(InterpTest, HeldLoadSurvivesARenderPassSnapshot) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace asm_;
+
+// A deliverable interrupt at entry is taken before the first instruction.
+TEST_F(InterpTest, PendingInterruptIsTakenAtEntry) {
+    auto& fake = fake_interp::state();
+    fake.on_check = [](CPUState* c) { c->pc = 0x80000080u; };
+    put(0x80030000u, {addiu(v0, zero, 1), jr(s0), nop});
+    cpu.gpr[s0] = 0x80000100u;
+    i_stat = 1;
+    i_mask = 1;
+    cpu.cop0[PSX_COP0_SR] = 0x401u;
+    const uint64_t ran = g_dirty_ram_insns_run;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, 0x80000100u), 1);
+    EXPECT_EQ(cpu.pc, 0x80000080u);
+    EXPECT_EQ(g_dirty_ram_insns_run, ran);
+    EXPECT_EQ(cpu.gpr[v0], 0u);
+
+    // Masked off in SR: the routine runs.
+    cpu.cop0[PSX_COP0_SR] = 0x400u;
+    fake.on_check = nullptr;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, 0x80000100u), 1);
+    EXPECT_EQ(cpu.pc, 0x80000100u);
+    EXPECT_EQ(cpu.gpr[v0], 1u);
+    i_stat = 0;
+    i_mask = 0;
+}
+
+}  // namespace
