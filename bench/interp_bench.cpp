@@ -98,12 +98,16 @@ uint32_t ram_read32(uint32_t a) {
     std::memcpy(&v, g_psx_ram + (a & 0x1FFFFFFCu & g_psx_ram_mask), 4);
     return v;
 }
-void ram_write32(uint32_t a, uint32_t v) { std::memcpy(g_psx_ram + (a & 0x1FFFFFFCu & g_psx_ram_mask), &v, 4); }
+void ram_write32(uint32_t a, uint32_t v) {
+    std::memcpy(g_psx_ram + (a & 0x1FFFFFFCu & g_psx_ram_mask), &v, 4);
+}
 void ram_write16(uint32_t a, uint32_t v) {
     const uint16_t h = uint16_t(v);
     std::memcpy(g_psx_ram + (a & 0x1FFFFFFEu & g_psx_ram_mask), &h, 2);
 }
-void ram_write8(uint32_t a, uint32_t v) { g_psx_ram[a & 0x1FFFFFFFu & g_psx_ram_mask] = uint8_t(v); }
+void ram_write8(uint32_t a, uint32_t v) {
+    g_psx_ram[a & 0x1FFFFFFFu & g_psx_ram_mask] = uint8_t(v);
+}
 
 // build/bin/interp_bench finds build/guest/interp_bench.exe.
 std::vector<uint8_t> read_program() {
@@ -115,7 +119,8 @@ std::vector<uint8_t> read_program() {
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t buf[4096];
         size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) image.insert(image.end(), buf, buf + got);
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            image.insert(image.end(), buf, buf + got);
         std::fclose(f);
     }
     return image;

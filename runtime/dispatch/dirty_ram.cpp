@@ -40,7 +40,9 @@ bool entry_poll_on() {
 inline uint32_t phys_of(uint32_t a) { return a & 0x1FFFFFFFu; }
 inline uint32_t ram_offset(uint32_t a) { return a & 0x1FFFFFFFu & g_psx_ram_mask; }
 
-inline bool in_span(uint32_t phys) { return s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi; }
+inline bool in_span(uint32_t phys) {
+    return s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi;
+}
 
 // The word at a RAM address could start a routine the interpreter can run.
 bool first_word_runnable(uint32_t address) {
@@ -262,7 +264,8 @@ int dirty_ram_parse_recursion_limit(const char* value) {
 }
 
 int dirty_ram_recursion_limit(void) {
-    if (s_rec_limit == 0) s_rec_limit = dirty_ram_parse_recursion_limit(std::getenv("PSX_RECURSION_LIMIT"));
+    if (s_rec_limit == 0)
+        s_rec_limit = dirty_ram_parse_recursion_limit(std::getenv("PSX_RECURSION_LIMIT"));
     return s_rec_limit;
 }
 

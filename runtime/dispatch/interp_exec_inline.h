@@ -198,7 +198,8 @@ inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t insn) {
     return finish_branch(ctx, pc, taken, target);
 }
 
-INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                         uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
     const uint32_t op = op_of(insn);
 

@@ -164,7 +164,9 @@ TEST_F(InterpTest, RecursionLimitSetting) {
     };
     const Case cases[] = {{nullptr, 256}, {"", 256}, {"5", 32}, {"31", 32}, {"32", 32},
                           {"300", 300}, {"-4", 32}};
-    for (const Case& c : cases) EXPECT_EQ(dirty_ram_parse_recursion_limit(c.value), c.limit) << (c.value ? c.value : "unset");
+    for (const Case& c : cases)
+        EXPECT_EQ(dirty_ram_parse_recursion_limit(c.value), c.limit)
+            << (c.value ? c.value : "unset");
 }
 
 TEST_F(InterpTest, RunawayRecursionStopsTheProgramOnce) {

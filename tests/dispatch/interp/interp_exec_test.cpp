@@ -417,7 +417,8 @@ TEST_F(InterpTest, DecodableWordsAreThoseTheInterpreterRuns) {
         {I(50, 0, 0, 0), true},   {I(58, 0, 0, 0), true},    {I(39, 0, 0, 0), false},
         {I(48, 0, 0, 0), false},  {lwr(v0, a0, 0), true},    {0xFC000000u, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(dirty_ram_word_looks_decodable(c.word), c.decodable) << std::hex << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(dirty_ram_word_looks_decodable(c.word), c.decodable) << std::hex << c.word;
 }
 
 }  // namespace
