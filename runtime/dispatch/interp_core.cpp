@@ -5,6 +5,10 @@
 
 using namespace interp;
 
+namespace interp {
+DecodedMask g_interp_decoded[kDecodeEntries];
+}
+
 extern "C" {
 
 uint32_t g_dirty_ram_exec_pc_bitmap[65536];

@@ -52,6 +52,26 @@ inline uint32_t step_mask(uint32_t insn) {
     return m;
 }
 
+// Step masks decoded once per instruction word: an entry holds the word's
+// address (with bit 0 set, so a cleared entry never matches), the word and
+// its mask. A rewritten word misses and is decoded again.
+struct DecodedMask {
+    uint32_t key;
+    uint32_t word;
+    uint32_t mask;
+};
+constexpr uint32_t kDecodeEntries = 8192;
+extern DecodedMask g_interp_decoded[kDecodeEntries];
+
+INTERP_ALWAYS_INLINE inline uint32_t cached_step_mask(uint32_t pc, uint32_t insn) {
+    DecodedMask& e = g_interp_decoded[(pc >> 2) & (kDecodeEntries - 1)];
+    if (e.key == (pc | 1u) && e.word == insn) return e.mask;
+    e.key = pc | 1u;
+    e.word = insn;
+    e.mask = step_mask(insn);
+    return e.mask;
+}
+
 // Loads whose value code in the kernel area and the BIOS ROM sees one
 // instruction late.
 inline bool is_load_op(uint32_t op) { return op >= 32 && op <= 38; }
@@ -232,7 +252,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     icache_fetch(ctx, pc);
 
     // The loads charge through their timed load; everything else steps.
-    if (!load) psx_cyc_step(ctx, step_mask(insn));
+    if (!load) psx_cyc_step(ctx, cached_step_mask(pc, insn));
 
     int result = 0;
     switch (op) {
