@@ -79,6 +79,8 @@ int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
         g_psx_call_bail = 1;
         return 1;
     }
+    // Native code sees registers as they are after the held load lands.
+    interp_ld_flush(ctx);
     const int saved_phase = g_exec_phase;
     g_mixed_depth++;
     g_exec_phase = 3;
@@ -107,6 +109,7 @@ int psx_call_contract(CPUState* ctx, uint32_t ret, uint32_t sp) {
 }
 
 int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_t* next_out) {
+    interp_ld_flush(ctx);
     const int saved_phase = g_exec_phase;
     g_exec_phase = 3;
     ctx->pc = 0;
@@ -139,6 +142,7 @@ int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t lin
     ctx->pc = 0;
     if (interp_enter_compiled(ctx, target)) return after_native(ctx, ret, sp, next_out);
     ctx->pc = 0;
+    interp_ld_flush(ctx);
     if (overlay_loader_call_native(ctx, target)) return after_native(ctx, ret, sp, next_out);
     // A dirty callee above the kernel area is followed inside the interpreter.
     if (interp_pc_in_ram(target) && (target & 0x1FFFFFFFu & g_psx_ram_mask) >= 0x10000u &&

@@ -58,6 +58,7 @@ int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t stop, uint32_t bu
             if (!(inside(r - 8) && is_call_at(r - 8)) || !(inside(r) || r == stop))
                 return fail(ctx, 2, f, start, stop, 0, ran);
             ctx->pc = 0;
+            interp_ld_flush(ctx);
             psx_dispatch_call(ctx, f, r);
             if (g_psx_call_bail) return fail(ctx, 3, f, start, stop, 0, ran);
             if (ctx->pc != 0 && ctx->pc != r) return fail(ctx, 7, f, start, stop, ctx->pc, ran);

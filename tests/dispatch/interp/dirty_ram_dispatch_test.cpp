@@ -312,3 +312,31 @@ TEST_F(InterpTest, PendingInterruptIsTakenAtEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace asm_;
+
+// A load held back in kernel code lands before a native callee runs, so the
+// callee's result is not overwritten by it afterwards.
+TEST_F(InterpTest, HeldLoadLandsBeforeANativeCallee) {
+    auto& fake = fake_interp::state();
+    fake.native.insert(0x80050000u);
+    uint32_t seen = 0;
+    fake.run_native = [&seen](CPUState* c, uint32_t) {
+        seen = c->gpr[v0];
+        c->gpr[v0] = 99;
+        c->pc = 0;
+        return 1;
+    };
+    put(0x80005000u, {77u});
+    put(0x80002000u, {jal(0x80050000u), lw(v0, a0, 0), addu(v1, v0, zero), jr(s0), nop});
+    cpu.gpr[a0] = 0x80005000u;
+    cpu.gpr[s0] = 0x80000100u;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80002000u, 0x80000100u), 1);
+    EXPECT_EQ(seen, 77u);
+    EXPECT_EQ(cpu.gpr[v0], 99u);
+    EXPECT_EQ(cpu.gpr[v1], 99u);
+}
+
+}  // namespace
