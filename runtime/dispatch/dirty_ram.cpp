@@ -196,10 +196,11 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                          !(confined && !in_span(phys_of(d))) &&
                          ram_offset(d) >= 0x10000u && dirty_ram_is_dirty(d);
             if (go_on) {
-                const uint32_t off = ram_offset(d);
-                if (off < g_overlay_region_floor && (interp_ld_flush(ctx), overlay_loader_dispatch(ctx, d)))
-                    go_on = false;
-                else if (interp_enter_compiled(ctx, d)) go_on = false;
+                if (ram_offset(d) < g_overlay_region_floor) {
+                    interp_ld_flush(ctx);
+                    if (overlay_loader_dispatch(ctx, d)) go_on = false;
+                }
+                if (go_on && interp_enter_compiled(ctx, d)) go_on = false;
             }
             if (!go_on) {
                 end_run(ctx, rec, n);

@@ -102,13 +102,15 @@ inline void icache_fetch(CPUState* ctx, uint32_t pc) {
 
 // A branch: the delay slot runs first; an exception it raised keeps its
 // vector instead of being overwritten by the branch target.
-INTERP_ALWAYS_INLINE inline int finish_branch(CPUState* ctx, uint32_t pc, bool taken, uint32_t target) {
+INTERP_ALWAYS_INLINE inline int finish_branch(CPUState* ctx, uint32_t pc, bool taken,
+                                              uint32_t target) {
     if (exec_delay_slot(ctx, pc + 4)) return 1;
     ctx->pc = taken ? target : pc + 8;
     return 1;
 }
 
-INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                             uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
     const uint32_t rs = rs_of(insn), rt = rt_of(insn), rd = rd_of(insn);
     switch (fn_of(insn)) {
