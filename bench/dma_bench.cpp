@@ -71,10 +71,10 @@ BENCH_WEAK int render_pass_store_to(struct RenderPassStoreTarget*, uint32_t, uin
 BENCH_WEAK void gpu_write_gp0(uint32_t) { g_gp0_words++; }
 BENCH_WEAK void gpu_set_gp0_source(uint32_t) {}
 BENCH_WEAK uint32_t gpu_read_gpuread(void) { return 0; }
-BENCH_WEAK void gpu_set_gp0_linked_list_node(uint32_t, uint32_t) {}
+BENCH_WEAK void gpu_set_gp0_linked_list_node(uint32_t, int) {}
 BENCH_WEAK void gpu_ws_begin_linked_list(void) {}
 BENCH_WEAK void gpu_ws_end_linked_list(void) {}
-BENCH_WEAK void gpu_ws_restore_linked_list_rank(int32_t) {}
+BENCH_WEAK void gpu_ws_restore_linked_list_rank(int) {}
 BENCH_WEAK void gpu_ws_prepass_linked_list(uint32_t) {}
 BENCH_WEAK void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 BENCH_WEAK void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}

@@ -16,3 +16,10 @@ extern "C" void debug_server_get_status(int* listening, unsigned* port, int* las
 
 extern "C" void debug_server_poll(void) { starvation_watchdog_heartbeat(); }
 extern "C" void debug_server_log_sio_write(uint32_t, uint32_t, uint32_t) {}
+
+extern "C" {
+int g_ram_read_watch_active;
+void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
+void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
+void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
+}

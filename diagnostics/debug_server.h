@@ -21,6 +21,12 @@ void debug_server_set_cpu(CPUState* cpu);
 void debug_server_get_status(int* listening, unsigned* port, int* last_error);
 
 void debug_server_poll(void);
+/* Bus hooks of the server's recorders: empty while the server is not built;
+ * the RAM-read watch records only while the server sets the flag. */
+extern int g_ram_read_watch_active;
+void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
+void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
+void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t size);
 
 #ifdef __cplusplus

@@ -8,20 +8,15 @@
 
 #include <stdint.h>
 
+#include "runtime/dispatch/dirty_ram.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Guest code dispatch and the dirty-RAM interpreter (runtime/dispatch). */
+/* Guest code dispatch (runtime/dispatch); the interpreter's records of
+ * abandoned runs come from runtime/dispatch/dirty_ram.h. */
 extern int32_t g_psx_dispatch_depth;
-extern uint64_t g_dirty_ram_unsupported_midblock;
-extern uint32_t g_dirty_ram_last_unsupported_pc;
-extern uint32_t g_dirty_ram_last_unsupported_insn;
-extern uint32_t g_dirty_ram_last_unsupported_entry;
-extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
-extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
-extern uint32_t g_dirty_ram_last_unsupported_insns;
-extern const char* g_dirty_ram_last_unsupported_reason;
 extern uint32_t g_psx_recursion_func;
 extern uint32_t g_psx_recent_fn[64];
 extern uint32_t g_psx_recent_fn_i;
@@ -33,7 +28,6 @@ typedef struct DirtyRamBlockLog {
 extern uint64_t g_dirty_ram_block_log_seq;
 extern DirtyRamBlockLog g_dirty_ram_block_log;
 
-int dirty_ram_interp_is_active(void);
 int dirty_ram_re954_json(char* buf, int size);
 int dirty_ram_xprobe_json(char* buf, int size);
 uint64_t psx_segment_miss_total(void);

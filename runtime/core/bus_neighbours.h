@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "diagnostics/card_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
 #include "diagnostics/parity_trace.h"
@@ -47,11 +48,6 @@ extern void (*g_overlay_flush_pending_cycles)(void);
 /* Provided by the debug server's runtime hooks and the card traces
  * (diagnostics); the guest places, the frame count, the CPU pointer and the
  * parity write watch come from the diagnostics headers included above. */
-extern int g_ram_read_watch_active;
-void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
-void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
-void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
-int card_data_writes_check(uint32_t offset, uint32_t value, uint32_t width);
 
 
 /* Provided by the render passes (render/widescreen): applies one sandboxed

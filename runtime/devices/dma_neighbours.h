@@ -9,30 +9,17 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/gpu_timeline.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/gpu/gpu.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* GPU ports (runtime/gpu). */
-void gpu_write_gp0(uint32_t value);
-void gpu_set_gp0_source(uint32_t address);
-uint32_t gpu_read_gpuread(void);
-void gpu_set_gp0_linked_list_node(uint32_t node_addr, uint32_t words);
-void gpu_ws_begin_linked_list(void);
-void gpu_ws_end_linked_list(void);
-void gpu_ws_restore_linked_list_rank(int32_t rank);
-
 /* Widescreen list hooks (render/widescreen). */
 void gpu_ws_prepass_linked_list(uint32_t address);
 void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header);
 void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t words);
-
-/* CD-ROM controller (runtime/devices). */
-int cdrom_dma_ready(void);
-uint32_t cdrom_dma_read(void);
-uint32_t cdrom_dma_sector_word_count(void);
-int32_t cdrom_get_setloc_lba(void);
 
 /* Overlay capture (overlays); offsets are RAM offsets. */
 void overlay_capture_before_dma(uint32_t offset, uint32_t length);

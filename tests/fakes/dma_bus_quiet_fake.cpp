@@ -20,12 +20,7 @@ void ds_note_dma_write(void) {}
 uint32_t psx_get_in_exception(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 void (*g_overlay_flush_pending_cycles)(void);
-int g_ram_read_watch_active;
-void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
-void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
-void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
-int card_data_writes_check(uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
 uint32_t timers_read(uint32_t) { return 0; }

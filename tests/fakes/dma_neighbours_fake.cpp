@@ -102,12 +102,12 @@ uint32_t gpu_read_gpuread(void) {
 }
 uint32_t gpu_read_gpustat(void) { return 0; }
 void gpu_write_gp1(uint32_t) {}
-void gpu_set_gp0_linked_list_node(uint32_t, uint32_t words) {
+void gpu_set_gp0_linked_list_node(uint32_t, int words) {
     g_fake_dma.gpu.node_counts.push_back(words);
 }
 void gpu_ws_begin_linked_list(void) { g_fake_dma.gpu.ws_begins++; }
 void gpu_ws_end_linked_list(void) { g_fake_dma.gpu.ws_ends++; }
-void gpu_ws_restore_linked_list_rank(int32_t rank) {
+void gpu_ws_restore_linked_list_rank(int rank) {
     g_fake_dma.gpu.restored_ranks.push_back(rank);
 }
 void gpu_ws_prepass_linked_list(uint32_t address) { g_fake_dma.gpu.prepass.push_back(address); }

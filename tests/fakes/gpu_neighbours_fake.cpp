@@ -189,7 +189,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t*, const int3
 int native_wide_projective_draw(uint32_t) { return 0; }
 void draw_area_host_x_bounds(int32_t*, int32_t*) {}
 int draw_area_out_rect(int32_t x, int32_t y, int32_t w, int32_t h) {
-    int32_t b[4];
+    int32_t b[6];
     gpu_get_draw_area(b);
     if (w <= 0 || h <= 0) return 1;
     return x + w - 1 < b[0] || x > b[2] || y + h - 1 < b[1] || y > b[3];

@@ -1,0 +1,187 @@
+// The interpreter on a CPU-bound guest program (integer loops, memory
+// traffic, calls), built with the mipsel tool chain: guest instructions per
+// host second and guest time per host time (the console runs 33.8688 MHz).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/gte_services.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/interp.h"
+
+// What the interpreter and the clock call and the runtime does not have yet:
+// weak, so the real modules take over once linked. All RAM counts as dirty,
+// no translated code exists, and interrupts are never pending.
+extern "C" {
+#define BX_WEAK __attribute__((weak))
+BX_WEAK uint32_t g_ls_mode;
+BX_WEAK uint32_t g_ls_replay_active;
+BX_WEAK uint32_t g_ds_recording;
+BX_WEAK int32_t g_dma_exec_depth;
+BX_WEAK int g_ram_read_watch_active;
+BX_WEAK uint32_t g_psx_call_bail;
+BX_WEAK int g_precise_mode;
+BX_WEAK uint64_t g_guest_store_count;
+BX_WEAK uint64_t g_mmio_access_count;
+BX_WEAK uint32_t g_plp_cycle_diag;
+BX_WEAK void cdrom_advance(uint32_t) {}
+BX_WEAK uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+BX_WEAK void dma_advance(uint32_t) {}
+BX_WEAK uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+BX_WEAK uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
+BX_WEAK uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
+BX_WEAK void sio_advance(int32_t) {}
+BX_WEAK uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+BX_WEAK uint32_t sio_get_seq(void) { return 0; }
+BX_WEAK int sio_card_protocol_active(void) { return 0; }
+BX_WEAK uint16_t spu_ctrl_read(void) { return 0; }
+BX_WEAK void gpu_vblank_tick(void) {}
+BX_WEAK void gpu_vblank_clear_deferred_present(void) {}
+BX_WEAK uint32_t psx_read_word(uint32_t) { return 0; }
+BX_WEAK uint32_t psx_read_half(uint32_t) { return 0; }
+BX_WEAK uint32_t psx_read_byte(uint32_t) { return 0; }
+BX_WEAK uint32_t psx_get_in_exception(void) { return 0; }
+BX_WEAK int psx_netplay_active(void) { return 0; }
+BX_WEAK int psx_selfcheck_enabled(void) { return 0; }
+BX_WEAK void event_ring_record(int32_t, int32_t) {}
+BX_WEAK void event_ring_record_aux(int32_t, int32_t, int32_t) {}
+BX_WEAK void device_trace_note(uint32_t, uint32_t) {}
+BX_WEAK void starvation_watchdog_check(void) {}
+BX_WEAK void starvation_ring_pc_sample(void) {}
+BX_WEAK uint32_t psx_syscall(CPUState*, uint32_t) { return 0; }
+BX_WEAK void psx_break(CPUState*, uint32_t, uint32_t) {}
+BX_WEAK void psx_arith_overflow(CPUState*) {}
+BX_WEAK void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t) { ctx->pc = 0; }
+BX_WEAK void psx_bail_record(uint32_t, uint32_t, uint32_t, uint32_t) {}
+BX_WEAK void psx_check_interrupts(CPUState*) {}
+BX_WEAK void psx_check_interrupts_at(CPUState*, uint32_t) {}
+BX_WEAK int psx_interrupts_checked_at_current_cycle(uint32_t) { return 0; }
+BX_WEAK uint32_t psx_rfe_mark_escape(void) { return 0; }
+BX_WEAK void psx_rfe_escape_check(CPUState*) {}
+BX_WEAK void psx_exception_longjmp(CPUState*) {}
+BX_WEAK int dirty_ram_is_dirty(uint32_t) { return 1; }
+BX_WEAK void dirty_ram_mark_executable_range(uint32_t, uint32_t) {}
+BX_WEAK int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
+BX_WEAK int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
+BX_WEAK int psx_game_text_native_ok(uint32_t) { return 0; }
+BX_WEAK int psx_game_text_native_ok_full(uint32_t) { return 0; }
+BX_WEAK int psx_game_address_in_text(uint32_t) { return 0; }
+BX_WEAK int psx_dispatch_game_compiled(CPUState*, uint32_t) { return 0; }
+BX_WEAK void psx_dispatch_call(CPUState* ctx, uint32_t, uint32_t) { ctx->pc = 0; }
+BX_WEAK int32_t g_psx_dispatch_depth;
+BX_WEAK int overlay_loader_dispatch(CPUState*, uint32_t) { return 0; }
+BX_WEAK int overlay_loader_call_native(CPUState*, uint32_t) { return 0; }
+BX_WEAK void gte_precision_store_word(uint32_t, uint32_t) {}
+BX_WEAK psx_projection_command_fn g_psx_projection_command;
+BX_WEAK void psx_ws_note_gte_project(int) {}
+}
+
+namespace {
+
+constexpr uint32_t kStop = 0x80000100u;
+
+uint32_t ram_read32(uint32_t a) {
+    uint32_t v;
+    std::memcpy(&v, g_psx_ram + (a & 0x1FFFFFFCu & g_psx_ram_mask), 4);
+    return v;
+}
+void ram_write32(uint32_t a, uint32_t v) {
+    std::memcpy(g_psx_ram + (a & 0x1FFFFFFCu & g_psx_ram_mask), &v, 4);
+}
+void ram_write16(uint32_t a, uint32_t v) {
+    const uint16_t h = uint16_t(v);
+    std::memcpy(g_psx_ram + (a & 0x1FFFFFFEu & g_psx_ram_mask), &h, 2);
+}
+void ram_write8(uint32_t a, uint32_t v) {
+    g_psx_ram[a & 0x1FFFFFFFu & g_psx_ram_mask] = uint8_t(v);
+}
+
+// build/bin/interp_bench finds build/guest/interp_bench.exe.
+std::vector<uint8_t> read_program() {
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, size_t(n)) : std::string();
+    path = path.substr(0, path.rfind('/')) + "/../guest/interp_bench.exe";
+    std::vector<uint8_t> image;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+            image.insert(image.end(), buf, buf + got);
+        std::fclose(f);
+    }
+    return image;
+}
+
+void BM_InterpretCpuBoundProgram(benchmark::State& state) {
+    const std::vector<uint8_t> image = read_program();
+    if (image.size() < 0x800) {
+        state.SkipWithError("build/guest/interp_bench.exe is missing");
+        return;
+    }
+    uint32_t pc0, gp, taddr, tsize, sp;
+    std::memcpy(&pc0, &image[0x10], 4);
+    std::memcpy(&gp, &image[0x14], 4);
+    std::memcpy(&taddr, &image[0x18], 4);
+    std::memcpy(&tsize, &image[0x1C], 4);
+    std::memcpy(&sp, &image[0x30], 4);
+    if (image.size() < 0x800u + tsize) {
+        state.SkipWithError("truncated program");
+        return;
+    }
+    timers_init();
+    psx_cycles_reset_for_boot();
+    interrupts_init();
+    g_psx_load_delay = 1;
+    g_psx_icache_active = 0;
+    psx_devices_service_to_now();
+
+    CPUState cpu{};
+    cpu.read32 = ram_read32;
+    cpu.write32 = ram_write32;
+    cpu.write16 = ram_write16;
+    cpu.write8 = ram_write8;
+    uint64_t insns = 0, cycles = 0;
+    for (auto _ : state) {
+        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
+        std::memcpy(g_psx_ram + (taddr & g_psx_ram_mask), image.data() + 0x800, tsize);
+        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.gpr[28] = gp;
+        cpu.gpr[29] = sp ? sp : 0x801FFF00u;
+        cpu.gpr[31] = kStop;
+        const uint64_t i0 = g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
+        uint32_t pc = pc0;
+        for (int guard = 0; guard < 100000 && pc != kStop && pc != 0; ++guard) {
+            if (!dirty_ram_dispatch(&cpu, pc, kStop)) break;
+            pc = cpu.pc;
+        }
+        if (pc != kStop) {
+            state.SkipWithError("the program did not reach its end");
+            return;
+        }
+        insns += g_dirty_ram_insns_run - i0;
+        cycles += psx_get_cycle_count() - c0;
+    }
+    state.counters["guest_insns_per_s"] =
+        benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+    state.counters["x_console_clock"] =
+        benchmark::Counter(double(cycles) / PSX_CPU_HZ, benchmark::Counter::kIsRate);
+    state.counters["insns_per_pass"] = double(insns) / double(state.iterations());
+}
+BENCHMARK(BM_InterpretCpuBoundProgram)->Unit(benchmark::kMillisecond);
+
+}  // namespace

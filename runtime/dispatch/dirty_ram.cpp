@@ -1,0 +1,392 @@
+// Dirty-RAM dispatch: who runs an address whose translated routine must not
+// run, and the interpreter loop that runs it until execution reaches code
+// that may run natively again.
+#include "runtime/dispatch/dirty_ram.h"
+
+#include <cstdlib>
+
+#include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_server.h"
+#include "runtime/core/memory.h"
+#include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_exec_inline.h"
+#include "runtime/dispatch/interp_internal.h"
+
+extern "C" {
+DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
+uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
+uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
+}
+
+namespace {
+
+constexpr uint32_t kSentinel = 0x80000048u;
+constexpr uint64_t kInstructionGuard = 1000000;
+constexpr uint64_t kPumpGap = 4096;
+
+int s_rec_limit;
+int s_rec_guard;
+int s_entry_poll = -1;
+
+bool entry_poll_on() {
+    if (s_entry_poll < 0) {
+        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
+        s_entry_poll = (v != nullptr && v[0] == '0') ? 0 : 1;
+    }
+    return s_entry_poll != 0;
+}
+
+inline uint32_t phys_of(uint32_t a) { return a & 0x1FFFFFFFu; }
+inline uint32_t ram_offset(uint32_t a) { return a & 0x1FFFFFFFu & g_psx_ram_mask; }
+
+inline bool in_span(uint32_t phys) {
+    return s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi;
+}
+
+// The word at a RAM address could start a routine the interpreter can run.
+bool first_word_runnable(uint32_t address) {
+    const uint32_t w = interp::ram_word(address);
+    return w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && dirty_ram_word_looks_decodable(w);
+}
+
+DirtyRamPcEntry* pc_table_record(CPUState* ctx, uint32_t pc) {
+    const uint32_t phys = phys_of(pc);
+    const uint32_t ram = ram_offset(pc);
+    g_dirty_ram_dispatch_pc_bitmap[ram >> 7] |= 1u << ((pc >> 2) & 31u);
+    int seg = -1;
+    if (pc < 0x20000000u)
+        seg = 0;
+    else if (pc >= 0x80000000u && pc < 0xA0000000u)
+        seg = 1;
+    else if (pc >= 0xA0000000u && pc < 0xC0000000u)
+        seg = 2;
+    if (seg >= 0) g_dirty_ram_dispatch_seg_bitmap[seg][ram >> 7] |= 1u << ((pc >> 2) & 31u);
+
+    const uint32_t key = phys != 0 ? phys : 0x20000000u;  // 0 marks a free slot
+    uint32_t slot = (phys * 0x9E3779B1u) & (DIRTY_RAM_PC_TABLE_SIZE - 1);
+    for (int probe = 0; probe < 128; ++probe) {
+        DirtyRamPcEntry& e = g_dirty_ram_pc_table[slot];
+        if (e.address == key || e.address == 0) {
+            e.address = key;
+            e.dispatches++;
+            if (pc != g_dirty_interp_chain_target) {
+                e.fresh_entries++;
+                e.last_ra = ctx->gpr[31];
+            }
+            return &e;
+        }
+        slot = (slot + 1) & (DIRTY_RAM_PC_TABLE_SIZE - 1);
+    }
+    return nullptr;
+}
+
+// Ends a run: counts it and makes the held load visible.
+void end_run(CPUState* ctx, DirtyRamPcEntry* entry, uint64_t n) {
+    g_dirty_ram_blocks_run++;
+    if (entry != nullptr) entry->instructions += n;
+    interp_ld_flush(ctx);
+    g_dirty_interp_chain_target = ctx->pc;
+}
+
+void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, uint64_t n,
+                      uint32_t pc, uint32_t word, const char* reason) {
+    g_dirty_ram_last_unsupported_entry = entry;
+    g_dirty_ram_last_unsupported_entry_ra = ra;
+    g_dirty_ram_last_unsupported_entry_sp = sp;
+    g_dirty_ram_last_unsupported_insns = uint32_t(n);
+    g_dirty_ram_last_unsupported_pc = pc;
+    g_dirty_ram_last_unsupported_insn = word;
+    g_dirty_ram_last_unsupported_reason = reason;
+}
+
+// The interpreter loop. Returns 0 only when the very first instruction is
+// not supported; otherwise 1 with ctx->pc holding the continuation.
+int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
+             DirtyRamPcEntry* rec) {
+    const bool kernel_loop = ram_offset(entry) < 0x10000u;
+    const uint32_t entry_ra = ctx->gpr[31], entry_sp = ctx->gpr[29];
+    uint32_t pc = entry;
+    // Instructions of this run, delay slots included.
+    const uint64_t base = g_dirty_ram_insns_run;
+    uint64_t n = 0;
+    uint64_t next_poll = kPumpGap;
+    // A run that starts inside a confined span ends where control leaves it.
+    const bool confined = in_span(phys_of(entry));
+    uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
+
+    for (;;) {
+        const uint32_t word = interp::ram_word(pc);
+        uint32_t next = pc + 4;
+        const int result = interp::exec_one(ctx, pc, word, &next);
+        if (g_unsupported_seen) {
+            if (n == 0) return 0;
+            record_abandoned(ctx, entry, entry_ra, entry_sp, n, g_unsupported_pc,
+                             g_unsupported_insn, g_unsupported_reason);
+            g_dirty_ram_unsupported_midblock++;
+            ctx->pc = 0;
+            end_run(ctx, rec, n);
+            return 1;
+        }
+        g_dirty_ram_insns_run++;
+        n = g_dirty_ram_insns_run - base;
+
+        uint32_t d;
+        if (result == 0) {
+            d = next;
+            if (allow_reentry && psx_game_text_native_ok_full(d)) {
+                ctx->pc = 0;
+                if (interp_enter_compiled(ctx, d)) {
+                    g_dirty_ram_native_handoffs++;
+                    end_run(ctx, rec, n);
+                    return 1;
+                }
+            }
+            if (stop != 0 && d == stop) {
+                ctx->pc = stop;
+                dirty_ram_pump_boundary(ctx, stop, 2);
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            if ((d & 0x1FFF0000u) == 0 && !s_ld_pend_armed && psx_kernel_patch_range_ends_at(d) &&
+                psx_kernel_bless_dispatchable(phys_of(d))) {
+                g_dirty_ram_native_handoffs++;
+                ctx->pc = d;
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            if (confined && !in_span(phys_of(d))) {
+                ctx->pc = d;
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            if ((d >> 12) != page) {
+                bool leave;
+                if (!interp_pc_in_ram(d))
+                    leave = true;
+                else if (dirty_ram_is_dirty(d))
+                    leave = false;
+                else
+                    leave = !psx_game_address_in_text(d) || psx_game_text_native_ok(d);
+                if (leave) {
+                    ctx->pc = d;
+                    dirty_ram_pump_boundary(ctx, d, 3);
+                    end_run(ctx, rec, n);
+                    return 1;
+                }
+                page = d >> 12;
+            }
+        } else {
+            if (g_psx_call_bail) {
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            psx_rfe_escape_check(ctx);
+            d = ctx->pc;
+            if (d == 0) {
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            if (!psx_interrupts_checked_at_current_cycle(d) && dirty_ram_pump_boundary(ctx, d, 1)) {
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            ctx->pc = d;
+            bool go_on = !kernel_loop && !(stop != 0 && d == stop) && interp_pc_in_ram(d) &&
+                         !(confined && !in_span(phys_of(d))) &&
+                         ram_offset(d) >= 0x10000u && dirty_ram_is_dirty(d);
+            if (go_on) {
+                if (ram_offset(d) < g_overlay_region_floor) {
+                    interp_ld_flush(ctx);
+                    if (overlay_loader_dispatch(ctx, d)) go_on = false;
+                }
+                if (go_on && interp_enter_compiled(ctx, d)) go_on = false;
+            }
+            if (!go_on) {
+                end_run(ctx, rec, n);
+                return 1;
+            }
+            page = d >> 12;
+            if (n >= next_poll) {
+                debug_server_poll();
+                next_poll = n + kPumpGap;
+            }
+        }
+
+        if (n >= kInstructionGuard) {
+            // Yield to the dispatcher, which calls again with the continuation.
+            record_abandoned(ctx, entry, entry_ra, entry_sp, n, d, interp::ram_word(d),
+                             "instruction guard");
+            g_dirty_ram_guard_yields++;
+            ctx->pc = d;
+            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
+                interp_ld_flush(ctx);
+                dirty_ram_pump_boundary(ctx, d, 4);
+            }
+            end_run(ctx, rec, n);
+            return 1;
+        }
+        pc = d;
+    }
+}
+
+// Bookkeeping of every handled dispatch.
+int finish(CPUState* ctx, uint32_t pc, int saved_active, int saved_phase) {
+    if (ctx->pc == 0) {
+        g_pczero_count++;
+        if (!g_pczero_latched) {
+            g_pczero_latched = 1;
+            g_pczero_addr = pc;
+            g_pczero_ra = ctx->gpr[31];
+            g_pczero_in_exc = psx_get_in_exception();
+            g_pczero_async_rfe = g_async_rfe_resume_pc;
+            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+        }
+    }
+    const uint64_t gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+    if (gap >= kPumpGap) {
+        if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
+        g_dirty_pump_count++;
+        dirty_ram_pump_boundary(ctx, ctx->pc, 6);
+    }
+    g_dirty_interp_active = saved_active;
+    g_exec_phase = saved_phase;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dirty_ram_parse_recursion_limit(const char* value) {
+    if (value == nullptr || value[0] == '\0') return 256;
+    const long v = std::strtol(value, nullptr, 10);
+    if (v < 32) return 32;
+    return v > 0x7FFFFFFF ? 0x7FFFFFFF : int(v);
+}
+
+int dirty_ram_recursion_limit(void) {
+    if (s_rec_limit == 0)
+        s_rec_limit = dirty_ram_parse_recursion_limit(std::getenv("PSX_RECURSION_LIMIT"));
+    return s_rec_limit;
+}
+
+int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
+    if (!s_rec_guard && g_psx_dispatch_depth > dirty_ram_recursion_limit()) {
+        s_rec_guard = 1;
+        psx_fatal_halt(
+            "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
+            "dirty_block cycle for the recursing PC)");
+    }
+    const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
+    g_dirty_interp_active = 1;
+    g_exec_phase = 1;
+
+    if (pc == kSentinel) {
+        g_sentinel_reach_dirty++;
+        const bool in_exc = psx_get_in_exception() != 0;
+        if (!in_exc) g_sentinel_reach_traps++;
+        ctx->pc = 0;
+        g_sentinel_reach_async = g_async_rfe_resume_pc;
+        if (in_exc) {
+            g_dirty_interp_active = saved_active;
+            g_exec_phase = saved_phase;
+            psx_exception_longjmp(ctx);
+        }
+        if (g_async_rfe_resume_pc != 0) {
+            g_async_rfe_fire_count++;
+            ctx->pc = g_async_rfe_resume_pc;
+        }
+        return finish(ctx, pc, saved_active, saved_phase);
+    }
+
+    // Only RAM may be masked into the RAM buffer and run; any other address
+    // goes back to the caller's unmatched-target path.
+    if (!interp_pc_in_ram(pc)) {
+        g_dirty_interp_active = saved_active;
+        g_exec_phase = saved_phase;
+        return 0;
+    }
+    const uint32_t phys = phys_of(pc);
+    const uint32_t off = ram_offset(pc);
+
+    bool allow_reentry = false;
+    DirtyRamPcEntry* rec = nullptr;
+    if (in_span(phys)) {
+        allow_reentry = true;
+    } else {
+        if (psx_game_text_native_ok(pc)) {
+            g_mixed_depth++;
+            g_exec_phase = 3;
+            const int ran = psx_dispatch_game_compiled(ctx, pc);
+            g_exec_phase = 1;
+            g_mixed_depth--;
+            if (ran) return finish(ctx, pc, saved_active, saved_phase);
+        }
+        const bool in_text = psx_game_address_in_text(pc) != 0;
+        allow_reentry = in_text;
+        if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, pc, saved_active, saved_phase);
+        const bool dirty = dirty_ram_is_dirty(pc) != 0;
+        if (!dirty && !in_text) {
+            const bool window = off < g_psx_ram_size &&
+                                (off >= g_overlay_region_floor ||
+                                 (off >= 0x10000u && off < g_text_image_lo));
+            if (!window || !first_word_runnable(pc)) {
+                g_dirty_interp_active = saved_active;
+                g_exec_phase = saved_phase;
+                return 0;
+            }
+            dirty_ram_mark_executable_range(phys, 4);
+            allow_reentry = false;
+        }
+        if ((phys & 0x1FFF0000u) == 0 || off >= g_overlay_region_floor || dirty)
+            g_dirty_window_dispatches++;
+        g_unsupported_seen = 0;
+        rec = pc_table_record(ctx, pc);
+
+        g_dirty_interp_chain_target = 0;
+        if (entry_poll_on()) {
+            const bool irq = (i_stat & i_mask) != 0 && !psx_get_in_exception() &&
+                             (ctx->cop0[PSX_COP0_SR] & 0x401u) == 0x401u;
+            if (irq || (++s_interp_entry_poll & 63u) == 0) {
+                ctx->pc = pc;
+                psx_check_interrupts_at(ctx, pc);
+                if (ctx->pc == 0) {
+                    ctx->pc = pc;
+                } else if (ctx->pc != pc) {
+                    interp_ld_flush(ctx);
+                    g_dirty_interp_chain_target = ctx->pc;
+                    return finish(ctx, pc, saved_active, saved_phase);
+                }
+            }
+        }
+    }
+    g_unsupported_seen = 0;
+    if (!run_loop(ctx, pc, stop, allow_reentry, rec)) {
+        g_dirty_interp_active = saved_active;
+        g_exec_phase = saved_phase;
+        return 0;
+    }
+    return finish(ctx, pc, saved_active, saved_phase);
+}
+
+int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site) {
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    if (!psx_interrupts_checked_at_current_cycle(pc)) {
+        const uint32_t saved_site = g_cosim_dirty_pump_site;
+        const uint32_t saved_resume = g_dirty_safe_resume_pc;
+        g_cosim_dirty_pump_site = site;
+        g_dirty_safe_resume_pc = pc;
+        ctx->pc = pc;
+        psx_check_interrupts(ctx);
+        g_cosim_dirty_pump_site = saved_site;
+        g_dirty_safe_resume_pc = (site == 4 || site == 6 || site == 7) ? 0 : saved_resume;
+        if (g_psx_call_bail) return 1;
+        if (ctx->pc != 0 && ((ctx->pc ^ pc) & 0x1FFFFFFFu) != 0) return 1;
+        if (ctx->pc == 0 && pc != 0) g_async_rfe_fire_count++;
+    }
+    ctx->pc = pc;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+/* Dirty-RAM dispatch: decides who runs guest code whose translated routine
+ * must not run (translated code after all, an overlay, or the interpreter),
+ * runs the interpreter loop, performs the calls interpreted code makes, and
+ * runs guest code confined to an address span. Main thread only. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_DIRTY_RAM_H
+#define BRANTOVEX_RUNTIME_DISPATCH_DIRTY_RAM_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1: handled, ctx->pc holds the continuation (0 = the routine returned, stop
+ * = reached the caller's return address). 0: not handled here. */
+int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop);
+
+int interp_enter_compiled(CPUState* ctx, uint32_t pc);
+int psx_call_contract(CPUState* ctx, uint32_t ret, uint32_t sp);
+int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_t* next_out);
+int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site);
+
+/* Call-out rule for JAL (is_jalr 0) and JALR executed by the interpreter.
+ * Same results as exec_one_fetched. */
+int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
+                       int is_jalr, uint32_t* next_out);
+
+typedef struct DirtyRamSpanFailure {
+    uint32_t reason;
+    uint32_t address;
+    uint32_t span_start;
+    uint32_t stop;
+    uint32_t return_address;
+    uint32_t unexpected;
+    uint64_t instructions;
+} DirtyRamSpanFailure;
+
+int dirty_ram_run_span(CPUState* ctx, uint32_t start, uint32_t stop, uint32_t budget);
+void dirty_ram_span_get(uint32_t* lo_out, uint32_t* hi_out);
+void dirty_ram_span_set(uint32_t lo, uint32_t hi);
+void dirty_ram_span_last_failure(DirtyRamSpanFailure* out);
+
+typedef struct DirtyRamLdDelayRecord {
+    uint32_t reg, value, age, armed;
+} DirtyRamLdDelayRecord;
+
+void dirty_ram_ld_delay_save(DirtyRamLdDelayRecord* record);
+void dirty_ram_ld_delay_restore(const DirtyRamLdDelayRecord* record);
+void dirty_ram_ld_delay_discard(void);
+void dirty_ram_irq_ambient_resync_after_restore(void);
+uint32_t dirty_ram_ld_delay_flush(uint32_t* registers);
+
+int dirty_ram_interp_is_active(void);
+int psx_exec_phase(void);
+/* The recursion limit as read from "PSX_RECURSION_LIMIT". */
+int dirty_ram_recursion_limit(void);
+
+/* Settings and state shared with the program entry and code-write watching. */
+extern uint32_t g_text_image_lo;
+extern uint32_t g_overlay_region_floor;
+extern int g_dirty_interp_active;
+extern int g_exec_phase;
+extern uint32_t g_dirty_interp_chain_target;
+extern uint32_t g_dirty_safe_resume_pc;
+/* Where an interrupt handler left by an asynchronous RFE resumes; the
+ * sentinel dispatch continues there. */
+extern uint32_t g_async_rfe_resume_pc;
+extern uint32_t g_cosim_dirty_pump_site;
+extern int g_mixed_depth;
+extern uint32_t g_nl_exit_code;
+
+extern uint64_t g_dirty_ram_insns_run;
+extern uint64_t g_dirty_ram_blocks_run;
+extern uint64_t g_dirty_window_dispatches;
+extern uint64_t g_dirty_ram_native_handoffs;
+extern uint64_t g_dirty_ram_guard_yields;
+extern uint64_t g_async_rfe_fire_count;
+extern uint64_t g_sentinel_reach_dirty;
+extern uint64_t g_sentinel_reach_traps;
+extern uint32_t g_sentinel_reach_async;
+extern uint64_t g_dirty_pump_count;
+extern uint64_t g_dirty_pump_max_gap_insns;
+extern uint64_t g_psx_bail_first;
+extern uint64_t g_psx_bail_resolved;
+
+extern const char* g_dirty_ram_last_unsupported_reason;
+extern uint32_t g_dirty_ram_last_unsupported_insn;
+extern uint32_t g_dirty_ram_last_unsupported_pc;
+extern uint32_t g_dirty_ram_last_unsupported_insns;
+extern uint32_t g_dirty_ram_last_unsupported_entry_sp;
+extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
+extern uint32_t g_dirty_ram_last_unsupported_entry;
+extern uint64_t g_dirty_ram_unsupported_midblock;
+
+extern uint64_t g_pczero_count;
+extern uint32_t g_pczero_latched, g_pczero_addr, g_pczero_ra, g_pczero_in_exc,
+    g_pczero_async_rfe, g_pczero_dirty_safe;
+
+typedef struct DirtyRamPcEntry {
+    uint32_t address;
+    uint64_t dispatches;
+    uint64_t instructions;
+    uint64_t fresh_entries;
+    uint32_t resident_crc;
+    uint8_t crc_valid;
+    uint32_t last_ra;
+} DirtyRamPcEntry;
+
+#define DIRTY_RAM_PC_TABLE_SIZE 262144u
+extern DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
+extern uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
+extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

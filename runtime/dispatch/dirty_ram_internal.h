@@ -1,0 +1,26 @@
+/* State shared by the interpreter and dirty-RAM dispatch files. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_DIRTY_RAM_INTERNAL_H
+#define BRANTOVEX_RUNTIME_DISPATCH_DIRTY_RAM_INTERNAL_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Instruction count at the last interrupt check, and the entry-poll counter. */
+extern uint64_t s_last_dirty_irq_pump_insns;
+extern uint32_t s_interp_entry_poll;
+/* Confined span [lo, hi) of physical addresses; hi 0 = none. */
+extern uint32_t s_span_lo, s_span_hi;
+
+/* "PSX_RECURSION_LIMIT" as read: unset or empty 256, below 32 raised to 32. */
+int dirty_ram_parse_recursion_limit(const char* value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,334 @@
+/* The interpreter's per-instruction executor as inline code, so the
+ * dispatch loop runs it without a call per instruction. exec_one_fetched is
+ * the same code out of line. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_INTERP_EXEC_INLINE_H
+#define BRANTOVEX_RUNTIME_DISPATCH_INTERP_EXEC_INLINE_H
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/icache.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_internal.h"
+
+#define INTERP_ALWAYS_INLINE __attribute__((always_inline))
+
+namespace interp {
+
+// The per-instruction path: the held load of kernel code, coverage, the
+// instruction cache, the cycle step of the runtime header, then the
+// instruction. ALU, shifts, HI/LO and control transfers run here; memory and
+// coprocessor groups live in their own files.
+
+// Registers an instruction touches, by primary opcode and SPECIAL function:
+// bit 0 rs, bit 1 rt, bit 2 rd, bit 3 r31. They make the step's mask.
+constexpr uint8_t kOpRoles[64] = {
+    0, 1, 0, 8, 3, 3, 1, 1, 3, 3, 3, 3, 3, 3, 3, 2,  // 0-15
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 16-31
+    1, 1, 1, 1, 1, 1, 1, 0, 3, 3, 3, 3, 0, 0, 3, 0,  // 32-47
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 48-63
+};
+constexpr uint8_t kSpecialRoles[64] = {
+    6, 0, 6, 6, 7, 0, 7, 7, 5, 5, 0, 0, 0, 0, 0, 0,  // 0-15
+    4, 1, 4, 1, 0, 0, 0, 0, 3, 3, 3, 3, 0, 0, 0, 0,  // 16-31
+    7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 7, 7, 0, 0, 0, 0,  // 32-47
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 48-63
+};
+
+inline uint32_t step_mask(uint32_t insn) {
+    const uint32_t op = op_of(insn);
+    uint32_t roles;
+    if (op == 0) {
+        roles = kSpecialRoles[fn_of(insn)];
+    } else {
+        roles = kOpRoles[op];
+        if (op == 1 && (rt_of(insn) & 0x1Eu) == 16) roles |= 8;
+    }
+    uint32_t m = 0;
+    if (roles & 1) m |= 1u << rs_of(insn);
+    if (roles & 2) m |= 1u << rt_of(insn);
+    if (roles & 4) m |= 1u << rd_of(insn);
+    if (roles & 8) m |= 1u << 31;
+    return m;
+}
+
+// Step masks decoded once per instruction word: an entry holds the word's
+// address (with bit 0 set, so a cleared entry never matches), the word and
+// its mask. A rewritten word misses and is decoded again.
+struct DecodedMask {
+    uint32_t key;
+    uint32_t word;
+    uint32_t mask;
+};
+constexpr uint32_t kDecodeEntries = 8192;
+extern DecodedMask g_interp_decoded[kDecodeEntries];
+
+INTERP_ALWAYS_INLINE inline uint32_t cached_step_mask(uint32_t pc, uint32_t insn) {
+    DecodedMask& e = g_interp_decoded[(pc >> 2) & (kDecodeEntries - 1)];
+    if (e.key == (pc | 1u) && e.word == insn) return e.mask;
+    e.key = pc | 1u;
+    e.word = insn;
+    e.mask = step_mask(insn);
+    return e.mask;
+}
+
+// Loads whose value code in the kernel area and the BIOS ROM sees one
+// instruction late.
+inline bool is_load_op(uint32_t op) { return op >= 32 && op <= 38; }
+
+inline bool load_delay_region(uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    return (phys >= 0x1FC00000u && phys < 0x1FC80000u) || (pc & 0x1FFF0000u) == 0;
+}
+
+inline void note_coverage(uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (phys >= g_psx_ram_size || phys >= 0x800000u || (pc & 3u)) return;
+    uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+    const uint32_t bit = 1u << ((pc >> 2) & 31u);
+    if (word & bit) return;
+    word |= bit;
+    g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((pc >> 12) & 31u);
+}
+
+inline void icache_fetch(CPUState* ctx, uint32_t pc) {
+    if (g_ls_replay_active) return;
+    const int active = g_psx_icache_active;
+    if (active < 0)
+        psx_icache_fetch(ctx, pc);
+    else if (active > 0 && g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1)] != pc)
+        psx_icache_fetch_miss(ctx, pc);
+}
+
+// A branch: the delay slot runs first; an exception it raised keeps its
+// vector instead of being overwritten by the branch target.
+INTERP_ALWAYS_INLINE inline int finish_branch(CPUState* ctx, uint32_t pc, bool taken,
+                                              uint32_t target) {
+    if (exec_delay_slot(ctx, pc + 4)) return 1;
+    ctx->pc = taken ? target : pc + 8;
+    return 1;
+}
+
+INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                             uint32_t* next_out) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t rs = rs_of(insn), rt = rt_of(insn), rd = rd_of(insn);
+    switch (fn_of(insn)) {
+    case 0: r[rd] = r[rt] << sa_of(insn); return 0;
+    case 2: r[rd] = r[rt] >> sa_of(insn); return 0;
+    case 3: r[rd] = uint32_t(int32_t(r[rt]) >> sa_of(insn)); return 0;
+    case 4: r[rd] = r[rt] << (r[rs] & 31u); return 0;
+    case 6: r[rd] = r[rt] >> (r[rs] & 31u); return 0;
+    case 7: r[rd] = uint32_t(int32_t(r[rt]) >> (r[rs] & 31u)); return 0;
+    case 8: {  // JR
+        const uint32_t target = r[rs];
+        if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
+        return finish_branch(ctx, pc, true, target);
+    }
+    case 9: {  // JALR
+        const uint32_t target = r[rs];
+        if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
+        if (rd != 0) r[rd] = pc + 8;
+        if (exec_delay_slot(ctx, pc + 4)) return 1;
+        return dirty_ram_call_out(ctx, pc, target, rd, 1, next_out);
+    }
+    case 12: return exec_syscall(ctx, pc, next_out);
+    case 13: return exec_break(ctx, pc, insn);
+    case 16: psx_muldiv_stall(ctx); r[rd] = ctx->hi; return 0;
+    case 17: ctx->hi = r[rs]; return 0;
+    case 18: psx_muldiv_stall(ctx); r[rd] = ctx->lo; return 0;
+    case 19: ctx->lo = r[rs]; return 0;
+    case 24: {
+        const int64_t p = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
+        ctx->lo = uint32_t(p);
+        ctx->hi = uint32_t(uint64_t(p) >> 32);
+        psx_muldiv_set(ctx, psx_mult_latency_s(int32_t(r[rt])));
+        return 0;
+    }
+    case 25: {
+        const uint64_t p = uint64_t(r[rs]) * uint64_t(r[rt]);
+        ctx->lo = uint32_t(p);
+        ctx->hi = uint32_t(p >> 32);
+        psx_muldiv_set(ctx, psx_mult_latency_u(r[rt]));
+        return 0;
+    }
+    case 26: {
+        const int32_t n = int32_t(r[rs]), d = int32_t(r[rt]);
+        if (d == 0) {
+            ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+            ctx->hi = uint32_t(n);
+        } else if (uint32_t(n) == 0x80000000u && d == -1) {
+            ctx->lo = 0x80000000u;
+            ctx->hi = 0;
+        } else {
+            ctx->lo = uint32_t(n / d);
+            ctx->hi = uint32_t(n % d);
+        }
+        psx_muldiv_set(ctx, PSX_DIV_LATENCY);
+        return 0;
+    }
+    case 27: {
+        const uint32_t n = r[rs], d = r[rt];
+        if (d == 0) {
+            ctx->lo = 0xFFFFFFFFu;
+            ctx->hi = n;
+        } else {
+            ctx->lo = n / d;
+            ctx->hi = n % d;
+        }
+        psx_muldiv_set(ctx, PSX_DIV_LATENCY);
+        return 0;
+    }
+    case 32: {  // ADD: an overflow traps and leaves rd alone
+        uint32_t v;
+        if (__builtin_add_overflow(int32_t(r[rs]), int32_t(r[rt]), reinterpret_cast<int32_t*>(&v)))
+            return overflow_trap(ctx, pc);
+        r[rd] = v;
+        return 0;
+    }
+    case 33: r[rd] = r[rs] + r[rt]; return 0;
+    case 34: {  // SUB
+        uint32_t v;
+        if (__builtin_sub_overflow(int32_t(r[rs]), int32_t(r[rt]), reinterpret_cast<int32_t*>(&v)))
+            return overflow_trap(ctx, pc);
+        r[rd] = v;
+        return 0;
+    }
+    case 35: r[rd] = r[rs] - r[rt]; return 0;
+    case 36: r[rd] = r[rs] & r[rt]; return 0;
+    case 37: r[rd] = r[rs] | r[rt]; return 0;
+    case 38: r[rd] = r[rs] ^ r[rt]; return 0;
+    case 39: r[rd] = ~(r[rs] | r[rt]); return 0;
+    case 42: r[rd] = int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u; return 0;
+    case 43: r[rd] = r[rs] < r[rt] ? 1u : 0u; return 0;
+    default: return 0;  // no effect
+    }
+}
+
+INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t insn) {
+    const uint32_t rt = rt_of(insn);
+    const int32_t v = int32_t(ctx->gpr[rs_of(insn)]);
+    const uint32_t target = pc + 4 + (simm_of(insn) << 2);
+    bool taken;
+    switch (rt) {
+    case 0: taken = v < 0; break;
+    case 1: taken = v >= 0; break;
+    case 16: taken = v < 0; ctx->gpr[31] = pc + 8; break;
+    case 17: taken = v >= 0; ctx->gpr[31] = pc + 8; break;
+    default: return report_unsupported(pc, insn, "REGIMM rt");
+    }
+    return finish_branch(ctx, pc, taken, target);
+}
+
+INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                         uint32_t* next_out) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t op = op_of(insn);
+
+    // 1. The held load becomes visible to the second instruction after it;
+    // an LWL/LWR merging into the same register sees it at once.
+    if (s_ld_pend_armed) {
+        if (s_ld_pend_age) {
+            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
+            s_ld_pend_armed = 0;
+        } else if ((op == 34 || op == 38) && rt_of(insn) == s_ld_pend_rt) {
+            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
+            s_ld_pend_armed = 0;
+        } else {
+            s_ld_pend_age = 1;
+        }
+    }
+
+    // 3. Delay candidacy.
+    const bool load = is_load_op(op);
+    bool delayed = false;
+    uint32_t old_value = 0;
+    const uint32_t rt = rt_of(insn);
+    if (load && rt != 0 && load_delay_region(pc)) {
+        delayed = true;
+        old_value = r[rt];
+    }
+
+    note_coverage(pc);
+    *next_out = pc + 4;
+    icache_fetch(ctx, pc);
+
+    // The loads charge through their timed load; everything else steps.
+    if (!load) psx_cyc_step(ctx, cached_step_mask(pc, insn));
+
+    int result = 0;
+    switch (op) {
+    case 0: result = exec_special(ctx, pc, insn, next_out); break;
+    case 1: result = exec_regimm(ctx, pc, insn); break;
+    case 2:
+        if (exec_delay_slot(ctx, pc + 4)) return 1;
+        ctx->pc = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+        return 1;
+    case 3: {
+        const uint32_t target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+        r[31] = pc + 8;
+        if (exec_delay_slot(ctx, pc + 4)) return 1;
+        result = dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
+        break;
+    }
+    case 4: {
+        const bool taken = r[rs_of(insn)] == r[rt];
+        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+    }
+    case 5: {
+        const bool taken = r[rs_of(insn)] != r[rt];
+        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+    }
+    case 6: {
+        const bool taken = int32_t(r[rs_of(insn)]) <= 0;
+        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+    }
+    case 7: {
+        const bool taken = int32_t(r[rs_of(insn)]) > 0;
+        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+    }
+    case 8: {  // ADDI: an overflow traps and leaves rt alone
+        int32_t v;
+        if (__builtin_add_overflow(int32_t(r[rs_of(insn)]), int32_t(simm_of(insn)), &v))
+            return overflow_trap(ctx, pc);
+        r[rt] = uint32_t(v);
+        break;
+    }
+    case 9: r[rt] = r[rs_of(insn)] + simm_of(insn); break;
+    case 10: r[rt] = int32_t(r[rs_of(insn)]) < int32_t(simm_of(insn)) ? 1u : 0u; break;
+    case 11: r[rt] = r[rs_of(insn)] < simm_of(insn) ? 1u : 0u; break;
+    case 12: r[rt] = r[rs_of(insn)] & imm_of(insn); break;
+    case 13: r[rt] = r[rs_of(insn)] | imm_of(insn); break;
+    case 14: r[rt] = r[rs_of(insn)] ^ imm_of(insn); break;
+    case 15: r[rt] = imm_of(insn) << 16; break;
+    case 16: result = exec_cop0(ctx, pc, insn, next_out); break;
+    case 18: result = exec_cop2(ctx, pc, insn); break;
+    case 32: case 33: case 34: case 35: case 36: case 37: case 38:
+        result = exec_load(ctx, pc, insn);
+        break;
+    case 40: case 41: case 42: case 43: case 46:
+        result = exec_store(ctx, pc, insn);
+        break;
+    case 50: result = exec_lwc2(ctx, insn); break;
+    case 58: result = exec_swc2(ctx, pc, insn); break;
+    default: return report_unsupported(pc, insn, "primary opcode");
+    }
+    r[0] = 0;
+
+    // 11. A delayed load hands its value to the slot and puts the old one back.
+    if (delayed && r[rt] != old_value) {
+        if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt != 0)
+            r[s_ld_pend_rt] = s_ld_pend_val;
+        s_ld_pend_rt = rt;
+        s_ld_pend_val = r[rt];
+        s_ld_pend_age = 0;
+        s_ld_pend_armed = 1;
+        r[rt] = old_value;
+        r[0] = 0;
+    }
+    return result;
+}
+
+}  // namespace interp
+
+#endif

@@ -1,0 +1,110 @@
+// Fakes of the interpreter's neighbours; see interp_neighbours_fake.h.
+#include "fakes/interp_neighbours_fake.h"
+
+#include <cstdio>
+
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/interp.h"
+
+namespace fake_interp {
+namespace {
+State s_state;
+}
+State& state() { return s_state; }
+void reset() {
+    s_state = State{};
+    g_async_rfe_resume_pc = 0;
+    g_psx_dispatch_depth = 0;
+}
+}  // namespace fake_interp
+
+using fake_interp::s_state;
+
+namespace {
+bool in_text(uint32_t pc) {
+    const uint32_t p = pc & 0x1FFFFFFFu;
+    return p >= s_state.text_lo && p < s_state.text_hi;
+}
+std::string hex(const char* what, uint32_t v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%s 0x%08X", what, v);
+    return b;
+}
+}  // namespace
+
+extern "C" {
+
+int32_t g_psx_dispatch_depth;
+uint32_t g_debug_last_store_pc;
+
+uint32_t psx_syscall(CPUState* ctx, uint32_t) {
+    s_state.syscalls++;
+    return s_state.syscall ? s_state.syscall(ctx) : 0;
+}
+void psx_break(CPUState*, uint32_t code, uint32_t pc) {
+    s_state.traps.push_back(hex("BREAK", pc) + hex(" code", code));
+}
+void psx_arith_overflow(CPUState* ctx) { s_state.traps.push_back(hex("OVERFLOW", ctx->pc)); }
+void psx_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t) {
+    s_state.unknown_dispatches.push_back(pc);
+    ctx->pc = 0;
+}
+void psx_bail_record(uint32_t, uint32_t, uint32_t wild_pc, uint32_t) {
+    s_state.bails.push_back(wild_pc);
+}
+
+void psx_check_interrupts(CPUState* ctx) {
+    s_state.interrupt_checks++;
+    if (s_state.on_check) s_state.on_check(ctx);
+}
+void psx_check_interrupts_at(CPUState* ctx, uint32_t) { psx_check_interrupts(ctx); }
+int psx_interrupts_checked_at_current_cycle(uint32_t) { return 0; }
+uint32_t psx_rfe_mark_escape(void) {
+    s_state.rfe_marks++;
+    return 0;
+}
+void psx_rfe_escape_check(CPUState*) {}
+void psx_exception_longjmp(CPUState*) { throw fake_interp::Halt("exception longjmp"); }
+
+int dirty_ram_is_dirty(uint32_t address) {
+    return s_state.clean_pages.count((address & 0x1FFFFFFFu) >> 12) == 0;
+}
+void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {
+    s_state.marked_executable.push_back(address);
+}
+int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
+int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
+
+int psx_game_text_native_ok(uint32_t pc) { return s_state.native.count(pc) != 0; }
+int psx_game_text_native_ok_full(uint32_t pc) { return s_state.native.count(pc) != 0; }
+int psx_game_address_in_text(uint32_t pc) { return in_text(pc); }
+int psx_dispatch_game_compiled(CPUState* ctx, uint32_t pc) {
+    s_state.native_runs.push_back(pc);
+    return s_state.run_native ? s_state.run_native(ctx, pc) : 0;
+}
+void psx_dispatch_call(CPUState* ctx, uint32_t target, uint32_t ret) {
+    s_state.dispatch_calls.push_back(target);
+    if (s_state.dispatch_call) s_state.dispatch_call(ctx, target, ret);
+}
+int overlay_loader_dispatch(CPUState*, uint32_t) { return 0; }
+int overlay_loader_call_native(CPUState*, uint32_t) { return 0; }
+
+void gte_execute(CPUState*, uint32_t word) { s_state.gte_commands.push_back(word); }
+uint32_t gte_read_data(CPUState* cpu, uint32_t reg) { return cpu->gte_data[reg & 31]; }
+uint32_t gte_read_ctrl(CPUState* cpu, uint32_t reg) { return cpu->gte_ctrl[reg & 31]; }
+void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
+    cpu->gte_data[reg & 31] = value;
+    s_state.gte_data_writes.push_back({reg, value});
+}
+void gte_write_ctrl(CPUState* cpu, uint32_t reg, uint32_t value) {
+    cpu->gte_ctrl[reg & 31] = value;
+    s_state.gte_ctrl_writes.push_back({reg, value});
+}
+void gte_precision_store_word(uint32_t address, uint32_t) {
+    s_state.precision_stores.push_back(address);
+}
+
+void psx_fatal_halt(const char* reason) { throw fake_interp::Halt(reason); }
+void debug_server_poll(void) { s_state.debug_polls++; }
+
+}  // extern "C"
