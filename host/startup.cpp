@@ -52,8 +52,8 @@ void set_overlay_floor(const BrantovexV4::GameConfig& config) {
                 g_overlay_region_floor, g_text_image_lo);
 }
 
-// Phase 8: game.toml into the start-up record and the runtime settings.
-// Returns false when the configuration could not be loaded.
+}  // namespace
+
 bool load_game_configuration(StartupState& state, const char* argv0) {
     fs::path path;
     if (state.game_config_arg != nullptr) {
@@ -115,7 +115,6 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     return true;
 }
 
-// Phases 10 and 19: --memcard-dir relative to the executable's folder.
 bool apply_memcard_dir(StartupState& state, const char* argv0, bool create) {
     if (state.memcard_dir_arg == nullptr) return true;
     fs::path dir = state.memcard_dir_arg;
@@ -135,6 +134,8 @@ bool apply_memcard_dir(StartupState& state, const char* argv0, bool create) {
     std::printf("brantovex: CLI writable-state directory = %s\n", dir.c_str());
     return true;
 }
+
+namespace {
 
 // Phase 11: game_options.toml beside game.toml.
 void arm_game_options(const StartupState& state) {
@@ -166,6 +167,12 @@ void arm_game_options(const StartupState& state) {
 }
 
 }  // namespace
+
+void apply_late_overrides(StartupState& state, const char* argv0) {
+    if (state.renderer_override >= 0) g_video_renderer = state.renderer_override;
+    if (state.window_title_override != nullptr) state.window_title = state.window_title_override;
+    apply_memcard_dir(state, argv0, false);
+}
 
 void launcher_warning(const char* title, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", title, text.c_str());
@@ -235,9 +242,7 @@ int brantovex_main(int argc, char** argv) {
     }
     // Phases 18 and 19.
     apply_mod_owned_settings(state);
-    if (state.renderer_override >= 0) g_video_renderer = state.renderer_override;
-    if (state.window_title_override != nullptr) state.window_title = state.window_title_override;
-    apply_memcard_dir(state, argv0, false);
+    apply_late_overrides(state, argv0);
 
     // Phase 20: the BIOS.
     const fs::path bios = resolve_bios_for_runtime(state.bios_path, argv0, state.bios_explicit);

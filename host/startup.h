@@ -14,6 +14,14 @@ void launcher_warning(const char* title, const std::string& text);
 // The whole life of the process; returns the exit code.
 int brantovex_main(int argc, char** argv);
 
+// Phase 8: game.toml (from --game or the search) into the record and the
+// runtime settings; false when it could not be loaded (reported).
+bool load_game_configuration(BrantovexV4::StartupState& state, const char* argv0);
+// --memcard-dir against the executable's folder; creates it when asked.
+bool apply_memcard_dir(BrantovexV4::StartupState& state, const char* argv0, bool create);
+// The command line's late word: renderer, window title, --memcard-dir.
+void apply_late_overrides(BrantovexV4::StartupState& state, const char* argv0);
+
 // Renderer choice to the vertical-blank callback; 0 when everything came up,
 // else the exit code (the failure has been reported).
 int bring_up(BrantovexV4::StartupState& state, const std::filesystem::path& mount_path,
