@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "config/game_options.h"
 #include "config/runtime_config.h"
@@ -47,13 +48,9 @@ void choose_scale() {
     const bool gl = g_video_renderer == 1 && !g_headless;
     const int target = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
     if (target != 0) {
-        const int reference = g_video_ref_lines < 1 ? 240 : g_video_ref_lines;
-        const int cap = gl ? 32 : 4;
-        // Without a window the display height is unknown; match it as native.
-        const int height = target == -1 ? reference : target;
-        int factor = 1;
-        if (target != 1 && reference < height) factor = std::min(cap, (height + reference - 1) / reference);
-        g_video_scale = std::max(factor, 1);
+        // Without a window the display height is unknown: "match the
+        // display" is measured when a window opens.
+        g_video_scale = scale_for_internal_resolution(target, g_video_ref_lines, gl, 0);
     } else if (g_video_scale < 1) {
         g_video_scale = 1;
     }
@@ -70,6 +67,21 @@ void choose_scale() {
     gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
 }
 
+void report_internal_resolution() {
+    const int target = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    if (target == 0) return;
+    std::string label = std::to_string(target) + " lines";
+    for (const auto& p : BrantovexV4::k_psx_ir_presets)
+        if (p.lines == target) label = p.label;
+    if (target == -1 && g_video_scale < 2)
+        std::printf("brantovex: internal resolution %s (reference %d lines): measured when the game "
+                    "window opens\n",
+                    label.c_str(), g_video_ref_lines);
+    else
+        std::printf("brantovex: internal resolution %s (reference %d lines): %dx requested\n",
+                    label.c_str(), g_video_ref_lines, g_video_scale);
+}
+
 void set_up_player_one(const StartupState& state) {
     std::string source = trim_copy(state.p1_source);
     std::string lower = source;
@@ -82,6 +94,16 @@ void set_up_player_one(const StartupState& state) {
 }
 
 }  // namespace
+
+int scale_for_internal_resolution(int target, int reference_lines, bool opengl, int display_height) {
+    const int reference = reference_lines < 1 ? 240 : reference_lines;
+    const int cap = opengl ? 32 : 4;
+    const int height = target == -1 ? display_height : target;
+    int factor = 1;
+    if (target != 0 && target != 1 && reference < height)
+        factor = std::min(cap, (height + reference - 1) / reference);
+    return std::max(factor, 1);
+}
 
 int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0) {
     if (g_video_renderer == 2) {
@@ -96,7 +118,15 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     gpu_init();
     read_internal_resolution_env();
     choose_scale();
+    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
+        g_ws_engaged = 0;
+        std::printf("brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                    g_video_aspect_den,
+                    g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    }
     gpu_set_screen_kind(uint32_t(g_video_screen));
+    report_internal_resolution();
     if (g_video_scale >= 2 || g_video_texfilter == 1)
         std::printf("brantovex: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
                     g_video_aa ? "on" : "off", g_video_texfilter == 1 ? "bilinear" : "nearest");

@@ -26,6 +26,9 @@ void apply_late_overrides(BrantovexV4::StartupState& state, const char* argv0);
 // else the exit code (the failure has been reported).
 int bring_up(BrantovexV4::StartupState& state, const std::filesystem::path& mount_path,
              const char* argv0);
+// The supersampling factor that reaches `target` lines (-1: the display's
+// height) from a native frame of `reference_lines`, capped per renderer.
+int scale_for_internal_resolution(int target, int reference_lines, bool opengl, int display_height);
 // Builds the CPU context in `cpu` and runs the guest until it stops.
 void run_guest(BrantovexV4::StartupState& state, CPUState& cpu, const char* argv0);
 // The exit report psx_cps_exit_trace.json; false when it could not be written.

@@ -179,3 +179,18 @@ TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
         EXPECT_EQ(g_frame_interpolation_fps, c.expected) << c.value;
     }
 }
+
+TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
+    struct Case {
+        int target, reference;
+        bool opengl;
+        int display, expected;
+    } cases[] = {
+        {4320, 240, true, 0, 18}, {4320, 240, false, 0, 4}, {1080, 240, true, 0, 5},
+        {1, 240, true, 0, 1},     {200, 240, true, 0, 1},   {-1, 240, true, 1440, 6},
+        {-1, 240, true, 0, 1},    {720, 0, true, 0, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scale_for_internal_resolution(c.target, c.reference, c.opengl, c.display), c.expected)
+            << c.target << "/" << c.reference << (c.opengl ? " gl" : " sw");
+}
