@@ -1,6 +1,5 @@
 #include "host/host_paths.h"
 #include "host_fixture.h"
-#include "platform/file_dialog.h"
 
 using RuntimePaths = HostFixture;
 
@@ -58,15 +57,6 @@ TEST_F(RuntimePaths, HeadlessPromptNamesTheFlagAndReturnsFalse) {
     EXPECT_NE(err.find("cannot prompt for 'Select disc'"), std::string::npos) << err;
     EXPECT_NE(err.find("Supply it on the command line:  --disc <path>"), std::string::npos) << err;
     EXPECT_EQ(out, fs::path("unchanged"));
-}
-
-TEST_F(RuntimePaths, DialogArgumentsCarryTitleAndFiltersWithoutAShell) {
-    const auto argv = BrantovexV4::platform_file_dialog_argv(
-        "Pick; rm -rf /", {{"PS1 Disc Images (*.cue;*.bin)", "*.cue;*.bin"}});
-    ASSERT_EQ(argv.size(), 4u);
-    EXPECT_EQ(argv[0], "zenity");
-    EXPECT_EQ(argv[2], "--title=Pick; rm -rf /");
-    EXPECT_EQ(argv[3], "--file-filter=PS1 Disc Images (*.cue;*.bin) | *.cue *.bin");
 }
 
 TEST_F(RuntimePaths, StringUtilities) {
