@@ -81,9 +81,9 @@ extern uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
 /* The GPU (runtime/gpu). */
 int gpu_init(void);
 void gr_set_backend(int backend);
-void gr_set_scale(int scale);
+int gr_set_scale(int scale);
 int gr_scale(void);
-void gr_set_texture_filter(int mode);
+int gr_set_texture_filter(int mode);
 void gpu_set_screen_kind(uint32_t kind);
 int gpu_set_power_on_video_mode(int pal);
 void gpu_set_vblank_callback(void (*fn)(void));

@@ -4,7 +4,6 @@
 #include "host/startup_neighbours.h"
 
 extern "C" {
-int psx_netplay_active(void) { return 0; }
 void psx_netplay_cold_reset(void) {}
 void psx_netplay_shutdown(void) {}
 void psx_netplay_bind_guest_saves(void) {}

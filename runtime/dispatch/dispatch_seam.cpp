@@ -1,43 +1,13 @@
 // Seam of guest code dispatch (runtime/dispatch), which is not in this tree
-// yet: a BIOS backend registry without compiled-in backends (a run stops at
-// the BIOS choice), BIOS emulation off, no function-entry records, no bus
-// traces. Delete this file when the registry and the dispatchers arrive.
+// yet: BIOS emulation off, no function-entry records, no bus traces, no
+// interpreter bookkeeping. Delete this file when those modules arrive.
 #include <cstring>
 
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
 
 extern "C" {
-const PsxBiosImage SCPH1001_psx_bios_image = {
-    0x500, 0x8500, 0x10000, 0x30000, 0x80001720, 524288, 0x37157331u, 0, "", "SCPH-1001", 0,
-};
-PsxBiosImage psx_bios_image;
-const PsxBiosBackend* psx_bios_registry[8];
-int psx_bios_registry_count;
-
-static const PsxBiosImage* image_of(const PsxBiosBackend* b) {
-    return b ? *reinterpret_cast<const PsxBiosImage* const*>(b) : nullptr;
-}
-int psx_bios_register(const PsxBiosBackend* b) {
-    if (image_of(b) == nullptr || psx_bios_registry_count >= 8) return 0;
-    psx_bios_registry[psx_bios_registry_count++] = b;
-    return 1;
-}
-const PsxBiosBackend* psx_bios_bundled(void) {
-    for (int i = 0; i < psx_bios_registry_count; i++)
-        if (image_of(psx_bios_registry[i])->bundled) return psx_bios_registry[i];
-    return nullptr;
-}
-int psx_bios_has_selectable(void) {
-    for (int i = 0; i < psx_bios_registry_count; i++)
-        if (!image_of(psx_bios_registry[i])->bundled) return 1;
-    return 0;
-}
-int psx_bios_activate(const PsxBiosBackend* b) {
-    if (image_of(b) == nullptr) return 0;
-    psx_bios_image = *image_of(b);
-    return 1;
-}
+// User-BIOS modules: no tool chain beside the program.
 int psx_bios_module_supported(const char*) { return 0; }
 const char* psx_bios_module_known_id(uint32_t, uint32_t) { return nullptr; }
 int psx_bios_module_is_cached(const char*, const char*) { return 0; }

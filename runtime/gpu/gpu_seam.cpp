@@ -21,9 +21,9 @@ void gpu_vblank_tick(void) {}
 void gpu_vblank_clear_deferred_present(void) {}
 int gpu_init(void) { return 1; }
 void gr_set_backend(int) {}
-void gr_set_scale(int) {}
+int gr_set_scale(int scale) { return scale; }
 int gr_scale(void) { return 1; }
-void gr_set_texture_filter(int) {}
+int gr_set_texture_filter(int) { return 1; }
 void gpu_set_screen_kind(uint32_t) {}
 int gpu_set_power_on_video_mode(int) { return 0; }
 void gpu_set_vblank_callback(void (*)(void)) {}
