@@ -1,5 +1,6 @@
-// Two BIOS backends registered once for the whole test program: the shipped
-// open BIOS and one retail image, each compiled from bios_bytes(seed).
+// Two BIOS backends registered once for the whole test program: a retail
+// image compiled from bios_bytes(kRetailSeed) and, unless the program already
+// has its own compiled in, a shipped open BIOS from bios_bytes(kOpenBiosSeed).
 #pragma once
 
 #include "host/startup_neighbours.h"
@@ -8,6 +9,11 @@
 
 inline constexpr uint8_t kOpenBiosSeed = 7;
 inline constexpr uint8_t kRetailSeed = 9;
+
+inline bool& test_openbios_is_ours() {
+    static bool ours = false;
+    return ours;
+}
 
 inline void register_test_backends() {
     struct Backend {
@@ -26,6 +32,17 @@ inline void register_test_backends() {
     open_img.image_id = "OPENBIOS";
     open_img.bundled = 1;
     retail_img.image_id = "SCPH-1001";
-    psx_bios_register(reinterpret_cast<const PsxBiosBackend*>(&open_backend));
+    if (psx_bios_bundled() == nullptr) {
+        psx_bios_register(reinterpret_cast<const PsxBiosBackend*>(&open_backend));
+        test_openbios_is_ours() = true;
+    }
     psx_bios_register(reinterpret_cast<const PsxBiosBackend*>(&retail_backend));
+}
+
+// The bytes of the shipped image the registered open BIOS backend expects.
+inline std::vector<uint8_t> openbios_bytes() {
+    register_test_backends();
+    if (test_openbios_is_ours()) return bios_bytes(kOpenBiosSeed);
+    const std::string text = read_text(BX_OPENBIOS_IMAGE);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }

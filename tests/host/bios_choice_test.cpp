@@ -14,7 +14,7 @@ protected:
         bios_choice_set_openbios_allowed(true);
         HostFixture::TearDown();
     }
-    void ship_openbios() { write_bytes(bin / "bios/openbios.bin", bios_bytes(kOpenBiosSeed)); }
+    void ship_openbios() { write_bytes(bin / "bios/openbios.bin", openbios_bytes()); }
     fs::path choose(const char* requested, bool explicit_choice, std::string* err = nullptr) {
         testing::internal::CaptureStderr();
         fs::path p = resolve_bios_for_runtime(requested, argv0(), explicit_choice);
@@ -115,9 +115,23 @@ TEST_F(BiosChoice, MissingShippedImageIsReported) {
 }
 
 TEST_F(BiosChoice, DiscoveryFindsARetailDumpButNotTheShippedImage) {
-    write_bytes(app / "system/SCPH1001.BIN", bios_bytes(kOpenBiosSeed));  // shipped image renamed
+    write_bytes(app / "system/SCPH1001.BIN", openbios_bytes());  // shipped image renamed
     EXPECT_EQ(discover_retail_bios_near(argv0()), fs::path());
     write_bytes(app / "firmware/scph-1001.bin", bios_bytes(kRetailSeed));
     EXPECT_EQ(discover_retail_bios_near(argv0()), app / "firmware/scph-1001.bin");
     EXPECT_STREQ(psx_expected_bios_label(), "SCPH1001.BIN");
+}
+
+// A program without any BIOS code (the setup host) names the way out.
+TEST(BiosChoiceSetupHost, NoRegisteredBackendMeansNoBios) {
+    if (psx_bios_bundled() != nullptr || psx_bios_has_selectable() || psx_bios_registry_count != 0)
+        GTEST_SKIP() << "this program has BIOS code compiled in";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_bios_for_runtime("x.bin", "brantovex", true), fs::path());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Setup host \u2014 finish Generate & rebuild: This executable is the first-run "
+                        "setup host (no game/BIOS code linked).",
+                        0),
+              0u)
+        << err;
 }

@@ -37,9 +37,8 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
         {false, {"--headless", "--game", "missing.toml"}, 1,
          "brantovex: failed to load --game missing.toml: game config not found: " +
              (work / "missing.toml").string() + "\n"},
-        // This tree has no compiled-in BIOS backend yet: the setup-host path.
+        // No BIOS image beside this copy of the program.
         {false, {"--headless"}, 1, "brantovex: no BIOS selected; exiting.\n"},
-        {false, {"--headless"}, 1, "Setup host \u2014 finish Generate & rebuild: "},
         {false, {"--headless", "--disc", "nope.bin"}, 1,
          "Disc Image Not Found: Could not open the disc image"},
         {true, {"--headless", "--disc", "nope.bin"}, 1, "brantovex: no disc image selected; exiting.\n"},
@@ -95,7 +94,7 @@ protected:
 TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {
     game_toml();
     make_disc(app / "discs", "game");
-    write_bytes(bin / "bios/openbios.bin", bios_bytes(kOpenBiosSeed));
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
     EXPECT_EXIT(std::exit(main_with({"--headless"})), testing::ExitedWithCode(0),
                 "brantovex: main\\(\\) entered");
     const fs::path trace = work / "psx_cps_exit_trace.json";
@@ -117,7 +116,7 @@ TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {
 
 TEST_F(HeadlessRun, WrongSizedBiosRunsOnOpenBiosOrStopsWhenItIsNotAllowed) {
     make_disc(app / "discs", "game");
-    write_bytes(bin / "bios/openbios.bin", bios_bytes(kOpenBiosSeed));
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
     write_bytes(work / "short.bin", bios_bytes(kRetailSeed, 1000));
     game_toml();
     EXPECT_EXIT(std::exit(main_with({"--headless", "short.bin"})), testing::ExitedWithCode(0),
