@@ -1,6 +1,7 @@
 #include "host/disc_choice.h"
 #include "host/remembered_paths.h"
 #include "disc_fixture.h"
+#include "runtime/devices/cdrom.h"
 
 using BrantovexV4::StartupState;
 
@@ -130,4 +131,18 @@ TEST_F(DiscChoice, TextImageGuardComesFromTheLocalExeOrTheDisc) {
     testing::internal::CaptureStdout();
     arm_text_image_guard("", 0x80010000u, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("brantovex: WARNING: text image guard NOT armed", 0), 0u);
+}
+
+TEST_F(DiscChoice, RosterReachesTheDriveWithTheMountedDiscSelected) {
+    const std::vector<fs::path> roster = {work / "Disc1.cue", work / "Disc2.cue", work / "Disc3.cue"};
+    EXPECT_EQ(hand_roster_to_cdrom(roster, work / "other/DISC2.bin", 1), 2);
+    EXPECT_EQ(cdrom_disc_roster_count(), 3);
+    EXPECT_EQ(cdrom_disc_selected(), 2);
+    EXPECT_EQ(std::string(cdrom_disc_roster_path(3)), (work / "Disc3.cue").string());
+    // A mounted disc outside the roster keeps the start-up's selection.
+    EXPECT_EQ(hand_roster_to_cdrom(roster, work / "mod-cache/derived.cue", 3), 3);
+    EXPECT_EQ(cdrom_disc_selected(), 3);
+    // One disc is no roster: the drive is not told.
+    EXPECT_EQ(hand_roster_to_cdrom({work / "Only.cue"}, work / "Only.cue", 1), 1);
+    EXPECT_EQ(cdrom_disc_roster_count(), 3);
 }
