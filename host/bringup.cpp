@@ -28,6 +28,7 @@
 #include "runtime/disc/disc_path.h"
 
 namespace fs = std::filesystem;
+using BrantovexV4::NetplayConfigValues;
 using BrantovexV4::StartupState;
 
 namespace {
@@ -91,6 +92,38 @@ void set_up_player_one(const StartupState& state) {
     const int mode = g_force_digital_pads ? 2 : state.pad_mode;
     sio_set_pad_analog(0, mode == 1, 128, 128, 128, 128);
     sio_set_pad_config_capable(0, mode != 2);
+}
+
+// Network play was asked for, but its engine is not part of this build:
+// every enabled run ends here with the reason.
+int refuse_network_play(const StartupState& state, const fs::path& mount_path) {
+    const NetplayConfigValues& np = state.netplay;
+    if (!mount_path.empty()) {
+        const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
+            mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false, nullptr);
+        if (id.toc_fingerprint.empty() || !id.netplay_ok) {
+            const std::string why = !id.error.empty() ? id.error : "TOC fingerprint missing or policy failed";
+            std::fprintf(stderr, "brantovex: netplay refused \u2014 disc mount not valid for online (%s)\n",
+                         why.c_str());
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "brantovex: netplay refused \u2014 no verified disc TOC fingerprint (mount "
+                             "the supported .cue dump)\n");
+        return 1;
+    }
+    if (np.bind[0] == 0) {
+        std::fprintf(stderr, "brantovex: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
+                     np.bind, np.peer, np.session_id);
+        return 1;
+    }
+    const int code = psx_netplay_start();
+    char sentence[256] = {}, detail[256] = {};
+    netplay_start_failure_text(code, sentence, sizeof sentence, detail, sizeof detail);
+    std::fprintf(stderr, "brantovex: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n",
+                 code, sentence, detail[0] ? " [system: " : "", detail, detail[0] ? "]" : "", np.slot,
+                 np.bind, np.peer);
+    return 1;
 }
 
 }  // namespace
@@ -198,5 +231,5 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     // frontend; without them a run is headless in effect.
     gpu_set_vblank_callback(sdl_vblank_present);
     (void)argv0;
-    return 0;
+    return state.netplay.enabled ? refuse_network_play(state, mount_path) : 0;
 }

@@ -114,6 +114,9 @@ void psx_netplay_cold_reset(void);
 void psx_netplay_shutdown(void);
 void psx_netplay_bind_guest_saves(void);
 void psx_netplay_bind_cpu(void);
+int psx_netplay_start(void);
+void netplay_start_failure_text(int code, char* sentence, int sentence_size, char* detail,
+                                int detail_size);
 
 /* Overlays and code generation (overlays). */
 void psx_game_codegen_forward_if_built(int argc, char** argv);

@@ -125,3 +125,14 @@ TEST_F(HeadlessRun, WrongSizedBiosRunsOnOpenBiosOrStopsWhenItIsNotAllowed) {
     EXPECT_EXIT(std::exit(main_with({"--headless", "short.bin"})), testing::ExitedWithCode(1),
                 "brantovex: no BIOS selected; exiting.");
 }
+
+TEST_F(HeadlessRun, NetworkPlayIsRefusedWithItsReason) {
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    game_toml();
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
+                "brantovex: netplay refused \u2014 empty bind \\(bind='' peer='' session=0\\)");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--net-bind", "0.0.0.0:7000", "--net-slot", "1"})),
+                testing::ExitedWithCode(1),
+                "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
+}
