@@ -42,10 +42,13 @@ TEST_F(RememberedPaths, EmptyPathLeavesOneEmptyLineAndNoTemporaryFile) {
     EXPECT_EQ(files, 1) << "only bios.cfg itself remains";
 }
 
-TEST_F(RememberedPaths, UnwritableFolderFailsSilentlyAndKeepsTheOldChoice) {
+TEST_F(RememberedPaths, FailedWriteIsSilentAndKeepsTheOldChoice) {
     write_text(bin / "bios.cfg", "old.bin\n");
     runtime_paths_set_module_path_for_test(root / "missing-folder/brantovex");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     write_cached_path(argv0(), "bios.cfg", "/x/new.bin");  // nothing to write into
+    EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "");
     runtime_paths_set_module_path_for_test(bin / "brantovex");
     EXPECT_EQ(read_cached_path(argv0(), "bios.cfg"), bin / "old.bin");
 }
