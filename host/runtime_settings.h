@@ -69,5 +69,5 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& settings, const
                                 BrantovexV4::StartupState& state);
 // Resets the mod-owned values and lets the plugins set them (after commit).
 void apply_mod_owned_settings(BrantovexV4::StartupState& state);
-// Path of the settings file of this run (phase 9).
+// Path of the settings file of this run.
 extern std::filesystem::path g_lnch_settings_path;

@@ -137,7 +137,7 @@ bool apply_memcard_dir(StartupState& state, const char* argv0, bool create) {
 
 namespace {
 
-// Phase 11: game_options.toml beside game.toml.
+// game_options.toml beside game.toml.
 void arm_game_options(const StartupState& state) {
     std::vector<BrantovexV4::GameOption> options;
     try {
@@ -180,7 +180,7 @@ void launcher_warning(const char* title, const std::string& text) {
 }
 
 int brantovex_main(int argc, char** argv) {
-    // Phase 1: line-buffered output.
+    // Line-buffered output before anything is printed.
     std::setvbuf(stdout, s_stdout_buf, _IOLBF, sizeof s_stdout_buf);
     std::setvbuf(stderr, s_stderr_buf, _IOLBF, sizeof s_stderr_buf);
     std::fprintf(stderr, "brantovex: main() entered\n");
@@ -188,15 +188,16 @@ int brantovex_main(int argc, char** argv) {
     launcher_boot_timing_mark("host:main_enter");
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
 
-    // Phase 2: the plugin audit replaces everything else.
+    // The plugin audit replaces everything else.
     const int audit = run_plugin_audit_if_asked(argc, argv);
     if (audit >= 0) return audit;
-    // Phases 3 and 4.
+    // The code-generation host's self-check, then the crash handlers.
     psx_game_codegen_forward_if_built(argc, argv);
     psx_crash_trace_install_handlers();
     launcher_boot_timing_mark("host:crash_handlers");
 
-    // Phases 5 to 7 (network play is inactive: its defaults stay).
+    // The command line and the headless switch (network play is inactive:
+    // its defaults stay).
     StartupState state;
     parse_command_line(argc, argv, state);
     if (env_switch_on("PSX_HEADLESS")) {
@@ -204,23 +205,23 @@ int brantovex_main(int argc, char** argv) {
         state.skip_launcher_cli = true;
     }
 
-    // Phases 8 to 11.
+    // game.toml, settings.toml, the writable-state folder, game options.
     if (!load_game_configuration(state, argv0)) return 1;
     apply_user_settings(argv0, state);
     if (!apply_memcard_dir(state, argv0, true)) return 1;
     if (state.state_dir.empty()) state.state_dir = exe_dir_from_argv(argv0);
     if (state.has_game_config) arm_game_options(state);
 
-    // Phases 12 and 13.
+    // The mod runtime.
     std::string error;
     if (!BrantovexV4::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", state.serial,
                                              state.entry, state.boot_exe, &error))
         std::fprintf(stderr, "brantovex: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");
-    // Phases 14 and 15: the launcher window and the overlay worker arrive
+    // The launcher window and the overlay worker arrive
     // with their subsystems; a run here goes on with what is known.
 
-    // Phase 16: the disc.
+    // The disc.
     fs::path disc;
     if (state.disc_arg != nullptr || state.has_game_config || !state.disc_path.empty()) {
         disc = resolve_disc_for_runtime(state.disc_path, state.disc_arg, state.serial, argv0);
@@ -230,7 +231,7 @@ int brantovex_main(int argc, char** argv) {
         }
         state.disc_path = disc;
     }
-    // Phase 17: mods.
+    // The mod selection is committed for that disc.
     if (state.netplay.enabled) {
         if (!BrantovexV4::mod_runtime_clear_for_netplay(&error)) {
             std::fprintf(stderr, "brantovex: cannot clear mods for netplay: %s\n", error.c_str());
@@ -240,11 +241,11 @@ int brantovex_main(int argc, char** argv) {
         std::fprintf(stderr, "brantovex: cannot launch with selected mods: %s\n", error.c_str());
         return 1;
     }
-    // Phases 18 and 19.
+    // Mod-owned settings, then the command line's late word.
     apply_mod_owned_settings(state);
     apply_late_overrides(state, argv0);
 
-    // Phase 20: the BIOS.
+    // The BIOS, then guest memory.
     const fs::path bios = resolve_bios_for_runtime(state.bios_path, argv0, state.bios_explicit);
     if (bios.empty()) {
         std::fprintf(stderr, "brantovex: no BIOS selected; exiting.\n");
@@ -272,7 +273,7 @@ int brantovex_main(int argc, char** argv) {
     }
     memory_init(bios.c_str());
 
-    // Phases 21 and 22.
+    // Bring-up, the guest run, the exit report and shutdown.
     const int rc = bring_up(state, mount, argv0);
     if (rc != 0) return rc;
     CPUState cpu;

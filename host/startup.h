@@ -14,7 +14,7 @@ void launcher_warning(const char* title, const std::string& text);
 // The whole life of the process; returns the exit code.
 int brantovex_main(int argc, char** argv);
 
-// Phase 8: game.toml (from --game or the search) into the record and the
+// game.toml (from --game or the search) into the record and the
 // runtime settings; false when it could not be loaded (reported).
 bool load_game_configuration(BrantovexV4::StartupState& state, const char* argv0);
 // --memcard-dir against the executable's folder; creates it when asked.
