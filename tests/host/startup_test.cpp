@@ -136,3 +136,16 @@ TEST_F(HeadlessRun, NetworkPlayIsRefusedWithItsReason) {
                 testing::ExitedWithCode(1),
                 "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
 }
+
+TEST_F(HeadlessRun, ExitHaltTurnsTheNormalEndIntoAFatalStopAfterTheReport) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    EXPECT_EXIT(
+        {
+            setenv("PSX_EXIT_HALT", "1", 1);
+            std::exit(main_with({"--headless"}));
+        },
+        testing::ExitedWithCode(1), "top-level dispatch returned PC=0");
+    EXPECT_TRUE(fs::exists(work / "psx_cps_exit_trace.json")) << "the report comes first";
+}
