@@ -15,6 +15,21 @@ std::filesystem::path host_resolve(const std::filesystem::path& base,
     return out;
 }
 
+bool host_path_is_absolute(const std::filesystem::path& p) {
+    return !p.empty() && p.native()[0] == '/';
+}
+
+std::filesystem::path host_absolute(const std::filesystem::path& p, std::error_code* error) {
+    std::error_code ec;
+    if (host_path_is_absolute(p)) {
+        if (error) error->clear();
+        return p;
+    }
+    std::filesystem::path out = std::filesystem::absolute(p, ec);
+    if (error) *error = ec;
+    return ec ? std::filesystem::path() : out;
+}
+
 }  // namespace BrantovexV4
 
 namespace BrantovexV4 {
@@ -43,6 +58,22 @@ std::filesystem::path find_bios_rom_in_folder(const std::filesystem::path& folde
             return it->path();
     }
     return {};
+}
+
+}  // namespace BrantovexV4
+
+namespace BrantovexV4 {
+
+std::filesystem::path resolve_bios_rom(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (path.empty()) return path;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) return path;
+    const std::string token = bios_model_token(path.filename());
+    const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+    if (token.empty() || !std::filesystem::is_directory(parent, ec)) return path;
+    std::filesystem::path found = find_bios_rom_in_folder(parent, token);
+    if (found.empty()) found = find_bios_rom_in_folder(parent / "bios", token);
+    return found.empty() ? path : found;
 }
 
 }  // namespace BrantovexV4

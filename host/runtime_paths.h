@@ -1,0 +1,30 @@
+// Where the program's own files are: the executable's folder, the search for
+// a runtime file (working folder, executable folder, then its parents), the
+// anchoring of stored relative paths, and the file prompt.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/file_dialog.h"
+
+// Folder of the running executable: /proc/self/exe, else $APPIMAGE's folder,
+// else argv[0]'s folder, else ".". Never empty.
+std::filesystem::path exe_dir_from_argv(const char* argv0);
+// Nearest folder at or above `start` holding `name`; empty when none does.
+std::filesystem::path find_upward(const std::filesystem::path& start,
+                                  const std::filesystem::path& name);
+// Absolute path of an existing runtime file; empty when not found.
+std::filesystem::path resolve_existing_runtime_path(const char* name, const char* argv0);
+// A stored path anchored on the executable's folder; empty stays empty.
+std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& p);
+// The open-file prompt; false when headless, hidden, cancelled or unavailable.
+bool pick_runtime_file(const char* title,
+                       const std::vector<BrantovexV4::FileDialogFilter>& filters,
+                       std::filesystem::path* out, const char* flag);
+std::string trim_copy(const std::string& s);
+std::string uppercase_ascii(std::string s);
+
+// The folder reported for the running executable; tests set it to place a
+// program beside their fixtures (empty: ask /proc/self/exe).
+void runtime_paths_set_module_path_for_test(const std::filesystem::path& exe);

@@ -1,0 +1,35 @@
+// Seam of mod packages and the mod runtime (mods), which are not in this
+// tree yet: no plugins are registered, no mod is selected, the player's disc
+// is mounted unchanged. Delete this file when the mod runtime arrives.
+#include "host/startup_neighbours.h"
+#include "runtime/disc/mod_disc_services.h"
+
+namespace BrantovexV4 {
+
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& paths) {
+    ModPluginAudit audit;
+    audit.manifests_examined = paths.size();
+    return audit;
+}
+std::vector<std::string> mod_registered_plugin_ids() { return {}; }
+bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t,
+                            const std::filesystem::path&, std::string*) {
+    return true;
+}
+bool mod_runtime_commit(const std::filesystem::path&, std::string*) { return true; }
+bool mod_runtime_clear_for_netplay(std::string*) { return true; }
+std::filesystem::path mod_runtime_effective_disc_path() { return {}; }
+void mod_runtime_set_hide_hidden_features(bool) {}
+
+}  // namespace BrantovexV4
+
+extern "C" {
+void mod_runtime_enable_disc_patches(void) {}
+void mod_runtime_activate_plugins(void) {}
+void text_xlate_init(const char*, const char*) {}
+void text_xlate_set_language(const char*) {}
+uint32_t mod_runtime_disc_extent_start(void) { return 0; }  // no appended sectors
+uint32_t mod_runtime_disc_sector_count(uint32_t base_count) { return base_count; }
+int mod_runtime_read_disc_extent(uint32_t, int, void*, uint32_t) { return 0; }
+int mod_runtime_patch_disc_sector(uint32_t, int, void*, uint32_t) { return 0; }
+}

@@ -1,0 +1,52 @@
+// Seam of guest code dispatch (runtime/dispatch), which is not in this tree
+// yet: BIOS emulation off, no function-entry records, no bus traces, no
+// interpreter bookkeeping. Delete this file when those modules arrive.
+#include <cstring>
+
+#include "host/startup_neighbours.h"
+#include "runtime/core/clock_neighbours.h"
+
+extern "C" {
+// User-BIOS modules: no tool chain beside the program.
+int psx_bios_module_supported(const char*) { return 0; }
+const char* psx_bios_module_known_id(uint32_t, uint32_t) { return nullptr; }
+int psx_bios_module_is_cached(const char*, const char*) { return 0; }
+const PsxBiosBackend* psx_bios_module_acquire(const char*, const char*, int, char* reason,
+                                              int reason_size) {
+    if (reason && reason_size > 0) std::strncpy(reason, "not built yet", size_t(reason_size) - 1);
+    return nullptr;
+}
+
+void psx_bios_hle_plan(PsxBiosHlePlan* out, const PsxBiosHleRequest* request) {
+    *out = PsxBiosHlePlan{};
+    out->kernel_tier_unavailable = request->hle && !request->has_deliver_event;
+    out->boot_skip_unavailable = request->fast_boot && !request->has_shell_entry;
+}
+void psx_bios_hle_configure(int, int) {}
+int psx_bios_hle_boot_skip_enabled(void) { return 0; }
+const char* psx_bios_hle_backend_name(void) { return "LLE"; }
+void psx_precise_slice_init_from_env(void) {}
+
+int fntrace_is_game_started(void) { return 0; }
+void fntrace_set_game_range(uint32_t) {}
+uint64_t g_fntrace_seq;
+PsxFnTraceRecord* g_fntrace_ring;
+uint64_t g_slice_fired, g_slice_irq_taken, g_dirty_ram_insns_run;
+uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable,
+    g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
+
+uint32_t g_ls_mode;
+int32_t g_ls_suppress_record;
+uint32_t g_ls_replay_active;
+uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
+void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
+void ls_shadow_record_unreplayable(void) {}
+uint32_t g_ds_recording;
+void ds_note_read(uint32_t, uint32_t) {}
+void ds_note_write(uint32_t, uint32_t) {}
+void ds_note_dma_write(void) {}
+
+// The interpreter's held load and interrupt bookkeeping.
+void dirty_ram_ld_delay_discard(void) {}
+void dirty_ram_irq_ambient_resync_after_restore(void) {}
+}

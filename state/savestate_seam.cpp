@@ -1,0 +1,18 @@
+// Seam of save states, rewind and the determinism self-check (state), which
+// are not in this tree yet: nothing is configured, every load is refused.
+// Delete this file when they arrive.
+#include "host/startup_neighbours.h"
+#include "runtime/core/clock_neighbours.h"
+
+extern "C" {
+void savestate_set_disc_scope(int) {}
+void savestate_configure(const char*, uint32_t, uint32_t, const char*, uint32_t) {}
+int savestate_request_load(int) { return 0; }
+void psx_rewind_set_enabled(int) {}
+void psx_rewind_set_depth(int) {}
+void psx_rewind_set_interval(int) {}
+void psx_rewind_configure(uint32_t, uint32_t) {}
+void psx_rewind_shutdown(void) {}
+void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
+int psx_selfcheck_enabled(void) { return 0; }
+}

@@ -1,0 +1,196 @@
+#include "host/command_line.h"
+#include "host/startup.h"
+#include "host_fixture.h"
+
+using BrantovexV4::StartupState;
+
+namespace {
+
+// Every setting the tables below read, back at its built-in default.
+void reset_settings() {
+    g_video_renderer = 1;
+    g_video_scale = 1;
+    g_video_internal_res = 0;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    g_frame_interpolation = g_frame_interpolation_fps = 0;
+    g_hotkey_pad_rewind = 1272;
+    g_auto_skip_fmv = 0;
+}
+
+struct Scoped {
+    const char* name;
+    Scoped(const char* n, const char* v) : name(n) { setenv(n, v, 1); }
+    ~Scoped() { unsetenv(name); }
+};
+
+}  // namespace
+
+class RuntimeSettings : public HostFixture {
+protected:
+    StartupState state;
+    void SetUp() override {
+        HostFixture::SetUp();
+        reset_settings();
+    }
+    void TearDown() override {
+        reset_settings();
+        HostFixture::TearDown();
+    }
+    void parse(std::vector<std::string> args) {
+        args.insert(args.begin(), exe);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        parse_command_line(int(argv.size()), argv.data(), state);
+    }
+    void settings(const std::string& text) { write_text(bin / "settings.toml", text); }
+    void game(const std::string& runtime_and_video) {
+        write_text(app / ".git/HEAD", "");
+        write_text(app / "game.toml",
+                   "[game]\nname = \"Sample\"\nid = \"SLUS-00001\"\nexe = \"GAME.EXE\"\n"
+                   "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"1000\"\n"
+                   "stack_base = \"801FFF00\"\n[recompiler]\nseeds = \"seeds.txt\"\n" +
+                       runtime_and_video);
+    }
+};
+
+TEST_F(RuntimeSettings, PadHotkeyCodes) {
+    struct Case {
+        int value, expected;
+    } cases[] = {{1000, 1272}, {1001, 1001}, {0, 0}, {26, 26}, {27, 1272}, {99, 1272},
+                 {100, 100},   {111, 111},   {112, 1272}, {-5, 1272}};
+    for (const Case& c : cases) EXPECT_EQ(pad_hotkey_code(c.value, 1272), c.expected) << c.value;
+    EXPECT_EQ(pad_hotkey_code(50, 0), 0);
+    settings("[hotkeys]\nrewind_pad = 1000\nfast_forward_toggle_pad = 50\n");
+    apply_user_settings(argv0(), state);
+    EXPECT_EQ(g_hotkey_pad_rewind, 1272);
+    EXPECT_EQ(g_hotkey_pad_fast_forward_toggle, 0);
+}
+
+TEST_F(RuntimeSettings, BiosPathFromTheCommandLineWinsOverSettings) {
+    settings("[bios]\npath = \"bios/settings.bin\"\n");
+    parse({"--bios", "cli.bin"});
+    apply_user_settings(argv0(), state);
+    EXPECT_STREQ(state.bios_path, "cli.bin");
+
+    StartupState fresh;
+    state = std::move(fresh);
+    apply_user_settings(argv0(), state);
+    EXPECT_EQ(fs::path(state.bios_path), bin / "bios/settings.bin");
+    EXPECT_TRUE(state.bios_explicit);
+}
+
+TEST_F(RuntimeSettings, DiscPathFromSettingsOnlyWithoutDiscOption) {
+    settings("[disc]\npath = \"/games/settings.cue\"\n");
+    parse({"--disc", "cli.cue"});
+    apply_user_settings(argv0(), state);
+    EXPECT_TRUE(state.disc_path.empty());
+
+    state = StartupState{};
+    apply_user_settings(argv0(), state);
+    EXPECT_EQ(state.disc_path, fs::path("/games/settings.cue"));
+}
+
+TEST_F(RuntimeSettings, RendererPrecedenceGameThenSettingsThenCommandLine) {
+    struct Case {
+        std::string game_video, settings_text;
+        std::vector<std::string> args;
+        int expected;
+    } cases[] = {
+        {"[video]\nrenderer = \"software\"\n", "", {}, 0},
+        {"[video]\nrenderer = \"software\"\n", "[video]\nrenderer = \"opengl\"\n", {}, 1},
+        {"", "[video]\nrenderer = \"software\"\n", {"--renderer", "opengl"}, 1},
+        {"", "[video]\nrenderer = \"opengl\"\n", {"--renderer", "software"}, 0},
+        {"", "[video]\nrenderer = \"vulkan\"\n", {}, 1},  // not offered: OpenGL
+    };
+    for (const Case& c : cases) {
+        reset_settings();
+        state = StartupState{};
+        game(c.game_video);
+        settings(c.settings_text);
+        parse(c.args);
+        ASSERT_TRUE(load_game_configuration(state, argv0()));
+        apply_user_settings(argv0(), state);
+        apply_late_overrides(state, argv0());
+        EXPECT_EQ(g_video_renderer, c.expected) << c.game_video << c.settings_text;
+    }
+}
+
+TEST_F(RuntimeSettings, WritableStateFolderPrecedence) {
+    struct Case {
+        std::string game_runtime, settings_text;
+        std::vector<std::string> args;
+        fs::path expected;
+    } cases[] = {
+        {"[runtime]\nmemcard_dir = \"cards-game\"\n", "", {}, app / "cards-game"},
+        {"[runtime]\nmemcard_dir = \"cards-game\"\n", "[memcard]\ndir = \"cards-settings\"\n", {},
+         bin / "cards-settings"},
+        {"[runtime]\nmemcard_dir = \"cards-game\"\n", "[memcard]\ndir = \"cards-settings\"\n",
+         {"--memcard-dir", "cards-cli"}, bin / "cards-cli"},
+    };
+    for (const Case& c : cases) {
+        state = StartupState{};
+        game(c.game_runtime);
+        settings(c.settings_text);
+        parse(c.args);
+        ASSERT_TRUE(load_game_configuration(state, argv0()));
+        apply_user_settings(argv0(), state);
+        ASSERT_TRUE(apply_memcard_dir(state, argv0(), true));
+        EXPECT_EQ(state.state_dir, c.expected);
+    }
+    EXPECT_TRUE(fs::is_directory(bin / "cards-cli")) << "--memcard-dir is created";
+}
+
+TEST_F(RuntimeSettings, BrokenSettingsFileIsMovedAsideAndIgnored) {
+    settings("[video\nrenderer = \"software\"\n");
+    write_text(bin / "settings.toml.bad", "an older broken file");
+    testing::internal::CaptureStderr();
+    apply_user_settings(argv0(), state);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_video_renderer, 1) << "every setting keeps its default";
+    EXPECT_FALSE(fs::exists(bin / "settings.toml"));
+    EXPECT_EQ(read_text(bin / "settings.toml.bad"), "[video\nrenderer = \"software\"\n");
+    EXPECT_NE(err.find("Settings file ignored: settings.toml has a TOML syntax error"), std::string::npos);
+    EXPECT_NE(err.find("The broken file was preserved as:\n" + (bin / "settings.toml.bad").string()),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
+    settings("[video]\nsupersampling = 4\ninternal_resolution = 1080\naspect_ratio = \"16:9\"\n");
+    testing::internal::CaptureStdout();
+    apply_user_settings(argv0(), state);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_video_internal_res, 1080) << "the internal resolution wins over supersampling";
+    EXPECT_EQ(g_video_aspect_num * 10 + g_video_aspect_den, 43);
+    EXPECT_NE(out.find("brantovex: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"),
+              std::string::npos)
+        << out;
+
+    struct Case {
+        const char* value;
+        int expected;
+    } cases[] = {{"60", 0}, {"120", 120}, {"0", 0}, {"90", 90}};
+    for (const Case& c : cases) {
+        g_frame_interpolation_fps = 0;
+        Scoped env("PSX_FRAME_INTERPOLATION_FPS", c.value);
+        settings("");
+        apply_user_settings(argv0(), state);
+        EXPECT_EQ(g_frame_interpolation_fps, c.expected) << c.value;
+    }
+}
+
+TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
+    struct Case {
+        int target, reference;
+        bool opengl;
+        int display, expected;
+    } cases[] = {
+        {4320, 240, true, 0, 18}, {4320, 240, false, 0, 4}, {1080, 240, true, 0, 5},
+        {1, 240, true, 0, 1},     {200, 240, true, 0, 1},   {-1, 240, true, 1440, 6},
+        {-1, 240, true, 0, 1},    {720, 0, true, 0, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scale_for_internal_resolution(c.target, c.reference, c.opengl, c.display), c.expected)
+            << c.target << "/" << c.reference << (c.opengl ? " gl" : " sw");
+}

@@ -1,0 +1,151 @@
+#include "host/startup.h"
+#include "bios_backends.h"
+#include "disc_fixture.h"
+
+// The program itself, copied beside the fixture's files so that its own
+// folder (settings.toml, bios/, sidecars) is the fixture's.
+class Program : public HostFixture {
+protected:
+    fs::path program;
+    void SetUp() override {
+        HostFixture::SetUp();
+        program = bin / "brantovex";
+        fs::copy_file(BX_PROGRAM, program);
+        write_text(app / ".git/HEAD", "");
+    }
+    void game_toml(const std::string& extra = "") {
+        write_text(app / "game.toml",
+                   "[game]\nname = \"Sample\"\nid = \"SLUS-00001\"\nexe = \"GAME.EXE\"\n"
+                   "disc = \"discs/game.cue\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
+                   "text_size = \"1000\"\nstack_base = \"801FFF00\"\n" +
+                       extra + "[recompiler]\nseeds = \"seeds.txt\"\n");
+    }
+    RunResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), program.string());
+        return run_program(args, work, {"PSX_NO_LAUNCHER="});
+    }
+};
+
+TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
+    write_text(bin / "a file", "");  // --memcard-dir is relative to the program
+    struct Case {
+        bool with_game;
+        std::vector<std::string> args;
+        int code;
+        std::string stream_text;  // expected in standard error
+    } cases[] = {
+        {false, {"--headless", "--game", "missing.toml"}, 1,
+         "brantovex: failed to load --game missing.toml: game config not found: " +
+             (work / "missing.toml").string() + "\n"},
+        // No BIOS image beside this copy of the program.
+        {false, {"--headless"}, 1, "brantovex: no BIOS selected; exiting.\n"},
+        {false, {"--headless", "--disc", "nope.bin"}, 1,
+         "Disc Image Not Found: Could not open the disc image"},
+        {true, {"--headless", "--disc", "nope.bin"}, 1, "brantovex: no disc image selected; exiting.\n"},
+        {true, {"--headless"}, 1, "cannot prompt for 'Select Sample disc image"},
+        {false, {"--headless", "--memcard-dir", "a file/cards"}, 1,
+         "brantovex: cannot create --memcard-dir "},
+        {false, {"--audit-mod-plugins"}, 1, ""},
+        {false, {"--audit-mod-plugins", "--headless", "x.toml"}, 1, ""},
+        {false, {"--audit-mod-plugins", "mods/a/manifest.toml"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        if (c.with_game) game_toml();
+        else fs::remove(app / "game.toml");
+        const RunResult r = run(c.args);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.code, c.code) << joined << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.stream_text), std::string::npos) << joined << "\n" << r.err;
+        EXPECT_EQ(r.err.rfind("brantovex: main() entered\n", 0), 0u) << joined;
+        if (c.args[0] == "--audit-mod-plugins") {
+            EXPECT_NE(r.out.find(c.code == 0 ? "mod plugin audit: PASS\n" : "mod plugin audit: FAIL\n"),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+}
+
+TEST_F(Program, SaysWhichGameConfigurationItLoaded) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    // Found by the search above the executable's folder, and named in full.
+    const RunResult r = run({"--headless"});
+    EXPECT_NE(r.out.find("brantovex: loaded game config " + (app / "game.toml").string() +
+                         " (Sample, SLUS-00001)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// The whole headless run in a child process, with the test's BIOS backends.
+class HeadlessRun : public Program {
+protected:
+    int main_with(std::vector<std::string> args) {
+        args.insert(args.begin(), program.string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        register_test_backends();
+        setenv("PSX_NO_LAUNCHER", "", 1);
+        return brantovex_main(int(argv.size()) - 1, argv.data());
+    }
+};
+
+TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    EXPECT_EXIT(std::exit(main_with({"--headless"})), testing::ExitedWithCode(0),
+                "brantovex: main\\(\\) entered");
+    const fs::path trace = work / "psx_cps_exit_trace.json";
+    ASSERT_TRUE(fs::exists(trace));
+    const RunResult check = run_program(
+        {"/usr/bin/python3", "-c",
+         "import json,sys\n"
+         "d=json.load(open(sys.argv[1]))\n"
+         "assert list(d)==['final_pc','final_ra','final_sp','fntrace_seq','tail','stack'],list(d)\n"
+         "assert d['final_pc']=='0xBFC00000',d['final_pc']\n"
+         "assert d['fntrace_seq']==0 and d['tail']==[]\n"
+         "assert len(d['stack'])==40 and d['stack'][0]['addr']=='0xFFFFFFC0'\n"
+         "assert all(set(e)=={'addr','val'} for e in d['stack'])\n",
+         trace.string()},
+        work);
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_TRUE(fs::exists(bin / "card1.mcd")) << "cards are opened beside the program and flushed";
+}
+
+TEST_F(HeadlessRun, WrongSizedBiosRunsOnOpenBiosOrStopsWhenItIsNotAllowed) {
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    write_bytes(work / "short.bin", bios_bytes(kRetailSeed, 1000));
+    game_toml();
+    EXPECT_EXIT(std::exit(main_with({"--headless", "short.bin"})), testing::ExitedWithCode(0),
+                "BIOS Mismatch: That BIOS \\(1000 bytes, CRC32 [0-9A-F]{8}\\)");
+    game_toml("[runtime]\nopenbios = false\n");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "short.bin"})), testing::ExitedWithCode(1),
+                "brantovex: no BIOS selected; exiting.");
+}
+
+TEST_F(HeadlessRun, NetworkPlayIsRefusedWithItsReason) {
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    game_toml();
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
+                "brantovex: netplay refused \u2014 empty bind \\(bind='' peer='' session=0\\)");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--net-bind", "0.0.0.0:7000", "--net-slot", "1"})),
+                testing::ExitedWithCode(1),
+                "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
+}
+
+TEST_F(HeadlessRun, ExitHaltTurnsTheNormalEndIntoAFatalStopAfterTheReport) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    EXPECT_EXIT(
+        {
+            setenv("PSX_EXIT_HALT", "1", 1);
+            std::exit(main_with({"--headless"}));
+        },
+        testing::ExitedWithCode(1), "top-level dispatch returned PC=0");
+    EXPECT_TRUE(fs::exists(work / "psx_cps_exit_trace.json")) << "the report comes first";
+}
