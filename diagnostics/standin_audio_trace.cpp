@@ -3,5 +3,6 @@
 // audio trace arrives.
 #include "runtime/devices/spu_neighbours.h"
 
+extern "C" void audio_trace_init(void) {}
 extern "C" void audio_trace_event(uint32_t, uint64_t, uint64_t) {}
 extern "C" void audio_trace_pcm(int, const int16_t*, int) {}

@@ -12,7 +12,3 @@ extern "C" uint32_t parity_rw_cb(void* cpu, uint32_t address) {
     const CPUState* ctx = static_cast<const CPUState*>(cpu);
     return ctx && ctx->read32 ? ctx->read32(address) : 0;
 }
-
-// The game's start is detected by function-entry tracing; until it exists
-// the game never counts as started, so no start-dependent store guard applies.
-extern "C" int fntrace_is_game_started(void) { return 0; }

@@ -20,9 +20,6 @@
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
 
-uint32_t g_text_image_lo = 0;
-uint32_t g_overlay_region_floor = 0;
-
 namespace {
 
 bool regular_file(const fs::path& p) {

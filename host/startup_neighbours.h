@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "runtime/core/bus_neighbours.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
@@ -34,8 +35,6 @@ extern uint32_t g_overlay_region_floor;
 /* The BIOS backend registry (runtime/dispatch). A backend is read only
  * through its first field, the pointer to its image descriptor. */
 struct PsxBiosBackend;
-extern const struct PsxBiosBackend* psx_bios_registry[8];
-extern int psx_bios_registry_count;
 const struct PsxBiosBackend* psx_bios_bundled(void);
 int psx_bios_has_selectable(void);
 int psx_bios_activate(const struct PsxBiosBackend* backend);

@@ -2,7 +2,9 @@
 // tree yet: no plugins are registered, no mod is selected, the player's disc
 // is mounted unchanged. Delete this file when the mod runtime arrives.
 #include "host/startup_neighbours.h"
+#include "runtime/core/runloop_neighbours.h"
 #include "runtime/disc/mod_disc_services.h"
+#include "runtime/gpu/gpu_neighbours.h"
 
 namespace BrantovexV4 {
 
@@ -24,6 +26,10 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace BrantovexV4
 
 extern "C" {
+void mod_runtime_on_vblank(void) {}
+uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
+void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
+int psx_mod_function_entry_active(void) { return 0; }
 void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_activate_plugins(void) {}
 void text_xlate_init(const char*, const char*) {}

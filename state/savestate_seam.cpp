@@ -3,6 +3,7 @@
 // Delete this file when they arrive.
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/core/runloop_neighbours.h"
 
 extern "C" {
 void savestate_set_disc_scope(int) {}
@@ -15,4 +16,7 @@ void psx_rewind_configure(uint32_t, uint32_t) {}
 void psx_rewind_shutdown(void) {}
 void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
 int psx_selfcheck_enabled(void) { return 0; }
+void savestate_poll(CPUState*, uint32_t) {}
+void psx_selfcheck_poll(CPUState*, uint32_t) {}
+void psx_rewind_poll(CPUState*, uint32_t) {}
 }

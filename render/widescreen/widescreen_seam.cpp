@@ -98,8 +98,3 @@ void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 void psx_ws_note_gte_project(int) {}
 
 }  // extern "C"
-
-// No render pass runs, so the bus never hands a store to one.
-extern "C" int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) {
-    return -1;
-}

@@ -87,13 +87,6 @@ bool cooldown_active(uint64_t now) {
     return post_exception_cooldown_until != 0 && now < post_exception_cooldown_until;
 }
 
-int env_int(int& cache, const char* name, int unset) {
-    if (cache == -1 || cache == -2) {
-        const char* v = std::getenv(name);
-        cache = (v == nullptr || v[0] == '\0') ? unset : std::atoi(v);
-    }
-    return cache;
-}
 bool clear_resume_latch() {
     if (s_clear_resume_latch == -1) {
         const char* v = std::getenv("PSX_EXC_CLEAR_RESUME_LATCH");

@@ -25,13 +25,13 @@ uint32_t psx_bios_kernel_body_count;
 const KernelPatchRange* psx_bios_kernel_patch_ranges;
 uint32_t psx_bios_kernel_patch_range_count;
 int32_t g_psx_dispatch_depth;
+const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
+int psx_bios_registry_count;
 
 }  // extern "C"
 
 namespace {
 
-const PsxBiosBackend* s_registry[PSX_BIOS_REGISTRY_MAX];
-uint32_t s_count;
 bool s_seeded;
 
 // The compiled-in backends, the bundled one first. The second slot belongs to
@@ -49,8 +49,8 @@ void seed() {
     s_seeded = true;
     for (uint32_t i = 0; i < kBuiltinSlots; i++) {
         const PsxBiosBackend* b = builtin_backend(i);
-        if (b != nullptr && b->image != nullptr && s_count < PSX_BIOS_REGISTRY_MAX)
-            s_registry[s_count++] = b;
+        if (b != nullptr && b->image != nullptr && psx_bios_registry_count < int(PSX_BIOS_REGISTRY_MAX))
+            psx_bios_registry[psx_bios_registry_count++] = b;
     }
 }
 
@@ -66,39 +66,39 @@ extern "C" {
 int psx_bios_register(const PsxBiosBackend* backend) {
     seed();
     if (backend == nullptr || backend->image == nullptr) return 0;
-    for (uint32_t i = 0; i < s_count; i++)
-        if (s_registry[i] == backend) return 1;
-    if (s_count >= PSX_BIOS_REGISTRY_MAX) return 0;
-    s_registry[s_count++] = backend;
+    for (int i = 0; i < psx_bios_registry_count; i++)
+        if (psx_bios_registry[i] == backend) return 1;
+    if (psx_bios_registry_count >= int(PSX_BIOS_REGISTRY_MAX)) return 0;
+    psx_bios_registry[psx_bios_registry_count++] = backend;
     return 1;
 }
 
 uint32_t psx_bios_registry_seeded_count(void) {
     seed();
-    return s_count;
+    return uint32_t(psx_bios_registry_count);
 }
 
 const PsxBiosBackend* psx_bios_find(const char* image_id) {
     seed();
     if (image_id == nullptr) return nullptr;
-    for (uint32_t i = 0; i < s_count; i++) {
-        const char* id = s_registry[i]->image->image_id;
-        if (id != nullptr && std::strcmp(id, image_id) == 0) return s_registry[i];
+    for (int i = 0; i < psx_bios_registry_count; i++) {
+        const char* id = psx_bios_registry[i]->image->image_id;
+        if (id != nullptr && std::strcmp(id, image_id) == 0) return psx_bios_registry[i];
     }
     return nullptr;
 }
 
 const PsxBiosBackend* psx_bios_bundled(void) {
     seed();
-    for (uint32_t i = 0; i < s_count; i++)
-        if (s_registry[i]->image->bundled != 0) return s_registry[i];
+    for (int i = 0; i < psx_bios_registry_count; i++)
+        if (psx_bios_registry[i]->image->bundled != 0) return psx_bios_registry[i];
     return nullptr;
 }
 
 int psx_bios_has_selectable(void) {
     seed();
-    for (uint32_t i = 0; i < s_count; i++)
-        if (s_registry[i]->image->bundled == 0) return 1;
+    for (int i = 0; i < psx_bios_registry_count; i++)
+        if (psx_bios_registry[i]->image->bundled == 0) return 1;
     return 0;
 }
 

@@ -68,6 +68,9 @@ extern const BiosKernelBody* psx_bios_kernel_bodies;
 extern uint32_t psx_bios_kernel_body_count;
 extern const KernelPatchRange* psx_bios_kernel_patch_ranges;
 extern uint32_t psx_bios_kernel_patch_range_count;
+/* The registered backends, built-ins first. */
+extern const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
+extern int psx_bios_registry_count;
 /* Nesting depth of running dispatcher loops. */
 extern int32_t g_psx_dispatch_depth;
 

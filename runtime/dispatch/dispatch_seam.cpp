@@ -1,6 +1,7 @@
-// Seam of guest code dispatch (runtime/dispatch), which is not in this tree
-// yet: BIOS emulation off, no function-entry records, no bus traces, no
-// interpreter bookkeeping. Delete this file when those modules arrive.
+// Seam of the parts of guest code dispatch (runtime/dispatch) not in this
+// tree yet: user-BIOS modules, BIOS call emulation (off), function-entry
+// records and precise block slicing. Delete each block when its module
+// arrives.
 #include <cstring>
 
 #include "host/startup_neighbours.h"
@@ -31,22 +32,8 @@ int fntrace_is_game_started(void) { return 0; }
 void fntrace_set_game_range(uint32_t) {}
 uint64_t g_fntrace_seq;
 PsxFnTraceRecord* g_fntrace_ring;
-uint64_t g_slice_fired, g_slice_irq_taken, g_dirty_ram_insns_run;
+uint64_t g_slice_fired, g_slice_irq_taken;
 uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable,
     g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
 
-uint32_t g_ls_mode;
-int32_t g_ls_suppress_record;
-uint32_t g_ls_replay_active;
-uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
-void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
-void ls_shadow_record_unreplayable(void) {}
-uint32_t g_ds_recording;
-void ds_note_read(uint32_t, uint32_t) {}
-void ds_note_write(uint32_t, uint32_t) {}
-void ds_note_dma_write(void) {}
-
-// The interpreter's held load and interrupt bookkeeping.
-void dirty_ram_ld_delay_discard(void) {}
-void dirty_ram_irq_ambient_resync_after_restore(void) {}
 }

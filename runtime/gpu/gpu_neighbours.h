@@ -101,7 +101,7 @@ uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32
 
 /* Provided by dirty-RAM dispatch (runtime/dispatch): what the emulator is
  * doing, for the diagnostics of code writes; 4 while GP0 takes a word. */
-extern uint32_t g_exec_phase;
+extern int g_exec_phase;
 
 /* Provided by network play (netplay): always inactive in this build. */
 int psx_netplay_active(void);

@@ -196,7 +196,7 @@ void gpu_set_gp0_source(uint32_t address) { gp0_next_source_addr = address; }
 
 void gpu_write_gp0(uint32_t word) {
     gp0_write_count++;
-    const uint32_t phase = g_exec_phase;
+    const int phase = g_exec_phase;
     g_exec_phase = 4;
     switch (gp0_state) {
     case 1:
