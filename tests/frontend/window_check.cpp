@@ -172,9 +172,29 @@ int main() {
     if (w != 800 || h != 480) return 5;
     check_window(shot, wx, wy, w, h, 80, "800 x 480 window, 80-pixel bars");
 
-    // A display turned off shows black.
+    // A short frame (224 rows) keeps its 240-line proportion, centred:
+    // 448 of 480 rows, 16 black rows above and below.
+    gpu_write_gp1(0x0703C010);  // vertical range 16..240
+    gpu_get_display_info(&info);
+    if (info.height != 224) return 8;
+    present_ticks(4);
+    rc = screenshot(&shot);
+    if (rc) return rc;
+    std::fprintf(stderr, "window_check: 224-row frame\n");
+    expect_colour(shot, wx + 200, wy + 8, 0x000000, "black above a short frame");
+    expect_colour(shot, wx + 200, wy + 20, 0xF80000, "top of a short frame");
+    expect_colour(shot, wx + 600, wy + 459, 0x0000F8, "bottom of a short frame");
+    expect_colour(shot, wx + 600, wy + 472, 0x000000, "black below a short frame");
+
+    // A display turned off shows one black frame, then nothing more.
     gpu_write_gp1(0x03000001);
-    present_ticks(2);
+    const uint64_t before = sw_present_count();
+    present_ticks(3);
+    if (sw_present_count() != before + 1) {
+        std::fprintf(stderr, "window_check: %llu presents of a disabled display\n",
+                     static_cast<unsigned long long>(sw_present_count() - before));
+        g_failures++;
+    }
     rc = screenshot(&shot);
     if (rc) return rc;
     expect_colour(shot, wx + 400, wy + 240, 0x000000, "disabled display black");
