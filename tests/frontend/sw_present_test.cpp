@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fakes/frontend_neighbours_fake.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/present_cadence.h"
@@ -238,6 +239,56 @@ TEST(FrontendWindowSize, StartupSizes) {
         EXPECT_EQ(w, k.w) << k.name;
         EXPECT_EQ(h, k.h) << k.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The GPU set to a 320 x 240 24-bit picture at the VRAM origin, every pixel
+// of it the same colour.
+void show_24bit_picture(uint16_t* vram) {
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x07040010);  // rows 16..256
+    gpu_write_gp1(0x08000011);  // 320 wide, 24-bit, NTSC
+    for (uint32_t row = 0; row < 240; row++)
+        for (uint32_t i = 0; i < 320; i++) put_rgb(vram, row, i, 0x40, 0x80, 0xC0);
+}
+
+bool staged_black(const SwStagedFrame& f) {
+    for (uint32_t i = 0; i < f.w * f.h; i++)
+        if (f.pixels[i] != 0xFF000000u) return false;
+    return true;
+}
+
+TEST_F(SwPresent, MovieStartingAfterAPauseShowsTwoBlackFramesFirst) {
+    show_24bit_picture(vram);
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.depth24, 1u);
+    ASSERT_EQ(info.width, 320u);
+    SwStagedFrame f{};
+
+    g_frontend_fake_mdec_recent = 0;  // the decoder was idle: a gap
+    sw_present_frame();               // no window: tracks and stages only
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_FALSE(staged_black(f));
+
+    g_frontend_fake_mdec_recent = 1;  // the movie starts
+    sw_present_frame();               // first black frame
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_TRUE(staged_black(f)) << "second frame of the movie";
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_FALSE(staged_black(f));
+    EXPECT_EQ(f.pixels[0], 0xFF4080C0u);
+    EXPECT_EQ(f.pixels[311], 0xFF4080C0u);
+    EXPECT_EQ(f.pixels[312], 0xFF000000u);  // the last 8 columns are black
+
+    sw_present_frame();  // the movie goes on: no new blanking
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_FALSE(staged_black(f));
+    g_frontend_fake_mdec_recent = 0;
 }
 
 }  // namespace
