@@ -2,6 +2,8 @@
 // presents a known picture for some ticks, takes a screenshot of the screen
 // with xwd and checks the picture and its pillarbox bars, then injects a
 // quit event and lets the tick end the process (exit code 0).
+// With the argument "wide" the display aspect is 16:9 and the 4:3 picture is
+// pillarboxed by the presenter itself inside the wider logical picture.
 // Exit codes: 0 pass (from inside the tick), 77 skipped, others fail.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -129,8 +131,17 @@ void check_window(const Shot& s, int wx, int wy, int w, int h, int bar, const ch
 
 }  // namespace
 
-int main() {
+// Closing the window ends the process from inside the tick.
+int quit_through_the_tick() {
+    sdlc_push_quit();
+    sdl_vblank_present();
+    std::fprintf(stderr, "window_check: the tick returned after a quit event\n");
+    return 7;
+}
+
+int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) return 77;
+    const bool wide = argc > 1 && std::strcmp(argv[1], "wide") == 0;
     gpu_init();
     // Display on, 320 x 240 NTSC picture at the VRAM origin.
     gpu_write_gp1(0x03000000);
@@ -147,9 +158,26 @@ int main() {
 
     g_video_aa = 0;
     g_video_win_w = 640;
+    if (wide) {
+        g_video_aspect_num = 16;
+        g_video_aspect_den = 9;
+    }
     if (frontend_window_open("brantovex window check") != 0) return 3;
     frontend_register_vblank();
     SDL_Window* window = frontend_window();
+    if (wide) {
+        // Logical picture 853 x 480; the 640-wide picture sits at x = 106.
+        SDL_SetWindowSize(window, 853, 480);
+        SDL_SetWindowPosition(window, 0, 0);
+        present_ticks(8);
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(window, &wx, &wy);
+        Shot shot;
+        if (const int rc = screenshot(&shot)) return rc;
+        check_window(shot, wx, wy, 853, 480, 106, "16:9 window, picture pillarboxed at 4:3");
+        if (g_failures) return 6;
+        return quit_through_the_tick();
+    }
     SDL_SetWindowSize(window, 640, 480);
     SDL_SetWindowPosition(window, 0, 0);
     present_ticks(8);
@@ -199,10 +227,5 @@ int main() {
     if (rc) return rc;
     expect_colour(shot, wx + 400, wy + 240, 0x000000, "disabled display black");
     if (g_failures) return 6;
-
-    // Closing the window ends the process from inside the tick.
-    sdlc_push_quit();
-    sdl_vblank_present();
-    std::fprintf(stderr, "window_check: the tick returned after a quit event\n");
-    return 7;
+    return quit_through_the_tick();
 }
