@@ -26,6 +26,8 @@ extern int g_low_latency_input;
 extern int g_frame_interpolation;
 extern bool g_mod_native_vblank_rate; /* a mod keeps its own pacing */
 extern int g_turbo_load_wall_multiplier;
+extern int g_turbo_loads_enabled;       /* load acceleration chosen, 0 */
+extern int g_turbo_load_release_frames; /* ticks it stays on after a load, 6 */
 extern double g_frame_period_ms;       /* 1000 / 59.94 */
 extern double g_guest_frame_period_ms; /* 1000 / 59.94 */
 extern double g_host_refresh_hz;       /* 0 unknown */

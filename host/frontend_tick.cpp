@@ -22,6 +22,12 @@
 // The runtime half of the shutdown belongs to the program entry; a window
 // closed before the entry provides it still ends the process cleanly.
 extern "C" __attribute__((weak)) void shutdown_runtime(void);
+// Queries of neighbours that are not built yet (game start, CD loads, the
+// BIOS boot turbo); until they exist the answer is "no".
+extern "C" __attribute__((weak)) int fntrace_is_game_started(void);
+extern "C" __attribute__((weak)) int cdrom_load_in_progress(void);
+extern "C" __attribute__((weak)) int cdrom_savestate_cd_wait_active(void);
+extern "C" __attribute__((weak)) int psx_bios_hle_boot_turbo_active(void);
 
 namespace {
 
@@ -96,9 +102,12 @@ void vblank_body() {
     if (!g_headless && frontend_window()) drain_events();
 
     latency_ring_frame_begin();
-    // Load acceleration, boot turbo and the movie skip need the CD-ROM's
-    // load state and the BIOS boot turbo, which are not offered yet.
-    const int turbo = 0;
+    const int started = fntrace_is_game_started && fntrace_is_game_started();
+    const int load = started && ((cdrom_load_in_progress && cdrom_load_in_progress()) ||
+                                 (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
+    const int boot_turbo = psx_bios_hle_boot_turbo_active && psx_bios_hle_boot_turbo_active();
+    const int turbo = load_acceleration_step(load) || boot_turbo;
+    // The automatic movie skip is not part of this build yet.
     const int fmv_skip = 0;
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
 

@@ -41,6 +41,8 @@ int s_turbo_present_skip;
 int s_fmv_skip_present_skip;
 uint64_t s_turbo_loads_frames;
 int s_presentation_fast_forward;
+int s_load_run;
+int s_release_run;
 
 void (*s_pacer_wait)(uint64_t*, double) = frame_pacer_wait;
 char s_last_message[40];
@@ -227,6 +229,30 @@ int present_cadence_fast_paths(int turbo, int fmv_skip, int* paced) {
     return 0;
 }
 
+int load_acceleration_step(int load) {
+    // Network play and the self-check's re-simulation, which also switch it
+    // off, do not exist in this build.
+    if (!g_turbo_loads_enabled) {
+        s_load_run = s_release_run = 0;
+        return 0;
+    }
+    if (load) {
+        bool engage = true;
+        if (s_load_run <= 1048575) {
+            s_load_run++;
+            engage = s_load_run > 3 || s_release_run >= 1;
+        }
+        if (engage) s_release_run = g_turbo_load_release_frames;
+        return engage ? 1 : 0;
+    }
+    s_load_run = 0;
+    if (s_release_run >= 1) {
+        s_release_run--;
+        return 1;
+    }
+    return 0;
+}
+
 void present_cadence_pace_frame(void) {
     if (g_frame_period_ms > 0.0) s_pacer_wait(&s_frame_pacer, g_frame_period_ms);
     latency_ring_mark(1);
@@ -292,6 +318,7 @@ void present_cadence_reset(void) {
     s_turbo_present_skip = s_fmv_skip_present_skip = 0;
     s_turbo_loads_frames = 0;
     s_presentation_fast_forward = 0;
+    s_load_run = s_release_run = 0;
     s_last_message[0] = 0;
     s_host_refresh_display_idx = -2;
     s_host_refresh_last_probe_ms = 0;

@@ -60,6 +60,11 @@ int present_cadence_fast_paths(int turbo, int fmv_skip, int* paced);
 void present_cadence_pace_frame(void);
 /* The start-up line that says which cadence was chosen. */
 void present_cadence_print_summary(void);
+/* Load acceleration for one tick: load = a CD load is in progress in a
+ * started game. Engages after more than 3 consecutive load ticks (at once
+ * when a load resumes during the hold-over) and stays engaged for
+ * g_turbo_load_release_frames ticks after the load. 1 while engaged. */
+int load_acceleration_step(int load);
 /* 1 while presentation runs faster than the guest. */
 int psx_presentation_fast_forward(void);
 void present_cadence_set_presentation_fast_forward(int on);

@@ -234,6 +234,30 @@ TEST_F(Cadence, AcceleratedLoadsAndMovieSkipShowOneFrameInThirty) {
     EXPECT_EQ(run(3, 0, 0), "PPP");
 }
 
+TEST_F(Cadence, LoadAccelerationEngagesOnLongLoadsAndHoldsAfterThem) {
+    struct Case {
+        const char* name;
+        int enabled;
+        const char* loads;    // 1 a CD load this tick
+        const char* engaged;  // expected
+    };
+    const Case cases[] = {
+        {"3-tick load does not engage", 1, "1110000", "0000000"},
+        {"4th tick engages, 6 ticks of hold-over", 1, "111100000000", "000111111100"},
+        {"a load resuming in the hold-over engages at once", 1, "11110010000000", "00011111111110"},
+        {"switched off", 0, "111111110000", "000000000000"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        g_turbo_loads_enabled = k.enabled;
+        present_cadence_reset();
+        std::string got;
+        for (const char* c = k.loads; *c; c++) got += load_acceleration_step(*c == '1') ? '1' : '0';
+        EXPECT_EQ(got, k.engaged);
+    }
+    g_turbo_loads_enabled = 0;
+}
+
 TEST_F(Cadence, PresentRingKeepsTheLast4096) {
     const uint64_t base = present_ring_total();
     for (int i = 0; i < 5000; i++) present_ring_commit(1, uint16_t(i), 240, uint16_t(i));
