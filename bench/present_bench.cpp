@@ -124,7 +124,6 @@ BENCH_WEAK void latency_ring_set_backend(const char*) {}
 BENCH_WEAK void latency_ring_set_present_mode(int) {}
 }
 
-
 namespace {
 
 void fill_vram() {
@@ -145,7 +144,8 @@ void present_frame(benchmark::State& state, GpuDisplayInfo info) {
         sw_present_copy_rows(texture.data(), 640, 577, &f);
         benchmark::DoNotOptimize(texture.data());
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(int64_t(state.iterations()) * f.w * f.h);
 }
 

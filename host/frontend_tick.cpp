@@ -72,7 +72,8 @@ void fps_readout() {
         s_fps_last_time = now;
         s_fps_last_frame = s_frame_count;
         if (frontend_window() && !s_fps_base_title[0])
-            std::snprintf(s_fps_base_title, sizeof s_fps_base_title, "%s", sdlc_window_title(frontend_window()));
+            std::snprintf(s_fps_base_title, sizeof s_fps_base_title, "%s",
+                          sdlc_window_title(frontend_window()));
         return;
     }
     const uint64_t f = psx_perf_frequency();
@@ -84,7 +85,8 @@ void fps_readout() {
     // which this build does not have.
     if (!g_headless && frontend_window()) {
         char title[256];
-        std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title, fps, speed);
+        std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title, fps,
+                      speed);
         sdlc_set_window_title(frontend_window(), title);
     }
     std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed,
@@ -103,8 +105,9 @@ void vblank_body() {
 
     latency_ring_frame_begin();
     const int started = fntrace_is_game_started && fntrace_is_game_started();
-    const int load = started && ((cdrom_load_in_progress && cdrom_load_in_progress()) ||
-                                 (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
+    const int load =
+        started && ((cdrom_load_in_progress && cdrom_load_in_progress()) ||
+                    (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
     const int boot_turbo = psx_bios_hle_boot_turbo_active && psx_bios_hle_boot_turbo_active();
     const int turbo = load_acceleration_step(load) || boot_turbo;
     // The automatic movie skip is not part of this build yet.

@@ -64,7 +64,8 @@ int frontend_window_open(const char* title) {
     }
     int bw = 0, bh = 0, w = 0, h = 0;
     const int have = sdlc_primary_usable_bounds(&bw, &bh);
-    frontend_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, have, bw, bh, &w, &h);
+    frontend_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, have, bw, bh, &w,
+                         &h);
     s_window = sdlc_create_window(title ? title : "", w, h, flags);
     if (!s_window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", sdlc_error());

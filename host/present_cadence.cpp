@@ -128,17 +128,19 @@ void present_cadence_take_panel(int d, double r, int force) {
     g_frame_period_ms = g_guest_frame_period_ms;
     const double rate = guest_rate();
     if (!(g_guest_frame_period_ms > 0.0)) {
-        std::printf("brantovex: host panel %.1f Hz does not match guest cadence; keeping %.2f Hz "
-                    "pacing\n",
-                    r, 0.0);
+        std::printf(
+            "brantovex: host panel %.1f Hz does not match guest cadence; keeping %.2f Hz "
+            "pacing\n",
+            r, 0.0);
     } else if (std::fabs(r - rate) <= 0.02 * rate) {
         g_frame_period_ms = 1000.0 / r;
         std::printf("brantovex: sync-to-host-refresh: pacing to %.1f Hz panel (%.4f ms/frame)\n", r,
                     1000.0 / r);
     } else {
-        std::printf("brantovex: host panel %.1f Hz does not match guest cadence; keeping %.2f Hz "
-                    "pacing\n",
-                    r, rate);
+        std::printf(
+            "brantovex: host panel %.1f Hz does not match guest cadence; keeping %.2f Hz "
+            "pacing\n",
+            r, rate);
     }
     apply_present_cadence();
 }
@@ -166,7 +168,8 @@ int fast_forward_parse_speed(const char* text) {
 }
 
 int manual_fast_forward_multiplier(void) {
-    if (s_ff_multiplier == -2) s_ff_multiplier = fast_forward_parse_speed(std::getenv("PSX_FAST_FORWARD_SPEED"));
+    if (s_ff_multiplier == -2)
+        s_ff_multiplier = fast_forward_parse_speed(std::getenv("PSX_FAST_FORWARD_SPEED"));
     return s_ff_multiplier;
 }
 
@@ -262,25 +265,32 @@ void present_cadence_print_summary(void) {
     if (!(g_frame_period_ms > 0.0)) {
         std::printf("brantovex: present cadence: uncapped (no pacer, no vsync)\n");
     } else if (g_video_vsync == 0 || g_frame_interpolation) {
-        std::printf("brantovex: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_frame_period_ms);
-    } else if (!g_present_vsync_disabled && g_host_refresh_hz > 0.0 && g_guest_frame_period_ms > 0.0 &&
-               std::fabs(g_host_refresh_hz - guest_rate()) <= 0.02 * guest_rate()) {
-        std::printf("brantovex: present cadence: driver vsync (%.1f Hz panel; wall-clock cap %.4f "
-                    "ms/frame)\n",
-                    g_host_refresh_hz, g_frame_period_ms);
-    } else if (g_host_refresh_hz > 0.0) {
-        std::printf("brantovex: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off "
-                    "on %.0f Hz panel\n",
-                    g_frame_period_ms, g_host_refresh_hz);
-    } else {
-        std::printf("brantovex: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off "
-                    "(host refresh unknown)\n",
+        std::printf("brantovex: present cadence: wall-clock pacer (%.4f ms/frame)\n",
                     g_frame_period_ms);
+    } else if (!g_present_vsync_disabled && g_host_refresh_hz > 0.0 &&
+               g_guest_frame_period_ms > 0.0 &&
+               std::fabs(g_host_refresh_hz - guest_rate()) <= 0.02 * guest_rate()) {
+        std::printf(
+            "brantovex: present cadence: driver vsync (%.1f Hz panel; wall-clock cap %.4f "
+            "ms/frame)\n",
+            g_host_refresh_hz, g_frame_period_ms);
+    } else if (g_host_refresh_hz > 0.0) {
+        std::printf(
+            "brantovex: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off "
+            "on %.0f Hz panel\n",
+            g_frame_period_ms, g_host_refresh_hz);
+    } else {
+        std::printf(
+            "brantovex: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off "
+            "(host refresh unknown)\n",
+            g_frame_period_ms);
     }
 }
 
 int psx_presentation_fast_forward(void) { return s_presentation_fast_forward; }
-void present_cadence_set_presentation_fast_forward(int on) { s_presentation_fast_forward = on ? 1 : 0; }
+void present_cadence_set_presentation_fast_forward(int on) {
+    s_presentation_fast_forward = on ? 1 : 0;
+}
 uint64_t present_cadence_turbo_frames(void) { return s_turbo_loads_frames; }
 
 void present_cadence_set_pacer(void (*wait)(uint64_t*, double)) {

@@ -147,7 +147,8 @@ int ensure_sdl_present_texture(int w, int h) {
     const int nw = std::max(w, s_texture_w), nh = std::max(h, s_texture_h);
     SDL_Texture* t = sdlc_create_streaming_texture(s_renderer, nw, nh);
     if (!t) {
-        std::fprintf(stderr, "brantovex: SDL_CreateTexture %dx%d failed: %s\n", nw, nh, sdlc_error());
+        std::fprintf(stderr, "brantovex: SDL_CreateTexture %dx%d failed: %s\n", nw, nh,
+                     sdlc_error());
         return -1;
     }
     const int nearest = g_video_aa ? 0 : 1;
@@ -325,12 +326,14 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
         depth24_stage_scanout(&info, buf, out_w);
     } else if (gr_backend() == 0 && g_video_scale >= 2) {
         k = uint32_t(std::min<uint64_t>(uint64_t(g_video_scale), 4));
-        const int drawn = gr_render_display_hires(buf, int(out_w * k * 4), int(info.display_x),
-                                                  int(info.display_y), int(out_w), int(info.height));
+        const int drawn =
+            gr_render_display_hires(buf, int(out_w * k * 4), int(info.display_x),
+                                    int(info.display_y), int(out_w), int(info.height));
         if (uint64_t(drawn) == uint64_t(out_w) * info.height && k > 1) {
             // Drawn at the console size after all: close up the rows.
             for (uint32_t r = 1; r < info.height; r++)
-                std::memmove(buf + size_t(r) * out_w, buf + size_t(r) * out_w * k, size_t(out_w) * 4);
+                std::memmove(buf + size_t(r) * out_w, buf + size_t(r) * out_w * k,
+                             size_t(out_w) * 4);
             k = 1;
         }
     } else {
@@ -412,7 +415,8 @@ void sw_present_frame(void) {
     if (sw_present_stage(&info, &f) != 0) return;
 
     if ((!s_renderer || !s_texture) && ensure_sw_sdl_present() != 0) return;
-    if (ensure_sdl_present_texture(int(std::max<uint32_t>(f.w, 1)), int(std::max<uint32_t>(f.h, 1))) != 0)
+    if (ensure_sdl_present_texture(int(std::max<uint32_t>(f.w, 1)),
+                                   int(std::max<uint32_t>(f.h, 1))) != 0)
         return;
     const int scale = std::max(g_video_scale, 1);
     // One row more than the frame when there is room, for the black row
@@ -460,7 +464,8 @@ void sw_present_frame(void) {
 void rewind_pause_present(void) {
     if (!s_renderer) return;
     sdlc_clear_black(s_renderer);
-    if (s_hold_valid && s_texture) sdlc_render_texture(s_renderer, s_texture, s_hold_src, s_hold_dst);
+    if (s_hold_valid && s_texture)
+        sdlc_render_texture(s_renderer, s_texture, s_hold_src, s_hold_dst);
     draw_overlays();
     sdlc_present(s_renderer);
 }

@@ -19,8 +19,8 @@ extern "C" {
 typedef struct SwStagedFrame {
     uint32_t* pixels;
     uint32_t w, h;
-    uint32_t rows;   /* picture rows presented (before the scale) */
-    int pillarbox;   /* shown at the 4:3 width inside the logical width */
+    uint32_t rows; /* picture rows presented (before the scale) */
+    int pillarbox; /* shown at the 4:3 width inside the logical width */
     int depth24;
 } SwStagedFrame;
 

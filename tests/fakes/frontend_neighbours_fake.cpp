@@ -36,5 +36,7 @@ void latency_ring_mark(int k) {
 void latency_ring_restamp_input(void) {}
 void latency_ring_set_backend(const char*) {}
 void latency_ring_set_present_mode(int) {}
-void psx_crash_trace_set_exit_origin(const char* word) { g_frontend_fake_exit_origin = word ? word : ""; }
+void psx_crash_trace_set_exit_origin(const char* word) {
+    g_frontend_fake_exit_origin = word ? word : "";
+}
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/frontend_neighbours_fake.h"
 #include "host/frontend_settings.h"
 #include "host/present_cadence.h"
-#include "fakes/frontend_neighbours_fake.h"
 
 namespace {
 
@@ -97,8 +97,9 @@ TEST_F(Cadence, ProbeMessagesAndRepeatedRates) {
 
     testing::internal::CaptureStdout();
     present_cadence_take_panel(1, 75.0, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "brantovex: host panel 75.0 Hz does not match guest cadence; keeping 59.94 Hz pacing\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "brantovex: host panel 75.0 Hz does not match guest cadence; keeping 59.94 Hz pacing\n");
 
     testing::internal::CaptureStdout();
     present_cadence_take_panel(1, 0.0, 0);  // the display stops reporting a rate
@@ -156,9 +157,8 @@ TEST_F(Cadence, FastForwardSpeedParsing) {
         const char* text;
         int value;
     };
-    const Case cases[] = {{nullptr, 4}, {"", 4},    {"max", -1}, {"MAX", -1}, {"0", -1},
-                          {"2", 2},     {"16", 16}, {"1", 4},    {"17", 4},   {"3x", 4},
-                          {"Max", 4},   {"-5", 4}};
+    const Case cases[] = {{nullptr, 4}, {"", 4},  {"max", -1}, {"MAX", -1}, {"0", -1},  {"2", 2},
+                          {"16", 16},   {"1", 4}, {"17", 4},   {"3x", 4},   {"Max", 4}, {"-5", 4}};
     for (const Case& k : cases)
         EXPECT_EQ(fast_forward_parse_speed(k.text), k.value) << (k.text ? k.text : "(unset)");
 }
@@ -171,8 +171,10 @@ TEST_F(Cadence, ManualFastForwardPacesAndSkipsPresents) {
         const char* message;
     };
     const Case cases[] = {
-        {"16", "...P", kNtsc / 16, "Fast forward: 16x"}, {"3", ".P.P", kNtsc / 3, "Fast forward: 3x"},
-        {"4", ".P.P", kNtsc / 4, "Fast forward: 4x"},    {"max", "...P", 0.0, "Fast forward: max"},
+        {"16", "...P", kNtsc / 16, "Fast forward: 16x"},
+        {"3", ".P.P", kNtsc / 3, "Fast forward: 3x"},
+        {"4", ".P.P", kNtsc / 4, "Fast forward: 4x"},
+        {"max", "...P", 0.0, "Fast forward: max"},
         {"1", ".P.P", kNtsc / 4, "Fast forward: 4x"},
     };
     for (const Case& k : cases) {
@@ -264,7 +266,7 @@ TEST_F(Cadence, PresentRingKeepsTheLast4096) {
     const uint64_t total = present_ring_total();
     ASSERT_EQ(total, base + 5000);
     PresentRingEntry e{};
-    EXPECT_EQ(present_ring_get(total, &e), 0);                      // not written yet
+    EXPECT_EQ(present_ring_get(total, &e), 0);                          // not written yet
     EXPECT_EQ(present_ring_get(total - PRESENT_RING_SIZE - 1, &e), 0);  // overwritten
     ASSERT_EQ(present_ring_get(total - PRESENT_RING_SIZE, &e), 1);
     EXPECT_EQ(e.width, uint16_t(5000 - PRESENT_RING_SIZE));

@@ -37,7 +37,8 @@ protected:
 
 TEST_F(SwPresent, Stages15BitPictureAndWrapsAtTheRightEdgeOfVram) {
     for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 1024; c++) vram[(100 + r) * 1024 + c] = uint16_t((c * 7 + r * 1000) & 0x7FFF);
+        for (int c = 0; c < 1024; c++)
+            vram[(100 + r) * 1024 + c] = uint16_t((c * 7 + r * 1000) & 0x7FFF);
     GpuDisplayInfo info{};
     info.display_x = 1021;  // three columns before the edge, then columns 0..2
     info.display_y = 100;
@@ -81,7 +82,8 @@ TEST_F(SwPresent, Depth24StagingPlacesRowsAndBlanksTheTrailingColumns) {
     };
     const uint32_t width = 16;
     for (uint32_t row = 0; row < 12; row++)
-        for (uint32_t i = 0; i < width; i++) put_rgb(vram, 20 + row, i, uint8_t(row + 1), uint8_t(i + 1), 0x55);
+        for (uint32_t i = 0; i < width; i++)
+            put_rgb(vram, 20 + row, i, uint8_t(row + 1), uint8_t(i + 1), 0x55);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         GpuDisplayInfo info{};
@@ -157,8 +159,8 @@ TEST(SwPresentGeometry, TextureCopyAddsOneBlackRowBelowAShortFrame) {
     std::vector<uint32_t> tex(5 * 4, 0xAAAAAAAAu);  // pitch 5, 4 rows
     sw_present_copy_rows(tex.data(), 5, 4, &f);
     const std::vector<uint32_t> want = {
-        1, 2, 3, 0xAAAAAAAAu, 0xAAAAAAAAu,  //
-        4, 5, 6, 0xAAAAAAAAu, 0xAAAAAAAAu,  //
+        1,           2,           3,           0xAAAAAAAAu, 0xAAAAAAAAu,  //
+        4,           5,           6,           0xAAAAAAAAu, 0xAAAAAAAAu,  //
         0xFF000000u, 0xFF000000u, 0xFF000000u, 0xAAAAAAAAu, 0xAAAAAAAAu,
         0xAAAAAAAAu, 0xAAAAAAAAu, 0xAAAAAAAAu, 0xAAAAAAAAu, 0xAAAAAAAAu};
     EXPECT_EQ(tex, want);
@@ -198,7 +200,8 @@ TEST_F(Smooth, ThirtyFpsContentGetsInBetweenFrames) {
     EXPECT_EQ(show(B), mix(A, B));
     EXPECT_EQ(show(B), B);
     EXPECT_EQ(show(C), mix(B, C));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("60 FPS smoothing active"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("60 FPS smoothing active"),
+              std::string::npos);
 }
 
 TEST_F(Smooth, SixtyFpsContentAndSceneCutsPassUnchanged) {

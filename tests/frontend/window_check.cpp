@@ -51,7 +51,9 @@ bool read_xwd(const char* path, Shot* out) {
     const uint32_t byte_order = be32(&d[28]), bpp = be32(&d[44]), bpl = be32(&d[48]);
     const uint32_t rmask = be32(&d[56]), gmask = be32(&d[60]), bmask = be32(&d[64]);
     const uint32_t ncolors = be32(&d[76]);
-    if (format != 2 || (bpp != 24 && bpp != 32) || rmask != 0xFF0000 || gmask != 0xFF00 || bmask != 0xFF) return false;
+    if (format != 2 || (bpp != 24 && bpp != 32) || rmask != 0xFF0000 || gmask != 0xFF00 ||
+        bmask != 0xFF)
+        return false;
     const size_t start = size_t(header) + size_t(ncolors) * 12;
     const uint32_t bytes = bpp / 8;
     if (size_t(w) * bytes > bpl || start + size_t(bpl) * h > d.size()) return false;
@@ -74,8 +76,12 @@ int screenshot(Shot* out) {
     const int fd = mkstemp(path);
     if (fd < 0) return 1;
     close(fd);
-    char* argv[] = {const_cast<char*>("xwd"), const_cast<char*>("-root"), const_cast<char*>("-silent"),
-                    const_cast<char*>("-out"), path, nullptr};
+    char* argv[] = {const_cast<char*>("xwd"),
+                    const_cast<char*>("-root"),
+                    const_cast<char*>("-silent"),
+                    const_cast<char*>("-out"),
+                    path,
+                    nullptr};
     pid_t pid;
     if (posix_spawnp(&pid, "xwd", nullptr, nullptr, argv, environ) != 0) {
         unlink(path);
@@ -96,7 +102,8 @@ int g_failures = 0;
 void expect_colour(const Shot& s, int x, int y, uint32_t want, const char* what) {
     const uint32_t got = s.at(x, y);
     if (got != want) {
-        std::fprintf(stderr, "window_check: %s at (%d,%d): got %06X want %06X\n", what, x, y, got, want);
+        std::fprintf(stderr, "window_check: %s at (%d,%d): got %06X want %06X\n", what, x, y, got,
+                     want);
         g_failures++;
     }
 }

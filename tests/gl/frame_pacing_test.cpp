@@ -51,8 +51,8 @@ TEST(FramePacer, WaitEndsAtTheDeadlineAndAdvancesExactlyOnePeriod) {
     for (int frame = 0; frame < 5; frame++) {
         const uint64_t before = d;
         frame_pacer_wait_on(&d, kNtscMs, &c.clock);
-        EXPECT_GE(c.t, before);            // never returns early
-        EXPECT_LE(c.t, before + 1);        // and leaves on the edge
+        EXPECT_GE(c.t, before);             // never returns early
+        EXPECT_LE(c.t, before + 1);         // and leaves on the edge
         EXPECT_EQ(d, before + kNtscTicks);  // grid kept exactly
     }
 }
