@@ -1,0 +1,42 @@
+#include "fakes/frontend_neighbours_fake.h"
+
+#include "diagnostics/crash_trace.h"
+#include "diagnostics/latency_ring.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/mdec.h"
+
+namespace {
+int s_pal;
+uint32_t s_generation;
+}  // namespace
+
+int g_frontend_fake_mdec_recent;
+std::string g_frontend_fake_exit_origin;
+int g_frontend_fake_latency_marks[4];
+
+void frontend_fake_set_pal(int pal) {
+    if ((pal != 0) == (s_pal != 0)) return;
+    s_pal = pal != 0;
+    s_generation++;
+}
+
+extern "C" {
+int psx_video_timing_is_pal(void) { return s_pal; }
+uint32_t psx_video_timing_generation(void) { return s_generation; }
+void psx_scheduler_top_level_resume_clear(void) {}
+int mdec_recently_active(int) { return g_frontend_fake_mdec_recent; }
+uint64_t latency_ring_frame_begin(void) {
+    g_frontend_fake_latency_marks[0]++;
+    return 0;
+}
+void latency_ring_mark(int k) {
+    if (k >= 1 && k <= 3) g_frontend_fake_latency_marks[k]++;
+}
+void latency_ring_restamp_input(void) {}
+void latency_ring_set_backend(const char*) {}
+void latency_ring_set_present_mode(int) {}
+void psx_crash_trace_set_exit_origin(const char* word) {
+    g_frontend_fake_exit_origin = word ? word : "";
+}
+}

@@ -1,0 +1,13 @@
+// Fakes of the frontend's neighbours that its tests do not bring in whole:
+// the video standard, the run loop's resume flag, the MDEC's activity, the
+// latency ring and the exit origin of the crash trace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Switches the fake video standard; a change bumps the timing generation.
+void frontend_fake_set_pal(int pal);
+extern int g_frontend_fake_mdec_recent;  // answer of mdec_recently_active
+extern std::string g_frontend_fake_exit_origin;
+extern int g_frontend_fake_latency_marks[4];

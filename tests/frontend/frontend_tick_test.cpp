@@ -1,0 +1,54 @@
+// The tick without a window: it counts frames and clears the fast-forward
+// state, but a headless run (or one whose window is not open) never waits on
+// the pacer and never presents.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "diagnostics/debug_globals.h"
+#include "fakes/frontend_neighbours_fake.h"
+#include "host/frontend.h"
+#include "host/frontend_settings.h"
+#include "host/present_cadence.h"
+#include "host/sw_present.h"
+#include "runtime/gpu/gpu.h"
+
+namespace {
+
+int g_pacer_calls;
+void count_wait(uint64_t*, double) { g_pacer_calls++; }
+
+TEST(FrontendTick, HeadlessTicksCountFramesButNeverPaceOrPresent) {
+    for (int headless : {1, 0}) {
+        SCOPED_TRACE(headless ? "headless" : "no window yet");
+        g_headless = headless;
+        present_cadence_reset();
+        present_cadence_set_pacer(count_wait);
+        g_pacer_calls = 0;
+        fast_forward_toggle_flip();  // even latched fast forward does not pace
+        const uint64_t frames = s_frame_count, presents = sw_present_count();
+        const int opened = g_frontend_fake_latency_marks[0];
+        for (int i = 0; i < 5; i++) sdl_vblank_present();
+        EXPECT_EQ(s_frame_count, frames + 5);
+        EXPECT_EQ(g_frontend_fake_latency_marks[0], opened + 5);
+        EXPECT_EQ(sw_present_count(), presents);
+        EXPECT_EQ(g_pacer_calls, 0);
+        EXPECT_EQ(psx_presentation_fast_forward(), 0);
+        fast_forward_toggle_flip();
+        present_cadence_set_pacer(nullptr);
+    }
+    g_headless = 0;
+}
+
+TEST(FrontendTick, RegisteredAsTheVblankCallback) {
+    gpu_init();
+    frontend_register_vblank();
+    const uint64_t frames = s_frame_count;
+    g_headless = 1;
+    gpu_vblank_tick();
+    g_headless = 0;
+    EXPECT_EQ(s_frame_count, frames + 1);
+    gpu_set_vblank_callback(nullptr);
+}
+
+}  // namespace
