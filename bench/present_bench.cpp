@@ -52,7 +52,7 @@ BENCH_WEAK int32_t ws_xnum = 1, ws_xden = 1;
 BENCH_WEAK uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
 BENCH_WEAK uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 BENCH_WEAK uint32_t g_bg2d_host_generation;
-BENCH_WEAK uint32_t g_exec_phase;
+BENCH_WEAK int g_exec_phase;
 BENCH_WEAK WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
     ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
 BENCH_WEAK uint32_t ws_background_tags_used;

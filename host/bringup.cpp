@@ -11,6 +11,7 @@
 #include "config/game_options.h"
 #include "config/runtime_config.h"
 #include "host/disc_choice.h"
+#include "host/frontend.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"
 #include "host/startup.h"
@@ -227,9 +228,8 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         sdl_audio_pump_midframe();
         std::printf("brantovex: headless frontend enabled\n");
     }
-    // The window, audio device and renderer of a windowed run come with the
-    // frontend; without them a run is headless in effect.
-    gpu_set_vblank_callback(sdl_vblank_present);
+    if (!g_headless && frontend_window_open(state.window_title.c_str()) != 0) return 1;
+    frontend_register_vblank();
     (void)argv0;
     return state.netplay.enabled ? refuse_network_play(state, mount_path) : 0;
 }

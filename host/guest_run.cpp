@@ -8,6 +8,7 @@
 #include "diagnostics/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/parity_trace.h"
+#include "host/frontend.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"
 #include "host/startup.h"
@@ -91,6 +92,7 @@ void run_guest(StartupState& state, CPUState& cpu, const char* argv0) {
     std::memset(&cpu, 0, sizeof cpu);
     cpu.pending_load_reg = PSX_NO_REG;
     psx_icache_reset();
+    frontend_reset_run_statics();
     cpu.read32 = psx_read_word;
     cpu.write32 = psx_write_word;
     cpu.read16 = psx_read_half;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
+#include "host/frontend.h"
 #include "host/runtime_settings.h"
 #include "host/startup.h"
 #include "host/startup_neighbours.h"
@@ -39,7 +40,7 @@ bool write_exit_trace(const CPUState& cpu, const char* path) {
     return std::fclose(f) == 0;
 }
 
-void shutdown_runtime() {
+extern "C" void shutdown_runtime(void) {
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();
@@ -47,8 +48,8 @@ void shutdown_runtime() {
     overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
     overlay_capture_write_json();
-    // No audio device or gamepad is opened by a headless run.
     debug_server_shutdown();
+    frontend_window_close();
 }
 
 int finish_run(CPUState& cpu) {

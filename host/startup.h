@@ -35,4 +35,4 @@ void run_guest(BrantovexV4::StartupState& state, CPUState& cpu, const char* argv
 bool write_exit_trace(const CPUState& cpu, const char* path);
 // The normal end after the guest stopped: exit report, end lines, shutdown.
 int finish_run(CPUState& cpu);
-void shutdown_runtime();
+extern "C" void shutdown_runtime(void);
