@@ -18,4 +18,7 @@ int32_t g_call_unit_depth;
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 void overlay_loader_shadow_scheduler_escape_fixup(void) {}
+// No overlay loaded: every address stays with the interpreter.
+int overlay_loader_dispatch(CPUState*, uint32_t) { return 0; }
+int overlay_loader_call_native(CPUState*, uint32_t) { return 0; }
 }

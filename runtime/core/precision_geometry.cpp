@@ -23,6 +23,7 @@ int32_t gte_precision_nclip(const GTEState&, int32_t mac0) { return mac0; }
 extern "C" int gte_precision_load_word(uint32_t, uint32_t, int16_t*, int16_t*, uint16_t*) {
     return 0;
 }
+extern "C" void gte_precision_store_word(uint32_t, uint32_t) {}
 extern "C" int gte_geometry_correction_enabled(void) { return 0; }
 extern "C" int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) { return 0; }
 extern "C" void pgxp_note_rect_bypass(int) {}

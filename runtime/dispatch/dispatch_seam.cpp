@@ -6,6 +6,7 @@
 
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/dispatch/dispatch.h"
 
 extern "C" {
 // User-BIOS modules: no tool chain beside the program.
@@ -27,6 +28,11 @@ void psx_bios_hle_configure(int, int) {}
 int psx_bios_hle_boot_skip_enabled(void) { return 0; }
 const char* psx_bios_hle_backend_name(void) { return "LLE"; }
 void psx_precise_slice_init_from_env(void) {}
+int32_t g_psx_precise_slice;
+int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
+
+// VSync-query acceleration: off, the routine runs as translated.
+int psx_vsync_query_hle_try(CPUState*, uint32_t) { return 0; }
 
 int fntrace_is_game_started(void) { return 0; }
 void fntrace_set_game_range(uint32_t) {}

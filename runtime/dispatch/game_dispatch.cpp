@@ -1,7 +1,14 @@
 // The game dispatcher's operations over the generated tables.
 #include "runtime/dispatch/game_dispatch.h"
 
+#include "runtime/dispatch/dispatch.h"
+
 extern "C" {
+
+// Set by the generated tables when the code charges cycles per instruction.
+uint32_t g_psx_cps_mode;
+// The latest fresh routine entry, for crash reports.
+uint32_t g_psx_last_fn_entry;
 
 const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address) {
     if (address & 3u) return nullptr;

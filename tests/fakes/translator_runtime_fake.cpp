@@ -73,12 +73,10 @@ using translator_fake::s_state;
 
 extern "C" {
 
-uint32_t g_psx_last_fn_entry;
 uint32_t g_debug_last_store_pc;
 int32_t g_psx_precise_slice;
 int32_t g_psx_mod_function_entry_hooks;
 int32_t g_psx_mod_instruction_hooks;
-uint32_t g_psx_cps_mode;
 
 int psx_slice_block_impl(CPUState* ctx, uint32_t block, uint32_t count, uint32_t flags) {
     (void)flags;

@@ -1,0 +1,89 @@
+/* COP0 and exceptions: the program installs its own handler at the vector
+ * (there is no BIOS), then takes a SYSCALL, a VBLANK interrupt and a root
+ * counter interrupt. */
+#include "check.h"
+
+extern volatile u32 exc_log[7];
+void exc_handler(void);
+u32 do_syscall(u32 code);
+u32 syscall_return(void);
+
+#define I_STAT GUEST_REG32(0x1F801070u)
+#define I_MASK GUEST_REG32(0x1F801074u)
+#define T2_MODE GUEST_REG32(0x1F801124u)
+#define T2_TARGET GUEST_REG32(0x1F801128u)
+
+static volatile u32 s_never;
+
+static u32 get_sr(void) {
+    u32 v;
+    __asm__ volatile("mfc0 %0, $12\n\tnop" : "=r"(v));
+    return v;
+}
+static void set_sr(u32 v) { __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(v)); }
+
+/* lui k0, hi; addiu k0, k0, lo; jr k0; nop */
+static void install_vector(void) {
+    const u32 h = (u32)exc_handler;
+    volatile u32* v = (volatile u32*)0x80000080u;
+    v[0] = 0x3C1A0000u | ((h + 0x8000u) >> 16);
+    v[1] = 0x275A0000u | (h & 0xFFFFu);
+    v[2] = 0x03400008u;
+    v[3] = 0;
+}
+
+static void syscall_test(void) {
+    /* Interrupts enabled but none unmasked: the handler sees them pushed. */
+    I_MASK = 0;
+    set_sr((get_sr() & ~0x3Fu) | 1u);
+    const u32 after = do_syscall(0x10);
+    check_eq("SYSCALL reaches the handler", exc_log[2], 1);
+    check_eq("SYSCALL cause code", exc_log[0] & 0x7Cu, 0x20u);
+    check_eq("SYSCALL EPC is its own address", exc_log[5], (u32)do_syscall);
+    check_eq("exception entry pushes the SR mode stack", exc_log[6] & 0x3Fu, 0x04u);
+    check_eq("RFE pops the SR mode stack", get_sr() & 0x3Fu, 0x01u);
+    check_eq("SYSCALL returns past itself", after, 1);
+    set_sr(get_sr() & ~1u);
+}
+
+/* Waits with interrupts on until the handler saw `line`; 0 on a timeout. */
+static int wait_line(u32 line) {
+    for (u32 i = 0; i < 20000000u; i++)
+        if (exc_log[3] & (1u << line)) return 1;
+    return 0;
+}
+
+static void vblank_test(void) {
+    I_STAT = 0;
+    I_MASK = 1u << 0;
+    set_sr(get_sr() | 0x401u);
+    const int seen = wait_line(0);
+    set_sr(get_sr() & ~1u);
+    check_true("VBLANK interrupt reaches the handler", seen, "no VBLANK interrupt");
+    check_eq("interrupt cause code", exc_log[0] & 0x7Cu, 0);
+}
+
+static void timer_test(void) {
+    I_MASK = 1u << 6;
+    T2_TARGET = 2000;
+    T2_MODE = (1u << 3) | (1u << 4); /* reset and interrupt at the target */
+    set_sr(get_sr() | 0x401u);
+    const int seen = wait_line(6);
+    set_sr(get_sr() & ~1u);
+    T2_MODE = 0;
+    I_MASK = 0;
+    check_true("root counter 2 interrupt reaches the handler", seen, "no timer interrupt");
+}
+
+int main(void) {
+    /* Direct call sites so translation finds these entries; never taken. */
+    if (s_never) {
+        exc_handler();
+        syscall_return();
+    }
+    install_vector();
+    syscall_test();
+    vblank_test();
+    timer_test();
+    return check_done();
+}

@@ -1,0 +1,27 @@
+# Runs one guest program through its runner and compares the TTY text (and
+# the displayed picture, when a fixture exists) with the expected files.
+file(MAKE_DIRECTORY ${OUT_DIR})
+set(args)
+if(MODE STREQUAL "interp")
+  list(APPEND args --interp)
+endif()
+if(EXPECTED_PNG)
+  list(APPEND args --png ${OUT_DIR}/display.png)
+endif()
+execute_process(COMMAND ${RUNNER} ${args} ${PROGRAM}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(WRITE ${OUT_DIR}/tty.txt "${out}")
+file(READ ${EXPECTED_TEXT} expected)
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "TTY output differs from ${EXPECTED_TEXT}:\n${out}\n(stderr: ${err})")
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the runner failed (${rc}): ${err}")
+endif()
+if(EXPECTED_PNG)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT_DIR}/display.png ${EXPECTED_PNG}
+    RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    message(FATAL_ERROR "the displayed picture ${OUT_DIR}/display.png differs from ${EXPECTED_PNG}")
+  endif()
+endif()

@@ -1,0 +1,50 @@
+# The headless runner. Translated guest code brings its own dispatch tables,
+# so one runner program holds at most one translated program: each guest test
+# program gets its own runner, brantovex-runner-<name>, and brantovex-runner
+# itself carries no translated code (everything it runs is interpreted).
+find_library(STB_LIBRARY stb REQUIRED)
+
+# The interpreter behind the dirty-RAM dispatcher, once runtime/dispatch has it.
+file(GLOB _runner_interp_sources ${PROJECT_SOURCE_DIR}/runtime/dispatch/dirty_ram*.cpp)
+if(_runner_interp_sources)
+  set(BRANTOVEX_RUNNER_HAVE_INTERP 1)
+else()
+  set(BRANTOVEX_RUNNER_HAVE_INTERP 0)
+endif()
+set(BRANTOVEX_RUNNER_HAVE_INTERP ${BRANTOVEX_RUNNER_HAVE_INTERP} CACHE INTERNAL "")
+
+add_library(bx_runner OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/runner_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runner_backend.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runner_png.cpp)
+target_include_directories(bx_runner PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(bx_runner PRIVATE ${BRANTOVEX_WARNINGS})
+target_compile_definitions(bx_runner PRIVATE
+  BRANTOVEX_RUNNER_HAVE_INTERP=${BRANTOVEX_RUNNER_HAVE_INTERP})
+
+# brantovex_runner(<program name> [TRANSLATED <bx_translated_ library>]
+#                  [COUNT_INSTRUCTIONS])
+# COUNT_INSTRUCTIONS goes with code translated the same way: the runner then
+# reports the guest instructions it ran on standard error.
+function(brantovex_runner name)
+  cmake_parse_arguments(ARG "COUNT_INSTRUCTIONS" "TRANSLATED" "" ${ARGN})
+  add_executable(${name} $<TARGET_OBJECTS:bx_runner>)
+  if(ARG_COUNT_INSTRUCTIONS)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/runner/runner_instruction_count.c)
+  endif()
+  target_compile_options(${name} PRIVATE ${BRANTOVEX_WARNINGS})
+  # The translated routines and the runtime call each other: they join the
+  # runtime's rescanned link group.
+  get_property(libs GLOBAL PROPERTY BRANTOVEX_LIBRARIES)
+  if(ARG_TRANSLATED)
+    list(APPEND libs ${ARG_TRANSLATED})
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
+  endif()
+  string(REPLACE ";" "," libs_csv "${libs}")
+  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>"
+                        Threads::Threads ${CMAKE_DL_LIBS})
+  target_link_libraries(${name} PRIVATE ${STB_LIBRARY})
+endfunction()
+
+brantovex_runner(brantovex-runner)

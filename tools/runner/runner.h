@@ -1,0 +1,45 @@
+// The headless runner: loads a PS-X EXE, runs it for a number of guest
+// frames or until it stops, and writes its TTY, displayed picture and VRAM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/core/cpu_state.h"
+
+namespace runner {
+
+// Why the run ended.
+enum class Stop {
+    None,
+    Exited,    // the guest called the exit service
+    Returned,  // the entry routine returned to address 0
+    Frames,    // the requested number of frames went by
+};
+
+struct RunState {
+    Stop stop = Stop::None;
+    int32_t exit_code = 0;
+    uint64_t frames = 0;
+    uint64_t frame_limit = 0;
+    bool interp = false;
+};
+
+RunState& state();
+
+// The runner's BIOS backend: dispatches guest addresses to translated
+// routines or the interpreter and serves the few BIOS calls test programs
+// make (TTY output and exit) when no BIOS image runs.
+void backend_activate();
+// Non-zero when this program was built with the guest interpreter.
+bool backend_has_interpreter();
+// Ends the run from anywhere inside it.
+[[noreturn]] void end_run(Stop why);
+
+// Writes 24-bit RGB rows as a PNG file; false on failure.
+bool write_png(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb);
+// The displayed picture and the whole VRAM (1024x512, 15-bit colour).
+bool write_display_png(const std::string& path);
+bool write_vram_png(const std::string& path);
+
+}  // namespace runner

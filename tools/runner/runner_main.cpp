@@ -1,0 +1,191 @@
+// brantovex-runner: runs a guest program headless.
+//   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
+//                    [--bios FILE] [--disc FILE] PROGRAM.exe
+// The guest's TTY goes to standard output. Exit status 0 when the run
+// completed (the program exited with code 0, returned, or ran its frames);
+// otherwise non-zero with a one-line reason on standard error.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "diagnostics/debug_server.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/dma.h"
+#include "runtime/disc/ps1_exe_parser.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "tools/runner/runner.h"
+
+// Present only in runners of translated code built with instruction counting.
+extern "C" uint64_t g_psx_translated_instructions __attribute__((weak));
+
+namespace {
+
+// The stack a BIOS loader gives a program whose header names none.
+constexpr uint32_t kDefaultStack = 0x801FFFF0u;
+// Without --frames a run that never stops is cut off after ten guest minutes.
+constexpr uint64_t kFrameCap = 36000;
+
+struct Options {
+    uint64_t frames = 0;
+    std::string png, vram_png, bios, disc, program;
+    bool interp = false;
+};
+
+[[noreturn]] void fail(const std::string& reason, int status = 2) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "brantovex-runner: %s\n", reason.c_str());
+    std::exit(status);
+}
+
+void usage_fail(const std::string& reason) {
+    fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
+                  "[--interp] [--bios FILE] [--disc FILE] PROGRAM.exe)");
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage_fail("missing value after " + a);
+            return argv[++i];
+        };
+        if (a == "--frames") {
+            const std::string v = value();
+            char* end = nullptr;
+            const unsigned long long n = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n == 0 || n > 100000000ull)
+                usage_fail("--frames wants a positive count, not '" + v + "'");
+            o.frames = n;
+        } else if (a == "--png") {
+            o.png = value();
+        } else if (a == "--vram-png") {
+            o.vram_png = value();
+        } else if (a == "--bios") {
+            o.bios = value();
+        } else if (a == "--disc") {
+            o.disc = value();
+        } else if (a == "--interp") {
+            o.interp = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            usage_fail("unknown option " + a);
+        } else if (o.program.empty()) {
+            o.program = a;
+        } else {
+            usage_fail("more than one program given");
+        }
+    }
+    if (o.program.empty() && o.disc.empty()) usage_fail("no program given");
+    return o;
+}
+
+// The loaded text stays alive: it is the image the code-write guard compares with.
+Brantovex::PS1Executable s_exe;
+
+void load_exe(const std::string& path, CPUState& cpu) {
+    std::string error;
+    auto exe = Brantovex::PS1ExeParser::parse_file(path, error);
+    if (!exe) fail("cannot load " + path + ": " + error);
+    s_exe = std::move(*exe);
+    const Brantovex::PS1ExeHeader& h = s_exe.header;
+    const uint32_t ram = memory_get_ram_bytes();
+    const uint32_t base = h.text_addr & 0x1FFFFFFFu;
+    const uint64_t size = s_exe.text.size();
+    if (base >= ram || size > ram - base) fail(path + ": the text does not fit in guest RAM");
+    std::memcpy(memory_get_ram_ptr() + base, s_exe.text.data(), size);
+    // The loader clears the BSS the header names, within RAM only.
+    const uint32_t bss = h.bss_addr & 0x1FFFFFFFu;
+    if (h.bss_size != 0) {
+        if (bss >= ram || h.bss_size > ram - bss) fail(path + ": the BSS does not fit in guest RAM");
+        std::memset(memory_get_ram_ptr() + bss, 0, h.bss_size);
+    }
+    dirty_ram_register_text_image(base, s_exe.text.data(), uint32_t(size));
+    cpu.pc = h.initial_pc;
+    cpu.gpr[28] = h.initial_gp;
+    const uint32_t sp = h.stack_addr != 0 ? h.stack_addr + h.stack_size : kDefaultStack;
+    cpu.gpr[29] = sp;
+    cpu.gpr[30] = sp;
+}
+
+CPUState s_cpu;
+
+void on_vblank() {
+    runner::RunState& st = runner::state();
+    st.frames++;
+    if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
+}
+
+void boot(const Options& o) {
+    if (o.interp) {
+        if (!runner::backend_has_interpreter())
+            fail("--interp: this runner was built without the guest interpreter");
+        setenv("PSX_FORCE_INTERP", "1", 1);
+    }
+    // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
+    memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
+    psx_cycles_reset_for_boot();
+    interrupts_init();
+    timers_init();
+    dma_init();
+    gr_set_backend(0);
+    gpu_init();
+    gpu_set_vblank_callback(on_vblank);
+
+    s_cpu = CPUState{};
+    s_cpu.read32 = psx_read_word;
+    s_cpu.read16 = psx_read_half;
+    s_cpu.read8 = psx_read_byte;
+    s_cpu.write32 = psx_write_word;
+    s_cpu.write16 = psx_write_half;
+    s_cpu.write8 = psx_write_byte;
+    s_cpu.pending_load_reg = PSX_NO_REG;
+    s_cpu.last_load_slot = PSX_NO_REG;
+    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
+    debug_cpu_ptr = &s_cpu;
+    runner::backend_activate();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    if (!o.disc.empty())
+        fail("--disc: booting a disc needs the open BIOS backend, which the runner does not "
+             "have yet");
+    boot(o);
+    load_exe(o.program, s_cpu);
+
+    runner::RunState& st = runner::state();
+    st.interp = o.interp;
+    st.frame_limit = o.frames != 0 ? o.frames : kFrameCap;
+    psx_scheduler_run(&s_cpu);
+    if (st.stop == runner::Stop::None) st.stop = runner::Stop::Returned;
+    std::fflush(stdout);
+    if (&g_psx_translated_instructions != nullptr)
+        std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
+                     static_cast<unsigned long long>(g_psx_translated_instructions));
+
+    if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
+    if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
+        fail("cannot write " + o.vram_png);
+
+    switch (st.stop) {
+    case runner::Stop::Exited:
+        if (st.exit_code != 0) fail("the program exited with code " + std::to_string(st.exit_code), 1);
+        return 0;
+    case runner::Stop::Frames:
+        if (o.frames == 0) fail("the program did not stop within " + std::to_string(kFrameCap) + " frames", 1);
+        return 0;
+    default:
+        return 0;
+    }
+}
