@@ -160,7 +160,10 @@ void game_options_save_now(void) {
         text += g_name[i];
         text += line;
     }
-    psx_write_file_atomic(g_path, text.data(), text.size());
+    // This runs at exit with no caller to tell: say so, or the player's
+    // options are lost without a word.
+    if (psx_write_file_atomic(g_path, text.data(), text.size()) != 0)
+        std::fprintf(stderr, "brantovex: cannot write the game options file %s\n", g_path);
 }
 
 size_t game_options_debug_json(char* buffer, size_t size) {

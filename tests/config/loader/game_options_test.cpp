@@ -111,6 +111,18 @@ TEST_F(GameOptions, SavingKeepsValuesTheGameNeverReceived) {
     EXPECT_NE(options_file().find("difficulty=3\n"), std::string::npos);
 }
 
+TEST_F(GameOptions, AFailedSaveIsReported) {
+    arm();
+    // A folder in the file's place makes the final rename fail, even for root.
+    std::filesystem::create_directory(dir / "game.options");
+    g_guest[0x100] = 1;
+    testing::internal::CaptureStderr();
+    game_options_save_now();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("brantovex: cannot write the game options file"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "game.options"));
+}
+
 TEST_F(GameOptions, JsonEscapesNamesAndPath) {
     const std::string path = (dir / "odd\"name.options").string();
     const uint32_t addr[] = {0x100};
