@@ -11,6 +11,9 @@ endif()
 execute_process(COMMAND ${RUNNER} ${args} ${PROGRAM}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(WRITE ${OUT_DIR}/tty.txt "${out}")
+# The clock when the program stopped: translated and interpreted runs compare it.
+string(REGEX MATCH "[0-9]+ guest cycles" cycles "${err}")
+file(WRITE ${OUT_DIR}/cycles.txt "${cycles}\n")
 file(READ ${EXPECTED_TEXT} expected)
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "TTY output differs from ${EXPECTED_TEXT}:\n${out}\n(stderr: ${err})")

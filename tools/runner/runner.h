@@ -23,6 +23,9 @@ struct RunState {
     uint64_t frames = 0;
     uint64_t frame_limit = 0;
     bool interp = false;
+    // The guest clock when the run ended, cycles still batched included
+    // (the escape out of the run drops them).
+    uint64_t end_cycles = 0;
 };
 
 RunState& state();

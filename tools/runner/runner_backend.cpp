@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/cycles.h"
 #include "runtime/core/guest_tty.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
@@ -102,7 +103,10 @@ void backend_activate() {
 bool backend_has_interpreter() { return BRANTOVEX_RUNNER_HAVE_INTERP != 0; }
 
 void end_run(Stop why) {
-    if (s_state.stop == Stop::None) s_state.stop = why;
+    if (s_state.stop == Stop::None) {
+        s_state.stop = why;
+        s_state.end_cycles = psx_get_cycle_count();
+    }
     std::fflush(stdout);
     if (!g_in_scheduler_run) {
         std::fprintf(stderr, "brantovex-runner: the run ended outside the run loop\n");

@@ -168,8 +168,14 @@ int main(int argc, char** argv) {
     st.interp = o.interp;
     st.frame_limit = o.frames != 0 ? o.frames : kFrameCap;
     psx_scheduler_run(&s_cpu);
-    if (st.stop == runner::Stop::None) st.stop = runner::Stop::Returned;
+    if (st.stop == runner::Stop::None) {
+        st.stop = runner::Stop::Returned;
+        st.end_cycles = psx_get_cycle_count();
+    }
     std::fflush(stdout);
+    // Translated and interpreted runs of one program must agree on these.
+    std::fprintf(stderr, "brantovex-runner: %llu guest cycles\n",
+                 static_cast<unsigned long long>(st.end_cycles));
     if (&g_psx_translated_instructions != nullptr)
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
