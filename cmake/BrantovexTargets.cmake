@@ -30,8 +30,15 @@ endfunction()
 # Links every project library as one group: the runtime's modules call each
 # other in both directions (the core calls diagnostics, diagnostics reads the
 # core), which a single rescanned group resolves.
+# brantovex_link_runtime(<target> [TRANSLATED <bx_translated_ library>])
+# Translated routines and the runtime call each other, so translated code
+# joins the runtime's rescanned link group.
 function(brantovex_link_runtime target)
+  cmake_parse_arguments(ARG "" "TRANSLATED" "" ${ARGN})
   get_property(libs GLOBAL PROPERTY BRANTOVEX_LIBRARIES)
+  if(ARG_TRANSLATED)
+    list(APPEND libs ${ARG_TRANSLATED})
+  endif()
   string(REPLACE ";" "," libs_csv "${libs}")
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>"
                         Threads::Threads ${CMAKE_DL_LIBS})

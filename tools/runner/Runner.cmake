@@ -33,17 +33,12 @@ function(brantovex_runner name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/runner/runner_instruction_count.c)
   endif()
   target_compile_options(${name} PRIVATE ${BRANTOVEX_WARNINGS})
-  # The translated routines and the runtime call each other: they join the
-  # runtime's rescanned link group.
-  get_property(libs GLOBAL PROPERTY BRANTOVEX_LIBRARIES)
   if(ARG_TRANSLATED)
-    list(APPEND libs ${ARG_TRANSLATED})
+    brantovex_link_runtime(${name} TRANSLATED ${ARG_TRANSLATED})
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
+    brantovex_link_runtime(${name})
   endif()
-  string(REPLACE ";" "," libs_csv "${libs}")
-  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>"
-                        Threads::Threads ${CMAKE_DL_LIBS})
   target_link_libraries(${name} PRIVATE ${STB_LIBRARY})
 endfunction()
 
