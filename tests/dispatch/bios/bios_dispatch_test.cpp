@@ -276,6 +276,31 @@ TEST_F(BiosDispatch, BailRaisedInANestedLoopIsFlattenedByTheOutermost) {
     EXPECT_EQ(g_psx_dispatch_depth, 0);
 }
 
+TEST_F(BiosDispatch, BailEndingAtTheAwaitedReturnIsResolvedThere) {
+    // 0x3000 calls 0x3100 awaiting 0x80003200; inside, 0x3100 calls 0x2000
+    // awaiting 0x80002100, which returns to nowhere with ra 0x80003200: the
+    // bail unwinds to the loop awaiting 0x80003200 and ends there.
+    g_actions[0x3000u] = [](CPUState* x) {
+        psx_dispatch_impl(&kImage, x, 0x80003100u, 0x80003200u);
+        EXPECT_EQ(x->pc, 0u);
+    };
+    g_actions[0x3100u] = [](CPUState* x) {
+        psx_dispatch_impl(&kImage, x, 0x80002000u, 0x80002100u);
+    };
+    g_actions[0x2000u] = [](CPUState* x) {
+        x->gpr[31] = 0x80003200u;
+        x->pc = 0;
+    };
+    psx_dispatch_impl(&kImage, &ctx, 0x80003000u, 0);
+    EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3000u, 0x3100u, 0x2000u}));
+    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_psx_bail_resolved, 1u);
+    EXPECT_EQ(g_psx_bail_flattened, 0u);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    EXPECT_TRUE(state().checked_at.empty());  // only the outermost finish checks
+}
+
 TEST_F(BiosDispatch, OutermostCallReturningToNowhereGoesOnAtRa) {
     g_actions[0x3100u] = [](CPUState* x) {
         x->gpr[31] = 0x80003200u;
