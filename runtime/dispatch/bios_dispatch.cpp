@@ -13,7 +13,6 @@
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/dirty_ram.h"
 
-
 extern "C" {
 
 PsxBiosHleHook g_psx_bios_hle_hook;
