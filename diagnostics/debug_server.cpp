@@ -22,4 +22,5 @@ int g_ram_read_watch_active;
 void debug_server_trace_ram_read_watch(uint32_t, uint32_t) {}
 void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
+void debug_server_trace_dispatch(uint32_t) {}
 }

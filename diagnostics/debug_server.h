@@ -28,6 +28,8 @@ void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t size);
+/* Told the key of every routine a BIOS dispatcher runs from its table. */
+void debug_server_trace_dispatch(uint32_t key);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include "host/startup_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/disc/mod_disc_services.h"
+#include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/gpu/gpu_neighbours.h"
 
 namespace BrantovexV4 {
@@ -34,6 +35,9 @@ void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_activate_plugins(void) {}
 void text_xlate_init(const char*, const char*) {}
 void text_xlate_set_language(const char*) {}
+// No mod functions are registered, so the dispatcher never asks.
+uint32_t g_psx_mod_guest_functions;
+int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 uint32_t mod_runtime_disc_extent_start(void) { return 0; }  // no appended sectors
 uint32_t mod_runtime_disc_sector_count(uint32_t base_count) { return base_count; }
 int mod_runtime_read_disc_extent(uint32_t, int, void*, uint32_t) { return 0; }

@@ -6,6 +6,7 @@
 
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dispatch.h"
 
 extern "C" {
@@ -35,6 +36,8 @@ int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
 int psx_vsync_query_hle_try(CPUState*, uint32_t) { return 0; }
 
 int fntrace_is_game_started(void) { return 0; }
+void fntrace_record(CPUState*, uint32_t) {}
+void psx_segment_miss_record_kind(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int) {}
 void fntrace_set_game_range(uint32_t) {}
 uint64_t g_fntrace_seq;
 PsxFnTraceRecord* g_fntrace_ring;

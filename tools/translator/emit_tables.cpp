@@ -20,6 +20,10 @@ std::string routine_name(const EmitOptions& opt, uint32_t entry) {
     return fmt("%s%08X", opt.prefix.c_str(), opt.physical_names ? phys(entry) : entry);
 }
 
+std::string alias_body_name(const EmitOptions& opt, uint32_t first_entry) {
+    return fmt("psx_alias_body_%08X", opt.physical_names ? phys(first_entry) : first_entry);
+}
+
 std::string cont_name(const EmitOptions& opt, uint32_t parent, uint32_t label) {
     return fmt("%s_cont_%08X", routine_name(opt, parent).c_str(), label);
 }
@@ -30,7 +34,8 @@ std::string decls_header(const Program& prog, const EmitOptions& opt) {
     s += "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     for (const Routine& r : prog.routines) {
         if (r.entries.size() > 1)
-            s += fmt("void psx_alias_body_%08X(CPUState* ctx, uint32_t entry);\n", r.entries[0]);
+            s += fmt("void %s(CPUState* ctx, uint32_t entry);\n",
+                     alias_body_name(opt, r.entries[0]).c_str());
         for (uint32_t e : r.entries) s += fmt("void %s(CPUState* ctx);\n", routine_name(opt, e).c_str());
         if (opt.cont_entries)
             for (uint32_t l : r.labels())
@@ -90,5 +95,20 @@ bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptio
     return true;
 }
 
+std::string records_file(const Program& prog, const EmitOptions& opt) {
+    std::string s;
+    for (const Routine& r : prog.routines) {
+        for (uint32_t e : r.entries)
+            s += fmt("%08X %s %08X %08X\n", e, routine_name(opt, e).c_str(), r.lo, r.hi);
+        for (uint32_t l : r.labels())
+            s += fmt("%08X %s %08X %08X\n", l,
+                     opt.cont_entries ? cont_name(opt, r.entries[0], l).c_str()
+                                      : routine_name(opt, r.entries[0]).c_str(),
+                     r.lo, r.hi);
+    }
+    for (uint32_t e : prog.unknown_entries)
+        s += fmt("%08X %s 00000000 00000000\n", e, routine_name(opt, e).c_str());
+    return s;
+}
 
 }  // namespace bxt

@@ -16,6 +16,10 @@ inline uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 
 // A routine's name: the prefix and eight hex digits of its entry.
 std::string routine_name(const EmitOptions& opt, uint32_t entry);
+// The shared body of a routine with several entries. BIOS images name it by
+// the physical entry, as their routines, so a BIOS translated for RAM never
+// takes the name of a game routine at the same kseg0 address.
+std::string alias_body_name(const EmitOptions& opt, uint32_t first_entry);
 // The entry a BIOS dispatch table holds for a resume label.
 std::string cont_name(const EmitOptions& opt, uint32_t parent, uint32_t label);
 
@@ -25,5 +29,9 @@ std::string decls_header(const Program& prog, const EmitOptions& opt);
 // index cannot number the records.
 bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptions& opt,
                    std::string& text, std::string& error);
+// The records a BIOS dispatch file is generated from, one per line:
+// "<guest address> <routine> <function start> <function end>" in hex, for
+// every entry and resume label (untranslatable entries have start = end = 0).
+std::string records_file(const Program& prog, const EmitOptions& opt);
 
 }  // namespace bxt

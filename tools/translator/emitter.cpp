@@ -25,7 +25,8 @@ public:
                                      [&](uint32_t e) { return opt_.hot_funcs.count(phys(e)); });
         const char* attr = hot ? "PSX_TRANSLATED_HOT " : "";
         if (alias) {
-            out_ += fmt("%svoid psx_alias_body_%08X(CPUState* ctx, uint32_t entry)\n{\n", attr, first);
+            out_ += fmt("%svoid %s(CPUState* ctx, uint32_t entry)\n{\n", attr,
+                        alias_body_name(opt_, first).c_str());
         } else {
             out_ += fmt("%svoid %s(CPUState* ctx)\n{\n", attr, routine_name(opt_, first).c_str());
         }
@@ -34,8 +35,8 @@ public:
         out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
         if (alias) {
             for (uint32_t e : r_.entries)
-                out_ += fmt("void %s(CPUState* ctx) { psx_alias_body_%08X(ctx, 0x%08Xu); }\n",
-                            routine_name(opt_, e).c_str(), first, e);
+                out_ += fmt("void %s(CPUState* ctx) { %s(ctx, 0x%08Xu); }\n",
+                            routine_name(opt_, e).c_str(), alias_body_name(opt_, first).c_str(), e);
             out_ += "\n";
         }
         if (opt_.cont_entries) {

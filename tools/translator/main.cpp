@@ -6,9 +6,12 @@
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 //                [--physical-names] [--cont-entries] [--native-ok NAME]
+//                [--records FILE]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
 // --cont-entries --no-dispatch: their dispatch tables key physical addresses.
+// --records writes the entries and resume labels with their routines, from
+// which the BIOS dispatch file is generated.
 // --native-ok names the check asked before falling into the next routine
 // (psx_game_text_native_ok by default).
 #include <cstdio>
@@ -22,6 +25,7 @@
 
 #include "config/game_config.h"
 #include "tools/translator/discovery.h"
+#include "tools/translator/emit_text.h"
 #include "tools/translator/emitter.h"
 #include "tools/translator/image.h"
 
@@ -36,7 +40,7 @@ int usage() {
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
                  "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
-                 "                    [--native-ok NAME]\n");
+                 "                    [--native-ok NAME] [--records FILE]\n");
     return 2;
 }
 
@@ -101,7 +105,7 @@ std::set<uint32_t> physical_set(const std::vector<uint32_t>& list) {
 }
 
 int run(int argc, char** argv) {
-    std::string exe, raw, out_dir, config, seeds_path, discovery;
+    std::string exe, raw, out_dir, config, seeds_path, discovery, records_path;
     uint32_t base = 0;
     bool have_base = false;
     std::vector<uint32_t> seeds;
@@ -123,6 +127,7 @@ int run(int argc, char** argv) {
         if (a == "--discovery" && value(discovery)) continue;
         if (a == "--prefix" && value(opt.prefix)) continue;
         if (a == "--native-ok" && value(opt.native_ok)) continue;
+        if (a == "--records" && value(records_path)) continue;
         if (a == "--stem" && value(opt.stem)) {
             stem_given = true;
             continue;
@@ -213,6 +218,10 @@ int run(int argc, char** argv) {
             std::fprintf(stderr, "bx-translate: cannot write %s\n", f.name.c_str());
             return 1;
         }
+    }
+    if (!records_path.empty() && !write_if_changed(records_path, records_file(prog, opt))) {
+        std::fprintf(stderr, "bx-translate: cannot write %s\n", records_path.c_str());
+        return 1;
     }
     size_t labels = 0;
     for (const Routine& r : prog.routines) labels += r.labels().size();

@@ -93,15 +93,28 @@ TEST_F(TranslatorDriver, GameTomlPatchesAndHookListsReachTheGeneratedCode) {
 }
 
 TEST_F(TranslatorDriver, BiosNamingUsesPhysicalEntriesAndContinuationStubs) {
+    const std::string records = (dir / "probes.records").string();
     ASSERT_EQ(translate({"--prefix", "OpenBIOS_func_", "--physical-names", "--cont-entries",
-                         "--no-dispatch"}),
+                         "--no-dispatch", "--records", records}),
               0);
     const std::string code = read(dir / "out" / "probes_part0.c");
     EXPECT_NE(code.find("void OpenBIOS_func_00010100(CPUState* ctx)"), std::string::npos);
     EXPECT_NE(code.find("void OpenBIOS_func_00010100_cont_8001010C(CPUState* ctx) { ctx->pc = "
                         "0x8001010Cu; OpenBIOS_func_00010100(ctx); }"),
               std::string::npos);
+    // A shared body is named by its physical entry too, so a BIOS translated
+    // for RAM never takes the name of a game routine at the same address.
+    EXPECT_NE(code.find("void psx_alias_body_00010C00(CPUState* ctx, uint32_t entry)"),
+              std::string::npos);
+    EXPECT_EQ(code.find("psx_alias_body_80010C00"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out" / "probes_dispatch.c"));
+    // The records name the routine a BIOS dispatch table holds for each
+    // entry and label, with the function's guest range.
+    const std::string rec = read(records);
+    EXPECT_NE(rec.find("\n80010100 OpenBIOS_func_00010100 80010100 "), std::string::npos) << rec;
+    EXPECT_NE(rec.find("\n8001010C OpenBIOS_func_00010100_cont_8001010C 80010100 "),
+              std::string::npos)
+        << rec;
 }
 
 TEST_F(TranslatorDriver, FailuresLeaveWithAMessage) {

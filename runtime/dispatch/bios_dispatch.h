@@ -1,0 +1,72 @@
+/* The BIOS dispatcher: runs guest code through a BIOS image's translated
+ * routines. One loop serves every compiled-in image; each image's dispatch
+ * file hands it a descriptor with its sorted table and the windows of its
+ * kernel copy and shell, and defines its two entry points over it. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_H
+#define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/dispatch.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One record of an image's dispatch table, sorted by key, keys unique. */
+typedef struct BiosDispatchEntry {
+    uint32_t key;  /* physical address of a routine entry or resume point */
+    uint32_t zero; /* always 0 */
+    PsxRoutine routine;
+} BiosDispatchEntry;
+
+/* What the loop needs to know of one image. */
+typedef struct BiosDispatchImage {
+    const BiosDispatchEntry* table;
+    uint32_t count;
+    uint32_t kernel_ram_lo;  /* kernel copy in RAM, physical [lo, hi) */
+    uint32_t kernel_ram_hi;
+    uint32_t kernel_rom_off; /* ROM offset of the kernel's image */
+    uint32_t shell_ram_base; /* shell window in RAM, physical */
+    uint32_t shell_size;
+    uint32_t shell_rom_off;  /* ROM offset of the shell's image */
+} BiosDispatchImage;
+
+#define PSX_BIOS_ROM_PHYS 0x1FC00000u
+
+/* The BIOS call HLE: answers non-zero when it served the call at the
+ * physical address itself (the caller then returns to ra). Null when off. */
+typedef int (*PsxBiosHleHook)(CPUState* ctx, uint32_t phys);
+extern PsxBiosHleHook g_psx_bios_hle_hook;
+
+extern uint64_t g_psx_bail_flattened;
+extern uint64_t g_dispatch_static_hits;
+/* Number of mod functions registered; the mod runtime answers for them. */
+extern uint32_t g_psx_mod_guest_functions;
+
+/* The loop: runs from pc until the guest code stops (stop 0) or returns to
+ * stop. */
+void psx_dispatch_impl(const BiosDispatchImage* image, CPUState* ctx, uint32_t pc,
+                       uint32_t stop);
+
+/* The table key a guest address is looked up by: the kernel's ROM image maps
+ * to its RAM copy, the shell's RAM window to its ROM image. */
+uint32_t psx_bios_dispatch_key(const BiosDispatchImage* image, uint32_t pc);
+/* The record for a key, or null; an empty table finds nothing. */
+const BiosDispatchEntry* psx_bios_dispatch_find(const BiosDispatchEntry* table, uint32_t count,
+                                                uint32_t key);
+
+/* Neighbours the loop calls. */
+void fntrace_record(CPUState* ctx, uint32_t address);
+void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
+                                  uint32_t frame, int kind);
+int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
+void debug_server_trace_dispatch(uint32_t key);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

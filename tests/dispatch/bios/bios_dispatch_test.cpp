@@ -1,0 +1,322 @@
+// The BIOS dispatcher loop over a small table laid out like the open BIOS:
+// kernel copy [0x500, 0x4BA0) from ROM offset 0x1E4D4, shell window 0x30000
+// (0x13D44 bytes) from ROM offset 0xA500.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "fakes/bios_dispatch_neighbours_fake.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/traps.h"
+#include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dirty_ram.h"
+
+namespace {
+
+using fake_bios_dispatch::state;
+
+// What each routine of the table does when it runs, and the keys that ran.
+std::map<uint32_t, std::function<void(CPUState*)>> g_actions;
+std::vector<uint32_t> g_ran;
+
+template <uint32_t Key>
+void routine(CPUState* ctx) {
+    g_ran.push_back(Key);
+    auto it = g_actions.find(Key);
+    if (it != g_actions.end()) it->second(ctx);
+}
+
+#define ENTRY(k) {k, 0u, routine<k>}
+const BiosDispatchEntry kTable[] = {
+    ENTRY(0x500u),  ENTRY(0x548u),       ENTRY(0x5C4u),       ENTRY(0x1000u),
+    ENTRY(0x2000u), ENTRY(0x2100u),      ENTRY(0x3000u),      ENTRY(0x3100u),
+    ENTRY(0x3200u), ENTRY(0x1FC00000u),  ENTRY(0x1FC0A500u),
+};
+#undef ENTRY
+constexpr uint32_t kCount = sizeof kTable / sizeof kTable[0];
+
+const BiosDispatchImage kImage = {kTable, kCount, 0x500u, 0x4BA0u, 0x1E4D4u,
+                                  0x30000u, 0x13D44u, 0xA500u};
+
+// The low words of RAM the vector decode reads.
+uint32_t g_low[64];
+uint32_t read_low(uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    return phys < sizeof g_low ? g_low[phys / 4] : 0xFFFFFFFFu;
+}
+
+uint64_t charged() { return psx_cycle_count + g_psx_cyc_batch; }
+
+class BiosDispatch : public testing::Test {
+protected:
+    CPUState ctx{};
+    static constexpr uint32_t kSp = 0x801FFF00u;
+
+    void SetUp() override {
+        fake_bios_dispatch::reset();
+        psx_cycles_reset_for_boot();
+        g_actions.clear();
+        g_ran.clear();
+        std::fill(std::begin(g_low), std::end(g_low), 0u);
+        for (const BiosDispatchEntry& e : kTable)
+            if (e.key < 0x4BA0u) state().blessed.insert(e.key);
+        g_psx_dispatch_depth = 0;
+        g_psx_call_bail = 0;
+        g_psx_bail_first = g_psx_bail_resolved = g_psx_bail_flattened = 0;
+        g_psx_bios_hle_hook = nullptr;
+        ctx.read32 = read_low;
+        ctx.pending_load_reg = PSX_NO_REG;
+        ctx.last_load_slot = PSX_NO_REG;
+        ctx.gpr[29] = kSp;
+    }
+    void returns(uint32_t key) {
+        g_actions[key] = [](CPUState* c) { c->pc = 0; };
+    }
+    void set_vector(uint32_t phys, std::initializer_list<uint32_t> words) {
+        uint32_t i = phys / 4;
+        for (uint32_t w : words) g_low[i++] = w;
+    }
+};
+
+TEST(BiosDispatchFind, SignedSearchNeverLeavesTheTable) {
+    // An empty table, and keys below the first record (mid reaches 0 and hi
+    // goes to -1), find nothing; every present key is found.
+    EXPECT_EQ(psx_bios_dispatch_find(nullptr, 0, 0x500u), nullptr);
+    EXPECT_EQ(psx_bios_dispatch_find(kTable, 0, 0x500u), nullptr);
+    EXPECT_EQ(psx_bios_dispatch_find(kTable, kCount, 0x4FCu), nullptr);
+    EXPECT_EQ(psx_bios_dispatch_find(kTable, 1, 0x0u), nullptr);
+    EXPECT_EQ(psx_bios_dispatch_find(kTable, kCount, 0x1FC0A504u), nullptr);
+    EXPECT_EQ(psx_bios_dispatch_find(kTable, kCount, 0x54Cu), nullptr);
+    for (uint32_t i = 0; i < kCount; i++)
+        EXPECT_EQ(psx_bios_dispatch_find(kTable, kCount, kTable[i].key), &kTable[i]) << i;
+}
+
+TEST(BiosDispatchKey, KernelRomImageMapsToRamAndShellRamToRom) {
+    const struct {
+        uint32_t pc, key;
+    } cases[] = {
+        {0xBFC1E51Cu, 0x548u},       // kernel ROM image -> its RAM copy
+        {0x9FC1E4D4u, 0x500u},       // first byte, kseg0 ROM
+        {0xBFC1E4D0u, 0x1FC1E4D0u},  // just before the image: a ROM key
+        {0xBFC22B74u, 0x1FC22B74u},  // just after it (0x46A0 bytes)
+        {0xBFC00000u, 0x1FC00000u},
+        {0x80030000u, 0x1FC0A500u},  // shell window -> shell ROM image
+        {0x00043D40u, 0x1FC1E240u},  // last word of the window
+        {0x80043D44u, 0x00043D44u},  // past the window: plain RAM
+        {0x80000548u, 0x548u},
+        {0xA0000548u, 0x548u},
+        {0x80200548u, 0x548u},       // RAM mirror under the 2 MiB mask
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(psx_bios_dispatch_key(&kImage, c.pc), c.key) << std::hex << c.pc;
+}
+
+TEST_F(BiosDispatch, KernelRoutineRunsFromItsRomAddressOnlyWhileBlessed) {
+    returns(0x548u);
+    psx_dispatch_impl(&kImage, &ctx, 0xBFC1E51Cu, 0);
+    EXPECT_EQ(g_ran, std::vector<uint32_t>{0x548u});
+    EXPECT_EQ(g_debug_current_func_addr, 0x548u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    EXPECT_EQ(state().interrupt_checks, 1);  // the outermost loop checks on its way out
+    ASSERT_EQ(state().misses.size(), 1u);    // ROM segment, kernel routine
+    EXPECT_EQ(state().misses[0].home, 0x548u);
+    EXPECT_EQ(state().misses[0].kind, 1);
+
+    // The RAM copy no longer matches: the interpreter is asked, then the trap.
+    fake_bios_dispatch::reset();
+    g_ran.clear();
+    psx_dispatch_impl(&kImage, &ctx, 0xBFC1E51Cu, 0);
+    EXPECT_TRUE(g_ran.empty());
+    EXPECT_EQ(state().dirty_dispatched, std::vector<uint32_t>{0xBFC1E51Cu});
+    EXPECT_EQ(state().unknown_keys, std::vector<uint32_t>{0x548u});
+}
+
+TEST_F(BiosDispatch, ShellAddressRunsTheShellRomRoutineUntilTheGameTakesIt) {
+    returns(0x1FC0A500u);
+    psx_dispatch_impl(&kImage, &ctx, 0x80030000u, 0);
+    EXPECT_EQ(g_ran, std::vector<uint32_t>{0x1FC0A500u});
+    EXPECT_TRUE(state().misses.empty());  // its canonical address is 0x80030000
+
+    g_ran.clear();
+    state().game_started = true;
+    state().dirty_dispatch = [](CPUState* c, uint32_t, uint32_t) {
+        c->pc = 0;
+        return 1;
+    };
+    psx_dispatch_impl(&kImage, &ctx, 0x80030000u, 0);
+    EXPECT_TRUE(g_ran.empty());
+    EXPECT_EQ(state().dirty_dispatched, std::vector<uint32_t>{0x80030000u});
+}
+
+TEST_F(BiosDispatch, CallVectorsChargeTheirStubAndContinueAtTheTarget) {
+    const uint32_t jr_t0 = 0x01000008u;
+    const struct {
+        const char* name;
+        uint32_t pc;
+        std::vector<uint32_t> words;
+        uint32_t target;
+        std::vector<uint32_t> fetches;
+    } cases[] = {
+        {"lui/addiu/jr/nop at B0", 0xB0u, {0x3C088000u, 0x250805C4u, jr_t0, 0}, 0x800005C4u,
+         {0xB0u, 0xB4u, 0xB8u, 0xBCu}},
+        {"lui/addiu/jr/nop at kseg0 A0", 0x800000A0u, {0x3C088000u, 0x250805C4u, jr_t0, 0},
+         0x800005C4u, {0x800000A0u, 0x800000A4u, 0x800000A8u, 0x800000ACu}},
+        {"addiu/jr/nop/nop at B0", 0xB0u, {0x240805C4u, jr_t0, 0, 0}, 0x5C4u,
+         {0xB0u, 0xB4u, 0xB8u}},
+        {"addiu/jr/nop/nop at C0", 0xC0u, {0x240805C4u, jr_t0, 0, 0}, 0x5C4u,
+         {0xC0u, 0xC4u, 0xC8u}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        returns(0x5C4u);
+        std::fill(std::begin(g_low), std::end(g_low), 0u);
+        for (size_t k = 0; k < 4; k++) g_low[(c.pc & 0xFFu) / 4 + k] = c.words[k];
+        const uint64_t before = charged();
+        psx_dispatch_impl(&kImage, &ctx, c.pc, 0);
+        EXPECT_EQ(ctx.gpr[8], c.target) << c.name;
+        EXPECT_EQ(g_ran, std::vector<uint32_t>{0x5C4u}) << c.name;
+        EXPECT_EQ(state().fetches, c.fetches) << c.name;
+        EXPECT_EQ(charged() - before, c.fetches.size()) << c.name;
+        EXPECT_EQ(state().traced, (std::vector<uint32_t>{c.pc, c.target})) << c.name;
+    }
+}
+
+TEST_F(BiosDispatch, AnyOtherVectorContentsAreLookedUpLikeAnyAddress) {
+    set_vector(0xB0u, {0x3C088000u, 0x250805C4u, 0x01000008u, 0x00000001u});  // no nop
+    const uint64_t before = charged();
+    psx_dispatch_impl(&kImage, &ctx, 0xB0u, 0);
+    EXPECT_TRUE(state().fetches.empty());
+    EXPECT_EQ(charged(), before);
+    EXPECT_EQ(state().unknown_keys, std::vector<uint32_t>{0xB0u});
+}
+
+TEST_F(BiosDispatch, PutcharCallsFeedTheGuestTty) {
+    set_vector(0xA0u, {0x240805C4u, 0x01000008u, 0, 0});
+    set_vector(0xB0u, {0x240805C4u, 0x01000008u, 0, 0});
+    returns(0x5C4u);
+    const struct {
+        uint32_t pc, fn, ch;
+    } calls[] = {{0xB0u, 0x3Du, 'h'}, {0xA0u, 0x3Cu, 'i'}, {0xA0u, 0x3Du, 'x'}, {0xB0u, 0x3Cu, 'y'}};
+    for (const auto& c : calls) {
+        ctx.gpr[9] = c.fn;
+        ctx.gpr[4] = c.ch;
+        psx_dispatch_impl(&kImage, &ctx, c.pc, 0);
+    }
+    EXPECT_EQ(state().tty, "hi");
+}
+
+int hle_answers_b0(CPUState*, uint32_t phys) { return phys == 0xB0u ? 1 : 0; }
+
+TEST_F(BiosDispatch, HleHookAnsweringReturnsToRaWithoutRunningBiosCode) {
+    set_vector(0xB0u, {0x240805C4u, 0x01000008u, 0, 0});
+    g_psx_bios_hle_hook = hle_answers_b0;
+    returns(0x1000u);
+    ctx.gpr[31] = 0x80001000u;
+    psx_dispatch_impl(&kImage, &ctx, 0xB0u, 0);
+    EXPECT_EQ(g_ran, std::vector<uint32_t>{0x1000u});
+    EXPECT_TRUE(state().fetches.empty());
+    g_psx_bios_hle_hook = nullptr;
+}
+
+TEST_F(BiosDispatch, DispatchCallEndsAtTheStopOnlyWithItsEntryStack) {
+    constexpr uint32_t stop = 0x80002100u;
+    const struct {
+        const char* name;
+        uint32_t sp_at_return;
+        uint32_t ra_at_return;
+        std::vector<uint32_t> ran;
+    } cases[] = {
+        {"same sp", kSp, stop, {0x2000u}},
+        // Another stack: the stop address is dispatched like any address;
+        // its routine puts the stack back and comes there again.
+        {"different sp", kSp - 16, 0, {0x2000u, 0x2100u}},
+        // Exactly one of the two stacks in the scratchpad, ra at the stop.
+        {"scratchpad sp", 0x1F8003F0u, stop, {0x2000u}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        g_actions[0x2000u] = [&](CPUState* x) {
+            x->gpr[29] = c.sp_at_return;
+            x->gpr[31] = c.ra_at_return;
+            x->pc = stop;
+        };
+        g_actions[0x2100u] = [](CPUState* x) {
+            x->gpr[29] = kSp;
+            x->pc = stop;
+        };
+        psx_dispatch_impl(&kImage, &ctx, 0x80002000u, stop);
+        EXPECT_EQ(g_ran, c.ran) << c.name;
+        EXPECT_EQ(ctx.pc, 0u) << c.name;
+        EXPECT_EQ(state().checked_at, std::vector<uint32_t>{stop}) << c.name;
+        EXPECT_EQ(g_psx_dispatch_depth, 0) << c.name;
+    }
+}
+
+TEST_F(BiosDispatch, BailRaisedInANestedLoopIsFlattenedByTheOutermost) {
+    // 0x3000 runs a nested call of 0x3100 awaiting 0x80003004; 0x3100
+    // returns to nowhere with ra 0x80003200, which the outer loop goes on at.
+    g_actions[0x3000u] = [](CPUState* x) {
+        psx_dispatch_impl(&kImage, x, 0x80003100u, 0x80003004u);
+        EXPECT_EQ(g_psx_call_bail, 1u);  // left set for the outer loop
+        EXPECT_EQ(g_psx_dispatch_depth, 1);
+    };
+    g_actions[0x3100u] = [](CPUState* x) {
+        x->gpr[31] = 0x80003200u;
+        x->pc = 0;
+    };
+    returns(0x3200u);
+    psx_dispatch_impl(&kImage, &ctx, 0x80003000u, 0);
+    EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3000u, 0x3100u, 0x3200u}));
+    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_psx_bail_flattened, 1u);
+    EXPECT_EQ(g_psx_bail_resolved, 0u);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+}
+
+TEST_F(BiosDispatch, BailEndingAtTheAwaitedReturnIsResolvedThere) {
+    // 0x3000 calls 0x3100 awaiting 0x80003200; inside, 0x3100 calls 0x2000
+    // awaiting 0x80002100, which returns to nowhere with ra 0x80003200: the
+    // bail unwinds to the loop awaiting 0x80003200 and ends there.
+    g_actions[0x3000u] = [](CPUState* x) {
+        psx_dispatch_impl(&kImage, x, 0x80003100u, 0x80003200u);
+        EXPECT_EQ(x->pc, 0u);
+    };
+    g_actions[0x3100u] = [](CPUState* x) {
+        psx_dispatch_impl(&kImage, x, 0x80002000u, 0x80002100u);
+    };
+    g_actions[0x2000u] = [](CPUState* x) {
+        x->gpr[31] = 0x80003200u;
+        x->pc = 0;
+    };
+    psx_dispatch_impl(&kImage, &ctx, 0x80003000u, 0);
+    EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3000u, 0x3100u, 0x2000u}));
+    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_psx_bail_resolved, 1u);
+    EXPECT_EQ(g_psx_bail_flattened, 0u);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    EXPECT_TRUE(state().checked_at.empty());  // only the outermost finish checks
+}
+
+TEST_F(BiosDispatch, OutermostCallReturningToNowhereGoesOnAtRa) {
+    g_actions[0x3100u] = [](CPUState* x) {
+        x->gpr[31] = 0x80003200u;
+        x->pc = 0;
+    };
+    g_actions[0x3200u] = [](CPUState* x) {
+        x->gpr[31] = 0x80003004u;
+        x->pc = 0x80003004u;
+    };
+    psx_dispatch_impl(&kImage, &ctx, 0x80003100u, 0x80003004u);
+    EXPECT_EQ(g_ran, (std::vector<uint32_t>{0x3100u, 0x3200u}));
+    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_psx_bail_flattened, 1u);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+    EXPECT_EQ(ctx.pc, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+}
+
+}  // namespace

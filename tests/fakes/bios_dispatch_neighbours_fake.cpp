@@ -1,0 +1,58 @@
+#include "fakes/bios_dispatch_neighbours_fake.h"
+
+#include "runtime/dispatch/bios_dispatch.h"
+
+namespace fake_bios_dispatch {
+
+namespace {
+State s;
+}
+
+State& state() { return s; }
+void reset() { s = State{}; }
+
+}  // namespace fake_bios_dispatch
+
+using fake_bios_dispatch::state;
+
+extern "C" {
+
+int32_t g_psx_dispatch_depth;
+uint64_t g_psx_bail_first, g_psx_bail_resolved;
+uint32_t g_debug_current_func_addr;
+uint32_t g_debug_last_store_pc;
+uint64_t s_frame_count;
+uint32_t g_psx_mod_guest_functions;
+
+void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }
+int fntrace_is_game_started(void) { return state().game_started ? 1 : 0; }
+void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
+                                  uint32_t, int kind) {
+    state().misses.push_back({address, home, r31, sp, kind});
+}
+int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
+void debug_server_trace_dispatch(uint32_t) {}
+int psx_game_address_in_text(uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    return phys >= state().text_lo && phys < state().text_hi ? 1 : 0;
+}
+int dirty_ram_text_native_ok(uint32_t phys) { return state().native_ok.count(phys) ? 1 : 0; }
+int dirty_ram_is_dirty(uint32_t address) {
+    return state().dirty.count(address & 0x1FFFFFFFu) ? 1 : 0;
+}
+int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
+    state().dirty_dispatched.push_back(pc);
+    return state().dirty_dispatch ? state().dirty_dispatch(ctx, pc, stop) : 0;
+}
+int psx_kernel_bless_dispatchable(uint32_t phys) { return state().blessed.count(phys) ? 1 : 0; }
+void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t key) {
+    state().unknown_keys.push_back(key);
+    ctx->pc = 0;  // the trap's recovery: the call returns
+}
+void psx_rfe_escape_check(CPUState*) {}
+void psx_check_interrupts_at(CPUState*, uint32_t pc) { state().checked_at.push_back(pc); }
+void psx_check_interrupts(CPUState*) { state().interrupt_checks++; }
+void psx_icache_fetch(CPUState*, uint32_t pc) { state().fetches.push_back(pc); }
+void psx_guest_tty_putchar(int c) { state().tty += char(c); }
+
+}  // extern "C"
