@@ -144,9 +144,14 @@ Insn decode(uint32_t addr, uint32_t word) {
 
 Flow Insn::flow() const {
     switch (op) {
-    case Op::BEQ: case Op::BNE: case Op::BLEZ: case Op::BGTZ: case Op::BLTZ: case Op::BGEZ:
+    // `b` and `bal` are assembled as beq with equal registers and as
+    // bgez/bgezal on r0: always taken, so nothing falls through after them.
+    case Op::BEQ: return rs == rt ? Flow::Jump : Flow::Branch;
+    case Op::BGEZ: return rs == 0 ? Flow::Jump : Flow::Branch;
+    case Op::BNE: case Op::BLEZ: case Op::BGTZ: case Op::BLTZ:
         return Flow::Branch;
-    case Op::BLTZAL: case Op::BGEZAL: return Flow::BranchCall;
+    case Op::BGEZAL: return rs == 0 ? Flow::Call : Flow::BranchCall;
+    case Op::BLTZAL: return Flow::BranchCall;
     case Op::J: return Flow::Jump;
     case Op::JAL: return Flow::Call;
     case Op::JR: return Flow::JumpReg;
