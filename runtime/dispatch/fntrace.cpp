@@ -18,8 +18,8 @@
 #include "runtime/dispatch/fntrace_neighbours.h"
 #include "runtime/dispatch/interp.h"
 
-using fntrace_detail::game_entry_phys;
-using fntrace_detail::game_started;
+using fntrace_detail::s_game_entry_phys;
+using fntrace_detail::s_game_started;
 
 namespace {
 
@@ -60,14 +60,14 @@ void note_stack_domain(CPUState* ctx, uint32_t address) {
 }
 
 bool game_start_condition(uint32_t address) {
-    if (game_entry_phys == 0) return false;
-    if ((address & 0x1FFFFFFFu) == game_entry_phys) return true;
+    if (s_game_entry_phys == 0) return false;
+    if ((address & 0x1FFFFFFFu) == s_game_entry_phys) return true;
     return dirty_ram_text_image_registered() && psx_game_address_in_text(address) &&
            psx_game_text_native_ok(address);
 }
 
 void game_start_steps(CPUState* ctx) {
-    game_started = 1;
+    s_game_started = 1;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -101,7 +101,7 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
         s_last_flat = g_psx_bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, address, ra);
     }
-    if (!game_started && game_start_condition(address)) game_start_steps(ctx);
+    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
 
     const bool was_frozen = g_insn_log_frozen != 0;
     if ((address & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
@@ -114,11 +114,11 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
 }
 
 void fntrace_mark_game_started(CPUState* ctx) {
-    if (!game_started) game_start_steps(ctx);
+    if (!s_game_started) game_start_steps(ctx);
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t address) {
-    if (!game_started && game_start_condition(address)) game_start_steps(ctx);
+    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
 }
 
 void fntrace_arm(uint32_t target) {

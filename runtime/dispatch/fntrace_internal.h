@@ -6,7 +6,7 @@
 
 namespace fntrace_detail {
 
-extern int game_started;
-extern uint32_t game_entry_phys;  // 0 = not set
+extern int s_game_started;
+extern uint32_t s_game_entry_phys;  // 0 = not set
 
 }  // namespace fntrace_detail

@@ -16,20 +16,20 @@ uint64_t g_fntrace_seq;
 
 namespace fntrace_detail {
 
-int game_started;
-uint32_t game_entry_phys;
+int s_game_started;
+uint32_t s_game_entry_phys;
 
 }  // namespace fntrace_detail
 
 extern "C" {
 
 void fntrace_set_game_range(uint32_t entry) {
-    fntrace_detail::game_entry_phys = entry & 0x1FFFFFFFu;
-    fntrace_detail::game_started = 0;
+    fntrace_detail::s_game_entry_phys = entry & 0x1FFFFFFFu;
+    fntrace_detail::s_game_started = 0;
 }
 
-int fntrace_is_game_started(void) { return fntrace_detail::game_started; }
+int fntrace_is_game_started(void) { return fntrace_detail::s_game_started; }
 
-void fntrace_restore_game_started(int flag) { fntrace_detail::game_started = flag ? 1 : 0; }
+void fntrace_restore_game_started(int flag) { fntrace_detail::s_game_started = flag ? 1 : 0; }
 
 }  // extern "C"
