@@ -9,6 +9,8 @@
 #include <stdint.h>
 
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch_miss.h"
+#include "runtime/dispatch/fntrace.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,15 +32,8 @@ extern DirtyRamBlockLog g_dirty_ram_block_log;
 
 int dirty_ram_re954_json(char* buf, int size);
 int dirty_ram_xprobe_json(char* buf, int size);
-uint64_t psx_segment_miss_total(void);
-uint32_t psx_segment_miss_unique(void);
-unsigned psx_segment_miss_summary(uint32_t* pcs, uint32_t* homes, uint64_t* counts, int32_t* kinds,
-                                  unsigned max);
-const char* psx_segment_miss_kind_name(int kind);
-/* Time stamps of the device and parity traces and their guest-word reader. */
-uint32_t parity_host_frame(void);
-uint64_t parity_host_cycle(void);
-uint32_t parity_rw_cb(void* cpu, uint32_t address);
+/* Segment misses come from runtime/dispatch/dispatch_miss.h; the time stamps
+ * of the device and parity traces from runtime/dispatch/fntrace.h. */
 
 /* Overlay loader and background compiling (overlays). */
 uint32_t overlay_loader_get_inprogress(void);

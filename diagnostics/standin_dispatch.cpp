@@ -1,5 +1,5 @@
-// Stand-in for the guest dispatchers, lockstep probes and segment-miss
-// records (runtime/dispatch), which are not built yet: nothing dispatched.
+// Stand-in for the guest dispatchers and lockstep probes (runtime/dispatch),
+// which are not built yet: nothing dispatched.
 // The interpreter's own records come from runtime/dispatch/dirty_ram.h.
 // Delete this file when those modules provide these names.
 #include "diagnostics/neighbour_queries.h"
@@ -12,9 +12,3 @@ DirtyRamBlockLog g_dirty_ram_block_log;
 
 extern "C" int dirty_ram_re954_json(char*, int) { return 0; }
 extern "C" int dirty_ram_xprobe_json(char*, int) { return 0; }
-extern "C" uint64_t psx_segment_miss_total(void) { return 0; }
-extern "C" uint32_t psx_segment_miss_unique(void) { return 0; }
-extern "C" unsigned psx_segment_miss_summary(uint32_t*, uint32_t*, uint64_t*, int32_t*, unsigned) {
-    return 0;
-}
-extern "C" const char* psx_segment_miss_kind_name(int kind) { return kind == 1 ? "bios" : "game"; }

@@ -36,25 +36,24 @@ int env_or(const char* name, int fallback) {
 }
 
 void configure_bios_emulation(const StartupState& state) {
-    PsxBiosHleRequest request{};
-    request.hle = env_or("PSX_BIOS_HLE", state.bios_hle);
-    request.keep_intro = env_or("PSX_BIOS_HLE_KEEP_INTRO", state.keep_intro);
-    request.fast_boot = state.fast_boot;
-    request.has_deliver_event = psx_bios_image.deliver_event_ret != 0;
-    request.has_shell_entry = psx_bios_image.shell_entry_phys != 0;
-    request.entry_known = state.entry != 0;
-    PsxBiosHlePlan plan{};
-    psx_bios_hle_plan(&plan, &request);
+    BiosHlePlanInput input{};
+    input.call_hle_requested = env_or("PSX_BIOS_HLE", state.bios_hle);
+    input.keep_intro = env_or("PSX_BIOS_HLE_KEEP_INTRO", state.keep_intro);
+    input.fast_boot = state.fast_boot;
+    input.has_deliver_event_ret = psx_bios_image.deliver_event_ret != 0;
+    input.has_shell_entry = psx_bios_image.shell_entry_phys != 0;
+    input.game_entry_known = state.entry != 0;
+    const BiosHlePlan plan = psx_bios_hle_plan(&input);
     const char* id = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
-    if (plan.kernel_tier_unavailable)
+    if (plan.warn_call_hle_unavailable)
         std::printf("brantovex: bios_hle kernel-call tier unavailable on %s (no DeliverEvent "
                     "anchor); kernel calls stay LLE\n",
                     id);
-    if (plan.boot_skip_unavailable)
+    if (plan.warn_boot_skip_unavailable)
         std::printf("brantovex: BIOS boot-skip unavailable on %s (no shell entry anchor); playing "
                     "the real intro\n",
                     id);
-    psx_bios_hle_configure(plan.first, plan.second);
+    psx_bios_hle_configure(plan.call_hle_on, plan.boot_skip_on);
     std::printf("brantovex: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
                 psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", id);
 }

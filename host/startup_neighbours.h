@@ -10,6 +10,8 @@
 
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_hle.h"
+#include "runtime/dispatch/fntrace.h"
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
@@ -46,33 +48,9 @@ const struct PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, cons
                                                      int build_when_missing, char* reason,
                                                      int reason_size);
 
-/* BIOS high-level emulation and function-entry tracing (runtime/dispatch). */
-typedef struct PsxBiosHleRequest {
-    int hle;
-    int keep_intro;
-    int fast_boot;
-    int has_deliver_event;
-    int has_shell_entry;
-    int entry_known;
-} PsxBiosHleRequest;
-typedef struct PsxBiosHlePlan {
-    int first;
-    int second;
-    int kernel_tier_unavailable;
-    int boot_skip_unavailable;
-} PsxBiosHlePlan;
-void psx_bios_hle_plan(PsxBiosHlePlan* out, const PsxBiosHleRequest* request);
-void psx_bios_hle_configure(int a, int b);
-int psx_bios_hle_boot_skip_enabled(void);
-const char* psx_bios_hle_backend_name(void);
+/* BIOS call shortcuts and function-entry tracing (runtime/dispatch) come from
+ * runtime/dispatch/bios_hle.h and runtime/dispatch/fntrace.h. */
 void psx_precise_slice_init_from_env(void);
-void fntrace_set_game_range(uint32_t entry);
-typedef struct PsxFnTraceRecord {
-    uint32_t frame, target, ra, a0, a1, sp;
-} PsxFnTraceRecord;
-#define PSX_FNTRACE_RING_SIZE 4194304u
-extern uint64_t g_fntrace_seq;
-extern PsxFnTraceRecord* g_fntrace_ring;
 extern uint64_t g_slice_fired, g_slice_irq_taken, g_dirty_ram_insns_run;
 extern uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
     g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;

@@ -5,6 +5,7 @@
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/fntrace_neighbours.h"
 #include "runtime/gpu/gpu_neighbours.h"
 
 namespace BrantovexV4 {
@@ -28,6 +29,8 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 
 extern "C" {
 void mod_runtime_on_vblank(void) {}
+void mod_runtime_on_dispatch(uint32_t) {}
+void text_xlate_on_dispatch(CPUState*, uint32_t) {}
 uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 int psx_mod_function_entry_active(void) { return 0; }

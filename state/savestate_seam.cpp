@@ -4,6 +4,7 @@
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
+#include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
 void savestate_set_disc_scope(int) {}
@@ -19,4 +20,5 @@ int psx_selfcheck_enabled(void) { return 0; }
 void savestate_poll(CPUState*, uint32_t) {}
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void psx_rewind_poll(CPUState*, uint32_t) {}
+void boot_state_trigger_capture(CPUState*) {}
 }

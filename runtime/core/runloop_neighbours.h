@@ -49,7 +49,7 @@ void overlay_loader_shadow_scheduler_escape_fixup(void);
 extern int32_t g_call_unit_depth;
 
 /* Provided by the BIOS call HLE (runtime/dispatch). */
-void psx_bios_hle_configure(int hle_on, int boot_skip_on) BX_OPTIONAL_NEIGHBOUR;
+void psx_bios_hle_configure(uint32_t call_hle, uint32_t boot_skip) BX_OPTIONAL_NEIGHBOUR;
 
 /* Provided by save states and rewind (state). */
 void savestate_poll(CPUState* cpu, uint32_t pc);

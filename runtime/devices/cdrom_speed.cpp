@@ -1,6 +1,7 @@
 // Stand-in for disc speed control until that part of the controller is
 // written: the console's own speed, no warm routes, no burst records.
 #include "runtime/devices/cdrom_internal.h"
+#include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
 
@@ -14,5 +15,7 @@ void cdrom_warm_route_note_wait(uint32_t) {}
 void cdrom_warm_route_disarm(void) {}
 void cdrom_warm_routes_clear(void) {}
 void cdrom_burst_note_sector(void) {}
+// One speed for boot and game: nothing to switch.
+void cdrom_notify_game_started(void) {}
 
 }

@@ -15,7 +15,6 @@
 
 extern "C" {
 
-PsxBiosHleHook g_psx_bios_hle_hook;
 uint64_t g_psx_bail_flattened;
 uint64_t g_dispatch_static_hits;
 

@@ -9,7 +9,10 @@
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_miss.h"
+#include "runtime/dispatch/fntrace.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,11 +39,6 @@ typedef struct BiosDispatchImage {
 
 #define PSX_BIOS_ROM_PHYS 0x1FC00000u
 
-/* The BIOS call HLE: answers non-zero when it served the call at the
- * physical address itself (the caller then returns to ra). Null when off. */
-typedef int (*PsxBiosHleHook)(CPUState* ctx, uint32_t phys);
-extern PsxBiosHleHook g_psx_bios_hle_hook;
-
 extern uint64_t g_psx_bail_flattened;
 extern uint64_t g_dispatch_static_hits;
 /* Number of mod functions registered; the mod runtime answers for them. */
@@ -59,9 +57,6 @@ const BiosDispatchEntry* psx_bios_dispatch_find(const BiosDispatchEntry* table, 
                                                 uint32_t key);
 
 /* Neighbours the loop calls. */
-void fntrace_record(CPUState* ctx, uint32_t address);
-void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
-                                  uint32_t frame, int kind);
 int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 void debug_server_trace_dispatch(uint32_t key);
 

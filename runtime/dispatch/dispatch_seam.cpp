@@ -1,7 +1,6 @@
 // Seam of the parts of guest code dispatch (runtime/dispatch) not in this
-// tree yet: user-BIOS modules, BIOS call emulation (off), function-entry
-// records and precise block slicing. Delete each block when its module
-// arrives.
+// tree yet: user-BIOS modules, VSync-query acceleration and precise block
+// slicing. Delete each block when its module arrives.
 #include <cstring>
 
 #include "host/startup_neighbours.h"
@@ -20,14 +19,6 @@ const PsxBiosBackend* psx_bios_module_acquire(const char*, const char*, int, cha
     return nullptr;
 }
 
-void psx_bios_hle_plan(PsxBiosHlePlan* out, const PsxBiosHleRequest* request) {
-    *out = PsxBiosHlePlan{};
-    out->kernel_tier_unavailable = request->hle && !request->has_deliver_event;
-    out->boot_skip_unavailable = request->fast_boot && !request->has_shell_entry;
-}
-void psx_bios_hle_configure(int, int) {}
-int psx_bios_hle_boot_skip_enabled(void) { return 0; }
-const char* psx_bios_hle_backend_name(void) { return "LLE"; }
 void psx_precise_slice_init_from_env(void) {}
 int32_t g_psx_precise_slice;
 int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
@@ -35,12 +26,6 @@ int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
 // VSync-query acceleration: off, the routine runs as translated.
 int psx_vsync_query_hle_try(CPUState*, uint32_t) { return 0; }
 
-int fntrace_is_game_started(void) { return 0; }
-void fntrace_record(CPUState*, uint32_t) {}
-void psx_segment_miss_record_kind(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int) {}
-void fntrace_set_game_range(uint32_t) {}
-uint64_t g_fntrace_seq;
-PsxFnTraceRecord* g_fntrace_ring;
 uint64_t g_slice_fired, g_slice_irq_taken;
 uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable,
     g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;

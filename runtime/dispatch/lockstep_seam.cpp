@@ -3,6 +3,7 @@
 // plain path. Delete this file when those modules arrive.
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
+#include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
 uint32_t g_ls_mode;
@@ -12,6 +13,10 @@ uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
 void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
 void ls_shadow_record_unreplayable(void) {}
 void ls_note_exception_entry(void) {}
+
+// The interpreter's instruction log: tracing freezes it at a dispatch to
+// the first bytes of the physical space.
+uint32_t g_insn_log_frozen;
 
 uint32_t g_ds_recording;
 void ds_note_read(uint32_t, uint32_t) {}

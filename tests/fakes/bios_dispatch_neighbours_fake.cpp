@@ -23,11 +23,12 @@ uint32_t g_debug_current_func_addr;
 uint32_t g_debug_last_store_pc;
 uint64_t s_frame_count;
 uint32_t g_psx_mod_guest_functions;
+int (*g_psx_bios_hle_hook)(CPUState*, uint32_t);
 
 void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }
 int fntrace_is_game_started(void) { return state().game_started ? 1 : 0; }
 void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
-                                  uint32_t, int kind) {
+                                  uint32_t, uint32_t kind) {
     state().misses.push_back({address, home, r31, sp, kind});
 }
 int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }

@@ -17,7 +17,7 @@ namespace fake_bios_dispatch {
 
 struct SegmentMiss {
     uint32_t pc, home, r31, sp;
-    int kind;
+    uint32_t kind;
 };
 
 struct State {

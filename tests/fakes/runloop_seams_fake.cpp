@@ -113,7 +113,7 @@ void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 int32_t g_call_unit_depth;
 
 // BIOS call HLE.
-void psx_bios_hle_configure(int, int) { s_state.hle_configures++; }
+void psx_bios_hle_configure(uint32_t, uint32_t) { s_state.hle_configures++; }
 
 // Save states, rewind, self-check, mods, lockstep.
 void savestate_poll(CPUState*, uint32_t) { s_state.savestate_polls++; }

@@ -1,0 +1,159 @@
+// The BIOS call hook: the event functions performed natively when the call
+// HLE is on, the one-time shell skip, and the ring of BIOS calls it saw.
+#include "runtime/dispatch/bios_hle.h"
+
+#include <cstdio>
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/memory.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_hle_internal.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/interp.h"
+
+extern "C" {
+int (*g_psx_bios_hle_hook)(CPUState* ctx, uint32_t phys);
+}
+
+namespace {
+
+uint32_t s_call_hle_on;
+uint32_t s_boot_skip_on;
+uint32_t s_shell_skipped;
+HleCallRecord s_ring[PSX_HLE_RING_SIZE];
+uint64_t s_ring_seq;
+
+// Newest records a call is compared with before it takes a new one.
+constexpr uint64_t kRepeatWindow = 8;
+
+uint32_t current_thread(CPUState* ctx) {
+    const uint32_t pcb = ctx->read32(0xA0000108u);
+    const uint32_t phys = pcb & 0x1FFFFFFFu;
+    if (pcb == 0 || phys >= g_psx_ram_size) return 0;
+    return ctx->read32(0xA0000000u | phys);
+}
+
+bool same_call(const HleCallRecord& r, const HleCallRecord& c) {
+    return r.vector == c.vector && r.function == c.function && r.outcome == c.outcome &&
+           r.a0 == c.a0 && r.a1 == c.a1 && r.a2 == c.a2 && r.a3 == c.a3 && r.ra == c.ra &&
+           r.result == c.result && r.thread == c.thread && r.in_exception == c.in_exception;
+}
+
+void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
+                uint8_t outcome) {
+    HleCallRecord c{};
+    c.vector = vector;
+    c.function = function;
+    c.a0 = ctx->gpr[4];
+    c.a1 = ctx->gpr[5];
+    c.a2 = ctx->gpr[6];
+    c.a3 = ctx->gpr[7];
+    c.ra = ctx->gpr[31];
+    c.result = result;
+    c.thread = current_thread(ctx);
+    c.outcome = outcome;
+    c.in_exception = psx_get_in_exception() ? 1 : 0;
+    const uint64_t now = psx_get_cycle_count();
+    const uint64_t window = s_ring_seq < kRepeatWindow ? s_ring_seq : kRepeatWindow;
+    for (uint64_t k = 1; k <= window; k++) {
+        HleCallRecord& r = s_ring[(s_ring_seq - k) % PSX_HLE_RING_SIZE];
+        if (same_call(r, c)) {
+            r.repeats++;
+            r.last_cycle = now;
+            return;
+        }
+    }
+    c.seq = s_ring_seq;
+    c.first_cycle = c.last_cycle = now;
+    c.repeats = 1;
+    s_ring[s_ring_seq % PSX_HLE_RING_SIZE] = c;
+    s_ring_seq++;
+}
+
+int shell_skip(CPUState* ctx, uint32_t phys) {
+    if (!s_boot_skip_on || s_shell_skipped || fntrace_is_game_started()) return 0;
+    s_shell_skipped = 1;
+    ctx->gpr[2] = 0;
+    hle_record(ctx, phys, 0, 0, PSX_HLE_BOOT_SKIP);
+    return 1;
+}
+
+int event_call(CPUState* ctx) {
+    const uint32_t fn = ctx->gpr[9];
+    bios_hle::EventTable table{ctx->read32(PSX_EVCB_TABLE_PTR),
+                               ctx->read32(PSX_EVCB_TABLE_SIZE) / PSX_EVCB_BYTES};
+    bios_hle::EventAnswer answer{};
+    if (table.base == 0 || table.count == 0 || table.count > PSX_EVCB_MAX ||
+        !bios_hle::perform_event_call(ctx, fn, table, &answer)) {
+        hle_record(ctx, 0xB0, fn, 0, PSX_HLE_LEFT_TO_BIOS);
+        return 0;
+    }
+    ctx->gpr[2] = answer.v0;
+    psx_advance_cycles(answer.cycles);
+    hle_record(ctx, 0xB0, fn, answer.v0, PSX_HLE_NATIVE);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bios_hle_dispatch(CPUState* ctx, uint32_t phys) {
+    if (phys == 0xA0 || phys == 0xC0) {
+        // A and C functions always run in the BIOS.
+        hle_record(ctx, phys, ctx->gpr[9], 0, PSX_HLE_LEFT_TO_BIOS);
+        return 0;
+    }
+    const uint32_t shell = psx_bios_image.shell_entry_phys;
+    if (shell != 0 && phys == shell) return shell_skip(ctx, phys);
+    if (phys != 0xB0) return 0;
+    if (!s_call_hle_on) {
+        hle_record(ctx, 0xB0, ctx->gpr[9], 0, PSX_HLE_LEFT_TO_BIOS);
+        return 0;
+    }
+    return event_call(ctx);
+}
+
+void psx_bios_hle_configure(uint32_t call_hle, uint32_t boot_skip) {
+    const uint32_t shell = psx_bios_image.shell_entry_phys;
+    uint32_t skip = 0;
+    int (*hook)(CPUState*, uint32_t) = nullptr;
+    if (call_hle && psx_bios_image.deliver_event_ret != 0) {
+        s_call_hle_on = 1;
+        hook = bios_hle_dispatch;
+        skip = boot_skip && shell != 0;
+    } else {
+        s_call_hle_on = 0;
+        if (boot_skip && shell != 0) {
+            skip = 1;
+            hook = bios_hle_dispatch;
+        }
+    }
+    s_boot_skip_on = skip;
+    s_shell_skipped = 0;
+    g_psx_bios_hle_hook = hook;
+}
+
+int psx_bios_hle_enabled(void) { return int(s_call_hle_on); }
+int psx_bios_hle_boot_skip_enabled(void) { return int(s_boot_skip_on); }
+
+int psx_bios_hle_boot_turbo_active(void) {
+    return s_boot_skip_on && !fntrace_is_game_started() ? 1 : 0;
+}
+
+const char* psx_bios_hle_backend_name(void) {
+    if (s_call_hle_on) return "HLE (LLE fallback)";
+    static char name[96];
+    const char* id = psx_bios_image.image_id ? psx_bios_image.image_id : "unknown BIOS";
+    std::snprintf(name, sizeof name, "LLE (%s, translated)", id);
+    return name;
+}
+
+uint64_t psx_hle_ring_seq(void) { return s_ring_seq; }
+
+const HleCallRecord* psx_hle_ring_entry(uint64_t seq) {
+    if (seq >= s_ring_seq || s_ring_seq - seq > PSX_HLE_RING_SIZE) return nullptr;
+    return &s_ring[seq % PSX_HLE_RING_SIZE];
+}
+
+}  // extern "C"

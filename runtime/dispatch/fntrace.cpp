@@ -1,0 +1,165 @@
+// Function-entry tracing on the dispatch path: the mod and text hooks, the
+// recent-dispatch and stack-domain rings, bail notes, the one-time game
+// start, and the function-entry ring of armed or all entries.
+#include "runtime/dispatch/fntrace.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/parity_trace.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/traps.h"
+#include "runtime/dispatch/fntrace_internal.h"
+#include "runtime/dispatch/fntrace_neighbours.h"
+#include "runtime/dispatch/interp.h"
+
+using fntrace_detail::s_game_entry_phys;
+using fntrace_detail::s_game_started;
+
+namespace {
+
+uint32_t s_spdom_prev_sp;
+uint32_t s_arm_targets[PSX_FNTRACE_ARM_MAX];
+uint32_t s_arm_count;
+int s_arm_record_all;
+uint64_t s_last_flat;
+int s_trace_all = -1;  // "PSX_FNTRACE_ALL", read at the first dispatch
+
+constexpr const char* kSeparators = "\t\n\r ,;";
+
+bool trace_all() {
+    if (s_trace_all < 0) {
+        const char* v = std::getenv("PSX_FNTRACE_ALL");
+        s_trace_all = v != nullptr && v[0] != '0' ? 1 : 0;
+    }
+    return s_trace_all != 0;
+}
+
+bool armed(uint32_t address) {
+    for (uint32_t i = 0; i < s_arm_count; i++)
+        if (s_arm_targets[i] == address) return true;
+    return false;
+}
+
+void note_stack_domain(CPUState* ctx, uint32_t address) {
+    const uint32_t sp = ctx->gpr[29];
+    if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0) {
+        const uint32_t pcb = psx_read_word(0x80000108u);
+        PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
+        e = PsxSpDomainEntry{g_spdom_seq, psx_get_cycle_count(), s_spdom_prev_sp, sp, address,
+                             ctx->gpr[31], pcb != 0 ? psx_read_word(pcb) : 0,
+                             uint32_t(s_frame_count)};
+        g_spdom_seq++;
+    }
+    s_spdom_prev_sp = sp;
+}
+
+bool game_start_condition(uint32_t address) {
+    if (s_game_entry_phys == 0) return false;
+    if ((address & 0x1FFFFFFFu) == s_game_entry_phys) return true;
+    return dirty_ram_text_image_registered() && psx_game_address_in_text(address) &&
+           psx_game_text_native_ok(address);
+}
+
+void game_start_steps(CPUState* ctx) {
+    s_game_started = 1;
+    dirty_ram_clear_image_baseline();
+    memory_clear_low_boot_scratch();
+    cdrom_notify_game_started();
+    boot_state_trigger_capture(ctx);
+}
+
+// The ring is about 150 MB: it exists only once something is traced. A
+// failed allocation drops the record, as a full ring would.
+bool ring_ready() {
+    if (g_fntrace_ring == nullptr)
+        g_fntrace_ring = static_cast<PsxFnTraceRecord*>(
+            std::calloc(PSX_FNTRACE_RING_SIZE, sizeof(PsxFnTraceRecord)));
+    return g_fntrace_ring != nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+void fntrace_record(CPUState* ctx, uint32_t address) {
+    mod_runtime_on_dispatch(address);
+    const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
+    g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)] =
+        PsxDispTailEntry{psx_get_cycle_count(), address, ra, sp};
+    g_disp_tail_seq++;
+    note_stack_domain(ctx, address);
+    text_xlate_on_dispatch(ctx, address);
+    if (parity_trace_is_armed())
+        parity_trace_record(0, address, ra, sp, address, parity_rw_cb, ctx);
+    if (g_psx_bail_flattened != s_last_flat) {
+        s_last_flat = g_psx_bail_flattened;
+        psx_bail_record(g_debug_current_func_addr, sp, address, ra);
+    }
+    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
+
+    const bool was_frozen = g_insn_log_frozen != 0;
+    if ((address & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
+    if (!trace_all() && !s_arm_record_all && !armed(address)) return;
+    if (was_frozen || !ring_ready()) return;
+    g_fntrace_ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)] =
+        PsxFnTraceRecord{uint32_t(s_frame_count), address, ra, ctx->gpr[4], ctx->gpr[5],
+                         ctx->gpr[6], ctx->gpr[7], ctx->gpr[19], sp};
+    g_fntrace_seq++;
+}
+
+void fntrace_mark_game_started(CPUState* ctx) {
+    if (!s_game_started) game_start_steps(ctx);
+}
+
+void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t address) {
+    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
+}
+
+void fntrace_arm(uint32_t target) {
+    if (target == 0) {
+        fntrace_arm_clear();
+    } else if (target == 0xFFFFFFFFu) {
+        s_arm_record_all = 1;
+    } else if (!armed(target) && s_arm_count < PSX_FNTRACE_ARM_MAX) {
+        s_arm_targets[s_arm_count++] = target;
+    }
+}
+
+void fntrace_arm_clear(void) {
+    s_arm_count = 0;
+    s_arm_record_all = 0;
+}
+
+int fntrace_arm_count(void) { return int(s_arm_count); }
+
+uint32_t fntrace_arm_get(int index) {
+    return index >= 0 && uint32_t(index) < s_arm_count ? s_arm_targets[index] : 0;
+}
+
+void fntrace_clear(void) { g_fntrace_seq = 0; }
+
+void fntrace_arm_from_env(const char* name) {
+    const char* p = name != nullptr ? std::getenv(name) : nullptr;
+    if (p == nullptr) return;
+    while (*p != 0) {
+        p += std::strspn(p, kSeparators);
+        if (*p == 0) break;
+        const size_t len = std::strcspn(p, kSeparators);
+        if (len == 3 && strncasecmp(p, "ALL", 3) == 0) {
+            fntrace_arm(0xFFFFFFFFu);
+        } else {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(p, &end, 0);
+            if (end != p) fntrace_arm(uint32_t(v));
+        }
+        p += len;
+    }
+}
+
+}  // extern "C"

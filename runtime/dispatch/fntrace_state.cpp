@@ -1,0 +1,35 @@
+// The state of function-entry tracing that the rest of the program reads:
+// the rings and whether the game executable has started. Kept apart from the
+// tracer so readers (the bus, the frontend, the exit report) link without
+// the tracer's neighbours.
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/fntrace_internal.h"
+
+extern "C" {
+PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
+uint64_t g_disp_tail_seq;
+PsxSpDomainEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
+uint64_t g_spdom_seq;
+PsxFnTraceRecord* g_fntrace_ring;
+uint64_t g_fntrace_seq;
+}
+
+namespace fntrace_detail {
+
+int s_game_started;
+uint32_t s_game_entry_phys;
+
+}  // namespace fntrace_detail
+
+extern "C" {
+
+void fntrace_set_game_range(uint32_t entry) {
+    fntrace_detail::s_game_entry_phys = entry & 0x1FFFFFFFu;
+    fntrace_detail::s_game_started = 0;
+}
+
+int fntrace_is_game_started(void) { return fntrace_detail::s_game_started; }
+
+void fntrace_restore_game_started(int flag) { fntrace_detail::s_game_started = flag ? 1 : 0; }
+
+}  // extern "C"

@@ -1,0 +1,235 @@
+// Function-entry tracing: the hooks every dispatch reaches, the rings, the
+// one-time game start, armed targets, and a function-entry ring that exists
+// only once something is traced.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "diagnostics/debug_globals.h"
+#include "fakes/fntrace_neighbours_fake.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/fntrace_neighbours.h"
+
+namespace {
+
+using fake_fntrace::poke;
+using Log = std::vector<std::string>;
+
+class FnTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("PSX_FNTRACE_ALL");  // read at the first dispatch
+        fake_fntrace::reset();
+        fntrace_arm(0);
+        fntrace_set_game_range(0);
+        cpu = fake_fntrace::make_cpu();
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = 0x80001234u;
+        dispatch(0x80001000u);  // settles the remembered sp and bail count
+        log().clear();
+    }
+    void dispatch(uint32_t address) { fntrace_record(&cpu, address); }
+    Log& log() { return fake_fntrace::state().log; }
+
+    CPUState cpu{};
+};
+
+// First in the program: nothing before it has traced anything.
+TEST_F(FnTrace, TheEntryRingExistsOnlyOnceSomethingIsTraced) {
+    const uint64_t tail = g_disp_tail_seq;
+    for (uint32_t i = 0; i < 1000; i++) dispatch(0x80010000u + 4 * i);
+    EXPECT_EQ(g_fntrace_ring, nullptr);
+    EXPECT_EQ(g_fntrace_seq, 0u);
+    EXPECT_EQ(g_disp_tail_seq, tail + 1000);
+    const PsxDispTailEntry& last = g_disp_tail[(g_disp_tail_seq - 1) % PSX_DISP_TAIL_SIZE];
+    EXPECT_EQ(last.address, 0x80010000u + 4 * 999);
+    EXPECT_EQ(last.r31, 0x80001234u);
+    EXPECT_EQ(last.sp, 0x801FFF00u);
+
+    fntrace_arm(0x80030000u);
+    dispatch(0x80030004u);
+    EXPECT_EQ(g_fntrace_ring, nullptr);
+    s_frame_count = 0x100000007ull;
+    for (uint32_t r = 4; r < 8; r++) cpu.gpr[r] = r * 0x11u;
+    cpu.gpr[19] = 0x5353u;
+    dispatch(0x80030000u);
+    ASSERT_NE(g_fntrace_ring, nullptr);
+    ASSERT_EQ(g_fntrace_seq, 1u);
+    const PsxFnTraceRecord& r = g_fntrace_ring[0];
+    EXPECT_EQ(r.frame, 7u);
+    EXPECT_EQ(r.target, 0x80030000u);
+    EXPECT_EQ(r.ra, 0x80001234u);
+    EXPECT_EQ(r.a0, 0x44u);
+    EXPECT_EQ(r.a3, 0x77u);
+    EXPECT_EQ(r.s3, 0x5353u);
+    EXPECT_EQ(r.sp, 0x801FFF00u);
+    fntrace_clear();
+    EXPECT_EQ(g_fntrace_seq, 0u);
+}
+
+TEST_F(FnTrace, EveryDispatchReachesTheHooks) {
+    dispatch(0x80020000u);
+    EXPECT_EQ(log(), (Log{"mod", "text"}));
+    EXPECT_TRUE(fake_fntrace::state().parity_targets.empty());
+    fake_fntrace::state().parity_armed = 1;
+    dispatch(0x80020010u);
+    EXPECT_EQ(fake_fntrace::state().parity_targets, std::vector<uint32_t>{0x80020010u});
+
+    // A bail absorbed by the outermost loop is noted once, at the next dispatch.
+    g_psx_bail_flattened++;
+    dispatch(0x80020020u);
+    dispatch(0x80020030u);
+    EXPECT_EQ(fake_fntrace::state().bail_wild_pcs, std::vector<uint32_t>{0x80020020u});
+}
+
+TEST_F(FnTrace, TheGameStartsOnceAtItsEntry) {
+    fntrace_set_game_range(0x80010000u);
+    dispatch(0x80005000u);
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+    log().clear();
+    dispatch(0xA0010000u);  // the same physical address counts
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    EXPECT_EQ(log(), (Log{"mod", "text", "baseline", "scratch", "cdrom", "capture"}));
+    log().clear();
+    dispatch(0x80010000u);
+    fntrace_maybe_mark_game_started(&cpu, 0x80010000u);
+    fntrace_mark_game_started(&cpu);
+    EXPECT_EQ(log(), (Log{"mod", "text"}));
+
+    // Naming the game again clears the flag; a restored state sets it quietly.
+    fntrace_set_game_range(0x80010000u);
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+    fntrace_restore_game_started(1);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    dispatch(0x80010000u);
+    EXPECT_EQ(log(), (Log{"mod", "text", "mod", "text"}));
+}
+
+TEST_F(FnTrace, TheGameStartsInItsNativeTextOnlyOnceItsEntryIsKnown) {
+    auto& s = fake_fntrace::state();
+    s.text_registered = 1;
+    s.text_lo = 0x10000;
+    s.text_hi = 0x20000;
+    s.text_native_ok = 1;
+    dispatch(0x80018000u);  // no entry named yet
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+
+    fntrace_set_game_range(0x80010000u);
+    s.text_native_ok = 0;
+    dispatch(0x80018000u);
+    s.text_native_ok = 1;
+    s.text_registered = 0;
+    dispatch(0x80018000u);
+    s.text_registered = 1;
+    dispatch(0x80028000u);  // outside the text
+    fntrace_maybe_mark_game_started(&cpu, 0x80028000u);
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+    fntrace_maybe_mark_game_started(&cpu, 0x80018000u);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+
+    fntrace_set_game_range(0x80010000u);
+    log().clear();
+    fntrace_mark_game_started(&cpu);
+    fntrace_mark_game_started(&cpu);
+    EXPECT_EQ(log(), (Log{"baseline", "scratch", "cdrom", "capture"}));
+}
+
+TEST_F(FnTrace, AStackInAnother64KiBRegionIsNoted) {
+    poke(0x108, 0x80003000u);
+    poke(0x3000, 0x80004400u);
+    const uint64_t seq = g_spdom_seq;
+    cpu.gpr[29] = 0x801F0010u;  // same region
+    dispatch(0x80020000u);
+    EXPECT_EQ(g_spdom_seq, seq);
+    cpu.gpr[29] = 0x800E8000u;
+    s_frame_count = 42;
+    dispatch(0x80020040u);
+    ASSERT_EQ(g_spdom_seq, seq + 1);
+    const PsxSpDomainEntry& e = g_spdom_ring[seq % PSX_SPDOM_RING_SIZE];
+    EXPECT_EQ(e.seq, seq);
+    EXPECT_EQ(e.prev_sp, 0x801F0010u);
+    EXPECT_EQ(e.new_sp, 0x800E8000u);
+    EXPECT_EQ(e.address, 0x80020040u);
+    EXPECT_EQ(e.thread, 0x80004400u);
+    EXPECT_EQ(e.frame, 42u);
+    poke(0x108, 0);
+    cpu.gpr[29] = 0x801FFF00u;
+    dispatch(0x80020080u);
+    EXPECT_EQ(g_spdom_ring[(seq + 1) % PSX_SPDOM_RING_SIZE].thread, 0u);
+}
+
+TEST_F(FnTrace, ADispatchToTheVectorsFreezesTheLogAfterItsOwnRecord) {
+    fntrace_arm(0xFFFFFFFFu);  // record every entry
+    const uint64_t seq = g_fntrace_seq;
+    dispatch(0x80020000u);
+    dispatch(0x80000020u);
+    EXPECT_EQ(g_insn_log_frozen, 1u);
+    dispatch(0x80020000u);
+    EXPECT_EQ(g_fntrace_seq, seq + 2);
+    EXPECT_EQ(g_fntrace_ring[(seq + 1) % PSX_FNTRACE_RING_SIZE].target, 0x80000020u);
+}
+
+TEST_F(FnTrace, ArmedTargets) {
+    for (uint32_t i = 0; i < PSX_FNTRACE_ARM_MAX; i++) fntrace_arm(0x80040000u + 4 * i);
+    fntrace_arm(0x80040000u);  // already armed
+    fntrace_arm(0x80050000u);  // a 33rd
+    EXPECT_EQ(fntrace_arm_count(), int(PSX_FNTRACE_ARM_MAX));
+    EXPECT_EQ(fntrace_arm_get(31), 0x80040000u + 4 * 31);
+    EXPECT_EQ(fntrace_arm_get(32), 0u);
+    EXPECT_EQ(fntrace_arm_get(-1), 0u);
+    const uint64_t seq = g_fntrace_seq;
+    dispatch(0x80050000u);
+    dispatch(0x8004007Cu);
+    EXPECT_EQ(g_fntrace_seq, seq + 1);
+
+    fntrace_arm(0xFFFFFFFFu);
+    dispatch(0x80050000u);
+    EXPECT_EQ(g_fntrace_seq, seq + 2);
+    fntrace_arm(0);
+    EXPECT_EQ(fntrace_arm_count(), 0);
+    dispatch(0x80050000u);
+    dispatch(0x8004007Cu);
+    EXPECT_EQ(g_fntrace_seq, seq + 2);
+}
+
+TEST_F(FnTrace, ArmedFromTheEnvironment) {
+    setenv("BX_TEST_FNTRACE_ARM", "0x80012340, all", 1);
+    fntrace_arm_from_env("BX_TEST_FNTRACE_ARM");
+    EXPECT_EQ(fntrace_arm_count(), 1);
+    EXPECT_EQ(fntrace_arm_get(0), 0x80012340u);
+    const uint64_t seq = g_fntrace_seq;
+    dispatch(0x80077770u);  // recorded: record-all is on
+    EXPECT_EQ(g_fntrace_seq, seq + 1);
+
+    fntrace_arm(0);
+    setenv("BX_TEST_FNTRACE_ARM", "foo;0x10 ALLx\t017\n\rAll", 1);
+    fntrace_arm_from_env("BX_TEST_FNTRACE_ARM");
+    EXPECT_EQ(fntrace_arm_count(), 2);
+    EXPECT_EQ(fntrace_arm_get(0), 0x10u);
+    EXPECT_EQ(fntrace_arm_get(1), 017u);
+    dispatch(0x80077770u);
+    EXPECT_EQ(g_fntrace_seq, seq + 2);  // "All" at the end counts
+
+    fntrace_arm(0);
+    setenv("BX_TEST_FNTRACE_ARM", "0x20 ALLx", 1);
+    fntrace_arm_from_env("BX_TEST_FNTRACE_ARM");
+    dispatch(0x80077770u);
+    EXPECT_EQ(g_fntrace_seq, seq + 2);
+    unsetenv("BX_TEST_FNTRACE_ARM");
+    fntrace_arm_from_env("BX_TEST_FNTRACE_ARM");
+    EXPECT_EQ(fntrace_arm_count(), 1);
+}
+
+TEST(TraceStamps, ReadTheFrameAndTheGuestWord) {
+    s_frame_count = 0x500000009ull;
+    EXPECT_EQ(parity_host_frame(), 9u);
+    fake_fntrace::reset();
+    CPUState cpu = fake_fntrace::make_cpu();
+    poke(0x1230, 0xCAFEF00Du);
+    EXPECT_EQ(parity_rw_cb(&cpu, 0x80001230u), 0xCAFEF00Du);
+    EXPECT_EQ(parity_rw_cb(nullptr, 0x80001230u), 0u);
+}
+
+}  // namespace
