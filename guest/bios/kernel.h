@@ -299,6 +299,10 @@ void *GetC0Table(void);
 int SetConf(u32 events, u32 tcbs, u32 stack);
 void GetConf(u32 *events, u32 *tcbs, u32 *stack);
 void kernel_boot(const u8 *rom_exe) __attribute__((noreturn));
+int boot_executable(const char *path, u32 stack);
+/* Boot from SYSTEM.CNF on the disc (boot_disc.c); 0 when there is no disc
+ * or its executable cannot be loaded. */
+int boot_from_disc(void);
 void _exit(int code) __attribute__((noreturn));
 
 #endif

@@ -158,7 +158,13 @@ struct tcb *current_tcb(void)
 /* A(9Ch) SetConf: re-create the control blocks with new counts. */
 int SetConf(u32 events, u32 tcbs, u32 stack)
 {
-    if (events == 0 || tcbs == 0) return 0;
+    /* Counts come from SYSTEM.CNF: they must fit the kernel heap beside the
+     * ExCBs and the PCB, or the blocks would overrun it. */
+    const u32 room = KERNEL_HEAP_END - KERNEL_HEAP_START - 4 * sizeof(struct excb) -
+                     sizeof(struct pcb);
+    if (events == 0 || tcbs == 0 || tcbs > room / sizeof(struct tcb) ||
+        events > (room - tcbs * sizeof(struct tcb)) / sizeof(struct evcb))
+        return 0;
     conf_events = events;
     conf_tcbs = tcbs;
     conf_stack = stack;
