@@ -1,6 +1,8 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] PROGRAM.exe
+// With --disc no PROGRAM is given: the BIOS image (--bios, default
+// bios/openbios.bin beside the runner) boots the disc, interpreted.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -17,7 +19,11 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -84,7 +90,17 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.program.empty() && o.disc.empty()) usage_fail("no program given");
+    if (!o.program.empty() && !o.disc.empty())
+        usage_fail("--disc boots the disc's own program; give no PROGRAM");
     return o;
+}
+
+// The open BIOS image built beside the runner: <dir of argv[0]>/bios/openbios.bin.
+std::string default_bios(const char* argv0) {
+    std::string dir = argv0;
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    return dir + "/bios/openbios.bin";
 }
 
 // The loaded text stays alive: it is the image the code-write guard compares with.
@@ -129,6 +145,14 @@ void boot(const Options& o) {
             fail("--interp: this runner was built without the guest interpreter");
         setenv("PSX_FORCE_INTERP", "1", 1);
     }
+    if (!o.disc.empty()) {
+        // The interpreter runs everything the BIOS loads from the disc.
+        if (!runner::backend_has_interpreter())
+            fail("--disc: this runner was built without the guest interpreter");
+        setenv("PSX_FORCE_INTERP", "1", 1);
+        if (std::FILE* f = std::fopen(o.bios.c_str(), "rb")) std::fclose(f);
+        else fail("--disc: cannot open the BIOS image " + o.bios);
+    }
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
     psx_cycles_reset_for_boot();
@@ -138,6 +162,13 @@ void boot(const Options& o) {
     gr_set_backend(0);
     gpu_init();
     gpu_set_vblank_callback(on_vblank);
+    if (!o.disc.empty()) {
+        mdec_init();
+        sio_init();
+        spu_init();
+        cdrom_init(o.disc.c_str());
+        if (!cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
+    }
 
     s_cpu = CPUState{};
     s_cpu.read32 = psx_read_word;
@@ -152,17 +183,19 @@ void boot(const Options& o) {
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
     debug_cpu_ptr = &s_cpu;
     runner::backend_activate();
+    if (!o.disc.empty()) {
+        runner::backend_run_bios();
+        s_cpu.pc = 0xBFC00000u;  // reset
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
-    if (!o.disc.empty())
-        fail("--disc: booting a disc needs the open BIOS backend, which the runner does not "
-             "have yet");
+    Options o = parse(argc, argv);
+    if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
-    load_exe(o.program, s_cpu);
+    if (o.disc.empty()) load_exe(o.program, s_cpu);
 
     runner::RunState& st = runner::state();
     st.interp = o.interp;
