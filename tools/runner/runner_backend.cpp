@@ -188,6 +188,8 @@ void backend_activate() {
 
 void backend_run_bios() { s_bios_runs = true; }
 
+bool backend_has_translated_program() { return k_psx_game_dispatch_count != 0; }
+
 bool backend_has_interpreter() { return BRANTOVEX_RUNNER_HAVE_INTERP != 0; }
 
 void end_run(Stop why) {

@@ -1,8 +1,10 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] PROGRAM.exe
-// With --disc no PROGRAM is given: the BIOS image (--bios, default
-// bios/openbios.bin beside the runner) boots the disc, interpreted.
+// With --disc the BIOS image (--bios, default bios/openbios.bin beside the
+// runner) boots the disc, interpreted. A runner of a translated program then
+// takes PROGRAM as the executable its routines came from: the routines run
+// where the code the BIOS loaded equals it.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -90,7 +92,7 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.program.empty() && o.disc.empty()) usage_fail("no program given");
-    if (!o.program.empty() && !o.disc.empty())
+    if (!o.program.empty() && !o.disc.empty() && !runner::backend_has_translated_program())
         usage_fail("--disc boots the disc's own program; give no PROGRAM");
     return o;
 }
@@ -131,6 +133,20 @@ void load_exe(const std::string& path, CPUState& cpu) {
     cpu.gpr[30] = sp;
 }
 
+// Booting a disc: the executable the translated routines came from is the
+// reference the code-write guard compares the loaded code with.
+void register_translated_text(const std::string& path) {
+    std::string error;
+    auto exe = Brantovex::PS1ExeParser::parse_file(path, error);
+    if (!exe) fail("cannot load " + path + ": " + error);
+    s_exe = std::move(*exe);
+    const uint32_t base = s_exe.header.text_addr & 0x1FFFFFFFu;
+    const uint64_t size = s_exe.text.size();
+    if (base >= memory_get_ram_bytes() || size > memory_get_ram_bytes() - base)
+        fail(path + ": the text does not fit in guest RAM");
+    dirty_ram_register_text_image(base, s_exe.text.data(), uint32_t(size));
+}
+
 CPUState s_cpu;
 
 void on_vblank() {
@@ -146,10 +162,12 @@ void boot(const Options& o) {
         setenv("PSX_FORCE_INTERP", "1", 1);
     }
     if (!o.disc.empty()) {
-        // The interpreter runs everything the BIOS loads from the disc.
+        // The BIOS runs interpreted. So does the program it loads, unless
+        // this runner holds that program translated (and --interp is not
+        // given).
         if (!runner::backend_has_interpreter())
             fail("--disc: this runner was built without the guest interpreter");
-        setenv("PSX_FORCE_INTERP", "1", 1);
+        if (!runner::backend_has_translated_program()) setenv("PSX_FORCE_INTERP", "1", 1);
         if (std::FILE* f = std::fopen(o.bios.c_str(), "rb")) std::fclose(f);
         else fail("--disc: cannot open the BIOS image " + o.bios);
     }
@@ -196,6 +214,7 @@ int main(int argc, char** argv) {
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
     if (o.disc.empty()) load_exe(o.program, s_cpu);
+    else if (!o.program.empty()) register_translated_text(o.program);
 
     runner::RunState& st = runner::state();
     st.interp = o.interp;
