@@ -143,7 +143,8 @@ void SysInitKernelVariables(void)
     set_table(1, pcb, sizeof(struct pcb));
     threads_init(conf_tcbs);
     events_init(conf_events);
-    memset(file_table, 0, sizeof file_table);
+    /* SetConf comes here too: stdin and stdout stay open. */
+    files_init();
     set_table(8, file_table, sizeof file_table);
 }
 
@@ -204,5 +205,4 @@ void kernel_init(void)
     AdjustA0Table();
     SysInitKernelVariables();
     interrupts_init();
-    files_init();
 }

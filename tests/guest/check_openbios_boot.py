@@ -137,10 +137,10 @@ def main():
     # A disc of the file-function checks: boot set-up from a SYSTEM.CNF with
     # LF line ends, tabs and an argument; cdrom: open/read/lseek/firstfile.
     drive = CdDrive(open(build + "/discs/cdfiles.bin", "rb").read())
-    cpu, tty = boot(build + "/bin/bios/openbios.bin", ("cdfiles: ", "cannot load", "no boot"),
+    cpu, tty = boot(build + "/bin/bios/openbios.bin", ("cdfiles: ok", "cdfiles: failed", "cannot load", "no boot"),
                     limit=5_000_000, devices=[drive])
     check(tty.endswith("openbios: starting cdrom:\\BIN\\CDFILES.EXE;1 at 80010000\n"
-                       "cdfiles: ok\n"), f"cdfiles TTY: {tty!r}")
+                       "cdfiles: stdout open\ncdfiles: ok\n"), f"cdfiles TTY: {tty!r}")
 
     for f in failures:
         print("FAIL:", f)

@@ -39,6 +39,9 @@ static int boot_checks(void)
     u32 events, tcbs, stack;
     bios_GetConf(&events, &tcbs, &stack);
     if (events != 8 || tcbs != 2 || stack != 0x801FF000u) return fail("TCB/EVENT/STACK");
+    /* The control blocks were made again for those counts; the TTY files
+     * stay open. */
+    if (bios_write(1, "cdfiles: stdout open\n", 21) != 21) return fail("write to stdout");
     /* Counts whose blocks would overrun the kernel heap (or whose size
      * wraps around 32 bits) are refused and the old ones stay. */
     if (bios_SetConf(8, 0x01555556u, 0x801FF000u) || bios_SetConf(0x10000u, 2, 0x801FF000u))
