@@ -142,6 +142,18 @@ def main():
     check(tty.endswith("openbios: starting cdrom:\\BIN\\CDFILES.EXE;1 at 80010000\n"
                        "cdfiles: stdout open\ncdfiles: ok\n"), f"cdfiles TTY: {tty!r}")
 
+    # The same disc without SYSTEM.CNF (its directory record renamed): the
+    # default cdrom:PSX.EXE;1 is missing too, and the plain ROM has no
+    # executable of its own.
+    image = open(build + "/discs/cdfiles.bin", "rb").read()
+    check(image.count(b"SYSTEM.CNF;1") == 1, "SYSTEM.CNF record not found once")
+    drive = CdDrive(image.replace(b"SYSTEM.CNF;1", b"SYSTEM.CNX;1"))
+    cpu, tty = boot(build + "/bin/bios/openbios.bin", "no boot executable", devices=[drive])
+    check(tty == "openbios: kernel ready\n"
+                 "openbios: booting cdrom:PSX.EXE;1 (TCB 4 EVENT 10 STACK 801fff00)\n"
+                 "openbios: cannot load cdrom:PSX.EXE;1\n"
+                 "openbios: no boot executable\n", f"disc without SYSTEM.CNF: {tty!r}")
+
     for f in failures:
         print("FAIL:", f)
     sys.exit(1 if failures else 0)
