@@ -1,7 +1,7 @@
 /* Booting from the disc: SYSTEM.CNF names the executable, its argument,
- * the number of threads and events and the stack. Keys start a line and are
- * followed by optional blanks, '=', optional blanks and the value; lines may
- * end in CR LF or LF alone. */
+ * the number of threads and events and the stack. Keys start a line (after
+ * optional blanks) and are followed by optional blanks, '=', optional blanks
+ * and the value; lines may end in CR LF or LF alone. */
 #include "cdrom.h"
 
 #define BOOT_ARGUMENT_MAX 127

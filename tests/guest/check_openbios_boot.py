@@ -128,16 +128,17 @@ def main():
     check(cpu.word(0x80000114) == 4 * 0xC0, f"TCB table size {cpu.word(0x80000114):#x}")
     check(cpu.ram[0x180] == 0, "boot argument not empty")
     exe = open(build + "/guest/sample.exe", "rb").read()
-    t_addr, t_size = struct.unpack_from("<II", exe, 0x18)
-    base = t_addr & 0x1FFFFF
-    check(cpu.ram[base:base + 0x400] == exe[0x800:0xC00], "the EXE text in RAM differs from the file")
+    base = struct.unpack_from("<I", exe, 0x18)[0] & 0x1FFFFF
+    check(cpu.ram[base:base + 0x400] == exe[0x800:0xC00],
+          "the EXE text in RAM differs from the file")
     check(drive.commands.count(0x09) == drive.commands.count(0x06),
           f"every read ends with a pause: {drive.commands}")
 
     # A disc of the file-function checks: boot set-up from a SYSTEM.CNF with
     # LF line ends, tabs and an argument; cdrom: open/read/lseek/firstfile.
     drive = CdDrive(open(build + "/discs/cdfiles.bin", "rb").read())
-    cpu, tty = boot(build + "/bin/bios/openbios.bin", ("cdfiles: ok", "cdfiles: failed", "cannot load", "no boot"),
+    cpu, tty = boot(build + "/bin/bios/openbios.bin",
+                    ("cdfiles: ok", "cdfiles: failed", "cannot load", "no boot"),
                     limit=5_000_000, devices=[drive])
     check(tty.endswith("openbios: starting cdrom:\\BIN\\CDFILES.EXE;1 at 80010000\n"
                        "cdfiles: stdout open\ncdfiles: ok\n"), f"cdfiles TTY: {tty!r}")
