@@ -1,6 +1,8 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
-//                    [--bios FILE] [--disc FILE] PROGRAM.exe
+//                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... PROGRAM.exe
+// --pad connects a digital pad to port 1 and, from guest frame FRAME on,
+// holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // With --disc the BIOS image (--bios, default bios/openbios.bin beside the
 // runner) boots the disc, interpreted. A runner of a translated program then
 // takes PROGRAM as the executable its routines came from: the routines run
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diagnostics/debug_server.h"
 #include "runtime/core/bus.h"
@@ -41,10 +44,17 @@ constexpr uint32_t kDefaultStack = 0x801FFFF0u;
 // Without --frames a run that never stops is cut off after ten guest minutes.
 constexpr uint64_t kFrameCap = 36000;
 
+// From guest frame `frame` on, pad 1 holds `buttons` (1 = pressed).
+struct PadStep {
+    uint64_t frame;
+    uint16_t buttons;
+};
+
 struct Options {
     uint64_t frames = 0;
     std::string png, vram_png, bios, disc, program;
     bool interp = false;
+    std::vector<PadStep> pad;  // in frame order
 };
 
 [[noreturn]] void fail(const std::string& reason, int status = 2) {
@@ -55,7 +65,7 @@ struct Options {
 
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
-                  "[--interp] [--bios FILE] [--disc FILE] PROGRAM.exe)");
+                  "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -81,6 +91,18 @@ Options parse(int argc, char** argv) {
             o.bios = value();
         } else if (a == "--disc") {
             o.disc = value();
+        } else if (a == "--pad") {
+            const std::string v = value();
+            char* end = nullptr;
+            const unsigned long long frame = std::strtoull(v.c_str(), &end, 10);
+            const bool frame_ok = end != v.c_str() && *end == ':' && frame <= 100000000ull;
+            const char* mask = frame_ok ? end + 1 : "";
+            const unsigned long buttons = std::strtoul(mask, &end, 16);
+            if (!frame_ok || *mask == '\0' || *end != '\0' || buttons > 0xFFFFul ||
+                (!o.pad.empty() && frame <= o.pad.back().frame))
+                usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex mask, not '" +
+                           v + "'");
+            o.pad.push_back({frame, uint16_t(buttons)});
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -149,9 +171,15 @@ void register_translated_text(const std::string& path) {
 
 CPUState s_cpu;
 
+std::vector<PadStep> s_pad;
+size_t s_pad_next = 0;
+
 void on_vblank() {
     runner::RunState& st = runner::state();
     st.frames++;
+    // The pad's lines are active low.
+    while (s_pad_next < s_pad.size() && s_pad[s_pad_next].frame <= st.frames)
+        sio_set_pad_state(~s_pad[s_pad_next++].buttons & 0xFFFF);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
@@ -180,9 +208,13 @@ void boot(const Options& o) {
     gr_set_backend(0);
     gpu_init();
     gpu_set_vblank_callback(on_vblank);
+    if (!o.disc.empty() || !o.pad.empty()) sio_init();
+    if (!o.pad.empty()) {
+        sio_connect_pad(0);
+        s_pad = o.pad;
+    }
     if (!o.disc.empty()) {
         mdec_init();
-        sio_init();
         spu_init();
         cdrom_init(o.disc.c_str());
         if (!cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
