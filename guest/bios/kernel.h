@@ -250,6 +250,7 @@ void pads_on_vblank(void);
 int sio_select(u32 port);
 int sio_exchange(u8 out, u8 *in, int last);
 void sio_deselect(void);
+extern u8 sio_card_busy; /* a card transfer holds SIO0 */
 
 /* Memory cards (cards.c). */
 int InitCARD(int pad_enable);

@@ -1,8 +1,11 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
-//                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... PROGRAM.exe
+//                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
+//                    PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
+// --card puts a memory card image in port 1 (made and formatted when
+// missing) and writes it back after the run.
 // With --disc the BIOS image (--bios, default bios/openbios.bin beside the
 // runner) boots the disc, interpreted. A runner of a translated program then
 // takes PROGRAM as the executable its routines came from: the routines run
@@ -27,6 +30,7 @@
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
+#include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/disc/ps1_exe_parser.h"
@@ -52,7 +56,7 @@ struct PadStep {
 
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program;
+    std::string png, vram_png, bios, disc, program, card;
     bool interp = false;
     std::vector<PadStep> pad;  // in frame order
 };
@@ -65,7 +69,8 @@ struct Options {
 
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
-                  "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... PROGRAM.exe)");
+                  "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
+                  "PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -103,6 +108,8 @@ Options parse(int argc, char** argv) {
                 usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex mask, not '" +
                            v + "'");
             o.pad.push_back({frame, uint16_t(buttons)});
+        } else if (a == "--card") {
+            o.card = value();
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -208,7 +215,12 @@ void boot(const Options& o) {
     gr_set_backend(0);
     gpu_init();
     gpu_set_vblank_callback(on_vblank);
-    if (!o.disc.empty() || !o.pad.empty()) sio_init();
+    if (!o.disc.empty() || !o.pad.empty() || !o.card.empty()) sio_init();
+    if (!o.card.empty()) {
+        const MemcardSlotConfig slots[2] = {{o.card.c_str(), 1}, {nullptr, 0}};
+        memcard_init_slots(nullptr, slots);
+        if (!memcard_is_present(0)) fail("--card: cannot use " + o.card);
+    }
     if (!o.pad.empty()) {
         sio_connect_pad(0);
         s_pad = o.pad;
@@ -258,6 +270,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
 
+    if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);
