@@ -105,8 +105,8 @@ Options parse(int argc, char** argv) {
             const unsigned long buttons = std::strtoul(mask, &end, 16);
             if (!frame_ok || *mask == '\0' || *end != '\0' || buttons > 0xFFFFul ||
                 (!o.pad.empty() && frame <= o.pad.back().frame))
-                usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex mask, not '" +
-                           v + "'");
+                usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
+                           "mask, not '" + v + "'");
             o.pad.push_back({frame, uint16_t(buttons)});
         } else if (a == "--card") {
             o.card = value();
@@ -181,12 +181,16 @@ CPUState s_cpu;
 std::vector<PadStep> s_pad;
 size_t s_pad_next = 0;
 
+// Applies the pad steps due by guest frame `frame`; the lines are active low.
+void apply_pad_steps(uint64_t frame) {
+    while (s_pad_next < s_pad.size() && s_pad[s_pad_next].frame <= frame)
+        sio_set_pad_state(~s_pad[s_pad_next++].buttons & 0xFFFF);
+}
+
 void on_vblank() {
     runner::RunState& st = runner::state();
     st.frames++;
-    // The pad's lines are active low.
-    while (s_pad_next < s_pad.size() && s_pad[s_pad_next].frame <= st.frames)
-        sio_set_pad_state(~s_pad[s_pad_next++].buttons & 0xFFFF);
+    apply_pad_steps(st.frames);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
@@ -224,6 +228,7 @@ void boot(const Options& o) {
     if (!o.pad.empty()) {
         sio_connect_pad(0);
         s_pad = o.pad;
+        apply_pad_steps(0);
     }
     if (!o.disc.empty()) {
         mdec_init();
