@@ -13,10 +13,12 @@ static int slot_of(int port) { return (port & 0x10) ? 1 : 0; }
 /* Sends the bytes of `out` (n of them) and keeps the answers in `in`. */
 static int card_transfer(int port, const u8 *out, u8 *in, int n)
 {
+    sio_card_busy = 1;
     sio_select(port);
     int ok = 1;
     for (int i = 0; i < n && ok; i++) ok = sio_exchange(out[i], &in[i], i + 1 == n);
     sio_deselect();
+    sio_card_busy = 0;
     return ok;
 }
 

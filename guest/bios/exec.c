@@ -79,9 +79,21 @@ void _exit(int code)
     for (;;) {}
 }
 
-/* Booting from the disc through SYSTEM.CNF comes with the CD-ROM driver;
- * until then this answers "no disc". */
-static int boot_from_disc(void) { return 0; }
+/* Loads a boot executable from a file and starts it with the given stack;
+ * 0 when it cannot be loaded. */
+int boot_executable(const char *path, u32 stack)
+{
+    if (!Load(path, (u32 *)&boot_header)) {
+        printf("openbios: cannot load %s\n", path);
+        return 0;
+    }
+    boot_header.s_addr = stack;
+    boot_header.s_size = 0;
+    printf("openbios: starting %s at %08x\n", path, boot_header.pc0);
+    EnterCriticalSection();
+    Exec((u32 *)&boot_header, 1, 0);
+    return 1;
+}
 
 /* A PS-X EXE placed in the ROM image at build time: copy and start it. */
 static int boot_from_rom(const u8 *exe)

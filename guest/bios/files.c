@@ -1,6 +1,7 @@
 /* Files: 16 handles in the file control blocks (table at 0x140); fd 0 and 1
- * are the TTY; "buXY:" names files on memory cards (slot X). "cdrom:" is not
- * offered yet and fails as an unknown device. */
+ * are the TTY; "buXY:" names files on memory cards (slot X), "cdrom:" files
+ * on the disc (read only). */
+#include "cdrom.h"
 #include "kernel.h"
 #include "memcard_fs.h"
 
@@ -35,9 +36,10 @@ int _get_error(int fd)
 
 int open(const char *name, u32 mode)
 {
-    int port;
-    const char *file = memcard_parse_name(name, &port);
-    if (!file) {
+    int port = 0;
+    const char *cd_file = cdrom_parse_name(name);
+    const char *file = cd_file ? NULL : memcard_parse_name(name, &port);
+    if (!file && !cd_file) {
         errno_ = ENODEV;
         return -1;
     }
@@ -48,7 +50,8 @@ int open(const char *name, u32 mode)
         return -1;
     }
     struct fcb *f = &file_table[fd];
-    int err = memcard_open(f, port, file, mode);
+    int err = cd_file ? (mode & 2 ? EINVAL : cdrom_open(f, cd_file))
+                      : memcard_open(f, port, file, mode);
     if (err) {
         errno_ = err;
         memset(f, 0, sizeof *f);
@@ -76,7 +79,8 @@ int lseek(int fd, int offset, int whence)
     struct fcb *f = fcb_of(fd);
     if (!f) return -1;
     int pos = whence == 0 ? offset : whence == 1 ? (int)f->pos + offset : -1;
-    if (pos < 0 || (pos & 0x7F)) {
+    /* Disc reads take any position; card files move in 128-byte frames. */
+    if (pos < 0 || (!cdrom_is_file(f) && (pos & 0x7F))) {
         errno_ = f->error = EINVAL;
         return -1;
     }
@@ -89,7 +93,7 @@ int read(int fd, void *dst, int length)
     struct fcb *f = fcb_of(fd);
     if (!f) return -1;
     if (fd <= 1) return 0;
-    int r = memcard_transfer(f, dst, length, 0);
+    int r = cdrom_is_file(f) ? cdrom_transfer(f, dst, length) : memcard_transfer(f, dst, length, 0);
     if (r < 0) errno_ = f->error;
     return r;
 }
@@ -101,6 +105,10 @@ int write(int fd, const void *src, int length)
     if (fd <= 1) {
         for (int i = 0; i < length; i++) tty_raw_putchar(((const u8 *)src)[i]);
         return length;
+    }
+    if (cdrom_is_file(f)) {
+        errno_ = f->error = EINVAL;
+        return -1;
     }
     int r = memcard_transfer(f, (void *)src, length, 1);
     if (r < 0) errno_ = f->error;
@@ -139,10 +147,10 @@ int cd(const char *path)
 int testdevice(const char *name)
 {
     int port;
-    return memcard_parse_name(name, &port) != NULL;
+    return cdrom_parse_name(name) || memcard_parse_name(name, &port) != NULL;
 }
 
-/* A(54h) _96_init and A(56h) _96_remove: the CD-ROM file system comes with
- * the CD-ROM driver. */
-int _96_init(void) { return 0; }
-int _96_remove(void) { return 0; }
+/* A(54h) _96_init: the drive answers or not. A(56h) _96_remove: nothing to
+ * undo, the driver keeps no state between calls. */
+int _96_init(void) { return cdrom_reset(); }
+int _96_remove(void) { return 1; }

@@ -250,6 +250,7 @@ void pads_on_vblank(void);
 int sio_select(u32 port);
 int sio_exchange(u8 out, u8 *in, int last);
 void sio_deselect(void);
+extern u8 sio_card_busy; /* a card transfer holds SIO0 */
 
 /* Memory cards (cards.c). */
 int InitCARD(int pad_enable);
@@ -299,6 +300,10 @@ void *GetC0Table(void);
 int SetConf(u32 events, u32 tcbs, u32 stack);
 void GetConf(u32 *events, u32 *tcbs, u32 *stack);
 void kernel_boot(const u8 *rom_exe) __attribute__((noreturn));
+int boot_executable(const char *path, u32 stack);
+/* Boot from SYSTEM.CNF on the disc (boot_disc.c); 0 when there is no disc
+ * or its executable cannot be loaded. */
+int boot_from_disc(void);
 void _exit(int code) __attribute__((noreturn));
 
 #endif

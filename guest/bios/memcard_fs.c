@@ -2,6 +2,8 @@
  * describe blocks 1..15), files are chains of 8 KiB blocks. */
 #include "memcard_fs.h"
 
+#include "cdrom.h"
+
 #define FRAME 0x80
 #define BLOCK 0x2000
 #define FRAMES_PER_BLOCK 64
@@ -195,6 +197,11 @@ static struct direntry *find_next(struct direntry *entry)
 /* B(42h) firstfile(pattern, entry) */
 struct direntry *firstfile(const char *pattern, struct direntry *entry)
 {
+    const char *cd_path = cdrom_parse_name(pattern);
+    if (cd_path && entry) {
+        find_block = 16; /* nextfile: no more */
+        return cdrom_firstfile(cd_path, entry);
+    }
     const char *file = memcard_parse_name(pattern, &find_port);
     if (!file || !entry) {
         set_errno(ENODEV);

@@ -11,6 +11,7 @@
 static u8 *pad_buf[2];
 static u32 pad_size[2];
 static u8 pads_started, pad_autoack;
+u8 sio_card_busy;
 
 /* Selects port 0x00 (slot 1) or 0x10 (slot 2) with the transmitter on. */
 int sio_select(u32 port)
@@ -96,9 +97,11 @@ static void read_pad(int p)
     for (u32 i = 0; i < n && i + 2 < size; i++) buf[i + 2] = reply[i];
 }
 
+/* A card transfer the VBlank interrupted owns the port: the pads keep their
+ * last data for this frame rather than cut into its exchange. */
 void pads_on_vblank(void)
 {
-    if (!pads_started) return;
+    if (!pads_started || sio_card_busy) return;
     read_pad(0);
     read_pad(1);
 }

@@ -143,7 +143,8 @@ void SysInitKernelVariables(void)
     set_table(1, pcb, sizeof(struct pcb));
     threads_init(conf_tcbs);
     events_init(conf_events);
-    memset(file_table, 0, sizeof file_table);
+    /* SetConf comes here too: stdin and stdout stay open. */
+    files_init();
     set_table(8, file_table, sizeof file_table);
 }
 
@@ -158,7 +159,13 @@ struct tcb *current_tcb(void)
 /* A(9Ch) SetConf: re-create the control blocks with new counts. */
 int SetConf(u32 events, u32 tcbs, u32 stack)
 {
-    if (events == 0 || tcbs == 0) return 0;
+    /* Counts come from SYSTEM.CNF: they must fit the kernel heap beside the
+     * ExCBs and the PCB, or the blocks would overrun it. */
+    const u32 room = KERNEL_HEAP_END - KERNEL_HEAP_START - 4 * sizeof(struct excb) -
+                     sizeof(struct pcb);
+    if (events == 0 || tcbs == 0 || tcbs > room / sizeof(struct tcb) ||
+        events > (room - tcbs * sizeof(struct tcb)) / sizeof(struct evcb))
+        return 0;
     conf_events = events;
     conf_tcbs = tcbs;
     conf_stack = stack;
@@ -198,5 +205,4 @@ void kernel_init(void)
     AdjustA0Table();
     SysInitKernelVariables();
     interrupts_init();
-    files_init();
 }

@@ -9,6 +9,7 @@ import sys
 sys.path.insert(0, __import__("os").path.dirname(__file__))
 from r3000 import R3000  # noqa: E402
 from sio_card import SioCard  # noqa: E402
+from cd_drive import CdDrive  # noqa: E402
 
 failures = []
 
@@ -22,6 +23,8 @@ def check(ok, text):
 def boot(path, until, limit=3_000_000, devices=()):
     cpu = R3000(open(path, "rb").read())
     cpu.io_devices.extend(devices)
+    if not any(isinstance(d, CdDrive) for d in devices):
+        cpu.io_devices.append(CdDrive())  # an empty drive
     tty = []
 
     def putchar_b(c):
@@ -109,6 +112,48 @@ def main():
                     devices=[sio])
     check(tty.endswith("pads: 00 41 bff7 / ff\npads: ok\n"), f"pads TTY: {tty!r}")
     check(sio.pad_reads >= 3, f"pad read {sio.pad_reads} times")
+
+    # The sample game's disc: SYSTEM.CNF read through the drive, the EXE
+    # loaded from its ISO 9660 directory and started with the file's stack
+    # and control-block counts (EVENT = 16 is hexadecimal: 22 blocks).
+    drive = CdDrive(open(build + "/discs/sample.bin", "rb").read())
+    cpu, tty = boot(build + "/bin/bios/openbios.bin",
+                    ("sample: start", "sample: error", "cannot load", "no boot executable"),
+                    limit=5_000_000, devices=[drive])
+    check(tty == "openbios: kernel ready\n"
+                 "openbios: booting cdrom:\\SAMPLE.EXE;1 (TCB 4 EVENT 16 STACK 801fff00)\n"
+                 "openbios: starting cdrom:\\SAMPLE.EXE;1 at 80010000\n"
+                 "sample: start\n", f"disc boot TTY: {tty!r}")
+    check(cpu.word(0x80000124) == 0x16 * 0x1C, f"event table size {cpu.word(0x80000124):#x}")
+    check(cpu.word(0x80000114) == 4 * 0xC0, f"TCB table size {cpu.word(0x80000114):#x}")
+    check(cpu.ram[0x180] == 0, "boot argument not empty")
+    exe = open(build + "/guest/sample.exe", "rb").read()
+    base = struct.unpack_from("<I", exe, 0x18)[0] & 0x1FFFFF
+    check(cpu.ram[base:base + 0x400] == exe[0x800:0xC00],
+          "the EXE text in RAM differs from the file")
+    check(drive.commands.count(0x09) == drive.commands.count(0x06),
+          f"every read ends with a pause: {drive.commands}")
+
+    # A disc of the file-function checks: boot set-up from a SYSTEM.CNF with
+    # LF line ends, tabs and an argument; cdrom: open/read/lseek/firstfile.
+    drive = CdDrive(open(build + "/discs/cdfiles.bin", "rb").read())
+    cpu, tty = boot(build + "/bin/bios/openbios.bin",
+                    ("cdfiles: ok", "cdfiles: failed", "cannot load", "no boot"),
+                    limit=5_000_000, devices=[drive])
+    check(tty.endswith("openbios: starting cdrom:\\BIN\\CDFILES.EXE;1 at 80010000\n"
+                       "cdfiles: stdout open\ncdfiles: ok\n"), f"cdfiles TTY: {tty!r}")
+
+    # The same disc without SYSTEM.CNF (its directory record renamed): the
+    # default cdrom:PSX.EXE;1 is missing too, and the plain ROM has no
+    # executable of its own.
+    image = open(build + "/discs/cdfiles.bin", "rb").read()
+    check(image.count(b"SYSTEM.CNF;1") == 1, "SYSTEM.CNF record not found once")
+    drive = CdDrive(image.replace(b"SYSTEM.CNF;1", b"SYSTEM.CNX;1"))
+    cpu, tty = boot(build + "/bin/bios/openbios.bin", "no boot executable", devices=[drive])
+    check(tty == "openbios: kernel ready\n"
+                 "openbios: booting cdrom:PSX.EXE;1 (TCB 4 EVENT 10 STACK 801fff00)\n"
+                 "openbios: cannot load cdrom:PSX.EXE;1\n"
+                 "openbios: no boot executable\n", f"disc without SYSTEM.CNF: {tty!r}")
 
     for f in failures:
         print("FAIL:", f)

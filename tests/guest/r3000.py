@@ -1,5 +1,5 @@
 """A small MIPS R3000 interpreter for testing guest code without the runtime:
-integer instructions with branch delay slots, COP0 status/cause/EPC with
+integer instructions with branch delay slots (LWL/LWR/SWL/SWR included), COP0 status/cause/EPC with
 SYSCALL and interrupt exceptions, 2 MiB of RAM, the ROM, a few I/O registers
 (I_STAT/I_MASK, GPU status, SIO stat) and a VBlank raised every
 `vblank_period` instructions. Loads are not delayed; guest code built for
@@ -243,7 +243,24 @@ class R3000:
         elif op == 35: r[rt] = self.read((r[rs] + simm) & MASK, 4)
         elif op == 36: r[rt] = self.read((r[rs] + simm) & MASK, 1)
         elif op == 37: r[rt] = self.read((r[rs] + simm) & MASK, 2)
+        elif op in (34, 38, 42, 46): self.unaligned(op, (r[rs] + simm) & MASK, rt)
         elif op == 40: self.write((r[rs] + simm) & MASK, 1, r[rt])
         elif op == 41: self.write((r[rs] + simm) & MASK, 2, r[rt])
         elif op == 43: self.write((r[rs] + simm) & MASK, 4, r[rt])
         else: raise GuestFault(f"opcode {op:#x} ({ins:#010x}) at {pc:#x}")
+
+    def unaligned(self, op, addr, rt):
+        """LWL, LWR, SWL, SWR: the part of a word on either side of addr."""
+        shift = (addr & 3) * 8
+        word = self.read(addr & ~3, 4)
+        r = self.r
+        if op == 34:
+            r[rt] = (r[rt] & (0x00FFFFFF >> shift)) | ((word << (24 - shift)) & MASK)
+        elif op == 38:
+            r[rt] = (r[rt] & ((0xFFFFFF00 << (24 - shift)) & MASK)) | (word >> shift)
+        elif op == 42:
+            v = (word & ((0xFFFFFF00 << shift) & MASK)) | (r[rt] >> (24 - shift))
+            self.write(addr & ~3, 4, v)
+        else:
+            v = (word & (0x00FFFFFF >> (24 - shift))) | ((r[rt] << shift) & MASK)
+            self.write(addr & ~3, 4, v)

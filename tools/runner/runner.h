@@ -34,6 +34,11 @@ RunState& state();
 // routines or the interpreter and serves the few BIOS calls test programs
 // make (TTY output and exit) when no BIOS image runs.
 void backend_activate();
+// From now on the BIOS image serves the calls; a dispatch of the reset
+// address 0xBFC00000 performs the ROM start-up.
+void backend_run_bios();
+// Whether this runner carries a translated program.
+bool backend_has_translated_program();
 // Non-zero when this program was built with the guest interpreter.
 bool backend_has_interpreter();
 // Ends the run from anywhere inside it.

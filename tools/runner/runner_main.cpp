@@ -1,6 +1,15 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
-//                    [--bios FILE] [--disc FILE] PROGRAM.exe
+//                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
+//                    PROGRAM.exe
+// --pad connects a digital pad to port 1 and, from guest frame FRAME on,
+// holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
+// --card puts a memory card image in port 1 (made and formatted when
+// missing) and writes it back after the run.
+// With --disc the BIOS image (--bios, default bios/openbios.bin beside the
+// runner) boots the disc, interpreted. A runner of a translated program then
+// takes PROGRAM as the executable its routines came from: the routines run
+// where the code the BIOS loaded equals it.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -8,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diagnostics/debug_server.h"
 #include "runtime/core/bus.h"
@@ -17,7 +27,12 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -33,10 +48,17 @@ constexpr uint32_t kDefaultStack = 0x801FFFF0u;
 // Without --frames a run that never stops is cut off after ten guest minutes.
 constexpr uint64_t kFrameCap = 36000;
 
+// From guest frame `frame` on, pad 1 holds `buttons` (1 = pressed).
+struct PadStep {
+    uint64_t frame;
+    uint16_t buttons;
+};
+
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program;
+    std::string png, vram_png, bios, disc, program, card;
     bool interp = false;
+    std::vector<PadStep> pad;  // in frame order
 };
 
 [[noreturn]] void fail(const std::string& reason, int status = 2) {
@@ -47,7 +69,8 @@ struct Options {
 
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
-                  "[--interp] [--bios FILE] [--disc FILE] PROGRAM.exe)");
+                  "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
+                  "PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -73,6 +96,20 @@ Options parse(int argc, char** argv) {
             o.bios = value();
         } else if (a == "--disc") {
             o.disc = value();
+        } else if (a == "--pad") {
+            const std::string v = value();
+            char* end = nullptr;
+            const unsigned long long frame = std::strtoull(v.c_str(), &end, 10);
+            const bool frame_ok = end != v.c_str() && *end == ':' && frame <= 100000000ull;
+            const char* mask = frame_ok ? end + 1 : "";
+            const unsigned long buttons = std::strtoul(mask, &end, 16);
+            if (!frame_ok || *mask == '\0' || *end != '\0' || buttons > 0xFFFFul ||
+                (!o.pad.empty() && frame <= o.pad.back().frame))
+                usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
+                           "mask, not '" + v + "'");
+            o.pad.push_back({frame, uint16_t(buttons)});
+        } else if (a == "--card") {
+            o.card = value();
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -84,7 +121,17 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.program.empty() && o.disc.empty()) usage_fail("no program given");
+    if (!o.program.empty() && !o.disc.empty() && !runner::backend_has_translated_program())
+        usage_fail("--disc boots the disc's own program; give no PROGRAM");
     return o;
+}
+
+// The open BIOS image built beside the runner: <dir of argv[0]>/bios/openbios.bin.
+std::string default_bios(const char* argv0) {
+    std::string dir = argv0;
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    return dir + "/bios/openbios.bin";
 }
 
 // The loaded text stays alive: it is the image the code-write guard compares with.
@@ -115,11 +162,35 @@ void load_exe(const std::string& path, CPUState& cpu) {
     cpu.gpr[30] = sp;
 }
 
+// Booting a disc: the executable the translated routines came from is the
+// reference the code-write guard compares the loaded code with.
+void register_translated_text(const std::string& path) {
+    std::string error;
+    auto exe = Brantovex::PS1ExeParser::parse_file(path, error);
+    if (!exe) fail("cannot load " + path + ": " + error);
+    s_exe = std::move(*exe);
+    const uint32_t base = s_exe.header.text_addr & 0x1FFFFFFFu;
+    const uint64_t size = s_exe.text.size();
+    if (base >= memory_get_ram_bytes() || size > memory_get_ram_bytes() - base)
+        fail(path + ": the text does not fit in guest RAM");
+    dirty_ram_register_text_image(base, s_exe.text.data(), uint32_t(size));
+}
+
 CPUState s_cpu;
+
+std::vector<PadStep> s_pad;
+size_t s_pad_next = 0;
+
+// Applies the pad steps due by guest frame `frame`; the lines are active low.
+void apply_pad_steps(uint64_t frame) {
+    while (s_pad_next < s_pad.size() && s_pad[s_pad_next].frame <= frame)
+        sio_set_pad_state(~s_pad[s_pad_next++].buttons & 0xFFFF);
+}
 
 void on_vblank() {
     runner::RunState& st = runner::state();
     st.frames++;
+    apply_pad_steps(st.frames);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
@@ -128,6 +199,16 @@ void boot(const Options& o) {
         if (!runner::backend_has_interpreter())
             fail("--interp: this runner was built without the guest interpreter");
         setenv("PSX_FORCE_INTERP", "1", 1);
+    }
+    if (!o.disc.empty()) {
+        // The BIOS runs interpreted. So does the program it loads, unless
+        // this runner holds that program translated (and --interp is not
+        // given).
+        if (!runner::backend_has_interpreter())
+            fail("--disc: this runner was built without the guest interpreter");
+        if (!runner::backend_has_translated_program()) setenv("PSX_FORCE_INTERP", "1", 1);
+        if (std::FILE* f = std::fopen(o.bios.c_str(), "rb")) std::fclose(f);
+        else fail("--disc: cannot open the BIOS image " + o.bios);
     }
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
@@ -138,6 +219,23 @@ void boot(const Options& o) {
     gr_set_backend(0);
     gpu_init();
     gpu_set_vblank_callback(on_vblank);
+    if (!o.disc.empty() || !o.pad.empty() || !o.card.empty()) sio_init();
+    if (!o.card.empty()) {
+        const MemcardSlotConfig slots[2] = {{o.card.c_str(), 1}, {nullptr, 0}};
+        memcard_init_slots(nullptr, slots);
+        if (!memcard_is_present(0)) fail("--card: cannot use " + o.card);
+    }
+    if (!o.pad.empty()) {
+        sio_connect_pad(0);
+        s_pad = o.pad;
+        apply_pad_steps(0);
+    }
+    if (!o.disc.empty()) {
+        mdec_init();
+        spu_init();
+        cdrom_init(o.disc.c_str());
+        if (!cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
+    }
 
     s_cpu = CPUState{};
     s_cpu.read32 = psx_read_word;
@@ -152,17 +250,20 @@ void boot(const Options& o) {
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
     debug_cpu_ptr = &s_cpu;
     runner::backend_activate();
+    if (!o.disc.empty()) {
+        runner::backend_run_bios();
+        s_cpu.pc = 0xBFC00000u;  // reset
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = parse(argc, argv);
-    if (!o.disc.empty())
-        fail("--disc: booting a disc needs the open BIOS backend, which the runner does not "
-             "have yet");
+    Options o = parse(argc, argv);
+    if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
-    load_exe(o.program, s_cpu);
+    if (o.disc.empty()) load_exe(o.program, s_cpu);
+    else if (!o.program.empty()) register_translated_text(o.program);
 
     runner::RunState& st = runner::state();
     st.interp = o.interp;
@@ -180,6 +281,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
 
+    if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);

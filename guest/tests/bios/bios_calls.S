@@ -37,6 +37,9 @@
         stub    bios_close, 0xA0, 0x04
         stub    bios_bu_init, 0xA0, 0x55
         stub    bios_format, 0xB0, 0x41
+        stub    bios_testdevice, 0xB0, 0x59
+        stub    bios_SetConf, 0xA0, 0x9C
+        stub    bios_GetConf, 0xA0, 0x9D
         stub    bios_firstfile, 0xB0, 0x42
         stub    bios_nextfile, 0xB0, 0x43
         stub    bios_erase, 0xB0, 0x45

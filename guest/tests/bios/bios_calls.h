@@ -30,6 +30,9 @@ int bios_write(int fd, const void *src, int length);
 int bios_close(int fd);
 int bios_bu_init(void);
 int bios_format(const char *device);
+int bios_testdevice(const char *name);
+int bios_SetConf(u32 events, u32 tcbs, u32 stack);
+void bios_GetConf(u32 *events, u32 *tcbs, u32 *stack);
 struct bios_direntry {
     char name[20];
     u32 attr, size, next, head;
