@@ -40,8 +40,8 @@ bool env_switch_on(const char* name) {
     return v && v[0] && v[0] != '0';
 }
 
-[[noreturn]] void quit_from_tick() {
-    psx_crash_trace_set_exit_origin("sdl_window_close");
+[[noreturn]] void quit_from_tick(const char* origin) {
+    psx_crash_trace_set_exit_origin(origin);
     if (shutdown_runtime)
         shutdown_runtime();
     else
@@ -58,7 +58,7 @@ void drain_events() {
     for (;;) {
         const int kind = sdlc_poll_event();
         if (kind == SDLC_EVENT_NONE) break;
-        if (kind == SDLC_EVENT_QUIT) quit_from_tick();
+        if (kind == SDLC_EVENT_QUIT) quit_from_tick("sdl_window_close");
         if (kind == SDLC_EVENT_WINDOW_CHANGED) window_changed = true;
     }
     if (window_changed && frontend_window()) refresh_host_display_cadence(0, 1);
@@ -96,9 +96,21 @@ void fps_readout() {
     s_fps_last_frame = s_frame_count;
 }
 
+// For tests and scripted runs: BRANTOVEX_TEST_STOP_FRAMES=N ends the program
+// cleanly, as a closed window does, after N guest frames.
+uint64_t test_stop_frames() {
+    static const uint64_t n = [] {
+        const char* v = std::getenv("BRANTOVEX_TEST_STOP_FRAMES");
+        return v ? std::strtoull(v, nullptr, 10) : 0ull;
+    }();
+    return n;
+}
+
 void vblank_body() {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
+    if (test_stop_frames() != 0 && s_frame_count >= test_stop_frames())
+        quit_from_tick("test_stop_frames");
 
     fps_readout();
     if (!g_headless && frontend_window()) drain_events();

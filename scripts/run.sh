@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Sets up and builds (scripts/setup.sh), then runs the program with the
-# given arguments.
+# Sets up and builds (scripts/setup.sh), then plays the sample game: in a
+# window when there is a display, with any arguments given passed to the
+# program. Without a display and without arguments it runs the game headless
+# for 600 frames (ten seconds of guest time) and keeps the last frame in
+# build/last-frame.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  cd build
+  exec bin/brantovex-runner-sample --disc discs/sample.cue guest/sample.exe \
+    --frames 600 --png last-frame.png
+fi
 exec build/bin/brantovex "$@"
