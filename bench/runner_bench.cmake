@@ -15,5 +15,4 @@ target_compile_definitions(runner_bench PRIVATE
   BENCH_RUNNER="$<TARGET_FILE:brantovex-runner-bench>"
   BENCH_PROGRAM="${CMAKE_BINARY_DIR}/guest/runner_bench.exe"
   BENCH_LINUX_TWIN="${CMAKE_BINARY_DIR}/guest/runner_bench_linux"
-  BENCH_QEMU="${qemu}"
-  BENCH_HAVE_INTERP=${BRANTOVEX_RUNNER_HAVE_INTERP})
+  BENCH_QEMU="${qemu}")

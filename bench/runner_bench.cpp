@@ -122,10 +122,6 @@ void BM_RunnerTranslated(benchmark::State& state) { measure(state, {BENCH_RUNNER
 BENCHMARK(BM_RunnerTranslated)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RunnerInterpreted(benchmark::State& state) {
-    if (!BENCH_HAVE_INTERP) {
-        state.SkipWithError("the runtime has no interpreter yet");
-        return;
-    }
     measure(state, {BENCH_RUNNER, "--interp", BENCH_PROGRAM});
 }
 BENCHMARK(BM_RunnerInterpreted)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,23 +4,12 @@
 # itself carries no translated code (everything it runs is interpreted).
 find_library(STB_LIBRARY stb REQUIRED)
 
-# The interpreter behind the dirty-RAM dispatcher, once runtime/dispatch has it.
-file(GLOB _runner_interp_sources ${PROJECT_SOURCE_DIR}/runtime/dispatch/dirty_ram*.cpp)
-if(_runner_interp_sources)
-  set(BRANTOVEX_RUNNER_HAVE_INTERP 1)
-else()
-  set(BRANTOVEX_RUNNER_HAVE_INTERP 0)
-endif()
-set(BRANTOVEX_RUNNER_HAVE_INTERP ${BRANTOVEX_RUNNER_HAVE_INTERP} CACHE INTERNAL "")
-
 add_library(bx_runner OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/runner_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runner_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runner_png.cpp)
 target_include_directories(bx_runner PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(bx_runner PRIVATE ${BRANTOVEX_WARNINGS})
-target_compile_definitions(bx_runner PRIVATE
-  BRANTOVEX_RUNNER_HAVE_INTERP=${BRANTOVEX_RUNNER_HAVE_INTERP})
 
 # brantovex_runner(<program name> [TRANSLATED <bx_translated_ library>]
 #                  [COUNT_INSTRUCTIONS])

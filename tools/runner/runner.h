@@ -39,8 +39,6 @@ void backend_activate();
 void backend_run_bios();
 // Whether this runner carries a translated program.
 bool backend_has_translated_program();
-// Non-zero when this program was built with the guest interpreter.
-bool backend_has_interpreter();
 // Ends the run from anywhere inside it.
 [[noreturn]] void end_run(Stop why);
 

@@ -5,7 +5,7 @@
 //   A(3Ch) putchar(a0), B(3Dh) putchar(a0)   one character to the TTY
 //   A(06h) exit(a0)                          ends the run with that code
 // Every other address goes to its translated routine, else to the
-// interpreter when this program has one, else to the unknown-address trap.
+// interpreter, else to the unknown-address trap.
 //
 // Booting a disc, a BIOS image runs instead: its kernel serves every call
 // and the runner only takes the TTY from the putchar calls. The interpreter
@@ -31,9 +31,7 @@
 // interpreter may run. Its header clashes with the dispatch headers.
 extern "C" void dirty_ram_mark_executable_range(uint32_t start, uint32_t length);
 
-#if BRANTOVEX_RUNNER_HAVE_INTERP
 extern "C" int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop);
-#endif
 
 namespace runner {
 
@@ -157,11 +155,7 @@ void dispatch_until(CPUState* cpu, uint32_t pc, uint32_t stop) {
         if (!s_bios_runs && is_bios_call(phys)) {
             bios_call(cpu, phys);
         } else if (!psx_dispatch_game_compiled(cpu, pc)) {
-#if BRANTOVEX_RUNNER_HAVE_INTERP
             if (!dirty_ram_dispatch(cpu, pc, stop)) psx_unknown_dispatch(cpu, pc, phys);
-#else
-            psx_unknown_dispatch(cpu, pc, phys);
-#endif
         }
         psx_rfe_escape_check(cpu);
         pc = cpu->pc;
@@ -191,7 +185,6 @@ void backend_run_bios() { s_bios_runs = true; }
 
 bool backend_has_translated_program() { return k_psx_game_dispatch_count != 0; }
 
-bool backend_has_interpreter() { return BRANTOVEX_RUNNER_HAVE_INTERP != 0; }
 
 void end_run(Stop why) {
     if (s_state.stop == Stop::None) {

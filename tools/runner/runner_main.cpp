@@ -195,17 +195,11 @@ void on_vblank() {
 }
 
 void boot(const Options& o) {
-    if (o.interp) {
-        if (!runner::backend_has_interpreter())
-            fail("--interp: this runner was built without the guest interpreter");
-        setenv("PSX_FORCE_INTERP", "1", 1);
-    }
+    if (o.interp) setenv("PSX_FORCE_INTERP", "1", 1);
     if (!o.disc.empty()) {
         // The BIOS runs interpreted. So does the program it loads, unless
         // this runner holds that program translated (and --interp is not
         // given).
-        if (!runner::backend_has_interpreter())
-            fail("--disc: this runner was built without the guest interpreter");
         if (!runner::backend_has_translated_program()) setenv("PSX_FORCE_INTERP", "1", 1);
         if (std::FILE* f = std::fopen(o.bios.c_str(), "rb")) std::fclose(f);
         else fail("--disc: cannot open the BIOS image " + o.bios);
