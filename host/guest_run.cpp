@@ -92,12 +92,7 @@ void run_guest(StartupState& state, CPUState& cpu, const char* argv0) {
     cpu.pending_load_reg = PSX_NO_REG;
     psx_icache_reset();
     frontend_reset_run_statics();
-    cpu.read32 = psx_read_word;
-    cpu.write32 = psx_write_word;
-    cpu.read16 = psx_read_half;
-    cpu.write16 = psx_write_half;
-    cpu.read8 = psx_read_byte;
-    cpu.write8 = psx_write_byte;
+    psx_cpu_attach_bus(&cpu);
     configure_bios_emulation(state);
     cpu.pc = PSX_RESET_PC;
     cpu.cop0[PSX_COP0_SR] = PSX_SR_BEV;

@@ -405,6 +405,15 @@ void psx_write_word(uint32_t address, uint32_t value) { write_chain<4>(address, 
 void psx_write_half(uint32_t address, uint32_t value) { write_chain<2>(address, value); }
 void psx_write_byte(uint32_t address, uint32_t value) { write_chain<1>(address, value); }
 
+void psx_cpu_attach_bus(CPUState* cpu) {
+    cpu->read32 = psx_read_word;
+    cpu->read16 = psx_read_half;
+    cpu->read8 = psx_read_byte;
+    cpu->write32 = psx_write_word;
+    cpu->write16 = psx_write_half;
+    cpu->write8 = psx_write_byte;
+}
+
 void psx_host_write_word(uint32_t address, uint32_t value) { host_write<4>(address, value); }
 void psx_host_write_half(uint32_t address, uint32_t value) { host_write<2>(address, value); }
 void psx_host_write_byte(uint32_t address, uint32_t value) { host_write<1>(address, value); }

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_state.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,6 +45,8 @@ uint32_t psx_read_byte(uint32_t address);
 void psx_write_word(uint32_t address, uint32_t value);
 void psx_write_half(uint32_t address, uint32_t value);
 void psx_write_byte(uint32_t address, uint32_t value);
+/* Points a CPU context's six memory callbacks at the chains above. */
+void psx_cpu_attach_bus(CPUState* cpu);
 
 /* Host code writing guest memory: the write chain without cache isolation. */
 void psx_host_write_word(uint32_t address, uint32_t value);

@@ -232,12 +232,7 @@ void boot(const Options& o) {
     }
 
     s_cpu = CPUState{};
-    s_cpu.read32 = psx_read_word;
-    s_cpu.read16 = psx_read_half;
-    s_cpu.read8 = psx_read_byte;
-    s_cpu.write32 = psx_write_word;
-    s_cpu.write16 = psx_write_half;
-    s_cpu.write8 = psx_write_byte;
+    psx_cpu_attach_bus(&s_cpu);
     s_cpu.pending_load_reg = PSX_NO_REG;
     s_cpu.last_load_slot = PSX_NO_REG;
     memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);

@@ -47,12 +47,7 @@ std::string run_rom(const char* rom, uint64_t frames) {
     psx_guest_tty_reset();
 
     s_cpu = CPUState{};
-    s_cpu.read32 = psx_read_word;
-    s_cpu.read16 = psx_read_half;
-    s_cpu.read8 = psx_read_byte;
-    s_cpu.write32 = psx_write_word;
-    s_cpu.write16 = psx_write_half;
-    s_cpu.write8 = psx_write_byte;
+    psx_cpu_attach_bus(&s_cpu);
     s_cpu.pending_load_reg = PSX_NO_REG;
     s_cpu.last_load_slot = PSX_NO_REG;
     s_cpu.pc = PSX_RESET_PC;
