@@ -72,8 +72,6 @@ BX_WEAK int psx_interrupts_checked_at_current_cycle(uint32_t) { return 0; }
 BX_WEAK uint32_t psx_rfe_mark_escape(void) { return 0; }
 BX_WEAK void psx_rfe_escape_check(CPUState*) {}
 BX_WEAK void psx_exception_longjmp(CPUState*) {}
-BX_WEAK int dirty_ram_is_dirty(uint32_t) { return 1; }
-BX_WEAK void dirty_ram_mark_executable_range(uint32_t, uint32_t) {}
 BX_WEAK int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 BX_WEAK int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
 BX_WEAK int psx_game_text_native_ok(uint32_t) { return 0; }
@@ -147,6 +145,9 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
     interrupts_init();
     g_psx_load_delay = 1;
     g_psx_icache_active = 0;
+    // No game is translated here: the interpreter may run all RAM above the
+    // kernel.
+    g_overlay_region_floor = 0x10000u;
     psx_devices_service_to_now();
 
     CPUState cpu{};
