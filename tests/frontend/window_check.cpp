@@ -5,16 +5,10 @@
 // With the argument "wide" the display aspect is 16:9 and the 4:3 picture is
 // pillarboxed by the presenter itself inside the wider logical picture.
 // Exit codes: 0 pass (from inside the tick), 77 skipped, others fail.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <SDL.h>
 
@@ -23,83 +17,12 @@
 #include "host/sdl_compat.h"
 #include "host/sw_present.h"
 #include "runtime/gpu/gpu.h"
-
-extern char** environ;
+#include "xwd_shot.h"
 
 namespace {
 
-struct Shot {
-    uint32_t w = 0, h = 0;
-    std::vector<uint32_t> rgb;  // 0x00RRGGBB
-    uint32_t at(int x, int y) const { return rgb[size_t(y) * w + size_t(x)]; }
-};
-
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-// Reads a ZPixmap XWD file of 24 or 32 bits per pixel (a 24-bit Xvfb screen
-// gives either, depending on the visuals in use).
-bool read_xwd(const char* path, Shot* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::vector<uint8_t> d;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) d.insert(d.end(), buf, buf + n);
-    std::fclose(f);
-    if (d.size() < 100) return false;
-    const uint32_t header = be32(&d[0]), format = be32(&d[8]), w = be32(&d[16]), h = be32(&d[20]);
-    const uint32_t byte_order = be32(&d[28]), bpp = be32(&d[44]), bpl = be32(&d[48]);
-    const uint32_t rmask = be32(&d[56]), gmask = be32(&d[60]), bmask = be32(&d[64]);
-    const uint32_t ncolors = be32(&d[76]);
-    if (format != 2 || (bpp != 24 && bpp != 32) || rmask != 0xFF0000 || gmask != 0xFF00 ||
-        bmask != 0xFF)
-        return false;
-    const size_t start = size_t(header) + size_t(ncolors) * 12;
-    const uint32_t bytes = bpp / 8;
-    if (size_t(w) * bytes > bpl || start + size_t(bpl) * h > d.size()) return false;
-    out->w = w;
-    out->h = h;
-    out->rgb.resize(size_t(w) * h);
-    for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) {
-            const uint8_t* p = &d[start + size_t(y) * bpl + size_t(x) * bytes];
-            const uint8_t* q = p + (bytes - 3);  // the colour bytes of a big-endian pixel
-            const uint32_t v = byte_order == 0 ? uint32_t(p[0]) | p[1] << 8 | p[2] << 16
-                                               : uint32_t(q[0]) << 16 | q[1] << 8 | q[2];
-            out->rgb[size_t(y) * w + x] = v & 0xFFFFFF;
-        }
-    return true;
-}
-
-int screenshot(Shot* out) {
-    char path[] = "/tmp/bx_window_check_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return 1;
-    close(fd);
-    char* argv[] = {const_cast<char*>("xwd"),
-                    const_cast<char*>("-root"),
-                    const_cast<char*>("-silent"),
-                    const_cast<char*>("-out"),
-                    path,
-                    nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "xwd", nullptr, nullptr, argv, environ) != 0) {
-        unlink(path);
-        return 77;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) status = -1;
-    const bool ran = status == 0;
-    const bool ok = ran && read_xwd(path, out);
-    unlink(path);
-    if (!ok)
-        std::fprintf(stderr, "window_check: screenshot failed (%s)\n",
-                     ran ? "unreadable picture" : "xwd failed");
-    return ok ? 0 : 1;
-}
-
 int g_failures = 0;
-void expect_colour(const Shot& s, int x, int y, uint32_t want, const char* what) {
+void expect_colour(const XwdShot& s, int x, int y, uint32_t want, const char* what) {
     const uint32_t got = s.at(x, y);
     if (got != want) {
         std::fprintf(stderr, "window_check: %s at (%d,%d): got %06X want %06X\n", what, x, y, got,
@@ -123,7 +46,7 @@ void fill_vram() {
 
 // Checks the window's client area at (wx, wy), size w x h, showing the
 // picture pillarboxed at 4:3: bars of `bar` pixels at each side.
-void check_window(const Shot& s, int wx, int wy, int w, int h, int bar, const char* what) {
+void check_window(const XwdShot& s, int wx, int wy, int w, int h, int bar, const char* what) {
     std::fprintf(stderr, "window_check: %s\n", what);
     const int pic = w - 2 * bar;
     expect_colour(s, wx + bar + pic / 4, wy + h / 2, 0xF80000, "left half red");
@@ -179,8 +102,8 @@ int main(int argc, char** argv) {
         present_ticks(8);
         int wx = 0, wy = 0;
         SDL_GetWindowPosition(window, &wx, &wy);
-        Shot shot;
-        if (const int rc = screenshot(&shot)) return rc;
+        XwdShot shot;
+        if (const int rc = xwd_screenshot(&shot)) return rc;
         check_window(shot, wx, wy, 853, 480, 106, "16:9 window, picture pillarboxed at 4:3");
         if (g_failures) return 6;
         return quit_through_the_tick();
@@ -192,8 +115,8 @@ int main(int argc, char** argv) {
     int wx = 0, wy = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window, &wx, &wy);
     SDL_GetWindowSize(window, &w, &h);
-    Shot shot;
-    int rc = screenshot(&shot);
+    XwdShot shot;
+    int rc = xwd_screenshot(&shot);
     if (rc) return rc;
     if (w != 640 || h != 480 || uint32_t(wx + w) > shot.w || uint32_t(wy + h) > shot.h) return 4;
     check_window(shot, wx, wy, w, h, 0, "640 x 480 window, no bars");
@@ -202,7 +125,7 @@ int main(int argc, char** argv) {
     SDL_SetWindowSize(window, 800, 480);
     present_ticks(8);
     SDL_GetWindowSize(window, &w, &h);
-    rc = screenshot(&shot);
+    rc = xwd_screenshot(&shot);
     if (rc) return rc;
     if (w != 800 || h != 480) return 5;
     check_window(shot, wx, wy, w, h, 80, "800 x 480 window, 80-pixel bars");
@@ -213,7 +136,7 @@ int main(int argc, char** argv) {
     gpu_get_display_info(&info);
     if (info.height != 224) return 8;
     present_ticks(4);
-    rc = screenshot(&shot);
+    rc = xwd_screenshot(&shot);
     if (rc) return rc;
     std::fprintf(stderr, "window_check: 224-row frame\n");
     expect_colour(shot, wx + 200, wy + 8, 0x000000, "black above a short frame");
@@ -230,7 +153,7 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(sw_present_count() - before));
         g_failures++;
     }
-    rc = screenshot(&shot);
+    rc = xwd_screenshot(&shot);
     if (rc) return rc;
     expect_colour(shot, wx + 400, wy + 240, 0x000000, "disabled display black");
     if (g_failures) return 6;
