@@ -105,7 +105,34 @@ void BM_ReadWholeDisc(benchmark::State& st, const char* codecs) {
     st.counters["sectors"] = chd->total_sectors;
 }
 
+// The reference: chdman extracting the same image to a .bin/.cue pair (in
+// the temporary folder, so mostly decompression and page-cache writes).
+void BM_ChdmanExtractWholeDisc(benchmark::State& st, const char* codecs) {
+    const std::string path = bench_image(codecs);
+    if (path.empty()) {
+        st.SkipWithError("chdman could not make the image");
+        return;
+    }
+    const fs::path out = fs::path(path).parent_path() / "extracted";
+    uint64_t sectors = 0;
+    for (auto _ : st) {
+        if (!run({"chdman", "extractcd", "-f", "-i", path, "-o", (out.string() + ".cue"), "-ob",
+                  (out.string() + ".bin")})) {
+            st.SkipWithError("chdman extractcd failed");
+            return;
+        }
+        sectors = fs::file_size(out.string() + ".bin") / kSector;
+    }
+    fs::remove(out.string() + ".bin");
+    fs::remove(out.string() + ".cue");
+    st.SetBytesProcessed(int64_t(st.iterations() * sectors * kSector));
+}
+
 BENCHMARK_CAPTURE(BM_ReadWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")->Unit(benchmark::kMillisecond);
+// chdman runs as a child process: compare wall-clock times.
+BENCHMARK_CAPTURE(BM_ChdmanExtractWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReadWholeDisc, cdzl_cdfl, "cdzl,cdfl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadWholeDisc, uncompressed, "none")->Unit(benchmark::kMillisecond);
 
