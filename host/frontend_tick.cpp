@@ -17,17 +17,17 @@
 #include "platform/perf_counter.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
+#include "runtime/dispatch/bios_hle.h"
+#include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
 
 // The runtime half of the shutdown belongs to the program entry; a window
 // closed before the entry provides it still ends the process cleanly.
 extern "C" __attribute__((weak)) void shutdown_runtime(void);
-// Queries of neighbours that are not built yet (game start, CD loads, the
-// BIOS boot turbo); until they exist the answer is "no".
-extern "C" __attribute__((weak)) int fntrace_is_game_started(void);
+// The CD-ROM's load queries are not built yet; until they are the answer is
+// "no load".
 extern "C" __attribute__((weak)) int cdrom_load_in_progress(void);
 extern "C" __attribute__((weak)) int cdrom_savestate_cd_wait_active(void);
-extern "C" __attribute__((weak)) int psx_bios_hle_boot_turbo_active(void);
 
 namespace {
 
@@ -116,11 +116,11 @@ void vblank_body() {
     if (!g_headless && frontend_window()) drain_events();
 
     latency_ring_frame_begin();
-    const int started = fntrace_is_game_started && fntrace_is_game_started();
+    const int started = fntrace_is_game_started();
     const int load =
         started && ((cdrom_load_in_progress && cdrom_load_in_progress()) ||
                     (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
-    const int boot_turbo = psx_bios_hle_boot_turbo_active && psx_bios_hle_boot_turbo_active();
+    const int boot_turbo = psx_bios_hle_boot_turbo_active();
     const int turbo = load_acceleration_step(load) || boot_turbo;
     // The automatic movie skip is not part of this build yet.
     const int fmv_skip = 0;

@@ -22,6 +22,9 @@ void frontend_fake_set_pal(int pal) {
 }
 
 extern "C" {
+// The game has not started and no BIOS boot turbo runs.
+int fntrace_is_game_started(void) { return 0; }
+int psx_bios_hle_boot_turbo_active(void) { return 0; }
 int psx_video_timing_is_pal(void) { return s_pal; }
 uint32_t psx_video_timing_generation(void) { return s_generation; }
 void psx_scheduler_top_level_resume_clear(void) {}
