@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Static checks of the open BIOS ROM (build/bin/bios/openbios.bin) against
-the symbols of its three ELF files: reset vector, ROM directory, kernel and
-shell images,
+the symbols of its three ELF files: reset vector, kernel and shell images,
 low-memory vector templates, the kernel's RAM window and the ROM copies that
 carry a boot executable."""
 import argparse
