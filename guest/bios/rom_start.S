@@ -7,14 +7,6 @@ _start:
         j       rom_reset
         nop
 
-# Where the start-up finds its parts, for a host that plays the start-up's
-# part itself (it cannot run ROM code): the kernel image and its length, the
-# shell image and its length, as ROM addresses.
-        .org    0x100
-rom_directory:
-        .ascii  "BXROMDIR"
-        .word   kernel_image, kernel_image_end, shell_image, shell_image_end
-
         .org    0x180
 rom_bev_exception:
         b       rom_bev_exception

@@ -9,6 +9,7 @@ char s_guest_tty_ring[PSX_GUEST_TTY_RING_BYTES];
 uint64_t s_guest_tty_total;
 char s_guest_tty_line[PSX_GUEST_TTY_LINE_MAX + 1];
 uint32_t s_guest_tty_line_len;
+PsxGuestTtySink s_guest_tty_sink;
 
 void flush_line() {
     s_guest_tty_line[s_guest_tty_line_len] = '\0';
@@ -22,6 +23,7 @@ extern "C" void psx_guest_tty_putchar(int c) {
     const char ch = char(c);
     s_guest_tty_ring[s_guest_tty_total % PSX_GUEST_TTY_RING_BYTES] = ch;
     s_guest_tty_total++;
+    if (s_guest_tty_sink) s_guest_tty_sink(ch);
     if (ch == '\n') {
         flush_line();
         return;
@@ -45,3 +47,5 @@ extern "C" void psx_guest_tty_reset(void) {
     s_guest_tty_total = 0;
     s_guest_tty_line_len = 0;
 }
+
+extern "C" void psx_guest_tty_set_sink(PsxGuestTtySink sink) { s_guest_tty_sink = sink; }

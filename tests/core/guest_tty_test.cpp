@@ -54,4 +54,18 @@ TEST_F(GuestTty, SnapshotKeepsTheLast64KiBOldestFirst) {
     EXPECT_EQ(psx_guest_tty_snapshot(nullptr, 10, nullptr), 10u);
 }
 
+std::string g_sunk;
+
+TEST_F(GuestTty, SinkReceivesEveryCharacterRawUntilRemoved) {
+    g_sunk.clear();
+    psx_guest_tty_set_sink([](char c) { g_sunk += c; });
+    ::testing::internal::CaptureStderr();
+    for (char c : std::string("ab\r\nc")) psx_guest_tty_putchar(c);
+    psx_guest_tty_set_sink(nullptr);
+    psx_guest_tty_putchar('d');
+    // The echo goes on beside the sink.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tty: ab\n");
+    EXPECT_EQ(g_sunk, "ab\r\nc");
+}
+
 }  // namespace

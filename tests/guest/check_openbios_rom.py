@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Static checks of the open BIOS ROM (build/bin/bios/openbios.bin) against
-the symbols of its three ELF files: reset vector, ROM directory, kernel and
-shell images,
+the symbols of its three ELF files: reset vector, kernel and shell images,
 low-memory vector templates, the kernel's RAM window and the ROM copies that
 carry a boot executable."""
 import argparse
@@ -130,13 +129,6 @@ def main():
     check(ssym.get("shell_main") == SHELL_BASE, "shell entry is not at 0x80030000")
     check(s_len >= len(shell_raw) and rom[s_off:s_off + len(shell_raw)] == shell_raw,
           "ROM does not hold the shell image")
-
-    # The ROM directory at 0x100 the headless runner reads to play the
-    # start-up's part: the two images as ROM addresses.
-    check(rom[0x100:0x108] == b"BXROMDIR" and
-          words(rom, 0x108, 4) == [rsym["kernel_image"], rsym["kernel_image_end"],
-                                   rsym["shell_image"], rsym["shell_image_end"]],
-          f"ROM directory at 0x100: {rom[0x100:0x118].hex()}")
 
     # The table of tables: PCB (0x108), TCB table (0x110/0x114) and event
     # table (0x120/0x124) are written relative to 0x80000000.

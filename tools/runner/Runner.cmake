@@ -1,7 +1,8 @@
 # The headless runner. Translated guest code brings its own dispatch tables,
 # so one runner program holds at most one translated program: each guest test
 # program gets its own runner, brantovex-runner-<name>, and brantovex-runner
-# itself carries no translated code (everything it runs is interpreted).
+# itself carries no translated program (everything it runs is interpreted).
+# Every runner carries the bundled open BIOS, translated, to boot discs.
 find_library(STB_LIBRARY stb REQUIRED)
 
 add_library(bx_runner OBJECT
@@ -28,7 +29,7 @@ function(brantovex_runner name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
     brantovex_link_runtime(${name})
   endif()
-  target_link_libraries(${name} PRIVATE ${STB_LIBRARY})
+  target_link_libraries(${name} PRIVATE bx_openbios_backend ${STB_LIBRARY})
 endfunction()
 
 brantovex_runner(brantovex-runner)

@@ -34,9 +34,9 @@ RunState& state();
 // routines or the interpreter and serves the few BIOS calls test programs
 // make (TTY output and exit) when no BIOS image runs.
 void backend_activate();
-// From now on the BIOS image serves the calls; a dispatch of the reset
-// address 0xBFC00000 performs the ROM start-up.
-void backend_run_bios();
+// Booting a disc: the bundled BIOS backend serves the run instead, given
+// that `bios` is its image. Returns why not, empty once it is active.
+std::string backend_activate_bundled(const std::string& bios);
 // Whether this runner carries a translated program.
 bool backend_has_translated_program();
 // Ends the run from anywhere inside it.

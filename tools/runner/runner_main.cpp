@@ -6,10 +6,12 @@
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
 // missing) and writes it back after the run.
-// With --disc the BIOS image (--bios, default bios/openbios.bin beside the
-// runner) boots the disc, interpreted. A runner of a translated program then
-// takes PROGRAM as the executable its routines came from: the routines run
-// where the code the BIOS loaded equals it.
+// With --disc the bundled open BIOS boots the disc from the reset vector, as
+// the program does: its translated routines, the ROM start-up included. The
+// image (--bios, default bios/openbios.bin beside the runner) must be the
+// bundled one. A runner of a translated program then takes PROGRAM as the
+// executable its routines came from: the routines run where the code the
+// BIOS loaded equals it.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -23,6 +25,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/guest_tty.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
@@ -197,12 +200,11 @@ void on_vblank() {
 void boot(const Options& o) {
     if (o.interp) setenv("PSX_FORCE_INTERP", "1", 1);
     if (!o.disc.empty()) {
-        // The BIOS runs interpreted. So does the program it loads, unless
-        // this runner holds that program translated (and --interp is not
-        // given).
+        // The program the BIOS loads runs interpreted unless this runner
+        // holds it translated (and --interp is not given).
         if (!runner::backend_has_translated_program()) setenv("PSX_FORCE_INTERP", "1", 1);
-        if (std::FILE* f = std::fopen(o.bios.c_str(), "rb")) std::fclose(f);
-        else fail("--disc: cannot open the BIOS image " + o.bios);
+        const std::string why = runner::backend_activate_bundled(o.bios);
+        if (!why.empty()) fail("--disc: " + why);
     }
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
@@ -238,17 +240,24 @@ void boot(const Options& o) {
     memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
     debug_cpu_ptr = &s_cpu;
-    runner::backend_activate();
-    if (!o.disc.empty()) {
-        runner::backend_run_bios();
-        s_cpu.pc = 0xBFC00000u;  // reset
+    if (o.disc.empty()) {
+        runner::backend_activate();
+    } else {
+        s_cpu.pc = PSX_RESET_PC;
+        s_cpu.cop0[PSX_COP0_SR] = PSX_SR_BEV;
     }
+}
+
+void tty_out(char c) {
+    std::fputc(c, stdout);
+    if (c == '\n') std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
+    psx_guest_tty_set_sink(tty_out);
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
     if (o.disc.empty()) load_exe(o.program, s_cpu);
