@@ -141,6 +141,12 @@ Walk walk(const GuestImage& image, uint32_t entry, const std::set<uint32_t>& ent
                 break;
             }
             const Flow f = in.flow();
+            // A system call may leave the routine (a thread switch); the
+            // thread later resumes after it, so that is a block of its own.
+            if (in.op == Op::SYSCALL) {
+                push(p + 4);
+                break;
+            }
             if (f == Flow::None) continue;
             if (f == Flow::Rfe) {
                 push(p + 4);

@@ -92,6 +92,17 @@ TEST(TranslatorDiscovery, CallsFallThroughAndSeedsOutsideTheImage) {
     EXPECT_NE(routine_at(p, kBase + 0x24), second);
 }
 
+TEST(TranslatorDiscovery, TheInstructionAfterASystemCallIsALabel) {
+    // A thread switched out by the call resumes after it, through the
+    // dispatcher.
+    ImageBuilder b(0x10);
+    b.put(0x00, {i_type(0x09, ZERO, A0, 1), r_type(0, 0, 0, 0, 0x0C), NOP, JR_RA, NOP});
+    const Program p = discover(b.image, {kBase}, DiscoveryMode::Reachable);
+    ASSERT_EQ(p.routines.size(), 1u);
+    EXPECT_TRUE(p.routines[0].has_label(kBase + 8));
+    EXPECT_EQ(p.routines[0].hi, kBase + 0x14);
+}
+
 TEST(TranslatorDiscovery, WholeImageFindsFunctionsNothingCalls) {
     ImageBuilder b(0x40);
     b.put(0x00, {JR_RA, NOP});
