@@ -27,6 +27,7 @@
 #include "runtime/devices/spu.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
+#include "runtime/gpu/display_colour.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::NetplayConfigValues;
@@ -165,8 +166,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         std::printf("brantovex: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
                     g_video_aa ? "on" : "off", g_video_texfilter == 1 ? "bilinear" : "nearest");
     if (g_video_screen != 0)
-        std::printf("brantovex: screen-colour model %s\n",
-                    g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "trinitron" : "composite");
+        std::printf("brantovex: screen-colour model %s\n", screen_kind_name(g_video_screen));
 
     dma_init();
     mdec_init();

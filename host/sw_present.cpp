@@ -337,10 +337,8 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
             k = 1;
         }
     } else {
-        for (uint32_t r = 0; r < info.height; r++) {
-            uint32_t* row = buf + size_t(r) * out_w;
-            for (uint32_t c = 0; c < out_w; c++) row[c] = gpu_display_pixel_argb(&info, c, r);
-        }
+        for (uint32_t r = 0; r < info.height; r++)
+            gpu_display_row_argb(&info, r, buf + size_t(r) * out_w, out_w);
     }
     out->pixels = buf;
     out->w = out_w * k;

@@ -135,9 +135,15 @@ void fill_model(uint8_t* t, const Model& m, int target) {
 
 }  // namespace
 
+namespace {
+const char* const kScreenKindNames[4] = {"raw", "crt", "composite", "trinitron"};
+}  // namespace
+
+extern "C" const char* screen_kind_name(int kind) { return kScreenKindNames[kind & 3]; }
+
 extern "C" bool screen_kind_from_name(const char* name, int* kind) {
   if (!name || !kind) return false;
-  static const char* const kNames[] = {"raw", "crt", "composite", "trinitron"};
+  const char* const* kNames = kScreenKindNames;
   for (int i = 0; i < 4; ++i) {
     if (std::strcmp(name, kNames[i]) == 0) {
       *kind = i;

@@ -27,6 +27,8 @@ typedef struct ColorLutParams {
 // "raw", "crt", "composite", "trinitron" (exact case). False, with *kind
 // unchanged, for any other text or a null argument.
 bool screen_kind_from_name(const char* name, int* kind);
+// The name of a screen kind (0..3; other values wrap).
+const char* screen_kind_name(int kind);
 
 // Builds a table; a null request or kind 0 gives the pass-through table.
 // Null only when the block cannot be allocated.

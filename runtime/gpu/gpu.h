@@ -70,6 +70,8 @@ void gpu_cosim_dump(char* buffer, uint32_t size);
 /* Displayed picture. */
 void gpu_set_screen_kind(uint32_t kind);
 uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, uint32_t column, uint32_t row);
+/* One row of a 15-bit displayed picture, n pixels from the display's left edge. */
+void gpu_display_row_argb(const GpuDisplayInfo* info, uint32_t row, uint32_t* out, uint32_t n);
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, uint32_t column, uint32_t row, uint8_t* r,
                            uint8_t* g, uint8_t* b);
 int gpu_display_is_depth24(void);

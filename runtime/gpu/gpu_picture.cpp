@@ -25,11 +25,8 @@ void rebuild_table() {
     color_lut_destroy(s_screen_lut);
     s_screen_lut = nullptr;
     uint32_t kind = s_screen_kind_cfg;
-    if (const char* env = std::getenv("PSX_SCREEN")) {
-        static const char* const kNames[4] = {"raw", "crt", "composite", "trinitron"};
-        for (uint32_t k = 0; k < 4; k++)
-            if (std::strcmp(env, kNames[k]) == 0) kind = k;
-    }
+    int named = 0;
+    if (screen_kind_from_name(std::getenv("PSX_SCREEN"), &named)) kind = uint32_t(named);
     if (kind == 0) return;
     ColorLutParams params{int32_t(kind), -1.0, 0};
     uint8_t* table = color_lut_create(&params);
@@ -81,6 +78,24 @@ uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, uint32_t column, uin
     uint8_t r, g, b;
     pixel_rgb(info, column, row, &r, &g, &b);
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+void gpu_display_row_argb(const GpuDisplayInfo* info, uint32_t row, uint32_t* out, uint32_t n) {
+    if (!s_screen_lut_init) rebuild_table();
+    const uint16_t* src = &vram[((info->display_y + row) & 0x1FF) * 1024];
+    const uint32_t x0 = info->display_x;
+    for (uint32_t c = 0; c < n; c++) {
+        const uint16_t p = src[(x0 + c) & 0x3FF];
+        uint8_t r, g, b;
+        if (s_screen_lut) {
+            color_lut_map555(s_screen_lut, p, &r, &g, &b);
+        } else {
+            r = uint8_t((p & 31) << 3);
+            g = uint8_t(((p >> 5) & 31) << 3);
+            b = uint8_t(((p >> 10) & 31) << 3);
+        }
+        out[c] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    }
 }
 
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, uint32_t column, uint32_t row, uint8_t* r,

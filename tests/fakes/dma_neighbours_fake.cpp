@@ -141,7 +141,7 @@ void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t*) {
 
 // Diagnostics.
 int event_ring_record_aux(int kind, int source, uint32_t value) {
-    g_fake_dma.events.push_back({kind, source, value});
+    g_fake_dma.events.push_back({uint32_t(kind), uint32_t(source), value});
     return 1;
 }
 void gpu_timeline_note(uint8_t kind, uint32_t, uint32_t) {
