@@ -75,14 +75,7 @@ static inline uint32_t psx_rt_take_batch(uint32_t n) {
 /* The header's exact charge: the open batch and n go into the clock now. */
 static inline void psx_advance_cycles(uint32_t n) {
     n = psx_rt_take_batch(n);
-    if (n == 0) return;
-    if (g_ls_replay_active | g_event_step_conservative) {
-        psx_advance_cycles_slow(n);
-        return;
-    }
-    psx_cycle_count += n;
-    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
-        psx_devices_service_to_now();
+    if (n != 0) psx_rt_charge_exact(n);
 }
 
 /* The same, out of line, for the rare paths of the batched charge. */

@@ -37,8 +37,6 @@ const uint8_t* const s_bios = memory_get_bios_ptr();
 // A lockstep-recorded access is running: accesses that I/O handlers make
 // meanwhile are not recorded again.
 uint32_t s_ls_op_active;
-uint32_t s_scph1001_crc;
-bool s_scph1001_crc_known;
 int s_card_guard_on = -1;
 
 template <uint32_t W>
@@ -382,11 +380,7 @@ void psx_bus_isolated_store(uint32_t address, uint32_t value, uint32_t width) {
 }
 
 int psx_bus_bios_is_scph1001(void) {
-    if (!s_scph1001_crc_known) {
-        s_scph1001_crc = SCPH1001_psx_bios_image.crc32;
-        s_scph1001_crc_known = true;
-    }
-    return psx_bios_image.crc32 == s_scph1001_crc;
+    return psx_bios_image.crc32 == SCPH1001_psx_bios_image.crc32;
 }
 
 uint32_t psx_bus_ram_word(uint32_t offset) { return ram_read<4>(offset & g_psx_ram_mask); }

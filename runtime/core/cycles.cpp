@@ -3,6 +3,7 @@
 // up to the current cycle in chunks that never step over a device event.
 #include "runtime/core/cycles.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "generated/psx_runtime.h"
@@ -57,16 +58,15 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kWatchdogPeriod = 65536;
 constexpr uint64_t kPcSamplePeriod = 1048576;
 
-inline uint32_t min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Cycles to the next event of any device, every line considered; at least 1.
 uint32_t device_horizon() {
     uint32_t h = interrupts_cycles_to_vblank();
-    h = min32(h, timers_cycles_to_irq(kNone));
-    h = min32(h, cdrom_cycles_to_irq(kNone));
-    h = min32(h, dma_cycles_to_internal_event());
-    h = min32(h, sio_cycles_to_irq(kNone));
-    h = min32(h, psx_spu_sample_event_cycles_to_next());
+    h = std::min(h, timers_cycles_to_irq(kNone));
+    h = std::min(h, cdrom_cycles_to_irq(kNone));
+    h = std::min(h, dma_cycles_to_internal_event());
+    h = std::min(h, sio_cycles_to_irq(kNone));
+    h = std::min(h, psx_spu_sample_event_cycles_to_next());
     return h == 0 ? 1 : h;
 }
 
@@ -164,7 +164,7 @@ void psx_devices_service_to_now(void) {
             uint32_t r = device_horizon();
             uint64_t gap = now - pos;
             uint32_t t = gap > kNone ? kNone : uint32_t(gap);
-            uint32_t n = min32(r, t);
+            uint32_t n = std::min(r, t);
             if (n == 1 || t < r) {
                 step_devices(n);
             } else {

@@ -158,8 +158,7 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
         }
         kbless_note_write(offset);
     }
-    if (text_ref_image != nullptr && offset >= text_ref_lo && width <= text_ref_hi - offset &&
-        offset + width <= text_ref_hi) {
+    if (text_ref_image != nullptr && offset >= text_ref_lo && offset + width <= text_ref_hi) {
         const uint8_t* ref = text_ref_image + (offset - text_ref_lo);
         for (uint32_t i = 0; i < width; i++) {
             if (uint8_t(value >> (8 * i)) != ref[i]) {

@@ -31,9 +31,7 @@ int read_switch() {
 // is the one running; and when "PSX_ICACHE" turned it off.
 inline bool model_runs() {
     if (g_ls_replay_active && s_icache_shadow_state != kReplaying) return false;
-    int active = g_psx_icache_active;
-    if (active < 0) active = g_psx_icache_active = read_switch();
-    return active != 0;
+    return psx_icache_enabled() != 0;
 }
 
 inline uint32_t line_base_entry(uint32_t address) {

@@ -4,6 +4,7 @@
 // could end it.
 #include "runtime/core/idle_skip.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,7 +83,6 @@ void reset_pattern() {
     s_idle_progress_reg = kUnclassified;
 }
 
-inline uint32_t min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Whether this observation repeats the loop: HI/LO unchanged and either no
 // register changed or exactly one went down by one.
@@ -121,11 +121,11 @@ int psx_idle_skip_is_enabled(void) {
 uint32_t psx_idle_cycles_to_next_observable_event(void) {
     const uint32_t mask = i_mask;
     uint32_t f = interrupts_cycles_to_vblank();
-    f = min32(f, timers_cycles_to_irq(mask));
-    f = min32(f, cdrom_cycles_to_irq(mask));
-    f = min32(f, dma_cycles_to_deliverable_irq(mask));
-    f = min32(f, sio_cycles_to_irq(mask));
-    if (mask & (1u << 9)) f = min32(f, psx_spu_sample_event_cycles_to_next());
+    f = std::min(f, timers_cycles_to_irq(mask));
+    f = std::min(f, cdrom_cycles_to_irq(mask));
+    f = std::min(f, dma_cycles_to_deliverable_irq(mask));
+    f = std::min(f, sio_cycles_to_irq(mask));
+    if (mask & (1u << 9)) f = std::min(f, psx_spu_sample_event_cycles_to_next());
     return f == 0 ? 1 : f;
 }
 

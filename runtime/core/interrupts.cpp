@@ -3,6 +3,7 @@
 // sample event that paces the host audio pump between frames.
 #include "runtime/core/interrupts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,7 +97,6 @@ bool spu_sample_events_on() {
     return s_spu_sample_events != 0;
 }
 
-inline uint32_t min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 inline uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -153,10 +153,10 @@ uint32_t cycles_to_next_event(void) {
     const uint32_t mask = i_mask;
     uint32_t m = kNone;
     if (mask & (1u << PSX_IRQ_VBLANK)) m = interrupts_cycles_to_vblank();
-    m = min32(m, timers_cycles_to_irq(mask));
-    m = min32(m, cdrom_cycles_to_irq(mask));
-    m = min32(m, dma_cycles_to_irq(mask));
-    m = min32(m, sio_cycles_to_irq(mask));
+    m = std::min(m, timers_cycles_to_irq(mask));
+    m = std::min(m, cdrom_cycles_to_irq(mask));
+    m = std::min(m, dma_cycles_to_irq(mask));
+    m = std::min(m, sio_cycles_to_irq(mask));
     return m;
 }
 

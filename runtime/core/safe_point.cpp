@@ -202,7 +202,7 @@ void restore_regs(CPUState* cpu, const SavedRegs& s) {
 
 void deliver(CPUState* cpu);
 
-// Decide (step 7 of the safe point); report_istat is false on the interrupt path.
+// Decides whether to deliver now; report_istat is false on the interrupt path.
 void decide(CPUState* cpu, bool report_istat) {
     if (report_istat && i_stat != s_last_istat) {
         event_ring_record(4, int32_t(i_stat));

@@ -171,10 +171,7 @@ uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {
         charge_poll_proof(address);
     }
     const uint32_t offset = address & g_psx_ram_mask;
-    if (direct_ram_read(address) && offset <= g_psx_ram_mask - 3) {
-        const uint8_t* p = g_psx_ram + offset;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
+    if (direct_ram_read(address) && offset <= g_psx_ram_mask - 3) return psx_rt_ram_word(offset);
     return psx_read_word(address);
 }
 

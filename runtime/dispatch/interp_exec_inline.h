@@ -225,7 +225,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     uint32_t* r = ctx->gpr;
     const uint32_t op = op_of(insn);
 
-    // 1. The held load becomes visible to the second instruction after it;
+    // The held load becomes visible to the second instruction after it;
     // an LWL/LWR merging into the same register sees it at once.
     if (s_ld_pend_armed) {
         if (s_ld_pend_age) {
@@ -239,7 +239,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
         }
     }
 
-    // 3. Delay candidacy.
+    // Delay candidacy: a load in the BIOS or low memory holds its value back.
     const bool load = is_load_op(op);
     bool delayed = false;
     uint32_t old_value = 0;
@@ -315,7 +315,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     }
     r[0] = 0;
 
-    // 11. A delayed load hands its value to the slot and puts the old one back.
+    // A delayed load hands its value to the slot and puts the old one back.
     if (delayed && r[rt] != old_value) {
         if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt != 0)
             r[s_ld_pend_rt] = s_ld_pend_val;

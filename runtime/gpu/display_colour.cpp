@@ -135,24 +135,6 @@ void fill_model(uint8_t* t, const Model& m, int target) {
 
 }  // namespace
 
-namespace {
-const char* const kScreenKindNames[4] = {"raw", "crt", "composite", "trinitron"};
-}  // namespace
-
-extern "C" const char* screen_kind_name(int kind) { return kScreenKindNames[kind & 3]; }
-
-extern "C" bool screen_kind_from_name(const char* name, int* kind) {
-  if (!name || !kind) return false;
-  const char* const* kNames = kScreenKindNames;
-  for (int i = 0; i < 4; ++i) {
-    if (std::strcmp(name, kNames[i]) == 0) {
-      *kind = i;
-      return true;
-    }
-  }
-  return false;
-}
-
 extern "C" uint8_t* color_lut_create(const ColorLutParams* params) {
   auto* t = static_cast<uint8_t*>(std::malloc(COLOR_LUT_BYTES));
   if (!t) return nullptr;

@@ -167,21 +167,6 @@ bool Insn::has_delay_slot() const {
     return f != Flow::None && f != Flow::Rfe && f != Flow::Stop;
 }
 
-bool Insn::is_load() const {
-    switch (op) {
-    case Op::LB: case Op::LH: case Op::LWL: case Op::LW: case Op::LBU: case Op::LHU: case Op::LWR:
-        return true;
-    default: return false;
-    }
-}
-
-bool Insn::is_store() const {
-    switch (op) {
-    case Op::SB: case Op::SH: case Op::SWL: case Op::SW: case Op::SWR: return true;
-    default: return false;
-    }
-}
-
 uint32_t Insn::dest() const {
     switch (op) {
     case Op::SLL: case Op::SRL: case Op::SRA: case Op::SLLV: case Op::SRLV: case Op::SRAV:

@@ -51,8 +51,6 @@ struct Insn {
     uint32_t reg_mask() const;
     // The general register written (0 when none).
     uint32_t dest() const;
-    bool is_load() const;
-    bool is_store() const;
 };
 
 Insn decode(uint32_t addr, uint32_t word);

@@ -120,10 +120,10 @@ private:
 
     void write_block(uint32_t start) {
         out_ += fmt("L_%08X:;\n", start);
+        const uint32_t length = block_length(start);
         line(fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) goto out;",
-                 start, block_length(start)));
-        if (opt_.count_instructions)
-            line(fmt("g_psx_translated_instructions += %uu;", block_length(start)));
+                 start, length));
+        if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
         line(fmt("psx_icache_fetch(ctx, 0x%08Xu);", start));
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
@@ -146,7 +146,7 @@ private:
                 write_simple(in);
                 continue;
             }
-            write_transfer(in, start);
+            write_transfer(in);
             return;
         }
     }
@@ -237,8 +237,7 @@ private:
         }
     }
 
-    void write_transfer(const Insn& in, uint32_t start) {
-        (void)start;
+    void write_transfer(const Insn& in) {
         write_mod_hook(in);
         const uint32_t ret = in.addr + 8;
         switch (in.flow()) {
