@@ -26,13 +26,11 @@ function(brantovex_library name)
   endif()
 endfunction()
 
-# brantovex_link_runtime(<target>)
+# brantovex_link_runtime(<target> [TRANSLATED <bx_translated_ library>])
 # Links every project library as one group: the runtime's modules call each
 # other in both directions (the core calls diagnostics, diagnostics reads the
-# core), which a single rescanned group resolves.
-# brantovex_link_runtime(<target> [TRANSLATED <bx_translated_ library>])
-# Translated routines and the runtime call each other, so translated code
-# joins the runtime's rescanned link group.
+# core), which a single rescanned group resolves. Translated routines and the
+# runtime call each other too, so translated code joins the group.
 function(brantovex_link_runtime target)
   cmake_parse_arguments(ARG "" "TRANSLATED" "" ${ARGN})
   get_property(libs GLOBAL PROPERTY BRANTOVEX_LIBRARIES)

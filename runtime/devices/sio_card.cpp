@@ -31,8 +31,6 @@ struct CardContext {
 CardContext mc;  // the working state
 uint32_t mc_slot;
 CardContext mc_slots[2];
-uint64_t s_aborts;
-uint64_t s_reads;
 
 uint8_t xor_bytes(const uint8_t* p, size_t n) {
     uint8_t x = 0;
@@ -146,7 +144,6 @@ void step(uint8_t byte) {
         reply(mc.checksum, true);
         return;
     case 12:
-        s_reads++;
         card_read_summary_record(mc_slot, mc.cmd, mc.sector, mc.checksum, mc.data_idx, mc.data);
         mc.state = 0;
         reply(mc.sector > kLastSector ? 0xFF : 0x47, false);
@@ -223,7 +220,6 @@ bool mc_in_exchange() { return mc.state != 0; }
 int mc_slot_port() { return int(mc_slot); }
 
 void mc_abandon() {
-    if (mc.state != 0) s_aborts++;
     mc.state = 0;
 }
 

@@ -63,7 +63,6 @@ bool sio_irq_pending;
 int32_t sio_irq_countdown;
 
 uint32_t s_access_count;
-uint64_t s_advance_calls;
 uint32_t s_routed_seq;  // bytes routed to a device: the port's progress stamp
 int s_sync_rx = -1;     // PSX_SIO_PAD_SYNC_RX, read once
 
@@ -412,7 +411,6 @@ uint32_t sio_cycles_to_irq(uint32_t interrupt_mask) {
 
 void sio_advance(int cycles) {
     if (cycles == 0) return;
-    s_advance_calls++;
     if (g_sio_timing_active) sio_pace_walk(cycles);
 }
 

@@ -102,15 +102,14 @@ void raster_textured_rect(const RasterTarget* t, int x, int y, int w, int h, int
   }
 }
 
-void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int h, int u0,
-                                 int v0, int u1, int v1, int clut_x, int clut_y, int texpage) {
-  RectClip c;
-  if (!clip_rect(t, x, y, w, h, &c)) return;
+namespace {
+
+template <int DEPTH>
+void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y, int w, int h,
+                          int u0, int v0, int64_t du, int64_t dv, const TexSampler& s) {
   const TexelWriter tw(t);
-  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
   const bool bilinear = g_texture_filter != 0;
   const float o = raster_bilinear_offset(t);
-  const int64_t du = static_cast<int64_t>(u1) - u0, dv = static_cast<int64_t>(v1) - v0;
   for (int py = c.y0; py <= c.y1; ++py) {
     const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
@@ -119,7 +118,8 @@ void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int
       const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
       for (int px = c.x0; px <= c.x1; ++px) {
         const int64_t j = static_cast<int64_t>(px) - x;
-        wrote |= tw.put(line + px, texel_at(s, static_cast<int>((u0 + (j * du) / w) & 255), tv));
+        wrote |= tw.put(line + px,
+                        texel_at_depth<DEPTH>(s, static_cast<int>((u0 + (j * du) / w) & 255), tv));
       }
     } else {
       const float fv = static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
@@ -127,10 +127,25 @@ void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int
       for (int px = c.x0; px <= c.x1; ++px) {
         const float fu = static_cast<float>(du) * static_cast<float>(static_cast<int64_t>(px) - x) /
                              static_cast<float>(w) + static_cast<float>(u0) + o;
-        wrote |= tw.put(line + px, texel_bilinear(s, fu, fv));
+        wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
       }
     }
     if (wrote) raster_mark_row(tw.rule, py);
+  }
+}
+
+}  // namespace
+
+void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int h, int u0,
+                                 int v0, int u1, int v1, int clut_x, int clut_y, int texpage) {
+  RectClip c;
+  if (!clip_rect(t, x, y, w, h, &c)) return;
+  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
+  const int64_t du = static_cast<int64_t>(u1) - u0, dv = static_cast<int64_t>(v1) - v0;
+  switch (s.depth) {
+    case 0: textured_rect_scaled<0>(t, c, x, y, w, h, u0, v0, du, dv, s); break;
+    case 1: textured_rect_scaled<1>(t, c, x, y, w, h, u0, v0, du, dv, s); break;
+    default: textured_rect_scaled<2>(t, c, x, y, w, h, u0, v0, du, dv, s); break;
   }
 }
 

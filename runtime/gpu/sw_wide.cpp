@@ -257,12 +257,9 @@ extern "C" int sw_wide_width(void) { return g_wide_w; }
 extern "C" void sw_wide_emit_tile(int first_row, int x, int y, int u, int v, int clut_x,
                                   int clut_y, int texpage, uint32_t colour, int semi, int mode,
                                   int raw) {
-  g_mod_r = static_cast<uint8_t>((colour & 255) >> 3);
-  g_mod_g = static_cast<uint8_t>((colour >> 11) & 31);
-  g_mod_b = static_cast<uint8_t>((colour >> 19) & 31);
-  g_raw_texture = raw;
-  g_semi_trans_enabled = semi;
-  g_semi_trans_mode = mode & 3;
+  sw_set_color_modulation(int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255),
+                          raw);
+  sw_set_semi_transparency(semi, mode);
   if (!g_wide_cur || !g_vram) return;
   const int64_t s = g_scale;
   const RasterTarget t{g_wide_cur,
