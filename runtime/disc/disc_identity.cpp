@@ -137,11 +137,11 @@ std::string toc_fingerprint(PS1::ISOReader& reader, int32_t tracks, uint32_t lea
     return hex;
 }
 
-void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res) {
+// Leaves the mount open in reader for the checks that follow.
+void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res, PS1::ISOReader& reader) {
     id.via_cue = res.via_cue;
     id.cue_fallback = res.cue_fallback;
     id.owning_cue_substituted = res.owning_cue_substituted;
-    PS1::ISOReader reader;
     if (!reader.Open(narrow(res.mount_path))) {
         id.toc_ok = false;
         if (id.error.empty())
@@ -165,10 +165,9 @@ void set_region(DiscIdentity& id, const std::string& expected_serial) {
     id.region = region_from_serial(id.boot_serial.empty() ? expected_serial : id.boot_serial);
 }
 
-void identify_chd(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
+void identify_chd(DiscIdentity& id, PS1::ISOReader& reader, const std::string& expected_serial,
                   uint32_t expected_crc, bool check_crc, bool compute_crc) {
-    PS1::ISOReader reader;
-    if (!reader.Open(narrow(res.mount_path))) {
+    if (!reader.IsOpen()) {
         id.error = "Could not open or decode the CHD disc image.";
         return;
     }
@@ -321,9 +320,10 @@ DiscIdentity identify_disc(const fs::path& path, const std::string& expected_ser
     id.expected_serial_given = !expected_serial.empty();
     id.crc_check_requested = check_crc;
     const DiscPathResolution res = resolve_disc_path(path);
-    fill_toc_from_mount(id, res);
+    PS1::ISOReader reader;
+    fill_toc_from_mount(id, res, reader);
     if (path_has_extension_ci(res.mount_path, ".chd")) {
-        identify_chd(id, res, expected_serial, expected_crc, check_crc, compute_crc);
+        identify_chd(id, reader, expected_serial, expected_crc, check_crc, compute_crc);
         // A compressed image faces the same network-play checks as any other
         // mount (it can never satisfy a cue requirement).
         if (expect) apply_netplay_disc_expect(id, *expect);
