@@ -123,22 +123,26 @@ struct Frame {
   uint32_t* row(int y) const { return tarvo_frame::row(pixels, pitch, y); }
 };
 
+// x / 255 for x in 0..255*255, exactly, in 16 bits with adds and shifts
+// only, so the compiler can blend several pixels per instruction.
+inline uint16_t div255(uint16_t x) {
+  return static_cast<uint16_t>(static_cast<uint16_t>(x + 1 + (x >> 8)) >> 8);
+}
+
+inline uint16_t mix(uint16_t src_alpha, uint32_t dst, uint16_t ia) {
+  return div255(static_cast<uint16_t>(src_alpha + static_cast<uint16_t>(dst & 0xFF) * ia));
+}
+
 // Blends n pixels towards a colour whose channels are already multiplied
 // by alpha; ia = 255 - alpha. Four pixels per step where the span allows.
-void blend_span(uint32_t* p, int n, uint32_t sr, uint32_t sg, uint32_t sb, uint32_t ia) {
+void blend_span(uint32_t* p, int n, uint16_t sr, uint16_t sg, uint16_t sb, uint16_t ia) {
   auto one = [=](uint32_t d) {
-    const uint32_t r = (sr + (d >> 16 & 0xFF) * ia) / 255;
-    const uint32_t g = (sg + (d >> 8 & 0xFF) * ia) / 255;
-    const uint32_t b = (sb + (d & 0xFF) * ia) / 255;
-    return 0xFF000000u | r << 16 | g << 8 | b;
+    return 0xFF000000u | static_cast<uint32_t>(mix(sr, d >> 16, ia)) << 16 |
+           static_cast<uint32_t>(mix(sg, d >> 8, ia)) << 8 | mix(sb, d, ia);
   };
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    p[i] = one(p[i]);
-    p[i + 1] = one(p[i + 1]);
-    p[i + 2] = one(p[i + 2]);
-    p[i + 3] = one(p[i + 3]);
-  }
+  for (; i + 4 <= n; i += 4)
+    for (int k = 0; k < 4; ++k) p[i + k] = one(p[i + k]);
   for (; i < n; ++i) p[i] = one(p[i]);
 }
 
@@ -152,9 +156,11 @@ void rect(const Frame& f, int x, int y, int w, int h, uint32_t rgb, int alpha) {
     for (int yy = y0; yy < y1; ++yy) std::fill(f.row(yy) + x0, f.row(yy) + x1, 0xFF000000u | rgb);
     return;
   }
-  const uint32_t a = static_cast<uint32_t>(alpha);
-  const uint32_t sr = (rgb >> 16 & 0xFF) * a, sg = (rgb >> 8 & 0xFF) * a, sb = (rgb & 0xFF) * a;
-  for (int yy = y0; yy < y1; ++yy) blend_span(f.row(yy) + x0, x1 - x0, sr, sg, sb, 255 - a);
+  const uint16_t a = static_cast<uint16_t>(alpha);
+  const uint16_t sr = static_cast<uint16_t>((rgb >> 16 & 0xFF) * a),
+                 sg = static_cast<uint16_t>((rgb >> 8 & 0xFF) * a),
+                 sb = static_cast<uint16_t>((rgb & 0xFF) * a);
+  for (int yy = y0; yy < y1; ++yy) blend_span(f.row(yy) + x0, x1 - x0, sr, sg, sb, static_cast<uint16_t>(255 - a));
 }
 
 void outline(const Frame& f, int x, int y, int w, int h, int thickness, uint32_t rgb) {
