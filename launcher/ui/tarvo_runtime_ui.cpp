@@ -134,12 +134,13 @@ const TarvoRuntimeUiItem* tarvo_runtime_ui_section_item(const TarvoRuntimeUi* ui
 }
 
 int tarvo_runtime_ui_item_enabled(const TarvoRuntimeUi* ui, const TarvoRuntimeUiItem* item) {
+  if (!ui) return 0;
   return ui->config.item_enabled ? ui->config.item_enabled(ui->config.user, item) != 0 : 1;
 }
 
 int tarvo_runtime_ui_current_value(const TarvoRuntimeUi* ui, const TarvoRuntimeUiItem* item,
                                    int* out) {
-  if (!out || !ui->config.get_value) return 0;
+  if (!ui || !out || !ui->config.get_value) return 0;
   return ui->config.get_value(ui->config.user, item, out) != 0;
 }
 
@@ -198,6 +199,7 @@ void tarvo_runtime_ui_leave_section(TarvoRuntimeUi* ui) {
 
 void tarvo_runtime_ui_adjust_current(TarvoRuntimeUi* ui, int direction, int confirm,
                                      int repeat) {
+  if (!ui) return;
   const TarvoRuntimeUiItem* item = tarvo_runtime_ui_section_item(ui, ui->section, ui->item);
   if (!item || !tarvo_runtime_ui_item_enabled(ui, item)) return;
   const TarvoRuntimeUiConfig& c = ui->config;

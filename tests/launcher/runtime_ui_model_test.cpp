@@ -2,6 +2,7 @@
 // texts and the standard catalogue.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ TEST(RuntimeUiModel, CreateRefusesMissingItemsAndNullIsIgnored) {
   EXPECT_EQ(tarvo_runtime_ui_handle_input(nullptr, MENU, 1, 0), 0);
   EXPECT_EQ(tarvo_runtime_ui_is_open(nullptr), 0);
   EXPECT_EQ(tarvo_runtime_ui_toast_visible(nullptr), 0);
+  // The three calls that assume a menu refuse a null one instead of crashing.
+  int value = 7;
+  EXPECT_EQ(tarvo_runtime_ui_item_enabled(nullptr, &item), 0);
+  EXPECT_EQ(tarvo_runtime_ui_current_value(nullptr, &item, &value), 0);
+  EXPECT_EQ(value, 7);
+  tarvo_runtime_ui_adjust_current(nullptr, 1, 1, 0);
   char buf[4] = "xyz";
   tarvo_runtime_ui_current_text(nullptr, &item, buf, sizeof buf);
   EXPECT_STREQ(buf, "");
@@ -141,6 +148,8 @@ TEST(RuntimeUiModel, ValueSteps) {
       {"range clamps to min", menu_item("v", "S", 1, 0, 100, 5), 3, LEFT, 0, 0},
       {"range step 0 counts as 1", menu_item("v", "S", 1, 0, 9, 0), 4, LEFT, 0, 3},
       {"range outside comes back", menu_item("v", "S", 1, 1, 8, 1), 20, LEFT, 0, 8},
+      {"range at the int limit clamps", menu_item("v", "S", 1, 0, INT_MAX, 5), INT_MAX - 1,
+       RIGHT, 0, INT_MAX},
       {"values: 30 right gives 20", listed, 30, RIGHT, 0, 20},
       {"values: 30 left gives 40", listed, 30, LEFT, 0, 40},
       {"values: 40 right wraps to 10", listed, 40, RIGHT, 0, 10},
