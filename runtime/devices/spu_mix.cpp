@@ -1,5 +1,6 @@
 // The mix: one 44,100 Hz stereo frame at a time, voices, CD audio,
-// capture, noise and reverb, through the main volume.
+// capture, noise and reverb, through the main volume. While the float
+// shadow is enabled the first frames of each call are also tapped for it.
 #include "runtime/devices/spu_internal.h"
 #include "runtime/devices/spu_neighbours.h"
 
@@ -47,15 +48,24 @@ extern "C" void spu_render(int16_t* frames, int count) {
     for (int v = 0; v < SPU_VOICES; v++)
         if ((g_spu.regs[v * 8] | g_spu.regs[v * 8 + 1]) & 0x8000) sweeping |= 1u << v;
 
+    SpuShadowTap* const taps = spu_shadow_begin_render(count);
+    const int tap_frames = taps ? spu_shadow_tap_count() : 0;
+
     uint32_t call_peak = 0;
     for (int f = 0; f < count; f++) {
         int16_t* out = frames + 2 * f;
+        SpuShadowTap* tap = f < tap_frames ? &taps[f] : nullptr;
         if (!enabled) {
             out[0] = out[1] = 0;
             continue;
         }
         const int32_t main_l = main_volume_step(0);
         const int32_t main_r = main_volume_step(1);
+        if (tap) {
+            tap->main_left_half = (int16_t)(main_l / 2);
+            tap->main_right_half = (int16_t)(main_r / 2);
+            tap->spu_enabled = 1;
+        }
 
         int64_t dry_l = 0, dry_r = 0, wet_l = 0, wet_r = 0;
         int32_t capture_v1 = 0, capture_v3 = 0;
@@ -68,13 +78,20 @@ extern "C" void spu_render(int16_t* frames, int count) {
             }
             for (uint32_t m = active; m; m &= m - 1) {
                 int v = __builtin_ctz(m);
-                int32_t t = spu_voice_sample(v, (noise_mask >> v) & 1);
+                SpuShadowVoiceTap* voice_tap = tap ? &tap->voices[v] : nullptr;
+                int32_t t = spu_voice_sample(v, (noise_mask >> v) & 1, voice_tap);
                 if (!g_spu.voices[v].active) active &= ~(1u << v);
                 if (v == 1) capture_v1 = t;
                 if (v == 3) capture_v3 = t;
                 const uint16_t* regs = &g_spu.regs[v * 8];
-                int32_t l = (t * spu_volume_of(regs[0], g_spu.sweep_voice[v][0])) >> 15;
-                int32_t r = (t * spu_volume_of(regs[1], g_spu.sweep_voice[v][1])) >> 15;
+                const int32_t vol_l = spu_volume_of(regs[0], g_spu.sweep_voice[v][0]);
+                const int32_t vol_r = spu_volume_of(regs[1], g_spu.sweep_voice[v][1]);
+                if (voice_tap) {
+                    voice_tap->volume_left_half = (int16_t)(vol_l / 2);
+                    voice_tap->volume_right_half = (int16_t)(vol_r / 2);
+                }
+                int32_t l = (t * vol_l) >> 15;
+                int32_t r = (t * vol_r) >> 15;
                 dry_l += l;
                 dry_r += r;
                 if ((reverb_mask >> v) & 1) {
@@ -113,5 +130,6 @@ extern "C" void spu_render(int16_t* frames, int count) {
     g_spu_counters.render_frames += (uint64_t)count;
     g_spu_counters.last_peak = call_peak;
     if (call_peak > g_spu_counters.peak) g_spu_counters.peak = call_peak;
+    if (taps) spu_shadow_process(frames, count);
     audio_trace_pcm(0, frames, count);
 }
