@@ -7,3 +7,5 @@ brantovex_test(spu_tests LABEL devices NO_RUNTIME
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_irq.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_guest_clock.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp)
+target_compile_definitions(spu_tests PRIVATE
+  SPU_CHECK_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/spu/spu_check.py")
