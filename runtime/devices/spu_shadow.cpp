@@ -55,6 +55,13 @@ void mix_frame(const SpuShadowTap& tap, float* left, float* right) {
     *right = tap.main_right_half / 16384.0f * sum_r;
 }
 
+// "1", "on", "true", "yes" and the like by their first character; "off"
+// shares its first letter with "on" and is read as off.
+bool switch_on(const char* value) {
+    if (!*value || !strchr("1oOtTyY", *value)) return false;
+    return !((value[0] == 'o' || value[0] == 'O') && (value[1] == 'f' || value[1] == 'F'));
+}
+
 int16_t to_sample(float shadow) {
     const float v = shadow * 32768.0f;
     if (!(v > -32768.0f)) return -32768;  // also catches NaN
@@ -83,7 +90,7 @@ int spu_shadow_enabled(void) {
     if (s_shadow.s_enabled < 0) {
         const char* env = getenv("PSX_AUDIO_SHADOW");
         if (env)
-            s_shadow.s_enabled = *env && strchr("1oOtTyY", *env) ? 1 : 0;
+            s_shadow.s_enabled = switch_on(env) ? 1 : 0;
         else
             s_shadow.s_enabled = s_shadow.s_cfg ? 1 : 0;
     }
