@@ -19,16 +19,22 @@ static_assert(sizeof(SpuShadowInfo) == 192, "SpuShadowInfo is 192 bytes");
 
 namespace {
 
-struct SpuShadowState {
+struct SpuShadowEnable {
     bool s_cfg;     // the spu_hq setting
     int s_enabled;  // cached decision: -1 not yet decided, 0 off, 1 on
+};
+
+// Apart from the enable state, so that the megabyte of buffers stays in
+// zero-filled storage instead of the program file.
+struct SpuShadowMix {
     SpuShadowTap taps[SPU_SHADOW_TAP_FRAMES];
     int tap_count;
     float shadow_l[SPU_SHADOW_TAP_FRAMES];
     float shadow_r[SPU_SHADOW_TAP_FRAMES];
 };
 
-SpuShadowState s_shadow = {false, -1, {}, 0, {}, {}};
+SpuShadowEnable s_enable = {false, -1};
+SpuShadowMix s_shadow;
 ShadowVerifier s_verifier;
 SpuShadowInfo s_info;
 
@@ -82,19 +88,19 @@ SpuShadowTap* spu_shadow_begin_render(int count) {
 extern "C" {
 
 void spu_shadow_set_enabled(int flag) {
-    s_shadow.s_cfg = flag != 0;
-    s_shadow.s_enabled = -1;
+    s_enable.s_cfg = flag != 0;
+    s_enable.s_enabled = -1;
 }
 
 int spu_shadow_enabled(void) {
-    if (s_shadow.s_enabled < 0) {
+    if (s_enable.s_enabled < 0) {
         const char* env = getenv("PSX_AUDIO_SHADOW");
         if (env)
-            s_shadow.s_enabled = switch_on(env) ? 1 : 0;
+            s_enable.s_enabled = switch_on(env) ? 1 : 0;
         else
-            s_shadow.s_enabled = s_shadow.s_cfg ? 1 : 0;
+            s_enable.s_enabled = s_enable.s_cfg ? 1 : 0;
     }
-    return s_shadow.s_enabled;
+    return s_enable.s_enabled;
 }
 
 void spu_shadow_reset(void) {
