@@ -178,10 +178,11 @@ inline int32_t spu_volume_of(uint16_t reg, const SpuSweep& sweep) {
 }
 
 // Voices (spu_voices.cpp): one output sample of an active voice, after the
-// envelope and before the voice volume. With a tap, also records the
-// block samples around the play position, the fraction and the envelope
-// level used.
+// envelope and before the voice volume. The tapping form also records for
+// the float shadow the block samples around the play position, the
+// fraction and the envelope level used; the plain mix pays nothing for it.
 void spu_voice_key_on(int v);
+template <bool kTap>
 int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap);
 
 // Float shadow (spu_shadow.cpp): the taps of this render call, zeroed, or

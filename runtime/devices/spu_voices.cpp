@@ -127,11 +127,12 @@ void spu_voice_key_on(int v) {
     voice->phase = SPU_ATTACK;
 }
 
+template <bool kTap>
 int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap) {
     SpuVoice* voice = &g_spu.voices[v];
     const uint16_t* regs = &g_spu.regs[v * 8];
     if (voice->position >= SPU_BLOCK_SAMPLES) decode_block(v, voice);
-    if (tap) record_tap(*voice, tap);
+    if (kTap) record_tap(*voice, tap);
 
     int32_t source;
     if (noise) {
@@ -157,3 +158,6 @@ int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap) {
     voice->pitch_counter -= steps << 12;
     return t;
 }
+
+template int32_t spu_voice_sample<false>(int, bool, SpuShadowVoiceTap*);
+template int32_t spu_voice_sample<true>(int, bool, SpuShadowVoiceTap*);
