@@ -168,6 +168,7 @@ void shadow_verifier_init(ShadowVerifier* verifier) {
 
 void shadow_verifier_judge(ShadowVerifier* v, float canon_l, float canon_r, float shadow_l,
                            float shadow_r) {
+    if (!v) return;
     v->follow_canon_l += (fabsf(canon_l) - v->follow_canon_l) * kFollowRate;
     v->follow_canon_r += (fabsf(canon_r) - v->follow_canon_r) * kFollowRate;
     v->follow_shadow_l += (fabsf(shadow_l) - v->follow_shadow_l) * kFollowRate;
