@@ -1,23 +1,13 @@
 // SPU mix speed: 44,100 frames a second is real time; the counters give
-// frames per second and the multiple of real time.
+// frames per second and the multiple of real time. The shadow variants tap
+// every frame and re-mix it in floating point after the canonical mix.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
 #include <vector>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/interrupts.h"
 #include "runtime/devices/spu.h"
-#include "runtime/devices/spu_neighbours.h"
-
-// Until the interrupt controller and the diagnostics are linked in, these
-// stand in for them; the real definitions take precedence.
-extern "C" {
-__attribute__((weak)) void psx_irq_raise(uint32_t, uint32_t) {}
-__attribute__((weak)) uint64_t psx_get_cycle_count(void) { return 0; }
-__attribute__((weak)) void audio_trace_event(uint32_t, uint64_t, uint64_t) {}
-__attribute__((weak)) void audio_trace_pcm(int, const int16_t*, int) {}
-}
+#include "runtime/devices/spu_shadow.h"
 
 namespace {
 
@@ -26,7 +16,8 @@ constexpr int kFramesPerCall = 735;  // one NTSC video frame of audio
 
 void w(uint32_t off, uint32_t v) { spu_write(kBase + off, v); }
 
-void setup(int voices, bool reverb) {
+void setup(int voices, bool reverb, bool shadow) {
+    spu_shadow_set_enabled(shadow);
     spu_init();
     uint8_t* ram = spu_get_ram_ptr();
     // 64 blocks of varied data looping from the first block.
@@ -63,8 +54,8 @@ void setup(int voices, bool reverb) {
     w(0x18A, mask >> 16);
 }
 
-void run(benchmark::State& state, int voices, bool reverb) {
-    setup(voices, reverb);
+void run(benchmark::State& state, int voices, bool reverb, bool shadow = false) {
+    setup(voices, reverb, shadow);
     std::vector<int16_t> out(kFramesPerCall * 2);
     for (auto _ : state) {
         spu_render(out.data(), kFramesPerCall);
@@ -74,14 +65,23 @@ void run(benchmark::State& state, int voices, bool reverb) {
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x_realtime"] =
         benchmark::Counter(frames / 44100.0, benchmark::Counter::kIsRate);
+    if (shadow) {
+        SpuShadowInfo info;
+        spu_shadow_get_info(&info);
+        state.counters["shadow_active"] = info.active;
+    }
 }
 
 void BM_Spu24VoicesReverb(benchmark::State& s) { run(s, 24, true); }
 void BM_Spu24VoicesDry(benchmark::State& s) { run(s, 24, false); }
 void BM_SpuIdleWithReverb(benchmark::State& s) { run(s, 0, true); }
+void BM_Spu24VoicesReverbShadow(benchmark::State& s) { run(s, 24, true, true); }
+void BM_Spu24VoicesDryShadow(benchmark::State& s) { run(s, 24, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_Spu24VoicesReverb);
 BENCHMARK(BM_Spu24VoicesDry);
 BENCHMARK(BM_SpuIdleWithReverb);
+BENCHMARK(BM_Spu24VoicesReverbShadow);
+BENCHMARK(BM_Spu24VoicesDryShadow);

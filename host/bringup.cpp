@@ -25,6 +25,7 @@
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
+#include "runtime/devices/spu_shadow.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/gpu/display_colour.h"
@@ -175,6 +176,8 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     sio_init();
     psx_event_step_conservative_env_init();
     set_up_player_one(state);
+    spu_shadow_set_enabled(g_audio_spu_hq);
+    if (spu_shadow_enabled()) std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
     spu_init();
 
     const std::string mount = mount_path.string();

@@ -41,34 +41,23 @@ uint8_t* spu_get_ram_ptr(void);
 const uint8_t* spu_get_ram(void);
 uint32_t spu_get_ram_bytes(void);
 
-/* Save-state section: registers, voices and globals (3,120 bytes). The
- * sound RAM is its own section, through spu_get_ram_ptr. */
+/* Save-state section 9: registers, voices and globals (3,120 bytes). The
+ * validator checks what the reader would refuse without restoring
+ * anything; the reader refuses a section the validator refuses. */
 uint32_t spu_snapshot_bytes(void);
 int spu_snapshot_write(void* buffer);
 int spu_snapshot_read(const void* data, uint32_t size);
+int spu_snapshot_validate(const void* data, uint32_t size);
 
-typedef struct SpuDebugInfo {
-    uint16_t control;
-    uint16_t pad0;
-    uint32_t active_voices;
-    int16_t main_volume_left;
-    int16_t main_volume_right;
-    int16_t cd_volume_left;
-    int16_t cd_volume_right;
-    uint32_t key_on_count;
-    uint32_t pad1;
-    uint64_t frames_rendered;
-    uint64_t nonsilent_frames;
-    uint32_t last_peak;
-    uint32_t peak;
-    uint32_t cd_frames_waiting;
-    uint32_t pad2;
-    uint64_t cd_frames_pushed;
-    uint64_t cd_overflow_frames;
-    uint64_t cd_underflow_frames;
-} SpuDebugInfo;
+/* CRC-32 of the registers, voices and globals parts of a freshly written
+ * section 9, for the state digests. */
+void spu_snapshot_part_digests(uint32_t out[3]);
 
-void spu_debug_info(SpuDebugInfo* out);
+/* Save-state section 10: the whole sound RAM as it is. The reader takes
+ * exactly SPU_RAM_BYTES and nothing else. */
+uint32_t spu_ram_snapshot_bytes(void);
+int spu_ram_snapshot_write(void* buffer);
+int spu_ram_snapshot_read(const void* data, uint32_t size);
 
 #ifdef __cplusplus
 }

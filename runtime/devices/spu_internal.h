@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "runtime/devices/spu.h"
+#include "runtime/devices/spu_shadow.h"
 
 // Register offsets from 0x1F801C00.
 enum : uint32_t {
@@ -17,6 +18,7 @@ enum : uint32_t {
     SPU_REG_KON_HI = 0x18A,
     SPU_REG_KOFF_LO = 0x18C,
     SPU_REG_KOFF_HI = 0x18E,
+    SPU_REG_PMON_LO = 0x190,
     SPU_REG_NOISE_LO = 0x194,
     SPU_REG_NOISE_HI = 0x196,
     SPU_REG_REVON_LO = 0x198,
@@ -176,9 +178,16 @@ inline int32_t spu_volume_of(uint16_t reg, const SpuSweep& sweep) {
 }
 
 // Voices (spu_voices.cpp): one output sample of an active voice, after the
-// envelope and before the voice volume.
+// envelope and before the voice volume. The tapping form also records for
+// the float shadow the block samples around the play position, the
+// fraction and the envelope level used; the plain mix pays nothing for it.
 void spu_voice_key_on(int v);
-int32_t spu_voice_sample(int v, bool noise);
+template <bool kTap>
+int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap);
+
+// Float shadow (spu_shadow.cpp): the taps of this render call, zeroed, or
+// null while the shadow is off.
+SpuShadowTap* spu_shadow_begin_render(int count);
 
 // Noise (spu_noise.cpp).
 void spu_noise_step(uint16_t ctrl);

@@ -2,8 +2,10 @@
 // key off, and the module's state.
 #include <string.h>
 
+#include "runtime/devices/spu_debug.h"
 #include "runtime/devices/spu_internal.h"
 #include "runtime/devices/spu_neighbours.h"
+#include "runtime/devices/spu_shadow.h"
 
 SpuState g_spu;
 SpuCounters g_spu_counters;
@@ -34,6 +36,7 @@ void key_on(uint32_t mask) {
         spu_voice_key_on(v);
         g_spu.endx_latch &= ~(1u << v);
         g_spu.key_on_count++;
+        spu_event_record(SPU_EVENT_KEY_ON, (uint32_t)v, g_spu.voices[v].cur_addr);
     }
 }
 
@@ -45,6 +48,7 @@ void key_off(uint32_t mask) {
         if (!(mask >> v & 1) || !voice.active) continue;
         voice.phase = SPU_RELEASE;
         voice.env_counter = 0;
+        spu_event_record(SPU_EVENT_KEY_OFF, (uint32_t)v, voice.cur_addr);
     }
 }
 
@@ -78,6 +82,8 @@ void spu_init(void) {
     memset(&g_spu, 0, sizeof g_spu);
     memset(&g_spu_counters, 0, sizeof g_spu_counters);
     spu_cd_audio_reset();
+    spu_event_reset();
+    spu_shadow_reset();
 }
 
 uint16_t spu_ctrl_read(void) { return spu_reg(SPU_REG_CTRL); }

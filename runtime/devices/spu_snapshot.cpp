@@ -1,7 +1,11 @@
-// The SPU's save-state section: registers, the 24 voices with their volume
-// sweeps, then the globals, little-endian with no padding. The CD-audio
-// ring and the render counters are not part of it.
+// The SPU's save-state sections: 9 holds the registers, the 24 voices with
+// their volume sweeps, then the globals, little-endian with no padding; 10
+// is the sound RAM as it is. The CD-audio ring, the render counters, the
+// event ring and the float shadow are in neither.
+#include <string.h>
+
 #include "runtime/devices/spu_internal.h"
+#include "runtime/disc/crc32.h"
 #include "state/snapshot_cursor.h"
 
 namespace {
@@ -94,6 +98,20 @@ bool section_in_range(const SpuState& s) {
 
 SpuState s_loading;
 
+// Reads a whole section into s_loading; 1 when it may be restored.
+int load_section(const void* data, uint32_t size) {
+    if (!data || size != SPU_SNAPSHOT_BYTES) return 0;
+    SnapshotCursor c = pst_cursor(const_cast<void*>(data), size);
+    s_loading = SpuState{};
+    return read_section(&c, &s_loading) && section_in_range(s_loading);
+}
+
+// Part boundaries of section 9 for the digests.
+constexpr uint32_t kVoicesPart = 512;
+constexpr uint32_t kGlobalsPart = 3056;
+
+uint8_t s_digest_payload[SPU_SNAPSHOT_BYTES];
+
 }  // namespace
 
 extern "C" {
@@ -110,12 +128,33 @@ int spu_snapshot_write(void* buffer) {
     return write_section(&c);
 }
 
+int spu_snapshot_validate(const void* data, uint32_t size) { return load_section(data, size); }
+
 int spu_snapshot_read(const void* data, uint32_t size) {
-    if (!data || size != SPU_SNAPSHOT_BYTES) return 0;
-    SnapshotCursor c = pst_cursor(const_cast<void*>(data), size);
-    s_loading = SpuState{};
-    if (!read_section(&c, &s_loading) || !section_in_range(s_loading)) return 0;
+    if (!load_section(data, size)) return 0;
     g_spu = s_loading;
     return 1;
 }
+
+void spu_snapshot_part_digests(uint32_t out[3]) {
+    if (!out || !spu_snapshot_write(s_digest_payload)) return;
+    out[0] = crc32_compute(s_digest_payload, kVoicesPart);
+    out[1] = crc32_compute(s_digest_payload + kVoicesPart, kGlobalsPart - kVoicesPart);
+    out[2] = crc32_compute(s_digest_payload + kGlobalsPart, SPU_SNAPSHOT_BYTES - kGlobalsPart);
+}
+
+uint32_t spu_ram_snapshot_bytes(void) { return SPU_RAM_BYTES; }
+
+int spu_ram_snapshot_write(void* buffer) {
+    if (!buffer) return 0;
+    memcpy(buffer, g_spu_ram, SPU_RAM_BYTES);
+    return 1;
+}
+
+int spu_ram_snapshot_read(const void* data, uint32_t size) {
+    if (!data || size != SPU_RAM_BYTES) return 0;
+    memcpy(g_spu_ram, data, SPU_RAM_BYTES);
+    return 1;
+}
+
 }  // extern "C"

@@ -2,11 +2,13 @@
 // DMA channel 4 (4 bytes per word), sharing one transfer address, and the
 // sound-RAM interrupt they and every other sound-RAM access can raise.
 #include "runtime/core/interrupts.h"
+#include "runtime/devices/spu_debug.h"
 #include "runtime/devices/spu_internal.h"
 
 void spu_irq_fire(uint32_t unit) {
     g_spu.irq_flag = 1;
     psx_irq_raise(9, unit * 8);
+    spu_event_record(SPU_EVENT_IRQ, 0xFF, unit * 8);
 }
 
 void spu_transfer_set_addr(uint16_t value) {

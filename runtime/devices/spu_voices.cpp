@@ -2,6 +2,7 @@
 // 4-point Gaussian interpolation.
 #include <string.h>
 
+#include "runtime/devices/spu_debug.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace {
@@ -50,6 +51,8 @@ enum : uint8_t { FLAG_END = 0x01, FLAG_REPEAT = 0x02, FLAG_LOOP_START = 0x04 };
 void decode_block(int v, SpuVoice* voice) {
     if (voice->flags & FLAG_END) {
         voice->cur_addr = voice->repeat_addr & SPU_RAM_MASK;
+        spu_event_record((voice->flags & FLAG_REPEAT) ? SPU_EVENT_LOOP_JUMP : SPU_EVENT_BLOCK_END,
+                         (uint32_t)v, voice->repeat_addr);
         if (!(voice->flags & FLAG_REPEAT)) {
             // One-shot end: silent at once, switched off by this frame's
             // envelope step.
@@ -98,6 +101,20 @@ void decode_block(int v, SpuVoice* voice) {
     if (voice->flags & FLAG_END) g_spu.endx_latch |= 1u << v;
 }
 
+// The block's samples at p-1 .. p+2, clamped to the block, for the float
+// shadow's cubic interpolation; decoded samples even for a noise voice.
+void record_tap(const SpuVoice& voice, SpuShadowVoiceTap* tap) {
+    const int p = voice.position;
+    const int16_t* block = voice.samples + 3;
+    tap->samples[0] = block[p > 0 ? p - 1 : 0];
+    tap->samples[1] = block[p];
+    tap->samples[2] = block[p + 1 < SPU_BLOCK_SAMPLES ? p + 1 : SPU_BLOCK_SAMPLES - 1];
+    tap->samples[3] = block[p + 2 < SPU_BLOCK_SAMPLES ? p + 2 : SPU_BLOCK_SAMPLES - 1];
+    tap->fraction = (float)voice.pitch_counter / 4096.0f;
+    tap->envelope = voice.env_level;
+    tap->valid = 1;
+}
+
 }  // namespace
 
 void spu_voice_key_on(int v) {
@@ -110,10 +127,12 @@ void spu_voice_key_on(int v) {
     voice->phase = SPU_ATTACK;
 }
 
-int32_t spu_voice_sample(int v, bool noise) {
+template <bool kTap>
+int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap) {
     SpuVoice* voice = &g_spu.voices[v];
     const uint16_t* regs = &g_spu.regs[v * 8];
     if (voice->position >= SPU_BLOCK_SAMPLES) decode_block(v, voice);
+    if (kTap) record_tap(*voice, tap);
 
     int32_t source;
     if (noise) {
@@ -139,3 +158,6 @@ int32_t spu_voice_sample(int v, bool noise) {
     voice->pitch_counter -= steps << 12;
     return t;
 }
+
+template int32_t spu_voice_sample<false>(int, bool, SpuShadowVoiceTap*);
+template int32_t spu_voice_sample<true>(int, bool, SpuShadowVoiceTap*);

@@ -1,6 +1,8 @@
-// The SPU's save-state section: a restored SPU continues sample for
-// sample, sizes other than 3,120 are refused, and values that would index
-// sound RAM or a voice's block out of range are refused whole.
+// The SPU's save-state sections: a restored SPU continues sample for
+// sample, sizes other than 3,120 (and, for the sound RAM, 524,288) are
+// refused, values that would index sound RAM or a voice's block out of
+// range are refused whole, and the part digests are zlib's CRC-32.
+#include "devices/spu/spu_check.h"
 #include "devices/spu/spu_test_util.h"
 
 namespace spu_test {
@@ -34,18 +36,21 @@ void busy_spu() {
     key_on((1u << 0) | (1u << 3) | (1u << 9));
 }
 
-TEST_F(SpuTest, RestoredSectionContinuesSampleForSample) {
+TEST_F(SpuTest, RestoredSectionsContinueSampleForSample) {
     busy_spu();
     render(3000);
     std::vector<uint8_t> section(SPU_SNAPSHOT_BYTES);
     ASSERT_EQ(spu_snapshot_bytes(), SPU_SNAPSHOT_BYTES);
     ASSERT_EQ(spu_snapshot_write(section.data()), 1);
-    std::vector<uint8_t> ram(spu_get_ram(), spu_get_ram() + spu_get_ram_bytes());
+    std::vector<uint8_t> ram(spu_ram_snapshot_bytes());
+    ASSERT_EQ(ram.size(), SPU_RAM_BYTES);
+    ASSERT_EQ(spu_ram_snapshot_write(ram.data()), 1);
     auto expected = render(5000);
 
     spu_init();
+    ASSERT_EQ(spu_snapshot_validate(section.data(), SPU_SNAPSHOT_BYTES), 1);
     ASSERT_EQ(spu_snapshot_read(section.data(), SPU_SNAPSHOT_BYTES), 1);
-    memcpy(spu_get_ram_ptr(), ram.data(), ram.size());
+    ASSERT_EQ(spu_ram_snapshot_read(ram.data(), SPU_RAM_BYTES), 1);
     EXPECT_EQ(Section().bytes, section);
     auto again = render(5000);
     EXPECT_EQ(again, expected);
@@ -62,6 +67,22 @@ TEST_F(SpuTest, SectionOfAnotherSizeOrNoDataIsRefused) {
     EXPECT_EQ(spu_snapshot_read(section.data(), SPU_SNAPSHOT_BYTES + 1), 0);
     EXPECT_EQ(spu_snapshot_read(nullptr, SPU_SNAPSHOT_BYTES), 0);
     EXPECT_EQ(spu_snapshot_write(nullptr), 0);
+    for (uint32_t size : {SPU_SNAPSHOT_BYTES - 1, SPU_SNAPSHOT_BYTES + 1, 0u})
+        EXPECT_EQ(spu_snapshot_validate(section.data(), size), 0) << size;
+    EXPECT_EQ(spu_snapshot_validate(nullptr, SPU_SNAPSHOT_BYTES), 0);
+}
+
+TEST_F(SpuTest, SoundRamSectionMustBeExactlyTheSoundRam) {
+    std::vector<uint8_t> image(SPU_RAM_BYTES + 1);
+    for (size_t i = 0; i < image.size(); i++) image[i] = (uint8_t)(i * 7 + 1);
+    for (uint32_t size : {SPU_RAM_BYTES - 1, SPU_RAM_BYTES + 1, 0u}) {
+        EXPECT_EQ(spu_ram_snapshot_read(image.data(), size), 0) << size;
+        EXPECT_EQ(spu_get_ram()[0x1234], 0) << "a refused section leaves the RAM alone";
+    }
+    EXPECT_EQ(spu_ram_snapshot_read(nullptr, SPU_RAM_BYTES), 0);
+    EXPECT_EQ(spu_ram_snapshot_write(nullptr), 0);
+    ASSERT_EQ(spu_ram_snapshot_read(image.data(), SPU_RAM_BYTES), 1);
+    EXPECT_EQ(memcmp(spu_get_ram(), image.data(), SPU_RAM_BYTES), 0);
 }
 
 TEST_F(SpuTest, OutOfRangeFieldsAreRefusedAndLeaveTheSpuAsItWas) {
@@ -91,11 +112,41 @@ TEST_F(SpuTest, OutOfRangeFieldsAreRefusedAndLeaveTheSpuAsItWas) {
         Section edited = original;
         for (int i = 0; i < c.width; i++) edited.bytes[c.offset + i] = (uint8_t)(c.value >> (8 * i));
         ASSERT_EQ(spu_snapshot_read(original.bytes.data(), SPU_SNAPSHOT_BYTES), 1);
+        EXPECT_EQ(spu_snapshot_validate(edited.bytes.data(), SPU_SNAPSHOT_BYTES), c.accepted ? 1 : 0)
+            << c.field;
+        EXPECT_EQ(Section().bytes, original.bytes) << c.field << ": validating restores nothing";
         EXPECT_EQ(spu_snapshot_read(edited.bytes.data(), SPU_SNAPSHOT_BYTES), c.accepted ? 1 : 0)
             << c.field;
         EXPECT_EQ(Section().bytes, c.accepted ? edited.bytes : original.bytes) << c.field;
         render(64);  // whatever was accepted plays without harm
     }
+}
+
+TEST_F(SpuTest, PartDigestsAreZlibCrcsAndFollowOneVoiceEnvelope) {
+    busy_spu();
+    render(100);
+    uint32_t first[3], again[3], changed[3];
+    spu_snapshot_part_digests(first);
+    spu_snapshot_part_digests(again);
+    EXPECT_EQ(std::vector<uint32_t>(first, first + 3), std::vector<uint32_t>(again, again + 3));
+    spu_snapshot_part_digests(nullptr);
+
+    const Scratch scratch;
+    Section section;
+    CheckResult r = run_check(scratch, {"crc", scratch.put("s9", section.bytes.data(), SPU_SNAPSHOT_BYTES),
+                                        scratch.put("d", first, sizeof first)});
+    EXPECT_EQ(r.status, 0) << r.output;
+
+    const size_t level = Section::voice(9) + 87;  // voice 9's envelope level
+    section.bytes[level] ^= 0x10;
+    ASSERT_EQ(spu_snapshot_read(section.bytes.data(), SPU_SNAPSHOT_BYTES), 1);
+    spu_snapshot_part_digests(changed);
+    EXPECT_EQ(changed[0], first[0]) << "registers";
+    EXPECT_NE(changed[1], first[1]) << "voices";
+    EXPECT_EQ(changed[2], first[2]) << "globals";
+    r = run_check(scratch, {"crc", scratch.put("s9", section.bytes.data(), SPU_SNAPSHOT_BYTES),
+                            scratch.put("d", changed, sizeof changed)});
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -15,6 +16,8 @@
 #include "fakes/fake_irq.h"
 #include "runtime/core/cycles.h"
 #include "runtime/devices/spu.h"
+#include "runtime/devices/spu_debug.h"
+#include "runtime/devices/spu_shadow.h"
 
 namespace spu_test {
 
@@ -99,6 +102,9 @@ struct Section {
 class SpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The canonical mix unless a test turns the shadow on.
+        unsetenv("PSX_AUDIO_SHADOW");
+        spu_shadow_set_enabled(0);
         spu_init();
         fake_irq_reset();
         fake_audio_trace_reset();
