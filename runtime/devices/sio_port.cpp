@@ -14,6 +14,30 @@ uint8_t sio_rx_data;
 uint16_t sio_stat;
 int selected_slot;
 bool device_acked;
+uint8_t sio_tx_data;
+uint16_t sio_mode;
+uint16_t sio_ctrl;
+uint16_t sio_baud;
+int active_device;
+
+bool g_sio_timing_active;
+bool sio_shift_active;
+uint8_t sio_shift_byte;
+int32_t sio_shift_remaining;
+bool sio_shift_ack_irq_en;
+bool sio_tx_buffered;
+uint8_t sio_tx_buffer;
+bool sio_tx_buffer_ack_irq_en;
+bool sio_pending_ack;
+int32_t sio_ack_remaining;
+bool sio_pending_ack_irq_en;
+int sio_bus_owner;
+uint32_t sio_bus_byte_index;
+int sio_ack_visible_reads;
+bool sio_irq_pending;
+int32_t sio_irq_countdown;
+uint32_t s_routed_seq;  // bytes routed to a device: the port's progress stamp
+SioIrqMeta sio_irq_meta;
 }  // namespace sio_detail
 
 using namespace sio_detail;
@@ -39,31 +63,7 @@ constexpr uint16_t kCtrlReset = 1u << 6;
 constexpr uint16_t kCtrlAckIrqEnable = 1u << 12;
 constexpr uint16_t kCtrlPort2 = 1u << 13;
 
-uint8_t sio_tx_data;
-uint16_t sio_mode;
-uint16_t sio_ctrl;
-uint16_t sio_baud;
-int active_device;
-
-bool g_sio_timing_active;
-bool sio_shift_active;
-uint8_t sio_shift_byte;
-int32_t sio_shift_remaining;
-bool sio_shift_ack_irq_en;
-bool sio_tx_buffered;
-uint8_t sio_tx_buffer;
-bool sio_tx_buffer_ack_irq_en;
-bool sio_pending_ack;
-int32_t sio_ack_remaining;
-bool sio_pending_ack_irq_en;
-int sio_bus_owner;
-uint32_t sio_bus_byte_index;
-int sio_ack_visible_reads;
-bool sio_irq_pending;
-int32_t sio_irq_countdown;
-
 uint32_t s_access_count;
-uint32_t s_routed_seq;  // bytes routed to a device: the port's progress stamp
 int s_sync_rx = -1;     // PSX_SIO_PAD_SYNC_RX, read once
 
 bool s_hold_armed;
