@@ -120,4 +120,17 @@ void mc_deselect(bool card_was_active);
 void mc_port_reset();
 bool mc_read_data_phase(uint32_t* state, uint32_t* index);
 
+// Diagnostics (sio_diag.cpp), called by the port at its events.
+void diag_port_init();
+void diag_byte_begin();
+void diag_byte_end(uint8_t byte);
+void diag_card_end(int outcome);  // the port ends an open card exchange
+void diag_card_port_addressed(int port);
+void diag_irq_raised(uint32_t i_stat_before);
+void diag_data_write(uint8_t byte, bool selected);
+void diag_write_buffered();
+void diag_write_dropped();
+void diag_promoted();
+void diag_advance(bool work);
+
 }  // namespace sio_detail
