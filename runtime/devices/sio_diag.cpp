@@ -278,9 +278,12 @@ SioArmAudit sio_card_arm_audit_record(uint32_t device, uint32_t control, uint32_
                                       uint32_t status_after, int armed, uint32_t countdown) {
     SioArmAudit& a = device == kCard ? d.audit.card : device == kPad ? d.audit.pad : d.audit.none;
     a.arm_count++;
+    // With the acknowledge interrupt enabled, an acknowledge always arms;
+    // without it, the acknowledge shows only in the status.
+    const bool irq_enabled = (control & (1u << 12)) != 0;
     if (armed)
         a.armed_with_irq++;
-    else if (status_after & kStatAck)
+    else if (!irq_enabled && (status_after & kStatAck))
         a.acked_irq_disabled++;
     else
         a.not_acked++;

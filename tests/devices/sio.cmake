@@ -6,6 +6,7 @@ brantovex_test(sio_tests LABEL devices NO_RUNTIME
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_card_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/memcard_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_snapshot_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_diag_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/core_irq_clock_fake.cpp)
 
 # The synchronous pad switch is read once per process.
