@@ -22,6 +22,15 @@ constexpr uint32_t kCardReadData = 10;
 constexpr uint32_t kCardWriteFirst = 13;
 constexpr uint32_t kCardWriteData = 14;
 
+// The pacing countdowns never exceed one byte's transfer, or one transfer
+// and its acknowledge delay in synchronous pad mode.
+constexpr uint32_t kMaxTransferCycles = 1088;
+constexpr uint32_t kMaxAckCycles = 1088 + 170;
+
+int32_t countdown(uint32_t stored, uint32_t most) {
+    return int32_t(int32_t(stored) < 0 ? 0 : stored > most ? most : stored);
+}
+
 // The stored form of the port, the pad and the card, field for field.
 struct Stored {
     uint8_t sio_tx_data, sio_rx_data;
@@ -188,11 +197,11 @@ void apply(const Stored& v, bool with_motors) {
     active_device = int(v.active_device);
     g_sio_timing_active = v.g_sio_timing_active != 0;
     sio_shift_active = v.sio_shift_active != 0;
-    sio_shift_byte = v.sio_shift_byte; sio_shift_remaining = int32_t(v.sio_shift_remaining);
+    sio_shift_byte = v.sio_shift_byte; sio_shift_remaining = countdown(v.sio_shift_remaining, kMaxTransferCycles);
     sio_tx_buffered = v.sio_tx_buffered != 0; sio_tx_buffer = v.sio_tx_buffer;
     sio_shift_ack_irq_en = v.sio_shift_ack_irq_en != 0;
     sio_tx_buffer_ack_irq_en = v.sio_tx_buffer_ack_irq_en != 0;
-    sio_pending_ack = v.sio_pending_ack != 0; sio_ack_remaining = int32_t(v.sio_ack_remaining);
+    sio_pending_ack = v.sio_pending_ack != 0; sio_ack_remaining = countdown(v.sio_ack_remaining, kMaxAckCycles);
     sio_pending_ack_irq_en = v.sio_pending_ack_irq_en != 0;
     sio_bus_owner = int(v.sio_bus_owner); sio_bus_byte_index = v.sio_bus_byte_index;
     sio_irq_pending = v.sio_irq_pending != 0; sio_irq_countdown = int32_t(v.sio_irq_countdown);

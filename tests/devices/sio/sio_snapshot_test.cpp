@@ -159,6 +159,29 @@ TEST_F(SioSnapshot, RefusedSectionsChangeNothing) {
         EXPECT_EQ(sio_snapshot_validate(ok.data(), ok.size()), 1);
 }
 
+TEST_F(SioSnapshot, PacingCountdownsAreHeldToTheirRange) {
+    busy_port();
+    const std::vector<uint8_t> saved = take();
+    const struct {
+        uint32_t shift, ack, shift_loaded, ack_loaded;
+    } cases[] = {
+        {0xFFFFFFFF, 0x80000000, 0, 0},
+        {0x7FFFFFFF, 0x7FFFFFFF, 1088, 1258},
+        {588, 1258, 588, 1258},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> s = saved;
+        put32(s, 480, c.shift);
+        put32(s, 501, c.ack);
+        ASSERT_EQ(sio_snapshot_read(s.data(), s.size()), 1);
+        const std::vector<uint8_t> now = take();
+        EXPECT_EQ(le32(now, 480), c.shift_loaded);
+        EXPECT_EQ(le32(now, 501), c.ack_loaded);
+        sio_advance(0x7FFFFFFF);
+        EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu) << "the byte ends";
+    }
+}
+
 TEST_F(SioSnapshot, PadReplyThatCannotGoOnStartsOver) {
     // Save in the middle of a pad read: addressed, command answered.
     select(0);
