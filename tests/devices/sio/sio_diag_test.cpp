@@ -4,32 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/memcard.h"
 #include "runtime/devices/sio_diag.h"
 #include "sio_harness.h"
 
 using namespace sio_test;
-namespace fs = std::filesystem;
 
 namespace {
 
-class SioDiag : public ::testing::Test {
+class SioDiag : public CardPortTest {
 protected:
-    fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("bx_sio_diag_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        reset_port();
-        MemcardSlotConfig slots[2] = {{nullptr, 1}, {nullptr, 0}};  // card in port 1 only
-        memcard_init_slots(dir.c_str(), slots);
+        CardPortTest::SetUp();
         sio_set_pad_connected(0, 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static std::vector<uint8_t> read_bytes(uint16_t sector) {
         std::vector<uint8_t> send = {0x81, 0x52, 0x00, 0x00, uint8_t(sector >> 8),

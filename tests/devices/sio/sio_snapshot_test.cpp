@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
-#include "runtime/devices/memcard.h"
 #include "sio_harness.h"
 
 using namespace sio_test;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,18 +33,12 @@ constexpr size_t kCard = 34, kCardIdx = 34 + 4 + 4 + 1 + 2 + 1 + 1 + 128;
 constexpr size_t kContext1 = 181, kContext2 = 324, kContextIdx = 4 + 1 + 2 + 1 + 1 + 128;
 constexpr size_t kByteSeq = 533, kMotorMap = 537;
 
-class SioSnapshot : public ::testing::Test {
+class SioSnapshot : public CardPortTest {
 protected:
-    fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("bx_sio_snap_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        reset_port();
-        MemcardSlotConfig slots[2] = {{nullptr, 1}, {nullptr, 0}};
-        memcard_init_slots(dir.c_str(), slots);
+        CardPortTest::SetUp();
         sio_set_pad_connected(0, 1);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // A pad in configuration mode with a motor map, then a card read left
     // in its data phase.
