@@ -376,6 +376,7 @@ void sio_init(void) {
     sio_irq_countdown = 0;
     g_sio_timing_active = false;
     s_hold_armed = false;
+    sio_irq_meta = SioIrqMeta{};
     diag_port_init();
 }
 
