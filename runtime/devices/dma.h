@@ -110,6 +110,8 @@ void cd_dma_log_get_entry(uint32_t index, int32_t* lba, uint32_t* dest, uint32_t
 uint32_t dma_snapshot_bytes(void);
 void dma_snapshot_write(void* buffer);
 int dma_snapshot_read(const void* data, size_t size);
+/* 1 when dma_snapshot_read would accept the section; changes nothing. */
+int dma_snapshot_validate(const void* data, size_t size);
 
 /* ---- Diagnostics. */
 #define DMA_TRACE_KIND_START 0x53u

@@ -14,36 +14,67 @@ namespace {
 DmaTraceEntry dma_trace[DMA_TRACE_ENTRIES];
 uint64_t dma_trace_seq;
 
-void put_u8(SnapshotCursor* c, uint8_t v) { pst_w_bytes(c, &v, 1); }
+struct Writer {
+    SnapshotCursor c;
+    void u8(uint8_t& v) { pst_w_bytes(&c, &v, 1); }
+    void u32(uint32_t& v) { pst_w_u32(&c, v); }
+};
 
-uint8_t get_u8(SnapshotCursor* c) {
-    uint8_t v = 0;
-    pst_r_bytes(c, &v, 1);
-    return v;
+struct Reader {
+    SnapshotCursor c;
+    void u8(uint8_t& v) { pst_r_bytes(&c, &v, 1); }
+    void u32(uint32_t& v) { pst_r_u32(&c, &v); }
+};
+
+template <class IO>
+void walk_async(IO& io, AsyncTransfer& t) {
+    io.u8(t.active);
+    io.u8(t.started);
+    io.u32(t.total_words);
+    io.u32(t.remaining_words);
+    io.u32(t.cycles_accum);
+    io.u32(t.start_addr);
 }
 
-uint32_t get_u32(SnapshotCursor* c) {
-    uint32_t v = 0;
-    pst_r_u32(c, &v);
-    return v;
+// The section is the controller's whole state record, in this order.
+template <class IO>
+void walk(IO& io, DmaState& s) {
+    for (DmaChannelRegs& r : s.ch) {
+        io.u32(r.madr);
+        io.u32(r.bcr);
+        io.u32(r.chcr);
+    }
+    io.u32(s.dpcr);
+    io.u32(s.dicr);
+    walk_async(io, s.mdec_async[0]);
+    walk_async(io, s.mdec_async[1]);
+    walk_async(io, s.cdrom_async);
+    GpuListWalker& w = s.gpu_linked_list;
+    io.u8(w.active);
+    io.u8(w.state);
+    io.u8(w.emit_payload);
+    io.u8(w.aborted);
+    for (uint32_t* v : {&w.start_addr, &w.node_addr, &w.next_addr, &w.node_words,
+                        &w.node_words_done, &w.cycles_to_step, &w.nodes_walked, &w.node_budget,
+                        &w.words_walked, reinterpret_cast<uint32_t*>(&w.ot_rank)})
+        io.u32(*v);
+    for (DelayedCompletion& d : s.delayed_complete) {
+        io.u8(d.pending);
+        io.u32(d.words);
+        io.u32(d.cycles_left);
+    }
 }
 
-void write_async(SnapshotCursor* c, const AsyncTransfer& t) {
-    put_u8(c, t.active);
-    put_u8(c, t.started);
-    pst_w_u32(c, t.total_words);
-    pst_w_u32(c, t.remaining_words);
-    pst_w_u32(c, t.cycles_accum);
-    pst_w_u32(c, t.start_addr);
-}
-
-void read_async(SnapshotCursor* c, AsyncTransfer& t) {
-    t.active = get_u8(c);
-    t.started = get_u8(c);
-    t.total_words = get_u32(c);
-    t.remaining_words = get_u32(c);
-    t.cycles_accum = get_u32(c);
-    t.start_addr = get_u32(c);
+// Reads a section into out and checks it whole, so that a refused section
+// changes nothing in the controller.
+bool decode(const void* data, size_t size, DmaState* out) {
+    if (!data || size != DMA_SNAPSHOT_BYTES) return false;
+    Reader r{pst_cursor(const_cast<void*>(data), size)};
+    *out = g_dma;
+    walk(r, *out);
+    out->dicr &= ~DICR_MASTER_FLAG;
+    const GpuListWalker& w = out->gpu_linked_list;
+    return w.node_words_done <= w.node_words && w.state <= GPU_LL_PAYLOAD;
 }
 
 }  // namespace
@@ -93,68 +124,23 @@ uint32_t dma_snapshot_bytes(void) { return DMA_SNAPSHOT_BYTES; }
 
 void dma_snapshot_write(void* buffer) {
     if (!buffer) return;
-    SnapshotCursor c = pst_cursor(buffer, DMA_SNAPSHOT_BYTES);
-    for (const DmaChannelRegs& r : g_dma.ch) {
-        pst_w_u32(&c, r.madr);
-        pst_w_u32(&c, r.bcr);
-        pst_w_u32(&c, r.chcr);
-    }
-    pst_w_u32(&c, g_dma.dpcr);
-    pst_w_u32(&c, g_dma.dicr & ~DICR_MASTER_FLAG);
-    write_async(&c, g_dma.mdec_async[0]);
-    write_async(&c, g_dma.mdec_async[1]);
-    write_async(&c, g_dma.cdrom_async);
-    const GpuListWalker& w = g_dma.gpu_linked_list;
-    put_u8(&c, w.active);
-    put_u8(&c, w.state);
-    put_u8(&c, w.emit_payload);
-    put_u8(&c, w.aborted);
-    for (uint32_t v : {w.start_addr, w.node_addr, w.next_addr, w.node_words, w.node_words_done,
-                       w.cycles_to_step, w.nodes_walked, w.node_budget, w.words_walked,
-                       uint32_t(w.ot_rank)})
-        pst_w_u32(&c, v);
-    for (const DelayedCompletion& d : g_dma.delayed_complete) {
-        put_u8(&c, d.pending);
-        pst_w_u32(&c, d.words);
-        pst_w_u32(&c, d.cycles_left);
-    }
+    Writer w{pst_cursor(buffer, DMA_SNAPSHOT_BYTES)};
+    DmaState v = g_dma;
+    v.dicr &= ~DICR_MASTER_FLAG;
+    walk(w, v);
+}
+
+int dma_snapshot_validate(const void* data, size_t size) {
+    DmaState v;
+    return decode(data, size, &v) ? 1 : 0;
 }
 
 int dma_snapshot_read(const void* data, size_t size) {
-    if (!data || size != DMA_SNAPSHOT_BYTES) return 0;
-    SnapshotCursor c = pst_cursor(const_cast<void*>(data), size);
+    DmaState v;
+    if (!decode(data, size, &v)) return 0;
     const bool walk_was_active = g_dma.gpu_linked_list.active != 0;
-    for (DmaChannelRegs& r : g_dma.ch) {
-        r.madr = get_u32(&c);
-        r.bcr = get_u32(&c);
-        r.chcr = get_u32(&c);
-    }
-    g_dma.dpcr = get_u32(&c);
-    g_dma.dicr = get_u32(&c) & ~DICR_MASTER_FLAG;
-    read_async(&c, g_dma.mdec_async[0]);
-    read_async(&c, g_dma.mdec_async[1]);
-    read_async(&c, g_dma.cdrom_async);
-    GpuListWalker& w = g_dma.gpu_linked_list;
-    w.active = get_u8(&c);
-    w.state = get_u8(&c);
-    w.emit_payload = get_u8(&c);
-    w.aborted = get_u8(&c);
-    w.start_addr = get_u32(&c);
-    w.node_addr = get_u32(&c);
-    w.next_addr = get_u32(&c);
-    w.node_words = get_u32(&c);
-    w.node_words_done = get_u32(&c);
-    w.cycles_to_step = get_u32(&c);
-    w.nodes_walked = get_u32(&c);
-    w.node_budget = get_u32(&c);
-    w.words_walked = get_u32(&c);
-    w.ot_rank = int32_t(get_u32(&c));
-    if (w.node_words_done > w.node_words || w.state > GPU_LL_PAYLOAD) return 0;
-    for (DelayedCompletion& d : g_dma.delayed_complete) {
-        d.pending = get_u8(&c);
-        d.words = get_u32(&c);
-        d.cycles_left = get_u32(&c);
-    }
+    g_dma = v;
+    const GpuListWalker& w = g_dma.gpu_linked_list;
     if (walk_was_active) gpu_ws_end_linked_list();
     if (w.active) {
         gpu_ws_begin_linked_list();

@@ -3,6 +3,7 @@
 #ifndef BRANTOVEX_RUNTIME_DEVICES_SIO_H
 #define BRANTOVEX_RUNTIME_DEVICES_SIO_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -55,6 +56,20 @@ int sio_pad_on_multitap(int port);
 void sio_set_multitap_analog(int flag);
 int sio_get_multitap_analog(void);
 void sio_netplay_canonicalize_session_pads(void);
+
+/* Save-state section 13: 545 bytes; the older 537-byte form (without the
+ * motor map and the motors) is also read. A refused section
+ * changes nothing. */
+#define SIO_SNAPSHOT_BYTES 545u
+#define SIO_SNAPSHOT_BYTES_OLDER 537u
+#define SIO_SNAPSHOT_PARTS 5u
+uint32_t sio_snapshot_bytes(void);
+/* 1 when written; a null buffer only counts. */
+int sio_snapshot_write(void* buffer);
+int sio_snapshot_validate(const void* data, size_t size);
+int sio_snapshot_read(const void* data, size_t size);
+/* Where the registers, pads, card, pacing and whole section end. */
+void sio_snapshot_section_ends(uint32_t* out);
 
 #ifdef __cplusplus
 }

@@ -9,28 +9,18 @@
 
 using namespace sio_detail;
 
+namespace sio_detail {
+CardContext mc;  // the working state
+uint32_t mc_slot;
+CardContext mc_slots[2];
+}  // namespace sio_detail
+
 namespace {
 
 constexpr uint8_t kCmdRead = 0x52;
 constexpr uint8_t kCmdWrite = 0x57;
 constexpr uint8_t kCmdIdentity = 0x53;
 constexpr uint16_t kLastSector = 0x3FF;
-
-struct CardContext {
-    uint32_t state;
-    uint8_t cmd;
-    uint16_t sector;
-    uint8_t msb;
-    uint8_t lsb;
-    uint8_t data[128];
-    uint32_t data_idx;
-    uint8_t checksum;
-    uint8_t flag;
-};
-
-CardContext mc;  // the working state
-uint32_t mc_slot;
-CardContext mc_slots[2];
 
 uint8_t xor_bytes(const uint8_t* p, size_t n) {
     uint8_t x = 0;

@@ -19,6 +19,78 @@ extern uint16_t sio_stat;
 extern int selected_slot;
 extern bool device_acked;  // the byte being routed was acknowledged
 
+// Port registers, routing and pacing (sio_port.cpp).
+extern uint8_t sio_tx_data;
+extern uint16_t sio_mode;
+extern uint16_t sio_ctrl;
+extern uint16_t sio_baud;
+extern int active_device;
+extern bool g_sio_timing_active;
+extern bool sio_shift_active;
+extern uint8_t sio_shift_byte;
+extern int32_t sio_shift_remaining;
+extern bool sio_shift_ack_irq_en;
+extern bool sio_tx_buffered;
+extern uint8_t sio_tx_buffer;
+extern bool sio_tx_buffer_ack_irq_en;
+extern bool sio_pending_ack;
+extern int32_t sio_ack_remaining;
+extern bool sio_pending_ack_irq_en;
+extern int sio_bus_owner;
+extern uint32_t sio_bus_byte_index;
+extern int sio_ack_visible_reads;
+extern bool sio_irq_pending;
+extern int32_t sio_irq_countdown;
+extern uint32_t s_routed_seq;  // the byte sequence number
+
+// Where the latest acknowledge interrupt came from.
+struct SioIrqMeta {
+    uint8_t source;  // 1 card, 2 other
+    uint8_t port;
+    uint8_t delay;
+    uint8_t card_state;
+    uint32_t byte_seq;
+};
+extern SioIrqMeta sio_irq_meta;
+
+// The pad (sio_pad.cpp).
+extern uint8_t pad_connected;
+extern uint16_t pad_buttons;
+extern uint8_t pad_stick[4];
+extern bool pad_analog;
+extern bool pad_in_config;
+extern bool analog_mode_locked;
+extern bool pad_supports_config;
+extern int8_t pad_type_req;
+extern uint8_t pad_rumble_map[6];
+extern uint8_t pad_rumble_small;
+extern uint8_t pad_rumble_large;
+extern bool g_pad_legacy_cfg;
+extern bool sio_multitap_analog_hack;
+extern int pad_state;
+extern uint8_t pad_current_cmd;
+extern uint8_t pad_response[8];
+extern uint32_t pad_response_idx;
+extern uint32_t pad_response_len;
+extern int pad_active_logical;
+
+// The memory card's exchange: the working state, the port it serves and a
+// saved context per port (sio_card.cpp).
+struct CardContext {
+    uint32_t state;
+    uint8_t cmd;
+    uint16_t sector;
+    uint8_t msb;
+    uint8_t lsb;
+    uint8_t data[128];
+    uint32_t data_idx;
+    uint8_t checksum;
+    uint8_t flag;
+};
+extern CardContext mc;
+extern uint32_t mc_slot;
+extern CardContext mc_slots[2];
+
 // A device's answer to one byte: status bits 0-2 set, bit 7 too when the
 // device acknowledges.
 inline void reply(uint8_t byte, bool ack) {
@@ -47,5 +119,18 @@ void mc_park();
 void mc_deselect(bool card_was_active);
 void mc_port_reset();
 bool mc_read_data_phase(uint32_t* state, uint32_t* index);
+
+// Diagnostics (sio_diag.cpp), called by the port at its events.
+void diag_port_init();
+void diag_byte_begin();
+void diag_byte_end(uint8_t byte);
+void diag_card_end(int outcome);  // the port ends an open card exchange
+void diag_card_port_addressed(int port);
+void diag_irq_raised(uint32_t i_stat_before);
+void diag_data_write(uint8_t byte, bool selected);
+void diag_write_buffered();
+void diag_write_dropped();
+void diag_promoted();
+void diag_advance(bool work);
 
 }  // namespace sio_detail

@@ -8,7 +8,7 @@
 
 using namespace sio_detail;
 
-namespace {
+namespace sio_detail {
 
 uint8_t pad_connected;
 uint16_t pad_buttons = 0xFFFF;
@@ -30,6 +30,10 @@ uint8_t pad_response[8];
 uint32_t pad_response_idx;
 uint32_t pad_response_len;
 int pad_active_logical;
+
+}  // namespace sio_detail
+
+namespace {
 
 // Replies of commands 0x46-0x4C, indexed by command - 0x46.
 const uint8_t kConstantReplies[7][8] = {

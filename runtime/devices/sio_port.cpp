@@ -5,8 +5,10 @@
 #include "diagnostics/debug_server.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/memory.h"
 #include "diagnostics/card_trace.h"
 #include "runtime/devices/sio.h"
+#include "runtime/devices/sio_diag.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace sio_detail {
@@ -14,6 +16,30 @@ uint8_t sio_rx_data;
 uint16_t sio_stat;
 int selected_slot;
 bool device_acked;
+uint8_t sio_tx_data;
+uint16_t sio_mode;
+uint16_t sio_ctrl;
+uint16_t sio_baud;
+int active_device;
+
+bool g_sio_timing_active;
+bool sio_shift_active;
+uint8_t sio_shift_byte;
+int32_t sio_shift_remaining;
+bool sio_shift_ack_irq_en;
+bool sio_tx_buffered;
+uint8_t sio_tx_buffer;
+bool sio_tx_buffer_ack_irq_en;
+bool sio_pending_ack;
+int32_t sio_ack_remaining;
+bool sio_pending_ack_irq_en;
+int sio_bus_owner;
+uint32_t sio_bus_byte_index;
+int sio_ack_visible_reads;
+bool sio_irq_pending;
+int32_t sio_irq_countdown;
+uint32_t s_routed_seq;  // bytes routed to a device: the port's progress stamp
+SioIrqMeta sio_irq_meta;
 }  // namespace sio_detail
 
 using namespace sio_detail;
@@ -39,31 +65,7 @@ constexpr uint16_t kCtrlReset = 1u << 6;
 constexpr uint16_t kCtrlAckIrqEnable = 1u << 12;
 constexpr uint16_t kCtrlPort2 = 1u << 13;
 
-uint8_t sio_tx_data;
-uint16_t sio_mode;
-uint16_t sio_ctrl;
-uint16_t sio_baud;
-int active_device;
-
-bool g_sio_timing_active;
-bool sio_shift_active;
-uint8_t sio_shift_byte;
-int32_t sio_shift_remaining;
-bool sio_shift_ack_irq_en;
-bool sio_tx_buffered;
-uint8_t sio_tx_buffer;
-bool sio_tx_buffer_ack_irq_en;
-bool sio_pending_ack;
-int32_t sio_ack_remaining;
-bool sio_pending_ack_irq_en;
-int sio_bus_owner;
-uint32_t sio_bus_byte_index;
-int sio_ack_visible_reads;
-bool sio_irq_pending;
-int32_t sio_irq_countdown;
-
 uint32_t s_access_count;
-uint32_t s_routed_seq;  // bytes routed to a device: the port's progress stamp
 int s_sync_rx = -1;     // PSX_SIO_PAD_SYNC_RX, read once
 
 bool s_hold_armed;
@@ -91,8 +93,10 @@ void route_new_exchange(uint8_t byte) {
         pad_process_byte(byte);
         return;
     }
+    diag_card_port_addressed(selected_slot);
     mc_load_slot(selected_slot);
     if (byte == 0x81) {
+        diag_card_end(SIO_TXN_NEW_81);
         mc_abandon();
         active_device = kCard;
         mc_process_byte(byte);
@@ -102,6 +106,7 @@ void route_new_exchange(uint8_t byte) {
     } else {
         sio_stat |= kStatTxReady | kStatTxFinished;
         sio_rx_data = 0xFF;
+        diag_card_end(SIO_TXN_ABANDONED);
         mc_abandon();
         active_device = kNone;
     }
@@ -109,6 +114,7 @@ void route_new_exchange(uint8_t byte) {
 
 void sio_process_byte(uint8_t byte) {
     s_routed_seq++;
+    diag_byte_begin();
     switch (active_device) {
     case kPad:
         pad_process_byte(byte);
@@ -127,6 +133,22 @@ void sio_process_byte(uint8_t byte) {
         route_new_exchange(byte);
         break;
     }
+    diag_byte_end(byte);
+}
+
+// The acknowledge interrupt being armed comes from this byte.
+void note_irq_source() {
+    sio_irq_meta.source = active_device == kCard ? 1 : 2;
+    sio_irq_meta.port = uint8_t(selected_slot);
+    sio_irq_meta.delay = uint8_t(kAckDelayCycles);
+    sio_irq_meta.card_state = uint8_t(mc.state);
+    sio_irq_meta.byte_seq = s_routed_seq;
+}
+
+void raise_line_7(uint32_t detail) {
+    const uint32_t before = i_stat;
+    psx_irq_raise(7, detail);
+    diag_irq_raised(before);
 }
 
 void complete_transfer() {
@@ -138,8 +160,10 @@ void complete_transfer() {
         sio_pending_ack = true;
         sio_ack_remaining = kAckDelayCycles;
         sio_pending_ack_irq_en = sio_shift_ack_irq_en;
+        note_irq_source();
     }
     if (sio_tx_buffered) {
+        diag_promoted();
         sio_shift_active = true;
         sio_shift_byte = sio_tx_buffer;
         sio_shift_remaining = kTransferCycles;
@@ -160,7 +184,7 @@ void deliver_ack() {
     if (sio_pending_ack_irq_en || ctrl_ack_irq()) {
         sio_stat |= kStatIrq;
         sio_pending_ack_irq_en = false;
-        psx_irq_raise(7, 0);
+        raise_line_7(0);
     }
     if (!sio_shift_active && !sio_tx_buffered && !sio_pending_ack) g_sio_timing_active = false;
 }
@@ -206,7 +230,7 @@ bool legacy_countdown_step() {
     sio_stat |= 0x0285;
     sio_irq_pending = false;
     sio_ack_visible_reads = 2;
-    psx_irq_raise(7, 1);
+    raise_line_7(1);
     return true;
 }
 
@@ -224,6 +248,7 @@ bool sync_rx_enabled() {
 
 void data_write(uint8_t byte) {
     sio_tx_data = byte;
+    diag_data_write(byte, (sio_ctrl & kCtrlSelect) != 0);
     if (!(sio_ctrl & kCtrlTxEnable)) return;
     if (sync_rx_enabled() && active_device != kCard &&
         (active_device == kPad || byte == 0x01 || sio_bus_owner == 2)) {
@@ -231,16 +256,21 @@ void data_write(uint8_t byte) {
         sio_bus_byte_index++;
         sio_bus_owner = 2;
         device_acked = false;
+        const uint16_t stat_before = sio_stat;
         sio_process_byte(byte);
-        if (device_acked && ctrl_ack_irq()) {
+        const bool armed = device_acked && ctrl_ack_irq();
+        if (armed) {
             sio_stat &= uint16_t(~(kStatTxReady | kStatTxFinished | kStatAck));
             sio_pending_ack = true;
             sio_ack_remaining = kSyncAckCycles;
             sio_pending_ack_irq_en = true;
             g_sio_timing_active = true;
+            note_irq_source();
         } else {
             sio_stat |= kStatTxReady | kStatTxFinished;
         }
+        sio_card_arm_audit_record(uint32_t(active_device), sio_ctrl, stat_before, sio_stat, armed,
+                                  uint32_t(sio_irq_countdown));
         return;
     }
     if (sio_bus_byte_index == 0) sio_bus_owner = byte == 0x81 ? 1 : byte == 0x01 ? 2 : 3;
@@ -257,11 +287,15 @@ void data_write(uint8_t byte) {
         sio_tx_buffer = byte;
         sio_stat &= uint16_t(~kStatTxFinished);
         sio_tx_buffer_ack_irq_en = ctrl_ack_irq();
+        diag_write_buffered();
+    } else {
+        diag_write_dropped();
     }
 }
 
 void end_selection() {
     sio_stat |= kStatTxReady | kStatTxFinished;
+    diag_card_end(SIO_TXN_ABANDONED);
     mc_deselect(active_device == kCard);
     pad_protocol_idle();
     active_device = kNone;
@@ -284,6 +318,7 @@ void control_write(uint16_t value) {
         sio_baud = 0;
         sio_stat = 0x0005;
         pad_protocol_idle();
+        diag_card_end(SIO_TXN_CONTROL_RESET);
         mc_port_reset();
         active_device = kNone;
         sio_irq_pending = false;
@@ -341,6 +376,8 @@ void sio_init(void) {
     sio_irq_countdown = 0;
     g_sio_timing_active = false;
     s_hold_armed = false;
+    sio_irq_meta = SioIrqMeta{};
+    diag_port_init();
 }
 
 uint32_t sio_read(uint32_t address) {
@@ -411,6 +448,7 @@ uint32_t sio_cycles_to_irq(uint32_t interrupt_mask) {
 
 void sio_advance(int cycles) {
     if (cycles == 0) return;
+    diag_advance(g_sio_timing_active);
     if (g_sio_timing_active) sio_pace_walk(cycles);
 }
 
@@ -428,10 +466,6 @@ void sio_netplay_canonicalize_session_pads(void) {
     pad_canonicalize();
     if (active_device == kPad) active_device = kNone;
 }
-
-// The hand-off log belongs to the port's diagnostics, which record nothing
-// until they are armed; unarmed, an I_MASK change needs no work here.
-void sio_card_handoff_on_imask(uint32_t, uint32_t) {}
 
 uint32_t sio_peek_stat(void) { return sio_stat; }
 uint32_t sio_peek_ctrl(void) { return sio_ctrl; }

@@ -1,11 +1,13 @@
-// Stand-ins for the interrupt controller and the guest clock: raising a
-// line sets its I_STAT bit and is counted; the clock is set by the test.
+// Stand-ins for the interrupt controller, the guest clock and the exception
+// flag: raising a line sets its I_STAT bit and is counted; the clock and
+// the flag are set by the test.
 #include "tests/fakes/core_irq_clock_fake.h"
 
 #include "runtime/core/memory.h"
 
 uint64_t g_fake_cycle_count;
 uint32_t g_fake_irq_raises[32];
+uint32_t g_fake_in_exception;
 
 extern "C" void psx_irq_raise(uint32_t line, uint32_t) {
     i_stat |= 1u << (line & 31);
@@ -14,8 +16,11 @@ extern "C" void psx_irq_raise(uint32_t line, uint32_t) {
 
 extern "C" uint64_t psx_get_cycle_count(void) { return g_fake_cycle_count; }
 
+extern "C" uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }
+
 void fake_irq_clock_reset() {
     g_fake_cycle_count = 0;
+    g_fake_in_exception = 0;
     for (auto& n : g_fake_irq_raises) n = 0;
     i_stat = 0;
 }

@@ -1,5 +1,6 @@
 // The 253-byte save-state section: its layout, its refusals, and transfers
 // that resume after a load exactly where and when they would have ended.
+#include <utility>
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
@@ -55,21 +56,48 @@ TEST_F(DmaSnapshotTest, FieldsLandAtTheirOffsets) {
     EXPECT_EQ(le32(s, 190 + 4 * 9 + 5), 192u);          // cycles left
 }
 
-TEST_F(DmaSnapshotTest, RefusesWrongSizesAndDamagedWalkers) {
-    const std::vector<uint8_t> good = take();
-    EXPECT_EQ(dma_snapshot_read(nullptr, 253), 0);
-    EXPECT_EQ(dma_snapshot_read(good.data(), 252), 0);
-    std::vector<uint8_t> longer = good;
-    longer.push_back(0);
-    EXPECT_EQ(dma_snapshot_read(longer.data(), longer.size()), 0);
+// Every refused section leaves the controller byte for byte as it was, and
+// the validator refuses exactly what the reader refuses.
+TEST_F(DmaSnapshotTest, RefusedSectionsChangeNothing) {
+    dma_write(0x1F8010F4, 0x00848000);
+    for (uint32_t i = 0; i < 8; i++) g_fake_dma.cdrom.words.push_back(i);
+    start(3, 0x10000, 0x20, kBusy);
+    fake_dma_run(5);
+    const std::vector<uint8_t> before = take();
 
-    std::vector<uint8_t> bad_state = good;
-    bad_state[147] = 4;
-    EXPECT_EQ(dma_snapshot_read(bad_state.data(), bad_state.size()), 0);
-    std::vector<uint8_t> bad_words = good;
-    bad_words[150 + 16] = 3;  // node_words_done 3 > node_words 0
-    EXPECT_EQ(dma_snapshot_read(bad_words.data(), bad_words.size()), 0);
-    EXPECT_EQ(dma_snapshot_read(good.data(), good.size()), 1);
+    // A different state in every field, with a damaged walker.
+    std::vector<uint8_t> other(253);
+    for (size_t i = 0; i < other.size(); i++) other[i] = uint8_t(0x11 + i);
+    std::vector<uint8_t> state4 = other, bad_words = other, shorter = before, longer = before;
+    state4[147] = 4;
+    std::memset(&bad_words[150 + 12], 0, 4);  // node_words 0 < node_words_done
+    shorter.pop_back();
+    longer.push_back(0);
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"252 bytes", shorter},
+        {"254 bytes", longer},
+        {"walker state 4", state4},
+        {"words done above node words", bad_words},
+    };
+    EXPECT_EQ(dma_snapshot_validate(nullptr, 253), 0);
+    EXPECT_EQ(dma_snapshot_read(nullptr, 253), 0);
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_EQ(dma_snapshot_validate(bytes.data(), bytes.size()), 0) << what;
+        EXPECT_EQ(dma_snapshot_read(bytes.data(), bytes.size()), 0) << what;
+        EXPECT_EQ(take(), before) << what;
+    }
+    EXPECT_EQ(g_fake_dma.gpu.ws_begins + g_fake_dma.gpu.ws_ends, 0u);
+
+    EXPECT_EQ(dma_snapshot_validate(before.data(), before.size()), 1);
+    std::vector<uint8_t> fine = other;
+    fine[147] = 3;
+    std::memset(&fine[150 + 16], 0, 4);
+    fine[91] |= 0x80;  // DICR bit 31 is computed, never stored
+    EXPECT_EQ(dma_snapshot_validate(fine.data(), fine.size()), 1);
+    ASSERT_EQ(dma_snapshot_read(fine.data(), fine.size()), 1);
+    std::vector<uint8_t> expected = fine;
+    expected[91] &= 0x7F;
+    EXPECT_EQ(take(), expected);
 }
 
 TEST_F(DmaSnapshotTest, LoadedCdTransferStaysInsideRam) {

@@ -12,19 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SioCard : public ::testing::Test {
+class SioCard : public CardPortTest {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("bx_sio_card_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        reset_port();
-        MemcardSlotConfig slots[2] = {{nullptr, 1}, {nullptr, 0}};  // card in port 1 only
-        memcard_init_slots(dir.c_str(), slots);
-        ASSERT_EQ(memcard_is_present(0), 1);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::vector<Reply> read_sector(uint16_t sector, int port = 0) {
         std::vector<uint8_t> send = {0x81, 0x52, 0x00, 0x00, uint8_t(sector >> 8),
                                      uint8_t(sector), 0, 0, 0, 0};

@@ -3,10 +3,16 @@
 // pass, read the answer, acknowledge the interrupt.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "runtime/core/memory.h"
+#include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
 #include "tests/fakes/core_irq_clock_fake.h"
 
@@ -66,5 +72,20 @@ inline void reset_port() {
     fake_irq_clock_reset();
     sio_init();
 }
+
+// A fresh port with a blank card in port 1 only, in a folder of its own.
+class CardPortTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("bx_sio_card_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        reset_port();
+        MemcardSlotConfig slots[2] = {{nullptr, 1}, {nullptr, 0}};
+        memcard_init_slots(dir.c_str(), slots);
+        ASSERT_EQ(memcard_is_present(0), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
 
 }  // namespace sio_test

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "runtime/devices/sio_diag.h"
 #include "sio_harness.h"
 
 using namespace sio_test;
@@ -39,6 +40,15 @@ TEST(SioSyncPad, PadBytesAreAnsweredAtOnce) {
     EXPECT_EQ(sio_peek_rx_data(), 0xFF);
     EXPECT_EQ(sio_peek_stat() & 0x05, 0x05u) << "last byte: no acknowledge, ready at once";
     EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
+
+    // Each answered write went through the pad's arming audit.
+    SioCardArmAudit audit{};
+    sio_get_card_arm_audit(&audit);
+    EXPECT_EQ(audit.pad.arm_count, 5u);
+    EXPECT_EQ(audit.pad.armed_with_irq, 4u);
+    EXPECT_EQ(audit.pad.not_acked, 1u);
+    EXPECT_EQ(audit.pad.last_stat_after & 0x05, 0x05u);
+    EXPECT_EQ(audit.card.arm_count, 0u);
 }
 
 }  // namespace
