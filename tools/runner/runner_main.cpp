@@ -216,6 +216,7 @@ void boot(const Options& o) {
     interrupts_init();
     timers_init();
     dma_init();
+    mdec_init();
     gr_set_backend(0);
     gpu_init();
     gpu_set_vblank_callback(on_vblank);
@@ -231,7 +232,6 @@ void boot(const Options& o) {
         apply_pad_steps(0);
     }
     if (!o.disc.empty()) {
-        mdec_init();
         spu_init();
         cdrom_init(o.disc.c_str());
         if (!cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
