@@ -3,7 +3,8 @@
 # and its Linux twin under qemu-mipsel when qemu-user is installed.
 brantovex_translate(runner_bench IMAGE ${CMAKE_BINARY_DIR}/guest/runner_bench.exe
   DEPENDS guest_runner_bench COUNT_INSTRUCTIONS PARTS 1)
-brantovex_runner(brantovex-runner-bench TRANSLATED bx_translated_runner_bench COUNT_INSTRUCTIONS)
+brantovex_runner(brantovex-runner-bench TRANSLATED bx_translated_runner_bench COUNT_INSTRUCTIONS
+  EXE ${CMAKE_BINARY_DIR}/guest/runner_bench.exe)
 find_program(QEMU_MIPSEL qemu-mipsel)
 set(qemu "")
 if(QEMU_MIPSEL AND TARGET guest_runner_bench_linux)

@@ -90,5 +90,6 @@ int boot_from_disc(void)
                DEFAULT_TCB_COUNT, DEFAULT_EVENT_COUNT);
         SetConf(DEFAULT_EVENT_COUNT, DEFAULT_TCB_COUNT, conf.stack);
     }
+    cd_events_open();
     return boot_executable(conf.path, conf.stack);
 }

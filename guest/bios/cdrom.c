@@ -66,7 +66,7 @@ static int cd_wait(void)
     }
 }
 
-static int cd_command(u8 cmd, const u8 *params, int count)
+int cdrom_command(u8 cmd, const u8 *params, int count)
 {
     CD_INDEX = 0;
     for (int i = 0; i < count; i++) CD_REG2 = params[i];
@@ -84,38 +84,35 @@ int cdrom_reset(void)
     CD_INDEX = 0;
     CD_REG3 = 0;
     /* The first status after the lid closed may still show it open. */
-    cd_command(CMD_GETSTAT, NULL, 0);
-    return cd_command(CMD_GETSTAT, NULL, 0) == INT_ACK && !(response[0] & STAT_SHELL_OPEN);
+    cdrom_command(CMD_GETSTAT, NULL, 0);
+    return cdrom_command(CMD_GETSTAT, NULL, 0) == INT_ACK && !(response[0] & STAT_SHELL_OPEN);
 }
 
-/* The sector just announced by a data interrupt, into dst. */
-static void take_sector(u8 *dst)
+/* The sector just announced by a data interrupt, `size` bytes into dst. */
+static void take_sector(u8 *dst, u32 size)
 {
     CD_INDEX = 0;
     CD_REG3 = REQUEST_DATA;
-    for (int i = 0; i < CD_SECTOR; i++) dst[i] = CD_REG2;
+    for (u32 i = 0; i < size; i++) dst[i] = CD_REG2;
     CD_INDEX = 0;
     CD_REG3 = 0;
 }
 
 static void cd_pause(void)
 {
-    if (cd_command(CMD_PAUSE, NULL, 0) == INT_ACK) cd_wait();
+    if (cdrom_command(CMD_PAUSE, NULL, 0) == INT_ACK) cd_wait();
 }
 
-int cdrom_read_sectors(u32 lba, u32 count, void *dst)
+int cdrom_wait_complete(void) { return cd_wait() == INT_COMPLETE ? 0 : -1; }
+
+u8 cdrom_last_status(void) { return response[0]; }
+
+int cdrom_read_here(u8 read_cmd, u32 count, u8 *dst, u32 size)
 {
-    u8 *out = dst;
-    if (count == 0) return 0;
-    u8 mode = MODE_DOUBLE_SPEED;
-    if (cd_command(CMD_SETMODE, &mode, 1) != INT_ACK) return -1;
-    u32 a = lba + 150;
-    u8 msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
-    if (cd_command(CMD_SETLOC, msf, 3) != INT_ACK) return -1;
-    if (cd_command(CMD_READN, NULL, 0) != INT_ACK) return -1;
+    if (cdrom_command(read_cmd, NULL, 0) != INT_ACK) return -1;
     for (u32 i = 0; i < count; i++) {
         int irq = cd_poll();
-        if (irq == INT_DATA) take_sector(out + i * CD_SECTOR);
+        if (irq == INT_DATA) take_sector(dst + i * size, size);
         cd_ack();
         if (irq != INT_DATA) {
             cd_pause();
@@ -124,4 +121,15 @@ int cdrom_read_sectors(u32 lba, u32 count, void *dst)
     }
     cd_pause();
     return 0;
+}
+
+int cdrom_read_sectors(u32 lba, u32 count, void *dst)
+{
+    if (count == 0) return 0;
+    u8 mode = MODE_DOUBLE_SPEED;
+    if (cdrom_command(CMD_SETMODE, &mode, 1) != INT_ACK) return -1;
+    u32 a = lba + 150;
+    u8 msf[3] = {bcd(a / 4500), bcd(a / 75 % 60), bcd(a % 75)};
+    if (cdrom_command(CMD_SETLOC, msf, 3) != INT_ACK) return -1;
+    return cdrom_read_here(CMD_READN, count, dst, CD_SECTOR);
 }

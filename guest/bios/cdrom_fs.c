@@ -61,11 +61,17 @@ static int find_in_directory(u32 lba, u32 size, const char *part, u32 part_len,
     return ENOENT;
 }
 
-int cdrom_find(const char *path, struct cd_file *out)
+/* The directory set by cd (B(40h)); lba 0 = the root. */
+static struct cd_file current_dir;
+
+/* Walks a path from the root (leading backslash, or no directory set) or
+ * from the current directory to a file or, with want_dir, a directory. */
+static int walk(const char *path, struct cd_file *out, int want_dir)
 {
     if (cdrom_read_sectors(PVD_LBA, 1, sector)) return EIO;
     if (sector[0] != 1 || memcmp(sector + 1, "CD001", 5)) return EIO;
     struct cd_file cur = {le32(sector + PVD_ROOT_RECORD + 2), le32(sector + PVD_ROOT_RECORD + 10)};
+    if (*path != '\\' && *path != '/' && current_dir.lba) cur = current_dir;
     u8 flags = DIR_FLAG_DIRECTORY;
     for (;;) {
         while (*path == '\\' || *path == '/') path++;
@@ -77,9 +83,19 @@ int cdrom_find(const char *path, struct cd_file *out)
         if (err) return err;
         path += n;
     }
-    if (flags & DIR_FLAG_DIRECTORY) return ENOENT;
+    if (!(flags & DIR_FLAG_DIRECTORY) != !want_dir) return ENOENT;
     *out = cur;
     return 0;
+}
+
+int cdrom_find(const char *path, struct cd_file *out) { return walk(path, out, 0); }
+
+int cdrom_cd(const char *path)
+{
+    struct cd_file dir;
+    int err = walk(path, &dir, 1);
+    if (!err) current_dir = dir;
+    return err;
 }
 
 int cdrom_open(struct fcb *f, const char *path)

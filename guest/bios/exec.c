@@ -79,6 +79,10 @@ void _exit(int code)
     for (;;) {}
 }
 
+/* A boot hands over a blank display: the shell's picture does not stay on
+ * screen for a program that never draws. */
+static void blank_display(void) { HW(0x1F801814u) = 0x03000001u; }
+
 /* Loads a boot executable from a file and starts it with the given stack;
  * 0 when it cannot be loaded. */
 int boot_executable(const char *path, u32 stack)
@@ -90,6 +94,7 @@ int boot_executable(const char *path, u32 stack)
     boot_header.s_addr = stack;
     boot_header.s_size = 0;
     printf("openbios: starting %s at %08x\n", path, boot_header.pc0);
+    blank_display();
     EnterCriticalSection();
     Exec((u32 *)&boot_header, 1, 0);
     return 1;
@@ -111,6 +116,7 @@ static int boot_from_rom(const u8 *exe)
     boot_header.s_addr = stack;
     boot_header.s_size = 0;
     printf("openbios: starting the ROM executable at %08x\n", boot_header.pc0);
+    blank_display();
     EnterCriticalSection();
     Exec((u32 *)&boot_header, 1, 0);
     return 1;

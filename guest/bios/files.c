@@ -136,12 +136,18 @@ int putc(int c, int fd)
     return write(fd, &b, 1) == 1 ? c : -1;
 }
 
-/* B(40h): directories exist only on CD-ROM, which is not offered yet. */
+/* B(40h) cd(path): directories exist only on CD-ROM ("cdrom:\\DIR"); later
+ * CD-ROM names without a leading backslash start there. 1 or 0. */
 int cd(const char *path)
 {
-    (void)path;
-    errno_ = ENODEV;
-    return 0;
+    const char *dir = cdrom_parse_name(path);
+    if (!dir) {
+        errno_ = ENODEV;
+        return 0;
+    }
+    int err = cdrom_cd(dir);
+    if (err) errno_ = err;
+    return !err;
 }
 
 int testdevice(const char *name)
@@ -150,7 +156,13 @@ int testdevice(const char *name)
     return cdrom_parse_name(name) || memcard_parse_name(name, &port) != NULL;
 }
 
-/* A(54h) _96_init: the drive answers or not. A(56h) _96_remove: nothing to
- * undo, the driver keeps no state between calls. */
-int _96_init(void) { return cdrom_reset(); }
+/* A(54h) _96_init: the drive answers or not; the kernel's CD-ROM events
+ * are opened. A(56h) _96_remove: nothing to undo, the driver keeps no state
+ * between calls. */
+int _96_init(void)
+{
+    int ok = cdrom_reset();
+    cd_events_open();
+    return ok;
+}
 int _96_remove(void) { return 1; }

@@ -140,6 +140,7 @@ struct jmp_buf_ {
 #define EBADF 9
 #define EIO 16
 #define EEXIST 17
+#define EXDEV 18
 #define ENODEV 19
 #define EINVAL 22
 #define EMFILE 24
@@ -246,6 +247,8 @@ int InitPAD(u8 *buf1, u32 size1, u8 *buf2, u32 size2);
 int StartPAD(void);
 void StopPAD(void);
 int ChangeClearPAD(int flag);
+int PAD_init2(u32 type, u32 *dest);
+u32 PAD_dr(void);
 void pads_on_vblank(void);
 int sio_select(u32 port);
 int sio_exchange(u8 out, u8 *in, int last);
@@ -286,6 +289,8 @@ struct direntry;
 struct direntry *firstfile(const char *pattern, struct direntry *entry);
 struct direntry *nextfile(struct direntry *entry);
 int erase(const char *name);
+int rename(const char *old_name, const char *new_name);
+int undelete(const char *name);
 int format(const char *device);
 int testdevice(const char *name);
 void set_errno(int err);

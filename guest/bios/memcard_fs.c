@@ -69,14 +69,20 @@ static int matches(const char *pattern, const char *name)
     return 1;
 }
 
-/* First block of the file, 0 when absent, -1 when the card does not answer. */
-static int find_file(int port, const char *file, struct dir_frame *d)
+/* First block of the file whose first block has that state, 0 when absent,
+ * -1 when the card does not answer. */
+static int find_in_state(int port, const char *file, u32 state, struct dir_frame *d)
 {
     for (int b = 1; b < 16; b++) {
         if (read_dir(port, b, d)) return -1;
-        if ((d->state & 0xFF) == STATE_FIRST && names_equal(d->name, file)) return b;
+        if ((d->state & 0xFF) == state && names_equal(d->name, file)) return b;
     }
     return 0;
+}
+
+static int find_file(int port, const char *file, struct dir_frame *d)
+{
+    return find_in_state(port, file, STATE_FIRST, d);
 }
 
 /* The blocks of a file in order; their number, or -1. */
@@ -260,6 +266,75 @@ int format(const char *device)
         }
         if (s < 36 || s == 63) frame[0x7F] = checksum(frame);
         if (card_write_frame(port, s, frame)) return 0;
+    }
+    return 1;
+}
+
+/* B(44h) rename(old, new): both names on the same card; the new one must
+ * not exist yet. 1 or 0. */
+int rename(const char *old_name, const char *new_name)
+{
+    int port, new_port;
+    struct dir_frame d;
+    const char *file = memcard_parse_name(old_name, &port);
+    const char *to = memcard_parse_name(new_name, &new_port);
+    if (!file || !to) {
+        set_errno(ENODEV);
+        return 0;
+    }
+    if (port != new_port) {
+        set_errno(EXDEV);
+        return 0;
+    }
+    int exists = find_file(port, to, &d);
+    if (exists != 0) {
+        set_errno(exists < 0 ? EIO : EEXIST);
+        return 0;
+    }
+    int first = find_file(port, file, &d);
+    if (first <= 0) {
+        set_errno(first < 0 ? EIO : ENOENT);
+        return 0;
+    }
+    memset(d.name, 0, sizeof d.name);
+    strncpy(d.name, to, 20);
+    if (write_dir(port, first, &d)) {
+        set_errno(EIO);
+        return 0;
+    }
+    return 1;
+}
+
+/* B(46h) undelete(name): a deleted file whose blocks are all still
+ * deleted (no new file took one) is restored. 1 or 0. */
+int undelete(const char *name)
+{
+    int port;
+    struct dir_frame d;
+    u8 blocks[15];
+    const char *file = memcard_parse_name(name, &port);
+    if (!file) {
+        set_errno(ENODEV);
+        return 0;
+    }
+    int first = find_in_state(port, file, STATE_FREE | (STATE_FIRST & 0x0F), &d);
+    int n = first > 0 ? chain_of(port, first, blocks) : first;
+    if (n <= 0) {
+        set_errno(n < 0 ? EIO : ENOENT);
+        return 0;
+    }
+    for (int i = 0; i < n; i++) {
+        if (read_dir(port, blocks[i], &d)) return 0;
+        u32 want = STATE_FREE | (i == 0 ? 1 : i + 1 == n ? 3 : 2);
+        if ((d.state & 0xFF) != want) {
+            set_errno(ENOENT);
+            return 0;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        if (read_dir(port, blocks[i], &d)) return 0;
+        d.state = (d.state & 0x0F) | (STATE_FIRST & 0xF0);
+        if (write_dir(port, blocks[i], &d)) return 0;
     }
     return 1;
 }

@@ -105,3 +105,36 @@ void pads_on_vblank(void)
     read_pad(0);
     read_pad(1);
 }
+
+/* The old pad interface: PAD_init2 reads both pads on VBlank into the
+ * kernel's own buffers, PAD_dr gives their buttons. */
+static u8 old_pad_buf[2][0x22];
+static u32 *old_pad_dest;
+
+/* B(15h) PAD_init2(type, dest, 0, 0): type 20000000h or 20000001h. */
+int PAD_init2(u32 type, u32 *dest)
+{
+    if (type != 0x20000000u && type != 0x20000001u) return 0;
+    old_pad_dest = dest;
+    InitPAD(old_pad_buf[0], 0x22, old_pad_buf[1], 0x22);
+    /* No pad has been read yet. */
+    old_pad_buf[0][0] = old_pad_buf[1][0] = 0xFF;
+    StartPAD();
+    return 1;
+}
+
+static u32 old_pad_word(const u8 *buf)
+{
+    if (buf[0] != 0x00 || (buf[1] != 0x41 && buf[1] != 0x23)) return 0xFFFF;
+    return (u32)buf[2] << 8 | buf[3];
+}
+
+/* B(16h) PAD_dr(): pad 1 in bits 0-15 and pad 2 in bits 16-31, each with
+ * its first button byte in the upper half (0 = pressed); FFFFh for a port
+ * without a digital pad or NeGcon. Also stored at PAD_init2's dest. */
+u32 PAD_dr(void)
+{
+    u32 v = old_pad_word(old_pad_buf[0]) | old_pad_word(old_pad_buf[1]) << 16;
+    if (old_pad_dest) *old_pad_dest = v;
+    return v;
+}

@@ -36,25 +36,58 @@ int _96_init(void);
 int _96_remove(void);
 void InstallExceptionHandlers(void);
 void SysInitKernelVariables(void);
+/* stdlib.c */
+typedef int (*compare_fn)(const void *, const void *);
+void qsort(void *base, u32 n, u32 width, compare_fn cmp);
+void *lsearch(const void *key, void *base, u32 n, u32 width, compare_fn cmp);
+void *bsearch(const void *key, void *base, u32 n, u32 width, compare_fn cmp);
+u64 atof(const char *s);
+/* gpu.c */
+void GPU_dw(u32 x, u32 y, u32 w, u32 h, const u32 *src);
+int gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32 *src);
+void SendGP1Command(u32 cmd);
+int GPU_cw(u32 cmd);
+void GPU_cwp(const u32 *src, u32 count);
+int send_gpu_linked_list(const u32 *src);
+void gpu_abort_dma(void);
+u32 GetGPUStatus(void);
+int gpu_sync(void);
+/* cd_async.c */
+int CdAsyncSeekL(const u8 *msf);
+int CdAsyncGetStatus(u8 *dst);
+int CdAsyncReadSector(u32 count, u8 *dst, u32 mode);
+int CdAsyncSetMode(u32 mode);
+int CdGetLbn(const char *name);
+int CdReadSector(u32 count, u32 lba, void *dst);
+int CdGetStatus(void);
+/* font.c */
+const u8 *Krom2RawAdd(u32 sjis);
+int Krom2Offset(u32 sjis);
 
 #define F(fn) ((void *)(fn))
 
 static void *const a_functions[A_TABLE_ENTRIES] = {
     [0x00] = F(open), F(lseek), F(read), F(write), F(close), F(ioctl), F(_exit), F(isatty),
-    [0x08] = F(getc), F(putc), F(todigit), 0, F(strtoul), F(strtol), F(abs_), F(abs_),
+    [0x08] = F(getc), F(putc), F(todigit), F(atof), F(strtoul), F(strtol), F(abs_), F(abs_),
     [0x10] = F(atoi), F(atoi), 0, F(kernel_setjmp), F(kernel_longjmp), F(strcat), F(strncat),
     [0x17] = F(strcmp), F(strncmp), F(strcpy), F(strncpy), F(strlen), F(strchr), F(strrchr),
     [0x1E] = F(strchr), F(strrchr), F(strpbrk), F(strspn), F(strcspn), F(strtok), F(strstr),
     [0x25] = F(toupper), F(tolower), F(bcopy), F(bzero), F(bcmp), F(memcpy), F(memset),
-    [0x2C] = F(memmove), F(memcmp), F(memchr), F(rand), F(srand),
-    [0x33] = F(malloc), F(free), [0x37] = F(calloc), F(realloc), F(InitHeap), F(_exit),
+    [0x2C] = F(memmove), F(memcmp), F(memchr), F(rand), F(srand), F(qsort),
+    [0x33] = F(malloc), F(free), F(lsearch), F(bsearch), F(calloc), F(realloc), F(InitHeap),
+    [0x3A] = F(_exit),
     [0x3B] = F(getchar), F(putchar), F(gets), F(puts), F(printf),
     [0x40] = F(SystemErrorUnresolvedException), F(LoadTest), F(Load), F(Exec), F(FlushCache),
-    [0x45] = F(init_a0_b0_c0_vectors),
+    [0x45] = F(init_a0_b0_c0_vectors), F(GPU_dw), F(gpu_send_dma), F(SendGP1Command),
+    [0x49] = F(GPU_cw), F(GPU_cwp), F(send_gpu_linked_list), F(gpu_abort_dma),
+    [0x4D] = F(GetGPUStatus), F(gpu_sync),
     [0x51] = F(LoadExec), [0x54] = F(_96_init), F(_bu_init), F(_96_remove),
     [0x70] = F(_bu_init), F(_96_init), F(_96_remove),
+    [0x78] = F(CdAsyncSeekL), [0x7C] = F(CdAsyncGetStatus), [0x7E] = F(CdAsyncReadSector),
+    [0x81] = F(CdAsyncSetMode),
     [0x9C] = F(SetConf), F(GetConf), [0x9F] = F(SetMem),
-    [0xA1] = F(SystemError), [0xAB] = F(_card_info), F(_card_load), F(_card_auto),
+    [0xA1] = F(SystemError), [0xA4] = F(CdGetLbn), F(CdReadSector), F(CdGetStatus),
+    [0xAB] = F(_card_info), F(_card_load), F(_card_auto),
     [0xB4] = F(GetSystemInfo),
 };
 
@@ -63,14 +96,15 @@ static void *const b_functions[B_TABLE_ENTRIES] = {
     [0x04] = F(enable_timer_irq), F(disable_timer_irq), F(restart_timer),
     [0x07] = F(DeliverEvent), F(OpenEvent), F(CloseEvent), F(WaitEvent), F(TestEvent),
     [0x0C] = F(EnableEvent), F(DisableEvent), F(OpenTh), F(CloseTh), F(ChangeTh),
-    [0x12] = F(InitPAD), F(StartPAD), F(StopPAD),
+    [0x12] = F(InitPAD), F(StartPAD), F(StopPAD), F(PAD_init2), F(PAD_dr),
     [0x17] = F(ReturnFromException), F(SetDefaultExitFromException),
     [0x19] = F(SetCustomExitFromException), [0x20] = F(UnDeliverEvent),
     [0x32] = F(open), F(lseek), F(read), F(write), F(close), F(ioctl), F(_exit), F(isatty),
     [0x3A] = F(getc), F(putc), F(getchar), F(putchar), F(gets), F(puts), F(cd), F(format),
-    [0x42] = F(firstfile), F(nextfile), 0, F(erase),
+    [0x42] = F(firstfile), F(nextfile), F(rename), F(erase), F(undelete),
     [0x4A] = F(InitCARD), F(StartCARD), F(StopCARD), F(_card_info), F(_card_write),
-    [0x4F] = F(_card_read), F(_new_card), [0x54] = F(_get_errno), F(_get_error),
+    [0x4F] = F(_card_read), F(_new_card), F(Krom2RawAdd), 0, F(Krom2Offset),
+    [0x54] = F(_get_errno), F(_get_error),
     [0x56] = F(GetC0Table), F(GetB0Table), F(_card_chan), F(testdevice),
     [0x5B] = F(ChangeClearPAD), F(_card_status), F(_card_wait),
 };

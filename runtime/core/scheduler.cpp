@@ -292,8 +292,15 @@ uint32_t psx_syscall(CPUState* cpu, uint32_t) {
     cpu->cop0[PSX_COP0_EPC] = cpu->pc;
     cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & ~0x7Cu) | 0x20u;
     sr = psx_sr_push(sr);
-    psx_dispatch(cpu, (sr & PSX_SR_BEV) ? PSX_EXC_VECTOR_BEV : PSX_EXC_VECTOR);
-    return 1;
+    // The guest's handler ends by returning past the syscall: the handler's
+    // run stops there and the caller goes on, so a program's syscalls never
+    // pile up nested runs. A handler that resumes elsewhere keeps running
+    // in this one.
+    const uint32_t resume = cpu->pc + 4;
+    psx_dispatch_call(cpu, (sr & PSX_SR_BEV) ? PSX_EXC_VECTOR_BEV : PSX_EXC_VECTOR, resume);
+    if (g_psx_call_bail || (cpu->pc != 0 && cpu->pc != resume)) return 1;
+    cpu->pc = 0;
+    return 0;
 }
 
 }  // extern "C"

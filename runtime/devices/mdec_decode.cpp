@@ -1,6 +1,7 @@
 // The decode command: run-length decoding of the parameter half-words into
 // coefficient blocks, the inverse DCT, and conversion into the output
-// buffer as monochrome samples or 24-bit / 15-bit colour macroblocks.
+// buffer as monochrome samples (8 or 4 bits) or 24-bit / 15-bit colour
+// macroblocks.
 #include <cstring>
 
 #include "runtime/core/cycles.h"
@@ -28,7 +29,17 @@ uint8_t* output_reserve(uint32_t bytes) {
     return p;
 }
 
+// Depth 1: one byte a sample. Depth 0: the top four bits of each, two
+// samples a byte, the first in the low nibble (32 bytes a block).
 void emit_mono(const int8_t* s) {
+    if (mdec.output_depth == 0) {
+        uint8_t* out = output_reserve(32);
+        if (!out) return;
+        const uint8_t flip = mdec.output_signed ? 0x00 : 0x88;
+        for (int i = 0; i < 32; ++i)
+            out[i] = uint8_t(((uint8_t(s[2 * i]) >> 4) | (uint8_t(s[2 * i + 1]) & 0xF0)) ^ flip);
+        return;
+    }
     uint8_t* out = output_reserve(64);
     if (!out) return;
     const uint8_t flip = mdec.output_signed ? 0x00 : 0x80;

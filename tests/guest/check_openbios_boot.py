@@ -76,7 +76,7 @@ def main():
     check(tty == "openbios: kernel ready\n"
                  "openbios: starting the ROM executable at 80010000\n"
                  "hello 42 0x2a ok\n"
-                 "openbios: B(51h) is not offered\n"
+                 "openbios: B(47h) is not offered\n"
                  "hello -1\n"
                  "heap 1 1 1 1\n", f"hello TTY: {tty!r}")
     check(cpu.vblanks >= 60, "the shell did not wait for its logo")

@@ -1,7 +1,11 @@
 # Runs one guest program through its runner and compares the TTY text (and
 # the displayed picture, when a fixture exists) with the expected files.
 # ARGS ("|"-separated) go before the program; PROGRAM may be empty (--disc).
+# FRESH names a file removed first (a memory card the run makes anew).
 file(MAKE_DIRECTORY ${OUT_DIR})
+if(FRESH)
+  file(REMOVE ${FRESH})
+endif()
 set(args)
 if(ARGS)
   string(REPLACE "|" ";" args "${ARGS}")

@@ -32,13 +32,21 @@ RunState& state();
 
 // The runner's BIOS backend: dispatches guest addresses to translated
 // routines or the interpreter and serves the few BIOS calls test programs
-// make (TTY output and exit) when no BIOS image runs.
+// make (TTY output, printf and exit) when no BIOS image runs.
 void backend_activate();
 // Booting a disc: the bundled BIOS backend serves the run instead, given
 // that `bios` is its image. Returns why not, empty once it is active.
 std::string backend_activate_bundled(const std::string& bios);
 // Whether this runner carries a translated program.
 bool backend_has_translated_program();
+// Whether the PS-X EXE at `path` is the program this runner holds translated
+// (the same bytes as the EXE its routines came from).
+bool backend_translates(const std::string& path);
+// One character to the guest TTY.
+void guest_tty_char(uint32_t c);
+// printf (A(3Fh)) with the format in a0 and the arguments after it; answers
+// the characters written.
+uint32_t guest_printf(CPUState* cpu);
 // Ends the run from anywhere inside it.
 [[noreturn]] void end_run(Stop why);
 

@@ -3,6 +3,7 @@
 // 0xC0 with the function number in t1 is served here. The services are the
 // standard ones, so the same programs run unchanged on a real BIOS:
 //   A(3Ch) putchar(a0), B(3Dh) putchar(a0)   one character to the TTY
+//   A(3Fh) printf(a0, ...)                   formatted text to the TTY
 //   A(06h) exit(a0)                          ends the run with that code
 // Every other address goes to its translated routine, else to the
 // interpreter, else to the unknown-address trap.
@@ -23,18 +24,18 @@
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/game_dispatch.h"
 #include "runtime/disc/crc32.h"
+#include "runtime/disc/psx_sha256.h"
 #include "tools/runner/runner.h"
 
 extern "C" int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop);
+// The SHA-256 (hexadecimal) of the program held translated; empty for none.
+extern "C" const char k_runner_translated_sha256[];
 
 namespace runner {
 
 namespace {
 
 RunState s_state;
-
-// The runner shows the TTY through its sink on standard output.
-void tty_char(uint32_t c) { psx_guest_tty_putchar(char(c & 0xFFu)); }
 
 [[noreturn]] void unsupported_call(char table, uint32_t fn, uint32_t ra) {
     std::fflush(stdout);
@@ -48,8 +49,10 @@ void bios_call(CPUState* cpu, uint32_t phys) {
     const uint32_t fn = cpu->gpr[9] & 0xFFu;
     const char table = phys == 0xA0u ? 'A' : phys == 0xB0u ? 'B' : 'C';
     if ((table == 'A' && fn == 0x3Cu) || (table == 'B' && fn == 0x3Du)) {
-        tty_char(cpu->gpr[4]);
+        guest_tty_char(cpu->gpr[4]);
         cpu->gpr[2] = cpu->gpr[4] & 0xFFu;
+    } else if (table == 'A' && fn == 0x3Fu) {
+        cpu->gpr[2] = guest_printf(cpu);
     } else if (table == 'A' && fn == 0x06u) {
         s_state.exit_code = int32_t(cpu->gpr[4]);
         end_run(Stop::Exited);
@@ -91,6 +94,9 @@ const PsxBiosBackend kRunnerBackend = {&kRunnerImage, dispatch, dispatch_call, n
 
 RunState& state() { return s_state; }
 
+// The runner shows the TTY through its sink on standard output.
+void guest_tty_char(uint32_t c) { psx_guest_tty_putchar(char(c & 0xFFu)); }
+
 void backend_activate() {
     psx_bios_register(&kRunnerBackend);
     psx_bios_activate(&kRunnerBackend);
@@ -119,6 +125,22 @@ std::string backend_activate_bundled(const std::string& bios) {
 }
 
 bool backend_has_translated_program() { return k_psx_game_dispatch_count != 0; }
+
+bool backend_translates(const std::string& path) {
+    if (!backend_has_translated_program() || k_runner_translated_sha256[0] == '\0') return false;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    psx_sha256_ctx ctx;
+    psx_sha256_init(&ctx);
+    unsigned char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) psx_sha256_update(&ctx, chunk, n);
+    std::fclose(f);
+    uint8_t sum[32];
+    psx_sha256_final(&ctx, sum);
+    char hex[65];
+    for (int i = 0; i < 32; i++) std::snprintf(hex + 2 * i, 3, "%02x", sum[i]);
+    return std::string(hex) == k_runner_translated_sha256;
+}
 
 void end_run(Stop why) {
     if (s_state.stop == Stop::None) {

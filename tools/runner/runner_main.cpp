@@ -11,7 +11,8 @@
 // image (--bios, default bios/openbios.bin beside the runner) must be the
 // bundled one. A runner of a translated program then takes PROGRAM as the
 // executable its routines came from: the routines run where the code the
-// BIOS loaded equals it.
+// BIOS loaded equals it. A program the runner does not hold translated runs
+// interpreted.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -198,11 +199,14 @@ void on_vblank() {
 }
 
 void boot(const Options& o) {
-    if (o.interp) setenv("PSX_FORCE_INTERP", "1", 1);
+    // A program this runner does not hold translated runs interpreted, as
+    // does everything with --interp.
+    const bool translated = !o.program.empty() && runner::backend_translates(o.program);
+    if (!translated && runner::backend_has_translated_program() && !o.program.empty())
+        std::fprintf(stderr, "brantovex-runner: %s is not the program this runner holds "
+                     "translated; it runs interpreted\n", o.program.c_str());
+    if (o.interp || !translated) setenv("PSX_FORCE_INTERP", "1", 1);
     if (!o.disc.empty()) {
-        // The program the BIOS loads runs interpreted unless this runner
-        // holds it translated (and --interp is not given).
-        if (!runner::backend_has_translated_program()) setenv("PSX_FORCE_INTERP", "1", 1);
         const std::string why = runner::backend_activate_bundled(o.bios);
         if (!why.empty()) fail("--disc: " + why);
     }
@@ -212,6 +216,7 @@ void boot(const Options& o) {
     interrupts_init();
     timers_init();
     dma_init();
+    mdec_init();
     gr_set_backend(0);
     gpu_init();
     gpu_set_vblank_callback(on_vblank);
@@ -227,7 +232,6 @@ void boot(const Options& o) {
         apply_pad_steps(0);
     }
     if (!o.disc.empty()) {
-        mdec_init();
         spu_init();
         cdrom_init(o.disc.c_str());
         if (!cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);

@@ -30,6 +30,7 @@
         stub    bios_enable_timer_irq, 0xB0, 0x04
         stub    bios_GetB0Table, 0xB0, 0x57
         stub    bios_Krom2RawAdd, 0xB0, 0x51
+        stub    bios_AddDrv, 0xB0, 0x47
         stub    bios_open, 0xA0, 0x00
         stub    bios_lseek, 0xA0, 0x01
         stub    bios_read, 0xA0, 0x02
@@ -50,6 +51,29 @@
         stub    bios_InitPAD, 0xB0, 0x12
         stub    bios_StartPAD, 0xB0, 0x13
         stub    bios_StopPAD, 0xB0, 0x14
+        stub    bios_PAD_init2, 0xB0, 0x15
+        stub    bios_PAD_dr, 0xB0, 0x16
+        stub    bios_atof, 0xA0, 0x0B
+        stub    bios_qsort, 0xA0, 0x31
+        stub    bios_lsearch, 0xA0, 0x35
+        stub    bios_bsearch, 0xA0, 0x36
+        stub    bios_GPU_dw, 0xA0, 0x46
+        stub    bios_gpu_send_dma, 0xA0, 0x47
+        stub    bios_GPU_cw, 0xA0, 0x49
+        stub    bios_send_gpu_linked_list, 0xA0, 0x4B
+        stub    bios_GetGPUStatus, 0xA0, 0x4D
+        stub    bios_gpu_sync, 0xA0, 0x4E
+        stub    bios_CdAsyncSeekL, 0xA0, 0x78
+        stub    bios_CdAsyncGetStatus, 0xA0, 0x7C
+        stub    bios_CdAsyncReadSector, 0xA0, 0x7E
+        stub    bios_CdAsyncSetMode, 0xA0, 0x81
+        stub    bios_CdGetLbn, 0xA0, 0xA4
+        stub    bios_CdReadSector, 0xA0, 0xA5
+        stub    bios_CdGetStatus, 0xA0, 0xA6
+        stub    bios_cd, 0xB0, 0x40
+        stub    bios_rename, 0xB0, 0x44
+        stub    bios_undelete, 0xB0, 0x46
+        stub    bios_Krom2Offset, 0xB0, 0x53
 
 # The program's own critical-section calls, as game libraries make them.
         .globl  EnterCriticalSection

@@ -22,7 +22,8 @@ int bios_CloseTh(u32 handle);
 int bios_ChangeTh(u32 handle);
 int bios_enable_timer_irq(int t);
 void **bios_GetB0Table(void);
-int bios_Krom2RawAdd(u32 sjis); /* not offered by the open BIOS */
+int bios_Krom2RawAdd(u32 sjis);
+int bios_AddDrv(void *dcb); /* not offered by the open BIOS */
 int bios_open(const char *name, u32 mode);
 int bios_lseek(int fd, int offset, int whence);
 int bios_read(int fd, void *dst, int length);
@@ -48,6 +49,30 @@ int bios_get_errno(void);
 int bios_InitPAD(u8 *buf1, u32 size1, u8 *buf2, u32 size2);
 int bios_StartPAD(void);
 void bios_StopPAD(void);
+u32 bios_PAD_init2(u32 type, u32 *dest, u32 zero1, u32 zero2);
+u32 bios_PAD_dr(void);
+u64 bios_atof(const char *s); /* the bits of a double */
+typedef int (*bios_compare)(const void *, const void *);
+void bios_qsort(void *base, u32 n, u32 width, bios_compare cmp);
+void *bios_lsearch(const void *key, void *base, u32 n, u32 width, bios_compare cmp);
+void *bios_bsearch(const void *key, void *base, u32 n, u32 width, bios_compare cmp);
+void bios_GPU_dw(u32 x, u32 y, u32 w, u32 h, const u32 *src);
+int bios_gpu_send_dma(u32 x, u32 y, u32 w, u32 h, const u32 *src);
+int bios_GPU_cw(u32 cmd);
+int bios_send_gpu_linked_list(const u32 *list);
+u32 bios_GetGPUStatus(void);
+int bios_gpu_sync(void);
+int bios_CdAsyncSeekL(const u8 *msf);
+int bios_CdAsyncGetStatus(u8 *dst);
+int bios_CdAsyncReadSector(u32 count, void *dst, u32 mode);
+int bios_CdAsyncSetMode(u32 mode);
+int bios_CdGetLbn(const char *name);
+int bios_CdReadSector(u32 count, u32 lba, void *dst);
+int bios_CdGetStatus(void);
+int bios_cd(const char *path);
+int bios_rename(const char *old_name, const char *new_name);
+int bios_undelete(const char *name);
+int bios_Krom2Offset(u32 sjis);
 int EnterCriticalSection(void);
 void ExitCriticalSection(void);
 

@@ -1,7 +1,7 @@
 /* Boot executable for the open BIOS: prints "hello" through the BIOS printf
  * (A(3Fh)) and puts (A(3Eh)), calls a function the BIOS does not offer, and
  * checks the BIOS heap, and ends in a loop. The expected TTY lines after
- * the BIOS's own: "hello 42 0x2a ok", "openbios: B(51h) is not offered",
+ * the BIOS's own: "hello 42 0x2a ok", "openbios: B(47h) is not offered",
  * "hello -1", "heap 1 1 1 1". */
 #include "bios_calls.h"
 
@@ -11,7 +11,7 @@ static u32 heap[1024];
 int main(void)
 {
     bios_printf("hello %d %#x %s\n", 42, 42, "ok");
-    int r = bios_Krom2RawAdd(0x8140);
+    int r = bios_AddDrv(0);
     bios_printf("hello %d\n", r);
 
     /* First fit: a freed block is found again; too large a request fails;

@@ -1,6 +1,6 @@
 /* COP0 and exceptions: the program installs its own handler at the vector
- * (there is no BIOS), then takes a SYSCALL, a VBLANK interrupt and a root
- * counter interrupt. */
+ * (there is no BIOS), then takes a SYSCALL, a thousand more in a loop, a
+ * VBLANK interrupt and a root counter interrupt. */
 #include "check.h"
 
 extern volatile u32 exc_log[7];
@@ -63,6 +63,16 @@ static void vblank_test(void) {
     check_eq("interrupt cause code", exc_log[0] & 0x7Cu, 0);
 }
 
+/* A program's own handler serving many syscalls: each one returns past
+ * itself, and none may leave anything behind in the host. */
+static void syscall_loop_test(void) {
+    const u32 before = exc_log[2];
+    u32 returned = 0;
+    for (u32 i = 0; i < 1000; i++) returned += do_syscall(0x10);
+    check_eq("1000 SYSCALLs reach the handler", exc_log[2] - before, 1000);
+    check_eq("1000 SYSCALLs return past themselves", returned, 1000);
+}
+
 static void timer_test(void) {
     I_MASK = 1u << 6;
     T2_TARGET = 2000;
@@ -85,5 +95,6 @@ int main(void) {
     syscall_test();
     vblank_test();
     timer_test();
+    syscall_loop_test();
     return check_done();
 }

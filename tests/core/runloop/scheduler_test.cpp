@@ -172,7 +172,8 @@ TEST_F(Scheduler, OtherSyscallsEnterTheGuestExceptionVector) {
         cpu.cop0[PSX_COP0_CAUSE] = 0x7Cu | 0x400u;
         cpu.gpr[4] = 0x20;
         cpu.pc = 0x80010044;
-        EXPECT_EQ(psx_syscall(&cpu, 0), 1u);
+        // The handler's run ended: the caller goes on past the syscall.
+        EXPECT_EQ(psx_syscall(&cpu, 0), 0u);
         EXPECT_NE(entered, 0u);
         EXPECT_EQ(epc, 0x80010044u);
         EXPECT_EQ(cause, 0x420u) << "exception code 8, IP2 kept";

@@ -78,17 +78,19 @@ TEST_F(Mdec, AllZeroMacroblockInEveryColourMode) {
     }
 }
 
-TEST_F(Mdec, MonochromeBlocksAreOneByteASample) {
-    // Two blocks, DC 0: signed samples are 0; unsigned add 128. 4-bit mode
-    // gives the same bytes as 8-bit.
+TEST_F(Mdec, MonochromeBlocksAreOneByteOrHalfAByteASample) {
+    // Two blocks, DC 0: signed samples are 0; unsigned add 128. 8-bit output
+    // is 64 bytes a block; 4-bit output keeps the top four bits of each
+    // sample, two a byte: 32 bytes a block.
     for (uint32_t depth : {0u, 1u})
         for (bool is_signed : {false, true}) {
             std::vector<uint16_t> h = {0x0000, 0xFE00, 0x0000, 0xFE00};
             mdec_write(kData, decode_command(depth, 2, is_signed));
             send(pack(h));
             std::vector<uint8_t> out = read_all_output();
-            ASSERT_EQ(128u, out.size());
-            for (uint8_t b : out) ASSERT_EQ(is_signed ? 0x00 : 0x80, b);
+            ASSERT_EQ(depth == 0 ? 64u : 128u, out.size());
+            const uint8_t unsigned_zero = depth == 0 ? 0x88 : 0x80;
+            for (uint8_t b : out) ASSERT_EQ(is_signed ? 0x00 : unsigned_zero, b);
             EXPECT_EQ(2u, state().decode_macroblocks);
         }
     EXPECT_EQ(0, mdec_recently_active(1000)) << "monochrome decodes are not video";

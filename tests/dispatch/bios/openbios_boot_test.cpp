@@ -74,7 +74,7 @@ TEST(OpenBiosBoot, RomExecutablePrintsHelloThroughTranslatedRoutines) {
     const std::string tty = run_rom(BX_OPENBIOS_HELLO_ROM, 90);
     EXPECT_NE(tty.find("openbios: kernel ready\n"), std::string::npos) << tty;
     EXPECT_NE(tty.find("hello 42 0x2a ok\n"
-                       "openbios: B(51h) is not offered\n"
+                       "openbios: B(47h) is not offered\n"
                        "hello -1\n"
                        "heap 1 1 1 1\n"),
               std::string::npos)
