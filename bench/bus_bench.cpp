@@ -14,6 +14,9 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/console.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 
 #define BENCH_WEAK __attribute__((weak))
@@ -122,7 +125,9 @@ void BM_ReadWordScratchpad(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadWordScratchpad);
 
+// The I/O registers answer once the console table is installed.
 void BM_ReadWordIoImask(benchmark::State& state) {
+    console_install();
     uint32_t sum = 0;
     for (auto _ : state) sum += psx_read_word(0x1F801074u);
     benchmark::DoNotOptimize(sum);
@@ -131,6 +136,7 @@ void BM_ReadWordIoImask(benchmark::State& state) {
 BENCHMARK(BM_ReadWordIoImask);
 
 void BM_WriteWordIoImask(benchmark::State& state) {
+    console_install();
     uint32_t i = 0;
     for (auto _ : state) psx_write_word(0x1F801074u, i++ & 0x7FFu);
     state.SetItemsProcessed(int64_t(state.iterations()));

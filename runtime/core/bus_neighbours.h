@@ -16,9 +16,7 @@
 #include "runtime/core/safe_point.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
 #include "runtime/dispatch/bios_backend.h"
 
 #ifdef __cplusplus
