@@ -6,7 +6,7 @@
 
 #include "host/bios_choice.h"
 #include "host/disc_choice.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/runtime_paths.h"
 #include "host/startup.h"
 #include "host/startup_neighbours.h"

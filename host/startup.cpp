@@ -13,7 +13,7 @@
 #include "host/bios_choice.h"
 #include "host/command_line.h"
 #include "host/disc_choice.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"
 #include "diagnostics/starvation_ring.h"
