@@ -24,6 +24,8 @@
 #include "runtime/devices/sio.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/display_colour.h"
 
 namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include "host/startup.h"
 #include "host/startup_neighbours.h"
 #include "runtime/devices/sio.h"
+#include "runtime/gpu/gpu_backend.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;

@@ -20,6 +20,7 @@
 #include "host/startup_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/gpu/gpu.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
