@@ -25,8 +25,13 @@ typedef struct PsxClockedDevice {
 
 #define PSX_CLOCKED_DEVICES_MAX 16u
 
-/* Copies `count` rows (at most PSX_CLOCKED_DEVICES_MAX); replaces the last set. */
+/* Copies `count` rows (at most PSX_CLOCKED_DEVICES_MAX); replaces the last
+ * set. The clock then walks the rows in order. */
 void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count);
+/* After psx_clock_attach_devices: the same rows compiled into one entry set
+ * that calls each device directly, which the clock uses instead of walking
+ * the rows (NULL: walk them). */
+void psx_clock_attach_compiled(const PsxClockedDevice* all);
 uint32_t psx_clock_device_count(void);
 
 /* The least of the rows' answers, 0xFFFFFFFF when there are none. */

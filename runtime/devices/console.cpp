@@ -4,6 +4,7 @@
 #include "runtime/devices/console.h"
 
 #include "runtime/core/interrupts.h"
+#include "runtime/core/machine/compiled_clock.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom.h"
@@ -229,7 +230,7 @@ constexpr MachineStateSection kNoState = {nullptr, nullptr, nullptr};
 constexpr PsxClockedDevice kNotClocked = {nullptr, nullptr, nullptr, nullptr};
 
 // Power-on runs top to bottom; the clocked rows are stepped in the same order.
-const MachineDevice kDevices[] = {
+constexpr MachineDevice kDevices[] = {
     {"memory control", nullptr, nullptr,
      {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write}, 0, kNotClocked, kNoState},
     {"ram size", nullptr, nullptr, {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write}, 0,
@@ -257,7 +258,6 @@ const MachineDevice kDevices[] = {
      kNotClocked, {mdec_snapshot_bytes, mdec_state_write, mdec_state_read}},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
-
 }  // namespace
 
 extern "C" {
@@ -270,7 +270,7 @@ const MachineDevice* console_devices(uint32_t* count) {
 void console_install(void) {
     uint32_t count = 0;
     if (machine_devices(&count) == kDevices) return;
-    machine_install(kDevices, kDeviceCount);
+    machine_install(kDevices, kDeviceCount, &CompiledClock<kDevices>::kSet);
 }
 
 void console_power_on(const MachineSetup* setup) {

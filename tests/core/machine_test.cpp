@@ -93,7 +93,7 @@ TEST_F(Machine, BadTableIsRefusedAndTheInstalledOneKeepsAnswering) {
     const uint32_t clocked = psx_clock_device_count();
     for (const Case& c : cases) {
         i_mask = 0x155u;
-        EXPECT_EQ(machine_install(c.rows.data(), uint32_t(c.rows.size())), 0) << c.what;
+        EXPECT_EQ(machine_install(c.rows.data(), uint32_t(c.rows.size()), nullptr), 0) << c.what;
         uint32_t count = 0;
         EXPECT_EQ(machine_devices(&count), console) << c.what;
         EXPECT_EQ(count, console_count) << c.what;
@@ -104,7 +104,7 @@ TEST_F(Machine, BadTableIsRefusedAndTheInstalledOneKeepsAnswering) {
 
     // A good table replaces it whole; the console table comes back the same way.
     const MachineDevice one[] = {row("one", 0x1F801070u, 0x1F80107Fu)};
-    ASSERT_EQ(machine_install(one, 1), 1);
+    ASSERT_EQ(machine_install(one, 1, nullptr), 1);
     EXPECT_EQ(mmio_read32(0x1F801074u), 0xABCDu);
     EXPECT_EQ(psx_clock_device_count(), 0u);
     const uint64_t open_before = g_io_openbus_reads;

@@ -11,7 +11,7 @@ uint32_t s_count;
 
 extern "C" {
 
-int machine_install(const MachineDevice* rows, uint32_t count) {
+int machine_install(const MachineDevice* rows, uint32_t count, const PsxClockedDevice* compiled) {
     if (count != 0 && rows == nullptr) return 0;
     PsxClockedDevice clocked[PSX_CLOCKED_DEVICES_MAX];
     PsxIoPort ports[PSX_IO_PORTS_MAX];
@@ -33,6 +33,7 @@ int machine_install(const MachineDevice* rows, uint32_t count) {
     }
     if (!psx_io_attach_ports(ports, n_ports)) return 0;
     psx_clock_attach_devices(clocked, n_clocked);
+    psx_clock_attach_compiled(compiled);
     s_rows = rows;
     s_count = count;
     return 1;

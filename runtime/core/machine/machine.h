@@ -44,10 +44,12 @@ typedef struct MachineDevice {
 } MachineDevice;
 
 /* Hands the clocked rows (in table order) to the clock and the I/O windows
- * to the dispatch. Returns 0 and installs nothing when a window is not a
- * whole number of 16-byte lines of 0x1F801000-0x1F801FFF, two windows
- * overlap, or there are more clocked rows than the clock holds. */
-int machine_install(const MachineDevice* rows, uint32_t count);
+ * to the dispatch. `compiled`, when set, is the same clocked rows compiled
+ * into direct calls (the clock then uses it instead of walking the rows).
+ * Returns 0 and installs nothing when a window is not a whole number of
+ * 16-byte lines of 0x1F801000-0x1F801FFF, two windows overlap, or there are
+ * more clocked rows than the clock holds. */
+int machine_install(const MachineDevice* rows, uint32_t count, const PsxClockedDevice* compiled);
 
 /* The installed table; NULL and 0 before the first install. */
 const MachineDevice* machine_devices(uint32_t* count);
