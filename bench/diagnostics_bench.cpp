@@ -7,10 +7,6 @@
 #include "diagnostics/device_trace.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/parity_trace.h"
-#include "runtime/core/cycles.h"
-
-// The guest clock, until the real one is linked in.
-extern "C" __attribute__((weak)) uint64_t psx_get_cycle_count(void) { return 0; }
 
 namespace {
 

@@ -10,12 +10,6 @@
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/mdec_internal.h"
 
-// The guest clock, for as long as this program links without the real
-// one; the real definition takes precedence wherever it is linked in.
-extern "C" {
-__attribute__((weak)) uint64_t psx_cycle_count = 0;
-}
-
 namespace {
 
 constexpr uint32_t kData = 0x1F801820;

@@ -8,7 +8,7 @@
 
 #include "config/config_values.h"
 #include "config/game_config.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "runtime/disc/ps1_exe_parser.h"
 
 namespace BrantovexV4 {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "config/config_values.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace BrantovexV4 {
 

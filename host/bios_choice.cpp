@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/remembered_paths.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"

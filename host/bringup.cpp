@@ -18,16 +18,15 @@
 #include "host/startup_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
-#include "runtime/core/timers.h"
 #include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/console.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
 #include "runtime/devices/spu_shadow.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/display_colour.h"
 
 namespace fs = std::filesystem;
@@ -151,7 +150,11 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     gr_set_backend(backend);
     std::printf("brantovex: renderer backend requested: %s%s\n", backend == 1 ? "opengl" : "software",
                 g_headless && g_video_renderer != 0 ? " (headless)" : "");
-    gpu_init();
+    const std::string mount = mount_path.string();
+    const MachineSetup setup = {mount.empty() ? nullptr : mount.c_str()};
+    spu_shadow_set_enabled(g_audio_spu_hq);
+    if (spu_shadow_enabled()) std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
+    console_power_on(&setup);
     read_internal_resolution_env();
     choose_scale();
     if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
@@ -169,19 +172,9 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     if (g_video_screen != 0)
         std::printf("brantovex: screen-colour model %s\n", screen_kind_name(g_video_screen));
 
-    dma_init();
-    mdec_init();
-    timers_init();
-    interrupts_init();
-    sio_init();
     psx_event_step_conservative_env_init();
     set_up_player_one(state);
-    spu_shadow_set_enabled(g_audio_spu_hq);
-    if (spu_shadow_enabled()) std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
-    spu_init();
 
-    const std::string mount = mount_path.string();
-    cdrom_init(mount.empty() ? nullptr : mount.c_str());
     if (!mount.empty() && !cdrom_has_disc()) {
         std::string text =
             "The disc image was found and verified, but the CD-ROM drive could not mount it, so "

@@ -12,7 +12,7 @@
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/present_cadence.h"
-#include "host/sdl_compat.h"
+#include "platform/sdl_compat.h"
 #include "host/sw_present.h"
 #include "platform/perf_counter.h"
 #include "runtime/core/scheduler.h"

@@ -13,7 +13,7 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
-#include "host/sdl_compat.h"
+#include "platform/sdl_compat.h"
 #include "host/sw_present.h"
 #include "render/gl/frame_pacing.h"
 #include "runtime/core/timers.h"

@@ -5,7 +5,7 @@
 
 #include "config/user_settings.h"
 #include "host/disc_choice.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/runtime_paths.h"
 #include "platform/atomic_file.h"
 

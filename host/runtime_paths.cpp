@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/runtime_settings.h"
 
 namespace fs = std::filesystem;

@@ -6,11 +6,12 @@
 
 #include "host/bios_choice.h"
 #include "host/disc_choice.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/runtime_paths.h"
 #include "host/startup.h"
 #include "host/startup_neighbours.h"
 #include "runtime/devices/sio.h"
+#include "runtime/gpu/gpu_backend.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;

@@ -13,13 +13,14 @@
 #include "host/bios_choice.h"
 #include "host/command_line.h"
 #include "host/disc_choice.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"
 #include "diagnostics/starvation_ring.h"
 #include "host/startup_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/gpu/gpu.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;

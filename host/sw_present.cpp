@@ -13,7 +13,7 @@
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/present_cadence.h"
-#include "host/sdl_compat.h"
+#include "platform/sdl_compat.h"
 #include "platform/perf_counter.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/gpu/gpu_backend.h"

@@ -1,7 +1,8 @@
 // Seam of mod packages and the mod runtime (mods), which are not in this
 // tree yet: no plugins are registered, no mod is selected, the player's disc
 // is mounted unchanged. Delete this file when the mod runtime arrives.
-#include "host/startup_neighbours.h"
+#include "mods/mod_runtime.h"
+
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"

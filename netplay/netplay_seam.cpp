@@ -1,9 +1,9 @@
 // Seam of the network-play front end (netplay), which is not in this tree
 // yet: network play is inactive, as it always is in this build. Delete this
 // file when the inactive entry points arrive.
-#include <cstdio>
+#include "netplay/netplay.h"
 
-#include "host/startup_neighbours.h"
+#include <cstdio>
 
 extern "C" {
 void psx_netplay_cold_reset(void) {}

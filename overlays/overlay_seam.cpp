@@ -1,7 +1,9 @@
 // Seam of overlays and code generation (overlays), which are not in this
 // tree yet: no set-up self-check, no capture, no background compiling.
 // Delete this file when they arrive.
-#include "host/startup_neighbours.h"
+#include "overlays/overlays.h"
+
+#include "runtime/core/bus_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/devices/dma_neighbours.h"
 

@@ -1,7 +1,8 @@
 // Seam of save states, rewind and the determinism self-check (state), which
 // are not in this tree yet: nothing is configured, every load is refused.
 // Delete this file when they arrive.
-#include "host/startup_neighbours.h"
+#include "state/savestate.h"
+
 #include "runtime/core/clock_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/dispatch/fntrace_neighbours.h"

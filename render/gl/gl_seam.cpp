@@ -1,6 +1,8 @@
 // Seam of the OpenGL renderer (render/gl), which is not built yet: the GPU
 // asks for it and falls back to the software rasteriser; it has no texture
 // banks. Delete this file when the OpenGL renderer arrives.
+#include "render/gl/gl_renderer.h"
+
 #include "runtime/gpu/gpu_neighbours.h"
 
 extern "C" {

@@ -1,5 +1,7 @@
 // Seam of the render passes (render/widescreen), which are not in this tree
 // yet: no sandboxed pass is ever running. Delete this file when they arrive.
+#include "render/widescreen/render_pass.h"
+
 #include "runtime/core/bus_neighbours.h"
 
 extern "C" int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) {

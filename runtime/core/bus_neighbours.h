@@ -11,14 +11,13 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
 #include "diagnostics/parity_trace.h"
+#include "render/widescreen/render_pass.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
 #include "runtime/dispatch/bios_backend.h"
 
 #ifdef __cplusplus
@@ -48,13 +47,6 @@ extern void (*g_overlay_flush_pending_cycles)(void);
 /* Provided by the debug server's runtime hooks and the card traces
  * (diagnostics); the guest places, the frame count, the CPU pointer and the
  * parity write watch come from the diagnostics headers included above. */
-
-
-/* Provided by the render passes (render/widescreen): applies one sandboxed
- * store; -1 when applied or disabled, else a refusal code 0 to 5. */
-struct RenderPassStoreTarget;
-int render_pass_store_to(struct RenderPassStoreTarget* target, uint32_t address, uint32_t value,
-                         uint32_t width);
 
 #ifdef __cplusplus
 }

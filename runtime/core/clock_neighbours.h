@@ -1,7 +1,8 @@
 /* What the clock, interrupt controller, root counters and timed loads call
- * in other modules: the devices' horizons and advance entries, the GPU's
- * VBLANK tick, the memory bus reads, the exception state and diagnostics.
- * The owners declare the same names in their own headers. */
+ * in other modules: the serial ports' progress stamp, the SPU control word,
+ * the DMA nesting depth, the GPU's VBLANK tick, the memory bus reads, the
+ * exception state and diagnostics. The devices' clock entries come from the
+ * machine's table (runtime/core/clocked_devices.h). */
 #ifndef BRANTOVEX_RUNTIME_CORE_CLOCK_NEIGHBOURS_H
 #define BRANTOVEX_RUNTIME_CORE_CLOCK_NEIGHBOURS_H
 
@@ -10,9 +11,7 @@
 #include "diagnostics/event_ring.h"
 #include "diagnostics/starvation_ring.h"
 
-#include "runtime/devices/cdrom.h"
 #include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 

@@ -8,6 +8,7 @@
 
 #include "generated/psx_runtime.h"
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
@@ -59,14 +60,36 @@ constexpr uint64_t kWatchdogPeriod = 65536;
 constexpr uint64_t kPcSamplePeriod = 1048576;
 
 
+// The machine's clocked rows, copied so the walks read one array.
+PsxClockedDevice s_clocked[PSX_CLOCKED_DEVICES_MAX];
+uint32_t s_clocked_count;
+
+void rows_advance(uint32_t n) {
+    for (uint32_t i = 0; i < s_clocked_count; i++) s_clocked[i].advance(n);
+}
+uint32_t rows_next_event() {
+    uint32_t h = kNone;
+    for (uint32_t i = 0; i < s_clocked_count; i++) h = std::min(h, s_clocked[i].cycles_to_next_event());
+    return h;
+}
+uint32_t rows_irq(uint32_t mask) {
+    uint32_t m = kNone;
+    for (uint32_t i = 0; i < s_clocked_count; i++) m = std::min(m, s_clocked[i].cycles_to_irq(mask));
+    return m;
+}
+uint32_t rows_wake(uint32_t mask) {
+    uint32_t m = kNone;
+    for (uint32_t i = 0; i < s_clocked_count; i++) m = std::min(m, s_clocked[i].cycles_to_wake(mask));
+    return m;
+}
+constexpr PsxClockedDevice kWalkRows = {rows_advance, rows_next_event, rows_irq, rows_wake};
+
+// Every clocked device at once: the compiled set, or the walk over the rows.
+PsxClockedDevice s_all = kWalkRows;
+
 // Cycles to the next event of any device, every line considered; at least 1.
 uint32_t device_horizon() {
-    uint32_t h = interrupts_cycles_to_vblank();
-    h = std::min(h, timers_cycles_to_irq(kNone));
-    h = std::min(h, cdrom_cycles_to_irq(kNone));
-    h = std::min(h, dma_cycles_to_internal_event());
-    h = std::min(h, sio_cycles_to_irq(kNone));
-    h = std::min(h, psx_spu_sample_event_cycles_to_next());
+    const uint32_t h = s_all.cycles_to_next_event();
     return h == 0 ? 1 : h;
 }
 
@@ -79,12 +102,7 @@ void set_deadline_from_horizon() {
 // Moves the clock and every device forward by one chunk of n cycles.
 void step_devices(uint32_t n) {
     psx_cycle_count += n;
-    sio_advance(int32_t(n));
-    cdrom_advance(n);
-    dma_advance(n);
-    timers_advance(n);
-    interrupts_advance_cycles(n);
-    psx_spu_sample_event_service();
+    s_all.advance(n);
 }
 
 // During a render pass no device moves; the deadline only keeps the charges
@@ -369,6 +387,21 @@ void psx_event_step_conservative_env_init(void) {
     const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
     g_event_step_conservative = (v != nullptr && v[0] == '1') ? 1u : 0u;
 }
+
+void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
+    if (count > PSX_CLOCKED_DEVICES_MAX) count = PSX_CLOCKED_DEVICES_MAX;
+    for (uint32_t i = 0; i < count; i++) s_clocked[i] = devices[i];
+    s_clocked_count = count;
+    s_all = kWalkRows;
+}
+
+void psx_clock_attach_compiled(const PsxClockedDevice* all) { s_all = all != nullptr ? *all : kWalkRows; }
+
+uint32_t psx_clock_device_count(void) { return s_clocked_count; }
+
+uint32_t psx_clocked_cycles_to_irq(uint32_t mask) { return s_all.cycles_to_irq(mask); }
+
+uint32_t psx_clocked_cycles_to_wake(uint32_t mask) { return s_all.cycles_to_wake(mask); }
 
 void psx_cycles_watchdog_fire(void) {}
 void psx_cycles_pc_sample_fire(void) {}

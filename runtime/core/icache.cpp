@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "generated/psx_runtime.h"
-#include "runtime/core/bus_neighbours.h"
 #include "runtime/core/cycles.h"
 
 extern "C" {

@@ -4,12 +4,12 @@
 // could end it.
 #include "runtime/core/idle_skip.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "generated/psx_runtime.h"
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -119,13 +119,7 @@ int psx_idle_skip_is_enabled(void) {
 }
 
 uint32_t psx_idle_cycles_to_next_observable_event(void) {
-    const uint32_t mask = i_mask;
-    uint32_t f = interrupts_cycles_to_vblank();
-    f = std::min(f, timers_cycles_to_irq(mask));
-    f = std::min(f, cdrom_cycles_to_irq(mask));
-    f = std::min(f, dma_cycles_to_deliverable_irq(mask));
-    f = std::min(f, sio_cycles_to_irq(mask));
-    if (mask & (1u << 9)) f = std::min(f, psx_spu_sample_event_cycles_to_next());
+    const uint32_t f = psx_clocked_cycles_to_wake(i_mask);
     return f == 0 ? 1 : f;
 }
 

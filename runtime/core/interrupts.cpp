@@ -3,11 +3,11 @@
 // sample event that paces the host audio pump between frames.
 #include "runtime/core/interrupts.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
@@ -149,16 +149,7 @@ uint32_t interrupts_cycles_to_vblank(void) {
 uint32_t interrupts_get_cycles_since_vblank(void) { return cycles_since_vblank; }
 void interrupts_set_cycles_since_vblank(uint32_t cycles) { cycles_since_vblank = cycles; }
 
-uint32_t cycles_to_next_event(void) {
-    const uint32_t mask = i_mask;
-    uint32_t m = kNone;
-    if (mask & (1u << PSX_IRQ_VBLANK)) m = interrupts_cycles_to_vblank();
-    m = std::min(m, timers_cycles_to_irq(mask));
-    m = std::min(m, cdrom_cycles_to_irq(mask));
-    m = std::min(m, dma_cycles_to_irq(mask));
-    m = std::min(m, sio_cycles_to_irq(mask));
-    return m;
-}
+uint32_t cycles_to_next_event(void) { return psx_clocked_cycles_to_irq(i_mask); }
 
 void psx_set_midframe_audio_pump(void (*pump)(void)) { s_midframe_audio_pump = pump; }
 

@@ -5,8 +5,6 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/timers.h"
-#include "runtime/gpu/gpu.h"
 
 extern "C" {
 uint64_t g_mmio_access_count;
@@ -21,6 +19,9 @@ namespace {
 
 constexpr uint32_t kIrqBits = 0x7FFu;
 constexpr uint32_t kGp0 = 0x1F801810u;
+constexpr uint32_t kPortBase = 0x1F801000u;
+constexpr uint32_t kPortBytes = 0x1000u;
+constexpr uint32_t kLineShift = 4;
 
 PsxImaskTraceEntry s_imask_trace[PSX_IMASK_TRACE_SIZE];
 uint32_t s_imask_trace_idx;
@@ -28,15 +29,16 @@ uint32_t s_imask_trace_count;
 uint32_t s_imask_bit7_set_count;
 uint32_t s_imask_bit7_clear_count;
 
-inline bool in(uint32_t address, uint32_t lo, uint32_t hi) {
-    return address >= lo && address <= hi;
-}
-inline uint32_t aligned(uint32_t address) { return address & ~3u; }
-inline uint32_t half_shift(uint32_t address) { return (address & 2u) ? 16u : 0u; }
-inline uint32_t byte_shift(uint32_t address) { return 8u * (address & 3u); }
-inline uint32_t control_index(uint32_t address) { return (address - 0x1F801000u) / 4u; }
-inline uint32_t control_word(uint32_t address) {
-    return memory_get_control_word(control_index(address));
+// The attached ports and, per 16-byte line of the I/O page, 1 + the index of
+// the port that owns it (0: none).
+PsxIoPort s_ports[PSX_IO_PORTS_MAX];
+uint8_t s_line_port[kPortBytes >> kLineShift];
+
+inline const PsxIoPort* port_of(uint32_t address) {
+    const uint32_t offset = address - kPortBase;
+    if (offset >= kPortBytes) return nullptr;
+    const uint32_t p = s_line_port[offset >> kLineShift];
+    return p != 0 ? &s_ports[p - 1] : nullptr;
 }
 
 // Every access first brings the devices up to the current cycle.
@@ -55,103 +57,64 @@ inline void open_write(bool counted) {
     if (counted) g_io_openbus_writes++;
 }
 
-inline bool silent_window(uint32_t address) { return in(address, 0x1F802000u, 0x1F802FFFu); }
+inline bool silent_window(uint32_t address) { return address >= 0x1F802000u && address <= 0x1F802FFFu; }
 
-// I_STAT acknowledge: bits in the lane mask that the value has clear are
-// cleared; everything else stays.
-void acknowledge_istat(uint32_t value, uint32_t lane_mask) {
-    const uint32_t before = i_stat;
-    i_stat = before & ~(lane_mask & kIrqBits & ~value);
-    if ((before & 1u) && !(i_stat & 1u)) g_vblank_ack_count++;
-    psx_irq_refresh_cause_ip2();
-}
-
-uint32_t read_istat() {
-    sio_tick(0);  // a due SIO interrupt must be visible in the value read
-    return i_stat;
-}
-
-// The GP0 source hint: the register address, or, for the retail BIOS's own
-// GP0 write loop, the RAM offset of the word being sent.
-uint32_t gp0_source_hint() {
-    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && psx_bus_bios_is_scph1001() &&
-        psx_bus_ram_word(0x00050B1Cu) == psx_bus_rom_word(0x38B1Cu))
-        return (debug_cpu_ptr->gpr[4] - 4u) & g_psx_ram_mask & 0x7FFFFCu;
-    return kGp0;
-}
-
-uint32_t merge_control(uint32_t address, uint32_t v, uint32_t m) {
-    const uint32_t index = control_index(address);
-    const uint32_t merged = (memory_get_control_word(index) & ~m) | v;
-    memory_set_control_word(index, merged);
-    return merged;
-}
-
-void merge_ram_size(uint32_t v, uint32_t m) {
-    memory_set_ram_size_register((memory_get_ram_size_register() & ~m) | v);
+bool window_fits(const PsxIoPort& p) {
+    return p.read != nullptr && p.write != nullptr && p.first >= kPortBase && p.last >= p.first &&
+           p.last - kPortBase < kPortBytes && (p.first & 15u) == 0 && (p.last & 15u) == 15u;
 }
 
 }  // namespace
 
 extern "C" {
 
+int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
+    if (count > PSX_IO_PORTS_MAX || (count != 0 && ports == nullptr)) return 0;
+    uint8_t lines[sizeof s_line_port] = {};
+    for (uint32_t i = 0; i < count; i++) {
+        if (!window_fits(ports[i])) return 0;
+        for (uint32_t a = ports[i].first; a < ports[i].last; a += 16u) {
+            uint8_t& line = lines[(a - kPortBase) >> kLineShift];
+            if (line != 0) return 0;
+            line = uint8_t(i + 1);
+        }
+    }
+    for (uint32_t i = 0; i < count; i++) s_ports[i] = ports[i];
+    for (uint32_t i = 0; i < sizeof s_line_port; i++) s_line_port[i] = lines[i];
+    return 1;
+}
+
+uint32_t psx_io_open_read(void) { return open_read(true); }
+void psx_io_open_write(void) { open_write(true); }
+
+uint32_t psx_io_gp0_source_hint(void) {
+    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && psx_bus_bios_is_scph1001() &&
+        psx_bus_ram_word(0x00050B1Cu) == psx_bus_rom_word(0x38B1Cu))
+        return (debug_cpu_ptr->gpr[4] - 4u) & g_psx_ram_mask & 0x7FFFFCu;
+    return kGp0;
+}
+
 uint32_t mmio_read32(uint32_t address) {
     prologue();
-    uint32_t v;
-    if (in(address, 0x1F801000u, 0x1F80103Cu)) v = control_word(address);
-    else if (in(address, 0x1F80103Du, 0x1F80103Fu)) v = open_read(true);
-    else if (in(address, 0x1F801040u, 0x1F80105Fu)) v = sio_read(address);
-    else if (address == 0x1F801060u) v = memory_get_ram_size_register();
-    else if (in(address, 0x1F801061u, 0x1F80106Fu)) v = open_read(true);
-    else if (address == 0x1F801070u) v = read_istat();
-    else if (address == 0x1F801074u) v = i_mask;
-    else if (in(address, 0x1F801071u, 0x1F80107Fu)) v = open_read(true);
-    else if (in(address, 0x1F801080u, 0x1F8010FFu)) v = dma_read(address);
-    else if (in(address, 0x1F801100u, 0x1F80112Fu)) v = timers_read(address);
-    else if (in(address, 0x1F801800u, 0x1F801803u)) v = cdrom_read(address);
-    else if (address == kGp0) v = gpu_read_gpuread();
-    else if (address == 0x1F801814u) v = gpu_read_gpustat();
-    else if (address == 0x1F801820u || address == 0x1F801824u) v = mdec_read(address);
-    else if (in(address, 0x1F801C00u, 0x1F801FFFu)) v = spu_read(address);
-    else v = open_read(!silent_window(address));
+    const PsxIoPort* port = port_of(address);
+    const uint32_t v = port != nullptr ? port->read(address, 4) : open_read(!silent_window(address));
     debug_server_trace_mmio_read(address, v, 4);
     return v;
 }
 
 uint32_t mmio_read16(uint32_t address) {
     prologue();
-    const uint32_t sh = half_shift(address);
-    uint32_t v;
-    if (in(address, 0x1F801000u, 0x1F80103Fu)) v = control_word(address) >> sh;
-    else if (in(address, 0x1F801060u, 0x1F801063u)) v = memory_get_ram_size_register() >> sh;
-    else if (in(address, 0x1F801040u, 0x1F80105Fu)) v = sio_read(address);
-    else if (in(address, 0x1F801070u, 0x1F801072u)) v = read_istat() >> sh;
-    else if (in(address, 0x1F801074u, 0x1F801076u)) v = i_mask >> sh;
-    else if (in(address, 0x1F801100u, 0x1F80112Fu)) v = timers_read(address);
-    else if (in(address, 0x1F801080u, 0x1F8010FFu)) v = dma_read(aligned(address)) >> sh;
-    else if (in(address, 0x1F801820u, 0x1F801827u)) v = mdec_read(aligned(address)) >> sh;
-    else if (in(address, 0x1F801C00u, 0x1F801FFFu)) v = spu_read(address);
-    else v = open_read(true);
-    v &= 0xFFFFu;
+    const PsxIoPort* port = port_of(address);
+    const uint32_t v = (port != nullptr ? port->read(address, 2) : open_read(true)) & 0xFFFFu;
     debug_server_trace_mmio_read(address, v, 2);
     return v;
 }
 
 uint32_t mmio_read8(uint32_t address) {
     prologue();
-    const uint32_t sh = byte_shift(address);
-    uint32_t v;
-    if (in(address, 0x1F801000u, 0x1F80103Fu)) v = control_word(address) >> sh;
-    else if (in(address, 0x1F801060u, 0x1F801063u)) v = memory_get_ram_size_register() >> sh;
-    else if (in(address, 0x1F801070u, 0x1F801073u)) v = read_istat() >> sh;
-    else if (in(address, 0x1F801074u, 0x1F801077u)) v = i_mask >> sh;
-    // SIO bytes come from the low byte of the aligned register, without a lane shift.
-    else if (in(address, 0x1F801040u, 0x1F80104Fu)) v = sio_read(aligned(address));
-    else if (in(address, 0x1F801080u, 0x1F8010FFu)) v = dma_read(aligned(address)) >> sh;
-    else if (in(address, 0x1F801820u, 0x1F801827u)) v = mdec_read(aligned(address)) >> sh;
-    else if (in(address, 0x1F801800u, 0x1F801803u)) v = cdrom_read(address);
-    else v = open_read(!silent_window(address));
-    v &= 0xFFu;
+    const PsxIoPort* port = port_of(address);
+    const uint32_t v =
+        (port != nullptr ? port->read(address, 1) : open_read(!silent_window(address))) & 0xFFu;
     debug_server_trace_mmio_read(address, v, 1);
     return v;
 }
@@ -159,24 +122,8 @@ uint32_t mmio_read8(uint32_t address) {
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue();
     debug_server_trace_mmio_write(address, value, 4);
-    if (in(address, 0x1F801000u, 0x1F80103Cu))
-        memory_set_control_word(control_index(address), value);
-    else if (in(address, 0x1F80103Du, 0x1F80103Fu)) open_write(true);
-    else if (in(address, 0x1F801040u, 0x1F80105Fu)) sio_write(address, value);
-    else if (address == 0x1F801060u) memory_set_ram_size_register(value);
-    else if (in(address, 0x1F801061u, 0x1F80106Fu)) open_write(true);
-    else if (address == 0x1F801070u) acknowledge_istat(value, 0xFFFFFFFFu);
-    else if (address == 0x1F801074u) interrupt_write_mask_masked(value, 0xFFFFFFFFu, 32);
-    else if (in(address, 0x1F801071u, 0x1F80107Fu)) open_write(true);
-    else if (in(address, 0x1F801080u, 0x1F8010FFu)) dma_write(address, value);
-    else if (in(address, 0x1F801100u, 0x1F80112Fu)) timers_write(address, value);
-    else if (in(address, 0x1F801800u, 0x1F801803u)) cdrom_write(address, value);
-    else if (address == kGp0) {
-        gpu_set_gp0_source(gp0_source_hint());
-        gpu_write_gp0(value);
-    } else if (address == 0x1F801814u) gpu_write_gp1(value);
-    else if (address == 0x1F801820u || address == 0x1F801824u) mdec_write(address, value);
-    else if (in(address, 0x1F801C00u, 0x1F801FFFu)) spu_write(address, value);
+    const PsxIoPort* port = port_of(address);
+    if (port != nullptr) port->write(address, value, 4);
     else open_write(!silent_window(address));
 }
 
@@ -184,20 +131,8 @@ void mmio_write16(uint32_t address, uint32_t value) {
     prologue();
     const uint32_t value16 = value & 0xFFFFu;
     debug_server_trace_mmio_write(address, value16, 2);
-    const uint32_t sh = half_shift(address);
-    const uint32_t v = value16 << sh;
-    const uint32_t m = 0xFFFFu << sh;
-    if (in(address, 0x1F801000u, 0x1F80103Fu)) merge_control(address, v, m);
-    else if (in(address, 0x1F801060u, 0x1F801063u)) merge_ram_size(v, m);
-    else if (in(address, 0x1F801040u, 0x1F80105Fu)) sio_write(address, value16);
-    else if (in(address, 0x1F801070u, 0x1F801072u)) acknowledge_istat(v, m);
-    else if (in(address, 0x1F801074u, 0x1F801076u)) interrupt_write_mask_masked(v, m, 16);
-    else if (in(address, 0x1F801100u, 0x1F80112Fu)) timers_write(address, value16);
-    else if (in(address, 0x1F801080u, 0x1F8010FFu)) dma_write_masked(aligned(address), v, m);
-    else if (in(address, 0x1F801820u, 0x1F801827u)) {
-        const uint32_t a = aligned(address);
-        mdec_write(a, (mdec_read(a) & ~m) | v);
-    } else if (in(address, 0x1F801C00u, 0x1F801FFFu)) spu_write(address, value16);
+    const PsxIoPort* port = port_of(address);
+    if (port != nullptr) port->write(address, value16, 2);
     else open_write(true);
 }
 
@@ -205,22 +140,8 @@ void mmio_write8(uint32_t address, uint32_t value) {
     prologue();
     const uint32_t byte = value & 0xFFu;
     debug_server_trace_mmio_write(address, byte, 1);
-    const uint32_t sh = byte_shift(address);
-    const uint32_t v = byte << sh;
-    const uint32_t m = 0xFFu << sh;
-    if (in(address, 0x1F801000u, 0x1F80103Fu)) merge_control(address, v, m);
-    else if (in(address, 0x1F801060u, 0x1F801063u)) merge_ram_size(v, m);
-    else if (in(address, 0x1F801070u, 0x1F801073u)) acknowledge_istat(v, m);
-    else if (in(address, 0x1F801074u, 0x1F801077u)) interrupt_write_mask_masked(v, m, 8);
-    else if (in(address, 0x1F801040u, 0x1F80105Fu)) sio_write(aligned(address), byte);
-    else if (in(address, 0x1F801080u, 0x1F8010FFu)) dma_write_masked(aligned(address), v, m);
-    else if (in(address, 0x1F801100u, 0x1F80112Fu)) {
-        const uint32_t a = aligned(address);
-        timers_write(a, (timers_read(a) & ~m) | v);
-    } else if (in(address, 0x1F801820u, 0x1F801827u)) {
-        const uint32_t a = aligned(address);
-        mdec_write(a, (mdec_read(a) & ~m) | v);
-    } else if (in(address, 0x1F801800u, 0x1F801803u)) cdrom_write(address, byte);
+    const PsxIoPort* port = port_of(address);
+    if (port != nullptr) port->write(address, byte, 1);
     else open_write(!silent_window(address));
 }
 
@@ -243,7 +164,6 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t wi
     s_imask_trace_count++;
     s_imask_trace_idx = (s_imask_trace_idx + 1) % PSX_IMASK_TRACE_SIZE;
 
-    sio_card_handoff_on_imask(old, now);
     psx_irq_refresh_cause_ip2();
 }
 

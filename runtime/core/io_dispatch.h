@@ -1,7 +1,9 @@
 /* I/O register dispatch: every access to physical 0x1F801000-0x1F803FFF
- * brings the devices up to the current cycle and is routed by width and
- * address to the owning device. Narrow accesses to wide registers are merged
- * here. Addresses are physical. */
+ * brings the devices up to the current cycle and is routed through a page
+ * map of 16-byte lines to the port that owns the address; the machine layer
+ * attaches the ports from its device table. A port's handlers get the width
+ * (4, 2 or 1) and merge narrow accesses to wide registers themselves.
+ * Addresses are physical. */
 #ifndef BRANTOVEX_RUNTIME_CORE_IO_DISPATCH_H
 #define BRANTOVEX_RUNTIME_CORE_IO_DISPATCH_H
 
@@ -30,6 +32,29 @@ typedef struct PsxImaskTraceEntry {
     uint8_t cleared_bit7;
     uint8_t in_exception;
 } PsxImaskTraceEntry;
+
+/* An I/O window: whole 16-byte lines of 0x1F801000-0x1F801FFF, inclusive.
+ * Writes get the value cut to the access width. */
+typedef struct PsxIoPort {
+    uint32_t first;
+    uint32_t last;
+    uint32_t (*read)(uint32_t address, uint32_t width);
+    void (*write)(uint32_t address, uint32_t value, uint32_t width);
+} PsxIoPort;
+
+#define PSX_IO_PORTS_MAX 32u
+
+/* Replaces the attached ports; returns 0 and keeps the old ones when a
+ * window is not whole lines of the I/O page or two windows overlap. */
+int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count);
+
+/* Open bus inside a port's window: reads 0; both are counted. */
+uint32_t psx_io_open_read(void);
+void psx_io_open_write(void);
+
+/* The GP0 source hint: the register address, or, for the retail BIOS's own
+ * GP0 write loop, the RAM offset of the word being sent. */
+uint32_t psx_io_gp0_source_hint(void);
 
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address); /* value in the low 16 bits */

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
-#include "runtime/core/bus_neighbours.h"
+#include "diagnostics/debug_globals.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"

@@ -6,17 +6,12 @@
 
 #include <stdint.h>
 
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu_backend.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Provided by the OpenGL renderer (render/gl). */
-const RendererBackend* gl_backend_get(void);
-int gl_renderer_select_texture_bank(uint32_t bank);
-int gl_renderer_texture_banks_supported(void);
-int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 
 /* Provided by the widescreen layer (render/widescreen): its configuration
  * words and the few services the GPU asks. */

@@ -10,7 +10,9 @@ add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
-  ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp
+  ${PROJECT_SOURCE_DIR}/tests/fakes/console_clock_rows_fake.cpp)
 target_include_directories(bx_clock_under_test PUBLIC ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/tests)
 target_compile_options(bx_clock_under_test PRIVATE ${BRANTOVEX_WARNINGS})

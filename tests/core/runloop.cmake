@@ -17,7 +17,9 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/bios_backend.cpp
   ${PROJECT_SOURCE_DIR}/netplay/netplay_inactive.cpp
   ${PROJECT_SOURCE_DIR}/platform/fiber.cpp
-  ${PROJECT_SOURCE_DIR}/tests/fakes/runloop_seams_fake.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/fakes/runloop_seams_fake.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp
+  ${PROJECT_SOURCE_DIR}/tests/fakes/console_clock_rows_fake.cpp)
 add_library(bx_runloop_under_test OBJECT ${runloop_modules})
 target_include_directories(bx_runloop_under_test PUBLIC ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/tests)

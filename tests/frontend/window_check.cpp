@@ -14,7 +14,7 @@
 
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
-#include "host/sdl_compat.h"
+#include "platform/sdl_compat.h"
 #include "host/sw_present.h"
 #include "runtime/gpu/gpu.h"
 #include "xwd_shot.h"

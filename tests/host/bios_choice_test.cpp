@@ -1,5 +1,5 @@
 #include "host/bios_choice.h"
-#include "host/host_paths.h"
+#include "platform/host_paths.h"
 #include "host/remembered_paths.h"
 #include "bios_backends.h"
 

@@ -30,13 +30,10 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/core/timers.h"
 #include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/console.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -213,14 +210,10 @@ void boot(const Options& o) {
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
     psx_cycles_reset_for_boot();
-    interrupts_init();
-    timers_init();
-    dma_init();
-    mdec_init();
     gr_set_backend(0);
-    gpu_init();
+    const MachineSetup setup = {o.disc.empty() ? nullptr : o.disc.c_str()};
+    console_power_on(&setup);
     gpu_set_vblank_callback(on_vblank);
-    if (!o.disc.empty() || !o.pad.empty() || !o.card.empty()) sio_init();
     if (!o.card.empty()) {
         const MemcardSlotConfig slots[2] = {{o.card.c_str(), 1}, {nullptr, 0}};
         memcard_init_slots(nullptr, slots);
@@ -231,11 +224,7 @@ void boot(const Options& o) {
         s_pad = o.pad;
         apply_pad_steps(0);
     }
-    if (!o.disc.empty()) {
-        spu_init();
-        cdrom_init(o.disc.c_str());
-        if (!cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
-    }
+    if (!o.disc.empty() && !cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
 
     s_cpu = CPUState{};
     psx_cpu_attach_bus(&s_cpu);

@@ -11,6 +11,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/devices/console.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ uint32_t bios_pattern_word(uint32_t offset) {
 
 void BusTest::SetUp() {
     bus_fakes_reset();
+    console_install();
     psx_ram_reset_size_request();
     memory_init(bios_path().c_str());
     memory_set_cache_control(0);

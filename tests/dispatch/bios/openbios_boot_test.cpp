@@ -14,8 +14,7 @@
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/core/timers.h"
-#include "runtime/devices/dma.h"
+#include "runtime/devices/console.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/gpu.h"
@@ -36,11 +35,8 @@ void on_vblank() {
 std::string run_rom(const char* rom, uint64_t frames) {
     memory_init(rom);
     psx_cycles_reset_for_boot();
-    interrupts_init();
-    timers_init();
-    dma_init();
     gr_set_backend(0);
-    gpu_init();
+    console_power_on(nullptr);
     s_frames = 0;
     s_frame_limit = frames;
     gpu_set_vblank_callback(on_vblank);

@@ -2,8 +2,8 @@
  * against the SDL3 calls its design names; this build has SDL2, so each
  * sdlc_ function here is the SDL3 call (named in its comment) done with the
  * SDL2 counterpart. Main thread only. */
-#ifndef BRANTOVEX_HOST_SDL_COMPAT_H
-#define BRANTOVEX_HOST_SDL_COMPAT_H
+#ifndef BRANTOVEX_PLATFORM_SDL_COMPAT_H
+#define BRANTOVEX_PLATFORM_SDL_COMPAT_H
 
 #include <SDL.h>
 #include <stdint.h>

@@ -1,6 +1,6 @@
 // SDL3 calls of the frontend done with SDL2. Where SDL2 lacks what SDL3
 // offers, the closest sound thing is done and said so beside it.
-#include "host/sdl_compat.h"
+#include "platform/sdl_compat.h"
 
 extern "C" {
 

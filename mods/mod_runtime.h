@@ -1,0 +1,45 @@
+/* Mod packages and the mod runtime as the program start-up sees them. Not
+ * built yet; mods/mod_runtime_seam.cpp answers for them (no plugins, no mod
+ * selected, the player's disc mounted unchanged). */
+#ifndef BRANTOVEX_MODS_MOD_RUNTIME_H
+#define BRANTOVEX_MODS_MOD_RUNTIME_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include <filesystem>
+#include <string>
+#include <vector>
+extern "C" {
+#endif
+
+void mod_runtime_enable_disc_patches(void);
+void mod_runtime_activate_plugins(void);
+void text_xlate_init(const char* folder, const char* language);
+void text_xlate_set_language(const char* language);
+
+#ifdef __cplusplus
+}
+
+namespace BrantovexV4 {
+
+struct ModPluginAudit {
+    size_t manifests_examined = 0;
+    std::vector<std::string> declared_ids;
+    std::vector<std::string> errors;
+    std::vector<std::string> undeclared_ids;
+};
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& paths);
+std::vector<std::string> mod_registered_plugin_ids();
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& serial,
+                            uint32_t entry, const std::filesystem::path& boot_exe,
+                            std::string* error);
+bool mod_runtime_commit(const std::filesystem::path& disc, std::string* error);
+bool mod_runtime_clear_for_netplay(std::string* error);
+std::filesystem::path mod_runtime_effective_disc_path();
+void mod_runtime_set_hide_hidden_features(bool hide);
+
+}  // namespace BrantovexV4
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+/* Overlays and code generation as the program start-up and shutdown see
+ * them. Not built yet; overlays/overlay_seam.cpp answers for them (no
+ * set-up self-check, no capture, no background compiling). */
+#ifndef BRANTOVEX_OVERLAYS_OVERLAYS_H
+#define BRANTOVEX_OVERLAYS_OVERLAYS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void psx_game_codegen_forward_if_built(int argc, char** argv);
+void autocompile_shutdown(void);
+void overlay_autocapture_shutdown(void);
+void overlay_capture_wait_pending(void);
+void overlay_capture_write_json(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

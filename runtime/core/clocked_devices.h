@@ -1,0 +1,45 @@
+/* The devices the clock steps, in stepping order. The machine layer hands
+ * the clock its rows at power-on; the clock's horizon and stepping, the
+ * interrupt controller's next-interrupt query and idle skip read them
+ * instead of naming devices. Every entry is set (the machine fills gaps). */
+#ifndef BRANTOVEX_RUNTIME_CORE_CLOCKED_DEVICES_H
+#define BRANTOVEX_RUNTIME_CORE_CLOCKED_DEVICES_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct PsxClockedDevice {
+    /* Moves the device forward by `cycles` (never across one of its events). */
+    void (*advance)(uint32_t cycles);
+    /* Cycles to the device's next event of any kind, every line considered;
+     * 0xFFFFFFFF when none is scheduled. */
+    uint32_t (*cycles_to_next_event)(void);
+    /* Cycles to the next interrupt it raises on one of the lines in `mask`. */
+    uint32_t (*cycles_to_irq)(uint32_t mask);
+    /* Cycles to the next event idle skip must not jump over, for `mask`. */
+    uint32_t (*cycles_to_wake)(uint32_t mask);
+} PsxClockedDevice;
+
+#define PSX_CLOCKED_DEVICES_MAX 16u
+
+/* Copies `count` rows (at most PSX_CLOCKED_DEVICES_MAX); replaces the last
+ * set. The clock then walks the rows in order. */
+void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count);
+/* After psx_clock_attach_devices: the same rows compiled into one entry set
+ * that calls each device directly, which the clock uses instead of walking
+ * the rows (NULL: walk them). */
+void psx_clock_attach_compiled(const PsxClockedDevice* all);
+uint32_t psx_clock_device_count(void);
+
+/* The least of the rows' answers, 0xFFFFFFFF when there are none. */
+uint32_t psx_clocked_cycles_to_irq(uint32_t mask);
+uint32_t psx_clocked_cycles_to_wake(uint32_t mask);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,286 @@
+// The console's device table. The I/O handlers keep each device's own
+// rules for narrow accesses: which widths reach the device, which are merged
+// into the wide register here and which read open bus.
+#include "runtime/devices/console.h"
+
+#include "runtime/core/interrupts.h"
+#include "runtime/core/machine/compiled_clock.h"
+#include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kIrqBits = 0x7FFu;
+
+inline uint32_t aligned(uint32_t address) { return address & ~3u; }
+// The lane of a narrow access within its word.
+inline uint32_t lane_shift(uint32_t address, uint32_t width) {
+    return width == 2 ? ((address & 2u) ? 16u : 0u) : width == 1 ? 8u * (address & 3u) : 0u;
+}
+inline uint32_t lane_mask(uint32_t width) {
+    return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
+}
+inline uint32_t open_read() { return psx_io_open_read(); }
+inline void open_write() { psx_io_open_write(); }
+
+// Memory control, 0x1F801000-0x1F80103F: a word read or written whole at
+// 0x1F80103C and below; narrow accesses reach their lane of any word.
+uint32_t control_word(uint32_t address) { return memory_get_control_word((address - 0x1F801000u) / 4u); }
+
+uint32_t memory_control_read(uint32_t address, uint32_t width) {
+    if (width == 4) return address <= 0x1F80103Cu ? control_word(address) : open_read();
+    return control_word(address) >> lane_shift(address, width);
+}
+
+void memory_control_write(uint32_t address, uint32_t value, uint32_t width) {
+    const uint32_t index = (address - 0x1F801000u) / 4u;
+    if (width == 4) {
+        if (address <= 0x1F80103Cu) memory_set_control_word(index, value);
+        else open_write();
+        return;
+    }
+    const uint32_t sh = lane_shift(address, width), m = lane_mask(width) << sh;
+    memory_set_control_word(index, (memory_get_control_word(index) & ~m) | (value << sh));
+}
+
+// RAM size, 0x1F801060: whole at its own address, narrow within its word.
+uint32_t ram_size_read(uint32_t address, uint32_t width) {
+    if (width == 4 ? address != 0x1F801060u : address > 0x1F801063u) return open_read();
+    return memory_get_ram_size_register() >> lane_shift(address, width);
+}
+
+void ram_size_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (width == 4 ? address != 0x1F801060u : address > 0x1F801063u) return open_write();
+    const uint32_t sh = lane_shift(address, width), m = lane_mask(width) << sh;
+    memory_set_ram_size_register((memory_get_ram_size_register() & ~m) | (value << sh));
+}
+
+// Interrupt controller, I_STAT at 0x1F801070 and I_MASK at 0x1F801074.
+uint32_t read_istat() {
+    sio_tick(0);  // a due SIO interrupt must be visible in the value read
+    return i_stat;
+}
+
+// I_STAT acknowledge: bits in the lane mask that the value has clear are
+// cleared; everything else stays.
+void acknowledge_istat(uint32_t value, uint32_t lane) {
+    const uint32_t before = i_stat;
+    i_stat = before & ~(lane & kIrqBits & ~value);
+    if ((before & 1u) && !(i_stat & 1u)) g_vblank_ack_count++;
+    psx_irq_refresh_cause_ip2();
+}
+
+// The register a narrow access of `width` bytes at `address` reaches: 0
+// I_STAT, 1 I_MASK, -1 none (a word access only at the register itself).
+int interrupt_register(uint32_t address, uint32_t width) {
+    const uint32_t span = width == 4 ? 0u : width == 2 ? 2u : 3u;
+    if (address >= 0x1F801070u && address <= 0x1F801070u + span) return 0;
+    if (address >= 0x1F801074u && address <= 0x1F801074u + span) return 1;
+    return -1;
+}
+
+uint32_t interrupts_read(uint32_t address, uint32_t width) {
+    const int reg = interrupt_register(address, width);
+    if (reg < 0) return open_read();
+    return (reg == 0 ? read_istat() : i_mask) >> lane_shift(address, width);
+}
+
+void interrupts_write(uint32_t address, uint32_t value, uint32_t width) {
+    const int reg = interrupt_register(address, width);
+    if (reg < 0) return open_write();
+    const uint32_t sh = lane_shift(address, width);
+    const uint32_t v = value << sh, m = lane_mask(width) << sh;
+    if (reg == 0) return acknowledge_istat(v, m);
+    const uint32_t old = i_mask;
+    interrupt_write_mask_masked(v, m, 8u * width);
+    sio_card_handoff_on_imask(old, i_mask);
+}
+
+// SIO, 0x1F801040-0x1F80105F: bytes come from the low byte of the aligned
+// register, without a lane shift, and only SIO0's are read.
+uint32_t sio_port_read(uint32_t address, uint32_t width) {
+    if (width != 1) return sio_read(address);
+    return address <= 0x1F80104Fu ? sio_read(aligned(address)) : open_read();
+}
+
+void sio_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    sio_write(width == 1 ? aligned(address) : address, value);
+}
+
+// DMA, 0x1F801080-0x1F8010FF: narrow accesses reach their lane.
+uint32_t dma_port_read(uint32_t address, uint32_t width) {
+    if (width == 4) return dma_read(address);
+    return dma_read(aligned(address)) >> lane_shift(address, width);
+}
+
+void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (width == 4) return dma_write(address, value);
+    const uint32_t sh = lane_shift(address, width);
+    dma_write_masked(aligned(address), value << sh, lane_mask(width) << sh);
+}
+
+// Root counters, 0x1F801100-0x1F80112F: no byte reads; a byte write is
+// merged into the register.
+uint32_t timers_port_read(uint32_t address, uint32_t width) {
+    return width == 1 ? open_read() : timers_read(address);
+}
+
+void timers_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (width != 1) return timers_write(address, value);
+    const uint32_t a = aligned(address), sh = lane_shift(address, 1);
+    timers_write(a, (timers_read(a) & ~(0xFFu << sh)) | (value << sh));
+}
+
+// CD-ROM, 0x1F801800-0x1F801803: bytes and words, no halfwords.
+bool cdrom_reaches(uint32_t address, uint32_t width) { return width != 2 && address <= 0x1F801803u; }
+
+uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
+    return cdrom_reaches(address, width) ? cdrom_read(address) : open_read();
+}
+
+void cdrom_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (cdrom_reaches(address, width)) cdrom_write(address, value);
+    else open_write();
+}
+
+// GPU, GP0/GPUREAD at 0x1F801810 and GP1/GPUSTAT at 0x1F801814: words only.
+uint32_t gpu_port_read(uint32_t address, uint32_t width) {
+    if (width == 4 && address == 0x1F801810u) return gpu_read_gpuread();
+    if (width == 4 && address == 0x1F801814u) return gpu_read_gpustat();
+    return open_read();
+}
+
+void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (width == 4 && address == 0x1F801810u) {
+        gpu_set_gp0_source(psx_io_gp0_source_hint());
+        gpu_write_gp0(value);
+    } else if (width == 4 && address == 0x1F801814u) {
+        gpu_write_gp1(value);
+    } else {
+        open_write();
+    }
+}
+
+// MDEC, 0x1F801820 and 0x1F801824: narrow accesses reach their lane.
+uint32_t mdec_port_read(uint32_t address, uint32_t width) {
+    if (width == 4)
+        return address == 0x1F801820u || address == 0x1F801824u ? mdec_read(address) : open_read();
+    if (address > 0x1F801827u) return open_read();
+    return mdec_read(aligned(address)) >> lane_shift(address, width);
+}
+
+void mdec_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (width == 4) {
+        if (address == 0x1F801820u || address == 0x1F801824u) mdec_write(address, value);
+        else open_write();
+        return;
+    }
+    if (address > 0x1F801827u) return open_write();
+    const uint32_t a = aligned(address), sh = lane_shift(address, width);
+    mdec_write(a, (mdec_read(a) & ~(lane_mask(width) << sh)) | (value << sh));
+}
+
+// SPU, 0x1F801C00-0x1F801FFF: halfwords and words, no bytes.
+uint32_t spu_port_read(uint32_t address, uint32_t width) {
+    return width == 1 ? open_read() : spu_read(address);
+}
+
+void spu_port_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (width == 1) open_write();
+    else spu_write(address, value);
+}
+
+// Clock entries whose device asks differently.
+void sio_step(uint32_t cycles) { sio_advance(int(cycles)); }
+uint32_t sio_next_event() { return sio_cycles_to_irq(kNone); }
+uint32_t cdrom_next_event() { return cdrom_cycles_to_irq(kNone); }
+
+// Power-on entries.
+void gpu_power_on(const MachineSetup*) { gpu_init(); }
+void sio_power_on(const MachineSetup*) { sio_init(); }
+void cdrom_power_on(const MachineSetup* setup) { cdrom_init(setup->disc_path); }
+void dma_power_on(const MachineSetup*) { dma_init(); }
+void timers_power_on(const MachineSetup*) { timers_init(); }
+void interrupts_power_on(const MachineSetup*) { interrupts_init(); }
+void spu_power_on(const MachineSetup*) { spu_init(); }
+void mdec_power_on(const MachineSetup*) { mdec_init(); }
+
+// Save-state sections whose device writes without a result or reads a size_t.
+int dma_state_write(void* buffer) {
+    if (buffer == nullptr) return 0;
+    dma_snapshot_write(buffer);
+    return 1;
+}
+int dma_state_read(const void* data, uint32_t size) { return dma_snapshot_read(data, size); }
+int mdec_state_write(void* buffer) {
+    if (buffer == nullptr) return 0;
+    mdec_snapshot_write(buffer);
+    return 1;
+}
+int mdec_state_read(const void* data, uint32_t size) { return mdec_snapshot_read(data, size); }
+int sio_state_read(const void* data, uint32_t size) { return sio_snapshot_read(data, size); }
+
+constexpr MachineStateSection kNoState = {nullptr, nullptr, nullptr};
+constexpr PsxClockedDevice kNotClocked = {nullptr, nullptr, nullptr, nullptr};
+
+// Power-on runs top to bottom; the clocked rows are stepped in the same order.
+constexpr MachineDevice kDevices[] = {
+    {"memory control", nullptr, nullptr,
+     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write}, 0, kNotClocked, kNoState},
+    {"ram size", nullptr, nullptr, {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write}, 0,
+     kNotClocked, kNoState},
+    {"gpu", gpu_power_on, nullptr, {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write}, 0,
+     kNotClocked, {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read}},
+    {"sio", sio_power_on, nullptr, {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write}, 1,
+     {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
+     {sio_snapshot_bytes, sio_snapshot_write, sio_state_read}},
+    {"cdrom", cdrom_power_on, nullptr, {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write},
+     1, {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
+     {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read}},
+    {"dma", dma_power_on, nullptr, {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write}, 1,
+     {dma_advance, dma_cycles_to_internal_event, dma_cycles_to_irq, dma_cycles_to_deliverable_irq},
+     {dma_snapshot_bytes, dma_state_write, dma_state_read}},
+    {"timers", timers_power_on, nullptr, {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write},
+     1, {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq}, kNoState},
+    {"interrupts", interrupts_power_on, nullptr,
+     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write}, 1,
+     {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq, machine_vblank_wake}, kNoState},
+    {"spu", spu_power_on, nullptr, {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write}, 1,
+     {machine_spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
+      machine_spu_sample_wake},
+     {spu_snapshot_bytes, spu_snapshot_write, spu_snapshot_read}},
+    // Sound RAM is the SPU's second section; the row has no window of its own.
+    {"sound ram", nullptr, nullptr, {0, 0, nullptr, nullptr}, 0, kNotClocked,
+     {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read}},
+    {"mdec", mdec_power_on, nullptr, {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write}, 0,
+     kNotClocked, {mdec_snapshot_bytes, mdec_state_write, mdec_state_read}},
+};
+constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
+}  // namespace
+
+extern "C" {
+
+const MachineDevice* console_devices(uint32_t* count) {
+    if (count != nullptr) *count = kDeviceCount;
+    return kDevices;
+}
+
+void console_install(void) {
+    uint32_t count = 0;
+    if (machine_devices(&count) == kDevices) return;
+    machine_install(kDevices, kDeviceCount, &CompiledClock<kDevices>::kSet);
+}
+
+void console_power_on(const MachineSetup* setup) {
+    console_install();
+    machine_power_on(setup);
+}
+
+}  // extern "C"

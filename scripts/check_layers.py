@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Fails when a project include climbs a layer.
+
+Layers, bottom up:
+  0 platform, diagnostics recorders (rings and traces take values as arguments)
+  1 runtime/core (memory, clock, interrupts, root counters, icache, traps, GTE),
+    generated/ (the runtime header every translated routine includes)
+  2 the machine layer, runtime/core/machine
+  3 runtime/devices, runtime/gpu, runtime/dispatch, runtime/disc, config
+  4 host, render/gl, render/widescreen, state, mods, overlays, netplay
+  5 launcher
+  6 diagnostics reports and the debug server
+A file may include headers of its own layer and below. tools/, tests/,
+bench/ and guest/ stand outside the layers and are not checked.
+
+Every entry of scripts/layer_exceptions.txt allows one include that climbs
+("file -> header  # why"); an entry without a reason, or one that no longer
+matches a climbing include, fails the check too.
+
+Usage: check_layers.py [SOURCE_ROOT]
+"""
+import os
+import re
+import sys
+
+DIAG_TOP = {
+    "crash_report.cpp", "crash_report_internal.h", "debug_server.cpp", "debug_server.h",
+    "diagnostics.h", "neighbour_queries.h", "report_text.h",
+}
+LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
+               "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",
+               "launcher", "reports, debug server"]
+CHECKED = ("platform/", "diagnostics/", "runtime/", "generated/", "config/", "host/", "render/",
+           "state/", "mods/", "overlays/", "netplay/", "launcher/")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def layer_of(path):
+    """The layer of a source-root relative path, or None when unchecked."""
+    top = path.split("/", 1)[0]
+    if top == "platform":
+        return 0
+    if top == "diagnostics":
+        name = os.path.basename(path)
+        return 6 if name in DIAG_TOP or name.startswith("standin_") else 0
+    if path.startswith("runtime/core/machine/"):
+        return 2
+    if path.startswith("runtime/core/") or top == "generated":
+        return 1
+    if path.startswith(("runtime/devices/", "runtime/gpu/", "runtime/dispatch/", "runtime/disc/")) \
+            or top == "config":
+        return 3
+    if top in ("host", "render", "state", "mods", "overlays", "netplay"):
+        return 4
+    if top == "launcher":
+        return 5
+    return None
+
+
+def read_exceptions(root):
+    """{(file, header): reason} and a list of malformed lines."""
+    allowed, bad = {}, []
+    path = os.path.join(root, "scripts", "layer_exceptions.txt")
+    if not os.path.exists(path):
+        return allowed, bad
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            text = line.strip()
+            if not text or text.startswith("#"):
+                continue
+            m = re.match(r"^(\S+)\s*->\s*(\S+)\s*#\s*(\S.*)$", text)
+            if not m:
+                bad.append(f"scripts/layer_exceptions.txt:{number}: wants 'file -> header  # why'")
+                continue
+            allowed[(m.group(1), m.group(2))] = m.group(3)
+    return allowed, bad
+
+
+def climbing_includes(root):
+    """(file, line number, header, file layer, header layer) for every climb."""
+    found = []
+    for base, dirs, files in os.walk(root):
+        rel_base = os.path.relpath(base, root)
+        if rel_base == ".":
+            dirs[:] = [d for d in dirs if (d + "/").startswith(CHECKED)]
+            continue
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith((".c", ".cc", ".cpp", ".h", ".hpp")):
+                continue
+            rel = os.path.join(rel_base, name).replace(os.sep, "/")
+            own = layer_of(rel)
+            if own is None:
+                continue
+            with open(os.path.join(base, name), encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    header = m.group(1)
+                    if not os.path.exists(os.path.join(root, header)):
+                        continue  # a header beside the file or a system one
+                    theirs = layer_of(header)
+                    if theirs is not None and theirs > own:
+                        found.append((rel, number, header, own, theirs))
+    return found
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                           os.path.join(os.path.dirname(__file__), ".."))
+    allowed, problems = read_exceptions(root)
+    used = set()
+    for rel, number, header, own, theirs in climbing_includes(root):
+        if (rel, header) in allowed:
+            used.add((rel, header))
+            continue
+        problems.append(f"{rel}:{number}: includes {header}, which climbs from "
+                        f"{LAYER_NAMES[own]} to {LAYER_NAMES[theirs]}")
+    for key in sorted(set(allowed) - used):
+        problems.append(f"scripts/layer_exceptions.txt: '{key[0]} -> {key[1]}' no longer climbs; "
+                        "remove the entry")
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"layer check: {len(problems)} problem(s)")
+        return 1
+    print(f"layer check: no include climbs a layer ({len(allowed)} allowed, each with its reason)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,142 @@
+// The machine layer over the console table: a table installs only whole,
+// a bad one leaves the installed one answering, and every save-state
+// section the table names writes what it says and takes it back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/core/clocked_devices.h"
+#include "runtime/core/io_dispatch.h"
+#include "runtime/core/machine/machine.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/console.h"
+#include "runtime/gpu/gpu_backend.h"
+
+namespace {
+
+uint32_t quiet_read(uint32_t, uint32_t) { return 0xABCDu; }
+void quiet_write(uint32_t, uint32_t, uint32_t) {}
+void quiet_advance(uint32_t) {}
+uint32_t quiet_next(void) { return 0xFFFFFFFFu; }
+uint32_t quiet_irq(uint32_t) { return 0xFFFFFFFFu; }
+
+MachineDevice row(const char* name, uint32_t first, uint32_t last) {
+    MachineDevice d{};
+    d.name = name;
+    d.io = {first, last, quiet_read, quiet_write};
+    return d;
+}
+
+MachineDevice clocked_row(const char* name) {
+    MachineDevice d{};
+    d.name = name;
+    d.clocked = 1;
+    d.clock = {quiet_advance, quiet_next, quiet_irq, quiet_irq};
+    return d;
+}
+
+class Machine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gr_set_backend(0);
+        console_power_on(nullptr);
+    }
+};
+
+TEST_F(Machine, ConsoleTableInstallsWithEveryDeviceNamedOnce) {
+    uint32_t count = 0;
+    const MachineDevice* rows = console_devices(&count);
+    uint32_t installed = 0;
+    ASSERT_EQ(machine_devices(&installed), rows);
+    EXPECT_EQ(installed, count);
+    std::set<std::string> names;
+    uint32_t clocked = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        EXPECT_TRUE(names.insert(rows[i].name).second) << rows[i].name;
+        EXPECT_EQ(machine_device_named(rows[i].name), &rows[i]);
+        clocked += rows[i].clocked ? 1u : 0u;
+    }
+    EXPECT_EQ(psx_clock_device_count(), clocked);
+    EXPECT_EQ(machine_device_named("no such device"), nullptr);
+    for (const char* name : {"sio", "cdrom", "dma", "timers", "interrupts", "spu", "gpu", "mdec"})
+        EXPECT_NE(machine_device_named(name), nullptr) << name;
+}
+
+// A table that cannot be installed whole is not installed at all: the
+// console table keeps answering the I/O page and stays the installed one.
+TEST_F(Machine, BadTableIsRefusedAndTheInstalledOneKeepsAnswering) {
+    std::vector<MachineDevice> too_many;
+    for (uint32_t i = 0; i <= PSX_CLOCKED_DEVICES_MAX; i++) too_many.push_back(clocked_row("c"));
+    MachineDevice no_horizon = clocked_row("no horizon");
+    no_horizon.clock.cycles_to_next_event = nullptr;
+    MachineDevice no_writer = row("no writer", 0x1F801000u, 0x1F80100Fu);
+    no_writer.io.write = nullptr;
+    struct Case {
+        const char* what;
+        std::vector<MachineDevice> rows;
+    } cases[] = {
+        {"overlapping windows", {row("a", 0x1F801000u, 0x1F80101Fu), row("b", 0x1F801010u, 0x1F80102Fu)}},
+        {"window not on a line start", {row("a", 0x1F801004u, 0x1F80101Fu)}},
+        {"window not on a line end", {row("a", 0x1F801000u, 0x1F80101Bu)}},
+        {"window below the I/O page", {row("a", 0x1F800FF0u, 0x1F80100Fu)}},
+        {"window past the I/O page", {row("a", 0x1F801FF0u, 0x1F80200Fu)}},
+        {"window ending before it starts", {row("a", 0x1F801020u, 0x1F80100Fu)}},
+        {"window without a writer", {no_writer}},
+        {"clocked row without a horizon", {no_horizon}},
+        {"more clocked rows than the clock holds", too_many},
+    };
+    uint32_t console_count = 0;
+    const MachineDevice* console = console_devices(&console_count);
+    const uint32_t clocked = psx_clock_device_count();
+    for (const Case& c : cases) {
+        i_mask = 0x155u;
+        EXPECT_EQ(machine_install(c.rows.data(), uint32_t(c.rows.size()), nullptr), 0) << c.what;
+        uint32_t count = 0;
+        EXPECT_EQ(machine_devices(&count), console) << c.what;
+        EXPECT_EQ(count, console_count) << c.what;
+        EXPECT_EQ(psx_clock_device_count(), clocked) << c.what;
+        EXPECT_EQ(mmio_read32(0x1F801074u), 0x155u) << c.what;
+        EXPECT_EQ(mmio_read16(0x1F801000u), memory_get_control_word(0) & 0xFFFFu) << c.what;
+    }
+
+    // A good table replaces it whole; the console table comes back the same way.
+    const MachineDevice one[] = {row("one", 0x1F801070u, 0x1F80107Fu)};
+    ASSERT_EQ(machine_install(one, 1, nullptr), 1);
+    EXPECT_EQ(mmio_read32(0x1F801074u), 0xABCDu);
+    EXPECT_EQ(psx_clock_device_count(), 0u);
+    const uint64_t open_before = g_io_openbus_reads;
+    mmio_read32(0x1F801000u);
+    EXPECT_EQ(g_io_openbus_reads, open_before + 1) << "a line no window covers reads open bus";
+    console_install();
+    EXPECT_EQ(machine_devices(nullptr), console);
+    EXPECT_EQ(mmio_read32(0x1F801074u), 0x155u);
+}
+
+// Every section the table names: the writer fills exactly its size, the
+// reader takes those bytes back and refuses a size that is not its own.
+TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
+    uint32_t count = 0;
+    const MachineDevice* rows = console_devices(&count);
+    int sections = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const MachineStateSection& s = rows[i].state;
+        if (s.size == nullptr) continue;
+        sections++;
+        const uint32_t size = s.size();
+        ASSERT_GT(size, 0u) << rows[i].name;
+        std::vector<uint8_t> first(size + 16, 0xEE), second(size + 16, 0xEE);
+        ASSERT_EQ(s.write(first.data()), 1) << rows[i].name;
+        EXPECT_EQ(first[size], 0xEE) << rows[i].name << " writes past its size";
+        EXPECT_EQ(s.read(first.data(), size), 1) << rows[i].name;
+        ASSERT_EQ(s.write(second.data()), 1) << rows[i].name;
+        EXPECT_EQ(std::memcmp(first.data(), second.data(), size), 0)
+            << rows[i].name << " reads back other bytes than it wrote";
+        EXPECT_EQ(s.read(first.data(), size - 1), 0) << rows[i].name << " takes a short section";
+    }
+    EXPECT_GE(sections, 5);
+}
+
+}  // namespace
