@@ -29,6 +29,9 @@ uint32_t timers_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 void sio_init(void) {}
 void sio_advance(int) {}
 uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+uint32_t sio_snapshot_bytes(void) { return 0; }
+int sio_snapshot_write(void*) { return 0; }
+int sio_snapshot_read(const void*, size_t) { return 0; }
 
 void cdrom_init(const char*) {}
 void cdrom_advance(uint32_t) {}
@@ -60,5 +63,8 @@ void spu_init(void) {}
 uint32_t spu_snapshot_bytes(void) { return 0; }
 int spu_snapshot_write(void*) { return 0; }
 int spu_snapshot_read(const void*, uint32_t) { return 0; }
+uint32_t spu_ram_snapshot_bytes(void) { return 0; }
+int spu_ram_snapshot_write(void*) { return 0; }
+int spu_ram_snapshot_read(const void*, uint32_t) { return 0; }
 
 }  // extern "C"
