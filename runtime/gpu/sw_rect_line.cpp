@@ -1,6 +1,7 @@
 // Rectangles (flat, textured sprites, stretched sprites) and lines.
 #include "runtime/gpu/sw_passes.h"
 #include "runtime/gpu/sw_raster.h"
+#include "runtime/gpu/sw_span.h"
 
 namespace {
 
@@ -48,11 +49,16 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
   RectClip c;
   if (!clip_rect(t, x, y, w, h, &c)) return;
   const PixelRule rule = raster_pixel_rule(t);
-  const bool blend = rule.semi != 0;
+  SpanPixels px;
+  const uint16_t src = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
+  for (uint16_t& p : px.colour) p = src;
   for (int py = c.y0; py <= c.y1; ++py) {
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
-    for (int px = c.x0; px <= c.x1; ++px) wrote |= raster_put(rule, line + px, colour, blend);
+    for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
+      const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
+      wrote |= span_write_rule<false>(rule, line + c0, px, n);
+    }
     if (wrote) raster_mark_row(rule, py);
   }
 }
@@ -66,15 +72,28 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
   const int sc = t->scale > 1 ? t->scale : 1;
   const bool bilinear = g_texture_filter != 0;
   const float o = raster_bilinear_offset(t);
+  const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
+  const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+  SpanTexCoords tc;
+  SpanPixels pixels;
   for (int py = c.y0; py <= c.y1; ++py) {
     const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
     if (!bilinear) {
       const int tv = static_cast<int>((v + i / sc) & 255);
-      for (int px = c.x0; px <= c.x1; ++px) {
-        const int64_t k = static_cast<int64_t>(px) - x;
-        wrote |= tw.put(line + px, texel_at_depth<DEPTH>(s, static_cast<int>((u + k / sc) & 255), tv));
+      for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
+        const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
+        // Texel column u + k / sc for k = c0 - x onwards (k >= 0), stepped.
+        const int64_t k = static_cast<int64_t>(c0) - x;
+        int64_t col = u + k / sc;
+        int sub = static_cast<int>(k % sc);
+        for (int j = 0; j < n; ++j) {
+          tc.texel[j] = texel_at_depth<DEPTH>(s, static_cast<int>(col & 255), tv);
+          if (++sub == sc) sub = 0, ++col;
+        }
+        span_tex_colours<false>(tc, n, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, &pixels);
+        wrote |= span_write_rule<true>(tw.rule, line + c0, pixels, n);
       }
     } else {
       const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
