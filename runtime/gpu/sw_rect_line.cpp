@@ -29,11 +29,12 @@ struct TexelWriter {
   int raw, mr, mg, mb;
   ModTable mod;
 
-  explicit TexelWriter(const RasterTarget* t)
+  // The lookup table is built only for put(); span stages modulate themselves.
+  TexelWriter(const RasterTarget* t, bool for_put)
       : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
     // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
     if (mr == 16 && mg == 16 && mb == 16) raw = 1;
-    if (!raw) mod.build(mr, mg, mb);
+    if (!raw && for_put) mod.build(mr, mg, mb);
   }
 
   bool put(uint16_t* p, uint16_t texel) const {
@@ -68,9 +69,9 @@ namespace {
 template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
-  const TexelWriter tw(t);
-  const int sc = t->scale > 1 ? t->scale : 1;
   const bool bilinear = g_texture_filter != 0;
+  const TexelWriter tw(t, bilinear);
+  const int sc = t->scale > 1 ? t->scale : 1;
   const float o = raster_bilinear_offset(t);
   const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
   const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
@@ -126,7 +127,7 @@ namespace {
 template <int DEPTH>
 void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y, int w, int h,
                           int u0, int v0, int64_t du, int64_t dv, const TexSampler& s) {
-  const TexelWriter tw(t);
+  const TexelWriter tw(t, true);
   const bool bilinear = g_texture_filter != 0;
   const float o = raster_bilinear_offset(t);
   for (int py = c.y0; py <= c.y1; ++py) {

@@ -355,13 +355,18 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
       _mm_store_si128(reinterpret_cast<__m128i*>(shift + i), sh);
     }
   }
-  const uint16_t* clut = s.vram + (s.clut_y << 10);
-  for (int j = 0; j < i; ++j) {
-    if constexpr (DEPTH == 2) {
-      tc->texel[j] = s.vram[off[j]];
+  if constexpr (DEPTH == 2) {
+    for (int j = 0; j < i; ++j) tc->texel[j] = s.vram[off[j]];
+  } else {
+    constexpr int kMask = DEPTH == 1 ? 255 : 15;
+    const uint16_t* clut = s.vram + (s.clut_y << 10);
+    if (s.clut_x + kMask < SW_VRAM_WIDTH) {
+      // The CLUT does not wrap at the right edge of VRAM.
+      const uint16_t* entries = clut + s.clut_x;
+      for (int j = 0; j < i; ++j) tc->texel[j] = entries[(s.vram[off[j]] >> shift[j]) & kMask];
     } else {
-      const int index = (s.vram[off[j]] >> shift[j]) & (DEPTH == 1 ? 255 : 15);
-      tc->texel[j] = clut[(s.clut_x + index) & 1023];
+      for (int j = 0; j < i; ++j)
+        tc->texel[j] = clut[(s.clut_x + ((s.vram[off[j]] >> shift[j]) & kMask)) & 1023];
     }
   }
 #endif
