@@ -356,6 +356,7 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
     }
   }
   if constexpr (DEPTH == 2) {
+#pragma GCC unroll 4
     for (int j = 0; j < i; ++j) tc->texel[j] = s.vram[off[j]];
   } else {
     constexpr int kMask = DEPTH == 1 ? 255 : 15;
@@ -363,6 +364,7 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
     if (s.clut_x + kMask < SW_VRAM_WIDTH) {
       // The CLUT does not wrap at the right edge of VRAM.
       const uint16_t* entries = clut + s.clut_x;
+#pragma GCC unroll 4
       for (int j = 0; j < i; ++j) tc->texel[j] = entries[(s.vram[off[j]] >> shift[j]) & kMask];
     } else {
       for (int j = 0; j < i; ++j)
