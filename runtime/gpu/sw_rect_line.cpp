@@ -58,7 +58,7 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
     bool wrote = false;
     for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
       const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
-      wrote |= span_write_rule<false>(rule, line + c0, px, n);
+      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
     }
     if (wrote) raster_mark_row(rule, py);
   }
@@ -89,12 +89,13 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
         const int64_t k = static_cast<int64_t>(c0) - x;
         int64_t col = u + k / sc;
         int sub = static_cast<int>(k % sc);
-        for (int j = 0; j < n; ++j) {
+        const int lanes = span_lanes(n);
+        for (int j = 0; j < lanes; ++j) {
           tc.texel[j] = texel_at_depth<DEPTH>(s, static_cast<int>(col & 255), tv);
           if (++sub == sc) sub = 0, ++col;
         }
-        span_tex_colours<false>(tc, n, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, &pixels);
-        wrote |= span_write_rule<true>(tw.rule, line + c0, pixels, n);
+        span_tex_colours<false>(tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, &pixels);
+        wrote |= span_write_rule<true>(tw.rule, line + c0, pixels, n, t->width - c0);
       }
     } else {
       const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;

@@ -94,9 +94,13 @@ inline float span_fraction(const SpanRow& row, int x) {
 }
 
 // Stores n pixels under the write rule; MODE is the rule's blending mode, or
-// -1 when nothing blends. Returns whether any pixel was stored.
+// -1 when nothing blends. Returns whether any pixel was stored. room (at
+// least n) counts the pixels from dst that lie inside the surface row: a
+// last group of eight that fits in it is read and stored whole, its lanes
+// past n keeping the values just read (src must hold span_lanes(n) values).
 template <int MODE, bool SKIP>
-inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n) {
+inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
+                       int room) {
   int i = 0;
   bool wrote = false;
 #if defined(__SSE2__)
@@ -106,7 +110,8 @@ inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& s
   const __m128i low15 = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
   __m128i any = zero;
-  for (; i + 8 <= n; i += 8) {
+  const int whole = n + 7 <= room ? n + 7 : n;
+  for (; i + 8 <= whole; i += 8) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(src.colour + i));
     __m128i f = _mm_and_si128(s, low15);
@@ -118,6 +123,10 @@ inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& s
     __m128i put = _mm_cmpeq_epi16(_mm_and_si128(d, check), zero);
     if constexpr (SKIP)
       put = _mm_andnot_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src.skip + i)), put);
+    if (i + 8 > n) {
+      const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+      put = _mm_and_si128(put, _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(n - i))));
+    }
     const __m128i out = _mm_or_si128(_mm_and_si128(put, f), _mm_andnot_si128(put, d));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     any = _mm_or_si128(any, put);
@@ -135,15 +144,21 @@ inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& s
 
 // span_write with the rule's blending mode chosen once.
 template <bool SKIP>
-inline bool span_write_rule(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n) {
-  if (!rule.semi) return span_write<-1, SKIP>(rule, dst, src, n);
+inline bool span_write_rule(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
+                            int room) {
+  if (!rule.semi) return span_write<-1, SKIP>(rule, dst, src, n, room);
   switch (rule.mode) {
-    case 0: return span_write<0, SKIP>(rule, dst, src, n);
-    case 1: return span_write<1, SKIP>(rule, dst, src, n);
-    case 2: return span_write<2, SKIP>(rule, dst, src, n);
-    default: return span_write<3, SKIP>(rule, dst, src, n);
+    case 0: return span_write<0, SKIP>(rule, dst, src, n, room);
+    case 1: return span_write<1, SKIP>(rule, dst, src, n, room);
+    case 2: return span_write<2, SKIP>(rule, dst, src, n, room);
+    default: return span_write<3, SKIP>(rule, dst, src, n, room);
   }
 }
+
+// Lanes the per-pixel stages fill for a chunk of n pixels: whole groups of
+// eight, so that no stage needs a one-pixel tail. The lanes past n hold the
+// values of the pixels that would follow and are never stored.
+inline int span_lanes(int n) { return (n + 7) & ~7; }
 
 // Gouraud colours of n pixels from x0: each channel is the left-edge value
 // plus the truncated product of its change across the row and the fraction,

@@ -128,7 +128,7 @@ void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16
     bool wrote = false;
     for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
       const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-      wrote |= span_write_rule<false>(rule, line + c0, px, n);
+      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
     }
     if (wrote) raster_mark_row(rule, r.y);
   });
@@ -152,8 +152,8 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
     bool wrote = false;
     for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
       const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-      span_gouraud(row, c0, n, left, delta, blend, &px);
-      wrote |= span_write_rule<false>(rule, line + c0, px, n);
+      span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
+      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
     }
     if (wrote) raster_mark_row(rule, r.y);
   });
@@ -218,14 +218,17 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     bool wrote = false;
     for (int c0 = x0; c0 <= x1; c0 += chunk) {
       const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
-      span_tex_coords<SHADED, PERSPECTIVE, BILINEAR>(row, tr, c0, n, &tc);
-      if (BILINEAR)
+      const int lanes = span_lanes(n);
+      span_tex_coords<SHADED, PERSPECTIVE, BILINEAR>(row, tr, c0, lanes, &tc);
+      if (BILINEAR) {
         for (int i = 0; i < n; ++i)
           tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
-      else
-        span_fetch_texels<DEPTH>(s, &tc, n);
-      span_tex_colours<SHADED>(tc, n, raw != 0, mr, mg, mb, semi_bit, &px);
-      wrote |= span_write_rule<true>(rule, line + c0, px, n);
+        for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+      } else {
+        span_fetch_texels<DEPTH>(s, &tc, lanes);
+      }
+      span_tex_colours<SHADED>(tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
+      wrote |= span_write_rule<true>(rule, line + c0, px, n, t->width - c0);
     }
     if (wrote) raster_mark_row(rule, r.y);
   });

@@ -96,7 +96,8 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
   for (int iter = 0; iter < 4000; ++iter) {
     const int n = 1 + word(rng) % kSpanChunk;
     SpanTexCoords tc;
-    for (int i = 0; i < n; ++i) {
+    const int lanes = span_lanes(n);
+    for (int i = 0; i < lanes; ++i) {
       // Transparent texels and texels with bit 15 are common in games.
       const int kind = small(rng);
       tc.texel[i] = static_cast<uint16_t>(kind == 0 ? 0 : kind == 1 ? (word(rng) | 0x8000) : word(rng));
@@ -112,11 +113,11 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
     const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
     SpanPixels px;
     if (shaded)
-      span_tex_colours<true>(tc, n, raw, mr, mg, mb, semi_bit, &px);
+      span_tex_colours<true>(tc, lanes, raw, mr, mg, mb, semi_bit, &px);
     else
-      span_tex_colours<false>(tc, n, raw, mr, mg, mb, semi_bit, &px);
-    uint16_t dst[kSpanChunk + 2], expect[kSpanChunk + 2];
-    for (int i = 0; i <= n + 1; ++i) dst[i] = expect[i] = static_cast<uint16_t>(word(rng));
+      span_tex_colours<false>(tc, lanes, raw, mr, mg, mb, semi_bit, &px);
+    uint16_t dst[kSpanChunk + 9], expect[kSpanChunk + 9];
+    for (int i = 0; i < kSpanChunk + 9; ++i) dst[i] = expect[i] = static_cast<uint16_t>(word(rng));
     bool expect_wrote = false;
     for (int i = 0; i < n; ++i) {
       const uint16_t t = tc.texel[i];
@@ -126,10 +127,12 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
                           : raster_modulate(t, mr, mg, mb);
       expect_wrote |= raster_put(rule, expect + 1 + i, c, rule.semi && (t & 0x8000));
     }
-    // The writer starts one pixel in, so vector steps meet unaligned rows.
-    const bool wrote = span_write_rule<true>(rule, dst + 1, px, n);
+    // The writer starts one pixel in, so vector steps meet unaligned rows;
+    // with room past the span it stores the last group whole, which must
+    // leave the pixels past the span as they were.
+    const bool wrote = span_write_rule<true>(rule, dst + 1, px, n, iter % 2 ? n : n + 7);
     ASSERT_EQ(wrote, expect_wrote) << iter;
-    for (int i = 0; i <= n + 1; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
+    for (int i = 0; i < kSpanChunk + 9; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
   }
 }
 
