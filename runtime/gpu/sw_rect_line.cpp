@@ -66,6 +66,49 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
 
 namespace {
 
+// Texel columns base + (j * num) / den, wrapped to 0-255, for j = j0, j0 + 1
+// and on (j0 >= 0, den > 0; the quotient truncated toward zero as the
+// division does), stepped instead of divided per pixel.
+class ColumnStep {
+ public:
+  ColumnStep(int64_t base, int64_t j0, int64_t num, int64_t den)
+      : base_(base), den_(den), neg_(num < 0) {
+    const int64_t a = neg_ ? -num : num;
+    q_ = j0 * a / den, r_ = j0 * a % den;
+    qs_ = a / den, rs_ = a % den;
+  }
+  int next() {
+    const int64_t col = base_ + (neg_ ? -q_ : q_);
+    q_ += qs_, r_ += rs_;
+    if (r_ >= den_) r_ -= den_, ++q_;
+    return static_cast<int>(col & 255);
+  }
+
+ private:
+  int64_t base_, den_, q_, r_, qs_, rs_;
+  bool neg_;
+};
+
+// Columns c.x0 .. c.x1 of one point-sampled sprite row: texel row tv at the
+// columns u + (j * num) / den, j counted from x. Returns whether a pixel was
+// stored.
+template <int DEPTH>
+bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s, int chunk,
+                const RectClip& c, uint16_t* line, int tv, int x, int64_t u, int64_t num,
+                int64_t den, SpanTexCoords* tc, SpanPixels* px) {
+  const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
+  bool wrote = false;
+  for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
+    const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
+    const int lanes = span_lanes(n);
+    ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
+    for (int j = 0; j < lanes; ++j) tc->texel[j] = texel_at_depth<DEPTH>(s, column.next(), tv);
+    span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
+    wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
+  }
+  return wrote;
+}
+
 template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
@@ -73,7 +116,6 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
   const TexelWriter tw(t, bilinear);
   const int sc = t->scale > 1 ? t->scale : 1;
   const float o = raster_bilinear_offset(t);
-  const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
   const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
   SpanTexCoords tc;
   SpanPixels pixels;
@@ -83,20 +125,7 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     bool wrote = false;
     if (!bilinear) {
       const int tv = static_cast<int>((v + i / sc) & 255);
-      for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
-        const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
-        // Texel column u + k / sc for k = c0 - x onwards (k >= 0), stepped.
-        const int64_t k = static_cast<int64_t>(c0) - x;
-        int64_t col = u + k / sc;
-        int sub = static_cast<int>(k % sc);
-        const int lanes = span_lanes(n);
-        for (int j = 0; j < lanes; ++j) {
-          tc.texel[j] = texel_at_depth<DEPTH>(s, static_cast<int>(col & 255), tv);
-          if (++sub == sc) sub = 0, ++col;
-        }
-        span_tex_colours<false>(tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, &pixels);
-        wrote |= span_write_rule<true>(tw.rule, line + c0, pixels, n, t->width - c0);
-      }
+      wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
     } else {
       const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
       for (int px = c.x0; px <= c.x1; ++px) {
@@ -128,20 +157,19 @@ namespace {
 template <int DEPTH>
 void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y, int w, int h,
                           int u0, int v0, int64_t du, int64_t dv, const TexSampler& s) {
-  const TexelWriter tw(t, true);
   const bool bilinear = g_texture_filter != 0;
+  const TexelWriter tw(t, bilinear);
   const float o = raster_bilinear_offset(t);
+  const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+  SpanTexCoords tc;
+  SpanPixels pixels;
   for (int py = c.y0; py <= c.y1; ++py) {
     const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
     if (!bilinear) {
       const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
-      for (int px = c.x0; px <= c.x1; ++px) {
-        const int64_t j = static_cast<int64_t>(px) - x;
-        wrote |= tw.put(line + px,
-                        texel_at_depth<DEPTH>(s, static_cast<int>((u0 + (j * du) / w) & 255), tv));
-      }
+      wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
     } else {
       const float fv = static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
                        static_cast<float>(v0) + o;
