@@ -185,29 +185,28 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
   const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
   const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
   const float o = raster_bilinear_offset(t);
-  float uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
-  if (PERSPECTIVE)
-    for (int i = 0; i < 3; ++i)
-      uq[i] = static_cast<float>(v[i].u) * q[i], vq[i] = static_cast<float>(v[i].v) * q[i];
+  // Vertex attributes as floats once: lerp converts them the same way.
+  float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    fu[i] = static_cast<float>(v[i].u), fv[i] = static_cast<float>(v[i].v);
+    fc[0][i] = static_cast<float>(v[i].r), fc[1][i] = static_cast<float>(v[i].g);
+    fc[2][i] = static_cast<float>(v[i].b);
+    if (PERSPECTIVE) uq[i] = fu[i] * q[i], vq[i] = fv[i] * q[i];
+  }
   SpanTexCoords tc;
   SpanPixels px;
+  SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
 
   walk_triangle(t, v, [&](const Row& r) {
     int x0, x1;
     if (!clip_span(t, r, &x0, &x1)) return;
-    const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
-    SpanTexRow tr;
-    tr.ul = lerp(lp.u, lq.u, r.lt), tr.vl = lerp(lp.v, lq.v, r.lt);
-    tr.du = lerp(rp.u, rq.u, r.rt) - tr.ul, tr.dv = lerp(rp.v, rq.v, r.rt) - tr.vl;
-    tr.ql = tr.dq = tr.uql = tr.duq = tr.vql = tr.dvq = 0;
-    for (int ch = 0; ch < 3; ++ch) tr.cl[ch] = tr.dc[ch] = 0;
-    if (SHADED) {
-      tr.cl[0] = lerp(lp.r, lq.r, r.lt), tr.cl[1] = lerp(lp.g, lq.g, r.lt);
-      tr.cl[2] = lerp(lp.b, lq.b, r.lt);
-      tr.dc[0] = lerp(rp.r, rq.r, r.rt) - tr.cl[0];
-      tr.dc[1] = lerp(rp.g, rq.g, r.rt) - tr.cl[1];
-      tr.dc[2] = lerp(rp.b, rq.b, r.rt) - tr.cl[2];
-    }
+    tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
+    tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul, tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
+    if (SHADED)
+      for (int ch = 0; ch < 3; ++ch) {
+        tr.cl[ch] = lerp(fc[ch][r.lp], fc[ch][r.lq], r.lt);
+        tr.dc[ch] = lerp(fc[ch][r.rp], fc[ch][r.rq], r.rt) - tr.cl[ch];
+      }
     if (PERSPECTIVE) {
       tr.ql = lerp(q[r.lp], q[r.lq], r.lt), tr.dq = lerp(q[r.rp], q[r.rq], r.rt) - tr.ql;
       tr.uql = lerp(uq[r.lp], uq[r.lq], r.lt), tr.duq = lerp(uq[r.rp], uq[r.rq], r.rt) - tr.uql;
