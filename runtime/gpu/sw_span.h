@@ -68,6 +68,12 @@ inline __m128i blend8(__m128i b, __m128i f) {
   return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(bl, 10)));
 }
 
+// Eight copies of a 16-bit value, built from a 32-bit pair so that the
+// compiler does not store 16 bits and load 32 (a stalled store forward).
+inline __m128i splat16(int v) {
+  return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(v) & 0xFFFFu) * 0x10001u));
+}
+
 // Four fractions (x - x_left) / width for offsets k .. k + 3 from x_left.
 inline __m128 fractions4(__m128i k, __m128 width) { return _mm_div_ps(_mm_cvtepi32_ps(k), width); }
 
@@ -105,8 +111,8 @@ inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& s
   bool wrote = false;
 #if defined(__SSE2__)
   using namespace span_detail;
-  const __m128i check = _mm_set1_epi16(static_cast<int16_t>(rule.check));
-  const __m128i set = _mm_set1_epi16(static_cast<int16_t>(rule.set));
+  const __m128i check = splat16(rule.check);
+  const __m128i set = splat16(rule.set);
   const __m128i low15 = _mm_set1_epi16(0x7FFF);
   const __m128i zero = _mm_setzero_si128();
   __m128i any = zero;
@@ -125,7 +131,7 @@ inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& s
       put = _mm_andnot_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src.skip + i)), put);
     if (i + 8 > n) {
       const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-      put = _mm_and_si128(put, _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(n - i))));
+      put = _mm_and_si128(put, _mm_cmplt_epi16(lane, splat16(n - i)));
     }
     const __m128i out = _mm_or_si128(_mm_and_si128(put, f), _mm_andnot_si128(put, d));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
@@ -184,7 +190,7 @@ inline void span_gouraud(const SpanRow& row, int x0, int n, const int left[3], c
     __m128i l[3];
     for (int ch = 0; ch < 3; ++ch)
       d[ch] = _mm_set1_ps(static_cast<float>(delta[ch])), l[ch] = _mm_set1_epi32(left[ch]);
-    const __m128i b = _mm_set1_epi16(static_cast<int16_t>(blend));
+    const __m128i b = splat16(blend);
     for (; i + 8 <= n; i += 8) {
       const __m128 fa = fractions4(step4(k0 + i), w), fb = fractions4(step4(k0 + i + 4), w);
       __m128i c[3];
@@ -293,12 +299,11 @@ inline void span_tex_colours(const SpanTexCoords& tc, int n, bool raw, int mr, i
   int i = 0;
 #if defined(__SSE2__)
   {
+    using namespace span_detail;
     const __m128i zero = _mm_setzero_si128(), m31 = _mm_set1_epi16(31);
-    const __m128i semi = _mm_set1_epi16(static_cast<int16_t>(semi_bit));
+    const __m128i semi = splat16(semi_bit);
     const __m128i low15 = _mm_set1_epi16(0x7FFF);
-    const __m128i cr = _mm_set1_epi16(static_cast<int16_t>(mr)),
-                  cg = _mm_set1_epi16(static_cast<int16_t>(mg)),
-                  cb = _mm_set1_epi16(static_cast<int16_t>(mb));
+    const __m128i cr = splat16(mr), cg = splat16(mg), cb = splat16(mb);
     for (; i + 8 <= n; i += 8) {
       const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tc.texel + i));
       __m128i c;
