@@ -375,22 +375,32 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
       _mm_store_si128(reinterpret_cast<__m128i*>(shift + i), sh);
     }
   }
-  if constexpr (DEPTH == 2) {
-#pragma GCC unroll 4
-    for (int j = 0; j < i; ++j) tc->texel[j] = s.vram[off[j]];
-  } else {
-    constexpr int kMask = DEPTH == 1 ? 255 : 15;
-    const uint16_t* clut = s.vram + (s.clut_y << 10);
-    if (s.clut_x + kMask < SW_VRAM_WIDTH) {
-      // The CLUT does not wrap at the right edge of VRAM.
-      const uint16_t* entries = clut + s.clut_x;
-#pragma GCC unroll 4
-      for (int j = 0; j < i; ++j) tc->texel[j] = entries[(s.vram[off[j]] >> shift[j]) & kMask];
+  // Texels go into a register eight at a time and out in one store: eight
+  // narrow stores read back as one vector would wait for every store.
+  const uint16_t* clut = s.vram + (s.clut_y << 10);
+  constexpr int kMask = DEPTH == 1 ? 255 : 15;
+  const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
+  auto texel = [&](int j) -> int {
+    if constexpr (DEPTH == 2) {
+      return s.vram[off[j]];
     } else {
-      for (int j = 0; j < i; ++j)
-        tc->texel[j] = clut[(s.clut_x + ((s.vram[off[j]] >> shift[j]) & kMask)) & 1023];
+      const int index = (s.vram[off[j]] >> shift[j]) & kMask;
+      return clut_wraps ? clut[(s.clut_x + index) & 1023] : clut[s.clut_x + index];
     }
+  };
+  int j = 0;
+  for (; j + 8 <= i; j += 8) {
+    __m128i t = _mm_cvtsi32_si128(texel(j));
+    t = _mm_insert_epi16(t, texel(j + 1), 1);
+    t = _mm_insert_epi16(t, texel(j + 2), 2);
+    t = _mm_insert_epi16(t, texel(j + 3), 3);
+    t = _mm_insert_epi16(t, texel(j + 4), 4);
+    t = _mm_insert_epi16(t, texel(j + 5), 5);
+    t = _mm_insert_epi16(t, texel(j + 6), 6);
+    t = _mm_insert_epi16(t, texel(j + 7), 7);
+    _mm_store_si128(reinterpret_cast<__m128i*>(tc->texel + j), t);
   }
+  for (; j < i; ++j) tc->texel[j] = static_cast<uint16_t>(texel(j));
 #endif
   for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
 }
