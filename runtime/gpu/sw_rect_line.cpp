@@ -102,7 +102,7 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
     const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
     const int lanes = span_lanes(n);
     ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
-    for (int j = 0; j < lanes; ++j) tc->texel[j] = texel_at_depth<DEPTH>(s, column.next(), tv);
+    span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
     span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
     wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
   }

@@ -341,6 +341,29 @@ inline void span_tex_colours(const SpanTexCoords& tc, int n, bool raw, int mr, i
   }
 }
 
+// Stores n texels, in order, from next() into tc->texel. Where SSE2 is
+// there, eight at a time go into a register and out in one store: eight
+// narrow stores read back as one vector would wait for every store.
+template <class Next>
+inline void span_store_texels(SpanTexCoords* tc, int n, Next&& next) {
+  int j = 0;
+#if defined(__SSE2__)
+  for (; j + 8 <= n; j += 8) {
+    // One texel per statement keeps the order of the calls.
+    __m128i t = _mm_cvtsi32_si128(next());
+    t = _mm_insert_epi16(t, next(), 1);
+    t = _mm_insert_epi16(t, next(), 2);
+    t = _mm_insert_epi16(t, next(), 3);
+    t = _mm_insert_epi16(t, next(), 4);
+    t = _mm_insert_epi16(t, next(), 5);
+    t = _mm_insert_epi16(t, next(), 6);
+    t = _mm_insert_epi16(t, next(), 7);
+    _mm_store_si128(reinterpret_cast<__m128i*>(tc->texel + j), t);
+  }
+#endif
+  for (; j < n; ++j) tc->texel[j] = static_cast<uint16_t>(next());
+}
+
 // Point-sampled texels of n pixels whose texel coordinates are in tc.u and
 // tc.v: the texture window, page and CLUT addressing of texel_at_depth, with
 // the addresses computed four at a time.
@@ -375,8 +398,6 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
       _mm_store_si128(reinterpret_cast<__m128i*>(shift + i), sh);
     }
   }
-  // Texels go into a register eight at a time and out in one store: eight
-  // narrow stores read back as one vector would wait for every store.
   const uint16_t* clut = s.vram + (s.clut_y << 10);
   constexpr int kMask = DEPTH == 1 ? 255 : 15;
   const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
@@ -389,18 +410,7 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
     }
   };
   int j = 0;
-  for (; j + 8 <= i; j += 8) {
-    __m128i t = _mm_cvtsi32_si128(texel(j));
-    t = _mm_insert_epi16(t, texel(j + 1), 1);
-    t = _mm_insert_epi16(t, texel(j + 2), 2);
-    t = _mm_insert_epi16(t, texel(j + 3), 3);
-    t = _mm_insert_epi16(t, texel(j + 4), 4);
-    t = _mm_insert_epi16(t, texel(j + 5), 5);
-    t = _mm_insert_epi16(t, texel(j + 6), 6);
-    t = _mm_insert_epi16(t, texel(j + 7), 7);
-    _mm_store_si128(reinterpret_cast<__m128i*>(tc->texel + j), t);
-  }
-  for (; j < i; ++j) tc->texel[j] = static_cast<uint16_t>(texel(j));
+  span_store_texels(tc, i, [&] { return texel(j++); });
 #endif
   for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
 }
