@@ -1,80 +1,49 @@
-// Software rasteriser at internal scale 2: fill rate of the mirror pass in
-// output (mirror) pixels per second (items/s), with the VRAM pass included,
-// the scaled scan-out, and the native-wide pass on top.
-//
-// Compare BM_HiresTexturedTriangle with raster_bench's BM_TexturedTriangle:
-// the same quad, four times the pixels.
+// Software rasteriser at internal scales 2 to 4: fill rate in output
+// (mirror) pixels per second (items/s) and as a multiple of the console's
+// fill rate (x_console), with the VRAM pass included; the scaled scan-out,
+// and the native-wide pass on top. raster_bench has the same primitives at
+// scale 1.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "bench/raster_fixture.h"
 #include "runtime/gpu/sw_renderer.h"
-#include "runtime/gpu/sw_wide_services.h"
-
-extern "C" {
-__attribute__((weak)) int32_t g_ws_bd_stretch_on = 1;
-__attribute__((weak)) int32_t g_ws_bd_stretch_pct = 0;
-__attribute__((weak)) int psx_ws_prim_in_backdrop(void) { return 0; }
-}
 
 namespace {
 
-constexpr int kQuad = 240;
+using namespace raster_bench;
 
-std::vector<uint16_t>& vram() {
-  static std::vector<uint16_t> v(1024 * 512, 0);
-  return v;
-}
+enum Kind { kTextured4, kTextured15, kTexturedBilinear, kShadedTextured, kFlat, kGouraud, kSprite };
 
-// Textures at pages 4 (4-bit) and 8 (15-bit), CLUT on row 500, as in
-// raster_bench; the mirror is rebuilt from them by a whole-VRAM upload.
-void setup(int scale) {
-  std::vector<uint16_t>& v = vram();
-  sw_renderer_init(v.data());
-  sw_renderer_set_scale(scale);
-  std::vector<uint16_t> img(1024 * 512, 0);
-  for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x) {
-      img[y * 1024 + 512 + x] = static_cast<uint16_t>(((x ^ y) * 37) | 1);
-      if (x < 64) img[y * 1024 + 256 + x] = static_cast<uint16_t>((x * 7 + y * 3) | 0x1111);
-    }
-  for (int i = 0; i < 256; ++i) img[500 * 1024 + i] = static_cast<uint16_t>(i * 129 + 1);
-  sw_vram_transfer_in(0, 0, 1024, 512, img.data());
-}
-
-void teardown() {
-  sw_wide_configure(0, 0);
-  sw_renderer_set_scale(1);
-  sw_set_texture_filter(0);
-}
-
-void textured_quad(int texpage) {
-  sw_draw_textured_triangle(0, 0, 0, 0, kQuad, 0, 255, 0, 0, kQuad, 0, 255, 0, 500, texpage);
-  sw_draw_textured_triangle(kQuad, 0, 255, 0, kQuad, kQuad, 255, 255, 0, kQuad, 0, 255, 0, 500,
-                            texpage);
-}
-
-void BM_HiresTexturedTriangle(benchmark::State& state) {
-  const int scale = static_cast<int>(state.range(0));
+void BM_HiresFill(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int scale = static_cast<int>(state.range(1));
   setup(scale);
-  const int depth = static_cast<int>(state.range(1));
-  const int page = (depth == 0 ? 4 : 8) | (depth << 7);
-  sw_set_texture_filter(static_cast<int>(state.range(2)));
   sw_set_color_modulation(200, 100, 160, 0);
+  sw_set_texture_filter(kind == kTexturedBilinear);
   for (auto _ : state) {
-    textured_quad(page);
+    switch (kind) {
+      case kTextured4: textured_quad(texpage_of_depth(0)); break;
+      case kTextured15:
+      case kTexturedBilinear: textured_quad(texpage_of_depth(2)); break;
+      case kShadedTextured: shaded_textured_quad(texpage_of_depth(2)); break;
+      case kFlat: flat_quad(); break;
+      case kGouraud: gouraud_quad(); break;
+      default: sprites(4); break;
+    }
     benchmark::ClobberMemory();
   }
   teardown();
-  state.SetItemsProcessed(state.iterations() * kQuad * kQuad * scale * scale);
+  report_fill(state, double(kQuad) * kQuad * scale * scale);
 }
-BENCHMARK(BM_HiresTexturedTriangle)
-    ->ArgNames({"scale", "depth", "bilinear"})
-    ->Args({2, 0, 0})
-    ->Args({2, 2, 0})
-    ->Args({2, 2, 1})
-    ->Args({3, 2, 0})
-    ->Args({4, 2, 0});
+// kind: 0 textured 4-bit, 1 textured 15-bit, 2 bilinear 15-bit, 3 shaded
+// textured, 4 flat, 5 Gouraud, 6 sprites.
+BENCHMARK(BM_HiresFill)
+    ->ArgNames({"kind", "scale"})
+    ->ArgsProduct({{kTextured4, kTextured15, kTexturedBilinear, kShadedTextured, kFlat, kGouraud,
+                    kSprite},
+                   {2, 3, 4}});
 
 // The same quad with a native-wide target as well: three passes.
 void BM_HiresWideTexturedTriangle(benchmark::State& state) {
@@ -83,24 +52,26 @@ void BM_HiresWideTexturedTriangle(benchmark::State& state) {
   sw_wide_set_target(0);
   sw_set_color_modulation(200, 100, 160, 0);
   for (auto _ : state) {
-    textured_quad(8 | (2 << 7));
+    textured_quad(texpage_of_depth(2));
     benchmark::ClobberMemory();
   }
   teardown();
-  state.SetItemsProcessed(state.iterations() * kQuad * kQuad * 4);
+  report_fill(state, kQuad * kQuad * 4);
 }
 BENCHMARK(BM_HiresWideTexturedTriangle);
 
 void BM_HiresScanOut(benchmark::State& state) {
-  setup(2);
-  std::vector<uint32_t> out(640 * 480);
+  const int scale = static_cast<int>(state.range(0));
+  setup(scale);
+  const int w = 320 * scale, h = 240 * scale;
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sw_render_display_hires(out.data(), 640 * 4, 0, 0, 320, 240));
+    benchmark::DoNotOptimize(sw_render_display_hires(out.data(), w * 4, 0, 0, 320, 240));
     benchmark::ClobberMemory();
   }
   teardown();
-  state.SetItemsProcessed(state.iterations() * 640 * 480);
+  state.SetItemsProcessed(state.iterations() * w * h);
 }
-BENCHMARK(BM_HiresScanOut);
+BENCHMARK(BM_HiresScanOut)->Arg(2)->Arg(4);
 
 }  // namespace

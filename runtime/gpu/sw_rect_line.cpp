@@ -1,6 +1,7 @@
 // Rectangles (flat, textured sprites, stretched sprites) and lines.
 #include "runtime/gpu/sw_passes.h"
 #include "runtime/gpu/sw_raster.h"
+#include "runtime/gpu/sw_span.h"
 
 namespace {
 
@@ -28,11 +29,12 @@ struct TexelWriter {
   int raw, mr, mg, mb;
   ModTable mod;
 
-  explicit TexelWriter(const RasterTarget* t)
+  // The lookup table is built only for put(); span stages modulate themselves.
+  TexelWriter(const RasterTarget* t, bool for_put)
       : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
     // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
     if (mr == 16 && mg == 16 && mb == 16) raw = 1;
-    if (!raw) mod.build(mr, mg, mb);
+    if (!raw && for_put) mod.build(mr, mg, mb);
   }
 
   bool put(uint16_t* p, uint16_t texel) const {
@@ -48,34 +50,82 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
   RectClip c;
   if (!clip_rect(t, x, y, w, h, &c)) return;
   const PixelRule rule = raster_pixel_rule(t);
-  const bool blend = rule.semi != 0;
+  SpanPixels px;
+  const uint16_t src = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
+  for (uint16_t& p : px.colour) p = src;
   for (int py = c.y0; py <= c.y1; ++py) {
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
-    for (int px = c.x0; px <= c.x1; ++px) wrote |= raster_put(rule, line + px, colour, blend);
+    for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
+      const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
+      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+    }
     if (wrote) raster_mark_row(rule, py);
   }
 }
 
 namespace {
 
+// Texel columns base + (j * num) / den, wrapped to 0-255, for j = j0, j0 + 1
+// and on (j0 >= 0, den > 0; the quotient truncated toward zero as the
+// division does), stepped instead of divided per pixel.
+class ColumnStep {
+ public:
+  ColumnStep(int64_t base, int64_t j0, int64_t num, int64_t den)
+      : base_(base), den_(den), neg_(num < 0) {
+    const int64_t a = neg_ ? -num : num;
+    q_ = j0 * a / den, r_ = j0 * a % den;
+    qs_ = a / den, rs_ = a % den;
+  }
+  int next() {
+    const int64_t col = base_ + (neg_ ? -q_ : q_);
+    q_ += qs_, r_ += rs_;
+    if (r_ >= den_) r_ -= den_, ++q_;
+    return static_cast<int>(col & 255);
+  }
+
+ private:
+  int64_t base_, den_, q_, r_, qs_, rs_;
+  bool neg_;
+};
+
+// Columns c.x0 .. c.x1 of one point-sampled sprite row: texel row tv at the
+// columns u + (j * num) / den, j counted from x. Returns whether a pixel was
+// stored.
+template <int DEPTH>
+bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s, int chunk,
+                const RectClip& c, uint16_t* line, int tv, int x, int64_t u, int64_t num,
+                int64_t den, SpanTexCoords* tc, SpanPixels* px) {
+  const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
+  bool wrote = false;
+  for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
+    const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
+    const int lanes = span_lanes(n);
+    ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
+    span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
+    span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
+    wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
+  }
+  return wrote;
+}
+
 template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
-  const TexelWriter tw(t);
-  const int sc = t->scale > 1 ? t->scale : 1;
   const bool bilinear = g_texture_filter != 0;
+  const TexelWriter tw(t, bilinear);
+  const int sc = t->scale > 1 ? t->scale : 1;
   const float o = raster_bilinear_offset(t);
+  const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+  SpanTexCoords tc;
+  SpanPixels pixels;
   for (int py = c.y0; py <= c.y1; ++py) {
     const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
     if (!bilinear) {
       const int tv = static_cast<int>((v + i / sc) & 255);
-      for (int px = c.x0; px <= c.x1; ++px) {
-        const int64_t k = static_cast<int64_t>(px) - x;
-        wrote |= tw.put(line + px, texel_at_depth<DEPTH>(s, static_cast<int>((u + k / sc) & 255), tv));
-      }
+      wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
     } else {
       const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
       for (int px = c.x0; px <= c.x1; ++px) {
@@ -107,20 +157,19 @@ namespace {
 template <int DEPTH>
 void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y, int w, int h,
                           int u0, int v0, int64_t du, int64_t dv, const TexSampler& s) {
-  const TexelWriter tw(t);
   const bool bilinear = g_texture_filter != 0;
+  const TexelWriter tw(t, bilinear);
   const float o = raster_bilinear_offset(t);
+  const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+  SpanTexCoords tc;
+  SpanPixels pixels;
   for (int py = c.y0; py <= c.y1; ++py) {
     const int64_t i = static_cast<int64_t>(py) - y;
     uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
     bool wrote = false;
     if (!bilinear) {
       const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
-      for (int px = c.x0; px <= c.x1; ++px) {
-        const int64_t j = static_cast<int64_t>(px) - x;
-        wrote |= tw.put(line + px,
-                        texel_at_depth<DEPTH>(s, static_cast<int>((u0 + (j * du) / w) & 255), tv));
-      }
+      wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
     } else {
       const float fv = static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
                        static_cast<float>(v0) + o;

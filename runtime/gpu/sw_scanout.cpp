@@ -86,7 +86,16 @@ extern "C" int sw_render_display24(uint32_t* dst, int pitch, int x, int y, int w
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(g_vram + (((y + i) & (kH - 1)) << 10));
     uint32_t* out = out_row(dst, pitch, i);
     const uint8_t* b = bytes + start;
-    for (int k = 0; k < n; ++k, b += 3)
+    // One unaligned word per pixel: bytes R, G, B and the next pixel's R,
+    // byte-swapped and shifted. The last pixel may end the row, so it reads
+    // its three bytes alone.
+    int k = 0;
+    for (; k + 1 < n; ++k, b += 3) {
+      uint32_t word;
+      std::memcpy(&word, b, sizeof word);
+      out[k] = 0xFF000000u | (__builtin_bswap32(word) >> 8);
+    }
+    for (; k < n; ++k, b += 3)
       out[k] = 0xFF000000u | (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
     for (int k = n; k < w; ++k) out[k] = 0xFF000000u;
   }

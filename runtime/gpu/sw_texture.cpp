@@ -1,5 +1,6 @@
 // Texel addressing (pages, CLUTs, texture window) and the bilinear filter.
 #include "runtime/gpu/sw_raster.h"
+#include "runtime/gpu/sw_span.h"
 
 TexSampler texel_sampler(int texpage, int clut_x, int clut_y) {
   TexSampler s;
@@ -82,4 +83,24 @@ void raster_set_uv_limits_rect(int u_a, int u_b, int grow_u, int v_a, int v_b, i
     }
     store_limits(axis, lo, hi);
   }
+}
+
+bool raster_texture_feedback(const RasterTarget* t, const TexSampler& s, int x_lo, int x_hi,
+                             int y_lo, int y_hi) {
+  if (t->pixels != s.vram) return false;
+  x_lo = x_lo > raster_min_x(t) ? x_lo : raster_min_x(t);
+  x_hi = x_hi < raster_max_x(t) ? x_hi : raster_max_x(t);
+  y_lo = y_lo > raster_min_y(t) ? y_lo : raster_min_y(t);
+  y_hi = y_hi < raster_max_y(t) ? y_hi : raster_max_y(t);
+  if (x_lo > x_hi || y_lo > y_hi) return false;
+  // Does [x, x + w) wrapped at the VRAM width meet the drawn columns?
+  auto columns_meet = [&](int x, int w) {
+    for (int base = x - SW_VRAM_WIDTH; base <= x; base += SW_VRAM_WIDTH)
+      if (base <= x_hi && base + w - 1 >= x_lo) return true;
+    return false;
+  };
+  const int page_w = s.depth == 0 ? 64 : (s.depth == 1 ? 128 : 256);
+  if (s.base_y <= y_hi && s.base_y + 255 >= y_lo && columns_meet(s.base_x, page_w)) return true;
+  return s.depth < 2 && s.clut_y >= y_lo && s.clut_y <= y_hi &&
+         columns_meet(s.clut_x, s.depth == 0 ? 16 : 256);
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/gpu/sw_passes.h"
 #include "runtime/gpu/sw_raster.h"
+#include "runtime/gpu/sw_span.h"
 
 namespace {
 
@@ -108,8 +109,6 @@ inline bool clip_span(const RasterTarget* t, const Row& r, int* x0, int* x1) {
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-inline int clamp31(int c) { return c < 0 ? 0 : (c > 31 ? 31 : c); }
-
 // Edge colour of a Gouraud triangle: truncated toward zero along the edge.
 inline int edge_channel(int cp, int cq, float t) {
   return cp + static_cast<int>(static_cast<float>(cq - cp) * t);
@@ -119,39 +118,42 @@ inline int edge_channel(int cp, int cq, float t) {
 
 void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16_t colour) {
   const PixelRule rule = raster_pixel_rule(t);
-  const bool blend = rule.semi != 0;
+  SpanPixels px;
+  const uint16_t c = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
+  for (uint16_t& p : px.colour) p = c;
   walk_triangle(t, v, [&](const Row& r) {
     int x0, x1;
     if (!clip_span(t, r, &x0, &x1)) return;
     uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
     bool wrote = false;
-    for (int x = x0; x <= x1; ++x) wrote |= raster_put(rule, line + x, colour, blend);
+    for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
+      const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
+      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+    }
     if (wrote) raster_mark_row(rule, r.y);
   });
 }
 
 void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
   const PixelRule rule = raster_pixel_rule(t);
-  const bool blend = rule.semi != 0;
+  const uint16_t blend = rule.semi ? 0x8000 : 0;
+  SpanPixels px;
   walk_triangle(t, v, [&](const Row& r) {
     int x0, x1;
     if (!clip_span(t, r, &x0, &x1)) return;
     const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
-    const int lr = edge_channel(lp.r, lq.r, r.lt), lg = edge_channel(lp.g, lq.g, r.lt),
-              lb = edge_channel(lp.b, lq.b, r.lt);
-    const int dr = edge_channel(rp.r, rq.r, r.rt) - lr, dg = edge_channel(rp.g, rq.g, r.rt) - lg,
-              db = edge_channel(rp.b, rq.b, r.rt) - lb;
-    const float width = static_cast<float>(r.x_right - r.x_left);
+    const int left[3] = {edge_channel(lp.r, lq.r, r.lt), edge_channel(lp.g, lq.g, r.lt),
+                         edge_channel(lp.b, lq.b, r.lt)};
+    const int delta[3] = {edge_channel(rp.r, rq.r, r.rt) - left[0],
+                          edge_channel(rp.g, rq.g, r.rt) - left[1],
+                          edge_channel(rp.b, rq.b, r.rt) - left[2]};
+    const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
     uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
     bool wrote = false;
-    for (int x = x0; x <= x1; ++x) {
-      uint16_t* p = line + x;
-      if (*p & rule.check) continue;
-      const float f = static_cast<float>(x - r.x_left) / width;
-      const int cr = clamp31(lr + static_cast<int>(static_cast<float>(dr) * f));
-      const int cg = clamp31(lg + static_cast<int>(static_cast<float>(dg) * f));
-      const int cb = clamp31(lb + static_cast<int>(static_cast<float>(db) * f));
-      wrote |= raster_put(rule, p, static_cast<uint16_t>(cr | (cg << 5) | (cb << 10)), blend);
+    for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
+      const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
+      span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
+      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
     }
     if (wrote) raster_mark_row(rule, r.y);
   });
@@ -159,8 +161,20 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
 
 namespace {
 
+// Whether drawing into t may overwrite texels or CLUT entries that later
+// pixels of the same triangle read.
+bool texture_feedback(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s) {
+  int x_lo = v[0].x, x_hi = v[0].x, y_lo = v[0].y, y_hi = v[0].y;
+  for (int i = 1; i < 3; ++i) {
+    x_lo = v[i].x < x_lo ? v[i].x : x_lo, x_hi = v[i].x > x_hi ? v[i].x : x_hi;
+    y_lo = v[i].y < y_lo ? v[i].y : y_lo, y_hi = v[i].y > y_hi ? v[i].y : y_hi;
+  }
+  return raster_texture_feedback(t, s, x_lo, x_hi, y_lo, y_hi);
+}
+
 // Shared body of the two textured kinds. SHADED adds per-vertex colours
 // interpolated in float; PERSPECTIVE interpolates q, u*q and v*q and divides.
+// A row goes through in chunks: coordinates, texels, colours, the write.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool BILINEAR>
 void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s,
                        int raw, const float q[3]) {
@@ -168,62 +182,52 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
   const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
   // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
   if (!SHADED && mr == 16 && mg == 16 && mb == 16) raw = 1;
-  ModTable mod;
-  if (!SHADED && !raw) mod.build(mr, mg, mb);
+  const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
+  const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
   const float o = raster_bilinear_offset(t);
-  float uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
-  if (PERSPECTIVE)
-    for (int i = 0; i < 3; ++i)
-      uq[i] = static_cast<float>(v[i].u) * q[i], vq[i] = static_cast<float>(v[i].v) * q[i];
+  // Vertex attributes as floats once: lerp converts them the same way.
+  float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    fu[i] = static_cast<float>(v[i].u), fv[i] = static_cast<float>(v[i].v);
+    fc[0][i] = static_cast<float>(v[i].r), fc[1][i] = static_cast<float>(v[i].g);
+    fc[2][i] = static_cast<float>(v[i].b);
+    if (PERSPECTIVE) uq[i] = fu[i] * q[i], vq[i] = fv[i] * q[i];
+  }
+  SpanTexCoords tc;
+  SpanPixels px;
+  SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
 
   walk_triangle(t, v, [&](const Row& r) {
     int x0, x1;
     if (!clip_span(t, r, &x0, &x1)) return;
-    const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
-    const float ul = lerp(lp.u, lq.u, r.lt), vl = lerp(lp.v, lq.v, r.lt);
-    const float du = lerp(rp.u, rq.u, r.rt) - ul, dv = lerp(rp.v, rq.v, r.rt) - vl;
-    float cl[3] = {0, 0, 0}, dc[3] = {0, 0, 0};
-    if (SHADED) {
-      cl[0] = lerp(lp.r, lq.r, r.lt), cl[1] = lerp(lp.g, lq.g, r.lt), cl[2] = lerp(lp.b, lq.b, r.lt);
-      dc[0] = lerp(rp.r, rq.r, r.rt) - cl[0];
-      dc[1] = lerp(rp.g, rq.g, r.rt) - cl[1];
-      dc[2] = lerp(rp.b, rq.b, r.rt) - cl[2];
-    }
-    float ql = 0, dq = 0, uql = 0, duq = 0, vql = 0, dvq = 0;
+    tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
+    tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul, tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
+    if (SHADED)
+      for (int ch = 0; ch < 3; ++ch) {
+        tr.cl[ch] = lerp(fc[ch][r.lp], fc[ch][r.lq], r.lt);
+        tr.dc[ch] = lerp(fc[ch][r.rp], fc[ch][r.rq], r.rt) - tr.cl[ch];
+      }
     if (PERSPECTIVE) {
-      ql = lerp(q[r.lp], q[r.lq], r.lt), dq = lerp(q[r.rp], q[r.rq], r.rt) - ql;
-      uql = lerp(uq[r.lp], uq[r.lq], r.lt), duq = lerp(uq[r.rp], uq[r.rq], r.rt) - uql;
-      vql = lerp(vq[r.lp], vq[r.lq], r.lt), dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - vql;
+      tr.ql = lerp(q[r.lp], q[r.lq], r.lt), tr.dq = lerp(q[r.rp], q[r.rq], r.rt) - tr.ql;
+      tr.uql = lerp(uq[r.lp], uq[r.lq], r.lt), tr.duq = lerp(uq[r.rp], uq[r.rq], r.rt) - tr.uql;
+      tr.vql = lerp(vq[r.lp], vq[r.lq], r.lt), tr.dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - tr.vql;
     }
-    const float width = static_cast<float>(r.x_right - r.x_left);
+    const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
     uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
     bool wrote = false;
-    for (int x = x0; x <= x1; ++x) {
-      uint16_t* p = line + x;
-      if (*p & rule.check) continue;
-      const float f = static_cast<float>(x - r.x_left) / width;
-      float u = ul + du * f, tv = vl + dv * f;
-      if (PERSPECTIVE) {
-        const float qq = ql + dq * f;
-        if (qq > 1e-12f) u = (uql + duq * f) / qq, tv = (vql + dvq * f) / qq;
-      }
-      uint16_t texel;
-      if (BILINEAR)
-        texel = texel_bilinear_depth<DEPTH>(s, u + o, tv + o);
-      else
-        texel = texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
-      if (texel == 0) continue;
-      uint16_t c;
-      if (raw) {
-        c = texel & 0x7FFF;
-      } else if (SHADED) {
-        c = raster_modulate(texel, clamp31(static_cast<int>(cl[0] + dc[0] * f)),
-                            clamp31(static_cast<int>(cl[1] + dc[1] * f)),
-                            clamp31(static_cast<int>(cl[2] + dc[2] * f)));
+    for (int c0 = x0; c0 <= x1; c0 += chunk) {
+      const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
+      const int lanes = span_lanes(n);
+      span_tex_coords<SHADED, PERSPECTIVE, BILINEAR>(row, tr, c0, lanes, &tc);
+      if (BILINEAR) {
+        for (int i = 0; i < n; ++i)
+          tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
+        for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
       } else {
-        c = mod.apply(texel);
+        span_fetch_texels<DEPTH>(s, &tc, lanes);
       }
-      wrote |= raster_put(rule, p, c, rule.semi && (texel & 0x8000));
+      span_tex_colours<SHADED>(tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
+      wrote |= span_write_rule<true>(rule, line + c0, px, n, t->width - c0);
     }
     if (wrote) raster_mark_row(rule, r.y);
   });

@@ -1,4 +1,5 @@
 #include <climits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,23 @@ TEST_F(Sprites, StretchedSprites) {
   sw_draw_textured_rect_scaled(0, 30, 0, 4, 0, 0, 16, 16, 0, 0, kPage);
   sw_draw_textured_rect_scaled(0, 30, 4, 0, 0, 0, 16, 16, 0, 0, kPage);
   EXPECT_EQ(drawn(), before);
+}
+
+// Columns are stepped, not divided per pixel: every pixel of random stretches
+// (shrinking, growing, mirrored, starting past a clipped left edge) still
+// samples column u0 + (j * (u1 - u0)) / w, truncated toward zero.
+TEST_F(Sprites, StretchedColumnsMatchTheDivisionOnRandomSizes) {
+  std::mt19937 rng(45);
+  std::uniform_int_distribution<int> uv(-300, 600), width(1, 700), left(0, 40);
+  for (int iter = 0; iter < 300; ++iter) {
+    const int u0 = uv(rng), u1 = uv(rng), w = width(rng), x0 = -left(rng);
+    sw_draw_textured_rect_scaled(x0, 100, w, 1, u0, 0, u1, 1, 0, 0, kPage);
+    for (int x = 0; x < w + x0 && x < 1024; ++x) {
+      const int64_t j = x - x0;
+      const int u = static_cast<int>((u0 + (j * (u1 - u0)) / w) & 255);
+      ASSERT_EQ(px(x, 100), u + 1) << iter << " " << x;
+    }
+  }
 }
 
 }  // namespace

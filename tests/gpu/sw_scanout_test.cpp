@@ -64,6 +64,9 @@ TEST_F(ScanOut, TwentyFourBitRows) {
   EXPECT_EQ(sw_render_display24(out.data(), 700 * 4, 0, 3, 700, 1), 700);
   EXPECT_EQ(out[0], 0xFF010203u);
   EXPECT_EQ(out[1], 0xFF040506u);
+  for (int n = 0; n < 682; ++n)
+    ASSERT_EQ(out[n], 0xFF000000u | (uint32_t{row[3 * n]} << 16) | (uint32_t{row[3 * n + 1]} << 8) |
+                          row[3 * n + 2]) << n;
   // Pixel 681 is bytes 2043-2045, the last that fits; 682 would need 2048.
   EXPECT_EQ(out[681], 0xFF000000u | (uint32_t{uint8_t(2044)} << 16) |
                           (uint32_t{uint8_t(2045)} << 8) | uint8_t(2046));

@@ -308,4 +308,33 @@ TEST_F(Triangles, CollinearTexturedTrianglesDrawNothing) {
   EXPECT_EQ(drawn(), 16 * 16);  // only the texture itself
 }
 
+// A primitive that draws over its own texture reads texels its earlier
+// pixels wrote: pixel x samples column x - 1 of row 0, so in drawing order
+// the first texel runs along the whole row. Triangles and sprites alike, for
+// a 15-bit page and a 4-bit page whose CLUT lies in the drawn row.
+TEST_F(Triangles, DrawingOverItsOwnTextureReadsPixelsInDrawingOrder) {
+  sw_set_color_modulation(128, 128, 128, 1);
+  for (int kind = 0; kind < 2; ++kind) {
+    for (int x = 0; x < 200; ++x) px(x, 0) = static_cast<uint16_t>(x + 1);
+    const int page = 2 << 7;  // 15-bit, page 0
+    if (kind == 0)
+      sw_draw_textured_triangle(1, 0, 0, 0, 129, 0, 128, 0, 1, 2, 0, 2, 0, 0, page);
+    else
+      sw_draw_textured_rect(1, 0, 128, 1, 0, 0, 0, 0, page);
+    for (int x = 1; x <= 128; ++x) ASSERT_EQ(px(x, 0), 1) << kind << " " << x;
+    EXPECT_EQ(px(129, 0), 130);
+  }
+  // 4-bit page 0 (columns 0-63) with its CLUT at (64, 1) in the drawn row:
+  // texels 0-3 repeat, and the sprite halves every colour, so pixel k >= 4
+  // reads the entry pixel k % 4 already halved.
+  sw_set_color_modulation(64, 64, 64, 0);
+  auto entry = [](int k) { return rgb15(8 + k, 12 + k, 20 + k); };
+  auto half = [](uint16_t c) { return rgb15((c & 31) >> 1, ((c >> 5) & 31) >> 1, ((c >> 10) & 31) >> 1); };
+  for (int k = 0; k < 16; ++k) px(64 + k, 1) = entry(k);
+  for (int x = 0; x < 4; ++x) px(x, 2) = 0x3210;
+  sw_draw_textured_rect(64, 1, 16, 1, 0, 2, 64, 1, 0);
+  for (int k = 0; k < 16; ++k)
+    EXPECT_EQ(px(64 + k, 1), k < 4 ? half(entry(k)) : half(half(entry(k % 4)))) << k;
+}
+
 }  // namespace

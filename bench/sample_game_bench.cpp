@@ -1,0 +1,77 @@
+// The sample game run by the program itself, headless, for a fixed number of
+// guest frames: the multiple of real time (60 frames per console second).
+// Each run is a child process timed from spawn to exit; x_real_time counts
+// start-up in, x_steady takes the time of a one-frame run off first;
+// x_real_time_cpu and x_steady_cpu use the child's processor time instead of
+// the wall clock, which a loaded machine disturbs less. The
+// second argument turns idle skipping on ("PSX_IDLE_SKIP=1").
+//
+// For a breakdown by subsystem run the program under perf or callgrind:
+//   BRANTOVEX_TEST_STOP_FRAMES=600 perf record -g build/bin/brantovex --headless
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/child_run.h"
+
+namespace {
+
+constexpr double kFramesPerSecond = 60.0;  // 33,868,800 / 564,480 cycles
+
+bench::ChildRun run_game(int frames, bool idle_skip) {
+    const std::string dir = "/tmp/bx_sample_game_bench_" + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "/cards", ec);
+    return bench::run_child({BENCH_PROGRAM, "--headless", "--memcard-dir", dir + "/cards"},
+                            {"BRANTOVEX_TEST_STOP_FRAMES=" + std::to_string(frames),
+                             std::string("PSX_IDLE_SKIP=") + (idle_skip ? "1" : "0"),
+                             "PSX_NO_LAUNCHER="},
+                            dir);
+}
+
+void BM_SampleGameHeadless(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    const bool idle_skip = state.range(1) != 0;
+    const bench::ChildRun start = run_game(1, idle_skip);
+    if (!start.ok) {
+        state.SkipWithError(("the one-frame run failed: " + start.err).c_str());
+        return;
+    }
+    double total = 0, cpu = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const bench::ChildRun run = run_game(frames, idle_skip);
+        if (!run.ok) {
+            state.SkipWithError(("the run failed: " + run.err).c_str());
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        total += run.seconds;
+        cpu += run.cpu_seconds;
+        runs++;
+    }
+    const double per_run = total / runs;
+    state.counters["x_real_time"] = frames / kFramesPerSecond / per_run;
+    state.counters["start_up_s"] = start.seconds;
+    if (per_run > start.seconds)
+        state.counters["x_steady"] = (frames - 1) / kFramesPerSecond / (per_run - start.seconds);
+    const double cpu_per_run = cpu / runs;
+    state.counters["x_real_time_cpu"] = frames / kFramesPerSecond / cpu_per_run;
+    if (cpu_per_run > start.cpu_seconds)
+        state.counters["x_steady_cpu"] =
+            (frames - 1) / kFramesPerSecond / (cpu_per_run - start.cpu_seconds);
+}
+BENCHMARK(BM_SampleGameHeadless)
+    ->ArgNames({"frames", "idle_skip"})
+    ->Args({600, 0})
+    ->Args({600, 1})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
