@@ -1,9 +1,10 @@
-/* 15-bit drawing with mask checking: a textured rectangle in a texture
- * window whose texels have bit 15 set leaves the mask bit on the pixels it
- * draws; after "check mask before drawing" (GP0 E6h bit 1) a second,
- * semi-transparent textured rectangle over it must leave those pixels
- * alone and draw only where the mask bit is clear. Read back through
- * GP0 C0h. */
+/* 15-bit drawing with mask checking. A textured rectangle's own texel bit
+ * 15 only selects blending; it never reaches VRAM (the rasteriser reduces
+ * texels to 15 bits), so the first rectangle is drawn with "set mask while
+ * drawing" (GP0 E6h bit 0). After "check mask before drawing" (bit 1) a
+ * second, semi-transparent textured rectangle over it must leave those
+ * pixels alone and draw only where the mask bit is clear, without setting
+ * it. Read back through GP0 C0h. */
 #include "check.h"
 
 #define GP0 GUEST_REG32(0x1F801810u)
@@ -44,14 +45,14 @@ int main(void) {
     GP0 = XY(128, 128);
     fill_texture(640, 0x801Fu);
     fill_texture(704, 0x83E0u);
-    GP0 = 0xE6000000u;
+    GP0 = 0xE6000001u;            /* set the mask bit on what is drawn */
     rect(0x64000000u, 10, 0, 0);  /* opaque, red texels with bit 15 */
     GP0 = 0xE6000002u;            /* check the mask before drawing */
     rect(0x66000000u, 11, 16, 16); /* semi-transparent, green texels with bit 15 */
     GP0 = 0xE6000000u;
     check_eq("the first rectangle keeps its masked pixels", pixel_at(20, 20), 0x801Fu);
-    check_true("the second rectangle draws where no mask bit is set", pixel_at(40, 40) != 0,
-               "nothing drawn");
+    /* Green blended half and half over black; the texel's bit 15 stays out. */
+    check_eq("the second rectangle draws where no mask bit is set", pixel_at(40, 40), 0x01E0u);
     check_eq("outside both nothing changes", pixel_at(100, 100), 0);
     return check_done();
 }
