@@ -1,0 +1,122 @@
+// The sample game's machine, booted in-process from its disc through the
+// bundled open BIOS (as brantovex-runner --disc does) and stopped after a few
+// hundred frames: real device states mid-game. Saving it, wrecking the
+// machine and loading the state gives back the same digests, and saving
+// again gives the same bytes, through both memory sinks.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <string>
+
+#include "diagnostics/debug_server.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/kernel_bless.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/timers.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/devices/sio.h"
+#include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/fntrace.h"
+#include "state_fixture.h"
+
+namespace {
+
+uint64_t s_frames, s_frame_limit;
+
+void on_vblank() {
+    if (++s_frames < s_frame_limit) return;
+    g_sched_escape.kind = PSX_ESCAPE_EXIT;
+    std::longjmp(g_scheduler_jmpbuf, 1);
+}
+
+class SampleMachine : public ::testing::Test {
+protected:
+    static CPUState cpu;
+    static bool booted;
+
+    // Boots once for every case: the game runs interpreted.
+    static void SetUpTestSuite() {
+        install_fake_sio_snapshot();
+        setenv("PSX_FORCE_INTERP", "1", 1);
+        const PsxBiosBackend* bundled = psx_bios_bundled();
+        if (!bundled || !psx_bios_activate(bundled)) return;
+        psx_kernel_bless_reset_for_boot();
+        memory_init(BX_OPENBIOS_IMAGE);
+        psx_cycles_reset_for_boot();
+        interrupts_init();
+        timers_init();
+        dma_init();
+        gr_set_backend(0);
+        gpu_init();
+        s_frames = 0;
+        s_frame_limit = 300;
+        gpu_set_vblank_callback(on_vblank);
+        sio_init();
+        mdec_init();
+        spu_init();
+        cdrom_init(BX_SAMPLE_CUE);
+        if (!cdrom_has_disc()) return;
+        cpu = CPUState{};
+        psx_cpu_attach_bus(&cpu);
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.last_load_slot = PSX_NO_REG;
+        cpu.pc = PSX_RESET_PC;
+        cpu.cop0[PSX_COP0_SR] = PSX_SR_BEV;
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        debug_cpu_ptr = &cpu;
+        psx_scheduler_run(&cpu);
+        booted = s_frames == s_frame_limit;
+        gte_canonicalize_cpu_state(&cpu);
+    }
+
+    Bytes save(bool raw) {
+        uint8_t* blob = nullptr;
+        size_t size = 0;
+        const int ok = raw ? boot_state_save_buffer_raw(&cpu, kBios, kEntry, &blob, &size)
+                           : boot_state_save_buffer(&cpu, kBios, kEntry, &blob, &size);
+        EXPECT_EQ(ok, 1);
+        Bytes out(blob, blob + size);
+        std::free(blob);
+        return out;
+    }
+
+    // Every part of the machine a state holds, made different.
+    void wreck() {
+        for (uint32_t i = 0; i < memory_get_ram_bytes(); i += 61) memory_get_ram_ptr()[i] ^= 0x5A;
+        for (uint32_t i = 0; i < 1024 * 512; i += 7) gpu_get_vram()[i] ^= 0x1234;
+        for (uint32_t i = 0; i < spu_get_ram_bytes(); i += 13) spu_get_ram_ptr()[i] ^= 0xA5;
+        memory_get_scratchpad_ptr()[100] ^= 1;
+        cpu.gpr[8] ^= 0x100;
+        g_psx_icache_tv[1] ^= 8;
+        psx_cycle_count += 12345;
+        timers_init();
+        gpu_init();
+        dma_init();
+        mdec_init();
+        fntrace_restore_game_started(!fntrace_is_game_started());
+    }
+};
+
+CPUState SampleMachine::cpu;
+bool SampleMachine::booted = false;
+
+TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
+    ASSERT_TRUE(booted) << "the sample disc did not boot to frame " << s_frame_limit;
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "compressed");
+        const Digests before = digests_of(cpu);
+        const uint64_t cycles = psx_cycle_count;
+        const Bytes state = save(raw);
+        wreck();
+        ASSERT_FALSE(digests_of(cpu) == before);
+        ASSERT_EQ(boot_state_load_buffer(state.data(), state.size(), kBios, kEntry, &cpu), 1);
+        EXPECT_TRUE(digests_of(cpu) == before);
+        EXPECT_EQ(psx_cycle_count, cycles);
+        EXPECT_EQ(save(raw), state);
+    }
+}
+
+}  // namespace
