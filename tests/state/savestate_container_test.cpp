@@ -283,6 +283,13 @@ TEST_F(Container, RefusedFilesLeaveTheMachineAsItWas) {
     for (RawSection& s : mdec_parts)
         if (s.id == 15) put_le32(s.payload, 0, 7);  // section format 7
     refused(join(good, mdec_parts), "MDEC content");
+    // Sections that each pass but together hold more than any state of this
+    // machine: refused before they are all inflated and kept.
+    auto many = split(raw5);
+    const RawSection ram_copy = many[1];
+    for (int i = 0; i < 12; i++) many.push_back(ram_copy);
+    refused(join(good, many), "twelve more RAM sections");
+
     EXPECT_EQ(load(raw5), 1);  // the same file unharmed loads
 }
 
