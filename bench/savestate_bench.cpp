@@ -13,12 +13,8 @@
 #include "fakes/sio_snapshot_fake.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/vram_dirty.h"
 #include "state/savestate.h"
 
@@ -41,13 +37,7 @@ void machine() {
     if (ready) return;
     ready = true;
     std::freopen("/dev/null", "w", stderr);  // one timing line per load
-    install_fake_sio_snapshot();
-    gr_set_backend(0);
-    gpu_init();
-    spu_init();
-    cdrom_init(nullptr);
-    dma_init();
-    mdec_init();
+    power_on_state_devices();
     gte_canonicalize_cpu_state(&s_cpu);
     noise(memory_get_ram_ptr(), memory_get_ram_bytes() / 2, 1);
     noise(spu_get_ram_ptr(), spu_get_ram_bytes() / 2, 2);

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "state/savestate_sections.h"
 
 uint8_t g_fake_sio_state[545];
@@ -46,4 +52,14 @@ void remove_fake_sio_snapshot(void) {
     g_savestate_pending.sio_snapshot_validate = nullptr;
     g_savestate_pending.sio_snapshot_read = nullptr;
     g_savestate_pending.sio_snapshot_section_ends = nullptr;
+}
+
+void power_on_state_devices(void) {
+    install_fake_sio_snapshot();
+    gr_set_backend(0);
+    gpu_init();
+    spu_init();
+    cdrom_init(nullptr);
+    dma_init();
+    mdec_init();
 }

@@ -9,3 +9,6 @@ extern uint8_t g_fake_sio_state[545];
 
 void install_fake_sio_snapshot(void);
 void remove_fake_sio_snapshot(void);
+// Powers on every device a state holds (the GPU on the software backend)
+// and installs the stand-in SIO section: a machine at rest to save and load.
+void power_on_state_devices(void);

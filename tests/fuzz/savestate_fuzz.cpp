@@ -18,13 +18,9 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_backend.h"
 #include "state/savestate.h"
 #include "state/state_digest.h"
 
@@ -85,13 +81,7 @@ Fingerprint s_now;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    install_fake_sio_snapshot();
-    gr_set_backend(0);
-    gpu_init();
-    spu_init();
-    cdrom_init(nullptr);
-    dma_init();
-    mdec_init();
+    power_on_state_devices();
     gte_canonicalize_cpu_state(&s_cpu);
     s_now = take();
     return 0;

@@ -13,12 +13,16 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/core/timers.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/fntrace.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "state_fixture.h"
 
 namespace {
@@ -72,17 +76,6 @@ protected:
         gte_canonicalize_cpu_state(&cpu);
     }
 
-    Bytes save(bool raw) {
-        uint8_t* blob = nullptr;
-        size_t size = 0;
-        const int ok = raw ? boot_state_save_buffer_raw(&cpu, kBios, kEntry, &blob, &size)
-                           : boot_state_save_buffer(&cpu, kBios, kEntry, &blob, &size);
-        EXPECT_EQ(ok, 1);
-        Bytes out(blob, blob + size);
-        std::free(blob);
-        return out;
-    }
-
     // Every part of the machine a state holds, made different.
     void wreck() {
         for (uint32_t i = 0; i < memory_get_ram_bytes(); i += 61) memory_get_ram_ptr()[i] ^= 0x5A;
@@ -109,13 +102,13 @@ TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
         SCOPED_TRACE(raw ? "raw" : "compressed");
         const Digests before = digests_of(cpu);
         const uint64_t cycles = psx_cycle_count;
-        const Bytes state = save(raw);
+        const Bytes state = save_state(cpu, raw);
         wreck();
         ASSERT_FALSE(digests_of(cpu) == before);
         ASSERT_EQ(boot_state_load_buffer(state.data(), state.size(), kBios, kEntry, &cpu), 1);
         EXPECT_TRUE(digests_of(cpu) == before);
         EXPECT_EQ(psx_cycle_count, cycles);
-        EXPECT_EQ(save(raw), state);
+        EXPECT_EQ(save_state(cpu, raw), state);
     }
 }
 

@@ -15,12 +15,8 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/vram_dirty.h"
 #include "state/savestate.h"
 #include "state/state_digest.h"
@@ -52,22 +48,28 @@ inline Digests digests_of(const CPUState& cpu) {
     return d;
 }
 
+// A state of the machine through one of the memory sinks.
+inline Bytes save_state(CPUState& cpu, bool raw) {
+    uint8_t* blob = nullptr;
+    size_t size = 0;
+    const int ok = raw ? boot_state_save_buffer_raw(&cpu, kBios, kEntry, &blob, &size)
+                       : boot_state_save_buffer(&cpu, kBios, kEntry, &blob, &size);
+    EXPECT_EQ(ok, 1);
+    Bytes out(blob, blob + size);
+    std::free(blob);
+    return out;
+}
+
 class StateTest : public ::testing::Test {
 protected:
     CPUState cpu{};
 
     void SetUp() override {
-        install_fake_sio_snapshot();
         psx_ram_reset_size_request();
         psx_ram_apply_size_request();
         mod_memory_used = 0;
         mod_gpu_dma_memory_used = 0;
-        gr_set_backend(0);
-        gpu_init();
-        spu_init();
-        cdrom_init(nullptr);
-        dma_init();
-        mdec_init();
+        power_on_state_devices();
         gpu_vram_dirty_set_tracking(0);
         boot_state_vram_mirror_reset();
         fill(1);
@@ -99,16 +101,7 @@ protected:
         g_fake_sio_state[20] = uint8_t(seed);
     }
 
-    Bytes save(bool raw = false) {
-        uint8_t* blob = nullptr;
-        size_t size = 0;
-        const int ok = raw ? boot_state_save_buffer_raw(&cpu, kBios, kEntry, &blob, &size)
-                           : boot_state_save_buffer(&cpu, kBios, kEntry, &blob, &size);
-        EXPECT_EQ(ok, 1);
-        Bytes out(blob, blob + size);
-        std::free(blob);
-        return out;
-    }
+    Bytes save(bool raw = false) { return save_state(cpu, raw); }
     int load(const Bytes& b) {
         return boot_state_load_buffer(b.data(), b.size(), kBios, kEntry, &cpu);
     }
