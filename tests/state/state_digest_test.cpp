@@ -103,8 +103,8 @@ TEST_F(Digest, CombinationsAndNullContexts) {
 }
 
 // "PSX_RB_SPU_DIG_REGS_ONLY" is read once per run: this case runs in its own
-// process per value (see CMakeLists.txt) and is skipped otherwise.
-TEST_F(Digest, SoundRamLeavesTheSpuDigestOnlyWithRegsOnlyOne) {
+// process per value (see CMakeLists.txt), and is disabled in the others.
+TEST_F(Digest, DISABLED_SoundRamLeavesTheSpuDigestOnlyWithRegsOnlyOne) {
     const char* v = std::getenv("BX_TEST_SPU_DIG_REGS_ONLY");
     if (!v) GTEST_SKIP() << "run by state.spu_digest_regs_only_*";
     const Digests before = digests_of(cpu);
