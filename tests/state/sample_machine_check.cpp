@@ -112,4 +112,36 @@ TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
     }
 }
 
+// Continuing from a loaded state is continuing from the saved moment: the
+// run is stopped, saved and resumed for M frames; the state is loaded and
+// the same M frames run again; both ends are the same machine, to the byte.
+// Both resumptions go through the resynchronisation a load is followed by.
+TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
+    ASSERT_TRUE(booted);
+    auto run_frames = [](uint64_t n) {
+        s_frames = 0;
+        s_frame_limit = n;
+        psx_cycles_resync_after_restore(&cpu);
+        interrupts_resync_after_restore();
+        psx_scheduler_run(&cpu);
+        return s_frames == n;
+    };
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "compressed");
+        const Digests saved = digests_of(cpu);
+        const Bytes state = save_state(cpu, raw);
+        ASSERT_TRUE(run_frames(60));
+        const Digests went_on = digests_of(cpu);
+        ASSERT_FALSE(went_on == saved);  // the game ran on
+        const uint64_t cycles = psx_cycle_count;
+        const Bytes end = save_state(cpu, true);
+
+        ASSERT_EQ(boot_state_load_buffer(state.data(), state.size(), kBios, kEntry, &cpu), 1);
+        ASSERT_TRUE(run_frames(60));
+        EXPECT_TRUE(digests_of(cpu) == went_on);
+        EXPECT_EQ(psx_cycle_count, cycles);
+        EXPECT_TRUE(save_state(cpu, true) == end);
+    }
+}
+
 }  // namespace
