@@ -2,7 +2,8 @@
 // bundled open BIOS (as brantovex-runner --disc does) and stopped after a few
 // hundred frames: real device states mid-game. Saving it, wrecking the
 // machine and loading the state gives back the same digests, and saving
-// again gives the same bytes, through both memory sinks.
+// again gives the same bytes; running on from a loaded state ends where
+// running on without it does. Both memory sinks.
 #include <gtest/gtest.h>
 
 #include <csetjmp>
