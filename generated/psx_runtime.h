@@ -19,6 +19,10 @@
 /* Names the contract between translated routines and the runtime; save
  * states, the overlay cache and BIOS modules record it. */
 #define PSX_CODEGEN_HASH 0xE8FF25C6u
+/* The ABI tag and the code-generation version of the same contract; save
+ * states record both beside the hash and refuse a mismatch. */
+#define PSX_CODEGEN_ABI_TAG 30
+#define PSX_CODEGEN_VERSION 17u
 
 /* A charge outside routines commits its batch at the latest after this many
  * cycles. */

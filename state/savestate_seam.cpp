@@ -1,5 +1,5 @@
-// Seam of save states, rewind and the determinism self-check (state), which
-// are not in this tree yet: nothing is configured, every load is refused.
+// Seam of the save slots, rewind and the determinism self-check, which are
+// not in this tree yet: nothing is configured, every load is refused.
 // Delete this file when they arrive.
 #include "state/savestate.h"
 
@@ -21,5 +21,4 @@ int psx_selfcheck_enabled(void) { return 0; }
 void savestate_poll(CPUState*, uint32_t) {}
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void psx_rewind_poll(CPUState*, uint32_t) {}
-void boot_state_trigger_capture(CPUState*) {}
 }

@@ -57,6 +57,7 @@ void gpu_ws_restore_linked_list_rank(int rank);
 /* Snapshot section and render-pass checkpoint. */
 uint32_t gpu_snapshot_bytes(void);
 int gpu_snapshot_write(void* buffer);
+int gpu_snapshot_validate(const void* buffer, uint32_t size);
 int gpu_snapshot_read(const void* buffer, uint32_t size);
 int gpu_pass_checkpoint_save(void);
 void gpu_pass_checkpoint_restore(void);

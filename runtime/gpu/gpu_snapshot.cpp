@@ -113,8 +113,6 @@ uint32_t section_size() {
     return uint32_t(c.counted);
 }
 
-// A stored section always parses whole: a short one is refused before any
-// field is touched, so a failed read leaves the GPU as it was.
 // A stored section is refused whole when its size is wrong or its port state
 // could index past the command buffer; the GPU then stays as it was.
 bool parse_checked(const void* buffer, uint32_t size) {
@@ -148,6 +146,18 @@ uint32_t gpu_snapshot_bytes(void) { return section_size(); }
 int gpu_snapshot_write(void* buffer) {
     SnapshotCursor c = pst_cursor(buffer, buffer ? section_size() : 0);
     return gpu_snap_emit(&c) ? 1 : 0;
+}
+
+// The reader's checks without keeping anything: the section is parsed and the
+// GPU put back as it was, so the container can refuse a file before it
+// restores any section.
+int gpu_snapshot_validate(const void* buffer, uint32_t size) {
+    uint8_t before[kPassCapacity];
+    SnapshotCursor keep = pst_cursor(before, kPassCapacity);
+    if (!gpu_snap_emit(&keep) || !parse_checked(buffer, size)) return 0;
+    SnapshotCursor back = pst_cursor(before, size);
+    gpu_snap_parse(&back);
+    return 1;
 }
 
 int gpu_snapshot_read(const void* buffer, uint32_t size) {

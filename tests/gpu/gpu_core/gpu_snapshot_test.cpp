@@ -47,6 +47,22 @@ TEST_F(Snap, WrongSizesAndImpossiblePortStatesAreRefusedWhole) {
     EXPECT_EQ(save(), good);
 }
 
+// The validator answers as the reader would and keeps nothing either way.
+TEST_F(Snap, ValidatorAnswersAsTheReaderAndRestoresNothing) {
+    gp0({0xE1000000u | 0x1FF});
+    std::vector<uint8_t> good = save();
+    gp0({0xE1000000u | 0x0AA});
+    std::vector<uint8_t> now = save();
+    std::vector<uint8_t> bad = good;
+    bad[140] = 1;
+    bad[212] = 200;
+    EXPECT_EQ(gpu_snapshot_validate(good.data(), 288), 1);
+    EXPECT_EQ(gpu_snapshot_validate(good.data(), 287), 0);
+    EXPECT_EQ(gpu_snapshot_validate(nullptr, 288), 0);
+    EXPECT_EQ(gpu_snapshot_validate(bad.data(), 288), 0);
+    EXPECT_EQ(save(), now);
+}
+
 TEST_F(Snap, RoundTripInTheMiddleOfAnUploadGivesTheSameVram) {
     const uint32_t words = 50;  // 10 x 10 pixels
     std::vector<uint32_t> data(words);

@@ -1,0 +1,142 @@
+// The sample game's machine, booted in-process from its disc through the
+// bundled open BIOS (as brantovex-runner --disc does) and stopped after a few
+// hundred frames: real device states mid-game. Saving it, wrecking the
+// machine and loading the state gives back the same digests, and saving
+// again gives the same bytes; running on from a loaded state ends where
+// running on without it does. Both memory sinks.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <string>
+
+#include "diagnostics/debug_server.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/kernel_bless.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/timers.h"
+#include "runtime/devices/cdrom.h"
+#include "runtime/devices/console.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/sio.h"
+#include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "state_fixture.h"
+
+namespace {
+
+uint64_t s_frames, s_frame_limit;
+
+void on_vblank() {
+    if (++s_frames < s_frame_limit) return;
+    g_sched_escape.kind = PSX_ESCAPE_EXIT;
+    std::longjmp(g_scheduler_jmpbuf, 1);
+}
+
+class SampleMachine : public ::testing::Test {
+protected:
+    static CPUState cpu;
+    static bool booted;
+
+    // Boots once for every case: the game runs interpreted.
+    static void SetUpTestSuite() {
+        setenv("PSX_FORCE_INTERP", "1", 1);
+        const PsxBiosBackend* bundled = psx_bios_bundled();
+        if (!bundled || !psx_bios_activate(bundled)) return;
+        psx_kernel_bless_reset_for_boot();
+        memory_init(BX_OPENBIOS_IMAGE);
+        psx_cycles_reset_for_boot();
+        gr_set_backend(0);
+        const MachineSetup setup = {BX_SAMPLE_CUE};
+        console_power_on(&setup);
+        s_frames = 0;
+        s_frame_limit = 300;
+        gpu_set_vblank_callback(on_vblank);
+        if (!cdrom_has_disc()) return;
+        cpu = CPUState{};
+        psx_cpu_attach_bus(&cpu);
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.last_load_slot = PSX_NO_REG;
+        cpu.pc = PSX_RESET_PC;
+        cpu.cop0[PSX_COP0_SR] = PSX_SR_BEV;
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        debug_cpu_ptr = &cpu;
+        psx_scheduler_run(&cpu);
+        booted = s_frames == s_frame_limit;
+        gte_canonicalize_cpu_state(&cpu);
+    }
+
+    // Every part of the machine a state holds, made different.
+    void wreck() {
+        for (uint32_t i = 0; i < memory_get_ram_bytes(); i += 61) memory_get_ram_ptr()[i] ^= 0x5A;
+        for (uint32_t i = 0; i < 1024 * 512; i += 7) gpu_get_vram()[i] ^= 0x1234;
+        for (uint32_t i = 0; i < spu_get_ram_bytes(); i += 13) spu_get_ram_ptr()[i] ^= 0xA5;
+        memory_get_scratchpad_ptr()[100] ^= 1;
+        cpu.gpr[8] ^= 0x100;
+        g_psx_icache_tv[1] ^= 8;
+        psx_cycle_count += 12345;
+        timers_init();
+        gpu_init();
+        dma_init();
+        mdec_init();
+        fntrace_restore_game_started(!fntrace_is_game_started());
+    }
+};
+
+CPUState SampleMachine::cpu;
+bool SampleMachine::booted = false;
+
+TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
+    ASSERT_TRUE(booted) << "the sample disc did not boot to frame " << s_frame_limit;
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "compressed");
+        const Digests before = digests_of(cpu);
+        const uint64_t cycles = psx_cycle_count;
+        const Bytes state = save_state(cpu, raw);
+        wreck();
+        ASSERT_FALSE(digests_of(cpu) == before);
+        ASSERT_EQ(boot_state_load_buffer(state.data(), state.size(), kBios, kEntry, &cpu), 1);
+        EXPECT_TRUE(digests_of(cpu) == before);
+        EXPECT_EQ(psx_cycle_count, cycles);
+        EXPECT_EQ(save_state(cpu, raw), state);
+    }
+}
+
+// Continuing from a loaded state is continuing from the saved moment: the
+// run is stopped, saved and resumed for M frames; the state is loaded and
+// the same M frames run again; both ends are the same machine, to the byte.
+// Both resumptions go through the resynchronisation a load is followed by.
+TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
+    ASSERT_TRUE(booted);
+    auto run_frames = [](uint64_t n) {
+        s_frames = 0;
+        s_frame_limit = n;
+        psx_cycles_resync_after_restore(&cpu);
+        interrupts_resync_after_restore();
+        psx_scheduler_run(&cpu);
+        return s_frames == n;
+    };
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "compressed");
+        const Digests saved = digests_of(cpu);
+        const Bytes state = save_state(cpu, raw);
+        ASSERT_TRUE(run_frames(60));
+        const Digests went_on = digests_of(cpu);
+        ASSERT_FALSE(went_on == saved);  // the game ran on
+        const uint64_t cycles = psx_cycle_count;
+        const Bytes end = save_state(cpu, true);
+
+        ASSERT_EQ(boot_state_load_buffer(state.data(), state.size(), kBios, kEntry, &cpu), 1);
+        ASSERT_TRUE(run_frames(60));
+        EXPECT_TRUE(digests_of(cpu) == went_on);
+        EXPECT_EQ(psx_cycle_count, cycles);
+        EXPECT_TRUE(save_state(cpu, true) == end);
+    }
+}
+
+}  // namespace

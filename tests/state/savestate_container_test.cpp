@@ -1,0 +1,327 @@
+// The container: layout, round trips through both memory sinks, the header
+// reasons, the required set, and refusals that leave the machine untouched.
+#include <zlib.h>
+
+#include <string>
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/dispatch/fntrace.h"
+#include "state_fixture.h"
+
+namespace {
+
+using Container = StateTest;
+
+std::vector<uint32_t> ids_of(const Bytes& b) {
+    std::vector<uint32_t> ids;
+    for (const SectionAt& s : walk(b)) ids.push_back(s.id);
+    return ids;
+}
+
+const SectionAt* find(const std::vector<SectionAt>& all, uint32_t id) {
+    for (const SectionAt& s : all)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+std::string reasons(const Bytes& b, uint32_t bios = kBios, uint32_t entry = kEntry) {
+    char text[256] = "stale";
+    const int ok = boot_state_check_buffer(b.data(), b.size(), bios, entry, text, sizeof text);
+    return std::string(ok ? "ok:" : "") + text;
+}
+
+TEST_F(Container, HeaderAndSectionsInWriterOrder) {
+    const Bytes b = save();
+    const uint32_t want_header[9] = {0x50535842u, 9, kBios, kEntry, 0xE8FF25C6u, 30, 17, 17, 0};
+    for (int i = 0; i < 9; i++) EXPECT_EQ(le32(b, 4 * size_t(i)), want_header[i]) << i;
+    EXPECT_EQ(ids_of(b), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16,
+                                                14, 18}));
+    const auto all = walk(b);
+    EXPECT_EQ(all.back().header + 16 + all.back().length, b.size());
+    EXPECT_EQ(find(all, 4)->encoding, 0u);   // 12 bytes
+    EXPECT_EQ(find(all, 1)->encoding, 1u);   // 524 bytes
+    EXPECT_EQ(find(all, 2)->encoding, 1u);
+    // A zlib payload: the raw length, then the stream.
+    const SectionAt& ram = *find(all, 2);
+    EXPECT_EQ(le32(b, ram.header + 16), memory_get_ram_bytes());
+    Bytes inflated(memory_get_ram_bytes());
+    uLongf got = uLongf(inflated.size());
+    ASSERT_EQ(uncompress(inflated.data(), &got, b.data() + ram.header + 20, uLong(ram.length - 4)),
+              Z_OK);
+    EXPECT_EQ(0, std::memcmp(inflated.data(), memory_get_ram_ptr(), inflated.size()));
+
+    // The raw sink stores everything as it is.
+    for (const SectionAt& s : walk(save(true))) EXPECT_EQ(s.encoding, 0u) << s.id;
+}
+
+TEST_F(Container, CompressedAndRawStatesRestoreTheSameMachine) {
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw" : "compressed");
+        fill(3);
+        fntrace_restore_game_started(1);
+        const Digests before = digests_of(cpu);
+        const CPUState regs = cpu;
+        const Bytes b = save(raw);
+        fill(4);
+        fntrace_restore_game_started(0);
+        ASSERT_FALSE(digests_of(cpu) == before);
+        ASSERT_EQ(load(b), 1);
+        EXPECT_TRUE(digests_of(cpu) == before);
+        for (uint32_t i = 0; i < PSX_CPU_SECTION_BYTES / 4; i++)
+            EXPECT_EQ((&regs.gpr[0])[i], (&cpu.gpr[0])[i]) << "word " << i;
+        EXPECT_EQ(fntrace_is_game_started(), 1);
+        EXPECT_EQ(sio_state_byte(20), 3);
+    }
+}
+
+// A section of 255 bytes is stored as it is, one of 256 compressed; the mod
+// memory section (16 + used bytes) sits after the scratchpad and changes the
+// header's count and cookie.
+TEST_F(Container, ModMemorySectionAndTheCompressionThreshold) {
+    for (uint32_t used : {239u, 240u}) {
+        mod_memory_used = used;
+        const Bytes b = save();
+        EXPECT_EQ(le32(b, 28), 18u);
+        EXPECT_EQ(le32(b, 32), psx_mod_memory_layout_cookie());
+        const auto all = walk(b);
+        EXPECT_EQ(all[3].id, 17u);
+        EXPECT_EQ(all[3].encoding, used == 240 ? 1u : 0u);
+        EXPECT_EQ(load(b), 1);
+        // Without the section the running machine's arenas are not restored.
+        auto parts = split(b);
+        parts.erase(parts.begin() + 3);
+        EXPECT_EQ(load(join(b, parts)), 0);
+    }
+}
+
+TEST_F(Container, HeaderReasonsWordForWord) {
+    const Bytes good = save();
+    auto with = [&](int word, uint32_t v) {
+        Bytes b = good;
+        put_le32(b, 4 * size_t(word), v);
+        return b;
+    };
+    struct Case {
+        Bytes file;
+        std::string want;
+    };
+    const Case cases[] = {
+        {Bytes(good.begin(), good.begin() + 35), "missing_or_truncated"},
+        {with(0, 0x11111111u), "magic=11111111(want 50535842)"},
+        {with(1, 6), "version=6(want 7..9)"},
+        {[&] {
+             Bytes b = with(0, 0);
+             put_le32(b, 4, 10);
+             return b;
+         }(),
+         "magic=00000000(want 50535842),version=10(want 7..9)"},
+        {with(2, 1), "bios=00000001(want 1234ABCD)"},
+        {with(3, 2), "entry=00000002(want 80010000)"},
+        {with(4, 3), "codegen_hash=00000003(want E8FF25C6)"},
+        {with(5, 29), "abi_tag=29(want 30)"},
+        {with(6, 16), "codegen_ver=16(want 17)"},
+        {with(8, 0x384D4252u), "main_ram=8MiB(want 2MiB)"},
+        {with(8, 5), "enhancement_memory_layout"},
+        {good, "ok:"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reasons(c.file), c.want);
+    EXPECT_EQ(boot_state_check_buffer(nullptr, 100, kBios, kEntry, nullptr, 0), 0);
+    Bytes huge(size_t(BOOT_STATE_MAX_BYTES) + 1);
+    std::copy(good.begin(), good.begin() + 36, huge.begin());
+    EXPECT_EQ(reasons(huge), "too_large");
+    // Without a reason buffer the first mismatch decides.
+    EXPECT_EQ(boot_state_check_buffer(good.data(), good.size(), kBios, kEntry, nullptr, 0), 1);
+    EXPECT_EQ(boot_state_check_buffer(good.data(), good.size(), kBios + 1, kEntry, nullptr, 0), 0);
+    // Reasons stop where the buffer ends, terminated.
+    char small[12];
+    Bytes two = with(2, 1);
+    put_le32(two, 12, 2);
+    EXPECT_EQ(boot_state_check_buffer(two.data(), two.size(), kBios, kEntry, small, sizeof small),
+              0);
+    EXPECT_EQ(std::string(small), "bios=000000");
+    EXPECT_EQ(load(with(2, 1)), 0);
+}
+
+TEST_F(Container, AnEightMiBStateInATwoMiBRun) {
+    ASSERT_EQ(psx_mod_set_main_ram_8mb(1), 1);
+    psx_ram_apply_size_request();
+    ASSERT_EQ(memory_get_ram_bytes(), 8u << 20);
+    const Bytes b = save();
+    EXPECT_EQ(le32(b, 32), 0x384D4252u);
+    EXPECT_EQ(load(b), 1);
+    psx_ram_reset_size_request();
+    psx_ram_apply_size_request();
+    EXPECT_EQ(reasons(b), "main_ram=8MiB(want 2MiB)");
+}
+
+TEST_F(Container, RequiredSetAndOlderForms) {
+    const Bytes good = save();
+    auto parts = split(good);
+    ASSERT_EQ(parts.back().id, 18u);
+
+    // Version 8 loads without the game-started flag; version 9 needs it.
+    auto no18 = parts;
+    no18.pop_back();
+    Bytes v8 = join(good, no18);
+    put_le32(v8, 4, 8);
+    EXPECT_EQ(load(v8), 1);
+    Bytes v9 = join(good, no18);
+    EXPECT_EQ(load(v9), 0);
+
+    // A second flag is refused; so is a flag other than 0 or 1.
+    auto twice = parts;
+    twice.push_back(parts.back());
+    EXPECT_EQ(load(join(good, twice)), 0);
+    auto two = parts;
+    two.back().payload = {2, 0, 0, 0};
+    EXPECT_EQ(load(join(good, two)), 0);
+
+    // Every id of 1..15 is required.
+    for (uint32_t id = 1; id <= 15; id++) {
+        auto without = parts;
+        std::erase_if(without, [&](const RawSection& s) { return s.id == id; });
+        EXPECT_EQ(load(join(good, without)), 0) << id;
+    }
+
+    // The older 8-byte interrupt section: no cycles since vertical blank.
+    interrupts_set_cycles_since_vblank(1234);
+    auto short4 = parts;
+    for (RawSection& s : short4)
+        if (s.id == 4) s.payload.resize(8);
+    interrupts_set_cycles_since_vblank(999);
+    ASSERT_EQ(load(join(good, short4)), 1);
+    EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
+    auto wrong4 = parts;
+    for (RawSection& s : wrong4)
+        if (s.id == 4) s.payload.resize(10);
+    EXPECT_EQ(load(join(good, wrong4)), 0);
+
+    // Without the cache tags the current ones stay.
+    auto no16 = parts;
+    std::erase_if(no16, [](const RawSection& s) { return s.id == 16; });
+    g_psx_icache_tv[7] = 0xCAFE;
+    ASSERT_EQ(load(join(good, no16)), 1);
+    EXPECT_EQ(g_psx_icache_tv[7], 0xCAFEu);
+
+    // Ids 19..31 and above are skipped; they are never inflated, so a
+    // claimed 64 MiB costs nothing.
+    auto extra = parts;
+    Bytes junk(64, 0x5A);
+    put_le32(junk, 0, 64u << 20);
+    extra.push_back({20, 1, junk});
+    extra.push_back({40, 0, junk});
+    EXPECT_EQ(load(join(good, extra)), 1);
+    auto bad_encoding = parts;
+    bad_encoding.push_back({20, 2, junk});
+    EXPECT_EQ(load(join(good, bad_encoding)), 0);
+
+    // A repeated section is applied in turn: the last one wins.
+    auto again = parts;
+    RawSection ram = parts[1];
+    fill(9);
+    const Bytes other = save();
+    again.push_back(split(other)[1]);
+    ASSERT_EQ(load(join(good, again)), 1);
+    EXPECT_EQ(memory_get_ram_ptr()[4093], uint8_t(4093 * 9 + 3));
+}
+
+// Nothing is restored unless everything passed: every cut at a section edge,
+// a flipped byte of a zlib stream, lengths that lie, contents a device
+// refuses, and sizes beyond what the machine holds.
+TEST_F(Container, RefusedFilesLeaveTheMachineAsItWas) {
+    fill(5);
+    const Bytes good = save();
+    const Bytes raw5 = save(true);
+    fill(6);
+    const Digests before = digests_of(cpu);
+    auto refused = [&](const Bytes& b, const std::string& what) {
+        EXPECT_EQ(load(b), 0) << what;
+        EXPECT_TRUE(digests_of(cpu) == before) << what;
+    };
+
+    for (const SectionAt& s : walk(good)) {
+        for (size_t cut : {s.header - 1, s.header + 1, s.header + 16 + size_t(s.length) - 1})
+            refused(Bytes(good.begin(), good.begin() + long(cut)), "cut in " + std::to_string(s.id));
+    }
+    const auto all = walk(good);
+    const SectionAt& ram = *find(all, 2);
+
+    Bytes flipped = good;
+    flipped[ram.header + 16 + ram.length / 2] ^= 0x40;
+    refused(flipped, "flipped zlib byte");
+
+    Bytes longer = good;  // the stored raw length lies
+    put_le32(longer, ram.header + 16, memory_get_ram_bytes() - 4);
+    refused(longer, "raw length");
+
+    Bytes huge_claim = good;  // more than RAM: refused before inflating
+    put_le32(huge_claim, ram.header + 16, 64u << 20);
+    refused(huge_claim, "64 MiB claim");
+
+    Bytes beyond = good;  // a payload length past the end of the file
+    put_le32(beyond, ram.header + 8, uint32_t(good.size()));
+    refused(beyond, "payload length");
+
+    Bytes count = good;
+    put_le32(count, 28, 0);
+    refused(count, "no sections");
+    put_le32(count, 28, 257);
+    refused(count, "257 sections");
+
+    // The GPU section comes after RAM in the file: its content is checked
+    // before RAM is restored.
+    auto parts = split(raw5);
+    for (RawSection& s : parts)
+        if (s.id == 7) {
+            s.payload[140] = 1;    // collecting a command
+            s.payload[212] = 200;  // of 200 words
+        }
+    refused(join(good, parts), "GPU content");
+
+    auto mdec_parts = split(raw5);
+    for (RawSection& s : mdec_parts)
+        if (s.id == 15) put_le32(s.payload, 0, 7);  // section format 7
+    refused(join(good, mdec_parts), "MDEC content");
+    // Sections that each pass but together hold more than any state of this
+    // machine: refused before they are all inflated and kept.
+    auto many = split(raw5);
+    const RawSection ram_copy = many[1];
+    for (int i = 0; i < 12; i++) many.push_back(ram_copy);
+    refused(join(good, many), "twelve more RAM sections");
+
+    EXPECT_EQ(load(raw5), 1);  // the same file unharmed loads
+}
+
+// Raw saves copy only the VRAM rows drawn since the last one.
+TEST_F(Container, RawSavesCopyOnlyDirtyVramRows) {
+    gpu_vram_dirty_set_tracking(1);
+    gpu_vram_dirty_mark_all();
+    save(true);
+    EXPECT_EQ(boot_state_last_vram_incremental(), 0);
+    EXPECT_EQ(boot_state_last_vram_dirty_rows(), 512u);
+    save(true);
+    EXPECT_EQ(boot_state_last_vram_incremental(), 1);
+    EXPECT_EQ(boot_state_last_vram_dirty_rows(), 0u);
+
+    // A fill draws rows 100..109: those are copied, and the mirror then
+    // holds what a full copy would.
+    gpu_write_gp0(0x02123456u);
+    gpu_write_gp0(100u << 16 | 16u);
+    gpu_write_gp0(10u << 16 | 32u);
+    const Bytes b = save(true);
+    EXPECT_EQ(boot_state_last_vram_incremental(), 1);
+    EXPECT_EQ(boot_state_last_vram_dirty_rows(), 10u);
+    const SectionAt& vram = *find(walk(b), 8);
+    EXPECT_EQ(0, std::memcmp(b.data() + vram.header + 16, gpu_get_vram(), 1024 * 512 * 2));
+
+    // A compressed save reads all of VRAM back.
+    save(false);
+    EXPECT_EQ(boot_state_last_vram_incremental(), 0);
+    EXPECT_EQ(boot_state_last_vram_dirty_rows(), 512u);
+    boot_state_vram_mirror_reset();
+    save(true);
+    EXPECT_EQ(boot_state_last_vram_incremental(), 0);
+}
+
+}  // namespace
