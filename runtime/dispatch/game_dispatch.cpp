@@ -1,7 +1,37 @@
 // The game dispatcher's operations over the generated tables.
 #include "runtime/dispatch/game_dispatch.h"
 
+#include <cstdlib>
+
 #include "runtime/dispatch/dispatch.h"
+
+namespace {
+
+// Per routine, the key under which its code was last found equal to the
+// translated text (0: not known to be).
+uint64_t* s_verdict_keys;
+
+// The code-identity check of a routine, answered from its kept verdict while
+// no store changed its code and nothing else the check reads changed.
+bool code_identical(const GameDispatchEntry* e) {
+    const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
+    if (s_verdict_keys == nullptr) {
+        s_verdict_keys = static_cast<uint64_t*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(uint64_t)));
+        if (s_verdict_keys == nullptr)
+            return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
+    }
+    const size_t i = size_t(e - k_psx_game_dispatch);
+    const uint64_t key = dirty_ram_code_verdict_key(ranges, e->range_count);
+    if (key != 0 && s_verdict_keys[i] == key) return true;
+    if (!dirty_ram_text_native_ok_ranges(ranges, e->range_count)) return false;
+    // Marking the words as code bumps no generation: the key taken before
+    // stays the one this verdict was made under.
+    dirty_ram_mark_code_ranges(ranges, e->range_count);
+    s_verdict_keys[i] = key;
+    return true;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -32,23 +62,19 @@ int psx_game_is_function_entry(uint32_t address) {
 int psx_game_text_native_ok(uint32_t address) {
     const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
     if (e == nullptr || e->range_count == 0) return 0;
-    return dirty_ram_text_native_ok_ranges_from(&k_psx_game_code_ranges[e->first_range],
-                                                e->range_count, address) ? 1 : 0;
+    return code_identical(e) ? 1 : 0;
 }
 
 int psx_game_text_native_ok_full(uint32_t address) {
     const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
     if (e == nullptr || e->range_count == 0) return 0;
-    return dirty_ram_text_native_ok_ranges(&k_psx_game_code_ranges[e->first_range],
-                                           e->range_count) ? 1 : 0;
+    return code_identical(e) ? 1 : 0;
 }
 
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
     const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
     if (e == nullptr || e->range_count == 0) return 0;
-    if (!dirty_ram_text_native_ok_ranges_from(&k_psx_game_code_ranges[e->first_range],
-                                              e->range_count, address))
-        return 0;
+    if (!code_identical(e)) return 0;
     psx_check_interrupts_dispatch_entry(ctx, address);
     ctx->pc = e->resume;
     if (psx_vsync_query_hle_try(ctx, address) == 0) e->routine(ctx);
