@@ -188,9 +188,12 @@ static inline void psx_cyc_batch_flush(void) {
  * when something asks for it (see g_psx_exit_attention); a quiet exit is
  * counted here exactly as the runtime would count it. */
 static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
-    uint32_t wants = g_psx_exit_attention | (i_stat & i_mask) | g_psx_render_pass_active |
-                     (uint32_t)g_idle_skip_enabled |
-                     (ctx->cop0[PSX_COP0_CAUSE] & ctx->cop0[PSX_COP0_SR] & 0x300u);
+    /* Pending lines count only while SR lets them interrupt; otherwise the
+     * check would only count the exit. */
+    uint32_t sr = ctx->cop0[PSX_COP0_SR];
+    uint32_t lines = (sr & 0x401u) == 0x401u ? (i_stat & i_mask) : 0u;
+    uint32_t wants = g_psx_exit_attention | lines | g_psx_render_pass_active |
+                     (uint32_t)g_idle_skip_enabled | (ctx->cop0[PSX_COP0_CAUSE] & sr & 0x300u);
     if (PSX_RT_LIKELY(wants == 0)) {
         uint64_t n = g_psx_quiet_exits + 1;
         if (PSX_RT_LIKELY((n & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0)) {
@@ -352,11 +355,12 @@ static inline int psx_rt_static_regime(void) {
 }
 
 /* The usual block-entry state the translator follows a block's timing
- * from: no load pending, credit slot 0 without credit, loads timed, the
- * block's first fetch a cache hit, and the plain charging regime. */
+ * from: no load pending, no credit in the current slot nor in slot 0, loads
+ * timed, the block's first fetch a cache hit, the plain charging regime. */
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
     return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] == pc &&
-           ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot == 0 &&
+           ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot < 32u &&
+           ctx->load_credit[ctx->credit_slot] == 0 &&
            ctx->load_credit[0] == 0 && g_psx_load_delay > 0 && psx_rt_static_regime();
 }
 

@@ -34,6 +34,10 @@ uint32_t* text_code_words;
 uint32_t text_code_words_count;
 uint32_t text_code_page_gen[PSX_DIRTY_PAGES];
 uint32_t text_verdict_epoch = 1;
+// Moves with every change any verdict rests on; the rules' bounds are seen
+// when the stamp is read.
+uint64_t code_stamp = 1;
+uint32_t stamp_floor, stamp_text_lo;
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;
@@ -110,7 +114,15 @@ void clear_exec_records(uint32_t page) {
         for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) std::memset(&seg[from], 0, bytes);
 }
 
-void new_verdict_epoch() { text_verdict_epoch++; }
+void new_verdict_epoch() {
+    text_verdict_epoch++;
+    code_stamp++;
+}
+
+void note_dirty_page() {
+    g_dirty_ram_code_gen++;
+    code_stamp++;
+}
 
 // Clears the code-word marks (the text changed hands).
 void reset_code_words() {
@@ -132,6 +144,7 @@ void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
     for (uint32_t i = 0; i < width; i++) {
         if (uint8_t(value >> (8 * i)) != live[i]) {
             text_code_page_gen[offset / kPage]++;
+            code_stamp++;
             return;
         }
     }
@@ -189,7 +202,7 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     if (offset < kKernelArea) {
         if (!test_bit(dirty_ram_bitmap, page)) {
             set_bit(dirty_ram_bitmap, page);
-            g_dirty_ram_code_gen++;
+            note_dirty_page();
         }
         kbless_note_write(offset);
     }
@@ -259,6 +272,16 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count)
     return key | 1u;
 }
 
+uint64_t dirty_ram_code_stamp(void) {
+    const uint32_t floor = overlay_floor(), lo = text_image_lo();
+    if (floor != stamp_floor || lo != stamp_text_lo) {
+        stamp_floor = floor;
+        stamp_text_lo = lo;
+        code_stamp++;
+    }
+    return code_stamp;
+}
+
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (text_code_words == nullptr) return;
     for (uint32_t r = 0; r < count; r++) {
@@ -325,7 +348,7 @@ void dirty_ram_mark_executable_range(uint32_t start, uint32_t length) {
     if (!clip(start, length, first, last)) return;
     psx_kernel_bless_note_range(start, length);
     for (uint32_t p = first; p <= last; p++) set_bit(dirty_ram_bitmap, p);
-    g_dirty_ram_code_gen++;
+    note_dirty_page();
 }
 
 void dirty_ram_reset_for_boot(void) {
@@ -344,7 +367,7 @@ void dirty_ram_reset_for_boot(void) {
         std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
         std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    g_dirty_ram_code_gen++;
+    note_dirty_page();
 }
 
 uint32_t dirty_ram_get_bitmap(void) { return dirty_ram_bitmap[0]; }
@@ -358,7 +381,7 @@ void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count) {
     uint32_t n = dirty_ram_get_bitmap_word_count();
     if (count < n) n = count;
     if (words != nullptr) std::memcpy(dirty_ram_bitmap, words, n * sizeof(uint32_t));
-    g_dirty_ram_code_gen++;
+    note_dirty_page();
 }
 
 void dirty_ram_text_exact_mismatch_stats(uint64_t* count, DirtyRamTextMismatch* last) {

@@ -41,6 +41,9 @@ int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count)
  * marked as code first, so that stores changing them change the key. */
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count);
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
+/* Moves whenever any verdict key could have: while it stands still every
+ * kept verdict holds without computing its key. */
+uint64_t dirty_ram_code_stamp(void);
 int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
                                          uint32_t entry_pc);
 /* The caller keeps the image for the whole run; blessed bytes are copied into it. */

@@ -1,8 +1,8 @@
 /* What the block-exit gate of translated code reads: generated/psx_runtime.h
- * calls the interrupt check only when this word, a pending enabled line, a
- * software line, a render pass or the idle-skip switch asks for it. Every
- * other exit is quiet and only counts in g_psx_quiet_exits, as the check
- * itself counts it, so the periodic maintenance runs at the same exits. */
+ * calls the interrupt check only when this word, a pending line that SR lets
+ * interrupt, a software line, a render pass or the idle-skip switch asks for
+ * it. Every other exit is quiet and only counts in g_psx_quiet_exits, as the
+ * check itself counts it, so the periodic maintenance runs at the same exits. */
 #ifndef BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 #define BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 

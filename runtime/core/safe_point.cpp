@@ -760,7 +760,8 @@ void psx_interrupt_delivery_diag(uint64_t* need_defer, uint64_t* need_irq, uint6
 
 void psx_interrupt_check_path_diag(uint64_t* entry, uint64_t* fast_sr, uint64_t* fast_none,
                                    uint64_t* total, uint64_t* eval, uint64_t* delivered) {
-    // Quiet exits the block-exit gate kept from the runtime took the fast path.
+    // Quiet exits the block-exit gate kept from the runtime took a fast path
+    // (counted here as the one without pending lines).
     const uint64_t gated = g_psx_quiet_exits - s_quiet_exits_here;
     if (entry) *entry = s_irq_path_entry + gated;
     if (fast_sr) *fast_sr = s_irq_path_fast_sr;

@@ -8,26 +8,34 @@
 namespace {
 
 // Per routine, the key under which its code was last found equal to the
-// translated text (0: not known to be).
-uint64_t* s_verdict_keys;
+// translated text (0: not known to be), and the stamp it was last seen at.
+struct Verdict {
+    uint64_t key, stamp;
+};
+Verdict* s_verdicts;
 
 // The code-identity check of a routine, answered from its kept verdict while
 // no store changed its code and nothing else the check reads changed.
 bool code_identical(const GameDispatchEntry* e) {
     const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
-    if (s_verdict_keys == nullptr) {
-        s_verdict_keys = static_cast<uint64_t*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(uint64_t)));
-        if (s_verdict_keys == nullptr)
-            return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
+    if (s_verdicts == nullptr) {
+        s_verdicts = static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
+        if (s_verdicts == nullptr) return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
     }
-    const size_t i = size_t(e - k_psx_game_dispatch);
+    Verdict& v = s_verdicts[e - k_psx_game_dispatch];
+    const uint64_t stamp = dirty_ram_code_stamp();
+    if (v.key != 0 && v.stamp == stamp) return true;
     const uint64_t key = dirty_ram_code_verdict_key(ranges, e->range_count);
-    if (key != 0 && s_verdict_keys[i] == key) return true;
+    if (key != 0 && v.key == key) {
+        v.stamp = stamp;
+        return true;
+    }
     if (!dirty_ram_text_native_ok_ranges(ranges, e->range_count)) return false;
-    // Marking the words as code bumps no generation: the key taken before
-    // stays the one this verdict was made under.
+    // Marking the words as code bumps nothing: the key and stamp taken
+    // before stay the ones this verdict was made under.
     dirty_ram_mark_code_ranges(ranges, e->range_count);
-    s_verdict_keys[i] = key;
+    v.key = key;
+    v.stamp = key != 0 ? stamp : 0;
     return true;
 }
 

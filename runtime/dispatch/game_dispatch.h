@@ -60,6 +60,7 @@ int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t c
  * words as code so that stores changing them change the key. */
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count);
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
+uint64_t dirty_ram_code_stamp(void);
 
 /* Provided by VSync-query acceleration: non-zero when it did the routine's
  * work natively. */

@@ -163,5 +163,6 @@ int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t c
 // No verdict is kept: every dispatch compares the text.
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) { return 0; }
 void dirty_ram_mark_code_ranges(const GameCodeRange*, uint32_t) {}
+uint64_t dirty_ram_code_stamp(void) { return 0; }
 
 }  // extern "C"

@@ -1,9 +1,10 @@
 // Block timing worked out at translation time: the cycle and load-credit
 // effects of a run of instructions, which depend only on the code and on the
 // timing state at block entry, followed for the usual entry state (no load
-// pending, credit slot 0 without credit, the plain charging regime). The
-// generated code then charges the cycles in one go and stores the final
-// credit state only where the runtime could look at it.
+// pending, no credit in the current slot nor in slot 0, the plain charging
+// regime). The generated code then charges the cycles in one go and stores
+// the credit state only where the runtime could look at it, and only the
+// fields that differ from what the runtime already holds.
 #pragma once
 
 #include <cstdint>
@@ -25,28 +26,31 @@ public:
     // The credit of the current slot after a runtime call that may change it.
     void forget_slot_credit();
 
-    // C statements that put the open charge and every changed field into the
-    // runtime's state, indented by `indent`; afterwards both agree.
+    // C statements that put the open charge and every field the runtime
+    // does not hold yet into its state, indented by `indent`; afterwards
+    // both agree.
     std::string sync(const std::string& indent);
-    // The same without marking anything as written (for a branch that
-    // leaves while the straight path goes on).
+    // The same for a side exit, while the straight path goes on.
     std::string sync_copy(const std::string& indent) const;
 
 private:
-    // Field values: a constant, the field's own value at entry, or the
-    // pending load wait at entry.
-    static constexpr int kEntry = -1;
+    // Values: a constant; or the runtime holds the value (kHeld); or the
+    // pending load wait the runtime held at entry (kEntryWait).
+    static constexpr int kHeld = -1;
     static constexpr int kEntryWait = -2;
+    // The slot index is not known, only that its credit is 0 (while
+    // slot_zero_) or unknown.
+    static constexpr int kSlotUnknown = -3;
+    static constexpr int kFields = 33 + 4;  // credits, slot, last, pending, wait
+    static constexpr int kSlot = 33, kLast = 34, kPending = 35, kWait = 36;
 
-    int credit_[33];
-    bool credit_changed_[33];
-    int slot_, last_, pending_, wait_;
-    bool slot_changed_ = false, last_changed_ = false, pending_changed_ = false,
-         wait_changed_ = false;
+    int v_[kFields];     // the value now
+    int held_[kFields];  // what the runtime holds, when known (else kHeld)
+    bool slot_zero_ = true;
     uint32_t charge_ = 0;
 
     bool consume(uint32_t& owed);
-    void clear_sources(uint32_t mask);
+    void set(int field, int value) { v_[field] = value; }
     std::string text(const std::string& indent) const;
 };
 
