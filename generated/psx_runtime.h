@@ -185,23 +185,9 @@ static inline void psx_cyc_batch_flush(void) {
 }
 
 /* The interrupt check at a block exit towards pc, made by the runtime only
- * when something asks for it (see g_psx_exit_attention); a quiet exit is
- * counted here exactly as the runtime would count it. */
+ * when something asks for it (see runtime/core/exit_gate.h). */
 static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
-    /* Pending lines count only while SR lets them interrupt; otherwise the
-     * check would only count the exit. */
-    uint32_t sr = ctx->cop0[PSX_COP0_SR];
-    uint32_t lines = (sr & 0x401u) == 0x401u ? (i_stat & i_mask) : 0u;
-    uint32_t wants = g_psx_exit_attention | lines | g_psx_render_pass_active |
-                     (uint32_t)g_idle_skip_enabled | (ctx->cop0[PSX_COP0_CAUSE] & sr & 0x300u);
-    if (PSX_RT_LIKELY(wants == 0)) {
-        uint64_t n = g_psx_quiet_exits + 1;
-        if (PSX_RT_LIKELY((n & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0)) {
-            g_psx_quiet_exits = n;
-            return;
-        }
-    }
-    psx_check_interrupts_at(ctx, pc);
+    if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
 }
 
 /* An instruction fetch: a cache hit costs nothing and changes nothing, so
@@ -249,7 +235,7 @@ static inline uint32_t psx_rt_mult_latency_s(int32_t operand) {
 }
 
 /* Routine exit bookkeeping: leave one defer level and flush at the outermost. */
-static PSX_RT_UNUSED void psx_cyc_bb_defer_end(void) {
+static inline void psx_cyc_bb_defer_end(void) {
     if (g_psx_cyc_bb_defer > 0) g_psx_cyc_bb_defer--;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }

@@ -199,6 +199,13 @@ extern "C" {
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     if (offset >= PSX_RAM_BYTES_8MB) return;
     const uint32_t page = offset / kPage;
+    // The usual store: data outside the kernel area and the text, on a page
+    // nobody watches.
+    if (offset >= kKernelArea && (offset < text_ref_lo || offset >= text_ref_hi) &&
+        !test_bit(overlay_watch_bitmap, page) && overlay_loader_active_write_check == nullptr &&
+        (&g_dirty_ram_exec_page_bitmap == nullptr ||
+         !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u)))
+        return;
     if (offset < kKernelArea) {
         if (!test_bit(dirty_ram_bitmap, page)) {
             set_bit(dirty_ram_bitmap, page);

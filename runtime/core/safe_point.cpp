@@ -566,6 +566,10 @@ int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
+    // Quiet as a block exit is, once the check's flush would charge nothing.
+    const bool nothing_open = g_psx_cyc_batch == 0 &&
+                              (g_psx_cyc_local_acc == nullptr || *g_psx_cyc_local_acc == 0);
+    if (nothing_open && psx_exit_gate_pass(cpu)) return;
     psx_check_interrupts_at(cpu, pc);
 }
 
