@@ -1,10 +1,8 @@
 /* Block timing corners, run translated and interpreted: both runs must
  * print the same results and stop at the same guest cycle. */
 #include "check.h"
+#include "exc_vector.h"
 
-extern volatile u32 exc_log[7];
-void exc_handler(void);
-u32 syscall_return(void);
 u32 load_pending_loop(const u32* words, u32 n);
 u32 credit_carry(const u32* words);
 u32 own_page_store(u32 value);
@@ -16,22 +14,6 @@ u32 patched_value(void);
 
 static volatile u32 s_never;
 static u32 s_words[64];
-
-static u32 get_sr(void) {
-    u32 v;
-    __asm__ volatile("mfc0 %0, $12\n\tnop" : "=r"(v));
-    return v;
-}
-static void set_sr(u32 v) { __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(v)); }
-
-static void install_vector(void) {
-    const u32 h = (u32)exc_handler;
-    volatile u32* v = (volatile u32*)0x80000080u;
-    v[0] = 0x3C1A0000u | ((h + 0x8000u) >> 16);
-    v[1] = 0x275A0000u | (h & 0xFFFFu);
-    v[2] = 0x03400008u;
-    v[3] = 0;
-}
 
 static void irq_test(void) {
     I_MASK = 0;
