@@ -128,12 +128,15 @@ void BM_ChdmanExtractWholeDisc(benchmark::State& st, const char* codecs) {
     st.SetBytesProcessed(int64_t(st.iterations() * sectors * kSector));
 }
 
-BENCHMARK_CAPTURE(BM_ReadWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")->Unit(benchmark::kMillisecond);
-// chdman runs as a child process: compare wall-clock times.
+// chdman runs as a child process, so every case is timed by the wall clock:
+// the reader's and chdman's byte rates then measure the same thing.
+BENCHMARK_CAPTURE(BM_ReadWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ChdmanExtractWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadWholeDisc, cdzl_cdfl, "cdzl,cdfl")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadWholeDisc, uncompressed, "none")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadWholeDisc, cdzl_cdfl, "cdzl,cdfl")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadWholeDisc, uncompressed, "none")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,8 +4,9 @@
 // interpreter), and as a Linux MIPS executable under qemu-mipsel (when
 // installed). Each run is a child process timed from spawn to exit, so the
 // figures include start-up. The guest instruction count is the one the
-// translated run reports; the qemu twin is the same source built for Linux
-// and is counted the same. x_translated is each speed over the translated one.
+// translated run reports (its runner counts the instructions of every block
+// entered); the qemu twin is the same source built for Linux and is counted
+// the same. Each speed is also given as a multiple of the console's clock.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,74 +21,80 @@ namespace {
 using bench::ChildRun;
 using bench::run_child;
 
-// The instruction count and speed of the translated run, measured once.
-struct Reference {
-    bool ok = false;
-    uint64_t instructions = 0;
-    double insn_per_s = 0;
-    std::string result;
+constexpr double kConsoleHz = 33868800.0;
+
+// Guest instructions of one run: the count the translated runner prints.
+uint64_t translated_instructions(const std::string& err) {
+    const char* tag = " guest instructions translated";
+    const size_t at = err.find(tag);
+    if (at == std::string::npos) return 0;
+    const size_t line = err.rfind("brantovex-runner: ", at);
+    if (line == std::string::npos) return 0;
+    return std::strtoull(err.c_str() + line + std::strlen("brantovex-runner: "), nullptr, 10);
+}
+
+struct Timing {
+    double wall = 0, cpu = 0;
 };
 
-const Reference& reference() {
-    static Reference ref = [] {
-        // The fastest of three runs, so a cold first start does not set the scale.
-        Reference r;
-        double best = 0;
-        for (int i = 0; i < 3; i++) {
-            const ChildRun run = run_child({BENCH_RUNNER, BENCH_PROGRAM});
-            const char* tag = "brantovex-runner: ";
-            const size_t at = run.err.find(tag);
-            if (!run.ok || at == std::string::npos) return Reference{};
-            r.instructions = std::strtoull(run.err.c_str() + at + std::strlen(tag), nullptr, 10);
-            r.result = run.out;
-            if (best == 0 || run.seconds < best) best = run.seconds;
-        }
-        r.insn_per_s = double(r.instructions) / best;
-        r.ok = r.instructions != 0;
-        return r;
-    }();
-    return ref;
+// The fastest of `runs` runs (a cold first start does not set the scale), by
+// the wall clock and by CPU time; zero when a run failed or printed another
+// result than `expect`.
+Timing best_of(const std::vector<std::string>& argv, int runs, const std::string& expect,
+               std::string* out = nullptr, std::string* err = nullptr) {
+    Timing best;
+    for (int i = 0; i < runs; i++) {
+        const ChildRun run = run_child(argv);
+        if (!run.ok || (out == nullptr && run.out != expect)) return Timing{};
+        if (out != nullptr) *out = run.out;
+        if (err != nullptr) *err = run.err;
+        if (best.wall == 0 || run.seconds < best.wall) best.wall = run.seconds;
+        if (best.cpu == 0 || run.cpu_seconds < best.cpu) best.cpu = run.cpu_seconds;
+    }
+    return best;
 }
 
-void measure(benchmark::State& state, const std::vector<std::string>& argv) {
-    const Reference& ref = reference();
-    if (!ref.ok) {
-        state.SkipWithError("the translated run failed");
-        return;
-    }
-    double total = 0;
-    uint64_t runs = 0;
+// Speeds of one way of running the program, by wall clock and CPU time.
+void report(benchmark::State& state, const char* name, double insns, const Timing& t) {
+    const std::string n = name;
+    state.counters[n + "_insn_per_s"] = insns / t.wall;
+    state.counters[n + "_x_console"] = insns / t.wall / kConsoleHz;
+    if (t.cpu > 0) state.counters[n + "_x_console_cpu"] = insns / t.cpu / kConsoleHz;
+}
+
+// One run of each way of running the program. The guest instruction count is
+// the translated run's, applied to all three: the same source, the twin built
+// without position-independent code so its loop bodies match the guest's.
+// The machine may be shared: the figures by CPU time (_cpu) are the steadier.
+void BM_RunnerCpuSpeed(benchmark::State& state) {
     for (auto _ : state) {
-        const ChildRun run = run_child(argv);
-        if (!run.ok || run.out != ref.result) {
-            state.SkipWithError(("the run failed or printed another result: " + run.err).c_str());
+        std::string result, err;
+        const Timing t = best_of({BENCH_RUNNER, BENCH_PROGRAM}, 3, "", &result, &err);
+        const uint64_t insns = translated_instructions(err);
+        if (t.wall == 0 || insns == 0) {
+            state.SkipWithError(("the translated run failed: " + err).c_str());
             return;
         }
-        state.SetIterationTime(run.seconds);
-        total += run.seconds;
-        runs++;
+        const Timing i = best_of({BENCH_RUNNER, "--interp", BENCH_PROGRAM}, 1, result);
+        if (i.wall == 0) {
+            state.SkipWithError("the interpreted run failed or printed another result");
+            return;
+        }
+        Timing q;
+        if (std::strlen(BENCH_QEMU) != 0 && access(BENCH_LINUX_TWIN, X_OK) == 0)
+            q = best_of({BENCH_QEMU, BENCH_LINUX_TWIN}, 3, result);
+        state.SetIterationTime(t.wall);
+        const double n = double(insns);
+        state.counters["guest_insn"] = n;
+        report(state, "translated", n, t);
+        report(state, "interpreted", n, i);
+        state.counters["interpreted_over_translated"] = t.wall / i.wall;
+        if (q.wall != 0) {
+            report(state, "qemu", n, q);
+            state.counters["translated_over_qemu"] = q.wall / t.wall;
+        }
     }
-    const double rate = double(ref.instructions) * double(runs) / total;
-    state.counters["guest_insn"] = double(ref.instructions);
-    state.counters["guest_insn_per_s"] = rate;
-    state.counters["x_translated"] = rate / ref.insn_per_s;
 }
-
-void BM_RunnerTranslated(benchmark::State& state) { measure(state, {BENCH_RUNNER, BENCH_PROGRAM}); }
-BENCHMARK(BM_RunnerTranslated)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void BM_RunnerInterpreted(benchmark::State& state) {
-    measure(state, {BENCH_RUNNER, "--interp", BENCH_PROGRAM});
-}
-BENCHMARK(BM_RunnerInterpreted)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_QemuMipsel(benchmark::State& state) {
-    if (std::strlen(BENCH_QEMU) == 0 || access(BENCH_LINUX_TWIN, X_OK) != 0) {
-        state.SkipWithError("qemu-mipsel or the Linux MIPS toolchain is not installed");
-        return;
-    }
-    measure(state, {BENCH_QEMU, BENCH_LINUX_TWIN});
-}
-BENCHMARK(BM_QemuMipsel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerCpuSpeed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

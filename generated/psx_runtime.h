@@ -13,6 +13,8 @@
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
+#include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timed_load.h"
 
@@ -164,10 +166,8 @@ static inline void psx_cyc_charge(uint32_t n) {
         psx_rt_batch_commit(s);
 }
 
-/* Pushes the local accumulator's count and the batch into the clock. */
-static PSX_RT_UNUSED void psx_cyc_batch_flush(void) {
-    uint32_t* acc = g_psx_cyc_local_acc;
-    if (acc != NULL && *acc != 0) {
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_flush_local_acc(uint32_t* acc) {
+    if (*acc != 0) {
         uint32_t c = *acc;
         *acc = 0;
         g_psx_cyc_local_acc = NULL;
@@ -175,6 +175,12 @@ static PSX_RT_UNUSED void psx_cyc_batch_flush(void) {
         psx_rt_charge_exact(c);
         g_psx_cyc_local_acc = acc;
     }
+}
+
+/* Pushes the local accumulator's count and the batch into the clock. */
+static inline void psx_cyc_batch_flush(void) {
+    uint32_t* acc = g_psx_cyc_local_acc;
+    if (PSX_RT_UNLIKELY(acc != NULL)) psx_rt_flush_local_acc(acc);
     uint32_t b = g_psx_cyc_batch;
     if (b == 0) return;
     g_psx_cyc_batch = 0;
@@ -182,8 +188,58 @@ static PSX_RT_UNUSED void psx_cyc_batch_flush(void) {
     psx_rt_charge_exact(b);
 }
 
+/* The interrupt check at a block exit towards pc, made by the runtime only
+ * when something asks for it (see runtime/core/exit_gate.h). */
+static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
+    if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
+}
+
+/* An instruction fetch: a cache hit costs nothing and changes nothing, so
+ * only a miss (or the model switched off) reaches the runtime. */
+static inline void psx_rt_icache_fetch(CPUState* ctx, uint32_t pc) {
+    if (PSX_RT_LIKELY(g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] == pc)) return;
+    psx_icache_fetch(ctx, pc);
+}
+
+/* The clock as a flush would leave it, when that flush would only move the
+ * batch into the clock (no device service, no other regime); 0 otherwise,
+ * and the caller then takes the exact path that flushes. */
+static inline uint64_t psx_rt_clock_after_batch(void) {
+    if (PSX_RT_UNLIKELY((g_ls_replay_active | g_event_step_conservative) != 0 ||
+                        g_psx_cyc_local_acc != NULL || g_psx_cyc_bb_defer <= 0))
+        return 0;
+    uint64_t now = psx_cycle_count + g_psx_cyc_batch;
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle && !psx_in_device_service)) return 0;
+    return now;
+}
+
+/* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now. */
+static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
+    uint64_t now = psx_rt_clock_after_batch();
+    if (PSX_RT_UNLIKELY(now == 0)) {
+        psx_muldiv_set(ctx, latency);
+        return;
+    }
+    ctx->muldiv_ready = now + latency;
+}
+
+/* MFHI/MFLO: only a read before the result is ready waits. */
+static inline void psx_rt_muldiv_stall(CPUState* ctx) {
+    uint64_t now = psx_rt_clock_after_batch();
+    if (PSX_RT_LIKELY(now != 0 && now >= ctx->muldiv_ready)) return;
+    psx_muldiv_stall(ctx);
+}
+
+/* Operand-dependent multiply latency. */
+static inline uint32_t psx_rt_mult_latency_u(uint32_t operand) {
+    return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)];
+}
+static inline uint32_t psx_rt_mult_latency_s(int32_t operand) {
+    return psx_rt_mult_latency_u((uint32_t)operand ^ (uint32_t)(operand >> 31));
+}
+
 /* Routine exit bookkeeping: leave one defer level and flush at the outermost. */
-static PSX_RT_UNUSED void psx_cyc_bb_defer_end(void) {
+static inline void psx_cyc_bb_defer_end(void) {
     if (g_psx_cyc_bb_defer > 0) g_psx_cyc_bb_defer--;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
@@ -274,6 +330,28 @@ static inline int psx_rt_load_delay_on(void) {
 static inline uint32_t psx_rt_ram_word(uint32_t offset) {
     const uint8_t* p = g_psx_ram + offset;
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static inline uint32_t psx_rt_ram_half(uint32_t offset) {
+    const uint8_t* p = g_psx_ram + offset;
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
+
+/* Whether cycles are charged the plain way inside routines: only then may a
+ * block follow its timing at translation time. */
+static inline int psx_rt_static_regime(void) {
+    return (g_ls_replay_active | g_event_step_conservative | psx_in_device_service) == 0 &&
+           g_psx_cyc_local_acc == NULL && g_psx_cyc_bb_defer > 0;
+}
+
+/* The usual block-entry state the translator follows a block's timing
+ * from: no load pending, no credit in the current slot nor in slot 0, loads
+ * timed, the block's first fetch a cache hit, the plain charging regime. */
+static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
+    return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] == pc &&
+           ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot < 32u &&
+           ctx->load_credit[ctx->credit_slot] == 0 &&
+           ctx->load_credit[0] == 0 && g_psx_load_delay > 0 && psx_rt_static_regime();
 }
 
 /* LW. */

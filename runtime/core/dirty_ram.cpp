@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
@@ -26,6 +27,17 @@ uint32_t overlay_page_gen[PSX_DIRTY_PAGES];
 
 uint8_t* text_ref_image;
 uint32_t text_ref_lo, text_ref_hi;
+// Code-identity verdicts: words of the text that belong to a routine whose
+// verdict was asked for, a write generation per page bumped when a store
+// changes such a word, and an epoch for everything else a verdict rests on.
+uint32_t* text_code_words;
+uint32_t text_code_words_count;
+uint32_t text_code_page_gen[PSX_DIRTY_PAGES];
+uint32_t text_verdict_epoch = 1;
+// Moves with every change any verdict rests on; the rules' bounds are seen
+// when the stamp is read.
+uint64_t code_stamp = 1;
+uint32_t stamp_floor, stamp_text_lo;
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;
@@ -102,6 +114,42 @@ void clear_exec_records(uint32_t page) {
         for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) std::memset(&seg[from], 0, bytes);
 }
 
+void new_verdict_epoch() {
+    text_verdict_epoch++;
+    code_stamp++;
+}
+
+void note_dirty_page() {
+    g_dirty_ram_code_gen++;
+    code_stamp++;
+}
+
+// Clears the code-word marks (the text changed hands).
+void reset_code_words() {
+    std::free(text_code_words);
+    text_code_words = nullptr;
+    text_code_words_count = 0;
+    if (text_ref_image == nullptr) return;
+    text_code_words_count = ((text_ref_hi - text_ref_lo) / 4 + 31) / 32;
+    text_code_words = static_cast<uint32_t*>(std::calloc(text_code_words_count, sizeof(uint32_t)));
+    if (text_code_words == nullptr) text_code_words_count = 0;
+}
+
+// A CPU store of width bytes at offset inside the text: bumps the page's
+// generation when it changes a byte of a marked code word.
+void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
+    const uint32_t word = (offset - text_ref_lo) / 4;
+    if (word / 32 >= text_code_words_count || !test_bit(text_code_words, word)) return;
+    const uint8_t* live = g_psx_ram + offset;
+    for (uint32_t i = 0; i < width; i++) {
+        if (uint8_t(value >> (8 * i)) != live[i]) {
+            text_code_page_gen[offset / kPage]++;
+            code_stamp++;
+            return;
+        }
+    }
+}
+
 void note_code_write() {
     if (overlay_loader_note_code_write != nullptr) overlay_loader_note_code_write();
 }
@@ -151,21 +199,31 @@ extern "C" {
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     if (offset >= PSX_RAM_BYTES_8MB) return;
     const uint32_t page = offset / kPage;
+    // The usual store: data outside the kernel area and the text, on a page
+    // nobody watches.
+    if (offset >= kKernelArea && (offset < text_ref_lo || offset >= text_ref_hi) &&
+        !test_bit(overlay_watch_bitmap, page) && overlay_loader_active_write_check == nullptr &&
+        (&g_dirty_ram_exec_page_bitmap == nullptr ||
+         !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u)))
+        return;
     if (offset < kKernelArea) {
         if (!test_bit(dirty_ram_bitmap, page)) {
             set_bit(dirty_ram_bitmap, page);
-            g_dirty_ram_code_gen++;
+            note_dirty_page();
         }
         kbless_note_write(offset);
     }
     if (text_ref_image != nullptr && offset >= text_ref_lo && offset + width <= text_ref_hi) {
-        const uint8_t* ref = text_ref_image + (offset - text_ref_lo);
-        for (uint32_t i = 0; i < width; i++) {
-            if (uint8_t(value >> (8 * i)) != ref[i]) {
-                set_bit(text_modified_bitmap, page);
-                break;
+        if (!test_bit(text_modified_bitmap, page)) {
+            const uint8_t* ref = text_ref_image + (offset - text_ref_lo);
+            for (uint32_t i = 0; i < width; i++) {
+                if (uint8_t(value >> (8 * i)) != ref[i]) {
+                    set_bit(text_modified_bitmap, page);
+                    break;
+                }
             }
         }
+        note_text_store(offset, width, value);
     }
     if (offset < ram_size()) {
         clear_exec_records(page);
@@ -202,6 +260,47 @@ int dirty_ram_text_native_ok(uint32_t phys) {
     return 0;
 }
 
+uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count) {
+    if (text_ref_image == nullptr) return 0;
+    uint32_t sum = 0;
+    for (uint32_t r = 0; r < count; r++) {
+        const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
+        if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start)
+            return 0;
+        for (uint32_t p = start / kPage; p <= (start + len - 1) / kPage; p++) sum += text_code_page_gen[p];
+    }
+    // What else the verdict reads: the rules' bounds, the dirty pages and
+    // every other change the epoch stands for, mixed into 64 bits.
+    uint64_t key = 0;
+    for (uint32_t v : {sum, text_verdict_epoch, overlay_floor(), text_image_lo(), g_dirty_ram_code_gen}) {
+        key = (key ^ v) * 0x9E3779B97F4A7C15ull;
+        key ^= key >> 29;
+    }
+    return key | 1u;
+}
+
+uint64_t dirty_ram_code_stamp(void) {
+    const uint32_t floor = overlay_floor(), lo = text_image_lo();
+    if (floor != stamp_floor || lo != stamp_text_lo) {
+        stamp_floor = floor;
+        stamp_text_lo = lo;
+        code_stamp++;
+    }
+    return code_stamp;
+}
+
+void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
+    if (text_code_words == nullptr) return;
+    for (uint32_t r = 0; r < count; r++) {
+        const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
+        if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start)
+            continue;
+        const uint32_t first = (start - text_ref_lo) / 4, last = (start - text_ref_lo + len - 1) / 4;
+        for (uint32_t w = first; w <= last && w / 32 < text_code_words_count; w++)
+            set_bit(text_code_words, w);
+    }
+}
+
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count) {
     return ranges_ok(ranges, count) ? 1 : 0;
 }
@@ -216,6 +315,8 @@ void dirty_ram_register_text_image(uint32_t start, uint8_t* image, uint32_t size
     text_ref_image = image;
     text_ref_lo = start;
     text_ref_hi = start + (size < ram_size() - start ? size : ram_size() - start);
+    reset_code_words();
+    new_verdict_epoch();
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_native_blocked = 0;
@@ -236,6 +337,7 @@ void dirty_ram_text_bless(uint32_t start, const uint8_t* bytes, uint32_t length)
     const uint8_t* src = bytes + (lo - start);
     if (std::memcmp(dst, src, hi - lo) == 0) return;
     std::memcpy(dst, src, hi - lo);
+    new_verdict_epoch();
     for (uint32_t p = lo / kPage; p <= (hi - 1) / kPage; p++) clear_bit(text_diverged_bitmap, p);
 }
 
@@ -253,10 +355,11 @@ void dirty_ram_mark_executable_range(uint32_t start, uint32_t length) {
     if (!clip(start, length, first, last)) return;
     psx_kernel_bless_note_range(start, length);
     for (uint32_t p = first; p <= last; p++) set_bit(dirty_ram_bitmap, p);
-    g_dirty_ram_code_gen++;
+    note_dirty_page();
 }
 
 void dirty_ram_reset_for_boot(void) {
+    new_verdict_epoch();
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -271,7 +374,7 @@ void dirty_ram_reset_for_boot(void) {
         std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
         std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
-    g_dirty_ram_code_gen++;
+    note_dirty_page();
 }
 
 uint32_t dirty_ram_get_bitmap(void) { return dirty_ram_bitmap[0]; }
@@ -285,7 +388,7 @@ void dirty_ram_set_bitmap_words(const uint32_t* words, uint32_t count) {
     uint32_t n = dirty_ram_get_bitmap_word_count();
     if (count < n) n = count;
     if (words != nullptr) std::memcpy(dirty_ram_bitmap, words, n * sizeof(uint32_t));
-    g_dirty_ram_code_gen++;
+    note_dirty_page();
 }
 
 void dirty_ram_text_exact_mismatch_stats(uint64_t* count, DirtyRamTextMismatch* last) {
@@ -322,6 +425,7 @@ uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t length) {
 }
 
 void dirty_ram_text_guard_resync_after_restore(void) {
+    new_verdict_epoch();
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
@@ -335,6 +439,7 @@ void dirty_ram_text_guard_resync_after_restore(void) {
 }
 
 void overlay_watch_invalidate_after_ram_restore(void) {
+    new_verdict_epoch();
     for (uint32_t& g : overlay_page_gen) g++;
     note_code_write();
     dirty_ram_text_guard_resync_after_restore();

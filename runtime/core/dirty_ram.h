@@ -36,6 +36,14 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 int dirty_ram_is_dirty(uint32_t address);
 int dirty_ram_text_native_ok(uint32_t phys);
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);
+/* A routine's positive code-identity verdict stays true while this key is
+ * unchanged (0: no verdict may be kept); the routine's words must have been
+ * marked as code first, so that stores changing them change the key. */
+uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count);
+void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
+/* Moves whenever any verdict key could have: while it stands still every
+ * kept verdict holds without computing its key. */
+uint64_t dirty_ram_code_stamp(void);
 int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
                                          uint32_t entry_pc);
 /* The caller keeps the image for the whole run; blessed bytes are copied into it. */

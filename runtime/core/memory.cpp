@@ -1,5 +1,6 @@
 #include "runtime/core/memory.h"
 
+#include "platform/zero_pages.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/kernel_bless.h"
 
@@ -10,8 +11,9 @@
 namespace {
 
 // The RAM buffer is always 8 MiB; only the first 2 MiB are addressable
-// unless a mod asked for 8 MiB before memory_init.
-alignas(64) uint8_t s_ram[PSX_RAM_BYTES_8MB];
+// unless a mod asked for 8 MiB before memory_init. Page-aligned, so that
+// clearing it hands its pages back instead of writing 8 MiB of zeros.
+alignas(4096) uint8_t s_ram[PSX_RAM_BYTES_8MB];
 alignas(64) uint8_t s_scratchpad[PSX_SCRATCHPAD_BYTES];
 alignas(64) uint8_t s_bios[PSX_BIOS_BYTES];
 uint32_t s_mem_control[16];
@@ -33,7 +35,7 @@ uint32_t i_mask;
 
 void memory_init(const char* bios_path) {
     psx_ram_apply_size_request();
-    std::memset(s_ram, 0, sizeof s_ram);
+    psx_zero_pages(s_ram, sizeof s_ram);
     std::memset(s_scratchpad, 0, sizeof s_scratchpad);
     s_ram_size_register = 0;
     std::memset(s_mem_control, 0, sizeof s_mem_control);

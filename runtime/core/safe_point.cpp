@@ -31,13 +31,15 @@ int32_t g_pending_exception_longjmp;
 uint64_t g_psx_bail_anomaly;
 uint64_t g_irq_deliver_count, g_vblank_deliver_count, g_cdrom_deliver_count;
 uint64_t g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
+uint32_t g_psx_exit_attention;
+uint64_t g_psx_quiet_exits;
 }
 
 namespace {
 
 constexpr uint32_t kNoCycle32 = 0xFFFFFFFFu;
 constexpr uint64_t kNoCycle = ~0ull;
-constexpr uint32_t kMaintenanceMask = 0x3FFFu;  // every 16,384th
+constexpr uint32_t kMaintenanceMask = PSX_QUIET_EXIT_MAINTENANCE_MASK;  // every 16,384th
 constexpr uint32_t kRingSize = 4096;
 
 uint32_t in_exception;
@@ -46,7 +48,7 @@ uint64_t post_exception_cooldown_until;
 uint32_t s_compiled_interrupt_resume_pc;
 uint32_t s_last_interrupt_check_pc;
 uint64_t s_last_interrupt_check_cycle = kNoCycle;
-uint32_t s_fast_maintenance;
+uint64_t s_quiet_exits_here;  // quiet exits that reached the runtime
 uint64_t total_checks;
 uint32_t s_defer_switch_pending, s_defer_switch_target, s_defer_switch_from;
 jmp_buf exception_jmpbuf;
@@ -74,6 +76,33 @@ IrqCtx g_irqctx_ring[kRingSize];
 uint64_t g_irqctx_seq;
 
 // ---- helpers --------------------------------------------------------------
+
+void maintenance(CPUState* cpu, uint32_t pc);
+
+enum : uint32_t {
+    kAttendException = 1u,
+    kAttendDeferredSwitch = 2u,
+    kAttendSuppressRecord = 4u,
+};
+
+// The part of the block-exit gate's attention word this file owns.
+void refresh_exit_attention() {
+    g_psx_exit_attention = (in_exception ? kAttendException : 0u) |
+                           (s_defer_switch_pending ? kAttendDeferredSwitch : 0u) |
+                           (g_ls_suppress_record > 0 ? kAttendSuppressRecord : 0u);
+}
+
+void suppress_record() {
+    g_ls_suppress_record++;
+    g_psx_exit_attention |= kAttendSuppressRecord;
+}
+
+// A check that found nothing to deliver: counts towards the periodic
+// maintenance, which the block-exit gate counts the same way.
+void quiet_exit(CPUState* cpu) {
+    s_quiet_exits_here++;
+    if ((++g_psx_quiet_exits & kMaintenanceMask) == 0) maintenance(cpu, s_compiled_interrupt_resume_pc);
+}
 
 uint32_t& sr_of(CPUState* cpu) { return cpu->cop0[PSX_COP0_SR]; }
 uint32_t pending_lines() { return i_stat & i_mask; }
@@ -143,6 +172,7 @@ void drop_deferral() {
     s_defer_switch_pending = 0;
     s_defer_switch_target = 0;
     s_defer_switch_from = 0;
+    refresh_exit_attention();
 }
 
 [[noreturn]] void switch_through_run_loop(uint32_t target) {
@@ -151,6 +181,7 @@ void drop_deferral() {
     g_sched_escape.kind = PSX_ESCAPE_SWITCH;
     g_sched_escape.target_tcb = target;
     g_sched_escape.resume_pc = 0;
+    refresh_exit_attention();
     longjmp(g_scheduler_jmpbuf, 1);
 }
 
@@ -276,6 +307,7 @@ void deliver(CPUState* cpu) {
     const uint32_t prev_in_exception = in_exception;
     const uint32_t istat_at_delivery = i_stat;
     in_exception = 1;
+    refresh_exit_attention();
     exception_nest_depth++;
     exception_entries_total++;
 
@@ -412,6 +444,7 @@ void deliver(CPUState* cpu) {
     if (!(sr_of(cpu) & 1u)) sr_of(cpu) = psx_sr_pop(sr_of(cpu));
     in_exception = prev_in_exception;
     if (exception_nest_depth > 0) exception_nest_depth--;
+    refresh_exit_attention();
 
     const uint64_t now = psx_get_cycle_count();
     const bool sio_acked = (istat_at_delivery & ~i_stat & 0x80u) != 0;
@@ -423,6 +456,7 @@ void deliver(CPUState* cpu) {
         post_exception_cooldown_until = 0;
 
     if (g_ls_suppress_record > 0) g_ls_suppress_record--;
+    refresh_exit_attention();
 
     // A thread switch made by the outermost handler.
     if (prev_in_exception || !psx_hle_scheduler_enabled()) return;
@@ -439,6 +473,7 @@ void deliver(CPUState* cpu) {
         s_defer_switch_from = t0;
         s_defer_switch_target = t1;
         s_defer_switch_pending = 1;
+        refresh_exit_attention();
         s_compiled_interrupt_resume_pc = 0;
         return;
     }
@@ -463,8 +498,7 @@ void psx_check_interrupts(CPUState* cpu) {
         const bool deferred = s_defer_switch_pending != 0;
         if (pending && !deferred && (sr & 0x401u) != 0x401u) {
             s_irq_path_fast_sr++;
-            if ((++s_fast_maintenance & kMaintenanceMask) == 0)
-                maintenance(cpu, s_compiled_interrupt_resume_pc);
+            quiet_exit(cpu);
             goto exit;
         }
         if (!pending && !software_lines(cpu) && !deferred) {
@@ -476,8 +510,7 @@ void psx_check_interrupts(CPUState* cpu) {
             }
             if (!woke) {
                 s_irq_path_fast_none++;
-                if ((++s_fast_maintenance & kMaintenanceMask) == 0)
-                    maintenance(cpu, s_compiled_interrupt_resume_pc);
+                quiet_exit(cpu);
                 goto exit;
             }
         } else if (deferred || !pending) {
@@ -485,7 +518,7 @@ void psx_check_interrupts(CPUState* cpu) {
         }
         if (!main_path) {
             record_last_check();
-            g_ls_suppress_record++;
+            suppress_record();
             if ((++total_checks & kMaintenanceMask) == 0) maintenance(cpu, check_pc());
             decide(cpu, false);
             goto exit;
@@ -493,7 +526,7 @@ void psx_check_interrupts(CPUState* cpu) {
     }
     // Main path.
     record_last_check();
-    g_ls_suppress_record++;
+    suppress_record();
     if ((++total_checks & kMaintenanceMask) == 0) debug_server_poll();
     note_sio_progress();
     if (in_exception) {
@@ -516,6 +549,7 @@ void psx_check_interrupts(CPUState* cpu) {
     decide(cpu, true);
 exit:
     if (g_ls_suppress_record > 0) g_ls_suppress_record--;
+    refresh_exit_attention();
 }
 
 void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
@@ -532,6 +566,10 @@ int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
+    // Quiet as a block exit is, once the check's flush would charge nothing.
+    const bool nothing_open = g_psx_cyc_batch == 0 &&
+                              (g_psx_cyc_local_acc == nullptr || *g_psx_cyc_local_acc == 0);
+    if (nothing_open && psx_exit_gate_pass(cpu)) return;
     psx_check_interrupts_at(cpu, pc);
 }
 
@@ -671,8 +709,10 @@ void psx_safe_point_reset_for_boot(void) {
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
-    s_fast_maintenance = 0;
+    g_psx_quiet_exits = 0;
+    s_quiet_exits_here = 0;
     g_dirty_safe_resume_pc = 0;
+    refresh_exit_attention();
 }
 
 void psx_safe_point_resync_after_restore(void) {
@@ -686,16 +726,18 @@ void psx_safe_point_resync_after_restore(void) {
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
     psx_irq_clear_resume_latches();
-    s_fast_maintenance = 0;
+    g_psx_quiet_exits = 0;
+    s_quiet_exits_here = 0;
     total_checks = 0;
     g_ls_suppress_record = 0;
+    refresh_exit_attention();
 }
 
 uint32_t psx_last_irq_check_pc(void) { return s_last_interrupt_check_pc; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
 uint64_t psx_last_irq_check_cycle(void) { return s_last_interrupt_check_cycle; }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
-uint32_t psx_interrupt_fast_maintenance(void) { return s_fast_maintenance; }
+uint32_t psx_interrupt_fast_maintenance(void) { return uint32_t(g_psx_quiet_exits); }
 
 void psx_get_freeze_diag(uint64_t* checks, int32_t* dispatches, uint32_t* in_exc,
                          uint64_t* cooldown_left, uint64_t* entries, uint64_t* blocked) {
@@ -722,9 +764,12 @@ void psx_interrupt_delivery_diag(uint64_t* need_defer, uint64_t* need_irq, uint6
 
 void psx_interrupt_check_path_diag(uint64_t* entry, uint64_t* fast_sr, uint64_t* fast_none,
                                    uint64_t* total, uint64_t* eval, uint64_t* delivered) {
-    if (entry) *entry = s_irq_path_entry;
+    // Quiet exits the block-exit gate kept from the runtime took a fast path
+    // (counted here as the one without pending lines).
+    const uint64_t gated = g_psx_quiet_exits - s_quiet_exits_here;
+    if (entry) *entry = s_irq_path_entry + gated;
     if (fast_sr) *fast_sr = s_irq_path_fast_sr;
-    if (fast_none) *fast_none = s_irq_path_fast_none;
+    if (fast_none) *fast_none = s_irq_path_fast_none + gated;
     if (total) *total = total_checks;
     if (eval) *eval = s_irq_path_eval;
     if (delivered) *delivered = g_irq_deliver_count;

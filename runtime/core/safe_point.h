@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/exit_gate.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,45 @@
 // The game dispatcher's operations over the generated tables.
 #include "runtime/dispatch/game_dispatch.h"
 
+#include <cstdlib>
+
 #include "runtime/dispatch/dispatch.h"
+
+namespace {
+
+// Per routine, the key under which its code was last found equal to the
+// translated text (0: not known to be), and the stamp it was last seen at.
+struct Verdict {
+    uint64_t key, stamp;
+};
+Verdict* s_verdicts;
+
+// The code-identity check of a routine, answered from its kept verdict while
+// no store changed its code and nothing else the check reads changed.
+bool code_identical(const GameDispatchEntry* e) {
+    const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
+    if (s_verdicts == nullptr) {
+        s_verdicts = static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
+        if (s_verdicts == nullptr) return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
+    }
+    Verdict& v = s_verdicts[e - k_psx_game_dispatch];
+    const uint64_t stamp = dirty_ram_code_stamp();
+    if (v.key != 0 && v.stamp == stamp) return true;
+    const uint64_t key = dirty_ram_code_verdict_key(ranges, e->range_count);
+    if (key != 0 && v.key == key) {
+        v.stamp = stamp;
+        return true;
+    }
+    if (!dirty_ram_text_native_ok_ranges(ranges, e->range_count)) return false;
+    // Marking the words as code bumps nothing: the key and stamp taken
+    // before stay the ones this verdict was made under.
+    dirty_ram_mark_code_ranges(ranges, e->range_count);
+    v.key = key;
+    v.stamp = key != 0 ? stamp : 0;
+    return true;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -32,23 +70,19 @@ int psx_game_is_function_entry(uint32_t address) {
 int psx_game_text_native_ok(uint32_t address) {
     const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
     if (e == nullptr || e->range_count == 0) return 0;
-    return dirty_ram_text_native_ok_ranges_from(&k_psx_game_code_ranges[e->first_range],
-                                                e->range_count, address) ? 1 : 0;
+    return code_identical(e) ? 1 : 0;
 }
 
 int psx_game_text_native_ok_full(uint32_t address) {
     const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
     if (e == nullptr || e->range_count == 0) return 0;
-    return dirty_ram_text_native_ok_ranges(&k_psx_game_code_ranges[e->first_range],
-                                           e->range_count) ? 1 : 0;
+    return code_identical(e) ? 1 : 0;
 }
 
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
     const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
     if (e == nullptr || e->range_count == 0) return 0;
-    if (!dirty_ram_text_native_ok_ranges_from(&k_psx_game_code_ranges[e->first_range],
-                                              e->range_count, address))
-        return 0;
+    if (!code_identical(e)) return 0;
     psx_check_interrupts_dispatch_entry(ctx, address);
     ctx->pc = e->resume;
     if (psx_vsync_query_hle_try(ctx, address) == 0) e->routine(ctx);

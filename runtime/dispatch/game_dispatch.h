@@ -56,6 +56,11 @@ const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address);
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);
 int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
                                          uint32_t entry_pc);
+/* The key a positive verdict is kept under, and the marking of a routine's
+ * words as code so that stores changing them change the key. */
+uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count);
+void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
+uint64_t dirty_ram_code_stamp(void);
 
 /* Provided by VSync-query acceleration: non-zero when it did the routine's
  * work natively. */

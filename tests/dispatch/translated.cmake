@@ -21,6 +21,7 @@ add_library(bx_translated_harness OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
+  ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/game_dispatch.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp

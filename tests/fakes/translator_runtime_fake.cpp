@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dispatch.h"
@@ -34,6 +35,9 @@ void reset() {
     g_psx_precise_slice = 0;
     g_psx_mod_function_entry_hooks = 0;
     g_psx_mod_instruction_hooks = 0;
+    // Every block exit reaches the check, so the tests see each one.
+    g_psx_exit_attention = 1;
+    g_psx_quiet_exits = 0;
 }
 
 void register_text(uint32_t phys, uint32_t size) {
@@ -74,6 +78,8 @@ using translator_fake::s_state;
 extern "C" {
 
 uint32_t g_debug_last_store_pc;
+uint32_t g_psx_exit_attention = 1;
+uint64_t g_psx_quiet_exits;
 int32_t g_psx_precise_slice;
 int32_t g_psx_mod_function_entry_hooks;
 int32_t g_psx_mod_instruction_hooks;
@@ -153,5 +159,10 @@ int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count)
 int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count, uint32_t) {
     return dirty_ram_text_native_ok_ranges(ranges, count);
 }
+
+// No verdict is kept: every dispatch compares the text.
+uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) { return 0; }
+void dirty_ram_mark_code_ranges(const GameCodeRange*, uint32_t) {}
+uint64_t dirty_ram_code_stamp(void) { return 0; }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "tools/translator/decoder.h"
 #include "tools/translator/emit_text.h"
+#include "tools/translator/static_timing.h"
 
 namespace bxt {
 
@@ -55,6 +56,8 @@ private:
     const EmitOptions& opt_;
     std::string out_;
     int extra_ = 0;  // indent levels added inside braced branch bodies
+    // Set while the static-timing copy of a block is written.
+    StaticTiming* st_ = nullptr;
 
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
@@ -64,6 +67,12 @@ private:
 
     void write_entry(bool alias) {
         line("g_psx_cyc_bb_defer++;");
+        // A branch's condition and a register jump's target, set before the
+        // delay slot; shared by both copies of a block.
+        line("int taken = 0;");
+        line("uint32_t target = 0;");
+        line("(void)taken;");
+        line("(void)target;");
         const std::vector<uint32_t> labels = r_.labels();
         if (!labels.empty()) {
             line("if (ctx->pc != 0) {");
@@ -124,12 +133,23 @@ private:
         line(fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) goto out;",
                  start, length));
         if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
-        line(fmt("psx_icache_fetch(ctx, 0x%08Xu);", start));
+        const bool timed = !uncached(start);
+        if (timed) line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+        out_ += fmt("X_%08X:;\n", start);
+        line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", start));
+        write_exact_body(start);
+        if (timed) write_static_block(start);
+    }
+
+    // The block with the exact per-instruction timing, labelled at every
+    // instruction so the static copy can hand over anywhere.
+    void write_exact_body(uint32_t start) {
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
                 line(fmt("goto L_%08X;", p));
                 return;
             }
+            if (p != start) out_ += fmt("X_%08X:;\n", p);
             if (!r_.code.count(p)) {
                 write_leave_linear(p);
                 return;
@@ -151,8 +171,162 @@ private:
         }
     }
 
+    // ---- the static-timing copy of a block ----------------------------------
+    // It runs while the block was entered in the usual timing state, follows
+    // that state at translation time, and hands over to the exact copy (after
+    // putting the state it reached into the runtime's) wherever the state
+    // stops being known or an instruction needs the runtime.
+
+    static bool plain_op(Op op) {
+        switch (op) {
+        case Op::SLL: case Op::SRL: case Op::SRA: case Op::SLLV: case Op::SRLV: case Op::SRAV:
+        case Op::ADD: case Op::ADDU: case Op::SUB: case Op::SUBU: case Op::AND: case Op::OR:
+        case Op::XOR: case Op::NOR: case Op::SLT: case Op::SLTU: case Op::ADDI: case Op::ADDIU:
+        case Op::SLTI: case Op::SLTIU: case Op::ANDI: case Op::ORI: case Op::XORI: case Op::LUI:
+        case Op::MULT: case Op::MULTU: case Op::DIV: case Op::DIVU: case Op::MFHI: case Op::MFLO:
+        case Op::MTHI: case Op::MTLO: case Op::MFC0: case Op::MTC0:
+        case Op::LW: case Op::LH: case Op::LHU: case Op::SW: case Op::SH: case Op::SB:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static bool fast_load_op(Op op) { return op == Op::LW || op == Op::LH || op == Op::LHU; }
+
+    // Whether the static copy can take the instruction (tried on a copy of
+    // the timing state, so nothing is written when it cannot).
+    bool static_fits(const Insn& in) const {
+        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr))) return false;
+        const Flow f = in.flow();
+        if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
+        StaticTiming probe = *st_;
+        return fast_load_op(in.op) ? probe.fast_load(in.rt, in.reg_mask()) : probe.step(in.reg_mask());
+    }
+
+    void hand_over(const std::string& label) {
+        sync(1);
+        line("goto " + label + ";");
+    }
+
+    // A fetch at a cache-line start: a miss hands over (the exact copy makes it).
+    void static_fetch(uint32_t p, uint32_t start, const std::string& exact) {
+        if (p == start || (p & 15) != 0) return;
+        line(fmt("if (PSX_RT_UNLIKELY(g_psx_icache_tv[%uu] != 0x%08Xu)) {", (p >> 2) & 1023u, p));
+        sync_copy(2);
+        line("goto " + exact + ";", 2);
+        line("}");
+    }
+
+    void write_static_block(uint32_t start) {
+        StaticTiming timing;
+        st_ = &timing;
+        out_ += fmt("S_%08X:;\n", start);
+        for (uint32_t p = start;; p += 4) {
+            if (p != start && r_.has_label(p)) {
+                hand_over(fmt("L_%08X", p));
+                break;
+            }
+            const std::string exact = fmt("X_%08X", p);
+            if (!r_.code.count(p)) {
+                hand_over(exact);
+                break;
+            }
+            const Insn in = decode(p, image_.word(p));
+            static_fetch(p, start, exact);
+            if (!static_fits(in)) {
+                hand_over(exact);
+                break;
+            }
+            if (in.flow() == Flow::None) {
+                write_static_simple(in, exact, fmt(r_.has_label(p + 4) ? "L_%08X" : "X_%08X", p + 4));
+                continue;
+            }
+            write_static_transfer(in);
+            break;
+        }
+        st_ = nullptr;
+    }
+
+    void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
+        const uint32_t mask = in.reg_mask();
+        switch (in.op) {
+        case Op::LW: case Op::LH: case Op::LHU: {
+            line("{");
+            address(in, in.op == Op::LW ? 3 : 1);
+            // Any other load than RAM by the fast path hands over untouched.
+            line("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(addr))) {", 2);
+            sync_copy(3);
+            line("goto " + exact + ";", 3);
+            line("}", 2);
+            st_->fast_load(in.rt, mask);
+            std::string value = in.op == Op::LW ? "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFFu)"
+                                                : "psx_rt_ram_half(addr & g_psx_ram_mask & 0x1FFFFFFFu)";
+            if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + value;
+            if (in.rt != 0) line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+            line("}");
+            return;
+        }
+        case Op::SW: case Op::SH: case Op::SB: {
+            step(in);
+            const std::string t = reg(in.rt);
+            line("{");
+            address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
+            line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+            sync(2);
+            if (in.op == Op::SW) line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
+            else if (in.op == Op::SH) line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
+            else line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);
+            line("}");
+            // A store reaches devices; should it have changed how cycles are
+            // charged, the exact copy takes over.
+            line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
+            return;
+        }
+        default:
+            write_simple(in);
+            return;
+        }
+    }
+
+    void write_static_transfer(const Insn& in) {
+        const uint32_t ret = in.addr + 8;
+        switch (in.flow()) {
+        case Flow::Branch:
+        case Flow::BranchCall:
+            line(fmt("taken = %s;", condition(in).c_str()));
+            step(in);
+            if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+            break;
+        case Flow::Jump: step(in); break;
+        case Flow::Call:
+            step(in);
+            line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+            break;
+        default:  // register jumps
+            line(fmt("target = %s;", reg(in.rs).c_str()));
+            step(in);
+            if (in.flow() == Flow::CallReg && in.rd != 0) line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret));
+            break;
+        }
+        const uint32_t d = in.addr + 4;
+        const Insn ds = decode(d, image_.word(d));
+        const std::string exact = fmt("XD_%08X", in.addr), after = fmt("XA_%08X", in.addr);
+        static_fetch(d, 0, exact);
+        if (ds.flow() == Flow::None && static_fits(ds)) {
+            write_static_simple(ds, exact, after);
+        } else if (ds.flow() != Flow::None && ds.op != Op::RFE && ds.op != Op::BREAK &&
+                   static_fits(ds)) {
+            st_->step(ds.reg_mask());  // a jump in a delay slot only costs its cycle
+        } else {
+            hand_over(exact);
+            return;
+        }
+        hand_over(after);
+    }
+
     void write_fetch(uint32_t p, uint32_t start) {
-        if (p != start && ((p & 15) == 0 || uncached(p))) line(fmt("psx_icache_fetch(ctx, 0x%08Xu);", p));
+        if (p != start && ((p & 15) == 0 || uncached(p))) line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", p));
     }
 
     void write_mod_hook(const Insn& in) {
@@ -178,7 +352,7 @@ private:
     // Block exit towards a statically known address.
     void write_exit(uint32_t next, int indent) {
         line("psx_cyc_batch_flush();", indent);
-        line(fmt("psx_check_interrupts_at(ctx, 0x%08Xu);", next), indent);
+        line(fmt("psx_exit_check(ctx, 0x%08Xu);", next), indent);
         if (r_.has_label(next)) {
             line(fmt("goto L_%08X;", next), indent);
         } else {
@@ -190,7 +364,7 @@ private:
     // A call or a jump that always leaves the routine.
     void write_leave(const std::string& next, int indent) {
         line("psx_cyc_batch_flush();", indent);
-        line(fmt("psx_check_interrupts_at(ctx, %s);", next.c_str()), indent);
+        line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
         line("goto out;", indent);
     }
@@ -198,6 +372,7 @@ private:
     void write_delay_slot(const Insn& branch) {
         const uint32_t p = branch.addr + 4;
         const Insn ds = decode(p, image_.word(p));
+        out_ += fmt("XD_%08X:;\n", branch.addr);
         write_fetch(p, 0);
         if (ds.op == Op::Invalid) {
             line(fmt("ctx->pc = 0x%08Xu;", p));
@@ -244,52 +419,36 @@ private:
         case Flow::Branch:
         case Flow::BranchCall:
             line("{");
-            line(fmt("const int taken = %s;", condition(in).c_str()), 2);
+            line(fmt("taken = %s;", condition(in).c_str()), 2);
             line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
             if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret), 2);
             write_delay_slot_indented(in);
-            line("if (taken) {", 2);
-            if (in.flow() == Flow::BranchCall)
-                write_leave(fmt("0x%08Xu", in.target), 3);
-            else
-                write_exit(in.target, 3);
-            line("}", 2);
-            write_exit(ret, 2);
+            write_after_slot(in);
+            write_branch_exits(in, ret);
             line("}");
             return;
         case Flow::Jump:
             line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
             write_delay_slot(in);
+            write_after_slot(in);
             write_exit(in.target, 1);
             return;
         case Flow::Call:
             line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
             line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
             write_delay_slot(in);
+            write_after_slot(in);
             write_leave(fmt("0x%08Xu", in.target), 1);
             return;
         case Flow::JumpReg:
         case Flow::CallReg: {
             line("{");
-            line(fmt("const uint32_t target = %s;", reg(in.rs).c_str()), 2);
+            line(fmt("target = %s;", reg(in.rs).c_str()), 2);
             line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
             if (in.flow() == Flow::CallReg && in.rd != 0) line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret), 2);
             write_delay_slot_indented(in);
-            auto table = r_.jump_tables.find(in.addr);
-            if (in.flow() == Flow::JumpReg && table != r_.jump_tables.end()) {
-                line("psx_cyc_batch_flush();", 2);
-                line("psx_check_interrupts_at(ctx, target);", 2);
-                line("switch (target) {", 2);
-                std::set<uint32_t> seen;
-                for (uint32_t t : table->second)
-                    if (r_.has_label(t) && seen.insert(t).second) line(fmt("case 0x%08Xu: goto L_%08X;", t, t), 2);
-                line("default: break;", 2);
-                line("}", 2);
-                line("ctx->pc = target;", 2);
-                line("goto out;", 2);
-            } else {
-                write_leave("target", 2);
-            }
+            write_after_slot(in);
+            write_register_exits(in);
             line("}");
             return;
         }
@@ -301,6 +460,38 @@ private:
             write_break(in);
             return;
         case Flow::None: return;
+        }
+    }
+
+    // Where the static copy of a block joins the exact one: after the delay
+    // slot, both with the same registers and timing state.
+    void write_after_slot(const Insn& in) { out_ += fmt("XA_%08X:;\n", in.addr); }
+
+    void write_branch_exits(const Insn& in, uint32_t ret) {
+        line("if (taken) {", 2);
+        if (in.flow() == Flow::BranchCall)
+            write_leave(fmt("0x%08Xu", in.target), 3);
+        else
+            write_exit(in.target, 3);
+        line("}", 2);
+        write_exit(ret, 2);
+    }
+
+    void write_register_exits(const Insn& in) {
+        auto table = r_.jump_tables.find(in.addr);
+        if (in.flow() == Flow::JumpReg && table != r_.jump_tables.end()) {
+            line("psx_cyc_batch_flush();", 2);
+            line("psx_exit_check(ctx, target);", 2);
+            line("switch (target) {", 2);
+            std::set<uint32_t> seen;
+            for (uint32_t t : table->second)
+                if (r_.has_label(t) && seen.insert(t).second) line(fmt("case 0x%08Xu: goto L_%08X;", t, t), 2);
+            line("default: break;", 2);
+            line("}", 2);
+            line("ctx->pc = target;", 2);
+            line("goto out;", 2);
+        } else {
+            write_leave("target", 2);
         }
     }
 
@@ -324,7 +515,21 @@ private:
         extra_--;
     }
 
-    void step(const Insn& in) { line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask())); }
+    void step(const Insn& in) {
+        if (st_ != nullptr)
+            st_->step(in.reg_mask());  // checked before anything was written
+        else
+            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
+    }
+
+    // In the static copy, the timing state the runtime must see before a
+    // call that reads the clock or the credits.
+    void sync(int indent) {
+        if (st_ != nullptr) out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
+    }
+    void sync_copy(int indent) {
+        if (st_ != nullptr) out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
+    }
 
     void set(uint32_t r, const std::string& value) {
         if (r != 0) line(fmt("ctx->gpr[%u] = %s;", r, value.c_str()));
@@ -335,6 +540,7 @@ private:
         line(fmt("const uint32_t addr = %s + 0x%08Xu;", reg(in.rs).c_str(), uint32_t(in.simm)), 2);
         if (align_mask != 0 && in.rs != 0) {
             line(fmt("if (PSX_RT_UNLIKELY((addr & %uu) != 0)) {", align_mask), 2);
+            sync_copy(3);
             line(fmt("psx_unaligned_access(ctx, addr, 0x%08Xu);", in.addr), 3);
             line("goto out;", 3);
             line("}", 2);
@@ -343,6 +549,7 @@ private:
 
     void overflow_trap(const Insn& in, const char* cond) {
         line(fmt("if (%s) {", cond), 2);
+        sync_copy(3);
         line(fmt("ctx->pc = 0x%08Xu;", in.addr), 3);
         line("psx_arith_overflow(ctx);", 3);
         line("goto out;", 3);
@@ -399,43 +606,53 @@ private:
         }
         case Op::MULT:
             step(in);
+            sync(1);
             line("{");
             line(fmt("const int64_t p = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;", s.c_str(), t.c_str()), 2);
             line("ctx->lo = (uint32_t)p;", 2);
             line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
-            line(fmt("psx_muldiv_set(ctx, psx_mult_latency_s((int32_t)%s));", t.c_str()), 2);
+            line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_s((int32_t)%s));", t.c_str()), 2);
             line("}");
             return;
         case Op::MULTU:
             step(in);
+            sync(1);
             line("{");
             line(fmt("const uint64_t p = (uint64_t)%s * (uint64_t)%s;", s.c_str(), t.c_str()), 2);
             line("ctx->lo = (uint32_t)p;", 2);
             line("ctx->hi = (uint32_t)(p >> 32);", 2);
-            line(fmt("psx_muldiv_set(ctx, psx_mult_latency_u(%s));", t.c_str()), 2);
+            line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_u(%s));", t.c_str()), 2);
             line("}");
             return;
         case Op::DIV:
             step(in);
+            sync(1);
             line("{");
             line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()), 2);
             line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }", 2);
             line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }", 2);
             line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-            line("psx_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+            line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
             line("}");
             return;
         case Op::DIVU:
             step(in);
+            sync(1);
             line("{");
             line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
             line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
             line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
-            line("psx_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+            line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
             line("}");
             return;
-        case Op::MFHI: step(in); set(in.rd, "ctx->hi"); line("psx_muldiv_stall(ctx);"); return;
-        case Op::MFLO: step(in); set(in.rd, "ctx->lo"); line("psx_muldiv_stall(ctx);"); return;
+        case Op::MFHI:
+        case Op::MFLO:
+            step(in);
+            set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
+            sync(1);
+            line("psx_rt_muldiv_stall(ctx);");
+            if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
+            return;
         case Op::MTHI: step(in); line(fmt("ctx->hi = %s;", s.c_str())); return;
         case Op::MTLO: step(in); line(fmt("ctx->lo = %s;", s.c_str())); return;
         case Op::SYSCALL:

@@ -2,11 +2,9 @@
  * (there is no BIOS), then takes a SYSCALL, a thousand more in a loop, a
  * VBLANK interrupt and a root counter interrupt. */
 #include "check.h"
+#include "exc_vector.h"
 
-extern volatile u32 exc_log[7];
-void exc_handler(void);
 u32 do_syscall(u32 code);
-u32 syscall_return(void);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
@@ -14,23 +12,6 @@ u32 syscall_return(void);
 #define T2_TARGET GUEST_REG32(0x1F801128u)
 
 static volatile u32 s_never;
-
-static u32 get_sr(void) {
-    u32 v;
-    __asm__ volatile("mfc0 %0, $12\n\tnop" : "=r"(v));
-    return v;
-}
-static void set_sr(u32 v) { __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(v)); }
-
-/* lui k0, hi; addiu k0, k0, lo; jr k0; nop */
-static void install_vector(void) {
-    const u32 h = (u32)exc_handler;
-    volatile u32* v = (volatile u32*)0x80000080u;
-    v[0] = 0x3C1A0000u | ((h + 0x8000u) >> 16);
-    v[1] = 0x275A0000u | (h & 0xFFFFu);
-    v[2] = 0x03400008u;
-    v[3] = 0;
-}
 
 static void syscall_test(void) {
     /* Interrupts enabled but none unmasked: the handler sees them pushed. */

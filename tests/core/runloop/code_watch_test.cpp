@@ -160,3 +160,31 @@ TEST_F(CodeWatch, BitmapWordsFollowTheRamSize) {
 }
 
 }  // namespace
+
+// A routine's kept verdict: its key changes when a store changes one of its
+// marked code words (or the text is blessed or registered again), and not
+// for data stores next to the code, stores of the same value or stores to
+// words never marked.
+TEST_F(CodeWatch, TheVerdictKeyFollowsStoresThatChangeCode) {
+    const GameCodeRange code[] = {{0x80010100u, 0x40}};
+    const uint64_t before = dirty_ram_code_verdict_key(code, 1);
+    ASSERT_NE(before, 0u);
+    cpu_store(0x10104, 4, 0xAAAAAAAAu);  // not marked yet
+    EXPECT_EQ(dirty_ram_code_verdict_key(code, 1), before);
+
+    dirty_ram_mark_code_ranges(code, 1);
+    EXPECT_EQ(dirty_ram_code_verdict_key(code, 1), before) << "marking bumps nothing";
+    cpu_store(0x10140, 4, 0x12345678u);  // data right after the code, same page
+    cpu_store(0x10108, 4, *reinterpret_cast<uint32_t*>(memory_get_ram_ptr() + 0x10108));
+    EXPECT_EQ(dirty_ram_code_verdict_key(code, 1), before);
+
+    cpu_store(0x1010A, 1, uint8_t(memory_get_ram_ptr()[0x1010A] + 1));
+    const uint64_t changed = dirty_ram_code_verdict_key(code, 1);
+    EXPECT_NE(changed, before);
+
+    dirty_ram_text_bless(0x10100, memory_get_ram_ptr() + 0x10100, 0x40);
+    EXPECT_NE(dirty_ram_code_verdict_key(code, 1), changed);
+
+    const GameCodeRange outside[] = {{0x80020000u, 4}};
+    EXPECT_EQ(dirty_ram_code_verdict_key(outside, 1), 0u) << "no verdict outside the text";
+}

@@ -208,6 +208,33 @@ TEST_F(ProbesTest, LoopBranchesBackInsideTheRoutine) {
     EXPECT_EQ(fake().checks, 11u);
 }
 
+// With nothing asking for it, a block exit only counts as quiet; the check
+// runs again once something does, and at every 16,384th quiet exit.
+TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
+    g_psx_exit_attention = 0;
+    g_idle_skip_enabled = 0;
+    i_stat = 0;
+    m.ctx.gpr[A0] = 10;
+    EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
+    EXPECT_EQ(m.ctx.gpr[V0], 30u);
+    EXPECT_EQ(fake().checks, 0u);
+    EXPECT_EQ(g_psx_quiet_exits, 11u);
+
+    m.ctx.cop0[PSX_COP0_CAUSE] = m.ctx.cop0[PSX_COP0_SR] = 0x100u;  // a software line
+    m.ctx.gpr[A0] = 10;
+    EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
+    EXPECT_EQ(fake().checks, 11u);
+    m.ctx.cop0[PSX_COP0_CAUSE] = m.ctx.cop0[PSX_COP0_SR] = 0;
+
+    // Ten quiet exits, then the 16,384th goes to the runtime, which counts it.
+    g_psx_quiet_exits = PSX_QUIET_EXIT_MAINTENANCE_MASK - 10;
+    m.ctx.gpr[A0] = 10;
+    EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
+    EXPECT_EQ(fake().checks, 12u);
+    EXPECT_EQ(fake().check_targets.back(), kHarnessReturn);
+    EXPECT_EQ(g_psx_quiet_exits, PSX_QUIET_EXIT_MAINTENANCE_MASK);
+}
+
 TEST_F(ProbesTest, UnalignedWordLoadsAndStoresMergeBytes) {
     for (uint32_t i = 0; i < 16; i++) {
         const uint32_t a = kData + i;

@@ -1,0 +1,85 @@
+# Corners of block timing: blocks entered with a load pending or with load
+# credit left, stores into the running routine's own page, a store that
+# unmasks a pending interrupt in the middle of a block, and code patched
+# while the program runs.
+        .set    noreorder
+        .set    noat
+        .text
+
+# Sums n words from a0: the loop's delay slot loads, so every pass enters
+# the loop block with that load pending.
+        .globl  load_pending_loop
+        .ent    load_pending_loop
+load_pending_loop:
+        move    $v0, $zero
+        move    $t1, $zero
+1:      addu    $v0, $v0, $t1
+        addiu   $a1, $a1, -1
+        addiu   $a0, $a0, 4
+        bnez    $a1, 1b
+        lw      $t1, -4($a0)
+        jr      $ra
+        addu    $v0, $v0, $t1
+        .end    load_pending_loop
+
+# A load right before a branch: the branch target is entered while the
+# loaded register still has credit.
+        .globl  credit_carry
+        .ent    credit_carry
+credit_carry:
+        lw      $t0, 0($a0)
+        b       1f
+        addiu   $t2, $zero, 3
+1:      addiu   $t3, $zero, 4
+        addiu   $t4, $zero, 5
+        lw      $t5, 4($a0)
+        beq     $zero, $zero, 2f
+        addiu   $t6, $zero, 6
+2:      mult    $t5, $t6
+        addu    $v0, $t0, $t2
+        addu    $v0, $v0, $t3
+        addu    $v0, $v0, $t4
+        mflo    $t7
+        jr      $ra
+        addu    $v0, $v0, $t7
+        .end    credit_carry
+
+# Stores a0 into a word in its own page, reads it back plus one.
+        .globl  own_page_store
+        .ent    own_page_store
+own_page_store:
+        la      $t0, own_page_word
+        sw      $a0, 0($t0)
+        lw      $v0, 0($t0)
+        sh      $a0, 2($t0)
+        lhu     $t1, 2($t0)
+        addu    $v0, $v0, $t1
+        jr      $ra
+        addiu   $v0, $v0, 1
+        .end    own_page_store
+        .globl  own_page_word
+own_page_word:
+        .word   0
+
+# Unmasks the lines in a0 in the middle of a block; a pending one interrupts
+# at the block's end. Returns 3.
+        .globl  irq_by_store
+        .ent    irq_by_store
+irq_by_store:
+        lui     $t0, 0x1F80
+        addiu   $v0, $zero, 1
+        sw      $a0, 0x1074($t0)
+        addiu   $v0, $v0, 1
+        addiu   $v0, $v0, 1
+        jr      $ra
+        nop
+        .end    irq_by_store
+
+# Answers the immediate of its delay-slot instruction, which the program
+# patches.
+        .globl  patched_value
+        .ent    patched_value
+patched_value:
+        jr      $ra
+        addiu   $v0, $zero, 1
+        .end    patched_value

@@ -1,0 +1,118 @@
+#include "tools/translator/static_timing.h"
+
+#include "tools/translator/emit_text.h"
+
+namespace bxt {
+
+namespace {
+
+constexpr int kNoReg = 32;
+constexpr int kRamLoadWait = 5;            // the runtime's PSX_RAM_LOAD_WAIT
+constexpr int kLoadAfterNonLoadExtra = 2;  // and PSX_LOAD_AFTER_NON_LOAD_EXTRA
+
+}  // namespace
+
+StaticTiming::StaticTiming() {
+    for (int i = 0; i < kFields; i++) v_[i] = held_[i] = kHeld;
+    // What the entry test saw.
+    v_[0] = held_[0] = 0;
+    v_[kSlot] = kSlotUnknown;
+    v_[kPending] = held_[kPending] = kNoReg;
+}
+
+bool StaticTiming::consume(uint32_t& owed) {
+    owed = 1;
+    if (v_[kSlot] == kSlotUnknown) return slot_zero_;
+    int& c = v_[v_[kSlot]];
+    if (c < 0) return false;
+    if (c != 0) {
+        c--;
+        owed = 0;
+    }
+    return true;
+}
+
+bool StaticTiming::step(uint32_t mask) {
+    uint32_t owed = 0;
+    if (!consume(owed)) return false;
+    const int p = v_[kPending];
+    if (v_[kSlot] == kSlotUnknown && p != kNoReg) return false;
+    charge_ += owed;
+    for (int r = 1; r < 32; r++)
+        if (mask >> r & 1u) set(r, 0);
+    set(p, v_[kWait] == kHeld ? kEntryWait : v_[kWait]);
+    if (v_[kSlot] != kSlotUnknown) set(kSlot, v_[kSlot] | (p & 31));
+    set(kLast, p);
+    set(kPending, kNoReg);
+    return true;
+}
+
+bool StaticTiming::fast_load(uint32_t d, uint32_t mask) {
+    uint32_t owed = 0;
+    if (!consume(owed)) return false;
+    const int p = v_[kPending];
+    const bool slot_known = v_[kSlot] != kSlotUnknown;
+    if (!slot_known && p != kNoReg) return false;
+    for (int r = 1; r < 32; r++)
+        if (mask >> r & 1u) set(r, 0);
+    const int handed = v_[kWait] == kHeld ? kEntryWait : v_[kWait];
+    if (int(d) == p) {
+        set(0, handed);
+        set(kLast, 0);
+        owed += kRamLoadWait;
+        set(v_[kSlot], 0);  // known slot: p == d is a register, so a load came before
+    } else {
+        set(p, handed);
+        set(kLast, p);
+        owed += p == kNoReg ? kRamLoadWait + kLoadAfterNonLoadExtra : kRamLoadWait;
+        // An unknown slot has no credit already; a known one is cleared.
+        if (slot_known) set(v_[kSlot] | (p & 31), 0);
+    }
+    set(kSlot, 0);
+    set(kWait, kRamLoadWait);
+    charge_ += owed;
+    set(kPending, int(d));
+    return true;
+}
+
+void StaticTiming::forget_slot_credit() {
+    if (v_[kSlot] == kSlotUnknown) {
+        slot_zero_ = false;
+        return;
+    }
+    v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
+}
+
+std::string StaticTiming::text(const std::string& in) const {
+    std::string s;
+    if (charge_ != 0) s += in + fmt("psx_cyc_charge(%uu);\n", charge_);
+    // Credits first: one may take the pending wait the runtime still holds.
+    for (int i = 0; i < kFields; i++) {
+        const int v = v_[i];
+        if (v == kEntryWait) {
+            s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
+            continue;
+        }
+        if (v < 0 || v == held_[i]) continue;
+        if (i < 33) s += in + fmt("ctx->load_credit[%d] = %uu;\n", i, unsigned(v));
+        else if (i == kSlot) s += in + fmt("ctx->credit_slot = %uu;\n", unsigned(v));
+        else if (i == kLast) s += in + fmt("ctx->last_load_slot = %uu;\n", unsigned(v));
+        else if (i == kPending) s += in + fmt("ctx->pending_load_reg = %uu;\n", unsigned(v));
+        else s += in + fmt("ctx->pending_load_wait = %uu;\n", unsigned(v));
+    }
+    return s;
+}
+
+std::string StaticTiming::sync_copy(const std::string& indent) const { return text(indent); }
+
+std::string StaticTiming::sync(const std::string& indent) {
+    std::string s = text(indent);
+    charge_ = 0;
+    for (int i = 0; i < kFields; i++) {
+        if (v_[i] == kEntryWait) v_[i] = kHeld;  // now held, its value unknown here
+        if (v_[i] >= 0) held_[i] = v_[i];
+    }
+    return s;
+}
+
+}  // namespace bxt

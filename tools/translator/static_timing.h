@@ -1,0 +1,57 @@
+// Block timing worked out at translation time: the cycle and load-credit
+// effects of a run of instructions, which depend only on the code and on the
+// timing state at block entry, followed for the usual entry state (no load
+// pending, no credit in the current slot nor in slot 0, the plain charging
+// regime). The generated code then charges the cycles in one go and stores
+// the credit state only where the runtime could look at it, and only the
+// fields that differ from what the runtime already holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bxt {
+
+class StaticTiming {
+public:
+    // The usual entry state.
+    StaticTiming();
+
+    // One instruction's step (the consume, the cleared sources, the
+    // hand-over of a load made by the previous instruction). False when the
+    // outcome depends on state not known here.
+    bool step(uint32_t mask);
+    // A load of a RAM word or half-word into d through the fast path.
+    bool fast_load(uint32_t d, uint32_t mask);
+    // The credit of the current slot after a runtime call that may change it.
+    void forget_slot_credit();
+
+    // C statements that put the open charge and every field the runtime
+    // does not hold yet into its state, indented by `indent`; afterwards
+    // both agree.
+    std::string sync(const std::string& indent);
+    // The same for a side exit, while the straight path goes on.
+    std::string sync_copy(const std::string& indent) const;
+
+private:
+    // Values: a constant; or the runtime holds the value (kHeld); or the
+    // pending load wait the runtime held at entry (kEntryWait).
+    static constexpr int kHeld = -1;
+    static constexpr int kEntryWait = -2;
+    // The slot index is not known, only that its credit is 0 (while
+    // slot_zero_) or unknown.
+    static constexpr int kSlotUnknown = -3;
+    static constexpr int kFields = 33 + 4;  // credits, slot, last, pending, wait
+    static constexpr int kSlot = 33, kLast = 34, kPending = 35, kWait = 36;
+
+    int v_[kFields];     // the value now
+    int held_[kFields];  // what the runtime holds, when known (else kHeld)
+    bool slot_zero_ = true;
+    uint32_t charge_ = 0;
+
+    bool consume(uint32_t& owed);
+    void set(int field, int value) { v_[field] = value; }
+    std::string text(const std::string& indent) const;
+};
+
+}  // namespace bxt
