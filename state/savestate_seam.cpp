@@ -1,6 +1,7 @@
 // Seam of save states, rewind and the determinism self-check (state), which
 // are not in this tree yet: nothing is configured, every load is refused.
 // Delete this file when they arrive.
+#include "host/display_neighbours.h"
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
@@ -21,4 +22,18 @@ void savestate_poll(CPUState*, uint32_t) {}
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void psx_rewind_poll(CPUState*, uint32_t) {}
 void boot_state_trigger_capture(CPUState*) {}
+// No save-state menu and no rewind browser: nothing to draw.
+int psx_rewind_needs_present(void) { return 0; }
+int psx_savestate_menu_needs_present(void) { return 0; }
+int psx_rewind_overlay_image(const uint32_t** px, int* w, int* h) {
+    *px = nullptr;
+    *w = *h = 0;
+    return 0;
+}
+float psx_rewind_slide(void) { return 0.0f; }
+int psx_savestate_menu_overlay_image(const uint32_t** px, int* w, int* h) {
+    *px = nullptr;
+    *w = *h = 0;
+    return 0;
+}
 }
