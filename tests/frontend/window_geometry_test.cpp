@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fakes/display_neighbours_fake.h"
+#include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/png_writer.h"
 #include "host/psx_window_icon.h"
@@ -120,6 +121,27 @@ TEST_F(WidescreenProjection, AnAspectChangeReachesPresenterAndProjection) {
     ASSERT_EQ(g_fake_ws_configure.size(), 1u);
     EXPECT_EQ(g_fake_ws_configure[0].mode, 1);
     EXPECT_EQ(g_fake_gte_aspect.back(), std::make_pair(21, 9));
+}
+
+TEST_F(WidescreenProjection, TheTickEngagesItOnceTheGameStarts) {
+    g_headless = 1;
+    g_ws_native_wide = 1;
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    sdl_vblank_present();  // BIOS boot: released
+    EXPECT_EQ(g_ws_engaged, 0);
+    sdl_vblank_present();
+    ASSERT_EQ(g_fake_ws_configure.size(), 1u);
+    EXPECT_EQ(g_fake_ws_configure[0].mode, 0);
+    g_fake_game_started = 1;
+    sdl_vblank_present();
+    EXPECT_EQ(g_ws_engaged, 1);
+    ASSERT_EQ(g_fake_ws_configure.size(), 2u);
+    EXPECT_EQ(g_fake_ws_configure[1].mode, 2);
+    EXPECT_EQ(g_fake_ws_configure[1].num, 16);
+    sdl_vblank_present();  // nothing changed: no work
+    EXPECT_EQ(g_fake_ws_configure.size(), 2u);
+    g_headless = 0;
 }
 
 TEST(Supersampling, InternalResolutionOfAFactor) {
