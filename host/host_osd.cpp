@@ -251,6 +251,14 @@ void host_osd_scale(int out_h, int* k, int* m) {
     *m = 8 * *k;
 }
 
+void host_osd_sdl_release(void) {
+    for (OsdTexture* slot : {&s.s_sdl_tex, &s.s_sdl_vol_tex, &s.s_sdl_rw_tex, &s.s_sdl_ssm_tex}) {
+        sdlc_destroy_texture(slot->tex);
+        *slot = OsdTexture{};
+    }
+    s.s_sdl_ren = nullptr;
+}
+
 void host_osd_draw_sdl(SDL_Renderer* r) {
     if (!r) return;
     int W = 0, H = 0, k = 1, m = 8;

@@ -29,6 +29,8 @@ bool host_osd_image(const uint32_t** pixels, int* w, int* h);
 bool host_osd_volume_image(const uint32_t** pixels, int* w, int* h);
 bool host_osd_present_done(void);
 void host_osd_draw_sdl(struct SDL_Renderer* renderer);
+/* Destroys the cached overlay textures; called before their renderer goes. */
+void host_osd_sdl_release(void);
 
 /* Renders text into the message image. */
 void rasterize_text(const char* text);

@@ -485,6 +485,7 @@ void sw_present_release(void) {
     s_texture = nullptr;
     s_texture_w = s_texture_h = 0;
     s_sw_scale_nearest = -1;
+    host_osd_sdl_release();
     sdlc_destroy_renderer(s_renderer);
     s_renderer = nullptr;
     std::free(s_pixel_buf);

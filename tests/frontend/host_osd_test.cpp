@@ -189,6 +189,7 @@ protected:
         SDL_RenderClear(renderer);
     }
     void TearDown() override {
+        host_osd_sdl_release();  // its textures go before their renderer
         SDL_DestroyRenderer(renderer);
         SDL_FreeSurface(surface);
         display_neighbours_fake_reset();
