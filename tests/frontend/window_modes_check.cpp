@@ -12,11 +12,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+
+#include "host/frontend_settings.h"
+#include "host/present_shot.h"
+#include "host/psx_window_icon.h"
+#include "host/runtime_paths.h"
 
 #include "host/sdl_compat.h"
 #include "host/window_modes.h"
@@ -91,6 +102,25 @@ pid_t start_wm() {
 
 Uint32 flags(SDL_Window* w) { return SDL_GetWindowFlags(w); }
 
+// Number of 32-bit items of the window's _NET_WM_ICON (width, height and
+// the pixels), 0 when it has none.
+unsigned long icon_size(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    Display* d = info.info.x11.display;
+    const Atom net_icon = XInternAtom(d, "_NET_WM_ICON", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, info.info.x11.window, net_icon, 0, 1 << 20, False, XA_CARDINAL,
+                           &type, &format, &n, &after, &data) != Success)
+        return 0;
+    if (data) XFree(data);
+    return n;
+}
+
 void stop_wm(pid_t wm) {
     kill(wm, SIGTERM);
     for (int i = 0; i < 40; i++) {
@@ -105,6 +135,7 @@ void stop_wm(pid_t wm) {
 
 int main() {
     if (!std::getenv("DISPLAY")) return 77;
+    g_hidden_window = 0;  // links the frontend's own setting defaults
     const pid_t wm = start_wm();
     if (wm == 0) {
         std::fprintf(stderr, "window_modes_check: openbox not found\n");
@@ -132,6 +163,25 @@ int main() {
         return 5;
     }
     std::fprintf(stderr, "window_modes_check: display %dx%d\n", b[2], b[3]);
+
+    // The display's pixel height, with and without the window.
+    expect(psx_sdl_display_pixel_height(window) == unsigned(b[3]), "display pixel height");
+    expect(psx_sdl_display_pixel_height(nullptr) == unsigned(b[3]), "primary pixel height");
+
+    // The icon found beside the program reaches the window manager.
+    const std::string dir = "/tmp/bx_icon_check_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    mkdir((dir + "/assets").c_str(), 0700);
+    const std::string icon = dir + "/assets/brantovex.png";
+    std::vector<uint8_t> rgb(16 * 16 * 3, 0x80);
+    expect(present_shot_write_png(icon.c_str(), rgb.data(), 16, 16) == 1, "icon written");
+    runtime_paths_set_module_path_for_test(std::filesystem::path(dir) / "brantovex");
+    psx_apply_window_icon(window, nullptr);
+    expect(psx_window_icon_path(nullptr) == icon, "icon path");
+    expect(settle([&] { return icon_size(window) == 2 + 16 * 16; }), "_NET_WM_ICON of 16 x 16");
+    std::remove(icon.c_str());
+    rmdir((dir + "/assets").c_str());
+    rmdir(dir.c_str());
 
     psx_window_fullscreen_reset();
     int x = 0, y = 0, w = 0, h = 0;
