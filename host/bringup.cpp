@@ -233,6 +233,5 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     }
     if (!g_headless && frontend_window_open(state.window_title.c_str(), argv0) != 0) return 1;
     frontend_register_vblank();
-    (void)argv0;
     return state.netplay.enabled ? refuse_network_play(state, mount_path) : 0;
 }
