@@ -234,6 +234,18 @@ TEST_F(HostOsdDraw, PlacesMessageVolumeBarAndRewindPanel) {
     EXPECT_EQ(at(640, 784), 0xFF00FF00u);
     EXPECT_EQ(at(0, 959), 0xFF00FF00u);
     EXPECT_EQ(at(1279, 800), 0xFF00FF00u);
+
+    // A panel with h * H below 3,840 keeps its own height, here fully in.
+    host_osd_sdl_release();
+    SDL_RenderClear(renderer);
+    std::vector<uint32_t> strip(640 * 3, 0xFFFF00FFu);
+    g_fake_rewind_image = strip.data();
+    g_fake_rewind_h = 3;
+    g_fake_rewind_slide = 1.0f;
+    host_osd_draw_sdl(renderer);
+    EXPECT_EQ(at(640, 956), blue);
+    EXPECT_EQ(at(640, 957), 0xFFFF00FFu);
+    EXPECT_EQ(at(640, 959), 0xFFFF00FFu);
 }
 
 TEST_F(HostOsdDraw, BarWiderThanTheOutputSitsAtTheMarginAndTheMenuCoversAll) {
