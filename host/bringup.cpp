@@ -224,8 +224,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         sdl_audio_pump_midframe();
         std::printf("brantovex: headless frontend enabled\n");
     }
-    if (!g_headless && frontend_window_open(state.window_title.c_str()) != 0) return 1;
+    if (!g_headless && frontend_window_open(state.window_title.c_str(), argv0) != 0) return 1;
     frontend_register_vblank();
-    (void)argv0;
     return state.netplay.enabled ? refuse_network_play(state, mount_path) : 0;
 }

@@ -16,8 +16,9 @@ struct SDL_Window;
  * panel's refresh rate and creates the software presenter; prints the
  * start-up failure ("SDL_Init failed: %s", "SDL_CreateWindow failed: %s",
  * ...) and returns 1 when one happens (the entry then exits 1), else 0.
- * Prints the present cadence line last. Not called when headless. */
-int frontend_window_open(const char* title);
+ * Sets the window icon (argv0 helps find it) and the configured fullscreen
+ * mode. Prints the present cadence line last. Not called when headless. */
+int frontend_window_open(const char* title, const char* argv0);
 /* Registers sdl_vblank_present as the GPU's vertical-blank callback (also
  * when headless). */
 void frontend_register_vblank(void);

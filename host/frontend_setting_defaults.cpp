@@ -26,4 +26,11 @@ BX_WEAK double g_frame_period_ms = 16.683350016683352;
 BX_WEAK double g_guest_frame_period_ms = 16.683350016683352;
 BX_WEAK double g_host_refresh_hz = 0.0;
 BX_WEAK int g_logical_w = 640;
+BX_WEAK uint32_t g_ws_anchor_addr = 0;
+BX_WEAK uint8_t g_ws_hud_sprt = 0;
+BX_WEAK uint8_t g_ws_adaptive_view = 0;
+BX_WEAK int g_ws_native_wide = 1;
+BX_WEAK int g_ws_engaged = 1;
+BX_WEAK int g_ws_adaptive_max_num = 16;
+BX_WEAK int g_ws_adaptive_max_den = 9;
 }

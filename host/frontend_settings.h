@@ -32,6 +32,13 @@ extern double g_frame_period_ms;        /* 1000 / 59.94 */
 extern double g_guest_frame_period_ms;  /* 1000 / 59.94 */
 extern double g_host_refresh_hz;        /* 0 unknown */
 extern int g_logical_w;                 /* 640 */
+extern uint32_t g_ws_anchor_addr;       /* widescreen anchor address, 0 */
+extern uint8_t g_ws_hud_sprt;           /* HUD sprite squash, 0 */
+extern uint8_t g_ws_adaptive_view;      /* adaptive view, 0 */
+extern int g_ws_native_wide;            /* native-wide presentation, 1 */
+extern int g_ws_engaged;                /* widescreen applies, 1 */
+extern int g_ws_adaptive_max_num;       /* widest adaptive aspect, 16 */
+extern int g_ws_adaptive_max_den;       /* 9 */
 
 #ifdef __cplusplus
 }

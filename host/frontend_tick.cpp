@@ -14,6 +14,7 @@
 #include "host/present_cadence.h"
 #include "platform/sdl_compat.h"
 #include "host/sw_present.h"
+#include "host/window_modes.h"
 #include "platform/perf_counter.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
@@ -125,6 +126,16 @@ void vblank_body() {
     // The automatic movie skip is not part of this build yet.
     const int fmv_skip = 0;
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
+
+    adaptive_view_update(frontend_window());
+    // Widescreen is released while the BIOS boots and engages with the game.
+    if (g_ws_engaged) {
+        refresh_widescreen_projection();
+    } else if (started) {
+        g_ws_engaged = 1;
+        g_ws_projection_mode = -1;
+        refresh_widescreen_projection();
+    }
 
     if (g_headless || !frontend_window()) return;
     refresh_host_display_cadence(0, 0);

@@ -6,8 +6,10 @@
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/present_cadence.h"
+#include "host/psx_window_icon.h"
 #include "platform/sdl_compat.h"
 #include "host/sw_present.h"
+#include "host/window_modes.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ void frontend_window_size(int win_w, int num, int den, int have_bounds, int bw, 
     *h = width * den / num;
 }
 
-int frontend_window_open(const char* title) {
+int frontend_window_open(const char* title, const char* argv0) {
     sdlc_set_hint("SDL_RENDER_SCALE_QUALITY", g_video_aa ? "1" : "0", 0);
     sdlc_set_hint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
     sdlc_set_hint("SDL_JOYSTICK_HIDAPI", "1", 0);
@@ -71,6 +73,10 @@ int frontend_window_open(const char* title) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", sdlc_error());
         return 1;
     }
+    psx_apply_window_icon(s_window, argv0);
+    psx_window_fullscreen_reset();
+    if (psx_window_fullscreen_set(s_window, unsigned(g_fullscreen)) != 0)
+        std::fprintf(stderr, "Fullscreen setup failed: %s\n", sdlc_error());
     refresh_host_display_cadence(1, 1);
     latency_ring_set_backend("software");
     latency_ring_set_present_mode(int(present_effective_swap_interval()));

@@ -12,7 +12,9 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
+#include "host/host_osd.h"
 #include "host/present_cadence.h"
+#include "host/present_shot.h"
 #include "platform/sdl_compat.h"
 #include "platform/perf_counter.h"
 #include "runtime/devices/mdec.h"
@@ -118,9 +120,7 @@ void apply_scale_mode(int nearest) {
     if (sdlc_set_texture_nearest(s_texture, nearest) == 0) s_sw_scale_nearest = nearest;
 }
 
-void draw_overlays() {
-    // On-screen messages are drawn here once they exist.
-}
+void draw_overlays() { host_osd_draw_sdl(s_renderer); }
 
 }  // namespace
 
@@ -442,6 +442,7 @@ void sw_present_frame(void) {
     std::memcpy(s_hold_src, src, sizeof src);
     std::memcpy(s_hold_dst, dst, sizeof dst);
     s_hold_valid = 1;
+    present_shot_capture_sdl(s_renderer);
 
     latency_ring_mark(2);
     const uint64_t t0 = psx_perf_counter();
@@ -484,6 +485,7 @@ void sw_present_release(void) {
     s_texture = nullptr;
     s_texture_w = s_texture_h = 0;
     s_sw_scale_nearest = -1;
+    host_osd_sdl_release();
     sdlc_destroy_renderer(s_renderer);
     s_renderer = nullptr;
     std::free(s_pixel_buf);

@@ -155,4 +155,135 @@ int sdlc_push_quit(void) {
     return SDL_PushEvent(&e) == 1 ? 0 : -1;
 }
 
+// Overlays, frame capture, window icon and window modes.
+
+int sdlc_logical_size(SDL_Renderer* renderer, int* w, int* h) {
+    SDL_RenderGetLogicalSize(renderer, w, h);
+    return 0;
+}
+
+int sdlc_output_size(SDL_Renderer* renderer, int* w, int* h) {
+    return SDL_GetRendererOutputSize(renderer, w, h);
+}
+
+int sdlc_set_texture_blend(SDL_Texture* texture) {
+    return SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+}
+
+int sdlc_render_texture_whole(SDL_Renderer* renderer, SDL_Texture* texture, const float dst[4]) {
+    const SDL_FRect d{dst[0], dst[1], dst[2], dst[3]};
+    return SDL_RenderCopyF(renderer, texture, nullptr, &d);
+}
+
+uint8_t* sdlc_read_pixels_rgb24(SDL_Renderer* renderer, int* w, int* h) {
+    // SDL2 reads the logical viewport only; the whole target is read with
+    // the logical size lifted for the moment.
+    int ow = 0, oh = 0, lw = 0, lh = 0;
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0 || ow < 1 || oh < 1) return nullptr;
+    uint8_t* rgb = static_cast<uint8_t*>(SDL_malloc(size_t(ow) * size_t(oh) * 3));
+    if (!rgb) return nullptr;
+    SDL_RenderGetLogicalSize(renderer, &lw, &lh);
+    if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer, 0, 0);
+    SDL_RenderSetViewport(renderer, nullptr);
+    const SDL_Rect all{0, 0, ow, oh};
+    const int rc = SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_RGB24, rgb, ow * 3);
+    if (lw > 0 && lh > 0) SDL_RenderSetLogicalSize(renderer, lw, lh);
+    if (rc != 0) {
+        SDL_free(rgb);
+        return nullptr;
+    }
+    *w = ow;
+    *h = oh;
+    return rgb;
+}
+
+int sdlc_base_path(char* buf, int size) {
+    char* base = SDL_GetBasePath();
+    if (!base || size <= 0) {
+        SDL_free(base);
+        return -1;
+    }
+    SDL_strlcpy(buf, base, size_t(size));
+    SDL_free(base);
+    return 0;
+}
+
+int sdlc_set_window_icon_rgba(SDL_Window* window, const uint8_t* pixels, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 32,
+                                                        w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return -1;
+    SDL_SetWindowIcon(window, s);
+    SDL_FreeSurface(s);
+    return 0;
+}
+
+void sdlc_window_state(SDL_Window* window, int* maximized, int* resizable, int* bordered) {
+    const Uint32 f = SDL_GetWindowFlags(window);
+    *maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
+    *resizable = (f & SDL_WINDOW_RESIZABLE) != 0;
+    *bordered = (f & SDL_WINDOW_BORDERLESS) == 0;
+}
+
+void sdlc_restore_window(SDL_Window* window) { SDL_RestoreWindow(window); }
+void sdlc_maximize_window(SDL_Window* window) { SDL_MaximizeWindow(window); }
+
+void sdlc_sync_window(SDL_Window*) {
+    // The window manager answers asynchronously; a short settle and a pump
+    // stand in for SDL3's wait on the window's pending state.
+    SDL_Delay(50);
+    SDL_PumpEvents();
+}
+
+void sdlc_window_geometry(SDL_Window* window, int* x, int* y, int* w, int* h) {
+    SDL_GetWindowPosition(window, x, y);
+    SDL_GetWindowSize(window, w, h);
+}
+
+void sdlc_set_window_geometry(SDL_Window* window, int x, int y, int w, int h) {
+    if (w > 0 && h > 0) SDL_SetWindowSize(window, w, h);
+    SDL_SetWindowPosition(window, x, y);
+}
+
+void sdlc_set_window_decor(SDL_Window* window, int bordered, int resizable) {
+    SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+int sdlc_cursor_visible(void) { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+void sdlc_show_cursor(int visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+int sdlc_display_bounds(int display, int rect[4]) {
+    SDL_Rect r;
+    if (display < 1 || SDL_GetDisplayBounds(display - 1, &r) != 0) return -1;
+    rect[0] = r.x;
+    rect[1] = r.y;
+    rect[2] = r.w;
+    rect[3] = r.h;
+    return 0;
+}
+
+int sdlc_closest_desktop_mode(int display, SDL_DisplayMode* mode) {
+    SDL_DisplayMode desk;
+    if (display < 1 || SDL_GetDesktopDisplayMode(display - 1, &desk) != 0) return -1;
+    if (!SDL_GetClosestDisplayMode(display - 1, &desk, mode)) return -1;
+    if (mode->w != desk.w || mode->h != desk.h || mode->refresh_rate != desk.refresh_rate)
+        return -1;
+    return 0;
+}
+
+int sdlc_set_fullscreen_mode(SDL_Window* window, const SDL_DisplayMode* mode) {
+    return SDL_SetWindowDisplayMode(window, mode);
+}
+
+int sdlc_set_fullscreen(SDL_Window* window, int on) {
+    return SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN : 0);
+}
+
+int sdlc_display_mode_height(int display, float* density) {
+    SDL_DisplayMode mode;
+    *density = 1.0f;
+    if (SDL_GetCurrentDisplayMode(display > 0 ? display - 1 : 0, &mode) != 0) return 0;
+    return mode.h;
+}
+
 }  // extern "C"

@@ -70,6 +70,54 @@ int sdlc_poll_event(void);
 /* SDL_PushEvent of a quit event. */
 int sdlc_push_quit(void);
 
+/* Overlays, frame capture, window icon and window modes. */
+/* SDL_GetRenderLogicalPresentation: the logical size, 0 x 0 when unset. */
+int sdlc_logical_size(SDL_Renderer* renderer, int* w, int* h);
+/* SDL_GetCurrentRenderOutputSize. */
+int sdlc_output_size(SDL_Renderer* renderer, int* w, int* h);
+/* SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND). */
+int sdlc_set_texture_blend(SDL_Texture* texture);
+/* SDL_RenderTexture(renderer, texture, NULL, &dst). */
+int sdlc_render_texture_whole(SDL_Renderer* renderer, SDL_Texture* texture, const float dst[4]);
+/* SDL_RenderReadPixels(renderer, NULL) converted to RGB24: the whole target
+ * as tightly packed rows in a malloc'd buffer (the caller frees), or null. */
+uint8_t* sdlc_read_pixels_rgb24(SDL_Renderer* renderer, int* w, int* h);
+/* SDL_GetBasePath copied into buf (cut to size - 1) and freed: 0, or -1
+ * when SDL has none. */
+int sdlc_base_path(char* buf, int size);
+/* SDL_CreateSurfaceFrom(w, h, SDL_PIXELFORMAT_RGBA32, pixels, w * 4),
+ * SDL_SetWindowIcon, SDL_DestroySurface: 0 when the icon was set. */
+int sdlc_set_window_icon_rgba(SDL_Window* window, const uint8_t* pixels, int w, int h);
+/* SDL_GetWindowFlags, sorted. */
+void sdlc_window_state(SDL_Window* window, int* maximized, int* resizable, int* bordered);
+/* SDL_RestoreWindow and SDL_MaximizeWindow. */
+void sdlc_restore_window(SDL_Window* window);
+void sdlc_maximize_window(SDL_Window* window);
+/* SDL_SyncWindow: SDL2 has none; pending window events are pumped. */
+void sdlc_sync_window(SDL_Window* window);
+/* SDL_GetWindowPosition / SDL_GetWindowSize and their setters. */
+void sdlc_window_geometry(SDL_Window* window, int* x, int* y, int* w, int* h);
+void sdlc_set_window_geometry(SDL_Window* window, int x, int y, int w, int h);
+/* SDL_SetWindowBordered and SDL_SetWindowResizable. */
+void sdlc_set_window_decor(SDL_Window* window, int bordered, int resizable);
+/* SDL_CursorVisible, SDL_ShowCursor / SDL_HideCursor. */
+int sdlc_cursor_visible(void);
+void sdlc_show_cursor(int visible);
+/* SDL_GetDisplayBounds(d) for a display of sdlc_window_display: 0 and the
+ * rectangle (x, y, w, h). */
+int sdlc_display_bounds(int display, int rect[4]);
+/* SDL_GetDesktopDisplayMode(d) and SDL_GetClosestFullscreenDisplayMode of
+ * the same size and whole refresh rate: 0 and the mode. */
+int sdlc_closest_desktop_mode(int display, SDL_DisplayMode* mode);
+/* SDL_SetWindowFullscreenMode(window, mode or NULL), done with
+ * SDL_SetWindowDisplayMode. */
+int sdlc_set_fullscreen_mode(SDL_Window* window, const SDL_DisplayMode* mode);
+/* SDL_SetWindowFullscreen(window, on): exclusive SDL_WINDOW_FULLSCREEN. */
+int sdlc_set_fullscreen(SDL_Window* window, int on);
+/* SDL_GetCurrentDisplayMode(d)->h and its pixel density (SDL2 modes are in
+ * pixels: density 1). 0 when there is no mode. Display 0 is the primary. */
+int sdlc_display_mode_height(int display, float* density);
+
 #ifdef __cplusplus
 }
 #endif

@@ -113,6 +113,14 @@ void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry);
 void psx_rewind_shutdown(void);
 void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry);
 
+/* The rewind browser's and the save-state menu's images for the frontend's
+ * overlays: 32-bit ARGB; 0 and null, 0, 0 while nothing shows. */
+int psx_rewind_needs_present(void);
+int psx_savestate_menu_needs_present(void);
+int psx_rewind_overlay_image(const uint32_t** pixels, int* w, int* h);
+float psx_rewind_slide(void);
+int psx_savestate_menu_overlay_image(const uint32_t** pixels, int* w, int* h);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,10 @@ int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_texture_banks_supported(void);
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 
+/* The presenter's display aspect, as the frontend's display geometry sets it. */
+void gl_renderer_set_display_aspect(int num, int den);
+void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw_wide_services.h"
+#include "render/widescreen/widescreen.h"
 
 extern "C" {
 
@@ -96,5 +97,18 @@ void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 void psx_ws_note_gte_project(int) {}
+
+// The frontend's widescreen configuration: kept, but the modes stay off
+// until the layer that draws them exists.
+void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int) {
+    ws_cfg_num = num > 0 && den > 0 ? num : 4;
+    ws_cfg_den = num > 0 && den > 0 ? den : 3;
+    ws_anchor_addr = anchor_addr;
+    ws_hud_sprt = uint32_t(hud_sprt);
+}
+int gpu_ws_display_width(void) { return int(ws_disp_w()); }
+// The GTE's projection squeeze arrives with its precision-geometry hooks;
+// until then every aspect projects as 4:3.
+void gte_set_display_aspect(int, int) {}
 
 }  // extern "C"

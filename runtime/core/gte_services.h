@@ -21,6 +21,10 @@ extern psx_projection_command_fn g_psx_projection_command;
  * RTPT) so the widescreen layer can tell 3D frames. */
 void psx_ws_note_gte_project(int vertices);
 
+/* The horizontal projection scale for a display aspect num:den (4:3 is the
+ * console's own). */
+void gte_set_display_aspect(int num, int den);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,5 +1,7 @@
 #include "fakes/frontend_neighbours_fake.h"
 
+#include "fakes/display_neighbours_fake.h"
+
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/latency_ring.h"
 #include "runtime/core/scheduler.h"
@@ -22,8 +24,8 @@ void frontend_fake_set_pal(int pal) {
 }
 
 extern "C" {
-// The game has not started and no BIOS boot turbo runs.
-int fntrace_is_game_started(void) { return 0; }
+// The game has started when a test says so; no BIOS boot turbo runs.
+int fntrace_is_game_started(void) { return g_fake_game_started; }
 int psx_bios_hle_boot_turbo_active(void) { return 0; }
 int psx_video_timing_is_pal(void) { return s_pal; }
 uint32_t psx_video_timing_generation(void) { return s_generation; }

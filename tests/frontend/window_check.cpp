@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         g_video_aspect_num = 16;
         g_video_aspect_den = 9;
     }
-    if (frontend_window_open("brantovex window check") != 0) return 3;
+    if (frontend_window_open("brantovex window check", argv[0]) != 0) return 3;
     frontend_register_vblank();
     SDL_Window* window = frontend_window();
     if (wide) {

@@ -1,0 +1,52 @@
+#include "fakes/display_neighbours_fake.h"
+
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/widescreen.h"
+#include "runtime/core/gte_services.h"
+#include "state/savestate.h"
+
+std::vector<WsConfigureCall> g_fake_ws_configure;
+std::vector<std::pair<int, int>> g_fake_gte_aspect, g_fake_gl_aspect;
+int g_fake_game_started;
+const uint32_t* g_fake_rewind_image;
+int g_fake_rewind_w, g_fake_rewind_h;
+float g_fake_rewind_slide;
+const uint32_t* g_fake_menu_image;
+
+void display_neighbours_fake_reset() {
+    g_fake_ws_configure.clear();
+    g_fake_gte_aspect.clear();
+    g_fake_gl_aspect.clear();
+    g_fake_game_started = 0;
+    g_fake_rewind_image = nullptr;
+    g_fake_rewind_w = g_fake_rewind_h = 0;
+    g_fake_rewind_slide = 0.0f;
+    g_fake_menu_image = nullptr;
+}
+
+extern "C" {
+void gpu_ws_configure(int num, int den, uint32_t anchor, int hud, int mode) {
+    g_fake_ws_configure.push_back({num, den, anchor, hud, mode});
+}
+int gpu_ws_display_width(void) { return 320; }
+void gte_set_display_aspect(int num, int den) { g_fake_gte_aspect.emplace_back(num, den); }
+void gl_renderer_set_display_aspect(int num, int den) {
+    g_fake_gl_aspect.emplace_back(num, den);
+}
+void gl_renderer_fit_wide_aspect(int, int*, int*) {}
+int psx_rewind_needs_present(void) { return g_fake_rewind_image != nullptr; }
+int psx_savestate_menu_needs_present(void) { return g_fake_menu_image != nullptr; }
+int psx_rewind_overlay_image(const uint32_t** px, int* w, int* h) {
+    *px = g_fake_rewind_image;
+    *w = g_fake_rewind_image ? g_fake_rewind_w : 0;
+    *h = g_fake_rewind_image ? g_fake_rewind_h : 0;
+    return g_fake_rewind_image != nullptr;
+}
+float psx_rewind_slide(void) { return g_fake_rewind_slide; }
+int psx_savestate_menu_overlay_image(const uint32_t** px, int* w, int* h) {
+    *px = g_fake_menu_image;
+    *w = g_fake_menu_image ? 640 : 0;
+    *h = g_fake_menu_image ? 480 : 0;
+    return g_fake_menu_image != nullptr;
+}
+}
