@@ -5,6 +5,7 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
+#include "host/pad_input.h"
 #include "host/present_cadence.h"
 #include "host/sdl_compat.h"
 #include "host/sw_present.h"
@@ -57,6 +58,7 @@ int frontend_window_open(const char* title) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", sdlc_error());
         return 1;
     }
+    input_bringup();
     int flags = SDLC_WINDOW_RESIZABLE;
     if (g_hidden_window) {
         g_fullscreen = 0;
@@ -80,6 +82,7 @@ int frontend_window_open(const char* title) {
 }
 
 void frontend_window_close(void) {
+    close_player(pad_input_state().g_players[0]);
     sw_present_release();
     sdlc_destroy_window(s_window);
     s_window = nullptr;
