@@ -1,6 +1,6 @@
 // Seam of the launcher model and the input bindings (launcher), which are
-// not in this tree yet: no boot timing report, default hotkeys, and no key
-// ever held. Delete this file when they arrive.
+// not in this tree yet: no boot timing report, default hotkeys that no key
+// ever matches. Delete this file when they arrive.
 #include "host/keybinds_neighbours.h"
 #include "host/startup_neighbours.h"
 
@@ -9,8 +9,4 @@ void launcher_boot_timing_mark(const char*) {}
 void host_keymap_load(const char*) {}
 int host_keymap_match_event(int, uint32_t, uint32_t, uint16_t) { return 0; }
 int host_keymap_down(int, const uint8_t*, uint16_t) { return 0; }
-int psx_keybinds_pad_word(const uint8_t*, int) { return -1; }
-void psx_keybinds_sticks(const uint8_t*, int, uint8_t*) {}
-int psx_keybinds_dpad_active(const uint8_t*, int) { return 0; }
-void psx_keybinds_init(const char*) {}
 }

@@ -17,6 +17,4 @@ int psx_keybinds_dpad_active(const uint8_t*, int player) {
     return player == 1 ? g_keybinds_fake.dpad_active : 0;
 }
 void psx_keybinds_init(const char*) { g_keybinds_fake.init_calls++; }
-int host_keymap_match_event(int, uint32_t, uint32_t, uint16_t) { return 0; }
-int host_keymap_down(int, const uint8_t*, uint16_t) { return 0; }
 }
