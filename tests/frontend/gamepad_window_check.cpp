@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <thread>
 
 #include "diagnostics/debug_globals.h"
+#include "fakes/virtual_gamepad.h"
 #include "host/startup.h"
 
 namespace {
@@ -38,22 +38,24 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+SDL_Joystick* s_joystick;
+int s_held = -1;
+
 // Buttons held by guest frame, as the scripted run's --pad steps give them.
-void drive_pad(SDL_Joystick* joystick, const std::atomic<bool>* stop) {
-    int held = -1;
-    while (!stop->load()) {
-        const uint64_t frame = __atomic_load_n(&s_frame_count, __ATOMIC_RELAXED);
-        int want = -1;
-        if (frame >= 150 && frame < 160) want = SDL_CONTROLLER_BUTTON_START;
-        else if (frame >= 160 && frame < 330) want = SDL_CONTROLLER_BUTTON_DPAD_UP;
-        else if (frame >= 330 && frame < 370) want = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
-        if (want != held) {
-            if (held >= 0) SDL_JoystickSetVirtualButton(joystick, held, 0);
-            if (want >= 0) SDL_JoystickSetVirtualButton(joystick, want, 1);
-            held = want;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+// SDL asks the virtual controller for its state whenever the frontend
+// updates the gamepads, on the main thread inside the frame's tick, so the
+// presses land on the same frames every run.
+void drive_pad(void*) {
+    if (!s_joystick) return;
+    const uint64_t frame = s_frame_count;
+    int want = -1;
+    if (frame >= 150 && frame < 160) want = SDL_CONTROLLER_BUTTON_START;
+    else if (frame >= 160 && frame < 330) want = SDL_CONTROLLER_BUTTON_DPAD_UP;
+    else if (frame >= 330 && frame < 370) want = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    if (want == s_held) return;
+    if (s_held >= 0) SDL_JoystickSetVirtualButton(s_joystick, s_held, 0);
+    if (want >= 0) SDL_JoystickSetVirtualButton(s_joystick, want, 1);
+    s_held = want;
 }
 
 [[noreturn]] void run_program(const std::string& dir, const char* toml) {
@@ -62,23 +64,11 @@ void drive_pad(SDL_Joystick* joystick, const std::atomic<bool>* stop) {
         _exit(3);
     setenv("BRANTOVEX_TEST_STOP_FRAMES", std::to_string(kStopFrame).c_str(), 1);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) _exit(4);
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    desc.name = "Virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-    if (!joystick) _exit(5);
-    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    SDL_VirtualJoystickDesc desc = virtual_gamepad_desc(0x1234, 0x5678);
+    desc.Update = drive_pad;
+    s_joystick = virtual_gamepad_attach(desc);
+    if (!s_joystick) _exit(5);
 
-    static std::atomic<bool> stop{false};
-    std::thread(drive_pad, joystick, &stop).detach();
     const std::string cards = dir + "/cards";
     char program[] = "brantovex";
     char* argv[] = {program,
@@ -90,7 +80,6 @@ void drive_pad(SDL_Joystick* joystick, const std::atomic<bool>* stop) {
                     const_cast<char*>(kTitle),
                     nullptr};
     const int rc = brantovex_main(7, argv);
-    stop = true;
     std::fflush(stdout);
     _exit(rc == 0 ? 6 : rc);  // the stop frame ends the program with exit(0)
 }

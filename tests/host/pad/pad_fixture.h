@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fakes/keybinds_fake.h"
+#include "fakes/virtual_gamepad.h"
 #include "host/pad_input.h"
 #include "host/runtime_paths.h"
 #include "runtime/devices/sio.h"
@@ -21,20 +22,11 @@ struct RumbleCall {
     uint16_t low, high;
 };
 
-// One virtual game controller with every SDL2 button and axis.
+// A virtual gamepad that records the rumble commands reaching it.
 class VirtualPad {
 public:
-    explicit VirtualPad(uint16_t vendor = 0x1234, uint16_t product = 0x5678) {
-        SDL_zero(desc_);
-        desc_.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc_.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc_.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc_.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc_.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc_.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc_.vendor_id = vendor;
-        desc_.product_id = product;
-        desc_.name = "Virtual pad";
+    explicit VirtualPad(uint16_t vendor = 0x1234, uint16_t product = 0x5678)
+        : desc_(virtual_gamepad_desc(vendor, product)) {
         desc_.userdata = this;
         desc_.Rumble = [](void* self, Uint16 low, Uint16 high) {
             static_cast<VirtualPad*>(self)->rumbles.push_back({low, high});
@@ -47,14 +39,10 @@ public:
     VirtualPad& operator=(const VirtualPad&) = delete;
 
     void attach() {
-        const int index = SDL_JoystickAttachVirtualEx(&desc_);
-        ASSERT_GE(index, 0) << SDL_GetError();
-        id = SDL_JoystickGetDeviceInstanceID(index);
-        joystick_ = SDL_JoystickOpen(index);
+        joystick_ = virtual_gamepad_attach(desc_);
         ASSERT_NE(joystick_, nullptr) << SDL_GetError();
-        // Triggers rest at the low end of the virtual axis range.
-        axis(4, -32768);
-        axis(5, -32768);
+        id = SDL_JoystickInstanceID(joystick_);
+        SDL_GameControllerUpdate();
     }
     void detach() {
         if (!joystick_) return;
