@@ -108,6 +108,21 @@ TEST_F(PadDevices, RumbleSentRepeatedAndStopped) {
               0);
 }
 
+TEST_F(PadDevices, ARejectedRumbleIsReportedOncePerOpenedPad) {
+    VirtualPad pad;
+    pad.reject_rumble = true;
+    use_gamepad(1);
+    request_motors(0, 99);
+    testing::internal::CaptureStderr();
+    update_controller_rumble();
+    request_motors(0, 98);
+    update_controller_rumble();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brantovex runtime: controller for slot 1 rejected rumble: That operation is not "
+              "supported\n");
+    EXPECT_EQ(pad.rumbles.size(), 2u);
+}
+
 // Drives the SIO pad through its registers as a game's pad driver does:
 // enter the configuration mode, map motor 0 to the small and 1 to the large
 // motor, leave, then poll with the motor bytes.

@@ -29,8 +29,9 @@ public:
         : desc_(virtual_gamepad_desc(vendor, product)) {
         desc_.userdata = this;
         desc_.Rumble = [](void* self, Uint16 low, Uint16 high) {
-            static_cast<VirtualPad*>(self)->rumbles.push_back({low, high});
-            return 0;
+            VirtualPad* pad = static_cast<VirtualPad*>(self);
+            pad->rumbles.push_back({low, high});
+            return pad->reject_rumble ? SDL_Unsupported() : 0;
         };
         attach();
     }
@@ -68,6 +69,7 @@ public:
 
     int32_t id = -1;
     std::vector<RumbleCall> rumbles;
+    bool reject_rumble = false;
 
 private:
     SDL_VirtualJoystickDesc desc_;
