@@ -1,6 +1,10 @@
 // Sampling player 1 into the SIO pad of port 1, read back from the SIO.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "host/pad/pad_fixture.h"
 
 namespace {
@@ -229,6 +233,44 @@ TEST_F(PadSampling, ForcedInputDrivesTheLeftStickFromTheDpadInAnalogMode) {
     pad_input_state().g_players[0].mode = 2;
     apply_input_override_to_sio(0xFFBF);
     EXPECT_EQ(sio_sticks(), kCentred);
+}
+
+}  // namespace
+
+// Counts the program's C++ allocations, to show the per-frame path makes none.
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST_F(PadSampling, SamplingAllocatesNothing) {
+    VirtualPad first(0x1111, 0x0001), second(0x2222, 0x0002);
+    pad_input_state().controller_maps_by_guid.emplace(second.guid(),
+                                                      pad_input_state().controller_map);
+    std::snprintf(pad_input_state().g_players[0].device_guid,
+                  sizeof pad_input_state().g_players[0].device_guid, "%s",
+                  second.guid().c_str());
+    pad_input_state().dev_any_input_cached = 1;
+    use_gamepad(1);
+    first.button(0, true);
+    second.axis(0, 20000);
+    sample_pad_into_sio();  // the gamepads of the developer switch open here
+    const long before = g_allocations.load();
+    for (int i = 0; i < 10; i++) {
+        sample_pad_into_sio();
+        update_controller_rumble();
+    }
+    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(sio_word(), 0xBFFF);
 }
 
 }  // namespace
