@@ -40,7 +40,6 @@ protected:
     void TearDown() override {
         input_config_set_calls(nullptr);
         PadTest::TearDown();
-        fs::remove_all(dir_);
     }
     // Loads a file of the given text.
     void load(const std::string& text) {

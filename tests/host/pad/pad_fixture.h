@@ -98,7 +98,10 @@ protected:
         load_defaults();
     }
 
-    void TearDown() override { close_player(pad_input_state().g_players[0]); }
+    void TearDown() override {
+        close_player(pad_input_state().g_players[0]);
+        std::filesystem::remove_all(dir_);
+    }
 
     // The built-in map, through a fresh input.ini in a scratch folder.
     void load_defaults() {
