@@ -12,6 +12,7 @@
 #include "config/runtime_config.h"
 #include "host/disc_choice.h"
 #include "host/frontend.h"
+#include "host/pad_input.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"
 #include "host/startup.h"
@@ -85,15 +86,9 @@ void report_internal_resolution() {
                     label.c_str(), g_video_ref_lines, g_video_scale);
 }
 
-void set_up_player_one(const StartupState& state) {
-    std::string source = trim_copy(state.p1_source);
-    std::string lower = source;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const int kind = (lower.empty() || lower == "none") ? 0 : (lower == "keyboard" ? 1 : 2);
-    sio_set_pad_connected(0, kind != 0);
-    const int mode = g_force_digital_pads ? 2 : state.pad_mode;
-    sio_set_pad_analog(0, mode == 1, 128, 128, 128, 128);
-    sio_set_pad_config_capable(0, mode != 2);
+void set_up_player_one(const StartupState& state, const char* argv0) {
+    const uint32_t mode = g_force_digital_pads ? 2 : uint32_t(state.pad_mode);
+    set_up_player_one_pad(state.p1_source, mode, state.p1_deadzone, state.global_deadzone, argv0);
 }
 
 // Network play was asked for, but its engine is not part of this build:
@@ -173,7 +168,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         std::printf("brantovex: screen-colour model %s\n", screen_kind_name(g_video_screen));
 
     psx_event_step_conservative_env_init();
-    set_up_player_one(state);
+    set_up_player_one(state, argv0);
 
     if (!mount.empty() && !cdrom_has_disc()) {
         std::string text =

@@ -11,6 +11,7 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
+#include "host/pad_input.h"
 #include "host/present_cadence.h"
 #include "platform/sdl_compat.h"
 #include "host/sw_present.h"
@@ -18,6 +19,7 @@
 #include "platform/perf_counter.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/sio.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
@@ -107,6 +109,17 @@ uint64_t test_stop_frames() {
     return n;
 }
 
+// A windowed run samples player 1's pad; a headless one holds both pads
+// released.
+void sample_pads() {
+    if (g_headless) {
+        sio_set_pad_state_slot(0, 0xFFFF);
+        sio_set_pad_state_slot(1, 0xFFFF);
+    } else {
+        sample_pad_into_sio();
+    }
+}
+
 void vblank_body() {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
@@ -115,6 +128,9 @@ void vblank_body() {
 
     fps_readout();
     if (!g_headless && frontend_window()) drain_events();
+
+    sample_pads();
+    if (!g_headless) update_controller_rumble();
 
     latency_ring_frame_begin();
     const int started = fntrace_is_game_started();
@@ -143,6 +159,13 @@ void vblank_body() {
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;
     if (!paced) present_cadence_pace_frame();
+    if (g_low_latency_input) {
+        // Read the pads again as late as possible before the picture goes out.
+        sdlc_update_gamepads();
+        sdlc_pump_events();
+        sample_pads();
+        latency_ring_restamp_input();
+    }
 
     if (gpu_depth24_present_hold_tick()) return;
     sw_present_frame();

@@ -5,6 +5,7 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
+#include "host/pad_input.h"
 #include "host/present_cadence.h"
 #include "host/psx_window_icon.h"
 #include "platform/sdl_compat.h"
@@ -59,6 +60,7 @@ int frontend_window_open(const char* title, const char* argv0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", sdlc_error());
         return 1;
     }
+    input_bringup();
     int flags = SDLC_WINDOW_RESIZABLE;
     if (g_hidden_window) {
         g_fullscreen = 0;
@@ -86,6 +88,7 @@ int frontend_window_open(const char* title, const char* argv0) {
 }
 
 void frontend_window_close(void) {
+    close_player(pad_input_state().g_players[0]);
     sw_present_release();
     sdlc_destroy_window(s_window);
     s_window = nullptr;

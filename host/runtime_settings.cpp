@@ -49,7 +49,6 @@ int g_turbo_audio_sink_enabled = 0, g_turbo_audio_sink_config_enabled = 0;
 uint32_t g_ws_anchor_addr = 0;
 uint8_t g_ws_hud_sprt = 0, g_ws_adaptive_view = 0;
 int g_ws_native_wide = 1, g_ws_engaged = 1, g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int controller_deadzone = 3277, controller_anti_deadzone = 0;
 int g_offline_pad_count = 2, g_force_digital_pads = 0;
 int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
     g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,

@@ -286,4 +286,92 @@ int sdlc_display_mode_height(int display, float* density) {
     return mode.h;
 }
 
+// Gamepads. SDL2 takes a device index where SDL3 takes an instance id; the
+// index is found by walking the (short) joystick list.
+namespace {
+int device_index_for(int32_t id) {
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) return i;
+    return -1;
+}
+}  // namespace
+
+int sdlc_joystick_ids(int32_t* out, int max) {
+    const int n = SDL_NumJoysticks();
+    int count = 0;
+    for (int i = 0; i < n && count < max; i++) {
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        if (id >= 0) out[count++] = id;
+    }
+    return count;
+}
+
+int sdlc_is_gamepad(int32_t id) {
+    const int index = device_index_for(id);
+    return index >= 0 && SDL_IsGameController(index) ? 1 : 0;
+}
+
+void sdlc_joystick_guid_text(int32_t id, char* out, int size) {
+    if (size < 1) return;
+    out[0] = 0;
+    const int index = device_index_for(id);
+    if (index < 0) return;
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), out, size);
+}
+
+SDL_Gamepad* sdlc_gamepad_from_id(int32_t id) { return SDL_GameControllerFromInstanceID(id); }
+
+SDL_Gamepad* sdlc_open_gamepad(int32_t id) {
+    const int index = device_index_for(id);
+    return index >= 0 ? SDL_GameControllerOpen(index) : nullptr;
+}
+
+void sdlc_close_gamepad(SDL_Gamepad* gamepad) {
+    if (gamepad) SDL_GameControllerClose(gamepad);
+}
+
+int32_t sdlc_gamepad_joystick_id(SDL_Gamepad* gamepad) {
+    SDL_Joystick* j = gamepad ? SDL_GameControllerGetJoystick(gamepad) : nullptr;
+    return j ? SDL_JoystickInstanceID(j) : -1;
+}
+
+const char* sdlc_gamepad_name(SDL_Gamepad* gamepad) {
+    return gamepad ? SDL_GameControllerName(gamepad) : nullptr;
+}
+
+int sdlc_gamepad_button(SDL_Gamepad* gamepad, int button) {
+    if (!gamepad || button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return 0;
+    return SDL_GameControllerGetButton(gamepad, SDL_GameControllerButton(button)) ? 1 : 0;
+}
+
+int sdlc_gamepad_axis(SDL_Gamepad* gamepad, int axis) {
+    if (!gamepad || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return 0;
+    return SDL_GameControllerGetAxis(gamepad, SDL_GameControllerAxis(axis));
+}
+
+int sdlc_rumble_gamepad(SDL_Gamepad* gamepad, uint16_t low, uint16_t high, uint32_t ms) {
+    return gamepad ? SDL_GameControllerRumble(gamepad, low, high, ms) : -1;
+}
+
+int sdlc_gamepad_button_from_string(const char* name) {
+    // SDL3 names the face buttons by position; SDL2 knows only the letters.
+    static const char* const kPositions[] = {"south", "east", "west", "north"};
+    for (int i = 0; i < 4; i++)
+        if (name && SDL_strcasecmp(name, kPositions[i]) == 0) return i;
+    const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name);
+    return b == SDL_CONTROLLER_BUTTON_INVALID ? -1 : int(b);
+}
+
+int sdlc_gamepad_axis_from_string(const char* name) {
+    const SDL_GameControllerAxis a = SDL_GameControllerGetAxisFromString(name);
+    return a == SDL_CONTROLLER_AXIS_INVALID ? -1 : int(a);
+}
+
+void sdlc_update_gamepads(void) { SDL_GameControllerUpdate(); }
+
+void sdlc_pump_events(void) { SDL_PumpEvents(); }
+
+const uint8_t* sdlc_keyboard_state(void) { return SDL_GetKeyboardState(nullptr); }
+
 }  // extern "C"

@@ -118,6 +118,45 @@ int sdlc_set_fullscreen(SDL_Window* window, int on);
  * pixels: density 1). 0 when there is no mode. Display 0 is the primary. */
 int sdlc_display_mode_height(int display, float* density);
 
+/* Gamepads (SDL3's gamepad API, done with SDL2's game-controller API).
+ * SDL2 numbers joystick instance ids from 0, so -1 means "no joystick";
+ * SDL2 knows buttons 0..20 only, so 21..25 never read as held. */
+typedef SDL_GameController SDL_Gamepad;
+/* SDL_GetJoysticks: up to max ids of the current joystick list into out, in
+ * SDL's order; the count written. */
+int sdlc_joystick_ids(int32_t* out, int max);
+/* SDL_IsGamepad(id). */
+int sdlc_is_gamepad(int32_t id);
+/* SDL_GUIDToString(SDL_GetJoystickGUIDForID(id)): 32 lower-case hex digits
+ * into out (at least 33 bytes); empty when the id is unknown. */
+void sdlc_joystick_guid_text(int32_t id, char* out, int size);
+/* SDL_GetGamepadFromID(id): the gamepad already open for id, or null. */
+SDL_Gamepad* sdlc_gamepad_from_id(int32_t id);
+/* SDL_OpenGamepad(id). */
+SDL_Gamepad* sdlc_open_gamepad(int32_t id);
+/* SDL_CloseGamepad. */
+void sdlc_close_gamepad(SDL_Gamepad* gamepad);
+/* SDL_GetJoystickID(SDL_GetGamepadJoystick(gamepad)): -1 when unavailable. */
+int32_t sdlc_gamepad_joystick_id(SDL_Gamepad* gamepad);
+/* SDL_GetGamepadName: null when unnamed. */
+const char* sdlc_gamepad_name(SDL_Gamepad* gamepad);
+/* SDL_GetGamepadButton: 1 while held (0 for a null gamepad). */
+int sdlc_gamepad_button(SDL_Gamepad* gamepad, int button);
+/* SDL_GetGamepadAxis: -32768..32767 (0 for a null gamepad). */
+int sdlc_gamepad_axis(SDL_Gamepad* gamepad, int axis);
+/* SDL_RumbleGamepad(gamepad, low, high, ms): 0 on success. */
+int sdlc_rumble_gamepad(SDL_Gamepad* gamepad, uint16_t low, uint16_t high, uint32_t ms);
+/* SDL_GetGamepadButtonFromString / SDL_GetGamepadAxisFromString: -1 when
+ * the name is not known. */
+int sdlc_gamepad_button_from_string(const char* name);
+int sdlc_gamepad_axis_from_string(const char* name);
+/* SDL_UpdateGamepads. */
+void sdlc_update_gamepads(void);
+/* SDL_PumpEvents. */
+void sdlc_pump_events(void);
+/* SDL_GetKeyboardState(NULL): one byte per scancode. */
+const uint8_t* sdlc_keyboard_state(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,8 +7,11 @@
 
 #include "diagnostics/debug_globals.h"
 #include "fakes/frontend_neighbours_fake.h"
+#include "fakes/keybinds_fake.h"
+#include "fakes/sio_pad_fake.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
+#include "host/pad_input.h"
 #include "host/present_cadence.h"
 #include "host/sw_present.h"
 #include "runtime/gpu/gpu.h"
@@ -49,6 +52,24 @@ TEST(FrontendTick, RegisteredAsTheVblankCallback) {
     g_headless = 0;
     EXPECT_EQ(s_frame_count, frames + 1);
     gpu_set_vblank_callback(nullptr);
+}
+
+TEST(FrontendTick, HeadlessHoldsBothPadsReleasedWindowedSamplesPlayerOne) {
+    g_sio_pad_fake = SioPadFake{};
+    g_sio_pad_fake.buttons[0] = g_sio_pad_fake.buttons[1] = 0x1234;
+    g_headless = 1;
+    sdl_vblank_present();
+    EXPECT_EQ(g_sio_pad_fake.buttons[0], 0xFFFF);
+    EXPECT_EQ(g_sio_pad_fake.buttons[1], 0xFFFF);
+
+    // Player 1 on the keyboard: the tick hands its word to port 1.
+    g_headless = 0;
+    pad_input_state().g_players[0].source = 1;
+    g_keybinds_fake.pad_word = 0xFFF7;
+    sdl_vblank_present();
+    EXPECT_EQ(g_sio_pad_fake.buttons[0], 0xFFF7);
+    pad_input_state().g_players[0].source = 0;
+    g_keybinds_fake = KeybindsFake{};
 }
 
 }  // namespace

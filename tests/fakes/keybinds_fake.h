@@ -1,0 +1,13 @@
+// Fake of the input bindings' keyboard answers for player 1: tests set the
+// pad word, the stick bytes the held stick keys push, and the d-pad test.
+#pragma once
+
+#include <cstdint>
+
+struct KeybindsFake {
+    int pad_word = -1;  // -1: nothing held
+    int stick_bytes[4] = {-1, -1, -1, -1};  // -1: that stick key not held
+    int dpad_active = 0;
+    int init_calls = 0;
+};
+extern KeybindsFake g_keybinds_fake;

@@ -1,0 +1,141 @@
+// Under a virtual X server: the program plays the sample game in its window
+// with a gamepad. An SDL virtual game controller lives in the program's own
+// process, so this check is the program itself: a child process attaches the
+// controller, presses Start to leave the splash, holds Up to walk through
+// crate 4 and Right to turn, as the scripted pad run of the sample disc does,
+// and runs the program's entry with player 1 on a gamepad. The parent checks
+// the game's TTY for the collected crate and where the walk ended.
+// Usage: gamepad_window_check <work dir> <game.toml with p1_device = "gamepad">
+// Exit codes: 0 pass, 77 skipped, others fail.
+#include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "diagnostics/debug_globals.h"
+#include "fakes/virtual_gamepad.h"
+#include "host/startup.h"
+
+namespace {
+
+constexpr const char* kTitle = "brantovex gamepad window check";
+constexpr int kStopFrame = 600;
+constexpr int kTimeoutSeconds = 200;
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+SDL_Joystick* s_joystick;
+int s_held = -1;
+
+// Buttons held by guest frame, as the scripted run's --pad steps give them.
+// SDL asks the virtual controller for its state whenever the frontend
+// updates the gamepads, on the main thread inside the frame's tick, so the
+// presses land on the same frames every run.
+void drive_pad(void*) {
+    if (!s_joystick) return;
+    const uint64_t frame = s_frame_count;
+    int want = -1;
+    if (frame >= 150 && frame < 160) want = SDL_CONTROLLER_BUTTON_START;
+    else if (frame >= 160 && frame < 330) want = SDL_CONTROLLER_BUTTON_DPAD_UP;
+    else if (frame >= 330 && frame < 370) want = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    if (want == s_held) return;
+    if (s_held >= 0) SDL_JoystickSetVirtualButton(s_joystick, s_held, 0);
+    if (want >= 0) SDL_JoystickSetVirtualButton(s_joystick, want, 1);
+    s_held = want;
+}
+
+[[noreturn]] void run_program(const std::string& dir, const char* toml) {
+    if (!std::freopen((dir + "/stdout.txt").c_str(), "w", stdout) ||
+        !std::freopen((dir + "/stderr.txt").c_str(), "w", stderr))
+        _exit(3);
+    setenv("BRANTOVEX_TEST_STOP_FRAMES", std::to_string(kStopFrame).c_str(), 1);
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) _exit(4);
+    SDL_VirtualJoystickDesc desc = virtual_gamepad_desc(0x1234, 0x5678);
+    desc.Update = drive_pad;
+    s_joystick = virtual_gamepad_attach(desc);
+    if (!s_joystick) _exit(5);
+
+    const std::string cards = dir + "/cards";
+    char program[] = "brantovex";
+    char* argv[] = {program,
+                    const_cast<char*>("--game"),
+                    const_cast<char*>(toml),
+                    const_cast<char*>("--memcard-dir"),
+                    const_cast<char*>(cards.c_str()),
+                    const_cast<char*>("--window-title"),
+                    const_cast<char*>(kTitle),
+                    nullptr};
+    const int rc = brantovex_main(7, argv);
+    std::fflush(stdout);
+    _exit(rc == 0 ? 6 : rc);  // the stop frame ends the program with exit(0)
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: gamepad_window_check <work dir> <game.toml>\n");
+        return 2;
+    }
+    if (!std::getenv("DISPLAY")) return 77;
+    const std::string dir = argv[1];
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+
+    const pid_t pid = fork();
+    if (pid < 0) return 2;
+    if (pid == 0) run_program(dir, argv[2]);
+
+    int status = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 || std::chrono::steady_clock::now() - t0 > std::chrono::seconds(kTimeoutSeconds)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            std::fprintf(stderr, "gamepad_window_check: the program did not end\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string out = read_file(dir + "/stdout.txt");
+    const std::string err = read_file(dir + "/stderr.txt");
+    bool ok = true;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "gamepad_window_check: exit status %d\n", status);
+        ok = false;
+    }
+    // The game's TTY goes to standard error. The walk and the turn end where
+    // the scripted run's do.
+    const struct {
+        const std::string* stream;
+        const char* text;
+    } wants[] = {
+        {&out, "brantovex runtime: opened controller for slot: Virtual pad"},
+        {&err, "tty: sample: crate 4 collected score 10"},
+        {&err, "tty: sample: frame 180 x 0 z 1768 yaw 1920 score 10 pad 0000"},
+    };
+    for (const auto& w : wants) {
+        if (w.stream->find(w.text) == std::string::npos) {
+            std::fprintf(stderr, "gamepad_window_check: missing \"%s\"\n", w.text);
+            ok = false;
+        }
+    }
+    if (!ok) std::fprintf(stderr, "--- stdout\n%s--- stderr\n%s", out.c_str(), err.c_str());
+    return ok ? 0 : 1;
+}
