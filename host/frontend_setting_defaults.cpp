@@ -26,4 +26,6 @@ BX_WEAK double g_frame_period_ms = 16.683350016683352;
 BX_WEAK double g_guest_frame_period_ms = 16.683350016683352;
 BX_WEAK double g_host_refresh_hz = 0.0;
 BX_WEAK int g_logical_w = 640;
+BX_WEAK int g_audio_freq = 44100;
+BX_WEAK int g_turbo_audio_sink_enabled = 0;
 }

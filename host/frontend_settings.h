@@ -32,6 +32,8 @@ extern double g_frame_period_ms;        /* 1000 / 59.94 */
 extern double g_guest_frame_period_ms;  /* 1000 / 59.94 */
 extern double g_host_refresh_hz;        /* 0 unknown */
 extern int g_logical_w;                 /* 640 */
+extern int g_audio_freq;                /* audio device rate, 44,100 */
+extern int g_turbo_audio_sink_enabled;  /* turbo renders into the sink, 0 */
 
 #ifdef __cplusplus
 }

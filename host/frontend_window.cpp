@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diagnostics/latency_ring.h"
+#include "host/audio_output.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/present_cadence.h"
@@ -57,6 +58,7 @@ int frontend_window_open(const char* title) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", sdlc_error());
         return 1;
     }
+    sdl_audio_bringup();
     int flags = SDLC_WINDOW_RESIZABLE;
     if (g_hidden_window) {
         g_fullscreen = 0;
