@@ -62,6 +62,15 @@ void control_step(RabState* s, int n) {
     s->step = c.input_rate / c.output_rate * (1.0 + s->ratio_correction);
 }
 
+// One channel: the taps from ring slot start on, wrapping after first.
+void mono_tap(RabState* s, const float* row, uint64_t start, int first) {
+    const float* src = s->ring + start;
+    float y = 0.0f;
+    for (int k = 0; k < first; k++) y += src[k] * row[k];
+    for (int k = first; k < s->config.taps; k++) y += s->ring[k - first] * row[k];
+    s->last_output[0] = y;
+}
+
 int16_t to_s16(double v) {
     return int16_t(std::lrint(clampd(v * 32768.0, -32768.0, 32767.0)));
 }
@@ -167,14 +176,23 @@ int rab_pull(RabState* s, int16_t* out, int frames) {
             const uint64_t start = uint64_t(base - half + 1) % cap;
             // The taps may wrap once around the end of the ring.
             const int first = int(std::min<uint64_t>(uint64_t(taps), cap - start));
-            for (int c = 0; c < ch; c++) {
-                const float* src = s->ring + start * uint64_t(ch) + c;
-                float y = 0.0f;
-                for (int k = 0; k < first; k++) y += src[size_t(k) * size_t(ch)] * row[k];
-                src = s->ring + c;
-                for (int k = first; k < taps; k++)
-                    y += src[size_t(k - first) * size_t(ch)] * row[k];
-                s->last_output[c] = y;
+            if (ch == 2) {
+                // Both channels in one pass; each still sums its taps in order.
+                const float* src = s->ring + start * 2;
+                float y0 = 0.0f, y1 = 0.0f;
+                for (int k = 0; k < first; k++) {
+                    y0 += src[2 * k] * row[k];
+                    y1 += src[2 * k + 1] * row[k];
+                }
+                for (int k = first; k < taps; k++) {
+                    const float* f = s->ring + 2 * (k - first);
+                    y0 += f[0] * row[k];
+                    y1 += f[1] * row[k];
+                }
+                s->last_output[0] = y0;
+                s->last_output[1] = y1;
+            } else {
+                mono_tap(s, row, start, first);
             }
             s->read_pos += s->step;
             target_gain = 1.0;

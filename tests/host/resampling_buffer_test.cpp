@@ -190,6 +190,25 @@ TEST(ResamplingBuffer, FullScaleSurvivesAndClips) {
     }
 }
 
+TEST(ResamplingBuffer, OneChannelFiltersAcrossTheRingsEnd) {
+    RabConfig c;
+    rab_config_defaults(&c);
+    c.channels = 1;
+    RabState s{};
+    ASSERT_EQ(rab_init(&s, &c), 0);
+    std::vector<int16_t> in(480, -12000), out(480);
+    // Three times round the ring at a steady fill.
+    for (int i = 0; i < 20; i++) rab_push(&s, in.data(), 480);
+    for (int i = 0; i < 3 * s.capacity / 480; i++) {
+        rab_pull(&s, out.data(), 480);
+        rab_push(&s, in.data(), 480);
+        if (i > 0)
+            for (int16_t v : out) ASSERT_NEAR(v, -12000, 1) << "pull " << i;
+    }
+    EXPECT_EQ(s.stats.underrun_frames, 0u);
+    rab_free(&s);
+}
+
 // Frames the filter still reads must never be overwritten: with no pulls at
 // all the fill stops at capacity - half frames.
 TEST(ResamplingBuffer, OverflowDropsTheOldestFramesAndKeepsUnreadSlots) {
