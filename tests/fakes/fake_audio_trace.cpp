@@ -17,8 +17,9 @@ extern "C" void audio_trace_pcm(int stream, const int16_t* frames, int count) {
     if (!frames || count <= 0 || stream < 0 || stream > 3) return;
     fake_audio_trace().pcm_frames[stream] += (uint64_t)count;
     fake_audio_trace().pcm_calls[stream]++;
-    fake_audio_trace().samples[stream].insert(fake_audio_trace().samples[stream].end(), frames,
-                                              frames + 2 * count);
+    if (stream == 2)
+        fake_audio_trace().samples[2].insert(fake_audio_trace().samples[2].end(), frames,
+                                             frames + 2 * count);
 }
 
 extern "C" void audio_trace_init(void) { fake_audio_trace().inits++; }

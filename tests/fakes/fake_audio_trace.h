@@ -16,7 +16,7 @@ struct FakeAudioTrace {
     std::vector<FakeAudioEvent> events;
     uint64_t pcm_frames[4];
     uint64_t pcm_calls[4];
-    std::vector<int16_t> samples[4];  // every frame reported, interleaved
+    std::vector<int16_t> samples[4];  // tap 2 (host output) only: every frame, interleaved
     int tap_rate[4];
     uint32_t last_frame;
     int inits;
