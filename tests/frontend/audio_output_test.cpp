@@ -9,6 +9,7 @@
 #include "fakes/audio_neighbours_fake.h"
 #include "fakes/fake_audio_trace.h"
 #include "host/audio_output.h"
+#include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/host_volume.h"
 #include "host/sdl_compat.h"
@@ -31,16 +32,30 @@ bool bring_up(bool legacy) {
     return psx_audio_out_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
 }
 
+// The path is chosen once per process; ctest runs each case in its own.
+#define BRING_UP_OR_SKIP(legacy)                                                         \
+    do {                                                                                 \
+        if (!bring_up(legacy)) GTEST_SKIP() << "no SDL dummy audio driver";              \
+        if (audio_legacy_mode() != (legacy)) GTEST_SKIP() << "path already chosen here"; \
+    } while (0)
+
 // Frames delivered on the push path so far (the host tap of the trace).
 const std::vector<int16_t>& delivered() { return fake_audio_trace().samples[2]; }
 
 class AudioOutput : public ::testing::Test {
 protected:
+    AudioOutput() { unsetenv("BRANTOVEX_AUDIO_LEGACY"); }
     void SetUp() override {
         fake_audio_trace_reset();
         fake_spu_render() = FakeSpuRender{};
         psx_cycle_count = 1000000;
         host_volume_set(100);
+        sdl_audio_update(0, 0);  // a mute left by an earlier case ends within 9 ticks
+        for (int i = 0; i < 9; i++) sdl_audio_update(0, 0);
+        sdl_audio_request_cycle_resync();
+        sdl_audio_pump(0);
+        fake_spu_render() = FakeSpuRender{};
+        fake_audio_trace_reset();
     }
     void TearDown() override { sdl_audio_shutdown(); }
     uint64_t rendered() const { return fake_spu_render().frames; }
@@ -48,6 +63,12 @@ protected:
         psx_cycle_count += cycles;
         sdl_audio_pump(0);
     }
+};
+
+// The push path: chosen before anything reads the switch.
+class AudioOutputPush : public AudioOutput {
+protected:
+    AudioOutputPush() { setenv("BRANTOVEX_AUDIO_LEGACY", "1", 1); }
 };
 
 TEST(AudioLegacyMode, OnlyAnEmptyOrZeroValueKeepsThePullPath) {
@@ -59,7 +80,7 @@ TEST(AudioLegacyMode, OnlyAnEmptyOrZeroValueKeepsThePullPath) {
 }
 
 TEST_F(AudioOutput, GuestCyclesBecomeFramesWithTheCarryAndTheLimit) {
-    sdl_audio_pump(0);  // the first pump only takes the stamp
+    sdl_audio_pump(0);  // nothing has elapsed since the stamp
     EXPECT_EQ(rendered(), 0u);
     pump_after(767);
     EXPECT_EQ(rendered(), 0u);
@@ -102,6 +123,18 @@ TEST_F(AudioOutput, AStateLoadRebasesTheGuestClockInsteadOfRenderingTheJump) {
     EXPECT_EQ(rendered(), 1u);  // the carry of 500 was forgotten too
 }
 
+TEST_F(AudioOutput, EveryHeadlessTickPumpsThisFramesSound) {
+    g_headless = 1;
+    sdl_vblank_present();  // takes the stamp
+    for (int f = 0; f < 3; f++) {
+        psx_cycle_count += 768 * 735;
+        sdl_vblank_present();
+    }
+    g_headless = 0;
+    EXPECT_EQ(rendered(), 3u * 735u);
+    EXPECT_EQ(sdl_audio_gate(), 0);
+}
+
 TEST_F(AudioOutput, MuteOnFrames100To110HoldsTheGateUntil118AndFadesInFrom119) {
     std::vector<int> gates;
     for (int f = 95; f <= 125; f++) {
@@ -116,8 +149,8 @@ TEST_F(AudioOutput, MuteOnFrames100To110HoldsTheGateUntil118AndFadesInFrom119) {
     EXPECT_EQ(count_events(5), 1);  // one fade-out block, at frame 100
 }
 
-TEST_F(AudioOutput, TurboRendersIntoTheSinkAndFadesBackInAfterwards) {
-    ASSERT_TRUE(bring_up(true)) << "no SDL dummy audio driver";
+TEST_F(AudioOutputPush, TurboRendersIntoTheSinkAndFadesBackInAfterwards) {
+    BRING_UP_OR_SKIP(1);
     g_turbo_audio_sink_enabled = 1;
     fake_spu_render().value = 1000;
     sdl_audio_pump(0);
@@ -138,8 +171,8 @@ TEST_F(AudioOutput, TurboRendersIntoTheSinkAndFadesBackInAfterwards) {
     g_turbo_audio_sink_enabled = 0;
 }
 
-TEST_F(AudioOutput, PushPathAppliesVolumeAndAFadeInSpreadOverFourPumps) {
-    ASSERT_TRUE(bring_up(true)) << "no SDL dummy audio driver";
+TEST_F(AudioOutputPush, AppliesVolumeAndAFadeInSpreadOverFourPumps) {
+    BRING_UP_OR_SKIP(1);
     int legacy = 0, rate = 0;
     psx_audio_out_stats(nullptr, nullptr, nullptr, nullptr, nullptr, &legacy, &rate);
     EXPECT_EQ(legacy, 1);
@@ -152,10 +185,19 @@ TEST_F(AudioOutput, PushPathAppliesVolumeAndAFadeInSpreadOverFourPumps) {
     ASSERT_EQ(delivered().size(), 20u);
     for (int16_t v : delivered()) EXPECT_EQ(v, 500);
 
-    // A mute and its hangover, then pumps of 441 frames fade in over 1,764.
-    host_volume_set(100);
+    // A mute plays one last block fading from the volume's level to silence.
     fake_spu_render().value = 10000;
+    size_t at = delivered().size();
     sdl_audio_update(1, 0);
+    ASSERT_EQ(delivered().size(), at + 2u * 1764u);
+    EXPECT_EQ(delivered()[at], 5000);
+    EXPECT_EQ(delivered()[at + 2 * 882], int16_t(float(0.5 * 881.0 / 1763.0) * 10000.0f));
+    EXPECT_EQ(delivered()[at + 2 * 1763], 0);
+
+    // Its hangover, then pumps of 441 frames fade in over 1,764.
+    host_volume_set(100);
+    sdl_audio_update(1, 0);  // still muted: no second block
+    EXPECT_EQ(delivered().size(), at + 2u * 1764u);
     for (int f = 0; f < 9; f++) sdl_audio_update(0, 0);
     ASSERT_EQ(sdl_audio_gate(), 0);
     const size_t start = delivered().size();
@@ -168,7 +210,7 @@ TEST_F(AudioOutput, PushPathAppliesVolumeAndAFadeInSpreadOverFourPumps) {
 }
 
 TEST_F(AudioOutput, PullPathFeedsTheResamplingBufferAndShutdownEndsTheOutput) {
-    ASSERT_TRUE(bring_up(false)) << "no SDL dummy audio driver";
+    BRING_UP_OR_SKIP(0);
     double target = 0;
     int legacy = -1, rate = 0;
     EXPECT_EQ(psx_audio_out_stats(nullptr, &target, nullptr, nullptr, nullptr, &legacy, &rate), 1);
