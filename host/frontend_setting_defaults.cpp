@@ -33,4 +33,6 @@ BX_WEAK int g_ws_native_wide = 1;
 BX_WEAK int g_ws_engaged = 1;
 BX_WEAK int g_ws_adaptive_max_num = 16;
 BX_WEAK int g_ws_adaptive_max_den = 9;
+BX_WEAK int g_audio_freq = 44100;
+BX_WEAK int g_turbo_audio_sink_enabled = 0;
 }

@@ -39,6 +39,8 @@ extern int g_ws_native_wide;            /* native-wide presentation, 1 */
 extern int g_ws_engaged;                /* widescreen applies, 1 */
 extern int g_ws_adaptive_max_num;       /* widest adaptive aspect, 16 */
 extern int g_ws_adaptive_max_den;       /* 9 */
+extern int g_audio_freq;                /* audio device rate, 44,100 */
+extern int g_turbo_audio_sink_enabled;  /* turbo renders into the sink, 0 */
 
 #ifdef __cplusplus
 }

@@ -9,10 +9,12 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/latency_ring.h"
+#include "host/audio_output.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/pad_input.h"
 #include "host/present_cadence.h"
+#include "host/startup_neighbours.h"
 #include "platform/sdl_compat.h"
 #include "host/sw_present.h"
 #include "host/window_modes.h"
@@ -141,6 +143,7 @@ void vblank_body() {
     const int turbo = load_acceleration_step(load) || boot_turbo;
     // The automatic movie skip is not part of this build yet.
     const int fmv_skip = 0;
+    if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
 
     adaptive_view_update(frontend_window());

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "diagnostics/latency_ring.h"
+#include "host/audio_output.h"
 #include "host/frontend.h"
 #include "host/frontend_settings.h"
 #include "host/pad_input.h"
@@ -61,6 +62,7 @@ int frontend_window_open(const char* title, const char* argv0) {
         return 1;
     }
     input_bringup();
+    sdl_audio_bringup();
     int flags = SDLC_WINDOW_RESIZABLE;
     if (g_hidden_window) {
         g_fullscreen = 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
+#include "host/audio_output.h"
 #include "host/frontend.h"
 #include "host/runtime_settings.h"
 #include "host/startup.h"
@@ -48,6 +49,7 @@ extern "C" void shutdown_runtime(void) {
     overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
     overlay_capture_write_json();
+    sdl_audio_shutdown();
     debug_server_shutdown();
     frontend_window_close();
 }

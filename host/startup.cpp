@@ -10,6 +10,7 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/neighbour_queries.h"
+#include "host/audio_output.h"
 #include "host/bios_choice.h"
 #include "host/command_line.h"
 #include "host/disc_choice.h"
@@ -276,7 +277,10 @@ int brantovex_main(int argc, char** argv) {
 
     // Bring-up, the guest run, the exit report and shutdown.
     const int rc = bring_up(state, mount, argv0);
-    if (rc != 0) return rc;
+    if (rc != 0) {
+        sdl_audio_shutdown();  // the device may be open already
+        return rc;
+    }
     CPUState cpu;
     run_guest(state, cpu, argv0);
     return finish_run(cpu);

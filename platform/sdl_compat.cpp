@@ -374,4 +374,54 @@ void sdlc_pump_events(void) { SDL_PumpEvents(); }
 
 const uint8_t* sdlc_keyboard_state(void) { return SDL_GetKeyboardState(nullptr); }
 
+// Audio. SDL2 opens a device instead of a stream; asking for no allowed
+// changes makes SDL2 convert the program's format and rate to the device's,
+// as an SDL3 stream does.
+int sdlc_audio_init(void) {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) return 0;
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 ? 0 : -1;
+}
+
+uint32_t sdlc_audio_open(int freq, uint16_t format, int channels, int samples,
+                         SdlcAudioCallback callback, void* userdata) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = freq;
+    want.format = format;
+    want.channels = Uint8(channels);
+    want.samples = Uint16(samples);
+    want.callback = callback;
+    want.userdata = userdata;
+    // SDL2 devices open paused.
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+int sdlc_audio_resume(uint32_t device) {
+    if (device == 0) return -1;
+    SDL_PauseAudioDevice(device, 0);
+    return SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING ? 0 : -1;
+}
+
+void sdlc_audio_close(uint32_t device) {
+    if (device) SDL_CloseAudioDevice(device);
+}
+
+void sdlc_audio_lock(uint32_t device) {
+    if (device) SDL_LockAudioDevice(device);
+}
+
+void sdlc_audio_unlock(uint32_t device) {
+    if (device) SDL_UnlockAudioDevice(device);
+}
+
+int sdlc_audio_queue(uint32_t device, const void* data, uint32_t bytes) {
+    return SDL_QueueAudio(device, data, bytes) == 0 ? 0 : -1;
+}
+
+uint32_t sdlc_audio_queued_size(uint32_t device) { return SDL_GetQueuedAudioSize(device); }
+
+void sdlc_audio_clear(uint32_t device) {
+    if (device) SDL_ClearQueuedAudio(device);
+}
+
+
 }  // extern "C"

@@ -157,6 +157,34 @@ void sdlc_pump_events(void);
 /* SDL_GetKeyboardState(NULL): one byte per scancode. */
 const uint8_t* sdlc_keyboard_state(void);
 
+/* Audio: the SDL3 audio stream calls, done with SDL2's audio device API. */
+/* SDL_InitSubSystem(SDL_INIT_AUDIO): 0 on success. */
+int sdlc_audio_init(void);
+/* Fills the whole buffer; SDL calls it on its audio thread with the device
+ * lock held. */
+typedef void (*SdlcAudioCallback)(void* userdata, uint8_t* buffer, int bytes);
+/* SDL_OpenAudioDeviceStream(default playback, {format, channels, freq},
+ * callback or NULL, userdata): the default device opened paused, SDL
+ * converting from the given format and rate to the device's. Without a
+ * callback data is queued. The device id, or 0 on failure. */
+uint32_t sdlc_audio_open(int freq, uint16_t format, int channels, int samples,
+                         SdlcAudioCallback callback, void* userdata);
+/* SDL_ResumeAudioStreamDevice: 0 on success. */
+int sdlc_audio_resume(uint32_t device);
+/* SDL_DestroyAudioStream: the audio thread no longer calls the callback once
+ * this returns. */
+void sdlc_audio_close(uint32_t device);
+/* SDL_LockAudioStream / SDL_UnlockAudioStream. */
+void sdlc_audio_lock(uint32_t device);
+void sdlc_audio_unlock(uint32_t device);
+/* SDL_PutAudioStreamData (queue mode only): 0 on success. */
+int sdlc_audio_queue(uint32_t device, const void* data, uint32_t bytes);
+/* SDL_GetAudioStreamQueued: bytes still queued, in the device's format. */
+uint32_t sdlc_audio_queued_size(uint32_t device);
+/* SDL_ClearAudioStream. */
+void sdlc_audio_clear(uint32_t device);
+
+
 #ifdef __cplusplus
 }
 #endif

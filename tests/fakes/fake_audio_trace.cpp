@@ -17,4 +17,15 @@ extern "C" void audio_trace_pcm(int stream, const int16_t* frames, int count) {
     if (!frames || count <= 0 || stream < 0 || stream > 3) return;
     fake_audio_trace().pcm_frames[stream] += (uint64_t)count;
     fake_audio_trace().pcm_calls[stream]++;
+    if (stream == 2)
+        fake_audio_trace().samples[2].insert(fake_audio_trace().samples[2].end(), frames,
+                                             frames + 2 * count);
 }
+
+extern "C" void audio_trace_init(void) { fake_audio_trace().inits++; }
+
+extern "C" void audio_trace_set_tap_rate(int tap, int rate) {
+    if (tap >= 0 && tap <= 3 && rate != 0) fake_audio_trace().tap_rate[tap] = rate;
+}
+
+extern "C" void audio_trace_note_frame(uint32_t frame) { fake_audio_trace().last_frame = frame; }

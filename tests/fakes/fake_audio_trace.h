@@ -1,4 +1,5 @@
-// Records what the SPU reports to the diagnostics' audio trace.
+// Records what the SPU and the host audio output report to the
+// diagnostics' audio trace.
 #ifndef BRANTOVEX_TESTS_FAKES_FAKE_AUDIO_TRACE_H
 #define BRANTOVEX_TESTS_FAKES_FAKE_AUDIO_TRACE_H
 
@@ -15,6 +16,10 @@ struct FakeAudioTrace {
     std::vector<FakeAudioEvent> events;
     uint64_t pcm_frames[4];
     uint64_t pcm_calls[4];
+    std::vector<int16_t> samples[4];  // tap 2 (host output) only: every frame, interleaved
+    int tap_rate[4];
+    uint32_t last_frame;
+    int inits;
 };
 
 FakeAudioTrace& fake_audio_trace();
