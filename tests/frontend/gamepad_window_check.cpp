@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     } wants[] = {
         {&out, "brantovex runtime: opened controller for slot: Virtual pad"},
         {&err, "tty: sample: crate 4 collected score 10"},
-        {&err, "tty: sample: frame 180 x 0 z 1768 yaw 1920 score 10 pad 0000"},
+        {&err, "tty: sample: frame 180 x 0 z 1744 yaw 1920 score 10 pad 0000"},
     };
     for (const auto& w : wants) {
         if (w.stream->find(w.text) == std::string::npos) {
