@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,17 @@ struct Target {
         return px;
     }
 };
+
+struct Px {
+    int r, g, b, a;
+};
+
+inline void expect_px(const Px& got, const Px& want, int tolerance, const char* what) {
+    EXPECT_NEAR(got.r, want.r, tolerance) << what;
+    EXPECT_NEAR(got.g, want.g, tolerance) << what;
+    EXPECT_NEAR(got.b, want.b, tolerance) << what;
+    EXPECT_NEAR(got.a, want.a, tolerance) << what;
+}
 
 // An RGBA8 texture holding the given bytes (rows bottom-up as GL stores them).
 inline GLuint rgba_texture(int w, int h, const std::vector<uint8_t>& bytes) {

@@ -14,18 +14,12 @@ using gltest::rgba_texture;
 using gltest::Target;
 
 // Pixel (x, y) of a readback, y counted from the bottom as GL does.
-struct Px {
-    int r, g, b, a;
-};
+using gltest::expect_px;
+using gltest::Px;
+
 Px at(const std::vector<uint8_t>& px, int w, int x, int y) {
     const uint8_t* p = &px[(size_t(y) * w + x) * 4];
     return {p[0], p[1], p[2], p[3]};
-}
-void expect_px(const Px& got, const Px& want, int tolerance, const char* what) {
-    EXPECT_NEAR(got.r, want.r, tolerance) << what;
-    EXPECT_NEAR(got.g, want.g, tolerance) << what;
-    EXPECT_NEAR(got.b, want.b, tolerance) << what;
-    EXPECT_NEAR(got.a, want.a, tolerance) << what;
 }
 
 std::vector<uint32_t> read_words(const Target& t) {
