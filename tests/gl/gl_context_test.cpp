@@ -11,6 +11,7 @@
 
 namespace {
 
+using gltest::GlReady;
 using gltest::GlWindow;
 
 GLint texture_size(GLuint tex, GLenum what) {
@@ -264,6 +265,39 @@ TEST(GlBackend, ShutdownWithoutAContextMakesNoGlCall) {
     EXPECT_EQ(gls.s_conv, nullptr);
     EXPECT_EQ(gls.s_raster_ok, 0);
     gl = saved;
+}
+
+TEST_F(GlReady, SharedRoutinesLogTheirFailuresOnce) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(compile_shader(GL_FRAGMENT_SHADER, "#version 330 core\nvoid main() { nonsense; }\n"),
+              0u);
+    // A uniform the two stages declare with different types fails to link.
+    EXPECT_EQ(build_program_ex(kGlFullscreenVs,
+                               "#version 330 core\nuniform float u_uv_rect;\nout vec4 frag;\n"
+                               "void main() { frag = vec4(u_uv_rect); }\n",
+                               0),
+              0u);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.rfind("brantovex: GL shader compile failed: ", 0), 0u) << log;
+    EXPECT_NE(log.find("brantovex: GL program link failed: "), std::string::npos) << log;
+
+    // Staging textures grow to the larger size in each direction, up to the
+    // GPU limit; a refusal is logged once per flag and keeps the old size.
+    GLuint tex = gl_new_texture();
+    int w = 0, h = 0, refused = 0;
+    gls.s_gl_max_dim = 256;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(stage_tex_grow(tex, &w, &h, 64, 32, "staging", &refused), 1);
+    EXPECT_EQ(stage_tex_grow(tex, &w, &h, 16, 128, "staging", &refused), 1);
+    EXPECT_EQ(stage_tex_grow(tex, &w, &h, 8, 8, "staging", &refused), 1);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 128);
+    EXPECT_EQ(stage_tex_grow(tex, &w, &h, 300, 8, "staging", &refused), 0);
+    EXPECT_EQ(stage_tex_grow(tex, &w, &h, 400, 8, "staging", &refused), 0);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "brantovex: GL staging 300x8 refused (GPU limit 256); kept at 64x128\n");
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(w, 64);
 }
 
 }  // namespace
