@@ -65,19 +65,27 @@ int gl_build_drawing_programs(void) {
 
 #define GL_FIND(program, record, name) (record).name = gl.p_glGetUniformLocation(program, #name)
 
+namespace {
+
+void find_finish(GLuint p, GlFinishUniforms& f) {
+    GL_FIND(p, f, u_uv_rect);
+    GL_FIND(p, f, u_gamma);
+    GL_FIND(p, f, u_scanline);
+    GL_FIND(p, f, u_scanline_strength);
+    GL_FIND(p, f, u_scanline_lines);
+    GL_FIND(p, f, u_scanline_scale);
+}
+
+}  // namespace
+
 void gl_lookup_uniforms(void) {
     GLuint p = gls.s_present_prog;
     GlPresentUniforms& pu = gls.present_u;
     GL_FIND(p, pu, u_tex);
-    GL_FIND(p, pu, u_uv_rect);
     GL_FIND(p, pu, u_tex_size);
     GL_FIND(p, pu, u_sharp_scale);
     GL_FIND(p, pu, u_sharp);
-    GL_FIND(p, pu, u_gamma);
-    GL_FIND(p, pu, u_scanline);
-    GL_FIND(p, pu, u_scanline_strength);
-    GL_FIND(p, pu, u_scanline_lines);
-    GL_FIND(p, pu, u_scanline_scale);
+    find_finish(p, pu.finish);
 
     p = gls.s_interp_prog;
     GlInterpUniforms& iu = gls.interp_u;
@@ -85,12 +93,7 @@ void gl_lookup_uniforms(void) {
     GL_FIND(p, iu, u_curr);
     GL_FIND(p, iu, u_alpha);
     GL_FIND(p, iu, u_blend_mode);
-    GL_FIND(p, iu, u_gamma);
-    GL_FIND(p, iu, u_uv_rect);
-    GL_FIND(p, iu, u_scanline);
-    GL_FIND(p, iu, u_scanline_strength);
-    GL_FIND(p, iu, u_scanline_lines);
-    GL_FIND(p, iu, u_scanline_scale);
+    find_finish(p, iu.finish);
 
     p = gls.s_geo_prog;
     GlGeoUniforms& gu = gls.geo_u;

@@ -99,6 +99,12 @@ struct Px {
     int r, g, b, a;
 };
 
+// Pixel (x, y) of a readback w pixels wide, y counted from the bottom.
+inline Px at(const std::vector<uint8_t>& px, int w, int x, int y) {
+    const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
 inline void expect_px(const Px& got, const Px& want, int tolerance, const char* what) {
     EXPECT_NEAR(got.r, want.r, tolerance) << what;
     EXPECT_NEAR(got.g, want.g, tolerance) << what;

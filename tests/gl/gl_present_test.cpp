@@ -11,15 +11,11 @@ namespace {
 using gltest::bind_unit;
 using gltest::GlReady;
 using gltest::draw_fullscreen;
+using gltest::at;
 using gltest::expect_px;
 using gltest::Px;
 using gltest::rgba_texture;
 using gltest::Target;
-
-Px at(const std::vector<uint8_t>& px, int w, int x, int y) {
-    const uint8_t* p = &px[(size_t(y) * w + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-}
 
 struct Present {
     int sharp = 0, scanline = 0;
@@ -32,15 +28,15 @@ std::vector<uint8_t> present(const Target& t, GLuint tex, int tw, int th, const 
     const GlPresentUniforms& u = gls.present_u;
     gl.p_glUseProgram(gls.s_present_prog);
     gl.p_glUniform1i(u.u_tex, 0);
-    gl.p_glUniform4f(u.u_uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    gl.p_glUniform4f(u.finish.u_uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     gl.p_glUniform2f(u.u_tex_size, float(tw), float(th));
     gl.p_glUniform2f(u.u_sharp_scale, float(t.w) / float(tw), float(t.h) / float(th));
     gl.p_glUniform1i(u.u_sharp, p.sharp);
-    gl.p_glUniform1f(u.u_gamma, p.gamma);
-    gl.p_glUniform1i(u.u_scanline, p.scanline);
-    gl.p_glUniform1f(u.u_scanline_strength, p.strength);
-    gl.p_glUniform1f(u.u_scanline_lines, p.lines);
-    gl.p_glUniform1f(u.u_scanline_scale, p.scanline_scale);
+    gl.p_glUniform1f(u.finish.u_gamma, p.gamma);
+    gl.p_glUniform1i(u.finish.u_scanline, p.scanline);
+    gl.p_glUniform1f(u.finish.u_scanline_strength, p.strength);
+    gl.p_glUniform1f(u.finish.u_scanline_lines, p.lines);
+    gl.p_glUniform1f(u.finish.u_scanline_scale, p.scanline_scale);
     draw_fullscreen(gls.s_present_prog);
     return t.rgba();
 }
@@ -115,9 +111,9 @@ TEST_F(GlReady, ChangeAdaptiveBlendSnapsToTheNearerCapture) {
         gl.p_glUniform1i(u.u_curr, 1);
         gl.p_glUniform1f(u.u_alpha, c.alpha);
         gl.p_glUniform1i(u.u_blend_mode, c.mode);
-        gl.p_glUniform1f(u.u_gamma, 1.0f);
-        gl.p_glUniform4f(u.u_uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-        gl.p_glUniform1i(u.u_scanline, 0);
+        gl.p_glUniform1f(u.finish.u_gamma, 1.0f);
+        gl.p_glUniform4f(u.finish.u_uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+        gl.p_glUniform1i(u.finish.u_scanline, 0);
         draw_fullscreen(gls.s_interp_prog);
         EXPECT_NEAR(at(t.rgba(), 1, 0, 0).r, c.want, 1) << int(c.mode) << " " << c.alpha;
     }

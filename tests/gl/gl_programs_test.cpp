@@ -14,13 +14,10 @@ using gltest::rgba_texture;
 using gltest::Target;
 
 // Pixel (x, y) of a readback, y counted from the bottom as GL does.
+using gltest::at;
 using gltest::expect_px;
 using gltest::Px;
 
-Px at(const std::vector<uint8_t>& px, int w, int x, int y) {
-    const uint8_t* p = &px[(size_t(y) * w + x) * 4];
-    return {p[0], p[1], p[2], p[3]};
-}
 
 std::vector<uint32_t> read_words(const Target& t) {
     std::vector<uint32_t> rgba(size_t(t.w) * t.h * 4);
