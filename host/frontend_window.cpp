@@ -85,7 +85,7 @@ int frontend_window_open(const char* title) {
         want_gl && frontend_gl_bringup(s_window, exe_dir_from_argv(nullptr).string());
     latency_ring_set_backend(gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(int(present_effective_swap_interval()));
-    if (!gl_active && sw_present_bringup() != 0) return 1;
+    if ((gl_active ? sw_present_staging_bringup() : sw_present_bringup()) != 0) return 1;
     present_cadence_print_summary();
     return 0;
 }

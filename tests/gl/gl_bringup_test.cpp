@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "gl_fixture.h"
+#include "host/frontend.h"
 #include "host/frontend_gl.h"
+#include "host/sw_present.h"
 #include "host/runtime_settings.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -50,6 +52,40 @@ TEST_F(GlWindow, BringUpKeepsTheOpenGlBackendAndLoadsTheBezel) {
     }
     EXPECT_EQ(gls.s_bezel_w, 3);  // the loaded artwork stays
     gr_set_backend(0);
+}
+
+}  // namespace
+
+namespace {
+
+void* source_without_link(const char* name) {
+    return std::string(name) == "glLinkProgram" ? nullptr : sdlc_gl_get_proc_address(name);
+}
+
+// The window itself with the OpenGL backend: the context comes up on it, or,
+// when OpenGL is missing, the software presenter takes over.
+TEST(GlWindowOpen, OpensWithTheContextOrFallsBackToTheSoftwarePresenter) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    g_hidden_window = 1;
+    for (bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "without glLinkProgram" : "with OpenGL");
+        if (missing) gl_set_proc_source(source_without_link);
+        testing::internal::CaptureStdout();
+        gr_set_backend(1);
+        const int failed = frontend_window_open("gl window");
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (failed && !frontend_window()) GTEST_SKIP() << "no window: " << log;
+        ASSERT_EQ(failed, 0) << log;
+        EXPECT_EQ(gl_renderer_active(), missing ? 0 : 1) << log;
+        EXPECT_EQ(gr_backend(), missing ? 0 : 1);
+        EXPECT_EQ(sw_present_renderer() != nullptr, missing);
+        frontend_window_close();
+        EXPECT_EQ(gl_renderer_active(), 0);
+        EXPECT_EQ(frontend_window(), nullptr);
+        gl_set_proc_source(nullptr);
+    }
+    gr_set_backend(0);
+    g_hidden_window = 0;
 }
 
 }  // namespace
