@@ -301,3 +301,43 @@ TEST_F(GlReady, SharedRoutinesLogTheirFailuresOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* s_dropped;
+void* source_dropping(const char* name) {
+    return std::strcmp(name, s_dropped) ? sdlc_gl_get_proc_address(name) : nullptr;
+}
+
+TEST_F(GlReady, EachRequiredEntryPointIsCheckedAndTheOptionalOnesAreNot) {
+    std::vector<const char*> required, optional;
+#define GL_NAME_OF(type, name) list.push_back(#name);
+    {
+        auto& list = required;
+        GL_REQUIRED_ENTRY_POINTS(GL_NAME_OF)
+    }
+    {
+        auto& list = optional;
+        GL_OPTIONAL_ENTRY_POINTS(GL_NAME_OF)
+    }
+#undef GL_NAME_OF
+    EXPECT_EQ(required.size(), 42u);
+    EXPECT_EQ(optional.size(), 9u);
+    const GlEntryPoints saved = gl;
+    for (const char* name : required) {
+        s_dropped = name;
+        gl_set_proc_source(source_dropping);
+        const char* missing = gl_load_entry_points();
+        EXPECT_STREQ(missing ? missing : "(none)", name);
+    }
+    for (const char* name : optional) {
+        s_dropped = name;
+        gl_set_proc_source(source_dropping);
+        EXPECT_EQ(gl_load_entry_points(), nullptr) << name;
+    }
+    gl_set_proc_source(nullptr);
+    EXPECT_EQ(gl_load_entry_points(), nullptr);
+    gl = saved;
+}
+
+}  // namespace

@@ -168,6 +168,25 @@ TEST_F(GlReady, BlitFetchesExactTexelsAndHonoursTheMaskPasses) {
         expect_px(at(px, 1024, 4, 0), marker, 0, c.what);
         expect_px(at(px, 1024, 0, 1), marker, 0, c.what);
     }
+    // The window-tile blit places the same rectangle u_xoff pixels over, in
+    // a target u_xhalf * 2 pixels wide.
+    t.bind();
+    gl.p_glClear(GL_COLOR_BUFFER_BIT);
+    gl.p_glUseProgram(gls.s_blit_hi_prog);
+    const GlBlitUniforms& hu = gls.blit_hi_u;
+    gl.p_glUniform1i(hu.u_src, 0);
+    gl.p_glUniform1i(hu.u_stp_pass, 0);
+    gl.p_glUniform1i(hu.u_maskset, 0);
+    gl.p_glUniform1i(hu.u_src_div, 1);
+    gl.p_glUniform2i(hu.u_src_off, -8, 0);
+    gl.p_glUniform1f(hu.u_shift, gls.s_shift_hr);
+    gl.p_glUniform1f(hu.u_xoff, 8.0f);
+    gl.p_glUniform1f(hu.u_xhalf, 512.0f);
+    draw_blit_rect(gls.s_blit_hi_prog, 0, 0, 4, 1);
+    const std::vector<uint8_t> px = t.rgba();
+    expect_px(at(px, 1024, 7, 0), marker, 0, "window tile: left of the offset");
+    for (int x = 0; x < 4; ++x) expect_px(at(px, 1024, 8 + x, 0), texel[x], 0, "window tile");
+    expect_px(at(px, 1024, 12, 0), marker, 0, "window tile: right edge");
 }
 
 TEST_F(GlReady, FlatGeometryFollowsTheConsolePixelGridAndStretchesX) {
