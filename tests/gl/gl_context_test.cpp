@@ -1,6 +1,7 @@
 // Context creation on an offscreen window: the log, the programs, the target
 // sizes at several scales, the scale clamps and the allocation retry, and the
 // failures that leave no context and hand the run back to software.
+#include <cstdio>
 #include <cstring>
 
 #include "gl_fixture.h"
@@ -88,7 +89,7 @@ TEST_F(GlWindow, ScaleIsClampedToTheDimensionLimitAndTheBudget) {
          "brantovex: GL internal scale 4x clamped to 2x (texture limit ; GPU max texture 2048, "
          "budget 2048 MiB)\n"},
         {nullptr, "16", 3, 2,
-         "brantovex: GL internal scale 3x clamped to 2x (memory budget ; GPU max texture 16384, "
+         "brantovex: GL internal scale 3x clamped to 2x (memory budget ; GPU max texture %d, "
          "budget 16 MiB)\n"},
         {"1000", nullptr, 2, 1,
          "brantovex: GL internal scale 2x clamped to 1x (texture limit ; GPU max texture 1000, "
@@ -107,7 +108,9 @@ TEST_F(GlWindow, ScaleIsClampedToTheDimensionLimitAndTheBudget) {
         EXPECT_EQ(gls.s_hr_scale, c.chosen);
         EXPECT_EQ(gls.s_out_scale, c.chosen);
         if (c.line) {
-            if (gls.s_gl_max_dim == 16384 || c.max_dim) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+            char line[200];
+            std::snprintf(line, sizeof line, c.line, gls.s_gl_max_dim);  // the driver's own limit
+            EXPECT_NE(log.find(line), std::string::npos) << log;
         } else {
             EXPECT_EQ(log.find("clamped"), std::string::npos) << log;
         }

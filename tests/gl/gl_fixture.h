@@ -30,7 +30,7 @@ inline SDL_Window* open_gl_window() {
     sdlc_gl_set_attribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     sdlc_gl_set_attribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     sdlc_gl_set_attribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    return sdlc_create_window("gl test", 64, 64, SDLC_WINDOW_OPENGL | SDLC_WINDOW_HIDDEN);
+    return sdlc_create_window("gl test", 64, 64, int(SDLC_WINDOW_OPENGL) | SDLC_WINDOW_HIDDEN);
 }
 
 // A window and, for GlReady, a renderer brought up at scale 1.

@@ -19,14 +19,16 @@ struct Prim {
 
 // A one-row rectangle at VRAM (x, y), w pixels wide, its u running u0..u1
 // across it (v fixed).
-void draw_row(const Prim& p, float x, float y, float w, float u0, float u1, float v = 0) {
+// A perspective weight q of 0 keeps the affine mapping.
+void draw_row(const Prim& p, float x, float y, float w, float u0, float u1, float v = 0,
+              float q0 = 0, float q1 = 0) {
     std::vector<float> verts;
-    const float corners[6][3] = {{x, y, u0},     {x + w, y, u1},     {x, y + 1, u0},
-                                 {x + w, y, u1}, {x + w, y + 1, u1}, {x, y + 1, u0}};
+    const float corners[6][4] = {{x, y, u0, q0},     {x + w, y, u1, q1},     {x, y + 1, u0, q0},
+                                 {x + w, y, u1, q1}, {x + w, y + 1, u1, q1}, {x, y + 1, u0, q0}};
     for (const auto& c : corners) {
         const float one[21] = {c[0],      c[1],     c[2],     v,        p.colour, p.colour, p.colour,
                                1.0f,      p.page_x, p.page_y, p.clut_x, p.clut_y, p.depth,  p.raw,
-                               p.lim[0],  p.lim[1], p.lim[2], p.lim[3], p.semi,   0.0f,     p.tw};
+                               p.lim[0],  p.lim[1], p.lim[2], p.lim[3], p.semi,   c[3],     p.tw};
         verts.insert(verts.end(), one, one + 21);
     }
     gl.p_glBindVertexArray(gls.s_tex_vao);
@@ -196,6 +198,37 @@ TEST_F(Textured, BilinearKeepsCutOutEdgesAndStableMatchesNearestAtOneToOne) {
     gltest::expect_px(px(0, 4), kRed, 1, "stable 1:1");
     gltest::expect_px(px(1, 4), kBlue, 1, "stable 1:1");
     gltest::expect_px(px(2, 4), kGreen, 1, "stable 1:1");
+}
+
+TEST_F(Textured, PerspectiveWeightsGiveThePerspectiveMapping) {
+    // Page (896, 0): texel u has red level u.
+    for (int u = 0; u < 8; ++u) put(896 + u, 0, uint16_t(u));
+    begin();
+    Prim p{896, 0};
+    draw_row(p, 0, 0, 8, 0, 8);              // affine
+    draw_row(p, 0, 2, 8, 0, 8, 0, 1, 3);     // q from 1 to 3
+    draw_row(p, 0, 4, 8, 0, 8, 0, 2, 2);     // equal weights: affine again
+    for (int x = 0; x < 8; ++x) {
+        // Perspective: u = 24 s / (1 + 2 s), s the fragment centre's place
+        // along the row (the sub-pixel shift puts it 1/64 past the pixel).
+        const double s = (x + 0.015625) / 8.0;
+        const int persp = int(24.0 * s / (1.0 + 2.0 * s));
+        EXPECT_NEAR(px(x, 0).r, int(x / 31.0 * 255.0 + 0.5), 1) << x;
+        EXPECT_NEAR(px(x, 2).r, int(persp / 31.0 * 255.0 + 0.5), 1) << x;
+        EXPECT_NEAR(px(x, 4).r, int(x / 31.0 * 255.0 + 0.5), 1) << x;
+    }
+}
+
+TEST_F(Textured, StableFootprintLeftOfZeroStaysInsideTheUvLimits) {
+    // Page (960, 0): u 0..3 red, u 255 green. Minified twice, the footprint
+    // of pixel 0 reaches u = -1, which must not wrap to 255.
+    for (int u = 0; u < 4; ++u) put(960 + u, 0, 0x001F);
+    put((960 + 255) & 1023, 0, 0x03E0);  // VRAM x wraps at 1024
+    begin(2);
+    Prim p{960, 0};
+    draw_row(p, 0, 0, 2, 0, 4);
+    EXPECT_EQ(px(0, 0).g, 0);
+    EXPECT_EQ(px(0, 0).r, 255);
 }
 
 }  // namespace
