@@ -12,6 +12,7 @@
 #include "config/runtime_config.h"
 #include "host/disc_choice.h"
 #include "host/frontend.h"
+#include "host/frontend_gl.h"
 #include "host/pad_input.h"
 #include "host/runtime_paths.h"
 #include "host/runtime_settings.h"
@@ -142,7 +143,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         g_video_renderer = 1;
     }
     const int backend = g_headless ? 0 : g_video_renderer;
-    gr_set_backend(backend);
+    gr_set_backend(frontend_play_backend(backend));
     std::printf("brantovex: renderer backend requested: %s%s\n", backend == 1 ? "opengl" : "software",
                 g_headless && g_video_renderer != 0 ? " (headless)" : "");
     const std::string mount = mount_path.string();

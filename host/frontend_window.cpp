@@ -1,14 +1,19 @@
-// The game window: its size at start-up, its creation with the software
-// presenter and the panel probe, and its release at shutdown.
+// The game window: its size at start-up, its creation with the OpenGL
+// renderer or the software presenter and the panel probe, and its release at
+// shutdown.
 #include <cstdio>
 
 #include "diagnostics/latency_ring.h"
 #include "host/audio_output.h"
 #include "host/frontend.h"
+#include "host/frontend_gl.h"
 #include "host/frontend_settings.h"
 #include "host/pad_input.h"
 #include "host/present_cadence.h"
 #include "host/psx_window_icon.h"
+#include "host/runtime_paths.h"
+#include "render/gl/gl_renderer.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "platform/sdl_compat.h"
 #include "host/sw_present.h"
 #include "host/window_modes.h"
@@ -64,6 +69,10 @@ int frontend_window_open(const char* title, const char* argv0) {
     input_bringup();
     sdl_audio_bringup();
     int flags = SDLC_WINDOW_RESIZABLE;
+    const bool want_gl = gr_backend() == 1;
+    if (want_gl) {
+        flags |= frontend_gl_request_context();
+    }
     if (g_hidden_window) {
         g_fullscreen = 0;
         flags |= SDLC_WINDOW_HIDDEN;
@@ -82,15 +91,18 @@ int frontend_window_open(const char* title, const char* argv0) {
     if (psx_window_fullscreen_set(s_window, unsigned(g_fullscreen)) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", sdlc_error());
     refresh_host_display_cadence(1, 1);
-    latency_ring_set_backend("software");
+    const bool gl_active =
+        want_gl && frontend_gl_bringup(s_window, exe_dir_from_argv(nullptr).string());
+    latency_ring_set_backend(gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(int(present_effective_swap_interval()));
-    if (sw_present_bringup() != 0) return 1;
+    if ((gl_active ? sw_present_staging_bringup() : sw_present_bringup()) != 0) return 1;
     present_cadence_print_summary();
     return 0;
 }
 
 void frontend_window_close(void) {
     close_player(pad_input_state().g_players[0]);
+    gl_renderer_shutdown();
     sw_present_release();
     sdlc_destroy_window(s_window);
     s_window = nullptr;

@@ -195,6 +195,15 @@ int ensure_sw_sdl_present(void) {
     return 0;
 }
 
+int sw_present_staging_bringup(void) {
+    const int k = std::min(std::max(g_video_scale, 1), 4);
+    if (!ensure_sdl_pixel_buf_capacity(uint64_t(k) * uint64_t(k) * 368640)) {
+        std::fprintf(stderr, "failed to allocate %dx staging buffer\n", k);
+        return 1;
+    }
+    return 0;
+}
+
 int sw_present_bringup(void) {
     SDL_Window* window = frontend_window();
     if (!window) return 1;
@@ -211,11 +220,7 @@ int sw_present_bringup(void) {
     if (lw <= 0) lw = 640;
     g_logical_w = lw;
     sdlc_set_logical_letterbox(s_renderer, lw, scale * 480);
-    const int k = std::min(scale, 4);
-    if (!ensure_sdl_pixel_buf_capacity(uint64_t(k) * uint64_t(k) * 368640)) {
-        std::fprintf(stderr, "failed to allocate %dx staging buffer\n", k);
-        return 1;
-    }
+    if (sw_present_staging_bringup() != 0) return 1;
     if (ensure_sdl_present_texture(640 * scale, 576 * scale) != 0) {
         std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", sdlc_error());
         return 1;

@@ -60,6 +60,10 @@ void sw_present_reset_run(void);
  * texture for the largest frame; prints the start-up failure and returns 1
  * when one of them fails, 0 otherwise. */
 int sw_present_bringup(void);
+/* The staging buffer alone (640 x 576 pixels per unit of scale squared, the
+ * scale at most 4), as the OpenGL path needs it; 1 after printing the
+ * failure. */
+int sw_present_staging_bringup(void);
 /* Releases texture, renderer and staging buffer (shutdown). */
 void sw_present_release(void);
 

@@ -27,6 +27,7 @@ SDL_Window* sdlc_create_window(const char* title, int w, int h, int flags) {
     Uint32 f = 0;
     if (flags & SDLC_WINDOW_RESIZABLE) f |= SDL_WINDOW_RESIZABLE;
     if (flags & SDLC_WINDOW_HIDDEN) f |= SDL_WINDOW_HIDDEN;
+    if (flags & SDLC_WINDOW_OPENGL) f |= SDL_WINDOW_OPENGL;
     // SDL2 has no pixel-density flag; asking for a high-DPI drawable is the
     // nearest request and is a no-op where the platform has no scaling.
     if (flags & SDLC_WINDOW_HIGH_DENSITY) f |= SDL_WINDOW_ALLOW_HIGHDPI;
@@ -423,5 +424,30 @@ void sdlc_audio_clear(uint32_t device) {
     if (device) SDL_ClearQueuedAudio(device);
 }
 
+
+
+// OpenGL on the window: SDL2 names these calls as SDL3 does, except that
+// SDL2 deletes a context where SDL3 destroys it.
+int sdlc_gl_set_attribute(SDL_GLattr attr, int value) { return SDL_GL_SetAttribute(attr, value); }
+
+SDL_GLContext sdlc_gl_create_context(SDL_Window* window) {
+    return window ? SDL_GL_CreateContext(window) : nullptr;
+}
+
+void sdlc_gl_destroy_context(SDL_GLContext context) {
+    if (context) SDL_GL_DeleteContext(context);
+}
+
+int sdlc_gl_make_current(SDL_Window* window, SDL_GLContext context) {
+    return SDL_GL_MakeCurrent(window, context);
+}
+
+int sdlc_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval); }
+
+void* sdlc_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+void sdlc_gl_swap_window(SDL_Window* window) {
+    if (window) SDL_GL_SwapWindow(window);
+}
 
 }  // extern "C"

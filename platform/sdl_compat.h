@@ -185,6 +185,24 @@ uint32_t sdlc_audio_queued_size(uint32_t device);
 void sdlc_audio_clear(uint32_t device);
 
 
+/* OpenGL on the window. SDLC_WINDOW_OPENGL asks sdlc_create_window for a
+ * window that can carry an OpenGL context. */
+enum { SDLC_WINDOW_OPENGL = 8 };
+/* SDL_GL_SetAttribute: 0 on success. */
+int sdlc_gl_set_attribute(SDL_GLattr attr, int value);
+/* SDL_GL_CreateContext (made current by SDL): null on failure. */
+SDL_GLContext sdlc_gl_create_context(SDL_Window* window);
+/* SDL_GL_DestroyContext. */
+void sdlc_gl_destroy_context(SDL_GLContext context);
+/* SDL_GL_MakeCurrent: 0 on success. */
+int sdlc_gl_make_current(SDL_Window* window, SDL_GLContext context);
+/* SDL_GL_SetSwapInterval: 0 on success. */
+int sdlc_gl_set_swap_interval(int interval);
+/* SDL_GL_GetProcAddress. */
+void* sdlc_gl_get_proc_address(const char* name);
+/* SDL_GL_SwapWindow. */
+void sdlc_gl_swap_window(SDL_Window* window);
+
 #ifdef __cplusplus
 }
 #endif

@@ -23,6 +23,10 @@ void frontend_fake_set_pal(int pal) {
     s_generation++;
 }
 
+// Program-entry settings the window's OpenGL bring-up reads.
+int g_gl_fbo_present = 1;
+int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0;
+
 extern "C" {
 // The game has started when a test says so; no BIOS boot turbo runs.
 int fntrace_is_game_started(void) { return g_fake_game_started; }

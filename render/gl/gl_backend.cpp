@@ -1,0 +1,122 @@
+// GL_BACKEND: the OpenGL renderer's slots of the renderer backend table.
+// The drawing-environment setters keep a copy for GPU drawing and forward to
+// the software rasteriser, which keeps drawing the host VRAM. Drawing, VRAM
+// and native-wide slots run the software operation for now, so the host
+// VRAM stays the authoritative copy.
+#include "render/gl/gl_internal.h"
+#include "render/gl/gl_renderer.h"
+#include "runtime/gpu/sw_renderer.h"
+
+extern "C" {
+
+void glb_init(uint16_t* vram) {
+    gls.s_vram = vram;
+    sw_renderer_init(vram);
+}
+
+int glb_set_scale(int scale) {
+    gls.s_req_scale = scale < 1 ? 1 : (scale > GL_SCALE_MAX ? GL_SCALE_MAX : scale);
+    // The software high-resolution mirror stays off beside the GPU target.
+    sw_renderer_set_scale(1);
+    return 0;
+}
+
+int glb_scale(void) { return gls.s_out_scale; }
+
+int glb_set_texture_filter(int filter) {
+    gls.s_tex_filter = filter >= 0 && filter < 3 ? filter : 0;
+    sw_set_texture_filter(filter != 0 ? 1 : 0);
+    return 0;
+}
+
+int glb_texture_filter(void) { return gls.s_tex_filter; }
+
+void glb_set_semi_transparency(int enabled, int mode) {
+    gls.s_semi_en = enabled;
+    gls.s_semi_mode = mode & 3;
+    sw_set_semi_transparency(enabled, mode);
+}
+
+void glb_set_mask_bits(int set_bit, int check_bit) {
+    gls.s_mask_set = set_bit ? 1 : 0;
+    gls.s_mask_check = check_bit ? 1 : 0;
+    sw_set_mask_bits(set_bit, check_bit);
+}
+
+int glb_set_texture_window(uint32_t value) {
+    gls.s_tw_mask_x = int(value & 31);
+    gls.s_tw_mask_y = int((value >> 5) & 31);
+    gls.s_tw_off_x = int((value >> 10) & 31);
+    gls.s_tw_off_y = int((value >> 15) & 31);
+    return sw_set_texture_window(value);
+}
+
+void glb_set_color_modulation(int r, int g, int b, int raw) {
+    gls.s_mod_r = r;
+    gls.s_mod_g = g;
+    gls.s_mod_b = b;
+    gls.s_mod_raw = raw;
+    sw_set_color_modulation(r, g, b, raw);
+}
+
+void glb_set_draw_area(int x1, int y1, int x2, int y2) {
+    // No GPU batches are pending yet; the batching work flushes them here.
+    gls.s_area_x1 = x1;
+    gls.s_area_y1 = y1;
+    gls.s_area_x2 = x2;
+    gls.s_area_y2 = y2;
+    sw_set_draw_area(x1, y1, x2, y2);
+}
+
+int glb_get_draw_area(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
+    return sw_get_draw_area(x1, y1, x2, y2);
+}
+
+void glb_set_draw_offset(int x, int y) { sw_set_draw_offset(x, y); }
+
+const RendererBackend GL_BACKEND = {
+    "opengl",
+    glb_init,
+    glb_set_scale,
+    glb_scale,
+    glb_set_texture_filter,
+    glb_texture_filter,
+    glb_set_semi_transparency,
+    glb_set_mask_bits,
+    glb_set_texture_window,
+    glb_set_color_modulation,
+    sw_set_precise_triangle,
+    sw_set_perspective_triangle,
+    sw_fill_rect,
+    sw_copy_rect,
+    sw_draw_flat_triangle,
+    sw_draw_gouraud_triangle,
+    sw_draw_textured_triangle,
+    sw_draw_shaded_textured_triangle,
+    sw_draw_flat_rect,
+    sw_draw_textured_rect,
+    sw_draw_textured_rect_scaled,
+    sw_draw_line,
+    sw_draw_shaded_line,
+    sw_render_display,
+    sw_render_display_hires,
+    sw_vram_write,
+    sw_vram_read,
+    sw_vram_transfer_in,
+    sw_vram_transfer_out,
+    glb_set_draw_area,
+    glb_get_draw_area,
+    glb_set_draw_offset,
+    sw_wide_configure,
+    sw_wide_set_view,
+    sw_wide_set_target,
+    sw_wide_disable_target,
+    sw_wide_clear,
+    sw_wide_clear_margins,
+    sw_render_wide_display,
+    sw_wide_dump_full,
+};
+
+const RendererBackend* gl_backend_get(void) { return &GL_BACKEND; }
+
+}  // extern "C"

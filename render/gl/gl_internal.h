@@ -1,0 +1,145 @@
+/* What the OpenGL renderer's files share: the renderer state record, the
+ * shared routines that make shaders, programs, framebuffers and staging
+ * textures, and the GLSL sources. Main thread only; nothing here is for
+ * callers outside render/gl. */
+#ifndef BRANTOVEX_RENDER_GL_GL_INTERNAL_H
+#define BRANTOVEX_RENDER_GL_GL_INTERNAL_H
+
+#include <stdint.h>
+
+#include "platform/sdl_compat.h"
+#include "render/gl/gl_entry_points.h"
+
+enum { GL_VRAM_W = 1024, GL_VRAM_H = 512, GL_SCALE_MAX = 32 };
+
+/* Uniform locations of the eight programs (-1 when a program lacks one). */
+/* The full-screen finish both presenting programs share. */
+struct GlFinishUniforms {
+    GLint u_uv_rect, u_gamma, u_scanline, u_scanline_strength, u_scanline_lines,
+        u_scanline_scale;
+};
+struct GlPresentUniforms {
+    GLint u_tex, u_tex_size, u_sharp_scale, u_sharp;
+    GlFinishUniforms finish;
+};
+struct GlInterpUniforms {
+    GLint u_prev, u_curr, u_alpha, u_blend_mode;
+    GlFinishUniforms finish;
+};
+struct GlGeoUniforms {
+    GLint u_shift, u_xoff, u_xhalf, u_xscale, u_xcenter;
+};
+struct GlTexUniforms {
+    GLint u_vram, u_palette, u_semipass, u_semimode, u_maskset, u_filter, u_shift, u_xoff, u_xhalf,
+        u_xscale, u_xcenter;
+};
+struct GlBlitUniforms {
+    GLint u_src, u_stp_pass, u_maskset, u_src_div, u_src_off, u_shift, u_xoff, u_xhalf;
+};
+struct GlPackUniforms {
+    GLint u_hr, u_scale;
+};
+struct GlStencilUniforms {
+    GLint u_src, u_off;
+};
+
+/* The renderer's state, by role. */
+struct GlRendererState {
+    /* Context. */
+    SDL_GLContext s_ctx;
+    SDL_Window* s_win;
+    int s_swap_interval;
+    /* Scale. */
+    int s_req_scale, s_hr_scale, s_out_scale;
+    int s_gl_max_dim;
+    uint64_t s_vram_budget;
+    int s_scale_clamp_reason, s_scale_alloc_retries;
+    /* Targets. */
+    GLuint s_hr_tex, s_hr_rb, s_hr_fbo, s_raw_tex, s_raw_fbo, s_up_tex, s_scratch_tex,
+        s_scratch_fbo;
+    int s_scratch_w, s_scratch_h;
+    uint8_t* s_conv;
+    /* Programs, vertex arrays and uniforms. */
+    GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog,
+        s_pack_prog, s_stencil_prog;
+    GLuint s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_vbo, s_present_vao,
+        s_empty_vao;
+    GlPresentUniforms present_u;
+    GlInterpUniforms interp_u;
+    GlGeoUniforms geo_u;
+    GlTexUniforms tex_u;
+    GlBlitUniforms blit_u, blit_hi_u;
+    GlPackUniforms pack_u;
+    GlStencilUniforms stencil_u;
+    /* Pixel alignment. */
+    float s_shift_hr, s_shift_hi;
+    /* Raster state. */
+    int s_raster_ok;
+    uint16_t* s_vram;
+    int s_cpu_auth_dual;
+    /* Draw state mirrored from the GP0 environment. */
+    int s_mod_r, s_mod_g, s_mod_b, s_mod_raw;
+    int s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
+    int s_semi_en, s_semi_mode, s_tex_filter;
+    int s_area_x1, s_area_y1, s_area_x2, s_area_y2;
+    int s_mask_set, s_mask_check;
+    /* Coherency, as far as context creation sets it. */
+    int s_gpu_dirty, s_cpu_dirty_valid, s_pack_dirty_valid, s_stencil_stale, s_stencil_valid;
+    int s_up_nrects;
+    int s_up_rects[64][4];
+    int s_last_present_path;
+    int s_hiw;
+    /* Presentation. */
+    GLuint s_present_tex, s_bezel_tex;
+    GLuint s_interp_tex[3];
+    int s_present_w, s_present_h;
+    int s_bezel_w, s_bezel_h;
+    uint8_t s_present_dirty[32][64]; /* 16 x 16 tiles of the full VRAM */
+    /* Native-wide slots. */
+    int s_wide_base[4];
+    int g_wide_cur, g_wide_off, g_wide_w;
+};
+
+extern GlRendererState gls;
+
+/* Shared routines. */
+GLuint compile_shader(GLenum type, const char* source);
+/* dual_source binds "frag" to colour 0 index 0 and "blend_factor" to index 1. */
+GLuint build_program_ex(const char* vertex, const char* fragment, int dual_source);
+/* 1 when the framebuffer is complete (it is then left unbound). */
+int make_fbo(GLuint* fbo, GLuint texture, GLuint depth_stencil_rb);
+/* 1 when the texture measures at least need_w x need_h afterwards. */
+int stage_tex_grow(GLuint texture, int* width, int* height, int need_w, int need_h,
+                   const char* what, int* refusal_logged);
+/* Drains pending GL errors; returns the first one (GL_NO_ERROR for none). */
+GLenum gl_drain_errors(void);
+/* A texture with nearest filters and clamp-to-edge wrapping, left bound to
+ * unit 0. */
+GLuint gl_new_texture(void);
+
+/* Step 4 of context creation: the GPU limit, the budget and the scales. */
+void gl_choose_scale(void);
+/* The full-VRAM target, its depth-stencil buffer and the scratch target at
+ * s_hr_scale, retried one scale lower while above 1; 0 when even 1 fails. */
+int gl_make_hr_targets(void);
+
+/* The eight programs: compiled, linked, uniforms looked up. */
+int gl_build_present_programs(void);
+int gl_build_drawing_programs(void);
+void gl_lookup_uniforms(void);
+
+/* GLSL sources of the eight programs. */
+extern const char* const kGlFullscreenVs;
+extern const char* const kGlPresentFs;
+extern const char* const kGlInterpFs;
+extern const char* const kGlGeoVs;
+extern const char* const kGlGeoFs;
+extern const char* const kGlTexVs;
+extern const char* const kGlTexFs;
+extern const char* const kGlBlitVs;
+extern const char* const kGlBlitHiVs;
+extern const char* const kGlBlitFs;
+extern const char* const kGlPackFs;
+extern const char* const kGlStencilFs;
+
+#endif

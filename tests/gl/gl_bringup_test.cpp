@@ -1,0 +1,91 @@
+// The window's OpenGL bring-up: the context kept with the OpenGL backend, and
+// the bezel artwork read, decoded and handed to the renderer, or refused.
+#include <stb/stb_image_write.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gl_fixture.h"
+#include "host/frontend.h"
+#include "host/frontend_gl.h"
+#include "host/sw_present.h"
+#include "host/runtime_settings.h"
+#include "runtime/gpu/gpu_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gltest::GlWindow;
+
+TEST_F(GlWindow, BringUpKeepsTheOpenGlBackendAndLoadsTheBezel) {
+    const fs::path dir = fs::path(testing::TempDir()) / "gl_bezel";
+    fs::create_directories(dir);
+    const unsigned char pixels[3 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                             9,   9, 9, 0,   9, 9,   9, 0,   9, 9, 9,   0};
+    ASSERT_NE(stbi_write_png((dir / "bezel.png").c_str(), 3, 2, 4, pixels, 12), 0);
+
+    testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    glb_set_scale(2);
+    g_bezel_path = "bezel.png";  // relative: taken from the executable's folder
+    const int active = frontend_gl_bringup(window_, dir.string());
+    const std::string log = testing::internal::GetCapturedStdout();
+    g_bezel_path.clear();
+    ASSERT_EQ(active, 1) << log;
+    EXPECT_EQ(gr_backend(), 1);
+    EXPECT_EQ(g_video_scale, 2);
+    EXPECT_NE(log.find("brantovex: bezel artwork 3x2 from " + (dir / "bezel.png").string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(gls.s_bezel_tex, 0u);
+    EXPECT_EQ(gls.s_bezel_w, 3);
+    EXPECT_EQ(gls.s_bezel_h, 2);
+
+    // Unreadable, empty and undecodable files are refused with one line each.
+    std::ofstream(dir / "empty.png").close();
+    std::ofstream(dir / "text.png") << "not an image";
+    for (const char* name : {"missing.png", "empty.png", "text.png"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(frontend_load_bezel(name, dir.string()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "brantovex: bezel artwork not loaded: " + (dir / name).string() + "\n");
+    }
+    EXPECT_EQ(gls.s_bezel_w, 3);  // the loaded artwork stays
+    gr_set_backend(0);
+}
+
+}  // namespace
+
+namespace {
+
+void* source_without_link(const char* name) {
+    return std::string(name) == "glLinkProgram" ? nullptr : sdlc_gl_get_proc_address(name);
+}
+
+// The window itself with the OpenGL backend: the context comes up on it, or,
+// when OpenGL is missing, the software presenter takes over.
+TEST(GlWindowOpen, OpensWithTheContextOrFallsBackToTheSoftwarePresenter) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    g_hidden_window = 1;
+    for (bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "without glLinkProgram" : "with OpenGL");
+        if (missing) gl_set_proc_source(source_without_link);
+        testing::internal::CaptureStdout();
+        gr_set_backend(1);
+        const int failed = frontend_window_open("gl window");
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (failed && !frontend_window()) GTEST_SKIP() << "no window: " << log;
+        ASSERT_EQ(failed, 0) << log;
+        EXPECT_EQ(gl_renderer_active(), missing ? 0 : 1) << log;
+        EXPECT_EQ(gr_backend(), missing ? 0 : 1);
+        EXPECT_EQ(sw_present_renderer() != nullptr, missing);
+        frontend_window_close();
+        EXPECT_EQ(gl_renderer_active(), 0);
+        EXPECT_EQ(frontend_window(), nullptr);
+        gl_set_proc_source(nullptr);
+    }
+    gr_set_backend(0);
+    g_hidden_window = 0;
+}
+
+}  // namespace
