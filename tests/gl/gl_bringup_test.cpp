@@ -72,7 +72,7 @@ TEST(GlWindowOpen, OpensWithTheContextOrFallsBackToTheSoftwarePresenter) {
         if (missing) gl_set_proc_source(source_without_link);
         testing::internal::CaptureStdout();
         gr_set_backend(1);
-        const int failed = frontend_window_open("gl window");
+        const int failed = frontend_window_open("gl window", nullptr);
         const std::string log = testing::internal::GetCapturedStdout();
         if (failed && !frontend_window()) GTEST_SKIP() << "no window: " << log;
         ASSERT_EQ(failed, 0) << log;
