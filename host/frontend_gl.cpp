@@ -1,6 +1,7 @@
 // The OpenGL side of the game window's bring-up.
 #include "host/frontend_gl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "host/present_cadence.h"
 #include "host/runtime_settings.h"
+#include "host/window_modes.h"
 #include "platform/host_paths.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
@@ -60,7 +62,21 @@ int frontend_load_bezel(const std::string& path, const std::string& exe_dir) {
     return 1;
 }
 
+// "Match display": the scale that fills the window's display, measured now
+// that the window exists.
+void frontend_gl_match_display(SDL_Window* window) {
+    if (g_video_internal_res != -1 || !g_video_scale_applies) return;
+    const int height = int(psx_sdl_display_pixel_height(window));
+    const int reference = g_video_ref_lines < 1 ? 240 : g_video_ref_lines;
+    const int factor = reference < height ? std::min((height + reference - 1) / reference, 32) : 1;
+    gr_set_scale(std::max(factor, 1));
+    g_video_requested_scale = std::max(factor, 1);
+    std::printf("brantovex: internal resolution Match display: %d px -> %dx requested\n", height,
+                g_video_requested_scale);
+}
+
 int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir) {
+    frontend_gl_match_display(window);
     gl_renderer_set_swap_interval(int(present_effective_swap_interval()));
     const int active = gl_renderer_init_context(window) != 0;
     if (active && !g_bezel_path.empty()) frontend_load_bezel(g_bezel_path, exe_dir);

@@ -21,7 +21,13 @@ int frontend_play_backend(int requested);
 // (OpenGL, and high pixel density when a raised scale will be shown).
 int frontend_gl_request_context(void);
 
-// Brings the renderer up on the window: swap interval, context, bezel. On
+// With the internal resolution "Match display" (-1) and the scale in use:
+// the scale that fills the window's display (at most 32), requested from the
+// backend, with its line.
+void frontend_gl_match_display(SDL_Window* window);
+
+// Brings the renderer up on the window: display match, swap interval,
+// context, bezel. On
 // failure selects the software backend again, with dual raster and FBO
 // presentation off. Returns 1 when the context is active.
 int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir);

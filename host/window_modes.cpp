@@ -172,14 +172,4 @@ int psx_ir_from_supersampling(int factor, int base) {
     return int(std::min<int64_t>(int64_t(factor) * base, 8640));
 }
 
-unsigned psx_sdl_display_pixel_height(SDL_Window* window) {
-    int display = window ? sdlc_window_display(window) : 0;
-    if (display == 0) display = 1;  // the primary
-    float density = 1.0f;
-    const int h = sdlc_display_mode_height(display, &density);
-    if (h <= 0) return 0;
-    if (!(density > 0.0f)) density = 1.0f;
-    return unsigned(float(h) * density + 0.5f);
-}
-
 }  // extern "C"

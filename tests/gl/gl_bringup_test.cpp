@@ -9,6 +9,7 @@
 #include "host/frontend.h"
 #include "host/frontend_gl.h"
 #include "host/sw_present.h"
+#include "host/window_modes.h"
 #include "host/runtime_settings.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -60,6 +61,39 @@ namespace {
 
 void* source_without_link(const char* name) {
     return std::string(name) == "glLinkProgram" ? nullptr : sdlc_gl_get_proc_address(name);
+}
+
+// "Match display" measures the window's display: the smallest factor of the
+// reference lines that covers its height, at most 32, and says so.
+TEST_F(GlWindow, MatchDisplayScalesTheReferenceToTheDisplayHeight) {
+    const int height = int(psx_sdl_display_pixel_height(window_));
+    const int saved_res = g_video_internal_res, saved_ref = g_video_ref_lines;
+    gr_set_backend(1);
+    for (int reference : {240, 480, 7, 100000}) {
+        SCOPED_TRACE(reference);
+        g_video_internal_res = -1;
+        g_video_ref_lines = reference;
+        glb_set_scale(1);
+        testing::internal::CaptureStdout();
+        frontend_gl_match_display(window_);
+        const std::string log = testing::internal::GetCapturedStdout();
+        int want = reference < height ? (height + reference - 1) / reference : 1;
+        if (want > 32) want = 32;
+        EXPECT_EQ(g_video_requested_scale, want);
+        EXPECT_EQ(log, "brantovex: internal resolution Match display: " + std::to_string(height) +
+                           " px -> " + std::to_string(want) + "x requested\n");
+    }
+    // Any other target leaves the scale alone and prints nothing.
+    g_video_internal_res = 1080;
+    g_video_requested_scale = 3;
+    testing::internal::CaptureStdout();
+    frontend_gl_match_display(window_);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(g_video_requested_scale, 3);
+    g_video_internal_res = saved_res;
+    g_video_ref_lines = saved_ref;
+    g_video_requested_scale = 1;
+    glb_set_scale(1);
 }
 
 // The window itself with the OpenGL backend: the context comes up on it, or,
