@@ -289,6 +289,7 @@ void apply_user_settings(const char* argv0, StartupState& state) {
     g_lnch_settings_path = path;
     BrantovexV4::UserSettings s = BrantovexV4::load_user_settings(path);
     if (s.syntax_error) {
+        std::fprintf(stderr, "brantovex: %s: %s\n", path.string().c_str(), s.syntax_message.c_str());
         s = BrantovexV4::UserSettings{};
         fs::path bad = path;
         bad += ".bad";
