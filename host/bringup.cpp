@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "config/game_options.h"
 #include "config/runtime_config.h"
@@ -178,6 +179,16 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     spu_init();
 
     const std::string mount = mount_path.string();
+    if (!mount.empty()) {
+        // An empty file is no disc: say so rather than call it verified.
+        const fs::path data = BrantovexV4::resolve_disc_path(mount_path).data_path;
+        std::error_code ec;
+        if (fs::file_size(data, ec) == 0 && !ec) {
+            launcher_warning("Disc Could Not Be Mounted",
+                             "The disc image is empty (0 bytes):\n" + data.string());
+            return 1;
+        }
+    }
     cdrom_init(mount.empty() ? nullptr : mount.c_str());
     if (!mount.empty() && !cdrom_has_disc()) {
         std::string text =
@@ -217,7 +228,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     const MemcardSlotConfig slots[2] = {{c1.empty() ? nullptr : c1.c_str(), state.card1_enabled},
                                         {c2.empty() ? nullptr : c2.c_str(), state.card2_enabled}};
     memcard_init_slots(dir.c_str(), slots);
-    std::atexit(memcard_flush_all);
+    std::atexit(flush_cards_at_exit);
     std::atexit(game_options_save_now);
     freeze_heartbeat_start("psx-runtime");
     if (state.entry != 0) fntrace_set_game_range(state.entry);
