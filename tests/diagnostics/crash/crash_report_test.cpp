@@ -1,9 +1,12 @@
 // The report's contents, written in this process by psx_crash_trace_dump
 // and read back with python3's json module.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,16 @@
 #include "platform/proc_maps.h"
 #include "report_check.h"
 #include "runtime/core/memory.h"
+
+// Lets a test make the report's final rename fail, as a full folder would.
+static bool g_fail_rename = false;
+extern "C" int rename(const char* from, const char* to) noexcept {
+    if (g_fail_rename) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -39,6 +52,18 @@ protected:
     std::string dir_;
     CPUState cpu_;
 };
+
+TEST_F(Report, AReportThatCannotBeWrittenIsSaidOnStandardError) {
+    g_fail_rename = true;
+    ::testing::internal::CaptureStderr();
+    const int len = psx_crash_trace_dump("full folder", nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    g_fail_rename = false;
+    EXPECT_EQ(len, 0);
+    EXPECT_NE(err.find("cannot write psx_last_run_report.json"), std::string::npos) << err;
+    EXPECT_NE(access((dir_ + "/psx_last_run_report.json.tmp").c_str(), F_OK), 0);
+    EXPECT_GT(psx_crash_trace_dump("room again", nullptr), 0);
+}
 
 TEST_F(Report, ReasonIsEscapedCutAndNeverEmpty) {
     struct Case {
