@@ -1,26 +1,13 @@
 // The end of a run keeps the memory cards or says it could not.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "fakes/rename_fake.h"
 #include "host/startup.h"
 #include "host_fixture.h"
 #include "runtime/devices/memcard.h"
-
-// Lets a test make the final rename of a file replacement fail, as a full
-// disk would.
-static bool g_fail_rename = false;
-extern "C" int rename(const char* from, const char* to) noexcept {
-    if (g_fail_rename) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
-}
 
 namespace {
 

@@ -1,28 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "fail_rename.h"
+#include "fakes/rename_fake.h"
 #include "runtime/devices/memcard.h"
 
 namespace fs = std::filesystem;
-
-bool g_fail_rename = false;
-extern "C" int rename(const char* from, const char* to) noexcept {
-    if (g_fail_rename) {
-        errno = EIO;
-        return -1;
-    }
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
-}
 
 namespace {
 

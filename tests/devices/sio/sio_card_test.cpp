@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "fail_rename.h"
+#include "fakes/rename_fake.h"
 #include "runtime/devices/memcard.h"
 #include "sio_harness.h"
 

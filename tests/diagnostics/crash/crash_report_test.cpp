@@ -1,31 +1,19 @@
 // The report's contents, written in this process by psx_crash_trace_dump
 // and read back with python3's json module.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_server.h"
+#include "fakes/rename_fake.h"
 #include "platform/proc_maps.h"
 #include "report_check.h"
 #include "runtime/core/memory.h"
-
-// Lets a test make the report's final rename fail, as a full folder would.
-static bool g_fail_rename = false;
-extern "C" int rename(const char* from, const char* to) noexcept {
-    if (g_fail_rename) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
-}
 
 namespace {
 
