@@ -182,7 +182,8 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
         return {};
     }
     const bool named = explicit_choice && requested != nullptr && requested[0] != 0;
-    if (named && shipped_only)
+    if (named && shipped_only &&
+        resolve_bios_path(requested, argv0) != resolve_bios_path(s_bundled_bios_rel, argv0))
         std::fprintf(stderr, "brantovex: --bios %s is not used: this build runs its bundled BIOS only\n",
                      requested);
     fs::path candidate;
