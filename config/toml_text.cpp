@@ -42,7 +42,7 @@ size_t line_of(std::string_view text, size_t offset) {
 
 // True when the integer's own text, as written, fits in 64 bits. The parser
 // clamps or wraps a value that does not, so the token is read again here.
-bool integer_text_fits(std::string token) {
+bool integer_text_fits(const std::string& token) {
     std::string digits;
     for (char c : token)
         if (c != '_' && c != '+') digits += c;
