@@ -7,6 +7,7 @@
 #include <toml.hpp>
 
 #include "config/config_values.h"
+#include "config/toml_text.h"
 #include "config/game_config.h"
 #include "platform/host_paths.h"
 
@@ -44,8 +45,8 @@ BiosConfig load_bios_config(const fs::path& path) {
 
     toml::value root;
     try {
-        root = toml::parse(p);
-    } catch (const toml::syntax_error& e) {
+        root = parse_toml_file(b.config_path);
+    } catch (const TomlTextError& e) {
         throw config_error(fmt::format("TOML syntax error in {}: {}", p, e.what()));
     }
     if (root.contains("runtime"))

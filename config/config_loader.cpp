@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "config/config_values.h"
+#include "config/toml_text.h"
 #include "config/game_config.h"
 #include "platform/host_paths.h"
 #include "runtime/disc/ps1_exe_parser.h"
@@ -263,8 +264,8 @@ GameConfig load_game_config(const fs::path& path) {
 
     toml::value root;
     try {
-        root = toml::parse(l.c.config_path.string());
-    } catch (const toml::syntax_error& e) {
+        root = parse_toml_file(l.c.config_path);
+    } catch (const TomlTextError& e) {
         throw config_error(fmt::format("TOML syntax error in {}: {}", l.path, e.what()));
     }
     const toml::value* game = nullptr;

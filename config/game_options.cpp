@@ -7,6 +7,7 @@
 #include <toml.hpp>
 
 #include "config/config_values.h"
+#include "config/toml_text.h"
 
 namespace BrantovexV4 {
 
@@ -16,7 +17,7 @@ std::vector<GameOption> load_game_options(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (ec || status.type() == std::filesystem::file_type::not_found) return out;
-    const toml::value root = toml::parse(path.string());
+    const toml::value root = parse_toml_file(path);
     if (!root.contains("option")) return out;
     for (const auto& e : toml::find<toml::array>(root, "option")) {
         GameOption o;

@@ -9,6 +9,7 @@
 #include <toml.hpp>
 
 #include "config/config_values.h"
+#include "config/toml_text.h"
 #include "config/runtime_config.h"
 
 namespace BrantovexV4 {
@@ -279,11 +280,12 @@ UserSettings load_user_settings(const std::filesystem::path& path) {
     try {
         // A folder opens as an empty stream here; it is a file that cannot be read.
         if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("folder");
-        root = toml::parse(path.string());
+        root = parse_toml_file(path);
         if (!root.is_table()) throw std::runtime_error("not a table");
-    } catch (...) {
+    } catch (const std::exception& e) {
         UserSettings fresh;
         fresh.syntax_error = true;
+        fresh.syntax_message = e.what();
         return fresh;
     }
     read_tables(root, s);

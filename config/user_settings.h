@@ -11,6 +11,7 @@ namespace BrantovexV4 {
 
 struct UserSettings {
     bool syntax_error = false;
+    std::string syntax_message;  // what was wrong, for the player's log
     bool has_renderer = false;
     int32_t renderer = 1;
     bool has_supersampling = false;

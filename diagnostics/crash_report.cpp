@@ -98,7 +98,7 @@ bool write_all(int fd, const char* data, size_t len) {
     return true;
 }
 
-// Replaces the report file; an unopenable file is skipped silently.
+// Replaces the report file; false when it could not be written.
 bool write_report_file(const char* data, size_t len) {
     const int fd = open(kReportTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -236,6 +236,12 @@ void append_head(ReportText& t, const char* reason) {
     t.end();
 }
 
+// The stack scans read the stack word by word on purpose, across frames and
+// their guard zones; the address sanitizer must not check these reads.
+__attribute__((no_sanitize("address"), noinline)) uintptr_t raw_stack_word(uintptr_t slot) {
+    return *reinterpret_cast<const volatile uintptr_t*>(slot);
+}
+
 bool readable(uintptr_t addr, const PsxMapping*& region) {
     if (!region || addr < region->lo || addr >= region->hi) region = psx_maps_find(addr);
     return region && (region->prot & PSX_MAP_READ);
@@ -307,7 +313,7 @@ void append_fault(ReportText& t, const PsxFaultInfo* f, bool have_maps) {
         uintptr_t slot = f->sp & ~uintptr_t(7);
         for (int i = 0; i < 512 && entries < 24; ++i, slot += 8) {
             if (!readable(slot, region) || slot + 8 > region->hi) break;
-            const uintptr_t v = *reinterpret_cast<const uintptr_t*>(slot);
+            const uintptr_t v = raw_stack_word(slot);
             if (v <= 0xFFFF) continue;
             const PsxMapping* m = psx_maps_find(v);
             if (!psx_maps_is_image_code(m)) continue;
@@ -486,7 +492,7 @@ void append_native_stack(ReportText& t, const PsxFaultInfo* f, bool have_maps) {
         const uintptr_t stack_base = stack->hi;
         const uint8_t* code_lo = reinterpret_cast<const uint8_t*>(text_lo);
         for (uintptr_t slot = start; slot + 8 <= stack_base && total < 300000; slot += 8) {
-            const uintptr_t v = *reinterpret_cast<const uintptr_t*>(slot);
+            const uintptr_t v = raw_stack_word(slot);
             if (v < text_lo + 7 || v >= text_hi) continue;
             const uint8_t* p = code_lo + (v - text_lo);
             const bool call = p[-5] == 0xE8 || (p[-6] == 0xFF && p[-5] == 0x15) ||
@@ -658,6 +664,12 @@ extern "C" int psx_crash_trace_dump(const char* reason, const PsxFaultInfo* faul
     const size_t end = t.pos();
     std::memcpy(s_report + end, "}\n", 2);
     const bool ok = write_report_file(s_report, end + 2);
+    if (!ok) {
+        // Plain write(2): this may run inside a signal handler.
+        static const char kNotWritten[] = "brantovex: cannot write psx_last_run_report.json\n";
+        const ssize_t said = write(STDERR_FILENO, kNotWritten, sizeof kNotWritten - 1);
+        (void)said;
+    }
     const int len = ok ? int(end + 2) : 0;
     s_dump_busy.store(0);
     return len;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include "platform/host_paths.h"
@@ -180,10 +181,20 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
                          "build-release/<game>.exe directly.");
         return {};
     }
+    const bool named = explicit_choice && requested != nullptr && requested[0] != 0;
+    if (named && shipped_only &&
+        resolve_bios_path(requested, argv0) != resolve_bios_path(s_bundled_bios_rel, argv0))
+        std::fprintf(stderr, "brantovex: --bios %s is not used: this build runs its bundled BIOS only\n",
+                     requested);
     fs::path candidate;
     if (!shipped_only) {
-        if (explicit_choice && requested != nullptr && requested[0] != 0) {
+        if (named) {
             candidate = resolve_bios_path(requested, argv0);
+            std::error_code ec;
+            if (fs::is_directory(candidate, ec)) {
+                std::fprintf(stderr, "brantovex: --bios %s is a folder, not a BIOS image\n", requested);
+                candidate.clear();
+            }
         } else {
             const fs::path remembered = read_cached_path(argv0, "bios.cfg");
             if (exists_quiet(remembered)) candidate = remembered;

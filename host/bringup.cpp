@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "config/game_options.h"
 #include "config/runtime_config.h"
@@ -147,6 +148,16 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     std::printf("brantovex: renderer backend requested: %s%s\n", backend == 1 ? "opengl" : "software",
                 g_headless && g_video_renderer != 0 ? " (headless)" : "");
     const std::string mount = mount_path.string();
+    if (!mount.empty()) {
+        // An empty file is no disc: say so rather than call it verified.
+        const fs::path data = BrantovexV4::resolve_disc_path(mount_path).data_path;
+        std::error_code ec;
+        if (fs::file_size(data, ec) == 0 && !ec) {
+            launcher_warning("Disc Could Not Be Mounted",
+                             "The disc image is empty (0 bytes):\n" + data.string());
+            return 1;
+        }
+    }
     const MachineSetup setup = {mount.empty() ? nullptr : mount.c_str()};
     spu_shadow_set_enabled(g_audio_spu_hq);
     if (spu_shadow_enabled()) std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
@@ -209,7 +220,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     const MemcardSlotConfig slots[2] = {{c1.empty() ? nullptr : c1.c_str(), state.card1_enabled},
                                         {c2.empty() ? nullptr : c2.c_str(), state.card2_enabled}};
     memcard_init_slots(dir.c_str(), slots);
-    std::atexit(memcard_flush_all);
+    std::atexit(flush_cards_at_exit);
     std::atexit(game_options_save_now);
     freeze_heartbeat_start("psx-runtime");
     if (state.entry != 0) fntrace_set_game_range(state.entry);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/host_paths.h"
 #include "host/remembered_paths.h"
@@ -175,10 +176,14 @@ std::string system_cnf_boot_name(const std::string& text) {
 
 namespace {
 
-// The registered buffer stays alive for the rest of the run.
+// Registered buffers stay alive for the rest of the run, held here so that
+// they remain owned.
+std::vector<std::unique_ptr<std::vector<uint8_t>>> s_text_images;
+
 void register_text(uint32_t load_address, std::vector<uint8_t>* bytes) {
-    auto* kept = new std::vector<uint8_t>(std::move(*bytes));
-    dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, kept->data(), uint32_t(kept->size()));
+    s_text_images.push_back(std::make_unique<std::vector<uint8_t>>(std::move(*bytes)));
+    std::vector<uint8_t>& kept = *s_text_images.back();
+    dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, kept.data(), uint32_t(kept.size()));
 }
 
 }  // namespace

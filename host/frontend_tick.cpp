@@ -28,7 +28,7 @@
 
 // The runtime half of the shutdown belongs to the program entry; a window
 // closed before the entry provides it still ends the process cleanly.
-extern "C" __attribute__((weak)) void shutdown_runtime(void);
+extern "C" __attribute__((weak)) int shutdown_runtime(void);
 // The CD-ROM's load queries are not built yet; until they are the answer is
 // "no load".
 extern "C" __attribute__((weak)) int cdrom_load_in_progress(void);
@@ -47,13 +47,14 @@ bool env_switch_on(const char* name) {
 
 [[noreturn]] void quit_from_tick(const char* origin) {
     psx_crash_trace_set_exit_origin(origin);
+    int status = 0;
     if (shutdown_runtime)
-        shutdown_runtime();
+        status = shutdown_runtime();
     else
         frontend_window_close();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(0);
+    std::exit(status);
 }
 
 // Drains the host event queue. Quit ends the process; a moved or resized

@@ -10,6 +10,7 @@
 #include "host/runtime_paths.h"
 #include "host/startup.h"
 #include "host/startup_neighbours.h"
+#include "platform/atomic_file.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -287,8 +288,10 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
 void apply_user_settings(const char* argv0, StartupState& state) {
     const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
     g_lnch_settings_path = path;
+    psx_remove_stale_temp_files(path.c_str());
     BrantovexV4::UserSettings s = BrantovexV4::load_user_settings(path);
     if (s.syntax_error) {
+        std::fprintf(stderr, "brantovex: %s: %s\n", path.string().c_str(), s.syntax_message.c_str());
         s = BrantovexV4::UserSettings{};
         fs::path bad = path;
         bad += ".bad";

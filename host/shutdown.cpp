@@ -41,10 +41,27 @@ bool write_exit_trace(const CPUState& cpu, const char* path) {
     return std::fclose(f) == 0;
 }
 
-extern "C" void shutdown_runtime(void) {
+bool flush_cards_for_exit() {
+    bool kept = true;
+    for (int port = 0; port < 2; port++) {
+        if (memcard_flush(port) == 0) continue;
+        const char* path = "";
+        memcard_debug_info(port, &path, nullptr, nullptr, nullptr);
+        std::fprintf(stderr,
+                     "brantovex runtime: memory card %d (%s) could not be saved; its latest "
+                     "changes are lost\n",
+                     port + 1, path);
+        kept = false;
+    }
+    return kept;
+}
+
+extern "C" void flush_cards_at_exit(void) { flush_cards_for_exit(); }
+
+extern "C" int shutdown_runtime(void) {
     psx_netplay_shutdown();
     psx_rewind_shutdown();
-    memcard_flush_all();
+    const bool cards_kept = flush_cards_for_exit();
     autocompile_shutdown();
     overlay_autocapture_shutdown();
     overlay_capture_wait_pending();
@@ -52,6 +69,7 @@ extern "C" void shutdown_runtime(void) {
     sdl_audio_shutdown();
     debug_server_shutdown();
     frontend_window_close();
+    return cards_kept ? 0 : 1;
 }
 
 int finish_run(CPUState& cpu) {
@@ -67,6 +85,5 @@ int finish_run(CPUState& cpu) {
                 static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc,
                 g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty,
                 g_slice_exit_in_text, g_slice_exit_want);
-    shutdown_runtime();
-    return 0;
+    return shutdown_runtime();
 }

@@ -33,6 +33,13 @@ int scale_for_internal_resolution(int target, int reference_lines, bool opengl, 
 void run_guest(BrantovexV4::StartupState& state, CPUState& cpu, const char* argv0);
 // The exit report psx_cps_exit_trace.json; false when it could not be written.
 bool write_exit_trace(const CPUState& cpu, const char* path);
-// The normal end after the guest stopped: exit report, end lines, shutdown.
+// The normal end after the guest stopped: exit report, end lines, shutdown;
+// the exit code (1 when a memory card could not be saved).
 int finish_run(CPUState& cpu);
-extern "C" void shutdown_runtime(void);
+// The shutdown order; 1 when a memory card could not be saved, else 0.
+extern "C" int shutdown_runtime(void);
+// The last write of both memory cards; false, said on standard error, when
+// a card's latest data could not be kept.
+bool flush_cards_for_exit();
+// The same at process exit, for ends that do not pass the shutdown.
+extern "C" void flush_cards_at_exit(void);

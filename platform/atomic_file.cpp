@@ -1,9 +1,11 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +28,27 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
+constexpr const char* kTempInfix = ".tmp-";
+constexpr size_t kTempSuffixChars = 6;  // mkostemp's XXXXXX
+
+std::string parent_of(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool is_own_temp_name(const std::string& name, const std::string& base) {
+    const std::string prefix = base + kTempInfix;
+    if (name.size() != prefix.size() + kTempSuffixChars || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); i++)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
 // Makes the rename itself durable; a failure here loses nothing, so it is
 // not reported.
 void sync_parent(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string dir = parent_of(path);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -45,7 +63,7 @@ extern "C" int psx_write_file_atomic(const char* path, const void* data, size_t 
         errno = EINVAL;
         return -1;
     }
-    std::string tmp = std::string(path) + ".tmp-XXXXXX";
+    std::string tmp = std::string(path) + kTempInfix + std::string(kTempSuffixChars, 'X');
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     // Keep the permissions of the file being replaced (mkostemp makes 0600).
@@ -68,4 +86,22 @@ extern "C" int psx_write_file_atomic(const char* path, const void* data, size_t 
     }
     sync_parent(path);
     return 0;
+}
+
+extern "C" int psx_remove_stale_temp_files(const char* path) {
+    if (!path || !*path) return 0;
+    const std::string p = path;
+    const std::string dir = parent_of(p);
+    const size_t slash = p.find_last_of('/');
+    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (base.empty()) return 0;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_own_temp_name(e->d_name, base)) continue;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) removed++;
+    }
+    ::closedir(d);
+    return removed;
 }

@@ -14,6 +14,11 @@ extern "C" {
  * any failure, with the old file (if any) untouched and errno set. */
 int psx_write_file_atomic(const char* path, const void* data, size_t size);
 
+/* Removes the temporary files a killed process left beside `path` (named
+ * "<file name>.tmp-" and six letters or digits, as the writer above makes
+ * them); returns how many were removed. */
+int psx_remove_stale_temp_files(const char* path);
+
 #ifdef __cplusplus
 }
 #endif

@@ -174,7 +174,9 @@ int memcard_init_slots(const char* directory, const MemcardSlotConfig* slots) {
         } else {
             continue;
         }
-        if (set_path(cards[port], path.c_str(), port)) load_slot(port, true);
+        if (!set_path(cards[port], path.c_str(), port)) continue;
+        psx_remove_stale_temp_files(cards[port].path);
+        load_slot(port, true);
     }
     return 0;
 }
@@ -201,8 +203,7 @@ int memcard_flush(int port) {
     MemcardSlot& s = cards[port];
     if (!s.dirty || !s.path[0]) return 0;
     if (write_image(s) != 0) {
-        std::fprintf(stderr,
-                     "brantovex runtime: cannot write memory card %s: %s; will retry\n", s.path,
+        std::fprintf(stderr, "brantovex runtime: cannot write memory card %s: %s\n", s.path,
                      std::strerror(errno));
         return -1;
     }

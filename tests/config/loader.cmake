@@ -7,4 +7,5 @@ brantovex_test(config_loader_tests LABEL config NO_RUNTIME
           ${CMAKE_CURRENT_SOURCE_DIR}/loader/config_hash_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/loader/user_settings_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/loader/game_options_test.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/loader/bios_profile_test.cpp)
+          ${CMAKE_CURRENT_SOURCE_DIR}/loader/bios_profile_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/loader/toml_text_test.cpp)

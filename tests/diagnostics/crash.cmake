@@ -11,7 +11,8 @@ brantovex_test(diag_crash_tests LABEL diagnostics NO_RUNTIME
   LIBS bx_diagnostics bx_core bx_dispatch bx_platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/crash/crash_end_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/crash_report_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp)
+          ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/rename_fake.cpp)
 target_compile_definitions(diag_crash_tests PRIVATE
   DIAG_CRASH_CHILD="$<TARGET_FILE:diag_crash_child>"
   DIAG_PYTHON3="${Python3_EXECUTABLE}"

@@ -16,11 +16,11 @@ inline bool& test_openbios_is_ours() {
 }
 
 inline void register_test_backends() {
-    struct Backend {
-        const PsxBiosImage* image;
-    };
+    // Whole backends with no dispatcher: the registry reads every field.
     static PsxBiosImage open_img{}, retail_img{};
-    static Backend open_backend{&open_img}, retail_backend{&retail_img};
+    static PsxBiosBackend open_backend{}, retail_backend{};
+    open_backend.image = &open_img;
+    retail_backend.image = &retail_img;
     static bool done = false;
     if (done) return;
     done = true;
@@ -33,10 +33,10 @@ inline void register_test_backends() {
     open_img.bundled = 1;
     retail_img.image_id = "SCPH-1001";
     if (psx_bios_bundled() == nullptr) {
-        psx_bios_register(reinterpret_cast<const PsxBiosBackend*>(&open_backend));
+        psx_bios_register(&open_backend);
         test_openbios_is_ours() = true;
     }
-    psx_bios_register(reinterpret_cast<const PsxBiosBackend*>(&retail_backend));
+    psx_bios_register(&retail_backend);
 }
 
 // The bytes of the shipped image the registered open BIOS backend expects.

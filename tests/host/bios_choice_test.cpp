@@ -102,6 +102,15 @@ TEST_F(BiosChoice, RejectedExplicitChoiceFallsBackToOpenBiosUnlessItIsDisallowed
     EXPECT_FALSE(fs::exists(bin / "bios.cfg")) << "only an accepted pick is remembered";
 }
 
+TEST_F(BiosChoice, AFolderGivenAsTheBiosIsSaidAndPassedOver) {
+    ship_openbios();
+    fs::create_directories(work / "biosdir");
+    std::string err;
+    EXPECT_EQ(choose("biosdir", true, &err), bin / "bios/openbios.bin");
+    EXPECT_NE(err.find("brantovex: --bios biosdir is a folder, not a BIOS image\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Mismatch"), std::string::npos) << err;
+}
+
 TEST_F(BiosChoice, MissingShippedImageIsReported) {
     std::string err;
     EXPECT_EQ(choose(nullptr, false, &err), fs::path());

@@ -5,16 +5,20 @@ using BrantovexV4::StartupState;
 
 namespace {
 
+// The state points into the argument texts, so they live as long as it does
+// (a moved vector keeps its strings where they are).
 struct Parsed {
+    std::vector<std::string> args;
     StartupState state;
     std::string err;
 };
 
 Parsed parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "brantovex");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
     Parsed p;
+    p.args = std::move(args);
+    p.args.insert(p.args.begin(), "brantovex");
+    std::vector<char*> argv;
+    for (std::string& a : p.args) argv.push_back(a.data());
     testing::internal::CaptureStderr();
     parse_command_line(int(argv.size()), argv.data(), p.state);
     p.err = testing::internal::GetCapturedStderr();

@@ -156,6 +156,24 @@ TEST_F(RuntimeSettings, BrokenSettingsFileIsMovedAsideAndIgnored) {
         << err;
 }
 
+// A byte that is not UTF-8 once aborted every start; it now takes the
+// syntax-error path, with the reason on its own line.
+TEST_F(RuntimeSettings, SettingsThatAreNotUtf8AreMovedAsideAndStaleTemporaryFilesGo) {
+    settings("[video]\nrenderer = 'abc \xE9'\n");
+    write_text(bin / "settings.toml.tmp-Ab12Cd", "what a killed writer left");
+    testing::internal::CaptureStderr();
+    apply_user_settings(argv0(), state);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(bin / "settings.toml"));
+    EXPECT_TRUE(fs::exists(bin / "settings.toml.bad"));
+    EXPECT_NE(err.find("brantovex: " + (bin / "settings.toml").string() +
+                       ": line 2 is not valid UTF-8 (byte 0xE9 at offset 24)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("Settings file ignored"), std::string::npos);
+    EXPECT_FALSE(fs::exists(bin / "settings.toml.tmp-Ab12Cd"));
+}
+
 TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
     settings("[video]\nsupersampling = 4\ninternal_resolution = 1080\naspect_ratio = \"16:9\"\n");
     testing::internal::CaptureStdout();

@@ -37,6 +37,8 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
         {false, {"--headless", "--game", "missing.toml"}, 1,
          "brantovex: failed to load --game missing.toml: game config not found: " +
              (work / "missing.toml").string() + "\n"},
+        // Once "std::bad_alloc".
+        {false, {"--headless", "--game", "."}, 1, " is a folder, not a file\n"},
         // No BIOS image beside this copy of the program.
         {false, {"--headless"}, 1, "brantovex: no BIOS selected; exiting.\n"},
         {false, {"--headless", "--disc", "nope.bin"}, 1,
@@ -90,6 +92,15 @@ protected:
         return brantovex_main(int(argv.size()) - 1, argv.data());
     }
 };
+
+// An empty image was once called "found and verified".
+TEST_F(HeadlessRun, AnEmptyDiscImageIsRefusedByName) {
+    game_toml();
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    write_text(work / "empty.bin", "");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--disc", (work / "empty.bin").string()})),
+                testing::ExitedWithCode(1), "The disc image is empty \\(0 bytes\\):\n.*empty.bin");
+}
 
 TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {
     game_toml();

@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "diagnostics/debug_server.h"
@@ -34,6 +36,7 @@
 #include "runtime/devices/console.h"
 #include "runtime/devices/memcard.h"
 #include "runtime/devices/sio.h"
+#include "runtime/disc/disc_path.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -66,6 +69,18 @@ struct Options {
     std::fflush(stdout);
     std::fprintf(stderr, "brantovex-runner: %s\n", reason.c_str());
     std::exit(status);
+}
+
+// What the path resolution knows about an image that did not mount: the
+// file a cue sheet points at, an empty file, a cue sheet's own complaint.
+std::string why_not_mounted(const std::string& disc) {
+    const BrantovexV4::DiscPathResolution r = BrantovexV4::resolve_disc_path(disc);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(r.data_path, ec);
+    if (!ec && size == 0) return " (" + r.data_path.string() + " is empty)";
+    if (!r.note.empty()) return " (" + r.note + ")";
+    if (r.data_path != r.requested_path) return " (its data file " + r.data_path.string() + ")";
+    return "";
 }
 
 void usage_fail(const std::string& reason) {
@@ -224,7 +239,8 @@ void boot(const Options& o) {
         s_pad = o.pad;
         apply_pad_steps(0);
     }
-    if (!o.disc.empty() && !cdrom_has_disc()) fail("--disc: cannot mount " + o.disc);
+    if (!o.disc.empty() && !cdrom_has_disc())
+        fail("--disc: cannot mount " + o.disc + why_not_mounted(o.disc));
 
     s_cpu = CPUState{};
     psx_cpu_attach_bus(&s_cpu);

@@ -1,29 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fakes/rename_fake.h"
 #include "runtime/devices/memcard.h"
 
 namespace fs = std::filesystem;
-
-// Lets a test make the final rename of a file replacement fail, as a crash
-// or a full disk between writing and renaming would.
-static bool g_fail_rename = false;
-extern "C" int rename(const char* from, const char* to) noexcept {
-    if (g_fail_rename) {
-        errno = EIO;
-        return -1;
-    }
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
-}
 
 namespace {
 
@@ -177,6 +165,19 @@ TEST_F(Memcard, FailedWriteLeavesThePreviousCardAndRetriesLater) {
     EXPECT_EQ(after[200 * 128], 0x77);
     memcard_debug_info(0, nullptr, nullptr, nullptr, &dirty);
     EXPECT_EQ(dirty, 0);
+}
+
+TEST_F(Memcard, StaleTemporaryFilesOfOurOwnNamingGoAtStartUp) {
+    // What a process killed mid-save leaves, and names that only look alike.
+    const char* stale[] = {"card1.mcd.tmp-a1B2c3", "card2.mcd.tmp-ZZZZZZ"};
+    const char* kept[] = {"card1.mcd.tmp-abc", "card1.mcd.tmp-abcdefg", "card1.mcd.tmp-ab.d_f",
+                          "other.mcd.tmp-a1B2c3", "card1.mcd.tmp-a1B2c3.txt", "mycard1.mcd.tmp-a1B2c3"};
+    for (const char* n : stale) write(dir / n, Bytes{1});
+    for (const char* n : kept) write(dir / n, Bytes{2});
+    memcard_init(dir.c_str());
+    for (const char* n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+    for (const char* n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+    EXPECT_EQ(memcard_is_present(0), 1);
 }
 
 TEST_F(Memcard, ImportReportsAFailedWrite) {

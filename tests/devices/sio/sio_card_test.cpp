@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "fakes/rename_fake.h"
 #include "runtime/devices/memcard.h"
 #include "sio_harness.h"
 
@@ -78,6 +79,24 @@ TEST_F(SioCard, BadChecksumStoresNothing) {
     EXPECT_EQ(r.back().rx, 0x4E);
     EXPECT_EQ(file_bytes(), before);
     EXPECT_EQ(read_sector(5)[1].rx, 0x00) << "FLAG is cleared whatever the end status";
+}
+
+// A full disk: the guest is told the write failed, and the card it reads
+// back still holds what the file holds.
+TEST_F(SioCard, WriteTheFileDidNotTakeIsAnsweredAsFailed) {
+    const auto before = file_bytes();
+    g_fail_rename = true;
+    auto r = write_sector(7, std::vector<uint8_t>(128, 0xAB));
+    g_fail_rename = false;
+    EXPECT_EQ(r.back().rx, 0xFF);
+    EXPECT_FALSE(r.back().ack);
+    EXPECT_EQ(file_bytes(), before);
+    auto back = read_sector(7);
+    for (int i = 0; i < 128; i++) ASSERT_EQ(back[10 + i].rx, before[7 * 128 + i]) << i;
+
+    // Room again: the next save is written and answered as done.
+    EXPECT_EQ(write_sector(7, std::vector<uint8_t>(128, 0xCD)).back().rx, 0x47);
+    EXPECT_EQ(file_bytes()[7 * 128], 0xCD);
 }
 
 TEST_F(SioCard, OutOfRangeSectors) {

@@ -10,6 +10,7 @@
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_server.h"
+#include "fakes/rename_fake.h"
 #include "platform/proc_maps.h"
 #include "report_check.h"
 #include "runtime/core/memory.h"
@@ -39,6 +40,18 @@ protected:
     std::string dir_;
     CPUState cpu_;
 };
+
+TEST_F(Report, AReportThatCannotBeWrittenIsSaidOnStandardError) {
+    g_fail_rename = true;
+    ::testing::internal::CaptureStderr();
+    const int len = psx_crash_trace_dump("full folder", nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    g_fail_rename = false;
+    EXPECT_EQ(len, 0);
+    EXPECT_NE(err.find("cannot write psx_last_run_report.json"), std::string::npos) << err;
+    EXPECT_NE(access((dir_ + "/psx_last_run_report.json.tmp").c_str(), F_OK), 0);
+    EXPECT_GT(psx_crash_trace_dump("room again", nullptr), 0);
+}
 
 TEST_F(Report, ReasonIsEscapedCutAndNeverEmpty) {
     struct Case {

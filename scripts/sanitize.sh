@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The sanitizer job: a second build in build-asan/ with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer at -O1 -g, running every label but the long
+# guest runs (label guest, and the headless run of the sample game), the fuzz
+# corpus replay included. Arguments go to ctest, e.g.
+# `scripts/sanitize.sh -R Memcard`.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined"
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DBRANTOVEX_BUILD_BENCH=OFF
+cmake --build build-asan
+
+supp="$PWD/tests/sanitize"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allow_user_segv_handler=1:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+ctest --test-dir build-asan -LE '^guest$' -E '^(host\.sample_game_headless|frontend_.*)$' \
+  --output-on-failure -j"$(nproc)" "$@"
+
+# The window tests: SDL opens libdbus and the Mesa driver with dlopen and
+# closes them again before the leak check, which then cannot name libdbus's
+# leak and takes blocks that Mesa's data still points to for leaks. Loaded
+# from the start, both stay until the check.
+libdir="/usr/lib/$(gcc -print-multiarch)"
+keep=()
+for lib in libdbus-1.so.3 libGLX_mesa.so.0 dri/swrast_dri.so; do
+  [ -e "$libdir/$lib" ] && keep+=("$libdir/$lib")
+done
+LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
+  ctest --test-dir build-asan -R '^frontend_' --output-on-failure "$@"
