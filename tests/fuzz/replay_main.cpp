@@ -1,6 +1,6 @@
-// Runs a fuzz target without libFuzzer: the empty input first, then every
-// file named on the command line or found (recursively, in name order) in a
-// folder named there. Any crash, sanitizer report or failed assertion ends
+// Runs a fuzz target without libFuzzer: its LLVMFuzzerInitialize when it has
+// one, the empty input, then every file named on the command line or found
+// (recursively, in name order) in a folder named there. Any crash, sanitizer report or failed assertion ends
 // the program, so a corpus replay in CTest keeps every input fixed.
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +12,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Optional in a target, as with libFuzzer, which also finds it by a weak
+// reference: null when the target has none.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -33,6 +36,7 @@ bool replay(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     LLVMFuzzerTestOneInput(nullptr, 0);
     size_t count = 0;
     bool ok = true;
