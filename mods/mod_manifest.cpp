@@ -3,10 +3,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
+#include "config/toml_text.h"
 #include "mods/manifest_keys.h"
-#include "mods/mod_toml_text.h"
 #include "mods/mod_version.h"
 
 namespace BrantovexV4 {
@@ -17,16 +16,14 @@ bool http_url(const std::string& url) {
     return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 
-// The whole file, checked as UTF-8 before the parser sees a byte of it.
+// The whole file, checked as UTF-8 before the parser sees a byte of it, with
+// integers outside 64 bits refused (the loaders' own TOML reading).
 toml::value parse_manifest(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("toml::parse: file open error -> " + path.string());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error("toml::parse: file read error -> " + path.string());
-    if (!mod_toml_text_is_utf8(text))
-        throw std::runtime_error("toml::parse: file is not valid UTF-8 -> " + path.string());
-    std::istringstream stream(text);
-    return toml::parse(stream, path.string());
+    return parse_toml_text(text, path.string());
 }
 
 void read_author_links(const toml::value& root, ModPackage& package) {
