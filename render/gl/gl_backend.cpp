@@ -15,22 +15,6 @@ void read_guard(void) {
     read_guard_sync();
 }
 
-// A transfer that is a frame of the displayed 24-bit picture.
-bool depth24_frame(int x, int y, int w, int h) {
-    if (!gls.s_depth24_skip_up || !gpu_display_is_depth24() || w <= 0 || h <= 0 ||
-        (w <= 256 && h <= 256))
-        return false;
-    GpuDisplayInfo d{};
-    gpu_get_display_info(&d);
-    const int dx = int(d.display_x & 1023), dy = int(d.display_y & 511);
-    const int dw_raw = int((d.width * 3 + 1) >> 1);
-    const int dw = dw_raw > 8 ? dw_raw : 8, dh = d.height > 1 ? int(d.height) : 1;
-    const int xs = x & 1023, ys = y & 511;
-    if (!(dx < xs + w && xs < dx + dw && dy < ys + h && ys < dy + dh)) return false;
-    return (h >= dh - 8 && h <= dh + 16 && w >= (3 * dw) >> 2) ||
-           int64_t(w) * h >= (int64_t(dw) * dh) >> 1;
-}
-
 }  // namespace
 
 extern "C" {

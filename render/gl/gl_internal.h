@@ -151,6 +151,9 @@ void pack_flush(void);
 void ensure_cpu(void);
 void depth24_upload_policy(void);
 void depth24_mark_scanout_band(void);
+/* A transfer that is a frame of the displayed 24-bit picture, while its
+ * frames are kept off the GPU. */
+bool depth24_frame(int x, int y, int w, int h);
 void coh_record(int kind, int x0, int y0, int x1, int y1);
 /* Step 12 of context creation: the whole host copy queued, every tile dirty. */
 void gl_vram_reset_coherency(void);

@@ -41,35 +41,39 @@ bool host_is_authority(void) {
     return gls.s_cpu_auth_dual || gls.s_depth24_skip_up || psx_netplay_active();
 }
 
+// The tile columns of pixel columns x0 ... x1 (inside VRAM) as mask bits.
+uint64_t tile_bits(int x0, int x1) {
+    const int t0 = x0 >> 4, t1 = x1 >> 4;
+    return (t1 - t0 == 63 ? ~0ull : ((1ull << (t1 - t0 + 1)) - 1)) << t0;
+}
+
 void mark_tiles(int x0, int y0, int x1, int y1) {
     x0 = x0 < 0 ? 0 : x0;
     y0 = y0 < 0 ? 0 : y0;
     x1 = x1 > GL_VRAM_W - 1 ? GL_VRAM_W - 1 : x1;
     y1 = y1 > GL_VRAM_H - 1 ? GL_VRAM_H - 1 : y1;
     if (x1 < x0 || y1 < y0) return;
-    const int t0 = x0 >> 4, t1 = x1 >> 4;
-    const uint64_t bits = (t1 - t0 == 63 ? ~0ull : ((1ull << (t1 - t0 + 1)) - 1)) << t0;
+    const uint64_t bits = tile_bits(x0, x1);
     for (int ty = y0 >> 4; ty <= y1 >> 4; ++ty) gls.s_present_dirty[ty] |= bits;
     ++gls.s_probe_dirty_marks;
 }
 
-// Words to RGBA8, 8 at a time; the low three bits of each channel stay 0.
+// One word as RGBA8 bytes R, G, B, A; the low three bits of each channel
+// stay 0, so 31 becomes 248.
+inline uint32_t word_rgba8(uint32_t v) {
+    return ((v & 31u) << 3) | (((v >> 5) & 31u) << 11) | (((v >> 10) & 31u) << 19) |
+           ((v & 0x8000u) ? 0xFF000000u : 0u);
+}
+
+// Rows of w host words to RGBA8, 8 words at a time.
 void convert_rows(const uint16_t* src, int w, int h, uint8_t* out) {
     for (int y = 0; y < h; ++y) {
         const uint16_t* s = src + size_t(y) * GL_VRAM_W;
         uint32_t* d = reinterpret_cast<uint32_t*>(out) + size_t(y) * size_t(w);
         int x = 0;
         for (; x + 8 <= w; x += 8)
-            for (int k = 0; k < 8; ++k) {
-                const uint32_t v = s[x + k];
-                d[x + k] = ((v & 31u) << 3) | (((v >> 5) & 31u) << 11) |
-                           (((v >> 10) & 31u) << 19) | ((v & 0x8000u) ? 0xFF000000u : 0u);
-            }
-        for (; x < w; ++x) {
-            const uint32_t v = s[x];
-            d[x] = ((v & 31u) << 3) | (((v >> 5) & 31u) << 11) | (((v >> 10) & 31u) << 19) |
-                   ((v & 0x8000u) ? 0xFF000000u : 0u);
-        }
+            for (int k = 0; k < 8; ++k) d[x + k] = word_rgba8(s[x + k]);
+        for (; x < w; ++x) d[x] = word_rgba8(s[x]);
     }
 }
 
@@ -365,6 +369,20 @@ void gl_note_gpu_write(const GlVramRegion* box) {
     gls.s_gpu_dirty = 1;
 }
 
+bool depth24_frame(int x, int y, int w, int h) {
+    if (!gls.s_depth24_skip_up || !gpu_display_is_depth24() || w <= 0 || h <= 0 ||
+        (w <= 256 && h <= 256))
+        return false;
+    GpuDisplayInfo d{};
+    gpu_get_display_info(&d);
+    const int dx = int(d.display_x & (GL_VRAM_W - 1)), dy = int(d.display_y & (GL_VRAM_H - 1));
+    const int dw = depth24_words(d), dh = d.height > 1 ? int(d.height) : 1;
+    const int xs = x & (GL_VRAM_W - 1), ys = y & (GL_VRAM_H - 1);
+    if (!(dx < xs + w && xs < dx + dw && dy < ys + h && ys < dy + dh)) return false;
+    return (h >= dh - 8 && h <= dh + 16 && w >= (3 * dw) >> 2) ||
+           int64_t(w) * h >= (int64_t(dw) * dh) >> 1;
+}
+
 void depth24_mark_scanout_band(void) {
     GpuDisplayInfo d{};
     gpu_get_display_info(&d);
@@ -449,8 +467,7 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
     const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     const int x1 = clampi(x + w - 1, -1, GL_VRAM_W - 1), y1 = clampi(y + h - 1, -1, GL_VRAM_H - 1);
     if (x1 < x0 || y1 < y0) return 0;
-    const int t0 = x0 >> 4, t1 = x1 >> 4;
-    const uint64_t bits = (t1 - t0 == 63 ? ~0ull : ((1ull << (t1 - t0 + 1)) - 1)) << t0;
+    const uint64_t bits = tile_bits(x0, x1);
     for (int ty = y0 >> 4; ty <= y1 >> 4; ++ty)
         if (gls.s_present_dirty[ty] & bits) return 1;
     return 0;
