@@ -388,3 +388,39 @@ TEST_F(VramHost, CoherencyRingKeepsTheLast65536RecordsAndMarksTiles) {
     EXPECT_EQ(gl_renderer_coh_get(gl_renderer_coh_total() - 1, &r), 1);
     EXPECT_EQ(r.x1, 1100);  // the corners as written, not clamped
 }
+
+TEST_F(VramHost, WithoutGpuDrawingTheSlotsDoTheirSoftwarePartOnly) {
+    gls.s_raster_ok = 0;
+    gls.s_up_nrects = 0;
+    const uint16_t words[2] = {0x1234, 0x5678};
+    glb_vram_transfer_in(3, 4, 2, 1, words);
+    glb_vram_write(9, 9, 0x0777);
+    EXPECT_EQ(glb_vram_read(4, 4), 0x5678);
+    EXPECT_EQ(glb_vram_read(9, 9), 0x0777);
+    // Queued for the context that has not come yet; nothing reads back.
+    EXPECT_EQ(queued(), (std::vector<R>{{3, 4, 4, 4}, {9, 9, 9, 9}}));
+    uint16_t w = 0;
+    uint32_t count = 0;
+    EXPECT_EQ(gl_renderer_fbo_peek(0, 0, 1, 1, &w), 0);
+    EXPECT_EQ(gl_renderer_vram_diff(&count, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(gl_renderer_present_rect_dirty(0, 0, 16, 16), 0);
+    gls.s_up_nrects = 0;
+}
+
+TEST_F(VramHost, AWholeVramTwentyFourBitFrameIsStillUploaded) {
+    ASSERT_EQ(gpu_init(), 0);
+    gpu_write_gp1(0x00000000);
+    glb_init(vram_.data());
+    up(1);
+    gpu_write_gp1(0x08000011);
+    glb_vram_read(0, 0);
+    std::vector<uint16_t> frame(size_t(kW) * kH, 0x4444);
+    glb_vram_transfer_in(0, 0, kW, kH, frame.data());
+    EXPECT_EQ(queued(), (std::vector<R>{{0, 0, 1023, 511}}));
+    // The displayed band is marked again while the display stays 24-bit.
+    ASSERT_EQ(gls.s_d24_skip_fb.valid, 1);
+    EXPECT_EQ(gls.s_d24_skip_fb.x1, 479);
+    uint16_t w = 0;
+    ASSERT_EQ(gl_renderer_fbo_peek(900, 500, 1, 1, &w), 1);
+    EXPECT_EQ(w, 0x4444);
+}
