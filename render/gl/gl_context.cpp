@@ -212,7 +212,6 @@ void gl_renderer_shutdown(void) {
 
 void gl_renderer_set_swap_interval(int interval) { gls.s_swap_interval = interval; }
 
-
 int gl_renderer_active(void) { return gls.s_ctx != nullptr && gls.s_raster_ok; }
 
 int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height) {
