@@ -3,7 +3,6 @@
 // so the caller goes on with software presentation.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
