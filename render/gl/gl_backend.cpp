@@ -1,11 +1,21 @@
 // GL_BACKEND: the OpenGL renderer's slots of the renderer backend table.
 // The drawing-environment setters keep a copy for GPU drawing and forward to
-// the software rasteriser, which keeps drawing the host VRAM. Drawing, VRAM
-// and native-wide slots run the software operation for now, so the host
-// VRAM stays the authoritative copy.
+// the software rasteriser, which keeps drawing the host VRAM. The VRAM slots
+// keep the GPU copies in step with the host copy; drawing and native-wide
+// slots run the software operation for now.
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/sw_renderer.h"
+
+namespace {
+
+void read_guard(void) {
+    if (gls.s_raster_ok) depth24_upload_policy();
+    read_guard_sync();
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -74,6 +84,50 @@ int glb_get_draw_area(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
 
 void glb_set_draw_offset(int x, int y) { sw_set_draw_offset(x, y); }
 
+int glb_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h) {
+    read_guard();
+    return sw_render_display(dst, pitch, x, y, w, h);
+}
+
+int glb_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w, int h) {
+    read_guard();
+    return sw_render_display_hires(dst, pitch, x, y, w, h);
+}
+
+void glb_vram_write(int x, int y, uint16_t value) {
+    if (!pass_write_gate("poke", x & 1023, y & 511, 1, 1)) return;
+    if (gls.s_raster_ok) depth24_upload_policy();
+    sw_vram_write(x, y, value);
+    up_add(x & 1023, y & 511, x & 1023, y & 511);
+}
+
+uint16_t glb_vram_read(int x, int y) {
+    read_guard();
+    return sw_vram_read(x, y);
+}
+
+void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
+    if (!pass_write_gate("upload", x, y, w, h)) return;
+    if (gls.s_raster_ok) depth24_upload_policy();
+    sw_vram_transfer_in(x, y, w, h, src);
+    if (depth24_frame(x, y, w, h)) {
+        // Movie frames stay off the GPU; only a whole-VRAM one is uploaded.
+        if (w >= 1024 && h >= 512) {
+            up_add_transfer(x, y, w, h);
+            gls.s_d24_skip_fb.valid = 0;
+        }
+        if (gpu_display_is_depth24()) depth24_mark_scanout_band();
+    } else {
+        up_add_transfer(x, y, w, h);
+    }
+    coh_record(9, x, y, x + w - 1, y + h - 1);
+}
+
+void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) {
+    read_guard();
+    sw_vram_transfer_out(x, y, w, h, dst);
+}
+
 const RendererBackend GL_BACKEND = {
     "opengl",
     glb_init,
@@ -98,12 +152,12 @@ const RendererBackend GL_BACKEND = {
     sw_draw_textured_rect_scaled,
     sw_draw_line,
     sw_draw_shaded_line,
-    sw_render_display,
-    sw_render_display_hires,
-    sw_vram_write,
-    sw_vram_read,
-    sw_vram_transfer_in,
-    sw_vram_transfer_out,
+    glb_render_display,
+    glb_render_display_hires,
+    glb_vram_write,
+    glb_vram_read,
+    glb_vram_transfer_in,
+    glb_vram_transfer_out,
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,

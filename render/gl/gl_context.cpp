@@ -3,7 +3,6 @@
 // so the caller goes on with software presentation.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
@@ -95,19 +94,10 @@ void make_vertex_arrays(void) {
 
 // Step 12: the host VRAM is the newer copy; the first flush uploads it all.
 void reset_coherency(void) {
-    gls.s_pack_dirty_valid = 0;
-    gls.s_stencil_stale = 0;
-    gls.s_up_nrects = 1;
-    gls.s_up_rects[0][0] = 0;
-    gls.s_up_rects[0][1] = 0;
-    gls.s_up_rects[0][2] = GL_VRAM_W - 1;
-    gls.s_up_rects[0][3] = GL_VRAM_H - 1;
-    gls.s_gpu_dirty = 0;
-    gls.s_cpu_dirty_valid = 0;
+    gl_vram_reset_coherency();
     gls.s_stencil_valid = 1;
     gls.s_last_present_path = -1;
     gls.g_wide_cur = gls.g_wide_off = gls.g_wide_w = 0;
-    std::memset(gls.s_present_dirty, 1, sizeof gls.s_present_dirty);
     for (int& base : gls.s_wide_base) base = -1;
     gls.s_raster_ok = 1;
 }
@@ -205,8 +195,8 @@ int gl_renderer_init_context(SDL_Window* window) {
 void gl_renderer_shutdown(void) {
     if (gls.s_ctx) {
         if (gls.s_bezel_tex) gl.p_glDeleteTextures(1, &gls.s_bezel_tex);
-        // No GPU drawing reaches VRAM yet, so the host copy is never behind.
-        gls.s_gpu_dirty = 0;
+        // Dirty GPU words come home before the context goes.
+        gl_renderer_sync_cpu();
         sdlc_gl_destroy_context(gls.s_ctx);
         gls.s_ctx = nullptr;
     }
@@ -220,8 +210,6 @@ void gl_renderer_shutdown(void) {
 }
 
 void gl_renderer_set_swap_interval(int interval) { gls.s_swap_interval = interval; }
-
-void gl_renderer_set_cpu_auth_dual(int on) { gls.s_cpu_auth_dual = on ? 1 : 0; }
 
 int gl_renderer_active(void) { return gls.s_ctx != nullptr && gls.s_raster_ok; }
 

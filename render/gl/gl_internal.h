@@ -9,6 +9,7 @@
 
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_entry_points.h"
+#include "render/gl/gl_renderer.h"
 
 enum { GL_VRAM_W = 1024, GL_VRAM_H = 512, GL_SCALE_MAX = 32 };
 
@@ -41,6 +42,21 @@ struct GlPackUniforms {
 };
 struct GlStencilUniforms {
     GLint u_src, u_off;
+};
+
+enum { GL_UP_MAX = 16, GL_COH_RING = 65536 };
+
+/* Inclusive VRAM pixels. */
+struct GlUploadRect {
+    int32_t x0, y0, x1, y1, flag;
+};
+struct GlVramRegion {
+    int32_t x0, y0, x1, y1, valid;
+};
+/* Upload counters, advanced only while PSX_RUNTIME_PERF_DIAG is on; times
+ * in SDL performance-counter ticks. */
+struct GlRuntimeDiag {
+    uint64_t flushes, rects, pixels, conv_ticks, upload_ticks, draw_ticks;
 };
 
 /* The renderer's state, by role. */
@@ -83,24 +99,33 @@ struct GlRendererState {
     int s_semi_en, s_semi_mode, s_tex_filter;
     int s_area_x1, s_area_y1, s_area_x2, s_area_y2;
     int s_mask_set, s_mask_check;
-    /* Coherency, as far as context creation sets it. */
-    int s_gpu_dirty, s_cpu_dirty_valid, s_pack_dirty_valid, s_stencil_stale, s_stencil_valid;
+    /* Coherency of the three VRAM copies. */
+    GlUploadRect s_up_rects[GL_UP_MAX];
     int s_up_nrects;
-    int s_up_rects[64][4];
+    GlVramRegion s_cpu_dirty, s_pack_dirty, s_stencil_stale, s_d24_skip_fb;
+    int s_gpu_dirty, s_stencil_valid;
+    int s_depth24_skip_up;
+    uint64_t s_present_dirty[32]; /* bit tx of word ty: the 16 x 16 tile (tx, ty) */
+    uint64_t s_probe_dirty_marks;
+    uint64_t s_coh_seq;
+    GlRuntimeDiag s_rt_up_diag;
     int s_last_present_path;
+    int s_force_present_remaining, s_hold_kind;
     int s_hiw;
+    int s_pass_active;
     /* Presentation. */
     GLuint s_present_tex, s_bezel_tex;
     GLuint s_interp_tex[3];
     int s_present_w, s_present_h;
     int s_bezel_w, s_bezel_h;
-    uint8_t s_present_dirty[32][64]; /* 16 x 16 tiles of the full VRAM */
     /* Native-wide slots. */
     int s_wide_base[4];
     int g_wide_cur, g_wide_off, g_wide_w;
 };
 
 extern GlRendererState gls;
+/* The coherency ring, beside the state record for its size. */
+extern GlCoherencyRecord s_coh_ring[GL_COH_RING];
 
 /* Shared routines. */
 GLuint compile_shader(GLenum type, const char* source);
@@ -116,6 +141,30 @@ GLenum gl_drain_errors(void);
 /* A texture with nearest filters and clamp-to-edge wrapping, left bound to
  * unit 0. */
 GLuint gl_new_texture(void);
+
+/* VRAM coherency (gl_vram.cpp). */
+void region_grow(GlVramRegion* r, int x0, int y0, int x1, int y1);
+void up_add(int x0, int y0, int x1, int y1);
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload(void);
+void pack_flush(void);
+void ensure_cpu(void);
+void depth24_upload_policy(void);
+void depth24_mark_scanout_band(void);
+/* A transfer that is a frame of the displayed 24-bit picture, while its
+ * frames are kept off the GPU. */
+bool depth24_frame(int x, int y, int w, int h);
+void coh_record(int kind, int x0, int y0, int x1, int y1);
+/* Step 12 of context creation: the whole host copy queued, every tile dirty. */
+void gl_vram_reset_coherency(void);
+/* The read guard's step 2: read back or, where the host copy stays the
+ * authority, forget the GPU-dirty state. */
+void read_guard_sync(void);
+/* A GPU write into the colour target over the inclusive box (null: a write
+ * with no region, which counts as the whole VRAM). */
+void gl_note_gpu_write(const GlVramRegion* box);
+/* The render-pass write gate; 1 when the operation may proceed. */
+int pass_write_gate(const char* word, int x, int y, int w, int h);
 
 /* Step 4 of context creation: the GPU limit, the budget and the scales. */
 void gl_choose_scale(void);

@@ -16,6 +16,14 @@ extern "C" {
 /* The GPU includes this header without SDL on its path. */
 struct SDL_Window;
 
+/* One coherency event: the VBLANK frame, the kind and the corners as the
+ * writer passed them. */
+typedef struct GlCoherencyRecord {
+    uint32_t frame;
+    uint8_t kind;
+    int16_t x0, y0, x1, y1;
+} GlCoherencyRecord;
+
 extern const RendererBackend GL_BACKEND;
 const RendererBackend* gl_backend_get(void);
 
@@ -34,6 +42,21 @@ int gl_renderer_active(void);
 void gl_renderer_set_swap_interval(int interval);
 /* Dual raster: the software rasteriser's VRAM stays the authority. */
 void gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual(void);
+
+/* VRAM coherency between the host copy and the GPU targets. */
+void gl_renderer_sync_cpu(void);
+void gl_renderer_flush_cpu_uploads(void);
+void gl_renderer_restage_vram_after_savestate(void);
+void gl_renderer_invalidate_present(void);
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
+uint64_t gl_renderer_coh_total(void);
+int gl_renderer_coh_get(uint64_t seq, GlCoherencyRecord* out);
+int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out);
+/* bounds: min x, min y, max x, max y; points: up to 8 (x, y) pairs;
+ * values: up to 8 (host << 16 | GPU) words. Returns samples + 1. */
+int gl_renderer_vram_diff(uint32_t* count, int32_t* bounds, int32_t* points, uint32_t* values);
+void gl_renderer_runtime_diag(uint64_t out[6]);
 /* The bezel artwork, width x height RGBA pixels; 1 when stored. */
 int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
 
@@ -58,6 +81,12 @@ void glb_set_color_modulation(int r, int g, int b, int raw);
 void glb_set_draw_area(int x1, int y1, int x2, int y2);
 int glb_get_draw_area(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
 void glb_set_draw_offset(int x, int y);
+int glb_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h);
+int glb_render_display_hires(uint32_t* dst, int pitch, int x, int y, int w, int h);
+void glb_vram_write(int x, int y, uint16_t value);
+uint16_t glb_vram_read(int x, int y);
+void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
+void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
 
 #ifdef __cplusplus
 }

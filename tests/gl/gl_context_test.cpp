@@ -68,8 +68,8 @@ TEST_F(GlWindow, ContextComesUpWithEveryProgramAndTheTargetsOfEachScale) {
         EXPECT_FLOAT_EQ(gls.s_shift_hr, 0.5f / float(c.scale) - 0.015625f);
         // The whole host VRAM is queued for the first flush.
         ASSERT_EQ(gls.s_up_nrects, 1);
-        EXPECT_EQ(gls.s_up_rects[0][2], 1023);
-        EXPECT_EQ(gls.s_up_rects[0][3], 511);
+        EXPECT_EQ(gls.s_up_rects[0].x1, 1023);
+        EXPECT_EQ(gls.s_up_rects[0].y1, 511);
         EXPECT_EQ(gls.s_raster_ok, 1);
         gl_renderer_shutdown();
         EXPECT_EQ(gls.s_ctx, nullptr);
