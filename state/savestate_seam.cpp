@@ -8,9 +8,6 @@
 #include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
-void savestate_set_disc_scope(int) {}
-void savestate_configure(const char*, uint32_t, uint32_t, const char*, uint32_t) {}
-int savestate_request_load(int) { return 0; }
 void psx_rewind_set_enabled(int) {}
 void psx_rewind_set_depth(int) {}
 void psx_rewind_set_interval(int) {}
@@ -18,7 +15,6 @@ void psx_rewind_configure(uint32_t, uint32_t) {}
 void psx_rewind_shutdown(void) {}
 void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
 int psx_selfcheck_enabled(void) { return 0; }
-void savestate_poll(CPUState*, uint32_t) {}
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void psx_rewind_poll(CPUState*, uint32_t) {}
 // No save-state menu and no rewind browser: nothing to draw.
