@@ -280,3 +280,61 @@ TEST(SlotsAlone, DISABLED_LoadWithoutTheHleSchedulerIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Legacy slot files in the root move into the folder their header names,
+// once: the marker holds the counts and a second start moves nothing.
+TEST(SlotsMigration, LegacyFilesMoveOnceIntoTheirBiosFolder) {
+    const std::string root = fresh_dir("migrate");
+    const uint32_t wordsum = 0x00C0FFEEu;
+    auto header = [](uint32_t checksum) {
+        Bytes b(36, 0);
+        put_le32(b, 0, BOOT_STATE_MAGIC);
+        put_le32(b, 4, 9);
+        put_le32(b, 8, checksum);
+        return b;
+    };
+    write_file(root + "/state_80010000_slot00.pst", header(wordsum));
+    write_file(root + "/state_1F_slot01.pst", header(0x1234));
+    write_file(root + "/state_80010000_slot02.pst", header(wordsum));
+    mkdir((root + "/openbios").c_str(), 0777);
+    write_file(root + "/openbios/state_80010000_slot02.pst", Bytes{7});  // target taken
+    write_file(root + "/state_80010000_disc2_slot03.pst", header(wordsum));  // not a legacy name
+    write_file(root + "/state_123456789_slot04.pst", header(wordsum));     // nine digits
+
+    testing::internal::CaptureStdout();
+    savestate_set_disc_scope(0);
+    savestate_configure(root.c_str(), kBios, kEntry, "openbios", wordsum);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "brantovex: savestate BIOS isolate — migrated 2 legacy .pst (skipped 1) under " +
+                  root + "\n");
+    EXPECT_EQ(read_file(root + "/openbios/state_80010000_slot00.pst"), header(wordsum));
+    EXPECT_EQ(read_file(root + "/scph1001/state_1F_slot01.pst"), header(0x1234));
+    EXPECT_EQ(read_file(root + "/state_80010000_slot02.pst"), header(wordsum));  // kept
+    EXPECT_EQ(read_file(root + "/openbios/state_80010000_slot02.pst"), Bytes{7});
+    EXPECT_EQ(read_file(root + "/state_80010000_disc2_slot03.pst"), header(wordsum));
+    EXPECT_EQ(read_file(root + "/state_123456789_slot04.pst"), header(wordsum));
+    const Bytes marker = read_file(root + "/.pst_bios_isolated");
+    EXPECT_EQ(std::string(marker.begin(), marker.end()),
+              "brantovex-pst-bios-isolated-v1\nmoved=2\nskipped=1\n");
+
+    write_file(root + "/state_80010000_slot05.pst", header(wordsum));
+    testing::internal::CaptureStdout();
+    savestate_configure(root.c_str(), kBios, kEntry, "openbios", wordsum);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(read_file(root + "/state_80010000_slot05.pst"), header(wordsum));
+
+    // A multi-disc game is told about the slot files without a disc token.
+    write_file(root + "/openbios/state_80010000_slot09.pst", Bytes{1});
+    testing::internal::CaptureStdout();
+    savestate_set_disc_scope(1);
+    savestate_configure(root.c_str(), kBios, kEntry, "openbios", wordsum);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "brantovex: 3 savestate(s) in " + root +
+                  "/openbios predate per-disc naming and are not listed; nothing in them says "
+                  "which disc they were taken on, so rename with the disc token to use one.\n");
+    savestate_set_disc_scope(0);
+}
+
+}  // namespace
