@@ -5,6 +5,7 @@
 
 #include "host/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
+#include "state/savestate_slots.h"
 #include "state/slots_neighbours.h"
 
 extern "C" {
@@ -16,6 +17,7 @@ void psx_frontend_on_savestate_notify(int op, int slot, int ok) {
     printf("frontend: ");
     printf(kText[op ? 1 : 0][ok ? 1 : 0], slot + 1);
     printf("\n");
+    if (op == 0 && ok) psx_savestate_menu_note_slots_changed();
 }
 void psx_frontend_on_savestate_refused(int, int, const char* text) {
     printf("frontend: %s\n", text ? text : "");

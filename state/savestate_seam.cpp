@@ -17,18 +17,12 @@ void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
 int psx_selfcheck_enabled(void) { return 0; }
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
 void psx_rewind_poll(CPUState*, uint32_t) {}
-// No save-state menu and no rewind browser: nothing to draw.
+// No rewind browser: nothing to draw.
 int psx_rewind_needs_present(void) { return 0; }
-int psx_savestate_menu_needs_present(void) { return 0; }
 int psx_rewind_overlay_image(const uint32_t** px, int* w, int* h) {
     *px = nullptr;
     *w = *h = 0;
     return 0;
 }
 float psx_rewind_slide(void) { return 0.0f; }
-int psx_savestate_menu_overlay_image(const uint32_t** px, int* w, int* h) {
-    *px = nullptr;
-    *w = *h = 0;
-    return 0;
-}
 }
