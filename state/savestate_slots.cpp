@@ -64,16 +64,13 @@ void finish_status(int ok) {
     s.s_status_generation++;
 }
 
-// "Dispatchable" for a resume pc: neither null nor the exception sentinel.
-bool resume_dispatchable(uint32_t pc) { return pc != 0 && pc != PSX_EXC_SENTINEL; }
-
 bool usable_resume(uint32_t pc) {
     return (pc & 0x7FFFFFFFu) != 0 && (pc & 3u) == 0 && pc != PSX_EXC_VECTOR_BEV &&
-           pc != PSX_EXC_VECTOR && resume_dispatchable(pc);
+           pc != PSX_EXC_VECTOR && psx_is_dispatchable(pc);
 }
 
 bool restored_pc_ok(uint32_t pc) {
-    return pc != 0 && (pc & 3u) == 0 && resume_dispatchable(pc) && pc != 0x80000000u &&
+    return pc != 0 && (pc & 3u) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u &&
            pc != PSX_EXC_VECTOR && pc != PSX_EXC_VECTOR_BEV;
 }
 
@@ -148,7 +145,7 @@ int run_save(CPUState* cpu, uint32_t hint) {
             break;
         }
     const int safe = psx_irq_resume_context_snapshot_safe_at(pc);
-    const bool accepted = resume_dispatchable(pc) &&
+    const bool accepted = psx_is_dispatchable(pc) &&
                           (hint != 0 || (cpu->pc != 0 && (pc & 0x1FFFFFFFu) ==
                                                              (cpu->pc & 0x1FFFFFFFu))) &&
                           safe;
