@@ -73,6 +73,16 @@ protected:
         gte_canonicalize_cpu_state(&cpu);
     }
 
+    // Runs n more frames, through the resynchronisation a load is followed by.
+    static bool run_frames(uint64_t n) {
+        s_frames = 0;
+        s_frame_limit = n;
+        psx_cycles_resync_after_restore(&cpu);
+        interrupts_resync_after_restore();
+        psx_scheduler_run(&cpu);
+        return s_frames == n;
+    }
+
     // Every part of the machine a state holds, made different.
     void wreck() {
         for (uint32_t i = 0; i < memory_get_ram_bytes(); i += 61) memory_get_ram_ptr()[i] ^= 0x5A;
@@ -115,14 +125,6 @@ TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
 // Both resumptions go through the resynchronisation a load is followed by.
 TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
     ASSERT_TRUE(booted);
-    auto run_frames = [](uint64_t n) {
-        s_frames = 0;
-        s_frame_limit = n;
-        psx_cycles_resync_after_restore(&cpu);
-        interrupts_resync_after_restore();
-        psx_scheduler_run(&cpu);
-        return s_frames == n;
-    };
     for (bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw" : "compressed");
         const Digests saved = digests_of(cpu);
@@ -150,14 +152,6 @@ TEST_F(SampleMachine, ASlotLoadedInTheRunResumesTheSavedMoment) {
     const std::string root = testing::TempDir() + "bx_sample_slots_" + std::to_string(getpid());
     savestate_set_disc_scope(0);
     savestate_configure(root.c_str(), kBios, kEntry, "openbios", 0);
-    auto run_frames = [](uint64_t n) {
-        s_frames = 0;
-        s_frame_limit = n;
-        psx_cycles_resync_after_restore(&cpu);
-        interrupts_resync_after_restore();
-        psx_scheduler_run(&cpu);
-        return s_frames == n;
-    };
     // The save is written at the run's first safe point, before any frame.
     const uint64_t saved_at = psx_cycle_count;
     ASSERT_EQ(savestate_request_save(3), 1);
