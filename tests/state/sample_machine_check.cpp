@@ -182,4 +182,19 @@ TEST_F(SampleMachine, ASlotLoadedInTheRunResumesTheSavedMoment) {
               600000u);
 }
 
+// Writes slot 3 of the running sample game, under the open BIOS's checksum,
+// into the folder BX_SLOT_DIR names; the program then loads it at start-up
+// through PSX_LOAD_SLOT (tests/state/scripts/load_slot_at_start.cmake).
+TEST_F(SampleMachine, DISABLED_SavesSlotThreeForTheProgram) {
+    ASSERT_TRUE(booted);
+    const char* dir = std::getenv("BX_SLOT_DIR");
+    ASSERT_NE(dir, nullptr);
+    savestate_set_disc_scope(0);
+    savestate_configure(dir, memory_get_bios_checksum(), 0x80010000u, "openbios", 0);
+    ASSERT_EQ(savestate_request_save(3), 1);
+    ASSERT_TRUE(run_frames(1));
+    ASSERT_EQ(savestate_take_save_failed(), 0);
+    ASSERT_EQ(savestate_slot_exists(3), 1);
+}
+
 }  // namespace
