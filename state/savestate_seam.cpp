@@ -1,5 +1,5 @@
-// Seam of the save slots, rewind and the determinism self-check, which are
-// not in this tree yet: nothing is configured, every load is refused.
+// Seam of rewind and the determinism self-check, which are not in this tree
+// yet: nothing is configured, nothing is recorded.
 // Delete this file when they arrive.
 #include "state/savestate.h"
 
