@@ -5,6 +5,7 @@
 #ifndef BRANTOVEX_HOST_KEYBINDS_NEIGHBOURS_H
 #define BRANTOVEX_HOST_KEYBINDS_NEIGHBOURS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -23,6 +24,8 @@ void psx_keybinds_init(const char* argv0);
 /* Host hotkey actions 0..9 against a key event or the held keys. */
 int host_keymap_match_event(int action, uint32_t key, uint32_t scancode, uint16_t modifiers);
 int host_keymap_down(int action, const uint8_t* keystate, uint16_t modifiers);
+/* Short label of a hotkey action ("Ctrl+F7"); empty when unbound. */
+int host_keymap_label(int action, char* buf, size_t size);
 
 /* Network play (never active in this build). */
 int psx_netplay_active(void);

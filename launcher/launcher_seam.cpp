@@ -10,4 +10,8 @@ void launcher_boot_timing_mark(const char*) {}
 void host_keymap_load(const char*) {}
 int host_keymap_match_event(int, uint32_t, uint32_t, uint16_t) { return 0; }
 int host_keymap_down(int, const uint8_t*, uint16_t) { return 0; }
+int host_keymap_label(int, char* buf, size_t size) {
+    if (buf && size) buf[0] = 0;
+    return 0;
+}
 }

@@ -99,9 +99,9 @@ void boot_state_vram_mirror_reset(void);
  * build; until then nothing is saved. */
 int boot_state_sections_complete(void);
 
-/* Save slots, rewind and the determinism self-check, as start-up configures
- * them; state/savestate_seam.cpp answers until they are built (nothing
- * configured, every load refused). */
+/* Save slots (state/savestate_slots.h), rewind and the determinism
+ * self-check, as start-up configures them; state/savestate_seam.cpp answers
+ * for rewind and the self-check until they are built. */
 void savestate_set_disc_scope(int disc);
 void savestate_configure(const char* folder, uint32_t bios_checksum, uint32_t entry,
                          const char* bios_token, uint32_t openbios_wordsum);

@@ -25,6 +25,7 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "state/savestate_slots.h"
 #include "state_fixture.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 uint64_t s_frames, s_frame_limit;
 
 void on_vblank() {
+    if (savestate_take_load_completed()) s_frames = 0;  // count from the loaded moment
     if (++s_frames < s_frame_limit) return;
     g_sched_escape.kind = PSX_ESCAPE_EXIT;
     std::longjmp(g_scheduler_jmpbuf, 1);
@@ -69,6 +71,16 @@ protected:
         psx_scheduler_run(&cpu);
         booted = s_frames == s_frame_limit;
         gte_canonicalize_cpu_state(&cpu);
+    }
+
+    // Runs n more frames, through the resynchronisation a load is followed by.
+    static bool run_frames(uint64_t n) {
+        s_frames = 0;
+        s_frame_limit = n;
+        psx_cycles_resync_after_restore(&cpu);
+        interrupts_resync_after_restore();
+        psx_scheduler_run(&cpu);
+        return s_frames == n;
     }
 
     // Every part of the machine a state holds, made different.
@@ -113,14 +125,6 @@ TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
 // Both resumptions go through the resynchronisation a load is followed by.
 TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
     ASSERT_TRUE(booted);
-    auto run_frames = [](uint64_t n) {
-        s_frames = 0;
-        s_frame_limit = n;
-        psx_cycles_resync_after_restore(&cpu);
-        interrupts_resync_after_restore();
-        psx_scheduler_run(&cpu);
-        return s_frames == n;
-    };
     for (bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw" : "compressed");
         const Digests saved = digests_of(cpu);
@@ -137,6 +141,60 @@ TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
         EXPECT_EQ(psx_cycle_count, cycles);
         EXPECT_TRUE(save_state(cpu, true) == end);
     }
+}
+
+// A slot saved at a safe point of the running game is loaded at a later
+// safe point of the running game and resumed through the scheduler: the game
+// runs on from the saved moment, and two loads of the slot run on to the
+// same machine, to the cycle.
+TEST_F(SampleMachine, ASlotLoadedInTheRunResumesTheSavedMoment) {
+    ASSERT_TRUE(booted);
+    const std::string root = testing::TempDir() + "bx_sample_slots_" + std::to_string(getpid());
+    savestate_set_disc_scope(0);
+    savestate_configure(root.c_str(), kBios, kEntry, "openbios", 0);
+    // The save is written at the run's first safe point, before any frame.
+    const uint64_t saved_at = psx_cycle_count;
+    ASSERT_EQ(savestate_request_save(3), 1);
+    ASSERT_TRUE(run_frames(60));
+    ASSERT_EQ(savestate_take_save_failed(), 0);
+    ASSERT_EQ(savestate_slot_exists(3), 1);
+    ASSERT_NE(savestate_last_save_pc(), 0u);
+    const uint64_t went_on_cycles = psx_cycle_count;
+    ASSERT_TRUE(run_frames(30));  // somewhere else entirely
+    const Digests elsewhere = digests_of(cpu);
+
+    Digests after_load[2];
+    uint64_t cycles[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(savestate_request_load(3), 1);
+        ASSERT_TRUE(run_frames(60));  // the first safe point loads and resumes
+        EXPECT_EQ(savestate_take_load_failed(), 0);
+        after_load[i] = digests_of(cpu);
+        cycles[i] = psx_cycle_count;
+    }
+    EXPECT_FALSE(after_load[0] == elsewhere);
+    EXPECT_TRUE(after_load[0] == after_load[1]);
+    EXPECT_EQ(cycles[0], cycles[1]);
+    // Sixty frames on from the saved moment, within one frame of the run
+    // that went on without the load.
+    EXPECT_GT(cycles[0], saved_at);
+    EXPECT_LT(cycles[0] > went_on_cycles ? cycles[0] - went_on_cycles : went_on_cycles - cycles[0],
+              600000u);
+}
+
+// Writes slot 3 of the running sample game, under the open BIOS's checksum,
+// into the folder BX_SLOT_DIR names; the program then loads it at start-up
+// through PSX_LOAD_SLOT (tests/state/scripts/load_slot_at_start.cmake).
+TEST_F(SampleMachine, DISABLED_SavesSlotThreeForTheProgram) {
+    ASSERT_TRUE(booted);
+    const char* dir = std::getenv("BX_SLOT_DIR");
+    ASSERT_NE(dir, nullptr);
+    savestate_set_disc_scope(0);
+    savestate_configure(dir, memory_get_bios_checksum(), 0x80010000u, "openbios", 0);
+    ASSERT_EQ(savestate_request_save(3), 1);
+    ASSERT_TRUE(run_frames(1));
+    ASSERT_EQ(savestate_take_save_failed(), 0);
+    ASSERT_EQ(savestate_slot_exists(3), 1);
 }
 
 }  // namespace
