@@ -1,5 +1,6 @@
 #include "fakes/cdrom_neighbours_fake.h"
 
+#include "runtime/core/memory.h"
 #include "runtime/devices/cdrom_neighbours.h"
 
 CdromFakeNeighbours& cdrom_fake() {
@@ -10,6 +11,9 @@ CdromFakeNeighbours& cdrom_fake() {
 void cdrom_fake_reset() { cdrom_fake() = CdromFakeNeighbours{}; }
 
 uint64_t s_frame_count;
+uint32_t g_debug_last_store_pc;
+uint32_t g_debug_current_func_addr;
+uint32_t i_stat;
 
 extern "C" int event_ring_record(int, int) { return 1; }
 
