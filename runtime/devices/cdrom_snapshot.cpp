@@ -237,6 +237,7 @@ void apply(const Stored& v) {
 
     int32_t present = int32_t(v.present_distance);
     s.irq_present_due = present > 0 ? t + uint64_t(present) : 0;
+    timing_next_due();
 
     // The lid is rebuilt from the status byte: open again (closing two
     // seconds from now) when it was open, else only the shell-open latch.
@@ -289,6 +290,7 @@ extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
 }
 
 extern "C" int cdrom_resync_deadlines_after_restore(void) {
+    timing_next_due();
     s.lid = LidState{};
     s.lid_irq_pending = 0;
     return 0;

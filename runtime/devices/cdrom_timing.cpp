@@ -44,10 +44,10 @@ void timing_sector(int32_t lba, int delivered) {
     CdromTimingRecord& r = s_cd_timing[s_cd_timing_total % CDROM_TIMING_RECORDS];
     memset(&r, 0, sizeof r);
     r.seq = s_cd_timing_total++;
-    // The stream counts down read_delay; at or below 0 it tells how late
-    // this sector came after its scheduled cycle.
-    const int64_t late = s.read_delay < 0 ? -int64_t(s.read_delay) : 0;
-    r.due_cycle = s_cd_timing_next_due ? s_cd_timing_next_due : t - uint64_t(late);
+    // The stream counts read_delay down; at or below 0 it tells how long
+    // ago this sector was due.
+    const uint64_t late = s.reading && s.read_delay < 0 ? uint64_t(-int64_t(s.read_delay)) : 0;
+    r.due_cycle = t - late;
     r.produced_cycle = t;
     r.frame = uint32_t(s_frame_count);
     r.lba = lba;
