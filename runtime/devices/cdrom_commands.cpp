@@ -328,10 +328,13 @@ void exec_command(uint8_t command) {
 
     s.param_count = 0;
     history_command('C', command, params, count);
+    bisect_log("ISSUE", command, params, count);
     fire_cdrom_irq();
 }
 
-void process_pending() {
+namespace {
+
+void run_pending() {
     uint8_t cmd = s.pending.cmd;
     s.pending.armed = 0;
     s.pending.due = 0;
@@ -363,6 +366,14 @@ void process_pending() {
     }
     response_push(s.stat_reg);
     post_irq(INT2);
+}
+
+}  // namespace
+
+void process_pending() {
+    const uint8_t command = s.pending.cmd;
+    run_pending();
+    bisect_log("DONE", command, nullptr, 0);
 }
 
 }  // namespace cdrom

@@ -175,6 +175,8 @@ void timing_held();                 // the last record's data-ready interrupt is
 void timing_posted(int held);       // a data-ready interrupt posted (the held one when `held`)
 void timing_presented();
 void timing_probe(uint8_t command, uint32_t delay);
+// Network-play bisection (cdrom_bisect.cpp): tag "ISSUE", "QUEUE" or "DONE".
+void bisect_log(const char* tag, uint8_t command, const uint8_t* params, int32_t count);
 
 }  // namespace cdrom
 

@@ -86,6 +86,7 @@ static void write_command(uint8_t cmd) {
     s.param_count = 0;
     trace('Q', cmd, 0, 0);
     history_command('Q', cmd, s.queued.params, n);
+    bisect_log("QUEUE", cmd, s.queued.params, n);
 }
 
 static void acknowledge(uint8_t value) {

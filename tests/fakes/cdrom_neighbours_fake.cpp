@@ -27,3 +27,7 @@ extern "C" int dma_cdrom_transfer_active(void) { return cdrom_fake().dma_active;
 extern "C" void savestate_set_disc_scope(int disc) { cdrom_fake().disc_scopes.push_back(disc); }
 
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return 1234; }
+
+extern "C" int psx_netplay_cd_bisect_active(void) { return cdrom_fake().bisect_active; }
+extern "C" uint32_t psx_netplay_sim_tick(void) { return 77; }
+extern "C" int psx_netplay_is_resimulating(void) { return 0; }

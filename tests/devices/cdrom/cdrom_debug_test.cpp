@@ -200,5 +200,35 @@ TEST_F(CdromDebug, StatisticsFragmentIsJsonWithTheLateSectorBinned) {
     EXPECT_EQ(std::strlen(small), sizeof small - 1);
 }
 
+// The bisection log runs only while network play asks for it (never in this
+// program; a fake switch turns it on here).
+TEST_F(CdromDebug, BisectionLogWritesIssuedQueuedAndCompletedCommands) {
+    ::testing::internal::CaptureStderr();
+    exchange(0x01);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    cdrom_fake().bisect_active = 1;
+    ::testing::internal::CaptureStderr();
+    exchange(0x0E, {0x80});
+    exchange(0x1A);  // GetID: its second response is completed
+    run_to_raise();
+    command(0x19, {0x20});  // queued behind GetID's unacknowledged INT2
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    cdrom_fake().bisect_active = 0;
+    EXPECT_NE(log.find("brantovex: rb cd-cmd ISSUE sim=77 cyc="), std::string::npos) << log;
+    EXPECT_NE(log.find(" csv=1234 cmd=0e n=1 params=80 stat=02 rn=1 resp=02 irq_f=03 mode=80 reading=0 "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("DONE sim=77"), std::string::npos) << log;
+    EXPECT_NE(log.find("cmd=1a n=0 params=- stat=02 rn=8 resp=02,00,20,00,53,43,45,41 irq_f=02"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("QUEUE sim=77"), std::string::npos) << log;
+    EXPECT_NE(log.find("cmd=19 n=1 params=20"), std::string::npos) << log;
+    EXPECT_NE(log.find("tracks=2 td_lba=" + std::to_string(cdrom_mounted_sector_count()) + " resim=0\n"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace
 }  // namespace cdrom_test
