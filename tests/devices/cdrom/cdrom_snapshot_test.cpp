@@ -85,6 +85,55 @@ TEST_F(CdromSnapshot, ReadStreamRestoresTheCurrentSectorAndItsNextDue) {
     EXPECT_EQ(read_data(1)[0], data_byte(75, 0));
 }
 
+// A guest taking each sector as it comes: loading a state saved mid-sector
+// gives the same interrupts, at the same distances, with the same bytes as
+// running on without saving.
+TEST_F(CdromSnapshot, LoadedStreamContinuesAsIfNeverSaved) {
+    struct Event {
+        uint64_t after;
+        uint8_t flag;
+        std::vector<uint8_t> bytes;
+        bool operator==(const Event&) const = default;
+    };
+    auto continue_stream = [&](uint64_t from) {
+        std::vector<Event> events;
+        std::vector<uint8_t> rest = read_data(600);  // the rest of the current sector
+        events.push_back({0, 0, rest});
+        for (int n = 0; n < 6; n++) {
+            const uint64_t at = run_to_raise();
+            const uint8_t f = flag();
+            ack();
+            request_data();
+            events.push_back({at - from, f, read_data(16)});
+            read_data(2048 - 16);
+        }
+        return events;
+    };
+    exchange(0x0E, {0x80});
+    setloc(30);
+    exchange(0x06);
+    for (int n = 0; n < 3; n++) {
+        run_to_raise();
+        ack();
+        request_data();
+        read_data(n < 2 ? 2048 : 1448);
+    }
+    run(3000);
+    const std::vector<uint8_t> b = save();
+    const std::vector<Event> on = continue_stream(now());
+
+    load(b);
+    const std::vector<Event> loaded = continue_stream(now());
+    ASSERT_EQ(loaded.size(), on.size());
+    for (size_t i = 0; i < on.size(); i++) {
+        EXPECT_EQ(loaded[i].after, on[i].after) << i;
+        EXPECT_EQ(loaded[i].flag, on[i].flag) << i;
+        EXPECT_EQ(loaded[i].bytes, on[i].bytes) << i;
+    }
+    EXPECT_EQ(on[0].bytes[0], data_byte(32, 1448));
+    EXPECT_EQ(on[1].bytes[0], data_byte(33, 0));
+}
+
 TEST_F(CdromSnapshot, OpenLidClosesTwoSecondsAfterLoading) {
     debug_force_cd_reinsert();
     run(5000);
