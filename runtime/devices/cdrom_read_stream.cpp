@@ -65,25 +65,24 @@ void deliver(int32_t lba, int have_raw) {
     s.last_sector_size = slot.size;
 }
 
-// Unset, empty or starting with "0" is off; read once.
-bool bisect_log_enabled() {
-    static int enabled = -1;
-    if (enabled < 0) {
-        const char* v = getenv("PSX_RB_CD_BISECT");
-        enabled = (v && v[0] && v[0] != '0') ? 1 : 0;
-    }
-    return enabled == 1;
+// An environment switch: unset, empty or starting with "0" is off.
+bool env_switch(const char* name) {
+    const char* v = getenv(name);
+    return v && v[0] && v[0] != '0';
 }
 
-// "PSX_CD_DMA_TRACE" set and not "0": every DMA word goes to the trace.
-bool dma_trace_enabled() {
-    static int enabled = -1;
-    if (enabled < 0) {
-        const char* v = getenv("PSX_CD_DMA_TRACE");
-        enabled = (v && v[0] && v[0] != '0') ? 1 : 0;
-    }
-    return enabled == 1;
+// Read once each.
+bool bisect_log_enabled() {
+    static const bool enabled = env_switch("PSX_RB_CD_BISECT");
+    return enabled;
 }
+
+// Every DMA word goes to the trace.
+bool dma_trace_enabled() {
+    static const bool enabled = env_switch("PSX_CD_DMA_TRACE");
+    return enabled;
+}
+
 
 void log_stream_start(uint8_t command, uint32_t delay) {
     uint64_t t = now();

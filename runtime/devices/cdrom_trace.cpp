@@ -11,12 +11,25 @@
 namespace cdrom {
 namespace {
 
-CdromTraceEntry cdrom_trace[CDROM_TRACE_ENTRIES];
-uint64_t cdrom_trace_seq;
-CdromCommandHistoryEntry command_history[CDROM_COMMAND_HISTORY_ENTRIES];
-uint64_t command_history_seq;
-CdromSectorHistoryEntry sector_history[CDROM_SECTOR_HISTORY_ENTRIES];
-uint64_t sector_history_seq;
+// Entry n sits at n modulo the size; `seq` counts every entry written.
+template <class Entry, uint64_t N>
+struct Ring {
+    Entry entries[N];
+    uint64_t seq;
+    Entry& next() { return entries[seq % N]; }
+    uint64_t get(const Entry** out) const {
+        if (out) *out = entries;
+        return seq;
+    }
+    void clear() {
+        memset(entries, 0, sizeof entries);
+        seq = 0;
+    }
+};
+
+Ring<CdromTraceEntry, CDROM_TRACE_ENTRIES> cdrom_trace;
+Ring<CdromCommandHistoryEntry, CDROM_COMMAND_HISTORY_ENTRIES> command_history;
+Ring<CdromSectorHistoryEntry, CDROM_SECTOR_HISTORY_ENTRIES> sector_history;
 
 uint32_t cycles_until(uint64_t due) {
     const uint64_t t = now();
@@ -30,9 +43,9 @@ uint8_t small(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 }  // namespace
 
 void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
-    CdromTraceEntry& e = cdrom_trace[cdrom_trace_seq % CDROM_TRACE_ENTRIES];
+    CdromTraceEntry& e = cdrom_trace.next();
     const SectorSlot& slot = s.ring[s.ring_read];
-    e.seq = cdrom_trace_seq++;
+    e.seq = cdrom_trace.seq++;
     e.address = address;
     e.value = value;
     e.func = g_debug_current_func_addr;
@@ -62,9 +75,9 @@ void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
 }
 
 void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count) {
-    CdromCommandHistoryEntry& e = command_history[command_history_seq % CDROM_COMMAND_HISTORY_ENTRIES];
+    CdromCommandHistoryEntry& e = command_history.next();
     memset(&e, 0, sizeof e);
-    e.seq = command_history_seq++;
+    e.seq = command_history.seq++;
     e.cycle = now();
     e.frame = uint32_t(s_frame_count);
     e.func = g_debug_current_func_addr;
@@ -97,8 +110,8 @@ void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_
 
 void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_raw, int delivered,
                     int xa_audio, const uint8_t* data) {
-    CdromSectorHistoryEntry& e = sector_history[sector_history_seq % CDROM_SECTOR_HISTORY_ENTRIES];
-    e.seq = sector_history_seq++;
+    CdromSectorHistoryEntry& e = sector_history.next();
+    e.seq = sector_history.seq++;
     e.lba = lba;
     e.bytes = bytes;
     e.frame = uint32_t(s_frame_count);
@@ -120,35 +133,18 @@ void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_
 
 using namespace cdrom;
 
-extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) {
-    if (out) *out = cdrom_trace;
-    return cdrom_trace_seq;
-}
-
-extern "C" void cdrom_debug_clear_trace(void) {
-    memset(cdrom_trace, 0, sizeof cdrom_trace);
-    cdrom_trace_seq = 0;
-}
+extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) { return cdrom_trace.get(out); }
+extern "C" void cdrom_debug_clear_trace(void) { cdrom_trace.clear(); }
 
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandHistoryEntry** out) {
-    if (out) *out = command_history;
-    return command_history_seq;
+    return command_history.get(out);
 }
-
-extern "C" void cdrom_debug_clear_command_history(void) {
-    memset(command_history, 0, sizeof command_history);
-    command_history_seq = 0;
-}
+extern "C" void cdrom_debug_clear_command_history(void) { command_history.clear(); }
 
 extern "C" uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryEntry** out) {
-    if (out) *out = sector_history;
-    return sector_history_seq;
+    return sector_history.get(out);
 }
-
-extern "C" void cdrom_debug_clear_sector_history(void) {
-    memset(sector_history, 0, sizeof sector_history);
-    sector_history_seq = 0;
-}
+extern "C" void cdrom_debug_clear_sector_history(void) { sector_history.clear(); }
 
 extern "C" uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, void* dst,
                                                  CdromLastSectorInfo* info) {
@@ -177,7 +173,7 @@ extern "C" CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     if (!r) return nullptr;
     memset(r, 0, sizeof *r);
     const SectorSlot& slot = s.ring[s.ring_read];
-    r->trace_seq = cdrom_trace_seq;
+    r->trace_seq = cdrom_trace.seq;
     r->index_reg = s.index_reg;
     r->stat_reg = s.stat_reg;
     r->request_reg = s.request_reg;
