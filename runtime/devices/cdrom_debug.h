@@ -19,6 +19,9 @@ extern "C" {
 #define CDROM_SECTOR_PREVIEW_BYTES 128u
 #define CDROM_TIMING_RECORDS 4096u
 
+/* One event. Kind 's' (a sector kept from the ring) packs file << 8 |
+ * channel into `address` and submode << 8 | coding into `value`; 'M' (disc
+ * swapped) has the disc number in `address` and 1 in `value`. */
 typedef struct CdromTraceEntry {
     uint64_t seq;
     uint32_t address; /* port address or first value */

@@ -83,7 +83,6 @@ bool dma_trace_enabled() {
     return enabled;
 }
 
-
 void log_stream_start(uint8_t command, uint32_t delay) {
     uint64_t t = now();
     uint64_t present = (s.irq_present_due > t) ? s.irq_present_due - t : 0;
