@@ -179,10 +179,8 @@ int sound_ram_read(const uint8_t* data, uint64_t size, CPUState*) {
 
 uint64_t cdrom_bytes() { return cdrom_snapshot_bytes(); }
 int cdrom_write(uint8_t* out, const CPUState*) { return cdrom_snapshot_write(out); }
-// The CD-ROM has no content validator yet: its size is checked here, and
-// its reader can still refuse content the size check passed.
 int cdrom_validate(const uint8_t* data, uint64_t size) {
-    return data && size == cdrom_snapshot_bytes();
+    return size == cdrom_snapshot_bytes() && cdrom_snapshot_validate(data, uint32_t(size));
 }
 int cdrom_read(const uint8_t* data, uint64_t size, CPUState*) {
     return cdrom_snapshot_read(data, uint32_t(size));

@@ -60,6 +60,10 @@ uint64_t cdrom_get_dataready_fires(void);
 uint32_t cdrom_snapshot_bytes(void);
 int cdrom_snapshot_write(void* buffer);
 int cdrom_snapshot_read(const void* data, uint32_t size);
+/* 1 when the reader would accept the payload: the right size, counts within
+ * 0-16, a last sector of at most 2,340 bytes and an instant budget of 1-4,096.
+ * The reader runs it before restoring anything. */
+int cdrom_snapshot_validate(const void* data, uint32_t size);
 /* Closes the lid state after a restore; 0. Not used by the state loader. */
 int cdrom_resync_deadlines_after_restore(void);
 

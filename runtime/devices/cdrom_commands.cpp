@@ -22,6 +22,7 @@ void arm(uint8_t cmd, uint32_t delay) {
     s.pending.armed = 1;
     s.pending.second = 1;
     s.pending.due = now() + delay;
+    timing_probe(cmd, delay);
 }
 
 void error_reply(uint8_t stat_bits) {
@@ -242,6 +243,11 @@ uint32_t shortened(uint32_t delay) {
 
 void exec_command(uint8_t command) {
     event_ring_record_aux(9, 17, command);
+    if (s.pending.armed) trace('X', s.pending.cmd, 0, 0);
+    trace('C', command, 0, 0);
+    uint8_t params[16];
+    const int32_t count = s.param_count < 0 ? 0 : s.param_count > 16 ? 16 : s.param_count;
+    memcpy(params, s.param_fifo, 16);
     s.pending.armed = 0;
     response_reset();
 
@@ -321,10 +327,14 @@ void exec_command(uint8_t command) {
     }
 
     s.param_count = 0;
+    history_command('C', command, params, count);
+    bisect_log("ISSUE", command, params, count);
     fire_cdrom_irq();
 }
 
-void process_pending() {
+namespace {
+
+void run_pending() {
     uint8_t cmd = s.pending.cmd;
     s.pending.armed = 0;
     s.pending.due = 0;
@@ -356,6 +366,14 @@ void process_pending() {
     }
     response_push(s.stat_reg);
     post_irq(INT2);
+}
+
+}  // namespace
+
+void process_pending() {
+    const uint8_t command = s.pending.cmd;
+    run_pending();
+    bisect_log("DONE", command, nullptr, 0);
 }
 
 }  // namespace cdrom

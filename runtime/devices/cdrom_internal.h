@@ -162,6 +162,22 @@ void post_lid_irq();
 // Stops the stream, CD audio and XA decoding and empties the SPU's CD input.
 void stop_all_audio_and_stream();
 
+// Diagnostic records (cdrom_trace.cpp, cdrom_timing.cpp): trace kinds are
+// letters, see CdromTraceEntry.
+void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
+void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count);
+void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_raw, int delivered,
+                    int xa_audio, const uint8_t* data);
+void timing_stream_start(uint32_t delay);
+void timing_sector(int32_t lba, int delivered);
+void timing_next_due();
+void timing_held();                 // the last record's data-ready interrupt is held
+void timing_posted(int held);       // a data-ready interrupt posted (the held one when `held`)
+void timing_presented();
+void timing_probe(uint8_t command, uint32_t delay);
+// Network-play bisection (cdrom_bisect.cpp): tag "ISSUE", "QUEUE" or "DONE".
+void bisect_log(const char* tag, uint8_t command, const uint8_t* params, int32_t count);
+
 }  // namespace cdrom
 
 extern "C" {

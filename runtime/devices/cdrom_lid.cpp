@@ -36,6 +36,7 @@ void process_lid_state() {
     if (s.lid.open && s.lid.close_due != 0 && now() >= s.lid.close_due) {
         s.lid.open = 0;
         s.lid.close_due = 0;
+        trace('w', k.iso ? 1 : 0, 0, 0);
         if (k.iso) s.stat_reg = uint8_t((s.stat_reg & 0x0C) | 0x12);
         else s.stat_reg = uint8_t((s.stat_reg & 0x0E) | 0x10);
     }
@@ -50,6 +51,7 @@ static void begin_tray_open_cycle() {
     s.lid.shell_latch = 1;
     s.lid.close_due = now() + kLidCloseDelay;
     s.lid_irq_pending = 1;
+    trace('O', kLidCloseDelay, 0, 0);
     if (s.irq_flag == 0) post_lid_irq();
 }
 
@@ -93,6 +95,7 @@ extern "C" int cdrom_disc_select(int n) {
     }
     s.request_reg &= 0x7F;
     s_disc_selected = n;
+    trace('M', uint32_t(n), 1, 0);
     ring_empty();
     s.last_sector_lba = -1;
     s.last_sector_size = 0;

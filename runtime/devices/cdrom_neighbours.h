@@ -23,6 +23,13 @@ extern "C" {
  * blank (read only for a diagnostic log line). */
 uint32_t interrupts_get_cycles_since_vblank(void);
 
+/* Provided by the network-play front end: whether the CD-ROM command log
+ * of bisection is on (0 in this program), the simulation tick and whether
+ * a resimulation runs. */
+int psx_netplay_cd_bisect_active(void);
+uint32_t psx_netplay_sim_tick(void);
+int psx_netplay_is_resimulating(void);
+
 /* Provided by the DMA controller: 1 while a channel 3 transfer runs. */
 int dma_cdrom_transfer_active(void);
 

@@ -39,6 +39,8 @@ void deliver(int32_t lba, int have_raw) {
     int slot_index = (s.ring_write + 1) % kRingSlots;
     SectorSlot& slot = s.ring[slot_index];
     if (slot_has_unread(slot)) k.ring_dropped++;
+    const SectorSlot& current = s.ring[s.ring_read];
+    if (slot_has_unread(current)) trace('O', uint32_t(current.read_pos), 0, 0);
     memset(slot.data, 0, sizeof slot.data);
     if ((s.mode_reg & 0x20) == 0) {
         memcpy(slot.data, user_buf, 2048);
@@ -63,14 +65,22 @@ void deliver(int32_t lba, int have_raw) {
     s.last_sector_size = slot.size;
 }
 
-// Unset, empty or starting with "0" is off; read once.
+// An environment switch: unset, empty or starting with "0" is off.
+bool env_switch(const char* name) {
+    const char* v = getenv(name);
+    return v && v[0] && v[0] != '0';
+}
+
+// Read once each.
 bool bisect_log_enabled() {
-    static int enabled = -1;
-    if (enabled < 0) {
-        const char* v = getenv("PSX_RB_CD_BISECT");
-        enabled = (v && v[0] && v[0] != '0') ? 1 : 0;
-    }
-    return enabled == 1;
+    static const bool enabled = env_switch("PSX_RB_CD_BISECT");
+    return enabled;
+}
+
+// Every DMA word goes to the trace.
+bool dma_trace_enabled() {
+    static const bool enabled = env_switch("PSX_CD_DMA_TRACE");
+    return enabled;
 }
 
 void log_stream_start(uint8_t command, uint32_t delay) {
@@ -133,6 +143,7 @@ void start_read_stream(uint8_t command) {
     s.reading = 1;
     s.accel_block_accum = 0;
     event_ring_record_aux(9, 18, delay);
+    timing_stream_start(delay);
     if (bisect_log_enabled()) log_stream_start(command, delay);
 }
 
@@ -187,9 +198,11 @@ int read_sector_at(int32_t minute, int32_t second, int32_t sector) {
         if (auto_pause) stop_read_stream();
     }
 
+    trace('S', uint32_t(lba), 0, 0);
     if (to_ring) {
         deliver(lba, have_raw);
     } else {
+        trace('s', uint32_t(header[1]) << 8 | header[2], uint32_t(header[3]) << 8 | header[4], 0);
         memset(s.last_sector_buffer, 0, sizeof s.last_sector_buffer);
         memcpy(s.last_sector_buffer, user_buf, 2048);
         s.last_sector_lba = lba;
@@ -203,6 +216,9 @@ int read_sector_at(int32_t minute, int32_t second, int32_t sector) {
     s.last_sector_xa_channel = header[2];
     s.last_sector_xa_submode = header[3];
     s.last_sector_xa_coding = header[4];
+    history_sector(lba, s.last_sector_size, header, have_raw, to_ring, !to_ring && header[0] == 2,
+                   s.last_sector_buffer);
+    timing_sector(lba, to_ring);
     return to_ring ? 1 : 0;
 }
 
@@ -216,6 +232,7 @@ void read_stream_step(uint32_t elapsed) {
             response_push(s.pending_dataready_stat);
             post_irq(INT1);
             k.dataready_fires++;
+            timing_posted(1);
         }
     }
     if (!s.reading) return;
@@ -249,11 +266,15 @@ void read_stream_step(uint32_t elapsed) {
         if (delivered) {
             s.ring_read = s.ring_write;
             if (!dma_cdrom_transfer_active()) {
-                if (s.pending_dataready) k.int1_lost++;
+                if (s.pending_dataready) {
+                    k.int1_lost++;
+                    trace('P', uint32_t(s.last_sector_lba), 0, 0);
+                }
                 s.pending_dataready = 1;
                 s.pending_dataready_stat = s.stat_reg;
                 s.pending_dataready_slot = s.ring_write;
                 k.int1_pended++;
+                timing_held();
             }
         }
     } else {
@@ -266,6 +287,7 @@ void read_stream_step(uint32_t elapsed) {
             s.ring_read = s.ring_write;
             reply(INT1);
             k.dataready_fires++;
+            timing_posted(0);
         }
     }
     if (!s.reading) return;  // auto-pause stopped the stream
@@ -274,6 +296,7 @@ void read_stream_step(uint32_t elapsed) {
     const int32_t step = int32_t(read_period(period));
     int64_t next = int64_t(s.read_delay) + step;
     s.read_delay = next <= 0 ? step : int32_t(next);
+    timing_next_due();
 }
 
 }  // namespace cdrom
@@ -292,7 +315,9 @@ extern "C" uint32_t cdrom_dma_read(void) {
     if (!(s.request_reg & 0x80) || slot.size - slot.read_pos < 4) return 0;
     const uint8_t* p = slot.data + slot.read_pos;
     slot.read_pos += 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    if (dma_trace_enabled()) trace('D', word, 0, 4);
+    return word;
 }
 
 extern "C" uint32_t cdrom_dma_sector_word_count(void) {

@@ -4,6 +4,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/devices/cdrom_debug.h"
 #include "runtime/devices/cdrom_internal.h"
 #include "runtime/devices/cdrom_neighbours.h"
 #include "runtime/devices/spu.h"
@@ -30,6 +31,7 @@ void post_irq(uint8_t code) {
     s.irq_generation++;
     s.irq_present_due = now() + kPresentDelay;
     event_ring_record_aux(10, 19, code);
+    trace('I', code, 0, 0);
     fire_cdrom_irq();
 }
 
@@ -43,12 +45,20 @@ void reply(uint8_t code) {
 void present_cdrom_irq() {
     if (s.irq_flag == 0) return;
     if (s.irq_present_due != 0 && now() < s.irq_present_due) return;
-    if ((s.irq_flag & s.irq_enable & 7) == 0) return;
+    if ((s.irq_flag & s.irq_enable & 7) == 0) {
+        // Once per posted interrupt, not on every advance while it waits.
+        static int32_t masked_generation = -1;
+        if (masked_generation != s.irq_generation) trace('f', s.irq_flag, 0, 0);
+        masked_generation = s.irq_generation;
+        return;
+    }
     if (s.intc_request_latched) return;
     psx_irq_raise(2, s.irq_flag);
     s.intc_request_latched = 1;
     s.intc_latched_generation = s.irq_generation;
     event_ring_record(3, 2);
+    trace('F', s.irq_flag, 0, 0);
+    if (s.irq_flag == INT1) timing_presented();
 }
 
 void fire_cdrom_irq() { present_cdrom_irq(); }
@@ -74,6 +84,9 @@ static void write_command(uint8_t cmd) {
     s.queued.count = n;
     s.queued.present = 1;
     s.param_count = 0;
+    trace('Q', cmd, 0, 0);
+    history_command('Q', cmd, s.queued.params, n);
+    bisect_log("QUEUE", cmd, s.queued.params, n);
 }
 
 static void acknowledge(uint8_t value) {
@@ -125,11 +138,15 @@ extern "C" void cdrom_init(const char* path) {
         k.iso = iso_open(path);
     }
     s.stat_reg = disc_present() ? 0x02 : 0x10;
+    cdrom_debug_clear_trace();
+    cdrom_debug_clear_command_history();
+    cdrom_debug_clear_sector_history();
+    trace('N', uint32_t(disc_present()), 0, 0);
 }
 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 
-extern "C" uint32_t cdrom_read(uint32_t address) {
+static uint32_t read_port(uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
@@ -160,8 +177,15 @@ extern "C" uint32_t cdrom_read(uint32_t address) {
     }
 }
 
+extern "C" uint32_t cdrom_read(uint32_t address) {
+    const uint32_t v = read_port(address);
+    trace('R', address, v, 1);
+    return v;
+}
+
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
     const uint8_t v = uint8_t(value);
+    trace('W', address, v, 1);
     const uint8_t index = s.index_reg;
     switch (address) {
     case 0x1F801800:

@@ -157,6 +157,22 @@ void capture(Stored& v) {
     v.pending_dataready = s.pending_dataready; v.pending_dataready_stat = s.pending_dataready_stat;
 }
 
+// Fields that only a damaged file can hold out of range. The instant budget
+// divides the frame length; counts and sizes address the FIFOs and buffers.
+int valid(const Stored& v) {
+    return v.instant_max_per_frame >= 1 && v.instant_max_per_frame <= 4096 &&
+           v.param_count <= 16 && v.response_count <= 16 && v.response_read <= 16 &&
+           v.queued_count <= 16 && v.last_size <= uint32_t(kSlotBytes);
+}
+
+// Reads the payload into `v`; 0 for a wrong size, null or a refused field.
+int parse(const void* data, uint32_t size, Stored& v) {
+    if (!data || size != cdrom_snapshot_bytes()) return 0;
+    Reader r{pst_cursor(const_cast<void*>(data), size)};
+    walk(r, v);
+    return r.ok && valid(v);
+}
+
 // Every count and index is checked before it addresses an array.
 void apply(const Stored& v) {
     const uint64_t t = now();
@@ -221,6 +237,7 @@ void apply(const Stored& v) {
 
     int32_t present = int32_t(v.present_distance);
     s.irq_present_due = present > 0 ? t + uint64_t(present) : 0;
+    timing_next_due();
 
     // The lid is rebuilt from the status byte: open again (closing two
     // seconds from now) when it was open, else only the shell-open latch.
@@ -258,17 +275,22 @@ extern "C" int cdrom_snapshot_write(void* buffer) {
     return w.ok;
 }
 
-extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
-    if (!data || size != cdrom_snapshot_bytes()) return 0;
+extern "C" int cdrom_snapshot_validate(const void* data, uint32_t size) {
     static Stored v;
-    Reader r{pst_cursor(const_cast<void*>(data), size)};
-    walk(r, v);
-    if (!r.ok) return 0;
+    return parse(data, size, v);
+}
+
+// Checked in full before any field is restored: a refused payload leaves
+// the controller as it was.
+extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
+    static Stored v;
+    if (!parse(data, size, v)) return 0;
     apply(v);
     return 1;
 }
 
 extern "C" int cdrom_resync_deadlines_after_restore(void) {
+    timing_next_due();
     s.lid = LidState{};
     s.lid_irq_pending = 0;
     return 0;

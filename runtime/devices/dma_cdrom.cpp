@@ -6,6 +6,7 @@
 
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/cdrom_debug.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/dma_neighbours.h"
 
@@ -39,8 +40,7 @@ void log_append(int32_t lba, uint32_t dest, uint32_t size) {
 uint32_t frame_now() { return uint32_t(s_frame_count); }
 
 // The controller-side fields of an entry (sector LBA, size, read position,
-// mode) come from the CD-ROM controller's debug record, which this module
-// does not read; they stay 0.
+// mode) come from the CD-ROM controller's debug record.
 void history_begin(uint32_t words, uint32_t start) {
     DmaCdromHistoryEntry& e = cdrom_dma_active_entry;
     std::memset(&e, 0, sizeof e);
@@ -55,6 +55,13 @@ void history_begin(uint32_t words, uint32_t start) {
     e.i_stat_start = i_stat;
     e.func = g_debug_current_func_addr;
     e.pc = g_debug_last_store_pc;
+    CdromDebugSnapshot cd;
+    cdrom_debug_snapshot(&cd);
+    e.lba = int32_t(cd.last_sector_lba);
+    e.sector_size = int32_t(cd.slot_size) > 0 ? int32_t(cd.slot_size) : int32_t(cd.last_sector_size);
+    e.sector_read_pos_start = int32_t(cd.slot_read_pos);
+    e.mode = cd.last_sector_mode ? cd.last_sector_mode : cd.mode_reg;
+    e.sector_available_start = uint8_t(cd.slot_unread != 0);
     cdrom_dma_history_active = true;
 }
 
@@ -79,6 +86,10 @@ void history_finish(bool completed, uint32_t next_address) {
     e.final_addr = next_address & g_psx_ram_mask;
     e.dicr_end = dma_get_dicr();
     e.i_stat_end = i_stat;
+    CdromDebugSnapshot cd;
+    cdrom_debug_snapshot(&cd);
+    e.sector_read_pos_end = int32_t(cd.slot_read_pos);
+    e.sector_available_end = uint8_t(cd.slot_unread != 0);
     cdrom_dma_history[e.seq % DMA_CDROM_HISTORY_ENTRIES] = e;
     cdrom_dma_history_active = false;
 }

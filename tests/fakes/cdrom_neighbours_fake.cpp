@@ -1,5 +1,6 @@
 #include "fakes/cdrom_neighbours_fake.h"
 
+#include "runtime/core/memory.h"
 #include "runtime/devices/cdrom_neighbours.h"
 
 CdromFakeNeighbours& cdrom_fake() {
@@ -10,6 +11,9 @@ CdromFakeNeighbours& cdrom_fake() {
 void cdrom_fake_reset() { cdrom_fake() = CdromFakeNeighbours{}; }
 
 uint64_t s_frame_count;
+uint32_t g_debug_last_store_pc;
+uint32_t g_debug_current_func_addr;
+uint32_t i_stat;
 
 extern "C" int event_ring_record(int, int) { return 1; }
 
@@ -23,3 +27,7 @@ extern "C" int dma_cdrom_transfer_active(void) { return cdrom_fake().dma_active;
 extern "C" void savestate_set_disc_scope(int disc) { cdrom_fake().disc_scopes.push_back(disc); }
 
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return 1234; }
+
+extern "C" int psx_netplay_cd_bisect_active(void) { return cdrom_fake().bisect_active; }
+extern "C" uint32_t psx_netplay_sim_tick(void) { return 77; }
+extern "C" int psx_netplay_is_resimulating(void) { return 0; }

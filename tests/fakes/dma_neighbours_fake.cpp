@@ -3,6 +3,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/cdrom_debug.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/dma_neighbours.h"
 
@@ -130,6 +131,19 @@ uint32_t cdrom_dma_sector_word_count(void) {
                                           : uint32_t(g_fake_dma.cdrom.words.size());
 }
 int32_t cdrom_get_setloc_lba(void) { return g_fake_dma.cdrom.setloc_lba; }
+CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
+    const FakeDmaCdrom& c = g_fake_dma.cdrom;
+    *r = CdromDebugSnapshot{};
+    r->last_sector_lba = uint32_t(c.last_lba);
+    r->last_sector_size = c.last_size;
+    r->last_sector_mode = c.last_mode;
+    r->mode_reg = c.mode_reg;
+    r->slot_size = c.slot_size;
+    const uint32_t unread = uint32_t(c.words.size()) * 4;
+    r->slot_read_pos = c.slot_size > unread ? c.slot_size - unread : 0;
+    r->slot_unread = c.requesting && !c.words.empty();
+    return r;
+}
 
 // Overlay capture and code-write watching.
 void overlay_capture_before_dma(uint32_t offset, uint32_t length) {

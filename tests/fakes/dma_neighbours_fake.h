@@ -33,6 +33,10 @@ struct FakeDmaCdrom {
     bool requesting = true;      // request register bit 7
     uint32_t empty_word_count = 512;
     int32_t setloc_lba = -1;
+    // What the controller's debug record reports of its sector.
+    int32_t last_lba = -1;
+    uint32_t last_size = 0, slot_size = 0;
+    uint8_t last_mode = 0, mode_reg = 0;
 };
 
 struct FakeDmaOverlayCall {

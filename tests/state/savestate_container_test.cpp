@@ -283,6 +283,11 @@ TEST_F(Container, RefusedFilesLeaveTheMachineAsItWas) {
     for (RawSection& s : mdec_parts)
         if (s.id == 15) put_le32(s.payload, 0, 7);  // section format 7
     refused(join(good, mdec_parts), "MDEC content");
+
+    auto cdrom_parts = split(raw5);
+    for (RawSection& s : cdrom_parts)
+        if (s.id == 11) put_le32(s.payload, 4891, 0);  // an instant budget of 0
+    refused(join(good, cdrom_parts), "CD-ROM content");
     // Sections that each pass but together hold more than any state of this
     // machine: refused before they are all inflated and kept.
     auto many = split(raw5);

@@ -1,5 +1,5 @@
 // The save-state section: fixed size, timing restored relative to the
-// clock, the current sector kept, the lid rebuilt, hostile payloads bounded.
+// clock, the current sector kept, the lid rebuilt, damaged payloads refused.
 #include "devices/cdrom/cdrom_fixture.h"
 
 namespace cdrom_test {
@@ -85,6 +85,55 @@ TEST_F(CdromSnapshot, ReadStreamRestoresTheCurrentSectorAndItsNextDue) {
     EXPECT_EQ(read_data(1)[0], data_byte(75, 0));
 }
 
+// A guest taking each sector as it comes: loading a state saved mid-sector
+// gives the same interrupts, at the same distances, with the same bytes as
+// running on without saving.
+TEST_F(CdromSnapshot, LoadedStreamContinuesAsIfNeverSaved) {
+    struct Event {
+        uint64_t after;
+        uint8_t flag;
+        std::vector<uint8_t> bytes;
+        bool operator==(const Event&) const = default;
+    };
+    auto continue_stream = [&](uint64_t from) {
+        std::vector<Event> events;
+        std::vector<uint8_t> rest = read_data(600);  // the rest of the current sector
+        events.push_back({0, 0, rest});
+        for (int n = 0; n < 6; n++) {
+            const uint64_t at = run_to_raise();
+            const uint8_t f = flag();
+            ack();
+            request_data();
+            events.push_back({at - from, f, read_data(16)});
+            read_data(2048 - 16);
+        }
+        return events;
+    };
+    exchange(0x0E, {0x80});
+    setloc(30);
+    exchange(0x06);
+    for (int n = 0; n < 3; n++) {
+        run_to_raise();
+        ack();
+        request_data();
+        read_data(n < 2 ? 2048 : 1448);
+    }
+    run(3000);
+    const std::vector<uint8_t> b = save();
+    const std::vector<Event> on = continue_stream(now());
+
+    load(b);
+    const std::vector<Event> loaded = continue_stream(now());
+    ASSERT_EQ(loaded.size(), on.size());
+    for (size_t i = 0; i < on.size(); i++) {
+        EXPECT_EQ(loaded[i].after, on[i].after) << i;
+        EXPECT_EQ(loaded[i].flag, on[i].flag) << i;
+        EXPECT_EQ(loaded[i].bytes, on[i].bytes) << i;
+    }
+    EXPECT_EQ(on[0].bytes[0], data_byte(32, 1448));
+    EXPECT_EQ(on[1].bytes[0], data_byte(33, 0));
+}
+
 TEST_F(CdromSnapshot, OpenLidClosesTwoSecondsAfterLoading) {
     debug_force_cd_reinsert();
     run(5000);
@@ -113,26 +162,84 @@ TEST_F(CdromSnapshot, WrongSizeOrNullIsRefusedAndChangesNothing) {
     EXPECT_EQ(cdrom::s.mode_reg, 0x20);
 }
 
-TEST_F(CdromSnapshot, HostileCountsAndSizesAreBounded) {
+// Fields only a damaged file holds out of range: the payload is refused by
+// the validator and the reader, and the controller stays byte for byte.
+TEST_F(CdromSnapshot, HostileCountsAndSizesAreRefused) {
+    struct Field {
+        const char* name;
+        size_t at;
+        uint32_t value;
+    };
+    const Field hostile[] = {
+        {"parameter count", 37, 0xFFFFFFFF}, {"parameter count", 37, 17},
+        {"response read position", 57, 40},  {"response count", 61, 1000},
+        {"last sector size", 4761, 2341},    {"last sector size", 4761, 0x80000000},
+        {"queued parameter count", 4925, 77}, {"instant budget", 4891, 0},
+        {"instant budget", 4891, 4097},      {"instant budget", 4891, 0xFFFFFFFF},
+    };
+    exchange(0x0E, {0x80});
+    setloc(70);
+    exchange(0x06);
+    run_to_raise();
+    const std::vector<uint8_t> good = save();
+    // A different controller to load into: any restored field would show.
+    ack();
+    run_to_raise();
+    const std::vector<uint8_t> before = save();
+    ASSERT_NE(before, good);
+    for (const Field& f : hostile) {
+        std::vector<uint8_t> b = good;
+        put_u32(b, f.at, f.value);
+        EXPECT_EQ(cdrom_snapshot_validate(b.data(), uint32_t(b.size())), 0) << f.name << " " << f.value;
+        EXPECT_EQ(cdrom_snapshot_read(b.data(), uint32_t(b.size())), 0) << f.name << " " << f.value;
+        EXPECT_EQ(save(), before) << f.name << " " << f.value;
+    }
+    EXPECT_EQ(cdrom_snapshot_validate(good.data(), uint32_t(good.size()) - 1), 0);
+    EXPECT_EQ(cdrom_snapshot_validate(nullptr, kSectionBytes), 0);
+    EXPECT_EQ(g_instant_max_per_frame, 32);
+}
+
+TEST_F(CdromSnapshot, LimitsOfTheCheckedFieldsAreAccepted) {
     std::vector<uint8_t> b = save();
-    put_u32(b, 37, 0xFFFFFFFF);  // parameter count
-    put_u32(b, 57, 40);          // response read position
-    put_u32(b, 61, 1000);        // response count
-    put_u32(b, 2405, 0x80000000);  // slot read position
-    put_u32(b, 2413, 99999);     // slot size
-    put_u32(b, 4761, 5000);      // last sector size
-    put_u32(b, 4925, 77);        // queued parameter count
+    put_u32(b, 37, 16);
+    put_u32(b, 57, 16);
+    put_u32(b, 61, 16);
+    put_u32(b, 4761, 2340);
+    put_u32(b, 4925, 16);
+    put_u32(b, 4891, 4096);
+    EXPECT_EQ(cdrom_snapshot_validate(b.data(), uint32_t(b.size())), 1);
     load(b);
-    EXPECT_EQ(cdrom::s.param_count, 0);
+    EXPECT_EQ(cdrom::s.param_count, 16);
     EXPECT_EQ(cdrom::s.response_count, 16);
-    EXPECT_EQ(cdrom::s.response_read, 16);
+    EXPECT_EQ(cdrom::s.last_sector_size, cdrom::kSlotBytes);
+    EXPECT_EQ(g_instant_max_per_frame, 4096);
+    put_u32(b, 4891, 1);
+    load(b);
+    EXPECT_EQ(g_instant_max_per_frame, 1);
+    g_instant_max_per_frame = 32;
+}
+
+// The slot's size and position are bounded as the section defines them:
+// out of range they empty the slot rather than refuse the state.
+TEST_F(CdromSnapshot, HostileSlotIsEmptied) {
+    std::vector<uint8_t> b = save();
+    put_u32(b, 2405, 0x80000000);  // slot read position
+    put_u32(b, 2413, 99999);       // slot size
+    ASSERT_EQ(cdrom_snapshot_validate(b.data(), uint32_t(b.size())), 1);
+    load(b);
     EXPECT_EQ(cdrom::s.ring[0].size, 0);
     EXPECT_EQ(cdrom::s.ring[0].read_pos, 0);
-    EXPECT_EQ(cdrom::s.last_sector_size, cdrom::kSlotBytes);
-    EXPECT_EQ(cdrom::s.queued.count, 16);
     request_data();
     EXPECT_EQ(cdrom_read(P2), 0u);
-    EXPECT_EQ(cdrom_read(P1), 0u);
+}
+
+TEST_F(CdromSnapshot, ReservedBytesAndFrameReadBackAsZeros) {
+    std::vector<uint8_t> b = save();
+    for (size_t at = 4765; at < 4785; at++) b[at] = uint8_t(0xA0 + at);
+    load(b);
+    const std::vector<uint8_t> again = save();
+    for (size_t at = 4765; at < 4785; at++) EXPECT_EQ(again[at], 0) << at;
+    EXPECT_EQ(save(), again);
 }
 
 }  // namespace

@@ -228,6 +228,41 @@ TEST_F(DmaCdromTest, HistoryKeepsTheFirstAndLastSixteenWords) {
     }
 }
 
+// LBA, size, mode and read positions come from the controller's debug
+// record: the slot's size unless it is empty, the last sector's mode unless
+// it is 0.
+TEST_F(DmaCdromTest, HistoryTakesTheControllerSideFieldsFromItsRecord) {
+    struct Case {
+        uint32_t slot_size, last_size;
+        uint8_t last_mode, mode_reg;
+        int32_t size;
+        uint8_t mode;
+    };
+    const Case cases[] = {{2048, 2340, 0x20, 0x80, 2048, 0x20}, {0, 2340, 0, 0x80, 2340, 0x80}};
+    for (const Case& c : cases) {
+        g_fake_dma.cdrom.last_lba = 1234;
+        g_fake_dma.cdrom.slot_size = c.slot_size;
+        g_fake_dma.cdrom.last_size = c.last_size;
+        g_fake_dma.cdrom.last_mode = c.last_mode;
+        g_fake_dma.cdrom.mode_reg = c.mode_reg;
+        sector(512);
+        start_cd(0x10000, 0x00010100);  // 256 words of the 512
+        fake_dma_run(600);
+        const DmaCdromHistoryEntry* h = nullptr;
+        const uint64_t total = dma_debug_get_cdrom_history(&h);
+        ASSERT_GE(total, 1u);
+        const DmaCdromHistoryEntry& e = h[(total - 1) % DMA_CDROM_HISTORY_ENTRIES];
+        EXPECT_EQ(e.moved_words, 256u);
+        EXPECT_EQ(e.lba, 1234);
+        EXPECT_EQ(e.sector_size, c.size);
+        EXPECT_EQ(e.mode, c.mode);
+        EXPECT_EQ(e.sector_available_start, 1);
+        EXPECT_EQ(e.sector_available_end, 1);
+        EXPECT_EQ(e.sector_read_pos_end - e.sector_read_pos_start, c.slot_size ? 1024 : 0);
+        g_fake_dma.cdrom.words.clear();
+    }
+}
+
 TEST(DmaCdLog, EntriesOutsideTheLastRingAreGone) {
     const uint32_t base = cd_dma_log_get_total();
     const uint8_t bytes[4] = {1, 2, 3, 4};
