@@ -11,25 +11,12 @@ extern "C" {
 void savestate_set_disc_scope(int) {}
 void savestate_configure(const char*, uint32_t, uint32_t, const char*, uint32_t) {}
 int savestate_request_load(int) { return 0; }
-void psx_rewind_set_enabled(int) {}
-void psx_rewind_set_depth(int) {}
-void psx_rewind_set_interval(int) {}
-void psx_rewind_configure(uint32_t, uint32_t) {}
-void psx_rewind_shutdown(void) {}
 void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}
 int psx_selfcheck_enabled(void) { return 0; }
 void savestate_poll(CPUState*, uint32_t) {}
 void psx_selfcheck_poll(CPUState*, uint32_t) {}
-void psx_rewind_poll(CPUState*, uint32_t) {}
-// No save-state menu and no rewind browser: nothing to draw.
-int psx_rewind_needs_present(void) { return 0; }
+// No save-state menu: nothing to draw.
 int psx_savestate_menu_needs_present(void) { return 0; }
-int psx_rewind_overlay_image(const uint32_t** px, int* w, int* h) {
-    *px = nullptr;
-    *w = *h = 0;
-    return 0;
-}
-float psx_rewind_slide(void) { return 0.0f; }
 int psx_savestate_menu_overlay_image(const uint32_t** px, int* w, int* h) {
     *px = nullptr;
     *w = *h = 0;
