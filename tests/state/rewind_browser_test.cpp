@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "runtime/gpu/gpu.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
 
@@ -197,6 +198,37 @@ TEST_F(RewindBrowser, ListReplacesEqualTicksDropsTheOldestAndKeepsUpToALoad) {
     EXPECT_EQ(r.s_ticks[37], 40u);
     EXPECT_EQ(r.s_thumbs[37].tick, 40u);
     EXPECT_EQ(r.s_sel, 37u);
+}
+
+// Frames whose capture falls due, each taken at once as the safe point would.
+std::vector<uint32_t> due_frames(uint32_t frames) {
+    std::vector<uint32_t> out;
+    Rewind& r = rewind_state();
+    for (uint32_t i = 0; i < frames; ++i) {
+        psx_rewind_note_frame();
+        if (!r.s_capture_due) continue;
+        out.push_back(r.s_frame);
+        r.s_capture_due = 0;
+        r.s_last_capture_frame = r.s_frame;
+    }
+    return out;
+}
+
+TEST_F(RewindBrowser, CadenceShortensToTheMovieIntervalIn24BitMode) {
+    setenv("PSX_REWIND", "1", 1);
+    setenv("PSX_REWIND_FMV_INTERVAL", "4", 1);
+    psx_rewind_configure(1, 2);
+    gpu_init();
+    EXPECT_EQ(due_frames(31), (std::vector<uint32_t>{1, 16, 31}));
+    gpu_write_gp1(0x08000010u);  // 24-bit display
+    EXPECT_EQ(due_frames(12), (std::vector<uint32_t>{35, 39, 43}));
+    gpu_write_gp1(0x08000000u);
+    EXPECT_EQ(due_frames(15), (std::vector<uint32_t>{58}));
+    // An open browser counts nothing.
+    psx_rewind_toggle();
+    EXPECT_TRUE(due_frames(40).empty());
+    EXPECT_EQ(rewind_state().s_frame, 58u);
+    gpu_init();
 }
 
 }  // namespace
