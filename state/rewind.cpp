@@ -242,11 +242,4 @@ int psx_rewind_toggle(void) {
     return 0;
 }
 
-// The strip's image is not drawn yet: nothing to lay over the picture.
-int psx_rewind_overlay_image(const uint32_t** pixels, int* width, int* height) {
-    *pixels = nullptr;
-    *width = *height = 0;
-    return 0;
-}
-
 }  // extern "C"

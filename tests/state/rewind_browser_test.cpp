@@ -231,4 +231,44 @@ TEST_F(RewindBrowser, CadenceShortensToTheMovieIntervalIn24BitMode) {
     gpu_init();
 }
 
+TEST_F(RewindBrowser, PanelShowsTheStripAroundTheSelectionAndRedrawsOnlyWhenDirty) {
+    setenv("PSX_REWIND", "1", 1);
+    psx_rewind_configure(1, 2);
+    static uint32_t px[kThumbW * kThumbH];
+    for (uint32_t i = 0; i < kThumbW * kThumbH; ++i) px[i] = 0xFF000000u | i;
+    for (uint32_t t = 1; t <= 5; ++t) rewind_list_put(t * 15, px);
+    const uint32_t* img = nullptr;
+    int w = -1, h = -1;
+    EXPECT_EQ(psx_rewind_overlay_image(&img, &w, &h), 0);  // closed: nothing
+    EXPECT_EQ(img, nullptr);
+    EXPECT_EQ(w, 0);
+
+    psx_rewind_toggle();
+    psx_rewind_present_tick(100);
+    psx_rewind_present_tick(400);
+    psx_rewind_move(-2);  // the third of five
+    ASSERT_EQ(psx_rewind_overlay_image(&img, &w, &h), 1);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 176);
+    auto at = [&](int x, int y) { return img[y * 640 + x]; };
+    EXPECT_EQ(at(0, 0), 0xE0101218u);
+    EXPECT_EQ(at(257, 17), 0xFFFFD24Du);  // the selection's 3-pixel frame
+    EXPECT_EQ(at(260, 20), px[0]);
+    EXPECT_EQ(at(260 + 119, 20 + 89), px[(89 * 96 / 90) * 128 + 119 * 128 / 120]);
+    EXPECT_EQ(at(153, 27), 0xFF3A3A3Au);  // one older, to the left
+    EXPECT_EQ(at(154, 28), px[0]);
+    EXPECT_EQ(at(389, 27), 0xFF3A3A3Au);  // one newer, 24 pixels further right
+    EXPECT_EQ(at(385, 50), 0xE0101218u);  // the gap
+    EXPECT_EQ(rewind_state().s_panel_dirty, 0);
+
+    rewind_state().s_panel[0] = 1;  // not redrawn while nothing changed
+    psx_rewind_overlay_image(&img, &w, &h);
+    EXPECT_EQ(img[0], 1u);
+    psx_rewind_move(1);
+    psx_rewind_overlay_image(&img, &w, &h);
+    EXPECT_EQ(img[0], 0xE0101218u);
+    EXPECT_EQ(at(257, 17), 0xFFFFD24Du);
+    EXPECT_EQ(at(153, 27), 0xFF3A3A3Au);
+}
+
 }  // namespace
