@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -144,7 +145,8 @@ TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
 
 // Rewind on the running game: five captures ten frames apart; loading the
 // third-newest gives back exactly the machine captured then and forgets the
-// two newer ones; a damaged snapshot leaves machine, ring and strip alone.
+// two newer ones; a damaged snapshot, or one that would resume at an
+// unusable pc, leaves machine, ring and strip alone.
 TEST_F(SampleMachine, RewindLoadsTheThirdNewestAndDropsTheNewer) {
     ASSERT_TRUE(booted);
     setenv("PSX_REWIND", "1", 1);
@@ -192,6 +194,21 @@ TEST_F(SampleMachine, RewindLoadsTheThirdNewestAndDropsTheNewer) {
     EXPECT_EQ(rbe_snap_ring_count(r.s_ring), 5u);
     EXPECT_EQ(r.s_count, 5u);
     EXPECT_EQ(r.s_frame, ticks[4]);
+
+    // A snapshot that restores the exception vector as its pc: rolled back.
+    {
+        CPUState bad = cpu;
+        bad.pc = 0x80000080u;
+        const Bytes blob = save_state(bad, true);
+        void* copy = std::malloc(blob.size());
+        std::memcpy(copy, blob.data(), blob.size());
+        std::free(e->blob);
+        e->blob = copy;
+        e->size = blob.size();
+        EXPECT_EQ(bx_rewind::rewind_load(&cpu, ticks[1]), bx_rewind::LoadResult::kFailed);
+        EXPECT_TRUE(digests_of(cpu) == now);
+        EXPECT_EQ(rbe_snap_ring_count(r.s_ring), 5u);
+    }
 
     EXPECT_EQ(bx_rewind::rewind_load(&cpu, ticks[2]), bx_rewind::LoadResult::kLoaded);
     EXPECT_TRUE(digests_of(cpu) == at[2]);
