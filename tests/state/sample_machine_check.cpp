@@ -75,6 +75,16 @@ protected:
         gte_canonicalize_cpu_state(&cpu);
     }
 
+    // Runs n more frames after the resynchronisation a load is followed by.
+    static bool run_frames(uint64_t n) {
+        s_frames = 0;
+        s_frame_limit = n;
+        psx_cycles_resync_after_restore(&cpu);
+        interrupts_resync_after_restore();
+        psx_scheduler_run(&cpu);
+        return s_frames == n;
+    }
+
     // Every part of the machine a state holds, made different.
     void wreck() {
         for (uint32_t i = 0; i < memory_get_ram_bytes(); i += 61) memory_get_ram_ptr()[i] ^= 0x5A;
@@ -117,14 +127,6 @@ TEST_F(SampleMachine, LoadGivesBackTheSameMachineAndTheSameBytes) {
 // Both resumptions go through the resynchronisation a load is followed by.
 TEST_F(SampleMachine, ContinuingFromALoadedStateMatchesContinuingWithout) {
     ASSERT_TRUE(booted);
-    auto run_frames = [](uint64_t n) {
-        s_frames = 0;
-        s_frame_limit = n;
-        psx_cycles_resync_after_restore(&cpu);
-        interrupts_resync_after_restore();
-        psx_scheduler_run(&cpu);
-        return s_frames == n;
-    };
     for (bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "raw" : "compressed");
         const Digests saved = digests_of(cpu);
@@ -156,14 +158,6 @@ TEST_F(SampleMachine, RewindLoadsTheThirdNewestAndDropsTheNewer) {
     psx_rewind_configure(kBios, kEntry);
     ASSERT_TRUE(psx_rewind_enabled());
     bx_rewind::Rewind& r = bx_rewind::rewind_state();
-    auto run_frames = [](uint64_t n) {
-        s_frames = 0;
-        s_frame_limit = n;
-        psx_cycles_resync_after_restore(&cpu);
-        interrupts_resync_after_restore();
-        psx_scheduler_run(&cpu);
-        return s_frames == n;
-    };
     std::vector<Digests> at;
     std::vector<uint32_t> ticks;
     for (int i = 0; i < 5; ++i) {
