@@ -60,6 +60,8 @@ uint32_t resume_pc(const CPUState* cpu, uint32_t hint) {
         psx_irq_resume_context_snapshot_site() ? psx_irq_resume_context_snapshot_pc() : 0u,
         hint,
         cpu->pc,
+        psx_irq_compiled_resume_pc(),
+        psx_irq_last_check_pc(),  // (no network play here, so no sticky netplay pc)
         cpu->gpr[31],
     };
     for (uint32_t pc : candidates) {
