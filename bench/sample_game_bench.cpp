@@ -4,7 +4,8 @@
 // start-up in, x_steady takes the time of a one-frame run off first;
 // x_real_time_cpu and x_steady_cpu use the child's processor time instead of
 // the wall clock, which a loaded machine disturbs less. The
-// second argument turns idle skipping on ("PSX_IDLE_SKIP=1").
+// second argument turns idle skipping on ("PSX_IDLE_SKIP=1"), the third a
+// rewind snapshot at every frame ("PSX_REWIND=1", interval 1).
 //
 // For a breakdown by subsystem run the program under perf or callgrind:
 //   BRANTOVEX_TEST_STOP_FRAMES=600 perf record -g build/bin/brantovex --headless
@@ -23,21 +24,23 @@ namespace {
 
 constexpr double kFramesPerSecond = 60.0;  // 33,868,800 / 564,480 cycles
 
-bench::ChildRun run_game(int frames, bool idle_skip) {
+bench::ChildRun run_game(int frames, bool idle_skip, bool rewind) {
     const std::string dir = "/tmp/bx_sample_game_bench_" + std::to_string(getpid());
     std::error_code ec;
     std::filesystem::create_directories(dir + "/cards", ec);
     return bench::run_child({BENCH_PROGRAM, "--headless", "--memcard-dir", dir + "/cards"},
                             {"BRANTOVEX_TEST_STOP_FRAMES=" + std::to_string(frames),
                              std::string("PSX_IDLE_SKIP=") + (idle_skip ? "1" : "0"),
-                             "PSX_NO_LAUNCHER="},
+                             "PSX_NO_LAUNCHER=", std::string("PSX_REWIND=") + (rewind ? "1" : "0"),
+                             "PSX_REWIND_INTERVAL=1"},
                             dir);
 }
 
 void BM_SampleGameHeadless(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     const bool idle_skip = state.range(1) != 0;
-    const bench::ChildRun start = run_game(1, idle_skip);
+    const bool rewind = state.range(2) != 0;
+    const bench::ChildRun start = run_game(1, idle_skip, rewind);
     if (!start.ok) {
         state.SkipWithError(("the one-frame run failed: " + start.err).c_str());
         return;
@@ -45,7 +48,7 @@ void BM_SampleGameHeadless(benchmark::State& state) {
     double total = 0, cpu = 0;
     int runs = 0;
     for (auto _ : state) {
-        const bench::ChildRun run = run_game(frames, idle_skip);
+        const bench::ChildRun run = run_game(frames, idle_skip, rewind);
         if (!run.ok) {
             state.SkipWithError(("the run failed: " + run.err).c_str());
             return;
@@ -67,9 +70,10 @@ void BM_SampleGameHeadless(benchmark::State& state) {
             (frames - 1) / kFramesPerSecond / (cpu_per_run - start.cpu_seconds);
 }
 BENCHMARK(BM_SampleGameHeadless)
-    ->ArgNames({"frames", "idle_skip"})
-    ->Args({600, 0})
-    ->Args({600, 1})
+    ->ArgNames({"frames", "idle_skip", "rewind"})
+    ->Args({600, 0, 0})
+    ->Args({600, 1, 0})
+    ->Args({600, 0, 1})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -25,6 +25,7 @@
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
+#include "state/rewind.h"
 
 // The runtime half of the shutdown belongs to the program entry; a window
 // closed before the entry provides it still ends the process cleanly.
@@ -128,6 +129,7 @@ void vblank_body() {
     s_frame_count++;
     if (test_stop_frames() != 0 && s_frame_count >= test_stop_frames())
         quit_from_tick("test_stop_frames");
+    psx_rewind_note_frame();
 
     fps_readout();
     if (!g_headless && frontend_window()) drain_events();
@@ -159,6 +161,7 @@ void vblank_body() {
 
     if (g_headless || !frontend_window()) return;
     refresh_host_display_cadence(0, 0);
+    psx_rewind_present_tick(uint32_t(sdlc_ticks()));
 
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;

@@ -43,6 +43,9 @@ int psx_rewind_overlay_image(const uint32_t** px, int* w, int* h) {
     return g_fake_rewind_image != nullptr;
 }
 float psx_rewind_slide(void) { return g_fake_rewind_slide; }
+// The frontend tick's per-frame calls into rewind: nothing to count here.
+void psx_rewind_note_frame(void) {}
+void psx_rewind_present_tick(uint32_t) {}
 int psx_savestate_menu_overlay_image(const uint32_t** px, int* w, int* h) {
     *px = g_fake_menu_image;
     *w = g_fake_menu_image ? 640 : 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -26,6 +27,9 @@
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "state/savestate_slots.h"
+#include "state/rewind.h"
+#include "state/rewind_internal.h"
+#include "state/rewind_machine.h"
 #include "state_fixture.h"
 
 namespace {
@@ -195,6 +199,85 @@ TEST_F(SampleMachine, DISABLED_SavesSlotThreeForTheProgram) {
     ASSERT_TRUE(run_frames(1));
     ASSERT_EQ(savestate_take_save_failed(), 0);
     ASSERT_EQ(savestate_slot_exists(3), 1);
+}
+
+// Rewind on the running game: five captures ten frames apart; loading the
+// third-newest gives back exactly the machine captured then and forgets the
+// two newer ones; a damaged snapshot, or one that would resume at an
+// unusable pc, leaves machine, ring and strip alone.
+TEST_F(SampleMachine, RewindLoadsTheThirdNewestAndDropsTheNewer) {
+    ASSERT_TRUE(booted);
+    setenv("PSX_REWIND", "1", 1);
+    setenv("PSX_REWIND_INTERVAL", "1", 1);
+    setenv("PSX_HLE_SCHEDULER", "1", 1);
+    bx_rewind::rewind_reset_for_tests();
+    psx_rewind_configure(kBios, kEntry);
+    ASSERT_TRUE(psx_rewind_enabled());
+    bx_rewind::Rewind& r = bx_rewind::rewind_state();
+    std::vector<Digests> at;
+    std::vector<uint32_t> ticks;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(run_frames(10));
+        r.s_frame += 10;  // frames as the frontend would count them
+        // Stopped between routines (pc 0): the return address is where the
+        // machine resumes, the hint a safe point would pass.
+        CPUState resumed = cpu;
+        resumed.pc = cpu.pc ? cpu.pc : cpu.gpr[31];
+        ASSERT_EQ(bx_rewind::rewind_capture(&cpu, resumed.pc), 1) << i;
+        at.push_back(digests_of(resumed));
+        ticks.push_back(r.s_frame);
+    }
+    ASSERT_EQ(rbe_snap_ring_count(r.s_ring), 5u);
+    ASSERT_EQ(r.s_count, 5u);
+    ASSERT_TRUE(run_frames(7));
+    const Digests now = digests_of(cpu);
+
+    // A damaged snapshot: refused, rolled back, nothing forgotten.
+    RbeSnapRingEntry* e = nullptr;
+    for (uint32_t i = 0; i < r.s_ring->capacity; ++i)
+        if (r.s_ring->entries[i].used && r.s_ring->entries[i].tick == ticks[1])
+            e = &r.s_ring->entries[i];
+    ASSERT_NE(e, nullptr);
+    static_cast<uint8_t*>(e->blob)[0] ^= 0xFF;
+    EXPECT_EQ(bx_rewind::rewind_load(&cpu, ticks[1]), bx_rewind::LoadResult::kFailed);
+    EXPECT_TRUE(digests_of(cpu) == now);
+    EXPECT_EQ(rbe_snap_ring_count(r.s_ring), 5u);
+    EXPECT_EQ(r.s_count, 5u);
+    EXPECT_EQ(r.s_frame, ticks[4]);
+
+    // A snapshot that restores the exception vector as its pc: rolled back.
+    {
+        CPUState bad = cpu;
+        bad.pc = 0x80000080u;
+        const Bytes blob = save_state(bad, true);
+        void* copy = std::malloc(blob.size());
+        std::memcpy(copy, blob.data(), blob.size());
+        std::free(e->blob);
+        e->blob = copy;
+        e->size = blob.size();
+        EXPECT_EQ(bx_rewind::rewind_load(&cpu, ticks[1]), bx_rewind::LoadResult::kFailed);
+        EXPECT_TRUE(digests_of(cpu) == now);
+        EXPECT_EQ(rbe_snap_ring_count(r.s_ring), 5u);
+    }
+
+    EXPECT_EQ(bx_rewind::rewind_load(&cpu, ticks[2]), bx_rewind::LoadResult::kLoaded);
+    EXPECT_TRUE(digests_of(cpu) == at[2]);
+    EXPECT_EQ(rbe_snap_ring_count(r.s_ring), 3u);
+    EXPECT_EQ(rbe_snap_ring_newest_tick(r.s_ring), ticks[2]);
+    EXPECT_EQ(r.s_count, 3u);
+    EXPECT_EQ(r.s_ticks[2], ticks[2]);
+    EXPECT_EQ(r.s_frame, ticks[2]);
+
+    // The game runs on from there; the next capture takes the following tick.
+    ASSERT_TRUE(run_frames(1));
+    psx_rewind_note_frame();
+    EXPECT_TRUE(r.s_capture_due);
+    ASSERT_EQ(bx_rewind::rewind_capture(&cpu, cpu.pc ? cpu.pc : cpu.gpr[31]), 1);
+    EXPECT_EQ(rbe_snap_ring_newest_tick(r.s_ring), ticks[2] + 1);
+    EXPECT_EQ(r.s_ticks[r.s_count - 1], ticks[2] + 1);
+    psx_rewind_shutdown();
+    unsetenv("PSX_REWIND");
+    unsetenv("PSX_REWIND_INTERVAL");
 }
 
 }  // namespace

@@ -4,6 +4,12 @@ file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/cards)
 set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 300)
 set(ENV{PSX_NO_LAUNCHER} "")
+# EXTRA_ENV: NAME=VALUE pairs for a variant run; EXPECT: more lines to find.
+foreach(pair ${EXTRA_ENV})
+  string(REGEX REPLACE "=.*" "" name "${pair}")
+  string(REGEX REPLACE "^[^=]*=" "" value "${pair}")
+  set(ENV{${name}} "${value}")
+endforeach()
 execute_process(COMMAND ${PROGRAM} --headless --memcard-dir ${OUT_DIR}/cards
   WORKING_DIRECTORY ${OUT_DIR}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
@@ -13,7 +19,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "brantovex exited with ${rc}:\n${err}")
 endif()
 foreach(line "tty: openbios: kernel ready" "tty: sample: assets loaded, 5 crates"
-             "tty: sample: frame 60 ")
+             "tty: sample: frame 60 " ${EXPECT})
   # The guest TTY goes to standard error.
   string(FIND "${err}" "${line}" at)
   if(at LESS 0)
