@@ -114,6 +114,17 @@ extern "C" void append_word_array(char* buf, size_t size, size_t* pos, const uin
     *pos = p;
 }
 
+extern "C" int debug_request_path_ok(const char* path) {
+    if (!path || !*path || *path == '/' || *path == '\\') return 0;
+    for (const char* p = path; *p;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\') end++;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.') return 0;
+        p = *end ? end + 1 : end;
+    }
+    return 1;
+}
+
 static void append_line(const char* line, size_t len) {
     DebugReply& r = s_reply;
     if (!r.s_in_command) return;

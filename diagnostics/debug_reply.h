@@ -21,6 +21,10 @@ void json_escape_string(char* out, size_t cap, const char* text);
 /* Appends ["0x%08X",...] at *pos, cut early rather than overflowing. */
 void append_word_array(char* buf, size_t size, size_t* pos, const uint32_t* words, size_t count);
 
+/* 1 when a file path from a request may be used: relative, not empty and
+ * without ".." components, so it resolves under the working folder. */
+int debug_request_path_ok(const char* path);
+
 /* Reply lines: accepted only while a command runs, each followed by "\n". */
 void debug_server_send_line(const char* line);
 int debug_server_send_fmt(const char* fmt, ...)

@@ -99,6 +99,20 @@ TEST(DebugFields, EscapeAndWordArray) {
     EXPECT_STREQ(small, R"(["0x80010000"])");  // cut early, still closed
 }
 
+TEST(DebugFields, RequestPathsStayUnderTheWorkingFolder) {
+    struct Case {
+        const char* path;
+        int ok;
+    };
+    const Case cases[] = {
+        {"shot.png", 1},        {"dumps/ram.bin", 1}, {"a..b/..c", 1}, {"./x", 1},
+        {"/etc/passwd", 0},     {"../x", 0},          {"a/../../x", 0}, {"a/..", 0},
+        {"..", 0},              {"a\\..\\b", 0},  {"\\x", 0},     {"", 0},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_request_path_ok(c.path), c.ok) << (c.path ? c.path : "(null)");
+}
+
 class DebugReplyBuffer : public ::testing::Test {
 protected:
     void TearDown() override { debug_reply_end(); }
