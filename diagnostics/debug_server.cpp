@@ -29,9 +29,9 @@ void command_name(const char* req, char* name, size_t cap) {
 
 }  // namespace
 
-extern "C" void debug_server_poll(void) {
-    starvation_watchdog_heartbeat();
-    if (!s_srv.s_io_mutex || s_srv.s_in_command) return;
+// The part of the poll that runs a request, out of line so that an idle poll
+// stays a call and two loads.
+[[gnu::noinline]] static void run_pending_request() {
     char req[kRequestBytes];
     uint64_t seq;
     {
@@ -65,6 +65,12 @@ extern "C" void debug_server_poll(void) {
         s_srv.s_io_state = 2;
         s_srv.s_io_resp_cv.notify_all();
     }
+}
+
+extern "C" void debug_server_poll(void) {
+    starvation_watchdog_heartbeat();
+    if (!s_srv.s_io_mutex || s_srv.s_in_command) return;
+    run_pending_request();
 }
 
 extern "C" void debug_server_shutdown(void) {
