@@ -8,6 +8,7 @@
 #include "diagnostics/debug_phase_sampler.h"
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/debug_server_internal.h"
+#include "diagnostics/debug_watch.h"
 #include "diagnostics/starvation_ring.h"
 #include "platform/crash_signals.h"
 #include "platform/host_time.h"
@@ -96,6 +97,7 @@ void io_thread_main() {
 extern "C" void debug_server_init(int port) {
     if (port > 0) s_srv.s_port = port;
     if (s_srv.s_listen >= 0) return;
+    debug_cyc_watch_arm_from_env();
     PsxListenStep step = PSX_LISTEN_OK;
     int err = 0;
     int fd = psx_loopback_listen(s_srv.s_port, 16, &step, &err);

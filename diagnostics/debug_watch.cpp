@@ -1,6 +1,7 @@
 #include "diagnostics/debug_watch.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "diagnostics/crash_trace.h"
@@ -120,10 +121,29 @@ extern "C" void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_
     c.anchor = anchor & 0x1FFFFFFFu;
     c.end_raw = end;
     c.end = end & 0x1FFFFFFFu;
-    c.max_hits = (max_hits >= 1 && max_hits <= DEBUG_CYC_WATCH_RING) ? max_hits : 16;
+    c.max_hits = max_hits < 1 ? 1 : (max_hits > DEBUG_CYC_WATCH_RING ? DEBUG_CYC_WATCH_RING : max_hits);
     c.last_phys = 0xFFFFFFFFu;
+    c.last_cycle = ~0ull;
     c.armed = 1;
 }
+extern "C" int debug_cyc_watch_arm_from_env(void) {
+    const char* pc = std::getenv("PSX_CYC_WATCH");
+    if (!pc || !*pc) return 0;
+    char* end = nullptr;
+    uint32_t anchor = static_cast<uint32_t>(std::strtoul(pc, &end, 0));
+    uint32_t stop = 0;
+    if (end && *end == '-') stop = static_cast<uint32_t>(std::strtoul(end + 1, nullptr, 0));
+    uint32_t n = 16;
+    if (const char* env_n = std::getenv("PSX_CYC_WATCH_N"); env_n && *env_n) {
+        long v = std::strtol(env_n, nullptr, 0);
+        n = v < 1 ? 1u : (v > static_cast<long>(DEBUG_CYC_WATCH_RING) ? DEBUG_CYC_WATCH_RING : static_cast<uint32_t>(v));
+    }
+    debug_cyc_watch_arm(anchor, stop, n);
+    std::printf("brantovex: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, stop, n);
+    std::fflush(stdout);
+    return 1;
+}
+
 extern "C" const DebugCycleWatch* debug_cyc_watch_state(void) { return &s_watch.cyc_watch; }
 
 static void cycle_watch_observe(uint32_t target) {

@@ -65,8 +65,11 @@ typedef struct DebugCycleWatch {
 
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
 const DebugDirtyBreak* debug_dirty_break_state(void);
-/* max_hits outside 1..1,024 becomes 16. */
+/* max_hits is clamped to 1..1,024; an end of 0 records single sightings. */
 void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);
+/* Arms the cycle watch from PSX_CYC_WATCH ("pc" or "pc-end", C bases) and
+ * PSX_CYC_WATCH_N (default 16); 1 when armed. */
+int debug_cyc_watch_arm_from_env(void);
 const DebugCycleWatch* debug_cyc_watch_state(void);
 /* Cycle watch, then dirty break for a dispatch to `target`; returns 1 when
  * the break range was hit (the caller may log it; pausing is not offered). */

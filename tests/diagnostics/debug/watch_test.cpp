@@ -2,6 +2,8 @@
 // the BIOS-call recorder, watchpoints and the fingerprint reset.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/debug_watch.h"
 #include "runtime/core/cycles.h"
@@ -63,8 +65,13 @@ TEST(DebugWatch, CycleWatchRecordsCompletedRegions) {
     EXPECT_EQ(c->s_cyc_watch_ring[1].cycles, 50u);
 
     // Without an end address every anchor sighting is recorded at its cycle.
-    debug_cyc_watch_arm(0x80010000u, 0, 5000);  // out of range: 16
+    debug_cyc_watch_arm(0x80010000u, 0, 5000);
+    EXPECT_EQ(c->max_hits, 1024u);  // clamped
+    ::setenv("PSX_CYC_WATCH", "0x80010000", 1);
+    ::unsetenv("PSX_CYC_WATCH_N");
+    ASSERT_EQ(debug_cyc_watch_arm_from_env(), 1);
     EXPECT_EQ(c->max_hits, 16u);
+    EXPECT_EQ(c->end, 0u);
     for (uint64_t i = 0; i < 20; i++) {
         psx_cycle_count = 1000 + i;
         debug_server_dirty_break_maybe_pause(0x80010000u, nullptr);
@@ -73,6 +80,17 @@ TEST(DebugWatch, CycleWatchRecordsCompletedRegions) {
     EXPECT_EQ(c->armed, 0);
     EXPECT_EQ(c->s_cyc_watch_ring[15].cycles, 1015u);
     psx_cycle_count = 0;
+
+    ::setenv("PSX_CYC_WATCH", "0x80010000-0xA0010100", 1);
+    ::setenv("PSX_CYC_WATCH_N", "0", 1);
+    ASSERT_EQ(debug_cyc_watch_arm_from_env(), 1);
+    EXPECT_EQ(c->anchor, 0x00010000u);
+    EXPECT_EQ(c->end_raw, 0xA0010100u);
+    EXPECT_EQ(c->end, 0x00010100u);
+    EXPECT_EQ(c->max_hits, 1u);
+    ::unsetenv("PSX_CYC_WATCH");
+    ::unsetenv("PSX_CYC_WATCH_N");
+    EXPECT_EQ(debug_cyc_watch_arm_from_env(), 0);
 }
 
 TEST(DebugWatch, BiosCallsCountDistinctPairs) {
