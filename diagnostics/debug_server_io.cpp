@@ -1,5 +1,7 @@
 #include "diagnostics/debug_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,6 @@ constexpr int kAcceptSliceMs = 50;
 constexpr char kPong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 constexpr char kBusy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
-
 void send_reply(int fd, const char* data, size_t len) {
     if (len == 0) return;
     uint64_t start = psx_host_mono_ms();
@@ -54,15 +55,16 @@ void serve(int fd, ReplyBuffer& out) {
     std::memcpy(s_srv.s_io_req, line, sizeof line);
     s_srv.s_io_state = 1;
     s_srv.s_io_req_cv.notify_all();
-    uint64_t waited = 0;
-    while (!(s_srv.s_io_state == 2 && s_srv.s_io_resp_seq == seq) && s_srv.s_io_running &&
-           waited < static_cast<uint64_t>(s_srv.busy_timeout_ms)) {
-        int slice = s_srv.busy_timeout_ms - static_cast<int>(waited);
-        if (slice > 1000) slice = 1000;
-        s_srv.s_io_resp_cv.wait_for(lock, std::chrono::milliseconds(slice));
-        if (!(s_srv.s_io_state == 2 && s_srv.s_io_resp_seq == seq)) waited += static_cast<uint64_t>(slice);
+    // Wait in slices of at most a second until the reply, a shutdown, or the
+    // busy time-out.
+    auto answered = [seq] { return s_srv.s_io_state == 2 && s_srv.s_io_resp_seq == seq; };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_srv.busy_timeout_ms);
+    while (!answered() && s_srv.s_io_running) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        s_srv.s_io_resp_cv.wait_until(lock, std::min(deadline, now + std::chrono::seconds(1)));
     }
-    if (s_srv.s_io_state == 2 && s_srv.s_io_resp_seq == seq) {
+    if (answered()) {
         std::swap(out.buf, s_srv.s_io_resp.buf);
         std::swap(out.cap, s_srv.s_io_resp.cap);
         std::swap(out.len, s_srv.s_io_resp.len);
