@@ -42,8 +42,11 @@ void cmd_slow(int id, const char*) {
     g_in_slow = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slow\":true}", id);
 }
+std::atomic<int> g_big_runs{0};
 void cmd_big(int id, const char*) {
-    const std::string words(8u << 20, 'w');
+    g_big_runs++;
+    // More than the loopback socket buffers can hold for a peer that never reads.
+    const std::string words(32u << 20, 'w');
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"data\":\"%s\"}", id, words.c_str());
 }
 const DebugCommand kTable[] = {
@@ -228,17 +231,22 @@ TEST_F(DebugServer, ASilentClientDoesNotHoldTheServer) {
 }
 
 TEST_F(DebugServer, AReaderThatNeverReadsDoesNotStallThePoll) {
-    int fd = connect_to("127.0.0.1", port_);
-    ASSERT_GE(fd, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // before connecting
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ::send(fd, "{\"cmd\":\"big\"}\n", 14, MSG_NOSIGNAL);
-    // Run the command, then give the I/O thread time to block in its send.
-    for (int i = 0; i < 200 && debug_server_get_tcp_stall_ms() == 0; i++) {
+    g_big_runs = 0;
+    for (int i = 0; i < 1000 && g_big_runs == 0; i++) {
         debug_server_poll();
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(2ms);
     }
-    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(g_big_runs.load(), 1);
+    std::this_thread::sleep_for(300ms);  // the I/O thread is now stuck in its send
     auto poll = std::async(std::launch::async, [] {
         for (int i = 0; i < 10; i++) debug_server_poll();
     });
