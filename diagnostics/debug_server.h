@@ -20,7 +20,27 @@ void debug_server_set_cpu(CPUState* cpu);
  * its port, and the last start error. */
 void debug_server_get_status(int* listening, unsigned* port, int* last_error);
 
+/* Starts the loopback server on 127.0.0.1:port (4370 when port <= 0): the
+ * I/O thread and the phase sampler. Only tools and tests call it. */
+void debug_server_init(int port);
+/* Runs at most one pending request on the calling (emulation) thread. */
 void debug_server_poll(void);
+/* Stops the I/O thread and closes the listening socket; safe when never
+ * started. */
+void debug_server_shutdown(void);
+int debug_server_is_connected(void);
+uint64_t debug_server_get_tcp_stall_ms(void);
+int debug_server_get_tcp_drops(void);
+/* Guest ra and sp of the published CPU context, 0 while none. */
+uint32_t debug_guest_ra(void);
+uint32_t debug_guest_sp(void);
+
+/* Test seams: the command table the poll searches (null restores the
+ * built-in one), the wait for a request line, and the wait for the
+ * emulation thread before answering busy. */
+struct DebugCommand;
+void debug_server_set_commands(const struct DebugCommand* table);
+void debug_server_set_timeouts(int recv_ms, int busy_ms);
 /* Bus hooks of the server's recorders: empty while the server is not built;
  * the RAM-read watch records only while the server sets the flag. */
 extern int g_ram_read_watch_active;

@@ -1,7 +1,7 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
-//                    PROGRAM.exe
+//                    [--debug-port N] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -13,6 +13,9 @@
 // executable its routines came from: the routines run where the code the
 // BIOS loaded equals it. A program the runner does not hold translated runs
 // interpreted.
+// --debug-port starts the loopback debug server on 127.0.0.1:N before the
+// guest runs; after the last frame the runner keeps serving requests until a
+// client stops the server (quit) or 30 seconds pass.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "diagnostics/debug_server.h"
+#include "platform/host_time.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
@@ -62,6 +66,7 @@ struct Options {
     uint64_t frames = 0;
     std::string png, vram_png, bios, disc, program, card;
     bool interp = false;
+    int debug_port = 0;  // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
 };
 
@@ -86,7 +91,7 @@ std::string why_not_mounted(const std::string& disc) {
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "PROGRAM.exe)");
+                  "[--debug-port N] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -126,6 +131,13 @@ Options parse(int argc, char** argv) {
             o.pad.push_back({frame, uint16_t(buttons)});
         } else if (a == "--card") {
             o.card = value();
+        } else if (a == "--debug-port") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || port < 1 || port > 65535)
+                usage_fail("--debug-port wants a port from 1 to 65535, not '" + v + "'");
+            o.debug_port = int(port);
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -264,6 +276,21 @@ void tty_out(char c) {
 
 }  // namespace
 
+// Serves debug requests after the run until a client stops the server or
+// the linger ends, so a tool can read the final state.
+static void linger_for_debug_clients() {
+    constexpr uint64_t kLingerMs = 30000;
+    const uint64_t start = psx_host_mono_ms();
+    int listening = 1;
+    while (psx_host_mono_ms() - start < kLingerMs) {
+        debug_server_get_status(&listening, nullptr, nullptr);
+        if (!listening) break;
+        debug_server_poll();
+        psx_host_sleep_ms(1);
+    }
+    debug_server_shutdown();
+}
+
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     psx_guest_tty_set_sink(tty_out);
@@ -275,7 +302,12 @@ int main(int argc, char** argv) {
     runner::RunState& st = runner::state();
     st.interp = o.interp;
     st.frame_limit = o.frames != 0 ? o.frames : kFrameCap;
+    if (o.debug_port != 0) {
+        debug_server_set_cpu(&s_cpu);
+        debug_server_init(o.debug_port);
+    }
     psx_scheduler_run(&s_cpu);
+    if (o.debug_port != 0) linger_for_debug_clients();
     if (st.stop == runner::Stop::None) {
         st.stop = runner::Stop::Returned;
         st.end_cycles = psx_get_cycle_count();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_hooks.h"
 #include "diagnostics/debug_server.h"
 #include "fakes/rename_fake.h"
 #include "platform/proc_maps.h"
@@ -151,6 +152,18 @@ TEST_F(Report, RepeatedReturnAddressesFormOneRun) {
     EXPECT_EQ(got[1], "true");
     EXPECT_EQ(got[2], "true");
     EXPECT_EQ(got[3], "true");
+}
+
+TEST_F(Report, UnknownDispatchesAreListedNewestLast) {
+    for (uint32_t i = 0; i < 60; i++) psx_unknown_dispatch_record(0x80040000u + i * 4, 0x40000u + i * 4, 0x80010000u, i, 0);
+    auto got = dump_and_query("x", {"d['unknown_dispatch_tail']['total']", "d['unknown_dispatch_tail']['count']",
+                                    "d['unknown_dispatch_tail']['entries'][-1]['seq']",
+                                    "d['unknown_dispatch_tail']['entries'][0]['a0']"});
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], "60");
+    EXPECT_EQ(got[1], "50");
+    EXPECT_EQ(got[2], "59");
+    EXPECT_EQ(got[3], "\"0x0000000A\"");
 }
 
 TEST_F(Report, ExitOriginKeepsTheLastWordAndIgnoresNull) {

@@ -1,0 +1,15 @@
+# The debug server: its request readers and reply buffer, the loopback
+# transport with a test thread in place of the emulation thread, and its
+# runtime hooks. The phase sampler reads the real dispatch layer, so the
+# program links the whole runtime.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB diag_debug_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debug/*_test.cpp)
+brantovex_test(diag_debug_server_tests LABEL diagnostics
+  SOURCES ${diag_debug_sources} ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
+target_compile_definitions(diag_debug_server_tests PRIVATE DIAG_PYTHON3="${Python3_EXECUTABLE}")
+
+# The headless runner serves requests with --debug-port.
+add_test(NAME diagnostics.runner_debug_port
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_port.py
+          $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_frames.exe)
+set_tests_properties(diagnostics.runner_debug_port PROPERTIES LABELS diagnostics TIMEOUT 120)
