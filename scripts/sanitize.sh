@@ -20,17 +20,21 @@ supp="$PWD/tests/sanitize"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allow_user_segv_handler=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-ctest --test-dir build-asan -LE '^guest$' -E '^(host\.sample_game_headless|frontend_.*)$' \
+ctest --test-dir build-asan -LE '^(guest|gl)$' \
+  -E '^(host\.sample_game_headless|frontend_.*|launcher_ui_imgui_window)$' \
   --output-on-failure -j"$(nproc)" "$@"
 
-# The window tests: SDL opens libdbus and the Mesa driver with dlopen and
-# closes them again before the leak check, which then cannot name libdbus's
-# leak and takes blocks that Mesa's data still points to for leaks. Loaded
-# from the start, both stay until the check.
+# The window and OpenGL tests: SDL opens libdbus and the Mesa drivers (GLX,
+# and EGL for the offscreen context) with dlopen and closes them again before
+# the leak check, which then cannot name libdbus's leak and takes blocks that
+# Mesa's data still points to for leaks. Loaded from the start, they stay
+# until the check.
 libdir="/usr/lib/$(gcc -print-multiarch)"
 keep=()
-for lib in libdbus-1.so.3 libGLX_mesa.so.0 dri/swrast_dri.so; do
+for lib in libdbus-1.so.3 libGLX_mesa.so.0 libEGL_mesa.so.0 dri/swrast_dri.so; do
   [ -e "$libdir/$lib" ] && keep+=("$libdir/$lib")
 done
 LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
-  ctest --test-dir build-asan -R '^frontend_' --output-on-failure "$@"
+  ctest --test-dir build-asan -R '^(frontend_.*|launcher_ui_imgui_window)$' --output-on-failure "$@"
+LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
+  ctest --test-dir build-asan -L '^gl$' --output-on-failure -j"$(nproc)" "$@"

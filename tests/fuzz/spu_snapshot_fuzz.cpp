@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t n = (uint32_t)size;
     spu_ram_snapshot_read(raw.data(), n);
     std::vector<uint8_t> section = written;
-    memcpy(section.data(), data, size < section.size() ? size : section.size());
+    if (size) memcpy(section.data(), data, size < section.size() ? size : section.size());
     for (const std::vector<uint8_t>* s : {&raw, &section}) {
         const uint32_t len = (uint32_t)s->size();
         const int valid = spu_snapshot_validate(s->data(), len);

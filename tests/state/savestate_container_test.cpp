@@ -317,7 +317,8 @@ TEST_F(Container, RawSavesCopyOnlyDirtyVramRows) {
     const Bytes b = save(true);
     EXPECT_EQ(boot_state_last_vram_incremental(), 1);
     EXPECT_EQ(boot_state_last_vram_dirty_rows(), 10u);
-    const SectionAt& vram = *find(walk(b), 8);
+    const auto sections = walk(b);
+    const SectionAt& vram = *find(sections, 8);
     EXPECT_EQ(0, std::memcmp(b.data() + vram.header + 16, gpu_get_vram(), 1024 * 512 * 2));
 
     // A compressed save reads all of VRAM back.
