@@ -82,4 +82,5 @@ function(brantovex_translate name)
       --param=large-function-growth=2000 --param=inline-unit-growth=2000
       --param=max-inline-insns-single=1000)
   endif()
+  target_compile_options(bx_translated_${name} PRIVATE ${BRANTOVEX_GENERATED_FLAGS})
 endfunction()

@@ -2,7 +2,8 @@
 # The sanitizer job: a second build in build-asan/ with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer at -O1 -g, running every label but the long
 # guest runs (label guest, not built here, and the headless run of the sample
-# game), the fuzz corpus replay included. Arguments go to ctest, e.g.
+# game), the fuzz corpus replay included. The translated routines are built
+# without instrumentation. Arguments go to ctest, e.g.
 # `scripts/sanitize.sh -R Memcard`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DBRANTOVEX_BUILD_BENCH=OFF -DBRANTOVEX_GUEST_TESTS=OFF
+  -DBRANTOVEX_BUILD_BENCH=OFF -DBRANTOVEX_GUEST_TESTS=OFF \
+  -DBRANTOVEX_GENERATED_FLAGS=-fno-sanitize=all
 cmake --build build-asan
 
 supp="$PWD/tests/sanitize"
