@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
+#include "state/resume_pc.h"
 #include "state/rewind_machine.h"
 #include "state/savestate.h"
 
@@ -49,23 +50,18 @@ void reset_browser(Rewind& r) {
     r.s_panel_dirty = 1;
 }
 
-bool usable_pc(uint32_t pc) {
-    return pc != 0 && (pc & 3u) == 0 && pc != 0x80000000u && pc != PSX_EXC_VECTOR &&
-           pc != PSX_EXC_VECTOR_BEV && psx_is_dispatchable(pc);
-}
-
 // The first candidate the machine can resume at and that is safe to snapshot.
 uint32_t resume_pc(const CPUState* cpu, uint32_t hint) {
     const uint32_t candidates[] = {
         psx_irq_resume_context_snapshot_site() ? psx_irq_resume_context_snapshot_pc() : 0u,
         hint,
         cpu->pc,
-        psx_irq_compiled_resume_pc(),
-        psx_irq_last_check_pc(),  // (no network play here, so no sticky netplay pc)
+        psx_compiled_irq_resume_pc(),
+        psx_last_irq_check_pc(),  // (no network play here, so no sticky netplay pc)
         cpu->gpr[31],
     };
     for (uint32_t pc : candidates) {
-        if (!usable_pc(pc)) continue;
+        if (!state_restored_pc_usable(pc)) continue;
         return psx_irq_resume_context_snapshot_safe_at(pc) ? pc : 0;
     }
     return 0;
@@ -138,7 +134,7 @@ LoadResult rewind_load(CPUState* cpu, uint32_t tick) {
         return LoadResult::kFailed;
     }
     const bool applied = boot_state_load_buffer(blob, size_t(size), r.s_bios, r.s_entry, cpu) == 1;
-    if (!applied || !usable_pc(cpu->pc)) {
+    if (!applied || !state_restored_pc_usable(cpu->pc)) {
         const bool back =
             boot_state_load_buffer(rollback, rollback_size, r.s_bios, r.s_entry, cpu) == 1;
         std::free(rollback);

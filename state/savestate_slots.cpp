@@ -13,6 +13,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
+#include "state/resume_pc.h"
 #include "state/savestate.h"
 #include "host/keybinds_neighbours.h"
 #include "state/slots_neighbours.h"
@@ -67,11 +68,6 @@ void finish_status(int ok) {
 bool usable_resume(uint32_t pc) {
     return (pc & 0x7FFFFFFFu) != 0 && (pc & 3u) == 0 && pc != PSX_EXC_VECTOR_BEV &&
            pc != PSX_EXC_VECTOR && psx_is_dispatchable(pc);
-}
-
-bool restored_pc_ok(uint32_t pc) {
-    return pc != 0 && (pc & 3u) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u &&
-           pc != PSX_EXC_VECTOR && pc != PSX_EXC_VECTOR_BEV;
 }
 
 int refuse_common(int op, int slot, bool netplay_checked) {
@@ -242,7 +238,7 @@ void run_load(CPUState* cpu) {
             if (!ok) fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
         }
     }
-    if (ok && !restored_pc_ok(cpu->pc)) {
+    if (ok && !state_restored_pc_usable(cpu->pc)) {
         fprintf(stderr, "savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n",
                 slot, cpu->pc, tag);
         ok = 0;

@@ -605,8 +605,6 @@ void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     s_last_interrupt_check_pc = pc;
 }
 
-uint32_t psx_irq_compiled_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
-uint32_t psx_irq_last_check_pc(void) { return s_last_interrupt_check_pc; }
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;

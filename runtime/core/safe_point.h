@@ -46,9 +46,6 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc);
 int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 int psx_interrupt_delivery_needed(CPUState* cpu);
 void psx_irq_arm_compiled_resume_pc(uint32_t pc);
-/* The armed compiled resume pc and the pc of the last interrupt check (0: none). */
-uint32_t psx_irq_compiled_resume_pc(void);
-uint32_t psx_irq_last_check_pc(void);
 void psx_irq_clear_resume_latches(void);
 uint32_t psx_rfe_mark_escape(void);
 void psx_rfe_escape_check(CPUState* cpu);
