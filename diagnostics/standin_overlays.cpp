@@ -6,8 +6,6 @@
 #include <initializer_list>
 
 extern "C" uint32_t overlay_loader_get_inprogress(void) { return 0; }
-extern "C" int overlay_loader_load_frozen(void) { return 0; }
-extern "C" int overlay_loader_registered_count(void) { return 0; }
 
 extern "C" void overlay_loader_get_status(int* active, int* valid_count, int* regions_checked,
                                           char* dir_out, int dir_size, char* id_out, int id_size,

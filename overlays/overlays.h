@@ -14,6 +14,12 @@ void overlay_autocapture_shutdown(void);
 void overlay_capture_wait_pending(void);
 void overlay_capture_write_json(void);
 
+/* The loader as the self-check sees it: loading frozen for a whole window. */
+void overlay_loader_set_load_freeze(int on);
+int overlay_loader_load_frozen(void);
+int overlay_loader_registered_count(void);
+void overlay_loader_clear_lazy_miss(void);
+
 #ifdef __cplusplus
 }
 #endif

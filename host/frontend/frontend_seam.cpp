@@ -5,6 +5,7 @@
 
 #include "host/startup/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/gpu/gpu.h"
 #include "state/savestate_slots.h"
 #include "state/slots_neighbours.h"
 
@@ -23,4 +24,6 @@ void psx_frontend_on_savestate_refused(int, int, const char* text) {
     printf("frontend: %s\n", text ? text : "");
 }
 void psx_frontend_on_savestate_loaded(void) {}
+// After a self-check reload the 24-bit scan-out starts over like after a load.
+void psx_frontend_on_rb_snap_loaded(void) { gpu_depth24_on_savestate_loaded(); }
 }

@@ -24,7 +24,8 @@ extern int g_headless;
 extern int g_smooth_60fps;
 extern int g_low_latency_input;
 extern int g_frame_interpolation;
-extern bool g_mod_native_vblank_rate; /* a mod keeps its own pacing */
+extern int g_offline_pad_count; /* local pads configured */
+extern uint8_t g_mod_native_vblank_rate; /* a mod keeps its own pacing */
 extern int g_turbo_load_wall_multiplier;
 extern int g_turbo_loads_enabled;       /* load acceleration chosen, 0 */
 extern int g_turbo_load_release_frames; /* ticks it stays on after a load, 6 */

@@ -26,6 +26,7 @@
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "state/rewind.h"
+#include "state/selfcheck.h"
 
 // The runtime half of the shutdown belongs to the program entry; a window
 // closed before the entry provides it still ends the process cleanly.
@@ -113,10 +114,13 @@ uint64_t test_stop_frames() {
     return n;
 }
 
-// A windowed run samples player 1's pad; a headless one holds both pads
-// released.
+// The self-check's masher comes first; otherwise a windowed run samples
+// player 1's pad and a headless one holds both pads released.
 void sample_pads() {
-    if (g_headless) {
+    uint16_t mashed = 0xFFFF;
+    if (psx_selfcheck_mash_override(&mashed)) {
+        apply_input_override_to_sio(mashed);
+    } else if (g_headless) {
         sio_set_pad_state_slot(0, 0xFFFF);
         sio_set_pad_state_slot(1, 0xFFFF);
     } else {
@@ -134,7 +138,9 @@ void vblank_body() {
     fps_readout();
     if (!g_headless && frontend_window()) drain_events();
 
-    sample_pads();
+    // A self-check replay feeds the recorded pads itself.
+    if (!psx_selfcheck_replay_input()) sample_pads();
+    psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap());
     if (!g_headless) update_controller_rumble();
 
     latency_ring_frame_begin();
@@ -166,7 +172,7 @@ void vblank_body() {
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;
     if (!paced) present_cadence_pace_frame();
-    if (g_low_latency_input) {
+    if (g_low_latency_input && !psx_selfcheck_input_locked()) {
         // Read the pads again as late as possible before the picture goes out.
         sdlc_update_gamepads();
         sdlc_pump_events();
@@ -193,6 +199,8 @@ void frontend_reset_run_statics(void) {
 void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
     vblank_body();
+    // A pending self-check reload happens between two frames.
+    psx_selfcheck_flush_load();
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "host/input/keybinds_neighbours.h"
 #include "host/input/pad_input.h"
 #include "runtime/devices/sio/sio.h"
+#include "state/selfcheck.h"
 
 extern "C" {
 // Stick settings of the pad; start-up fills them from the settings.
@@ -94,6 +95,7 @@ void hand_off(uint16_t word, const uint8_t s[4], bool analog) {
     sio_set_pad_state_slot(0, word);
     sio_set_pad_sticks(0, s[0], s[1], s[2], s[3]);
     sio_request_pad_type(0, analog ? 1 : 0);
+    psx_selfcheck_note_pad(0, word, s[0], s[1], s[2], s[3], analog ? 1 : 0);
 }
 
 }  // namespace
@@ -238,4 +240,5 @@ void apply_input_override_to_sio(uint16_t word) {
     }
     sio_set_pad_sticks(0, s[0], s[1], 0x80, 0x80);
     sio_request_pad_type(0, analog ? 1 : 0);
+    psx_selfcheck_note_pad(0, word, s[0], s[1], 0x80, 0x80, analog ? 1 : 0);
 }

@@ -17,6 +17,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "state/selfcheck.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;

@@ -5,10 +5,10 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_executable(diag_crash_child ${CMAKE_CURRENT_LIST_DIR}/crash/crash_child.cpp)
 target_compile_options(diag_crash_child PRIVATE ${BRANTOVEX_WARNINGS})
 target_link_libraries(diag_crash_child PRIVATE
-  "$<LINK_GROUP:RESCAN,bx_diagnostics,bx_core,bx_dispatch,bx_platform>")
+  "$<LINK_GROUP:RESCAN,bx_diagnostics,bx_overlays,bx_core,bx_dispatch,bx_platform>")
 
 brantovex_test(diag_crash_tests LABEL diagnostics NO_RUNTIME
-  LIBS bx_diagnostics bx_core bx_dispatch bx_platform
+  LIBS bx_diagnostics bx_overlays bx_core bx_dispatch bx_platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/crash/crash_end_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/crash_report_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp

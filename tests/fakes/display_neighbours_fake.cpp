@@ -4,6 +4,7 @@
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/gte_services.h"
 #include "state/savestate.h"
+#include "state/selfcheck.h"
 
 std::vector<WsConfigureCall> g_fake_ws_configure;
 std::vector<std::pair<int, int>> g_fake_gte_aspect, g_fake_gl_aspect;
@@ -46,6 +47,13 @@ float psx_rewind_slide(void) { return g_fake_rewind_slide; }
 // The frontend tick's per-frame calls into rewind: nothing to count here.
 void psx_rewind_note_frame(void) {}
 void psx_rewind_present_tick(uint32_t) {}
+// No self-check runs: live input every frame.
+int psx_selfcheck_replay_input(void) { return 0; }
+int psx_selfcheck_input_locked(void) { return 0; }
+int psx_selfcheck_mash_override(uint16_t*) { return 0; }
+void psx_selfcheck_note_pad(int, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, int) {}
+void psx_selfcheck_finish_frame(int) {}
+void psx_selfcheck_flush_load(void) {}
 int psx_savestate_menu_overlay_image(const uint32_t** px, int* w, int* h) {
     *px = g_fake_menu_image;
     *w = g_fake_menu_image ? 640 : 0;

@@ -35,4 +35,5 @@ uint8_t sio_get_pad_rumble(int, uint8_t* small_out, uint8_t* large_out) {
 }
 int sio_pad_on_multitap(int) { return 0; }
 int sio_get_multitap_analog(void) { return 0; }
+int sio_get_multitap(void) { return 0; }
 }

@@ -30,6 +30,9 @@
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
 #include "state/rewind_machine.h"
+#include "state/selfcheck.h"
+#include "state/selfcheck_internal.h"
+#include "overlays/overlays.h"
 #include "state_fixture.h"
 
 namespace {
@@ -184,6 +187,48 @@ TEST_F(SampleMachine, ASlotLoadedInTheRunResumesTheSavedMoment) {
     EXPECT_GT(cycles[0], saved_at);
     EXPECT_LT(cycles[0] > went_on_cycles ? cycles[0] - went_on_cycles : went_on_cycles - cycles[0],
               600000u);
+}
+
+// A slot save asked for while the self-check records its window spoils the
+// recording: the window is given up with its reason, the self-check goes
+// back to waiting for the next window, and the save itself still happens.
+TEST_F(SampleMachine, ASlotSaveWhileTheSelfcheckRecordsAbortsTheWindow) {
+    ASSERT_TRUE(booted);
+    setenv("PSX_RB_SELFCHECK", "1", 1);
+    setenv("PSX_RB_SELFCHECK_SPAN", "4", 1);
+    psx_selfcheck_init(&cpu, kBios, kEntry);
+    unsetenv("PSX_RB_SELFCHECK");
+    unsetenv("PSX_RB_SELFCHECK_SPAN");
+    ASSERT_EQ(psx_selfcheck_enabled(), 1);
+    const int started = fntrace_is_game_started();
+    fntrace_restore_game_started(1);  // windows open only once the game runs
+    for (int i = 0; i < 900; ++i) psx_selfcheck_finish_frame(0);  // the first window opens
+    EXPECT_EQ(psx_selfcheck_defer_present(), 1);
+    EXPECT_EQ(psx_selfcheck_input_locked(), 0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 1);
+    ASSERT_TRUE(run_frames(1));  // its snapshot is taken at a safe point
+    EXPECT_EQ(psx_selfcheck_input_locked(), 1);
+    EXPECT_EQ(psx_selfcheck_replay_input(), 0);
+
+    const std::string root = testing::TempDir() + "bx_sample_selfcheck_" + std::to_string(getpid());
+    savestate_set_disc_scope(0);
+    savestate_configure(root.c_str(), kBios, kEntry, "openbios", 0);
+    ASSERT_EQ(savestate_request_save(5), 1);
+    testing::internal::CaptureStderr();
+    psx_selfcheck_finish_frame(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("brantovex: selfcheck win#1 aborted (user savestate during record)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(psx_selfcheck_enabled(), 1);
+    EXPECT_EQ(psx_selfcheck_input_locked(), 0);
+    EXPECT_EQ(overlay_loader_load_frozen(), 0);
+    ASSERT_TRUE(run_frames(1));
+    EXPECT_EQ(savestate_take_save_failed(), 0);
+    EXPECT_EQ(savestate_slot_exists(5), 1);
+    bx_selfcheck::selfcheck_reset_for_tests();
+    fntrace_restore_game_started(started);
+    EXPECT_EQ(psx_selfcheck_enabled(), 0);
 }
 
 // Writes slot 3 of the running sample game, under the open BIOS's checksum,
