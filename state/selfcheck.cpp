@@ -249,6 +249,7 @@ void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc
                      "(rewind longjmp)\n");
         return;
     }
+    const int idle_skip_was_on = psx_idle_skip_is_enabled();  // asked before the phase says "on"
     Selfcheck& s = st();
     s.s_cpu = cpu;
     s.s_bios_checksum = bios_checksum;
@@ -257,9 +258,8 @@ void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc
     s.masher = selfcheck_masher_reset(settings.s_mash_seed);
     s.s_phase = kIdle;
     s.s_next_window = 900;
-    if (psx_idle_skip_is_enabled()) {
+    if (idle_skip_was_on)
         std::fprintf(stderr, "brantovex: selfcheck \xE2\x80\x94 idle_skip forced off\n");
-    }
     g_idle_skip_enabled = 0;
     std::fprintf(stderr,
                  "brantovex: selfcheck enabled interval=%u span=%u fault=%d prime=%u mash=%d "
