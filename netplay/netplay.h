@@ -19,8 +19,17 @@ int psx_netplay_start(void);
 void netplay_start_failure_text(int code, char* sentence, int sentence_size, char* detail,
                                 int detail_size);
 
+/* The launcher's disc check asks these only during a network-play launch. */
+void psx_lobby_set_disc_fp(const char* fingerprint);
+
 #ifdef __cplusplus
 }
+
+namespace BrantovexV4 {
+struct NetplayDiscExpect;
+}
+/* The disc the session expects, or null. */
+const BrantovexV4::NetplayDiscExpect* netplay_expect_for_disc(void);
 #endif
 
 #endif

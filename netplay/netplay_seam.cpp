@@ -17,4 +17,7 @@ void netplay_start_failure_text(int, char* sentence, int sentence_size, char* de
         std::snprintf(sentence, size_t(sentence_size), "%s", "network play is not part of this build");
     if (detail && detail_size > 0) detail[0] = 0;
 }
+void psx_lobby_set_disc_fp(const char*) {}
 }
+
+const BrantovexV4::NetplayDiscExpect* netplay_expect_for_disc(void) { return nullptr; }

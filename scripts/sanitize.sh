@@ -4,7 +4,8 @@
 # guest runs (label guest, not built here, and the headless run of the sample
 # game), the fuzz corpus replay included. The translated routines are built
 # without instrumentation. Arguments go to ctest, e.g.
-# `scripts/sanitize.sh -R Memcard`.
+# `scripts/sanitize.sh -R Memcard`. Last, the BIOS registry alone under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,3 +41,10 @@ LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
   ctest --test-dir build-asan -R '^(frontend_.*|launcher_ui_imgui_window)$' --output-on-failure "$@"
 LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
   ctest --test-dir build-asan -L '^gl$' --output-on-failure -j"$(nproc)" "$@"
+
+# The BIOS registry is written on the launcher's job thread while its UI
+# thread reads it: the registry alone under ThreadSanitizer.
+mkdir -p build-asan/tsan
+clang++-14 -std=c++20 -g -O1 -fsanitize=thread -I. tests/sanitize/bios_registry_race.cpp \
+  runtime/dispatch/bios_backend.cpp -o build-asan/tsan/bios_registry_race
+TSAN_OPTIONS=halt_on_error=1 build-asan/tsan/bios_registry_race

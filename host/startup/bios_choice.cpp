@@ -60,6 +60,7 @@ fs::path absolute_or_same(const fs::path& p) {
 }  // namespace
 
 void bios_choice_set_openbios_allowed(bool allowed) { s_openbios_allowed = allowed; }
+bool bios_choice_openbios_allowed() { return s_openbios_allowed; }
 void bios_choice_set_game_name(const std::string& name) { s_game_name = name; }
 
 const char* psx_expected_bios_label() {
@@ -79,7 +80,7 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out
     if (!in.read(data.data(), end)) return nullptr;
     const uint32_t crc = crc32_compute(data.data(), data.size());
     if (crc_out) *crc_out = crc;
-    for (int i = 0; i < psx_bios_registry_count && i < 8; i++) {
+    for (int i = 0, n = psx_bios_registry_size(); i < n && i < 8; i++) {
         const PsxBiosImage* img = image_of(psx_bios_registry[i]);
         if (img && img->size == uint64_t(end) && img->crc32 == crc) return psx_bios_registry[i];
     }
@@ -88,7 +89,7 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out
 
 std::string bios_accepted_images() {
     std::string list;
-    for (int i = 0; i < psx_bios_registry_count && i < 8; i++) {
+    for (int i = 0, n = psx_bios_registry_size(); i < n && i < 8; i++) {
         const PsxBiosImage* img = image_of(psx_bios_registry[i]);
         if (!img || img->bundled) continue;
         if (!list.empty()) list += ", ";
@@ -172,7 +173,7 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
     const bool openbios_usable = bundled != nullptr && allowed;
     const bool shipped_only = !has_selectable && !modules_supported() && openbios_usable;
 
-    if (psx_bios_registry_count == 0) {
+    if (psx_bios_registry_size() == 0) {
         launcher_warning("Setup host \u2014 finish Generate & rebuild",
                          "This executable is the first-run setup host (no game/BIOS code "
                          "linked).\n\nUse Generate & rebuild in the launcher. After that "
@@ -262,7 +263,7 @@ fs::path discover_retail_bios_near(const char* argv0) {
                 bool accepted = false;
                 uint32_t crc = 0;
                 uint64_t size = 0;
-                if (psx_bios_registry_count > 0) {
+                if (psx_bios_registry_size() > 0) {
                     const PsxBiosBackend* b = bios_backend_for_file(f, &crc, &size);
                     const PsxBiosImage* img = image_of(b);
                     if (img) accepted = img->bundled == 0;

@@ -18,6 +18,7 @@ struct PsxKnownBiosImage {
 extern const PsxKnownBiosImage psx_known_bios_images[4];
 
 void bios_choice_set_openbios_allowed(bool allowed);
+bool bios_choice_openbios_allowed();
 void bios_choice_set_game_name(const std::string& name);
 
 std::filesystem::path resolve_bios_for_runtime(const char* requested, const char* argv0,

@@ -3,6 +3,7 @@
 #include "runtime/dispatch/bios_backend.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "runtime/core/runloop_neighbours.h"
 
@@ -44,13 +45,24 @@ const PsxBiosBackend* builtin_backend(uint32_t slot) {
 }
 constexpr uint32_t kBuiltinSlots = 2;
 
+// A launcher job thread may register a backend while the UI thread reads the
+// registry: the entry is written before the count that makes it visible, and
+// registrations are serialised.
+std::mutex s_register_lock;
+
+void publish(const PsxBiosBackend* b) {
+    const int n = psx_bios_registry_count;
+    psx_bios_registry[n] = b;
+    __atomic_store_n(&psx_bios_registry_count, n + 1, __ATOMIC_RELEASE);
+}
+
 void seed() {
     if (s_seeded) return;
     s_seeded = true;
     for (uint32_t i = 0; i < kBuiltinSlots; i++) {
         const PsxBiosBackend* b = builtin_backend(i);
         if (b != nullptr && b->image != nullptr && psx_bios_registry_count < int(PSX_BIOS_REGISTRY_MAX))
-            psx_bios_registry[psx_bios_registry_count++] = b;
+            publish(b);
     }
 }
 
@@ -66,22 +78,28 @@ extern "C" {
 int psx_bios_register(const PsxBiosBackend* backend) {
     seed();
     if (backend == nullptr || backend->image == nullptr) return 0;
-    for (int i = 0; i < psx_bios_registry_count; i++)
+    std::lock_guard<std::mutex> hold(s_register_lock);
+    const int n = psx_bios_registry_size();
+    for (int i = 0; i < n; i++)
         if (psx_bios_registry[i] == backend) return 1;
-    if (psx_bios_registry_count >= int(PSX_BIOS_REGISTRY_MAX)) return 0;
-    psx_bios_registry[psx_bios_registry_count++] = backend;
+    if (n >= int(PSX_BIOS_REGISTRY_MAX)) return 0;
+    publish(backend);
     return 1;
+}
+
+int psx_bios_registry_size(void) {
+    return __atomic_load_n(&psx_bios_registry_count, __ATOMIC_ACQUIRE);
 }
 
 uint32_t psx_bios_registry_seeded_count(void) {
     seed();
-    return uint32_t(psx_bios_registry_count);
+    return uint32_t(psx_bios_registry_size());
 }
 
 const PsxBiosBackend* psx_bios_find(const char* image_id) {
     seed();
     if (image_id == nullptr) return nullptr;
-    for (int i = 0; i < psx_bios_registry_count; i++) {
+    for (int i = 0, n = psx_bios_registry_size(); i < n; i++) {
         const char* id = psx_bios_registry[i]->image->image_id;
         if (id != nullptr && std::strcmp(id, image_id) == 0) return psx_bios_registry[i];
     }
@@ -90,14 +108,14 @@ const PsxBiosBackend* psx_bios_find(const char* image_id) {
 
 const PsxBiosBackend* psx_bios_bundled(void) {
     seed();
-    for (int i = 0; i < psx_bios_registry_count; i++)
+    for (int i = 0, n = psx_bios_registry_size(); i < n; i++)
         if (psx_bios_registry[i]->image->bundled != 0) return psx_bios_registry[i];
     return nullptr;
 }
 
 int psx_bios_has_selectable(void) {
     seed();
-    for (int i = 0; i < psx_bios_registry_count; i++)
+    for (int i = 0, n = psx_bios_registry_size(); i < n; i++)
         if (psx_bios_registry[i]->image->bundled == 0) return 1;
     return 0;
 }

@@ -71,6 +71,9 @@ extern uint32_t psx_bios_kernel_patch_range_count;
 /* The registered backends, built-ins first. */
 extern const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 extern int psx_bios_registry_count;
+/* The count with acquire order: every entry below it is whole, even while
+ * another thread registers. */
+int psx_bios_registry_size(void);
 /* Nesting depth of running dispatcher loops. */
 extern int32_t g_psx_dispatch_depth;
 

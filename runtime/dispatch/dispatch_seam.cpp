@@ -1,5 +1,5 @@
 // Seam of the parts of guest code dispatch (runtime/dispatch) not in this
-// tree yet: user-BIOS modules, VSync-query acceleration and precise block
+// tree yet: VSync-query acceleration and precise block
 // slicing. Delete each block when its module arrives.
 #include <cstring>
 
@@ -9,16 +9,6 @@
 #include "runtime/dispatch/dispatch.h"
 
 extern "C" {
-// User-BIOS modules: no tool chain beside the program.
-int psx_bios_module_supported(const char*) { return 0; }
-const char* psx_bios_module_known_id(uint32_t, uint32_t) { return nullptr; }
-int psx_bios_module_is_cached(const char*, const char*) { return 0; }
-const PsxBiosBackend* psx_bios_module_acquire(const char*, const char*, int, char* reason,
-                                              int reason_size) {
-    if (reason && reason_size > 0) std::strncpy(reason, "not built yet", size_t(reason_size) - 1);
-    return nullptr;
-}
-
 void psx_precise_slice_init_from_env(void) {}
 int32_t g_psx_precise_slice;
 int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
