@@ -11,7 +11,9 @@
 #include "diagnostics/latency_ring.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
+#include "host/frontend/frontend_events.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
 #include "host/startup/startup_neighbours.h"
@@ -46,31 +48,6 @@ bool env_switch_on(const char* name) {
     return v && v[0] && v[0] != '0';
 }
 
-[[noreturn]] void quit_from_tick(const char* origin) {
-    psx_crash_trace_set_exit_origin(origin);
-    int status = 0;
-    if (shutdown_runtime)
-        status = shutdown_runtime();
-    else
-        frontend_window_close();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(status);
-}
-
-// Drains the host event queue. Quit ends the process; a moved or resized
-// window may sit on another panel, so the next probe ignores its rate limit.
-void drain_events() {
-    bool window_changed = false;
-    for (;;) {
-        const int kind = sdlc_poll_event();
-        if (kind == SDLC_EVENT_NONE) break;
-        if (kind == SDLC_EVENT_QUIT) quit_from_tick("sdl_window_close");
-        if (kind == SDLC_EVENT_WINDOW_CHANGED) window_changed = true;
-    }
-    if (window_changed && frontend_window()) refresh_host_display_cadence(0, 1);
-}
-
 void fps_readout() {
     if (s_fps_telemetry_enabled < 0) s_fps_telemetry_enabled = env_switch_on("PSX_FPS_TELEMETRY");
     if (!s_fps_telemetry_enabled) return;
@@ -95,6 +72,11 @@ void fps_readout() {
         std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title, fps,
                       speed);
         sdlc_set_window_title(frontend_window(), title);
+    }
+    if (!g_headless) {
+        char status[96];
+        std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", fps, speed);
+        host_osd_set_status(status);
     }
     std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed,
                  static_cast<unsigned long long>(s_frame_count));
@@ -128,11 +110,16 @@ void vblank_body() {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
     if (test_stop_frames() != 0 && s_frame_count >= test_stop_frames())
-        quit_from_tick("test_stop_frames");
+        frontend_quit("test_stop_frames");
     psx_rewind_note_frame();
 
     fps_readout();
-    if (!g_headless && frontend_window()) drain_events();
+    if (!g_headless && frontend_window()) {
+        frontend_handle_events();
+        frontend_poll_pad_hotkeys();
+        psx_rewind_present_tick(uint32_t(sdlc_ticks()));
+        frontend_run_modal_overlays();
+    }
 
     sample_pads();
     if (!g_headless) update_controller_rumble();
@@ -161,7 +148,6 @@ void vblank_body() {
 
     if (g_headless || !frontend_window()) return;
     refresh_host_display_cadence(0, 0);
-    psx_rewind_present_tick(uint32_t(sdlc_ticks()));
 
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;
@@ -181,6 +167,31 @@ void vblank_body() {
 }  // namespace
 
 extern "C" {
+
+void frontend_quit(const char* origin) {
+    psx_crash_trace_set_exit_origin(origin);
+    int status = 0;
+    if (shutdown_runtime)
+        status = shutdown_runtime();
+    else
+        frontend_window_close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void fps_readout_toggle(void) {
+    if (s_fps_telemetry_enabled < 0) s_fps_telemetry_enabled = env_switch_on("PSX_FPS_TELEMETRY");
+    s_fps_telemetry_enabled = !s_fps_telemetry_enabled;
+    s_fps_last_time = s_fps_last_frame = 0;
+    if (!s_fps_telemetry_enabled) {
+        if (frontend_window() && s_fps_base_title[0])
+            sdlc_set_window_title(frontend_window(), s_fps_base_title);
+        host_osd_set_status(nullptr);
+    }
+    s_fps_base_title[0] = 0;
+    host_osd_push(s_fps_telemetry_enabled ? "FPS readout on" : "FPS readout off", 1500);
+}
 
 void frontend_register_vblank(void) { gpu_set_vblank_callback(sdl_vblank_present); }
 
