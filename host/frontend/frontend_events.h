@@ -52,6 +52,8 @@ void savestate_menu_hotkey(uint32_t key);
 
 /* Tick services the hotkeys use (frontend_tick.cpp). */
 void fps_readout_toggle(void);
+/* The readout starts its count afresh (after a state load). */
+void fps_readout_restart(void);
 /* The quit path: exit origin, runtime shutdown, exit code 0. */
 void frontend_quit(const char* origin) __attribute__((noreturn));
 

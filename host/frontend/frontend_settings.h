@@ -50,7 +50,6 @@ extern int g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_
     g_hotkey_pad_fast_forward_toggle;
 extern int g_frame_interpolation_fps, g_frame_interpolation_blend, g_frame_interpolation_source;
 extern int g_auto_skip_fmv;
-extern uint32_t g_fmv_skip_total_table, g_fmv_skip_movie_id, g_fmv_skip_no_xa_hold;
 extern int g_mod_controller_mode_override, g_mod_load_wall_multiplier, g_mod_load_release_frames,
     g_mod_disc_speed_divisor, g_mod_disc_instant_rate, g_mod_texfilter;
 

@@ -11,7 +11,9 @@
 #include "diagnostics/latency_ring.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
+#include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_events.h"
+#include "host/frontend/frontend_services.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
@@ -106,14 +108,26 @@ void sample_pads() {
     }
 }
 
-void vblank_body() {
+// What the exit step needs of the body: the turbo flag of step 17 (0 when
+// the tick returned earlier) and whether it reached the present step.
+struct TickExit {
+    int turbo = 0;
+    int reached = 0;
+};
+
+void vblank_body(TickExit& out) {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
-    if (test_stop_frames() != 0 && s_frame_count >= test_stop_frames())
+    const uint64_t frame = s_frame_count;
+    if (test_stop_frames() != 0 && frame >= test_stop_frames())
         frontend_quit("test_stop_frames");
     psx_rewind_note_frame();
 
+    frame_report_tick(frame);
+    runtime_perf_tick_begin();
+    runtime_perf_diag_tick();
     fps_readout();
+    stack_probe_tick(frame);
     if (!g_headless && frontend_window()) {
         frontend_handle_events();
         frontend_poll_pad_hotkeys();
@@ -131,10 +145,14 @@ void vblank_body() {
                     (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
     const int boot_turbo = psx_bios_hle_boot_turbo_active();
     const int turbo = load_acceleration_step(load) || boot_turbo;
+    // The CD-ROM offers no data-read query yet: reads count as idle.
+    load_transition_note(uint32_t(frame), load_acceleration_run(), 0, load, turbo);
+    out.turbo = turbo;
     // The automatic movie skip is not part of this build yet.
     const int fmv_skip = 0;
     if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
+    mod_frame_hooks_run();
 
     adaptive_view_update(frontend_window());
     // Widescreen is released while the BIOS boots and engages with the game.
@@ -151,7 +169,11 @@ void vblank_body() {
 
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;
-    if (!paced) present_cadence_pace_frame();
+    if (!paced) {
+        const uint64_t t0 = runtime_perf_enabled() ? psx_perf_counter() : 0;
+        present_cadence_pace_frame();
+        if (t0) runtime_perf_add_pacer(psx_perf_counter() - t0);
+    }
     if (g_low_latency_input) {
         // Read the pads again as late as possible before the picture goes out.
         sdlc_update_gamepads();
@@ -161,6 +183,7 @@ void vblank_body() {
     }
 
     if (gpu_depth24_present_hold_tick()) return;
+    out.reached = 1;
     sw_present_frame();
 }
 
@@ -203,7 +226,12 @@ void frontend_reset_run_statics(void) {
 
 void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
-    vblank_body();
+    TickExit exit_step;
+    vblank_body(exit_step);
+    runtime_perf_note_exit();
+    post_load_probe_on_vblank(exit_step.turbo, exit_step.reached);
 }
+
+void fps_readout_restart(void) { s_fps_last_time = s_fps_last_frame = 0; }
 
 }  // extern "C"

@@ -42,10 +42,12 @@ float g_video_scanline_strength = 0.5f;
 int g_video_renderer = 0;
 int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040,
     g_hotkey_pad_fast_forward = 1528, g_hotkey_pad_fast_forward_toggle = 0;
+int g_auto_skip_fmv = 0;
+// Machine counters the diagnostics read.
+uint32_t i_stat, i_mask;
+uint64_t g_dirty_ram_insns_run, g_dirty_window_dispatches;
 int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0,
     g_frame_interpolation_source = 0;
-int g_auto_skip_fmv = 0;
-uint32_t g_fmv_skip_total_table = 0, g_fmv_skip_movie_id = 0, g_fmv_skip_no_xa_hold = 4;
 int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
     g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
     g_mod_texfilter = -1;
