@@ -205,12 +205,18 @@ protected:
     }
     void TearDown() override {
         ModalMenus::TearDown();
+        TearDownPad();
+        s_pad = nullptr;
+    }
+    // Unplugs the virtual pad.
+    void TearDownPad() {
+        if (!joystick_) return;
         const SDL_JoystickID id = SDL_JoystickInstanceID(joystick_);
         SDL_JoystickClose(joystick_);
+        joystick_ = nullptr;
         for (int i = 0; i < SDL_NumJoysticks(); i++)
             if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
         SDL_GameControllerUpdate();
-        s_pad = nullptr;
     }
 
 public:
@@ -360,6 +366,46 @@ TEST_F(ModalMenus, HotkeysActOnTheFirstMatchAndOnlyVolumeRepeats) {
     EXPECT_EQ(osd(), "Capture mark needs a debug-tools build");
     g_video_scanlines = 0;
     host_volume_set(100);
+}
+
+TEST_F(ModalMenus, DisplayPerfAndFullscreenToggleWithTheirMessages) {
+    g_keymap_fake.chords = {{HOST_KEY_DISPLAY_PERF, SDLK_F3, 0},
+                            {HOST_KEY_FULLSCREEN, SDLK_F11, 0}};
+    unsetenv("PSX_FPS_TELEMETRY");
+    key(SDLK_F3);
+    frontend_handle_events();
+    EXPECT_EQ(osd(), "FPS readout on");
+    EXPECT_EQ(osd_ms(), 1500u);
+    key(SDLK_F3, 1, 0, 1);  // a repeat does not toggle
+    frontend_handle_events();
+    EXPECT_EQ(osd(), "FPS readout on");
+    key(SDLK_F3);
+    frontend_handle_events();
+    EXPECT_EQ(osd(), "FPS readout off");
+    // No window here: the switch fails and says so.
+    key(SDLK_F11);
+    frontend_handle_events();
+    EXPECT_EQ(osd(), "Fullscreen change failed");
+    EXPECT_EQ(osd_ms(), 1500u);
+}
+
+TEST_F(ModalMenusPad, RemovingPlayerOnesGamepadClosesItAndAnotherOneIsLeftAlone) {
+    SDL_VirtualJoystickDesc other_desc = virtual_gamepad_desc(0x4321, 0x8765);
+    SDL_Joystick* other = virtual_gamepad_attach(other_desc);
+    ASSERT_NE(other, nullptr);
+    const SDL_JoystickID other_id = SDL_JoystickInstanceID(other);
+    SDL_JoystickClose(other);
+    for (int i = 0; i < SDL_NumJoysticks(); i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == other_id) SDL_JoystickDetachVirtual(i);
+    SDL_GameControllerUpdate();
+    frontend_handle_events();
+    PlayerInput& p = pad_input_state().g_players[0];
+    EXPECT_NE(p.gamepad, nullptr);  // another pad went: player 1 keeps its own
+
+    TearDownPad();
+    frontend_handle_events();
+    EXPECT_EQ(p.gamepad, nullptr);
+    EXPECT_EQ(p.joystick_id, -1);
 }
 
 TEST_F(ModalMenus, QuitInsideTheMenuEndsTheProcessWithCodeZero) {

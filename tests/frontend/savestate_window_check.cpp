@@ -6,7 +6,10 @@
 // slot 1" message; after the load the game's TTY repeats the report it
 // gave right after the save (the game goes on from the saved moment), and
 // the post-load probe prints its armed line and its last line.
-// Usage: savestate_window_check <work dir> <game.toml with p1_device = "gamepad">
+// With "rewind" the rewind browser does the same: opened with its binding
+// (BACK + right-stick click), stepped back with the d-pad held and a
+// snapshot loaded with the south button.
+// Usage: savestate_window_check <work dir> <game.toml with p1_device = "gamepad"> [rewind]
 // Exit codes: 0 pass, 77 skipped, others fail.
 #include <SDL.h>
 #include <sys/wait.h>
@@ -49,6 +52,7 @@ std::string s_dir;
 uint64_t s_menu_frame;
 int s_menu_polls;
 bool s_shot_requested;
+bool s_rewind;
 
 void set(int button, bool down) { SDL_JoystickSetVirtualButton(s_joystick, button, down ? 1 : 0); }
 
@@ -70,6 +74,12 @@ void drive_pad(void*) {
         set(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
         set(SDL_CONTROLLER_BUTTON_X, false);
         set(SDL_CONTROLLER_BUTTON_A, false);
+        set(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false);
+        set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+        if (s_rewind && frame == kLoadMenuFrame + 5) {
+            std::ofstream f(s_dir + "/osd_after_rewind.txt");
+            if (f.tellp() == 0) f << host_osd_message(nullptr);
+        }
     } else {
         if (s_menu_frame != frame) {
             s_menu_frame = frame;
@@ -78,11 +88,21 @@ void drive_pad(void*) {
         const int n = s_menu_polls++;
         const bool binding = n < 30;
         set(SDL_CONTROLLER_BUTTON_BACK, binding);
+        if (s_rewind) {
+            // One rewind browser, stepped back 12 snapshots (180 frames, to
+            // before the second walk) with 12 short taps: a tap steps once,
+            // a held direction would step on the browser's own clock.
+            if (frame != kLoadMenuFrame) return;
+            set(SDL_CONTROLLER_BUTTON_RIGHTSTICK, binding);
+            set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, n >= 40 && n < 160 && (n - 40) % 10 < 2);
+            set(SDL_CONTROLLER_BUTTON_A, n >= 180);
+            return;
+        }
         set(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, binding);
         const int submit = frame == kSaveMenuFrame ? SDL_CONTROLLER_BUTTON_X : SDL_CONTROLLER_BUTTON_A;
         set(submit, n >= 60);
     }
-    if (frame == kShotFrame && !s_shot_requested) {
+    if (frame == kShotFrame && !s_shot_requested && !s_rewind) {
         s_shot_requested = true;
         std::ofstream(s_dir + "/osd_at_shot.txt") << host_osd_message(nullptr);
         present_shot_request((s_dir + "/saved.png").c_str());
@@ -96,6 +116,7 @@ void drive_pad(void*) {
     s_dir = dir;
     setenv("BRANTOVEX_TEST_STOP_FRAMES", std::to_string(kStopFrame).c_str(), 1);
     setenv("PSX_POST_LOAD_PROBE", "1", 1);
+    if (s_rewind) setenv("PSX_REWIND", "1", 1);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) _exit(4);
     SDL_VirtualJoystickDesc desc = virtual_gamepad_desc(0x1234, 0x5678);
     desc.Update = drive_pad;
@@ -162,6 +183,7 @@ int main(int argc, char** argv) {
     }
     if (!std::getenv("DISPLAY")) return 77;
     const std::string dir = argv[1];
+    s_rewind = argc > 3 && std::string(argv[3]) == "rewind";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
 
@@ -191,22 +213,29 @@ int main(int argc, char** argv) {
     };
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("exit status " + std::to_string(status));
-    for (const char* want : {"savestate: LOADED slot 0",
+    for (const char* want : {s_rewind ? "brantovex: rewind on" : "savestate: LOADED slot 0",
                              "savestate: post_load_probe armed (300 vblanks; "
                              "PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)",
                              "post_load_probe #300: ", "post_load_probe DONE: n=300 "})
-        if (err.find(want) == std::string::npos) fail(std::string("missing \"") + want + "\"");
-    const std::string osd = read_file(dir + "/osd_at_shot.txt");
-    if (osd != "Saved slot 1") fail("the message at the capture was \"" + osd + "\"");
-    if (!message_in_shot(dir + "/saved.png")) fail("no message box in saved.png");
-    // After the load the game reports a frame it had reported already, with
-    // the same position: it went on from the saved moment.
+        if ((err + out).find(want) == std::string::npos)
+            fail(std::string("missing \"") + want + "\"");
+    if (s_rewind) {
+        const std::string osd = read_file(dir + "/osd_after_rewind.txt");
+        if (osd != "Rewind loaded") fail("the message after the rewind was \"" + osd + "\"");
+    } else {
+        const std::string osd = read_file(dir + "/osd_at_shot.txt");
+        if (osd != "Saved slot 1") fail("the message at the capture was \"" + osd + "\"");
+        if (!message_in_shot(dir + "/saved.png")) fail("no message box in saved.png");
+    }
+    // After the load the game reports a frame it had reported already: time
+    // went back. A slot saved before the walk gives the same report again;
+    // the rewind lands within the walk, whose steps are then undone.
     bool repeated = false;
     const auto r = reports(err);
     for (auto it = r.begin(); it != r.end(); ++it) {
         const auto range = r.equal_range(it->first);
         if (std::distance(range.first, range.second) >= 2 &&
-            std::next(range.first)->second == range.first->second)
+            (s_rewind || std::next(range.first)->second == range.first->second))
             repeated = true;
     }
     if (!repeated) fail("no game report was repeated after the load");
