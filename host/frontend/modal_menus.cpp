@@ -104,7 +104,9 @@ void menu_key_down(const SdlcEvent& e) {
     }
 }
 
-void menu_events() {
+// Drains the events of a modal loop: quit and gamepads as everywhere, keys
+// to the overlay.
+void modal_events(void (*on_key)(int kind, const SdlcEvent& e)) {
     for (;;) {
         SdlcEvent e;
         const int kind = sdlc_poll_event(&e);
@@ -112,10 +114,14 @@ void menu_events() {
         if (kind == SDLC_EVENT_QUIT) frontend_quit("sdl_window_close");
         if (kind == SDLC_EVENT_GAMEPAD_REMOVED) gamepad_removed();
         if (kind == SDLC_EVENT_GAMEPAD_ADDED) refresh_player_devices();
-        if (kind == SDLC_EVENT_KEY_UP && e.key == s_menu.savestate_menu_open_key)
-            s_menu.savestate_menu_open_key = 0;
-        if (kind == SDLC_EVENT_KEY_DOWN && s_menu.savestate_menu_open) menu_key_down(e);
+        if (kind == SDLC_EVENT_KEY_DOWN || kind == SDLC_EVENT_KEY_UP) on_key(kind, e);
     }
+}
+
+void menu_key(int kind, const SdlcEvent& e) {
+    if (kind == SDLC_EVENT_KEY_UP && e.key == s_menu.savestate_menu_open_key)
+        s_menu.savestate_menu_open_key = 0;
+    if (kind == SDLC_EVENT_KEY_DOWN && s_menu.savestate_menu_open) menu_key_down(e);
 }
 
 bool rising(bool& last, bool now) {
@@ -175,7 +181,7 @@ void run_savestate_menu() {
     if (!s_menu.savestate_menu_open) return;
     freeze_heartbeat_set_paused(1);
     while (s_menu.savestate_menu_open) {
-        menu_events();
+        modal_events(menu_key);
         if (s_menu.savestate_menu_open) menu_pad();
         if (s_menu.savestate_menu_open) overlay_turn();
     }
@@ -213,25 +219,17 @@ void rewind_held(bool& left, bool& right, bool& accept, bool& cancel) {
              button(gp, SDL_CONTROLLER_BUTTON_BACK) || button(gp, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
 }
 
-void rewind_events() {
-    for (;;) {
-        SdlcEvent e;
-        const int kind = sdlc_poll_event(&e);
-        if (kind == SDLC_EVENT_NONE) return;
-        if (kind == SDLC_EVENT_QUIT) frontend_quit("sdl_window_close");
-        if (kind == SDLC_EVENT_GAMEPAD_REMOVED) gamepad_removed();
-        if (kind == SDLC_EVENT_GAMEPAD_ADDED) refresh_player_devices();
-        if (kind == SDLC_EVENT_KEY_DOWN && !e.repeat && psx_rewind_is_open() &&
-            host_keymap_match_event(HOST_KEY_REWIND, e.key, e.scancode, e.modifiers))
-            psx_rewind_toggle();
-    }
+void rewind_key(int kind, const SdlcEvent& e) {
+    if (kind == SDLC_EVENT_KEY_DOWN && !e.repeat && psx_rewind_is_open() &&
+        host_keymap_match_event(HOST_KEY_REWIND, e.key, e.scancode, e.modifiers))
+        psx_rewind_toggle();
 }
 
 void run_rewind_browser() {
     if (!psx_rewind_is_open()) return;
     freeze_heartbeat_set_paused(1);
     while (psx_rewind_is_open()) {
-        rewind_events();
+        modal_events(rewind_key);
         if (!psx_rewind_is_open()) break;
         bool left = false, right = false, accept = false, cancel = false;
         rewind_held(left, right, accept, cancel);

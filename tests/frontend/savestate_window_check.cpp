@@ -12,18 +12,14 @@
 // Usage: savestate_window_check <work dir> <game.toml with p1_device = "gamepad"> [rewind]
 // Exit codes: 0 pass, 77 skipped, others fail.
 #include <SDL.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include <stb/stb_image.h>
 
@@ -31,7 +27,7 @@
 #include "fakes/virtual_gamepad.h"
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_shot.h"
-#include "host/startup/startup.h"
+#include "window_child.h"
 
 namespace {
 
@@ -40,12 +36,6 @@ constexpr int kStopFrame = 900;
 constexpr int kTimeoutSeconds = 220;
 constexpr uint64_t kSaveMenuFrame = 240, kShotFrame = 270, kLoadMenuFrame = 520;
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 SDL_Joystick* s_joystick;
 std::string s_dir;
@@ -110,9 +100,7 @@ void drive_pad(void*) {
 }
 
 [[noreturn]] void run_program(const std::string& dir, const char* toml) {
-    if (!std::freopen((dir + "/stdout.txt").c_str(), "w", stdout) ||
-        !std::freopen((dir + "/stderr.txt").c_str(), "w", stderr))
-        _exit(3);
+    if (!window_child_redirect(dir)) _exit(3);
     s_dir = dir;
     setenv("BRANTOVEX_TEST_STOP_FRAMES", std::to_string(kStopFrame).c_str(), 1);
     setenv("PSX_POST_LOAD_PROBE", "1", 1);
@@ -123,19 +111,7 @@ void drive_pad(void*) {
     s_joystick = virtual_gamepad_attach(desc);
     if (!s_joystick) _exit(5);
 
-    const std::string cards = dir + "/cards";
-    char program[] = "brantovex";
-    char* argv[] = {program,
-                    const_cast<char*>("--game"),
-                    const_cast<char*>(toml),
-                    const_cast<char*>("--memcard-dir"),
-                    const_cast<char*>(cards.c_str()),
-                    const_cast<char*>("--window-title"),
-                    const_cast<char*>(kTitle),
-                    nullptr};
-    const int rc = brantovex_main(7, argv);
-    std::fflush(stdout);
-    _exit(rc == 0 ? 6 : rc);  // the stop frame ends the program with exit(0)
+    window_child_run_entry(dir, toml, kTitle);
 }
 
 // The message box sits at the overlay margin: its background colour there,
@@ -184,28 +160,13 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) return 77;
     const std::string dir = argv[1];
     s_rewind = argc > 3 && std::string(argv[3]) == "rewind";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-
-    const pid_t pid = fork();
-    if (pid < 0) return 2;
-    if (pid == 0) run_program(dir, argv[2]);
-
-    int status = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 || std::chrono::steady_clock::now() - t0 > std::chrono::seconds(kTimeoutSeconds)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            std::fprintf(stderr, "savestate_window_check: the program did not end\n");
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int status = window_child_play(dir, argv[2], run_program, kTimeoutSeconds);
+    if (status < 0) {
+        std::fprintf(stderr, "savestate_window_check: the program did not end\n");
+        return 1;
     }
-    const std::string out = read_file(dir + "/stdout.txt");
-    const std::string err = read_file(dir + "/stderr.txt");
+    const std::string out = window_child_read(dir + "/stdout.txt");
+    const std::string err = window_child_read(dir + "/stderr.txt");
     bool ok = true;
     const auto fail = [&](const std::string& why) {
         std::fprintf(stderr, "savestate_window_check: %s\n", why.c_str());
@@ -220,10 +181,10 @@ int main(int argc, char** argv) {
         if ((err + out).find(want) == std::string::npos)
             fail(std::string("missing \"") + want + "\"");
     if (s_rewind) {
-        const std::string osd = read_file(dir + "/osd_after_rewind.txt");
+        const std::string osd = window_child_read(dir + "/osd_after_rewind.txt");
         if (osd != "Rewind loaded") fail("the message after the rewind was \"" + osd + "\"");
     } else {
-        const std::string osd = read_file(dir + "/osd_at_shot.txt");
+        const std::string osd = window_child_read(dir + "/osd_at_shot.txt");
         if (osd != "Saved slot 1") fail("the message at the capture was \"" + osd + "\"");
         if (!message_in_shot(dir + "/saved.png")) fail("no message box in saved.png");
     }
