@@ -372,6 +372,7 @@ int load_transition_get(uint64_t seq, LoadTransitionEntry* out) {
 }
 
 void frontend_diag_reset(void) {
+    post_load_probe_reset();
     auto* counter = d.counter;
     auto* ms = d.ms;
     const uint64_t freq = d.counter_frequency;

@@ -38,6 +38,10 @@ typedef struct LoadTransitionEntry {
     uint8_t turbo;
 } LoadTransitionEntry;
 
+/* The machine core's post-load cycle diagnostics switch, on while the
+ * post-load probe runs. */
+extern uint32_t g_plp_cycle_diag;
+
 /* Tick step 6: PSX_FRAME_REPORT_MS. */
 void frame_report_tick(uint64_t frames);
 /* Tick step 7: set-up on the first call, guest-time accounting and the
@@ -68,8 +72,12 @@ int load_transition_get(uint64_t seq, LoadTransitionEntry* out);
  * first load), else switches it off. */
 void post_load_probe_arm(void);
 void post_load_probe_on_vblank(int turbo, int reached);
+/* Blanks the probe still has to report (0 when off). */
+int post_load_probe_left(void);
+/* Forgets the probe and its setting (part of frontend_diag_reset). */
+void post_load_probe_reset(void);
 
-/* Forgets every setting read and every record (tests). */
+/* Forgets every setting read and every record, the probe's too (tests). */
 void frontend_diag_reset(void);
 /* The performance counter with its frequency and the millisecond clock the
  * diagnostics read; tests put their own here (null restores the real). */

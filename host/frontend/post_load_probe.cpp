@@ -12,9 +12,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 
-// The machine core's post-load cycle diagnostics switch.
-extern "C" uint32_t g_plp_cycle_diag;
-
 namespace {
 
 constexpr int kProbeBlanks = 300;
@@ -126,6 +123,10 @@ void post_load_probe_arm(void) {
                  "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; "
                  "live_pc/ci/adv diag on)\n");
 }
+
+int post_load_probe_left(void) { return s_probe.s_post_load_probe_left; }
+
+void post_load_probe_reset(void) { s_probe = PostLoadProbe{}; }
 
 void post_load_probe_on_vblank(int turbo, int reached) {
     PostLoadProbe& s = s_probe;

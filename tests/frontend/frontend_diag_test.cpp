@@ -179,10 +179,10 @@ TEST_F(FrontendDiag, LoadTransitionsRecordChangesAndKeepTheLast512) {
     EXPECT_EQ(e.frame, 601u);
 }
 
-// The probe is read once per process: armed with PSX_POST_LOAD_PROBE=1
-// before its first load.
+// The probe reads PSX_POST_LOAD_PROBE at its first load.
 TEST(PostLoadProbe, ArmedLinesStallTablesAndDone) {
     setenv("PSX_POST_LOAD_PROBE", "1", 1);
+    frontend_diag_reset();
     gpu_init();
     testing::internal::CaptureStderr();
     post_load_probe_arm();
@@ -225,6 +225,7 @@ TEST(PostLoadProbe, ArmedLinesStallTablesAndDone) {
     EXPECT_NE(err.find("post_load_probe live_pcs (end): 0x00000000×5\n"), std::string::npos);
     EXPECT_NE(err.find("gp0_tot=295\n"), std::string::npos);
     unsetenv("PSX_POST_LOAD_PROBE");
+    frontend_diag_reset();
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "fakes/savestate_services_fake.h"
+#include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_events.h"
 #include "host/frontend/frontend_gl.h"
 #include "host/frontend/frontend_services.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
+#include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
 
 namespace {
@@ -241,6 +243,32 @@ TEST_F(FrontendServices, NotificationsShowTheSlotFromOneAndALoadArmsTheGuard) {
     pad_input_state().g_savestate_input_guard_max_until = 0;
     host_osd_set_clock(nullptr);
     frontend_events_set_clock(nullptr, nullptr);
+}
+
+TEST_F(FrontendServices, AStateLoadRestartsPacingAndLeavesTheProbeOffWithoutItsSwitch) {
+    unsetenv("PSX_POST_LOAD_PROBE");
+    frontend_diag_reset();
+    s_frame_pacer = 12345;
+    g_plp_cycle_diag = 1;
+    testing::internal::CaptureStderr();
+    psx_frontend_on_savestate_loaded();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s_frame_pacer, 0u);
+    EXPECT_EQ(g_plp_cycle_diag, 0u);
+    EXPECT_EQ(post_load_probe_left(), 0);
+
+    setenv("PSX_POST_LOAD_PROBE", "1", 1);
+    frontend_diag_reset();
+    testing::internal::CaptureStderr();
+    psx_frontend_on_savestate_loaded();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; "
+              "live_pc/ci/adv diag on)\n");
+    EXPECT_EQ(post_load_probe_left(), 300);
+    EXPECT_EQ(g_plp_cycle_diag, 1u);
+    unsetenv("PSX_POST_LOAD_PROBE");
+    frontend_diag_reset();
+    g_plp_cycle_diag = 0;
 }
 
 std::string s_hook_order;
