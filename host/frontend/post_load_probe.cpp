@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/debug_globals.h"
 #include "host/frontend/frontend_diag.h"
 #include "platform/sdl_compat.h"
 #include "runtime/core/cycles.h"
@@ -23,11 +24,12 @@ struct PcTally {
     int used;
 };
 
-// The pcs this build can tell: the interrupt-check and resume pcs, the
-// current function and the CPU's live registers are not offered to the
-// frontend yet and read zero.
+// The pcs this build can tell the frontend: the routine being dispatched
+// and the latest store. The interrupt-check and resume pcs and the CPU's
+// live registers are not offered to it yet and read zero.
 struct ProbePcs {
-    uint32_t live = 0, ra = 0, irq_pc = 0, resume = 0, func = 0;
+    uint32_t live = 0, ra = 0, irq_pc = 0, resume = 0;
+    uint32_t func = g_debug_current_func_addr, store = g_debug_last_store_pc;
 };
 
 struct PostLoadProbe {
@@ -89,7 +91,8 @@ void print_line(const ProbePcs& p, int turbo, int reached, uint64_t gp0, uint64_
         "cyc=%llu host_ms=%.2f chk(e=%llu fsr=%llu fn=%llu mid=%llu eval=%llu irq=%llu) "
         "ci(unit=%llu supp=%llu none=%llu sr=%llu deliv=%llu enter=%llu) adv(n=%llu sum=%llu "
         "max=%u svc=%llu) idle_skip(n=%llu cyc=%llu) hz(n=%llu cyc=%llu)\n",
-        s_probe.s_post_load_probe_i, p.live, p.ra, p.irq_pc, p.resume, p.func, 0u, 0u, 0, 0, turbo,
+        s_probe.s_post_load_probe_i, p.live, p.ra, p.irq_pc, p.resume, p.func, p.store, 0u, 0, 0,
+        turbo,
         reached, 0ull, 0ull, 0ull, 0, 0, info.width, info.height, info.display_x, info.display_y,
         int(info.display_disabled), int(info.depth24), (unsigned long long)gp0, 0, 0u, 0, 0, 0, 0,
         0, 0, 0, 0, i_stat, i_mask, 0ull, 0ull, 0ull, 0u, 0, 0, 0ull, 0ull, 0ull, 0ull, 0u, 0, 0,
