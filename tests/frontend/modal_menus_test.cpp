@@ -408,6 +408,34 @@ TEST_F(ModalMenusPad, RemovingPlayerOnesGamepadClosesItAndAnotherOneIsLeftAlone)
     EXPECT_EQ(p.joystick_id, -1);
 }
 
+void no_wait(uint64_t*, double) {}
+
+// Manual fast forward runs while the Turbo key or the pad's fast-forward
+// binding (BACK + left shoulder) is held.
+TEST_F(ModalMenusPad, FastForwardRunsWhileTheTurboKeyOrItsPadBindingIsHeld) {
+    present_cadence_reset();
+    present_cadence_set_pacer(no_wait);
+    const auto fast = [] {
+        frontend_handle_events();
+        int paced = 0;
+        present_cadence_fast_paths(0, 0, &paced);
+        return paced;
+    };
+    EXPECT_EQ(fast(), 0);
+    g_keymap_fake.held_actions = 1u << HOST_KEY_TURBO;
+    EXPECT_EQ(fast(), 1);
+    g_keymap_fake.held_actions = 0;
+    EXPECT_EQ(fast(), 0);
+    button(SDL_CONTROLLER_BUTTON_BACK, true);
+    button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+    EXPECT_EQ(fast(), 1);
+    button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+    EXPECT_EQ(fast(), 0);
+    button(SDL_CONTROLLER_BUTTON_BACK, false);
+    present_cadence_set_pacer(nullptr);
+    present_cadence_reset();
+}
+
 TEST_F(ModalMenus, QuitInsideTheMenuEndsTheProcessWithCodeZero) {
     EXPECT_EXIT(
         {
