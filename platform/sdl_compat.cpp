@@ -129,24 +129,52 @@ int sdlc_render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const floa
 
 void sdlc_present(SDL_Renderer* renderer) { SDL_RenderPresent(renderer); }
 
-int sdlc_poll_event(void) {
+int sdlc_poll_event(SdlcEvent* ev) {
+    SdlcEvent local;
+    SdlcEvent& out = ev ? *ev : local;
+    out = SdlcEvent{};
     SDL_Event e;
-    if (!SDL_PollEvent(&e)) return SDLC_EVENT_NONE;
-    if (e.type == SDL_QUIT) return SDLC_EVENT_QUIT;
-    if (e.type == SDL_WINDOWEVENT) {
-        switch (e.window.event) {
-            case SDL_WINDOWEVENT_CLOSE:
-                return SDLC_EVENT_QUIT;
-            case SDL_WINDOWEVENT_MOVED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-            case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-                return SDLC_EVENT_WINDOW_CHANGED;
-            default:
-                break;
-        }
+    if (!SDL_PollEvent(&e)) return out.kind = SDLC_EVENT_NONE;
+    out.kind = SDLC_EVENT_OTHER;
+    switch (e.type) {
+        case SDL_QUIT:
+            out.kind = SDLC_EVENT_QUIT;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    out.kind = SDLC_EVENT_QUIT;
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    out.kind = SDLC_EVENT_WINDOW_CHANGED;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            out.kind = e.type == SDL_KEYDOWN ? SDLC_EVENT_KEY_DOWN : SDLC_EVENT_KEY_UP;
+            out.key = uint32_t(e.key.keysym.sym);
+            out.scancode = uint32_t(e.key.keysym.scancode);
+            out.modifiers = e.key.keysym.mod;
+            out.repeat = e.key.repeat != 0;
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            out.kind = SDLC_EVENT_GAMEPAD_ADDED;
+            out.which = e.cdevice.which;
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            out.kind = SDLC_EVENT_GAMEPAD_REMOVED;
+            out.which = e.cdevice.which;
+            break;
+        default:
+            break;
     }
-    return SDLC_EVENT_OTHER;
+    return out.kind;
 }
 
 int sdlc_push_quit(void) {
@@ -155,6 +183,22 @@ int sdlc_push_quit(void) {
     e.type = SDL_QUIT;
     return SDL_PushEvent(&e) == 1 ? 0 : -1;
 }
+
+int sdlc_push_key(uint32_t key, uint32_t scancode, uint16_t modifiers, int down, int repeat) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = SDL_Keycode(key);
+    e.key.keysym.scancode = SDL_Scancode(scancode);
+    e.key.keysym.mod = modifiers;
+    return SDL_PushEvent(&e) == 1 ? 0 : -1;
+}
+
+uint16_t sdlc_mod_state(void) { return uint16_t(SDL_GetModState()); }
+
+void sdlc_delay(uint32_t ms) { SDL_Delay(ms); }
 
 // Overlays, frame capture, window icon and window modes.
 

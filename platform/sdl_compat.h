@@ -63,12 +63,39 @@ int sdlc_render_texture(SDL_Renderer* renderer, SDL_Texture* texture, const floa
 void sdlc_present(SDL_Renderer* renderer);
 
 /* Host events the tick acts on. */
-enum { SDLC_EVENT_NONE = 0, SDLC_EVENT_QUIT, SDLC_EVENT_WINDOW_CHANGED, SDLC_EVENT_OTHER };
+enum {
+    SDLC_EVENT_NONE = 0,
+    SDLC_EVENT_QUIT,
+    SDLC_EVENT_WINDOW_CHANGED,
+    SDLC_EVENT_OTHER,
+    SDLC_EVENT_KEY_DOWN,
+    SDLC_EVENT_KEY_UP,
+    SDLC_EVENT_GAMEPAD_ADDED,
+    SDLC_EVENT_GAMEPAD_REMOVED
+};
+/* One sorted event: key code, scancode, modifier mask and repeat flag of a
+ * key; `which` is the device index of an added gamepad (SDL2's event carries
+ * no joystick id yet) or the joystick id of a removed one. */
+typedef struct SdlcEvent {
+    int kind;
+    uint32_t key;
+    uint32_t scancode;
+    uint16_t modifiers;
+    uint8_t repeat;
+    int32_t which;
+} SdlcEvent;
 /* SDL_PollEvent, sorted: quit (SDL_EVENT_QUIT or a close request), window
- * moved to another display / resized / shown (SDL_EVENT_WINDOW_*), other. */
-int sdlc_poll_event(void);
+ * moved to another display / resized / shown (SDL_EVENT_WINDOW_*), keys,
+ * gamepads added and removed, other. The details go to ev when given. */
+int sdlc_poll_event(SdlcEvent* ev);
 /* SDL_PushEvent of a quit event. */
 int sdlc_push_quit(void);
+/* SDL_PushEvent of a key press (down != 0) or release. */
+int sdlc_push_key(uint32_t key, uint32_t scancode, uint16_t modifiers, int down, int repeat);
+/* SDL_GetModState. */
+uint16_t sdlc_mod_state(void);
+/* SDL_Delay. */
+void sdlc_delay(uint32_t ms);
 
 /* Overlays, frame capture, window icon and window modes. */
 /* SDL_GetRenderLogicalPresentation: the logical size, 0 x 0 when unset. */

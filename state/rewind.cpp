@@ -19,6 +19,7 @@
 #include "state/resume_pc.h"
 #include "state/rewind_machine.h"
 #include "state/savestate.h"
+#include "state/slots_neighbours.h"
 
 using namespace bx_rewind;
 
@@ -153,7 +154,7 @@ LoadResult rewind_load(CPUState* cpu, uint32_t tick) {
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
     cdrom_resync_deadlines_after_restore();
-    gpu_depth24_on_savestate_loaded();
+    psx_frontend_on_savestate_loaded();
     host_osd_push("Rewind loaded", 1200);
     return LoadResult::kLoaded;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
+#include "host/frontend/frontend_services.h"
 #include "netplay/netplay_inactive.h"
 #include "overlays/overlays.h"
 #include "runtime/core/bus.h"
@@ -23,7 +24,6 @@
 #include "state/savestate.h"
 #include "state/selfcheck.h"
 #include "state/selfcheck_internal.h"
-#include "state/slots_neighbours.h"
 
 namespace bx_selfcheck {
 

@@ -14,8 +14,6 @@ extern "C" {
 void psx_frontend_on_savestate_notify(int op, int slot, int ok);
 void psx_frontend_on_savestate_refused(int op, int slot, const char* text);
 void psx_frontend_on_savestate_loaded(void);
-/* After a self-check reload. */
-void psx_frontend_on_rb_snap_loaded(void);
 void cdrom_accelerate_after_savestate(void);
 int psx_mod_function_entry_active(void);
 

@@ -43,6 +43,17 @@ extern int g_ws_adaptive_max_den;       /* 9 */
 extern int g_audio_freq;                /* audio device rate, 44,100 */
 extern int g_turbo_audio_sink_enabled;  /* turbo renders into the sink, 0 */
 
+/* Set by the program entry alone (no default here). */
+extern uint8_t g_video_scanlines;        /* 0 */
+extern float g_video_scanline_strength;  /* 0.5 */
+extern int g_video_renderer;             /* 0 software, 1 OpenGL */
+extern int g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,
+    g_hotkey_pad_fast_forward_toggle;
+extern int g_frame_interpolation_fps, g_frame_interpolation_blend, g_frame_interpolation_source;
+extern int g_auto_skip_fmv;
+extern int g_mod_controller_mode_override, g_mod_load_wall_multiplier, g_mod_load_release_frames,
+    g_mod_disc_speed_divisor, g_mod_disc_instant_rate, g_mod_texfilter;
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,7 +11,11 @@
 #include "diagnostics/latency_ring.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
+#include "host/frontend/frontend_diag.h"
+#include "host/frontend/frontend_events.h"
+#include "host/frontend/frontend_services.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
 #include "host/startup/startup_neighbours.h"
@@ -47,31 +51,6 @@ bool env_switch_on(const char* name) {
     return v && v[0] && v[0] != '0';
 }
 
-[[noreturn]] void quit_from_tick(const char* origin) {
-    psx_crash_trace_set_exit_origin(origin);
-    int status = 0;
-    if (shutdown_runtime)
-        status = shutdown_runtime();
-    else
-        frontend_window_close();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(status);
-}
-
-// Drains the host event queue. Quit ends the process; a moved or resized
-// window may sit on another panel, so the next probe ignores its rate limit.
-void drain_events() {
-    bool window_changed = false;
-    for (;;) {
-        const int kind = sdlc_poll_event();
-        if (kind == SDLC_EVENT_NONE) break;
-        if (kind == SDLC_EVENT_QUIT) quit_from_tick("sdl_window_close");
-        if (kind == SDLC_EVENT_WINDOW_CHANGED) window_changed = true;
-    }
-    if (window_changed && frontend_window()) refresh_host_display_cadence(0, 1);
-}
-
 void fps_readout() {
     if (s_fps_telemetry_enabled < 0) s_fps_telemetry_enabled = env_switch_on("PSX_FPS_TELEMETRY");
     if (!s_fps_telemetry_enabled) return;
@@ -96,6 +75,11 @@ void fps_readout() {
         std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title, fps,
                       speed);
         sdlc_set_window_title(frontend_window(), title);
+    }
+    if (!g_headless) {
+        char status[96];
+        std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", fps, speed);
+        host_osd_set_status(status);
     }
     std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed,
                  static_cast<unsigned long long>(s_frame_count));
@@ -128,15 +112,32 @@ void sample_pads() {
     }
 }
 
-void vblank_body() {
+// What the exit step needs of the body: the turbo flag of step 17 (0 when
+// the tick returned earlier) and whether it reached the present step.
+struct TickExit {
+    int turbo = 0;
+    int reached = 0;
+};
+
+void vblank_body(TickExit& out) {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
-    if (test_stop_frames() != 0 && s_frame_count >= test_stop_frames())
-        quit_from_tick("test_stop_frames");
+    const uint64_t frame = s_frame_count;
+    if (test_stop_frames() != 0 && frame >= test_stop_frames())
+        frontend_quit("test_stop_frames");
     psx_rewind_note_frame();
 
+    frame_report_tick(frame);
+    runtime_perf_tick_begin();
+    runtime_perf_diag_tick();
     fps_readout();
-    if (!g_headless && frontend_window()) drain_events();
+    stack_probe_tick(frame);
+    if (!g_headless && frontend_window()) {
+        frontend_handle_events();
+        frontend_poll_pad_hotkeys();
+        psx_rewind_present_tick(uint32_t(sdlc_ticks()));
+        frontend_run_modal_overlays();
+    }
 
     // A self-check replay feeds the recorded pads itself.
     if (!psx_selfcheck_replay_input()) sample_pads();
@@ -150,10 +151,14 @@ void vblank_body() {
                     (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
     const int boot_turbo = psx_bios_hle_boot_turbo_active();
     const int turbo = load_acceleration_step(load) || boot_turbo;
+    // The CD-ROM offers no data-read query yet: reads count as idle.
+    load_transition_note(uint32_t(frame), load_acceleration_run(), 0, load, turbo);
+    out.turbo = turbo;
     // The automatic movie skip is not part of this build yet.
     const int fmv_skip = 0;
     if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
+    mod_frame_hooks_run();
 
     adaptive_view_update(frontend_window());
     // Widescreen is released while the BIOS boots and engages with the game.
@@ -167,11 +172,14 @@ void vblank_body() {
 
     if (g_headless || !frontend_window()) return;
     refresh_host_display_cadence(0, 0);
-    psx_rewind_present_tick(uint32_t(sdlc_ticks()));
 
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;
-    if (!paced) present_cadence_pace_frame();
+    if (!paced) {
+        const uint64_t t0 = runtime_perf_enabled() ? psx_perf_counter() : 0;
+        present_cadence_pace_frame();
+        if (t0) runtime_perf_add_pacer(psx_perf_counter() - t0);
+    }
     if (g_low_latency_input && !psx_selfcheck_input_locked()) {
         // Read the pads again as late as possible before the picture goes out.
         sdlc_update_gamepads();
@@ -181,12 +189,38 @@ void vblank_body() {
     }
 
     if (gpu_depth24_present_hold_tick()) return;
+    out.reached = 1;
     sw_present_frame();
 }
 
 }  // namespace
 
 extern "C" {
+
+void frontend_quit(const char* origin) {
+    psx_crash_trace_set_exit_origin(origin);
+    int status = 0;
+    if (shutdown_runtime)
+        status = shutdown_runtime();
+    else
+        frontend_window_close();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
+
+void fps_readout_toggle(void) {
+    if (s_fps_telemetry_enabled < 0) s_fps_telemetry_enabled = env_switch_on("PSX_FPS_TELEMETRY");
+    s_fps_telemetry_enabled = !s_fps_telemetry_enabled;
+    s_fps_last_time = s_fps_last_frame = 0;
+    if (!s_fps_telemetry_enabled) {
+        if (frontend_window() && s_fps_base_title[0])
+            sdlc_set_window_title(frontend_window(), s_fps_base_title);
+        host_osd_set_status(nullptr);
+    }
+    s_fps_base_title[0] = 0;
+    host_osd_push(s_fps_telemetry_enabled ? "FPS readout on" : "FPS readout off", 1500);
+}
 
 void frontend_register_vblank(void) { gpu_set_vblank_callback(sdl_vblank_present); }
 
@@ -198,9 +232,14 @@ void frontend_reset_run_statics(void) {
 
 void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
-    vblank_body();
+    TickExit exit_step;
+    vblank_body(exit_step);
+    runtime_perf_note_exit();
+    post_load_probe_on_vblank(exit_step.turbo, exit_step.reached);
     // A pending self-check reload happens between two frames.
     psx_selfcheck_flush_load();
 }
+
+void fps_readout_restart(void) { s_fps_last_time = s_fps_last_frame = 0; }
 
 }  // extern "C"

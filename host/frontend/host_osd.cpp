@@ -154,6 +154,11 @@ void host_osd_push(const char* text, int ms) {
     s.s_img_dirty = 1;
 }
 
+const char* host_osd_message(uint32_t* expire_ms) {
+    if (expire_ms) *expire_ms = s.s_expire_ms;
+    return s.s_active ? s.s_msg : "";
+}
+
 int host_osd_set_status(const char* text) {
     if (text && text[0]) {
         copy_text(s.s_status_msg, text);

@@ -19,6 +19,8 @@ extern const uint8_t FONT8X8[95][8];
 
 void host_osd_push(const char* text, int ms);
 int host_osd_set_status(const char* text);
+/* The message showing ("" when none) and the tick it ends at. */
+const char* host_osd_message(uint32_t* expire_ms);
 void host_osd_show_volume(int pct, int ms);
 int host_volume_get(void);
 void host_volume_set(int v);

@@ -232,6 +232,8 @@ int present_cadence_fast_paths(int turbo, int fmv_skip, int* paced) {
     return 0;
 }
 
+int load_acceleration_run(void) { return s_load_run; }
+
 int load_acceleration_step(int load) {
     // Network play and the self-check's re-simulation, which also switch it
     // off, do not exist in this build.

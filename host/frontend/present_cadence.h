@@ -65,6 +65,8 @@ void present_cadence_print_summary(void);
  * when a load resumes during the hold-over) and stays engaged for
  * g_turbo_load_release_frames ticks after the load. 1 while engaged. */
 int load_acceleration_step(int load);
+/* Consecutive ticks of the current load (0 without one). */
+int load_acceleration_run(void);
 /* 1 while presentation runs faster than the guest. */
 int psx_presentation_fast_forward(void);
 void present_cadence_set_presentation_fast_forward(int on);

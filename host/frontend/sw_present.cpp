@@ -476,6 +476,20 @@ void rewind_pause_present(void) {
 
 void sw_present_force_after_load(void) { s_force_present_after_load = 1; }
 
+void sw_present_after_state_load(int depth24_now, int keep_smoothing) {
+    if (!keep_smoothing) smooth_drop();
+    s_disabled_frame_presented = 0;
+    s_force_present_after_load = 1;
+    s_d24_cutover_blank = 0;
+    s_d24_saw_gap = 0;
+    s_d24_prev_mdec = depth24_now != 0;
+}
+
+void sw_present_after_snapshot_load(int movie_now) {
+    s_d24_cutover_blank = 0;
+    if (movie_now) sw_present_after_state_load(1, 1);
+}
+
 void sw_present_reset_run(void) {
     s_d24_cutover_blank = s_d24_saw_gap = s_d24_prev_mdec = 0;
     s_disabled_frame_presented = 0;

@@ -54,6 +54,14 @@ void sw_present_dest_rect(int scale, int logical_w, uint32_t rows, int pillarbox
 void sw_present_blank(const GpuDisplayInfo* info);
 /* A state load asks for one more present even while the display is off. */
 void sw_present_force_after_load(void);
+/* After a state or rewind load: smoothing dropped (unless kept), one more
+ * present forced, and the 24-bit cut-over tracking restarted with the
+ * display's depth now. */
+void sw_present_after_state_load(int depth24_now, int keep_smoothing);
+/* After a self-check snapshot load: the cut-over blank cleared; while a
+ * movie shows (24-bit, MDEC or a stream) also the rest of the above,
+ * smoothing kept. */
+void sw_present_after_snapshot_load(int movie_now);
 /* Per-run reset: 24-bit tracking, smoothing, hold, blank and force flags. */
 void sw_present_reset_run(void);
 /* Start-up creation of renderer, logical presentation, staging buffer and

@@ -66,6 +66,9 @@ int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 
 /* The presenter's display aspect, as the frontend's display geometry sets it. */
 void gl_renderer_set_display_aspect(int num, int den);
+/* Presentation settings the frontend changes at run time. */
+void gl_renderer_set_scanlines(int on, float strength);
+void gl_renderer_set_interpolation_blend(int kind);
 void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
 
 /* The table's own slots (the others are the software rasteriser's). */

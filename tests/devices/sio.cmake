@@ -23,4 +23,5 @@ brantovex_test(sio_continue_tests LABEL devices NO_RUNTIME
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sio/sio_continue_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/dma_neighbours_fake.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/dma_bus_quiet_fake.cpp
-          ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp)
+          ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp)

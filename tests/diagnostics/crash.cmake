@@ -2,7 +2,8 @@
 # the way a test asks, and the test checks the exit status and the report
 # with python3's json module.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_executable(diag_crash_child ${CMAKE_CURRENT_LIST_DIR}/crash/crash_child.cpp)
+add_executable(diag_crash_child ${CMAKE_CURRENT_LIST_DIR}/crash/crash_child.cpp
+               ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp)
 target_compile_options(diag_crash_child PRIVATE ${BRANTOVEX_WARNINGS})
 target_link_libraries(diag_crash_child PRIVATE
   "$<LINK_GROUP:RESCAN,bx_diagnostics,bx_overlays,bx_core,bx_dispatch,bx_platform>")
@@ -12,7 +13,8 @@ brantovex_test(diag_crash_tests LABEL diagnostics NO_RUNTIME
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/crash/crash_end_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/crash_report_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp
-          ${PROJECT_SOURCE_DIR}/tests/fakes/rename_fake.cpp)
+          ${PROJECT_SOURCE_DIR}/tests/fakes/rename_fake.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp)
 target_compile_definitions(diag_crash_tests PRIVATE
   DIAG_CRASH_CHILD="$<TARGET_FILE:diag_crash_child>"
   DIAG_PYTHON3="${Python3_EXECUTABLE}"

@@ -3,9 +3,12 @@
 #include "fakes/display_neighbours_fake.h"
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/freeze_heartbeat.h"
+#include "diagnostics/starvation_ring.h"
 #include "diagnostics/latency_ring.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/mdec/mdec.h"
 
 namespace {
@@ -28,6 +31,30 @@ int g_gl_fbo_present = 1;
 int g_offline_pad_count = 2;
 int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0, g_video_ref_lines = 240;
 
+int g_frontend_fake_heartbeats;
+std::vector<int> g_frontend_fake_watchdog_pauses;
+int g_frontend_fake_cd_reinserts;
+
+// Program-entry settings the hotkeys and the mod setters use, at their
+// defaults.
+extern "C" {
+uint8_t g_video_scanlines = 0;
+float g_video_scanline_strength = 0.5f;
+int g_video_renderer = 0;
+int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040,
+    g_hotkey_pad_fast_forward = 1528, g_hotkey_pad_fast_forward_toggle = 0;
+int g_auto_skip_fmv = 0;
+// Machine counters the diagnostics read.
+uint32_t i_stat, i_mask;
+uint64_t g_dirty_ram_insns_run, g_dirty_window_dispatches;
+uint32_t g_debug_last_store_pc;
+int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0,
+    g_frame_interpolation_source = 0;
+int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
+    g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
+    g_mod_texfilter = -1;
+}
+
 extern "C" {
 // The game has started when a test says so; no BIOS boot turbo runs.
 int fntrace_is_game_started(void) { return g_fake_game_started; }
@@ -46,6 +73,9 @@ void latency_ring_mark(int k) {
 void latency_ring_restamp_input(void) {}
 void latency_ring_set_backend(const char*) {}
 void latency_ring_set_present_mode(int) {}
+void freeze_heartbeat_set_paused(int paused) { g_frontend_fake_watchdog_pauses.push_back(paused); }
+void starvation_watchdog_heartbeat(void) { g_frontend_fake_heartbeats++; }
+void debug_force_cd_reinsert(void) { g_frontend_fake_cd_reinserts++; }
 void psx_crash_trace_set_exit_origin(const char* word) {
     g_frontend_fake_exit_origin = word ? word : "";
 }

@@ -1,13 +1,18 @@
 // Fakes of the frontend's neighbours that its tests do not bring in whole:
 // the video standard, the run loop's resume flag, the MDEC's activity, the
-// latency ring and the exit origin of the crash trace.
+// latency ring, the watchdogs, the CD reinsert and the exit origin of the
+// crash trace.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Switches the fake video standard; a change bumps the timing generation.
 void frontend_fake_set_pal(int pal);
 extern int g_frontend_fake_mdec_recent;  // answer of mdec_recently_active
 extern std::string g_frontend_fake_exit_origin;
 extern int g_frontend_fake_latency_marks[4];
+extern int g_frontend_fake_heartbeats;                    // starvation watchdog feeds
+extern std::vector<int> g_frontend_fake_watchdog_pauses;  // freeze watchdog pause calls
+extern int g_frontend_fake_cd_reinserts;

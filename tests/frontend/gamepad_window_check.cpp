@@ -8,22 +8,17 @@
 // Usage: gamepad_window_check <work dir> <game.toml with p1_device = "gamepad">
 // Exit codes: 0 pass, 77 skipped, others fail.
 #include <SDL.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "diagnostics/debug_globals.h"
 #include "fakes/virtual_gamepad.h"
-#include "host/startup/startup.h"
+#include "window_child.h"
 
 namespace {
 
@@ -31,12 +26,6 @@ constexpr const char* kTitle = "brantovex gamepad window check";
 constexpr int kStopFrame = 600;
 constexpr int kTimeoutSeconds = 200;
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 SDL_Joystick* s_joystick;
 int s_held = -1;
@@ -59,9 +48,7 @@ void drive_pad(void*) {
 }
 
 [[noreturn]] void run_program(const std::string& dir, const char* toml) {
-    if (!std::freopen((dir + "/stdout.txt").c_str(), "w", stdout) ||
-        !std::freopen((dir + "/stderr.txt").c_str(), "w", stderr))
-        _exit(3);
+    if (!window_child_redirect(dir)) _exit(3);
     setenv("BRANTOVEX_TEST_STOP_FRAMES", std::to_string(kStopFrame).c_str(), 1);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) _exit(4);
     SDL_VirtualJoystickDesc desc = virtual_gamepad_desc(0x1234, 0x5678);
@@ -69,19 +56,7 @@ void drive_pad(void*) {
     s_joystick = virtual_gamepad_attach(desc);
     if (!s_joystick) _exit(5);
 
-    const std::string cards = dir + "/cards";
-    char program[] = "brantovex";
-    char* argv[] = {program,
-                    const_cast<char*>("--game"),
-                    const_cast<char*>(toml),
-                    const_cast<char*>("--memcard-dir"),
-                    const_cast<char*>(cards.c_str()),
-                    const_cast<char*>("--window-title"),
-                    const_cast<char*>(kTitle),
-                    nullptr};
-    const int rc = brantovex_main(7, argv);
-    std::fflush(stdout);
-    _exit(rc == 0 ? 6 : rc);  // the stop frame ends the program with exit(0)
+    window_child_run_entry(dir, toml, kTitle);
 }
 
 }  // namespace
@@ -93,28 +68,13 @@ int main(int argc, char** argv) {
     }
     if (!std::getenv("DISPLAY")) return 77;
     const std::string dir = argv[1];
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-
-    const pid_t pid = fork();
-    if (pid < 0) return 2;
-    if (pid == 0) run_program(dir, argv[2]);
-
-    int status = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 || std::chrono::steady_clock::now() - t0 > std::chrono::seconds(kTimeoutSeconds)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            std::fprintf(stderr, "gamepad_window_check: the program did not end\n");
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int status = window_child_play(dir, argv[2], run_program, kTimeoutSeconds);
+    if (status < 0) {
+        std::fprintf(stderr, "gamepad_window_check: the program did not end\n");
+        return 1;
     }
-    const std::string out = read_file(dir + "/stdout.txt");
-    const std::string err = read_file(dir + "/stderr.txt");
+    const std::string out = window_child_read(dir + "/stdout.txt");
+    const std::string err = window_child_read(dir + "/stderr.txt");
     bool ok = true;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "gamepad_window_check: exit status %d\n", status);

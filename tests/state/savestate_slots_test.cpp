@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/frontend/host_osd.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "state/savestate_slots.h"
@@ -191,8 +192,9 @@ TEST_F(Slots, FailedLoadsLeaveTheMachineAsItWas) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(poll(cpu.pc));
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "frontend: Load failed slot " + std::to_string(slot + 1) + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(std::string(host_osd_message(nullptr)),
+                  "Load failed slot " + std::to_string(slot + 1));
         EXPECT_NE(err.find("savestate: LOAD FAILED slot " + std::to_string(slot)),
                   std::string::npos)
             << err;
@@ -261,8 +263,8 @@ TEST(SlotsAlone, DISABLED_NotConfiguredRefusesWithTheText) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(savestate_request_save(1), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "savestate: not configured\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "frontend: Save states are not available yet\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::string(host_osd_message(nullptr)), "Save states are not available yet");
 }
 
 TEST(SlotsAlone, DISABLED_LoadWithoutTheHleSchedulerIsRefused) {
@@ -274,8 +276,9 @@ TEST(SlotsAlone, DISABLED_LoadWithoutTheHleSchedulerIsRefused) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run "
               "cannot load states.\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "frontend: Cannot load: this run uses the legacy thread scheduler\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::string(host_osd_message(nullptr)),
+              "Cannot load: this run uses the legacy thread scheduler");
     EXPECT_EQ(savestate_request_save(1), 1);  // saving needs no scheduler
 }
 

@@ -1,5 +1,5 @@
-// Stand-in for the host frontend's stack profile (host), which is not built
-// yet: no profile. Delete this file when the frontend provides it.
+// The host frontend's stack profile for tests that link the diagnostics
+// without the frontend: an empty profile.
 #include "diagnostics/neighbour_queries.h"
 
 extern "C" int stack_profile_json(char* buf, int size) {
