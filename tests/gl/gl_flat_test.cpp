@@ -184,6 +184,36 @@ TEST_F(FlatBatchScale2, AHorizontalLineQuadCoversItsPixelsAtTheFullScale) {
     EXPECT_EQ(diff_count(), 0u);
 }
 
+// While the high-resolution window is on, the colour target stays at scale
+// 1 and lines batch as quads for the window; the colour target still gets
+// the one-pixel lines it gets when they are drawn at once.
+TEST_F(FlatBatch, WithTheWindowOnTheColourTargetGetsTrueLinesFromTheSideList) {
+    const std::vector<std::vector<uint32_t>> prims = {
+        {0x40000000u | kGreen, vertex(3, 3), vertex(90, 40)},
+        {0x40000000u | kRed, vertex(90, 41), vertex(10, 60)},
+        {0x60000000u | kRed, vertex(100, 0), 8u << 16 | 8u},
+        {0x40000000u | kGreen, vertex(5, 70), vertex(6, 120)},
+        {0x48000000u | kRed, vertex(120, 10), vertex(200, 90), vertex(130, 100), 0x55555555u},
+        {0x60000000u | kGreen, vertex(0, 200), 8u << 16 | 8u},
+    };
+    for (const auto& p : prims) gp0(p);
+    const std::vector<uint16_t> at_once = gpu_words();
+
+    gp0({0xE6000000u, 0x60000000u, vertex(0, 0), 256u << 16 | 256u});
+    gls.s_hiw = 1;
+    gls.s_out_scale = 2;
+    for (const auto& p : prims) gp0(p);
+    EXPECT_EQ(gls.s_fbl_n, 5);
+    EXPECT_EQ(gls.s_fb_n, 6 + 5 * 6 + 2 * 6);  // the clearing rectangle too
+    const std::vector<uint16_t> batched = gpu_words();
+    gls.s_hiw = 0;
+    gls.s_out_scale = 1;
+    int differ = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) differ += at_once[size_t(y) * 1024 + x] != batched[size_t(y) * 1024 + x];
+    EXPECT_EQ(differ, 0);
+}
+
 TEST_F(FlatBatch, MarkingCoversTheBoxClippedToTheAreaAndSetsGpuDirtyEvenWhenEmpty) {
     gp0({0xE3000000u | 100u | 100u << 10, 0xE4000000u | 199u | 199u << 10});
     gl_renderer_sync_cpu();
