@@ -1,9 +1,9 @@
 // GL_BACKEND: the OpenGL renderer's slots of the renderer backend table.
 // The drawing-environment setters keep a copy for GPU drawing and forward to
 // the software rasteriser, which keeps drawing the host VRAM. The VRAM slots
-// keep the GPU copies in step with the host copy. Flat drawing is the GPU's
-// (gl_draw.cpp); textured drawing, fill, copy and the native-wide slots run
-// the software operation for now.
+// keep the GPU copies in step with the host copy. Drawing is the GPU's
+// (gl_draw.cpp, gl_textured.cpp, gl_fill_copy.cpp); the native-wide slots
+// run the software operation for now.
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu.h"
@@ -139,15 +139,15 @@ const RendererBackend GL_BACKEND = {
     glb_set_color_modulation,
     glb_set_precise_triangle,
     glb_set_perspective_triangle,
-    sw_fill_rect,
-    sw_copy_rect,
+    glb_fill_rect,
+    glb_copy_rect,
     glb_draw_flat_triangle,
     glb_draw_gouraud_triangle,
-    sw_draw_textured_triangle,
-    sw_draw_shaded_textured_triangle,
+    glb_draw_textured_triangle,
+    glb_draw_shaded_textured_triangle,
     glb_draw_flat_rect,
-    sw_draw_textured_rect,
-    sw_draw_textured_rect_scaled,
+    glb_draw_textured_rect,
+    glb_draw_textured_rect_scaled,
     glb_draw_line,
     glb_draw_shaded_line,
     glb_render_display,

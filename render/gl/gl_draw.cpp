@@ -17,37 +17,6 @@ namespace {
 // Ways a line reaches the target.
 enum LineWay { kLineBatch, kLineAtOnce, kQuadBatch };
 
-// Step 1 of every drawing slot: the 24-bit upload policy while GPU drawing
-// is ready. Queued uploads go first too: they are taken from the host copy
-// when flushed, and after the software rasteriser has drawn there they
-// would carry its primitive, which the GPU would then blend a second time.
-void prologue(void) {
-    if (!gls.s_raster_ok) return;
-    depth24_upload_policy();
-    if (gls.s_up_nrects > 0) flush_cpu_upload();
-}
-
-// Step 2: the software rasteriser draws too without GPU drawing, in dual
-// raster and while 24-bit frames are kept off the GPU.
-bool software_draws_too(void) {
-    return !gls.s_raster_ok || gls.s_cpu_auth_dual || gls.s_depth24_skip_up;
-}
-
-int blend_code(void) { return gls.s_semi_en ? gls.s_semi_mode : -1; }
-
-void clear_triangle_inputs(void) {
-    gls.s_pc_valid = 0;
-    gls.s_pq_valid = 0;
-    gls.s_projected_uv_valid = 0;
-}
-
-// The backdrop gate: 0 for every primitive while no native-wide surface is
-// drawn on the GPU.
-int bd_prim_gate(const int* xs, int n, int skip_flat) {
-    (void)xs, (void)n, (void)skip_flat;
-    return 0;
-}
-
 GlFlatVertex flat_vertex(float x, float y, uint16_t c) {
     const float a = gls.s_mask_set ? 1.0f : 0.0f;
     return {x,
@@ -193,6 +162,34 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
 
 }  // namespace
 
+void draw_prologue(void) {
+    // Queued uploads go first: they are taken from the host copy when
+    // flushed, and after the software rasteriser has drawn there they would
+    // carry its primitive, which the GPU would then blend a second time.
+    if (!gls.s_raster_ok) return;
+    depth24_upload_policy();
+    if (gls.s_up_nrects > 0) flush_cpu_upload();
+}
+
+bool software_draws_too(void) {
+    return !gls.s_raster_ok || gls.s_cpu_auth_dual || gls.s_depth24_skip_up;
+}
+
+int blend_code(void) { return gls.s_semi_en ? gls.s_semi_mode : -1; }
+
+void clear_triangle_inputs(void) {
+    gls.s_pc_valid = 0;
+    gls.s_pq_valid = 0;
+    gls.s_projected_uv_valid = 0;
+}
+
+int bd_prim_gate(const int* xs, int n, int skip_flat) {
+    // Every primitive has gate 0 while no native-wide surface is drawn on
+    // the GPU.
+    (void)xs, (void)n, (void)skip_flat;
+    return 0;
+}
+
 void gl_restore_draw_state(void) {
     gl.p_glDisable(GL_BLEND);
     gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -337,9 +334,6 @@ void flush_flat_batch(void) {
     gl_restore_draw_state();
 }
 
-// No textured primitives are batched on the GPU yet.
-void flush_tex_batch(void) {}
-
 void flush_batches(void) {
     flush_flat_batch();
     flush_tex_batch();
@@ -369,7 +363,7 @@ void glb_set_perspective_triangle(int on, float q0, float q1, float q2) {
 }
 
 int glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
-    prologue();
+    draw_prologue();
     if (software_draws_too()) sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour);
     if (gls.s_raster_ok) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
@@ -382,7 +376,7 @@ int glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint1
 
 int glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
                               int y2, uint16_t c2) {
-    prologue();
+    draw_prologue();
     if (software_draws_too()) sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
     if (gls.s_raster_ok) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
@@ -394,7 +388,7 @@ int glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint1
 }
 
 int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
-    prologue();
+    draw_prologue();
     if (software_draws_too()) sw_draw_flat_rect(x, y, w, h, colour);
     if (!gls.s_raster_ok || w < 1 || h < 1) return 1;
     const int x2 = x + w, y2 = y + h;
@@ -422,14 +416,14 @@ int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
 }
 
 int glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
-    prologue();
+    draw_prologue();
     if (software_draws_too()) sw_draw_line(x0, y0, x1, y1, colour);
     if (gls.s_raster_ok) geometry_line(x0, y0, colour, x1, y1, colour);
     return 1;
 }
 
 int glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
-    prologue();
+    draw_prologue();
     if (software_draws_too()) sw_draw_shaded_line(x0, y0, c0, x1, y1, c1);
     if (gls.s_raster_ok) geometry_line(x0, y0, c0, x1, y1, c1);
     return 1;

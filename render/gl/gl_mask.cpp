@@ -60,7 +60,7 @@ void rebuild_stale_stencils(void) {
 
 void rebuild_target_stencil(GLuint fbo, int w, int h) {
     if (!stage_tex_grow(gls.s_scratch_tex, &gls.s_scratch_w, &gls.s_scratch_h, w, h,
-                        "copy/stencil scratch", &gls.s_scratch_refusal_logged))
+                        "copy/stencil scratch", &gls.s_scratch_refused_logged))
         return;
     colour_to_scratch(fbo, 0, 0, w, h);
     gl.p_glViewport(0, 0, w, h);
@@ -76,7 +76,7 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
     const int tile_w = x1 - x0 < 2048 ? x1 - x0 : 2048;
     const int tile_h = y1 - y0 < 2048 ? y1 - y0 : 2048;
     if (!stage_tex_grow(gls.s_scratch_tex, &gls.s_scratch_w, &gls.s_scratch_h, tile_w, tile_h,
-                        "copy/stencil scratch", &gls.s_scratch_refusal_logged))
+                        "copy/stencil scratch", &gls.s_scratch_refused_logged))
         return;
     for (int ty = y0; ty < y1; ty += tile_h)
         for (int tx = x0; tx < x1; tx += tile_w) {

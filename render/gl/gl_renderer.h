@@ -85,6 +85,18 @@ int glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint1
 int glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
                               int y2, uint16_t c2);
 int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+int glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
+                               int x2, int y2, int u2, int v2, int clut_x, int clut_y, int page);
+int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1,
+                                      int y1, int u1, int v1, uint32_t c1, int x2, int y2, int u2,
+                                      int v2, uint32_t c2, int clut_x, int clut_y, int page,
+                                      int raw);
+int glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
+                           int page);
+int glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                  int clut_x, int clut_y, int page);
+int glb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 int glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
 int glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 void glb_set_draw_area(int x1, int y1, int x2, int y2);

@@ -4,6 +4,7 @@
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/latency_ring.h"
+#include "mods/mod_runtime.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/mdec.h"
@@ -48,4 +49,6 @@ void latency_ring_set_present_mode(int) {}
 void psx_crash_trace_set_exit_origin(const char* word) {
     g_frontend_fake_exit_origin = word ? word : "";
 }
+// The OpenGL renderer's textured batch asks; bank batching is off.
+int mod_texture_bank_batchable(int, int, int) { return 0; }
 }
