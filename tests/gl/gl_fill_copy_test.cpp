@@ -144,18 +144,7 @@ TEST_F(FillCopy, UnderTheCheckMaskPixelsKeepTheirColourAndWrittenOnesTakeTheSour
     gp0({0xE6000000u});
 }
 
-class FillCopyScale3 : public GlGpu {
-protected:
-    void SetUp() override {
-        setenv("PSX_GL_MAX_DIM", "3072", 1);
-        GlGpu::SetUp();
-    }
-    void TearDown() override {
-        unsetenv("PSX_GL_MAX_DIM");
-        GlGpu::TearDown();
-    }
-    int scale() const override { return 3; }
-};
+using FillCopyScale3 = GlGpuScale3;
 
 TEST_F(FillCopyScale3, ARefusedScratchSkipsTheGpuCopyAndIsLoggedOnce) {
     ASSERT_EQ(gls.s_hr_scale, 3);

@@ -5,7 +5,6 @@
 // mode and mask case); the rest is counted. In the GPU-authoritative regime
 // the host copy read back equals what the GPU drew in dual raster.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "gl_gpu_fixture.h"
@@ -86,37 +85,6 @@ std::string label(const Shape& s, const Setting& st) {
 
 constexpr int kAreaW = 224, kAreaH = 136;
 
-// How a host picture and a GPU picture of one case differ, against the
-// background they were drawn over, for a shape that allows colour channels
-// to differ by up to max_step.
-struct Difference {
-    int cover = 0;   // words one side wrote and the other left, or wrote a
-                     // different number of times (self-crossing lines)
-    int colour = 0;  // words both wrote, within max_step
-};
-
-Difference compare(const std::vector<uint16_t>& host, const std::vector<uint16_t>& gpu,
-                   int max_step) {
-    Difference d;
-    for (int y = 0; y < kAreaH; ++y)
-        for (int x = 0; x < kAreaW; ++x) {
-            const uint16_t a = host[size_t(y) * 1024 + size_t(x)];
-            const uint16_t b = gpu[size_t(y) * 1024 + size_t(x)];
-            if (a == b) continue;
-            const uint16_t bg = gltest::background_word(x, y);
-            int step = 0;
-            for (int k = 0; k < 15; k += 5) {
-                const int s = std::abs(int((a >> k) & 31) - int((b >> k) & 31));
-                step = s > step ? s : step;
-            }
-            if (a == bg || b == bg || (a & 0x8000) != (b & 0x8000) || step > max_step)
-                ++d.cover;
-            else
-                ++d.colour;
-        }
-    return d;
-}
-
 class FlatCorpus : public gltest::GlGpu {
 protected:
     void background() {
@@ -133,13 +101,14 @@ TEST_F(FlatCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithDualR
     std::vector<std::vector<uint16_t>> gpu_pictures;
     gl_renderer_set_cpu_auth_dual(1);
     for (const Shape& s : shapes()) {
-        Difference worst;
+        gltest::Difference worst;
         for (const Setting& st : settings()) {
             background();
             ASSERT_EQ(diff_count(), 0u) << "background before " << label(s, st);
             gltest::gp0(packets(s, st));
             const std::vector<uint16_t> gpu = gpu_words();
-            const Difference d = compare(host_words(), gpu, s.max_step);
+            const gltest::Difference d =
+                gltest::compare_pictures(host_words(), gpu, kAreaW, kAreaH, s.max_step);
             EXPECT_LE(d.cover, s.max_cover) << label(s, st);
             worst.cover = d.cover > worst.cover ? d.cover : worst.cover;
             worst.colour = d.colour > worst.colour ? d.colour : worst.colour;
@@ -159,13 +128,8 @@ TEST_F(FlatCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithDualR
             EXPECT_EQ(gls.s_gpu_dirty, 1) << label(s, st);
             // A read through the backend slot brings the GPU's words home.
             (void)glb_vram_read(0, 0);
-            const std::vector<uint16_t> host = host_words();
-            const std::vector<uint16_t>& want = gpu_pictures[i++];
-            int differ = 0;
-            for (int y = 0; y < kAreaH; ++y)
-                for (int x = 0; x < kAreaW; ++x)
-                    differ += host[size_t(y) * 1024 + size_t(x)] != want[size_t(y) * 1024 + size_t(x)];
-            EXPECT_EQ(differ, 0) << label(s, st);
+            EXPECT_EQ(gltest::words_differing(host_words(), gpu_pictures[i++], kAreaW, kAreaH), 0)
+                << label(s, st);
         }
 }
 

@@ -332,18 +332,7 @@ TEST_F(MaskStencil, TurningTheCheckOnRebuildsOnlyAnOutOfStepStencil) {
     EXPECT_EQ(stencil(40, 0, 1, 1)[0], 1);
 }
 
-class StencilScale3 : public GlGpu {
-protected:
-    void SetUp() override {
-        setenv("PSX_GL_MAX_DIM", "3072", 1);
-        GlGpu::SetUp();
-    }
-    void TearDown() override {
-        unsetenv("PSX_GL_MAX_DIM");
-        GlGpu::TearDown();
-    }
-    int scale() const override { return 3; }
-};
+using StencilScale3 = GlGpuScale3;
 
 TEST_F(StencilScale3, TheTiledRebuildCoversTheStaleRegionOnly) {
     ASSERT_EQ(gls.s_hr_scale, 3);

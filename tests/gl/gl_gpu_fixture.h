@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -25,6 +26,53 @@ inline uint16_t background_word(int x, int y) {
     const uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
     const uint16_t rgb = uint16_t((h >> 7) & 0x7FFF);
     return uint16_t(rgb | ((((x >> 2) + (y >> 2)) % 5 == 0) ? 0x8000 : 0));
+}
+
+// How a host picture and a GPU picture differ over (0, 0)-(w, h), against
+// the background they were drawn over, where colour channels may differ by
+// up to max_step.
+struct Difference {
+    int cover = 0;      // words one side wrote and the other left, or wrote a
+                        // different number of times, or far apart in colour
+    int colour = 0;     // words both wrote, within max_step
+    int texel_bit = 0;  // words apart only in a mask bit the GPU set (when
+                        // counted apart)
+};
+
+inline Difference compare_pictures(const std::vector<uint16_t>& host,
+                                   const std::vector<uint16_t>& gpu, int w, int h, int max_step,
+                                   bool texel_bit_apart = false) {
+    Difference d;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint16_t a = host[size_t(y) * 1024 + size_t(x)];
+            const uint16_t b = gpu[size_t(y) * 1024 + size_t(x)];
+            if (a == b) continue;
+            if (texel_bit_apart && (a ^ b) == 0x8000 && (b & 0x8000)) {
+                ++d.texel_bit;
+                continue;
+            }
+            const uint16_t bg = background_word(x, y);
+            int step = 0;
+            for (int k = 0; k < 15; k += 5) {
+                const int s = std::abs(int((a >> k) & 31) - int((b >> k) & 31));
+                step = s > step ? s : step;
+            }
+            if (a == bg || b == bg || (a & 0x8000) != (b & 0x8000) || step > max_step)
+                ++d.cover;
+            else
+                ++d.colour;
+        }
+    return d;
+}
+
+// Words of (0, 0)-(w, h) where two pictures differ.
+inline int words_differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b, int w,
+                           int h) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) n += a[size_t(y) * 1024 + size_t(x)] != b[size_t(y) * 1024 + size_t(x)];
+    return n;
 }
 
 class GlGpu : public GlWindow {
@@ -79,6 +127,20 @@ protected:
         const uint16_t* v = gpu_get_vram();
         return std::vector<uint16_t>(v, v + size_t(1024) * 512);
     }
+};
+
+// The same at scale 3, the GPU limit set to just allow it.
+class GlGpuScale3 : public GlGpu {
+protected:
+    void SetUp() override {
+        setenv("PSX_GL_MAX_DIM", "3072", 1);
+        GlGpu::SetUp();
+    }
+    void TearDown() override {
+        unsetenv("PSX_GL_MAX_DIM");
+        GlGpu::TearDown();
+    }
+    int scale() const override { return 3; }
 };
 
 }  // namespace gltest

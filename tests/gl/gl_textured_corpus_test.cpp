@@ -7,7 +7,6 @@
 // counted against bounds. The GPU-authoritative run reads back the GPU
 // picture of dual raster.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "gl_gpu_fixture.h"
@@ -152,36 +151,11 @@ bool neutral(const Setting& st) { return st.raw || st.colour == 0x808080u; }
 // Words that differ in coverage (one side left the background, or the mask
 // bit differs, or a channel by more than max_step) and in colour alone.
 // The software rasteriser never writes a texel's own mask bit, while the
-// GPU writes it as the console does: words that differ in that bit alone,
-// set on the GPU's side, are counted apart.
-struct Difference {
-    int cover = 0, colour = 0, texel_bit = 0;
-};
-
-Difference compare(const std::vector<uint16_t>& host, const std::vector<uint16_t>& gpu,
-                   int max_step) {
-    Difference d;
-    for (int y = 0; y < kAreaH; ++y)
-        for (int x = 0; x < kAreaW; ++x) {
-            const uint16_t a = host[size_t(y) * 1024 + size_t(x)];
-            const uint16_t b = gpu[size_t(y) * 1024 + size_t(x)];
-            if (a == b) continue;
-            if ((a ^ b) == 0x8000 && (b & 0x8000)) {
-                ++d.texel_bit;
-                continue;
-            }
-            const uint16_t bg = gltest::background_word(x, y);
-            int step = 0;
-            for (int k = 0; k < 15; k += 5) {
-                const int s = std::abs(int((a >> k) & 31) - int((b >> k) & 31));
-                step = s > step ? s : step;
-            }
-            if (a == bg || b == bg || (a & 0x8000) != (b & 0x8000) || step > max_step)
-                ++d.cover;
-            else
-                ++d.colour;
-        }
-    return d;
+// GPU writes it as the console does: words apart in that bit alone, set on
+// the GPU's side, are counted apart.
+gltest::Difference compare(const std::vector<uint16_t>& host, const std::vector<uint16_t>& gpu,
+                           int max_step) {
+    return gltest::compare_pictures(host, gpu, kAreaW, kAreaH, max_step, true);
 }
 
 class TexturedCorpus : public gltest::GlGpu {
@@ -198,14 +172,14 @@ TEST_F(TexturedCorpus, DualRasterAgreesWithTheSoftwareRasteriserAndReadBackWithD
     std::vector<std::vector<uint16_t>> gpu_pictures;
     for (const Shape& s : kShapes)
         for (const Texture& t : kTextures) {
-            Difference worst;
+            gltest::Difference worst;
             for (const Setting& st : settings()) {
                 background();
                 gltest::gp0(packets(s, t, st));
                 const std::vector<uint16_t> gpu = gpu_words();
                 // Non-neutral modulation rounds differently by up to a step.
                 const int max_step = s.max_step ? s.max_step : (neutral(st) ? 0 : 1);
-                const Difference d = compare(host_words(), gpu, max_step);
+                const gltest::Difference d = compare(host_words(), gpu, max_step);
                 if (s.max_cover == 0 && neutral(st)) EXPECT_EQ(d.colour, 0) << label(s, t, st);
                 EXPECT_LE(d.cover, s.max_cover) << label(s, t, st);
                 worst.cover = d.cover > worst.cover ? d.cover : worst.cover;
@@ -248,7 +222,7 @@ TEST_F(TexturedCorpus, TextureWindowsAgree) {
             background();
             gltest::gp0({0xE1000000u | (t.page & 0x1FFu), win, 0x64808080u, vertex(10, 10),
                          uv(5, 6, t.clut), 60u << 16 | 90u});
-            const Difference d = compare(host_words(), gpu_words(), 0);
+            const gltest::Difference d = compare(host_words(), gpu_words(), 0);
             EXPECT_EQ(d.cover + d.colour, 0) << t.name << " window " << std::hex << win;
             EXPECT_GT(d.texel_bit, 0);
         }
@@ -284,7 +258,7 @@ TEST_F(TexturedCorpus, APageDrawnEarlierIsPackedBeforeItIsSampled) {
     gltest::gp0({0xE1000000u | kPage8, 0x64808080u, vertex(110, 10), uv(0, 0, kClut8),
                  20u << 16 | 40u});
     EXPECT_EQ(packs_since(from), 0);
-    const Difference d = compare(host_words(), gpu_words(), 0);
+    const gltest::Difference d = compare(host_words(), gpu_words(), 0);
     EXPECT_EQ(d.cover + d.colour, 0);
 }
 
