@@ -146,9 +146,8 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     case kQuadBatch: {
         GlFlatVertex quad[6];
         line_to_quad(line, quad);
-        batch_take(GL_TRIANGLES, code, gate, false, 6);
         // Reached with 8,185 vertices or more, the batch is drawn first.
-        if (gls.s_fb_n >= GL_FB_MAX - 5) flush_flat_batch();
+        batch_take(GL_TRIANGLES, code, gate, false, 6);
         if (gls.s_hiw && gls.s_fbl_n < GL_FBL_MAX) {
             s_fbl[2 * gls.s_fbl_n] = line[0];
             s_fbl[2 * gls.s_fbl_n + 1] = line[1];
