@@ -87,7 +87,7 @@ void draw(int kind, int i) {
 // Arguments: scale, kind (0 flat triangle, 1 Gouraud triangle, 2
 // rectangle, 3 line, 4 textured 16 x 16 sprite, 5 textured triangle),
 // semi-transparent (mode 1; textured ones are then drawn one batch each).
-void BM_FlatPrimitives(benchmark::State& state) {
+void BM_Primitives(benchmark::State& state) {
     const int scale = int(state.range(0)), kind = int(state.range(1));
     if (!renderer_at(scale)) return state.SkipWithError("no OpenGL context");
     glb_set_semi_transparency(int(state.range(2)), 1);
@@ -98,7 +98,7 @@ void BM_FlatPrimitives(benchmark::State& state) {
     state.counters["prims/s"] = benchmark::Counter(double(kPrims) * double(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FlatPrimitives)
+BENCHMARK(BM_Primitives)
     ->ArgsProduct({{1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1}})
     ->ArgNames({"scale", "kind", "semi"})
     ->Unit(benchmark::kMillisecond)
