@@ -58,6 +58,22 @@ TEST_F(FillCopy, AFillWrapsIntoFourPartsAndIgnoresTheMaskBits) {
     gp0({0xE6000000u});
 }
 
+// The slot itself takes any column: (1,000, 500) 48 x 24 is four 24 x 12
+// parts, at (1,000, 500), (0, 500), (1,000, 0) and (0, 0).
+TEST_F(FillCopy, TheFillSlotCutsFourPartsAtAnyColumn) {
+    gl_renderer_set_cpu_auth_dual(1);
+    whole_background();
+    glb_fill_rect(1000, 500, 48, 24, 0x1234);
+    EXPECT_EQ(diff_count(), 0u);
+    const std::vector<uint16_t> w = gpu_words();
+    const int inside[][2] = {{1000, 500}, {1023, 511}, {0, 500}, {23, 511},
+                             {1000, 0},   {1023, 11},  {0, 0},   {23, 11}};
+    for (const auto& p : inside) EXPECT_EQ(w[size_t(p[1]) * 1024 + size_t(p[0])], 0x1234);
+    const int outside[][2] = {{999, 500}, {24, 500}, {1000, 12}, {24, 0}, {1000, 499}};
+    for (const auto& p : outside)
+        EXPECT_EQ(w[size_t(p[1]) * 1024 + size_t(p[0])], background_word(p[0], p[1]));
+}
+
 TEST_F(FillCopy, FillsOfEverySizeAgreeWithTheSoftwareFill) {
     gl_renderer_set_cpu_auth_dual(1);
     whole_background();
