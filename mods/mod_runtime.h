@@ -17,6 +17,9 @@ void mod_runtime_enable_disc_patches(void);
 void mod_runtime_activate_plugins(void);
 void text_xlate_init(const char* folder, const char* language);
 void text_xlate_set_language(const char* language);
+/* For the OpenGL renderer: 1 when a semi-transparent triangle from a texture
+ * bank may join the current textured batch. */
+int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode);
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,9 @@
 // GL_BACKEND: the OpenGL renderer's slots of the renderer backend table.
 // The drawing-environment setters keep a copy for GPU drawing and forward to
 // the software rasteriser, which keeps drawing the host VRAM. The VRAM slots
-// keep the GPU copies in step with the host copy; drawing and native-wide
-// slots run the software operation for now.
+// keep the GPU copies in step with the host copy. Drawing is the GPU's
+// (gl_draw.cpp, gl_textured.cpp, gl_fill_copy.cpp); the native-wide slots
+// run the software operation for now.
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu.h"
@@ -47,12 +48,6 @@ void glb_set_semi_transparency(int enabled, int mode) {
     sw_set_semi_transparency(enabled, mode);
 }
 
-void glb_set_mask_bits(int set_bit, int check_bit) {
-    gls.s_mask_set = set_bit ? 1 : 0;
-    gls.s_mask_check = check_bit ? 1 : 0;
-    sw_set_mask_bits(set_bit, check_bit);
-}
-
 int glb_set_texture_window(uint32_t value) {
     gls.s_tw_mask_x = int(value & 31);
     gls.s_tw_mask_y = int((value >> 5) & 31);
@@ -70,7 +65,7 @@ void glb_set_color_modulation(int r, int g, int b, int raw) {
 }
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
-    // No GPU batches are pending yet; the batching work flushes them here.
+    flush_batches();
     gls.s_area_x1 = x1;
     gls.s_area_y1 = y1;
     gls.s_area_x2 = x2;
@@ -82,7 +77,10 @@ int glb_get_draw_area(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
     return sw_get_draw_area(x1, y1, x2, y2);
 }
 
-void glb_set_draw_offset(int x, int y) { sw_set_draw_offset(x, y); }
+void glb_set_draw_offset(int x, int y) {
+    flush_batches();
+    sw_set_draw_offset(x, y);
+}
 
 int glb_render_display(uint32_t* dst, int pitch, int x, int y, int w, int h) {
     read_guard();
@@ -139,19 +137,19 @@ const RendererBackend GL_BACKEND = {
     glb_set_mask_bits,
     glb_set_texture_window,
     glb_set_color_modulation,
-    sw_set_precise_triangle,
-    sw_set_perspective_triangle,
-    sw_fill_rect,
-    sw_copy_rect,
-    sw_draw_flat_triangle,
-    sw_draw_gouraud_triangle,
-    sw_draw_textured_triangle,
-    sw_draw_shaded_textured_triangle,
-    sw_draw_flat_rect,
-    sw_draw_textured_rect,
-    sw_draw_textured_rect_scaled,
-    sw_draw_line,
-    sw_draw_shaded_line,
+    glb_set_precise_triangle,
+    glb_set_perspective_triangle,
+    glb_fill_rect,
+    glb_copy_rect,
+    glb_draw_flat_triangle,
+    glb_draw_gouraud_triangle,
+    glb_draw_textured_triangle,
+    glb_draw_shaded_textured_triangle,
+    glb_draw_flat_rect,
+    glb_draw_textured_rect,
+    glb_draw_textured_rect_scaled,
+    glb_draw_line,
+    glb_draw_shaded_line,
     glb_render_display,
     glb_render_display_hires,
     glb_vram_write,

@@ -15,6 +15,11 @@ GlRendererState gls = [] {
     s.s_area_x2 = 1023;
     s.s_area_y2 = 511;
     s.s_last_present_path = -1;
+    s.s_fb_mode = GL_TRIANGLES;
+    s.s_fb_semi = -2;
+    s.s_fb_mask = -1;
+    s.s_tb_semi = -2;
+    s.s_tb_mask = -1;
     return s;
 }();
 
@@ -207,6 +212,7 @@ void gl_renderer_shutdown(void) {
     gls.s_raster_ok = 0;
     gls.s_present_w = gls.s_present_h = 0;
     gls.s_up_nrects = 0;
+    gls.s_fb_n = gls.s_fbl_n = gls.s_tb_n = 0;
 }
 
 void gl_renderer_set_swap_interval(int interval) { gls.s_swap_interval = interval; }

@@ -79,6 +79,7 @@
     X(PFNGLSTENCILOPPROC, glStencilOp)                                                     \
     X(PFNGLCOLORMASKPROC, glColorMask)                                                     \
     X(PFNGLBLENDFUNCPROC, glBlendFunc)                                                     \
+    X(PFNGLLINEWIDTHPROC, glLineWidth)                                                     \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                                 \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                           \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                 \

@@ -121,9 +121,45 @@ struct GlRendererState {
     /* Native-wide slots. */
     int s_wide_base[4];
     int g_wide_cur, g_wide_off, g_wide_w;
+    int g_wide_cur_base, s_wide_suppress, s_ws_ablate;
+    /* Flat batch; its vertex store and side list sit beside the record. */
+    int s_fb_n, s_fb_mode, s_fb_semi, s_fb_mask, s_fb_gate, s_fbl_n;
+    /* Inputs for the next triangle. */
+    int s_pc_valid, s_pq_valid, s_projected_uv_valid;
+    float s_pc_x[3], s_pc_y[3], s_pq[3], s_projected_u[3], s_projected_v[3];
+    /* Drawing counters. */
+    uint64_t s_scene_prims, s_scene_prims_tex, s_bdg_prims;
+    int s_scratch_refused_logged;
+    /* Textured batch; its vertex store sits beside the record. */
+    int s_tb_n, s_tb_semi, s_tb_mask, s_tb_filter, s_tb_gate;
+    uint32_t s_tb_twin;
+    GLuint s_tb_bank_tex;
+    int s_tb_bank_live_clut, s_twin_batching;
+    uint64_t s_batch_total, s_batch_reason[7];
 };
 
 extern GlRendererState gls;
+
+/* One vertex of the flat program: position in VRAM pixels, RGBA. */
+struct GlFlatVertex {
+    float x, y, r, g, b, a;
+};
+enum { GL_FB_MAX = 8190, GL_FBL_MAX = 1365 };
+/* The flat batch's vertices, with room behind them for the side list's lines. */
+extern GlFlatVertex s_fb[GL_FB_MAX + 2 * GL_FBL_MAX];
+/* Lines drawn as quads in the batch: their two vertices and where the quad starts. */
+extern GlFlatVertex s_fbl[2 * GL_FBL_MAX];
+extern int s_fbl_at[GL_FBL_MAX];
+
+/* One vertex of the textured program. */
+struct GlTexVertex {
+    float x, y, u, v, r, g, b, a;
+    float page_x, page_y, clut_x, clut_y, depth, raw;
+    float lim[4];
+    float semi, q, tw;
+};
+enum { GL_TB_MAX = 8190 };
+extern GlTexVertex s_tb[GL_TB_MAX];
 /* The coherency ring, beside the state record for its size. */
 extern GlCoherencyRecord s_coh_ring[GL_COH_RING];
 
@@ -165,6 +201,40 @@ void read_guard_sync(void);
 void gl_note_gpu_write(const GlVramRegion* box);
 /* The render-pass write gate; 1 when the operation may proceed. */
 int pass_write_gate(const char* word, int x, int y, int w, int h);
+
+/* Drawing (gl_draw.cpp). */
+void flush_flat_batch(void);
+void flush_tex_batch(void);
+/* Both batches, so that what follows lands after them. */
+void flush_batches(void);
+void apply_psx_blend(int mode);
+/* The bound target's stencil state for drawing under the mask controls. */
+void apply_mask_stencil(int set_mask, int check_mask);
+/* Binds the colour target, full viewport, scissor on: the drawing area when
+ * clip is set, else the whole target. */
+void hr_begin(int clip);
+/* Blending off, equations add, stencil and scissor tests off, nothing bound. */
+void gl_restore_draw_state(void);
+void mark_prim_dirty(const int* xs, const int* ys, int n);
+/* Step 1 of every drawing slot (and of fill and copy): the 24-bit policy
+ * and the queued uploads, while GPU drawing is ready. */
+void draw_prologue(void);
+/* Whether the software rasteriser draws the same operation into the host
+ * copy. */
+bool software_draws_too(void);
+int blend_code(void);
+void clear_triangle_inputs(void);
+/* The backdrop gate of a primitive's vertex x values. */
+int bd_prim_gate(const int* xs, int n, int skip_flat);
+/* Six vertices of two triangles: the line one pixel thick. */
+void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]);
+
+/* Textured drawing (gl_textured.cpp). */
+void tex_draw_passes_ex(int count, int code, int set_mask, int check_mask, int track);
+
+/* Mask stencils (gl_mask.cpp). */
+void rebuild_target_stencil(GLuint fbo, int w, int h);
+void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int w, int h);
 
 /* Step 4 of context creation: the GPU limit, the budget and the scales. */
 void gl_choose_scale(void);

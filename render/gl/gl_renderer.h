@@ -81,6 +81,27 @@ void glb_set_semi_transparency(int enabled, int mode);
 void glb_set_mask_bits(int set_bit, int check_bit);
 int glb_set_texture_window(uint32_t value);
 void glb_set_color_modulation(int r, int g, int b, int raw);
+int glb_set_precise_triangle(int on, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2);
+void glb_set_perspective_triangle(int on, float q0, float q1, float q2);
+int glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour);
+int glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
+                              int y2, uint16_t c2);
+int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
+int glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
+                               int x2, int y2, int u2, int v2, int clut_x, int clut_y, int page);
+int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1,
+                                      int y1, int u1, int v1, uint32_t c1, int x2, int y2, int u2,
+                                      int v2, uint32_t c2, int clut_x, int clut_y, int page,
+                                      int raw);
+int glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
+                           int page);
+int glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
+                                  int clut_x, int clut_y, int page);
+int glb_fill_rect(int x, int y, int w, int h, uint16_t colour);
+int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+int glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
+int glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
 void glb_set_draw_area(int x1, int y1, int x2, int y2);
 int glb_get_draw_area(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
 void glb_set_draw_offset(int x, int y);

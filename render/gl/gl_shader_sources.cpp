@@ -267,8 +267,11 @@ uint texel(ivec2 uv) {
     return word_at(u_vram, v_page.x + uv.x, v_page.y + uv.y);
 }
 
+// A 5-bit channel c is c * 8 / 255 in every target, as uploads and flat
+// primitives write it, so that blending in 8 bits gives the console's
+// 5-bit results.
 vec3 word_rgb(uint w) {
-    return vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u)) / 31.0;
+    return vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u)) * (8.0 / 255.0);
 }
 
 float word_mask(uint w) { return (w & 0x8000u) != 0u ? 1.0 : 0.0; }
@@ -338,7 +341,15 @@ void main() {
     bool set = mask >= 0.5;
     if (u_semipass == 1 && set) discard;
     if (u_semipass == 2 && !set) discard;
-    if (v_raw == 0) rgb = clamp(rgb * v_col.rgb * 2.0, 0.0, 1.0);
+    if (v_raw == 0) {
+        // Channel x colour / 128, truncated as the console does, so a vertex
+        // colour of 128 leaves a texel unchanged.
+        vec3 m = round(v_col.rgb * 255.0);
+        if (u_filter == 0)
+            rgb = min(floor(round(rgb * (255.0 / 8.0)) * m / 128.0), vec3(31.0)) * (8.0 / 255.0);
+        else
+            rgb = min(rgb * m / 128.0, vec3(248.0 / 255.0));
+    }
     float factor = 0.0;
     if (u_semimode == 4 && v_semi != 0 && set) {
         factor = v_semi == 1 ? 0.5 : 1.0;

@@ -77,16 +77,6 @@ void convert_rows(const uint16_t* src, int w, int h, uint8_t* out) {
     }
 }
 
-void restore_draw_state(void) {
-    gl.p_glDisable(GL_BLEND);
-    gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    gl.p_glDisable(GL_STENCIL_TEST);
-    gl.p_glDisable(GL_SCISSOR_TEST);
-    gl.p_glBindVertexArray(0);
-    gl.p_glUseProgram(0);
-    gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
 // The two stencil passes of one uploaded rectangle: alpha and stencil both
 // take each word's mask bit.
 void blit_rect(const GlUploadRect& r) {
@@ -253,7 +243,9 @@ void flush_cpu_upload(void) {
         ++gls.s_rt_up_diag.flushes;
         gls.s_rt_up_diag.rects += uint64_t(gls.s_up_nrects);
     }
-    // No batches nor high-resolution window commands are pending yet.
+    // Primitives batched before the upload reach the target first; the
+    // high-resolution window has no command queue yet.
+    flush_batches();
     GlUploadRect rects[GL_UP_MAX];
     const int n = gls.s_up_nrects;
     std::memcpy(rects, gls.s_up_rects, sizeof(GlUploadRect) * size_t(n));
@@ -305,7 +297,7 @@ void flush_cpu_upload(void) {
     gl.p_glStencilMask(1);
     gl.p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     for (int i = 0; i < n; ++i) blit_rect(rects[i]);
-    restore_draw_state();
+    gl_restore_draw_state();
     // The high-resolution window has no tiles yet.
     if (diag) {
         gls.s_rt_up_diag.conv_ticks += conv_ticks;
@@ -338,7 +330,7 @@ void pack_flush(void) {
 }
 
 void ensure_cpu(void) {
-    // No flat or textured batches are pending yet.
+    if (gls.s_raster_ok) flush_batches();
     if (gls.s_raster_ok && gls.s_up_nrects > 0) flush_cpu_upload();
     if (gls.s_raster_ok && gls.s_pack_dirty.valid) pack_flush();
     GlVramRegion r = gls.s_cpu_dirty;
@@ -395,6 +387,7 @@ void depth24_mark_scanout_band(void) {
 
 void depth24_upload_policy(void) {
     const int d24 = gpu_display_is_depth24() ? 1 : 0;
+    if (d24 != gls.s_depth24_skip_up && gls.s_raster_ok) flush_batches();
     if (d24 && !gls.s_depth24_skip_up) {
         if (gls.s_raster_ok && gls.s_gpu_dirty) {
             if (gls.s_cpu_auth_dual || psx_netplay_active())
@@ -485,6 +478,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
     if (!gpu_ready_with_context() || !out || x < 0 || y < 0 || w <= 0 || h <= 0 ||
         x + w > GL_VRAM_W || y + h > GL_VRAM_H)
         return 0;
+    flush_batches();
     if (gls.s_up_nrects > 0) flush_cpu_upload();
     region_grow(&gls.s_pack_dirty, x, y, x + w - 1, y + h - 1);
     pack_flush();
@@ -497,6 +491,7 @@ int gl_renderer_vram_diff(uint32_t* count, int32_t* bounds, int32_t* points, uin
     if (!gpu_ready_with_context() || !gls.s_vram) return 0;
     uint16_t* gpu = static_cast<uint16_t*>(std::malloc(size_t(GL_VRAM_W) * GL_VRAM_H * 2));
     if (!gpu) return 0;
+    flush_batches();
     if (gls.s_up_nrects > 0) flush_cpu_upload();
     region_grow(&gls.s_pack_dirty, 0, 0, GL_VRAM_W - 1, GL_VRAM_H - 1);
     pack_flush();

@@ -6,6 +6,7 @@
 #include "diagnostics/freeze_heartbeat.h"
 #include "diagnostics/starvation_ring.h"
 #include "diagnostics/latency_ring.h"
+#include "mods/mod_runtime.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -79,4 +80,6 @@ void debug_force_cd_reinsert(void) { g_frontend_fake_cd_reinserts++; }
 void psx_crash_trace_set_exit_origin(const char* word) {
     g_frontend_fake_exit_origin = word ? word : "";
 }
+// The OpenGL renderer's textured batch asks; bank batching is off.
+int mod_texture_bank_batchable(int, int, int) { return 0; }
 }

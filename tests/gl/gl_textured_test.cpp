@@ -78,7 +78,8 @@ protected:
 };
 
 const gltest::Px kMarker = {0, 255, 0, 0};
-const gltest::Px kRed = {255, 0, 0, 0}, kGreen = {0, 255, 0, 0}, kBlue = {0, 0, 255, 0};
+// A 5-bit channel c lands as c * 8 in the target, as uploads write it.
+const gltest::Px kRed = {248, 0, 0, 0}, kGreen = {0, 248, 0, 0}, kBlue = {0, 0, 248, 0};
 const gltest::Px kBlackMask = {0, 0, 0, 255};
 
 TEST_F(Textured, TexelsOfEachDepthComeThroughTheClutAndZeroIsTransparent) {
@@ -106,7 +107,7 @@ TEST_F(Textured, TexelsOfEachDepthComeThroughTheClutAndZeroIsTransparent) {
     draw_row(p8, 0, 4, 2, 0, 2);
     gltest::expect_px(px(0, 0), kRed, 0, "15-bit red");
     gltest::expect_px(px(1, 0), kGreen, 0, "15-bit green");
-    gltest::expect_px(px(2, 0), {0, 0, 255, 255}, 0, "15-bit blue with the mask bit");
+    gltest::expect_px(px(2, 0), {0, 0, 248, 255}, 0, "15-bit blue with the mask bit");
     gltest::expect_px(px(3, 0), kMarker, 0, "15-bit word 0 discarded");
     gltest::expect_px(px(0, 2), kMarker, 0, "4-bit CLUT word 0 discarded");
     gltest::expect_px(px(1, 2), kBlackMask, 0, "4-bit CLUT word 0x8000 drawn");
@@ -146,7 +147,7 @@ TEST_F(Textured, ModulationMaskPassesAndTheDualSourceFactor) {
     Prim p{704, 0};
     p.raw = 0;
     p.colour = 1.0f;
-    draw_row(p, 0, 0, 1, 0, 1);  // doubled: 16 / 31
+    draw_row(p, 0, 0, 1, 0, 1);  // 8 x 255 / 128: 15
     p.colour = 0.5f;
     draw_row(p, 1, 0, 1, 0, 1);  // neutral
     p.raw = 1;
@@ -164,15 +165,15 @@ TEST_F(Textured, ModulationMaskPassesAndTheDualSourceFactor) {
     p.semi = 1;
     draw_row(p, 1, 6, 2, 1, 3);
     gl.p_glDisable(GL_BLEND);
-    const int doubled = int(16.0 / 31.0 * 255.0 + 0.5), plain = int(8.0 / 31.0 * 255.0 + 0.5);
-    gltest::expect_px(px(0, 0), {doubled, doubled, doubled, 0}, 1, "vertex colour 1.0 doubles");
-    gltest::expect_px(px(1, 0), {plain, plain, plain, 0}, 1, "vertex colour 0.5 is neutral");
-    gltest::expect_px(px(2, 0), {plain, plain, plain, 0}, 1, "raw texture");
+    const int doubled = 15 * 8, plain = 8 * 8;
+    gltest::expect_px(px(0, 0), {doubled, doubled, doubled, 0}, 0, "vertex colour 1.0 nearly doubles");
+    gltest::expect_px(px(1, 0), {plain, plain, plain, 0}, 0, "vertex colour 0.5 is neutral");
+    gltest::expect_px(px(2, 0), {plain, plain, plain, 0}, 0, "raw texture");
     gltest::expect_px(px(1, 2), kMarker, 0, "pass 1 drops the mask texel");
     gltest::expect_px(px(2, 2), kRed, 0, "pass 1 keeps the others");
     gltest::expect_px(px(0, 4), kMarker, 0, "pass 2 drops texels without the mask");
-    gltest::expect_px(px(1, 4), {0, 0, 255, 255}, 0, "pass 2 keeps the mask texel");
-    gltest::expect_px(px(1, 6), {0, 128, 128, 255}, 1, "mode 1 averages with the target");
+    gltest::expect_px(px(1, 4), {0, 0, 248, 255}, 0, "pass 2 keeps the mask texel");
+    gltest::expect_px(px(1, 6), {0, 128, 124, 255}, 1, "mode 1 averages with the target");
     gltest::expect_px(px(2, 6), kRed, 0, "no mask bit: no blending factor");
 }
 
@@ -193,8 +194,8 @@ TEST_F(Textured, BilinearKeepsCutOutEdgesAndStableMatchesNearestAtOneToOne) {
     gltest::expect_px(px(1, 0), kRed, 2, "edge beside a transparent texel keeps its colour");
     gltest::expect_px(px(2, 0), kMarker, 0, "transparent base discards");
     const gltest::Px mixed = px(1, 2);
-    EXPECT_NEAR(mixed.r, 130, 4);
-    EXPECT_NEAR(mixed.b, 125, 4);
+    EXPECT_NEAR(mixed.r, 126, 4);
+    EXPECT_NEAR(mixed.b, 122, 4);
     gltest::expect_px(px(0, 4), kRed, 1, "stable 1:1");
     gltest::expect_px(px(1, 4), kBlue, 1, "stable 1:1");
     gltest::expect_px(px(2, 4), kGreen, 1, "stable 1:1");
@@ -213,9 +214,9 @@ TEST_F(Textured, PerspectiveWeightsGiveThePerspectiveMapping) {
         // along the row (the sub-pixel shift puts it 1/64 past the pixel).
         const double s = (x + 0.015625) / 8.0;
         const int persp = int(24.0 * s / (1.0 + 2.0 * s));
-        EXPECT_NEAR(px(x, 0).r, int(x / 31.0 * 255.0 + 0.5), 1) << x;
-        EXPECT_NEAR(px(x, 2).r, int(persp / 31.0 * 255.0 + 0.5), 1) << x;
-        EXPECT_NEAR(px(x, 4).r, int(x / 31.0 * 255.0 + 0.5), 1) << x;
+        EXPECT_EQ(px(x, 0).r, x * 8) << x;
+        EXPECT_EQ(px(x, 2).r, persp * 8) << x;
+        EXPECT_EQ(px(x, 4).r, x * 8) << x;
     }
 }
 
@@ -228,7 +229,7 @@ TEST_F(Textured, StableFootprintLeftOfZeroStaysInsideTheUvLimits) {
     Prim p{960, 0};
     draw_row(p, 0, 0, 2, 0, 4);
     EXPECT_EQ(px(0, 0).g, 0);
-    EXPECT_EQ(px(0, 0).r, 255);
+    EXPECT_EQ(px(0, 0).r, 248);
 }
 
 }  // namespace

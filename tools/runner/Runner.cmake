@@ -13,6 +13,8 @@ add_library(bx_runner OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/runner_printf.cpp)
 target_include_directories(bx_runner PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(bx_runner PRIVATE ${BRANTOVEX_WARNINGS})
+# SDL's headers, for the hidden window of --renderer opengl.
+target_link_libraries(bx_runner PRIVATE bx_gl)
 
 # brantovex_runner(<program name> [TRANSLATED <bx_translated_ library>
 #                  EXE <the PS-X EXE it was translated from>] [COUNT_INSTRUCTIONS])

@@ -1,7 +1,7 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
-//                    [--debug-port N] PROGRAM.exe
+//                    [--debug-port N] [--renderer software|opengl] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -13,6 +13,9 @@
 // executable its routines came from: the routines run where the code the
 // BIOS loaded equals it. A program the runner does not hold translated runs
 // interpreted.
+// --renderer opengl draws on the GPU, in a hidden window on SDL's offscreen
+// driver (or the one SDL_VIDEODRIVER names), with the GPU's VRAM the
+// authority; the pictures are read back before they are written.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
@@ -27,8 +30,13 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "diagnostics/debug_server.h"
 #include "platform/host_time.h"
+#include "platform/sdl_compat.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
@@ -66,6 +74,7 @@ struct Options {
     uint64_t frames = 0;
     std::string png, vram_png, bios, disc, program, card;
     bool interp = false;
+    bool opengl = false;
     int debug_port = 0;  // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
 };
@@ -91,7 +100,7 @@ std::string why_not_mounted(const std::string& disc) {
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "[--debug-port N] PROGRAM.exe)");
+                  "[--debug-port N] [--renderer software|opengl] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -138,6 +147,11 @@ Options parse(int argc, char** argv) {
             if (v.empty() || *end != '\0' || port < 1 || port > 65535)
                 usage_fail("--debug-port wants a port from 1 to 65535, not '" + v + "'");
             o.debug_port = int(port);
+        } else if (a == "--renderer") {
+            const std::string v = value();
+            if (v != "software" && v != "opengl")
+                usage_fail("--renderer wants software or opengl, not '" + v + "'");
+            o.opengl = v == "opengl";
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -222,6 +236,30 @@ void on_vblank() {
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
+// A hidden window with an OpenGL context at scale 1, the GPU drawing in it.
+// The renderer's log lines are kept off standard output, the guest's TTY.
+void start_opengl() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (sdlc_init_video() != 0) fail(std::string("--renderer opengl: no video: ") + sdlc_error());
+    sdlc_gl_set_attribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    sdlc_gl_set_attribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    sdlc_gl_set_attribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_Window* window = sdlc_create_window("brantovex-runner", 64, 64,
+                                            int(SDLC_WINDOW_OPENGL) | SDLC_WINDOW_HIDDEN);
+    if (!window) fail(std::string("--renderer opengl: no window: ") + sdlc_error());
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+    glb_set_scale(1);
+    const int ok = gl_renderer_init_context(window);
+    if (ok) gr_set_backend(1);
+    std::fflush(stdout);
+    if (saved >= 0 && null >= 0) dup2(saved, STDOUT_FILENO);
+    if (saved >= 0) close(saved);
+    if (null >= 0) close(null);
+    if (!ok) fail("--renderer opengl: no OpenGL context");
+}
+
 void boot(const Options& o) {
     // A program this runner does not hold translated runs interpreted, as
     // does everything with --interp.
@@ -237,7 +275,10 @@ void boot(const Options& o) {
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
     psx_cycles_reset_for_boot();
-    gr_set_backend(0);
+    if (o.opengl)
+        start_opengl();
+    else
+        gr_set_backend(0);
     const MachineSetup setup = {o.disc.empty() ? nullptr : o.disc.c_str()};
     console_power_on(&setup);
     gpu_set_vblank_callback(on_vblank);
@@ -321,6 +362,8 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(g_psx_translated_instructions));
 
     if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
+    // The GPU's words come home before the pictures are written.
+    if (o.opengl) gl_renderer_sync_cpu();
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);

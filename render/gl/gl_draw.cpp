@@ -1,0 +1,431 @@
+// Flat-colour drawing on the GPU: triangles, rectangles and lines collect in
+// the flat batch and reach the colour target in one draw per batch; the
+// console's semi-transparency modes become blend state and the mask
+// controls stencil state. Every slot first decides whether the software
+// rasteriser draws the same primitive into the host copy, and marks what the
+// GPU writes for the coherency of the three VRAM copies.
+#include "render/gl/gl_internal.h"
+#include "render/gl/gl_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+
+GlFlatVertex s_fb[GL_FB_MAX + 2 * GL_FBL_MAX];
+GlFlatVertex s_fbl[2 * GL_FBL_MAX];
+int s_fbl_at[GL_FBL_MAX];
+
+namespace {
+
+// Ways a line reaches the target.
+enum LineWay { kLineBatch, kLineAtOnce, kQuadBatch };
+
+GlFlatVertex flat_vertex(float x, float y, uint16_t c) {
+    const float a = gls.s_mask_set ? 1.0f : 0.0f;
+    return {x,
+            y,
+            float((c & 31) << 3) / 255.0f,
+            float(((c >> 5) & 31) << 3) / 255.0f,
+            float(((c >> 10) & 31) << 3) / 255.0f,
+            a};
+}
+
+void flush_queued_uploads(void) {
+    if (gls.s_raster_ok && gls.s_up_nrects > 0) flush_cpu_upload();
+}
+
+// The flat batch takes a primitive of this mode; it is drawn first when its
+// state differs or `room` more vertices would not fit.
+void batch_take(int mode, int code, int gate, bool compare_gate, int room) {
+    if (gls.s_fb_n > 0 &&
+        (gls.s_fb_mode != mode || gls.s_fb_semi != code || gls.s_fb_mask != gls.s_mask_set ||
+         (compare_gate && gls.s_fb_gate != gate)))
+        flush_flat_batch();
+    if (gls.s_fb_n > GL_FB_MAX - room) flush_flat_batch();
+    gls.s_fb_mode = mode;
+    gls.s_fb_semi = code;
+    gls.s_fb_mask = gls.s_mask_set;
+    gls.s_fb_gate = gate;
+}
+
+// The triangle form of the geometry: one flat or Gouraud triangle.
+void geometry_triangle(const int* xs, const int* ys, const float* fx, const float* fy,
+                       const uint16_t* cs, int code) {
+    flush_tex_batch();
+    flush_queued_uploads();
+    mark_prim_dirty(xs, ys, 3);
+    const int gate = bd_prim_gate(xs, 3, 0);
+    batch_take(GL_TRIANGLES, code, gate, true, 3);
+    for (int i = 0; i < 3; ++i) s_fb[gls.s_fb_n++] = flat_vertex(fx[i], fy[i], cs[i]);
+}
+
+void triangle(const int* xs, const int* ys, const uint16_t* cs) {
+    float fx[3], fy[3];
+    for (int i = 0; i < 3; ++i) {
+        fx[i] = gls.s_pc_valid ? gls.s_pc_x[i] : float(xs[i]);
+        fy[i] = gls.s_pc_valid ? gls.s_pc_y[i] : float(ys[i]);
+    }
+    geometry_triangle(xs, ys, fx, fy, cs, blend_code());
+}
+
+void upload_vertices(const GlFlatVertex* v, int n) {
+    gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_geo_vbo);
+    gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GlFlatVertex)) * n, v, GL_STREAM_DRAW);
+}
+
+// Blend, stencil and program of a flat draw into the bound colour target.
+void flat_draw_state(int code, int set_mask) {
+    if (code < 0)
+        gl.p_glDisable(GL_BLEND);
+    else
+        apply_psx_blend(code);
+    apply_mask_stencil(set_mask, gls.s_mask_check);
+    gl.p_glUseProgram(gls.s_geo_prog);
+    gl.p_glBindVertexArray(gls.s_geo_vao);
+}
+
+// The batch's vertices with its side-list lines drawn as true one-pixel
+// lines in place of their quads.
+void draw_with_side_list(int n, int nl) {
+    for (int i = 0; i < 2 * nl; ++i) s_fb[n + i] = s_fbl[i];
+    upload_vertices(s_fb, n + 2 * nl);
+    gl.p_glLineWidth(float(gls.s_hr_scale));
+    int pos = 0;
+    for (int i = 0; i < nl;) {
+        int j = i;
+        while (j + 1 < nl && s_fbl_at[j + 1] == s_fbl_at[j] + 6) ++j;
+        if (s_fbl_at[i] > pos) gl.p_glDrawArrays(GL_TRIANGLES, pos, s_fbl_at[i] - pos);
+        gl.p_glDrawArrays(GL_LINES, n + 2 * i, 2 * (j - i + 1));
+        pos = s_fbl_at[j] + 6;
+        i = j + 1;
+    }
+    if (n > pos) gl.p_glDrawArrays(GL_TRIANGLES, pos, n - pos);
+}
+
+LineWay line_way(int gate) {
+    if (gls.s_hr_scale == 1 && !gls.s_hiw && gls.g_wide_cur && gate == 0) return kLineBatch;
+    if (gls.s_out_scale <= 1 || gate != 0) return kLineAtOnce;
+    return kQuadBatch;
+}
+
+void line_at_once(const GlFlatVertex line[2]) {
+    flush_flat_batch();
+    GlFlatVertex quad[6];
+    const bool as_quad = gls.s_hr_scale >= 2;
+    if (gls.s_out_scale > 1) line_to_quad(line, quad);
+    hr_begin(1);
+    flat_draw_state(blend_code(), gls.s_mask_set);
+    if (as_quad) {
+        upload_vertices(quad, 6);
+        gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
+    } else {
+        upload_vertices(line, 2);
+        gl.p_glLineWidth(float(gls.s_hr_scale));
+        gl.p_glDrawArrays(GL_LINES, 0, 2);
+    }
+    gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl_restore_draw_state();
+}
+
+// The line form of the geometry.
+void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+    flush_tex_batch();
+    flush_queued_uploads();
+    const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
+    mark_prim_dirty(xs, ys, 2);
+    const int gate = bd_prim_gate(xs, 2, 0);
+    const GlFlatVertex line[2] = {flat_vertex(float(x0), float(y0), c0),
+                                  flat_vertex(float(x1), float(y1), c1)};
+    const int code = blend_code();
+    switch (line_way(gate)) {
+    case kLineBatch:
+        batch_take(GL_LINES, code, 0, true, 2);
+        s_fb[gls.s_fb_n++] = line[0];
+        s_fb[gls.s_fb_n++] = line[1];
+        break;
+    case kLineAtOnce:
+        line_at_once(line);
+        break;
+    case kQuadBatch: {
+        GlFlatVertex quad[6];
+        line_to_quad(line, quad);
+        // Reached with 8,185 vertices or more, the batch is drawn first.
+        batch_take(GL_TRIANGLES, code, gate, false, 6);
+        if (gls.s_hiw && gls.s_fbl_n < GL_FBL_MAX) {
+            s_fbl[2 * gls.s_fbl_n] = line[0];
+            s_fbl[2 * gls.s_fbl_n + 1] = line[1];
+            s_fbl_at[gls.s_fbl_n++] = gls.s_fb_n;
+        }
+        for (const GlFlatVertex& v : quad) s_fb[gls.s_fb_n++] = v;
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+void draw_prologue(void) {
+    // Queued uploads go first: they are taken from the host copy when
+    // flushed, and after the software rasteriser has drawn there they would
+    // carry its primitive, which the GPU would then blend a second time.
+    if (!gls.s_raster_ok) return;
+    depth24_upload_policy();
+    if (gls.s_up_nrects > 0) flush_cpu_upload();
+}
+
+bool software_draws_too(void) {
+    return !gls.s_raster_ok || gls.s_cpu_auth_dual || gls.s_depth24_skip_up;
+}
+
+int blend_code(void) { return gls.s_semi_en ? gls.s_semi_mode : -1; }
+
+void clear_triangle_inputs(void) {
+    gls.s_pc_valid = 0;
+    gls.s_pq_valid = 0;
+    gls.s_projected_uv_valid = 0;
+}
+
+int bd_prim_gate(const int* xs, int n, int skip_flat) {
+    // Every primitive has gate 0 while no native-wide surface is drawn on
+    // the GPU.
+    (void)xs, (void)n, (void)skip_flat;
+    return 0;
+}
+
+void gl_restore_draw_state(void) {
+    gl.p_glDisable(GL_BLEND);
+    gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    gl.p_glDisable(GL_STENCIL_TEST);
+    gl.p_glDisable(GL_SCISSOR_TEST);
+    gl.p_glBindVertexArray(0);
+    gl.p_glUseProgram(0);
+    gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void hr_begin(int clip) {
+    const int hs = gls.s_hr_scale;
+    gl.p_glBindFramebuffer(GL_FRAMEBUFFER, gls.s_hr_fbo);
+    gl.p_glViewport(0, 0, GL_VRAM_W * hs, GL_VRAM_H * hs);
+    gl.p_glEnable(GL_SCISSOR_TEST);
+    if (!clip) {
+        gl.p_glScissor(0, 0, GL_VRAM_W * hs, GL_VRAM_H * hs);
+        return;
+    }
+    const int w = gls.s_area_x2 - gls.s_area_x1 + 1, h = gls.s_area_y2 - gls.s_area_y1 + 1;
+    gl.p_glScissor(gls.s_area_x1 * hs, gls.s_area_y1 * hs, w > 0 ? w * hs : 0, h > 0 ? h * hs : 0);
+}
+
+void apply_psx_blend(int mode) {
+    gl.p_glEnable(GL_BLEND);
+    if (mode == 4) {
+        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        gl.p_glBlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
+        return;
+    }
+    // The alpha channel, the mask bit, always takes the incoming value.
+    switch (mode & 3) {
+    case 0:
+        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        gl.p_glBlendColor(0.0f, 0.0f, 0.0f, 0.5f);
+        gl.p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
+        break;
+    case 1:
+        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        gl.p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+        break;
+    case 2:
+        gl.p_glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+        gl.p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+        break;
+    default:
+        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        gl.p_glBlendColor(0.0f, 0.0f, 0.0f, 0.25f);
+        gl.p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+        break;
+    }
+}
+
+void apply_mask_stencil(int set_mask, int check_mask) {
+    gl.p_glEnable(GL_STENCIL_TEST);
+    gl.p_glStencilMask(1);
+    if (check_mask) {
+        gl.p_glStencilFunc(GL_EQUAL, 0, 1);
+        gl.p_glStencilOp(GL_KEEP, GL_KEEP, set_mask ? GL_INVERT : GL_KEEP);
+    } else {
+        gl.p_glStencilFunc(GL_ALWAYS, set_mask ? 1 : 0, 1);
+        gl.p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+}
+
+void mark_prim_dirty(const int* xs, const int* ys, int n) {
+    ++gls.s_scene_prims;
+    ++gls.s_bdg_prims;
+    int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
+    for (int i = 1; i < n; ++i) {
+        x0 = xs[i] < x0 ? xs[i] : x0;
+        x1 = xs[i] > x1 ? xs[i] : x1;
+        y0 = ys[i] < y0 ? ys[i] : y0;
+        y1 = ys[i] > y1 ? ys[i] : y1;
+    }
+    if (gls.s_pc_valid) ++x1, ++y1;
+    x0 = x0 > gls.s_area_x1 ? x0 : gls.s_area_x1;
+    x1 = x1 < gls.s_area_x2 ? x1 : gls.s_area_x2;
+    y0 = y0 > gls.s_area_y1 ? y0 : gls.s_area_y1;
+    y1 = y1 < gls.s_area_y2 ? y1 : gls.s_area_y2;
+    const int vx0 = x0 > 0 ? x0 : 0, vy0 = y0 > 0 ? y0 : 0;
+    const int vx1 = x1 < GL_VRAM_W - 1 ? x1 : GL_VRAM_W - 1;
+    const int vy1 = y1 < GL_VRAM_H - 1 ? y1 : GL_VRAM_H - 1;
+    const bool host_draws = gls.s_cpu_auth_dual || gls.s_depth24_skip_up;
+    if (vx0 <= vx1 && vy0 <= vy1) {
+        region_grow(&gls.s_pack_dirty, vx0, vy0, vx1, vy1);
+        if (gls.s_out_scale > 1) region_grow(&gls.s_stencil_stale, vx0, vy0, vx1, vy1);
+        if (!host_draws) {
+            region_grow(&gls.s_cpu_dirty, vx0, vy0, vx1, vy1);
+            gls.s_gpu_dirty = 1;
+        }
+    } else if (!host_draws) {
+        gls.s_gpu_dirty = 1;
+    }
+    coh_record(5, x0, y0, x1, y1);
+}
+
+void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]) {
+    const float p0x = line[0].x + 0.5f, p0y = line[0].y + 0.5f;
+    const float p1x = line[1].x + 0.5f, p1y = line[1].y + 0.5f;
+    const float dx = p1x - p0x, dy = p1y - p0y;
+    GlFlatVertex a = line[0], c = line[0], b = line[1], d = line[1];
+    if ((dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy)) {
+        const float o = dx < 0 ? -0.5f : 0.5f;
+        const float g = dx == 0 ? 0.0f : dy * o / dx;
+        a.x = c.x = p0x - o;
+        b.x = d.x = p1x + o;
+        a.y = p0y - g - 0.5f;
+        c.y = p0y - g + 0.5f;
+        b.y = p1y + g - 0.5f;
+        d.y = p1y + g + 0.5f;
+    } else {
+        const float g = dy < 0 ? -0.5f : 0.5f;
+        const float o = dx * g / dy;
+        a.y = c.y = p0y - g;
+        b.y = d.y = p1y + g;
+        a.x = p0x - o - 0.5f;
+        c.x = p0x - o + 0.5f;
+        b.x = p1x + o - 0.5f;
+        d.x = p1x + o + 0.5f;
+    }
+    quad[0] = a, quad[1] = b, quad[2] = c;
+    quad[3] = b, quad[4] = c, quad[5] = d;
+}
+
+void flush_flat_batch(void) {
+    if (gls.s_fb_n == 0) return;
+    const int n = gls.s_fb_n, nl = gls.s_fbl_n;
+    gls.s_fb_n = gls.s_fbl_n = 0;
+    hr_begin(1);
+    flat_draw_state(gls.s_fb_semi, gls.s_fb_mask);
+    if (gls.s_fb_mode == GL_LINES) gl.p_glLineWidth(float(gls.s_hr_scale));
+    if (nl == 0) {
+        upload_vertices(s_fb, n);
+        gl.p_glDrawArrays(GLenum(gls.s_fb_mode), 0, n);
+    } else {
+        draw_with_side_list(n, nl);
+    }
+    // The high-resolution window and native-wide surfaces take no redraws
+    // until they are drawn on the GPU.
+    gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl_restore_draw_state();
+}
+
+void flush_batches(void) {
+    flush_flat_batch();
+    flush_tex_batch();
+}
+
+extern "C" {
+
+int glb_set_precise_triangle(int on, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2) {
+    gls.s_pc_valid = on != 0;
+    if (on) {
+        const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        for (int i = 0; i < 3; ++i) {
+            gls.s_pc_x[i] = float(xs[i]) / 65536.0f;
+            gls.s_pc_y[i] = float(ys[i]) / 65536.0f;
+        }
+    }
+    return sw_set_precise_triangle(on, x0, y0, x1, y1, x2, y2);
+}
+
+void glb_set_perspective_triangle(int on, float q0, float q1, float q2) {
+    gls.s_pq_valid = on != 0 && q0 > 0 && q1 > 0 && q2 > 0;
+    gls.s_pq[0] = q0;
+    gls.s_pq[1] = q1;
+    gls.s_pq[2] = q2;
+    sw_set_perspective_triangle(on, q0, q1, q2);
+}
+
+int glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
+    draw_prologue();
+    if (software_draws_too()) sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour);
+    if (gls.s_raster_ok) {
+        const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        const uint16_t cs[3] = {colour, colour, colour};
+        triangle(xs, ys, cs);
+    }
+    clear_triangle_inputs();
+    return 1;
+}
+
+int glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
+                              int y2, uint16_t c2) {
+    draw_prologue();
+    if (software_draws_too()) sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    if (gls.s_raster_ok) {
+        const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        const uint16_t cs[3] = {c0, c1, c2};
+        triangle(xs, ys, cs);
+    }
+    clear_triangle_inputs();
+    return 1;
+}
+
+int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
+    draw_prologue();
+    if (software_draws_too()) sw_draw_flat_rect(x, y, w, h, colour);
+    if (!gls.s_raster_ok || w < 1 || h < 1) return 1;
+    const int x2 = x + w, y2 = y + h;
+    // A rectangle over the whole centre band of the current wide surface
+    // is kept out of the surface's redraw.
+    const int centre = gls.g_wide_w - 2 * gls.g_wide_off;
+    const bool band_wide = gls.g_wide_cur && centre > 0 && x <= gls.g_wide_cur_base &&
+                           x2 - gls.g_wide_cur_base >= centre;
+    if (band_wide) {
+        if (gls.s_fb_mode == GL_LINES) flush_flat_batch();
+        gls.s_wide_suppress = 1;
+    }
+    const uint16_t cs[3] = {colour, colour, colour};
+    const int code = blend_code();
+    const int ax[3] = {x, x2, x}, ay[3] = {y, y, y2};
+    const int bx[3] = {x2, x, x2}, by[3] = {y, y2, y2};
+    const float fax[3] = {float(x), float(x2), float(x)}, fay[3] = {float(y), float(y), float(y2)};
+    const float fbx[3] = {float(x2), float(x), float(x2)},
+                fby[3] = {float(y), float(y2), float(y2)};
+    geometry_triangle(ax, ay, fax, fay, cs, code);
+    geometry_triangle(bx, by, fbx, fby, cs, code);
+    // Drawing it across the whole wide surface waits for the surfaces.
+    if (band_wide) gls.s_wide_suppress = 0;
+    return 1;
+}
+
+int glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
+    draw_prologue();
+    if (software_draws_too()) sw_draw_line(x0, y0, x1, y1, colour);
+    if (gls.s_raster_ok) geometry_line(x0, y0, colour, x1, y1, colour);
+    return 1;
+}
+
+int glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
+    draw_prologue();
+    if (software_draws_too()) sw_draw_shaded_line(x0, y0, c0, x1, y1, c1);
+    if (gls.s_raster_ok) geometry_line(x0, y0, c0, x1, y1, c1);
+    return 1;
+}
+
+}  // extern "C"

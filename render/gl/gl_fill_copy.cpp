@@ -1,0 +1,186 @@
+// Rectangle fill and VRAM-to-VRAM copy on the GPU, in the colour target at
+// its full scale. A fill ignores the drawing area and the mask bits and
+// leaves its pixels without mask bit; a copy honours the check and set-mask
+// and carries each source pixel's own bit. Both wrap at column 1,024 and
+// row 512 as the console does.
+#include "render/gl/gl_internal.h"
+#include "render/gl/gl_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+
+namespace {
+
+// A non-wrapping part of a wrapped rectangle: its offset inside the
+// rectangle and its size.
+struct Part {
+    int ox, oy, w, h;
+};
+
+// Cuts [0, n) where start + k crosses `size` for either start: up to three
+// runs. Returns the number of cut points written (the ends included).
+int cuts(int a, int b, int n, int size, int* out) {
+    int k = 0;
+    out[k++] = 0;
+    int first = size - a, second = size - b;
+    if (first > second) {
+        const int t = first;
+        first = second;
+        second = t;
+    }
+    if (first > 0 && first < n) out[k++] = first;
+    if (second > 0 && second < n && second != first) out[k++] = second;
+    out[k++] = n;
+    return k;
+}
+
+// The parts of a w x h rectangle that keep both the source at (sx, sy) and
+// the destination at (dx, dy) inside VRAM; at most nine.
+int split(int sx, int sy, int dx, int dy, int w, int h, Part* parts) {
+    int cx[4], cy[4];
+    const int nx = cuts(sx, dx, w, GL_VRAM_W, cx), ny = cuts(sy, dy, h, GL_VRAM_H, cy);
+    int n = 0;
+    for (int j = 0; j + 1 < ny; ++j)
+        for (int i = 0; i + 1 < nx; ++i)
+            parts[n++] = {cx[i], cy[j], cx[i + 1] - cx[i], cy[j + 1] - cy[j]};
+    return n;
+}
+
+bool host_draws(void) { return gls.s_cpu_auth_dual || gls.s_depth24_skip_up; }
+
+void mark_written(int x0, int y0, int x1, int y1) {
+    region_grow(&gls.s_pack_dirty, x0, y0, x1, y1);
+    if (!host_draws()) region_grow(&gls.s_cpu_dirty, x0, y0, x1, y1);
+}
+
+void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
+    const int hs = gls.s_hr_scale;
+    gl.p_glScissor(hs * x, hs * y, hs * w, hs * h);
+    gl.p_glClearColor(r, g, b, 0.0f);
+    gl.p_glStencilMask(0xFF);
+    gl.p_glClearStencil(0);
+    gl.p_glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const int x1 = x + w - 1 < GL_VRAM_W - 1 ? x + w - 1 : GL_VRAM_W - 1;
+    const int y1 = y + h - 1 < GL_VRAM_H - 1 ? y + h - 1 : GL_VRAM_H - 1;
+    if (x1 >= x && y1 >= y) mark_written(x, y, x1, y1);
+}
+
+// The two mask passes of a copy drawing the scratch into (x, y, w, h):
+// source pixels without their mask bit in the standard mask state, then
+// those with it, which mark the stencil under the check or set it without.
+void copy_passes(void) {
+    gl.p_glUniform1i(gls.blit_u.u_stp_pass, 1);
+    apply_mask_stencil(gls.s_mask_set, gls.s_mask_check);
+    gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
+    gl.p_glUniform1i(gls.blit_u.u_stp_pass, 2);
+    if (gls.s_mask_check) {
+        gl.p_glStencilFunc(GL_EQUAL, 0, 1);
+        gl.p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    } else {
+        gl.p_glStencilFunc(GL_ALWAYS, 1, 1);
+        gl.p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+    gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+void rect_vertices(int x, int y, int w, int h) {
+    const float x0 = float(x), y0 = float(y), x1 = float(x + w), y1 = float(y + h);
+    const float v[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x1, y1, x0, y1};
+    gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_blit_vbo);
+    gl.p_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+    gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+int glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
+    if (!pass_write_gate("fill", x, y, w, h)) return 0;
+    draw_prologue();
+    if (software_draws_too()) sw_fill_rect(x, y, w, h, colour);
+    if (!gls.s_raster_ok || w < 1 || h < 1) return 0;
+    flush_batches();
+    const int fx = x & (GL_VRAM_W - 1), fy = y & (GL_VRAM_H - 1);
+    const int fw = w < GL_VRAM_W ? w : GL_VRAM_W, fh = h < GL_VRAM_H ? h : GL_VRAM_H;
+    // The target's channel scale: c * 8 / 255, as uploads write it.
+    const float r = float((colour & 31) << 3) / 255.0f, g = float(((colour >> 5) & 31) << 3) / 255.0f,
+                b = float(((colour >> 10) & 31) << 3) / 255.0f;
+    hr_begin(0);
+    Part parts[9];
+    const int n = split(fx, fy, fx, fy, fw, fh, parts);
+    for (int i = 0; i < n; ++i)
+        fill_segment((fx + parts[i].ox) & (GL_VRAM_W - 1), (fy + parts[i].oy) & (GL_VRAM_H - 1),
+                     parts[i].w, parts[i].h, r, g, b);
+    gl_restore_draw_state();
+    if (!host_draws()) gls.s_gpu_dirty = 1;
+    coh_record(2, fx, fy, fx + fw - 1, fy + fh - 1);
+    return 0;
+}
+
+// The copy wraps as the console's does: source and destination are cut
+// where either crosses column 1,024 or row 512, every source part is taken
+// into the scratch before any destination part is written (so overlapping
+// copies stay correct), and each part is drawn, marked and recorded.
+int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
+    if (!pass_write_gate("copy", dx, dy, w, h)) return 0;
+    draw_prologue();
+    if (software_draws_too()) sw_copy_rect(sx, sy, dx, dy, w, h);
+    if (!gls.s_raster_ok || w < 1 || h < 1) return 0;
+    flush_batches();
+    sx &= GL_VRAM_W - 1;
+    dx &= GL_VRAM_W - 1;
+    sy &= GL_VRAM_H - 1;
+    dy &= GL_VRAM_H - 1;
+    w = w < GL_VRAM_W ? w : GL_VRAM_W;
+    h = h < GL_VRAM_H ? h : GL_VRAM_H;
+    const int hs = gls.s_hr_scale;
+    if (!stage_tex_grow(gls.s_scratch_tex, &gls.s_scratch_w, &gls.s_scratch_h, hs * w, hs * h,
+                        "copy/stencil scratch", &gls.s_scratch_refused_logged))
+        return 0;
+    Part parts[9];
+    const int n = split(sx, sy, dx, dy, w, h, parts);
+
+    // The whole source, part by part, into the scratch at its offsets.
+    gl.p_glDisable(GL_SCISSOR_TEST);
+    gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gls.s_hr_fbo);
+    gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gls.s_scratch_fbo);
+    for (int i = 0; i < n; ++i) {
+        const Part& p = parts[i];
+        const int px = (sx + p.ox) & (GL_VRAM_W - 1), py = (sy + p.oy) & (GL_VRAM_H - 1);
+        gl.p_glBlitFramebuffer(hs * px, hs * py, hs * (px + p.w), hs * (py + p.h), hs * p.ox,
+                               hs * p.oy, hs * (p.ox + p.w), hs * (p.oy + p.h),
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+
+    hr_begin(0);
+    gl.p_glDisable(GL_BLEND);
+    gl.p_glUseProgram(gls.s_blit_prog);
+    gl.p_glActiveTexture(GL_TEXTURE0);
+    gl.p_glBindTexture(GL_TEXTURE_2D, gls.s_scratch_tex);
+    gl.p_glUniform1i(gls.blit_u.u_src, 0);
+    gl.p_glUniform1i(gls.blit_u.u_maskset, gls.s_mask_set);
+    gl.p_glUniform1i(gls.blit_u.u_src_div, 1);
+    gl.p_glBindVertexArray(gls.s_blit_vao);
+    for (int i = 0; i < n; ++i) {
+        const Part& p = parts[i];
+        const int px = (dx + p.ox) & (GL_VRAM_W - 1), py = (dy + p.oy) & (GL_VRAM_H - 1);
+        gl.p_glScissor(hs * px, hs * py, hs * p.w, hs * p.h);
+        gl.p_glUniform2i(gls.blit_u.u_src_off, hs * (p.ox - px), hs * (p.oy - py));
+        rect_vertices(px, py, p.w, p.h);
+        copy_passes();
+    }
+    gl.p_glBindTexture(GL_TEXTURE_2D, 0);
+    gl_restore_draw_state();
+
+    for (int i = 0; i < n; ++i) {
+        const Part& p = parts[i];
+        const int qx = (sx + p.ox) & (GL_VRAM_W - 1), qy = (sy + p.oy) & (GL_VRAM_H - 1);
+        const int px = (dx + p.ox) & (GL_VRAM_W - 1), py = (dy + p.oy) & (GL_VRAM_H - 1);
+        mark_written(px, py, px + p.w - 1, py + p.h - 1);
+        coh_record(3, qx, qy, qx + p.w - 1, qy + p.h - 1);
+        coh_record(4, px, py, px + p.w - 1, py + p.h - 1);
+    }
+    if (!host_draws()) gls.s_gpu_dirty = 1;
+    return 0;
+}
+
+}  // extern "C"
