@@ -53,7 +53,7 @@ void decide() {
 bool in_window(uint32_t a) { return a - s_kb_lo < s_kb_span; }
 
 // The table is small and sorted by address: a plain binary search.
-int find_body(uint32_t address) {
+int search_body(uint32_t address) {
     uint32_t lo = 0, hi = psx_bios_kernel_body_count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -65,6 +65,28 @@ int find_body(uint32_t address) {
             hi = mid;
     }
     return -1;
+}
+
+// Dispatch asks about the same few addresses over and over: the answers of
+// the search, direct-mapped by address, for the table they came from.
+struct FoundBody {
+    uint32_t address;
+    int32_t index;  // -1: not a body; -2: slot empty
+};
+constexpr uint32_t kFoundSlots = 256;
+FoundBody s_found[kFoundSlots];
+const BiosKernelBody* s_found_table;
+uint32_t s_found_count;
+
+int find_body(uint32_t address) {
+    if (s_found_table != psx_bios_kernel_bodies || s_found_count != psx_bios_kernel_body_count) {
+        for (FoundBody& f : s_found) f = {0, -2};
+        s_found_table = psx_bios_kernel_bodies;
+        s_found_count = psx_bios_kernel_body_count;
+    }
+    FoundBody& f = s_found[(address >> 2) & (kFoundSlots - 1)];
+    if (f.index == -2 || f.address != address) f = {address, search_body(address)};
+    return f.index;
 }
 
 bool differs(const uint8_t* ram, const uint8_t* rom, uint32_t window_lo, uint32_t rom_off,
