@@ -16,7 +16,9 @@ typedef struct PsxClockedDevice {
     void (*advance)(uint32_t cycles);
     /* Cycles to the device's next event of any kind, every line considered;
      * 0xFFFFFFFF when none is scheduled. An advance by fewer cycles than
-     * this lowers it by exactly that many (the clock relies on it). */
+     * this lowers it by exactly that many (the clock relies on it). Once a
+     * row answers 1 or less the clock asks no further rows: its horizon is
+     * at least 1 cycle whatever they say. */
     uint32_t (*cycles_to_next_event)(void);
     /* Cycles to the next interrupt it raises on one of the lines in `mask`. */
     uint32_t (*cycles_to_irq)(uint32_t mask);

@@ -69,7 +69,8 @@ void rows_advance(uint32_t n) {
 }
 uint32_t rows_next_event() {
     uint32_t h = kNone;
-    for (uint32_t i = 0; i < s_clocked_count; i++) h = std::min(h, s_clocked[i].cycles_to_next_event());
+    for (uint32_t i = 0; i < s_clocked_count && h > 1; i++)
+        h = std::min(h, s_clocked[i].cycles_to_next_event());
     return h;
 }
 uint32_t rows_irq(uint32_t mask) {
