@@ -118,8 +118,12 @@ inline void timer_count(int i, uint64_t n) {
 // Turns CPU cycles into ticks through counter i's accumulator.
 void advance_divided(int i, uint32_t cycles, uint64_t divider) {
     uint64_t total = uint64_t(timer_frac[i]) + cycles;
+    if (total < divider) {  // no tick yet: spares the division
+        timer_frac[i] = uint32_t(total);
+        return;
+    }
     timer_frac[i] = uint32_t(total % divider);
-    if (total >= divider) timer_count(i, total / divider);
+    timer_count(i, total / divider);
 }
 
 }  // namespace
