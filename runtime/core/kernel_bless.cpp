@@ -106,6 +106,26 @@ void forget_all(bool count) {
     }
 }
 
+// First question about body i since its verdict was last forgotten: compare
+// it with the ROM. Kept out of line so that the usual answer stays short.
+[[gnu::noinline]] int verify(int i) {
+    kbless_verifies++;
+    const BiosKernelBody& body = psx_bios_kernel_bodies[i];
+    // A body reaching outside the window or RAM cannot be compared: refuse it.
+    bool bad = body.start > body.end || !in_window(body.start) ||
+               (body.end != body.start && !in_window(body.end - 1));
+    if (bad || psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(),
+                                    memory_get_bios_ptr(), s_kb_lo, s_kb_rom_off, body.start,
+                                    body.end, &kbless_patch_skips) != 0) {
+        kbless_state[i] = 2;
+        kbless_mismatches++;
+        return 0;
+    }
+    kbless_state[i] = 1;
+    kbless_native_hits++;
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -146,21 +166,7 @@ int psx_kernel_bless_dispatchable(uint32_t phys) {
         return 1;
     }
     if (kbless_state[i] == 2) return 0;
-    kbless_verifies++;
-    const BiosKernelBody& body = psx_bios_kernel_bodies[i];
-    // A body reaching outside the window or RAM cannot be compared: refuse it.
-    bool bad = body.start > body.end || !in_window(body.start) ||
-               (body.end != body.start && !in_window(body.end - 1));
-    if (bad || psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(),
-                                    memory_get_bios_ptr(), s_kb_lo, s_kb_rom_off, body.start,
-                                    body.end, &kbless_patch_skips) != 0) {
-        kbless_state[i] = 2;
-        kbless_mismatches++;
-        return 0;
-    }
-    kbless_state[i] = 1;
-    kbless_native_hits++;
-    return 1;
+    return verify(i);
 }
 
 void kbless_note_write(uint32_t offset) {
