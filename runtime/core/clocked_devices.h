@@ -15,7 +15,10 @@ typedef struct PsxClockedDevice {
     /* Moves the device forward by `cycles` (never across one of its events). */
     void (*advance)(uint32_t cycles);
     /* Cycles to the device's next event of any kind, every line considered;
-     * 0xFFFFFFFF when none is scheduled. */
+     * 0xFFFFFFFF when none is scheduled. An advance by fewer cycles than
+     * this lowers it by exactly that many (the clock relies on it). Once a
+     * row answers 1 or less the clock asks no further rows: its horizon is
+     * at least 1 cycle whatever they say. */
     uint32_t (*cycles_to_next_event)(void);
     /* Cycles to the next interrupt it raises on one of the lines in `mask`. */
     uint32_t (*cycles_to_irq)(uint32_t mask);

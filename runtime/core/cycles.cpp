@@ -69,7 +69,8 @@ void rows_advance(uint32_t n) {
 }
 uint32_t rows_next_event() {
     uint32_t h = kNone;
-    for (uint32_t i = 0; i < s_clocked_count; i++) h = std::min(h, s_clocked[i].cycles_to_next_event());
+    for (uint32_t i = 0; i < s_clocked_count && h > 1; i++)
+        h = std::min(h, s_clocked[i].cycles_to_next_event());
     return h;
 }
 uint32_t rows_irq(uint32_t mask) {
@@ -93,8 +94,9 @@ uint32_t device_horizon() {
     return h == 0 ? 1 : h;
 }
 
-void set_deadline_from_horizon() {
-    uint32_t h = device_horizon();
+// h: the devices' horizon as it stands now (0: ask them).
+void set_deadline_from_horizon(uint32_t h = 0) {
+    if (h == 0) h = device_horizon();
     if (h > PSX_SERVICE_HORIZON_CAP) h = PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = psx_cycle_count + h;
 }
@@ -170,6 +172,9 @@ void psx_devices_service_to_now(void) {
     if (g_plp_cycle_diag) g_plp_svc_calls++;
     psx_in_device_service = 1;
     const uint64_t now = psx_cycle_count;
+    // A chunk that ends short of every device's next event only lets time
+    // pass, so the horizon after it is the one before, less the chunk.
+    uint32_t left = 0;
     if (s_devices_synced_cycle < now) {
         // The devices' position is tracked apart from the clock: charges made
         // inside the service (the VBLANK tick, the audio pump) only add to
@@ -183,7 +188,10 @@ void psx_devices_service_to_now(void) {
             uint64_t gap = now - pos;
             uint32_t t = gap > kNone ? kNone : uint32_t(gap);
             uint32_t n = std::min(r, t);
-            if (n == 1 || t < r) {
+            if (t < r) {
+                step_devices(n);
+                left = r - n;
+            } else if (n == 1) {
                 step_devices(n);
             } else {
                 // The event's own cycle is always a chunk of one.
@@ -195,7 +203,7 @@ void psx_devices_service_to_now(void) {
         }
         s_devices_synced_cycle = now;
     }
-    set_deadline_from_horizon();
+    set_deadline_from_horizon(left);
     psx_in_device_service = 0;
     run_hooks(now);
 }

@@ -80,7 +80,7 @@ void raise_vblank(uint32_t period) {
 
 // Raises every VBLANK that has fallen due, unless held.
 void vblank_check() {
-    if (psx_get_in_exception()) return;
+    if (cycles_since_vblank < uint32_t(g_psx_vblank_cycles) || psx_get_in_exception()) return;
     for (;;) {
         uint32_t period = uint32_t(g_psx_vblank_cycles);
         if (cycles_since_vblank < period) return;

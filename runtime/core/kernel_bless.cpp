@@ -53,7 +53,7 @@ void decide() {
 bool in_window(uint32_t a) { return a - s_kb_lo < s_kb_span; }
 
 // The table is small and sorted by address: a plain binary search.
-int find_body(uint32_t address) {
+int search_body(uint32_t address) {
     uint32_t lo = 0, hi = psx_bios_kernel_body_count;
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
@@ -65,6 +65,28 @@ int find_body(uint32_t address) {
             hi = mid;
     }
     return -1;
+}
+
+// Dispatch asks about the same few addresses over and over: the answers of
+// the search, direct-mapped by address, for the table they came from.
+struct FoundBody {
+    uint32_t address;
+    int32_t index;  // -1: not a body; -2: slot empty
+};
+constexpr uint32_t kFoundSlots = 256;
+FoundBody s_found[kFoundSlots];
+const BiosKernelBody* s_found_table;
+uint32_t s_found_count;
+
+int find_body(uint32_t address) {
+    if (s_found_table != psx_bios_kernel_bodies || s_found_count != psx_bios_kernel_body_count) {
+        for (FoundBody& f : s_found) f = {0, -2};
+        s_found_table = psx_bios_kernel_bodies;
+        s_found_count = psx_bios_kernel_body_count;
+    }
+    FoundBody& f = s_found[(address >> 2) & (kFoundSlots - 1)];
+    if (f.index == -2 || f.address != address) f = {address, search_body(address)};
+    return f.index;
 }
 
 bool differs(const uint8_t* ram, const uint8_t* rom, uint32_t window_lo, uint32_t rom_off,
@@ -82,6 +104,26 @@ void forget_all(bool count) {
             if (count) kbless_invalidations++;
         }
     }
+}
+
+// First question about body i since its verdict was last forgotten: compare
+// it with the ROM. Kept out of line so that the usual answer stays short.
+[[gnu::noinline]] int verify(int i) {
+    kbless_verifies++;
+    const BiosKernelBody& body = psx_bios_kernel_bodies[i];
+    // A body reaching outside the window or RAM cannot be compared: refuse it.
+    bool bad = body.start > body.end || !in_window(body.start) ||
+               (body.end != body.start && !in_window(body.end - 1));
+    if (bad || psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(),
+                                    memory_get_bios_ptr(), s_kb_lo, s_kb_rom_off, body.start,
+                                    body.end, &kbless_patch_skips) != 0) {
+        kbless_state[i] = 2;
+        kbless_mismatches++;
+        return 0;
+    }
+    kbless_state[i] = 1;
+    kbless_native_hits++;
+    return 1;
 }
 
 }  // namespace
@@ -124,21 +166,7 @@ int psx_kernel_bless_dispatchable(uint32_t phys) {
         return 1;
     }
     if (kbless_state[i] == 2) return 0;
-    kbless_verifies++;
-    const BiosKernelBody& body = psx_bios_kernel_bodies[i];
-    // A body reaching outside the window or RAM cannot be compared: refuse it.
-    bool bad = body.start > body.end || !in_window(body.start) ||
-               (body.end != body.start && !in_window(body.end - 1));
-    if (bad || psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(),
-                                    memory_get_bios_ptr(), s_kb_lo, s_kb_rom_off, body.start,
-                                    body.end, &kbless_patch_skips) != 0) {
-        kbless_state[i] = 2;
-        kbless_mismatches++;
-        return 0;
-    }
-    kbless_state[i] = 1;
-    kbless_native_hits++;
-    return 1;
+    return verify(i);
 }
 
 void kbless_note_write(uint32_t offset) {

@@ -104,11 +104,26 @@ void timer_advance_counts(int i, uint64_t n) {
     }
 }
 
+// The usual step reaches neither target nor wrap and only counts.
+inline void timer_count(int i, uint64_t n) {
+    RootCounter& t = timers[i];
+    const uint32_t to_target = ticks_to_target(t), to_wrap = 0x10000u - t.count;
+    if (n < to_target && n < to_wrap) {
+        t.count = uint16_t(t.count + n);
+        return;
+    }
+    timer_advance_counts(i, n);
+}
+
 // Turns CPU cycles into ticks through counter i's accumulator.
 void advance_divided(int i, uint32_t cycles, uint64_t divider) {
     uint64_t total = uint64_t(timer_frac[i]) + cycles;
+    if (total < divider) {  // no tick yet: spares the division
+        timer_frac[i] = uint32_t(total);
+        return;
+    }
     timer_frac[i] = uint32_t(total % divider);
-    if (total >= divider) timer_advance_counts(i, total / divider);
+    timer_count(i, total / divider);
 }
 
 }  // namespace
@@ -160,15 +175,15 @@ void timers_advance(uint32_t cycles) {
     if (on_dot_clock())
         advance_divided(0, cycles, kDotClockDivider);
     else
-        timer_advance_counts(0, cycles);
+        timer_count(0, cycles);
     if (on_line_clock())
         advance_divided(1, cycles, line_cycles());
     else
-        timer_advance_counts(1, cycles);
+        timer_count(1, cycles);
     if (divided_by_8())
         advance_divided(2, cycles, kCounter2Divider);
     else
-        timer_advance_counts(2, cycles);
+        timer_count(2, cycles);
 }
 
 uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {

@@ -3,15 +3,18 @@
 // section the table names writes what it says and takes it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/machine/machine.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/timers.h"
 #include "runtime/devices/console.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -140,3 +143,52 @@ TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
 }
 
 }  // namespace
+
+// The clock takes the horizon after a chunk that ends short of every event
+// as the one before less the chunk, without asking again. Every clocked row
+// of the console must keep to that while it has events ahead: counters
+// running to their targets on each clock source, a CD-ROM command under
+// way, the VBLANK schedule.
+TEST_F(Machine, NextEventFallsByExactlyTheCyclesAdvancedShortOfIt) {
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    const uint32_t irq_target = PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_REPEAT | PSX_TMODE_RESET_AT_TARGET;
+    mmio_write32(0x1F801108u, 700);
+    mmio_write32(0x1F801104u, irq_target | 0x100u);  // dot clock
+    mmio_write32(0x1F801118u, 3);
+    mmio_write32(0x1F801114u, irq_target | 0x100u);  // line clock
+    mmio_write32(0x1F801128u, 5000);
+    mmio_write32(0x1F801124u, irq_target | 0x200u);  // system clock / 8
+    mmio_write8(0x1F801800u, 1);
+    mmio_write8(0x1F801802u, 0x1F);  // CD-ROM interrupts on
+    mmio_write8(0x1F801800u, 0);
+    mmio_write8(0x1F801801u, 0x01);  // Getstat
+
+    uint32_t count = 0;
+    const MachineDevice* rows = console_devices(&count);
+    std::vector<const PsxClockedDevice*> clocked;
+    for (uint32_t i = 0; i < count; i++)
+        if (rows[i].clocked) clocked.push_back(&rows[i].clock);
+    for (const char* name : {"timers", "cdrom", "interrupts"})
+        EXPECT_NE(machine_device_named(name)->clock.cycles_to_next_event(), kNone) << name;
+    uint32_t seed = 12345, short_chunks = 0;
+    for (int round = 0; round < 3000; round++) {
+        std::vector<uint32_t> before;
+        uint32_t horizon = kNone;
+        for (const PsxClockedDevice* d : clocked) {
+            before.push_back(d->cycles_to_next_event());
+            horizon = std::min(horizon, before.back());
+        }
+        seed = seed * 1103515245u + 12345u;
+        const bool short_of_it = horizon > 1 && horizon != kNone;
+        const uint32_t n = short_of_it ? 1 + (seed >> 8) % std::min(horizon - 1, 4000u) : 1;
+        psx_cycle_count += n;
+        for (const PsxClockedDevice* d : clocked) d->advance(n);
+        if (!short_of_it) continue;
+        short_chunks++;
+        for (size_t i = 0; i < clocked.size(); i++) {
+            const uint32_t want = before[i] == kNone ? kNone : before[i] - n;
+            EXPECT_EQ(clocked[i]->cycles_to_next_event(), want) << "row " << i << " round " << round;
+        }
+    }
+    EXPECT_GT(short_chunks, 1000u);
+}

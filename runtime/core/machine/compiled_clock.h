@@ -35,10 +35,12 @@ struct CompiledClock {
     static void advance_rows(uint32_t n, std::index_sequence<I...>) {
         ((row<I>() != nullptr ? row<I>()->advance(n) : void()), ...);
     }
+    // Stops asking once an answer is 1 or less: the clock's horizon is at
+    // least 1 whatever the others say.
     template <size_t... I>
     static uint32_t next_event_rows(std::index_sequence<I...>) {
         uint32_t h = kNone;
-        ((h = row<I>() != nullptr ? std::min(h, row<I>()->cycles_to_next_event()) : h), ...);
+        ((h = row<I>() != nullptr && h > 1 ? std::min(h, row<I>()->cycles_to_next_event()) : h), ...);
         return h;
     }
     template <size_t... I>

@@ -355,6 +355,14 @@ uint32_t cycles_to_irq(uint32_t irq_mask, bool deliverable_only) {
     return best;
 }
 
+// Whether any transfer moves with time: the usual answer is no.
+bool dma_anything_timed() {
+    bool any = g_dma.mdec_async[0].active | g_dma.mdec_async[1].active |
+               g_dma.gpu_linked_list.active | g_dma.cdrom_async.active;
+    for (const DelayedCompletion& d : g_dma.delayed_complete) any |= d.pending != 0;
+    return any;
+}
+
 }  // namespace
 
 uint32_t dma_start_offset(uint32_t madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
@@ -413,6 +421,10 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
 
 void dma_advance(uint32_t cycles) {
     if (cycles == 0) return;
+    if (!dma_anything_timed()) {
+        g_dma_cur_ch = 0xFFFFFFFFu;
+        return;
+    }
     g_dma_exec_depth++;
     advance_mdec_channel(0, cycles);
     advance_mdec_channel(1, cycles);
@@ -434,6 +446,7 @@ void dma_advance(uint32_t cycles) {
 
 uint32_t dma_cycles_to_internal_event(void) {
     uint32_t best = DMA_NO_EVENT;
+    if (!dma_anything_timed()) return best;
     auto running = [](const AsyncTransfer& t, uint32_t ch) {
         return t.active && t.remaining_words && dma_channel_busy(ch) && dma_channel_enabled(ch);
     };

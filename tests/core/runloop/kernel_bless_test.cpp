@@ -62,6 +62,25 @@ TEST_F(KernelBless, OnlyExactEntriesAreVerifiedAndOnlyOnce) {
     EXPECT_EQ(s.patch_range_count, 2u);
 }
 
+// Answers are remembered per address: two addresses that share a slot of
+// that memory, and a backend whose table replaces the one asked before,
+// each get their own answer.
+TEST_F(KernelBless, RememberedAnswersFollowTheAddressAndTheTable) {
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+        EXPECT_EQ(psx_kernel_bless_dispatchable(0x940), 0) << "same slot, not a record";
+        EXPECT_EQ(psx_kernel_bless_dispatchable(0x640), 1);
+    }
+    const BiosKernelBody other[] = {{0x540, 0x500, 0x600}, {0x680, 0x600, 0x700}};
+    PsxBiosBackend second = backend;
+    second.kernel_bodies = other;
+    second.kernel_body_count = 2;
+    psx_bios_activate(&second);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x640), 0) << "no longer a record";
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x680), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+}
+
 TEST_F(KernelBless, DifferencesInsidePatchRangesAreSkipped) {
     memory_get_ram_ptr()[0x27C0] ^= 0x5A;
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x27B0), 1);
