@@ -153,8 +153,10 @@ uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active
 uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 uint32_t g_bg2d_host_generation;
 int g_exec_phase;
-WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
+WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
+    ws_screen_mask_tags[4096];
+WsRadialMaskTag ws_radial_screen_mask_tags[256];
+WsRepeatRectTag ws_repeat_rect_tags[256];
 uint32_t ws_background_tags_used;
 WsPrimitiveRole ws_primitive_roles[4096];
 WsUiPrepassEntry ws_ui_prepass[64];
