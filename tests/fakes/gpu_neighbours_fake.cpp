@@ -146,6 +146,8 @@ int gpu_ws_present_native_43(void) { return ws_mode == 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 uint32_t ws_disp_w(void) { return 320; }
+int ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
+int ws_nw_extra(void) { return ws_native_wide_active() ? 2 * g_gpu_fake_nw_offset : 0; }
 
 // Composition of primitives: widescreen off unless a test turns it on.
 int32_t ws_xnum = 1, ws_xden = 1;
