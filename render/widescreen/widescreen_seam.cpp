@@ -60,7 +60,6 @@ int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
 void ws_auto_ui_transform_part(int32_t*) {}
 void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
 int ws_auto_ui_transform_rect(int32_t*, int32_t, int32_t*, int32_t) { return 0; }
-int ws_nw_radial_mask_transform(int32_t*, int32_t*) { return 0; }
 void ws_nw_backdrop_stretch_quad(int32_t*, int32_t*) {}
 int ws_tagged_anchor(int32_t*) { return 0; }
 void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
