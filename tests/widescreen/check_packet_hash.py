@@ -30,7 +30,7 @@ def main():
         first = OPCODES[n] << 24 | rng.getrandbits(24)
         packets.append([first] + [rng.getrandbits(32) for _ in range(n - 1)])
     text = "".join(" ".join("%08x" % w for w in p) + "\n" for p in packets)
-    out = subprocess.run([tool], input=text, capture_output=True, text=True, check=True)
+    out = subprocess.run([tool, "hash"], input=text, capture_output=True, text=True, check=True)
     got = out.stdout.split()
     if len(got) != len(packets):
         sys.exit("expected %d hashes, got %d" % (len(packets), len(got)))

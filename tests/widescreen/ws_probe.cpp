@@ -1,6 +1,9 @@
-// Tags packets as the HUD anchor tagger does and prints the hash it stored,
-// for check_packet_hash.py. Input: one packet a line, words in hexadecimal;
-// output: the stored hash in hexadecimal, or "refused".
+// What the python3 checks compare with their own arithmetic:
+//   ws_probe hash    tags the packets on standard input (one a line, words in
+//                    hexadecimal) as the HUD anchor tagger does and prints the
+//                    stored hash in hexadecimal, or "refused";
+//   ws_probe angles  prints "m a widened" for every angle 1..1023 at a few
+//                    margins.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +12,18 @@
 #include <string>
 
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/memory.h"
 
-int main() {
+namespace {
+
+void angles() {
+    for (int m : {1, 20, 53, 120, 256})
+        for (int a = 1; a <= 1023; a++) std::printf("%d %d %d\n", m, a, psx_ws_widen_angle_q12(a, m));
+}
+
+void hashes() {
     gpu_ws_configure(16, 9, 0, 0, 2);
     constexpr uint32_t kNode = 0x1000;
     std::string line;
@@ -33,5 +44,17 @@ int main() {
         else
             std::printf("refused\n");
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "hash")
+        hashes();
+    else if (mode == "angles")
+        angles();
+    else
+        return 2;
     return 0;
 }
