@@ -1,0 +1,110 @@
+// The order in which the interpreter consults the widescreen sites of one
+// instruction: the first site that lists it decides. The aspect-cone,
+// backdrop and automatic screen-cull decisions are not consulted here yet.
+#include "runtime/dispatch/interp_widescreen.h"
+
+#include "render/widescreen/widescreen.h"
+#include "runtime/dispatch/interp_internal.h"
+
+namespace interp {
+
+namespace {
+
+// ADDI and ADDIU after the angle site: the activation margin comes off at a
+// bias-lower site and on at a bias site.
+uint32_t bias(uint32_t pc, uint32_t plain) {
+    if (psx_ws_is_cull_bias_lower_site(pc)) return plain - uint32_t(psx_ws_activation_margin());
+    if (psx_ws_is_cull_bias_site(pc)) return plain + uint32_t(psx_ws_activation_margin());
+    return plain;
+}
+
+}  // namespace
+
+uint32_t ws_immediate_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
+    const uint32_t rs = rs_of(insn), rt = rt_of(insn), simm = simm_of(insn);
+    const int32_t value = int32_t(r[rs]);
+    int keep = 0;
+    uint32_t angle = 0;
+    switch (op_of(insn)) {
+    case 10:  // SLTI
+        if (psx_ws_cull_keep_site(pc, insn, int(plain), &keep)) return uint32_t(keep);
+        if (psx_ws_is_cull_depth_site(pc)) return value < psx_ws_depth_bound(int32_t(simm));
+        if (psx_ws_is_cull_slti_lower_site(pc)) return uint32_t(psx_ws_cull_slti_lower(value, insn));
+        if (psx_ws_is_cull_slti_site(pc)) return uint32_t(psx_ws_cull_slti(value, int32_t(simm)));
+        return plain;
+    case 11:  // SLTIU
+        if (psx_ws_cull_keep_site(pc, insn, int(plain), &keep)) return uint32_t(keep);
+        if (psx_ws_is_cull_depth_site(pc))
+            return r[rs] < uint32_t(psx_ws_depth_bound(int32_t(simm)));
+        if (psx_ws_is_cull_vxrange_site(pc)) return uint32_t(psx_ws_cull_vxrange(value, simm));
+        if (psx_ws_is_cull_range_site(pc))
+            return r[rs] < simm + 2 * uint32_t(psx_ws_activation_margin());
+        return plain;
+    case 8:  // ADDI
+        if (psx_ws_angle_site(pc, insn, &angle)) return angle;
+        return bias(pc, plain);
+    case 9:  // ADDIU
+        if (psx_ws_angle_site(pc, insn, &angle)) return angle;
+        if (rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, insn))
+            return uint32_t(psx_ws_screen_x_bound(int32_t(simm)));
+        return bias(pc, plain);
+    case 13:  // ORI
+        if (rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, insn))
+            return uint32_t(psx_ws_screen_x_bound(int32_t(imm_of(insn))));
+        return plain;
+    case 15:  // LUI
+        if (psx_ws_is_signed_x_bound_site(pc, insn))
+            return uint32_t(psx_ws_player_x_bound(int32_t(imm_of(insn) << 16)));
+        return plain;
+    default:
+        return plain;
+    }
+}
+
+uint32_t ws_special_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
+    const uint32_t rs = rs_of(insn), rt = rt_of(insn);
+    int out = 0;
+    switch (fn_of(insn)) {
+    case 42:  // SLT
+    case 43:  // SLTU
+        if (psx_ws_cull_scale_site(pc, insn, int32_t(r[rs]), int32_t(r[rt]), &out))
+            return uint32_t(out);
+        if (psx_ws_cull_keep_site(pc, insn, int(plain), &out)) return uint32_t(out);
+        return plain;
+    case 34:  // SUB
+    case 35:  // SUBU
+        if (rs == 0 && psx_ws_is_cull_negsub_site(pc))
+            return uint32_t(-psx_ws_x_margin()) - r[rt];
+        return plain;
+    default:
+        return plain;
+    }
+}
+
+bool ws_branch_site(uint32_t pc, uint32_t insn, const uint32_t* r, bool taken) {
+    const uint32_t op = op_of(insn);
+    const int32_t value = int32_t(r[rs_of(insn)]);
+    if (op == 1) {
+        if (rt_of(insn) == 0 && psx_ws_is_cull_bltz_site(pc))
+            taken = psx_ws_cull_bltz(value);
+        else if (rt_of(insn) == 1 && psx_ws_is_cull_bgez_site(pc))
+            taken = psx_ws_cull_bgez(value);
+    }
+    if (taken && psx_ws_is_cull_branch_keep_site(pc) && psx_ws_x_margin() > 0) taken = false;
+    if (op == 5) return psx_ws_masked_reject_site(pc, insn, value, taken) != 0;
+    if (op == 1 || op == 6 || op == 7) return psx_ws_nclip_branch(pc, insn, value, taken) != 0;
+    return taken;
+}
+
+uint32_t ws_load_site(uint32_t pc, uint32_t insn, uint32_t loaded) {
+    if (op_of(insn) == 35) {
+        if (psx_ws_is_cull_plane_nx_site(pc)) return uint32_t(psx_ws_plane_nx(int32_t(loaded)));
+        if (psx_ws_is_cull_xclip_load_site(pc))
+            return uint32_t(psx_ws_xclip_bound(int32_t(loaded)));
+    }
+    if (psx_ws_is_cull_clip_edge_x_load_site(pc))
+        return uint32_t(psx_ws_clip_edge_x(int32_t(loaded), psx_ws_clip_edge_width()));
+    return loaded;
+}
+
+}  // namespace interp
