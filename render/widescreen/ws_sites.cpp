@@ -48,7 +48,11 @@ int store(SiteList& list, const uint32_t* values, int count, const char* label) 
 
 int clamp_count(int count, int most) { return std::clamp(count, 0, most); }
 
-// Keeps the interpreter's flag in step with the tables.
+void mark(uint32_t address) {
+    g_ws_site_filter[(address >> 7) & 127] |= 1u << ((address >> 2) & 31);
+}
+
+// Keeps the interpreter's flag and filter in step with the tables.
 void update_live() {
     const SiteList* lists[] = {
         &ws_explicit_bias_sites,       &ws_explicit_bias_lower_sites, &ws_explicit_range_sites,
@@ -60,6 +64,15 @@ void update_live() {
                 ws_signed_bound_count || ws_nclip_site_count;
     for (const SiteList* l : lists) live = live || l->n != 0;
     g_ws_sites_live = live;
+    std::fill(g_ws_site_filter, g_ws_site_filter + 128, 0u);
+    for (const SiteList* l : lists)
+        for (int32_t i = 0; i < l->n; i++) mark(l->items[i]);
+    for (int32_t i = 0; i < ws_masked_reject_n; i++) mark(ws_masked_reject_sites[i].address);
+    for (int32_t i = 0; i < ws_cull_keep_n; i++) mark(ws_cull_keep_sites[i].address);
+    for (int32_t i = 0; i < ws_cull_scale_n; i++) mark(ws_cull_scale_sites[i].address);
+    for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].address);
+    for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i]);
+    for (int32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].address);
 }
 
 bool screen_imm(const int32_t* imms, int32_t n, uint32_t value) {
@@ -102,6 +115,7 @@ using namespace ws_sites;
 extern "C" {
 
 uint32_t g_ws_sites_live;
+uint32_t g_ws_site_filter[128];
 
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,
                                    int n_slti, const uint32_t* range, int n_range) {

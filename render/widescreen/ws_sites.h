@@ -15,6 +15,12 @@ extern "C" {
 /* Non-zero once any site is configured: the interpreter's one test on its
  * per-instruction path. */
 extern uint32_t g_ws_sites_live;
+/* One bit per word slot (pc bits 2 to 13) for every configured site
+ * address: a clear bit means no table lists pc, so the lookups are skipped. */
+extern uint32_t g_ws_site_filter[128];
+static inline int ws_site_candidate(uint32_t pc) {
+    return (g_ws_site_filter[(pc >> 7) & 127] >> ((pc >> 2) & 31)) & 1;
+}
 
 /* Setters, called once by the start-up (the nclip sites by mods only). */
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,

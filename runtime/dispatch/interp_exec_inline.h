@@ -105,17 +105,20 @@ inline void icache_fetch(CPUState* ctx, uint32_t pc) {
 // site's decision may replace it.
 INTERP_ALWAYS_INLINE inline void write_imm_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                   uint32_t v) {
-    if (__builtin_expect(g_ws_sites_live != 0, 0)) v = ws_immediate_site(pc, insn, r, v);
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+        v = ws_immediate_site(pc, insn, r, v);
     r[rt_of(insn)] = v;
 }
 INTERP_ALWAYS_INLINE inline void write_special_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                       uint32_t v) {
-    if (__builtin_expect(g_ws_sites_live != 0, 0)) v = ws_special_site(pc, insn, r, v);
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+        v = ws_special_site(pc, insn, r, v);
     r[rd_of(insn)] = v;
 }
 INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc, uint32_t insn,
                                                  bool taken) {
-    if (__builtin_expect(g_ws_sites_live != 0, 0)) return ws_branch_site(pc, insn, r, taken);
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+        return ws_branch_site(pc, insn, r, taken);
     return taken;
 }
 
@@ -218,7 +221,9 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
     case 37: r[rd] = r[rs] | r[rt]; return 0;
     case 38: r[rd] = r[rs] ^ r[rt]; return 0;
     case 39: r[rd] = ~(r[rs] | r[rt]); return 0;
-    case 42: write_special_result(r, pc, insn, int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u); return 0;
+    case 42:
+        write_special_result(r, pc, insn, int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u);
+        return 0;
     case 43: write_special_result(r, pc, insn, r[rs] < r[rt] ? 1u : 0u); return 0;
     default: return 0;  // no effect
     }

@@ -6,6 +6,7 @@
 extern "C" {
 
 uint32_t g_ws_sites_live;
+uint32_t g_ws_site_filter[128];
 
 int psx_ws_is_cull_bias_site(uint32_t) { return 0; }
 int psx_ws_is_cull_bias_lower_site(uint32_t) { return 0; }
