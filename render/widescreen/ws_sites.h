@@ -22,6 +22,16 @@ static inline int ws_site_candidate(uint32_t pc) {
     return (g_ws_site_filter[(pc >> 7) & 127] >> ((pc >> 2) & 31)) & 1;
 }
 
+/* The decision at a listed instruction, in the order its sites are
+ * consulted; the interpreter and translated code call these. The result an
+ * ALU instruction (SLTI, SLTIU, SLT, SLTU, ADDI, ADDIU, ORI, LUI, SUB, SUBU)
+ * writes, given its plain result and the registers before it; whether a
+ * branch (BLTZ, BGEZ, BLEZ, BGTZ, BEQ, BNE) is taken; the value an LW, LH
+ * or LHU loads. */
+uint32_t psx_ws_site_result(uint32_t pc, uint32_t word, const uint32_t* gpr, uint32_t plain);
+int psx_ws_site_branch(uint32_t pc, uint32_t word, const uint32_t* gpr, int taken);
+uint32_t psx_ws_site_load(uint32_t pc, uint32_t word, uint32_t loaded);
+
 /* Setters, called once by the start-up (the nclip sites by mods only). */
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,
                                    int n_slti, const uint32_t* range, int n_range);

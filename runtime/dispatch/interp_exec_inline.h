@@ -10,7 +10,7 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
-#include "runtime/dispatch/interp_widescreen.h"
+#include "render/widescreen/ws_sites.h"
 
 #define INTERP_ALWAYS_INLINE __attribute__((always_inline))
 
@@ -106,19 +106,19 @@ inline void icache_fetch(CPUState* ctx, uint32_t pc) {
 INTERP_ALWAYS_INLINE inline void write_imm_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                   uint32_t v) {
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-        v = ws_immediate_site(pc, insn, r, v);
+        v = psx_ws_site_result(pc, insn, r, v);
     r[rt_of(insn)] = v;
 }
 INTERP_ALWAYS_INLINE inline void write_special_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                       uint32_t v) {
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-        v = ws_special_site(pc, insn, r, v);
+        v = psx_ws_site_result(pc, insn, r, v);
     r[rd_of(insn)] = v;
 }
 INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc, uint32_t insn,
                                                  bool taken) {
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-        return ws_branch_site(pc, insn, r, taken);
+        return psx_ws_site_branch(pc, insn, r, taken) != 0;
     return taken;
 }
 

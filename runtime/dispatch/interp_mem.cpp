@@ -4,7 +4,7 @@
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/dispatch/interp_internal.h"
-#include "runtime/dispatch/interp_widescreen.h"
+#include "render/widescreen/ws_sites.h"
 
 namespace interp {
 
@@ -34,7 +34,7 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn) {
     }
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc) &&
         (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
-        v = ws_load_site(pc, insn, v);
+        v = psx_ws_site_load(pc, insn, v);
     r[rt] = v;
     return 0;
 }

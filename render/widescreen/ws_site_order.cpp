@@ -1,14 +1,18 @@
-// The order in which the interpreter consults the widescreen sites of one
-// instruction: the first site that lists it decides. The aspect-cone,
-// backdrop and automatic screen-cull decisions are not consulted here yet.
-#include "runtime/dispatch/interp_widescreen.h"
-
+// The order in which the sites of one instruction are consulted, shared by
+// the interpreter and translated code: the first site that lists it
+// decides. The aspect-cone, backdrop and automatic screen-cull decisions are
+// not consulted here yet.
 #include "render/widescreen/widescreen.h"
-#include "runtime/dispatch/interp_internal.h"
-
-namespace interp {
+#include "render/widescreen/ws_sites.h"
 
 namespace {
+
+uint32_t op_of(uint32_t i) { return i >> 26; }
+uint32_t rs_of(uint32_t i) { return (i >> 21) & 31u; }
+uint32_t rt_of(uint32_t i) { return (i >> 16) & 31u; }
+uint32_t fn_of(uint32_t i) { return i & 63u; }
+uint32_t simm_of(uint32_t i) { return uint32_t(int32_t(int16_t(i & 0xFFFFu))); }
+uint32_t imm_of(uint32_t i) { return i & 0xFFFFu; }
 
 // ADDI and ADDIU after the angle site: the activation margin comes off at a
 // bias-lower site and on at a bias site.
@@ -18,9 +22,7 @@ uint32_t bias(uint32_t pc, uint32_t plain) {
     return plain;
 }
 
-}  // namespace
-
-uint32_t ws_immediate_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
+uint32_t immediate_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
     const uint32_t rs = rs_of(insn), rt = rt_of(insn), simm = simm_of(insn);
     const int32_t value = int32_t(r[rs]);
     int keep = 0;
@@ -61,7 +63,7 @@ uint32_t ws_immediate_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32
     }
 }
 
-uint32_t ws_special_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
+uint32_t special_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
     const uint32_t rs = rs_of(insn), rt = rt_of(insn);
     int out = 0;
     switch (fn_of(insn)) {
@@ -81,7 +83,15 @@ uint32_t ws_special_site(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t
     }
 }
 
-bool ws_branch_site(uint32_t pc, uint32_t insn, const uint32_t* r, bool taken) {
+}  // namespace
+
+extern "C" {
+
+uint32_t psx_ws_site_result(uint32_t pc, uint32_t insn, const uint32_t* r, uint32_t plain) {
+    return op_of(insn) == 0 ? special_site(pc, insn, r, plain) : immediate_site(pc, insn, r, plain);
+}
+
+int psx_ws_site_branch(uint32_t pc, uint32_t insn, const uint32_t* r, int taken) {
     const uint32_t op = op_of(insn);
     const int32_t value = int32_t(r[rs_of(insn)]);
     if (op == 1) {
@@ -90,13 +100,13 @@ bool ws_branch_site(uint32_t pc, uint32_t insn, const uint32_t* r, bool taken) {
         else if (rt_of(insn) == 1 && psx_ws_is_cull_bgez_site(pc))
             taken = psx_ws_cull_bgez(value);
     }
-    if (taken && psx_ws_is_cull_branch_keep_site(pc) && psx_ws_x_margin() > 0) taken = false;
+    if (taken && psx_ws_is_cull_branch_keep_site(pc) && psx_ws_x_margin() > 0) taken = 0;
     if (op == 5) return psx_ws_masked_reject_site(pc, insn, value, taken) != 0;
     if (op == 1 || op == 6 || op == 7) return psx_ws_nclip_branch(pc, insn, value, taken) != 0;
-    return taken;
+    return taken != 0;
 }
 
-uint32_t ws_load_site(uint32_t pc, uint32_t insn, uint32_t loaded) {
+uint32_t psx_ws_site_load(uint32_t pc, uint32_t insn, uint32_t loaded) {
     if (op_of(insn) == 35) {
         if (psx_ws_is_cull_plane_nx_site(pc)) return uint32_t(psx_ws_plane_nx(int32_t(loaded)));
         if (psx_ws_is_cull_xclip_load_site(pc))
@@ -107,4 +117,4 @@ uint32_t ws_load_site(uint32_t pc, uint32_t insn, uint32_t loaded) {
     return loaded;
 }
 
-}  // namespace interp
+}  // extern "C"
