@@ -388,6 +388,10 @@ int main(int argc, char** argv) {
     // Translated and interpreted runs of one program must agree on these.
     std::fprintf(stderr, "brantovex-runner: %llu guest cycles\n",
                  static_cast<unsigned long long>(st.end_cycles));
+    uint64_t nop = 0, fill = 0, draw = 0, env = 0, copy = 0;
+    gpu_get_gp0_stats(&nop, &fill, &draw, &env, &copy);
+    std::fprintf(stderr, "brantovex-runner: %llu gp0 draw packets\n",
+                 static_cast<unsigned long long>(draw));
     if (&g_psx_translated_instructions != nullptr)
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
