@@ -128,4 +128,7 @@ void ws_forward_game_config(const BrantovexV4::GameConfig& c) {
     gpu_ws_set_activation_guard_pixels(c.widescreen_cull_activation_guard_pixels);
     forward_sites(c);
     gpu_ws_set_auto_hooks(c.widescreen_cull_auto_screen_x, c.widescreen_cull_auto_backdrop);
+    if (!c.widescreen_backdrop_x_sites.empty())
+        psx_ws_set_backdrop_sites(c.widescreen_backdrop_x_sites.data(),
+                                  count(c.widescreen_backdrop_x_sites));
 }

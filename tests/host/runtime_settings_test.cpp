@@ -2,6 +2,7 @@
 #include "host/startup.h"
 #include "host_fixture.h"
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_sites.h"
 
 using BrantovexV4::StartupState;
 
@@ -222,7 +223,7 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     game("[widescreen]\nfull_2d = true\ngte_game_mode = true\ngameplay_state_addr = "
          "\"800A0000\"\ngameplay_state_values = [\"3\", \"7\"]\nclear_reveal = true\n"
          "[widescreen.cull]\nguard_pixels = 40\nactivation_guard_pixels = 12\n"
-         "auto_screen_x = true\n");
+         "auto_screen_x = true\nslti_sites = [\"80010A7C\"]\n");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(load_game_configuration(state, argv0()));
     testing::internal::GetCapturedStdout();
@@ -235,6 +236,7 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     EXPECT_EQ(ws_cull_guard_pixels, 40);
     EXPECT_EQ(ws_activation_guard_pixels, 12);
     EXPECT_EQ(psx_ws_auto_cull_on(), 1);
+    EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 1);
 
     gpu_ws_set_native_scene_predicate(native_scene);
     psx_mod_set_world_scene_predicate(native_scene);
@@ -255,4 +257,5 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     EXPECT_EQ(ws_full_2d, 0u);
     EXPECT_EQ(ws_cull_guard_pixels, 0);
     EXPECT_EQ(ws_gameplay_state_value_count, 0u);
+    EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 0);
 }
