@@ -126,6 +126,32 @@ std::vector<uint8_t> read_program() {
     return image;
 }
 
+// The clock and interrupts as at boot, and a context over plain RAM. No
+// game is translated here: the interpreter may run all RAM above the kernel.
+void prepare_interpreter(CPUState& cpu) {
+    timers_init();
+    psx_cycles_reset_for_boot();
+    interrupts_init();
+    g_psx_load_delay = 1;
+    g_psx_icache_active = 0;
+    g_overlay_region_floor = 0x10000u;
+    psx_devices_service_to_now();
+    cpu = CPUState{};
+    cpu.read32 = ram_read32;
+    cpu.write32 = ram_write32;
+    cpu.write16 = ram_write16;
+    cpu.write8 = ram_write8;
+}
+
+// Dispatches from pc until the code returns to kStop; false when it does not.
+bool run_to_stop(CPUState& cpu, uint32_t pc) {
+    for (int guard = 0; guard < 100000 && pc != kStop && pc != 0; ++guard) {
+        if (!dirty_ram_dispatch(&cpu, pc, kStop)) break;
+        pc = cpu.pc;
+    }
+    return pc == kStop;
+}
+
 void BM_InterpretCpuBoundProgram(benchmark::State& state) {
     const std::vector<uint8_t> image = read_program();
     if (image.size() < 0x800) {
@@ -142,21 +168,8 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
         state.SkipWithError("truncated program");
         return;
     }
-    timers_init();
-    psx_cycles_reset_for_boot();
-    interrupts_init();
-    g_psx_load_delay = 1;
-    g_psx_icache_active = 0;
-    // No game is translated here: the interpreter may run all RAM above the
-    // kernel.
-    g_overlay_region_floor = 0x10000u;
-    psx_devices_service_to_now();
-
-    CPUState cpu{};
-    cpu.read32 = ram_read32;
-    cpu.write32 = ram_write32;
-    cpu.write16 = ram_write16;
-    cpu.write8 = ram_write8;
+    CPUState cpu;
+    prepare_interpreter(cpu);
     uint64_t insns = 0, cycles = 0;
     for (auto _ : state) {
         std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
@@ -167,12 +180,7 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
         cpu.gpr[29] = sp ? sp : 0x801FFF00u;
         cpu.gpr[31] = kStop;
         const uint64_t i0 = g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
-        uint32_t pc = pc0;
-        for (int guard = 0; guard < 100000 && pc != kStop && pc != 0; ++guard) {
-            if (!dirty_ram_dispatch(&cpu, pc, kStop)) break;
-            pc = cpu.pc;
-        }
-        if (pc != kStop) {
+        if (!run_to_stop(cpu, pc0)) {
             state.SkipWithError("the program did not reach its end");
             return;
         }
@@ -222,18 +230,8 @@ void BM_InterpretCullSiteLoop(benchmark::State& state) {
     gpu_ws_set_explicit_cull_sites(bias.data(), int(bias.size()), slti.data(), int(slti.size()),
                                    nullptr, 0);
     gpu_ws_set_bias_lower_cull_sites(lower.data(), int(lower.size()));
-    timers_init();
-    psx_cycles_reset_for_boot();
-    interrupts_init();
-    g_psx_load_delay = 1;
-    g_psx_icache_active = 0;
-    g_overlay_region_floor = 0x10000u;
-    psx_devices_service_to_now();
-    CPUState cpu{};
-    cpu.read32 = ram_read32;
-    cpu.write32 = ram_write32;
-    cpu.write16 = ram_write16;
-    cpu.write8 = ram_write8;
+    CPUState cpu;
+    prepare_interpreter(cpu);
     uint64_t insns = 0;
     for (auto _ : state) {
         std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
@@ -243,12 +241,7 @@ void BM_InterpretCullSiteLoop(benchmark::State& state) {
         cpu.gpr[29] = 0x801FFF00u;
         cpu.gpr[31] = kStop;
         const uint64_t i0 = g_dirty_ram_insns_run;
-        uint32_t pc = kEntry;
-        for (int guard = 0; guard < 100000 && pc != kStop && pc != 0; ++guard) {
-            if (!dirty_ram_dispatch(&cpu, pc, kStop)) break;
-            pc = cpu.pc;
-        }
-        if (pc != kStop) {
+        if (!run_to_stop(cpu, kEntry)) {
             state.SkipWithError("the loop did not reach its end");
             break;
         }
