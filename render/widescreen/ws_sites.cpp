@@ -48,8 +48,29 @@ int store(SiteList& list, const uint32_t* values, int count, const char* label) 
 
 int clamp_count(int count, int most) { return std::clamp(count, 0, most); }
 
-void mark(uint32_t address) {
-    g_ws_site_filter[(address >> 7) & 127] |= 1u << ((address >> 2) & 31);
+// Every listed address with the kinds of site it has, open-addressed by a
+// multiplicative hash of the address (at most 4,672 addresses in 8,192
+// slots, so a probe always ends at an empty slot). An empty slot has no
+// kinds.
+struct IndexEntry {
+    uint32_t address, kinds;
+};
+constexpr uint32_t kIndexSize = 8192;
+IndexEntry s_index[kIndexSize];
+
+uint32_t index_home(uint32_t address) { return ((address >> 2) * 0x9E3779B1u) >> 19; }
+
+void mark(uint32_t address, uint32_t kind) {
+    address &= kPhys;
+    g_ws_site_filter[(address >> 7) & 2047] |= 1u << ((address >> 2) & 31);
+    for (uint32_t i = index_home(address);; i++) {
+        IndexEntry& e = s_index[i & (kIndexSize - 1)];
+        if (e.kinds == 0 || e.address == address) {
+            e.address = address;
+            e.kinds |= kind;
+            return;
+        }
+    }
 }
 
 // Keeps the interpreter's flag and filter in step with the tables.
@@ -64,15 +85,17 @@ void update_live() {
                 ws_signed_bound_count || ws_nclip_site_count;
     for (const SiteList* l : lists) live = live || l->n != 0;
     g_ws_sites_live = live;
-    std::fill(g_ws_site_filter, g_ws_site_filter + 128, 0u);
-    for (const SiteList* l : lists)
-        for (int32_t i = 0; i < l->n; i++) mark(l->items[i]);
-    for (int32_t i = 0; i < ws_masked_reject_n; i++) mark(ws_masked_reject_sites[i].address);
-    for (int32_t i = 0; i < ws_cull_keep_n; i++) mark(ws_cull_keep_sites[i].address);
-    for (int32_t i = 0; i < ws_cull_scale_n; i++) mark(ws_cull_scale_sites[i].address);
-    for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].address);
-    for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i]);
-    for (int32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].address);
+    std::fill(g_ws_site_filter, g_ws_site_filter + 2048, 0u);
+    std::fill(s_index, s_index + kIndexSize, IndexEntry{0, 0});
+    for (size_t k = 0; k < sizeof lists / sizeof lists[0]; k++)
+        for (int32_t i = 0; i < lists[k]->n; i++) mark(lists[k]->items[i], 1u << k);
+    for (int32_t i = 0; i < ws_masked_reject_n; i++)
+        mark(ws_masked_reject_sites[i].address, kMaskedReject);
+    for (int32_t i = 0; i < ws_cull_keep_n; i++) mark(ws_cull_keep_sites[i].address, kCullKeep);
+    for (int32_t i = 0; i < ws_cull_scale_n; i++) mark(ws_cull_scale_sites[i].address, kCullScale);
+    for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].address, kAngle);
+    for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i], kSignedBound);
+    for (int32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].address, kNclip);
 }
 
 bool screen_imm(const int32_t* imms, int32_t n, uint32_t value) {
@@ -95,6 +118,15 @@ bool width_compare(uint32_t word) {
 
 }  // namespace
 
+uint32_t site_kinds(uint32_t pc) {
+    const uint32_t key = pc & kPhys;
+    for (uint32_t i = index_home(key);; i++) {
+        const IndexEntry& e = s_index[i & (kIndexSize - 1)];
+        if (e.kinds == 0) return 0;
+        if (e.address == key) return e.kinds;
+    }
+}
+
 bool SiteList::has(uint32_t pc) const {
     const uint32_t key = pc & kPhys;
     int32_t lo = 0, hi = n;
@@ -115,7 +147,7 @@ using namespace ws_sites;
 extern "C" {
 
 uint32_t g_ws_sites_live;
-uint32_t g_ws_site_filter[128];
+uint32_t g_ws_site_filter[2048];
 
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,
                                    int n_slti, const uint32_t* range, int n_range) {
@@ -162,7 +194,8 @@ int gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int n_bltz, const uint32_
 }
 
 int gpu_ws_set_clip_edge_x_load_sites(const uint32_t* sites, int n, int width) {
-    const int stored = store(ws_explicit_clip_edge_x_load_sites, sites, n, "clip_edge_x_load_sites");
+    const int stored =
+        store(ws_explicit_clip_edge_x_load_sites, sites, n, "clip_edge_x_load_sites");
     ws_clip_edge_width = width != 0 ? width : 320;
     update_live();
     return stored;

@@ -15,11 +15,11 @@ extern "C" {
 /* Non-zero once any site is configured: the interpreter's one test on its
  * per-instruction path. */
 extern uint32_t g_ws_sites_live;
-/* One bit per word slot (pc bits 2 to 13) for every configured site
+/* One bit per word slot (pc bits 2 to 17) for every configured site
  * address: a clear bit means no table lists pc, so the lookups are skipped. */
-extern uint32_t g_ws_site_filter[128];
+extern uint32_t g_ws_site_filter[2048];
 static inline int ws_site_candidate(uint32_t pc) {
-    return (g_ws_site_filter[(pc >> 7) & 127] >> ((pc >> 2) & 31)) & 1;
+    return (g_ws_site_filter[(pc >> 7) & 2047] >> ((pc >> 2) & 31)) & 1;
 }
 
 /* The decision at a listed instruction, in the order its sites are

@@ -54,4 +54,32 @@ extern int32_t ws_backdrop_site_n;
 extern int32_t ws_cull_w_imms[8], ws_cull_w_n, ws_cull_h_imms[8], ws_cull_h_n;
 extern uint64_t ws_nclip_rescues;
 
+// The kinds of site listed at one address, one bit per table.
+enum SiteKind : uint32_t {
+    kBias = 1u << 0,
+    kBiasLower = 1u << 1,
+    kRange = 1u << 2,
+    kSlti = 1u << 3,
+    kSltiLower = 1u << 4,
+    kNegsub = 1u << 5,
+    kVxrange = 1u << 6,
+    kDepth = 1u << 7,
+    kPlaneNx = 1u << 8,
+    kXclipLoad = 1u << 9,
+    kBltz = 1u << 10,
+    kBgez = 1u << 11,
+    kBranchKeep = 1u << 12,
+    kClipEdgeXLoad = 1u << 13,
+    kMaskedReject = 1u << 14,
+    kCullKeep = 1u << 15,
+    kCullScale = 1u << 16,
+    kAngle = 1u << 17,
+    kSignedBound = 1u << 18,
+    kNclip = 1u << 19,
+};
+
+// Every kind of site at pc, found in one index of all tables (rebuilt
+// whenever a table changes); 0 when none lists pc.
+uint32_t site_kinds(uint32_t pc);
+
 }  // namespace ws_sites

@@ -5,7 +5,7 @@
 extern "C" {
 
 uint32_t g_ws_sites_live;
-uint32_t g_ws_site_filter[128];
+uint32_t g_ws_site_filter[2048];
 
 uint32_t psx_ws_site_result(uint32_t, uint32_t, const uint32_t*, uint32_t plain) { return plain; }
 int psx_ws_site_branch(uint32_t, uint32_t, const uint32_t*, int taken) { return taken; }
