@@ -106,6 +106,18 @@ bool counted_packet(WsTagStats& stats, uint32_t node_addr, Packet* p) {
     return false;
 }
 
+// The role slot of a packet's node, stamped now; null for address 0. What
+// the slot already holds for this key in this frame is kept, so a HUD role
+// and a world flag set in one frame stand together.
+WsPrimitiveRole* role_slot(uint32_t packet_addr) {
+    const uint32_t key = ram_key(packet_addr);
+    if (key == 0) return nullptr;
+    const uint32_t frame = frame_now();
+    WsPrimitiveRole& e = insertion_slot<WsPrimitiveRole, 4096, 4>(ws_primitive_roles, key, frame);
+    if (e.key != key || e.frame != frame) e = {key, frame, 0, 0};
+    return &e;
+}
+
 // The sprite tag of the packet being executed: at its node header first,
 // then at its first word.
 const WsSpriteTag* sprite_tag() {
@@ -139,21 +151,11 @@ void psx_ws_sprite_tag(CPUState* cpu) {
 }
 
 void gpu_ws_tag_hud_primitive(uint32_t packet_addr, int role) {
-    const uint32_t key = ram_key(packet_addr);
-    if (key == 0) return;
-    const uint32_t frame = frame_now();
-    WsPrimitiveRole& e = insertion_slot<WsPrimitiveRole, 4096, 4>(ws_primitive_roles, key, frame);
-    const uint8_t world = e.key == key && e.frame == frame ? e.world : 0;
-    e = {key, frame, side(role), world};
+    if (WsPrimitiveRole* e = role_slot(packet_addr)) e->hud_role = side(role);
 }
 
 void gpu_ws_tag_world_primitive(uint32_t packet_addr, int world) {
-    const uint32_t key = ram_key(packet_addr);
-    if (key == 0) return;
-    const uint32_t frame = frame_now();
-    WsPrimitiveRole& e = insertion_slot<WsPrimitiveRole, 4096, 4>(ws_primitive_roles, key, frame);
-    const uint8_t role = e.key == key && e.frame == frame ? e.hud_role : 0;
-    e = {key, frame, role, uint8_t(world != 0)};
+    if (WsPrimitiveRole* e = role_slot(packet_addr)) e->world = world != 0;
 }
 
 void gpu_ws_tag_hud_prim(uint32_t node_addr, int role) {
