@@ -137,10 +137,11 @@ bool split_layout(uint32_t* x, uint32_t* half, uint32_t* wide, uint32_t* offset)
     return ws_local_viewport_layout(x, half, wide, offset) != 0;
 }
 
+// The GPU asks for this on every polygon: the width alone, not the whole
+// display record.
 uint32_t display_width_or_320() {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    return info.width ? info.width : 320;
+    const uint32_t w = bx_gpu::display_width(nullptr);
+    return w ? w : 320;
 }
 
 bool native_wide_frame() {
@@ -198,7 +199,7 @@ int gpu_ws_background_stretch_active(void) {
 
 uint32_t ws_disp_w(void) {
     uint32_t half = 0;
-    if (split_layout(nullptr, &half, nullptr, nullptr)) return half;
+    if (ws_local_viewport_cfg && split_layout(nullptr, &half, nullptr, nullptr)) return half;
     return display_width_or_320();
 }
 
