@@ -21,6 +21,8 @@
 #include "runtime/core/timers.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
+#include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_sites.h"
 
 // What the interpreter and the clock call and the runtime does not have yet:
 // weak, so the real modules take over once linked. All RAM counts as dirty,
@@ -124,6 +126,32 @@ std::vector<uint8_t> read_program() {
     return image;
 }
 
+// The clock and interrupts as at boot, and a context over plain RAM. No
+// game is translated here: the interpreter may run all RAM above the kernel.
+void prepare_interpreter(CPUState& cpu) {
+    timers_init();
+    psx_cycles_reset_for_boot();
+    interrupts_init();
+    g_psx_load_delay = 1;
+    g_psx_icache_active = 0;
+    g_overlay_region_floor = 0x10000u;
+    psx_devices_service_to_now();
+    cpu = CPUState{};
+    cpu.read32 = ram_read32;
+    cpu.write32 = ram_write32;
+    cpu.write16 = ram_write16;
+    cpu.write8 = ram_write8;
+}
+
+// Dispatches from pc until the code returns to kStop; false when it does not.
+bool run_to_stop(CPUState& cpu, uint32_t pc) {
+    for (int guard = 0; guard < 100000 && pc != kStop && pc != 0; ++guard) {
+        if (!dirty_ram_dispatch(&cpu, pc, kStop)) break;
+        pc = cpu.pc;
+    }
+    return pc == kStop;
+}
+
 void BM_InterpretCpuBoundProgram(benchmark::State& state) {
     const std::vector<uint8_t> image = read_program();
     if (image.size() < 0x800) {
@@ -140,21 +168,8 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
         state.SkipWithError("truncated program");
         return;
     }
-    timers_init();
-    psx_cycles_reset_for_boot();
-    interrupts_init();
-    g_psx_load_delay = 1;
-    g_psx_icache_active = 0;
-    // No game is translated here: the interpreter may run all RAM above the
-    // kernel.
-    g_overlay_region_floor = 0x10000u;
-    psx_devices_service_to_now();
-
-    CPUState cpu{};
-    cpu.read32 = ram_read32;
-    cpu.write32 = ram_write32;
-    cpu.write16 = ram_write16;
-    cpu.write8 = ram_write8;
+    CPUState cpu;
+    prepare_interpreter(cpu);
     uint64_t insns = 0, cycles = 0;
     for (auto _ : state) {
         std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
@@ -165,12 +180,7 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
         cpu.gpr[29] = sp ? sp : 0x801FFF00u;
         cpu.gpr[31] = kStop;
         const uint64_t i0 = g_dirty_ram_insns_run, c0 = psx_get_cycle_count();
-        uint32_t pc = pc0;
-        for (int guard = 0; guard < 100000 && pc != kStop && pc != 0; ++guard) {
-            if (!dirty_ram_dispatch(&cpu, pc, kStop)) break;
-            pc = cpu.pc;
-        }
-        if (pc != kStop) {
+        if (!run_to_stop(cpu, pc0)) {
             state.SkipWithError("the program did not reach its end");
             return;
         }
@@ -184,5 +194,66 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
     state.counters["insns_per_pass"] = double(insns) / double(state.iterations());
 }
 BENCHMARK(BM_InterpretCpuBoundProgram)->Unit(benchmark::kMillisecond);
+
+// A screen-cull loop of SLTI and ADDIU, 20,000 passes, with no widescreen
+// site configured (argument 0) or with 256 sites in each SLTI, bias and
+// bias-lower list (argument 256), the loop's own instructions among them and
+// the widening live (16:9 squeeze in a gameplay frame).
+void BM_InterpretCullSiteLoop(benchmark::State& state) {
+    constexpr uint32_t kEntry = 0x80010000u;
+    const uint32_t loop[] = {
+        0x24044E20u,  // addiu a0, zero, 20000
+        0x28A80140u,  // loop: slti t0, a1, 320
+        0x24A50001u,  // addiu a1, a1, 1
+        0x28C900F0u,  // slti t1, a2, 240
+        0x24C6FFFFu,  // addiu a2, a2, -1
+        0x2484FFFFu,  // addiu a0, a0, -1
+        0x1480FFFAu,  // bne a0, zero, loop
+        0x00000000u,  // nop
+        0x03E00008u,  // jr ra
+        0x00000000u,  // nop
+    };
+    const int per_list = int(state.range(0));
+    std::vector<uint32_t> slti, bias, lower;
+    if (per_list) {
+        for (int i = 0; i < per_list - 2; i++) {
+            slti.push_back(0x80100000u + 8 * uint32_t(i));
+            bias.push_back(0x80100004u + 8 * uint32_t(i));
+            lower.push_back(0x80180004u + 8 * uint32_t(i));
+        }
+        slti.insert(slti.end(), {kEntry + 4, kEntry + 12});
+        bias.insert(bias.end(), {kEntry + 8, kEntry + 16});
+        lower.insert(lower.end(), {0x80180000u, 0x80180008u});
+        gpu_ws_set_full_2d(1);
+        gpu_ws_configure(16, 9, 0, 0, 1);
+    }
+    gpu_ws_set_explicit_cull_sites(bias.data(), int(bias.size()), slti.data(), int(slti.size()),
+                                   nullptr, 0);
+    gpu_ws_set_bias_lower_cull_sites(lower.data(), int(lower.size()));
+    CPUState cpu;
+    prepare_interpreter(cpu);
+    uint64_t insns = 0;
+    for (auto _ : state) {
+        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
+        std::memcpy(g_psx_ram + (kEntry & g_psx_ram_mask), loop, sizeof loop);
+        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = kStop;
+        const uint64_t i0 = g_dirty_ram_insns_run;
+        if (!run_to_stop(cpu, kEntry)) {
+            state.SkipWithError("the loop did not reach its end");
+            break;
+        }
+        insns += g_dirty_ram_insns_run - i0;
+    }
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, nullptr, 0);
+    gpu_ws_set_bias_lower_cull_sites(nullptr, 0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    gpu_ws_set_full_2d(0);
+    state.counters["guest_insns_per_s"] =
+        benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InterpretCullSiteLoop)->Arg(0)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -81,6 +81,36 @@ static int on_screen(u32 sxy)
     return x > -MAX_SCREEN && x < MAX_SCREEN && y > -MAX_SCREEN && y < MAX_SCREEN;
 }
 
+/* The screen-edge compares, each one SLTI instruction so that the widescreen
+ * layer can find and widen it: x < 0 and x < 320. */
+static inline int left_of_screen(s32 x)
+{
+    int t;
+    __asm__("slti %0, %1, 0" : "=r"(t) : "r"(x));
+    return t;
+}
+
+static inline int inside_right_edge(s32 x)
+{
+    int t;
+    __asm__("slti %0, %1, %2" : "=r"(t) : "r"(x), "i"(SCREEN_W));
+    return t;
+}
+
+/* 1 when all four points lie beyond the same screen edge (left, right or
+ * bottom): nothing of the quad can show. */
+static __attribute__((noinline)) int beyond_screen_edge(const u32 xy[4])
+{
+    int left = 0, right = 0, below = 0;
+    for (int i = 0; i < 4; i++) {
+        s32 x = (s16)xy[i], y = (s16)(xy[i] >> 16);
+        left += left_of_screen(x);
+        right += !inside_right_edge(x);
+        below += y >= SCREEN_H;
+    }
+    return left == 4 || right == 4 || below == 4;
+}
+
 /* Projects a quad; 0 when it is culled. Fills the four screen points and
  * the ordering-table depth. */
 static int project_quad(const SVector *v0, const SVector *v1, const SVector *v2,
@@ -109,6 +139,8 @@ static int project_quad(const SVector *v0, const SVector *v1, const SVector *v2,
     for (int i = 0; i < 4; i++)
         if (!on_screen(xy[i]))
             return 0;
+    if (beyond_screen_edge(xy))
+        return 0;
     GTE_AVSZ4();
     *z = (int)GTE_MFC(GTE_OTZ);
     return 1;

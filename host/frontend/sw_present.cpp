@@ -18,6 +18,7 @@
 #include "platform/sdl_compat.h"
 #include "platform/perf_counter.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "render/widescreen/widescreen.h"
 #include "runtime/gpu/gpu_backend.h"
 
 extern "C" int g_present_slow_count;
@@ -316,18 +317,47 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
         info.frame_row = 0;
     }
     const uint32_t rows = info.depth24 ? info.frame_height : info.height;
-    const uint32_t out_w = info.width;
-    // The widescreen layer is not part of this build: every frame takes the
-    // 4:3 path and is pillarboxed inside the logical width.
-    const uint8_t path = 1;
+    uint32_t out_w = info.width;
+    // 1 native 4:3, 2 native wide (wider than the VRAM display), 3 canonical.
+    uint8_t path = 1;
+    if (!info.depth24 && g_ws_engaged && !gpu_ws_present_native_43()) {
+        path = 3;
+        if (ws_native_wide_active() && gr_wide_supported()) {
+            path = 2;
+            out_w = info.width + uint32_t(std::max(ws_nw_extra(), 0));
+        }
+    }
     const uint64_t s = uint64_t(std::max(gr_scale(), g_video_scale));
     const uint64_t factor = s > 4 ? 16 : (s > 1 ? s * s : 1);
     if (!ensure_sdl_pixel_buf_capacity(factor * out_w * std::max(info.height, rows))) return -1;
-    present_ring_commit(path, uint16_t(info.width), uint16_t(rows), uint16_t(out_w));
+    const bool wide_flag = g_ws_engaged && g_ws_native_wide;
+    PresentRingEntry* entry =
+        present_ring_commit(path, uint16_t(info.width), uint16_t(rows), uint16_t(out_w));
 
     uint32_t* buf = s_pixel_buf;
     uint32_t k = 1;
-    if (info.depth24) {
+    bool wide_drawn = false;
+    if (path == 2) {
+        k = uint32_t(std::max(gr_scale(), 1));
+        const uint64_t need = uint64_t(k) * info.height * out_w * k;
+        if (need <= s_pixel_buf_capacity &&
+            gr_render_wide_display(buf, int(out_w * k * 4), int(info.display_x),
+                                   int(info.display_y), int(info.height)) >= 1) {
+            wide_drawn = true;
+        } else {
+            // The renderer cannot draw the wide picture: shown canonical.
+            path = 3;
+            out_w = info.width;
+            k = 1;
+            if (entry) {
+                entry->path = 3;
+                entry->wide_fallback = 1;
+                entry->out_width = uint16_t(out_w);
+            }
+        }
+    }
+    if (wide_drawn) {
+    } else if (info.depth24) {
         depth24_stage_scanout(&info, buf, out_w);
     } else if (gr_backend() == 0 && g_video_scale >= 2) {
         k = uint32_t(std::min<uint64_t>(uint64_t(g_video_scale), 4));
@@ -349,12 +379,13 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     out->w = out_w * k;
     out->h = rows * k;
     out->rows = rows;
-    out->pillarbox = 1;
+    out->pillarbox = path == 1 ? 1 : path == 3 ? int(wide_flag) : 0;
     out->depth24 = int(info.depth24);
 
-    // Smoothing runs only off the 4:3 path, which this build never takes.
-    smooth_60_present(buf, out->w, out->h, false);
-    if (frame_blend_enabled() && gr_backend() == 0 && !info.depth24 && k == 1 && !g_smooth_60fps &&
+    // Smoothing runs only off the 4:3 path.
+    smooth_60_present(buf, out->w, out->h, gr_backend() == 0 && !info.depth24 && path != 1);
+    if (frame_blend_enabled() && gr_backend() == 0 && !info.depth24 && k == 1 && !wide_drawn &&
+        !g_smooth_60fps &&
         uint64_t(out_w) * info.height <= kBlendMaxPixels)
         frame_blend(buf, out_w * info.height);
     return 0;

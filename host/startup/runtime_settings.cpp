@@ -12,6 +12,8 @@
 #include "host/startup/startup_neighbours.h"
 #include "platform/atomic_file.h"
 #include "runtime/devices/sio/sio.h"
+#include "netplay/netplay_inactive.h"
+#include "render/widescreen/widescreen.h"
 #include "runtime/gpu/gpu_backend.h"
 
 namespace fs = std::filesystem;
@@ -327,7 +329,11 @@ void apply_mod_owned_settings(StartupState& state) {
     g_ws_adaptive_max_num = 16;
     g_ws_adaptive_max_den = 9;
     g_frame_interpolation_blend = g_frame_interpolation_source = 0;
+    gpu_ws_set_native_scene_predicate(nullptr);
+    psx_mod_set_world_scene_predicate(nullptr);
+    psx_mod_set_retained_scene_predicate(nullptr);
     mod_runtime_activate_plugins();
+    if (!psx_netplay_active()) gpu_ws_set_netplay_local_viewport(0, 0);
     if (g_mod_controller_mode_override >= 0) state.pad_mode = g_mod_controller_mode_override;
     if (g_mod_load_wall_multiplier >= 0) {
         g_turbo_loads_enabled = 1;

@@ -17,6 +17,7 @@
 #include "platform/host_paths.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
+#include "render/widescreen/ws_forwarding.h"
 #include "diagnostics/starvation_ring.h"
 #include "host/startup/startup_neighbours.h"
 #include "runtime/core/cycles.h"
@@ -101,6 +102,7 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.disc_speed = rc.has_disc_speed ? rc.disc_speed : "stock";
     state.instant_budget = rc.has_instant_max_per_frame ? rc.instant_max_per_frame : 0;
     apply_game_config_settings(config, state);
+    ws_forward_game_config(config);
     state.boot_exe = config.exe_path;
     state.entry = config.entry_pc;
     state.text_addr = config.load_address;

@@ -1,57 +1,33 @@
-// Seam of the widescreen layer and render passes (render/widescreen), which
-// are not built yet: widescreen is off, nothing is tagged, every composition
-// step leaves primitives as they are, and no render pass runs. The GPU skips
-// the composition steps while the mode is 0; the definitions that matter then
-// give the plain 4:3 answers. Delete this file when the layer arrives.
+// Seam of the widescreen composition steps that are not built yet: every
+// step leaves primitives as they are, the automatic UI grouping finds
+// nothing and the backdrop, camera view and precise-triangle hooks are idle.
+// Each name goes when its step is built.
 #include <algorithm>
 
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/devices/dma/dma_neighbours.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_compose.h"
 
 extern "C" {
 
-uint32_t ws_mode;
-int32_t ws_cfg_num = 4, ws_cfg_den = 3;
-uint32_t ws_clear_reveal;
-uint32_t g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
-uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-uint32_t ws_gameplay_state_values[16];
-uint32_t ws_full_2d, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
-uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-uint32_t ws_local_viewport_state_values[16];
-int (*s_ws_world_scene_predicate)(void);
-int32_t ws_xnum = 1, ws_xden = 1;
-uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
-uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
-uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
-WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
-uint32_t ws_background_tags_used;
-WsPrimitiveRole ws_primitive_roles[4096];
 WsUiPrepassEntry ws_ui_prepass[64];
-uint32_t ws_ui_prepass_count;
+uint32_t ws_ui_prepass_count, ws_ui_prepass_node_count, ws_ui_prepass_rank = 0xFFFF;
+uint32_t ws_auto_ui_dense;
+uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
 int32_t ws_shared_ui_copy = -1;
 int32_t g_ws_bd_stretch_on = 1;
 int32_t g_ws_bd_stretch_pct;
 psx_projection_command_fn g_psx_projection_command;
 
-void ws_nw_sync_target(void) {}
-int gpu_ws_present_native_43(void) { return ws_mode == 0; }
-int psx_ws_prim_is_tagged(void) { return 0; }
 int psx_ws_prim_in_backdrop(void) { return 0; }
-int ws_local_viewport_draw_target(uint32_t*) { return 0; }
-uint32_t ws_disp_w(void) { return 320; }
 int ws_auto_ui_anchor(int32_t* x) {
     *x = 0;
     return 0;
 }
-int32_t ws_nw_offset(void) { return 0; }
 void ws_view_current(int32_t view[5]) { std::fill(view, view + 5, 0); }
 void ws_view_packet(int32_t view[5]) { std::fill(view, view + 5, 0); }
 
@@ -84,7 +60,6 @@ int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
 void ws_auto_ui_transform_part(int32_t*) {}
 void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
 int ws_auto_ui_transform_rect(int32_t*, int32_t, int32_t*, int32_t) { return 0; }
-int ws_nw_radial_mask_transform(int32_t*, int32_t*) { return 0; }
 void ws_nw_backdrop_stretch_quad(int32_t*, int32_t*) {}
 int ws_tagged_anchor(int32_t*) { return 0; }
 void ws_expand_fullscreen_rect(int32_t*, int32_t, int32_t*, int32_t) {}
@@ -96,17 +71,6 @@ void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
-void psx_ws_note_gte_project(int) {}
-
-// The frontend's widescreen configuration: kept, but the modes stay off
-// until the layer that draws them exists.
-void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int) {
-    ws_cfg_num = num > 0 && den > 0 ? num : 4;
-    ws_cfg_den = num > 0 && den > 0 ? den : 3;
-    ws_anchor_addr = anchor_addr;
-    ws_hud_sprt = uint32_t(hud_sprt);
-}
-int gpu_ws_display_width(void) { return int(ws_disp_w()); }
 // The GTE's projection squeeze arrives with its precision-geometry hooks;
 // until then every aspect projects as 4:3.
 void gte_set_display_aspect(int, int) {}

@@ -10,6 +10,7 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "render/widescreen/ws_sites.h"
 
 #define INTERP_ALWAYS_INLINE __attribute__((always_inline))
 
@@ -98,6 +99,27 @@ inline void icache_fetch(CPUState* ctx, uint32_t pc) {
         psx_icache_fetch(ctx, pc);
     else if (active > 0 && g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1)] != pc)
         psx_icache_fetch_miss(ctx, pc);
+}
+
+// A result written at a possible widescreen site: with sites configured the
+// site's decision may replace it.
+INTERP_ALWAYS_INLINE inline void write_imm_result(uint32_t* r, uint32_t pc, uint32_t insn,
+                                                  uint32_t v) {
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+        v = psx_ws_site_result(pc, insn, r, v);
+    r[rt_of(insn)] = v;
+}
+INTERP_ALWAYS_INLINE inline void write_special_result(uint32_t* r, uint32_t pc, uint32_t insn,
+                                                      uint32_t v) {
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+        v = psx_ws_site_result(pc, insn, r, v);
+    r[rd_of(insn)] = v;
+}
+INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc, uint32_t insn,
+                                                 bool taken) {
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+        return psx_ws_site_branch(pc, insn, r, taken) != 0;
+    return taken;
 }
 
 // A branch: the delay slot runs first; an exception it raised keeps its
@@ -191,16 +213,18 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
         uint32_t v;
         if (__builtin_sub_overflow(int32_t(r[rs]), int32_t(r[rt]), reinterpret_cast<int32_t*>(&v)))
             return overflow_trap(ctx, pc);
-        r[rd] = v;
+        write_special_result(r, pc, insn, v);
         return 0;
     }
-    case 35: r[rd] = r[rs] - r[rt]; return 0;
+    case 35: write_special_result(r, pc, insn, r[rs] - r[rt]); return 0;
     case 36: r[rd] = r[rs] & r[rt]; return 0;
     case 37: r[rd] = r[rs] | r[rt]; return 0;
     case 38: r[rd] = r[rs] ^ r[rt]; return 0;
     case 39: r[rd] = ~(r[rs] | r[rt]); return 0;
-    case 42: r[rd] = int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u; return 0;
-    case 43: r[rd] = r[rs] < r[rt] ? 1u : 0u; return 0;
+    case 42:
+        write_special_result(r, pc, insn, int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u);
+        return 0;
+    case 43: write_special_result(r, pc, insn, r[rs] < r[rt] ? 1u : 0u); return 0;
     default: return 0;  // no effect
     }
 }
@@ -211,8 +235,8 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
     const uint32_t target = pc + 4 + (simm_of(insn) << 2);
     bool taken;
     switch (rt) {
-    case 0: taken = v < 0; break;
-    case 1: taken = v >= 0; break;
+    case 0: taken = branch_decision(ctx->gpr, pc, insn, v < 0); break;
+    case 1: taken = branch_decision(ctx->gpr, pc, insn, v >= 0); break;
     case 16: taken = v < 0; ctx->gpr[31] = pc + 8; break;
     case 17: taken = v >= 0; ctx->gpr[31] = pc + 8; break;
     default: return report_unsupported(pc, insn, "REGIMM rt");
@@ -272,35 +296,37 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
         break;
     }
     case 4: {
-        const bool taken = r[rs_of(insn)] == r[rt];
+        const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] == r[rt]);
         return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
     }
     case 5: {
-        const bool taken = r[rs_of(insn)] != r[rt];
+        const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] != r[rt]);
         return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
     }
     case 6: {
-        const bool taken = int32_t(r[rs_of(insn)]) <= 0;
+        const bool taken = branch_decision(r, pc, insn, int32_t(r[rs_of(insn)]) <= 0);
         return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
     }
     case 7: {
-        const bool taken = int32_t(r[rs_of(insn)]) > 0;
+        const bool taken = branch_decision(r, pc, insn, int32_t(r[rs_of(insn)]) > 0);
         return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
     }
     case 8: {  // ADDI: an overflow traps and leaves rt alone
         int32_t v;
         if (__builtin_add_overflow(int32_t(r[rs_of(insn)]), int32_t(simm_of(insn)), &v))
             return overflow_trap(ctx, pc);
-        r[rt] = uint32_t(v);
+        write_imm_result(r, pc, insn, uint32_t(v));
         break;
     }
-    case 9: r[rt] = r[rs_of(insn)] + simm_of(insn); break;
-    case 10: r[rt] = int32_t(r[rs_of(insn)]) < int32_t(simm_of(insn)) ? 1u : 0u; break;
-    case 11: r[rt] = r[rs_of(insn)] < simm_of(insn) ? 1u : 0u; break;
+    case 9: write_imm_result(r, pc, insn, r[rs_of(insn)] + simm_of(insn)); break;
+    case 10:
+        write_imm_result(r, pc, insn, int32_t(r[rs_of(insn)]) < int32_t(simm_of(insn)) ? 1u : 0u);
+        break;
+    case 11: write_imm_result(r, pc, insn, r[rs_of(insn)] < simm_of(insn) ? 1u : 0u); break;
     case 12: r[rt] = r[rs_of(insn)] & imm_of(insn); break;
-    case 13: r[rt] = r[rs_of(insn)] | imm_of(insn); break;
+    case 13: write_imm_result(r, pc, insn, r[rs_of(insn)] | imm_of(insn)); break;
     case 14: r[rt] = r[rs_of(insn)] ^ imm_of(insn); break;
-    case 15: r[rt] = imm_of(insn) << 16; break;
+    case 15: write_imm_result(r, pc, insn, imm_of(insn) << 16); break;
     case 16: result = exec_cop0(ctx, pc, insn, next_out); break;
     case 18: result = exec_cop2(ctx, pc, insn); break;
     case 32: case 33: case 34: case 35: case 36: case 37: case 38:

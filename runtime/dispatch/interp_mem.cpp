@@ -4,6 +4,7 @@
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "render/widescreen/ws_sites.h"
 
 namespace interp {
 
@@ -31,6 +32,9 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn) {
     case 34: v = psx_lwl(ctx, address, r[rt], rt, mask); break;
     default: v = psx_lwr(ctx, address, r[rt], rt, mask); break;
     }
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc) &&
+        (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
+        v = psx_ws_site_load(pc, insn, v);
     r[rt] = v;
     return 0;
 }

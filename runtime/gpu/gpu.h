@@ -116,7 +116,7 @@ extern uint32_t ws_fb_base[4]; /* displayed x origins, oldest first */
 extern uint32_t ws_fb_n;
 extern int32_t ws_ovh_frame, ws_gte_frame;
 extern uint32_t ws_ovh_prev, ws_ovh_count, ws_gte_prev_verts, ws_gte_count;
-extern uint32_t ws_scene_latch;
+extern uint32_t ws_scene_latch[4]; /* last frame seen, latch frame, initialised, latched */
 extern uint32_t ws_last_gte_stamp, ws_last_3d_stamp, ws_last_tag_stamp, ws_sust_world3d_stamp,
     ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_last_ovh_stamp;
 extern int32_t s_ws_fmv_frame_cache;

@@ -89,7 +89,7 @@ uint32_t ws_fb_base[4];
 uint32_t ws_fb_n;
 int32_t ws_ovh_frame = -1, ws_gte_frame = -1;
 uint32_t ws_ovh_prev, ws_ovh_count, ws_gte_prev_verts, ws_gte_count;
-uint32_t ws_scene_latch;
+uint32_t ws_scene_latch[4];
 uint32_t ws_last_gte_stamp, ws_last_3d_stamp, ws_last_tag_stamp, ws_sust_world3d_stamp,
     ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_last_ovh_stamp;
 int32_t s_ws_fmv_frame_cache = -1;
@@ -468,17 +468,20 @@ void reset_widescreen_trackers() {
     const uint32_t stamp = frame_now() - 1000;
     ws_ovh_frame = ws_gte_frame = -1;
     ws_ovh_prev = ws_ovh_count = 0;
-    ws_scene_latch = 0;
+    std::memset(ws_scene_latch, 0, sizeof ws_scene_latch);
     ws_last_gte_stamp = ws_last_3d_stamp = ws_last_tag_stamp = stamp;
     ws_sust_world3d_stamp = ws_last_world3d_stamp = ws_sust_ovh_stamp = ws_last_ovh_stamp = stamp;
     ws_gte_prev_verts = 0;
     ws_gte_count = 0;
-    std::memset(s_ws_scene_hold, 0, sizeof s_ws_scene_hold);
-    for (WsTag* table : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags,
-                         ws_screen_mask_tags})
-        for (uint32_t i = 0; i < 4096; i++) table[i].valid = 0;
-    for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].valid = 0;
-    for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].valid = 0;
+    s_ws_scene_hold[0] = 0;
+    s_ws_scene_hold[1] = 1;
+    s_ws_scene_hold[2] = 0;
+    s_ws_scene_hold[3] = 0;
+    for (WsPacketTag* table : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags,
+                               ws_screen_mask_tags})
+        for (uint32_t i = 0; i < 4096; i++) table[i].used = 0;
+    for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].used = 0;
+    for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].used = 0;
     ws_background_tags_used = 0;
 }
 

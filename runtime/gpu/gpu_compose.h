@@ -58,17 +58,21 @@ inline int32_t squeeze(int32_t a) {
 constexpr uint64_t kTagHashBasis = 0x14650FB0739D0383ull;
 constexpr uint64_t kTagHashPrime = 0x100000001B3ull;
 
-// FNV-1a of the command's first n words (low byte first) and the count.
-inline uint64_t packet_hash(uint32_t n) {
+// FNV-1a of n packet words (low byte first) and the count.
+inline uint64_t packet_hash_words(const uint32_t* words, uint32_t n) {
     uint64_t h = kTagHashBasis;
     for (uint32_t i = 0; i < n && i < 16; i++)
-        for (int k = 0; k < 4; k++) h = (h ^ ((gp0_cmd_buf[i] >> (8 * k)) & 0xFF)) * kTagHashPrime;
+        for (int k = 0; k < 4; k++) h = (h ^ ((words[i] >> (8 * k)) & 0xFF)) * kTagHashPrime;
     return (h ^ (n & 0xFF)) * kTagHashPrime;
 }
 
-// Looks the packet up in a 4096-entry tag table: eight slots from its key,
-// seen within two frames, with the same word count and hash.
-bool packet_tagged(const WsTag* table, uint32_t words);
+// The hash of the command's first n words.
+inline uint64_t packet_hash(uint32_t n) { return packet_hash_words(gp0_cmd_buf, n); }
+
+// Looks the packet being executed up in a 4096-entry tag table: the first
+// used slot of its key among eight decides; it holds while 0 to 2 frames old
+// with the same word count and hash. Counts into stats when given.
+bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats = nullptr);
 
 // The native-wide offset when the drawing area is a frame buffer being
 // shown, else 0.

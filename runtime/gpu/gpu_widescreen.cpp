@@ -298,20 +298,27 @@ int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
 
 namespace bx_gpu {
 
-bool packet_tagged(const WsTag* table, uint32_t words) {
-    if (gp0_cmd_source_addr == kNoSource) return false;
-    const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats) {
+    if (gp0_cmd_source_addr == kNoSource || words < 1 || words > 12) return false;
+    const uint32_t key = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (key >= g_psx_ram_size || (key & 3)) return false;
     const uint32_t frame = frame_now();
-    uint64_t hash = 0;
-    bool hashed = false;
     for (uint32_t i = 0; i < 8; i++) {
-        const WsTag& t = table[(key / 4 + i) % 4096];
-        if (!t.valid || t.key != key || frame - t.frame > 2 || t.words != words) continue;
-        if (!hashed) {
-            hash = packet_hash(words);
-            hashed = true;
+        const WsPacketTag& t = table[(key / 4 + i) % 4096];
+        if (!t.used || t.key != key) continue;
+        if (frame - t.frame > 2) {
+            if (stats) stats->stale++;
+            return false;
         }
-        if (t.hash == hash) return true;
+        if (t.count != words || t.hash != packet_hash(words)) {
+            if (stats) stats->guard_mismatch++;
+            return false;
+        }
+        if (stats) {
+            stats->hit++;
+            stats->last_hit_frame = frame;
+        }
+        return true;
     }
     return false;
 }

@@ -146,6 +146,8 @@ int gpu_ws_present_native_43(void) { return ws_mode == 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 uint32_t ws_disp_w(void) { return 320; }
+int ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
+int ws_nw_extra(void) { return ws_native_wide_active() ? 2 * g_gpu_fake_nw_offset : 0; }
 
 // Composition of primitives: widescreen off unless a test turns it on.
 int32_t ws_xnum = 1, ws_xden = 1;
@@ -153,8 +155,10 @@ uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active
 uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 uint32_t g_bg2d_host_generation;
 int g_exec_phase;
-WsTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096], ws_radial_screen_mask_tags[256], ws_repeat_rect_tags[256];
+WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
+    ws_screen_mask_tags[4096];
+WsRadialMaskTag ws_radial_screen_mask_tags[256];
+WsRepeatRectTag ws_repeat_rect_tags[256];
 uint32_t ws_background_tags_used;
 WsPrimitiveRole ws_primitive_roles[4096];
 WsUiPrepassEntry ws_ui_prepass[64];

@@ -12,7 +12,10 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
+#include "fakes/gpu_neighbours_fake.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "render/widescreen/widescreen.h"
 
 namespace {
 
@@ -59,6 +62,53 @@ TEST_F(SwPresent, Stages15BitPictureAndWrapsAtTheRightEdgeOfVram) {
     EXPECT_EQ(e.path, 1);
     EXPECT_EQ(e.width, 6);
     EXPECT_EQ(e.rows, 3);
+}
+
+// A native-wide frame is staged from the wide surface at its full width
+// and not pillarboxed; when the renderer has no wide picture for the shown
+// buffer the frame falls back to the display width and the ring says so.
+TEST_F(SwPresent, NativeWideFramesTakeTheWidePathOrFallBack) {
+    gr_set_backend(0);
+    ws_mode = 2;
+    g_gpu_fake_nw_offset = 53;
+    g_ws_engaged = 1;
+    g_ws_native_wide = 1;
+    gr_wide_configure(426, 53);
+    gr_wide_set_target(0);
+    GpuDisplayInfo info{};
+    info.width = 320;
+    info.height = 240;
+    SwStagedFrame f{};
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_EQ(f.w, 426u);
+    EXPECT_EQ(f.h, 240u);
+    EXPECT_EQ(f.pillarbox, 0);
+    PresentRingEntry e{};
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &e), 1);
+    EXPECT_EQ(e.path, 2);
+    EXPECT_EQ(e.out_width, 426);
+
+    info.display_x = 512;  // no wide surface there
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_EQ(f.w, 320u);
+    EXPECT_EQ(f.pillarbox, 1);  // a native-wide request the renderer cannot show
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &e), 1);
+    EXPECT_EQ(e.path, 3);
+    EXPECT_EQ(e.wide_fallback, 1);
+    EXPECT_EQ(e.out_width, 320);
+
+    // A squeezed frame is canonical and fills the logical width.
+    ws_mode = 1;
+    g_ws_native_wide = 0;
+    ASSERT_EQ(sw_present_stage(&info, &f), 0);
+    EXPECT_EQ(f.pillarbox, 0);
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &e), 1);
+    EXPECT_EQ(e.path, 3);
+    EXPECT_EQ(e.wide_fallback, 0);
+    ws_mode = 0;
+    g_gpu_fake_nw_offset = 0;
+    g_ws_native_wide = 1;
+    gr_wide_disable_target();
 }
 
 // A 24-bit row is a byte stream: pixel i is bytes 3i..3i+2 (red, green, blue).

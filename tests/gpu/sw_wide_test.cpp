@@ -230,6 +230,17 @@ TEST_F(Wide, FourSlotsAndNoEviction) {
   EXPECT_EQ(sw_wide_set_target(960), seen[3]);
 }
 
+// A caller whose rows are narrower than the surface gets no more columns
+// than its pitch holds: nothing is written past its buffer.
+TEST_F(Wide, RowsNeverOutgrowTheCallersPitch) {
+  start(1);
+  sw_draw_flat_rect(0, 0, 320, 2, 0x001F);
+  std::vector<uint32_t> out(320 * 2 + 4, 5);
+  EXPECT_EQ(sw_render_wide_display(out.data(), 320 * 4, 0, 0, 2), 320 * 2);
+  for (size_t i = 320 * 2; i < out.size(); ++i) EXPECT_EQ(out[i], 5u) << i;
+  EXPECT_EQ(sw_render_wide_display(out.data(), 2, 0, 0, 2), 0);
+}
+
 TEST_F(Wide, ScaleAndWidthChangesDropTheSurfaces) {
   start(2);
   sw_draw_flat_rect(0, 0, 320, 4, 0x001F);

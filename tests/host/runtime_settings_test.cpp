@@ -1,6 +1,8 @@
 #include "host/startup/command_line.h"
 #include "host/startup/startup.h"
 #include "host_fixture.h"
+#include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_sites.h"
 
 using BrantovexV4::StartupState;
 
@@ -211,4 +213,49 @@ TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
     for (const Case& c : cases)
         EXPECT_EQ(scale_for_internal_resolution(c.target, c.reference, c.opengl, c.display), c.expected)
             << c.target << "/" << c.reference << (c.opengl ? " gl" : " sw");
+}
+
+int native_scene() { return 1; }
+
+// The game's widescreen tables reach the widescreen layer at start-up, and
+// plugin activation starts from no scene predicates and no split screen.
+TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
+    game("[widescreen]\nfull_2d = true\ngte_game_mode = true\ngameplay_state_addr = "
+         "\"800A0000\"\ngameplay_state_values = [\"3\", \"7\"]\nclear_reveal = true\n"
+         "[widescreen.cull]\nguard_pixels = 40\nactivation_guard_pixels = 12\n"
+         "auto_screen_x = true\nslti_sites = [\"80010A7C\"]\n");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(load_game_configuration(state, argv0()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ws_full_2d, 1u);
+    EXPECT_EQ(ws_gte_game_mode_cfg, 1u);
+    EXPECT_EQ(ws_gameplay_state_addr, 0x800A0000u);
+    EXPECT_EQ(ws_gameplay_state_value_count, 2u);
+    EXPECT_EQ(ws_gameplay_state_values[1], 7u);
+    EXPECT_EQ(ws_clear_reveal, 1u);
+    EXPECT_EQ(ws_cull_guard_pixels, 40);
+    EXPECT_EQ(ws_activation_guard_pixels, 12);
+    EXPECT_EQ(psx_ws_auto_cull_on(), 1);
+    EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 1);
+
+    gpu_ws_set_native_scene_predicate(native_scene);
+    psx_mod_set_world_scene_predicate(native_scene);
+    psx_mod_set_retained_scene_predicate(native_scene);
+    ws_local_viewport_cfg = 1;
+    testing::internal::CaptureStdout();
+    apply_mod_owned_settings(state);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s_ws_native_scene_predicate, nullptr);
+    EXPECT_EQ(s_ws_world_scene_predicate, nullptr);
+    EXPECT_EQ(s_ws_retained_scene_predicate, nullptr);
+    EXPECT_EQ(ws_local_viewport_cfg, 0u);
+
+    game("");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(load_game_configuration(state, argv0()));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ws_full_2d, 0u);
+    EXPECT_EQ(ws_cull_guard_pixels, 0);
+    EXPECT_EQ(ws_gameplay_state_value_count, 0u);
+    EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 0);
 }

@@ -1,7 +1,8 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
-//                    [--debug-port N] [--renderer software|opengl] PROGRAM.exe
+//                    [--debug-port N] [--renderer software|opengl] [--game FILE]
+//                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -19,12 +20,18 @@
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
+// --game reads a game.toml and hands its [widescreen] tables to the
+// widescreen layer as the start-up does; --widescreen then configures the
+// layer (aspect NUM:DEN, mode 0 off, 1 squeeze, 2 native wide) as the
+// frontend's projection does, and each frame logs whether it was native wide.
+// --wide-png writes the software renderer's native-wide surface.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -52,6 +59,10 @@
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "config/game_config.h"
+#include "diagnostics/debug_globals.h"
+#include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_forwarding.h"
 #include "tools/runner/runner.h"
 
 // Present only in runners of translated code built with instruction counting.
@@ -72,7 +83,8 @@ struct PadStep {
 
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program, card;
+    std::string png, vram_png, bios, disc, program, card, game, wide_png;
+    int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
     bool interp = false;
     bool opengl = false;
     int debug_port = 0;  // 0: no debug server
@@ -100,7 +112,8 @@ std::string why_not_mounted(const std::string& disc) {
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "[--debug-port N] [--renderer software|opengl] PROGRAM.exe)");
+                  "[--debug-port N] [--renderer software|opengl] [--game FILE] "
+                  "[--widescreen NUM:DEN:MODE] [--wide-png FILE] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -152,6 +165,20 @@ Options parse(int argc, char** argv) {
             if (v != "software" && v != "opengl")
                 usage_fail("--renderer wants software or opengl, not '" + v + "'");
             o.opengl = v == "opengl";
+        } else if (a == "--game") {
+            o.game = value();
+        } else if (a == "--wide-png") {
+            o.wide_png = value();
+        } else if (a == "--widescreen") {
+            const std::string v = value();
+            int num = 0, den = 0, mode = 0, used = 0;
+            if (std::sscanf(v.c_str(), "%d:%d:%d%n", &num, &den, &mode, &used) != 3 ||
+                size_t(used) != v.size() || num <= 0 || den <= 0 || mode < 0 || mode > 2)
+                usage_fail("--widescreen wants NUM:DEN:MODE with a positive aspect and mode 0 to "
+                           "2, not '" + v + "'");
+            o.ws_num = num;
+            o.ws_den = den;
+            o.ws_mode = mode;
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -229,9 +256,15 @@ void apply_pad_steps(uint64_t frame) {
         sio_set_pad_state(~s_pad[s_pad_next++].buttons & 0xFFFF);
 }
 
+bool s_log_native_wide = false;
+
 void on_vblank() {
     runner::RunState& st = runner::state();
+    if (s_log_native_wide)
+        std::fprintf(stderr, "brantovex-runner: frame %llu ws_native_wide_active %d\n",
+                     static_cast<unsigned long long>(st.frames), ws_native_wide_active());
     st.frames++;
+    s_frame_count++;  // the frontend's frame clock, which the widescreen layer reads
     apply_pad_steps(st.frames);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
@@ -258,6 +291,44 @@ void start_opengl() {
     if (saved >= 0) close(saved);
     if (null >= 0) close(null);
     if (!ok) fail("--renderer opengl: no OpenGL context");
+}
+
+void configure_widescreen(const Options& o) {
+    uint32_t anchor = 0;
+    int hud_sprt = 0;
+    if (!o.game.empty()) {
+        BrantovexV4::GameConfig config;
+        try {
+            config = BrantovexV4::load_game_config(o.game);
+        } catch (const std::exception& e) {
+            fail("--game " + o.game + ": " + e.what());
+        }
+        ws_forward_game_config(config);
+        anchor = config.widescreen_sprite_anchor_addr;
+        hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
+    }
+    if (o.ws_mode >= 0) {
+        gpu_ws_configure(o.ws_num, o.ws_den, anchor, hud_sprt, o.ws_mode);
+        s_log_native_wide = true;
+    }
+}
+
+// The native-wide surface of the frame buffer shown last, as ARGB rows.
+bool write_wide_png(const std::string& path) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    std::vector<uint32_t> argb(size_t(4096) * 2048);
+    int w = 0, h = 0;
+    if (gr_wide_dump_full(argb.data(), uint32_t(argb.size()), &w, &h, int(info.display_x)) <= 0 ||
+        w <= 0 || h <= 0)
+        return false;
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (size_t i = 0; i < size_t(w) * size_t(h); i++) {
+        rgb[i * 3] = uint8_t(argb[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(argb[i]);
+    }
+    return runner::write_png(path, uint32_t(w), uint32_t(h), rgb.data());
 }
 
 void boot(const Options& o) {
@@ -294,6 +365,7 @@ void boot(const Options& o) {
     }
     if (!o.disc.empty() && !cdrom_has_disc())
         fail("--disc: cannot mount " + o.disc + why_not_mounted(o.disc));
+    configure_widescreen(o);
 
     s_cpu = CPUState{};
     psx_cpu_attach_bus(&s_cpu);
@@ -357,6 +429,10 @@ int main(int argc, char** argv) {
     // Translated and interpreted runs of one program must agree on these.
     std::fprintf(stderr, "brantovex-runner: %llu guest cycles\n",
                  static_cast<unsigned long long>(st.end_cycles));
+    uint64_t nop = 0, fill = 0, draw = 0, env = 0, copy = 0;
+    gpu_get_gp0_stats(&nop, &fill, &draw, &env, &copy);
+    std::fprintf(stderr, "brantovex-runner: %llu gp0 draw packets\n",
+                 static_cast<unsigned long long>(draw));
     if (&g_psx_translated_instructions != nullptr)
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
@@ -367,6 +443,7 @@ int main(int argc, char** argv) {
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);
+    if (!o.wide_png.empty() && !write_wide_png(o.wide_png)) fail("cannot write " + o.wide_png);
 
     switch (st.stop) {
     case runner::Stop::Exited:

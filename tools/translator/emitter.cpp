@@ -58,6 +58,8 @@ private:
     int extra_ = 0;  // indent levels added inside braced branch bodies
     // Set while the static-timing copy of a block is written.
     StaticTiming* st_ = nullptr;
+    // The instruction write_simple is writing, for set().
+    const Insn* ws_insn_ = nullptr;
 
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
@@ -197,7 +199,9 @@ private:
     // Whether the static copy can take the instruction (tried on a copy of
     // the timing state, so nothing is written when it cannot).
     bool static_fits(const Insn& in) const {
-        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr))) return false;
+        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) ||
+            ws_site(in))
+            return false;
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
         StaticTiming probe = *st_;
@@ -329,6 +333,41 @@ private:
         if (p != start && ((p & 15) == 0 || uncached(p))) line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", p));
     }
 
+    bool ws_site(const Insn& in) const { return opt_.ws_sites.count(phys(in.addr)) != 0; }
+
+    static bool ws_result_op(Op op) {
+        switch (op) {
+        case Op::SLTI: case Op::SLTIU: case Op::SLT: case Op::SLTU: case Op::ADDI: case Op::ADDIU:
+        case Op::ORI: case Op::LUI: case Op::SUB: case Op::SUBU:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static bool ws_branch_op(Op op) {
+        switch (op) {
+        case Op::BLTZ: case Op::BGEZ: case Op::BLEZ: case Op::BGTZ: case Op::BEQ: case Op::BNE:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A value the instruction writes, through the widescreen decision at a
+    // site (the arguments are evaluated before the register is written).
+    std::string ws_value(const Insn& in, const std::string& value) const {
+        if (!ws_site(in) || !ws_result_op(in.op)) return value;
+        return fmt("psx_ws_site_result(0x%08Xu, 0x%08Xu, ctx->gpr, %s)", in.addr, in.word,
+                   value.c_str());
+    }
+
+    std::string ws_condition(const Insn& in) const {
+        const std::string c = condition(in);
+        if (!ws_site(in) || !ws_branch_op(in.op)) return c;
+        return fmt("psx_ws_site_branch(0x%08Xu, 0x%08Xu, ctx->gpr, %s)", in.addr, in.word, c.c_str());
+    }
+
     void write_mod_hook(const Insn& in) {
         if (opt_.mod_instruction_sites.count(phys(in.addr)))
             line(fmt("if (g_psx_mod_instruction_hooks != 0) psx_mod_instruction(ctx, 0x%08Xu, 0x%08Xu);",
@@ -419,7 +458,7 @@ private:
         case Flow::Branch:
         case Flow::BranchCall:
             line("{");
-            line(fmt("taken = %s;", condition(in).c_str()), 2);
+            line(fmt("taken = %s;", ws_condition(in).c_str()), 2);
             line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
             if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret), 2);
             write_delay_slot_indented(in);
@@ -532,7 +571,8 @@ private:
     }
 
     void set(uint32_t r, const std::string& value) {
-        if (r != 0) line(fmt("ctx->gpr[%u] = %s;", r, value.c_str()));
+        if (r == 0) return;
+        line(fmt("ctx->gpr[%u] = %s;", r, ws_insn_ ? ws_value(*ws_insn_, value).c_str() : value.c_str()));
     }
 
     // Address of a load or store; misaligned ones trap unless the base is r0.
@@ -557,6 +597,12 @@ private:
     }
 
     void write_simple(const Insn& in) {
+        ws_insn_ = &in;
+        write_simple_body(in);
+        ws_insn_ = nullptr;
+    }
+
+    void write_simple_body(const Insn& in) {
         write_mod_hook(in);
         const std::string s = reg(in.rs), t = reg(in.rt);
         const uint32_t mask = in.reg_mask();
@@ -600,7 +646,7 @@ private:
             overflow_trap(in, in.op == Op::SUB ? "(((a ^ b) & (a ^ r)) >> 31) != 0"
                                                : "(((a ^ r) & (b ^ r)) >> 31) != 0");
             const uint32_t d = in.op == Op::ADDI ? in.rt : in.rd;
-            if (d != 0) line(fmt("ctx->gpr[%u] = r;", d), 2);
+            if (d != 0) line(fmt("ctx->gpr[%u] = %s;", d, ws_value(in, "r").c_str()), 2);
             line("}");
             return;
         }
@@ -672,6 +718,8 @@ private:
             std::string value = call;
             if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
             if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
+            if (ws_site(in) && in.op != Op::LB && in.op != Op::LBU)
+                value = fmt("psx_ws_site_load(0x%08Xu, 0x%08Xu, %s)", in.addr, in.word, value.c_str());
             if (in.rt != 0)
                 line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
             else
@@ -761,6 +809,7 @@ std::string file_prologue(const EmitOptions& opt) {
     s += "#include \"runtime/core/gte.h\"\n";
     s += "#include \"runtime/core/icache.h\"\n";
     s += "#include \"runtime/dispatch/dispatch.h\"\n";
+    if (!opt.ws_sites.empty()) s += "#include \"render/widescreen/ws_sites.h\"\n";
     s += "#include \"" + opt.stem + "_decls.h\"\n\n";
     s += "#if defined(__GNUC__) || defined(__clang__)\n";
     s += "#pragma GCC diagnostic ignored \"-Wunused-label\"\n";

@@ -24,6 +24,10 @@ struct EmitOptions {
     std::set<uint32_t> mod_instruction_sites; // physical addresses
     std::set<uint32_t> mod_entry_funcs;       // physical addresses
     std::set<uint32_t> hot_funcs;             // physical addresses
+    // Widescreen sites (physical addresses): the result of the instruction
+    // there goes through the widescreen layer's decision, as in the
+    // interpreter.
+    std::set<uint32_t> ws_sites;
 };
 
 struct EmittedFile {

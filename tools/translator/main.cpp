@@ -104,6 +104,26 @@ std::set<uint32_t> physical_set(const std::vector<uint32_t>& list) {
     return out;
 }
 
+// Every guest site of the game's [widescreen.cull] and signed x-bound tables.
+std::set<uint32_t> widescreen_sites(const BrantovexV4::GameConfig& c) {
+    std::set<uint32_t> out;
+    for (const auto* list :
+         {&c.widescreen_cull_bias_sites, &c.widescreen_cull_bias_lower_sites,
+          &c.widescreen_cull_range_sites, &c.widescreen_cull_slti_sites,
+          &c.widescreen_cull_slti_lower_sites, &c.widescreen_cull_negsub_sites,
+          &c.widescreen_cull_vxrange_sites, &c.widescreen_cull_depth_sites,
+          &c.widescreen_cull_plane_nx_sites, &c.widescreen_cull_xclip_load_sites,
+          &c.widescreen_cull_bltz_sites, &c.widescreen_cull_bgez_sites,
+          &c.widescreen_cull_branch_keep_sites, &c.widescreen_cull_clip_edge_x_load_sites})
+        for (uint32_t a : *list) out.insert(a & 0x1FFFFFFFu);
+    for (const auto& s : c.widescreen_cull_keep) out.insert(s.address & 0x1FFFFFFFu);
+    for (const auto& s : c.widescreen_cull_masked_reject) out.insert(s.address & 0x1FFFFFFFu);
+    for (const auto& s : c.widescreen_cull_scale) out.insert(s.address & 0x1FFFFFFFu);
+    for (const auto& s : c.widescreen_cull_angle) out.insert(s.address & 0x1FFFFFFFu);
+    for (const auto& s : c.widescreen_signed_x_bounds) out.insert(s.address & 0x1FFFFFFFu);
+    return out;
+}
+
 int run(int argc, char** argv) {
     std::string exe, raw, out_dir, config, seeds_path, discovery, records_path;
     uint32_t base = 0;
@@ -176,6 +196,7 @@ int run(int argc, char** argv) {
         opt.mod_instruction_sites = physical_set(cfg.mod_instruction_sites);
         opt.mod_entry_funcs = physical_set(cfg.mod_function_entry_funcs);
         opt.hot_funcs = physical_set(cfg.hot_funcs);
+        opt.ws_sites = widescreen_sites(cfg);
     }
     if (discovery.empty()) discovery = "whole-image";
     if (discovery != "whole-image" && discovery != "reachable") {

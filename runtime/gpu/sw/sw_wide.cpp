@@ -229,9 +229,10 @@ extern "C" int sw_render_wide_display(uint32_t* dst, int pitch, int base, int y,
   if (!surf || !dst) return 0;
   const int64_t rows = int64_t{h} * g_scale;
   if (rows <= 0) return 0;
-  const int w = surface_width();
+  // Never more columns than a row of the caller's buffer holds.
+  const int w = std::min(surface_width(), pitch / 4);
   const int64_t last = surface_height() - 1;
-  if (rows * w > INT_MAX) return 0;
+  if (w <= 0 || rows * w > INT_MAX) return 0;
   for (int64_t i = 0; i < rows; ++i) {
     const int64_t r = std::clamp<int64_t>(int64_t{y} * g_scale + i, 0, last);
     raster_convert_run(surf + r * w, raster_out_row(dst, pitch, i), w);

@@ -265,12 +265,12 @@ uint64_t tag_hash(const std::vector<uint32_t>& words) {
     return (h ^ words.size()) * 0x100000001B3ull;
 }
 
-void tag(WsTag* table, uint32_t key, const std::vector<uint32_t>& words) {
-    WsTag& t = table[(key / 4) % 4096];
-    t.valid = 1;
+void tag(WsPacketTag* table, uint32_t key, const std::vector<uint32_t>& words) {
+    WsPacketTag& t = table[(key / 4) % 4096];
+    t.used = 1;
     t.key = key;
     t.frame = uint32_t(s_frame_count);
-    t.words = uint32_t(words.size());
+    t.count = uint32_t(words.size());
     t.hash = tag_hash(words);
 }
 
@@ -304,7 +304,7 @@ TEST_F(WideTags, ScreenMaskBarsReachOverTheWideColumns) {
     // A GPU reset forgets every tag.
     s_frame_count -= 3;
     gpu_write_gp1(0x00000000u);
-    EXPECT_EQ(ws_screen_mask_tags[(0x3000 / 4) % 4096].valid, 0u);
+    EXPECT_EQ(ws_screen_mask_tags[(0x3000 / 4) % 4096].used, 0u);
 }
 
 TEST_F(WideTags, RevealClearBlanksTheSideColumnsOfTheRowsCovered) {

@@ -92,6 +92,30 @@ TEST_F(TranslatorDriver, GameTomlPatchesAndHookListsReachTheGeneratedCode) {
     EXPECT_TRUE(fs::exists(dir / "out" / "probes_decls.h"));
 }
 
+// A widescreen site's result goes through the layer's decision, as the
+// interpreter's does; other instructions and a game.toml without sites stay
+// plain.
+TEST_F(TranslatorDriver, WidescreenSitesCallTheSiteDecisions) {
+    const fs::path cfg = write_config(
+        "[widescreen.cull]\nbias_sites=['80010704']\nclip_edge_x_load_sites=['00010880']\n"
+        "branch_keep_sites=['80010A0C']\n");
+    ASSERT_EQ(translate({"--config", cfg.string()}), 0) << read(dir / "log.txt");
+    const std::string code = read(dir / "out" / "probes_part0.c");
+    EXPECT_NE(code.find("#include \"render/widescreen/ws_sites.h\""), std::string::npos);
+    EXPECT_NE(code.find("ctx->gpr[2] = psx_ws_site_result(0x80010704u, 0x24420002u, ctx->gpr, "
+                        "ctx->gpr[2] + 0x00000002u);"),
+              std::string::npos);
+    EXPECT_NE(code.find("ctx->gpr[2] = ctx->gpr[2] + 0x00000004u;"), std::string::npos);
+    EXPECT_NE(code.find("ctx->gpr[8] = psx_ws_site_load(0x80010880u, 0x8C880000u, "
+                        "psx_cyc_load_word(ctx, addr, 8u, "),
+              std::string::npos);
+    EXPECT_NE(code.find("taken = psx_ws_site_branch(0x80010A0Cu, 0x1480FFFDu, ctx->gpr, "
+                        "ctx->gpr[4] != 0u);"),
+              std::string::npos);
+    ASSERT_EQ(translate({}), 0);
+    EXPECT_EQ(read(dir / "out" / "probes_part0.c").find("psx_ws_"), std::string::npos);
+}
+
 TEST_F(TranslatorDriver, BiosNamingUsesPhysicalEntriesAndContinuationStubs) {
     const std::string records = (dir / "probes.records").string();
     ASSERT_EQ(translate({"--prefix", "OpenBIOS_func_", "--physical-names", "--cont-entries",
