@@ -27,6 +27,8 @@ void frontend_fake_set_pal(int pal) {
 int g_gl_fbo_present = 1;
 int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0, g_video_ref_lines = 240;
 
+int g_frontend_fake_cd_load = 0, g_frontend_fake_boost_steps = 0;
+
 extern "C" {
 // The game has started when a test says so; no BIOS boot turbo runs.
 int fntrace_is_game_started(void) { return g_fake_game_started; }
@@ -45,6 +47,10 @@ void latency_ring_mark(int k) {
 void latency_ring_restamp_input(void) {}
 void latency_ring_set_backend(const char*) {}
 void latency_ring_set_present_mode(int) {}
+// The CD-ROM loads when a test says so; boost steps are counted.
+int cdrom_load_in_progress(void) { return g_frontend_fake_cd_load; }
+int cdrom_savestate_cd_wait_active(void) { return 0; }
+void cdrom_savestate_boost_vblank(void) { g_frontend_fake_boost_steps++; }
 void psx_crash_trace_set_exit_origin(const char* word) {
     g_frontend_fake_exit_origin = word ? word : "";
 }

@@ -1,6 +1,7 @@
 // Fakes of the frontend's neighbours that its tests do not bring in whole:
 // the video standard, the run loop's resume flag, the MDEC's activity, the
-// latency ring and the exit origin of the crash trace.
+// latency ring, the exit origin of the crash trace and the CD-ROM's load
+// queries.
 #pragma once
 
 #include <cstdint>
@@ -11,3 +12,5 @@ void frontend_fake_set_pal(int pal);
 extern int g_frontend_fake_mdec_recent;  // answer of mdec_recently_active
 extern std::string g_frontend_fake_exit_origin;
 extern int g_frontend_fake_latency_marks[4];
+extern int g_frontend_fake_cd_load;       // answer of cdrom_load_in_progress
+extern int g_frontend_fake_boost_steps;   // cdrom_savestate_boost_vblank calls
