@@ -1,7 +1,10 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
-//                    [--debug-port N] PROGRAM.exe
+//                    [--debug-port N] [--spu-dump FILE] PROGRAM.exe
+// --spu-dump renders the SPU's output at every guest frame (735 frames of
+// 44,100 Hz stereo) and writes it to FILE as raw 16-bit little-endian
+// samples, for tests of the console's sound.
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -40,6 +43,7 @@
 #include "runtime/devices/console.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
@@ -64,7 +68,7 @@ struct PadStep {
 
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program, card;
+    std::string png, vram_png, bios, disc, program, card, spu_dump;
     bool interp = false;
     int debug_port = 0;  // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
@@ -91,7 +95,7 @@ std::string why_not_mounted(const std::string& disc) {
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "[--debug-port N] PROGRAM.exe)");
+                  "[--debug-port N] [--spu-dump FILE] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -129,6 +133,8 @@ Options parse(int argc, char** argv) {
                 usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
                            "mask, not '" + v + "'");
             o.pad.push_back({frame, uint16_t(buttons)});
+        } else if (a == "--spu-dump") {
+            o.spu_dump = value();
         } else if (a == "--card") {
             o.card = value();
         } else if (a == "--debug-port") {
@@ -215,9 +221,20 @@ void apply_pad_steps(uint64_t frame) {
         sio_set_pad_state(~s_pad[s_pad_next++].buttons & 0xFFFF);
 }
 
+// The SPU's output, one guest frame of it per vertical blank.
+FILE* s_spu_dump = nullptr;
+constexpr int kSpuFramesPerVblank = 735;  // 44,100 Hz over 60 frames a second
+
+void dump_spu_frame() {
+    static int16_t buf[kSpuFramesPerVblank * 2];
+    spu_render(buf, kSpuFramesPerVblank);
+    if (std::fwrite(buf, sizeof buf, 1, s_spu_dump) != 1) fail("cannot write the SPU dump");
+}
+
 void on_vblank() {
     runner::RunState& st = runner::state();
     st.frames++;
+    if (s_spu_dump) dump_spu_frame();
     apply_pad_steps(st.frames);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
@@ -296,6 +313,8 @@ int main(int argc, char** argv) {
     psx_guest_tty_set_sink(tty_out);
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
+    if (!o.spu_dump.empty() && !(s_spu_dump = std::fopen(o.spu_dump.c_str(), "wb")))
+        fail("cannot write " + o.spu_dump);
     if (o.disc.empty()) load_exe(o.program, s_cpu);
     else if (!o.program.empty()) register_translated_text(o.program);
 
@@ -320,6 +339,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
 
+    if (s_spu_dump && std::fclose(s_spu_dump) != 0) fail("cannot write " + o.spu_dump);
     if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
