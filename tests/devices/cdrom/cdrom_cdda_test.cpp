@@ -34,20 +34,8 @@ const std::string& audio_disc() {
         const std::string dir = discs().dir;
         std::vector<std::string> wavs;
         for (int t : {2, 3}) {
-            const auto pcm = track_pcm(t, t == 2 ? kTrack2 : kTrack3);
-            std::vector<uint8_t> w;
-            auto le = [&](uint32_t x, int n) {
-                for (int i = 0; i < n; i++) w.push_back(uint8_t(x >> (8 * i)));
-            };
-            for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
-            le(uint32_t(36 + pcm.size() * 2), 4);
-            for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
-            le(16, 4); le(1, 2); le(2, 2); le(44100, 4); le(176400, 4); le(4, 2); le(16, 2);
-            for (char c : std::string("data")) w.push_back(uint8_t(c));
-            le(uint32_t(pcm.size() * 2), 4);
-            for (int16_t v : pcm) le(uint16_t(v), 2);
             wavs.push_back(dir + "/cdda" + std::to_string(t) + ".wav");
-            write_file(wavs.back(), w);
+            write_file(wavs.back(), wav_file(track_pcm(t, t == 2 ? kTrack2 : kTrack3), 44100));
         }
         Brantovex::Tools::DiscOptions o;
         o.iso = discs().iso;

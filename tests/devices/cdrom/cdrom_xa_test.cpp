@@ -340,19 +340,7 @@ TEST_F(CdromTest, EncodedToneOnADiscPlaysThroughReadSWithSetfilter) {
     fs::create_directories(dir + "/src");
     write_file(dir + "/src/SYSTEM.CNF", {'x'});
     auto wav = [&](const std::string& name, double freq) {
-        const auto pcm = tone(2, 37800, 2016 * 6, freq);
-        std::vector<uint8_t> w;
-        auto le = [&](uint32_t x, int n) {
-            for (int i = 0; i < n; i++) w.push_back(uint8_t(x >> (8 * i)));
-        };
-        for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
-        le(uint32_t(36 + pcm.size() * 2), 4);
-        for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
-        le(16, 4); le(1, 2); le(2, 2); le(37800, 4); le(37800 * 4, 4); le(4, 2); le(16, 2);
-        for (char c : std::string("data")) w.push_back(uint8_t(c));
-        le(uint32_t(pcm.size() * 2), 4);
-        for (int16_t v : pcm) le(uint16_t(v), 2);
-        write_file(dir + "/" + name, w);
+        write_file(dir + "/" + name, wav_file(tone(2, 37800, 2016 * 6, freq), 37800));
         return dir + "/" + name;
     };
     Brantovex::Tools::DiscOptions o;
