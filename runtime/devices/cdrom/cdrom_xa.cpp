@@ -300,10 +300,13 @@ void cdrom_audio_snapshot_get(CdromAudioSnapshot* out) {
 }
 
 void cdrom_audio_snapshot_set(const CdromAudioSnapshot* in) {
+    // Kept inside what a disc can hold, so that the arithmetic of the CD
+    // audio step cannot overflow on a damaged state.
+    auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
     a.cdda_playing = in->cdda_playing;
-    a.cdda_track = in->cdda_track;
-    a.cdda_lba = in->cdda_lba;
-    a.cdda_delay = in->cdda_delay;
+    a.cdda_track = clamp(in->cdda_track, 0, 99);
+    a.cdda_lba = clamp(in->cdda_lba, 0, 0xFFFFFF);
+    a.cdda_delay = clamp(in->cdda_delay, -int32_t(kCddaBurst * kAudioSectorCycles), 0x3FFFFFFF);
     a.cdda_data_end_pending = in->cdda_data_end_pending;
     a.cdda_sectors_played = in->cdda_sectors_played;
     // The decoder's histories are 16-bit samples; a damaged state holds no more.

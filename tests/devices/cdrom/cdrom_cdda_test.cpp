@@ -180,5 +180,23 @@ TEST_F(CdAudio, PlayWithoutATrackStartsAtTheSetlocTargetAndStopStops) {
     EXPECT_EQ(cdrom_cdda_playing(), 0);
 }
 
+TEST_F(CdAudio, LoadedStatePlaysOnWithTheSameFrames) {
+    exchange(0x03, {0x02});
+    run(5 * kSectorCycles);
+    std::vector<uint8_t> b(cdrom_snapshot_bytes());
+    ASSERT_EQ(cdrom_snapshot_write(b.data()), 1);
+    const size_t before = pushed().size();
+    run(5 * kSectorCycles);
+    const std::vector<int16_t> want(pushed().begin() + long(before), pushed().end());
+    ASSERT_EQ(want.size(), size_t(5) * 588 * 2);
+
+    cdrom_init(audio_disc().c_str());
+    ASSERT_EQ(cdrom_snapshot_read(b.data(), uint32_t(b.size())), 1);
+    EXPECT_EQ(cdrom_cdda_playing(), 1);
+    const size_t restored = pushed().size();
+    run(5 * kSectorCycles);
+    EXPECT_EQ(std::vector<int16_t>(pushed().begin() + long(restored), pushed().end()), want);
+}
+
 }  // namespace
 }  // namespace cdrom_test

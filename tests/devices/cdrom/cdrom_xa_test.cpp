@@ -294,6 +294,21 @@ TEST_F(XaDelivery, HistoryFollowsTheStreamAcrossOtherChannelsAndRestartsOnANewCo
     EXPECT_EQ(deliver(second), fresh) << "a sector of another coding between";
 }
 
+TEST_F(XaDelivery, SavedStreamKeepsItsHistory) {
+    auto u1 = random_user(rng), u2 = random_user(rng);
+    for (int g = 0; g < 18; g++)
+        for (int u = 0; u < 16; u++) u2[128 * g + u] = 0x28;  // filter 2: history counts
+    deliver(xa_sector(20, 1, 1, 0x01, u1.data()));
+    std::vector<uint8_t> b(cdrom_snapshot_bytes());
+    ASSERT_EQ(cdrom_snapshot_write(b.data()), 1);
+    const auto second = xa_sector(21, 1, 1, 0x01, u2.data());
+    const auto want = deliver(second);
+    cdrom_init(discs().cue.c_str());
+    ASSERT_EQ(cdrom_snapshot_read(b.data(), uint32_t(b.size())), 1);
+    EXPECT_EQ(cdrom_xa_stream_active(), 1);
+    EXPECT_EQ(deliver(second), want);
+}
+
 TEST_F(XaDelivery, VolumeMatrixMixesTheChannels) {
     const auto raw = xa_sector(20, 1, 1, 0x01, random_user(rng).data());
     const auto plain = deliver(raw);
