@@ -180,6 +180,22 @@ TEST_F(CdAudio, PlayWithoutATrackStartsAtTheSetlocTargetAndStopStops) {
     EXPECT_EQ(cdrom_cdda_playing(), 0);
 }
 
+TEST_F(CdAudio, OneLongAdvancePlaysAtMost16SectorsAndDropsTheBacklog) {
+    exchange(0x03, {0x02});
+    const size_t before = pushed().size();
+    psx_cycle_count += 20 * kSectorCycles;
+    cdrom_advance(20 * kSectorCycles);
+    EXPECT_EQ(pushed().size() - before, size_t(16) * 588 * 2);
+    // The next sector is a whole period away, not four overdue ones.
+    psx_cycle_count += kSectorCycles - 1;
+    cdrom_advance(kSectorCycles - 1);
+    EXPECT_EQ(pushed().size() - before, size_t(16) * 588 * 2);
+    psx_cycle_count += 1;
+    cdrom_advance(1);
+    EXPECT_EQ(pushed().size() - before, size_t(17) * 588 * 2);
+    EXPECT_EQ(cdrom_cdda_lba(), int32_t(kTrack2Start + 17));
+}
+
 TEST_F(CdAudio, LoadedStatePlaysOnWithTheSameFrames) {
     exchange(0x03, {0x02});
     run(5 * kSectorCycles);

@@ -294,6 +294,23 @@ TEST_F(XaDelivery, HistoryFollowsTheStreamAcrossOtherChannelsAndRestartsOnANewCo
     EXPECT_EQ(deliver(second), fresh) << "a sector of another coding between";
 }
 
+TEST_F(XaDelivery, SilentRunsGoToTheAudioTrace) {
+    // A silent sector, then the matrix at half volume leaves it silent too.
+    const std::vector<uint8_t> zero(Brantovex::Tools::kForm2DataSize, 0);
+    const uint8_t half[4] = {64, 0, 0, 64};
+    memcpy(cdrom::k.cd_decode_vol, half, 4);
+    const auto raw = xa_sector(20, 1, 1, 0x01, zero.data());
+    const uint8_t header[5] = {2, 1, 1, 0x64, 0x01};
+    ASSERT_EQ(maybe_deliver_xa_audio(raw.data(), 77, header), 1);
+    std::vector<uint64_t> runs;
+    for (const auto& e : fake_audio_trace().events)
+        if (e.kind == 9) {
+            EXPECT_EQ(e.a, 77u);
+            runs.push_back(e.b);
+        }
+    EXPECT_EQ(runs, (std::vector<uint64_t>{2352, 0x10000000u | 2352}));
+}
+
 TEST_F(XaDelivery, SavedStreamKeepsItsHistory) {
     auto u1 = random_user(rng), u2 = random_user(rng);
     for (int g = 0; g < 18; g++)
