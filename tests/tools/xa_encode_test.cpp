@@ -66,6 +66,10 @@ TEST(XaEncode, InterleaveChecksItsInputs) {
     EXPECT_FALSE(xa_interleave({std::vector<uint8_t>(kXaBodySize + 1)}, {}, 0, 1, out, nullptr));
     ASSERT_TRUE(xa_interleave({stream}, {}, 0, 1, out, nullptr));
     EXPECT_EQ(out.size(), 8 * kXaBodySize);
+    std::vector<uint8_t> mono = stream;
+    mono[3] = 0x04;  // mono 18,900 Hz: stride 32, but the stereo stream sets 8
+    ASSERT_TRUE(xa_interleave({mono, stream}, {}, 0, 1, out, nullptr));
+    EXPECT_EQ(out.size(), 8 * kXaBodySize);
     // Data longer than the streams runs on in blocks of the same stride.
     ASSERT_TRUE(xa_interleave({stream}, std::vector<uint8_t>(2048 * 10, 9), 0, 1, out, nullptr));
     EXPECT_EQ(out.size(), 16 * kXaBodySize);

@@ -136,16 +136,15 @@ bool xa_interleave(const std::vector<std::vector<uint8_t>>& streams, const std::
     constexpr size_t kBlock = 2048;
     if (data.size() % kBlock) return fail(error, "XA data is not a whole number of 2,048-byte blocks.");
     size_t longest = 0;
+    uint32_t smallest = 0;
     for (const auto& s : streams) {
         if (s.empty() || s.size() % kXaBodySize) return fail(error, "An XA stream is not whole sectors.");
         longest = std::max(longest, s.size() / kXaBodySize);
-        if (stride == 0) {
-            const uint8_t coding = s[3];
-            const uint32_t own = xa_default_stride(coding & 1 ? 2 : 1, coding & 4 ? 18900 : 37800);
-            stride = std::min(stride == 0 ? own : stride, own);
-        }
+        const uint8_t coding = s[3];
+        const uint32_t own = xa_default_stride(coding & 1 ? 2 : 1, coding & 4 ? 18900 : 37800);
+        smallest = smallest == 0 ? own : std::min(smallest, own);
     }
-    if (stride == 0) stride = 1;
+    if (stride == 0) stride = smallest ? smallest : 1;
     if (stride < streams.size()) return fail(error, "The interleave is narrower than the number of streams.");
     const size_t data_blocks = data.size() / kBlock;
     const size_t blocks = std::max(longest, (data_blocks + (stride - streams.size()) - 1) /
