@@ -25,6 +25,7 @@
 #include "platform/perf_counter.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/fntrace.h"
@@ -35,10 +36,6 @@
 // The runtime half of the shutdown belongs to the program entry; a window
 // closed before the entry provides it still ends the process cleanly.
 extern "C" __attribute__((weak)) int shutdown_runtime(void);
-// The CD-ROM's load queries are not built yet; until they are the answer is
-// "no load".
-extern "C" __attribute__((weak)) int cdrom_load_in_progress(void);
-extern "C" __attribute__((weak)) int cdrom_savestate_cd_wait_active(void);
 
 namespace {
 
@@ -145,10 +142,9 @@ void vblank_body(TickExit& out) {
     if (!g_headless) update_controller_rumble();
 
     latency_ring_frame_begin();
+    if (!psx_netplay_active() && !psx_selfcheck_resim_active()) cdrom_savestate_boost_vblank();
     const int started = fntrace_is_game_started();
-    const int load =
-        started && ((cdrom_load_in_progress && cdrom_load_in_progress()) ||
-                    (cdrom_savestate_cd_wait_active && cdrom_savestate_cd_wait_active()));
+    const int load = started && (cdrom_load_in_progress() || cdrom_savestate_cd_wait_active());
     const int boot_turbo = psx_bios_hle_boot_turbo_active();
     const int turbo = load_acceleration_step(load) || boot_turbo;
     // The CD-ROM offers no data-read query yet: reads count as idle.

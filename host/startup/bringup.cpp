@@ -197,6 +197,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     }
     if (state.discs.size() >= 2)
         state.selected_disc = hand_roster_to_cdrom(state.discs, mount_path, state.selected_disc);
+    register_warm_cd_routes(state.warm_routes);
 
     bool pal = false;
     if (!mount.empty()) {
@@ -214,6 +215,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         arm_text_image_guard(exe.empty() ? std::string() : exe.string(), state.text_addr, mount);
     }
     mod_runtime_enable_disc_patches();
+    apply_disc_speed(state.disc_speed, state.instant_budget);
 
     const std::string dir = state.state_dir.string();
     const std::string c1 = state.card1.string(), c2 = state.card2.string();

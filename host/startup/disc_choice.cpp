@@ -250,3 +250,23 @@ int hand_roster_to_cdrom(const std::vector<fs::path>& roster, const fs::path& mo
     cdrom_disc_roster_set(ptrs.data(), int(ptrs.size()), selected);
     return selected;
 }
+
+void register_warm_cd_routes(const std::vector<BrantovexV4::RuntimeConfig::WarmCdRoute>& routes) {
+    for (const auto& r : routes) {
+        cdrom_register_warm_route(r.arm_lba, r.lbas.data(), int(r.lbas.size()), r.instant_max_per_frame);
+        std::printf("brantovex: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", r.arm_lba,
+                    r.lbas.size(), r.instant_max_per_frame);
+    }
+}
+
+int apply_disc_speed(const std::string& speed, int instant_budget) {
+    int divisor = speed == "instant" ? 0 : speed == "4x" ? 4 : speed == "2x" ? 2 : 1;
+    if (g_mod_disc_speed_divisor >= 0) divisor = g_mod_disc_speed_divisor;
+    cdrom_set_game_speed(divisor);
+    if (g_mod_disc_instant_rate >= 1) cdrom_set_instant_rate(g_mod_disc_instant_rate);
+    else if (instant_budget >= 1) cdrom_set_instant_rate(instant_budget);
+    if (divisor != 1)
+        std::printf("brantovex: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                    cdrom_get_instant_rate());
+    return divisor;
+}

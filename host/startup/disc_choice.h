@@ -44,6 +44,12 @@ void apply_configured_disc(BrantovexV4::StartupState& state, const BrantovexV4::
 std::string system_cnf_boot_name(const std::string& text);
 void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
                           const std::string& mounted_disc);
+// Registers the game configuration's warm CD routes with the drive, a line each.
+void register_warm_cd_routes(const std::vector<BrantovexV4::RuntimeConfig::WarmCdRoute>& routes);
+// The disc speed the game runs with once its executable starts: the speed
+// name ("instant", "4x", "2x", else normal) unless a mod overrides it, and
+// the instant budget. Returns the divisor.
+int apply_disc_speed(const std::string& speed, int instant_budget);
 // Hands a roster of two or more discs to the CD-ROM drive; returns the
 // inserted disc's number.
 int hand_roster_to_cdrom(const std::vector<std::filesystem::path>& roster,

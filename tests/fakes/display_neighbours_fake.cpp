@@ -50,6 +50,7 @@ void psx_rewind_present_tick(uint32_t) {}
 // No self-check runs: live input every frame.
 int psx_selfcheck_replay_input(void) { return 0; }
 int psx_selfcheck_input_locked(void) { return 0; }
+int psx_selfcheck_resim_active(void) { return 0; }
 int psx_selfcheck_mash_override(uint16_t*) { return 0; }
 void psx_selfcheck_note_pad(int, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, int) {}
 void psx_selfcheck_finish_frame(int) {}

@@ -55,6 +55,7 @@ int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
     g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
     g_mod_texfilter = -1;
 }
+int g_frontend_fake_cd_load = 0, g_frontend_fake_boost_steps = 0;
 
 extern "C" {
 // The game has started when a test says so; no BIOS boot turbo runs.
@@ -77,6 +78,10 @@ void latency_ring_set_present_mode(int) {}
 void freeze_heartbeat_set_paused(int paused) { g_frontend_fake_watchdog_pauses.push_back(paused); }
 void starvation_watchdog_heartbeat(void) { g_frontend_fake_heartbeats++; }
 void debug_force_cd_reinsert(void) { g_frontend_fake_cd_reinserts++; }
+// The CD-ROM loads when a test says so; boost steps are counted.
+int cdrom_load_in_progress(void) { return g_frontend_fake_cd_load; }
+int cdrom_savestate_cd_wait_active(void) { return 0; }
+void cdrom_savestate_boost_vblank(void) { g_frontend_fake_boost_steps++; }
 void psx_crash_trace_set_exit_origin(const char* word) {
     g_frontend_fake_exit_origin = word ? word : "";
 }

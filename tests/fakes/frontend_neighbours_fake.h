@@ -1,7 +1,7 @@
 // Fakes of the frontend's neighbours that its tests do not bring in whole:
 // the video standard, the run loop's resume flag, the MDEC's activity, the
-// latency ring, the watchdogs, the CD reinsert and the exit origin of the
-// crash trace.
+// latency ring, the watchdogs, the CD reinsert, the exit origin of the crash
+// trace and the CD-ROM's load queries.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,5 @@ extern int g_frontend_fake_latency_marks[4];
 extern int g_frontend_fake_heartbeats;                    // starvation watchdog feeds
 extern std::vector<int> g_frontend_fake_watchdog_pauses;  // freeze watchdog pause calls
 extern int g_frontend_fake_cd_reinserts;
+extern int g_frontend_fake_cd_load;       // answer of cdrom_load_in_progress
+extern int g_frontend_fake_boost_steps;   // cdrom_savestate_boost_vblank calls

@@ -30,10 +30,11 @@ TEST(FrontendTick, HeadlessTicksCountFramesButNeverPaceOrPresent) {
         g_pacer_calls = 0;
         fast_forward_toggle_flip();  // even latched fast forward does not pace
         const uint64_t frames = s_frame_count, presents = sw_present_count();
-        const int opened = g_frontend_fake_latency_marks[0];
+        const int opened = g_frontend_fake_latency_marks[0], boosts = g_frontend_fake_boost_steps;
         for (int i = 0; i < 5; i++) sdl_vblank_present();
         EXPECT_EQ(s_frame_count, frames + 5);
         EXPECT_EQ(g_frontend_fake_latency_marks[0], opened + 5);
+        EXPECT_EQ(g_frontend_fake_boost_steps, boosts + 5) << "one post-load boost step a frame";
         EXPECT_EQ(sw_present_count(), presents);
         EXPECT_EQ(g_pacer_calls, 0);
         EXPECT_EQ(psx_presentation_fast_forward(), 0);

@@ -125,6 +125,27 @@ TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {
     EXPECT_TRUE(fs::exists(bin / "card1.mcd")) << "cards are opened beside the program and flushed";
 }
 
+TEST_F(HeadlessRun, PassesWarmRoutesAndTheDiscSpeedToTheDrive) {
+    game_toml("[runtime]\ndisc_speed = \"2x\"\n"
+              "[[runtime.warm_cd_routes]]\narm_lba = 24\nlbas = [30, 40, 50]\ninstant_max_per_frame = 64\n");
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    const fs::path out = work / "stdout.txt";
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(out.c_str(), "w", stdout)) std::exit(3);
+            std::exit(main_with({"--headless"}));
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string text = read_text(out);
+    EXPECT_NE(text.find("brantovex: warm CD route armed at LBA 24 (3 entries, 64 sectors/frame)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("brantovex: disc speed divisor=2 (applied post-BIOS, instant budget 32/frame)\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(HeadlessRun, WrongSizedBiosRunsOnOpenBiosOrStopsWhenItIsNotAllowed) {
     make_disc(app / "discs", "game");
     write_bytes(bin / "bios/openbios.bin", openbios_bytes());

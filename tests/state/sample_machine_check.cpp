@@ -206,7 +206,8 @@ TEST_F(SampleMachine, ASlotSaveWhileTheSelfcheckRecordsAbortsTheWindow) {
     EXPECT_EQ(psx_selfcheck_defer_present(), 1);
     EXPECT_EQ(psx_selfcheck_input_locked(), 0);
     EXPECT_EQ(overlay_loader_load_frozen(), 1);
-    ASSERT_TRUE(run_frames(1));  // its snapshot is taken at a safe point
+    // Its snapshot is taken at the first safe point with a usable pc.
+    for (int i = 0; i < 10 && !psx_selfcheck_input_locked(); i++) ASSERT_TRUE(run_frames(1));
     EXPECT_EQ(psx_selfcheck_input_locked(), 1);
     EXPECT_EQ(psx_selfcheck_replay_input(), 0);
 

@@ -2,7 +2,11 @@
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
-//                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] PROGRAM.exe
+//                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--spu-dump FILE]
+//                    PROGRAM.exe
+// --spu-dump renders the SPU's output at every guest frame (735 frames of
+// 44,100 Hz stereo) and writes it to FILE as raw 16-bit little-endian
+// samples, for tests of the console's sound.
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -55,6 +59,7 @@
 #include "runtime/devices/console.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
@@ -83,7 +88,7 @@ struct PadStep {
 
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program, card, game, wide_png;
+    std::string png, vram_png, bios, disc, program, card, game, wide_png, spu_dump;
     int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
     bool interp = false;
     bool opengl = false;
@@ -113,7 +118,8 @@ void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
                   "[--debug-port N] [--renderer software|opengl] [--game FILE] "
-                  "[--widescreen NUM:DEN:MODE] [--wide-png FILE] PROGRAM.exe)");
+                  "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--spu-dump FILE] "
+                  "PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -151,6 +157,8 @@ Options parse(int argc, char** argv) {
                 usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
                            "mask, not '" + v + "'");
             o.pad.push_back({frame, uint16_t(buttons)});
+        } else if (a == "--spu-dump") {
+            o.spu_dump = value();
         } else if (a == "--card") {
             o.card = value();
         } else if (a == "--debug-port") {
@@ -258,6 +266,16 @@ void apply_pad_steps(uint64_t frame) {
 
 bool s_log_native_wide = false;
 
+// The SPU's output, one guest frame of it per vertical blank.
+FILE* s_spu_dump = nullptr;
+constexpr int kSpuFramesPerVblank = 735;  // 44,100 Hz over 60 frames a second
+
+void dump_spu_frame() {
+    static int16_t buf[kSpuFramesPerVblank * 2];
+    spu_render(buf, kSpuFramesPerVblank);
+    if (std::fwrite(buf, sizeof buf, 1, s_spu_dump) != 1) fail("cannot write the SPU dump");
+}
+
 void on_vblank() {
     runner::RunState& st = runner::state();
     if (s_log_native_wide)
@@ -265,6 +283,7 @@ void on_vblank() {
                      static_cast<unsigned long long>(st.frames), ws_native_wide_active());
     st.frames++;
     s_frame_count++;  // the frontend's frame clock, which the widescreen layer reads
+    if (s_spu_dump) dump_spu_frame();
     apply_pad_steps(st.frames);
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
@@ -409,6 +428,8 @@ int main(int argc, char** argv) {
     psx_guest_tty_set_sink(tty_out);
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
+    if (!o.spu_dump.empty() && !(s_spu_dump = std::fopen(o.spu_dump.c_str(), "wb")))
+        fail("cannot write " + o.spu_dump);
     if (o.disc.empty()) load_exe(o.program, s_cpu);
     else if (!o.program.empty()) register_translated_text(o.program);
 
@@ -437,6 +458,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
 
+    if (s_spu_dump && std::fclose(s_spu_dump) != 0) fail("cannot write " + o.spu_dump);
     if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
     // The GPU's words come home before the pictures are written.
     if (o.opengl) gl_renderer_sync_cpu();

@@ -56,6 +56,49 @@ uint32_t cdrom_mounted_track_count(void);
 /* Data-ready interrupts posted since the program started. */
 uint64_t cdrom_get_dataready_fires(void);
 
+/* XA-ADPCM and CD audio. 1 while an XA stream is being decoded; the second
+ * also while a read stream runs with any of mode bits 3, 5 and 6 (a movie). */
+int cdrom_xa_stream_active(void);
+int cdrom_fmv_stream_pending(void);
+
+/* Disc speed. The game divisor (1 normal, n >= 2 faster, 0 instant) takes
+ * effect when the game's executable starts; cdrom_set_speed at once. */
+void cdrom_set_game_speed(int divisor);
+void cdrom_notify_game_started(void);
+void cdrom_set_speed(int divisor);
+/* Sectors per NTSC frame in instant mode, clamped to 1-4,096. */
+void cdrom_set_instant_rate(int n);
+int cdrom_get_instant_rate(void);
+
+/* Warm routes: when the game seeks to `arm_lba` and then to the listed LBAs
+ * in order, the read stream runs at `rate` sectors per frame. At most 16
+ * routes of 1-64 entries; others are ignored. */
+void cdrom_register_warm_route(int32_t arm_lba, const int32_t* lbas, int entries, int rate);
+void cdrom_warm_route_set_enabled(int flag);
+/* A JSON fragment of the route state; its length, or `size` when buffer is
+ * null or size <= 0. */
+int cdrom_warm_route_stats_json(char* buffer, int size);
+
+/* Read bursts: runs of delivered sectors no more than 30 frames apart. */
+typedef struct ReadBurst {
+    uint32_t first_frame, last_frame;
+    uint64_t first_ms, last_ms;
+    uint32_t sectors;
+    uint32_t rate;     /* the active route's rate, or the instant budget */
+    uint32_t divisor;  /* 0 while a warm route is active */
+} ReadBurst;
+int cdrom_get_bursts(ReadBurst* out, int max); /* newest first */
+int cdrom_get_burst_total(void);
+int cdrom_load_in_progress(void);
+int cdrom_data_read_active(void);
+
+/* The post-load boost: pending delays cut to 4,096 cycles, and kept so for
+ * 180 guest frames after a save state or rewind point is loaded. */
+void cdrom_accelerate_after_savestate(void);
+void cdrom_savestate_boost_vblank(void);
+int cdrom_savestate_cd_wait_active(void);
+int cdrom_savestate_boost_vblanks_remaining(void);
+
 /* Save-state section. */
 uint32_t cdrom_snapshot_bytes(void);
 int cdrom_snapshot_write(void* buffer);

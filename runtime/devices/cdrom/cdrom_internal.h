@@ -162,6 +162,16 @@ void post_lid_irq();
 // Stops the stream, CD audio and XA decoding and empties the SPU's CD input.
 void stop_all_audio_and_stream();
 
+// XA-ADPCM (cdrom_xa.cpp). Decodes one sector's 18 sound groups into
+// stereo frames (mono copied to both channels) with the given histories;
+// returns the frame count, 2,016 or 4,032.
+constexpr int kXaMaxSourceFrames = 4032;
+constexpr int kXaMaxOutputFrames = 9408;
+int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2], int32_t hist_r[2],
+                     int16_t* out);
+// Linear resampling of one sector's frames to 44,100 Hz; returns the count.
+int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
+
 // Diagnostic records (cdrom_trace.cpp, cdrom_timing.cpp): trace kinds are
 // letters, see CdromTraceEntry.
 void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
@@ -186,7 +196,6 @@ extern "C" {
  * file, channel, submode, coding of the sector. */
 int maybe_deliver_xa_audio(const uint8_t* raw_sector, int32_t lba, const uint8_t* header);
 void process_cdda_stream(int32_t elapsed);
-int cdrom_xa_stream_active(void);
 void cdrom_xa_reset_stream(void);          /* histories and stream identity */
 void cdrom_cdda_start(int track, int32_t lba);
 void cdrom_cdda_stop(void);

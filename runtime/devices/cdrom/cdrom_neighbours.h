@@ -33,6 +33,10 @@ int psx_netplay_is_resimulating(void);
 /* Provided by the DMA controller: 1 while a channel 3 transfer runs. */
 int dma_cdrom_transfer_active(void);
 
+/* Provided by the diagnostics' audio trace: kind 9 is a run of silent XA
+ * frames (the sector's LBA, the packed run). */
+void audio_trace_event(uint32_t kind, uint64_t a, uint64_t b);
+
 /* Provided by the save-state slots: per-disc slot names (0 clears). */
 void savestate_set_disc_scope(int disc);
 

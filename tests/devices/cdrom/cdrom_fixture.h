@@ -91,20 +91,25 @@ inline std::vector<uint8_t> iso_bytes(uint8_t salt) {
     return iso;
 }
 
-inline void write_wav(const std::string& path, uint32_t frames) {
-    auto le = [](std::vector<uint8_t>& v, uint32_t x, int n) {
-        for (int i = 0; i < n; i++) v.push_back(uint8_t(x >> (8 * i)));
-    };
-    uint32_t data = frames * 4;
+// A 16-bit PCM WAV file of interleaved samples.
+inline std::vector<uint8_t> wav_file(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels = 2) {
     std::vector<uint8_t> w;
+    auto le = [&](uint32_t x, int n) {
+        for (int i = 0; i < n; i++) w.push_back(uint8_t(x >> (8 * i)));
+    };
+    const uint32_t data = uint32_t(pcm.size() * 2);
     for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
-    le(w, 36 + data, 4);
+    le(36 + data, 4);
     for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
-    le(w, 16, 4); le(w, 1, 2); le(w, 2, 2); le(w, 44100, 4); le(w, 176400, 4); le(w, 4, 2); le(w, 16, 2);
+    le(16, 4); le(1, 2); le(channels, 2); le(rate, 4); le(rate * channels * 2, 4); le(channels * 2u, 2); le(16, 2);
     for (char c : std::string("data")) w.push_back(uint8_t(c));
-    le(w, data, 4);
-    w.resize(w.size() + data, 0x11);
-    write_file(path, w);
+    le(data, 4);
+    for (int16_t v : pcm) le(uint16_t(v), 2);
+    return w;
+}
+
+inline void write_wav(const std::string& path, uint32_t frames) {
+    write_file(path, wav_file(std::vector<int16_t>(size_t(frames) * 2, 0x1111), 44100));
 }
 
 inline const Discs& discs() {
