@@ -1,7 +1,7 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
-//                    [--debug-port N] PROGRAM.exe
+//                    [--wav FILE] [--debug-port N] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -13,6 +13,8 @@
 // executable its routines came from: the routines run where the code the
 // BIOS loaded equals it. A program the runner does not hold translated runs
 // interpreted.
+// --wav writes the SPU's output over the run (44,100 Hz 16-bit stereo),
+// rendered at each guest frame up to the guest clock.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
@@ -64,7 +66,7 @@ struct PadStep {
 
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program, card;
+    std::string png, vram_png, bios, disc, program, card, wav;
     bool interp = false;
     int debug_port = 0;  // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
@@ -91,7 +93,7 @@ std::string why_not_mounted(const std::string& disc) {
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "[--debug-port N] PROGRAM.exe)");
+                  "[--wav FILE] [--debug-port N] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -131,6 +133,8 @@ Options parse(int argc, char** argv) {
             o.pad.push_back({frame, uint16_t(buttons)});
         } else if (a == "--card") {
             o.card = value();
+        } else if (a == "--wav") {
+            o.wav = value();
         } else if (a == "--debug-port") {
             const std::string v = value();
             char* end = nullptr;
@@ -208,6 +212,7 @@ CPUState s_cpu;
 
 std::vector<PadStep> s_pad;
 size_t s_pad_next = 0;
+bool s_wav = false;
 
 // Applies the pad steps due by guest frame `frame`; the lines are active low.
 void apply_pad_steps(uint64_t frame) {
@@ -219,6 +224,7 @@ void on_vblank() {
     runner::RunState& st = runner::state();
     st.frames++;
     apply_pad_steps(st.frames);
+    if (s_wav) runner::wav_catch_up(psx_get_cycle_count());
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
@@ -251,6 +257,7 @@ void boot(const Options& o) {
         s_pad = o.pad;
         apply_pad_steps(0);
     }
+    s_wav = !o.wav.empty();
     if (!o.disc.empty() && !cdrom_has_disc())
         fail("--disc: cannot mount " + o.disc + why_not_mounted(o.disc));
 
@@ -324,6 +331,7 @@ int main(int argc, char** argv) {
     if (!o.png.empty() && !runner::write_display_png(o.png)) fail("cannot write " + o.png);
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);
+    if (s_wav && !runner::write_wav(o.wav)) fail("cannot write " + o.wav);
 
     switch (st.stop) {
     case runner::Stop::Exited:

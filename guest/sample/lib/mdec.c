@@ -41,3 +41,12 @@ void mdec_decode15(const u32 *stream, u32 words, u32 *out, u32 macroblocks)
     dma_wait(DMA_MDEC_IN);
     dma_wait(DMA_MDEC_OUT);
 }
+
+void mdec_decode24(const u32 *stream, u32 words, u32 *out, u32 macroblocks)
+{
+    MDEC_DATA = 0x30000000 | (words & 0xFFFF);
+    dma_start(DMA_MDEC_IN, stream, 1 | words << 16, 0x01000201);
+    dma_start(DMA_MDEC_OUT, out, 32 | (macroblocks * 6) << 16, 0x01000200);
+    dma_wait(DMA_MDEC_IN);
+    dma_wait(DMA_MDEC_OUT);
+}
