@@ -265,8 +265,8 @@ static int collect(void)
             o->active = 0;
             game.score += 10;
             game.collected++;
-            /* Each crate of a round a tone higher. */
-            play_sound(SOUND_BEEP, 0, 4096 + 1024 * (u32)(game.collected % 5));
+            /* Each crate of a round a third higher than the one before. */
+            play_sound(SOUND_BEEP, 0, 4096 + 1024 * (u32)((game.collected - 1) % 5));
             bios_printf("sample: crate %d collected score %d\n", i, (int)game.score);
             continue;
         }

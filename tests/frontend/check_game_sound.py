@@ -49,9 +49,10 @@ def main():
     if len(left) < RATE:
         fail("less than a second of sound was written (%d frames)" % len(left))
 
-    # The beep: the 50 ms window whose rising zero crossings are the most
-    # regular among the loud ones, its period the median (a starved device's
-    # gap spoils one interval, not the median).
+    # The beep: among the loud 50 ms windows whose tone lies near the beep's
+    # (the game also plays music and chords), the one whose rising zero
+    # crossings are the most regular, its period the median (a starved
+    # device's gap spoils one interval, not the median).
     win = RATE // 20
     best = None
     for start in range(0, len(left) - win, win // 4):
@@ -65,10 +66,12 @@ def main():
         periods = sorted(b - a for a, b in zip(crossings, crossings[1:]))
         median = periods[len(periods) // 2]
         quarter = periods[len(periods) * 3 // 4] - periods[len(periods) // 4]
+        if abs(RATE / median - BEEP_HZ) > BEEP_HZ * 0.05:
+            continue
         if best is None or quarter < best[0]:
             best = (quarter, start, median)
     if best is None:
-        fail("no loud tone anywhere in %d frames" % len(left))
+        fail("no loud tone near %.0f Hz anywhere in %d frames" % (BEEP_HZ, len(left)))
     quarter, start, period = best
     hz = RATE / period
     # The resampler's control loop moves the pitch by 0.5 % at most.

@@ -3,7 +3,7 @@
 and loads it on the next boot. Usage:
   check_sample_card.py CARD RUNNER ARG... [-- PROGRAM]
 Runs the runner twice with --card CARD on a fresh card: first with a pad
-script that skips the movie and the title, collects the first crate,
+script that skips the movie and the title, collects two crates,
 presses Start (save) and walks on through level 1 and level 2 (which saves
 the level reached in a second block with its own icon), then a boot that
 loads the score. Checks the TTY and the card image in the card file-system
@@ -45,11 +45,11 @@ def main():
         os.remove(card)
     base = [runner, "--card", card] + rest
     play = ["--frames", "560", "--pad", "100:0008", "--pad", "110:0000", "--pad", "160:0008",
-            "--pad", "170:0010", "--pad", "200:0018", "--pad", "201:0010"]
+            "--pad", "170:0010", "--pad", "230:0018", "--pad", "231:0010"]
     tty = run(base + play + program)
     check("sample: no save on card\n" in tty, f"first boot: {tty!r}")
-    check("sample: crate 0 collected score 10\n" in tty and "sample: score saved 10\n" in tty,
-          f"first boot did not save 10: {tty!r}")
+    check("sample: crate 1 collected score 20\n" in tty and "sample: score saved 20\n" in tty,
+          f"first boot did not save 20: {tty!r}")
     check("sample: level 2 saved\n" in tty, f"first boot did not save level 2: {tty!r}")
 
     data = open(card, "rb").read()
@@ -64,7 +64,7 @@ def main():
     block = data[0x2000:0x4000]
     check(block[0:2] == b"SC" and block[4:4 + 16] == b"BRANTOVEX SAMPLE", "title frame")
     magic, score, guard = struct.unpack_from("<III", block, 2 * 0x80)
-    check(magic == 0x45524353 and score == 10 and guard == 10 ^ 0x5A5A5A5A,
+    check(magic == 0x45524353 and score == 20 and guard == 20 ^ 0x5A5A5A5A,
           f"score frame {block[0x100:0x10C].hex()}")
 
     # The second block: its own directory entry, title and a 16-colour icon.
@@ -85,7 +85,7 @@ def main():
           f"level frame {block2[0x100:0x10C].hex()}")
 
     tty = run(base + ["--frames", "300"] + program)
-    check("sample: score loaded 10\n" in tty, f"second boot: {tty!r}")
+    check("sample: score loaded 20\n" in tty, f"second boot: {tty!r}")
 
     for f in failures:
         print("FAIL:", f)

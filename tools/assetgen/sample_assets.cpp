@@ -172,8 +172,8 @@ std::vector<uint8_t> level_file() {
     };
     // A zigzag along the middle: walking straight ahead from the start
     // passes within reach of every crate.
-    const int16_t objects[][3] = {{-120, -800, 0}, {120, -300, 32}, {-120, 200, 64},
-                                  {120, 700, 96}, {0, 1200, 16}};
+    const int16_t objects[][3] = {{-120, -400, 0}, {120, 100, 32}, {-120, 600, 64},
+                                  {120, 1100, 96}, {0, 1600, 16}};
     const int nverts = 8, nfaces = int(std::size(faces)), nobjects = int(std::size(objects));
     std::vector<uint8_t> f(LEVEL_DATA_OFS + nverts * LEVEL_VERTEX_SIZE + nfaces * LEVEL_FACE_SIZE +
                            nobjects * LEVEL_OBJECT_SIZE);
