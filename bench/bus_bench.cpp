@@ -14,8 +14,8 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/console.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/dma_neighbours.h"
-#include "runtime/devices/spu_neighbours.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/dma/dma_neighbours.h"
+#include "runtime/devices/spu/spu_neighbours.h"
 
 #define BENCH_WEAK __attribute__((weak))
 

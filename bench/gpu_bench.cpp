@@ -13,7 +13,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/raster_fixture.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
-#include "host/frontend_settings.h"
-#include "host/sw_present.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/sw_present.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace raster_bench {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/resampling_buffer.h"
+#include "host/audio/resampling_buffer.h"
 
 namespace {
 

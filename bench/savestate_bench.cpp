@@ -13,7 +13,7 @@
 #include "fakes/state_devices.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/vram_dirty.h"
 #include "state/savestate.h"

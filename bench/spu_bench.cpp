@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_shadow.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_shadow.h"
 
 namespace {
 

@@ -2,15 +2,20 @@
 
 set(BRANTOVEX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
-# brantovex_library(<name> [SOURCES extra...])
+# brantovex_library(<name> [SUBFOLDERS dir...] [SOURCES extra...])
 # One static library per source folder, named bx_<name>, built from the
-# folder's own C and C++ files. Every library sees the source root as its
+# folder's own C and C++ files and those of the named subfolders (one per
+# module of a folder that holds several). Every library sees the source root as its
 # include root, so headers are included as "runtime/core/memory.h".
 function(brantovex_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.S)
+  cmake_parse_arguments(ARG "" "" "SUBFOLDERS;SOURCES" ${ARGN})
+  set(patterns)
+  foreach(dir . ${ARG_SUBFOLDERS})
+    foreach(ext c cpp S)
+      list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.${ext})
+    endforeach()
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${patterns})
   list(APPEND srcs ${ARG_SOURCES})
   set(target bx_${name})
   if(srcs)

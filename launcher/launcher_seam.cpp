@@ -3,7 +3,7 @@
 // ever matches. Delete this file when they arrive.
 #include "launcher/launcher.h"
 
-#include "host/keybinds_neighbours.h"
+#include "host/input/keybinds_neighbours.h"
 
 extern "C" {
 void launcher_boot_timing_mark(const char*) {}

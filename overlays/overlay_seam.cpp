@@ -5,7 +5,7 @@
 
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
-#include "runtime/devices/dma_neighbours.h"
+#include "runtime/devices/dma/dma_neighbours.h"
 
 extern "C" {
 void psx_game_codegen_forward_if_built(int, char**) {}

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_osd.h"
+#include "host/frontend/host_osd.h"
 #include "netplay/netplay_inactive.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"

@@ -3,7 +3,7 @@
 // key legend.
 #include <cstdio>
 
-#include "host/host_osd.h"
+#include "host/frontend/host_osd.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/core/scheduler.h"
 #include "state/resume_pc.h"
 #include "state/savestate.h"
-#include "host/keybinds_neighbours.h"
+#include "host/input/keybinds_neighbours.h"
 #include "state/slots_neighbours.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/startup.h"
+#include "host/startup/startup.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {

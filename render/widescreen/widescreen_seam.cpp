@@ -7,10 +7,10 @@
 
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/gte_services.h"
-#include "runtime/devices/dma_neighbours.h"
+#include "runtime/devices/dma/dma_neighbours.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw_wide_services.h"
+#include "runtime/gpu/sw/sw_wide_services.h"
 #include "render/widescreen/widescreen.h"
 
 extern "C" {

@@ -15,9 +15,9 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/safe_point.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_backend.h"
 
 #ifdef __cplusplus

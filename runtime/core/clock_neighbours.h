@@ -11,9 +11,9 @@
 #include "diagnostics/event_ring.h"
 #include "diagnostics/starvation_ring.h"
 
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 
 #include "netplay/netplay_inactive.h"
 #include "runtime/core/safe_point.h"

@@ -7,11 +7,11 @@
 #include "runtime/core/machine/compiled_clock.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/sio.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

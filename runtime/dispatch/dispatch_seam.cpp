@@ -3,7 +3,7 @@
 // slicing. Delete each block when its module arrives.
 #include <cstring>
 
-#include "host/startup_neighbours.h"
+#include "host/startup/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dispatch.h"

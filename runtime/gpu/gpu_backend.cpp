@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw_renderer.h"
-#include "runtime/gpu/sw_renderer.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
 

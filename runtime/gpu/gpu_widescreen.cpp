@@ -12,7 +12,7 @@
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 using namespace bx_gpu;
 

@@ -3,7 +3,7 @@
 # diagnostics and the save-state slots replaced by fakes.
 file(GLOB cdrom_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cdrom/*_test.cpp)
 brantovex_test(cdrom_tests LABEL devices NO_RUNTIME
-  LIBS bx_devices bx_tools_discwriter bx_disc
+  LIBS bx_devices bx_tools_discwriter bx_disc bx_platform
   SOURCES ${cdrom_test_sources}
           ${PROJECT_SOURCE_DIR}/tests/fakes/cdrom_neighbours_fake.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_irq.cpp

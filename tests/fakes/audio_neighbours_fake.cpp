@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/core/interrupts.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 void (*g_fake_midframe_pump)(void);
 

@@ -5,8 +5,8 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 
 std::vector<FakeCall> g_fake_calls;

@@ -1,7 +1,7 @@
 #include "fakes/cdrom_neighbours_fake.h"
 
 #include "runtime/core/memory.h"
-#include "runtime/devices/cdrom_neighbours.h"
+#include "runtime/devices/cdrom/cdrom_neighbours.h"
 
 CdromFakeNeighbours& cdrom_fake() {
     static CdromFakeNeighbours f;

@@ -6,7 +6,7 @@
 #include "runtime/core/clock_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/timed_load.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 namespace fake_clock_seams {
 

@@ -8,9 +8,9 @@
 #include "runtime/core/machine/compiled_clock.h"
 #include "runtime/core/machine/machine.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/sio.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/cdrom_debug.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/dma_neighbours.h"
+#include "runtime/devices/cdrom/cdrom_debug.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/dma/dma_neighbours.h"
 
 FakeDmaWorld g_fake_dma;
 

@@ -1,6 +1,6 @@
 #include "fakes/fake_audio_trace.h"
 
-#include "runtime/devices/spu_neighbours.h"
+#include "runtime/devices/spu/spu_neighbours.h"
 
 FakeAudioTrace& fake_audio_trace() {
     static FakeAudioTrace trace;
@@ -17,8 +17,8 @@ extern "C" void audio_trace_pcm(int stream, const int16_t* frames, int count) {
     if (!frames || count <= 0 || stream < 0 || stream > 3) return;
     fake_audio_trace().pcm_frames[stream] += (uint64_t)count;
     fake_audio_trace().pcm_calls[stream]++;
-    if (stream == 2)
-        fake_audio_trace().samples[2].insert(fake_audio_trace().samples[2].end(), frames,
+    if (stream == 2 || (stream == 1 && fake_audio_trace().keep_cd_samples))
+        fake_audio_trace().samples[stream].insert(fake_audio_trace().samples[stream].end(), frames,
                                              frames + 2 * count);
 }
 

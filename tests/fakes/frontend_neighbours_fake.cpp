@@ -6,7 +6,7 @@
 #include "diagnostics/latency_ring.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec/mdec.h"
 
 namespace {
 int s_pal;

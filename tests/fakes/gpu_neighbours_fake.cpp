@@ -11,9 +11,9 @@
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw_renderer.h"
-#include "runtime/gpu/sw_renderer.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 std::vector<GpuFakeCall> g_gpu_fake_calls;
 uint8_t g_gpu_fake_ram[2 * 1024 * 1024];

@@ -1,6 +1,6 @@
 #include "fakes/keybinds_fake.h"
 
-#include "host/keybinds_neighbours.h"
+#include "host/input/keybinds_neighbours.h"
 
 KeybindsFake g_keybinds_fake;
 

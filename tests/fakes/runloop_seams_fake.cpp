@@ -11,7 +11,7 @@
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/dispatch/bios_backend.h"
 
 namespace fake_runloop {

@@ -1,6 +1,6 @@
 #include "fakes/sio_pad_fake.h"
 
-#include "runtime/devices/sio.h"
+#include "runtime/devices/sio/sio.h"
 
 SioPadFake g_sio_pad_fake;
 

@@ -2,7 +2,7 @@
 // which the software rasteriser's wide pass reads.
 #pragma once
 
-#include "runtime/gpu/sw_wide_services.h"
+#include "runtime/gpu/sw/sw_wide_services.h"
 
 // What psx_ws_prim_in_backdrop answers, and how often it was asked.
 extern int g_sw_wide_fake_backdrop;

@@ -8,10 +8,10 @@
 
 #include "fakes/audio_neighbours_fake.h"
 #include "fakes/fake_audio_trace.h"
-#include "host/audio_output.h"
-#include "host/frontend.h"
-#include "host/frontend_settings.h"
-#include "host/host_osd.h"
+#include "host/audio/audio_output.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
 #include "platform/sdl_compat.h"
 #include "runtime/core/cycles.h"
 

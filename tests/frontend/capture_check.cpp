@@ -15,10 +15,10 @@
 #include <SDL.h>
 #include <stb/stb_image.h>
 
-#include "host/frontend.h"
-#include "host/frontend_settings.h"
-#include "host/host_osd.h"
-#include "host/present_shot.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
+#include "host/frontend/present_shot.h"
 #include "platform/sdl_compat.h"
 #include "runtime/gpu/gpu.h"
 

@@ -9,11 +9,11 @@
 #include "fakes/frontend_neighbours_fake.h"
 #include "fakes/keybinds_fake.h"
 #include "fakes/sio_pad_fake.h"
-#include "host/frontend.h"
-#include "host/frontend_settings.h"
-#include "host/pad_input.h"
-#include "host/present_cadence.h"
-#include "host/sw_present.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/input/pad_input.h"
+#include "host/frontend/present_cadence.h"
+#include "host/frontend/sw_present.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

@@ -23,7 +23,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "fakes/virtual_gamepad.h"
-#include "host/startup.h"
+#include "host/startup/startup.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fakes/display_neighbours_fake.h"
-#include "host/host_osd.h"
+#include "host/frontend/host_osd.h"
 
 namespace {
 

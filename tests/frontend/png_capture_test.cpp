@@ -16,9 +16,9 @@
 
 #include <stb/stb_image.h>
 
-#include "host/frontend_settings.h"
-#include "host/png_writer.h"
-#include "host/present_shot.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/png_writer.h"
+#include "host/frontend/present_shot.h"
 
 namespace fs = std::filesystem;
 

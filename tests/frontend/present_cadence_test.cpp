@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fakes/frontend_neighbours_fake.h"
-#include "host/frontend_settings.h"
-#include "host/present_cadence.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/present_cadence.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fakes/frontend_neighbours_fake.h"
-#include "host/frontend.h"
-#include "host/frontend_settings.h"
-#include "host/present_cadence.h"
-#include "host/sw_present.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/present_cadence.h"
+#include "host/frontend/sw_present.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

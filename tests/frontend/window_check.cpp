@@ -12,10 +12,10 @@
 
 #include <SDL.h>
 
-#include "host/frontend.h"
-#include "host/frontend_settings.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_settings.h"
 #include "platform/sdl_compat.h"
-#include "host/sw_present.h"
+#include "host/frontend/sw_present.h"
 #include "runtime/gpu/gpu.h"
 #include "xwd_shot.h"
 

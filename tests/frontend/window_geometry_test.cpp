@@ -13,12 +13,12 @@
 #include <string>
 
 #include "fakes/display_neighbours_fake.h"
-#include "host/frontend.h"
-#include "host/frontend_settings.h"
-#include "host/png_writer.h"
-#include "host/psx_window_icon.h"
-#include "host/runtime_paths.h"
-#include "host/window_modes.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/png_writer.h"
+#include "host/frontend/psx_window_icon.h"
+#include "host/startup/runtime_paths.h"
+#include "host/frontend/window_modes.h"
 
 namespace fs = std::filesystem;
 

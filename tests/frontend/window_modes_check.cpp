@@ -24,13 +24,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include "host/frontend_settings.h"
-#include "host/present_shot.h"
-#include "host/psx_window_icon.h"
-#include "host/runtime_paths.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/present_shot.h"
+#include "host/frontend/psx_window_icon.h"
+#include "host/startup/runtime_paths.h"
 
 #include "platform/sdl_compat.h"
-#include "host/window_modes.h"
+#include "host/frontend/window_modes.h"
 
 extern char** environ;
 

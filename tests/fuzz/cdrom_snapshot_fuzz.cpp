@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/core/cycles.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/pad_input.h"
-#include "host/runtime_paths.h"
+#include "host/input/pad_input.h"
+#include "host/startup/runtime_paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path dir = [] {

@@ -18,7 +18,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> written;

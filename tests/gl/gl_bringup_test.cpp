@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "gl_fixture.h"
-#include "host/frontend.h"
-#include "host/frontend_gl.h"
-#include "host/sw_present.h"
-#include "host/window_modes.h"
-#include "host/runtime_settings.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_gl.h"
+#include "host/frontend/sw_present.h"
+#include "host/frontend/window_modes.h"
+#include "host/startup/runtime_settings.h"
 #include "runtime/gpu/gpu_backend.h"
 
 namespace {

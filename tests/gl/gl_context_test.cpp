@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "gl_fixture.h"
-#include "host/frontend_gl.h"
-#include "host/runtime_settings.h"
+#include "host/frontend/frontend_gl.h"
+#include "host/startup/runtime_settings.h"
 #include "runtime/gpu/gpu_backend.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/gpu/sw_raster.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_raster.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/gpu/vram_dirty.h"
 
 inline uint16_t rgb15(int r, int g, int b) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fakes/sw_wide_backdrop_fake.h"
-#include "runtime/gpu/sw_passes.h"
+#include "runtime/gpu/sw/sw_passes.h"
 #include "sw_fixture.h"
 
 class SwHires : public SwRaster {

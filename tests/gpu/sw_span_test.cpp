@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "runtime/gpu/sw_span.h"
+#include "runtime/gpu/sw/sw_span.h"
 
 namespace {
 

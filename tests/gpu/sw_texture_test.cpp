@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "golden_png.h"
-#include "runtime/gpu/sw_raster.h"
+#include "runtime/gpu/sw/sw_raster.h"
 #include "sw_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // has its own compiled in, a shipped open BIOS from bios_bytes(kOpenBiosSeed).
 #pragma once
 
-#include "host/startup_neighbours.h"
+#include "host/startup/startup_neighbours.h"
 #include "host_fixture.h"
 #include "runtime/disc/crc32.h"
 

@@ -1,6 +1,6 @@
-#include "host/bios_choice.h"
+#include "host/startup/bios_choice.h"
 #include "platform/host_paths.h"
-#include "host/remembered_paths.h"
+#include "host/startup/remembered_paths.h"
 #include "bios_backends.h"
 
 class BiosChoice : public HostFixture {

@@ -1,4 +1,4 @@
-#include "host/command_line.h"
+#include "host/startup/command_line.h"
 #include "host_fixture.h"
 
 using BrantovexV4::StartupState;

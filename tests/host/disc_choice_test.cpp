@@ -1,7 +1,7 @@
-#include "host/disc_choice.h"
-#include "host/remembered_paths.h"
+#include "host/startup/disc_choice.h"
+#include "host/startup/remembered_paths.h"
 #include "disc_fixture.h"
-#include "runtime/devices/cdrom.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 using BrantovexV4::StartupState;
 

@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
-#include "host/audio_output.h"
-#include "host/frontend_settings.h"
+#include "host/audio/audio_output.h"
+#include "host/frontend/frontend_settings.h"
 #include "runtime/core/cycles.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/runtime_paths.h"
-#include "host/runtime_settings.h"
+#include "host/startup/runtime_paths.h"
+#include "host/startup/runtime_settings.h"
 
 namespace fs = std::filesystem;
 

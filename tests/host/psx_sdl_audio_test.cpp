@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/psx_sdl_audio.h"
+#include "host/audio/psx_sdl_audio.h"
 #include "platform/sdl_compat.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/remembered_paths.h"
+#include "host/startup/remembered_paths.h"
 #include "host_fixture.h"
 
 using RememberedPaths = HostFixture;

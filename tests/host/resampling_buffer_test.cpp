@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/resampling_buffer.h"
+#include "host/audio/resampling_buffer.h"
 
 namespace {
 

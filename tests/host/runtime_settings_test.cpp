@@ -1,5 +1,5 @@
-#include "host/command_line.h"
-#include "host/startup.h"
+#include "host/startup/command_line.h"
+#include "host/startup/startup.h"
 #include "host_fixture.h"
 
 using BrantovexV4::StartupState;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fakes/rename_fake.h"
-#include "host/startup.h"
+#include "host/startup/startup.h"
 #include "host_fixture.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/startup.h"
+#include "host/startup/startup.h"
 #include "bios_backends.h"
 #include "disc_fixture.h"
 

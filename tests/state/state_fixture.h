@@ -15,7 +15,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/vram_dirty.h"
 #include "state/savestate.h"

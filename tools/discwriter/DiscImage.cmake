@@ -1,9 +1,10 @@
 # brantovex_disc_image(<name> FOLDER <dir> [VOLUME id] [XA path...] [AUDIO wav...]
-#                      [MODE1] [DEPENDS target-or-file...])
+#                      [XA_AUDIO path=wav:file:channel...] [XA_DATA path=file...]
+#                      [XA_STRIDE path=n...] [MODE1] [DEPENDS target-or-file...])
 # Builds build/discs/<name>.bin and <name>.cue with bx-discwriter and defines
 # the target disc_<name>; sets DISC_<name>_CUE in the caller's scope.
 function(brantovex_disc_image name)
-  cmake_parse_arguments(ARG "MODE1" "FOLDER;VOLUME" "XA;AUDIO;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "MODE1" "FOLDER;VOLUME" "XA;AUDIO;XA_AUDIO;XA_DATA;XA_STRIDE;DEPENDS" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/discs)
   set(bin ${dir}/${name}.bin)
   set(cue ${dir}/${name}.cue)
@@ -13,6 +14,12 @@ function(brantovex_disc_image name)
   endif()
   foreach(x ${ARG_XA})
     list(APPEND args --xa ${x})
+  endforeach()
+  foreach(opt AUDIO DATA STRIDE)
+    string(TOLOWER ${opt} lower)
+    foreach(x ${ARG_XA_${opt}})
+      list(APPEND args --xa-${lower} ${x})
+    endforeach()
   endforeach()
   foreach(w ${ARG_AUDIO})
     list(APPEND args --audio ${w})

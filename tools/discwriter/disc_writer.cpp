@@ -12,6 +12,7 @@
 
 #include "runtime/disc/iso_reader.h"
 #include "tools/discwriter/cd_sector.h"
+#include "tools/discwriter/xa_encode.h"
 
 extern char** environ;
 
@@ -20,8 +21,6 @@ namespace Brantovex::Tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kXaBody = 2336;
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -74,7 +73,7 @@ bool make_iso(const std::string& folder, const std::string& volume_id, const std
     return true;
 }
 
-bool wav_read_pcm(const std::string& path, std::vector<uint8_t>& pcm, std::string* error) {
+bool wav_read(const std::string& path, WavPcm& out, std::string* error) {
     std::vector<uint8_t> f;
     if (!read_file(path, f)) return fail(error, "Cannot read " + path + ".");
     if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
@@ -87,13 +86,14 @@ bool wav_read_pcm(const std::string& path, std::vector<uint8_t>& pcm, std::strin
         if (size > f.size() - body) return fail(error, path + ": a chunk runs past the end of the file.");
         if (!std::memcmp(&f[at], "fmt ", 4)) {
             if (size < 16) return fail(error, path + ": short format chunk.");
-            if (le16(&f[body]) != 1 || le16(&f[body + 2]) != 2 || le32(&f[body + 4]) != 44100 ||
-                le16(&f[body + 14]) != 16)
-                return fail(error, path + " is not 44,100 Hz 16-bit stereo PCM.");
+            out.channels = le16(&f[body + 2]);
+            out.rate = le32(&f[body + 4]);
+            if (le16(&f[body]) != 1 || le16(&f[body + 14]) != 16 || out.channels == 0)
+                return fail(error, path + " is not 16-bit PCM.");
             have_fmt = true;
         } else if (!std::memcmp(&f[at], "data", 4)) {
             if (!have_fmt) return fail(error, path + ": data chunk before the format chunk.");
-            pcm.assign(f.begin() + long(body), f.begin() + long(body + size));
+            out.bytes.assign(f.begin() + long(body), f.begin() + long(body + size));
             return true;
         }
         at = body + size + (size & 1);
@@ -101,11 +101,46 @@ bool wav_read_pcm(const std::string& path, std::vector<uint8_t>& pcm, std::strin
     return fail(error, path + " has no data chunk.");
 }
 
+bool wav_read_pcm(const std::string& path, std::vector<uint8_t>& pcm, std::string* error) {
+    WavPcm w;
+    if (!wav_read(path, w, error)) return false;
+    if (w.channels != 2 || w.rate != 44100) return fail(error, path + " is not 44,100 Hz 16-bit stereo PCM.");
+    pcm = std::move(w.bytes);
+    return true;
+}
+
+bool xa_encode_file(const DiscOptions::XaEncoded& spec, std::vector<uint8_t>& bodies, std::string* error) {
+    if (spec.streams.empty()) return fail(error, spec.path + ": no XA audio stream.");
+    std::vector<std::vector<uint8_t>> streams;
+    for (const auto& st : spec.streams) {
+        WavPcm w;
+        if (!wav_read(st.wav, w, error)) return false;
+        XaAudio a;
+        a.channels = w.channels;
+        a.rate = w.rate;
+        a.file = st.file;
+        a.channel = st.channel;
+        a.pcm.resize(w.bytes.size() / 2);
+        for (size_t i = 0; i < a.pcm.size(); i++) a.pcm[i] = int16_t(le16(&w.bytes[2 * i]));
+        std::vector<uint8_t> one;
+        std::string why;
+        if (!xa_encode_audio(a, one, &why)) return fail(error, st.wav + ": " + why);
+        streams.push_back(std::move(one));
+    }
+    std::vector<uint8_t> data;
+    if (!spec.data.empty() && !read_file(spec.data, data)) return fail(error, "Cannot read " + spec.data + ".");
+    std::string why;
+    if (!xa_interleave(streams, data, spec.stride, spec.streams.front().file, bodies, &why))
+        return fail(error, spec.path + ": " + why);
+    return true;
+}
+
 bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error) {
     if (o.folder.empty() == o.iso.empty()) return fail(error, "Give either a folder or an ISO image.");
     if (o.out_bin.empty()) return fail(error, "No output file.");
-    if (!o.xa_files.empty() && o.folder.empty()) return fail(error, "XA files need a folder source.");
-    if (!o.xa_files.empty() && o.mode1) return fail(error, "Mode 1 discs have no XA sectors.");
+    const bool any_xa = !o.xa_files.empty() || !o.xa_encoded.empty();
+    if (any_xa && o.folder.empty()) return fail(error, "XA files need a folder source.");
+    if (any_xa && o.mode1) return fail(error, "Mode 1 discs have no XA sectors.");
     if (o.audio_wavs.size() > 98) return fail(error, "A disc holds at most 99 tracks.");
 
     TempDir tmp;
@@ -118,17 +153,26 @@ bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error
         std::error_code ec;
         fs::copy(o.folder, stage, fs::copy_options::recursive, ec);
         if (ec) return fail(error, "Cannot copy " + o.folder + ".");
-        for (const auto& name : o.xa_files) {
-            std::vector<uint8_t> bodies;
-            if (!read_file(fs::path(o.folder) / name, bodies) || bodies.empty() || bodies.size() % kXaBody)
-                return fail(error, name + " is not a whole number of 2,336-byte XA sectors.");
-            // A placeholder of one 2,048-byte block per sector gives the file
-            // its extent and directory size.
+        // A placeholder of one 2,048-byte block per sector gives each XA file
+        // its extent and directory size.
+        auto stage_xa = [&](const std::string& name, std::vector<uint8_t> bodies) {
+            fs::create_directories((stage / name).parent_path(), ec);
             std::ofstream ph(stage / name, std::ios::binary | std::ios::trunc);
-            std::vector<uint8_t> zeros(bodies.size() / kXaBody * kForm1DataSize, 0);
+            std::vector<uint8_t> zeros(bodies.size() / kXaBodySize * kForm1DataSize, 0);
             ph.write(reinterpret_cast<const char*>(zeros.data()), std::streamsize(zeros.size()));
             if (!ph) return fail(error, "Cannot stage " + name + ".");
             xa[name] = std::move(bodies);
+            return true;
+        };
+        for (const auto& name : o.xa_files) {
+            std::vector<uint8_t> bodies;
+            if (!read_file(fs::path(o.folder) / name, bodies) || bodies.empty() || bodies.size() % kXaBodySize)
+                return fail(error, name + " is not a whole number of 2,336-byte XA sectors.");
+            if (!stage_xa(name, std::move(bodies))) return false;
+        }
+        for (const auto& spec : o.xa_encoded) {
+            std::vector<uint8_t> bodies;
+            if (!xa_encode_file(spec, bodies, error) || !stage_xa(spec.path, std::move(bodies))) return false;
         }
         iso = (tmp.path / "image.iso").string();
         if (!make_iso(stage.string(), o.volume_id, iso, error)) return false;
@@ -147,9 +191,9 @@ bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error
         for (const auto& [name, bodies] : xa) {
             PS1::ISOFileEntry e;
             if (!reader.FindFile(name, e)) return fail(error, name + " is not on the image.");
-            uint32_t n = uint32_t(bodies.size() / kXaBody);
+            uint32_t n = uint32_t(bodies.size() / kXaBodySize);
             if (uint64_t(e.lba) + n > data_sectors) return fail(error, name + " lies past the image's end.");
-            for (uint32_t k = 0; k < n; k++) xa_body[e.lba + k] = bodies.data() + size_t(k) * kXaBody;
+            for (uint32_t k = 0; k < n; k++) xa_body[e.lba + k] = bodies.data() + size_t(k) * kXaBodySize;
         }
     }
 

@@ -37,7 +37,9 @@ TEST_P(CommandTable, RespondsWithTheBytesAndInterruptsAtTheirCycles) {
     ack();
 
     if (c.second.empty()) {
-        run(40'000'000);
+        // Past the longest second response; before the end of the
+        // one-second audio track that Play starts (its own INT4).
+        run(32'000'000);
         EXPECT_EQ(raises.size(), 1u) << "no second response";
         EXPECT_EQ(flag(), 0);
         return;

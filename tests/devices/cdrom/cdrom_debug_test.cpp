@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "devices/cdrom/cdrom_fixture.h"
-#include "runtime/devices/cdrom_debug.h"
+#include "runtime/devices/cdrom/cdrom_debug.h"
 
 namespace cdrom_test {
 namespace {

@@ -18,8 +18,8 @@
 #include "fakes/cdrom_neighbours_fake.h"
 #include "fakes/fake_irq.h"
 #include "runtime/core/cycles.h"
-#include "runtime/devices/cdrom.h"
-#include "runtime/devices/cdrom_internal.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
 #include "tools/discwriter/cd_sector.h"
 #include "tools/discwriter/disc_writer.h"
 

@@ -5,8 +5,8 @@
 
 #include "devices/dma/dma_test_support.h"
 #include "devices/mdec/mdec_test_support.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/spu/spu.h"
 
 using namespace dma_test;
 

@@ -11,8 +11,8 @@
 #include "fakes/fake_audio_trace.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/dma_neighbours.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/dma/dma_neighbours.h"
 
 namespace dma_test {
 

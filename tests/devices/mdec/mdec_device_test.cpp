@@ -6,7 +6,7 @@
 #include <random>
 
 #include "mdec_test_support.h"
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 using namespace mdec_test;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 
-#include "runtime/devices/mdec_internal.h"
+#include "runtime/devices/mdec/mdec_internal.h"
 
 using namespace mdec_detail;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec/mdec.h"
 
 extern "C" uint64_t psx_cycle_count;
 

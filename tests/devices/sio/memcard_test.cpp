@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fakes/rename_fake.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes/rename_fake.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "sio_harness.h"
 
 using namespace sio_test;

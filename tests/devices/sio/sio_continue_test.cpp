@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
-#include "runtime/devices/memcard.h"
+#include "runtime/devices/sio/memcard.h"
 #include "sio_harness.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/sio_diag.h"
+#include "runtime/devices/sio/sio_diag.h"
 #include "sio_harness.h"
 
 using namespace sio_test;

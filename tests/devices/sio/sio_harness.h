@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "runtime/core/memory.h"
-#include "runtime/devices/memcard.h"
-#include "runtime/devices/sio.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/sio.h"
 #include "tests/fakes/core_irq_clock_fake.h"
 
 namespace sio_test {

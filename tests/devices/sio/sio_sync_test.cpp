@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "runtime/devices/sio_diag.h"
+#include "runtime/devices/sio/sio_diag.h"
 #include "sio_harness.h"
 
 using namespace sio_test;

@@ -15,9 +15,9 @@
 #include "fakes/fake_audio_trace.h"
 #include "fakes/fake_irq.h"
 #include "runtime/core/cycles.h"
-#include "runtime/devices/spu.h"
-#include "runtime/devices/spu_debug.h"
-#include "runtime/devices/spu_shadow.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_debug.h"
+#include "runtime/devices/spu/spu_shadow.h"
 
 namespace spu_test {
 

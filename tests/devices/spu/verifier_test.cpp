@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "runtime/devices/audio_shadow.h"
+#include "runtime/devices/spu/audio_shadow.h"
 
 namespace {
 

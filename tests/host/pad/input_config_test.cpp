@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/input_config_calls.h"
+#include "host/input/input_config_calls.h"
 #include "host/pad/pad_fixture.h"
 
 namespace {

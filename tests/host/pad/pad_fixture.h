@@ -14,9 +14,9 @@
 
 #include "fakes/keybinds_fake.h"
 #include "fakes/virtual_gamepad.h"
-#include "host/pad_input.h"
-#include "host/runtime_paths.h"
-#include "runtime/devices/sio.h"
+#include "host/input/pad_input.h"
+#include "host/startup/runtime_paths.h"
+#include "runtime/devices/sio/sio.h"
 
 struct RumbleCall {
     uint16_t low, high;

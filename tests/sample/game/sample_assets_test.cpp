@@ -10,9 +10,9 @@
 #include <string>
 
 #include "guest/sample/asset_format.h"
-#include "runtime/devices/mdec.h"
-#include "runtime/devices/mdec_internal.h"
-#include "runtime/devices/spu.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/mdec/mdec_internal.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/disc/iso_reader_c.h"
 #include "sample_disc.h"
 #include "tools/assetgen/adpcm_encode.h"

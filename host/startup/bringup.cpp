@@ -1,0 +1,237 @@
+// Bring-up after the BIOS is in guest memory: renderer choice, the devices,
+// the disc, the memory cards and the vertical-blank callback. The window and
+// audio paths arrive with the frontend; this is the headless path.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "config/game_options.h"
+#include "config/runtime_config.h"
+#include "host/startup/disc_choice.h"
+#include "host/frontend/frontend.h"
+#include "host/frontend/frontend_gl.h"
+#include "host/input/pad_input.h"
+#include "host/startup/runtime_paths.h"
+#include "host/startup/runtime_settings.h"
+#include "host/startup/startup.h"
+#include "host/startup/startup_neighbours.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/console.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu_shadow.h"
+#include "runtime/disc/disc_identity.h"
+#include "runtime/disc/disc_path.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/display_colour.h"
+
+namespace fs = std::filesystem;
+using BrantovexV4::NetplayConfigValues;
+using BrantovexV4::StartupState;
+
+namespace {
+
+// PSX_INTERNAL_RESOLUTION: a preset key (case folded) or 2..8640 lines.
+void read_internal_resolution_env() {
+    const char* v = std::getenv("PSX_INTERNAL_RESOLUTION");
+    if (v == nullptr || v[0] == 0) return;
+    int32_t lines = 0;
+    if (BrantovexV4::psx_ir_parse(v, &lines)) g_video_internal_res_env = lines;
+    else
+        std::printf("brantovex: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, "
+                    "1440p, 4k, 5k, 8k, display, or lines)\n",
+                    v);
+}
+
+void choose_scale() {
+    const bool gl = g_video_renderer == 1 && !g_headless;
+    const int target = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    if (target != 0) {
+        // Without a window the display height is unknown: "match the
+        // display" is measured when a window opens.
+        g_video_scale = scale_for_internal_resolution(target, g_video_ref_lines, gl, 0);
+    } else if (g_video_scale < 1) {
+        g_video_scale = 1;
+    }
+    const int max = gl ? 32 : 4;
+    if (g_video_scale > max) {
+        std::printf("brantovex: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
+                    gl ? "opengl" : "software");
+        g_video_scale = max;
+    }
+    gr_set_scale(g_video_scale);
+    g_video_requested_scale = g_video_scale;
+    g_video_scale_applies = 1;
+    g_video_scale = gr_scale();
+    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
+}
+
+void report_internal_resolution() {
+    const int target = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    if (target == 0) return;
+    std::string label = std::to_string(target) + " lines";
+    for (const auto& p : BrantovexV4::k_psx_ir_presets)
+        if (p.lines == target) label = p.label;
+    if (target == -1 && g_video_scale < 2)
+        std::printf("brantovex: internal resolution %s (reference %d lines): measured when the game "
+                    "window opens\n",
+                    label.c_str(), g_video_ref_lines);
+    else
+        std::printf("brantovex: internal resolution %s (reference %d lines): %dx requested\n",
+                    label.c_str(), g_video_ref_lines, g_video_scale);
+}
+
+void set_up_player_one(const StartupState& state, const char* argv0) {
+    const uint32_t mode = g_force_digital_pads ? 2 : uint32_t(state.pad_mode);
+    set_up_player_one_pad(state.p1_source, mode, state.p1_deadzone, state.global_deadzone, argv0);
+}
+
+// Network play was asked for, but its engine is not part of this build:
+// every enabled run ends here with the reason.
+int refuse_network_play(const StartupState& state, const fs::path& mount_path) {
+    const NetplayConfigValues& np = state.netplay;
+    if (!mount_path.empty()) {
+        const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
+            mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false, nullptr);
+        if (id.toc_fingerprint.empty() || !id.netplay_ok) {
+            const std::string why = !id.error.empty() ? id.error : "TOC fingerprint missing or policy failed";
+            std::fprintf(stderr, "brantovex: netplay refused \u2014 disc mount not valid for online (%s)\n",
+                         why.c_str());
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "brantovex: netplay refused \u2014 no verified disc TOC fingerprint (mount "
+                             "the supported .cue dump)\n");
+        return 1;
+    }
+    if (np.bind[0] == 0) {
+        std::fprintf(stderr, "brantovex: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
+                     np.bind, np.peer, np.session_id);
+        return 1;
+    }
+    const int code = psx_netplay_start();
+    char sentence[256] = {}, detail[256] = {};
+    netplay_start_failure_text(code, sentence, sizeof sentence, detail, sizeof detail);
+    std::fprintf(stderr, "brantovex: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n",
+                 code, sentence, detail[0] ? " [system: " : "", detail, detail[0] ? "]" : "", np.slot,
+                 np.bind, np.peer);
+    return 1;
+}
+
+}  // namespace
+
+int scale_for_internal_resolution(int target, int reference_lines, bool opengl, int display_height) {
+    const int reference = reference_lines < 1 ? 240 : reference_lines;
+    const int cap = opengl ? 32 : 4;
+    const int height = target == -1 ? display_height : target;
+    int factor = 1;
+    if (target != 0 && target != 1 && reference < height)
+        factor = std::min(cap, (height + reference - 1) / reference);
+    return std::max(factor, 1);
+}
+
+int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0) {
+    if (g_video_renderer == 2) {
+        std::printf("brantovex: Vulkan renderer is not available in this build "
+                    "(PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n");
+        g_video_renderer = 1;
+    }
+    const int backend = g_headless ? 0 : g_video_renderer;
+    gr_set_backend(frontend_play_backend(backend));
+    std::printf("brantovex: renderer backend requested: %s%s\n", backend == 1 ? "opengl" : "software",
+                g_headless && g_video_renderer != 0 ? " (headless)" : "");
+    const std::string mount = mount_path.string();
+    if (!mount.empty()) {
+        // An empty file is no disc: say so rather than call it verified.
+        const fs::path data = BrantovexV4::resolve_disc_path(mount_path).data_path;
+        std::error_code ec;
+        if (fs::file_size(data, ec) == 0 && !ec) {
+            launcher_warning("Disc Could Not Be Mounted",
+                             "The disc image is empty (0 bytes):\n" + data.string());
+            return 1;
+        }
+    }
+    const MachineSetup setup = {mount.empty() ? nullptr : mount.c_str()};
+    spu_shadow_set_enabled(g_audio_spu_hq);
+    if (spu_shadow_enabled()) std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
+    console_power_on(&setup);
+    read_internal_resolution_env();
+    choose_scale();
+    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
+        g_ws_engaged = 0;
+        std::printf("brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                    g_video_aspect_den,
+                    g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    }
+    gpu_set_screen_kind(uint32_t(g_video_screen));
+    report_internal_resolution();
+    if (g_video_scale >= 2 || g_video_texfilter == 1)
+        std::printf("brantovex: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
+                    g_video_aa ? "on" : "off", g_video_texfilter == 1 ? "bilinear" : "nearest");
+    if (g_video_screen != 0)
+        std::printf("brantovex: screen-colour model %s\n", screen_kind_name(g_video_screen));
+
+    psx_event_step_conservative_env_init();
+    set_up_player_one(state, argv0);
+
+    if (!mount.empty() && !cdrom_has_disc()) {
+        std::string text =
+            "The disc image was found and verified, but the CD-ROM drive could not mount it, so "
+            "the game would boot with an empty drive.\n\nSelected:\n" +
+            mount;
+        const BrantovexV4::DiscPathResolution r = BrantovexV4::resolve_disc_path(mount_path);
+        if (r.mount_path != r.requested_path) text += "\nMounted as:\n" + r.mount_path.string();
+        if (!r.note.empty()) text += "\n\n" + r.note;
+        text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; "
+                "selecting the .bin directly also works.";
+        launcher_warning("Disc Could Not Be Mounted", text);
+        return 1;
+    }
+    if (state.discs.size() >= 2)
+        state.selected_disc = hand_roster_to_cdrom(state.discs, mount_path, state.selected_disc);
+
+    bool pal = false;
+    if (!mount.empty()) {
+        const BrantovexV4::DiscIdentity id =
+            BrantovexV4::identify_disc(mount_path, state.serial, 0, false, false, nullptr);
+        pal = id.region == "PAL";
+        if (!id.region.empty())
+            std::printf("brantovex: disc region %s (serial %s)\n", id.region.c_str(),
+                        id.boot_serial.c_str());
+    }
+    gpu_set_power_on_video_mode(pal ? 1 : 0);
+    sync_guest_cadence_to_video_standard();
+    if (state.has_game_config) {
+        const fs::path exe = state.boot_exe;
+        arm_text_image_guard(exe.empty() ? std::string() : exe.string(), state.text_addr, mount);
+    }
+    mod_runtime_enable_disc_patches();
+
+    const std::string dir = state.state_dir.string();
+    const std::string c1 = state.card1.string(), c2 = state.card2.string();
+    const MemcardSlotConfig slots[2] = {{c1.empty() ? nullptr : c1.c_str(), state.card1_enabled},
+                                        {c2.empty() ? nullptr : c2.c_str(), state.card2_enabled}};
+    memcard_init_slots(dir.c_str(), slots);
+    std::atexit(flush_cards_at_exit);
+    std::atexit(game_options_save_now);
+    freeze_heartbeat_start("psx-runtime");
+    if (state.entry != 0) fntrace_set_game_range(state.entry);
+
+    if (g_headless) {
+        audio_trace_init();
+        psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
+        sdl_audio_pump_midframe();
+        std::printf("brantovex: headless frontend enabled\n");
+    }
+    if (!g_headless && frontend_window_open(state.window_title.c_str(), argv0) != 0) return 1;
+    frontend_register_vblank();
+    return state.netplay.enabled ? refuse_network_play(state, mount_path) : 0;
+}

@@ -1,0 +1,114 @@
+#include "host/startup/runtime_paths.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/host_paths.h"
+#include "host/startup/runtime_settings.h"
+
+namespace fs = std::filesystem;
+using BrantovexV4::host_absolute;
+using BrantovexV4::host_path_is_absolute;
+
+namespace {
+
+fs::path s_module_override;
+bool s_module_override_set = false;
+
+bool exists_quiet(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec) && !ec;
+}
+
+fs::path module_file_name() {
+    if (s_module_override_set) return s_module_override;
+    char buf[1040];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    if (n < 1 || n >= ssize_t(sizeof buf)) return {};
+    return fs::path(std::string(buf, size_t(n)));
+}
+
+}  // namespace
+
+void runtime_paths_set_module_path_for_test(const fs::path& exe) {
+    s_module_override = exe;
+    s_module_override_set = !exe.empty();
+}
+
+fs::path exe_dir_from_argv(const char* argv0) {
+    const fs::path module = module_file_name();
+    if (!module.empty()) return module.parent_path();
+    const char* appimage = std::getenv("APPIMAGE");
+    std::error_code ec;
+    if (appimage != nullptr && appimage[0] != 0) {
+        fs::path abs = host_absolute(appimage, &ec);
+        if (!ec && !abs.empty()) return abs.parent_path();
+    }
+    if (argv0 != nullptr && argv0[0] != 0) {
+        fs::path abs = host_absolute(argv0, &ec);
+        if (!ec && !abs.empty()) return abs.parent_path();
+    }
+    return ".";
+}
+
+fs::path find_upward(const fs::path& start, const fs::path& name) {
+    std::error_code ec;
+    fs::path dir = host_absolute(start, &ec);
+    if (ec || dir.empty()) dir = fs::current_path(ec);
+    if (!fs::is_directory(dir, ec)) dir = dir.parent_path();
+    for (;;) {
+        if (exists_quiet(dir / name)) return dir;
+        const fs::path parent = dir.parent_path();
+        if (parent.empty() || parent == dir) return {};
+        dir = parent;
+    }
+}
+
+fs::path resolve_existing_runtime_path(const char* name, const char* argv0) {
+    if (name == nullptr || name[0] == 0) return {};
+    const fs::path p(name);
+    std::error_code ec;
+    if (exists_quiet(p)) return host_absolute(p, &ec);
+    if (host_path_is_absolute(p)) return {};
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    if (exists_quiet(exe_dir / p)) return host_absolute(exe_dir / p, &ec);
+    const fs::path found = find_upward(exe_dir, p);
+    if (found.empty()) return {};
+    return host_absolute(found / p, &ec);
+}
+
+fs::path anchor_on_exe_dir(const char* argv0, const fs::path& p) {
+    if (p.empty()) return p;
+    return BrantovexV4::host_resolve(exe_dir_from_argv(argv0), p);
+}
+
+bool pick_runtime_file(const char* title, const std::vector<BrantovexV4::FileDialogFilter>& filters,
+                       fs::path* out, const char* flag) {
+    if (g_headless || g_hidden_window) {
+        std::fprintf(stderr,
+                     "brantovex: headless \u2014 cannot prompt for '%s'.\n"
+                     "  Supply it on the command line:  %s <path>   (or set it in game.toml).\n",
+                     title, flag);
+        return false;
+    }
+    std::string chosen;
+    if (!BrantovexV4::platform_open_file_dialog(title, filters, &chosen)) return false;
+    *out = fs::path(chosen);
+    return true;
+}
+
+std::string trim_copy(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) a++;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) b--;
+    return s.substr(a, b - a);
+}
+
+std::string uppercase_ascii(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}

@@ -1,0 +1,345 @@
+#include "host/startup/runtime_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "host/startup/bios_choice.h"
+#include "host/startup/disc_choice.h"
+#include "platform/host_paths.h"
+#include "host/startup/runtime_paths.h"
+#include "host/startup/startup.h"
+#include "host/startup/startup_neighbours.h"
+#include "platform/atomic_file.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/gpu/gpu_backend.h"
+
+namespace fs = std::filesystem;
+using BrantovexV4::StartupState;
+
+extern "C" {
+int g_headless = 0;
+int g_hidden_window = 0;
+
+int g_video_renderer = 1, g_video_scale = 1, g_video_internal_res = 0, g_video_internal_res_env = 0;
+int g_video_ref_lines = 240, g_video_requested_scale = 1, g_video_scale_applies = 1, g_video_win_w = 0;
+uint8_t g_video_aa = 1;
+int g_video_texfilter = 0, g_video_fmv_filter = 0;
+int g_video_geometry_correction = 0, g_video_perspective_texturing = 0;
+int g_video_pgxp_cpu_mode = 0;
+float g_video_pgxp_tolerance = 0.5f;
+int g_video_pgxp_position_fallback = 1, g_video_pgxp_preserve_projection = 0, g_video_pgxp_mod_only = 0;
+int g_video_screen = 0;
+uint8_t g_video_scanlines = 0;
+float g_video_scanline_strength = 0.5f;
+int g_video_aspect_num = 4, g_video_aspect_den = 3, g_video_vsync = 1, g_low_latency_input = 1;
+int g_video_depth24_trailing_margin = 8, g_fullscreen = 0;
+int g_frame_interpolation = 0, g_frame_interpolation_fps = 0;
+int g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
+int g_smooth_60fps = 0, g_gl_fbo_present = 1;
+int g_audio_freq = 44100;
+uint8_t g_audio_spu_hq = 0;
+int g_rewind_enabled = 0, g_rewind_depth = 50, g_rewind_interval = 15;
+int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040, g_hotkey_pad_fast_forward = 1528,
+    g_hotkey_pad_fast_forward_toggle = 0;
+int g_auto_skip_fmv = 0;
+uint32_t g_fmv_skip_total_table = 0, g_fmv_skip_movie_id = 0, g_fmv_skip_end_total = 3,
+    g_fmv_skip_no_xa = 0, g_fmv_skip_no_xa_hold = 4;
+int g_turbo_loads_enabled = 0, g_turbo_load_wall_multiplier = 0, g_turbo_load_release_frames = 6;
+int g_turbo_audio_sink_enabled = 0, g_turbo_audio_sink_config_enabled = 0;
+uint32_t g_ws_anchor_addr = 0;
+uint8_t g_ws_hud_sprt = 0, g_ws_adaptive_view = 0;
+int g_ws_native_wide = 1, g_ws_engaged = 1, g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
+int g_offline_pad_count = 2, g_force_digital_pads = 0;
+int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
+    g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
+    g_mod_texfilter = -1;
+uint8_t g_mod_native_vblank_rate = 0;
+double g_frame_period_ms = 16.683350016683352, g_guest_frame_period_ms = 16.683350016683352,
+       g_host_refresh_hz = 0.0;
+}
+
+fs::path g_lnch_settings_path;
+
+namespace {
+
+// The mod-owned baseline: what plugins may change, as it was before them.
+struct ModOwnedBaseline {
+    bool captured = false;
+    int vsync = 1, interpolation = 0, interpolation_fps = 0, skip_fmv = 0;
+    double frame_period = 0, guest_frame_period = 0;
+} g_mod_owned_baseline;
+
+bool env_set(const char* name, const char** value) {
+    const char* v = std::getenv(name);
+    if (v == nullptr) return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+bool env_switch_on(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != 0 && v[0] != '0';
+}
+
+int pad_hotkey_code(int v, int default_code) {
+    if (v == 0) return 0;
+    if ((v >= 1 && v <= 26) || (v >= 100 && v <= 111) || v > 1000) return v;
+    return default_code;
+}
+
+void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupState& state) {
+    const BrantovexV4::RuntimeConfig& rc = config.runtime;
+    if (rc.has_turbo_loads || rc.has_offer_turbo_loads) {
+        const bool both = rc.has_turbo_loads && rc.has_offer_turbo_loads;
+        std::printf("brantovex: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load "
+                    "acceleration is off unless the player enables the \"Fast Loading (host "
+                    "pacing)\" mod. Remove the key from game.toml.\n",
+                    rc.has_turbo_loads ? "turbo_loads" : "", both ? " / " : "",
+                    rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
+    }
+    if (rc.turbo_audio_sink) {
+        g_turbo_audio_sink_config_enabled = g_turbo_audio_sink_enabled = 1;
+        std::printf("brantovex: turbo_audio_sink enabled (opt-in)\n");
+    }
+    const char* idle = std::getenv("PSX_IDLE_SKIP");
+    g_idle_skip_enabled = idle != nullptr ? (idle[0] == '1') : rc.idle_skip;
+    std::printf("brantovex: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
+                idle != nullptr ? " (environment override)" : "");
+    psx_precise_slice_init_from_env();
+
+    g_video_scale = rc.supersampling;
+    g_video_depth24_trailing_margin = rc.depth24_trailing_margin;
+    g_video_internal_res = rc.internal_resolution;
+    g_video_ref_lines = rc.resolution_reference_lines;
+    if (rc.window_width >= 1) g_video_win_w = rc.window_width;
+    g_video_aa = rc.antialiasing ? 1 : 0;
+    g_video_texfilter = rc.texture_filtering;
+    g_video_fmv_filter = rc.fmv_filter;
+    g_video_geometry_correction = rc.geometry_correction;
+    g_video_perspective_texturing = rc.perspective_texturing;
+    g_video_pgxp_cpu_mode = rc.pgxp_cpu_mode;
+    g_video_pgxp_tolerance = float(rc.pgxp_tolerance);
+    g_video_pgxp_position_fallback = rc.pgxp_position_fallback;
+    g_video_pgxp_preserve_projection = rc.pgxp_preserve_projection;
+    g_video_pgxp_mod_only = rc.pgxp_mod_only;
+    g_video_renderer = rc.renderer;
+    g_video_screen = rc.crt_filter;
+    g_video_scanlines = rc.scanlines ? 1 : 0;
+    g_video_scanline_strength = float(rc.scanline_strength);
+    g_video_aspect_num = rc.aspect_ratio_w;
+    g_video_aspect_den = rc.aspect_ratio_h;
+    g_low_latency_input = rc.low_latency_input;
+    g_video_vsync = rc.vsync;
+    g_frame_interpolation = rc.frame_interpolation;
+    g_frame_interpolation_fps = rc.frame_interpolation_fps;
+    g_fmv_skip_total_table = rc.fmv_skip_total_table;
+    g_fmv_skip_movie_id = rc.fmv_skip_movie_id;
+    if (rc.fmv_skip_end_total != 0) g_fmv_skip_end_total = rc.fmv_skip_end_total;
+    g_fmv_skip_no_xa = rc.fmv_skip_no_xa;
+    g_fmv_skip_no_xa_hold = rc.fmv_skip_no_xa_hold;
+    g_ws_anchor_addr = config.widescreen_sprite_anchor_addr;
+    g_ws_hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
+    g_ws_native_wide = config.widescreen_native_wide;
+
+    g_audio_spu_hq = rc.spu_hq ? 1 : 0;
+    g_auto_skip_fmv = rc.auto_skip_fmv;
+    if (rc.has_pad_modes) state.pad_mode = rc.p1_mode;
+    if (rc.has_p1_device) state.p1_source = rc.p1_device;
+    state.controller_policy = rc.lock_mode;
+    state.config_pad_mode = rc.p1_mode;
+    if (rc.has_deadzone) state.p1_deadzone = state.global_deadzone = rc.deadzone;
+    if (rc.has_anti_deadzone) controller_anti_deadzone = rc.anti_deadzone;
+    if (rc.has_multitap_port) sio_set_multitap_port(rc.multitap_port == 2);
+    if (rc.has_multitap_analog) {
+        sio_set_multitap_analog(rc.multitap_analog);
+        state.multitap_analog = rc.multitap_analog;
+    }
+    sio_set_legacy_cfg(rc.legacy_pad_config);
+    if (env_switch_on("PSX_GL_FORCE_CPU_PRESENT")) g_gl_fbo_present = 0;
+
+    state.fast_boot = rc.fast_boot;
+    state.bios_hle = rc.bios_hle;
+    state.keep_intro = rc.bios_hle_keep_intro;
+    BrantovexV4::mod_runtime_set_hide_hidden_features(rc.hide_hidden_mod_features);
+    bios_choice_set_openbios_allowed(rc.openbios);
+    psx_hle_scheduler_set_default(rc.hle_scheduler);
+    state.overlay_worker_wanted = rc.overlay_cache;
+    state.offer_vulkan = config.offer_vulkan || rc.offer_vulkan;
+}
+
+void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* argv0,
+                                StartupState& state) {
+    if (s.has_skip_launcher) state.skip_launcher_settings = s.skip_launcher;
+    if (s.has_renderer) {
+        g_video_renderer = s.renderer;
+        if (s.renderer == 2 && !state.offer_vulkan) {
+            std::printf("brantovex: settings requested Vulkan, but this game does not offer "
+                        "Vulkan in the launcher; using OpenGL.\n");
+            g_video_renderer = 1;
+        }
+    }
+    if (s.has_supersampling) {
+        g_video_scale = s.supersampling;
+        g_video_internal_res = 0;
+    }
+    if (s.has_internal_resolution) g_video_internal_res = s.internal_resolution;
+    if (s.has_window_width) g_video_win_w = s.window_width;
+    if (s.has_antialiasing) g_video_aa = s.antialiasing ? 1 : 0;
+    if (s.has_texture_filtering) g_video_texfilter = s.texture_filtering;
+    if (s.has_fmv_filter) g_video_fmv_filter = s.fmv_filter;
+    if (s.has_geometry_correction) g_video_geometry_correction = s.geometry_correction;
+    if (s.has_perspective_texturing) g_video_perspective_texturing = s.perspective_texturing;
+    if (s.has_crt_filter) g_video_screen = s.crt_filter;
+    if (s.has_scanlines) g_video_scanlines = s.scanlines ? 1 : 0;
+    if (s.has_scanline_strength) g_video_scanline_strength = float(s.scanline_strength);
+    if (s.has_auto_skip_fmv) g_auto_skip_fmv = s.auto_skip_fmv;
+    if (s.has_turbo_loads && s.turbo_loads)
+        std::printf("brantovex: settings.toml [video] turbo_loads = true is DEPRECATED and "
+                    "ignored; enable the \"Fast Loading (host pacing)\" mod instead. The stale "
+                    "key is dropped on the next settings save.\n");
+    if (s.has_fast_boot) state.fast_boot = s.fast_boot;
+    if (s.has_bios_hle) state.bios_hle = s.bios_hle;
+    if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+    if (s.has_aspect_ratio) {
+        g_video_aspect_num = s.aspect_ratio_w;
+        g_video_aspect_den = s.aspect_ratio_h;
+    }
+    if (s.has_frequency) g_audio_freq = s.frequency;
+    if (s.has_spu_hq) g_audio_spu_hq = s.spu_hq ? 1 : 0;
+    if (s.has_rewind) g_rewind_enabled = s.rewind;
+    if (s.has_rewind_depth) g_rewind_depth = s.rewind_depth;
+    if (s.has_rewind_interval) g_rewind_interval = s.rewind_interval;
+    if (s.has_rewind_pad) g_hotkey_pad_rewind = pad_hotkey_code(s.rewind_pad, 1272);
+    if (s.has_save_state_menu_pad)
+        g_hotkey_pad_save_state_menu = pad_hotkey_code(s.save_state_menu_pad, 2040);
+    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = pad_hotkey_code(s.fast_forward_pad, 1528);
+    if (s.has_fast_forward_toggle_pad)
+        g_hotkey_pad_fast_forward_toggle = pad_hotkey_code(s.fast_forward_toggle_pad, 0);
+    if (s.has_bios_path && !state.bios_explicit) {
+        state.arg_texts.push_back(anchor_on_exe_dir(argv0, s.bios_path).string());
+        state.bios_path = state.arg_texts.back().c_str();
+        state.bios_explicit = true;
+    }
+    apply_configured_disc(state, s, argv0);
+    if (s.has_memcard_dir) state.state_dir = anchor_on_exe_dir(argv0, s.memcard_dir);
+    if (s.has_card1) state.card1 = anchor_on_exe_dir(argv0, s.card1);
+    if (s.has_card2) state.card2 = anchor_on_exe_dir(argv0, s.card2);
+    state.card1_enabled = s.has_enable1 ? s.enable1 : true;
+    state.card2_enabled = s.has_enable2 ? s.enable2 : true;
+    if (s.has_multitap_analog) {
+        state.multitap_analog = s.multitap_analog;
+        sio_set_multitap_analog(s.multitap_analog);
+    }
+    if (s.has_language) state.language = s.language;
+    if (s.has_device[0]) state.p1_source = s.device[0];
+    if (s.has_pad_mode[0]) state.pad_mode = s.pad_mode[0];
+    if (s.has_pad_deadzone[0]) state.p1_deadzone = s.pad_deadzone[0];
+    if (s.has_deadzone) state.global_deadzone = s.deadzone;
+    g_offline_pad_count = 1;
+    if (s.has_low_latency_input) g_low_latency_input = s.low_latency_input;
+    if (s.has_vsync) g_video_vsync = s.vsync;
+    if (s.has_frame_interpolation) g_frame_interpolation = s.frame_interpolation;
+    if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+
+    g_force_digital_pads = 0;
+    if (state.controller_policy) {
+        state.pad_mode = state.config_pad_mode;
+        if (state.pad_mode == 2) {
+            g_force_digital_pads = 1;
+            sio_set_multitap_analog(0);
+            state.multitap_analog = false;
+        }
+    }
+
+    if (g_auto_skip_fmv != 0) {
+        std::printf("brantovex: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+        g_auto_skip_fmv = 0;
+    }
+    if (g_turbo_loads_enabled != 0) {
+        std::printf("brantovex: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
+        g_turbo_loads_enabled = 0;
+    }
+    if (g_frame_interpolation != 0 || g_frame_interpolation_fps != 0) {
+        std::printf("brantovex: Frame interpolation is mod-owned for this title; ignoring the "
+                    "legacy Settings value\n");
+        g_frame_interpolation = g_frame_interpolation_fps = 0;
+    }
+    if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
+        std::printf("brantovex: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
+                    g_video_aspect_num, g_video_aspect_den);
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+    }
+
+    const char* v = nullptr;
+    if (env_set("PSX_LOW_LATENCY_INPUT", &v)) g_low_latency_input = std::atoi(v) != 0;
+    if (env_set("PSX_VSYNC", &v)) g_video_vsync = std::atoi(v);
+    if (env_set("PSX_SMOOTH_60FPS", &v)) g_smooth_60fps = std::atoi(v) != 0;
+    if (env_set("PSX_FRAME_INTERPOLATION", &v)) g_frame_interpolation = std::atoi(v) != 0;
+    if (env_set("PSX_FRAME_INTERPOLATION_FPS", &v)) {
+        const int fps = std::atoi(v);
+        if (fps == 0 || fps >= 90) g_frame_interpolation_fps = fps;
+    }
+}
+
+void apply_user_settings(const char* argv0, StartupState& state) {
+    const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
+    g_lnch_settings_path = path;
+    psx_remove_stale_temp_files(path.c_str());
+    BrantovexV4::UserSettings s = BrantovexV4::load_user_settings(path);
+    if (s.syntax_error) {
+        std::fprintf(stderr, "brantovex: %s: %s\n", path.string().c_str(), s.syntax_message.c_str());
+        s = BrantovexV4::UserSettings{};
+        fs::path bad = path;
+        bad += ".bad";
+        std::error_code ec;
+        fs::remove(bad, ec);
+        fs::rename(path, bad, ec);
+        const std::string note = !ec ? "The broken file was preserved as:\n" + bad.string()
+                                     : "The broken file was left at:\n" + path.string();
+        launcher_warning("Settings file ignored",
+                         "settings.toml has a TOML syntax error, so ALL settings in it were "
+                         "ignored this run (renderer, BIOS/disc paths, everything).\n\n" +
+                             note +
+                             "\n\nFix the syntax error and restore the file, or set your "
+                             "options again from the launcher (a fresh settings.toml will be "
+                             "written).");
+    }
+    apply_user_settings_record(s, argv0, state);
+}
+
+void apply_mod_owned_settings(StartupState& state) {
+    g_mod_controller_mode_override = g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
+    g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
+    g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled;
+    g_turbo_load_wall_multiplier = 0;
+    g_turbo_load_release_frames = 6;
+    g_turbo_loads_enabled = 0;
+    g_mod_owned_baseline = {true, g_video_vsync, g_frame_interpolation, g_frame_interpolation_fps,
+                            g_auto_skip_fmv, g_frame_period_ms, g_guest_frame_period_ms};
+    g_mod_native_vblank_rate = 0;
+    g_mod_texfilter = -1;
+    gr_set_texture_filter(g_video_texfilter);
+    g_ws_adaptive_view = 0;
+    g_ws_adaptive_max_num = 16;
+    g_ws_adaptive_max_den = 9;
+    g_frame_interpolation_blend = g_frame_interpolation_source = 0;
+    mod_runtime_activate_plugins();
+    if (g_mod_controller_mode_override >= 0) state.pad_mode = g_mod_controller_mode_override;
+    if (g_mod_load_wall_multiplier >= 0) {
+        g_turbo_loads_enabled = 1;
+        g_turbo_load_wall_multiplier = g_mod_load_wall_multiplier;
+        g_turbo_load_release_frames = g_mod_load_release_frames;
+        g_turbo_audio_sink_enabled = g_mod_load_wall_multiplier >= 2;
+        if (g_mod_load_wall_multiplier == 0)
+            std::printf("brantovex: mod selected uncapped load acceleration (%d release frames)\n",
+                        g_turbo_load_release_frames);
+        else
+            std::printf("brantovex: mod selected %dx load acceleration (%d release frames)\n",
+                        g_mod_load_wall_multiplier, g_turbo_load_release_frames);
+    }
+    text_xlate_set_language(state.language.c_str());
+}

@@ -1,0 +1,229 @@
+// State and operations shared by the files of the CD-ROM controller, and
+// the seams to its audio and speed-control parts. Internal to the module.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/disc/iso_reader_c.h"
+
+namespace cdrom {
+
+constexpr int kRingSlots = 8;
+constexpr int kSlotBytes = 2340;
+constexpr uint32_t kPresentDelay = 5000;      // posting to the interrupt controller
+constexpr uint32_t kHeldRepresent = 500;      // a held INT1 after the acknowledge
+constexpr uint32_t kSteadyDouble = 225792;    // cycles per sector at double speed
+constexpr uint32_t kSteadySingle = 451584;
+constexpr uint32_t kLidCloseDelay = 67737600; // two seconds
+constexpr uint32_t kInstantFrame = 564480;    // one NTSC frame
+
+enum : uint8_t { INT1 = 1, INT2 = 2, INT3 = 3, INT4 = 4, INT5 = 5 };
+
+struct SectorSlot {
+    uint8_t data[kSlotBytes];
+    int32_t size;      // bytes valid, 0 = empty
+    int32_t read_pos;
+};
+
+struct QueuedCommand {
+    uint8_t cmd;
+    uint8_t params[16];
+    int32_t count;
+    int32_t present;
+};
+
+struct PendingResponse {
+    uint8_t cmd;
+    int32_t armed;
+    int32_t second;
+    uint64_t due;
+};
+
+struct LidState {
+    uint64_t close_due;  // 0 = not closing
+    uint8_t open;
+    uint8_t shell_latch; // cleared by the first Getstat after closing
+};
+
+// Everything cdrom_init returns to its reset value.
+struct State {
+    uint8_t index_reg = 0;
+    uint8_t stat_reg = 0x10;
+    uint8_t request_reg = 0;
+    uint8_t irq_enable = 31;
+    uint8_t irq_flag = 0;
+    uint8_t param_fifo[16] = {};
+    int32_t param_count = 0;
+    uint8_t response_fifo[16] = {};
+    int32_t response_count = 0;
+    int32_t response_read = 0;
+    uint8_t mode_reg = 0;
+    uint8_t filter_file = 0, filter_channel = 0;
+    uint8_t cd_muted = 0;
+    uint8_t seek_min = 0, seek_sec = 0, seek_sect = 0;
+    int32_t setloc_lba = -1;
+    int32_t setloc_pending = 0;
+    int32_t setloc_seek_far = 0;
+    QueuedCommand queued = {};
+    PendingResponse pending = {};
+    uint64_t irq_present_due = 0;
+    int32_t intc_request_latched = 0;
+    int32_t irq_generation = 0;
+    int32_t intc_latched_generation = 0;
+
+    // Read stream.
+    int32_t reading = 0;
+    uint8_t read_cmd = 0;
+    int32_t read_min = 0, read_sec = 0, read_sect = 0;
+    int32_t read_delay = 0;
+    uint8_t pending_dataready = 0;
+    uint8_t pending_dataready_stat = 0;
+    int32_t pending_dataready_slot = 0;
+    uint64_t pending_present_due = 0;
+    int32_t xa_data_end_pending = 0;
+    int32_t accel_block_accum = 0;
+    SectorSlot ring[kRingSlots] = {};
+    int32_t ring_write = 0;
+    int32_t ring_read = 0;
+
+    // The last sector read by the stream.
+    int32_t last_sector_lba = -1;
+    int32_t last_sector_size = 0;
+    uint32_t last_sector_frame = 0;
+    uint8_t last_sector_mode = 0;
+    uint8_t last_sector_have_raw = 0;
+    uint8_t last_sector_raw_mode = 0;
+    uint8_t last_sector_xa_file = 0, last_sector_xa_channel = 0;
+    uint8_t last_sector_xa_submode = 0, last_sector_xa_coding = 0;
+    uint8_t last_sector_buffer[kSlotBytes] = {};
+
+    // Lid.
+    LidState lid = {};
+    int32_t lid_irq_pending = 0;
+};
+
+// Kept across cdrom_init: the mounted image (replaced only when a path is
+// given), the volume matrix and the counters of the read path.
+struct Kept {
+    iso_handle* iso = nullptr;
+    uint8_t cd_pending_vol[4] = {128, 0, 0, 128};
+    uint8_t cd_decode_vol[4] = {128, 0, 0, 128};
+    uint64_t dataready_fires = 0;
+    uint64_t int1_pended = 0;
+    uint64_t int1_lost = 0;
+    uint64_t ring_dropped = 0;
+    uint64_t ring_starved = 0;
+    uint64_t accel_consumer_waits = 0;
+    uint64_t accel_consumer_wait_cycles = 0;
+};
+
+extern State s;
+extern Kept k;
+
+uint64_t now();
+inline int disc_present() { return k.iso && !s.lid.open; }
+inline uint32_t bcd_to_dec(uint8_t b) { return uint32_t(b >> 4) * 10u + (b & 0x0Fu); }
+inline uint8_t dec_to_bcd(uint32_t v) { return uint8_t(((v / 10u) % 10u) << 4 | (v % 10u)); }
+inline int32_t msf_to_lba(int32_t m, int32_t sec, int32_t f) { return (m * 60 + sec) * 75 + f - 150; }
+
+// Registers and interrupts (cdrom_registers.cpp).
+void response_reset();
+void response_push(uint8_t b);
+void post_irq(uint8_t code);          // response bytes already written
+void reply(uint8_t code);             // the one byte stat_reg with `code`
+void fire_cdrom_irq();
+void present_cdrom_irq();
+void issue_queued();
+
+// Commands (cdrom_commands.cpp).
+void exec_command(uint8_t command);
+void process_pending();
+// A delay shortened by the disc speed divisor or the instant budget.
+uint32_t shortened(uint32_t delay);
+
+// Read stream (cdrom_read_stream.cpp).
+void start_read_stream(uint8_t command);
+int read_continues_current_stream();
+int read_sector_at(int32_t minute, int32_t second, int32_t sector);
+void read_stream_step(uint32_t elapsed);
+void stop_read_stream();     // keeps bit 5 of stat_reg
+void drop_held_dataready();
+void ring_empty();
+int slot_has_unread(const SectorSlot& slot);
+// The guest has not taken the previous sector yet.
+int consumer_busy();
+inline int32_t read_position_lba() { return msf_to_lba(s.read_min, s.read_sec, s.read_sect); }
+
+// Lid (cdrom_lid.cpp).
+void process_lid_state();
+void post_lid_irq();
+
+// Stops the stream, CD audio and XA decoding and empties the SPU's CD input.
+void stop_all_audio_and_stream();
+
+// XA-ADPCM (cdrom_xa.cpp). Decodes one sector's 18 sound groups into
+// stereo frames (mono copied to both channels) with the given histories;
+// returns the frame count, 2,016 or 4,032.
+constexpr int kXaMaxSourceFrames = 4032;
+constexpr int kXaMaxOutputFrames = 9408;
+int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2], int32_t hist_r[2],
+                     int16_t* out);
+// Linear resampling of one sector's frames to 44,100 Hz; returns the count.
+int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
+
+// Diagnostic records (cdrom_trace.cpp, cdrom_timing.cpp): trace kinds are
+// letters, see CdromTraceEntry.
+void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
+void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count);
+void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_raw, int delivered,
+                    int xa_audio, const uint8_t* data);
+void timing_stream_start(uint32_t delay);
+void timing_sector(int32_t lba, int delivered);
+void timing_next_due();
+void timing_held();                 // the last record's data-ready interrupt is held
+void timing_posted(int held);       // a data-ready interrupt posted (the held one when `held`)
+void timing_presented();
+void timing_probe(uint8_t command, uint32_t delay);
+// Network-play bisection (cdrom_bisect.cpp): tag "ISSUE", "QUEUE" or "DONE".
+void bisect_log(const char* tag, uint8_t command, const uint8_t* params, int32_t count);
+
+}  // namespace cdrom
+
+extern "C" {
+
+/* Seam to XA-ADPCM decoding and CD audio playback. header = mode byte,
+ * file, channel, submode, coding of the sector. */
+int maybe_deliver_xa_audio(const uint8_t* raw_sector, int32_t lba, const uint8_t* header);
+void process_cdda_stream(int32_t elapsed);
+void cdrom_xa_reset_stream(void);          /* histories and stream identity */
+void cdrom_cdda_start(int track, int32_t lba);
+void cdrom_cdda_stop(void);
+int cdrom_cdda_playing(void);
+int cdrom_cdda_track(void);
+int32_t cdrom_cdda_lba(void);
+void cdrom_audio_init(void);               /* XA and CD audio reset of cdrom_init */
+/* The audio fields of the save-state section. */
+typedef struct CdromAudioSnapshot {
+    int32_t cdda_playing, cdda_track, cdda_lba, cdda_delay, cdda_data_end_pending;
+    uint64_t cdda_sectors_played;
+    int32_t xa_hist_l[2], xa_hist_r[2];
+    uint8_t xa_stream_file, xa_stream_channel, xa_stream_coding;
+    int32_t xa_stream_active;
+} CdromAudioSnapshot;
+void cdrom_audio_snapshot_get(CdromAudioSnapshot* out);
+void cdrom_audio_snapshot_set(const CdromAudioSnapshot* in);
+
+/* Seam to disc speed control. */
+extern int32_t g_disc_speed_divisor;       /* 1 normal, n >= 2 faster, 0 instant */
+extern int32_t g_game_divisor;
+extern int32_t g_instant_max_per_frame;
+/* Read period of the active warm route; 0 when none is active. */
+uint32_t cdrom_warm_route_read_period(void);
+void cdrom_warm_route_note_setloc(int32_t lba);
+void cdrom_warm_route_note_wait(uint32_t cycles);
+void cdrom_warm_route_disarm(void);
+void cdrom_warm_routes_clear(void);
+void cdrom_burst_note_sector(void);
+
+}

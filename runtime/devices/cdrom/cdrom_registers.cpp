@@ -1,0 +1,272 @@
+// CD-ROM controller: the banked ports, the FIFOs, posting and presenting
+// the interrupt, the advance step and the event horizon.
+#include <string.h>
+
+#include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/devices/cdrom/cdrom_debug.h"
+#include "runtime/devices/cdrom/cdrom_internal.h"
+#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "runtime/devices/spu/spu.h"
+
+namespace cdrom {
+
+State s;
+Kept k;
+
+uint64_t now() { return psx_cycle_count; }
+
+void response_reset() {
+    s.response_count = 0;
+    s.response_read = 0;
+}
+
+void response_push(uint8_t b) {
+    if (s.response_count < 16) s.response_fifo[s.response_count++] = b;
+}
+
+void post_irq(uint8_t code) {
+    s.irq_flag = code;
+    s.intc_request_latched = 0;
+    s.irq_generation++;
+    s.irq_present_due = now() + kPresentDelay;
+    event_ring_record_aux(10, 19, code);
+    trace('I', code, 0, 0);
+    fire_cdrom_irq();
+}
+
+void reply(uint8_t code) {
+    response_reset();
+    response_push(s.stat_reg);
+    post_irq(code);
+}
+
+// Raises line 2 once per posted interrupt, when it is enabled and due.
+void present_cdrom_irq() {
+    if (s.irq_flag == 0) return;
+    if (s.irq_present_due != 0 && now() < s.irq_present_due) return;
+    if ((s.irq_flag & s.irq_enable & 7) == 0) {
+        // Once per posted interrupt, not on every advance while it waits.
+        static int32_t masked_generation = -1;
+        if (masked_generation != s.irq_generation) trace('f', s.irq_flag, 0, 0);
+        masked_generation = s.irq_generation;
+        return;
+    }
+    if (s.intc_request_latched) return;
+    psx_irq_raise(2, s.irq_flag);
+    s.intc_request_latched = 1;
+    s.intc_latched_generation = s.irq_generation;
+    event_ring_record(3, 2);
+    trace('F', s.irq_flag, 0, 0);
+    if (s.irq_flag == INT1) timing_presented();
+}
+
+void fire_cdrom_irq() { present_cdrom_irq(); }
+
+void issue_queued() {
+    memcpy(s.param_fifo, s.queued.params, sizeof s.param_fifo);
+    s.param_count = s.queued.count;
+    uint8_t cmd = s.queued.cmd;
+    s.queued = QueuedCommand{};
+    exec_command(cmd);
+}
+
+static void write_command(uint8_t cmd) {
+    if (s.irq_flag == 0) {
+        exec_command(cmd);
+        return;
+    }
+    // A later command before the first is taken replaces it.
+    s.queued.cmd = cmd;
+    int n = s.param_count < 16 ? s.param_count : 16;
+    memset(s.queued.params, 0, sizeof s.queued.params);
+    memcpy(s.queued.params, s.param_fifo, size_t(n));
+    s.queued.count = n;
+    s.queued.present = 1;
+    s.param_count = 0;
+    trace('Q', cmd, 0, 0);
+    history_command('Q', cmd, s.queued.params, n);
+    bisect_log("QUEUE", cmd, s.queued.params, n);
+}
+
+static void acknowledge(uint8_t value) {
+    uint8_t before = s.irq_flag & 0x1F;
+    s.irq_flag &= uint8_t(~(value & 0x1F));
+    if (before != 0 && (s.irq_flag & 0x1F) == 0) {
+        s.intc_request_latched = 0;
+        if (s.lid_irq_pending && s.irq_flag == 0) post_lid_irq();
+    }
+    if (value & 0x40) s.param_count = 0;
+    if (s.pending_dataready && s.pending_present_due == 0)
+        s.pending_present_due = now() + kHeldRepresent;
+    if (s.pending.armed && now() >= s.pending.due) {
+        if (s.irq_flag != 0) return;
+        process_pending();
+    }
+    if (s.queued.present && s.irq_flag == 0) issue_queued();
+}
+
+int slot_has_unread(const SectorSlot& slot) { return slot.read_pos < slot.size; }
+
+// The guest asks for data while the current slot is spent and newer
+// sectors wait in the ring.
+static void note_starved(const SectorSlot& slot) {
+    if (!slot_has_unread(slot) && s.ring_read != s.ring_write) k.ring_starved++;
+}
+
+void stop_all_audio_and_stream() {
+    stop_read_stream();
+    cdrom_cdda_stop();
+    cdrom_xa_reset_stream();
+    spu_cd_audio_reset();
+}
+
+}  // namespace cdrom
+
+using namespace cdrom;
+
+extern "C" void cdrom_init(const char* path) {
+    Kept keep = k;
+    s = State{};
+    k = keep;
+    g_disc_speed_divisor = 1;
+    cdrom_warm_routes_clear();
+    cdrom_audio_init();
+    spu_cd_audio_reset();
+    if (path) {
+        iso_close(k.iso);
+        k.iso = iso_open(path);
+    }
+    s.stat_reg = disc_present() ? 0x02 : 0x10;
+    cdrom_debug_clear_trace();
+    cdrom_debug_clear_command_history();
+    cdrom_debug_clear_sector_history();
+    trace('N', uint32_t(disc_present()), 0, 0);
+}
+
+extern "C" int cdrom_has_disc(void) { return disc_present(); }
+
+static uint32_t read_port(uint32_t address) {
+    SectorSlot& slot = s.ring[s.ring_read];
+    const bool wants_data = (s.request_reg & 0x80) != 0;
+    switch (address) {
+    case 0x1F801800: {
+        uint32_t v = s.index_reg & 3u;
+        if (s.param_count == 0) v |= 0x08;
+        if (s.param_count < 16) v |= 0x10;
+        if (s.response_read < s.response_count) v |= 0x20;
+        if (wants_data) {
+            if (slot_has_unread(slot)) v |= 0x40;
+            else note_starved(slot);
+        }
+        if (s.queued.present) v |= 0x80;
+        return v;
+    }
+    case 0x1F801801:
+        if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
+        return 0;
+    case 0x1F801802:
+        if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
+        if (wants_data) note_starved(slot);
+        return 0;
+    case 0x1F801803:
+        if ((s.index_reg & 1) == 0) return s.irq_enable;
+        return s.irq_flag | 0xE0u;
+    default:
+        return 0;
+    }
+}
+
+extern "C" uint32_t cdrom_read(uint32_t address) {
+    const uint32_t v = read_port(address);
+    trace('R', address, v, 1);
+    return v;
+}
+
+extern "C" void cdrom_write(uint32_t address, uint32_t value) {
+    const uint8_t v = uint8_t(value);
+    trace('W', address, v, 1);
+    const uint8_t index = s.index_reg;
+    switch (address) {
+    case 0x1F801800:
+        s.index_reg = v & 3;
+        break;
+    case 0x1F801801:
+        if (index == 0) write_command(v);
+        else if (index == 3) k.cd_pending_vol[3] = v;
+        break;
+    case 0x1F801802:
+        if (index == 0) {
+            if (s.param_count < 16) s.param_fifo[s.param_count++] = v;
+        } else if (index == 1) {
+            s.irq_enable = v & 0x1F;
+        } else if (index == 2) {
+            k.cd_pending_vol[0] = v;
+        } else {
+            k.cd_pending_vol[2] = v;
+        }
+        break;
+    case 0x1F801803:
+        if (index == 0) {
+            s.request_reg = v;
+            if ((v & 0x80) == 0) s.ring[s.ring_read].read_pos = 0;
+        } else if (index == 1) {
+            acknowledge(v);
+        } else if (index == 2) {
+            k.cd_pending_vol[1] = v;
+        } else if (v & 0x20) {
+            memcpy(k.cd_decode_vol, k.cd_pending_vol, 4);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+extern "C" void cdrom_advance(uint32_t cycles) {
+    process_lid_state();
+    present_cdrom_irq();
+    bool skip_queue = false;
+    if (s.pending.armed && now() >= s.pending.due) {
+        if (s.irq_flag != 0) skip_queue = true;
+        else process_pending();
+    }
+    if (!skip_queue && s.queued.present && s.irq_flag == 0) issue_queued();
+    read_stream_step(cycles);
+    process_cdda_stream(int32_t(cycles > 0x7FFFFFFFu ? 0x7FFFFFFFu : cycles));
+    if (s.xa_data_end_pending && s.irq_flag == 0) {
+        s.xa_data_end_pending = 0;
+        reply(INT4);
+    }
+    process_lid_state();
+    present_cdrom_irq();
+}
+
+extern "C" void cdrom_tick(void) { cdrom_advance(33868); }
+
+static uint32_t distance_to(uint64_t due) {
+    uint64_t t = now();
+    if (due <= t) return 0;
+    uint64_t d = due - t;
+    return d > 0x7FFFFFFFu ? 0x7FFFFFFFu : uint32_t(d);
+}
+
+extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
+    if ((mask & 4) == 0) return 0xFFFFFFFFu;
+    uint32_t best = 0xFFFFFFFFu;
+    auto take = [&](uint32_t d) {
+        if (d < best) best = d;
+    };
+    // Once the line is raised nothing is left to do until the acknowledge;
+    // a zero distance there would have the scheduler call in every cycle.
+    if ((s.irq_flag & s.irq_enable & 7) != 0 && !s.intc_request_latched)
+        take(distance_to(s.irq_present_due));
+    if (s.pending.armed) {
+        if (s.pending.due > now()) take(distance_to(s.pending.due));
+        else if (s.irq_flag == 0) take(0);
+    }
+    if (s.pending_present_due != 0) take(distance_to(s.pending_present_due));
+    const bool held_by_route = cdrom_warm_route_read_period() != 0 && consumer_busy();
+    if (s.reading && s.read_delay > 0 && !held_by_route) take(uint32_t(s.read_delay));
+    return best;
+}

@@ -1,0 +1,469 @@
+// DMA controller registers, the start, completion and cancelling of
+// transfers, the channels that move every word at once, the MDEC channels
+// that move over guest time, and the horizons the device scheduler asks.
+#include <cstdio>
+#include <cstring>
+
+#include "diagnostics/crash_trace.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/core/io_dispatch.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma/dma_internal.h"
+#include "runtime/devices/dma/dma_neighbours.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_neighbours.h"
+
+DmaState g_dma;
+uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
+
+extern "C" {
+int32_t g_dma_exec_depth;
+uint32_t g_dma_initiator_pc;
+uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
+uint32_t g_dma_cur_madr;
+uint32_t g_dma_cur_bcr;
+}
+
+namespace {
+
+constexpr uint32_t kInsaneWords = 0x80000u;
+constexpr uint32_t kSpuCyclesPerWord = 48u;
+constexpr uint32_t kMdecOutCyclesPerWord = 14u;
+
+uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
+uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) ? (bcr & 0xFFFFu) : 0x10000u; }
+uint32_t block_count(uint32_t bcr) { return (bcr >> 16) ? (bcr >> 16) : 1u; }
+
+// Words a start moves; 64 bits because a block product reaches 2^32.
+uint64_t transfer_words(uint32_t ch) {
+    const uint32_t bcr = g_dma.ch[ch].bcr, chcr = g_dma.ch[ch].chcr;
+    const uint32_t mode = sync_mode(chcr);
+    switch (ch) {
+    case 2:
+        if (mode == 1) return uint64_t(bcr & 0xFFFFu) * (bcr >> 16);
+        if (!(chcr & CHCR_TO_DEVICE) || mode == 2) return 0;
+        return block_size(bcr);
+    case 3:
+        if ((bcr & 0xFFFFu) == 0) return cdrom_dma_sector_word_count();
+        return mode == 1 ? uint64_t(bcr & 0xFFFFu) * block_count(bcr) : (bcr & 0xFFFFu);
+    case 6:
+        return block_size(bcr);
+    default:
+        return mode == 1 ? uint64_t(block_size(bcr)) * block_count(bcr) : block_size(bcr);
+    }
+}
+
+void publish_context(uint32_t ch) {
+    g_dma_cur_ch = ch;
+    g_dma_cur_bcr = g_dma.ch[ch].bcr;
+    g_dma_cur_madr = g_dma.ch[ch].madr;
+    g_dma_initiator_pc = s_dma_ch_initiator_pc[ch];
+}
+
+void raise_dma_irq(uint32_t dicr) { psx_irq_raise(3, (dicr & DICR_FLAGS) >> 24); }
+
+void arm_delayed(uint32_t ch, uint32_t words, uint32_t cycles) {
+    if (g_psx_render_pass_active) {
+        dma_complete_transfer(ch);
+        return;
+    }
+    g_dma.delayed_complete[ch] = {1, words, cycles};
+    event_ring_record_aux(8, ch, g_dma.ch[ch].chcr);
+}
+
+void run_gpu_block(uint32_t words) {
+    DmaChannelRegs& r = g_dma.ch[2];
+    uint32_t a = dma_start_offset(r.madr);
+    if (!(r.chcr & CHCR_TO_DEVICE) && sync_mode(r.chcr) != 1) {
+        // VRAM read-back moves data only in block mode.
+        dma_complete_transfer(2);
+        return;
+    }
+    if (words == 0) {
+        r.madr = a;
+        dma_complete_transfer(2);
+        return;
+    }
+    if (r.chcr & CHCR_TO_DEVICE) {
+        for (uint32_t i = 0; i < words; i++) {
+            g_dma_cur_madr = a;
+            const uint32_t w = psx_read_word(a);
+            gpu_set_gp0_source(a);
+            gpu_write_gp0(w);
+            a = dma_step_offset(a, r.chcr);
+        }
+    } else {
+        for (uint32_t i = 0; i < words; i++) {
+            g_dma_cur_madr = a;
+            psx_write_word(a, gpu_read_gpuread());
+            a = dma_step_offset(a, r.chcr);
+        }
+    }
+    r.madr = a;
+    arm_delayed(2, words, words);
+}
+
+void run_spu(uint32_t words) {
+    DmaChannelRegs& r = g_dma.ch[4];
+    const uint32_t start = dma_start_offset(r.madr);
+    uint32_t a = start;
+    if (r.chcr & CHCR_TO_DEVICE) {
+        for (uint32_t i = 0; i < words; i++) {
+            g_dma_cur_madr = a;
+            spu_dma_write(psx_read_word(a));
+            a = dma_step_offset(a, r.chcr);
+        }
+        audio_trace_event(8, words, start);
+    } else {
+        for (uint32_t i = 0; i < words; i++) {
+            g_dma_cur_madr = a;
+            psx_write_word(a, spu_dma_read());
+            a = dma_step_offset(a, r.chcr);
+        }
+        audio_trace_event(11, words, start);
+    }
+    r.madr = a;
+    const uint64_t cycles = uint64_t(words) * kSpuCyclesPerWord;
+    arm_delayed(4, words, cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(cycles));
+}
+
+void run_no_device(uint32_t words) {
+    DmaChannelRegs& r = g_dma.ch[5];
+    uint32_t a = dma_start_offset(r.madr);
+    for (uint32_t i = 0; i < words; i++) {
+        g_dma_cur_madr = a;
+        if (r.chcr & CHCR_TO_DEVICE)
+            (void)psx_read_word(a);
+        else
+            psx_write_word(a, 0);
+        a = dma_step_offset(a, r.chcr);
+    }
+    r.madr = a;
+    dma_complete_transfer(5);
+}
+
+// Ordering-table clear: a chain of empty nodes running downward, each
+// pointing at the one below, the lowest holding the end marker.
+void run_otc(uint32_t words) {
+    uint32_t a = dma_start_offset(g_dma.ch[6].madr);
+    for (uint32_t i = 0; i < words; i++) {
+        g_dma_cur_madr = a;
+        psx_write_word(a, i + 1 == words ? DMA_GPU_LL_END : (a - 4) & 0xFFFFFFu);
+        a = (a - 4) & g_psx_ram_mask & 0x7FFFFFu;
+    }
+    dma_complete_transfer(6);
+}
+
+void start_mdec(uint32_t ch, uint32_t words) {
+    AsyncTransfer& t = g_dma.mdec_async[ch];
+    if (t.active) return;
+    t = {1, 1, words, words, 0, 0};
+    const uint32_t start = dma_start_offset(g_dma.ch[ch].madr);
+    if (ch == 0)
+        mdec_debug_dma_in_start(start);
+    else
+        mdec_debug_dma_out_start(start);
+}
+
+void finish_mdec(uint32_t ch, uint32_t address) {
+    AsyncTransfer& t = g_dma.mdec_async[ch];
+    if (ch == 0)
+        mdec_debug_dma_in_end(address, t.total_words);
+    else
+        mdec_debug_dma_out_end(address, t.total_words);
+    t = {};
+    g_dma.delayed_complete[ch] = {};
+    dma_complete_transfer(ch);
+}
+
+void try_execute(uint32_t ch) {
+    DmaChannelRegs& r = g_dma.ch[ch];
+    if (!(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return;
+    r.chcr &= ~CHCR_TRIGGER;
+    const uint64_t words = transfer_words(ch);
+    const uint32_t mode = sync_mode(r.chcr);
+    const bool linked_list = ch == 2 && mode == 2 && (r.chcr & CHCR_TO_DEVICE);
+    dma_trace_record(DMA_TRACE_KIND_START, int32_t(ch), uint32_t(words), 0, 0, 0,
+                     dma_get_dicr(), i_stat);
+    event_ring_record_aux(5, ch, r.chcr);
+    event_ring_record_aux(9, ch + 1, uint32_t(words));
+    const bool bounded = mode == 1 || (ch == 3 && (r.bcr & 0xFFFFu) == 0);
+    if (bounded && words > kInsaneWords) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X "
+                      "CHCR=0x%08X)",
+                      int(ch), unsigned(words), unsigned(r.madr), unsigned(r.bcr),
+                      unsigned(r.chcr));
+        psx_fatal_halt(message);
+    }
+    s_dma_ch_initiator_pc[ch] = g_debug_last_store_pc;
+    publish_context(ch);
+    g_dma_exec_depth++;
+    const uint32_t n = uint32_t(words);
+    switch (ch) {
+    case 0:
+    case 1: start_mdec(ch, n); break;
+    case 2:
+        if (linked_list)
+            dma_gpu_ll_start_transfer();
+        else
+            run_gpu_block(n);
+        break;
+    case 3: dma_cdrom_start(n); break;
+    case 4: run_spu(n); break;
+    case 5: run_no_device(n); break;
+    default: run_otc(n); break;
+    }
+    g_dma_exec_depth--;
+    g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+void cancel(uint32_t ch) {
+    if (ch <= 1) g_dma.mdec_async[ch] = {};
+    if (ch == 2 && g_dma.gpu_linked_list.active) dma_gpu_ll_cancel_transfer();
+    if (ch == 3) dma_cdrom_cancel();
+    g_dma.delayed_complete[ch] = {};
+}
+
+void write_dicr(uint32_t value, uint32_t mask) {
+    const uint32_t before = dma_get_dicr();
+    const uint32_t i_before = i_stat;
+    const uint32_t writable = (0x7Fu | DICR_FORCE | 0x00FF0000u) & mask;
+    uint32_t d = (g_dma.dicr & ~writable) | (value & writable);
+    d &= ~(value & mask & DICR_FLAGS);
+    g_dma.dicr = d & ~DICR_MASTER_FLAG;
+    const uint32_t after = dma_get_dicr();
+    if (!(before & DICR_MASTER_FLAG) && (after & DICR_MASTER_FLAG)) raise_dma_irq(after);
+    dma_trace_record(DMA_TRACE_KIND_WRITE, -1, 0, DMA_DICR_ADDR, value, mask, before, i_before);
+}
+
+void write_channel_reg(uint32_t ch, uint32_t offset, uint32_t value, uint32_t mask) {
+    DmaChannelRegs& r = g_dma.ch[ch];
+    uint32_t* reg = offset == 0 ? &r.madr : offset == 4 ? &r.bcr : &r.chcr;
+    *reg = (*reg & ~mask) | (value & mask);
+    if (offset != 8 || !(mask & CHCR_BUSY)) return;
+    if (r.chcr & CHCR_BUSY)
+        try_execute(ch);
+    else
+        cancel(ch);
+}
+
+void write_register(uint32_t address, uint32_t value, uint32_t mask) {
+    if (address == DMA_DPCR_ADDR) {
+        g_dma.dpcr = (g_dma.dpcr & ~mask) | (value & mask);
+    } else if (address == DMA_DICR_ADDR) {
+        write_dicr(value, mask);
+    } else if (address >= DMA_BASE && address < DMA_BASE + 16 * DMA_CHANNELS) {
+        const uint32_t offset = (address - DMA_BASE) & 15u;
+        if (offset == 12) return;
+        if (offset & 3u) {
+            g_io_openbus_writes++;
+            return;
+        }
+        write_channel_reg((address - DMA_BASE) / 16, offset, value, mask);
+    } else {
+        g_io_openbus_writes++;
+    }
+}
+
+void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
+    AsyncTransfer& t = g_dma.mdec_async[ch];
+    DmaChannelRegs& r = g_dma.ch[ch];
+    if (!t.active || !(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return;
+    const bool to_device = (r.chcr & CHCR_TO_DEVICE) != 0;
+    if (to_device != (ch == 0)) {
+        finish_mdec(ch, dma_start_offset(r.madr));
+        return;
+    }
+    if (!(ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready())) return;
+    t.cycles_accum = dma_sat_add(t.cycles_accum, cycles);
+    const uint32_t cost = ch == 0 ? 1u : kMdecOutCyclesPerWord;
+    uint32_t allowance = t.cycles_accum / cost;
+    if (t.cycles_accum == 0xFFFFFFFFu) allowance = ch == 0 ? 0xFFFFFFFFu : 0x12492492u;
+    publish_context(ch);
+    uint32_t a = dma_start_offset(r.madr);
+    uint32_t moved = 0;
+    if (ch == 1) {
+        while (t.remaining_words && moved < allowance && mdec_dma_read_ready()) {
+            g_dma_cur_madr = a;
+            psx_write_word(a, mdec_dma_read_word());
+            a = dma_step_offset(a, r.chcr);
+            moved++;
+            t.remaining_words--;
+        }
+    } else if (!(r.chcr & CHCR_STEP_BACK)) {
+        // Forward input goes straight from RAM in runs, split at the end of
+        // RAM, until the MDEC takes no more.
+        const uint8_t* ram = memory_get_ram_ptr();
+        while (t.remaining_words && moved < allowance) {
+            uint32_t run = allowance - moved;
+            if (run > t.remaining_words) run = t.remaining_words;
+            const uint32_t to_end = (g_psx_ram_size - a) / 4;
+            if (run > to_end) run = to_end;
+            g_dma_cur_madr = a;
+            const uint32_t taken =
+                run ? mdec_dma_write_words(reinterpret_cast<const uint32_t*>(ram + a), run) : 0;
+            moved += taken;
+            t.remaining_words -= taken;
+            a = (a + 4 * taken) & g_psx_ram_mask & 0x7FFFFFu;
+            if (run == 0 || taken < run) break;
+        }
+    } else {
+        while (t.remaining_words && moved < allowance && mdec_dma_write_ready()) {
+            g_dma_cur_madr = a;
+            mdec_dma_write_word(psx_read_word(a));
+            a = dma_step_offset(a, r.chcr);
+            moved++;
+            t.remaining_words--;
+        }
+    }
+    if (!moved) return;
+    t.cycles_accum -= moved * cost;
+    r.madr = a;
+    if (t.remaining_words == 0) finish_mdec(ch, a);
+}
+
+uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// The interrupt horizons; deliverable_only counts only channels whose
+// completion would set a DICR flag.
+uint32_t cycles_to_irq(uint32_t irq_mask, bool deliverable_only) {
+    if (!(irq_mask & 8u)) return DMA_NO_EVENT;
+    auto counts = [&](uint32_t ch) {
+        if (!deliverable_only) return true;
+        return ((g_dma.dicr >> (16 + ch)) & 1u) && (g_dma.dicr & DICR_MASTER_ENABLE);
+    };
+    auto async_term = [](const AsyncTransfer& t) {
+        return t.cycles_accum < t.remaining_words ? t.remaining_words - t.cycles_accum : 0u;
+    };
+    uint32_t best = DMA_NO_EVENT;
+    for (uint32_t ch = 0; ch < 2; ch++) {
+        const AsyncTransfer& t = g_dma.mdec_async[ch];
+        if (t.active && t.remaining_words && counts(ch)) best = min_u32(best, async_term(t));
+    }
+    const AsyncTransfer& cd = g_dma.cdrom_async;
+    if (cd.active && cd.remaining_words && counts(3)) best = min_u32(best, async_term(cd));
+    if (g_dma.gpu_linked_list.active && counts(2))
+        best = min_u32(best, dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
+    for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++)
+        if (g_dma.delayed_complete[ch].pending && counts(ch))
+            best = min_u32(best, g_dma.delayed_complete[ch].cycles_left);
+    return best;
+}
+
+}  // namespace
+
+uint32_t dma_start_offset(uint32_t madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
+
+uint32_t dma_step_offset(uint32_t offset, uint32_t chcr) {
+    const uint32_t next = (chcr & CHCR_STEP_BACK) ? offset - 4 : offset + 4;
+    return next & g_psx_ram_mask & 0x7FFFFFu;
+}
+
+void dma_complete_transfer(uint32_t ch) {
+    const uint32_t before = dma_get_dicr();
+    const uint32_t i_before = i_stat;
+    g_dma.ch[ch].chcr &= 0xEEFFFFFFu;
+    const uint32_t d = g_dma.dicr;
+    if (((d >> (16 + ch)) & 1u) && (d & DICR_MASTER_ENABLE)) {
+        g_dma.dicr = d | (1u << (24 + ch));
+        if (!(d & (DICR_FLAGS | DICR_FORCE))) raise_dma_irq(g_dma.dicr);
+    }
+    dma_trace_record(DMA_TRACE_KIND_COMPLETE, int32_t(ch), 0, 0, 0, 0, before, i_before);
+    event_ring_record_aux(6, ch, g_dma.ch[ch].chcr);
+    event_ring_record_aux(10, ch + 1, g_dma.ch[ch].chcr);
+}
+
+extern "C" {
+
+void dma_init(void) {
+    std::memset(&g_dma, 0, sizeof g_dma);
+    g_dma.dpcr = DMA_DPCR_RESET;
+    dma_diag_reset();
+}
+
+uint32_t dma_read(uint32_t address) {
+    if (address == DMA_DPCR_ADDR) return g_dma.dpcr;
+    if (address == DMA_DICR_ADDR) return dma_get_dicr();
+    if (address >= DMA_BASE && address < DMA_BASE + 16 * DMA_CHANNELS) {
+        const uint32_t ch = (address - DMA_BASE) / 16, offset = (address - DMA_BASE) & 15u;
+        switch (offset) {
+        case 0: return g_dma.ch[ch].madr;
+        case 4: return g_dma.ch[ch].bcr;
+        case 8:
+            if (ch == 2) dma_gpu_ll_note_chcr_read();
+            return g_dma.ch[ch].chcr;
+        case 12: return 0;
+        default: break;
+        }
+    }
+    g_io_openbus_reads++;
+    return 0;
+}
+
+void dma_write(uint32_t address, uint32_t value) { write_register(address, value, 0xFFFFFFFFu); }
+
+void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
+    write_register(address, value, mask);
+}
+
+void dma_advance(uint32_t cycles) {
+    if (cycles == 0) return;
+    g_dma_exec_depth++;
+    advance_mdec_channel(0, cycles);
+    advance_mdec_channel(1, cycles);
+    dma_gpu_ll_step_channel(cycles);
+    dma_cdrom_advance(cycles);
+    for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++) {
+        DelayedCompletion& d = g_dma.delayed_complete[ch];
+        if (!d.pending) continue;
+        if (d.cycles_left <= cycles) {
+            d = {};
+            dma_complete_transfer(ch);
+        } else {
+            d.cycles_left -= cycles;
+        }
+    }
+    g_dma_exec_depth--;
+    g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+uint32_t dma_cycles_to_internal_event(void) {
+    uint32_t best = DMA_NO_EVENT;
+    auto running = [](const AsyncTransfer& t, uint32_t ch) {
+        return t.active && t.remaining_words && dma_channel_busy(ch) && dma_channel_enabled(ch);
+    };
+    const AsyncTransfer& in = g_dma.mdec_async[0];
+    if (running(in, 0) && (!(g_dma.ch[0].chcr & CHCR_TO_DEVICE) || mdec_dma_write_ready()))
+        best = 1;
+    const AsyncTransfer& out = g_dma.mdec_async[1];
+    if (running(out, 1)) {
+        if (g_dma.ch[1].chcr & CHCR_TO_DEVICE)
+            best = 1;
+        else if (mdec_dma_read_ready())
+            best = min_u32(best, out.cycles_accum > 13 ? 1u : 14u - out.cycles_accum);
+    }
+    const AsyncTransfer& cd = g_dma.cdrom_async;
+    if (running(cd, 3) && ((g_dma.ch[3].chcr & CHCR_TO_DEVICE) || cdrom_dma_ready())) best = 1;
+    if (g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2))
+        best = min_u32(best, dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
+    for (const DelayedCompletion& d : g_dma.delayed_complete)
+        if (d.pending) best = min_u32(best, d.cycles_left);
+    return best;
+}
+
+uint32_t dma_cycles_to_irq(uint32_t irq_mask) { return cycles_to_irq(irq_mask, false); }
+
+uint32_t dma_cycles_to_deliverable_irq(uint32_t irq_mask) { return cycles_to_irq(irq_mask, true); }
+
+uint32_t dma_get_dicr(void) { return dma_dicr_read_value(g_dma.dicr); }
+
+uint32_t dma_get_dpcr(void) { return g_dma.dpcr; }
+
+int dma_gpu_linked_list_active(void) { return g_dma.gpu_linked_list.active ? 1 : 0; }
+
+}  // extern "C"

@@ -1,0 +1,269 @@
+// The GPU ordering-table walker: a resumable walk over a chain of nodes
+// (header word: next address in bits 0-23, word count in bits 24-31) at one
+// guest cycle per header and per payload word, and its binding to DMA
+// channel 2's linked-list mode.
+#include <cstring>
+
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/mod_arena.h"
+#include "runtime/devices/dma/dma_internal.h"
+#include "runtime/devices/dma/dma_neighbours.h"
+
+DmaGpuOtStats gpu_ot_stats;
+uint64_t gpu_ot_start_cycle;
+uint32_t gpu_ot_polls_this_walk;
+
+namespace {
+
+uint32_t resolve(const GpuListOps* ops, void* context, uint32_t address) {
+    return ops->resolve_address ? ops->resolve_address(context, address) : address;
+}
+
+void finish(GpuListWalker* w, const GpuListOps* ops, void* context) {
+    w->cycles_to_step = 0;
+    w->active = 0;
+    w->state = GPU_LL_IDLE;
+    if (ops->complete) ops->complete(context, w->aborted != 0);
+}
+
+void abort_walk(GpuListWalker* w, const GpuListOps* ops, void* context) {
+    w->aborted = 1;
+    w->active = 0;
+    w->state = GPU_LL_IDLE;
+    if (ops->complete) ops->complete(context, 1);
+}
+
+void begin_node(GpuListWalker* w, const GpuListOps* ops, void* context) {
+    w->emit_payload =
+        ops->begin_node ? ops->begin_node(context, w->node_addr, w->node_words) != 0 : 1;
+    w->state = GPU_LL_PAYLOAD;
+}
+
+void next_node(GpuListWalker* w, const GpuListOps* ops, void* context) {
+    if (w->next_addr == DMA_GPU_LL_END) {
+        finish(w, ops, context);
+        return;
+    }
+    w->state = GPU_LL_READ_HEADER;
+    w->node_addr = resolve(ops, context, w->next_addr);
+}
+
+// One step: a header (with the begin-node step of a non-empty node at no
+// extra cost) or one payload word.
+void step(GpuListWalker* w, const GpuListOps* ops, void* context) {
+    switch (w->state) {
+    case GPU_LL_READ_HEADER: {
+        if (w->nodes_walked >= w->node_budget) {
+            abort_walk(w, ops, context);
+            return;
+        }
+        w->node_addr = resolve(ops, context, w->node_addr);
+        const uint32_t header = ops->read_word(context, w->node_addr);
+        if (ops->observe_header) ops->observe_header(context, w->node_addr, header);
+        w->nodes_walked++;
+        w->words_walked++;
+        w->node_words = header >> 24;
+        w->node_words_done = 0;
+        w->next_addr = header & 0xFFFFFFu;
+        if (w->node_words > 0) {
+            w->state = GPU_LL_BEGIN_NODE;
+            w->emit_payload = 1;
+            begin_node(w, ops, context);
+            return;
+        }
+        w->ot_rank++;
+        w->emit_payload = ops->begin_node ? ops->begin_node(context, w->node_addr, 0) != 0 : 1;
+        next_node(w, ops, context);
+        return;
+    }
+    case GPU_LL_BEGIN_NODE:
+        begin_node(w, ops, context);
+        return;
+    case GPU_LL_PAYLOAD: {
+        const uint32_t address =
+            resolve(ops, context, w->node_addr + 4 + 4 * w->node_words_done);
+        if (w->emit_payload) {
+            const uint32_t word = ops->read_word(context, address);
+            if (ops->emit_word) ops->emit_word(context, address, word);
+        }
+        w->words_walked++;
+        w->node_words_done++;
+        // At or past the count: a restored record may hold an empty node
+        // in the payload state.
+        if (w->node_words_done >= w->node_words) next_node(w, ops, context);
+        return;
+    }
+    default:
+        abort_walk(w, ops, context);
+        return;
+    }
+}
+
+// The walker's binding to the GPU and the widescreen hooks.
+uint32_t ll_resolve_address(void*, uint32_t address) {
+    return psx_mod_gpu_dma_resolve_address(address);
+}
+uint32_t ll_read_word(void*, uint32_t address) { return psx_read_word(address); }
+void ll_observe_header(void*, uint32_t node_addr, uint32_t header) {
+    gpu_ws_validate_linked_list_header(node_addr, header);
+}
+int ll_begin_node(void*, uint32_t node_addr, uint32_t words) {
+    gpu_ws_validate_linked_list_node(node_addr, words);
+    gpu_set_gp0_linked_list_node(node_addr, words);
+    return 1;
+}
+void ll_emit_word(void*, uint32_t address, uint32_t word) {
+    g_dma_cur_madr = address;
+    gpu_set_gp0_source(address);
+    gpu_write_gp0(word);
+}
+
+void note_walk_end(const GpuListWalker& w) {
+    DmaGpuOtStats& s = gpu_ot_stats;
+    s.nodes_last = w.nodes_walked;
+    s.words_last = w.words_walked;
+    s.cycles_last = psx_cycle_count - gpu_ot_start_cycle;
+    if (s.nodes_last > s.nodes_max) s.nodes_max = s.nodes_last;
+    if (s.words_last > s.words_max) s.words_max = s.words_last;
+    if (s.cycles_last > s.cycles_max) s.cycles_max = s.cycles_last;
+}
+
+bool channel_runs() {
+    return g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2);
+}
+
+// The guest store that started the walk stalls the CPU until the list is
+// drawn; guest time passes and every other device keeps being serviced.
+void run_walk_stalled() {
+    GpuListWalker& w = g_dma.gpu_linked_list;
+    while (channel_runs()) {
+        const uint32_t before = w.words_walked;
+        uint32_t step_cycles = dma_gpu_ll_cycles_to_event(&w);
+        if (g_psx_cyc_batch) {
+            const uint32_t batch = g_psx_cyc_batch;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            if (step_cycles + batch < step_cycles) {
+                psx_cycle_count += batch;
+                if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+            } else {
+                step_cycles += batch;
+            }
+        }
+        if (g_event_step_conservative || g_ls_replay_active)
+            psx_advance_cycles_slow(step_cycles);
+        else
+            psx_cycle_count += step_cycles;
+        psx_devices_service_to_now();
+        if (!w.active || w.words_walked == before) break;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const GpuListOps gpu_ll_ops = {ll_resolve_address, ll_read_word,  ll_observe_header,
+                               ll_begin_node,      ll_emit_word,  gpu_ll_complete};
+
+void dma_gpu_ll_start(GpuListWalker* walker, uint32_t address, uint32_t budget) {
+    std::memset(walker, 0, sizeof *walker);
+    walker->active = 1;
+    walker->state = GPU_LL_READ_HEADER;
+    walker->start_addr = walker->node_addr = address;
+    walker->cycles_to_step = 1;
+    walker->node_budget = budget;
+    walker->ot_rank = -1;
+}
+
+void dma_gpu_ll_advance(GpuListWalker* w, uint32_t cycles, const GpuListOps* ops,
+                        void* context) {
+    if (!w->active || cycles == 0 || !ops || !ops->read_word) return;
+    if (cycles < w->cycles_to_step) {
+        w->cycles_to_step -= cycles;
+        return;
+    }
+    // The first step falls due after cycles_to_step, each further one a
+    // cycle after the previous.
+    uint32_t left = cycles - w->cycles_to_step;
+    for (;;) {
+        step(w, ops, context);
+        if (!w->active) return;
+        if (left == 0) break;
+        left--;
+    }
+    w->cycles_to_step = 1;
+}
+
+void dma_gpu_ll_cancel(GpuListWalker* walker) { std::memset(walker, 0, sizeof *walker); }
+
+uint32_t dma_gpu_ll_cycles_to_event(const GpuListWalker* walker) {
+    if (!walker->active) return DMA_NO_EVENT;
+    return walker->cycles_to_step ? walker->cycles_to_step : 1u;
+}
+
+void gpu_ll_complete(void*, int aborted) {
+    const GpuListWalker& w = g_dma.gpu_linked_list;
+    gpu_ot_stats.completes++;
+    note_walk_end(w);
+    gpu_timeline_note(5, w.nodes_walked, w.words_walked);
+    g_dma.ch[2].madr = aborted ? w.node_addr : DMA_GPU_LL_END;
+    gpu_ws_end_linked_list();
+    dma_complete_transfer(2);
+}
+
+}  // extern "C"
+
+void dma_gpu_ll_start_transfer(void) {
+    GpuListWalker& w = g_dma.gpu_linked_list;
+    if (w.active) {
+        gpu_ot_stats.starts_dropped++;
+        return;
+    }
+    const uint32_t address = psx_mod_gpu_dma_resolve_address(g_dma.ch[2].madr);
+    gpu_ws_begin_linked_list();
+    gpu_ws_prepass_linked_list(address);
+    dma_gpu_ll_start(&w, address, DMA_GPU_LL_NODE_BUDGET);
+    gpu_timeline_note(4, address, 0);
+    event_ring_record_aux(8, 2, g_dma.ch[2].chcr);
+    gpu_ot_stats.starts++;
+    gpu_ot_polls_this_walk = 0;
+    gpu_ot_start_cycle = psx_cycle_count;
+    if (g_psx_render_pass_active) {
+        while (w.active && g_psx_render_pass_active)
+            dma_gpu_ll_advance(&w, 0xFFFFFFFFu, &gpu_ll_ops, nullptr);
+    } else if (!psx_in_device_service && !g_ls_replay_active) {
+        run_walk_stalled();
+    }
+}
+
+void dma_gpu_ll_cancel_transfer(void) {
+    GpuListWalker& w = g_dma.gpu_linked_list;
+    note_walk_end(w);
+    const uint64_t cycles = gpu_ot_stats.cycles_last;
+    DmaGpuOtCancel& c = gpu_ot_stats.cancel_ring[gpu_ot_stats.cancel_ring_count % 8];
+    c = {g_debug_last_store_pc, g_dma.ch[2].chcr, w.nodes_walked, w.words_walked,
+         cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(cycles), gpu_ot_polls_this_walk};
+    gpu_ot_stats.cancel_ring_count++;
+    gpu_ot_stats.cancels++;
+    gpu_ws_end_linked_list();
+    dma_gpu_ll_cancel(&w);
+}
+
+void dma_gpu_ll_note_chcr_read(void) {
+    gpu_ot_stats.reads_total++;
+    if (g_dma.gpu_linked_list.active) {
+        gpu_ot_stats.reads_in_walk++;
+        gpu_ot_polls_this_walk++;
+    }
+}
+
+void dma_gpu_ll_step_channel(uint32_t cycles) {
+    if (!channel_runs()) return;
+    g_dma_cur_ch = 2;
+    g_dma_cur_madr = g_dma.gpu_linked_list.node_addr;
+    g_dma_cur_bcr = g_dma.ch[2].bcr;
+    g_dma_initiator_pc = s_dma_ch_initiator_pc[2];
+    dma_gpu_ll_advance(&g_dma.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
+}

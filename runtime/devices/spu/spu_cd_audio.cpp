@@ -1,0 +1,102 @@
+// CD-audio input and the capture buffers. The drive pushes 44,100 Hz
+// frames in bursts that follow guest time; the mix takes one per output
+// frame. The ring holds eight seconds: a producer further ahead loses the
+// oldest audio, a consumer ahead of it gets silence.
+#include <string.h>
+
+#include "runtime/core/cycles.h"
+#include "runtime/devices/spu/spu_internal.h"
+#include "runtime/devices/spu/spu_neighbours.h"
+
+namespace {
+
+constexpr uint32_t kRingFrames = SPU_CD_RING_FRAMES;
+
+int16_t cd_ring[kRingFrames][2];
+uint32_t cd_read_pos;
+uint32_t cd_write_pos;
+uint32_t cd_frame_count;
+uint64_t cd_push_frames;
+uint64_t cd_overflow_frames;
+uint64_t cd_underflow_frames;
+
+// Capture areas at the bottom of sound RAM, 1 KiB each.
+constexpr uint32_t kCaptureCdLeft = 0x000;
+constexpr uint32_t kCaptureCdRight = 0x400;
+constexpr uint32_t kCaptureVoice1 = 0x800;
+constexpr uint32_t kCaptureVoice3 = 0xC00;
+
+void capture_store(uint32_t addr, int32_t value) {
+    spu_irq_check(addr, 2);
+    spu_ram_write16(addr, value);
+}
+
+}  // namespace
+
+extern "C" {
+
+void spu_cd_audio_push(const int16_t* frames, int count) {
+    if (!frames || count <= 0) return;
+    uint32_t n = (uint32_t)count;
+    const int16_t* src = frames;
+    uint64_t total;
+    if (n > kRingFrames) {
+        cd_overflow_frames += n - kRingFrames;
+        src += (size_t)(n - kRingFrames) * 2;
+        n = kRingFrames;
+    }
+    total = (uint64_t)cd_frame_count + n;
+    if (total > kRingFrames) {
+        uint32_t drop = (uint32_t)(total - kRingFrames);
+        cd_read_pos = (uint32_t)(((uint64_t)cd_read_pos + drop) % kRingFrames);
+        cd_overflow_frames += drop;
+        total = kRingFrames;
+    }
+    uint32_t first = kRingFrames - cd_write_pos;
+    if (first > n) first = n;
+    memcpy(cd_ring[cd_write_pos], src, (size_t)first * 4);
+    if (n > first) memcpy(cd_ring[0], src + (size_t)first * 2, (size_t)(n - first) * 4);
+    cd_push_frames += n;
+    cd_write_pos = (uint32_t)(((uint64_t)cd_write_pos + n) % kRingFrames);
+    cd_frame_count = (uint32_t)total;
+
+    audio_trace_pcm(1, frames, count);
+    audio_trace_event(7, psx_get_cycle_count(), cd_frame_count);
+}
+
+void spu_cd_audio_reset(void) {
+    memset(cd_ring, 0, sizeof cd_ring);
+    cd_read_pos = cd_write_pos = cd_frame_count = 0;
+    cd_push_frames = cd_overflow_frames = cd_underflow_frames = 0;
+}
+
+}  // extern "C"
+
+void spu_cd_audio_take(uint16_t ctrl, int32_t* left, int32_t* right) {
+    if (cd_frame_count == 0) {
+        *left = *right = 0;
+        if ((ctrl & SPU_CTRL_CD_ENABLE) && cd_push_frames) cd_underflow_frames++;
+        return;
+    }
+    *left = cd_ring[cd_read_pos][0];
+    *right = cd_ring[cd_read_pos][1];
+    cd_read_pos = cd_read_pos + 1 == kRingFrames ? 0 : cd_read_pos + 1;
+    cd_frame_count--;
+}
+
+void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3) {
+    uint32_t pos = g_spu.capture_pos & 0x3FE;
+    capture_store(kCaptureCdLeft + pos, cd_l);
+    capture_store(kCaptureCdRight + pos, cd_r);
+    capture_store(kCaptureVoice1 + pos, voice1);
+    capture_store(kCaptureVoice3 + pos, voice3);
+    g_spu.capture_pos = (pos + 2) & 0x3FF;
+}
+
+void spu_cd_audio_counters(uint32_t* waiting, uint64_t* pushed, uint64_t* overflow,
+                           uint64_t* underflow) {
+    *waiting = cd_frame_count;
+    *pushed = cd_push_frames;
+    *overflow = cd_overflow_frames;
+    *underflow = cd_underflow_frames;
+}

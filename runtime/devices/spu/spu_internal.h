@@ -1,0 +1,205 @@
+// State shared by the SPU's source files. Not part of the module's
+// interface: everything outside runtime/devices/spu*.cpp goes through spu.h.
+#ifndef BRANTOVEX_RUNTIME_DEVICES_SPU_INTERNAL_H
+#define BRANTOVEX_RUNTIME_DEVICES_SPU_INTERNAL_H
+
+#include <stdint.h>
+
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/spu/spu_shadow.h"
+
+// Register offsets from 0x1F801C00.
+enum : uint32_t {
+    SPU_REG_MAIN_VOL_L = 0x180,
+    SPU_REG_MAIN_VOL_R = 0x182,
+    SPU_REG_REV_OUT_L = 0x184,
+    SPU_REG_REV_OUT_R = 0x186,
+    SPU_REG_KON_LO = 0x188,
+    SPU_REG_KON_HI = 0x18A,
+    SPU_REG_KOFF_LO = 0x18C,
+    SPU_REG_KOFF_HI = 0x18E,
+    SPU_REG_PMON_LO = 0x190,
+    SPU_REG_NOISE_LO = 0x194,
+    SPU_REG_NOISE_HI = 0x196,
+    SPU_REG_REVON_LO = 0x198,
+    SPU_REG_REVON_HI = 0x19A,
+    SPU_REG_ENDX_LO = 0x19C,
+    SPU_REG_ENDX_HI = 0x19E,
+    SPU_REG_REV_BASE = 0x1A2,
+    SPU_REG_IRQ_ADDR = 0x1A4,
+    SPU_REG_XFER_ADDR = 0x1A6,
+    SPU_REG_XFER_DATA = 0x1A8,
+    SPU_REG_CTRL = 0x1AA,
+    SPU_REG_STATUS = 0x1AE,
+    SPU_REG_CD_VOL_L = 0x1B0,
+    SPU_REG_CD_VOL_R = 0x1B2,
+    SPU_REG_CUR_MAIN_L = 0x1B8,
+    SPU_REG_CUR_MAIN_R = 0x1BA,
+};
+
+enum : uint16_t {
+    SPU_CTRL_CD_ENABLE = 0x0001,
+    SPU_CTRL_CD_REVERB = 0x0004,
+    SPU_CTRL_IRQ_ENABLE = 0x0040,
+    SPU_CTRL_REVERB = 0x0080,
+    SPU_CTRL_ENABLE = 0x8000,
+};
+
+enum : uint8_t { SPU_ATTACK = 0, SPU_DECAY = 1, SPU_SUSTAIN = 2, SPU_RELEASE = 3 };
+
+constexpr uint32_t SPU_RAM_MASK = SPU_RAM_BYTES - 1;
+constexpr int SPU_VOICES = 24;
+constexpr int SPU_BLOCK_SAMPLES = 28;
+
+struct SpuVoice {
+    uint32_t active;
+    uint32_t cur_addr;     // byte address of the next ADPCM block
+    uint32_t repeat_addr;  // byte address taken at a block with the end flag
+    // [0..2] the last three samples of the previous block (oldest first),
+    // [3..30] the current block, so sample p sits at [p + 3] and the four
+    // interpolation taps of position p are [p .. p + 3].
+    int16_t samples[3 + SPU_BLOCK_SAMPLES];
+    int32_t position;  // 0-27; 28 means a block is due
+    uint32_t pitch_counter;
+    int16_t s1, s2;  // ADPCM prediction history, newest first
+    uint8_t flags;   // flag byte of the current block
+    int16_t env_level;
+    uint32_t env_counter;
+    uint8_t phase;
+};
+
+struct SpuSweep {
+    int16_t level;
+    uint32_t counter;
+};
+
+// Everything the save-state section holds (sound RAM lives apart).
+struct SpuState {
+    uint16_t regs[256];
+    SpuVoice voices[SPU_VOICES];
+    SpuSweep sweep_voice[SPU_VOICES][2];
+    SpuSweep sweep_main[2];
+    uint32_t transfer_addr;
+    uint32_t key_on_count;
+    uint32_t endx_latch;
+    uint32_t kon_latch;
+    uint32_t koff_latch;
+    uint8_t irq_flag;
+    uint16_t noise_lfsr;
+    int32_t noise_timer;
+    uint32_t rev_cur;
+    uint8_t rev_phase;
+    int32_t rev_in_hold_l, rev_in_hold_r;
+    int32_t rev_out_l, rev_out_r;
+    uint32_t capture_pos;
+};
+
+struct SpuCounters {
+    uint64_t render_frames;
+    uint64_t nonzero_frames;
+    uint32_t peak;
+    uint32_t last_peak;
+};
+
+extern SpuState g_spu;
+extern SpuCounters g_spu_counters;
+extern uint8_t g_spu_ram[SPU_RAM_BYTES];
+
+inline uint16_t spu_reg(uint32_t offset) { return g_spu.regs[offset >> 1]; }
+
+inline int32_t spu_clamp16(int64_t v) {
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : (int32_t)v);
+}
+
+inline int16_t spu_ram_read16(uint32_t addr) {
+    return (int16_t)(g_spu_ram[addr] | g_spu_ram[addr + 1] << 8);
+}
+
+inline void spu_ram_write16(uint32_t addr, int32_t value) {
+    g_spu_ram[addr] = (uint8_t)value;
+    g_spu_ram[addr + 1] = (uint8_t)(value >> 8);
+}
+
+// Sound-RAM interrupt: compares the IRQ address with the 8-byte units of
+// [addr, addr + len). Cheap when the interrupt is disabled or pending.
+void spu_irq_fire(uint32_t unit);
+inline void spu_irq_check(uint32_t addr, uint32_t len) {
+    if (!(spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) || g_spu.irq_flag) return;
+    uint32_t unit = spu_reg(SPU_REG_IRQ_ADDR);
+    if (unit >= (addr >> 3) && unit <= ((addr + len - 1) >> 3)) spu_irq_fire(unit);
+}
+
+// Transfers (spu_transfer.cpp).
+void spu_transfer_set_addr(uint16_t value);
+void spu_transfer_write_data(uint16_t value);
+
+// Envelopes: one tick of the stepping rule shared by the ADSR phases and
+// the volume sweeps; returns the new level. Inline: it runs for every
+// active voice on every frame, and most ticks only advance the counter.
+inline int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
+                            bool exponential) {
+    rate &= 0x7F;
+    const int32_t shift = (int32_t)(rate >> 2);
+    const bool slow_rise = !decrease && exponential && level >= 0x6000;
+    uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
+    // An exponential rise slows to a quarter of its speed past 0x6000.
+    if (slow_rise) {
+        if (shift == 10)
+            inc = 0x4000;
+        else if (shift == 11)
+            inc = 0x2000;
+        else if (shift > 11)
+            inc >>= 2;
+    }
+    if (inc == 0 && rate != 127) inc = 1;
+    if (!((*counter + inc) & 0x8000)) {
+        *counter += inc;
+        return level;
+    }
+
+    const int32_t sub = (int32_t)(rate & 3);
+    const int32_t scale = shift < 11 ? 11 - shift : 0;
+    int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+    if (decrease && exponential) step = (step * level) >> 15;
+    if (slow_rise) {
+        if (shift <= 9)
+            step >>= 2;
+        else if (shift == 10)
+            step >>= 1;
+    }
+    *counter = 0;
+    level += step;
+    return level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
+}
+void spu_sweep_tick(SpuSweep* sweep, uint16_t reg);
+void spu_adsr_tick(SpuVoice* voice, uint16_t adsr_lo, uint16_t adsr_hi);
+inline int32_t spu_volume_of(uint16_t reg, const SpuSweep& sweep) {
+    return (reg & 0x8000) ? sweep.level : (int16_t)(reg << 1);
+}
+
+// Voices (spu_voices.cpp): one output sample of an active voice, after the
+// envelope and before the voice volume. The tapping form also records for
+// the float shadow the block samples around the play position, the
+// fraction and the envelope level used; the plain mix pays nothing for it.
+void spu_voice_key_on(int v);
+template <bool kTap>
+int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap);
+
+// Float shadow (spu_shadow.cpp): the taps of this render call, zeroed, or
+// null while the shadow is off.
+SpuShadowTap* spu_shadow_begin_render(int count);
+
+// Noise (spu_noise.cpp).
+void spu_noise_step(uint16_t ctrl);
+
+// Reverb (spu_reverb.cpp): one output frame's worth of the half-rate unit.
+void spu_reverb_frame(int32_t in_l, int32_t in_r, bool enabled, int32_t* out_l, int32_t* out_r);
+void spu_reverb_set_base(uint16_t value);
+
+// CD audio and capture (spu_cd_audio.cpp).
+void spu_cd_audio_take(uint16_t ctrl, int32_t* left, int32_t* right);
+void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3);
+void spu_cd_audio_counters(uint32_t* waiting, uint64_t* pushed, uint64_t* overflow,
+                           uint64_t* underflow);
+
+#endif
