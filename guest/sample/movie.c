@@ -120,6 +120,8 @@ void movie_play(Game *game)
             show_frame(s, (next & 1) * SCREEN_H);
             slot_ready[s] = 0;
             shown = next;
+            if (shown % 10 == 0)
+                bios_printf("sample: movie frame %d shown\n", shown);
         } else if (shown >= 0 && vblanks > due + 2 * VBLANKS_PER_FRAME) {
             shown = next;       /* never came whole: skipped, the clock goes on */
             dropped++;

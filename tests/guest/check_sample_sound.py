@@ -12,8 +12,13 @@ tone, released after 40 frames; the reverb is on for them. Checks:
 - with --xa-tone HZ, the level's XA music (its channel's steady tone at HZ)
   plays after the chord, and the tones of the file's other channels
   (--other HZ ...) do not.
+A second run plays the intro movie with --tty-cycles: its XA sound has a
+1,500 Hz tick at the start of frames 0, 5, 10, ...; the ticks of frames 10
+and 20 must start within one movie frame (1/15 s) of the moment the game
+reports showing those frames.
 Usage: check_sample_sound.py WAV RUNNER ARG... [--xa-tone HZ [--other HZ]...] [-- PROGRAM]"""
 import math
+import re
 import struct
 import subprocess
 import sys
@@ -22,6 +27,7 @@ import wave
 RATE = 44100
 WINDOW = RATE // 50  # 20 ms
 CHORD_HZ = 437.5
+TICK_HZ = 1500.0
 
 failures = []
 
@@ -31,14 +37,56 @@ def check(ok, text):
         failures.append(text)
 
 
-def power(samples, start, hz):
-    """Goertzel power of one window, normalised to a full-scale sine = 1."""
+HANN = {}
+
+
+def power(samples, start, hz, length=WINDOW):
+    """Goertzel power of one Hann-windowed stretch (other tones leak little
+    into it), normalised to a full-scale sine = 1."""
+    if length not in HANN:
+        HANN[length] = [0.5 - 0.5 * math.cos(2 * math.pi * i / length) for i in range(length)]
     k = 2 * math.cos(2 * math.pi * hz / RATE)
     s1 = s2 = 0.0
-    for x in samples[start:start + WINDOW]:
-        s1, s2 = x + k * s1 - s2, s1
+    for x, h in zip(samples[start:start + length], HANN[length]):
+        s1, s2 = x * h + k * s1 - s2, s1
     p = s1 * s1 + s2 * s2 - k * s1 * s2
-    return p / (WINDOW * WINDOW / 4) / (32768.0 ** 2)
+    return p / (length * length / 16) / (32768.0 ** 2)
+
+
+def read_left(path):
+    with wave.open(path, "rb") as w:
+        check(w.getnchannels() == 2 and w.getframerate() == RATE and w.getsampwidth() == 2,
+              "44,100 Hz 16-bit stereo")
+        data = w.readframes(w.getnframes())
+    return struct.unpack("<%dh" % (len(data) // 2), data)[0::2]
+
+
+def check_movie_sync(wav, runner, run_args, program):
+    """The movie's ticks against the frames the game reports shown."""
+    r = subprocess.run([runner, "--wav", wav, "--tty-cycles", "--frames", "240"] + run_args +
+                       program, capture_output=True, text=True, timeout=300)
+    check(r.returncode == 0, f"movie run failed ({r.returncode}): {r.stderr[-400:]}")
+    shown = {int(m.group(2)): int(m.group(1)) / 33868800.0 for m in
+             re.finditer(r"^\[(\d+)\] sample: movie frame (\d+) shown$", r.stdout, re.M)}
+    check(10 in shown and 20 in shown, f"frames 10 and 20 not reported: {r.stdout!r}")
+    left = read_left(wav)
+    step = RATE // 200  # 5 ms
+    tick = [power(left, s, TICK_HZ, step) for s in range(0, len(left) - step, step)]
+    peak = max(tick)
+    check(peak > 1e-3, f"no movie sound: tick power {peak:.2e}")
+    for frame in (10, 20):
+        if frame not in shown:
+            continue
+        at = shown[frame]
+        # The tick whose start (a 5 ms window turning loud) lies nearest.
+        onsets = [i * step / RATE for i in range(1, len(tick))
+                  if tick[i] > peak / 4 >= tick[i - 1]]
+        check(bool(onsets), "no tick in the movie's sound")
+        if onsets:
+            near = min(onsets, key=lambda t: abs(t - at))
+            print("check_sample_sound: frame %d shown at %.3f s, its tick at %.3f s" %
+                  (frame, at, near))
+            check(abs(near - at) < 1 / 15, f"frame {frame}'s tick is {near - at:+.3f} s off")
 
 
 def main():
@@ -67,11 +115,7 @@ def main():
                        text=True, timeout=300)
     check(r.returncode == 0, f"runner failed ({r.returncode}): {r.stderr[-400:]}")
     check("sample: music channel" in r.stdout, f"the level did not start: {r.stdout!r}")
-    with wave.open(wav, "rb") as w:
-        check(w.getnchannels() == 2 and w.getframerate() == RATE and w.getsampwidth() == 2,
-              "44,100 Hz 16-bit stereo")
-        data = w.readframes(w.getnframes())
-    left = struct.unpack("<%dh" % (len(data) // 2), data)[0::2]
+    left = read_left(wav)
     check(len(left) > 5 * RATE, f"five seconds of sound, not {len(left) / RATE:.2f}")
     check(max(abs(v) for v in left) > 1000, "the level is silent")
 
@@ -103,6 +147,8 @@ def main():
             other = sum(power(left, s * WINDOW, hz) for s in range(start, len(chord))) / max(
                 1, len(chord) - start)
             check(other < music / 100, f"another channel's {hz:.0f} Hz tone plays ({other:.2e})")
+
+    check_movie_sync(wav, runner, run_args, program)
 
     for f in failures:
         print("FAIL:", f)

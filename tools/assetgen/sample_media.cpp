@@ -105,6 +105,38 @@ bool movie_is_audio_sector(int index) {
     return index % MOVIE_AUDIO_EVERY == MOVIE_AUDIO_EVERY - 1;
 }
 
+double movie_sound(double t) {
+    double v = 0.15 * std::sin(2 * M_PI * 110 * t);
+    const double frame = t * MOVIE_FPS;
+    const int n = int(std::floor(frame));
+    const double into = t - double(n) / MOVIE_FPS;
+    if (n >= 0 && n % kMovieTickEvery == 0 && into < kMovieTickSeconds)
+        v += 0.6 * std::sin(2 * M_PI * kMovieTickHz * into) * std::min(1.0, into * 400);
+    return v;
+}
+
+double movie_sound_start() {
+    // Sound sector 0 is sector MOVIE_AUDIO_EVERY - 1 of the stream (150 a
+    // second); frame 0 is whole after the info sector and its slot, and is
+    // shown at the next VBlank, half a VBlank later on average.
+    return (MOVIE_AUDIO_EVERY - 1 - 1 - MOVIE_SLOT_SECTORS) / 150.0 - 1.0 / 120;
+}
+
+namespace {
+
+// Sound sector k of a stream: frames [k * per, (k + 1) * per) of pcm, the
+// decoder's history carried in hist.
+void fill_sound_sector(std::vector<uint8_t>& body, const std::vector<int16_t>& pcm, size_t k,
+                       int hist[2][2]) {
+    const size_t per = Brantovex::Tools::xa_frames_per_sector(2);
+    const size_t frames = pcm.size() / 2;
+    const size_t first = std::min(frames, k * per);
+    Brantovex::Tools::xa_encode_sector(pcm.data() + first * 2, std::min(per, frames - first), 2,
+                                       hist, body.data() + 8);
+}
+
+}  // namespace
+
 std::vector<uint8_t> movie_file() {
     std::vector<uint8_t> out;
     std::vector<uint8_t> info = movie_data_sector(MOVIE_TYPE_INFO, 0, 1, 0, 0);
@@ -119,6 +151,17 @@ std::vector<uint8_t> movie_file() {
         std::copy(d.begin() + MOVIE_HEADER_SIZE, d.end(), info.begin() + 8 + MOVIE_HEADER_SIZE);
     }
     append(out, info);
+    // The sound track, as far as the sound sectors reach.
+    const size_t per = Brantovex::Tools::xa_frames_per_sector(2);
+    const int total = 1 + MOVIE_FRAMES * MOVIE_SLOT_SECTORS;
+    const size_t sound_frames = size_t(total / MOVIE_AUDIO_EVERY + 1) * per;
+    std::vector<int16_t> sound(sound_frames * 2);
+    for (size_t i = 0; i < sound_frames; ++i) {
+        const double t = movie_sound_start() + double(i) / kMovieSoundRate;
+        sound[2 * i] = sound[2 * i + 1] = int16_t(std::lround(12000 * movie_sound(t)));
+    }
+    int hist[2][2] = {{0, 0}, {0, 0}};
+    size_t sound_sector = 0;
     int index = 1;
     for (int n = 0; n < MOVIE_FRAMES; ++n) {
         const std::vector<uint32_t> words = movie_frame_stream(n);
@@ -132,8 +175,11 @@ std::vector<uint8_t> movie_file() {
         int chunk = 0;
         for (int p = index; p < index + MOVIE_SLOT_SECTORS; ++p) {
             if (movie_is_audio_sector(p)) {
-                append(out, xa_body(MOVIE_FILE, MOVIE_AUDIO_CHANNEL,
-                                    kSubRealTime | kSubForm2 | kSubAudio, MOVIE_AUDIO_CODING));
+                std::vector<uint8_t> b = xa_body(MOVIE_FILE, MOVIE_AUDIO_CHANNEL,
+                                                 kSubRealTime | kSubForm2 | kSubAudio,
+                                                 MOVIE_AUDIO_CODING);
+                fill_sound_sector(b, sound, sound_sector++, hist);
+                append(out, b);
                 continue;
             }
             if (chunk >= chunks) {
@@ -157,12 +203,32 @@ std::vector<uint8_t> movie_file() {
     return out;
 }
 
+std::vector<int16_t> music_pcm(int channel) {
+    // A whole number of periods over the file, so the loop is seamless.
+    const size_t frames = size_t(MUSIC_SECTORS / MUSIC_CHANNELS) *
+                          Brantovex::Tools::xa_frames_per_sector(2);
+    std::vector<int16_t> pcm(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kMusicRate;
+        const double v = 7000 * std::sin(2 * M_PI * MUSIC_TONE_HZ(channel) * t);
+        pcm[2 * i] = int16_t(std::lround(v));
+        pcm[2 * i + 1] = int16_t(std::lround(0.8 * v));
+    }
+    return pcm;
+}
+
 std::vector<uint8_t> music_file() {
     std::vector<uint8_t> out;
+    std::vector<std::vector<int16_t>> pcm;
+    int hist[MUSIC_CHANNELS][2][2] = {};
+    for (int c = 0; c < MUSIC_CHANNELS; ++c) pcm.push_back(music_pcm(c));
     for (int i = 0; i < MUSIC_SECTORS; ++i) {
+        const int c = i % MUSIC_CHANNELS;
         uint8_t sub = kSubRealTime | kSubForm2 | kSubAudio;
         if (i >= MUSIC_SECTORS - MUSIC_CHANNELS) sub |= kSubEof;
-        append(out, xa_body(MUSIC_FILE, i % MUSIC_CHANNELS, sub, MUSIC_CODING));
+        std::vector<uint8_t> b = xa_body(MUSIC_FILE, c, sub, MUSIC_CODING);
+        fill_sound_sector(b, pcm[size_t(c)], size_t(i / MUSIC_CHANNELS), hist[c]);
+        append(out, b);
     }
     return out;
 }

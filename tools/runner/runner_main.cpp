@@ -1,7 +1,7 @@
 // brantovex-runner: runs a guest program headless.
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
-//                    [--wav FILE] [--debug-port N] PROGRAM.exe
+//                    [--wav FILE] [--tty-cycles] [--debug-port N] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -14,7 +14,9 @@
 // BIOS loaded equals it. A program the runner does not hold translated runs
 // interpreted.
 // --wav writes the SPU's output over the run (44,100 Hz 16-bit stereo),
-// rendered at each guest frame up to the guest clock.
+// rendered at each guest frame up to the guest clock. --tty-cycles starts
+// each TTY line with the guest clock when it began, in brackets, so lines
+// can be set against the sound.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
@@ -68,6 +70,7 @@ struct Options {
     uint64_t frames = 0;
     std::string png, vram_png, bios, disc, program, card, wav;
     bool interp = false;
+    bool tty_cycles = false;
     int debug_port = 0;  // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
 };
@@ -93,7 +96,7 @@ std::string why_not_mounted(const std::string& disc) {
 void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "[--wav FILE] [--debug-port N] PROGRAM.exe)");
+                  "[--wav FILE] [--tty-cycles] [--debug-port N] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -144,6 +147,8 @@ Options parse(int argc, char** argv) {
             o.debug_port = int(port);
         } else if (a == "--interp") {
             o.interp = true;
+        } else if (a == "--tty-cycles") {
+            o.tty_cycles = true;
         } else if (a.size() > 1 && a[0] == '-') {
             usage_fail("unknown option " + a);
         } else if (o.program.empty()) {
@@ -276,7 +281,13 @@ void boot(const Options& o) {
     }
 }
 
+bool s_tty_cycles = false;
+bool s_tty_line_start = true;
+
 void tty_out(char c) {
+    if (s_tty_cycles && s_tty_line_start)
+        std::printf("[%llu] ", static_cast<unsigned long long>(psx_get_cycle_count()));
+    s_tty_line_start = c == '\n';
     std::fputc(c, stdout);
     if (c == '\n') std::fflush(stdout);
 }
@@ -301,6 +312,7 @@ static void linger_for_debug_clients() {
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     psx_guest_tty_set_sink(tty_out);
+    s_tty_cycles = o.tty_cycles;
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
     if (o.disc.empty()) load_exe(o.program, s_cpu);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 #include "tools/runner/runner.h"
 
 namespace runner {
