@@ -18,7 +18,6 @@
 #pragma GCC diagnostic pop
 
 namespace assetgen {
-namespace {
 
 void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     b[at] = uint8_t(v);
@@ -28,6 +27,8 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     put16(b, at, v);
     put16(b, at + 2, v >> 16);
 }
+
+namespace {
 
 // Calls plot(x, y) for every pixel the text covers at the given scale
 // (the font's cells are about 6 x 8 units).

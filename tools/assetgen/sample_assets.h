@@ -20,6 +20,10 @@ constexpr int kBeepSamples = kSoundRate * 15 / 100;
 constexpr int kNoiseSamples = kSoundRate / 4;
 constexpr int kToneSamples = 504;  // 437.5 Hz at kSoundRate, looped
 
+// Little-endian fields of the data files.
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v);
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+
 Picture splash_picture();
 std::vector<uint8_t> splash_file();
 

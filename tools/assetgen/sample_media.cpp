@@ -6,18 +6,10 @@
 #include <string>
 
 #include "guest/sample/asset_format.h"
+#include "tools/assetgen/sample_assets.h"
 
 namespace assetgen {
 namespace {
-
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    put16(b, at, v);
-    put16(b, at + 2, v >> 16);
-}
 
 // Submode bits of an XA subheader.
 constexpr uint8_t kSubEof = 0x80, kSubRealTime = 0x40, kSubForm2 = 0x20, kSubData = 0x08,

@@ -86,6 +86,25 @@ static void draw_floor(Frame *f)
         }
 }
 
+/* A flat four-point polygon (GP0 28h, 2Ah half-transparent) over the quad
+ * of world points, when it is in view. */
+static void add_flat_quad(Frame *f, u32 code_colour, const SVector *a, const SVector *b,
+                          const SVector *c, const SVector *d)
+{
+    u32 xy[4];
+    int z;
+    if (!sv->project_quad(a, b, c, d, 0, xy, &z))
+        return;
+    u32 *p = sv->frame_add(f, z, 5);
+    if (!p)
+        return;
+    p[0] = code_colour;
+    p[1] = xy[0];
+    p[2] = xy[1];
+    p[3] = xy[2];
+    p[4] = xy[3];
+}
+
 static void draw_water(Frame *f)
 {
     /* The surface ripples in colour; half-transparent (GP0 2Ah) over the floor. */
@@ -94,19 +113,9 @@ static void draw_water(Frame *f)
             SVector a = {(s16)i, -16, (s16)(j + TILE), 0},
                     b = {(s16)(i + TILE), -16, (s16)(j + TILE), 0},
                     c = {(s16)i, -16, (s16)j, 0}, d = {(s16)(i + TILE), -16, (s16)j, 0};
-            u32 xy[4];
-            int z;
-            if (!sv->project_quad(&a, &b, &c, &d, 0, xy, &z))
-                continue;
-            u32 *p = sv->frame_add(f, z, 5);
-            if (!p)
-                return;
             s32 ripple = sv->isin((s32)frames * 64 + i + j) >> 7;  /* -32..32 */
-            p[0] = 0x2A000000 | (u32)(200 + ripple) << 16 | (u32)(90 + ripple) << 8 | 20;
-            p[1] = xy[0];
-            p[2] = xy[1];
-            p[3] = xy[2];
-            p[4] = xy[3];
+            add_flat_quad(f, 0x2A000000 | (u32)(200 + ripple) << 16 | (u32)(90 + ripple) << 8 | 20,
+                          &a, &b, &c, &d);
         }
 }
 
@@ -116,18 +125,7 @@ static void draw_gate(Frame *f)
         s16 x0 = (s16)(side * GATE_HALF - 40), x1 = (s16)(side * GATE_HALF + 40);
         SVector a = {x0, -400, GATE_Z, 0}, b = {x1, -400, GATE_Z, 0}, c = {x0, 0, GATE_Z, 0},
                 d = {x1, 0, GATE_Z, 0};
-        u32 xy[4];
-        int z;
-        if (!sv->project_quad(&a, &b, &c, &d, 0, xy, &z))
-            continue;
-        u32 *p = sv->frame_add(f, z, 5);
-        if (!p)
-            return;
-        p[0] = 0x28000000 | 0x3040C0;  /* flat four-point polygon */
-        p[1] = xy[0];
-        p[2] = xy[1];
-        p[3] = xy[2];
-        p[4] = xy[3];
+        add_flat_quad(f, 0x28000000 | 0x3040C0, &a, &b, &c, &d);
     }
 }
 
