@@ -100,14 +100,14 @@
  * stereo; sector i belongs to channel i % MUSIC_CHANNELS, so each channel
  * plays without a gap and the game picks one with the drive's filter. The
  * last sector of each channel carries the end-of-file flag. Channel c holds
- * a steady tone of MUSIC_TONE_HZ(c) under a slow tune. */
+ * a steady tone of MUSIC_TONE_HZ(c). */
 #define MUSIC_FILE 2
 #define MUSIC_CHANNELS 4
 #define MUSIC_CODING 0x01         /* stereo, 37,800 Hz, 4-bit */
 #define MUSIC_SECTORS 300         /* four seconds */
 #define MUSIC_LEVEL_CHANNEL 2
 #define MUSIC_LEVEL2_CHANNEL 3
-#define MUSIC_TONE_HZ(c) (300 + 300 * (c))
+#define MUSIC_TONE_HZ(c) (400 + 300 * (c))
 
 /* The title screen's tune: CD audio track 2 of the disc. */
 #define TITLE_TRACK 2

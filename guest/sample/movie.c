@@ -11,6 +11,7 @@
 #include "media.h"
 
 #define VBLANKS_PER_FRAME (60 / MOVIE_FPS)
+#define START_LIMIT 240           /* VBlanks to wait for the first frame */
 #define SLOTS 3
 #define CHUNK_WORDS (MOVIE_CHUNK_BYTES / 4)
 #define INFO_WORDS ((MOVIE_INFO_SCALE_OFS + 128 - MOVIE_HEADER_SIZE) / 4)
@@ -92,13 +93,17 @@ void movie_play(Game *game)
     cdrom_read_stream(entry.first_sector, movie_sector);
     bios_printf("sample: movie start, %d frames\n", MOVIE_FRAMES);
 
-    int shown = -1, tables = 0, skipped = 0, dropped = 0;
+    int shown = -1, tables = 0, skipped = 0, dropped = 0, stalled = 0;
     u32 vblanks = 0, first = 0;
     while (shown + 1 < MOVIE_FRAMES) {
         wait_frame(game);
         vblanks++;
         if (game->pad.pressed & PAD_START) {
             skipped = 1;
+            break;
+        }
+        if (shown < 0 && vblanks > START_LIMIT) {
+            stalled = 1;        /* nothing came: the drive or the file failed */
             break;
         }
         if (!info_seen)
@@ -128,7 +133,9 @@ void movie_play(Game *game)
         }
     }
     cdrom_close();
-    if (skipped)
+    if (stalled)
+        bios_printf("sample: error MOVIE.STR stream\n");
+    else if (skipped)
         bios_printf("sample: movie skipped after frame %d\n", shown);
     else
         bios_printf("sample: movie end, %d frames shown, %d dropped\n", MOVIE_FRAMES - dropped,

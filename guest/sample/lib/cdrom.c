@@ -19,6 +19,9 @@
 #define CMD_SETMODE 0x0E
 #define CMD_READS 0x1B
 
+/* Polls before a silent drive counts as gone: far longer than a seek. */
+#define WAIT_LIMIT 0x800000u
+
 #define INT_DATA 1
 #define INT_COMPLETE 2
 #define INT_ACK 3
@@ -107,6 +110,15 @@ void cdrom_open(void)
     dma_enable(DMA_CDROM);
 }
 
+/* Waits until the handler stores a nonzero value in *flag; 0 on time-out. */
+static int wait_for(volatile int *flag)
+{
+    for (u32 i = 0; i < WAIT_LIMIT; i++)
+        if (*flag)
+            return 1;
+    return 0;
+}
+
 static int command(u8 cmd, const u8 *params, int count)
 {
     reply_irq = 0;
@@ -114,9 +126,7 @@ static int command(u8 cmd, const u8 *params, int count)
     for (int i = 0; i < count; i++)
         CD_REG2 = params[i];
     CD_REG1 = cmd;
-    while (!reply_irq)
-        ;
-    return reply_irq == INT_ACK;
+    return wait_for(&reply_irq) && reply_irq == INT_ACK;
 }
 
 void cdrom_close(void)
@@ -166,11 +176,7 @@ int cdrom_play_track(int track)
 int cdrom_pause(void)
 {
     complete_irq = 0;
-    if (!command(CMD_PAUSE, 0, 0))
-        return 0;
-    while (!complete_irq)
-        ;
-    return 1;
+    return command(CMD_PAUSE, 0, 0) && wait_for(&complete_irq);
 }
 
 void cdrom_get_sector(void *dst, u32 words)
