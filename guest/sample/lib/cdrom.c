@@ -37,7 +37,6 @@ typedef struct IrqElement {
 
 static IrqElement element;
 static volatile int reply_irq, complete_irq, data_end;
-static u8 reply[16];
 static volatile CdSectorCallback on_sector;
 static volatile int reporting;
 static volatile u32 reports;
@@ -83,15 +82,12 @@ static void handle(int unused)
     CD_INDEX = 1;
     CD_REG3 = 0x1F;
     I_STAT = ~IRQ_CDROM_BIT;
-    if (irq == INT_ACK || irq == INT_ERROR) {
-        for (int i = 0; i < n; i++)
-            reply[i] = r[i];
+    if (irq == INT_ACK || irq == INT_ERROR)
         reply_irq = irq;
-    } else if (irq == INT_COMPLETE) {
+    else if (irq == INT_COMPLETE)
         complete_irq = irq;
-    } else if (irq == INT_END) {
+    else if (irq == INT_END)
         data_end = 1;
-    }
 }
 
 void cdrom_open(void)
