@@ -4,7 +4,8 @@
 #ifndef GUEST_SAMPLE_ASSET_FORMAT_H
 #define GUEST_SAMPLE_ASSET_FORMAT_H
 
-/* SPLASH.MDC: one colour picture as MDEC input. The stream is the decode
+/* SPLASH.MDC: one colour picture as MDEC input, shown in 24-bit colour
+ * between the levels. The stream is the decode
  * command's data: macroblocks column by column, top to bottom. */
 #define SPLASH_MAGIC 0x444D5842u /* "BXMD" */
 #define SPLASH_WIDTH_OFS 4       /* u16, a multiple of 16 */
@@ -50,13 +51,82 @@
 #define SOUNDS_ENTRY_SIZE 12
 #define SOUND_BEEP 0             /* 880 Hz tone, a pick-up */
 #define SOUND_NOISE 1            /* decaying noise burst, a save */
-#define SOUND_COUNT 2
+#define SOUND_TONE 2             /* 437.5 Hz sine that loops for ever: the jingle's voices */
+#define SOUND_COUNT 3
 
-/* The memory-card save: one block file holding the title frame, the icon
- * frame and a frame with the score. */
+/* MOVIE.STR: the intro movie, read as a stream at double speed (150
+ * sectors a second). Form 2 sectors of file MOVIE_FILE: an info sector,
+ * then one slot of MOVIE_SLOT_SECTORS sectors per frame. In the whole
+ * stream every sector whose index i has i % MOVIE_AUDIO_EVERY ==
+ * MOVIE_AUDIO_EVERY - 1 is an XA-ADPCM sound sector of channel
+ * MOVIE_AUDIO_CHANNEL (18,900 Hz stereo: one in 16 sectors plays without a
+ * gap); the others are data sectors of channel MOVIE_VIDEO_CHANNEL holding
+ * the frame's MDEC stream in chunks, then padding. Each data sector starts
+ * with a MOVIE_HEADER_SIZE-byte header. */
+#define MOVIE_FILE 1
+#define MOVIE_VIDEO_CHANNEL 0
+#define MOVIE_AUDIO_CHANNEL 1
+#define MOVIE_AUDIO_CODING 0x05   /* stereo, 18,900 Hz, 4-bit */
+#define MOVIE_AUDIO_EVERY 16
+#define MOVIE_SLOT_SECTORS 10
+#define MOVIE_FRAMES 30
+#define MOVIE_FPS 15
+#define MOVIE_WIDTH 320
+#define MOVIE_HEIGHT 240
+#define MOVIE_SECTOR_DATA 2324    /* a Form 2 sector's data bytes */
+#define MOVIE_HEADER_SIZE 20
+#define MOVIE_CHUNK_BYTES 2304    /* stream bytes a video sector carries */
+#define MOVIE_MAX_CHUNKS 9
+#define MOVIE_MAGIC 0x0160        /* u16 at 0 */
+#define MOVIE_TYPE_OFS 2          /* u16: one of the types below */
+#define MOVIE_TYPE_INFO 0x8000
+#define MOVIE_TYPE_VIDEO 0x8001
+#define MOVIE_TYPE_PAD 0x8002
+#define MOVIE_CHUNK_OFS 4         /* u16: this sector's chunk of the frame */
+#define MOVIE_CHUNKS_OFS 6        /* u16: chunks of the frame */
+#define MOVIE_FRAME_OFS 8         /* u32: frame number from 0 */
+#define MOVIE_WORDS_OFS 12        /* u32: the frame's MDEC stream words */
+#define MOVIE_WIDTH_OFS 16        /* u16 */
+#define MOVIE_HEIGHT_OFS 18       /* u16 */
+/* The info sector, after its header: u16 frames, u16 frames a second, the
+ * quantiser tables (64 luma, 64 chroma bytes) and the 64 s16 scale matrix. */
+#define MOVIE_INFO_FRAMES_OFS 20
+#define MOVIE_INFO_FPS_OFS 22
+#define MOVIE_INFO_QUANT_OFS 24
+#define MOVIE_INFO_SCALE_OFS 152
+
+/* MUSIC.XA: the level's music, read as a stream at single speed (75
+ * sectors a second). XA-ADPCM sound sectors of file MUSIC_FILE, 37,800 Hz
+ * stereo; sector i belongs to channel i % MUSIC_CHANNELS, so each channel
+ * plays without a gap and the game picks one with the drive's filter. The
+ * last sector of each channel carries the end-of-file flag. Channel c holds
+ * a steady tone of MUSIC_TONE_HZ(c). */
+#define MUSIC_FILE 2
+#define MUSIC_CHANNELS 4
+#define MUSIC_CODING 0x01         /* stereo, 37,800 Hz, 4-bit */
+#define MUSIC_SECTORS 300         /* four seconds */
+#define MUSIC_LEVEL_CHANNEL 2
+#define MUSIC_LEVEL2_CHANNEL 3
+#define MUSIC_TONE_HZ(c) (400 + 300 * (c))
+
+/* The title screen's tune: CD audio track 2 of the disc. */
+#define TITLE_TRACK 2
+
+/* LEVEL2.BIN: the second level's code, linked to run at OVERLAY_ADDRESS.
+ * Its first word is the entry: a function that answers the level's
+ * table (guest/sample/overlay.h). */
+#define OVERLAY_ADDRESS 0x80100000u
+#define OVERLAY_CAPACITY 0x20000u
+#define OVERLAY_MAGIC 0x4C564F42u /* "BOVL" */
+
+/* The memory-card saves: one-block files holding the title frame, the icon
+ * frame and a frame with the score. The second holds the level reached,
+ * with an icon of its own (a water drop). */
 #define SAVE_FILE_NAME "bu00:BESLEM-00000BXSAMPLE"
+#define SAVE2_FILE_NAME "bu00:BESLEM-00000BXLEVEL2"
 #define SAVE_BYTES 0x200         /* written: title, icon, score and one spare frame */
 #define SAVE_SCORE_FRAME 2
 #define SAVE_SCORE_MAGIC 0x45524353u /* "SCRE" */
+#define SAVE2_MAGIC 0x324C564Cu      /* "LVL2" */
 
 #endif

@@ -12,6 +12,7 @@ int bios_read(int fd, void *dst, int len);           /* A(02h) */
 int bios_write(int fd, const void *src, int len);    /* A(03h) */
 int bios_close(int fd);                              /* A(04h) */
 int bios_printf(const char *fmt, ...);               /* A(3Fh) */
+void bios_flush_cache(void);                         /* A(44h) */
 void bios_bu_init(void);                             /* A(55h) */
 
 /* B functions */
@@ -24,6 +25,11 @@ void bios_start_pad2(void);                          /* B(13h) */
 void *bios_firstfile(const char *pattern, void *direntry); /* B(42h) */
 void bios_init_card2(int pad_enable);                /* B(4Ah) */
 void bios_start_card2(void);                         /* B(4Bh) */
+
+/* C functions: an element {next, handler, verifier, 0} of the interrupt
+ * chain of a priority (0 first). */
+void bios_enq_int_rp(int priority, void *element);   /* C(02h) */
+void bios_deq_int_rp(int priority, void *element);   /* C(03h) */
 
 /* System calls */
 int bios_enter_critical(void);                       /* syscall 1 */

@@ -46,5 +46,15 @@ typedef struct Game {
 int level_parse(Level *level, const u8 *data, u32 size);
 void scene_draw(Frame *f, const Game *g);
 void hud_draw(Frame *f, const Game *g);
+void title_draw(Frame *f, int tick);
+/* World to camera for the player's eye. */
+void camera_matrix(const Game *g, Matrix *m);
+/* Projects a quad of points with the GTE's transform; 0 when it is culled
+ * (behind the eye, off screen, or turned away with cull_back). Fills the
+ * four screen points in order and the ordering-table depth. */
+int project_quad(const SVector *v0, const SVector *v1, const SVector *v2, const SVector *v3,
+                 int cull_back, u32 xy[4], int *z);
+/* Waits for the next VBlank, then reads the pad into g->pad. */
+void wait_frame(Game *g);
 
 #endif

@@ -25,6 +25,9 @@ void gpu_upload(int x, int y, int w, int h, const void *src);
 /* Shows the buffer at VRAM line y; draws into the one at line draw_y. */
 void gpu_show(int y);
 void gpu_set_draw_area(int draw_y);
+/* The display reads VRAM as 24-bit colour (pictures only: the GPU draws in
+ * 15-bit) or back as 15-bit. */
+void gpu_set_24bit(int on);
 
 /* One frame's ordering table and primitive space. */
 typedef struct Frame {

@@ -4,6 +4,7 @@
 #include "game.h"
 
 #include "asset_format.h"
+#include "cdrom.h"
 
 static void add_panel(Frame *f, int x, int y, int w, int h)
 {
@@ -86,4 +87,25 @@ void hud_draw(Frame *f, const Game *g)
         add_text(f, (SCREEN_W - mw) / 2, SCREEN_H / 2 + 40, g->message);
         add_panel(f, (SCREEN_W - mw) / 2 - 4, SCREEN_H / 2 + 36, mw + 8, 16);
     }
+}
+
+/* The title: the game's name, a blinking prompt and where the CD audio
+ * tune is, from the drive's position reports. */
+void title_draw(Frame *f, int tick)
+{
+    static const char name[] = "BRANTOVEX SAMPLE";
+    add_text(f, (SCREEN_W - 8 * (int)(sizeof name - 1)) / 2, 80, name);
+    add_panel(f, (SCREEN_W - 8 * (int)(sizeof name - 1)) / 2 - 8, 72, 8 * (int)sizeof name + 8, 24);
+    if ((tick / 30) & 1)
+        add_text(f, (SCREEN_W - 8 * 11) / 2, 140, "PRESS START");
+    char where[] = "CD TRACK 00 00:00:00";
+    const CdReport *r = cdrom_last_report();
+    if (cdrom_report_count()) {
+        put_number(where + 9, r->track, 2);
+        put_number(where + 12, r->minute, 2);
+        put_number(where + 15, r->second, 2);
+        put_number(where + 18, r->sector, 2);
+    }
+    add_text(f, (SCREEN_W - 8 * 20) / 2, SCREEN_H - 40, where);
+    add_panel(f, (SCREEN_W - 8 * 20) / 2 - 4, SCREEN_H - 44, 8 * 20 + 8, 16);
 }

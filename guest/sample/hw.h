@@ -4,7 +4,12 @@
 
 #include "guest.h"
 
+#define HW8(addr) (*(volatile u8 *)(addr))
 #define HW16(addr) (*(volatile u16 *)(addr))
+
+/* Interrupt controller */
+#define I_STAT GUEST_REG32(0x1F801070)
+#define I_MASK GUEST_REG32(0x1F801074)
 
 /* GPU */
 #define GPU_GP0 GUEST_REG32(0x1F801810)
@@ -26,6 +31,7 @@
 #define DMA_MDEC_IN 0
 #define DMA_MDEC_OUT 1
 #define DMA_GPU 2
+#define DMA_CDROM 3
 #define DMA_SPU 4
 #define DMA_OTC 6
 #define CHCR_BUSY (1u << 24)
@@ -40,8 +46,15 @@
 #define SPU_VOICE_ADSR2 0xA
 #define SPU_MAIN_VOL_L HW16(0x1F801D80)
 #define SPU_MAIN_VOL_R HW16(0x1F801D82)
+#define SPU_REVERB_VOL_L HW16(0x1F801D84)
+#define SPU_REVERB_VOL_R HW16(0x1F801D86)
 #define SPU_KON_LO HW16(0x1F801D88)
 #define SPU_KOFF_LO HW16(0x1F801D8C)
+#define SPU_EON_LO HW16(0x1F801D98)
+#define SPU_REVERB_BASE HW16(0x1F801DA2)
+#define SPU_CD_VOL_L HW16(0x1F801DB0)
+#define SPU_CD_VOL_R HW16(0x1F801DB2)
+#define SPU_REVERB(reg) HW16(0x1F801C00 + (reg)) /* 0x1C0..0x1FE */
 #define SPU_TRANSFER_ADDR HW16(0x1F801DA6)
 #define SPU_CNT HW16(0x1F801DAA)
 #define SPU_TRANSFER_CTRL HW16(0x1F801DAC)

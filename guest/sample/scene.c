@@ -52,7 +52,7 @@ int level_parse(Level *level, const u8 *data, u32 size)
 }
 
 /* World to camera: turn by -yaw about y, then tilt down by PITCH. */
-static void camera_matrix(const Game *g, Matrix *m)
+void camera_matrix(const Game *g, Matrix *m)
 {
     s32 s = isin(g->yaw), c = icos(g->yaw);
     s32 sp = isin(PITCH), cp = icos(PITCH);
@@ -113,7 +113,7 @@ static __attribute__((noinline)) int beyond_screen_edge(const u32 xy[4])
 
 /* Projects a quad; 0 when it is culled. Fills the four screen points and
  * the ordering-table depth. */
-static int project_quad(const SVector *v0, const SVector *v1, const SVector *v2,
+int project_quad(const SVector *v0, const SVector *v1, const SVector *v2,
                         const SVector *v3, int cull_back, u32 xy[4], int *z)
 {
     gte_load_vertex(0, v0);

@@ -13,7 +13,8 @@ PsxGuestTtySink s_guest_tty_sink;
 
 void flush_line() {
     s_guest_tty_line[s_guest_tty_line_len] = '\0';
-    std::fprintf(stderr, "tty: %s\n", s_guest_tty_line);
+    // A tool that shows the TTY itself prints each line once, through its sink.
+    if (!s_guest_tty_sink) std::fprintf(stderr, "tty: %s\n", s_guest_tty_line);
     s_guest_tty_line_len = 0;
 }
 

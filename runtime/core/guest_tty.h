@@ -18,7 +18,7 @@ void psx_guest_tty_putchar(int c);
 uint64_t psx_guest_tty_snapshot(char* buffer, uint64_t size, uint64_t* total);
 void psx_guest_tty_reset(void);
 /* A tool that shows the TTY itself (the headless runner) receives every
- * character here as well; null removes it. */
+ * character here instead of the echo on standard error; null removes it. */
 typedef void (*PsxGuestTtySink)(char c);
 void psx_guest_tty_set_sink(PsxGuestTtySink sink);
 

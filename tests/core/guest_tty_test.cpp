@@ -56,15 +56,16 @@ TEST_F(GuestTty, SnapshotKeepsTheLast64KiBOldestFirst) {
 
 std::string g_sunk;
 
-TEST_F(GuestTty, SinkReceivesEveryCharacterRawUntilRemoved) {
+TEST_F(GuestTty, SinkReceivesEveryCharacterRawInsteadOfTheEchoUntilRemoved) {
     g_sunk.clear();
     psx_guest_tty_set_sink([](char c) { g_sunk += c; });
     ::testing::internal::CaptureStderr();
     for (char c : std::string("ab\r\nc")) psx_guest_tty_putchar(c);
     psx_guest_tty_set_sink(nullptr);
-    psx_guest_tty_putchar('d');
-    // The echo goes on beside the sink.
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tty: ab\n");
+    for (char c : std::string("d\n")) psx_guest_tty_putchar(c);
+    // A line shown through the sink is not echoed again; the line still
+    // being written when the sink goes is echoed whole.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tty: cd\n");
     EXPECT_EQ(g_sunk, "ab\r\nc");
 }
 

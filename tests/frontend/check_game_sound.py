@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sample game's sound reaches the host: the gamepad window check plays
-the game (a crate is collected on the way, which sounds the 880 Hz pick-up
-beep on voice 0) with SDL's disk audio driver writing what the program sends
-to the audio device; the file must hold the beep at its pitch. A machine too
+the game (the first crate of a round sounds the 880 Hz pick-up beep on
+voice 0, over the level's XA music) with SDL's disk audio driver writing
+what the program sends to the audio device; the file must hold the beep at
+its pitch. A machine too
 busy to keep the game at full speed starves the device, so gaps are only
 reported here; the gap rule is tested where the buffer's underrun count is
 known (tests/host/guest_sound_test.cpp).
@@ -10,6 +11,7 @@ known (tests/host/guest_sound_test.cpp).
 Usage: check_game_sound.py <gamepad_window_check> <work dir> <game.toml> pull|push
 Exit codes: 0 pass, 77 skipped (no display), others fail."""
 import array
+import math
 import os
 import subprocess
 import sys
@@ -49,32 +51,36 @@ def main():
     if len(left) < RATE:
         fail("less than a second of sound was written (%d frames)" % len(left))
 
-    # The beep: the 50 ms window whose rising zero crossings are the most
-    # regular among the loud ones, its period the median (a starved device's
-    # gap spoils one interval, not the median).
-    win = RATE // 20
+    # The beep: the 100 ms stretch where a tone near 880 Hz is strongest
+    # (the game also plays XA music, CD audio and chords, so zero crossings
+    # alone would mix them), then the frequency of its strongest component
+    # near the beep, found on a 0.5 Hz grid.
+    win = RATE // 10
+    hann = [0.5 - 0.5 * math.cos(2 * math.pi * i / win) for i in range(win)]
+
+    def power(start, hz):
+        k = 2 * math.cos(2 * math.pi * hz / RATE)
+        s1 = s2 = 0.0
+        for x, h in zip(left[start:start + win], hann):
+            s1, s2 = x * h + k * s1 - s2, s1
+        return s1 * s1 + s2 * s2 - k * s1 * s2
+
     best = None
-    for start in range(0, len(left) - win, win // 4):
-        part = left[start:start + win]
-        if max(abs(v) for v in part) < 1000:
+    for start in range(0, len(left) - win, win // 2):
+        if max(abs(v) for v in left[start:start + win]) < 1000:
             continue
-        crossings = [i + (-part[i - 1]) / (part[i] - part[i - 1])
-                     for i in range(1, len(part)) if part[i - 1] < 0 <= part[i]]
-        if len(crossings) < 10:
-            continue
-        periods = sorted(b - a for a, b in zip(crossings, crossings[1:]))
-        median = periods[len(periods) // 2]
-        quarter = periods[len(periods) * 3 // 4] - periods[len(periods) // 4]
-        if best is None or quarter < best[0]:
-            best = (quarter, start, median)
-    if best is None:
-        fail("no loud tone anywhere in %d frames" % len(left))
-    quarter, start, period = best
-    hz = RATE / period
+        p = power(start, BEEP_HZ)
+        if best is None or p > best[0]:
+            best = (p, start)
+    if best is None or best[0] < (win * 500 / 4) ** 2:
+        fail("no loud tone near %.0f Hz anywhere in %d frames" % (BEEP_HZ, len(left)))
+    start = best[1]
+    hz = max((BEEP_HZ * 0.95 + 0.5 * i for i in range(int(BEEP_HZ * 0.2))),
+             key=lambda f: power(start, f))
     # The resampler's control loop moves the pitch by 0.5 % at most.
     if abs(hz - BEEP_HZ) > BEEP_HZ * 0.01:
-        fail("the most regular tone is %.1f Hz at frame %d, not %.0f Hz" % (hz, start, BEEP_HZ))
-
+        fail("the strongest tone near the beep is %.1f Hz at frame %d, not %.0f Hz" %
+             (hz, start, BEEP_HZ))
     # The longest silence inside the beep, for the record.
     lo = start
     while lo > 0 and max(abs(v) for v in left[max(0, lo - win):lo]) >= 1000:

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char* kTitle = "brantovex gamepad window check";
-constexpr int kStopFrame = 600;
+constexpr int kStopFrame = 720;
 constexpr int kTimeoutSeconds = 200;
 
 
@@ -38,9 +38,12 @@ void drive_pad(void*) {
     if (!s_joystick) return;
     const uint64_t frame = s_frame_count;
     int want = -1;
-    if (frame >= 150 && frame < 160) want = SDL_CONTROLLER_BUTTON_START;
-    else if (frame >= 160 && frame < 330) want = SDL_CONTROLLER_BUTTON_DPAD_UP;
-    else if (frame >= 330 && frame < 370) want = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    // Start skips the movie, Start again the title, then Up walks through
+    // level 1's crates and level 2 (its code loaded from the disc) to its gate.
+    if ((frame >= 60 && frame < 70) || (frame >= 100 && frame < 110))
+        want = SDL_CONTROLLER_BUTTON_START;
+    else if (frame >= 110)
+        want = SDL_CONTROLLER_BUTTON_DPAD_UP;
     if (want == s_held) return;
     if (s_held >= 0) SDL_JoystickSetVirtualButton(s_joystick, s_held, 0);
     if (want >= 0) SDL_JoystickSetVirtualButton(s_joystick, want, 1);
@@ -80,15 +83,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gamepad_window_check: exit status %d\n", status);
         ok = false;
     }
-    // The game's TTY goes to standard error. The walk and the turn end where
-    // the scripted run's do.
+    // The game's TTY goes to standard error. The walk ends where the
+    // scripted run's does.
     const struct {
         const std::string* stream;
         const char* text;
     } wants[] = {
         {&out, "brantovex runtime: opened controller for slot: Virtual pad"},
-        {&err, "tty: sample: crate 4 collected score 10"},
-        {&err, "tty: sample: frame 180 x 0 z 1744 yaw 1920 score 10 pad 0000"},
+        {&err, "tty: sample: crate 4 collected score 50"},
+        {&err, "tty: sample: overlay LEVEL2 loaded at 80100000"},
+        {&err, "tty: sample: level 2 cleared score 50"},
     };
     for (const auto& w : wants) {
         if (w.stream->find(w.text) == std::string::npos) {

@@ -46,10 +46,12 @@ bool s_rewind;
 
 void set(int button, bool down) { SDL_JoystickSetVirtualButton(s_joystick, button, down ? 1 : 0); }
 
+// Start skips the intro movie, Start again leaves the title, then Up walks
+// level 1 (twice, so that the load undoes the second walk).
 void set_walk(uint64_t frame) {
-    set(SDL_CONTROLLER_BUTTON_START, frame >= 150 && frame < 160);
+    set(SDL_CONTROLLER_BUTTON_START, (frame >= 100 && frame < 110) || (frame >= 160 && frame < 170));
     set(SDL_CONTROLLER_BUTTON_DPAD_UP,
-        (frame >= 160 && frame < 200) || (frame >= 380 && frame < 420));
+        (frame >= 170 && frame < 200) || (frame >= 380 && frame < 420));
 }
 
 // SDL asks the virtual controller for its state on the main thread: in the

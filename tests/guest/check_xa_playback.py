@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Boots the XA disc in the headless runner with the SPU's output dumped:
+"""Boots the XA disc in the headless runner with the SPU's output written:
 the guest program reports the end of its file, the sound is not silent, and
 each channel carries the tone of the channel Setfilter chose (1,000 Hz left,
 1,500 Hz right), not the other channel's 500 Hz.
-argv: runner, disc cue, dump path."""
+argv: runner, disc cue, WAV path."""
 import struct
 import subprocess
 import sys
+import wave
 
 RATE = 44100
 
@@ -32,15 +33,19 @@ def crossings_rate(samples):
 
 def main():
     runner, cue, dump = sys.argv[1:4]
-    run = subprocess.run([runner, "--frames", "400", "--disc", cue, "--spu-dump", dump],
+    run = subprocess.run([runner, "--frames", "400", "--disc", cue, "--wav", dump],
                          capture_output=True, text=True, timeout=300)
     errors = []
     if run.returncode != 0 or "xaplay: ok" not in run.stdout:
         errors.append(f"runner exit {run.returncode}: {run.stdout!r} {run.stderr!r}")
-    data = open(dump, "rb").read()
+    with wave.open(dump, "rb") as w:
+        if (w.getnchannels(), w.getsampwidth(), w.getframerate()) != (2, 2, RATE):
+            errors.append(f"WAV format {w.getparams()}, want 16-bit stereo at {RATE} Hz")
+        data = w.readframes(w.getnframes())
     samples = struct.unpack("<%dh" % (len(data) // 2), data)
-    if len(samples) != 400 * 735 * 2:
-        errors.append(f"{len(samples)} samples dumped, want {400 * 735 * 2}")
+    # 400 frames of the guest clock, about 6.7 s.
+    if not 6.0 * RATE * 2 < len(samples) < 7.2 * RATE * 2:
+        errors.append(f"{len(samples) // 2} frames written, want about {400 * 735}")
     for ch, want in ((0, 1000), (1, 1500)):
         freq, span = crossings_rate(samples[ch::2])
         print(f"channel {ch}: {freq:.1f} Hz over {span} frames")

@@ -12,7 +12,7 @@ brantovex_test(sample_tests LABEL sample NO_RUNTIME
     ${PROJECT_SOURCE_DIR}/tests/fakes/sample_neighbours_fake.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/mod_runtime_disc_fake.cpp)
-add_dependencies(sample_tests disc_sample guest_sample sample_game_toml)
+add_dependencies(sample_tests disc_sample guest_sample guest_sample_level2 sample_game_toml)
 # The built disc, program and game.toml; pictures go beside the test's
 # build files for a person to look at.
 target_compile_definitions(sample_tests PRIVATE

@@ -13,8 +13,13 @@ import subprocess
 import sys
 
 
+# The sample tests' walk: Start skips the movie and the title, Up walks
+# through level 1 and level 2 and back; at frame 560 level 1 shows again.
+WALK = ["--pad", "100:0008", "--pad", "110:0000", "--pad", "160:0008", "--pad", "170:0010"]
+
+
 def run(cmd, out_png, wide):
-    args = cmd + ["--frames", "400", "--png", out_png] + (["--widescreen", "16:9:2"] if wide else [])
+    args = cmd + ["--frames", "560", "--png", out_png] + WALK + (["--widescreen", "16:9:2"] if wide else [])
     r = subprocess.run(args, capture_output=True, text=True, timeout=240)
     if r.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr[-2000:]))

@@ -44,11 +44,9 @@ Trial try_block(const int16_t* x, int shift, int filter, int old, int older) {
     return t;
 }
 
-}  // namespace
-
-std::vector<uint8_t> adpcm_encode_one_shot(const std::vector<int16_t>& pcm) {
-    std::vector<int16_t> x(pcm);
-    x.resize((x.size() + 27) / 28 * 28, 0);
+// Blocks of x (a whole number of 28 samples), each with the filter and
+// shift that keep its error smallest; flags left clear.
+std::vector<uint8_t> encode_blocks(const std::vector<int16_t>& x) {
     std::vector<uint8_t> out;
     int old = 0, older = 0;
     for (size_t b = 0; b < x.size(); b += 28) {
@@ -66,8 +64,27 @@ std::vector<uint8_t> adpcm_encode_one_shot(const std::vector<int16_t>& pcm) {
         old = best.old;
         older = best.older;
     }
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> adpcm_encode_one_shot(const std::vector<int16_t>& pcm) {
+    std::vector<int16_t> x(pcm);
+    x.resize((x.size() + 27) / 28 * 28, 0);
+    std::vector<uint8_t> out = encode_blocks(x);
     uint8_t silent[16] = {0, kAdpcmLoopStart | kAdpcmLoopEnd | kAdpcmLoopRepeat};
     out.insert(out.end(), silent, silent + 16);
+    return out;
+}
+
+std::vector<uint8_t> adpcm_encode_loop(const std::vector<int16_t>& pcm) {
+    std::vector<int16_t> x(pcm);
+    x.resize((x.size() + 27) / 28 * 28, 0);
+    std::vector<uint8_t> out = encode_blocks(x);
+    if (out.empty()) return out;
+    out[1] |= kAdpcmLoopStart;
+    out[out.size() - 15] |= kAdpcmLoopEnd | kAdpcmLoopRepeat;
     return out;
 }
 

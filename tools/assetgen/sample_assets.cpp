@@ -6,6 +6,7 @@
 
 #include "guest/sample/asset_format.h"
 #include "tools/assetgen/adpcm_encode.h"
+#include "tools/assetgen/sample_media.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -17,7 +18,6 @@
 #pragma GCC diagnostic pop
 
 namespace assetgen {
-namespace {
 
 void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     b[at] = uint8_t(v);
@@ -27,6 +27,8 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     put16(b, at, v);
     put16(b, at + 2, v >> 16);
 }
+
+namespace {
 
 // Calls plot(x, y) for every pixel the text covers at the given scale
 // (the font's cells are about 6 x 8 units).
@@ -169,8 +171,10 @@ std::vector<uint8_t> level_file() {
         {{1, 5, 3, 7}, {4096, 0, 0}},  {{4, 0, 6, 2}, {-4096, 0, 0}},
         {{4, 5, 0, 1}, {0, -4096, 0}},
     };
-    const int16_t objects[][3] = {{-700, 500, 0}, {700, 500, 32}, {-700, -300, 64},
-                                  {700, -300, 96}, {0, 1200, 16}};
+    // A zigzag along the middle: walking straight ahead from the start
+    // passes within reach of every crate.
+    const int16_t objects[][3] = {{-120, -400, 0}, {120, 100, 32}, {-120, 600, 64},
+                                  {120, 1100, 96}, {0, 1600, 16}};
     const int nverts = 8, nfaces = int(std::size(faces)), nobjects = int(std::size(objects));
     std::vector<uint8_t> f(LEVEL_DATA_OFS + nverts * LEVEL_VERTEX_SIZE + nfaces * LEVEL_FACE_SIZE +
                            nobjects * LEVEL_OBJECT_SIZE);
@@ -203,6 +207,10 @@ std::vector<int16_t> sound_pcm(int which) {
             pcm.push_back(int16_t(std::lround(12000 * attack * release *
                                               std::sin(2 * M_PI * kBeepHz * i / kSoundRate))));
         }
+    } else if (which == SOUND_TONE) {
+        // Ten whole periods in 504 samples (18 blocks), so the loop is seamless.
+        for (int i = 0; i < kToneSamples; ++i)
+            pcm.push_back(int16_t(std::lround(10000 * std::sin(2 * M_PI * 10 * i / kToneSamples))));
     } else {
         uint32_t seed = 12345;
         for (int i = 0; i < kNoiseSamples; ++i) {
@@ -216,7 +224,9 @@ std::vector<int16_t> sound_pcm(int which) {
 
 std::vector<uint8_t> sounds_file() {
     std::vector<std::vector<uint8_t>> encoded;
-    for (int s = 0; s < SOUND_COUNT; ++s) encoded.push_back(adpcm_encode_one_shot(sound_pcm(s)));
+    for (int s = 0; s < SOUND_COUNT; ++s)
+        encoded.push_back(s == SOUND_TONE ? adpcm_encode_loop(sound_pcm(s))
+                                          : adpcm_encode_one_shot(sound_pcm(s)));
     std::vector<uint8_t> f(SOUNDS_TABLE_OFS + SOUND_COUNT * SOUNDS_ENTRY_SIZE);
     f.resize((f.size() + 15) & ~size_t(15));
     put32(f, 0, SOUNDS_MAGIC);
@@ -235,7 +245,10 @@ std::vector<NamedFile> sample_asset_files() {
     return {{"SPLASH.MDC", splash_file()},
             {"TEXTURE.TEX", texture_file()},
             {"LEVEL.DAT", level_file()},
-            {"SOUNDS.VAG", sounds_file()}};
+            {"SOUNDS.VAG", sounds_file()},
+            {"MOVIE.STR", movie_file()},
+            {"MUSIC.XA", music_file()},
+            {"TUNE.WAV", title_tune_wav()}};
 }
 
 }  // namespace assetgen

@@ -18,6 +18,11 @@ constexpr int kSoundRate = 22050;
 constexpr double kBeepHz = 880.0;
 constexpr int kBeepSamples = kSoundRate * 15 / 100;
 constexpr int kNoiseSamples = kSoundRate / 4;
+constexpr int kToneSamples = 504;  // 437.5 Hz at kSoundRate, looped
+
+// Little-endian fields of the data files.
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v);
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v);
 
 Picture splash_picture();
 std::vector<uint8_t> splash_file();
@@ -33,7 +38,8 @@ std::vector<uint8_t> level_file();
 std::vector<int16_t> sound_pcm(int which);
 std::vector<uint8_t> sounds_file();
 
-// Every file by its disc name, for the tool and the tests.
+// Every file by its disc name, for the tool and the tests (TUNE.WAV is the
+// source of the disc's CD audio track, not a file on it).
 struct NamedFile {
     std::string name;
     std::vector<uint8_t> bytes;

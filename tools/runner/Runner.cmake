@@ -10,7 +10,8 @@ add_library(bx_runner OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/runner_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runner_backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/runner_png.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/runner_printf.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/runner_printf.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/runner_wav.cpp)
 target_include_directories(bx_runner PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(bx_runner PRIVATE ${BRANTOVEX_WARNINGS})
 # SDL's headers, for the hidden window of --renderer opengl.

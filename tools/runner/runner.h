@@ -56,4 +56,9 @@ bool write_png(const std::string& path, uint32_t width, uint32_t height, const u
 bool write_display_png(const std::string& path);
 bool write_vram_png(const std::string& path);
 
+// The SPU's mix, 44,100 Hz stereo: rendered up to the guest clock at each
+// call, written as a 16-bit WAV file at the end of the run.
+void wav_catch_up(uint64_t guest_cycles);
+bool write_wav(const std::string& path);
+
 }  // namespace runner

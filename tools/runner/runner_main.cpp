@@ -2,11 +2,8 @@
 //   brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] [--interp]
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
-//                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--spu-dump FILE]
-//                    PROGRAM.exe
-// --spu-dump renders the SPU's output at every guest frame (735 frames of
-// 44,100 Hz stereo) and writes it to FILE as raw 16-bit little-endian
-// samples, for tests of the console's sound.
+//                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE]
+//                    [--tty-cycles] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -21,6 +18,10 @@
 // --renderer opengl draws on the GPU, in a hidden window on SDL's offscreen
 // driver (or the one SDL_VIDEODRIVER names), with the GPU's VRAM the
 // authority; the pictures are read back before they are written.
+// --wav writes the SPU's output over the run (44,100 Hz 16-bit stereo),
+// rendered at each guest frame up to the guest clock. --tty-cycles starts
+// each TTY line with the guest clock when it began, in brackets, so lines
+// can be set against the sound.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
@@ -59,7 +60,6 @@
 #include "runtime/devices/console.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
-#include "runtime/devices/spu/spu.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/gpu/gpu.h"
@@ -88,10 +88,11 @@ struct PadStep {
 
 struct Options {
     uint64_t frames = 0;
-    std::string png, vram_png, bios, disc, program, card, game, wide_png, spu_dump;
+    std::string png, vram_png, bios, disc, program, card, game, wide_png, wav;
     int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
     bool interp = false;
     bool opengl = false;
+    bool tty_cycles = false;
     int debug_port = 0;  // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
 };
@@ -118,7 +119,7 @@ void usage_fail(const std::string& reason) {
     fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
                   "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
                   "[--debug-port N] [--renderer software|opengl] [--game FILE] "
-                  "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--spu-dump FILE] "
+                  "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE] [--tty-cycles] "
                   "PROGRAM.exe)");
 }
 
@@ -157,10 +158,10 @@ Options parse(int argc, char** argv) {
                 usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
                            "mask, not '" + v + "'");
             o.pad.push_back({frame, uint16_t(buttons)});
-        } else if (a == "--spu-dump") {
-            o.spu_dump = value();
         } else if (a == "--card") {
             o.card = value();
+        } else if (a == "--wav") {
+            o.wav = value();
         } else if (a == "--debug-port") {
             const std::string v = value();
             char* end = nullptr;
@@ -189,6 +190,8 @@ Options parse(int argc, char** argv) {
             o.ws_mode = mode;
         } else if (a == "--interp") {
             o.interp = true;
+        } else if (a == "--tty-cycles") {
+            o.tty_cycles = true;
         } else if (a.size() > 1 && a[0] == '-') {
             usage_fail("unknown option " + a);
         } else if (o.program.empty()) {
@@ -257,6 +260,7 @@ CPUState s_cpu;
 
 std::vector<PadStep> s_pad;
 size_t s_pad_next = 0;
+bool s_wav = false;
 
 // Applies the pad steps due by guest frame `frame`; the lines are active low.
 void apply_pad_steps(uint64_t frame) {
@@ -266,16 +270,6 @@ void apply_pad_steps(uint64_t frame) {
 
 bool s_log_native_wide = false;
 
-// The SPU's output, one guest frame of it per vertical blank.
-FILE* s_spu_dump = nullptr;
-constexpr int kSpuFramesPerVblank = 735;  // 44,100 Hz over 60 frames a second
-
-void dump_spu_frame() {
-    static int16_t buf[kSpuFramesPerVblank * 2];
-    spu_render(buf, kSpuFramesPerVblank);
-    if (std::fwrite(buf, sizeof buf, 1, s_spu_dump) != 1) fail("cannot write the SPU dump");
-}
-
 void on_vblank() {
     runner::RunState& st = runner::state();
     if (s_log_native_wide)
@@ -283,8 +277,8 @@ void on_vblank() {
                      static_cast<unsigned long long>(st.frames), ws_native_wide_active());
     st.frames++;
     s_frame_count++;  // the frontend's frame clock, which the widescreen layer reads
-    if (s_spu_dump) dump_spu_frame();
     apply_pad_steps(st.frames);
+    if (s_wav) runner::wav_catch_up(psx_get_cycle_count());
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
@@ -382,6 +376,7 @@ void boot(const Options& o) {
         s_pad = o.pad;
         apply_pad_steps(0);
     }
+    s_wav = !o.wav.empty();
     if (!o.disc.empty() && !cdrom_has_disc())
         fail("--disc: cannot mount " + o.disc + why_not_mounted(o.disc));
     configure_widescreen(o);
@@ -401,7 +396,13 @@ void boot(const Options& o) {
     }
 }
 
+bool s_tty_cycles = false;
+bool s_tty_line_start = true;
+
 void tty_out(char c) {
+    if (s_tty_cycles && s_tty_line_start)
+        std::printf("[%llu] ", static_cast<unsigned long long>(psx_get_cycle_count()));
+    s_tty_line_start = c == '\n';
     std::fputc(c, stdout);
     if (c == '\n') std::fflush(stdout);
 }
@@ -426,10 +427,9 @@ static void linger_for_debug_clients() {
 int main(int argc, char** argv) {
     Options o = parse(argc, argv);
     psx_guest_tty_set_sink(tty_out);
+    s_tty_cycles = o.tty_cycles;
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
-    if (!o.spu_dump.empty() && !(s_spu_dump = std::fopen(o.spu_dump.c_str(), "wb")))
-        fail("cannot write " + o.spu_dump);
     if (o.disc.empty()) load_exe(o.program, s_cpu);
     else if (!o.program.empty()) register_translated_text(o.program);
 
@@ -458,7 +458,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
 
-    if (s_spu_dump && std::fclose(s_spu_dump) != 0) fail("cannot write " + o.spu_dump);
     if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
     // The GPU's words come home before the pictures are written.
     if (o.opengl) gl_renderer_sync_cpu();
@@ -466,6 +465,7 @@ int main(int argc, char** argv) {
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);
     if (!o.wide_png.empty() && !write_wide_png(o.wide_png)) fail("cannot write " + o.wide_png);
+    if (s_wav && !runner::write_wav(o.wav)) fail("cannot write " + o.wav);
 
     switch (st.stop) {
     case runner::Stop::Exited:

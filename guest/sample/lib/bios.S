@@ -20,6 +20,7 @@
         stub    bios_write, 0xA0, 0x03
         stub    bios_close, 0xA0, 0x04
         stub    bios_printf, 0xA0, 0x3F
+        stub    bios_flush_cache, 0xA0, 0x44
         stub    bios_bu_init, 0xA0, 0x55
 
         stub    bios_enable_timer_irq, 0xB0, 0x04
@@ -31,6 +32,9 @@
         stub    bios_firstfile, 0xB0, 0x42
         stub    bios_init_card2, 0xB0, 0x4A
         stub    bios_start_card2, 0xB0, 0x4B
+
+        stub    bios_enq_int_rp, 0xC0, 0x02
+        stub    bios_deq_int_rp, 0xC0, 0x03
 
 # The kernel reads the function number from a0.
         .globl  bios_enter_critical

@@ -25,18 +25,22 @@ static u32 get32(const u8 *p)
     return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24;
 }
 
-/* Title frame, a one-colour icon and the score frame. */
-static void build_save(u32 score)
+static void clear_save(const char *title)
 {
-    static const char title[] = "BRANTOVEX SAMPLE";
     for (u32 i = 0; i < sizeof save_buf; i++)
         save_buf[i] = 0;
     save_buf[0] = 'S';
     save_buf[1] = 'C';
     save_buf[2] = 0x11;                 /* static icon */
     save_buf[3] = 1;                    /* one block */
-    for (u32 i = 0; i + 1 < sizeof title; i++)
+    for (u32 i = 0; title[i]; i++)
         save_buf[4 + i] = (u8)title[i];
+}
+
+/* Title frame, a one-colour icon and the score frame. */
+static void build_save(u32 score)
+{
+    clear_save("BRANTOVEX SAMPLE");
     save_buf[0x60 + 2] = 0x1F;          /* palette entry 1: red */
     for (u32 i = 0; i < 0x80; i++)
         save_buf[0x80 + i] = 0x11;      /* icon: every pixel colour 1 */
@@ -46,22 +50,63 @@ static void build_save(u32 score)
     put32(f + 8, score ^ 0x5A5A5A5Au);
 }
 
-int card_save_score(u32 score)
+/* Title frame, a water-drop icon (blue on dark, a white glint) and the
+ * frame with the level reached and the score. */
+static void build_level_save(u32 level, u32 score)
 {
-    build_save(score);
-    int fd = bios_open(SAVE_FILE_NAME, BIOS_O_WRONLY);
+    static const u16 palette[4] = {0x2842, 0x7D00, 0x7FFF, 0x5C40};
+    clear_save("BRANTOVEX SAMPLE LEVEL 2");
+    for (int i = 0; i < 4; i++) {
+        save_buf[0x60 + 2 * i] = (u8)palette[i];
+        save_buf[0x61 + 2 * i] = (u8)(palette[i] >> 8);
+    }
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            /* A round bottom (centre 8,10, radius 5) under a point at the top. */
+            int dx = 2 * x + 1 - 16, dy = 2 * y + 1 - 20;
+            int round = dx * dx + dy * dy <= 100;
+            int point = y >= 2 && y < 10 && 2 * (dx < 0 ? -dx : dx) <= (y - 2) * 2;
+            u8 c = round || point ? 1 : 0;
+            if (c && x == 6 && (y == 9 || y == 10))
+                c = 2;                  /* glint */
+            else if (c && dy > 6)
+                c = 3;                  /* shade at the bottom */
+            u8 *b = &save_buf[0x80 + y * 8 + x / 2];
+            *b = (u8)(x & 1 ? (*b & 0x0F) | c << 4 : (*b & 0xF0) | c);
+        }
+    u8 *f = save_buf + SAVE_SCORE_FRAME * 0x80;
+    put32(f, SAVE2_MAGIC);
+    put32(f + 4, level);
+    put32(f + 8, score);
+}
+
+static int write_save(const char *name)
+{
+    int fd = bios_open(name, BIOS_O_WRONLY);
     if (fd < 0) {
-        fd = bios_open(SAVE_FILE_NAME, BIOS_O_CREAT | BIOS_O_BLOCKS(1));
+        fd = bios_open(name, BIOS_O_CREAT | BIOS_O_BLOCKS(1));
         if (fd < 0)
             return 0;
         bios_close(fd);
-        fd = bios_open(SAVE_FILE_NAME, BIOS_O_WRONLY);
+        fd = bios_open(name, BIOS_O_WRONLY);
         if (fd < 0)
             return 0;
     }
     int wrote = bios_write(fd, save_buf, sizeof save_buf);
     bios_close(fd);
     return wrote == (int)sizeof save_buf;
+}
+
+int card_save_score(u32 score)
+{
+    build_save(score);
+    return write_save(SAVE_FILE_NAME);
+}
+
+int card_save_level(u32 level, u32 score)
+{
+    build_level_save(level, score);
+    return write_save(SAVE2_FILE_NAME);
 }
 
 int card_load_score(u32 *score)

@@ -52,6 +52,11 @@ void gpu_show(int y)
     GPU_GP1 = 0x05000000 | (u32)y << 10;
 }
 
+void gpu_set_24bit(int on)
+{
+    GPU_GP1 = 0x08000001 | (on ? 0x10 : 0);  /* 320 x 240, NTSC, 15- or 24-bit */
+}
+
 void gpu_set_draw_area(int draw_y)
 {
     gpu_wait_idle();

@@ -31,13 +31,24 @@ void mdec_set_tables(const u8 quant[128], const s16 scale[64])
     put_words(scale, 32);
 }
 
-void mdec_decode15(const u32 *stream, u32 words, u32 *out, u32 macroblocks)
+/* The decode command with its output depth, then the stream, one word a
+ * request so no word beyond the command's count is sent; the output drained
+ * in blocks of 32 words. */
+static void decode(u32 command, const u32 *stream, u32 words, u32 *out, u32 out_blocks)
 {
-    /* 15-bit output with the mask bit clear; then the stream, one word a
-     * request so no word beyond the command's count is sent. */
-    MDEC_DATA = 0x38000000 | (words & 0xFFFF);
+    MDEC_DATA = command | (words & 0xFFFF);
     dma_start(DMA_MDEC_IN, stream, 1 | words << 16, 0x01000201);
-    dma_start(DMA_MDEC_OUT, out, 32 | (macroblocks * 4) << 16, 0x01000200);
+    dma_start(DMA_MDEC_OUT, out, 32 | out_blocks << 16, 0x01000200);
     dma_wait(DMA_MDEC_IN);
     dma_wait(DMA_MDEC_OUT);
+}
+
+void mdec_decode15(const u32 *stream, u32 words, u32 *out, u32 macroblocks)
+{
+    decode(0x38000000, stream, words, out, macroblocks * 4);   /* 15-bit, mask bit clear */
+}
+
+void mdec_decode24(const u32 *stream, u32 words, u32 *out, u32 macroblocks)
+{
+    decode(0x30000000, stream, words, out, macroblocks * 6);
 }

@@ -2,7 +2,7 @@
 # bundled BIOS, run headless for a fixed number of frames, ended cleanly.
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/cards)
-set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 300)
+set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 520)
 set(ENV{PSX_NO_LAUNCHER} "")
 # EXTRA_ENV: NAME=VALUE pairs for a variant run; EXPECT: more lines to find.
 foreach(pair ${EXTRA_ENV})

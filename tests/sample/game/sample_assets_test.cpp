@@ -1,6 +1,7 @@
 // The sample game's data files, read from its disc, decode the way the game
-// uses them: the splash through the MDEC, the sounds through the SPU, the
-// level and the font as the game's code reads them.
+// uses them: the still picture and the movie's frames through the MDEC, the
+// sounds through the SPU, the level and the font as the game's code reads
+// them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/mdec/mdec_internal.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/disc/iso_reader_c.h"
 #include "sample_disc.h"
 #include "tools/assetgen/adpcm_encode.h"
 #include "tools/assetgen/sample_assets.h"
+#include "tools/assetgen/sample_media.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -43,16 +46,8 @@ TEST(SampleAssets, EncoderScanOrderIsTheDecoders) {
 
 // The game's steps: tables, a 15-bit decode of the whole stream, then each
 // column of macroblocks as one 16-pixel strip.
-TEST(SampleAssets, SplashDecodesThroughTheMdecIntoThePicture) {
-    const std::vector<uint8_t> f = disc_file("SPLASH.MDC");
-    ASSERT_GE(f.size(), size_t(SPLASH_STREAM_OFS));
-    ASSERT_EQ(le32(f, 0), SPLASH_MAGIC);
-    const int w = int(le16(f, SPLASH_WIDTH_OFS)), h = int(le16(f, SPLASH_HEIGHT_OFS));
-    const uint32_t words = le32(f, SPLASH_WORDS_OFS);
-    ASSERT_EQ(w, 320);
-    ASSERT_EQ(h, 224);
-    ASSERT_EQ(f.size(), SPLASH_STREAM_OFS + size_t(words) * 4);
-
+assetgen::Picture decode15(const uint8_t* quant, const uint8_t* scale, const uint32_t* stream,
+                           uint32_t words, int w, int h) {
     mdec_init();
     mdec_write(0x1F801824, 0x80000000);
     mdec_write(0x1F801824, 0x60000000);
@@ -61,16 +56,15 @@ TEST(SampleAssets, SplashDecodesThroughTheMdecIntoThePicture) {
             mdec_write(0x1F801820, p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     };
     mdec_write(0x1F801820, 0x40000001);
-    send(&f[SPLASH_QUANT_OFS], 32);
+    send(quant, 32);
     mdec_write(0x1F801820, 0x60000000);
-    send(&f[SPLASH_SCALE_OFS], 32);
+    send(scale, 32);
     mdec_write(0x1F801820, 0x38000000 | words);
-    std::vector<uint32_t> stream(words);
-    std::memcpy(stream.data(), &f[SPLASH_STREAM_OFS], size_t(words) * 4);
-    ASSERT_EQ(words, mdec_dma_write_words(stream.data(), words));
+    std::vector<uint32_t> in(stream, stream + words);
+    EXPECT_EQ(words, mdec_dma_write_words(in.data(), words));
     const uint32_t macroblocks = uint32_t(w / 16) * uint32_t(h / 16);
     std::vector<uint32_t> out(size_t(macroblocks) * 128);
-    ASSERT_EQ(out.size(), mdec_dma_read_words(out.data(), uint32_t(out.size())));
+    EXPECT_EQ(out.size(), mdec_dma_read_words(out.data(), uint32_t(out.size())));
     EXPECT_FALSE(mdec_dma_read_ready()) << "more output than the picture";
 
     assetgen::Picture decoded{w, h, 3, std::vector<uint8_t>(size_t(w) * h * 3)};
@@ -82,24 +76,125 @@ TEST(SampleAssets, SplashDecodesThroughTheMdecIntoThePicture) {
             for (int k = 0; k < 3; ++k)
                 decoded.at(c * 16 + i % 16, i / 16, k) = uint8_t((p >> (5 * k) & 31) * 255 / 31);
         }
-    const assetgen::Picture source = assetgen::splash_picture();
+    return decoded;
+}
+
+struct Difference {
+    double psnr;
+    int far_off;  // components off by more than 32
+};
+
+Difference compare(const assetgen::Picture& want, const assetgen::Picture& got) {
     double se = 0;
     int far_off = 0;
-    for (size_t i = 0; i < source.px.size(); ++i) {
-        const int d = int(source.px[i]) - decoded.px[i];
+    for (size_t i = 0; i < want.px.size(); ++i) {
+        const int d = int(want.px[i]) - got.px[i];
         se += double(d) * d;
         far_off += std::abs(d) > 32;
     }
-    const double psnr = 10 * std::log10(255.0 * 255.0 / (se / double(source.px.size())));
-    RecordProperty("psnr_db", std::to_string(psnr));
-    EXPECT_GT(psnr, 28.0);
-    EXPECT_LT(far_off, int(source.px.size() / 100)) << "components off by more than 32";
+    return {10 * std::log10(255.0 * 255.0 / (se / double(want.px.size()))), far_off};
+}
+
+TEST(SampleAssets, SplashDecodesThroughTheMdecIntoThePicture) {
+    const std::vector<uint8_t> f = disc_file("SPLASH.MDC");
+    ASSERT_GE(f.size(), size_t(SPLASH_STREAM_OFS));
+    ASSERT_EQ(le32(f, 0), SPLASH_MAGIC);
+    const int w = int(le16(f, SPLASH_WIDTH_OFS)), h = int(le16(f, SPLASH_HEIGHT_OFS));
+    const uint32_t words = le32(f, SPLASH_WORDS_OFS);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 224);
+    ASSERT_EQ(f.size(), SPLASH_STREAM_OFS + size_t(words) * 4);
+    std::vector<uint32_t> stream(words);
+    std::memcpy(stream.data(), &f[SPLASH_STREAM_OFS], size_t(words) * 4);
+    const assetgen::Picture decoded =
+        decode15(&f[SPLASH_QUANT_OFS], &f[SPLASH_SCALE_OFS], stream.data(), words, w, h);
+    const assetgen::Picture source = assetgen::splash_picture();
+    const Difference d = compare(source, decoded);
+    RecordProperty("psnr_db", std::to_string(d.psnr));
+    EXPECT_GT(d.psnr, 28.0);
+    EXPECT_LT(d.far_off, int(source.px.size() / 100));
     // The sun's middle and the sky's top-left corner keep their colours.
     EXPECT_NEAR(decoded.at(160, 130, 0), 255, 12);
     EXPECT_NEAR(decoded.at(160, 130, 2), 60, 16);
     EXPECT_NEAR(decoded.at(4, 4, 2), source.at(4, 4, 2), 12);
     write_png("sample_splash_source.png", source);
     write_png("sample_splash_decoded.png", decoded);
+}
+
+// The movie as the drive delivers it with whole sectors: the info sector's
+// tables, then per frame slot the video chunks, reassembled by their headers
+// the way the game's sector callback does, decode through the MDEC into the
+// generated frames; sound sectors sit where the layout puts them.
+TEST(SampleAssets, MovieFramesDecodeToTheGeneratedFrames) {
+    PS1::ISOReader r;
+    ASSERT_TRUE(r.Open(BX_SAMPLE_DISC));
+    PS1::ISOFileEntry e;
+    ASSERT_TRUE(r.FindFile("MOVIE.STR", e));
+    iso_handle* disc = iso_open(BX_SAMPLE_DISC);
+    ASSERT_NE(disc, nullptr);
+    const int sectors = 1 + MOVIE_FRAMES * MOVIE_SLOT_SECTORS;
+    std::vector<std::vector<uint8_t>> data(static_cast<size_t>(sectors));
+    for (int i = 0; i < sectors; ++i) {
+        char raw[2352];
+        ASSERT_EQ(iso_read_raw_sector(disc, e.lba + uint32_t(i), raw, 2352), 1);
+        const uint8_t file = uint8_t(raw[16]), channel = uint8_t(raw[17]),
+                      submode = uint8_t(raw[18]), coding = uint8_t(raw[19]);
+        ASSERT_EQ(file, MOVIE_FILE) << i;
+        ASSERT_TRUE(submode & 0x20) << "Form 2, sector " << i;
+        if (assetgen::movie_is_audio_sector(i)) {
+            EXPECT_EQ(submode & 0x44, 0x44) << "real-time sound, sector " << i;
+            EXPECT_EQ(channel, MOVIE_AUDIO_CHANNEL);
+            EXPECT_EQ(coding, MOVIE_AUDIO_CODING);
+            continue;
+        }
+        EXPECT_EQ(submode & 0x4C, 0x48) << "real-time data, sector " << i;
+        EXPECT_EQ(channel, MOVIE_VIDEO_CHANNEL);
+        data[size_t(i)].assign(raw + 24, raw + 24 + MOVIE_SECTOR_DATA);
+    }
+    iso_close(disc);
+
+    const std::vector<uint8_t>& info = data[0];
+    ASSERT_EQ(le16(info, 0), uint32_t(MOVIE_MAGIC));
+    ASSERT_EQ(le16(info, MOVIE_TYPE_OFS), uint32_t(MOVIE_TYPE_INFO));
+    EXPECT_EQ(le16(info, MOVIE_INFO_FRAMES_OFS), uint32_t(MOVIE_FRAMES));
+    EXPECT_EQ(le16(info, MOVIE_INFO_FPS_OFS), uint32_t(MOVIE_FPS));
+    double worst = 1e9;
+    for (int n = 0; n < MOVIE_FRAMES; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> stream(MOVIE_MAX_CHUNKS * MOVIE_CHUNK_BYTES);
+        uint32_t words = 0, seen = 0, chunks = 0;
+        for (int i = 1 + n * MOVIE_SLOT_SECTORS; i < 1 + (n + 1) * MOVIE_SLOT_SECTORS; ++i) {
+            const std::vector<uint8_t>& s = data[size_t(i)];
+            if (s.empty() || le16(s, MOVIE_TYPE_OFS) != MOVIE_TYPE_VIDEO) continue;
+            ASSERT_EQ(le32(s, MOVIE_FRAME_OFS), uint32_t(n)) << "a frame stays in its slot";
+            ASSERT_EQ(le16(s, MOVIE_WIDTH_OFS), uint32_t(MOVIE_WIDTH));
+            ASSERT_EQ(le16(s, MOVIE_HEIGHT_OFS), uint32_t(MOVIE_HEIGHT));
+            const uint32_t chunk = le16(s, MOVIE_CHUNK_OFS);
+            chunks = le16(s, MOVIE_CHUNKS_OFS);
+            words = le32(s, MOVIE_WORDS_OFS);
+            ASSERT_LT(chunk, chunks);
+            ASSERT_LE(chunks, uint32_t(MOVIE_MAX_CHUNKS));
+            std::copy(s.begin() + MOVIE_HEADER_SIZE, s.end(),
+                      stream.begin() + long(chunk) * MOVIE_CHUNK_BYTES);
+            seen |= 1u << chunk;
+        }
+        ASSERT_EQ(seen, (1u << chunks) - 1) << "every chunk of the frame";
+        ASSERT_LE(size_t(words) * 4, size_t(chunks) * MOVIE_CHUNK_BYTES);
+        const assetgen::Picture decoded =
+            decode15(&info[MOVIE_INFO_QUANT_OFS], &info[MOVIE_INFO_SCALE_OFS],
+                     reinterpret_cast<const uint32_t*>(stream.data()), words, MOVIE_WIDTH,
+                     MOVIE_HEIGHT);
+        const assetgen::Picture source = assetgen::movie_frame(n);
+        const Difference d = compare(source, decoded);
+        worst = std::min(worst, d.psnr);
+        EXPECT_GT(d.psnr, 28.0);
+        EXPECT_LT(d.far_off, int(source.px.size() / 100));
+        if (n == MOVIE_FRAMES / 2) {
+            write_png("sample_movie_source.png", source);
+            write_png("sample_movie_decoded.png", decoded);
+        }
+    }
+    RecordProperty("worst_psnr_db", std::to_string(worst));
 }
 
 struct SoundEntry {
@@ -180,9 +275,15 @@ TEST(SampleAssets, SoundsEncodeTheirSources) {
         ASSERT_LE(size_t(e.offset) + e.bytes, bank.size());
         ASSERT_EQ(e.bytes % 16, 0u);
         const uint8_t* last = &bank[e.offset + e.bytes - 16];
-        EXPECT_EQ(last[1], assetgen::kAdpcmLoopStart | assetgen::kAdpcmLoopEnd |
-                               assetgen::kAdpcmLoopRepeat);
-        for (int i = 2; i < 16; ++i) EXPECT_EQ(last[i], 0);
+        if (s == SOUND_TONE) {
+            // The tone loops on itself from its first block.
+            EXPECT_EQ(bank[e.offset + 1] & assetgen::kAdpcmLoopStart, assetgen::kAdpcmLoopStart);
+            EXPECT_EQ(last[1] & 3, assetgen::kAdpcmLoopEnd | assetgen::kAdpcmLoopRepeat);
+        } else {
+            EXPECT_EQ(last[1], assetgen::kAdpcmLoopStart | assetgen::kAdpcmLoopEnd |
+                                   assetgen::kAdpcmLoopRepeat);
+            for (int i = 2; i < 16; ++i) EXPECT_EQ(last[i], 0);
+        }
         const std::vector<int16_t> got = assetgen::adpcm_decode(&bank[e.offset], e.bytes);
         const std::vector<int16_t> want = assetgen::sound_pcm(s);
         ASSERT_GE(got.size(), want.size());

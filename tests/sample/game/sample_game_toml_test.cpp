@@ -1,5 +1,6 @@
 // The sample game's game.toml, as the build places it beside the program,
-// loads and names the build's program, disc and seed list.
+// loads and names the build's program, disc and seed list; the seeds reach
+// the level overlay too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include <sstream>
 
 #include "config/game_config.h"
+#include "guest/sample/asset_format.h"
 #include "runtime/disc/ps1_exe_parser.h"
+#include "sample_disc.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +38,11 @@ TEST(SampleGameToml, LoadsWithPathsIntoTheBuildTree) {
     ASSERT_TRUE(exe) << error;
     EXPECT_EQ(cfg.text_size, (exe->header.text_size + 0xFFFu) & ~0xFFFu);
 
-    // Every seed is code inside the program's text.
+    // Every seed is code inside the program's text or the level overlay's
+    // image at its load address, and the overlay's entry is one of them.
+    const std::vector<uint8_t> overlay = sample_test::host_file(BX_BUILD_ROOT "/guest/sample_level2.raw");
+    ASSERT_FALSE(overlay.empty());
+    bool overlay_seeded = false;
     std::ifstream seeds(cfg.seeds);
     ASSERT_TRUE(seeds) << cfg.seeds;
     std::string line;
@@ -46,12 +53,16 @@ TEST(SampleGameToml, LoadsWithPathsIntoTheBuildTree) {
         std::string word;
         if (!(words >> word)) continue;
         const uint32_t seed = uint32_t(std::stoul(word, nullptr, 16));
-        EXPECT_GE(seed, exe->header.text_addr);
-        EXPECT_LT(seed, exe->header.text_addr + exe->header.text_size);
+        const bool in_program = seed >= exe->header.text_addr &&
+                                seed < exe->header.text_addr + exe->header.text_size;
+        const bool in_overlay = seed >= OVERLAY_ADDRESS && seed < OVERLAY_ADDRESS + overlay.size();
+        EXPECT_TRUE(in_program || in_overlay) << std::hex << seed;
+        overlay_seeded |= seed == OVERLAY_ADDRESS;
         EXPECT_EQ(seed % 4, 0u);
         ++count;
     }
-    EXPECT_GE(count, 1);
+    EXPECT_GE(count, 2);
+    EXPECT_TRUE(overlay_seeded);
 }
 
 }  // namespace

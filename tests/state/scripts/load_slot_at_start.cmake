@@ -1,7 +1,7 @@
 # The program loads a slot the sample game saved earlier: PSX_LOAD_SLOT=3
 # stages the load at start-up, the first safe point loads it and the game
 # runs on from it to the stop frame, ending cleanly.
-set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 120)
+set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 280)
 set(ENV{PSX_NO_LAUNCHER} "")
 set(ENV{PSX_LOAD_SLOT} 3)
 execute_process(COMMAND ${PROGRAM} --headless --memcard-dir ${SLOT_DIR}
