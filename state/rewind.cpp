@@ -208,7 +208,8 @@ void psx_rewind_note_frame(void) {
     if (!live() || r.s_open || psx_netplay_active()) return;
     ++r.s_frame;
     uint32_t cadence = r.s_interval;
-    const bool movie = gpu_display_is_depth24() || mdec_recently_active(8);
+    const bool movie =
+        gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active();
     if (movie && r.s_fmv_interval < cadence) cadence = r.s_fmv_interval;
     if (r.s_last_capture_frame < 0 || int64_t(r.s_frame) - r.s_last_capture_frame >= cadence)
         r.s_capture_due = 1;
