@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sanitizer job: a second build in build-asan/ with clang, AddressSanitizer
 # and UndefinedBehaviorSanitizer at -O1 -g, running every label but the long
-# guest runs (label guest, not built here, and the headless run of the sample
+# guest runs (label guest, not built here, and the headless runs of the sample
 # game), the fuzz corpus replay included. The translated routines are built
 # without instrumentation. Arguments go to ctest, e.g.
 # `scripts/sanitize.sh -R Memcard`. Last, the BIOS registry alone under
@@ -24,7 +24,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allow_user_segv_handler=1:d
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 ctest --test-dir build-asan -LE '^(guest|gl)$' \
-  -E '^(host\.sample_game_headless|frontend_.*|launcher_ui_imgui_window)$' \
+  -E '^(host\.sample_game_headless.*|frontend_.*|launcher_ui_imgui_window)$' \
   --output-on-failure -j"$(nproc)" "$@"
 
 # The window and OpenGL tests: SDL opens libdbus and the Mesa drivers (GLX,
