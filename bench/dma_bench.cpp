@@ -16,7 +16,7 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/dma/dma_neighbours.h"
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 
 #define BENCH_WEAK __attribute__((weak))
 

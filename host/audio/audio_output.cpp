@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "host/audio/audio_trace_neighbours.h"
+#include "diagnostics/audio_trace.h"
 #include "host/frontend/host_osd.h"
 #include "host/audio/psx_sdl_audio.h"
 #include "host/audio/resampling_buffer.h"

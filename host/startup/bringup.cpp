@@ -11,6 +11,7 @@
 
 #include "config/game_options.h"
 #include "config/runtime_config.h"
+#include "diagnostics/audio_trace.h"
 #include "host/startup/disc_choice.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_gl.h"

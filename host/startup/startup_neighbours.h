@@ -63,7 +63,6 @@ extern uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
 void sdl_vblank_present(void);
 void sdl_audio_pump_midframe(void);
 void sync_guest_cadence_to_video_standard(void);
-void audio_trace_init(void);
 
 /* Diagnostics not in a header yet. */
 void freeze_heartbeat_start(const char* name);

@@ -14,7 +14,7 @@
 #include "runtime/devices/dma/dma_neighbours.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 
 DmaState g_dma;
 uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
