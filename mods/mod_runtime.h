@@ -17,6 +17,8 @@ void mod_runtime_enable_disc_patches(void);
 void mod_runtime_activate_plugins(void);
 void text_xlate_init(const char* folder, const char* language);
 void text_xlate_set_language(const char* language);
+/* 1 while a mod's function-entry hook runs guest code. */
+int psx_mod_function_entry_active(void);
 
 #ifdef __cplusplus
 }

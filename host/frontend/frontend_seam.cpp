@@ -6,7 +6,7 @@
 #include "host/startup/startup_neighbours.h"
 #include "runtime/core/clock_neighbours.h"
 #include "state/savestate_slots.h"
-#include "state/slots_neighbours.h"
+#include "host/frontend/frontend_savestate.h"
 
 extern "C" {
 uint32_t g_plp_cycle_diag;

@@ -56,6 +56,11 @@ uint32_t cdrom_mounted_track_count(void);
 /* Data-ready interrupts posted since the program started. */
 uint64_t cdrom_get_dataready_fires(void);
 
+/* Speed control: the game's own code has started running, and a save state
+ * was just loaded (the drive may hurry through the reload). */
+void cdrom_notify_game_started(void);
+void cdrom_accelerate_after_savestate(void);
+
 /* Save-state section. */
 uint32_t cdrom_snapshot_bytes(void);
 int cdrom_snapshot_write(void* buffer);
