@@ -8,15 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "diagnostics/audio_trace.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/gpu_timeline.h"
+#include "overlays/overlay_loader.h"
+#include "render/widescreen/list_prepass.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/devices/dma/dma_neighbours.h"
-#include "diagnostics/audio_trace.h"
+#include "runtime/gpu/gpu.h"
 
 #define BENCH_WEAK __attribute__((weak))
 

@@ -5,13 +5,13 @@
 // give the plain 4:3 answers. Delete this file when the layer arrives.
 #include <algorithm>
 
+#include "render/widescreen/list_prepass.h"
+#include "render/widescreen/widescreen.h"
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/gte_services.h"
-#include "runtime/devices/dma/dma_neighbours.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
-#include "render/widescreen/widescreen.h"
 
 extern "C" {
 
