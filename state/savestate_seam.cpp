@@ -3,8 +3,8 @@
 #include "state/savestate.h"
 
 #include "runtime/core/clock_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/runloop_neighbours.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
 void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}

@@ -3,7 +3,7 @@
 // plain path. Delete this file when those modules arrive.
 #include "runtime/core/bus_neighbours.h"
 #include "runtime/core/runloop_neighbours.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
+#include "runtime/dispatch/lockstep.h"
 
 extern "C" {
 uint32_t g_ls_mode;

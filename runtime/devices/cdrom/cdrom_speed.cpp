@@ -1,7 +1,7 @@
 // Stand-in for disc speed control until that part of the controller is
 // written: the console's own speed, no warm routes, no burst records.
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
 
