@@ -258,7 +258,7 @@ int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
 
 // Display colour table: a recognisable stand-in that maps every colour to
 // (1, 2, 3), or a pass-through table for kind 0.
-__attribute__((weak)) uint8_t* color_lut_create(const ColorLutParams* params) {
+uint8_t* color_lut_create(const ColorLutParams* params) {
     note("color_lut_create", params ? params->kind : -1);
     uint8_t* t = new uint8_t[98305];
     for (int i = 0; i < 32768; i++) {
@@ -269,11 +269,11 @@ __attribute__((weak)) uint8_t* color_lut_create(const ColorLutParams* params) {
     t[98304] = (!params || params->kind == 0) ? 1 : 0;
     return t;
 }
-__attribute__((weak)) void color_lut_destroy(uint8_t* table) { delete[] table; }
-__attribute__((weak)) int color_lut_is_passthrough(const uint8_t* table) {
+void color_lut_destroy(uint8_t* table) { delete[] table; }
+int color_lut_is_passthrough(const uint8_t* table) {
     return table ? table[98304] : 0;
 }
-__attribute__((weak)) void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r,
+void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r,
                                             uint8_t* g, uint8_t* b) {
     const uint8_t* e = table + 3 * (colour & 0x7FFF);
     *r = e[0];
