@@ -3,10 +3,9 @@
 // messages arrive). Delete each when its owner arrives.
 #include <stdio.h>
 
-#include "host/startup/startup_neighbours.h"
+#include "host/frontend/frontend_savestate.h"
 #include "runtime/core/clock_neighbours.h"
 #include "state/savestate_slots.h"
-#include "host/frontend/frontend_savestate.h"
 
 extern "C" {
 uint32_t g_plp_cycle_diag;
