@@ -9,7 +9,6 @@
 #include "config/game_options.h"
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/neighbour_queries.h"
 #include "diagnostics/starvation_ring.h"
 #include "host/audio/audio_output.h"
 #include "host/startup/bios_choice.h"
@@ -27,6 +26,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch_records.h"
 #include "runtime/gpu/gpu.h"
 
 namespace fs = std::filesystem;

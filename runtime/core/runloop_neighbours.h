@@ -9,7 +9,6 @@
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_server.h"
-#include "diagnostics/neighbour_queries.h"
 #include "diagnostics/parity_trace.h"
 #include "runtime/core/cpu_state.h"
 

@@ -7,6 +7,7 @@
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_hooks.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
