@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "generated/psx_runtime.h"
-#include "runtime/core/clock_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"

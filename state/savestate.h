@@ -112,6 +112,9 @@ void psx_rewind_set_interval(int interval);
 void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry);
 void psx_rewind_shutdown(void);
 void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry);
+/* 1 while the determinism self-check runs; the safe point polls it. */
+int psx_selfcheck_enabled(void);
+void psx_selfcheck_poll(CPUState* cpu, uint32_t pc);
 
 /* The rewind browser's and the save-state menu's images for the frontend's
  * overlays: 32-bit ARGB; 0 and null, 0, 0 while nothing shows. */

@@ -2,7 +2,6 @@
 // nothing is recorded and no check runs. Delete this file when it arrives.
 #include "state/savestate.h"
 
-#include "runtime/core/clock_neighbours.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/runloop_neighbours.h"
 

@@ -4,12 +4,9 @@
 #include <stdio.h>
 
 #include "host/frontend/frontend_savestate.h"
-#include "runtime/core/clock_neighbours.h"
 #include "state/savestate_slots.h"
 
 extern "C" {
-uint32_t g_plp_cycle_diag;
-
 void psx_frontend_on_savestate_notify(int op, int slot, int ok) {
     static const char* const kText[2][2] = {{"Save failed slot %d", "Saved slot %d"},
                                             {"Load failed slot %d", "Loaded slot %d"}};

@@ -8,18 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
+#include "netplay/netplay_inactive.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/bus_neighbours.h"
-#include "runtime/core/clock_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "state/savestate.h"
 
 extern "C" {
 int g_precise_mode;

@@ -3,7 +3,6 @@
 // slicing. Delete each block when its module arrives.
 #include <cstring>
 
-#include "runtime/core/clock_neighbours.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_dispatch.h"
