@@ -4,7 +4,7 @@
 #include "overlays/overlays.h"
 
 #include "overlays/overlay_loader.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/runloop_neighbours.h"
 
 extern "C" {

@@ -7,7 +7,6 @@
 
 #include "render/widescreen/list_prepass.h"
 #include "render/widescreen/widescreen.h"
-#include "runtime/core/bus_neighbours.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_neighbours.h"

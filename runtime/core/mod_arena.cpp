@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/widescreen/render_pass.h"
 #include "runtime/core/bus_internal.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "state/snapshot_cursor.h"

@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
 #include "netplay/netplay_inactive.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -21,7 +22,9 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/lockstep.h"
 #include "state/savestate.h"
 
 extern "C" {

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/parity_trace.h"
 #include "netplay/netplay_inactive.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"

@@ -6,14 +6,17 @@
 
 #include <stdint.h>
 
+#include "runtime/core/timed_load.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Lockstep bus traces. */
-extern uint32_t g_ls_mode; /* 0 off, 1 record, 2 replay */
+/* Lockstep bus traces. The mode words that send loads to the slow path,
+ * g_ls_mode (0 off, 1 record, 2 replay), g_ls_replay_active and
+ * g_ds_recording, are declared in runtime/core/timed_load.h, which generated
+ * code reads. */
 extern int32_t g_ls_suppress_record;
-extern uint32_t g_ls_replay_active;
 uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_shadow_record_unreplayable(void);
@@ -24,7 +27,6 @@ void ls_note_exception_entry(void);
 extern uint32_t g_insn_log_frozen;
 
 /* Data shards. */
-extern uint32_t g_ds_recording;
 void ds_note_read(uint32_t address, uint32_t width);
 void ds_note_write(uint32_t address, uint32_t width);
 void ds_note_dma_write(void);
