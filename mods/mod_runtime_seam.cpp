@@ -7,7 +7,6 @@
 #include "runtime/core/runloop_neighbours.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 namespace BrantovexV4 {
 

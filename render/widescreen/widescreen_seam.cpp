@@ -5,11 +5,11 @@
 // give the plain 4:3 answers. Delete this file when the layer arrives.
 #include <algorithm>
 
+#include "render/widescreen/gpu_widescreen.h"
 #include "render/widescreen/list_prepass.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
 
 extern "C" {

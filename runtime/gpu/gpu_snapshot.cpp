@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "state/snapshot_cursor.h"
 
 using namespace bx_gpu;

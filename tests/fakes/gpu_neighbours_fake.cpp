@@ -4,15 +4,20 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
+#include "mods/mod_runtime.h"
+#include "netplay/netplay_inactive.h"
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/precision_geometry.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw/sw_renderer.h"
-#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 std::vector<GpuFakeCall> g_gpu_fake_calls;

@@ -1,20 +1,17 @@
-/* What the GPU uses from subsystems that have no header of their own yet.
- * Each block names the subsystem that provides it; when that subsystem's
- * header arrives, include it instead of the block. Internal to runtime/gpu. */
-#ifndef BRANTOVEX_RUNTIME_GPU_GPU_NEIGHBOURS_H
-#define BRANTOVEX_RUNTIME_GPU_GPU_NEIGHBOURS_H
+/* What the GPU asks the widescreen layer while it composes primitives: the
+ * configuration words, the tag tables the taggers fill and the transforms of
+ * vertices, rectangles and views. Not built yet;
+ * render/widescreen/widescreen_seam.cpp keeps widescreen off, so every
+ * transform leaves primitives as they are. */
+#ifndef BRANTOVEX_RENDER_WIDESCREEN_GPU_WIDESCREEN_H
+#define BRANTOVEX_RENDER_WIDESCREEN_GPU_WIDESCREEN_H
 
 #include <stdint.h>
-
-#include "render/gl/gl_renderer.h"
-#include "runtime/gpu/gpu_backend.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Provided by the widescreen layer (render/widescreen): its configuration
- * words and the few services the GPU asks. */
 extern uint32_t ws_mode;               /* 0 off, 1 squeeze, 2 native wide */
 extern int32_t ws_cfg_num, ws_cfg_den; /* configured display aspect */
 extern uint32_t ws_clear_reveal;
@@ -88,29 +85,6 @@ void ws_expand_fullscreen_rect(int32_t* x, int32_t y, int32_t* w, int32_t h);
 int32_t ws_sprt_fixed_transform(int32_t* x, int32_t y, int32_t size);
 void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, int32_t u,
                                     int32_t v, int32_t clut_x, int32_t clut_y);
-
-/* Provided by the mod runtime (mods). */
-void mod_runtime_on_vblank(void);
-void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
-uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
-
-/* Provided by dirty-RAM dispatch (runtime/dispatch): what the emulator is
- * doing, for the diagnostics of code writes; 4 while GP0 takes a word. */
-extern int g_exec_phase;
-
-/* Provided by network play (netplay): always inactive in this build. */
-int psx_netplay_active(void);
-
-/* Provided by the interrupt safe point (runtime/core). */
-uint32_t psx_get_in_exception(void);
-
-/* Provided by the GTE precision layer (runtime/core). */
-int gte_precision_load_word(uint32_t address, uint32_t word, int16_t* x, int16_t* y, uint16_t* z);
-int gte_geometry_correction_enabled(void);
-int pgxp_probe_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y);
-void pgxp_note_rect_bypass(int bypassed);
-void pgxp_set_enabled(int on);
-void pgxp_set_projection_tracking(int on);
 
 #ifdef __cplusplus
 }
