@@ -4,7 +4,6 @@
 #include "mods/mod_runtime.h"
 
 #include "runtime/core/cpu_state.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"
 

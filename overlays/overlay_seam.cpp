@@ -5,7 +5,6 @@
 
 #include "overlays/overlay_loader.h"
 #include "runtime/core/cpu_state.h"
-#include "runtime/core/runloop_neighbours.h"
 
 extern "C" {
 void psx_game_codegen_forward_if_built(int, char**) {}

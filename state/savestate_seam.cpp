@@ -3,7 +3,6 @@
 #include "state/savestate.h"
 
 #include "runtime/core/cpu_state.h"
-#include "runtime/core/runloop_neighbours.h"
 
 extern "C" {
 void psx_selfcheck_init(CPUState*, uint32_t, uint32_t) {}

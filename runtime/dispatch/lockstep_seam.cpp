@@ -1,7 +1,6 @@
 // Seam of lockstep bus traces and data shards (runtime/dispatch), which are
 // not built yet: neither records nor replays, so every bus access takes its
 // plain path. Delete this file when those modules arrive.
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/dispatch/lockstep.h"
 
 extern "C" {
