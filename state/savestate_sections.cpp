@@ -14,6 +14,7 @@
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma.h"
@@ -24,7 +25,6 @@
 #include "runtime/gpu/gpu.h"
 #include "state/savestate.h"
 #include "state/savestate_vram.h"
-#include "state/snapshot_cursor.h"
 
 namespace bx_state {
 namespace {

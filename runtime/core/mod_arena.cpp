@@ -8,7 +8,7 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
-#include "state/snapshot_cursor.h"
+#include "runtime/core/snapshot_cursor.h"
 
 extern "C" {
 alignas(4096) uint8_t mod_memory[PSX_MOD_MEMORY_BYTES];

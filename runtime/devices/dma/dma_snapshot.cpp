@@ -7,9 +7,9 @@
 #include "diagnostics/debug_globals.h"
 #include "render/widescreen/list_prepass.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/gpu.h"
-#include "state/snapshot_cursor.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // decoded and checked whole before anything is restored.
 #include <cstring>
 
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/sio/sio_internal.h"
-#include "state/snapshot_cursor.h"
 
 using namespace sio_detail;
 

@@ -2,8 +2,8 @@
  * through. With no buffer (pos null) the writers only count bytes, so a
  * device's section size is a dry run of its writer. Multi-byte values are
  * little-endian. Every operation returns 1 on success, 0 on failure. */
-#ifndef BRANTOVEX_STATE_SNAPSHOT_CURSOR_H
-#define BRANTOVEX_STATE_SNAPSHOT_CURSOR_H
+#ifndef BRANTOVEX_RUNTIME_CORE_SNAPSHOT_CURSOR_H
+#define BRANTOVEX_RUNTIME_CORE_SNAPSHOT_CURSOR_H
 
 #include <stddef.h>
 #include <stdint.h>
