@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "generated/psx_runtime.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"

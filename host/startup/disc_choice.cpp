@@ -10,7 +10,7 @@
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
 #include "platform/host_paths.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"

@@ -3,8 +3,8 @@
 
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
-#include "runtime/core/dirty_ram.h"
 #include "runtime/core/guest_tty.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/kernel_bless.h"

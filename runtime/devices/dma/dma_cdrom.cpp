@@ -7,7 +7,7 @@
 #include "diagnostics/debug_globals.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
