@@ -15,22 +15,8 @@ struct Stored {
     uint32_t frac[3];
 };
 
-struct Writer {
-    SnapshotCursor c;
-    int ok = 1;
-    void u16(uint16_t& v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        ok &= pst_w_bytes(&c, b, 2);
-    }
-    void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
-};
-
-struct Reader {
-    SnapshotCursor c;
-    int ok = 1;
-    void u16(uint16_t& v) { ok &= pst_r_u16(&c, &v); }
-    void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
-};
+using Writer = SnapshotWriteIO;
+using Reader = SnapshotReadIO;
 
 template <class IO>
 void walk(IO& io, Stored& v) {

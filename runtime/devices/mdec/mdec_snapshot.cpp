@@ -35,36 +35,8 @@ struct Stored {
     uint64_t colour_age;
 };
 
-struct Writer {
-    SnapshotCursor c;
-    int ok = 1;
-    void bytes(uint8_t* p, size_t n) { ok &= pst_w_bytes(&c, p, n); }
-    void u8(uint8_t& v) { bytes(&v, 1); }
-    void u16(uint16_t& v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        ok &= pst_w_bytes(&c, b, 2);
-    }
-    void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
-    void u64(uint64_t& v) {
-        ok &= pst_w_u32(&c, uint32_t(v));
-        ok &= pst_w_u32(&c, uint32_t(v >> 32));
-    }
-};
-
-struct Reader {
-    SnapshotCursor c;
-    int ok = 1;
-    void bytes(uint8_t* p, size_t n) { ok &= pst_r_bytes(&c, p, n); }
-    void u8(uint8_t& v) { bytes(&v, 1); }
-    void u16(uint16_t& v) { ok &= pst_r_u16(&c, &v); }
-    void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
-    void u64(uint64_t& v) {
-        uint32_t lo = 0, hi = 0;
-        ok &= pst_r_u32(&c, &lo);
-        ok &= pst_r_u32(&c, &hi);
-        v = uint64_t(hi) << 32 | lo;
-    }
-};
+using Writer = SnapshotWriteIO;
+using Reader = SnapshotReadIO;
 
 template <class IO>
 void walk(IO& io, Stored& v) {
