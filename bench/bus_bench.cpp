@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/core/bus.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
@@ -16,6 +16,7 @@
 #include "runtime/devices/console.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

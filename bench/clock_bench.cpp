@@ -6,54 +6,10 @@
 #include <cstdint>
 
 #include "generated/psx_runtime.h"
-#include "runtime/core/clock_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
 
-// The devices, GPU, bus and diagnostics that the clock calls, for as long as
-// the runtime lacks them: weak, so the real modules take over once linked.
-extern "C" {
-#define BX_WEAK __attribute__((weak))
-BX_WEAK uint32_t g_ls_mode;
-BX_WEAK uint32_t g_ls_replay_active;
-BX_WEAK uint32_t g_ds_recording;
-BX_WEAK int32_t g_dma_exec_depth;
-BX_WEAK int g_ram_read_watch_active;
-BX_WEAK uint32_t g_psx_call_bail;
-BX_WEAK int g_precise_mode;
-BX_WEAK uint64_t g_guest_store_count;
-BX_WEAK uint64_t g_mmio_access_count;
-BX_WEAK uint32_t g_plp_cycle_diag;
-BX_WEAK void cdrom_advance(uint32_t) {}
-BX_WEAK uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-BX_WEAK void dma_advance(uint32_t) {}
-BX_WEAK uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-BX_WEAK uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
-BX_WEAK uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
-BX_WEAK void sio_advance(int32_t) {}
-BX_WEAK uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-BX_WEAK uint32_t sio_get_seq(void) { return 0; }
-BX_WEAK int sio_card_protocol_active(void) { return 0; }
-BX_WEAK uint16_t spu_ctrl_read(void) { return 0; }
-BX_WEAK void gpu_vblank_tick(void) {}
-BX_WEAK void gpu_vblank_clear_deferred_present(void) {}
-BX_WEAK uint32_t psx_read_word(uint32_t) { return 0; }
-BX_WEAK uint32_t psx_read_half(uint32_t) { return 0; }
-BX_WEAK uint32_t psx_read_byte(uint32_t) { return 0; }
-BX_WEAK uint32_t psx_get_in_exception(void) { return 0; }
-BX_WEAK void dirty_ram_ld_delay_discard(void) {}
-BX_WEAK void dirty_ram_irq_ambient_resync_after_restore(void) {}
-BX_WEAK int psx_netplay_active(void) { return 0; }
-BX_WEAK int psx_selfcheck_enabled(void) { return 0; }
-BX_WEAK int event_ring_record(int, int) { return 1; }
-BX_WEAK int event_ring_record_aux(int, int, uint32_t) { return 1; }
-BX_WEAK void device_trace_note(int, uint32_t) {}
-BX_WEAK void starvation_watchdog_check(void) {}
-BX_WEAK void starvation_ring_pc_sample(void) {}
-BX_WEAK void psx_safe_point_reset_for_boot(void) {}
-BX_WEAK void psx_safe_point_resync_after_restore(void) {}
-}
 
 namespace {
 

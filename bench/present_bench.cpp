@@ -14,7 +14,6 @@
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {

@@ -13,11 +13,16 @@
 #include "diagnostics/crash_report_internal.h"
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_hooks.h"
 #include "diagnostics/debug_server.h"
-#include "diagnostics/neighbour_queries.h"
 #include "diagnostics/report_text.h"
+#include "host/frontend/stack_profile.h"
+#include "overlays/overlay_loader.h"
 #include "platform/proc_maps.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch_miss.h"
+#include "runtime/dispatch/dispatch_records.h"
 
 #ifndef BRANTOVEX_RELEASE_CHANNEL
 #define BRANTOVEX_RELEASE_CHANNEL "nightly"

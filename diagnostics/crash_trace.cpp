@@ -13,7 +13,7 @@
 
 #include "diagnostics/crash_report_internal.h"
 #include "diagnostics/debug_server.h"
-#include "diagnostics/neighbour_queries.h"
+#include "diagnostics/freeze_heartbeat.h"
 #include "platform/host_time.h"
 #include "platform/proc_maps.h"
 

@@ -7,7 +7,6 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
-#include "diagnostics/neighbour_queries.h"
 
 namespace {
 

@@ -44,6 +44,20 @@ int psx_debug_parse_trace_ranges(const char* text, uint32_t (*out)[2], int cap);
 int debug_server_set_fmv_quiet(int quiet);
 int debug_server_fmv_quiet(void);
 
+/* The dispatch and unknown-dispatch rings as the crash report reads them. */
+typedef struct CrashUnknownDispatch {
+    uint64_t seq;
+    uint32_t addr, phys, ra, a0, a1, frame;
+} CrashUnknownDispatch;
+uint64_t crash_trace_dispatch_seq_get(void);
+uint32_t crash_trace_dispatch_ring_get(uint32_t index);
+uint64_t crash_trace_unknown_seq_get(void);
+void crash_trace_unknown_get(CrashUnknownDispatch* out, uint32_t index);
+/* The call/exit profile as JSON. */
+int ce_profile_json(char* buf, int size);
+/* Determinism poison tracking: a guest thread switch. */
+void ds_note_thread_switch(void);
+
 #ifdef __cplusplus
 }
 #endif

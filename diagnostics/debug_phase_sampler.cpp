@@ -4,7 +4,7 @@
 #include <pthread.h>
 #include <thread>
 
-#include "diagnostics/neighbour_queries.h"
+#include "overlays/overlay_loader.h"
 #include "platform/crash_signals.h"
 #include "platform/host_time.h"
 #include "runtime/core/safe_point.h"

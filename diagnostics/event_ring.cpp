@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/neighbour_queries.h"
+#include "overlays/overlay_loader.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 namespace {
 

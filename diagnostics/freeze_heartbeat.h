@@ -11,6 +11,7 @@ extern "C" {
 void freeze_heartbeat_start(const char* name);
 /* 1 pauses, 0 resumes. */
 void freeze_heartbeat_set_paused(int paused);
+void freeze_heartbeat_fatal_dump(const char* reason);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "diagnostics/neighbour_queries.h"
+#include "runtime/dispatch/fntrace.h"
 
 namespace {
 

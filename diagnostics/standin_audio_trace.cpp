@@ -1,7 +1,7 @@
 // Stand-in for the audio trace of the diagnostics, which is not built yet:
 // the SPU's trace events and PCM taps are dropped. Delete this file when the
 // audio trace arrives.
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 
 extern "C" void audio_trace_init(void) {}
 extern "C" void audio_trace_event(uint32_t, uint64_t, uint64_t) {}

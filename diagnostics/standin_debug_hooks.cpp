@@ -1,7 +1,7 @@
 // Stand-in for the debug server's call/exit profile exporter and its
 // determinism poison tracking, which are not built yet. Delete this file
 // when they are built.
-#include "diagnostics/neighbour_queries.h"
+#include "diagnostics/debug_hooks.h"
 
 extern "C" int ce_profile_json(char* buf, int size) {
     if (buf && size > 0) buf[0] = 0;

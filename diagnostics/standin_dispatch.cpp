@@ -2,7 +2,7 @@
 // which are not built yet: nothing dispatched.
 // The interpreter's own records come from runtime/dispatch/dirty_ram.h.
 // Delete this file when those modules provide these names.
-#include "diagnostics/neighbour_queries.h"
+#include "runtime/dispatch/dispatch_records.h"
 
 uint32_t g_psx_recursion_func;
 uint32_t g_psx_recent_fn[64];

@@ -1,7 +1,7 @@
 // Stand-in for the overlay loader and background compiling (overlays),
 // which are not built yet: no loader active, nothing loaded, nothing
 // degraded. Delete this file when that module provides these names.
-#include "diagnostics/neighbour_queries.h"
+#include "overlays/overlay_loader.h"
 
 #include <initializer_list>
 

@@ -2,7 +2,7 @@
 // tree yet: no key is ever held and there is no keybinds.ini. A file of its
 // own, so that tests can put a keyboard of their own in its place. Delete it
 // when the bindings arrive.
-#include "host/input/keybinds_neighbours.h"
+#include "launcher/keybinds.h"
 
 extern "C" {
 int psx_keybinds_pad_word(const uint8_t*, int) { return -1; }

@@ -3,7 +3,6 @@
 // ever matches. Delete this file when they arrive.
 #include "launcher/launcher.h"
 
-#include "host/input/keybinds_neighbours.h"
 
 extern "C" {
 void launcher_boot_timing_mark(const char*) {}

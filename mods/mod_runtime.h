@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_state.h"
+
 #ifdef __cplusplus
 #include <filesystem>
 #include <string>
@@ -20,6 +22,16 @@ void text_xlate_set_language(const char* language);
 /* For the OpenGL renderer: 1 when a semi-transparent triangle from a texture
  * bank may join the current textured batch. */
 int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode);
+/* 1 while a mod's function-entry hook runs guest code. */
+int psx_mod_function_entry_active(void);
+
+/* What the runtime tells the mod runtime and the text translation. */
+void mod_runtime_on_dispatch(uint32_t pc);
+void text_xlate_on_dispatch(CPUState* ctx, uint32_t pc);
+void mod_runtime_on_vblank(void);
+void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+/* Texture bank of a GPU packet a mod replaces; 0 when none. */
+uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
 
 #ifdef __cplusplus
 }

@@ -3,11 +3,9 @@
 // is mounted unchanged. Delete this file when the mod runtime arrives.
 #include "mods/mod_runtime.h"
 
-#include "runtime/core/runloop_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 namespace BrantovexV4 {
 

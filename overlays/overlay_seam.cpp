@@ -3,9 +3,8 @@
 // Delete this file when they arrive.
 #include "overlays/overlays.h"
 
-#include "runtime/core/bus_neighbours.h"
-#include "runtime/core/runloop_neighbours.h"
-#include "runtime/devices/dma/dma_neighbours.h"
+#include "overlays/overlay_loader.h"
+#include "runtime/core/cpu_state.h"
 
 extern "C" {
 void psx_game_codegen_forward_if_built(int, char**) {}

@@ -25,7 +25,7 @@ import sys
 
 DIAG_TOP = {
     "crash_report.cpp", "crash_report_internal.h", "debug_server.cpp", "debug_server.h",
-    "diagnostics.h", "neighbour_queries.h", "report_text.h", "debug_commands.cpp",
+    "diagnostics.h", "report_text.h", "debug_commands.cpp",
     "debug_commands.h", "debug_hooks.cpp", "debug_hooks.h", "debug_phase_sampler.cpp",
     "debug_phase_sampler.h", "debug_server_io.cpp", "debug_server_internal.h", "debug_watch.cpp", "debug_watch.h",
 }

@@ -19,7 +19,7 @@
 #include "state/resume_pc.h"
 #include "state/rewind_machine.h"
 #include "state/savestate.h"
-#include "state/slots_neighbours.h"
+#include "host/frontend/frontend_services.h"
 
 using namespace bx_rewind;
 

@@ -12,7 +12,7 @@
 
 #include "generated/psx_runtime.h"
 #include "platform/perf_counter.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "state/savestate.h"

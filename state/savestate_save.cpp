@@ -13,10 +13,10 @@
 #include "platform/atomic_file.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "state/savestate.h"
 #include "state/savestate_sections.h"
 #include "state/scratch_buffer.h"
-#include "state/snapshot_cursor.h"
 
 using namespace bx_state;
 

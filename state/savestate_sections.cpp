@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "generated/psx_runtime.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma.h"
@@ -24,14 +25,12 @@
 #include "runtime/gpu/gpu.h"
 #include "state/savestate.h"
 #include "state/savestate_vram.h"
-#include "state/snapshot_cursor.h"
 
 namespace bx_state {
 namespace {
 
 constexpr uint64_t kVramBytes = 1024 * 512 * 2;
 constexpr uint64_t kScratchpadBytes = 1024;
-constexpr uint64_t kTimersBytes = 48;
 constexpr uint64_t kIcacheBytes = PSX_ICACHE_ENTRIES * 4;
 
 uint32_t get32(const uint8_t* p) {
@@ -90,39 +89,10 @@ int interrupts_read(const uint8_t* data, uint64_t size, CPUState*) {
     return 1;
 }
 
-uint64_t timers_bytes() { return kTimersBytes; }
-int timers_write(uint8_t* out, const CPUState*) {
-    uint16_t counts[3], targets[3];
-    uint32_t modes[3], latches[3], accumulators[3];
-    timers_get_snapshot(counts, modes, targets, latches, accumulators);
-    SnapshotCursor c = pst_cursor(out, kTimersBytes);
-    for (uint16_t v : counts) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        if (!pst_w_bytes(&c, b, 2)) return 0;
-    }
-    for (uint32_t v : modes)
-        if (!pst_w_u32(&c, v)) return 0;
-    for (uint16_t v : targets) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        if (!pst_w_bytes(&c, b, 2)) return 0;
-    }
-    for (uint32_t v : latches)
-        if (!pst_w_u32(&c, v)) return 0;
-    for (uint32_t v : accumulators)
-        if (!pst_w_u32(&c, v)) return 0;
-    return 1;
-}
-int timers_read(const uint8_t* data, uint64_t, CPUState*) {
-    uint16_t counts[3], targets[3];
-    uint32_t modes[3], latches[3], accumulators[3];
-    SnapshotCursor c = pst_cursor(const_cast<uint8_t*>(data), kTimersBytes);
-    for (uint16_t& v : counts) pst_r_u16(&c, &v);
-    for (uint32_t& v : modes) pst_r_u32(&c, &v);
-    for (uint16_t& v : targets) pst_r_u16(&c, &v);
-    for (uint32_t& v : latches) pst_r_u32(&c, &v);
-    for (uint32_t& v : accumulators) pst_r_u32(&c, &v);
-    timers_set_snapshot(counts, modes, targets, latches, accumulators);
-    return 1;
+uint64_t timers_bytes() { return timers_snapshot_bytes(); }
+int timers_write(uint8_t* out, const CPUState*) { return timers_snapshot_write(out); }
+int timers_read(const uint8_t* data, uint64_t size, CPUState*) {
+    return timers_snapshot_read(data, uint32_t(size));
 }
 
 uint64_t cycles_bytes() { return 8; }

@@ -15,8 +15,10 @@
 #include "runtime/core/scheduler.h"
 #include "state/resume_pc.h"
 #include "state/savestate.h"
-#include "host/input/keybinds_neighbours.h"
-#include "state/slots_neighbours.h"
+#include "netplay/netplay_inactive.h"
+#include "host/frontend/frontend_services.h"
+#include "mods/mod_runtime.h"
+#include "runtime/devices/cdrom/cdrom.h"
 
 namespace {
 

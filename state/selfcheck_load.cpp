@@ -11,7 +11,7 @@
 #include "overlays/overlays.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/audio_trace.h"
 #include "diagnostics/debug_globals.h"
-#include "host/audio/audio_trace_neighbours.h"
-#include "host/frontend/host_osd.h"
 #include "host/audio/psx_sdl_audio.h"
 #include "host/audio/resampling_buffer.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/frontend/host_osd.h"
+#include "netplay/netplay_inactive.h"
 #include "platform/sdl_compat.h"
-#include "host/startup/startup_neighbours.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/spu/spu.h"

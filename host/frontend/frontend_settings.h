@@ -1,6 +1,6 @@
-/* The runtime settings the frontend reads each tick. The program entry owns
- * and fills them at start-up; host/frontend/frontend_setting_defaults.cpp holds weak
- * defaults so the frontend links and runs before or without the entry. */
+/* The runtime settings the frontend reads each tick. The program's settings
+ * (host/startup/runtime_settings.cpp) own them and fill them at start-up;
+ * the values in the comments are the defaults they start from. */
 #ifndef BRANTOVEX_HOST_FRONTEND_SETTINGS_H
 #define BRANTOVEX_HOST_FRONTEND_SETTINGS_H
 

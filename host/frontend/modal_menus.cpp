@@ -10,7 +10,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
 #include "host/frontend/sw_present.h"
-#include "host/input/keybinds_neighbours.h"
+#include "launcher/keybinds.h"
 #include "host/input/pad_input.h"
 #include "platform/sdl_compat.h"
 #include "state/rewind.h"

@@ -18,6 +18,8 @@ extern "C" {
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, false, true, true, true};
 int g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;
 int g_netplay_local_viewport, g_netplay_local_viewport_projection;
+// Width of the letterboxed logical size the window presents into.
+int g_logical_w = 640;
 }
 
 namespace {

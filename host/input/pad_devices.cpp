@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/input/keybinds_neighbours.h"
+#include "netplay/netplay_inactive.h"
 #include "host/input/pad_input.h"
 #include "runtime/devices/sio/sio.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/input/keybinds_neighbours.h"
+#include "launcher/keybinds.h"
 #include "host/input/pad_input.h"
 #include "runtime/devices/sio/sio.h"
 #include "state/selfcheck.h"

@@ -5,13 +5,14 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host_paths.h"
 #include "host/startup/remembered_paths.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "host/startup/startup_neighbours.h"
+#include "platform/host_paths.h"
 #include "runtime/disc/crc32.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_modules.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::host_absolute;

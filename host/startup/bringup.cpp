@@ -11,14 +11,19 @@
 
 #include "config/game_options.h"
 #include "config/runtime_config.h"
-#include "host/startup/disc_choice.h"
+#include "diagnostics/audio_trace.h"
+#include "diagnostics/freeze_heartbeat.h"
+#include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_gl.h"
+#include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
+#include "host/startup/disc_choice.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "host/startup/startup_neighbours.h"
+#include "mods/mod_runtime.h"
+#include "netplay/netplay.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -28,9 +33,10 @@
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
-#include "runtime/gpu/display_colour.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::NetplayConfigValues;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/startup/runtime_settings.h"
-#include "host/startup/startup_neighbours.h"
+#include "mods/mod_runtime.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;

@@ -5,12 +5,12 @@
 #include <iterator>
 #include <memory>
 
-#include "platform/host_paths.h"
 #include "host/startup/remembered_paths.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "host/startup/startup_neighbours.h"
+#include "platform/host_paths.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"

@@ -12,12 +12,19 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "host/startup/startup_neighbours.h"
+#include "launcher/launcher.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_inactive.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "state/selfcheck.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_hle.h"
+#include "state/savestate.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;

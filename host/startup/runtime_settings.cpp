@@ -6,14 +6,16 @@
 
 #include "host/startup/bios_choice.h"
 #include "host/startup/disc_choice.h"
-#include "platform/host_paths.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup.h"
-#include "host/startup/startup_neighbours.h"
+#include "mods/mod_runtime.h"
 #include "platform/atomic_file.h"
+#include "platform/host_paths.h"
+#include "runtime/core/scheduler.h"
 #include "runtime/devices/sio/sio.h"
 #include "netplay/netplay_inactive.h"
 #include "render/widescreen/widescreen.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "runtime/gpu/gpu_backend.h"
 
 namespace fs = std::filesystem;

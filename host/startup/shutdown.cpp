@@ -3,12 +3,20 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_server.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "host/startup/startup_neighbours.h"
+#include "netplay/netplay.h"
+#include "overlays/overlays.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/precise_slice.h"
+#include "state/savestate.h"
 
 bool write_exit_trace(const CPUState& cpu, const char* path) {
     std::FILE* f = std::fopen(path, "wb");

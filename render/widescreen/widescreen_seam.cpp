@@ -4,13 +4,13 @@
 // Each name goes when its step is built.
 #include <algorithm>
 
-#include "runtime/core/bus_neighbours.h"
 #include "runtime/core/gte_services.h"
-#include "runtime/devices/dma/dma_neighbours.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_compose.h"
+#include "render/widescreen/gpu_widescreen.h"
+#include "render/widescreen/list_prepass.h"
 
 extern "C" {
 

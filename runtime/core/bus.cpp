@@ -3,13 +3,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/card_trace.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
+#include "diagnostics/parity_trace.h"
+#include "overlays/overlay_loader.h"
 #include "runtime/core/bus_internal.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/code_watch.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/safe_point.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/lockstep.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "guest buffers are read with host loads; the host must be little-endian");

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "diagnostics/starvation_ring.h"
 #include "generated/psx_runtime.h"
-#include "runtime/core/clock_neighbours.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 extern "C" {
 
@@ -25,6 +26,7 @@ int32_t g_psx_cyc_bb_defer;
 uint32_t g_event_step_conservative;
 uint32_t g_psx_render_pass_active;
 uint64_t g_plp_svc_calls;
+uint32_t g_plp_cycle_diag;
 
 // Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
 const uint8_t PSX_MULT_TAB24[32] = {

@@ -26,6 +26,9 @@ extern int32_t g_psx_cyc_bb_defer;
 extern uint32_t g_event_step_conservative;
 extern uint32_t g_psx_render_pass_active;
 extern uint64_t g_plp_svc_calls;
+/* Set by the frontend's pacing diagnostics: device services are counted in
+ * g_plp_svc_calls. */
+extern uint32_t g_plp_cycle_diag;
 
 /* Idle skipping: the switch (-1 = not read yet), the suppress depth raised
  * around checks that must not count as idle observations, and statistics. */

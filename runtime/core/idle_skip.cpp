@@ -8,12 +8,17 @@
 #include <cstring>
 
 #include "generated/psx_runtime.h"
-#include "runtime/core/clock_neighbours.h"
+#include "netplay/netplay_inactive.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/core/traps.h"
+#include "state/selfcheck.h"
 
 extern "C" {
 int32_t g_idle_skip_enabled = -1;

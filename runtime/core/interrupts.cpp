@@ -6,11 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/clock_neighbours.h"
+#include "diagnostics/device_trace.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/gpu/gpu.h"
 
 extern "C" {
 uint64_t g_vblank_raise_count;

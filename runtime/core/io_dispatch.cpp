@@ -1,10 +1,13 @@
 #include "runtime/core/io_dispatch.h"
 
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
 #include "runtime/core/bus_internal.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point.h"
 
 extern "C" {
 uint64_t g_mmio_access_count;

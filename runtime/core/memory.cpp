@@ -1,7 +1,7 @@
 #include "runtime/core/memory.h"
 
 #include "platform/zero_pages.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/kernel_bless.h"
 
 #include <cstdio>

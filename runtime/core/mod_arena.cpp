@@ -3,11 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/widescreen/render_pass.h"
 #include "runtime/core/bus_internal.h"
-#include "runtime/core/bus_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
-#include "state/snapshot_cursor.h"
+#include "runtime/core/snapshot_cursor.h"
 
 extern "C" {
 alignas(4096) uint8_t mod_memory[PSX_MOD_MEMORY_BYTES];

@@ -18,6 +18,15 @@ void gte_precision_timeline_invalidate(void);
  * that register no longer describes it. */
 void pgxp_gte_reg_written(uint32_t index, uint32_t value);
 
+/* What the GPU asks: a precise position for a vertex word loaded from
+ * guest memory, whether geometry correction is on, and the switches. */
+int gte_precision_load_word(uint32_t address, uint32_t word, int16_t* x, int16_t* y, uint16_t* z);
+int gte_geometry_correction_enabled(void);
+int pgxp_probe_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y);
+void pgxp_note_rect_bypass(int bypassed);
+void pgxp_set_enabled(int on);
+void pgxp_set_projection_tracking(int on);
+
 #ifdef __cplusplus
 }
 

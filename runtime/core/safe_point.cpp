@@ -8,18 +8,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
+#include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
+#include "mods/mod_runtime.h"
+#include "netplay/netplay_inactive.h"
+#include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
-#include "runtime/core/bus_neighbours.h"
-#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/lockstep.h"
+#include "state/rewind.h"
+#include "state/savestate.h"
+#include "state/selfcheck.h"
+#include "state/savestate_slots.h"
 
 extern "C" {
 int g_precise_mode;

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/parity_trace.h"
 #include "netplay/netplay_inactive.h"
-#include "runtime/core/bus_neighbours.h"
+#include "overlays/overlay_loader.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler_internal.h"
 #include "runtime/core/traps.h"

@@ -3,8 +3,9 @@
 // survive a ChangeThread.
 #include <cstdlib>
 
+#include "diagnostics/debug_hooks.h"
+#include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/scheduler_internal.h"

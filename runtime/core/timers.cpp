@@ -2,7 +2,7 @@
 // video timing constants the VBLANK schedule and the counters read.
 #include "runtime/core/timers.h"
 
-#include "runtime/core/clock_neighbours.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/core/interrupts.h"
 
 extern "C" {

@@ -44,6 +44,12 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
 void timers_get_debug(int counter, uint16_t* count, uint16_t* target, uint32_t* mode,
                       uint64_t* irqs_fired);
 
+/* Save-state section (PSX_TIMERS_SNAPSHOT_BYTES); the reader takes only its
+ * own size and changes nothing on a refusal. */
+uint32_t timers_snapshot_bytes(void);
+int timers_snapshot_write(void* buffer);
+int timers_snapshot_read(const void* data, uint32_t size);
+
 int psx_video_timing_set_pal(int pal);
 int psx_video_timing_is_pal(void);
 uint32_t psx_video_timing_generation(void);

@@ -3,15 +3,17 @@
 
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
-#include "runtime/core/bus_neighbours.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/guest_tty.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/fntrace.h"
 
 extern "C" {
 

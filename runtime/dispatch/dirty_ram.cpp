@@ -291,7 +291,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if (in_exc) {
             g_dirty_interp_active = saved_active;
             g_exec_phase = saved_phase;
-            psx_exception_longjmp(ctx);
+            psx_exception_longjmp();
         }
         if (g_async_rfe_resume_pc != 0) {
             g_async_rfe_fire_count++;

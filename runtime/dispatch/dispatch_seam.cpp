@@ -3,10 +3,12 @@
 // slicing. Delete each block when its module arrives.
 #include <cstring>
 
-#include "host/startup/startup_neighbours.h"
-#include "runtime/core/clock_neighbours.h"
+#include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/bios_modules.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/precise_slice.h"
 
 extern "C" {
 void psx_precise_slice_init_from_env(void) {}

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/safe_point.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -87,8 +88,6 @@ void psx_check_interrupts_at(CPUState* ctx, uint32_t pc);
 int psx_interrupts_checked_at_current_cycle(uint32_t pc);
 uint32_t psx_rfe_mark_escape(void);
 void psx_rfe_escape_check(CPUState* ctx);
-uint32_t psx_get_in_exception(void);
-void psx_exception_longjmp(CPUState* ctx);
 
 /* Code-write watching (runtime/core, code_watch). */
 int dirty_ram_is_dirty(uint32_t address);

@@ -1,9 +1,7 @@
 // Seam of lockstep bus traces and data shards (runtime/dispatch), which are
 // not built yet: neither records nor replays, so every bus access takes its
 // plain path. Delete this file when those modules arrive.
-#include "runtime/core/bus_neighbours.h"
-#include "runtime/core/runloop_neighbours.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
+#include "runtime/dispatch/lockstep.h"
 
 extern "C" {
 uint32_t g_ls_mode;

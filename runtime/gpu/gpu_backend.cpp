@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw/sw_renderer.h"
-#include "runtime/gpu/sw/sw_renderer.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {

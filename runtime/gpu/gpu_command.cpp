@@ -6,13 +6,14 @@
 #include <initializer_list>
 
 #include "diagnostics/crash_trace.h"
+#include "mods/mod_runtime.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/vram_dirty.h"
 
 namespace bx_gpu {

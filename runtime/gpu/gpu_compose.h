@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 namespace bx_gpu {
 

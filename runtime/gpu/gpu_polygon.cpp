@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "mods/mod_runtime.h"
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 namespace bx_gpu {
 

@@ -5,12 +5,16 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
+#include "mods/mod_runtime.h"
+#include "netplay/netplay_inactive.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/vram_dirty.h"
 
 using namespace bx_gpu;

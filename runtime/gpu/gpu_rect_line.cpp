@@ -2,12 +2,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 namespace bx_gpu {
 

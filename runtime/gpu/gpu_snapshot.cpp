@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "render/widescreen/gpu_widescreen.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
-#include "state/snapshot_cursor.h"
 
 using namespace bx_gpu;
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 namespace bx_gpu {
 

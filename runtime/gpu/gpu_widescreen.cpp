@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_neighbours.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 using namespace bx_gpu;

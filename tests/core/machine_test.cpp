@@ -139,7 +139,7 @@ TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
             << rows[i].name << " reads back other bytes than it wrote";
         EXPECT_EQ(s.read(first.data(), size - 1), 0) << rows[i].name << " takes a short section";
     }
-    EXPECT_GE(sections, 5);
+    EXPECT_GE(sections, 6);
 }
 
 }  // namespace

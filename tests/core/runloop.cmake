@@ -7,7 +7,7 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/scheduler.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/scheduler_fibers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/traps.cpp
-  ${PROJECT_SOURCE_DIR}/runtime/core/dirty_ram.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/code_watch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/kernel_bless.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp

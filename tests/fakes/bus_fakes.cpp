@@ -1,12 +1,22 @@
 #include "fakes/bus_fakes.h"
 
-#include "runtime/core/bus_neighbours.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
+#include "diagnostics/parity_trace.h"
+#include "overlays/overlay_loader.h"
+#include "runtime/core/code_watch.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 
 std::vector<FakeCall> g_fake_calls;

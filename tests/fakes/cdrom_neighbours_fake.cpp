@@ -1,7 +1,12 @@
 #include "fakes/cdrom_neighbours_fake.h"
 
 #include "runtime/core/memory.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "runtime/core/interrupts.h"
+#include "netplay/netplay_inactive.h"
+#include "runtime/devices/dma/dma.h"
+#include "state/savestate.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
 
 CdromFakeNeighbours& cdrom_fake() {
     static CdromFakeNeighbours f;

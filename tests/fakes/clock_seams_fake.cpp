@@ -3,10 +3,21 @@
 
 #include <cstdio>
 
-#include "runtime/core/clock_neighbours.h"
+#include "diagnostics/debug_server.h"
+#include "diagnostics/device_trace.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/starvation_ring.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/io_dispatch.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/core/traps.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/gpu/gpu.h"
+#include "state/savestate.h"
 
 namespace fake_clock_seams {
 
@@ -62,7 +73,6 @@ uint32_t g_psx_call_bail;
 int g_precise_mode;
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
-uint32_t g_plp_cycle_diag;
 
 void cdrom_advance(uint32_t cycles) { fake_clock_seams::advance(s_state.cdrom, 'c', cycles); }
 uint32_t cdrom_cycles_to_irq(uint32_t mask) {

@@ -25,6 +25,9 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) { return 0xFFFFFFFFu; }
 void timers_init(void) {}
 void timers_advance(uint32_t) {}
 uint32_t timers_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+uint32_t timers_snapshot_bytes(void) { return 0; }
+int timers_snapshot_write(void*) { return 0; }
+int timers_snapshot_read(const void*, uint32_t) { return 0; }
 
 void sio_init(void) {}
 void sio_advance(int) {}

@@ -1,6 +1,7 @@
 #include "fakes/diagnostics_neighbours_fake.h"
 
-#include "diagnostics/neighbour_queries.h"
+#include "overlays/overlay_loader.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 uint32_t g_fake_overlay_inprogress;
 int g_fake_interp_active;

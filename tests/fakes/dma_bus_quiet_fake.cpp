@@ -3,7 +3,12 @@
 // loads and stores to the real RAM.
 #include <cstdint>
 
-#include "runtime/core/bus_neighbours.h"
+#include "diagnostics/parity_trace.h"
+#include "overlays/overlay_loader.h"
+#include "runtime/core/mod_arena.h"
+#include "runtime/core/safe_point.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/lockstep.h"
 
 extern "C" {
 

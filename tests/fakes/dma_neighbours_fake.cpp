@@ -1,11 +1,17 @@
+#include "diagnostics/debug_globals.h"
 #include "fakes/dma_neighbours_fake.h"
 
+#include "diagnostics/event_ring.h"
+#include "diagnostics/gpu_timeline.h"
+#include "overlays/overlay_loader.h"
+#include "render/widescreen/list_prepass.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/devices/dma/dma_neighbours.h"
+#include "runtime/gpu/gpu.h"
 
 FakeDmaWorld g_fake_dma;
 

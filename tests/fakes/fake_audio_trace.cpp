@@ -1,6 +1,6 @@
 #include "fakes/fake_audio_trace.h"
 
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 
 FakeAudioTrace& fake_audio_trace() {
     static FakeAudioTrace trace;

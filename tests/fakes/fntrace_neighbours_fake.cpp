@@ -3,14 +3,19 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
+#include "mods/mod_runtime.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/code_watch.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/traps.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
+#include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/lockstep.h"
+#include "state/savestate.h"
 
 namespace fake_fntrace {
 

@@ -49,6 +49,8 @@ int g_auto_skip_fmv = 0;
 uint32_t i_stat, i_mask;
 uint64_t g_dirty_ram_insns_run, g_dirty_window_dispatches;
 uint32_t g_debug_last_store_pc;
+// The clock's post-load diagnostics switch the probe turns on.
+uint32_t g_plp_cycle_diag;
 int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0,
     g_frame_interpolation_source = 0;
 int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,

@@ -4,15 +4,20 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
+#include "mods/mod_runtime.h"
+#include "netplay/netplay_inactive.h"
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/precision_geometry.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_neighbours.h"
-#include "runtime/gpu/sw/sw_renderer.h"
-#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 std::vector<GpuFakeCall> g_gpu_fake_calls;
@@ -262,7 +267,7 @@ int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
 
 // Display colour table: a recognisable stand-in that maps every colour to
 // (1, 2, 3), or a pass-through table for kind 0.
-__attribute__((weak)) uint8_t* color_lut_create(const ColorLutParams* params) {
+uint8_t* color_lut_create(const ColorLutParams* params) {
     note("color_lut_create", params ? params->kind : -1);
     uint8_t* t = new uint8_t[98305];
     for (int i = 0; i < 32768; i++) {
@@ -273,11 +278,11 @@ __attribute__((weak)) uint8_t* color_lut_create(const ColorLutParams* params) {
     t[98304] = (!params || params->kind == 0) ? 1 : 0;
     return t;
 }
-__attribute__((weak)) void color_lut_destroy(uint8_t* table) { delete[] table; }
-__attribute__((weak)) int color_lut_is_passthrough(const uint8_t* table) {
+void color_lut_destroy(uint8_t* table) { delete[] table; }
+int color_lut_is_passthrough(const uint8_t* table) {
     return table ? table[98304] : 0;
 }
-__attribute__((weak)) void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r,
+void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r,
                                             uint8_t* g, uint8_t* b) {
     const uint8_t* e = table + 3 * (colour & 0x7FFF);
     *r = e[0];

@@ -64,7 +64,7 @@ uint32_t psx_rfe_mark_escape(void) {
     return 0;
 }
 void psx_rfe_escape_check(CPUState*) {}
-void psx_exception_longjmp(CPUState*) { throw fake_interp::Halt("exception longjmp"); }
+void psx_exception_longjmp(void) { throw fake_interp::Halt("exception longjmp"); }
 
 int dirty_ram_is_dirty(uint32_t address) {
     return s_state.clean_pages.count((address & 0x1FFFFFFFu) >> 12) == 0;

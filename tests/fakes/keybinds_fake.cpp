@@ -1,6 +1,6 @@
 #include "fakes/keybinds_fake.h"
 
-#include "host/input/keybinds_neighbours.h"
+#include "launcher/keybinds.h"
 
 KeybindsFake g_keybinds_fake;
 

@@ -1,6 +1,6 @@
 #include "fakes/keymap_fake.h"
 
-#include "host/input/keybinds_neighbours.h"
+#include "launcher/keybinds.h"
 
 KeymapFake g_keymap_fake;
 

@@ -5,14 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/bus_neighbours.h"
-#include "runtime/core/clock_neighbours.h"
+#include "diagnostics/debug_server.h"
+#include "diagnostics/device_trace.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/parity_trace.h"
+#include "diagnostics/starvation_ring.h"
+#include "overlays/overlay_loader.h"
+#include "platform/crash_signals.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cpu_state.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/gpu/gpu.h"
+#include "state/savestate.h"
 
 namespace fake_runloop {
 
@@ -167,7 +179,6 @@ uint64_t g_mmio_access_count;
 int32_t g_dma_exec_depth;
 uint32_t g_ds_recording;
 int g_ram_read_watch_active;
-uint32_t g_plp_cycle_diag;
 
 // Devices and GPU: nothing scheduled.
 void cdrom_advance(uint32_t) {}

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "fakes/state_devices.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
-#include "runtime/core/dirty_ram.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"

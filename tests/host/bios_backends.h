@@ -3,9 +3,9 @@
 // has its own compiled in, a shipped open BIOS from bios_bytes(kOpenBiosSeed).
 #pragma once
 
-#include "host/startup/startup_neighbours.h"
 #include "host_fixture.h"
 #include "runtime/disc/crc32.h"
+#include "runtime/dispatch/bios_backend.h"
 
 inline constexpr uint8_t kOpenBiosSeed = 7;
 inline constexpr uint8_t kRetailSeed = 9;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "state/snapshot_cursor.h"
+#include "runtime/core/snapshot_cursor.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <stdio.h>
 
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "runtime/core/interrupts.h"
+#include "netplay/netplay_inactive.h"
+#include "diagnostics/event_ring.h"
 
 namespace cdrom {
 namespace {

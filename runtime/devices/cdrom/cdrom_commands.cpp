@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
 
 namespace cdrom {

@@ -3,7 +3,8 @@
 #include <string.h>
 
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "state/savestate.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
 
 namespace {

@@ -5,7 +5,10 @@
 #include <string.h>
 
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "runtime/core/interrupts.h"
+#include "runtime/devices/dma/dma.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
 
 namespace cdrom {

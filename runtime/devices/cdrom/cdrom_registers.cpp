@@ -6,7 +6,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
 
 namespace cdrom {

@@ -3,8 +3,8 @@
 // cannot disagree on the layout. Cycle stamps are stored as distances.
 #include <string.h>
 
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "state/snapshot_cursor.h"
 
 namespace cdrom {
 namespace {

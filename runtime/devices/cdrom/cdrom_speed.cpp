@@ -10,7 +10,6 @@
 #include "diagnostics/debug_globals.h"
 #include "platform/host_time.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
 
 extern "C" {
 int32_t g_disc_speed_divisor = 1;

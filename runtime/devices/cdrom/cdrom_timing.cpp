@@ -5,7 +5,9 @@
 
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "runtime/devices/dma/dma.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
 
 namespace cdrom {
 namespace {

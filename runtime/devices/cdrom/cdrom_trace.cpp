@@ -6,7 +6,8 @@
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
 
 namespace cdrom {
 namespace {

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "runtime/devices/cdrom/cdrom_neighbours.h"
+#include "diagnostics/audio_trace.h"
 #include "runtime/devices/spu/spu.h"
 
 namespace cdrom {

@@ -4,17 +4,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics/audio_trace.h"
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma_internal.h"
-#include "runtime/devices/dma/dma_neighbours.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "runtime/gpu/gpu.h"
 
 DmaState g_dma;
 uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];

@@ -4,11 +4,14 @@
 // delivery the mod runtime uses.
 #include <cstring>
 
+#include "diagnostics/debug_globals.h"
+#include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/dma/dma_internal.h"
-#include "runtime/devices/dma/dma_neighbours.h"
 
 namespace {
 

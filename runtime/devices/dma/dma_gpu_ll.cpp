@@ -4,11 +4,16 @@
 // channel 2's linked-list mode.
 #include <cstring>
 
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/event_ring.h"
+#include "diagnostics/gpu_timeline.h"
+#include "render/widescreen/list_prepass.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma_internal.h"
-#include "runtime/devices/dma/dma_neighbours.h"
+#include "runtime/gpu/gpu.h"
 
 DmaGpuOtStats gpu_ot_stats;
 uint64_t gpu_ot_start_cycle;

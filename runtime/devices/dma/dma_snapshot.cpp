@@ -4,10 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "diagnostics/debug_globals.h"
+#include "render/widescreen/list_prepass.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/dma/dma_internal.h"
-#include "runtime/devices/dma/dma_neighbours.h"
-#include "state/snapshot_cursor.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 

@@ -1,7 +1,11 @@
-// The MDEC's save-state section and its diagnostic getters.
+// The MDEC's save-state section and its diagnostic getters. One walk over
+// the stored form of the fixed part gives its size (a dry run), the writer
+// and the reader, so the three cannot disagree on the layout.
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/mdec/mdec_internal.h"
 
@@ -10,50 +14,75 @@ using namespace mdec_detail;
 namespace {
 
 constexpr uint32_t kVersion = 2;
-constexpr uint32_t kFixedBytes = 340;
 constexpr uint32_t kMaxInputHalfwords = 0x400000;
 constexpr uint32_t kMaxOutputBytes = 0x800000;
-
-// Field offsets of the fixed part.
-enum : uint32_t {
-    kOffVersion = 0,
-    kOffCommand = 4,
-    kOffExpected = 8,
-    kOffLastStatus = 12,
-    kOffMacroblocks = 16,
-    kOffBlocks = 20,
-    kOffStopReason = 24,
-    kOffInputPos = 28,
-    kOffInputEnd = 32,
-    kOffDmaIn = 36,
-    kOffDmaOut = 40,
-    kOffUnderflows = 44,
-    kOffOutputPos = 48,
-    kOffFlags = 60,  // bit15, signed, depth, block, busy, input_full, dma in, dma out
-    kOffLuma = 68,
-    kOffChroma = 132,
-    kOffScale = 196,
-    kOffInputCount = 324,
-    kOffOutputSize = 328,
-    kOffColourAge = 332,
-};
 
 MdecTraceEntry mdec_trace[MDEC_TRACE_ENTRIES];
 uint64_t mdec_trace_seq;
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
+// The stored form of the decoder's fixed part, field for field; the input
+// halfwords and the output bytes follow it.
+struct Stored {
+    uint32_t version, command, expected_halfwords, last_status, decode_macroblocks, decode_blocks,
+        decode_stop_reason, decode_input_pos, decode_input_end, dma_in_words, dma_out_words,
+        dma_read_underflows, output_pos;
+    uint8_t reserved[8];
+    uint8_t output_bit15, output_signed, output_depth, current_block, busy, input_full,
+        enable_dma_in, enable_dma_out;
+    uint8_t luma_quant[64], chroma_quant[64];
+    uint16_t scale_table[64];
+    uint32_t input_count, output_size;
+    uint64_t colour_age;
+};
+
+using Writer = SnapshotWriteIO;
+using Reader = SnapshotReadIO;
+
+template <class IO>
+void walk(IO& io, Stored& v) {
+    for (uint32_t* w : {&v.version, &v.command, &v.expected_halfwords, &v.last_status,
+                        &v.decode_macroblocks, &v.decode_blocks, &v.decode_stop_reason,
+                        &v.decode_input_pos, &v.decode_input_end, &v.dma_in_words,
+                        &v.dma_out_words, &v.dma_read_underflows, &v.output_pos})
+        io.u32(*w);
+    io.bytes(v.reserved, sizeof v.reserved);
+    for (uint8_t* f : {&v.output_bit15, &v.output_signed, &v.output_depth, &v.current_block,
+                       &v.busy, &v.input_full, &v.enable_dma_in, &v.enable_dma_out})
+        io.u8(*f);
+    io.bytes(v.luma_quant, 64);
+    io.bytes(v.chroma_quant, 64);
+    for (uint16_t& q : v.scale_table) io.u16(q);
+    io.u32(v.input_count);
+    io.u32(v.output_size);
+    io.u64(v.colour_age);
 }
 
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// Bytes of the fixed part: a dry run of the walk.
+uint32_t fixed_bytes() {
+    Writer w{pst_cursor(nullptr, 0)};
+    Stored v{};
+    walk(w, v);
+    return uint32_t(w.c.counted);
 }
 
 uint64_t section_size() {
-    return uint64_t(kFixedBytes) + 2 * uint64_t(mdec.input_count) + mdec.output_size;
+    return uint64_t(fixed_bytes()) + 2 * uint64_t(mdec.input_count) + mdec.output_size;
+}
+
+// The fixed part of a section, checked whole before anything is restored.
+bool decode(const void* data, size_t size, Stored* out) {
+    if (!data || size < fixed_bytes()) return false;
+    Reader r{pst_cursor(const_cast<void*>(data), fixed_bytes())};
+    *out = Stored{};
+    walk(r, *out);
+    const Stored& v = *out;
+    if (!r.ok || (v.version != 1 && v.version != 2)) return false;
+    if (v.input_count > kMaxInputHalfwords || v.output_size > kMaxOutputBytes) return false;
+    if (v.output_size < v.output_pos) return false;
+    if (uint64_t(size) - fixed_bytes() < 2 * uint64_t(v.input_count) + v.output_size) return false;
+    // The parameter count still expected sizes the input buffer that later
+    // words are stored into: it is held to the same bound as the input.
+    return v.expected_halfwords <= kMaxInputHalfwords;
 }
 
 }  // namespace
@@ -65,112 +94,92 @@ extern "C" uint32_t mdec_snapshot_bytes(void) {
 
 extern "C" void mdec_snapshot_write(void* buffer) {
     if (!buffer || section_size() > 0xFFFFFFFFu) return;
-    uint8_t* b = static_cast<uint8_t*>(buffer);
-    std::memset(b, 0, kFixedBytes);
-    put32(b + kOffVersion, kVersion);
-    put32(b + kOffCommand, mdec.command);
-    put32(b + kOffExpected, mdec.expected_halfwords);
-    put32(b + kOffLastStatus, mdec.last_status);
-    put32(b + kOffMacroblocks, mdec.decode_macroblocks);
-    put32(b + kOffBlocks, mdec.decode_blocks);
-    put32(b + kOffStopReason, mdec.decode_stop_reason);
-    put32(b + kOffInputPos, mdec.decode_input_pos);
-    put32(b + kOffInputEnd, mdec.decode_input_end);
-    put32(b + kOffDmaIn, mdec.dma_in_words);
-    put32(b + kOffDmaOut, mdec.dma_out_words);
-    put32(b + kOffUnderflows, mdec.dma_read_underflows);
-    put32(b + kOffOutputPos, mdec.output_pos);
-    const uint8_t flags[8] = {mdec.output_bit15,  mdec.output_signed, mdec.output_depth,
-                              mdec.current_block, mdec.busy,          mdec.input_full,
-                              mdec.enable_dma_in, mdec.enable_dma_out};
-    std::memcpy(b + kOffFlags, flags, 8);
-    std::memcpy(b + kOffLuma, mdec.luma_quant, 64);
-    std::memcpy(b + kOffChroma, mdec.chroma_quant, 64);
-    for (int i = 0; i < 64; ++i) {
-        b[kOffScale + 2 * i] = uint8_t(uint16_t(mdec.scale_table[i]));
-        b[kOffScale + 2 * i + 1] = uint8_t(uint16_t(mdec.scale_table[i]) >> 8);
-    }
-    put32(b + kOffInputCount, mdec.input_count);
-    put32(b + kOffOutputSize, mdec.output_size);
-    uint64_t age = uint64_t(mdec_color_age_cycles());
-    put32(b + kOffColourAge, uint32_t(age));
-    put32(b + kOffColourAge + 4, uint32_t(age >> 32));
-
-    uint8_t* p = b + kFixedBytes;
-    for (uint32_t i = 0; i < mdec.input_count; ++i, p += 2) {
+    Stored v{};
+    v.version = kVersion;
+    v.command = mdec.command;
+    v.expected_halfwords = mdec.expected_halfwords;
+    v.last_status = mdec.last_status;
+    v.decode_macroblocks = mdec.decode_macroblocks;
+    v.decode_blocks = mdec.decode_blocks;
+    v.decode_stop_reason = mdec.decode_stop_reason;
+    v.decode_input_pos = mdec.decode_input_pos;
+    v.decode_input_end = mdec.decode_input_end;
+    v.dma_in_words = mdec.dma_in_words;
+    v.dma_out_words = mdec.dma_out_words;
+    v.dma_read_underflows = mdec.dma_read_underflows;
+    v.output_pos = mdec.output_pos;
+    v.output_bit15 = mdec.output_bit15;
+    v.output_signed = mdec.output_signed;
+    v.output_depth = mdec.output_depth;
+    v.current_block = mdec.current_block;
+    v.busy = mdec.busy;
+    v.input_full = mdec.input_full;
+    v.enable_dma_in = mdec.enable_dma_in;
+    v.enable_dma_out = mdec.enable_dma_out;
+    std::memcpy(v.luma_quant, mdec.luma_quant, 64);
+    std::memcpy(v.chroma_quant, mdec.chroma_quant, 64);
+    for (int i = 0; i < 64; ++i) v.scale_table[i] = uint16_t(mdec.scale_table[i]);
+    v.input_count = mdec.input_count;
+    v.output_size = mdec.output_size;
+    v.colour_age = uint64_t(mdec_color_age_cycles());
+    Writer w{pst_cursor(buffer, size_t(section_size()))};
+    walk(w, v);
+    for (uint32_t i = 0; i < mdec.input_count; ++i) {
         uint16_t h = mdec.input_buffer ? mdec.input_buffer[i] : 0;
-        p[0] = uint8_t(h);
-        p[1] = uint8_t(h >> 8);
+        w.u16(h);
     }
-    if (mdec.output_size) std::memcpy(p, mdec.output_buffer, mdec.output_size);
+    if (mdec.output_size) w.bytes(mdec.output_buffer, mdec.output_size);
 }
 
 extern "C" int mdec_snapshot_validate(const void* data, size_t size) {
-    if (size < kFixedBytes || !data) return 0;
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    uint32_t version = get32(b + kOffVersion);
-    if (version != 1 && version != 2) return 0;
-    uint32_t n = get32(b + kOffInputCount);
-    uint32_t m = get32(b + kOffOutputSize);
-    if (n > kMaxInputHalfwords || m > kMaxOutputBytes) return 0;
-    if (m < get32(b + kOffOutputPos)) return 0;
-    if (uint64_t(size) - kFixedBytes < 2 * uint64_t(n) + m) return 0;
-    // The parameter count still expected sizes the input buffer that later
-    // words are stored into: it is held to the same bound as the input.
-    if (get32(b + kOffExpected) > kMaxInputHalfwords) return 0;
-    return 1;
+    Stored v;
+    return decode(data, size, &v) ? 1 : 0;
 }
 
 extern "C" int mdec_snapshot_read(const void* data, size_t size) {
-    if (!mdec_snapshot_validate(data, size)) return 0;
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    const uint32_t version = get32(b + kOffVersion);
-    const uint32_t expected = get32(b + kOffExpected);
-    const uint32_t n = get32(b + kOffInputCount);
-    const uint32_t m = get32(b + kOffOutputSize);
+    Stored v;
+    if (!decode(data, size, &v)) return 0;
 
     // Buffers first, so a failed allocation leaves the decoder as it was.
-    uint32_t input_needed = n > expected ? n : expected;
+    const uint32_t n = v.input_count, m = v.output_size;
+    uint32_t input_needed = n > v.expected_halfwords ? n : v.expected_halfwords;
     if (!grow_input(input_needed ? input_needed : 1)) return 0;
     if (!grow_output(m ? m : 1)) return 0;
 
-    mdec.command = get32(b + kOffCommand);
-    mdec.expected_halfwords = expected;
-    mdec.last_status = get32(b + kOffLastStatus);
-    mdec.decode_macroblocks = get32(b + kOffMacroblocks);
-    mdec.decode_blocks = get32(b + kOffBlocks);
-    mdec.decode_stop_reason = get32(b + kOffStopReason);
-    mdec.decode_input_pos = get32(b + kOffInputPos);
-    mdec.decode_input_end = get32(b + kOffInputEnd);
-    mdec.dma_in_words = get32(b + kOffDmaIn);
-    mdec.dma_out_words = get32(b + kOffDmaOut);
-    mdec.dma_read_underflows = get32(b + kOffUnderflows);
-    mdec.output_pos = get32(b + kOffOutputPos);
-    const uint8_t* f = b + kOffFlags;
-    mdec.output_bit15 = f[0];
-    mdec.output_signed = f[1];
-    mdec.output_depth = f[2];
-    mdec.current_block = f[3];
-    mdec.busy = f[4];
-    mdec.input_full = f[5];
-    mdec.enable_dma_in = f[6];
-    mdec.enable_dma_out = f[7];
-    std::memcpy(mdec.luma_quant, b + kOffLuma, 64);
-    std::memcpy(mdec.chroma_quant, b + kOffChroma, 64);
-    for (int i = 0; i < 64; ++i)
-        mdec.scale_table[i] =
-            int16_t(uint16_t(b[kOffScale + 2 * i] | b[kOffScale + 2 * i + 1] << 8));
+    mdec.command = v.command;
+    mdec.expected_halfwords = v.expected_halfwords;
+    mdec.last_status = v.last_status;
+    mdec.decode_macroblocks = v.decode_macroblocks;
+    mdec.decode_blocks = v.decode_blocks;
+    mdec.decode_stop_reason = v.decode_stop_reason;
+    mdec.decode_input_pos = v.decode_input_pos;
+    mdec.decode_input_end = v.decode_input_end;
+    mdec.dma_in_words = v.dma_in_words;
+    mdec.dma_out_words = v.dma_out_words;
+    mdec.dma_read_underflows = v.dma_read_underflows;
+    mdec.output_pos = v.output_pos;
+    mdec.output_bit15 = v.output_bit15;
+    mdec.output_signed = v.output_signed;
+    mdec.output_depth = v.output_depth;
+    mdec.current_block = v.current_block;
+    mdec.busy = v.busy;
+    mdec.input_full = v.input_full;
+    mdec.enable_dma_in = v.enable_dma_in;
+    mdec.enable_dma_out = v.enable_dma_out;
+    std::memcpy(mdec.luma_quant, v.luma_quant, 64);
+    std::memcpy(mdec.chroma_quant, v.chroma_quant, 64);
+    for (int i = 0; i < 64; ++i) mdec.scale_table[i] = int16_t(v.scale_table[i]);
 
     mdec.input_count = n;
     mdec.output_size = m;
-    const uint8_t* p = b + kFixedBytes;
-    for (uint32_t i = 0; i < n; ++i, p += 2) mdec.input_buffer[i] = uint16_t(p[0] | p[1] << 8);
-    if (m) std::memcpy(mdec.output_buffer, p, m);
+    Reader r{pst_cursor(const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) + fixed_bytes(),
+                        size - fixed_bytes())};
+    for (uint32_t i = 0; i < n; ++i) r.u16(mdec.input_buffer[i]);
+    if (m) r.bytes(mdec.output_buffer, m);
 
-    const int64_t age =
-        int64_t(uint64_t(get32(b + kOffColourAge)) | uint64_t(get32(b + kOffColourAge + 4)) << 32);
+    const int64_t age = int64_t(v.colour_age);
     const int64_t now = int64_t(psx_cycle_count);
-    if (age == -1 || (version == 1 && age == 1000) || now < age)
+    if (age == -1 || (v.version == 1 && age == 1000) || now < age)
         mdec_last_color_decode_cycle = kNeverDecoded;
     else
         mdec_last_color_decode_cycle = now - age;

@@ -3,9 +3,9 @@
 // decoded and checked whole before anything is restored.
 #include <cstring>
 
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/sio/sio_internal.h"
-#include "state/snapshot_cursor.h"
 
 using namespace sio_detail;
 
@@ -55,29 +55,15 @@ struct Stored {
     uint8_t pad_rumble_small, pad_rumble_large;
 };
 
-struct Writer {
-    SnapshotCursor c;
-    int ok = 1;
+// The writer also notes where each part of the section ends.
+struct Writer : SnapshotWriteIO {
     uint32_t* ends = nullptr;
-    void bytes(uint8_t* p, size_t n) { ok &= pst_w_bytes(&c, p, n); }
-    void u8(uint8_t& v) { bytes(&v, 1); }
-    void u16(uint16_t& v) {
-        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        bytes(b, 2);
-    }
-    void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
     void end_part(int part) {
         if (ends) ends[part] = uint32_t(c.counted);
     }
 };
 
-struct Reader {
-    SnapshotCursor c;
-    int ok = 1;
-    void bytes(uint8_t* p, size_t n) { ok &= pst_r_bytes(&c, p, n); }
-    void u8(uint8_t& v) { bytes(&v, 1); }
-    void u16(uint16_t& v) { ok &= pst_r_u16(&c, &v); }
-    void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
+struct Reader : SnapshotReadIO {
     void end_part(int) {}
 };
 
@@ -169,7 +155,7 @@ bool card_index_fits(const CardContext& c) {
 // Reads a whole section into v; false when it is refused.
 bool decode(const void* data, size_t size, Stored& v) {
     if (!data || (size != SIO_SNAPSHOT_BYTES && size != kOlderBytes)) return false;
-    Reader r{pst_cursor(const_cast<void*>(data), size)};
+    Reader r{{pst_cursor(const_cast<void*>(data), size)}};
     std::memset(&v, 0, sizeof v);
     walk(r, v, size == SIO_SNAPSHOT_BYTES);
     if (!r.ok || r.c.pos != r.c.end) return false;
@@ -226,7 +212,7 @@ extern "C" {
 uint32_t sio_snapshot_bytes(void) {
     Stored v;
     capture(v);
-    Writer w{pst_cursor(nullptr, 0)};
+    Writer w{{pst_cursor(nullptr, 0)}};
     walk(w, v, true);
     return uint32_t(w.c.counted);
 }
@@ -235,7 +221,7 @@ int sio_snapshot_write(void* buffer) {
     const uint32_t size = sio_snapshot_bytes();
     Stored v;
     capture(v);
-    Writer w{pst_cursor(buffer, size)};
+    Writer w{{pst_cursor(buffer, size)}};
     walk(w, v, true);
     return w.ok;
 }
@@ -256,7 +242,7 @@ void sio_snapshot_section_ends(uint32_t* out) {
     if (!out) return;
     Stored v;
     std::memset(&v, 0, sizeof v);
-    Writer w{pst_cursor(nullptr, 0)};
+    Writer w{{pst_cursor(nullptr, 0)}};
     w.ends = out;
     walk(w, v, true);
 }

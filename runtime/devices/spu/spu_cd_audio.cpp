@@ -6,7 +6,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/devices/spu/spu_internal.h"
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // capture, noise and reverb, through the main volume. While the float
 // shadow is enabled the first frames of each call are also tapped for it.
 #include "runtime/devices/spu/spu_internal.h"
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "runtime/devices/spu/spu_debug.h"
 #include "runtime/devices/spu/spu_internal.h"
-#include "runtime/devices/spu/spu_neighbours.h"
+#include "diagnostics/audio_trace.h"
 #include "runtime/devices/spu/spu_shadow.h"
 
 SpuState g_spu;

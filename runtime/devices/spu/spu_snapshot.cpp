@@ -4,9 +4,9 @@
 // event ring and the float shadow are in neither.
 #include <string.h>
 
+#include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/spu/spu_internal.h"
 #include "runtime/disc/crc32.h"
-#include "state/snapshot_cursor.h"
 
 namespace {
 

@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "fakes/bus_fakes.h"
-#include "runtime/core/bus_neighbours.h"
-#include "runtime/core/cycles.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/cycles.h"
 
 // Byte i of the BIOS image the fixture loads.
 uint8_t bios_pattern_byte(uint32_t offset);

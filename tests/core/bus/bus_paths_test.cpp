@@ -5,11 +5,17 @@
 #include <cstring>
 
 #include "bus_fixture.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
+#include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/lockstep.h"
 
 namespace {
 

@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "bus_fixture.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/bios_backend.h"
 
 namespace {
 

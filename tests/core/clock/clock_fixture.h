@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "fakes/clock_seams_fake.h"
-#include "runtime/core/clock_neighbours.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"

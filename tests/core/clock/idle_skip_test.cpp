@@ -1,5 +1,9 @@
 // Idle-loop detection and clock skipping at interrupt checks.
 #include "clock_fixture.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/io_dispatch.h"
+#include "runtime/core/safe_point.h"
+#include "runtime/core/traps.h"
 
 #include <functional>
 

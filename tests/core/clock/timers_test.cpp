@@ -222,6 +222,38 @@ TEST_F(RootCounters, SnapshotRoundTrip) {
     EXPECT_EQ(count, 0u);
 }
 
+// The save-state section keeps its 48-byte layout: counts (16-bit), modes,
+// targets (16-bit), latches and remainders, each group in counter order,
+// little-endian; the reader refuses any other size and leaves the counters.
+TEST_F(RootCounters, SectionBytesKeepTheirLayoutAndRoundTrip) {
+    const uint16_t counts[3] = {0x0102, 0x0304, 0x0506}, targets[3] = {0x0708, 0x090A, 0x0B0C};
+    const uint32_t modes[3] = {0x410, 0x520, 0x658}, latches[3] = {1, 0, 1},
+                   accs[3] = {0x11223344, 99, 7};
+    timers_set_snapshot(counts, modes, targets, latches, accs);
+    ASSERT_EQ(timers_snapshot_bytes(), PSX_TIMERS_SNAPSHOT_BYTES);
+    std::vector<uint8_t> bytes(PSX_TIMERS_SNAPSHOT_BYTES + 4, 0xEE);
+    ASSERT_EQ(timers_snapshot_write(bytes.data()), 1);
+    const std::vector<uint8_t> expected = {
+        0x02, 0x01, 0x04, 0x03, 0x06, 0x05,                                      // counts
+        0x10, 0x04, 0, 0, 0x20, 0x05, 0, 0, 0x58, 0x06, 0, 0,                    // modes
+        0x08, 0x07, 0x0A, 0x09, 0x0C, 0x0B,                                      // targets
+        1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,                                      // latches
+        0x44, 0x33, 0x22, 0x11, 99, 0, 0, 0, 7, 0, 0, 0,                         // remainders
+        0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(bytes, expected);
+
+    const uint16_t zero16[3] = {};
+    const uint32_t zero32[3] = {};
+    timers_set_snapshot(zero16, zero32, zero16, zero32, zero32);
+    EXPECT_EQ(timers_snapshot_read(bytes.data(), PSX_TIMERS_SNAPSHOT_BYTES - 1), 0);
+    EXPECT_EQ(timers_snapshot_read(bytes.data(), PSX_TIMERS_SNAPSHOT_BYTES + 1), 0);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u) << "a refused section changed a counter";
+    ASSERT_EQ(timers_snapshot_read(bytes.data(), PSX_TIMERS_SNAPSHOT_BYTES), 1);
+    std::vector<uint8_t> again(PSX_TIMERS_SNAPSHOT_BYTES + 4, 0xEE);
+    ASSERT_EQ(timers_snapshot_write(again.data()), 1);
+    EXPECT_EQ(again, expected);
+}
+
 TEST_F(RootCounters, VideoTimingSwitchesOnlyOnChange) {
     uint32_t generation = psx_video_timing_generation();
     EXPECT_EQ(psx_video_timing_set_pal(5), 1);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/runloop/runloop_fixture.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/runloop_neighbours.h"
 

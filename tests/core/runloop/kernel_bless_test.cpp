@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/runloop/runloop_fixture.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 

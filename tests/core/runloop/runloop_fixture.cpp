@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/debug_server.h"
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/core/bus_neighbours.h"
 #include "runtime/dispatch/bios_backend.h"
 
 extern "C" const PsxBiosBackend OpenBIOS_psx_bios_backend;

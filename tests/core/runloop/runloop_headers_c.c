@@ -1,6 +1,6 @@
 /* Translated C code includes these headers: they must hold as strict ISO C. */
 #include "netplay/netplay_inactive.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"

@@ -8,10 +8,10 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 using namespace runloop_test;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/runloop/runloop_fixture.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/traps.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 using namespace runloop_test;
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 
 using namespace dma_test;
 

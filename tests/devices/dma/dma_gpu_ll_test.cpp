@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
+#include "diagnostics/debug_globals.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/timed_load.h"
 
 using namespace dma_test;
 

@@ -12,7 +12,6 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/devices/dma/dma_neighbours.h"
 
 namespace dma_test {
 

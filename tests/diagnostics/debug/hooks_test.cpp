@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "diagnostics/debug_hooks.h"
-#include "diagnostics/neighbour_queries.h"
 
 namespace {
 

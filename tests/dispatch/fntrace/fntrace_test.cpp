@@ -9,8 +9,10 @@
 
 #include "diagnostics/debug_globals.h"
 #include "fakes/fntrace_neighbours_fake.h"
+#include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/fntrace.h"
-#include "runtime/dispatch/fntrace_neighbours.h"
+#include "runtime/dispatch/lockstep.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "fakes/gpu_neighbours_fake.h"
+#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
-#include "runtime/gpu/gpu_neighbours.h"
 
 class GpuTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // Code-write watching: the records the dispatchers consult before they run
 // translated code, fed by every CPU store to RAM.
-#include "runtime/core/dirty_ram.h"
+#include "runtime/core/code_watch.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,8 +2,8 @@
  * through. With no buffer (pos null) the writers only count bytes, so a
  * device's section size is a dry run of its writer. Multi-byte values are
  * little-endian. Every operation returns 1 on success, 0 on failure. */
-#ifndef BRANTOVEX_STATE_SNAPSHOT_CURSOR_H
-#define BRANTOVEX_STATE_SNAPSHOT_CURSOR_H
+#ifndef BRANTOVEX_RUNTIME_CORE_SNAPSHOT_CURSOR_H
+#define BRANTOVEX_RUNTIME_CORE_SNAPSHOT_CURSOR_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -67,6 +67,40 @@ static inline int pst_r_u16(SnapshotCursor* c, uint16_t* out) {
 
 #ifdef __cplusplus
 }
+
+/* The two sides a section's walk runs with: the writer stores each field in
+ * turn, the reader fills it; ok drops to 0 at the first field that does not
+ * fit. With a counting cursor the writer gives the section's size. */
+struct SnapshotWriteIO {
+    SnapshotCursor c;
+    int ok = 1;
+    void bytes(uint8_t* p, size_t n) { ok &= pst_w_bytes(&c, p, n); }
+    void u8(uint8_t& v) { bytes(&v, 1); }
+    void u16(uint16_t& v) {
+        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        ok &= pst_w_bytes(&c, b, 2);
+    }
+    void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
+    void u64(uint64_t& v) {
+        ok &= pst_w_u32(&c, uint32_t(v));
+        ok &= pst_w_u32(&c, uint32_t(v >> 32));
+    }
+};
+
+struct SnapshotReadIO {
+    SnapshotCursor c;
+    int ok = 1;
+    void bytes(uint8_t* p, size_t n) { ok &= pst_r_bytes(&c, p, n); }
+    void u8(uint8_t& v) { bytes(&v, 1); }
+    void u16(uint16_t& v) { ok &= pst_r_u16(&c, &v); }
+    void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
+    void u64(uint64_t& v) {
+        uint32_t lo = 0, hi = 0;
+        ok &= pst_r_u32(&c, &lo);
+        ok &= pst_r_u32(&c, &hi);
+        v = uint64_t(hi) << 32 | lo;
+    }
+};
 #endif
 
 #endif

@@ -2,8 +2,8 @@
  * Dirty pages for code written by the CPU below 64 KiB and by DMA or loaders
  * anywhere, a reference copy of the game's text compared exactly against RAM,
  * pages under overlay watch with a write generation each. */
-#ifndef BRANTOVEX_RUNTIME_CORE_DIRTY_RAM_H
-#define BRANTOVEX_RUNTIME_CORE_DIRTY_RAM_H
+#ifndef BRANTOVEX_RUNTIME_CORE_CODE_WATCH_H
+#define BRANTOVEX_RUNTIME_CORE_CODE_WATCH_H
 
 #include <stdint.h>
 

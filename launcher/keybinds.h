@@ -1,11 +1,9 @@
-/* What the frontend's pad code calls in the input bindings (the keyboard's
- * pad word, stick keys and d-pad test) and in network play. The input
- * bindings live above the frontend; until their module is in the tree a
- * seam in launcher/ answers "nothing held". Main thread only. */
-#ifndef BRANTOVEX_HOST_KEYBINDS_NEIGHBOURS_H
-#define BRANTOVEX_HOST_KEYBINDS_NEIGHBOURS_H
+/* The input bindings as the frontend reads them: the keyboard's pad word,
+ * stick keys and d-pad test of a player, and the host hotkeys. Not built yet;
+ * launcher/keybinds_seam.cpp answers "nothing held". Main thread only. */
+#ifndef BRANTOVEX_LAUNCHER_KEYBINDS_H
+#define BRANTOVEX_LAUNCHER_KEYBINDS_H
 
-#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -24,11 +22,6 @@ void psx_keybinds_init(const char* argv0);
 /* Host hotkey actions 0..9 against a key event or the held keys. */
 int host_keymap_match_event(int action, uint32_t key, uint32_t scancode, uint16_t modifiers);
 int host_keymap_down(int action, const uint8_t* keystate, uint16_t modifiers);
-/* Short label of a hotkey action ("Ctrl+F7"); empty when unbound. */
-int host_keymap_label(int action, char* buf, size_t size);
-
-/* Network play (never active in this build). */
-int psx_netplay_active(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,45 @@
+/* The overlay loader and capture as the runtime reaches them: DMA into RAM
+ * is offered to capture, the bus flushes the cycles a loaded overlay still
+ * owes, and the scheduler asks about shadow stacks. Not built yet;
+ * overlays/overlay_seam.cpp answers for them (nothing loaded, nothing
+ * captured). Offsets are RAM offsets. */
+#ifndef BRANTOVEX_OVERLAYS_OVERLAY_LOADER_H
+#define BRANTOVEX_OVERLAYS_OVERLAY_LOADER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void overlay_capture_before_dma(uint32_t offset, uint32_t length);
+void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t* bytes);
+
+/* Set while a loaded overlay has cycles to hand to the clock; null otherwise. */
+extern void (*g_overlay_flush_pending_cycles)(void);
+/* Depth of native overlay calls in progress. */
+extern int32_t g_call_unit_depth;
+void overlay_loader_shadow_escape_fixup(uint64_t epoch, uint32_t pc);
+int overlay_loader_shadow_native_thread_switch_bail(void);
+void overlay_loader_shadow_scheduler_escape_fixup(void);
+
+/* What the crash report and the rings ask the loader and the background
+ * compiler (answered by diagnostics/standin_overlays.cpp until then). */
+uint32_t overlay_loader_get_inprogress(void);
+int overlay_loader_load_frozen(void);
+int overlay_loader_registered_count(void);
+void overlay_loader_get_status(int* active, int* valid_count, int* regions_checked, char* dir_out,
+                               int dir_size, char* id_out, int id_size, uint32_t* regions_out,
+                               int max, int* copied, uint32_t* last_crc, int* file_found);
+void overlay_loader_get_counters(uint32_t* loads, uint32_t* invalidations, uint32_t* no_manifest,
+                                 uint64_t* disp_native, uint64_t* disp_interp,
+                                 uint64_t* stale_blocked, uint32_t* blacklist_pc,
+                                 uint32_t* blacklist_addr, uint32_t* blacklist_size,
+                                 uint32_t* libraries, uint32_t* revalidations);
+const char* autocompile_degraded_reason(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,38 @@
+/* Lockstep bus traces and data shards: the bus offers every access to them
+ * while they record or replay. Not built yet; runtime/dispatch/lockstep_seam.cpp
+ * neither records nor replays, so every access takes its plain path. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
+#define BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
+
+#include <stdint.h>
+
+#include "runtime/core/timed_load.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Lockstep bus traces. The mode words that send loads to the slow path,
+ * g_ls_mode (0 off, 1 record, 2 replay), g_ls_replay_active and
+ * g_ds_recording, are declared in runtime/core/timed_load.h, which generated
+ * code reads. */
+extern int32_t g_ls_suppress_record;
+uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
+void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
+void ls_shadow_record_unreplayable(void);
+void ls_note_exception_entry(void);
+
+/* The interpreter's instruction log: tracing freezes it at a dispatch to the
+ * first bytes of the physical space. */
+extern uint32_t g_insn_log_frozen;
+
+/* Data shards. */
+void ds_note_read(uint32_t address, uint32_t width);
+void ds_note_write(uint32_t address, uint32_t width);
+void ds_note_dma_write(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
