@@ -354,6 +354,35 @@ static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
            ctx->load_credit[0] == 0 && g_psx_load_delay > 0 && psx_rt_static_regime();
 }
 
+/* The batched charge in the plain regime inside a routine, where the
+ * static copy of a block runs: what psx_cyc_charge does there. */
+static inline void psx_rt_static_charge(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    uint32_t s = b + n;
+    if (PSX_RT_UNLIKELY(s < b)) {
+        psx_rt_advance_exact(n);
+        return;
+    }
+    g_psx_cyc_batch = s;
+}
+
+/* The static copy's last charge and the block-exit flush in one: the batch
+ * and n go into the clock when no device falls due by then, and nothing
+ * else runs. False leaves everything as it was, for the exact exit path. */
+static inline int psx_rt_static_exit_commit(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    uint32_t s = b + n;
+    if (PSX_RT_UNLIKELY(s < b)) return 0;
+    uint64_t now = psx_cycle_count + s;
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
+    if (s != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    return 1;
+}
+
 /* LW. */
 static inline uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t address, uint32_t d,
                                          uint32_t mask) {

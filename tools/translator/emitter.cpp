@@ -134,7 +134,10 @@ private:
                  start, length));
         if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
         const bool timed = !uncached(start);
-        if (timed) line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+        if (timed) {
+            out_ += fmt("E_%08X:;\n", start);
+            line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+        }
         out_ += fmt("X_%08X:;\n", start);
         line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", start));
         write_exact_body(start);
@@ -224,7 +227,8 @@ private:
         out_ += fmt("S_%08X:;\n", start);
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
-                hand_over(fmt("L_%08X", p));
+                sync(1);
+                chain(p, 1);
                 break;
             }
             const std::string exact = fmt("X_%08X", p);
@@ -322,7 +326,69 @@ private:
             hand_over(exact);
             return;
         }
-        hand_over(after);
+        static_exits(in, after);
+    }
+
+    // The static copy's exits of a branch or jump within the routine: the
+    // charge and the exit flush in one, the exit gate, then straight on to
+    // the next block. Should a device fall due, the exact exit path runs.
+    void static_exits(const Insn& in, const std::string& after) {
+        const Flow f = in.flow();
+        if (f != Flow::Branch && f != Flow::Jump) {
+            hand_over(after);
+            return;
+        }
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit(%uu))) {", st_->charge()));
+        sync_copy(2);
+        line("goto " + after + ";", 2);
+        line("}");
+        st_->drop_charge();
+        sync(1);
+        if (f == Flow::Branch) {
+            line("if (taken) {");
+            static_exit(in.target, 2);
+            line("}");
+            static_exit(in.addr + 8, 1);
+        } else {
+            static_exit(in.target, 1);
+        }
+    }
+
+    void static_exit(uint32_t next, int indent) {
+        const bool local = r_.has_label(next);
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) {", indent);
+        line(fmt("psx_check_interrupts_at(ctx, 0x%08Xu);", next), indent + 1);
+        if (local) {
+            line(fmt("goto L_%08X;", next), indent + 1);
+        } else {
+            line(fmt("ctx->pc = 0x%08Xu;", next), indent + 1);
+            line("goto out;", indent + 1);
+        }
+        line("}", indent);
+        if (local) {
+            chain(next, indent);
+        } else {
+            line(fmt("ctx->pc = 0x%08Xu;", next), indent);
+            line("goto out;", indent);
+        }
+    }
+
+    // From the static copy into the block at `next`, its start-of-block
+    // work done here: nothing ran since this block was entered in the usual
+    // state, so a usual end state needs only the cache test.
+    void chain(uint32_t next, int indent) {
+        line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
+        if (opt_.count_instructions)
+            line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
+        if (uncached(next)) {
+            line(fmt("goto X_%08X;", next), indent);
+        } else if (st_->usual_entry()) {
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto S_%08X;", (next >> 2) & 1023u, next, next),
+                 indent);
+            line(fmt("goto X_%08X;", next), indent);
+        } else {
+            line(fmt("goto E_%08X;", next), indent);
+        }
     }
 
     void write_fetch(uint32_t p, uint32_t start) {
