@@ -223,11 +223,31 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     ctx->muldiv_ready = now + latency;
 }
 
-/* MFHI/MFLO: only a read before the result is ready waits. */
+/* MFHI/MFLO: only a read before the result is ready waits. When the flush
+ * would only move the batch into the clock, the wait is charged here as the
+ * runtime's stall charges it: the last cycle is the read's own, the wait
+ * uses up the current slot's credit. */
 static inline void psx_rt_muldiv_stall(CPUState* ctx) {
     uint64_t now = psx_rt_clock_after_batch();
-    if (PSX_RT_LIKELY(now != 0 && now >= ctx->muldiv_ready)) return;
-    psx_muldiv_stall(ctx);
+    if (PSX_RT_UNLIKELY(now == 0)) {
+        psx_muldiv_stall(ctx);
+        return;
+    }
+    if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return;
+    if (g_psx_cyc_batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    uint64_t left = ctx->muldiv_ready - now;
+    if (left == 1) {
+        ctx->muldiv_ready = now;
+        return;
+    }
+    uint32_t w = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    *credit = w >= *credit ? 0 : (uint8_t)(*credit - w);
+    psx_rt_charge_exact(w);
 }
 
 /* Operand-dependent multiply latency. */
