@@ -1,6 +1,7 @@
 #include "tools/translator/emitter.h"
 
 #include <algorithm>
+#include <set>
 
 #include "tools/translator/decoder.h"
 #include "tools/translator/emit_text.h"
@@ -329,29 +330,60 @@ private:
         static_exits(in, after);
     }
 
-    // The static copy's exits of a branch or jump within the routine: the
-    // charge and the exit flush in one, the exit gate, then straight on to
-    // the next block. Should a device fall due, the exact exit path runs.
+    // The static copy's block exits: the charge and the exit flush in one,
+    // the exit gate, then straight on to the next block, or out of the
+    // routine. Should a device fall due, the exact exit path runs.
     void static_exits(const Insn& in, const std::string& after) {
         const Flow f = in.flow();
-        if (f != Flow::Branch && f != Flow::Jump) {
-            hand_over(after);
-            return;
-        }
+        const uint32_t ret = in.addr + 8;
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit(%uu))) {", st_->charge()));
         sync_copy(2);
         line("goto " + after + ";", 2);
         line("}");
         st_->drop_charge();
         sync(1);
-        if (f == Flow::Branch) {
+        switch (f) {
+        case Flow::Branch:
+        case Flow::BranchCall:
             line("if (taken) {");
-            static_exit(in.target, 2);
+            if (f == Flow::BranchCall)
+                static_leave(fmt("0x%08Xu", in.target), 2);
+            else
+                static_exit(in.target, 2);
             line("}");
-            static_exit(in.addr + 8, 1);
-        } else {
-            static_exit(in.target, 1);
+            static_exit(ret, 1);
+            return;
+        case Flow::Jump: static_exit(in.target, 1); return;
+        case Flow::Call: static_leave(fmt("0x%08Xu", in.target), 1); return;
+        default: break;
         }
+        auto table = r_.jump_tables.find(in.addr);
+        if (f != Flow::JumpReg || table == r_.jump_tables.end()) {
+            static_leave("target", 1);
+            return;
+        }
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) {");
+        line("psx_check_interrupts_at(ctx, target);", 2);
+        line(fmt("goto XS_%08X;", in.addr), 2);
+        line("}");
+        line("switch (target) {");
+        std::set<uint32_t> seen;
+        for (uint32_t t : table->second) {
+            if (!r_.has_label(t) || !seen.insert(t).second) continue;
+            line(fmt("case 0x%08Xu:", t));
+            chain(t, 2);
+        }
+        line("default: break;");
+        line("}");
+        line("ctx->pc = target;");
+        line("goto out;");
+    }
+
+    void static_leave(const std::string& next, int indent) {
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) psx_check_interrupts_at(ctx, %s);", next.c_str()),
+             indent);
+        line(fmt("ctx->pc = %s;", next.c_str()), indent);
+        line("goto out;", indent);
     }
 
     void static_exit(uint32_t next, int indent) {
@@ -548,6 +580,7 @@ private:
         if (in.flow() == Flow::JumpReg && table != r_.jump_tables.end()) {
             line("psx_cyc_batch_flush();", 2);
             line("psx_exit_check(ctx, target);", 2);
+            out_ += fmt("XS_%08X:;\n", in.addr);
             line("switch (target) {", 2);
             std::set<uint32_t> seen;
             for (uint32_t t : table->second)
