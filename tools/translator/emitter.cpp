@@ -406,8 +406,9 @@ private:
     }
 
     // From the static copy into the block at `next`, its start-of-block
-    // work done here: nothing ran since this block was entered in the usual
-    // state, so a usual end state needs only the cache test.
+    // work done here. The charging regime and the load-delay switch are as
+    // they were at this block's entry (a store that changed the regime left
+    // for the exact copy), so a usual end state needs only the cache test.
     void chain(uint32_t next, int indent) {
         line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
         if (opt_.count_instructions)
