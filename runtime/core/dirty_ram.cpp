@@ -277,7 +277,8 @@ int dirty_ram_text_native_ok(uint32_t phys) {
 }
 
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count) {
-    if (text_ref_image == nullptr) return 0;
+    // Forced interpretation refuses every verdict: nothing to key.
+    if (text_ref_image == nullptr || force_interp()) return 0;
     uint32_t sum = 0;
     for (uint32_t r = 0; r < count; r++) {
         const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
