@@ -252,6 +252,8 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     note_store_slow(offset, width, value);
 }
 
+int dirty_ram_interp_forced(void) { return force_interp() ? 1 : 0; }
+
 int dirty_ram_is_dirty(uint32_t address) {
     uint32_t offset = ram_offset(address);
     return dirty_by_rules(offset) ? 1 : 0;
@@ -277,8 +279,7 @@ int dirty_ram_text_native_ok(uint32_t phys) {
 }
 
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count) {
-    // Forced interpretation refuses every verdict: nothing to key.
-    if (text_ref_image == nullptr || force_interp()) return 0;
+    if (text_ref_image == nullptr) return 0;
     uint32_t sum = 0;
     for (uint32_t r = 0; r < count; r++) {
         const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;

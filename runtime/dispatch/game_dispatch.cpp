@@ -17,6 +17,8 @@ Verdict* s_verdicts;
 // The code-identity check of a routine, answered from its kept verdict while
 // no store changed its code and nothing else the check reads changed.
 bool code_identical(const GameDispatchEntry* e) {
+    // Refused without a look at the code, as the full check would.
+    if (dirty_ram_interp_forced()) return false;
     const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
     if (s_verdicts == nullptr) {
         s_verdicts = static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
