@@ -17,8 +17,6 @@ Verdict* s_verdicts;
 // The code-identity check of a routine, answered from its kept verdict while
 // no store changed its code and nothing else the check reads changed.
 bool code_identical(const GameDispatchEntry* e) {
-    // Refused without a look at the code, as the full check would.
-    if (dirty_ram_interp_forced()) return false;
     const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
     if (s_verdicts == nullptr) {
         s_verdicts = static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
@@ -27,6 +25,9 @@ bool code_identical(const GameDispatchEntry* e) {
     Verdict& v = s_verdicts[e - k_psx_game_dispatch];
     const uint64_t stamp = dirty_ram_code_stamp();
     if (v.key != 0 && v.stamp == stamp) return true;
+    // No verdict is kept while interpretation is forced: refused without a
+    // look at the code, as the full check would.
+    if (dirty_ram_interp_forced()) return false;
     const uint64_t key = dirty_ram_code_verdict_key(ranges, e->range_count);
     if (key != 0 && v.key == key) {
         v.stamp = stamp;
