@@ -223,11 +223,31 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     ctx->muldiv_ready = now + latency;
 }
 
-/* MFHI/MFLO: only a read before the result is ready waits. */
+/* MFHI/MFLO: only a read before the result is ready waits. When the flush
+ * would only move the batch into the clock, the wait is charged here as the
+ * runtime's stall charges it: the last cycle is the read's own, the wait
+ * uses up the current slot's credit. */
 static inline void psx_rt_muldiv_stall(CPUState* ctx) {
     uint64_t now = psx_rt_clock_after_batch();
-    if (PSX_RT_LIKELY(now != 0 && now >= ctx->muldiv_ready)) return;
-    psx_muldiv_stall(ctx);
+    if (PSX_RT_UNLIKELY(now == 0)) {
+        psx_muldiv_stall(ctx);
+        return;
+    }
+    if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return;
+    if (g_psx_cyc_batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    uint64_t left = ctx->muldiv_ready - now;
+    if (left == 1) {
+        ctx->muldiv_ready = now;
+        return;
+    }
+    uint32_t w = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    *credit = w >= *credit ? 0 : (uint8_t)(*credit - w);
+    psx_rt_charge_exact(w);
 }
 
 /* Operand-dependent multiply latency. */
@@ -352,6 +372,35 @@ static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
            ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot < 32u &&
            ctx->load_credit[ctx->credit_slot] == 0 &&
            ctx->load_credit[0] == 0 && g_psx_load_delay > 0 && psx_rt_static_regime();
+}
+
+/* The batched charge in the plain regime inside a routine, where the
+ * static copy of a block runs: what psx_cyc_charge does there. */
+static inline void psx_rt_static_charge(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    uint32_t s = b + n;
+    if (PSX_RT_UNLIKELY(s < b)) {
+        psx_rt_advance_exact(n);
+        return;
+    }
+    g_psx_cyc_batch = s;
+}
+
+/* The static copy's last charge and the block-exit flush in one: the batch
+ * and n go into the clock when no device falls due by then, and nothing
+ * else runs. False leaves everything as it was, for the exact exit path. */
+static inline int psx_rt_static_exit_commit(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    uint32_t s = b + n;
+    if (PSX_RT_UNLIKELY(s < b)) return 0;
+    uint64_t now = psx_cycle_count + s;
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
+    if (s != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    return 1;
 }
 
 /* LW. */

@@ -137,9 +137,14 @@ void reset_code_words() {
 
 // A CPU store of width bytes at offset inside the text: bumps the page's
 // generation when it changes a byte of a marked code word.
-void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
+// Whether a store at offset can touch a word marked as code.
+bool code_word_at(uint32_t offset) {
     const uint32_t word = (offset - text_ref_lo) / 4;
-    if (word / 32 >= text_code_words_count || !test_bit(text_code_words, word)) return;
+    return word / 32 < text_code_words_count && test_bit(text_code_words, word);
+}
+
+void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
+    if (!code_word_at(offset)) return;
     const uint8_t* live = g_psx_ram + offset;
     for (uint32_t i = 0; i < width; i++) {
         if (uint8_t(value >> (8 * i)) != live[i]) {
@@ -192,20 +197,10 @@ bool ranges_ok(const GameCodeRange* ranges, uint32_t count) {
     return true;
 }
 
-}  // namespace
-
-extern "C" {
-
-void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
-    if (offset >= PSX_RAM_BYTES_8MB) return;
+// The bookkeeping of a store that may matter: the kernel area, the text,
+// watched pages, exec records.
+__attribute__((noinline)) void note_store_slow(uint32_t offset, uint32_t width, uint32_t value) {
     const uint32_t page = offset / kPage;
-    // The usual store: data outside the kernel area and the text, on a page
-    // nobody watches.
-    if (offset >= kKernelArea && (offset < text_ref_lo || offset >= text_ref_hi) &&
-        !test_bit(overlay_watch_bitmap, page) && overlay_loader_active_write_check == nullptr &&
-        (&g_dirty_ram_exec_page_bitmap == nullptr ||
-         !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u)))
-        return;
     if (offset < kKernelArea) {
         if (!test_bit(dirty_ram_bitmap, page)) {
             set_bit(dirty_ram_bitmap, page);
@@ -235,6 +230,29 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
             overlay_loader_active_write_check(offset, width);
     }
 }
+
+}  // namespace
+
+extern "C" {
+
+void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
+    if (offset >= PSX_RAM_BYTES_8MB) return;
+    const uint32_t page = offset / kPage;
+    // The usual store: outside the kernel area, on a page nobody watches,
+    // and either outside the text or data on a text page already marked
+    // modified. Nothing is noted for it.
+    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) &&
+        overlay_loader_active_write_check == nullptr &&
+        (&g_dirty_ram_exec_page_bitmap == nullptr ||
+         !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u))) {
+        if (offset < text_ref_lo || offset >= text_ref_hi) return;
+        if (text_ref_image == nullptr || offset + width > text_ref_hi) return;
+        if (test_bit(text_modified_bitmap, page) && !code_word_at(offset)) return;
+    }
+    note_store_slow(offset, width, value);
+}
+
+int dirty_ram_interp_forced(void) { return force_interp() ? 1 : 0; }
 
 int dirty_ram_is_dirty(uint32_t address) {
     uint32_t offset = ram_offset(address);

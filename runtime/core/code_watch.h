@@ -33,6 +33,9 @@ extern uint32_t g_dirty_ram_code_gen;
 /* The store-side rules for one CPU store to RAM at its masked offset. */
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 
+/* Whether the run is forced to interpret: every code-identity verdict is
+ * then refused. */
+int dirty_ram_interp_forced(void);
 int dirty_ram_is_dirty(uint32_t address);
 int dirty_ram_text_native_ok(uint32_t phys);
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);

@@ -572,8 +572,9 @@ void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
 }
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return s_last_interrupt_check_cycle == psx_get_cycle_count() &&
-           (s_last_interrupt_check_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu);
+    // The pc first: it rules out most calls without reading the clock.
+    return (s_last_interrupt_check_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu) &&
+           s_last_interrupt_check_cycle == psx_get_cycle_count();
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {

@@ -25,6 +25,9 @@ bool code_identical(const GameDispatchEntry* e) {
     Verdict& v = s_verdicts[e - k_psx_game_dispatch];
     const uint64_t stamp = dirty_ram_code_stamp();
     if (v.key != 0 && v.stamp == stamp) return true;
+    // No verdict is kept while interpretation is forced: refused without a
+    // look at the code, as the full check would.
+    if (dirty_ram_interp_forced()) return false;
     const uint64_t key = dirty_ram_code_verdict_key(ranges, e->range_count);
     if (key != 0 && v.key == key) {
         v.stamp = stamp;

@@ -61,6 +61,8 @@ int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t c
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count);
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
 uint64_t dirty_ram_code_stamp(void);
+/* Whether the run is forced to interpret (every verdict refused). */
+int dirty_ram_interp_forced(void);
 
 /* Provided by VSync-query acceleration: non-zero when it did the routine's
  * work natively. */

@@ -164,5 +164,6 @@ int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t c
 uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) { return 0; }
 void dirty_ram_mark_code_ranges(const GameCodeRange*, uint32_t) {}
 uint64_t dirty_ram_code_stamp(void) { return 0; }
+int dirty_ram_interp_forced(void) { return 0; }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "tools/translator/emitter.h"
 
 #include <algorithm>
+#include <set>
 
 #include "tools/translator/decoder.h"
 #include "tools/translator/emit_text.h"
@@ -136,7 +137,10 @@ private:
                  start, length));
         if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
         const bool timed = !uncached(start);
-        if (timed) line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+        if (timed) {
+            out_ += fmt("E_%08X:;\n", start);
+            line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+        }
         out_ += fmt("X_%08X:;\n", start);
         line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", start));
         write_exact_body(start);
@@ -228,7 +232,8 @@ private:
         out_ += fmt("S_%08X:;\n", start);
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
-                hand_over(fmt("L_%08X", p));
+                sync(1);
+                chain(p, 1);
                 break;
             }
             const std::string exact = fmt("X_%08X", p);
@@ -326,7 +331,101 @@ private:
             hand_over(exact);
             return;
         }
-        hand_over(after);
+        static_exits(in, after);
+    }
+
+    // The static copy's block exits: the charge and the exit flush in one,
+    // the exit gate, then straight on to the next block, or out of the
+    // routine. Should a device fall due, the exact exit path runs.
+    void static_exits(const Insn& in, const std::string& after) {
+        const Flow f = in.flow();
+        const uint32_t ret = in.addr + 8;
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit(%uu))) {", st_->charge()));
+        sync_copy(2);
+        line("goto " + after + ";", 2);
+        line("}");
+        st_->drop_charge();
+        sync(1);
+        switch (f) {
+        case Flow::Branch:
+        case Flow::BranchCall:
+            line("if (taken) {");
+            if (f == Flow::BranchCall)
+                static_leave(fmt("0x%08Xu", in.target), 2);
+            else
+                static_exit(in.target, 2);
+            line("}");
+            static_exit(ret, 1);
+            return;
+        case Flow::Jump: static_exit(in.target, 1); return;
+        case Flow::Call: static_leave(fmt("0x%08Xu", in.target), 1); return;
+        default: break;
+        }
+        auto table = r_.jump_tables.find(in.addr);
+        if (f != Flow::JumpReg || table == r_.jump_tables.end()) {
+            static_leave("target", 1);
+            return;
+        }
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) {");
+        line("psx_check_interrupts_at(ctx, target);", 2);
+        line(fmt("goto XS_%08X;", in.addr), 2);
+        line("}");
+        line("switch (target) {");
+        std::set<uint32_t> seen;
+        for (uint32_t t : table->second) {
+            if (!r_.has_label(t) || !seen.insert(t).second) continue;
+            line(fmt("case 0x%08Xu:", t));
+            chain(t, 2);
+        }
+        line("default: break;");
+        line("}");
+        line("ctx->pc = target;");
+        line("goto out;");
+    }
+
+    void static_leave(const std::string& next, int indent) {
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) psx_check_interrupts_at(ctx, %s);", next.c_str()),
+             indent);
+        line(fmt("ctx->pc = %s;", next.c_str()), indent);
+        line("goto out;", indent);
+    }
+
+    void static_exit(uint32_t next, int indent) {
+        const bool local = r_.has_label(next);
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) {", indent);
+        line(fmt("psx_check_interrupts_at(ctx, 0x%08Xu);", next), indent + 1);
+        if (local) {
+            line(fmt("goto L_%08X;", next), indent + 1);
+        } else {
+            line(fmt("ctx->pc = 0x%08Xu;", next), indent + 1);
+            line("goto out;", indent + 1);
+        }
+        line("}", indent);
+        if (local) {
+            chain(next, indent);
+        } else {
+            line(fmt("ctx->pc = 0x%08Xu;", next), indent);
+            line("goto out;", indent);
+        }
+    }
+
+    // From the static copy into the block at `next`, its start-of-block
+    // work done here. The charging regime and the load-delay switch are as
+    // they were at this block's entry (a store that changed the regime left
+    // for the exact copy), so a usual end state needs only the cache test.
+    void chain(uint32_t next, int indent) {
+        line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
+        if (opt_.count_instructions)
+            line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
+        if (uncached(next)) {
+            line(fmt("goto X_%08X;", next), indent);
+        } else if (st_->usual_entry()) {
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto S_%08X;", (next >> 2) & 1023u, next, next),
+                 indent);
+            line(fmt("goto X_%08X;", next), indent);
+        } else {
+            line(fmt("goto E_%08X;", next), indent);
+        }
     }
 
     void write_fetch(uint32_t p, uint32_t start) {
@@ -521,6 +620,7 @@ private:
         if (in.flow() == Flow::JumpReg && table != r_.jump_tables.end()) {
             line("psx_cyc_batch_flush();", 2);
             line("psx_exit_check(ctx, target);", 2);
+            out_ += fmt("XS_%08X:;\n", in.addr);
             line("switch (target) {", 2);
             std::set<uint32_t> seen;
             for (uint32_t t : table->second)

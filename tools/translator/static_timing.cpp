@@ -83,9 +83,15 @@ void StaticTiming::forget_slot_credit() {
     v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
 }
 
+bool StaticTiming::usual_entry() const {
+    if (v_[kPending] != kNoReg || v_[0] != 0) return false;
+    if (v_[kSlot] == kSlotUnknown) return slot_zero_;
+    return v_[kSlot] >= 0 && v_[kSlot] < 32 && v_[v_[kSlot]] == 0;
+}
+
 std::string StaticTiming::text(const std::string& in) const {
     std::string s;
-    if (charge_ != 0) s += in + fmt("psx_cyc_charge(%uu);\n", charge_);
+    if (charge_ != 0) s += in + fmt("psx_rt_static_charge(%uu);\n", charge_);
     // Credits first: one may take the pending wait the runtime still holds.
     for (int i = 0; i < kFields; i++) {
         const int v = v_[i];

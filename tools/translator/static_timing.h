@@ -26,6 +26,14 @@ public:
     // The credit of the current slot after a runtime call that may change it.
     void forget_slot_credit();
 
+    // The cycles not yet charged.
+    uint32_t charge() const { return charge_; }
+    // Counts them as charged by the caller's own code.
+    void drop_charge() { charge_ = 0; }
+    // Whether the state reached is the usual entry state, so the next
+    // block's static copy may be entered on its cache test alone.
+    bool usual_entry() const;
+
     // C statements that put the open charge and every field the runtime
     // does not hold yet into its state, indented by `indent`; afterwards
     // both agree.

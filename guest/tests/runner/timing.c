@@ -11,6 +11,8 @@ u32 patched_value(void);
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
+#define T2_MODE GUEST_REG32(0x1F801124u)
+#define T2_TARGET GUEST_REG32(0x1F801128u)
 
 static volatile u32 s_never;
 static u32 s_words[64];
@@ -29,6 +31,45 @@ static void irq_test(void) {
     check_eq("the block ends as if not interrupted", r, 3);
     check_eq("the unmasked line interrupts once", exc_log[1] - taken_before, 1);
     check_eq("the handler saw VBLANK", exc_log[3] & 1u, 1);
+}
+
+/* Dense cases: a jump table, so the loop below leaves blocks by branches,
+ * jumps, calls, returns and a jump through the table. */
+static __attribute__((noinline)) u32 mix_step(u32 k, u32 v) {
+    switch (k) {
+    case 0: return v + 0x3F;
+    case 1: return v ^ 0x1234;
+    case 2: return v * 5;
+    case 3: return v >> 1 | v << 31;
+    case 4: return v - 0x777;
+    case 5: return ~v;
+    case 6: return v << 3;
+    case 7: return v | 0x80;
+    case 8: return v & 0xFFFF0FFFu;
+    default: return v + (v >> 5);
+    }
+}
+
+/* A root counter interrupt every few hundred cycles lands on block exits
+ * of every kind; the work comes out as without interrupts. */
+static void irq_storm_test(void) {
+    const u32 taken_before = exc_log[1];
+    I_STAT = 0;
+    I_MASK = 1u << 6;
+    T2_TARGET = 347;
+    T2_MODE = (1u << 3) | (1u << 4) | (1u << 6); /* reset and interrupt at the target, repeat */
+    set_sr(get_sr() | 0x401u);
+    u32 v = 1;
+    for (u32 i = 0; i < 3000; i++) {
+        v = mix_step((v + i) % 10, v);
+        if (v & 1) v += i;
+    }
+    set_sr(get_sr() & ~1u);
+    T2_MODE = 0;
+    I_MASK = 0;
+    check_eq("work interrupted on every kind of block exit", v, 0x009E05E0u);
+    check_true("the root counter interrupted it many times", exc_log[1] - taken_before > 100,
+               "few interrupts");
 }
 
 int main(void) {
@@ -50,5 +91,6 @@ int main(void) {
     *slot = 0x24020000u | 77u; /* addiu v0, zero, 77 */
     check_eq("code after the patch", patched_value(), 77);
     irq_test();
+    irq_storm_test();
     return check_done();
 }
