@@ -271,5 +271,207 @@ TEST_F(ManifestTables, RequirementsAndConditions) {
     EXPECT_EQ(p.requirements[2].conditions, (ModConditions{{"speed", "2"}}));
 }
 
+
+// lui a0, 0x8001 then ori a0, a0, 0x1234, as mipsel-linux-gnu-as assembles them.
+const char* const kLuiOri = "0180043c34128434";
+
+std::string patch(const std::string& where, const std::string& rest) {
+    return "\n[[patch]]\nfeature = \"f\"\n" + where + rest;
+}
+const std::string kExe = "target = \"main_exe\"\naddress = 0x80010000\n";
+
+TEST_F(ManifestTables, PatchPositions) {
+    const std::string raw = "target = \"disc_raw\"\n";
+    expect_refusals({
+        {owned(8) + patch(raw + "offset = 2350\n", "expected = \"000000\"\nreplace = \"010101\"\n"),
+         "disc patch may not cross a sector boundary"},
+        {owned(8) + patch("target = \"main_exe\"\naddress = 0xfffffffc\n",
+                          "expected = \"0000000000\"\nreplace = \"0101010101\"\n"),
+         "main_exe patch exceeds 32-bit guest address space"},
+        {owned(8) + patch("target = \"main_exe\"\naddress = 0x100000000\n",
+                          "expected = \"00\"\nreplace = \"01\"\n"),
+         "main_exe patch exceeds 32-bit guest address space"},
+        {owned(8) + patch("target = \"disc_user\"\noffset = 8796093022208\n",
+                          "expected = \"00\"\nreplace = \"01\"\n"),
+         "disc patch LBA exceeds runtime index range"},
+        {owned(8) + patch("target = \"DISC_RAW\"\noffset = 0\n", "expected = \"00\"\nreplace = \"01\"\n"),
+         "patch target must be main_exe, disc_raw, or disc_user"},
+        {owned(8) + patch("target = \"main_exe\"\naddress = -1\n", "expected = \"00\"\nreplace = \"01\"\n"),
+         "patch address is negative"},
+        {owned(8) + patch(raw + "offset = -1\n", "expected = \"00\"\nreplace = \"01\"\n"),
+         "patch offset is negative"},
+        {owned(8) + "\n[[patch]]\nfeature = \"zz\"\n" + kExe + "expected = \"00\"\nreplace = \"01\"\n",
+         "patch references unknown feature"},
+    });
+    const std::string user_guard(4096, '0');
+    const ModPackage p = accept(
+        owned(8) + patch(raw + "offset = 2349\n", "expected = \"000000\"\nreplace = \"010101\"\n") +
+        patch("target = \"disc_user\"\noffset = 4096\n",
+              "expected = \"" + user_guard + "\"\nreplace = \"" + user_guard + "\"\n") +
+        patch("target = \"main_exe\"\naddress = 0xfffffffc\n",
+              "expected = \"00000000\"\nreplace = \"01010101\"\norder = \"late\"\n") +
+        patch("target = \"disc\"\noffset = 0\n", "expected = \"00\"\nreplace = \"01\"\norder = -3\n"));
+    ASSERT_EQ(p.patches.size(), 4u);
+    EXPECT_EQ(p.patches[0].target, ModPatchTarget::disc_raw);
+    EXPECT_EQ(p.patches[0].address, 2349u);
+    EXPECT_EQ(p.patches[0].replace, (std::vector<uint8_t>{1, 1, 1}));
+    EXPECT_EQ(p.patches[1].target, ModPatchTarget::disc_user);
+    EXPECT_EQ(p.patches[1].expected.size(), 2048u);
+    EXPECT_EQ(p.patches[2].address, 0xfffffffcu);
+    EXPECT_EQ(p.patches[2].order, 2);  // a string order gives the index
+    EXPECT_EQ(p.patches[3].target, ModPatchTarget::disc_raw);
+    EXPECT_EQ(p.patches[3].order, -3);
+
+    // A legacy package's patch belongs to "legacy" whatever its feature key says.
+    const ModPackage l = accept(legacy(8) + "\n[[patch]]\nfeature = \"zz\"\n" + kExe +
+                                "expected = \"00\"\nreplace = \"01\"\n");
+    ASSERT_EQ(l.patches.size(), 1u);
+    EXPECT_EQ(l.patches[0].feature, "legacy");
+}
+
+TEST_F(ManifestTables, PatchVariants) {
+    const auto from = [](const std::string& guard, const std::string& table) {
+        return patch(kExe, "expected = \"" + guard + "\"\nreplace_from = { " + table + " }\n");
+    };
+    expect_refusals({
+        {owned(8) + patch(kExe, "expected = \"0x00\"\nreplace = \"01\"\n"),
+         "patch expected must be non-empty hex"},
+        {owned(8) + patch(kExe, "expected = \" \"\nreplace = \"\"\n"), "patch expected must be non-empty hex"},
+        {owned(8) + patch(kExe, "expected = \"00\"\n"),
+         "patch requires exactly one of replace, replace_from, or fields"},
+        {owned(8) + patch(kExe, "expected = \"00\"\nreplace = \"01\"\nfields = []\n"),
+         "patch requires exactly one of replace, replace_from, or fields"},
+        {owned(8) + patch(kExe, "expected = \"0000\"\nreplace = \"01\"\n"),
+         "patch expected/replace must be equal-length non-empty hex"},
+        {owned(8) + from("00", "option = \"n\", encoding = \"u8\", note = 1"),
+         "replace_from has unknown field: note"},
+        {owned(8) + from("0000", "option = \"n\", encoding = \"u8\", offset = -1"),
+         "replace_from offset must not be negative"},
+        {owned(8) + from("00", "option = \"n\", encoding = \"U8\""), "replace_from encoding is unsupported"},
+        {owned(8) + from("00", "option = \"b\", encoding = \"u8\""),
+         "replace_from must reference a same-feature integer option"},
+        {owned(8) + from("00", "option = \"speed\", encoding = \"u8\""),
+         "replace_from must reference a same-feature integer option"},
+        {owned(8) + from("00", "option = \"n\", encoding = \"u8\", offset = 1"),
+         "replace_from value exceeds expected byte range"},
+        {owned(8) + from("00", "option = \"n\", encoding = \"u8\", addend = 200"),
+         "replace_from option range/addend does not fit encoding"},
+        {owned(8) + from(std::string(kLuiOri) + "00", "option = \"n\", encoding = \"mips_lui_ori_u32\""),
+         "typed MIPS LUI/ORI encoding requires one aligned complete main_exe instruction pair at "
+         "offset zero without an addend"},
+        {owned(8) + patch("target = \"main_exe\"\naddress = 0x80010002\n",
+                          std::string("expected = \"") + kLuiOri +
+                              "\"\nreplace_from = { option = \"n\", encoding = \"mips_lui_ori_u32\" }\n"),
+         "typed MIPS LUI/ORI encoding requires one aligned complete main_exe instruction pair at "
+         "offset zero without an addend"},
+        {owned(8) + from("0180003c34128434", "option = \"n\", encoding = \"mips_lui_ori_u32\""),
+         "typed MIPS encoding guard is not a linked LUI/ORI register pair"},
+        {owned(8) + from("0180043c34128424", "option = \"n\", encoding = \"mips_lui_ori_u32\""),
+         "typed MIPS encoding guard is not a linked LUI/ORI register pair"},
+    });
+    const ModPackage p = accept(
+        owned(8) + from(kLuiOri, "option = \"n\", encoding = \"mips_lui_ori_u32\", omit_when_default = true") +
+        from("00000000", "option = \"m\", encoding = \"u16le\", offset = 2, addend = 3") +
+        from("0000", "option = \"m\", encoding = \"u8\", offset = \"1\""));
+    ASSERT_EQ(p.patches.size(), 3u);
+    EXPECT_EQ(p.patches[0].replace_from_option, "n");
+    EXPECT_EQ(p.patches[0].replace_from_encoding, ModValueEncoding::mips_lui_ori_u32);
+    EXPECT_TRUE(p.patches[0].omit_when_default);
+    EXPECT_TRUE(p.patches[0].replace.empty());
+    EXPECT_EQ(p.patches[1].replace_from_offset, 2u);
+    EXPECT_EQ(p.patches[1].replace_from_addend, 3);
+    EXPECT_EQ(p.patches[1].replace_from_encoding, ModValueEncoding::u16le);
+    EXPECT_EQ(p.patches[2].replace_from_offset, 0u);  // a string offset reads as 0
+}
+
+TEST_F(ManifestTables, SparseFields) {
+    const auto fields = [](const std::string& guard, const std::string& list) {
+        return patch(kExe, "expected = \"" + guard + "\"\nfields = [" + list + "]\n");
+    };
+    const std::string guard(16, '0');
+    expect_refusals({
+        {owned(8) + fields(guard, ""), "sparse patch fields must not be empty"},
+        {owned(8) + fields(guard, "{ addend = 1 }"), "sparse dynamic field requires option and encoding"},
+        {owned(8) + fields(guard, "{ replace = \"01\", option = \"n\" }"),
+         "sparse patch field requires exactly one of literal replace or option encoding"},
+        {owned(8) + fields(guard, "{ offset = 1 }"),
+         "sparse patch field requires exactly one of literal replace or option encoding"},
+        {owned(8) + fields(guard, "{ replace = \"01\", size = 1 }"),
+         "sparse patch field has unknown field: size"},
+        {owned(8) + fields(guard, "{ offset = -1, replace = \"01\" }"),
+         "sparse patch field offset must not be negative"},
+        {owned(8) + fields(guard, "{ replace = \"\" }"), "sparse patch literal field must be non-empty hex"},
+        {owned(8) + fields(guard, "{ offset = 7, replace = \"0101\" }"),
+         "sparse patch field exceeds expected guard"},
+        {owned(8) + fields(guard, "{ offset = 6, option = \"n\", encoding = \"u32le\" }"),
+         "sparse patch field exceeds expected guard"},
+        {owned(8) + fields(guard, "{ option = \"n\", encoding = \"u24\" }"),
+         "sparse dynamic field encoding is unsupported"},
+        {owned(8) + fields(guard, "{ option = \"c\", encoding = \"u8\" }"),
+         "sparse dynamic field must reference a same-feature integer option"},
+        {owned(8) + fields(guard, "{ option = \"n\", encoding = \"u8\", addend = -6 }"),
+         "sparse dynamic field option range/addend does not fit encoding"},
+        {owned(8) + fields(std::string(kLuiOri) + "00000000",
+                           "{ offset = 2, option = \"n\", encoding = \"mips_lui_ori_u32\" }"),
+         "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard without an addend"},
+        {owned(8) + fields(guard, "{ option = \"n\", encoding = \"mips_lui_ori_u32\" }"),
+         "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard without an addend"},
+        {owned(8) + fields(guard, "{ offset = 3, option = \"n\", encoding = \"u8\" }, "
+                                  "{ offset = 3, replace = \"01\" }"),
+         "sparse patch fields overlap"},
+        {owned(8) + fields(guard, "{ offset = 0, option = \"n\", encoding = \"u32le\" }, "
+                                  "{ offset = 2, option = \"m\", encoding = \"u16le\" }"),
+         "sparse patch fields overlap"},
+    });
+    // The MIPS field covers only its two immediates, so bytes 2-3 stay free.
+    const ModPackage p = accept(
+        owned(8) + fields(std::string(kLuiOri) + "0000",
+                          "{ offset = 0, option = \"n\", encoding = \"mips_lui_ori_u32\" }, "
+                          "{ offset = 2, option = \"m\", encoding = \"u16le\", addend = 1 }, "
+                          "{ offset = 8, replace = \"aa_bb\" }"));
+    ASSERT_EQ(p.patches.size(), 1u);
+    const auto& f = p.patches[0].fields;
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0].encoding, ModValueEncoding::mips_lui_ori_u32);
+    EXPECT_EQ(f[1].offset, 2u);
+    EXPECT_EQ(f[1].option, "m");
+    EXPECT_EQ(f[1].addend, 1);
+    EXPECT_EQ(f[2].replace, (std::vector<uint8_t>{0xAA, 0xBB}));
+    EXPECT_TRUE(f[2].option.empty());
+}
+
+TEST_F(ManifestTables, WhenIntegerAndConditionsOnPatches) {
+    const auto when = [](const std::string& table) {
+        return patch(kExe, "expected = \"00\"\nreplace = \"01\"\nwhen_integer = { " + table + " }\n");
+    };
+    expect_refusals({
+        {owned(8) + when("option = \"speed\", op = \"eq\", value = 2, x = 1"),
+         "when_integer has unknown field: x"},
+        {owned(8) + when("option = \"n\", op = \"EQ\", value = 2"),
+         "when_integer op must be eq, ne, lt, le, gt, or ge"},
+        {owned(8) + when("option = \"b\", op = \"eq\", value = 2"),
+         "when_integer must reference a same-feature integer option"},
+        {owned(8) + when("option = \"n\", op = \"gt\", value = 101"), "when_integer value is outside option bounds"},
+    });
+    std::string text = owned(8);
+    text += "\n[[option]]\nfeature = \"f\"\nid = \"s\"\nlabel = \"S\"\ntype = \"integer\"\n"
+            "min = 0\nmax = 10\nstep = 2\ndefault = 0\n";
+    EXPECT_EQ(refusal(text + when("option = \"s\", op = \"ne\", value = 3")),
+              "when_integer equality value is not selectable");
+    const ModPackage p = accept(
+        text + patch(kExe, "expected = \"00\"\nreplace = \"01\"\nwhen_option = \"c\"\nwhen_value = \"y\"\n"
+                           "when = { b = \"true\" }\n"
+                           "when_integer = { option = \"s\", op = \"lt\", value = 3 }\n"));
+    ASSERT_EQ(p.patches.size(), 1u);
+    const ModPatch& q = p.patches[0];
+    EXPECT_EQ(q.conditions, (ModConditions{{"b", "true"}, {"c", "y"}}));
+    EXPECT_EQ(q.when_option, "b");  // the smallest id
+    EXPECT_EQ(q.when_value, "true");
+    EXPECT_TRUE(q.has_when_integer);
+    EXPECT_EQ(q.when_integer_option, "s");
+    EXPECT_EQ(q.when_integer_op, ModIntegerPredicateOp::lt);
+    EXPECT_EQ(q.when_integer_value, 3);
+}
+
 }  // namespace
 }  // namespace BrantovexV4
