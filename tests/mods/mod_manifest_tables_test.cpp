@@ -473,5 +473,127 @@ TEST_F(ManifestTables, WhenIntegerAndConditionsOnPatches) {
     EXPECT_EQ(q.when_integer_value, 3);
 }
 
+
+std::string overlay(const std::string& file, const std::string& rest = "") {
+    return "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\nfile = \"" + file +
+           "\"\nsha256 = \"" + kPayloadDigest + "\"\n" + rest;
+}
+
+TEST_F(ManifestTables, Overlays) {
+    std::vector<Refused> cases;
+    for (const char* unsafe : {"../x.bin", "/x.bin", "C:x.bin", "a/../../x.bin", "data/"})
+        cases.push_back({owned(8) + overlay(unsafe), "overlay file path is unsafe"});
+    const std::string upper = "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
+                              "file = \"missing.bin\"\nsha256 = \"" + std::string(64, 'A') + "\"\n";
+    const std::string wrong = "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\n"
+                              "file = \"data/payload.bin\"\nsha256 = \"" + kDigest + "\"\n";
+    cases.insert(cases.end(), {
+        {legacy(8, "overlay = []\n"), "disc overlays require explicit [[feature]] ownership"},
+        {owned(8) + "\n[[overlay]]\nfeature = \"zz\"\n", "overlay references unknown feature"},
+        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc\"\n",
+         "overlay target must be disc_raw or disc_user"},
+        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"main_exe\"\n",
+         "overlay target must be disc_raw or disc_user"},
+        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = -1\n",
+         "overlay offset is negative"},
+        {owned(8) + upper, "overlay hashes must be lowercase SHA-256"},  // before the file is read
+        {owned(8) + overlay("data/payload.bin", "expected_sha256 = \"abc\"\n"),
+         "overlay hashes must be lowercase SHA-256"},
+        {owned(8) + wrong, "overlay payload checksum failed"},
+        {owned(8) + overlay("nothing.bin"), "cannot open " + (dir_ / "nothing.bin").string()},
+        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
+                    "file = \"empty.bin\"\nsha256 = \"" + kDigest + "\"\n",
+         "overlay payload is empty"},
+        {owned(8) + overlay("data/payload.bin",
+                            "when_feature = { package = \"a\", feature = \"b\", enabled = true, x = 1 }\n"),
+         "overlay when_feature has unknown field: x"},
+        {owned(8) + overlay("data/payload.bin",
+                            "when_feature = { package = \"A\", feature = \"b\", enabled = true }\n"),
+         "overlay when_feature references an invalid id"},
+        {owned(8) + overlay("data/payload.bin", "when_option = \"s\"\nwhen_value = \"1\"\n"),
+         "overlay references unknown option"},
+        // Every target needs an exact disc digest once there is an overlay.
+        {owned(8) + "\n[[target]]\ngame_id = \"H\"\n" + overlay("data/payload.bin"),
+         "feature disc overlays require an exact disc_sha256 on every [[target]]"},
+    });
+    expect_refusals(cases);
+
+    accept(owned(8, "overlay = []\n") + "\n[[target]]\ngame_id = \"H\"\n");  // no overlays, no rule
+    const ModPackage p = accept(
+        owned(8) + overlay("data/./payload.bin", "expected_sha256 = \"\"\norder = 9\n"
+                                                 "when = { b = \"true\" }\n"
+                                                 "when_feature = { package = \"a\", feature = \"b\", enabled = false }\n") +
+        overlay("data/payload.bin", "expected_sha256 = \"" + kDigest + "\"\n"));
+    ASSERT_EQ(p.overlays.size(), 2u);
+    const ModOverlay& o = p.overlays[0];
+    EXPECT_TRUE(fs::equivalent(o.file, dir_ / "data" / "payload.bin"));
+    EXPECT_EQ(o.sha256, kPayloadDigest);
+    EXPECT_EQ(o.expected_sha256, "");
+    EXPECT_EQ(o.payload_size, 7u);
+    EXPECT_EQ(o.order, 9);
+    EXPECT_EQ(o.conditions, (ModConditions{{"b", "true"}}));
+    EXPECT_TRUE(o.has_when_feature);
+    EXPECT_EQ(o.when_feature_package, "a");
+    EXPECT_EQ(o.when_feature_feature, "b");
+    EXPECT_FALSE(o.when_feature_enabled);
+    EXPECT_EQ(p.overlays[1].order, 1);
+    EXPECT_FALSE(p.overlays[1].has_when_feature);
+    EXPECT_TRUE(p.overlays[1].when_feature_enabled);
+    EXPECT_EQ(p.overlays[1].expected_sha256, kDigest);
+}
+
+TEST_F(ManifestTables, Plugins) {
+    expect_refusals({
+        {legacy(4, "plugin = []\n"), "plugins require explicit [[feature]] ownership"},
+        {owned(8) + "\n[[plugin]]\nfeature = \"zz\"\nid = \"p\"\n", "plugin references unknown feature"},
+        {owned(8) + "\n[[plugin]]\nfeature = \"f\"\nid = \"Cam\"\n", "invalid plugin id"},
+        {owned(8) + "\n[[plugin]]\nfeature = \"f\"\nid = \"cam\"\nwhen_value = \"1\"\n",
+         "plugin condition requires both when_option and when_value"},
+    });
+    const ModPackage p = accept(owned(5) + "\n[[plugin]]\nfeature = \"f\"\nid = \"cam\"\n"
+                                           "when = { c = \"y\" }\n"
+                                           "\n[[plugin]]\nfeature = \"g\"\nid = \"hud\"\norder = 4\n");
+    ASSERT_EQ(p.plugins.size(), 2u);
+    EXPECT_EQ(p.plugins[0].id, "cam");
+    EXPECT_EQ(p.plugins[0].order, 0);
+    EXPECT_EQ(p.plugins[0].conditions, (ModConditions{{"c", "y"}}));
+    EXPECT_EQ(p.plugins[1].feature, "g");
+    EXPECT_EQ(p.plugins[1].order, 4);
+}
+
+TEST_F(ManifestTables, DerivedDiscs) {
+    const auto disc = [](const std::string& kind, const std::string& patch, int64_t size,
+                         const std::string& rest = "") {
+        return "\n[[derived_disc]]\n" + kind + "patch = \"" + patch + "\"\npatch_sha256 = \"" +
+               kDigest + "\"\noutput_size = " + std::to_string(size) + "\noutput_sha256 = \"" +
+               kDigest + "\"\n" + rest;
+    };
+    expect_refusals({
+        {owned(8, "derived_disc = []\n"),
+         "derived_disc is a legacy conversion artifact and may not be used by feature-style packages"},
+        {legacy(8) + disc("kind = \"xdelta\"\n", "disc.vcdiff", 1), "derived_disc kind must be vcdiff"},
+        {legacy(8) + disc("", "../disc.vcdiff", 1), "derived_disc patch path is unsafe"},
+        {legacy(8) + "\n[[derived_disc]]\npatch = \"disc.vcdiff\"\npatch_sha256 = \"" + kDigest +
+             "\"\noutput_size = 1\noutput_sha256 = \"" + std::string(64, 'F') + "\"\n",
+         "derived_disc hashes must be lowercase SHA-256"},
+        {legacy(8) + disc("", "disc.vcdiff", 0), "derived_disc output_size must be positive"},
+        {legacy(8) + disc("", "disc.vcdiff", 1, "when_option = \"k\"\nwhen_value = \"256\"\n"),
+         "derived_disc condition has invalid option value"},
+        {legacy(8) + disc("", "data", 1), "derived_disc patch asset is missing: data"},
+        {legacy(8) + disc("", "gone.vcdiff", 1), "derived_disc patch asset is missing: gone.vcdiff"},
+    });
+    const ModPackage p = accept(legacy(1) + disc("kind = 3\n", "disc.vcdiff", 700000000,
+                                                 "when = { on = \"true\", k = \"12\" }\n"));
+    ASSERT_EQ(p.derived_discs.size(), 1u);
+    const ModDerivedDisc& d = p.derived_discs[0];
+    EXPECT_EQ(d.kind, "vcdiff");
+    EXPECT_EQ(d.patch, dir_ / "disc.vcdiff");
+    EXPECT_EQ(d.patch_sha256, kDigest);
+    EXPECT_EQ(d.output_size, 700000000);
+    EXPECT_EQ(d.when_option, "k");
+    EXPECT_EQ(d.when_value, "12");
+    EXPECT_EQ(d.conditions.size(), 2u);
+}
+
 }  // namespace
 }  // namespace BrantovexV4
