@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "mods/mod_constraints.h"
 #include "mods/mod_manifest.h"
 
 namespace BrantovexV4 {
@@ -593,6 +594,68 @@ TEST_F(ManifestTables, DerivedDiscs) {
     EXPECT_EQ(d.when_option, "k");
     EXPECT_EQ(d.when_value, "12");
     EXPECT_EQ(d.conditions.size(), 2u);
+}
+
+
+// All the tables of a feature-style package in one manifest, read in order.
+TEST_F(ManifestTables, EveryTableKindInOneManifest) {
+    const ModPackage p = accept(
+        owned(8) +
+        "\n[[resource]]\nfeature = \"g\"\nid = \"disc\"\nlabel = \"Disc\"\nformat = \"psx-disc\"\n"
+        "size = 2352\nsha256 = \"" + kDigest + "\"\n" +
+        "\n[[constraint]]\nfeature = \"f\"\nkind = \"ordered_integer\"\ndirection = \"nonincreasing\"\n"
+        "options = [\"n\", \"m\"]\n" +
+        "\n[[requirement]]\nfeature = \"f\"\npackage = \"base\"\nrequires_feature = \"core\"\n"
+        "version = \"^1.0.0\"\nwhen = { b = \"false\" }\n" +
+        patch(kExe, "expected = \"00\"\nreplace = \"7f\"\n") +
+        overlay("data/payload.bin") + "\n[[plugin]]\nfeature = \"g\"\nid = \"hud\"\n");
+    ASSERT_EQ(p.resources.size(), 1u);
+    EXPECT_EQ(p.resources[0].size, 2352u);
+    ASSERT_EQ(p.constraints.size(), 1u);
+    ASSERT_EQ(p.requirements.size(), 1u);
+    EXPECT_EQ(p.requirements[0].version, "^1.0.0");
+    EXPECT_EQ(p.requirements[0].conditions, (ModConditions{{"b", "false"}}));
+    ASSERT_EQ(p.patches.size(), 1u);
+    EXPECT_EQ(p.patches[0].address, 0x80010000u);
+    EXPECT_EQ(p.patches[0].expected, std::vector<uint8_t>{0x00});
+    EXPECT_EQ(p.patches[0].replace, std::vector<uint8_t>{0x7F});
+    EXPECT_EQ(p.patches[0].order, 0);
+    ASSERT_EQ(p.overlays.size(), 1u);
+    EXPECT_EQ(p.overlays[0].target, ModPatchTarget::disc_raw);
+    ASSERT_EQ(p.plugins.size(), 1u);
+    EXPECT_TRUE(p.derived_discs.empty());
+}
+
+TEST(ConstraintSatisfied, NamesTheFirstBrokenPair) {
+    ModPackage p;
+    ModOption a;
+    a.feature = "f";
+    a.id = "a";
+    a.label = "Alpha";
+    p.options.push_back(a);
+    ModConstraint c;
+    c.feature = "f";
+    c.options = {"a", "b", "c"};
+    std::map<std::string, std::string> values = {{"a", "1"}, {"b", "1"}, {"c", "0"}};
+    const auto value_of = [&](const std::string& id) { return values[id]; };
+    std::string reason;
+    EXPECT_FALSE(constraint_satisfied(p, c, value_of, &reason));
+    EXPECT_EQ(reason, "b must be less than or equal to c");  // no option b: its id
+    c.descending = true;
+    EXPECT_TRUE(constraint_satisfied(p, c, value_of, &reason));
+    values["b"] = "01";
+    EXPECT_FALSE(constraint_satisfied(p, c, value_of, &reason));
+    EXPECT_EQ(reason, "constraint references a non-integer value");
+    values = {{"a", "-9223372036854775808"}, {"b", "9223372036854775807"}, {"c", "9223372036854775807"}};
+    c.descending = false;
+    EXPECT_TRUE(constraint_satisfied(p, c, value_of, nullptr));
+    c.descending = true;
+    EXPECT_FALSE(constraint_satisfied(p, c, value_of, &reason));
+    EXPECT_EQ(reason, "Alpha must be greater than or equal to b");
+    c.kind = ModConstraintKind::requires_feature;
+    reason.clear();
+    EXPECT_FALSE(constraint_satisfied(p, c, value_of, &reason));
+    EXPECT_EQ(reason, "");
 }
 
 }  // namespace
