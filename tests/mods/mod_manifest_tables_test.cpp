@@ -1,12 +1,12 @@
 // The manifest's tables after the options: resources, constraints,
 // requirements, conditions, patches, overlays, plugins and derived discs.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "mods/mod_constraints.h"
 #include "mods/mod_manifest.h"
+#include "tests/mods/manifest_dir.h"
 
 namespace BrantovexV4 {
 namespace {
@@ -52,35 +52,16 @@ std::string main_exe_patch(const std::string& feature_line, const std::string& r
     return "\n[[patch]]\n" + feature_line + "target = \"main_exe\"\naddress = 0x80010000\n" + rest;
 }
 
-class ManifestTables : public ::testing::Test {
+class ManifestTables : public ManifestDir {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("mods_tables_" + std::to_string(getpid())) / "1.0.0";
+        ManifestDir::SetUp();
         fs::create_directories(dir_ / "data");
         std::ofstream(dir_ / "data" / "payload.bin", std::ios::binary) << "payload";
         std::ofstream(dir_ / "empty.bin", std::ios::binary).flush();
         std::ofstream(dir_ / "disc.vcdiff", std::ios::binary) << "delta";
     }
-    void TearDown() override { fs::remove_all(dir_.parent_path()); }
-    fs::path write(const std::string& text) {
-        const fs::path p = dir_ / "manifest.toml";
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-        return p;
-    }
-    ModPackage accept(const std::string& text) {
-        ModPackage p;
-        std::string error;
-        EXPECT_TRUE(ModPackageManager::read_manifest(write(text), p, &error)) << error;
-        return p;
-    }
-    std::string refusal(const std::string& text) {
-        ModPackage p;
-        std::string error;
-        const fs::path path = write(text);
-        EXPECT_FALSE(ModPackageManager::read_manifest(path, p, &error));
-        EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
-        return error.substr(std::min(error.size(), path.string().size() + 2));
-    }
+    ModPackage accept(const std::string& text) { return read_ok(text); }
     struct Refused {
         std::string manifest;
         std::string message;
@@ -91,7 +72,6 @@ protected:
             EXPECT_EQ(refusal(cases[i].manifest), cases[i].message);
         }
     }
-    fs::path dir_;
 };
 
 // Each construct refuses below its version, at the key, even as an empty array.

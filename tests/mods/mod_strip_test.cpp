@@ -5,6 +5,12 @@
 namespace BrantovexV4 {
 namespace {
 
+template <typename T>
+void owned_by(std::vector<T>& items, const std::string& feature) {
+    items.emplace_back();
+    items.back().feature = feature;
+}
+
 // One element of every owned kind for each feature id.
 ModPackage owning(const std::vector<std::pair<std::string, ModChannel>>& features) {
     ModPackage p;
@@ -19,52 +25,36 @@ ModPackage owning(const std::vector<std::pair<std::string, ModChannel>>& feature
         feature.channel = channel;
         feature.legacy = id == "legacy";
         p.features.push_back(feature);
-        ModOption option;
-        option.feature = id;
-        option.id = id + "_option";
-        p.options.push_back(option);
-        ModConstraint constraint;
-        constraint.feature = id;
-        p.constraints.push_back(constraint);
-        ModFeatureRequirement requirement;
-        requirement.feature = id;
-        p.requirements.push_back(requirement);
-        ModResource resource;
-        resource.feature = id;
-        p.resources.push_back(resource);
-        ModPatch patch;
-        patch.feature = id;
-        p.patches.push_back(patch);
-        ModOverlay overlay;
-        overlay.feature = id;
-        p.overlays.push_back(overlay);
-        ModPlugin plugin;
-        plugin.feature = id;
-        p.plugins.push_back(plugin);
+        owned_by(p.options, id);
+        owned_by(p.constraints, id);
+        owned_by(p.requirements, id);
+        owned_by(p.resources, id);
+        owned_by(p.patches, id);
+        owned_by(p.overlays, id);
+        owned_by(p.plugins, id);
     }
     return p;
 }
 
+template <typename T>
+std::vector<std::string> owners(const std::vector<T>& items) {
+    std::vector<std::string> ids;
+    for (const T& item : items) ids.push_back(item.feature);
+    return ids;
+}
+
 // Every owned list holds exactly the elements of these features, in order.
 void expect_owned_by(const ModPackage& p, const std::vector<std::string>& ids) {
-    ASSERT_EQ(p.features.size(), ids.size());
-    ASSERT_EQ(p.options.size(), ids.size());
-    ASSERT_EQ(p.constraints.size(), ids.size());
-    ASSERT_EQ(p.requirements.size(), ids.size());
-    ASSERT_EQ(p.resources.size(), ids.size());
-    ASSERT_EQ(p.patches.size(), ids.size());
-    ASSERT_EQ(p.overlays.size(), ids.size());
-    ASSERT_EQ(p.plugins.size(), ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_EQ(p.features[i].id, ids[i]);
-        EXPECT_EQ(p.options[i].feature, ids[i]);
-        EXPECT_EQ(p.constraints[i].feature, ids[i]);
-        EXPECT_EQ(p.requirements[i].feature, ids[i]);
-        EXPECT_EQ(p.resources[i].feature, ids[i]);
-        EXPECT_EQ(p.patches[i].feature, ids[i]);
-        EXPECT_EQ(p.overlays[i].feature, ids[i]);
-        EXPECT_EQ(p.plugins[i].feature, ids[i]);
-    }
+    std::vector<std::string> features;
+    for (const ModFeature& feature : p.features) features.push_back(feature.id);
+    EXPECT_EQ(features, ids);
+    EXPECT_EQ(owners(p.options), ids);
+    EXPECT_EQ(owners(p.constraints), ids);
+    EXPECT_EQ(owners(p.requirements), ids);
+    EXPECT_EQ(owners(p.resources), ids);
+    EXPECT_EQ(owners(p.patches), ids);
+    EXPECT_EQ(owners(p.overlays), ids);
+    EXPECT_EQ(owners(p.plugins), ids);
     // What no feature owns stays as read.
     EXPECT_EQ(p.targets.size(), 1u);
     EXPECT_EQ(p.dependencies.size(), 1u);
