@@ -7,8 +7,10 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <toml.hpp>
 
@@ -34,6 +36,12 @@ inline std::string strict_string(const toml::value& table, const char* key,
                                  const std::string& fallback) {
     return table.contains(key) ? toml::find<std::string>(table, key) : fallback;
 }
+inline std::string lenient_string(const toml::value& table, const char* key,
+                                  const std::string& fallback) {
+    if (!table.contains(key)) return fallback;
+    const toml::value& v = table.at(key);
+    return v.is_string() ? v.as_string().str : fallback;
+}
 inline bool lenient_boolean(const toml::value& table, const char* key, bool fallback) {
     if (!table.contains(key)) return fallback;
     const toml::value& v = table.at(key);
@@ -56,6 +64,23 @@ inline void require_format(const ModPackage& package, int32_t version, const cha
 
 void read_manifest_features(const toml::value& root, ModPackage& package);
 void read_manifest_options(const toml::value& root, ModPackage& package);
+void read_manifest_resources(const toml::value& root, ModPackage& package);
+void read_manifest_constraints(const toml::value& root, ModPackage& package);
+void read_manifest_requirements(const toml::value& root, ModPackage& package);
+void read_manifest_patches(const toml::value& root, ModPackage& package);
+void read_manifest_overlays(const toml::value& root, ModPackage& package);
+void read_manifest_plugins(const toml::value& root, ModPackage& package);
+void read_manifest_derived_discs(const toml::value& root, ModPackage& package);
+
+// The condition keys (when_option, when_value, when) of one table owned by
+// `feature`; `name` is the table's kind as the messages give it.
+void read_conditions(const toml::value& table, const std::vector<ModOption>& options,
+                     const std::string& feature, ModConditions& conditions, const char* name);
+// Every key of `table` must be in `allowed`; else "<what> has unknown field: <key>".
+void refuse_unknown_keys(const toml::value& table, std::initializer_list<const char*> allowed,
+                         const std::string& what);
+// The package has a top-level `feature` key.
+inline bool explicit_ownership(const toml::value& root) { return root.contains("feature"); }
 
 }  // namespace BrantovexV4
 

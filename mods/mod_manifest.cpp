@@ -146,8 +146,13 @@ bool ModPackageManager::read_manifest(const std::filesystem::path& path, ModPack
         read_header(root, path, out);
         read_manifest_features(root, out);
         read_manifest_options(root, out);
-        // Resources, constraints and requirements, patches, then overlays,
-        // plugins and derived discs are read here, in that order.
+        read_manifest_resources(root, out);
+        read_manifest_constraints(root, out);
+        read_manifest_requirements(root, out);
+        read_manifest_patches(root, out);
+        read_manifest_overlays(root, out);
+        read_manifest_plugins(root, out);
+        read_manifest_derived_discs(root, out);
         return true;
     } catch (const std::exception& e) {
         if (error) *error = path.string() + ": " + e.what();

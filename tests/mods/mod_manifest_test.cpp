@@ -1,12 +1,12 @@
 #include "mods/mod_manifest.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "mods/mod_options.h"
+#include "tests/mods/manifest_dir.h"
 
 namespace BrantovexV4 {
 namespace {
@@ -17,35 +17,12 @@ const char* const kHeader =
     "format_version = 8\nid = \"pkg\"\nversion = \"1.0.0\"\nname = \"Package\"\n";
 const char* const kTarget = "\n[[target]]\ngame_id = \"SCES-00001\"\n";
 
-class Manifest : public ::testing::Test {
+class Manifest : public ManifestDir {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("mods_manifest_" + std::to_string(getpid())) / "1.0.0";
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_.parent_path()); }
-    fs::path write(const std::string& text) {
-        const fs::path p = dir_ / "manifest.toml";
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-        return p;
-    }
     // Reads `top` + `kTarget` + `rest`; expects success.
     ModPackage accept(const std::string& top, const std::string& rest = "") {
-        ModPackage p;
-        std::string error;
-        EXPECT_TRUE(ModPackageManager::read_manifest(write(top + kTarget + rest), p, &error))
-            << error;
-        return p;
+        return read_ok(top + kTarget + rest);
     }
-    std::string refusal(const std::string& text) {
-        ModPackage p;
-        std::string error;
-        const fs::path path = write(text);
-        EXPECT_FALSE(ModPackageManager::read_manifest(path, p, &error));
-        EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
-        return error.substr(std::min(error.size(), path.string().size() + 2));
-    }
-    fs::path dir_;
 };
 
 // Every fixture names the refusal it must get on its first line.
