@@ -26,14 +26,6 @@ int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode)
 
 namespace BrantovexV4 {
 
-struct ModPluginAudit {
-    size_t manifests_examined = 0;
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> errors;
-    std::vector<std::string> undeclared_ids;
-};
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& paths);
-std::vector<std::string> mod_registered_plugin_ids();
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& serial,
                             uint32_t entry, const std::filesystem::path& boot_exe,
                             std::string* error);
