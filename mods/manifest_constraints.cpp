@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "mods/manifest_keys.h"
-#include "mods/mod_constraints.h"
+#include "mods/mod_constraint.h"
 #include "mods/mod_manifest.h"
 #include "mods/mod_options.h"
 
@@ -144,35 +144,5 @@ void read_manifest_requirements(const toml::value& root, ModPackage& package) {
     }
 }
 
-bool constraint_satisfied(const ModPackage& package, const ModConstraint& constraint,
-                          const std::function<std::string(const std::string&)>& value_of,
-                          std::string* reason) {
-    if (constraint.kind != ModConstraintKind::ordered_integer) return false;
-    const auto name_of = [&](const std::string& id) {
-        const ModOption* option = find_option(package, constraint.feature, id);
-        return option ? option->label : id;
-    };
-    for (size_t i = 0; i + 1 < constraint.options.size(); ++i) {
-        const std::string& earlier = constraint.options[i];
-        const std::string& later = constraint.options[i + 1];
-        int64_t a = 0;
-        int64_t b = 0;
-        if (!parse_canonical_int64(value_of(earlier), a) ||
-            !parse_canonical_int64(value_of(later), b)) {
-            if (reason) *reason = "constraint references a non-integer value";
-            return false;
-        }
-        const bool holds = constraint.descending ? a >= b : a <= b;
-        if (!holds) {
-            if (reason)
-                *reason = name_of(earlier) +
-                          (constraint.descending ? " must be greater than or equal to "
-                                                 : " must be less than or equal to ") +
-                          name_of(later);
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace BrantovexV4

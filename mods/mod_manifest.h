@@ -7,16 +7,9 @@
 #include <string>
 
 #include "mods/mod_package.h"
+#include "mods/mod_package_manager.h"
 
 namespace BrantovexV4 {
-
-class ModPackageManager {
-public:
-    // On refusal `error` (when given) holds the manifest path, ": " and the
-    // reason; `out` then holds a partial read and must not be used.
-    static bool read_manifest(const std::filesystem::path& path, ModPackage& out,
-                              std::string* error);
-};
 
 // 1 to 96 bytes of a-z, 0-9, "-", "." and "_", neither starting nor ending with ".".
 bool valid_id(const std::string& text);

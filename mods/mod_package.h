@@ -218,8 +218,8 @@ struct ModSelection {
     std::map<std::string, ModFeatureSelection> features;
 };
 
-// The element records of a resolution; the resolution's own members come
-// with the resolver.
+// The element records of a resolution, and the effective selections it was
+// made from; the resolution's other members come with the resolver.
 struct ModResolution {
     struct Write {
         struct Field {
@@ -279,6 +279,7 @@ struct ModResolution {
         std::string required_by_package;
         std::string required_by_feature;
     };
+    std::map<std::string, ModSelection> selections;
 };
 
 }  // namespace BrantovexV4

@@ -38,14 +38,6 @@ uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32
 
 namespace BrantovexV4 {
 
-struct ModPluginAudit {
-    size_t manifests_examined = 0;
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> errors;
-    std::vector<std::string> undeclared_ids;
-};
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& paths);
-std::vector<std::string> mod_registered_plugin_ids();
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& serial,
                             uint32_t entry, const std::filesystem::path& boot_exe,
                             std::string* error);

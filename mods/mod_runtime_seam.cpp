@@ -1,6 +1,6 @@
-// Seam of mod packages and the mod runtime (mods), which are not in this
-// tree yet: no plugins are registered, no mod is selected, the player's disc
-// is mounted unchanged. Delete this file when the mod runtime arrives.
+// Seam of the mod runtime, which is not in this tree yet: no mod is selected,
+// the player's disc is mounted unchanged. Delete this file when the mod
+// runtime arrives.
 #include "mods/mod_runtime.h"
 
 #include "runtime/core/cpu_state.h"
@@ -9,12 +9,6 @@
 
 namespace BrantovexV4 {
 
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& paths) {
-    ModPluginAudit audit;
-    audit.manifests_examined = paths.size();
-    return audit;
-}
-std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t,
                             const std::filesystem::path&, std::string*) {
     return true;

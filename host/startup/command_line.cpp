@@ -9,6 +9,7 @@
 
 #include "host/startup/runtime_settings.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_plugin_registry.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
@@ -58,16 +59,16 @@ int run_plugin_audit_if_asked(int argc, char** argv) {
             break;
         }
     if (at < 0) return -1;
-    std::vector<std::string> paths;
+    std::vector<std::filesystem::path> paths;
     for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; i++) paths.push_back(argv[i]);
     const BrantovexV4::ModPluginAudit audit = BrantovexV4::mod_audit_registered_plugins(paths);
     const std::vector<std::string> registered = BrantovexV4::mod_registered_plugin_ids();
     std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
-                audit.manifests_examined, audit.declared_ids.size(), registered.size());
+                audit.manifests, audit.declared.size(), registered.size());
     for (const std::string& e : audit.errors) std::printf("  manifest error: %s\n", e.c_str());
-    for (const std::string& u : audit.undeclared_ids)
+    for (const std::string& u : audit.undeclared)
         std::printf("  UNDECLARED (can never run): %s\n", u.c_str());
-    const bool pass = !paths.empty() && audit.errors.empty() && audit.undeclared_ids.empty();
+    const bool pass = !paths.empty() && audit.errors.empty() && audit.undeclared.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

@@ -28,6 +28,11 @@ protected:
 
 TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
     write_text(bin / "a file", "");  // --memcard-dir is relative to the program
+    // A package folder for the audit: the program registers no plugin, so
+    // one readable manifest is enough to pass.
+    write_text(work / "mods/a/1.0.0/manifest.toml",
+               "format_version = 8\nid = \"a\"\nversion = \"1.0.0\"\nname = \"A\"\n"
+               "[[target]]\ngame_id = \"SLUS-00001\"\n");
     struct Case {
         bool with_game;
         std::vector<std::string> args;
@@ -49,7 +54,8 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
          "brantovex: cannot create --memcard-dir "},
         {false, {"--audit-mod-plugins"}, 1, ""},
         {false, {"--audit-mod-plugins", "--headless", "x.toml"}, 1, ""},
-        {false, {"--audit-mod-plugins", "mods/a/manifest.toml"}, 0, ""},
+        {false, {"--audit-mod-plugins", "mods"}, 0, ""},
+        {false, {"--audit-mod-plugins", "mods/a/1.0.0/manifest.toml"}, 1, ""},
     };
     for (const Case& c : cases) {
         if (c.with_game) game_toml();

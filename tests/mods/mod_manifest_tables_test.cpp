@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "mods/mod_constraints.h"
+#include "mods/mod_constraint.h"
 #include "mods/mod_manifest.h"
 #include "tests/mods/manifest_dir.h"
 

@@ -1,0 +1,62 @@
+// The package manager: the catalogue of every package version under the mods
+// root, the player's stored selections, and the warnings of the last scan.
+#ifndef BRANTOVEX_MODS_MOD_PACKAGE_MANAGER_H
+#define BRANTOVEX_MODS_MOD_PACKAGE_MANAGER_H
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mods/mod_package.h"
+
+namespace BrantovexV4 {
+
+using ModCatalog = std::map<std::string, std::map<std::string, ModPackage>>;
+
+class ModPackageManager {
+public:
+    explicit ModPackageManager(std::filesystem::path root = {});
+
+    // On refusal `error` (when given) holds the manifest path, ": " and the
+    // reason; `out` then holds a partial read and must not be used.
+    static bool read_manifest(const std::filesystem::path& path, ModPackage& out,
+                              std::string* error);
+
+    void set_root(std::filesystem::path root);
+    bool scan(std::string* error);
+    bool scan_root(const std::filesystem::path& folder, ModPackageOrigin origin, std::string* error);
+    void migrate_legacy_root();
+    std::filesystem::path installed_root() const;
+
+    bool save_state(std::string* error) const;
+    bool load_state(std::string* error);
+
+    const ModPackage* selected_package(const std::string& id) const;
+    const ModFeature* selected_feature(const std::string& id, const std::string& feature_id) const;
+    bool feature_enabled(const std::string& id, const std::string& feature_id) const;
+    std::filesystem::path feature_resource_path(const std::string& id, const std::string& feature_id,
+                                                const std::string& resource_id) const;
+    std::vector<std::string> dormant_selections() const;
+    std::string feature_option_value(const std::string& package_id, const std::string& feature_id,
+                                     const std::string& option_id) const;
+    std::string feature_option_value(const ModResolution& resolution, const std::string& package_id,
+                                     const std::string& feature_id,
+                                     const std::string& option_id) const;
+
+    std::filesystem::path root;
+    bool developer_features = true;
+    std::vector<std::string> warnings;
+    ModCatalog catalog;
+    std::map<std::string, ModSelection> selections;
+
+private:
+    bool scan_package_folder(const std::filesystem::directory_entry& package_dir,
+                             ModPackageOrigin origin, const std::set<std::string>& bundled_ids,
+                             std::error_code& ec);
+};
+
+}  // namespace BrantovexV4
+
+#endif
