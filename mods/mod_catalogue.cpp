@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "mods/mod_install.h"
 #include "mods/mod_manifest.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_strip.h"
@@ -42,7 +43,21 @@ void ModPackageManager::set_root(fs::path root_folder) {
     selections.clear();
 }
 
-fs::path ModPackageManager::installed_root() const { return root / "installed"; }
+fs::path ModPackageManager::installed_root() const { return mod_installed_root(root); }
+
+bool ModPackageManager::install_archive(const fs::path& archive, std::string* id,
+                                        std::string* version, std::string* error) {
+    ModPackage package;
+    if (!install_package_archive(root, archive,
+                                 developer_features ? nullptr : strip_developer_features, package,
+                                 error))
+        return false;
+    if (id) *id = package.id;
+    if (version) *version = package.version;
+    const std::string package_version = package.version;
+    catalog[package.id].insert_or_assign(package_version, std::move(package));
+    return true;
+}
 
 bool ModPackageManager::scan(std::string* error) {
     catalog.clear();

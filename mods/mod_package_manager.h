@@ -29,6 +29,10 @@ public:
     bool scan_root(const std::filesystem::path& folder, ModPackageOrigin origin, std::string* error);
     void migrate_legacy_root();
     std::filesystem::path installed_root() const;
+    // Installs one package archive (ZIP) below installed/<id>/<version> and
+    // adds it to the catalogue; id and version may be null.
+    bool install_archive(const std::filesystem::path& archive, std::string* id,
+                         std::string* version, std::string* error);
 
     bool save_state(std::string* error) const;
     bool load_state(std::string* error);
