@@ -20,6 +20,9 @@ void text_xlate_set_language(const char* language);
 /* For the OpenGL renderer: 1 when a semi-transparent triangle from a texture
  * bank may join the current textured batch. */
 int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode);
+/* A bank's VRAM words, width x height row by row; null when the bank has
+ * none. The words stay valid until the mod runtime shuts down. */
+const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
 
 #ifdef __cplusplus
 }
