@@ -9,13 +9,12 @@
 #include <cstring>
 
 #include "platform/perf_counter.h"
+#include "render/gl/gl_render_pass_gen.h"
 #include "render/widescreen/render_pass.h"
 
 namespace {
 
 constexpr size_t kDumpDirMax = 399;
-constexpr uint64_t kSlotBytes = 268435456;
-constexpr int kImagesPerSlot = 17;
 
 struct GlPassPlanState {
     int s_pass_budget_pct = -1;
@@ -49,10 +48,9 @@ int gl_pass_budget_pct(void) {
 }
 
 int gl_pass_memory_cap(int w, int h) {
-    if (w <= 0 || h <= 0) return kImagesPerSlot - 1;
-    const uint64_t n = kSlotBytes / (2 * 4 * uint64_t(w) * uint64_t(h));
-    if (n <= 1) return 0;
-    return int(n < uint64_t(kImagesPerSlot) ? n : kImagesPerSlot) - 1;
+    // Image 0 of a generation is the picture from before the passes.
+    const int images = gl_pass_gen_images_allowed(w, h);
+    return images <= 1 ? 0 : images - 1;
 }
 
 int gl_renderer_pass_dump_arm(const char* dir, int count) {

@@ -51,3 +51,34 @@ TEST(RenderPassPlanGl, DiagnosticsStartAtZero) {
 }
 
 }  // namespace
+
+#include "render/gl/gl_render_pass_gen.h"
+
+namespace {
+
+TEST(RenderPassGeneration, ImagesFollowTheirPhasesAndImageZeroStays) {
+    GlPassGeneration g{};
+    uint32_t tex[GL_PASS_GEN_IMAGES] = {100};
+    g.count = 1;
+    ASSERT_EQ(gl_pass_gen_insert(&g, tex, 101, 40000), 1);
+    ASSERT_EQ(gl_pass_gen_insert(&g, tex, 102, 20000), 1);
+    ASSERT_EQ(gl_pass_gen_insert(&g, tex, 103, 20000), 1);  // equal: after the first
+    ASSERT_EQ(gl_pass_gen_insert(&g, tex, 104, 0), 1);      // never before image 0
+    const uint32_t want_phase[5] = {0, 0, 20000, 20000, 40000};
+    const uint32_t want_tex[5] = {100, 104, 102, 103, 101};
+    ASSERT_EQ(g.count, 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(g.phases[i], want_phase[i]) << i;
+        EXPECT_EQ(tex[i], want_tex[i]) << i;
+    }
+    g.count = GL_PASS_GEN_IMAGES;
+    EXPECT_EQ(gl_pass_gen_insert(&g, tex, 105, 1), 0);
+}
+
+TEST(RenderPassGeneration, SlotHoldsSeventeenImagesOrWhatFits) {
+    EXPECT_EQ(gl_pass_gen_images_allowed(640, 480), 17);
+    EXPECT_EQ(gl_pass_gen_images_allowed(4096, 4096), 2);
+    EXPECT_EQ(gl_pass_gen_images_allowed(8192, 8192), 0);
+}
+
+}  // namespace
