@@ -32,6 +32,9 @@ void mod_runtime_on_vblank(void);
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 /* Texture bank of a GPU packet a mod replaces; 0 when none. */
 uint32_t mod_texture_packet_bank(uint32_t address, const uint32_t* words, uint32_t count);
+/* A bank's VRAM words, width x height row by row; null when the bank has
+ * none. The words stay valid until the mod runtime shuts down. */
+const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
 
 #ifdef __cplusplus
 }

@@ -200,6 +200,7 @@ int gl_renderer_init_context(SDL_Window* window) {
 void gl_renderer_shutdown(void) {
     if (gls.s_ctx) {
         if (gls.s_bezel_tex) gl.p_glDeleteTextures(1, &gls.s_bezel_tex);
+        gl_texture_banks_release();
         // Dirty GPU words come home before the context goes.
         gl_renderer_sync_cpu();
         sdlc_gl_destroy_context(gls.s_ctx);
@@ -207,6 +208,7 @@ void gl_renderer_shutdown(void) {
     }
     gls.s_bezel_tex = 0;
     gls.s_bezel_w = gls.s_bezel_h = 0;
+    gl_texture_banks_release();
     std::free(gls.s_conv);
     gls.s_conv = nullptr;
     gls.s_raster_ok = 0;

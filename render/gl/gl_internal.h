@@ -136,6 +136,11 @@ struct GlRendererState {
     GLuint s_tb_bank_tex;
     int s_tb_bank_live_clut, s_twin_batching;
     uint64_t s_batch_total, s_batch_reason[7];
+    /* Texture banks (their table of names sits beside the record). */
+    GLuint s_selected_bank_tex;
+    int s_selected_bank_live_clut;
+    /* Extra x shift of drawing in the current wide view. */
+    int view_shift;
 };
 
 extern GlRendererState gls;
@@ -231,6 +236,20 @@ void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]);
 
 /* Textured drawing (gl_textured.cpp). */
 void tex_draw_passes_ex(int count, int code, int set_mask, int check_mask, int track);
+struct GlRgb {
+    float r, g, b;
+};
+/* Appends a textured triangle to the batch; `given` holds the UV limits
+ * (low u, low v, high u, high v) or is null for limits computed here. */
+void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs,
+                           const GlRgb* colours, int page, int clut_x, int clut_y, int raw,
+                           int mode, const int* given);
+
+/* Texture banks (gl_bank_table.cpp): names by bank index, 0 = not
+ * uploaded; the release deletes every uploaded bank at shutdown. */
+enum { GL_BANK_SLOTS = 65536 };
+extern GLuint s_bank_tex[GL_BANK_SLOTS];
+void gl_texture_banks_release(void);
 
 /* Mask stencils (gl_mask.cpp). */
 void rebuild_target_stencil(GLuint fbo, int w, int h);

@@ -31,21 +31,22 @@ struct TexPrim {
     int lim[4];
 };
 
-struct Rgb {
-    float r, g, b;
-};
+using Rgb = GlRgb;
 
 bool overlaps(const GlVramRegion& r, int x0, int y0, int x1, int y1) {
     return r.valid && r.x0 <= x1 && x0 <= r.x1 && r.y0 <= y1 && y0 <= r.y1;
 }
 
 // Pack before sampling: the page's or the CLUT's footprint drawn over since
-// the last pack is packed into the raw target first.
+// the last pack is packed into the raw target first. A bank's texels do not
+// come from VRAM, so only a live-CLUT bank's CLUT counts.
 void pack_before_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y) {
     const GlVramRegion& d = gls.s_pack_dirty;
     if (!d.valid) return;
+    if (gls.s_selected_bank_tex != 0 && !gls.s_selected_bank_live_clut) return;
     const int page_w = depth == 0 ? 64 : (depth == 1 ? 128 : 256);
-    bool hit = overlaps(d, page_x, page_y, page_x + page_w - 1, page_y < 256 ? 255 : 511);
+    bool hit = gls.s_selected_bank_tex == 0 &&
+               overlaps(d, page_x, page_y, page_x + page_w - 1, page_y < 256 ? 255 : 511);
     if (!hit && depth < 2)
         hit = overlaps(d, clut_x, clut_y, clut_x + (depth == 0 ? 15 : 255), clut_y);
     if (!hit) return;
@@ -110,7 +111,9 @@ int stable_filter_downgrade(bool given_limits) {
 
 // The first reason the batch cannot take the primitive, or -1.
 int break_reason(bool own, int code, int filter, int gate, uint32_t tw) {
-    if (gls.s_tb_bank_tex != 0 || gls.s_tb_bank_live_clut != 0 || own) return kReasonShare;
+    if (gls.s_tb_bank_tex != gls.s_selected_bank_tex ||
+        gls.s_tb_bank_live_clut != gls.s_selected_bank_live_clut || own)
+        return kReasonShare;
     if (gls.s_tb_semi != code) return kReasonBlend;
     if (gls.s_tb_mask != gls.s_mask_set) return kReasonMask;
     if (gls.s_tb_filter != filter) return kReasonFilter;
@@ -120,8 +123,8 @@ int break_reason(bool own, int code, int filter, int gate, uint32_t tw) {
     return -1;
 }
 
-// Appends a textured triangle; `given` holds a rectangle's limits, or is
-// null for a triangle, whose limits are computed here.
+}  // namespace
+
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const int* vs_in,
                            const Rgb* colours, int page, int clut_x, int clut_y, int raw,
                            int mode, const int* given) {
@@ -152,7 +155,8 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const
     const int gate = bd_prim_gate(xs, 3, 1);
 
     const int code = mode < 0 ? -1 : (gls.s_mask_check ? mode : (mode == 2 ? 2 : 4));
-    const bool own = mode >= 0 && !mod_texture_bank_batchable(0, gls.s_mask_check, mode);
+    const bool own = mode >= 0 && !mod_texture_bank_batchable(gls.s_selected_bank_tex != 0,
+                                                              gls.s_mask_check, mode);
     if (gls.s_tb_n > 0) {
         const int reason = break_reason(own, code, filter, gate, tw);
         if (reason >= 0) {
@@ -166,8 +170,8 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const
         gls.s_tb_gate = gate;
         gls.s_tb_filter = filter;
         gls.s_tb_twin = tw;
-        gls.s_tb_bank_tex = 0;
-        gls.s_tb_bank_live_clut = 0;
+        gls.s_tb_bank_tex = gls.s_selected_bank_tex;
+        gls.s_tb_bank_live_clut = gls.s_selected_bank_live_clut;
     }
     for (int i = 0; i < 3; ++i) {
         GlTexVertex& v = s_tb[gls.s_tb_n++];
@@ -192,6 +196,8 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const
     }
     if (own) flush_tex_batch();
 }
+
+namespace {
 
 Rgb modulation(void) {
     return {float(gls.s_mod_r) / 255.0f, float(gls.s_mod_g) / 255.0f,
@@ -282,10 +288,14 @@ void flush_tex_batch(void) {
     ++gls.s_batch_total;
     hr_begin(1);
     gl.p_glUseProgram(gls.s_tex_prog);
+    // A bank replaces VRAM as the texel source, and as the CLUT source too
+    // unless the batch takes its CLUT from live VRAM.
+    const GLuint bank = gls.s_tb_bank_tex;
     gl.p_glActiveTexture(GL_TEXTURE1);
-    gl.p_glBindTexture(GL_TEXTURE_2D, gls.s_raw_tex);
+    gl.p_glBindTexture(GL_TEXTURE_2D,
+                       bank == 0 || gls.s_tb_bank_live_clut ? gls.s_raw_tex : bank);
     gl.p_glActiveTexture(GL_TEXTURE0);
-    gl.p_glBindTexture(GL_TEXTURE_2D, gls.s_raw_tex);
+    gl.p_glBindTexture(GL_TEXTURE_2D, bank != 0 ? bank : gls.s_raw_tex);
     gl.p_glUniform1i(gls.tex_u.u_vram, 0);
     gl.p_glUniform1i(gls.tex_u.u_palette, 1);
     gl.p_glUniform1i(gls.tex_u.u_maskset, gls.s_tb_mask);
