@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/gl/gl_renderer.h"
 
 GlRendererState gls = [] {
@@ -205,6 +206,8 @@ void gl_renderer_shutdown(void) {
         // Dirty GPU words come home before the context goes.
         gl_renderer_sync_cpu();
         hiw_release();
+        wide_free_all();
+        gls.g_wide_w = gls.g_wide_off = 0;
         sdlc_gl_destroy_context(gls.s_ctx);
         gls.s_ctx = nullptr;
     }
