@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/gl/gl_renderer.h"
 
 GlRendererState gls = [] {
@@ -160,6 +162,7 @@ int gl_renderer_init_context(SDL_Window* window) {
 
     if (!gl_make_hr_targets()) return fail_pipeline();             // step 7
     if (!make_fbo(&gls.s_raw_fbo, gls.s_raw_tex, 0)) return fail_pipeline();  // step 8
+    hiw_make_scratch();
 
     // Step 9: the sub-pixel shift puts GL's pixel centres on the console's
     // integer grid at each scale.
@@ -203,6 +206,9 @@ void gl_renderer_shutdown(void) {
         gl_texture_banks_release();
         // Dirty GPU words come home before the context goes.
         gl_renderer_sync_cpu();
+        hiw_release();
+        wide_free_all();
+        gls.g_wide_w = gls.g_wide_off = 0;
         sdlc_gl_destroy_context(gls.s_ctx);
         gls.s_ctx = nullptr;
     }

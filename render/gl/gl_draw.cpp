@@ -4,6 +4,7 @@
 // controls stencil state. Every slot first decides whether the software
 // rasteriser draws the same primitive into the host copy, and marks what the
 // GPU writes for the coherency of the three VRAM copies.
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -327,10 +328,10 @@ void flush_flat_batch(void) {
     } else {
         draw_with_side_list(n, nl);
     }
-    // The high-resolution window and native-wide surfaces take no redraws
-    // until they are drawn on the GPU.
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl_restore_draw_state();
+    if (gls.s_fb_mode == GL_TRIANGLES)
+        hiw_enqueue_geo(&s_fb[0].x, n, gls.s_fb_semi, gls.s_fb_mask, 0, gls.s_fb_gate);
 }
 
 void flush_batches(void) {

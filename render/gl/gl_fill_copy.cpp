@@ -3,6 +3,7 @@
 // leaves its pixels without mask bit; a copy honours the check and set-mask
 // and carries each source pixel's own bit. Both wrap at column 1,024 and
 // row 512 as the console does.
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -111,6 +112,9 @@ int glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
         fill_segment((fx + parts[i].ox) & (GL_VRAM_W - 1), (fy + parts[i].oy) & (GL_VRAM_H - 1),
                      parts[i].w, parts[i].h, r, g, b);
     gl_restore_draw_state();
+    for (int i = 0; i < n; ++i)
+        hiw_clear_rect((fx + parts[i].ox) & (GL_VRAM_W - 1), (fy + parts[i].oy) & (GL_VRAM_H - 1),
+                       parts[i].w, parts[i].h, r, g, b);
     if (!host_draws()) gls.s_gpu_dirty = 1;
     coh_record(2, fx, fy, fx + fw - 1, fy + fh - 1);
     return 0;
@@ -176,6 +180,7 @@ int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         const int qx = (sx + p.ox) & (GL_VRAM_W - 1), qy = (sy + p.oy) & (GL_VRAM_H - 1);
         const int px = (dx + p.ox) & (GL_VRAM_W - 1), py = (dy + p.oy) & (GL_VRAM_H - 1);
         mark_written(px, py, px + p.w - 1, py + p.h - 1);
+        hiw_mirror_from_target(px, py, p.w, p.h);
         coh_record(3, qx, qy, qx + p.w - 1, qy + p.h - 1);
         coh_record(4, px, py, px + p.w - 1, py + p.h - 1);
     }

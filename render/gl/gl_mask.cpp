@@ -2,6 +2,7 @@
 // and in stencil bit 0. The check is a stencil test, set-mask the stencil
 // operation. Where drawing left the stencil out of step with the alpha, it
 // is rebuilt from the alpha, lazily, when the check turns on.
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -50,8 +51,7 @@ void rebuild_stale_stencils(void) {
         rebuild_target_stencil_tiled(gls.s_hr_fbo, GL_VRAM_W * hs, GL_VRAM_H * hs, hs * r.x0,
                                      hs * r.y0, hs * (r.x1 - r.x0 + 1), hs * (r.y1 - r.y0 + 1));
     }
-    // The window's tiles and the native-wide surfaces join here once they
-    // are drawn on the GPU.
+    hiw_rebuild_stencils(gls.s_stencil_stale.valid ? &gls.s_stencil_stale : nullptr);
     gls.s_stencil_stale.valid = 0;
     gls.s_stencil_valid = 1;
 }

@@ -71,6 +71,21 @@ void gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_interpolation_blend(int kind);
 void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
 
+/* The scale record: what was asked, what the GPU and budget allow and the
+ * high-resolution window's tiles. */
+typedef struct GlScaleInfo {
+    int32_t requested, effective, gpu_max_scale, gpu_max_dim, clamp_reason, alloc_retries,
+        budget_mb, target_w, target_h, window_w, window_h, hr_scale, window_on, tile_x0,
+        tile_cols, tile_w, tile_h, tiles_created, tile_count, tile_mib;
+} GlScaleInfo;
+/* 1 when GPU rasterisation is ready, else 0 (the record is filled anyway). */
+int gl_renderer_scale_info(GlScaleInfo* out);
+/* The native rectangle at the internal scale, 8-bit BGRA with alpha 255:
+ * the pixel count, or 0 (out of range, too small a buffer, or no single
+ * tile of the window covering it). */
+int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* dst, int capacity,
+                                   int* out_w, int* out_h);
+
 /* The table's own slots (the others are the software rasteriser's). */
 void glb_init(uint16_t* vram);
 int glb_set_scale(int scale);

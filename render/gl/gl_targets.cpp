@@ -1,6 +1,6 @@
-// Framebuffers and textures of the renderer: the shared helpers, the choice
-// of the internal scale and the full-VRAM target with its retry one scale
-// lower.
+// Framebuffers and textures of the renderer: the shared helpers and the
+// full-VRAM target with its retry one scale lower (the scale itself is
+// chosen in gl_hires_sizing.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,20 +8,6 @@
 #include "render/gl/gl_internal.h"
 
 namespace {
-
-// The full-VRAM colour target and its depth-stencil buffer, 4 bytes per
-// pixel each: H^2 x 4 MiB.
-constexpr uint64_t kHrBytesPerScale2 = 4ull << 20;
-
-// A positive decimal integer, or 0 when unset or malformed.
-int env_positive(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return 0;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (*end || n <= 0 || n > 1 << 30) return 0;
-    return int(n);
-}
 
 void delete_hr_targets(void) {
     if (gls.s_hr_fbo) gl.p_glDeleteFramebuffers(1, &gls.s_hr_fbo);
@@ -124,50 +110,6 @@ int stage_tex_grow(GLuint texture, int* width, int* height, int need_w, int need
         *refusal_logged = 1;
     }
     return 0;
-}
-
-void gl_choose_scale(void) {
-    GLint v[2] = {0, 0};
-    int dim = 0;
-    const GLenum limits[3] = {GL_MAX_TEXTURE_SIZE, GL_MAX_RENDERBUFFER_SIZE, GL_MAX_VIEWPORT_DIMS};
-    for (GLenum limit : limits) {
-        v[0] = v[1] = 0;
-        gl.p_glGetIntegerv(limit, v);
-        for (int i = 0; i < (limit == GL_MAX_VIEWPORT_DIMS ? 2 : 1); ++i)
-            if (v[i] > 0 && (dim == 0 || v[i] < dim)) dim = v[i];
-    }
-    const int env_dim = env_positive("PSX_GL_MAX_DIM");
-    if (env_dim > 0 && (dim == 0 || env_dim < dim)) dim = env_dim;
-    gls.s_gl_max_dim = dim;
-
-    uint64_t budget_mb = 2048;
-    const char* b = std::getenv("PSX_GL_VRAM_BUDGET_MB");
-    if (b && *b && std::strspn(b, "0123456789") == std::strlen(b) && std::strlen(b) < 12)
-        budget_mb = std::strtoull(b, nullptr, 10);
-    gls.s_vram_budget = budget_mb << 20;
-
-    // Until the high-resolution window can take over, the scale is the
-    // request clamped to the GPU limit and the budget.
-    const int req = gls.s_req_scale;
-    int h = req;
-    gls.s_scale_clamp_reason = 0;
-    while (h > 1 && dim > 0 && GL_VRAM_W * h > dim) {
-        gls.s_scale_clamp_reason |= 1;
-        --h;
-    }
-    while (h > 1 && gls.s_vram_budget > 0 &&
-           uint64_t(h) * uint64_t(h) * kHrBytesPerScale2 > gls.s_vram_budget) {
-        gls.s_scale_clamp_reason |= 2;
-        --h;
-    }
-    gls.s_hiw = 0;
-    gls.s_hr_scale = gls.s_out_scale = h;
-    if (h != req)
-        std::printf("brantovex: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, "
-                    "budget %llu MiB)\n",
-                    req, h, (gls.s_scale_clamp_reason & 1) ? "texture limit " : "",
-                    (gls.s_scale_clamp_reason & 2) ? "memory budget " : "", "", dim,
-                    (unsigned long long)(gls.s_vram_budget >> 20));
 }
 
 int gl_make_hr_targets(void) {

@@ -6,6 +6,7 @@
 // raw target, so what was drawn over a page since the last pack is packed
 // before the page is sampled.
 #include "mods/mod_runtime.h"
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -304,14 +305,14 @@ void flush_tex_batch(void) {
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_tex_vbo);
     gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GlTexVertex)) * n, s_tb, GL_STREAM_DRAW);
     tex_draw_passes_ex(n, gls.s_tb_semi, gls.s_tb_mask, gls.s_mask_check, 1);
-    // The high-resolution window and native-wide surfaces take no redraws
-    // until they are drawn on the GPU.
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl.p_glActiveTexture(GL_TEXTURE1);
     gl.p_glBindTexture(GL_TEXTURE_2D, 0);
     gl.p_glActiveTexture(GL_TEXTURE0);
     gl.p_glBindTexture(GL_TEXTURE_2D, 0);
     gl_restore_draw_state();
+    hiw_enqueue_tex(&s_tb[0].x, n, gls.s_tb_semi, gls.s_tb_mask, gls.s_tb_filter,
+                    gls.s_tb_bank_tex ? gls.s_tb_bank_tex : gls.s_raw_tex);
 }
 
 extern "C" {

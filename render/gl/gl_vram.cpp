@@ -9,6 +9,7 @@
 #include "diagnostics/debug_globals.h"
 #include "netplay/netplay_inactive.h"
 #include "platform/perf_counter.h"
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "runtime/gpu/gpu.h"
 
@@ -243,8 +244,7 @@ void flush_cpu_upload(void) {
         ++gls.s_rt_up_diag.flushes;
         gls.s_rt_up_diag.rects += uint64_t(gls.s_up_nrects);
     }
-    // Primitives batched before the upload reach the target first; the
-    // high-resolution window has no command queue yet.
+    // Primitives batched before the upload reach the target first.
     flush_batches();
     GlUploadRect rects[GL_UP_MAX];
     const int n = gls.s_up_nrects;
@@ -298,7 +298,7 @@ void flush_cpu_upload(void) {
     gl.p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     for (int i = 0; i < n; ++i) blit_rect(rects[i]);
     gl_restore_draw_state();
-    // The high-resolution window has no tiles yet.
+    hiw_upload_rects(rects, n);
     if (diag) {
         gls.s_rt_up_diag.conv_ticks += conv_ticks;
         gls.s_rt_up_diag.upload_ticks += upload_ticks;

@@ -96,6 +96,8 @@ TEST_F(GlWindow, ScaleIsClampedToTheDimensionLimitAndTheBudget) {
          "budget 2048 MiB)\n"},
         {"abc", "0", 3, 3, nullptr},  // malformed limit ignored, no budget
     };
+    // Without the high-resolution window the whole target is clamped.
+    setenv("PSX_GL_HIRES_WINDOW", "0", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
         if (c.max_dim) setenv("PSX_GL_MAX_DIM", c.max_dim, 1);
@@ -118,6 +120,7 @@ TEST_F(GlWindow, ScaleIsClampedToTheDimensionLimitAndTheBudget) {
     }
     unsetenv("PSX_GL_MAX_DIM");
     unsetenv("PSX_GL_VRAM_BUDGET_MB");
+    unsetenv("PSX_GL_HIRES_WINDOW");
 }
 
 // Proc source that lets the driver refuse allocations 3072 texels wide.

@@ -1,0 +1,203 @@
+// The high-resolution window: the sizing of the internal scale from the GPU
+// limit, the budget and the window policy; the tiles' growth, reuse and
+// refusal; and the same picture at the internal scale with the window on
+// as with the whole target at that scale.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gl_gpu_fixture.h"
+#include "render/gl/gl_hires.h"
+
+using namespace gltest;
+
+namespace {
+
+struct SizingCase {
+    int requested, max_dim;
+    const char* budget;
+    const char* window;
+    int out_scale, hr_scale, window_on, reason;
+    const char* line;  // a piece of the one line printed, or null for none
+};
+
+TEST(GlHiresSizing, ScalesWindowAndReasonFromLimitBudgetAndPolicy) {
+    unsetenv("PSX_GL_MAX_DIM");
+    const SizingCase cases[] = {
+        {1, 0, nullptr, nullptr, 1, 1, 0, 0, nullptr},
+        {32, 0, "0", nullptr, 32, 32, 0, 0, nullptr},
+        // 22^2 x 4 MiB fits in 2 GiB, 23^2 does not; a 320-column tile at 32x fits.
+        {32, 0, nullptr, nullptr, 32, 1, 1, 0,
+         "GL internal scale 32x: the full-VRAM surface stops at 22x here (GPU max texture 0, "
+         "budget 2048 MiB); keeping VRAM at 1x and the displayed area at 32x"},
+        {16, 8192, nullptr, nullptr, 16, 1, 1, 0, "stops at 8x"},
+        // Lowered by the texture limit: 512 x 16 = 8,192.
+        {32, 8192, nullptr, nullptr, 16, 1, 1, 1, "displayed area at 16x"},
+        // Lowered by the budget alone: the reason names the budget.
+        {32, 0, "1024", nullptr, 28, 1, 1, 2, "stops at 16x"},
+        {4, 16384, nullptr, "1", 4, 1, 1, 0, "displayed area at 4x"},
+        {4, 2048, nullptr, "0", 2, 2, 0, 1,
+         "GL internal scale 4x clamped to 2x (texture limit ; GPU max texture 2048, budget "
+         "2048 MiB)"},
+        // Digits and a letter: ignored, the default budget holds.
+        {32, 0, "512x", nullptr, 32, 1, 1, 0, "budget 2048 MiB"},
+        {3, 0, "16", "0", 2, 2, 0, 2, "clamped to 2x (memory budget ;"},
+    };
+    for (const SizingCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.requested << " " << c.max_dim << " "
+                                        << (c.budget ? c.budget : "-") << " "
+                                        << (c.window ? c.window : "-"));
+        gls.s_req_scale = c.requested;
+        testing::internal::CaptureStdout();
+        gl_size_scales(c.max_dim, c.budget, c.window);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(gls.s_out_scale, c.out_scale);
+        EXPECT_EQ(gls.s_hr_scale, c.hr_scale);
+        EXPECT_EQ(gls.s_hiw, c.window_on);
+        EXPECT_EQ(gls.s_scale_clamp_reason, c.reason);
+        if (c.line)
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "");
+    }
+    EXPECT_EQ(gl_parse_vram_budget("0"), 0u);
+    EXPECT_EQ(gl_parse_vram_budget("999999999"), 2048ull << 20);  // digits past the stop
+    EXPECT_EQ(gl_parse_vram_budget("16"), 16ull << 20);
+    gls.s_req_scale = 1;
+    gl_size_scales(0, nullptr, nullptr);
+}
+
+// The renderer at 2x with the window forced and a budget of 5 MiB: a
+// 64-column tile costs 1 MiB, four fit, a merge of distant ones does not.
+class HiresTiles : public GlGpu {
+protected:
+    void SetUp() override {
+        setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+        setenv("PSX_GL_VRAM_BUDGET_MB", "5", 1);
+        GlGpu::SetUp();
+    }
+    void TearDown() override {
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        unsetenv("PSX_GL_VRAM_BUDGET_MB");
+        GlGpu::TearDown();
+    }
+    int scale() const override { return 2; }
+};
+
+TEST_F(HiresTiles, GrowInGranulesReuseCoverAndRefuseAFifthOnce) {
+    ASSERT_EQ(gls.s_hiw, 1);
+    ASSERT_EQ(gls.s_out_scale, 2);
+    ASSERT_EQ(gls.s_hr_scale, 1);
+    testing::internal::CaptureStdout();
+    GlHiresTile* t = hiw_ensure(300, 320);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(t, nullptr) << out;
+    EXPECT_EQ(t->x0, 256);
+    EXPECT_EQ(t->x1, 320);
+    // Inside the tile: the same tile, nothing made.
+    EXPECT_EQ(hiw_ensure(260, 310), t);
+    EXPECT_EQ(hiws.s_hiw_grows, 1);
+
+    // Far apart, so no merge fits the budget: separate tiles.
+    testing::internal::CaptureStdout();
+    const bool made = hiw_ensure(960, 1024) && hiw_ensure(640, 700) && hiw_ensure(0, 10);
+    EXPECT_TRUE(made);
+    EXPECT_EQ(hiws.s_hiw_n, 4);
+    EXPECT_EQ(hiw_ensure(448, 460), nullptr);
+    EXPECT_EQ(hiw_ensure(448, 460), nullptr);
+    out = testing::internal::GetCapturedStdout();
+    const std::string refusal =
+        "brantovex: GL high-resolution window [448,512) at 2x does not fit beside 4 tiles (GPU "
+        "limit ";
+    const size_t at = out.find(refusal);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(refusal, at + 1), std::string::npos) << out;
+    EXPECT_EQ(hiws.s_hiw_n, 4);
+
+    // A display split between two tiles is not read; one inside a tile is.
+    std::vector<uint32_t> px(size_t(640) * 480);
+    int w = 0, h = 0;
+    EXPECT_EQ(gl_renderer_read_display_hires(200, 0, 120, 240, px.data(), int(px.size()), &w, &h),
+              0);
+    EXPECT_EQ(gl_renderer_read_display_hires(256, 0, 64, 240, px.data(), int(px.size()), &w, &h),
+              128 * 480);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 480);
+
+    GlScaleInfo info{};
+    EXPECT_EQ(gl_renderer_scale_info(&info), 1);
+    EXPECT_EQ(info.window_on, 1);
+    EXPECT_EQ(info.tile_count, 4);
+    EXPECT_EQ(info.tiles_created, 4);
+    EXPECT_EQ(info.hr_scale, 1);
+    EXPECT_EQ(info.effective, 2);
+    EXPECT_EQ(info.tile_h, 1024);
+}
+
+TEST_F(HiresTiles, MergingReplacesTheOverlappedTiles) {
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 64), nullptr);
+    GlHiresTile* t = hiw_ensure(100, 200);  // union [0, 256) costs 4 MiB: merged
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(hiws.s_hiw_n, 1);
+    EXPECT_EQ(t->x0, 0);
+    EXPECT_EQ(t->x1, 256);
+}
+
+}  // namespace
+
+class HiresPicture : public GlGpu {
+protected:
+    // Each picture brings up its own context.
+    void SetUp() override { GlWindow::SetUp(); }
+// The scene: uploads, a fill, flat and shaded triangles, a textured
+// rectangle and a copy of uploaded pixels, over the left 320 x 240.
+    void draw_scene() {
+    for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
+    upload_background(512, 0, 64, 64);
+    gp0({0x02203040u, vertex(16, 16), 32u << 16 | 64u});
+    gp0({0x2000A0F0u, vertex(20, 100), vertex(150, 130), vertex(60, 220)});
+    gp0({0x300000FFu, vertex(200, 20), 0x0000FF00u, vertex(300, 60), 0x00FF0000u,
+         vertex(230, 200)});
+    gp0({0xE1000000u | 2u << 7 | 8u});
+    gp0({0x65808080u, vertex(100, 100), 0u, 48u << 16 | 48u});
+    gp0({0x80000000u, vertex(512, 0), vertex(250, 180), 32u << 16 | 32u});
+}
+
+
+    std::vector<uint32_t> picture(bool window) {
+        setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);
+        glb_set_scale(2);
+        std::vector<uint32_t> px(size_t(640) * 480);
+        EXPECT_NE(init(), 0);
+        testing::internal::CaptureStdout();
+        gr_set_backend(1);
+        gpu_init();
+        gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u, 0xE6000000u});
+        const bool tiled = !window || hiw_ensure(0, 320) != nullptr;
+        draw_scene();
+        int w = 0, h = 0;
+        const int got =
+            gl_renderer_read_display_hires(0, 0, 320, 240, px.data(), int(px.size()), &w, &h);
+        gr_set_backend(0);
+        gl_renderer_shutdown();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(tiled) << log;
+        EXPECT_EQ(got, 640 * 480) << log;
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        return px;
+    }
+};
+
+TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {
+    const std::vector<uint32_t> whole = picture(false);
+    const std::vector<uint32_t> windowed = picture(true);
+    int differing = 0, first = -1;
+    for (size_t i = 0; i < whole.size(); ++i)
+        if (whole[i] != windowed[i]) {
+            ++differing;
+            if (first < 0) first = int(i);
+        }
+    EXPECT_EQ(differing, 0) << "first at x " << first % 640 << " y " << first / 640;
+}
