@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "render/gl/gl_internal.h"
+#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_renderer.h"
 
 GlRendererState gls = [] {
@@ -200,6 +201,8 @@ int gl_renderer_init_context(SDL_Window* window) {
 void gl_renderer_shutdown(void) {
     if (gls.s_ctx) {
         if (gls.s_bezel_tex) gl.p_glDeleteTextures(1, &gls.s_bezel_tex);
+        gl_present_release();
+        gl_present_records_release();
         // Dirty GPU words come home before the context goes.
         gl_renderer_sync_cpu();
         sdlc_gl_destroy_context(gls.s_ctx);

@@ -1,9 +1,7 @@
-// Seam of the OpenGL presenter, which is not built yet: the display aspect
-// the frontend's display geometry sets has nothing to reach. Delete this
-// file when the presenter arrives.
+// Seam of the native-wide surface's aspect fit, which the native-wide
+// targets provide once they exist: until then no aspect is narrowed.
 #include "render/gl/gl_renderer.h"
 
 extern "C" {
-void gl_renderer_set_display_aspect(int, int) {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
 }
