@@ -284,18 +284,7 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
 
     const GlPresentUniforms& u = gls.present_u;
     gl.p_glUseProgram(gls.s_present_prog);
-    gl.p_glActiveTexture(GL_TEXTURE0);
-    gl.p_glBindTexture(GL_TEXTURE_2D, gls.s_present_tex);
-    gl.p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (width == gls.s_present_w && height == gls.s_present_h) {
-        gl.p_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
-                             pixels);
-    } else {
-        gl.p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                          GL_UNSIGNED_BYTE, pixels);
-        gls.s_present_w = width;
-        gls.s_present_h = height;
-    }
+    gl_upload_bgra(gls.s_present_tex, &gls.s_present_w, &gls.s_present_h, pixels, width, height);
     const int sharp = smooth ? s.s_fmv_filter_cfg - 1 : -1;
     set_filter(gls.s_present_tex, sharp >= 0);
     gl.p_glUniform1i(u.u_tex, 0);

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "render/gl/gl_entry_points.h"
 #include "render/gl/gl_renderer.h"
 
 /* The frontend's hooks (never null members after gl_present_host()). */
@@ -17,6 +18,9 @@ void gl_swap_with_osd(void);
 void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int view_x, int view_y,
                  int view_w, int view_h);
 void gl_present_count_skip(void);
+/* B, G, R, A pixels into tex on unit 0: in place when the size is the one
+ * remembered in tw x th, else re-specified and remembered. */
+void gl_upload_bgra(GLuint tex, int* tw, int* th, const uint32_t* pixels, int w, int h);
 /* Drops the hold copy and the overlay texture with the context. */
 void gl_present_release(void);
 void gl_present_records_release(void);

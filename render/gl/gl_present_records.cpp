@@ -118,6 +118,19 @@ void pres_record(int kind, int src_x, int src_y, int src_w, int src_h, int view_
     r.s_pres_seq++;
 }
 
+void gl_upload_bgra(GLuint tex, int* tw, int* th, const uint32_t* pixels, int w, int h) {
+    gl.p_glActiveTexture(GL_TEXTURE0);
+    gl.p_glBindTexture(GL_TEXTURE_2D, tex);
+    gl.p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (w == *tw && h == *th) {
+        gl.p_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
+    gl.p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    *tw = w;
+    *th = h;
+}
+
 void gl_present_records_release(void) {
     if (gls.s_ctx && r.s_osd_tex) gl.p_glDeleteTextures(1, &r.s_osd_tex);
     r.s_osd_tex = 0;
@@ -170,18 +183,7 @@ void gl_draw_osd_image(const uint32_t* pixels, int width, int height, int dest_w
         r.s_osd_tex = gl_new_texture();
         r.s_osd_tw = r.s_osd_th = 0;
     }
-    gl.p_glActiveTexture(GL_TEXTURE0);
-    gl.p_glBindTexture(GL_TEXTURE_2D, r.s_osd_tex);
-    gl.p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (width == r.s_osd_tw && height == r.s_osd_th) {
-        gl.p_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
-                             pixels);
-    } else {
-        gl.p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA,
-                          GL_UNSIGNED_BYTE, pixels);
-        r.s_osd_tw = width;
-        r.s_osd_th = height;
-    }
+    gl_upload_bgra(r.s_osd_tex, &r.s_osd_tw, &r.s_osd_th, pixels, width, height);
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.p_glDisable(GL_SCISSOR_TEST);
     gl.p_glDisable(GL_STENCIL_TEST);
