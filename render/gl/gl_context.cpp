@@ -218,7 +218,14 @@ void gl_renderer_shutdown(void) {
     gls.s_fb_n = gls.s_fbl_n = gls.s_tb_n = 0;
 }
 
-void gl_renderer_set_swap_interval(int interval) { gls.s_swap_interval = interval; }
+void gl_renderer_set_swap_interval(int interval) {
+    gls.s_swap_interval = interval;
+    // A driver that refuses adaptive sync gets every vertical blank.
+    if (gls.s_ctx && sdlc_gl_set_swap_interval(interval) != 0 && interval < 0) {
+        sdlc_gl_set_swap_interval(1);
+        gls.s_swap_interval = 1;
+    }
+}
 
 int gl_renderer_active(void) { return gls.s_ctx != nullptr && gls.s_raster_ok; }
 
