@@ -494,4 +494,9 @@ void sdlc_gl_swap_window(SDL_Window* window) {
     if (window) SDL_GL_SwapWindow(window);
 }
 
+void sdlc_gl_drawable_size(SDL_Window* window, int* w, int* h) {
+    *w = *h = 0;
+    if (window) SDL_GL_GetDrawableSize(window, w, h);
+}
+
 }  // extern "C"

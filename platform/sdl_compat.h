@@ -229,6 +229,8 @@ int sdlc_gl_set_swap_interval(int interval);
 void* sdlc_gl_get_proc_address(const char* name);
 /* SDL_GL_SwapWindow. */
 void sdlc_gl_swap_window(SDL_Window* window);
+/* SDL_GL_GetDrawableSize: the window's size in pixels (0 x 0 without one). */
+void sdlc_gl_drawable_size(SDL_Window* window, int* w, int* h);
 
 #ifdef __cplusplus
 }

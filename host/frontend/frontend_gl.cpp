@@ -9,7 +9,9 @@
 
 #include <stb/stb_image.h>
 
+#include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
+#include "host/frontend/present_shot.h"
 #include "host/startup/runtime_settings.h"
 #include "host/frontend/window_modes.h"
 #include "platform/host_paths.h"
@@ -22,7 +24,19 @@ std::string g_bezel_path;
 namespace {
 
 // The one switch: on once OpenGL frames reach the window.
-constexpr bool kGlPresentsFrames = false;
+constexpr bool kGlPresentsFrames = true;
+
+int gl_must_present(void) {
+    return host_osd_needs_present() || psx_present_vsync_owns_cadence() ? 1 : 0;
+}
+
+int gl_shot_write(const char* path, const uint8_t* rgb, unsigned w, unsigned h) {
+    return present_shot_write_png(path, rgb, w, h);
+}
+
+// What the OpenGL presenter asks of the frontend at each present.
+const GlPresentHost kGlPresentHost = {gl_must_present, host_osd_draw_gl, present_shot_take,
+                                      gl_shot_write, present_shot_done};
 
 }  // namespace
 
@@ -79,6 +93,7 @@ int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir) {
     frontend_gl_match_display(window);
     gl_renderer_set_swap_interval(int(present_effective_swap_interval()));
     const int active = gl_renderer_init_context(window) != 0;
+    gl_renderer_set_present_host(&kGlPresentHost);
     if (active && !g_bezel_path.empty()) frontend_load_bezel(g_bezel_path, exe_dir);
     if (!active) {
         gr_set_backend(0);

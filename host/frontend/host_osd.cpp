@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/sdl_compat.h"
+#include "render/gl/gl_renderer.h"
 #include "state/savestate.h"
 
 namespace {
@@ -139,6 +140,32 @@ void sdl_blit_argb(SDL_Renderer* r, OsdTexture& slot, const uint32_t* px, int w,
     sdlc_render_texture_whole(r, slot.tex, rect);
 }
 
+// The overlays' places in a W x H output, in drawing order: message,
+// volume bar, rewind panel rising from the bottom edge, save-state menu.
+// draw(slot, pixels, w, h, x, y, dest w, dest h).
+template <class Draw>
+void host_osd_layout(int W, int H, Draw&& draw) {
+    int k = 1, m = 8;
+    host_osd_scale(H, &k, &m);
+    const uint32_t* px = nullptr;
+    int w = 0, h = 0;
+    if (host_osd_image(&px, &w, &h)) draw(0, px, w, h, m, m, k * w, k * h);
+    if (host_osd_volume_image(&px, &w, &h)) {
+        const int bw = k * kVolW, bh = k * kVolH;
+        const int x = bw + m < W ? W - bw - m : m;
+        const int y = bh < H ? (H - bh) / 2 : m;
+        draw(1, px, w, h, x, y, bw, bh);
+    }
+    if (!any_active()) s.s_needs_clear = 0;
+    if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
+        const int64_t e = int64_t(h) * H < 3840 ? h : int64_t(h) * H / 480;
+        const float slide = psx_rewind_slide();
+        draw(2, px, w, h, 0, int(H - int64_t(float(e) * slide + 0.5f)), W, int(e));
+    }
+    if (psx_savestate_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0)
+        draw(3, px, w, h, 0, 0, W, H);
+}
+
 }  // namespace
 
 extern "C" {
@@ -266,34 +293,24 @@ void host_osd_sdl_release(void) {
 
 void host_osd_draw_sdl(SDL_Renderer* r) {
     if (!r) return;
-    int W = 0, H = 0, k = 1, m = 8;
+    int W = 0, H = 0;
     output_size(r, &W, &H);
-    host_osd_scale(H, &k, &m);
     // Textures of another renderer went with it: start afresh.
     if (r != s.s_sdl_ren) s.s_sdl_tex = s.s_sdl_vol_tex = s.s_sdl_rw_tex = s.s_sdl_ssm_tex = {};
     s.s_sdl_ren = r;
-    const uint32_t* px = nullptr;
-    int w = 0, h = 0;
-    if (host_osd_image(&px, &w, &h))
-        sdl_blit_argb(r, s.s_sdl_tex, px, w, h, float(m), float(m), float(k * w), float(k * h));
-    if (host_osd_volume_image(&px, &w, &h)) {
-        const int bw = k * kVolW, bh = k * kVolH;
-        const int x = bw + m < W ? W - bw - m : m;
-        const int y = bh < H ? (H - bh) / 2 : m;
-        sdl_blit_argb(r, s.s_sdl_vol_tex, px, w, h, float(x), float(y), float(bw), float(bh));
-    }
-    if (!any_active()) s.s_needs_clear = 0;
-    if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
-        output_size(r, &W, &H);
-        const int64_t e = int64_t(h) * H < 3840 ? h : int64_t(h) * H / 480;
-        const float slide = psx_rewind_slide();
-        const float y = float(H - int64_t(float(e) * slide + 0.5f));
-        sdl_blit_argb(r, s.s_sdl_rw_tex, px, w, h, 0.0f, y, float(W), float(e));
-    }
-    if (psx_savestate_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
-        output_size(r, &W, &H);
-        sdl_blit_argb(r, s.s_sdl_ssm_tex, px, w, h, 0.0f, 0.0f, float(W), float(H));
-    }
+    OsdTexture* slots[] = {&s.s_sdl_tex, &s.s_sdl_vol_tex, &s.s_sdl_rw_tex, &s.s_sdl_ssm_tex};
+    host_osd_layout(W, H, [&](int slot, const uint32_t* px, int w, int h, int x, int y, int dw,
+                              int dh) {
+        sdl_blit_argb(r, *slots[slot], px, w, h, float(x), float(y), float(dw), float(dh));
+    });
+}
+
+void host_osd_draw_gl(int width, int height) {
+    host_osd_layout(width, height, [&](int, const uint32_t* px, int w, int h, int x, int y,
+                                       int dw, int dh) {
+        gl_draw_osd_image(px, w, h, dw, dh, x, y, width, height);
+    });
+    host_osd_present_done();
 }
 
 }  // extern "C"

@@ -31,6 +31,8 @@ bool host_osd_image(const uint32_t** pixels, int* w, int* h);
 bool host_osd_volume_image(const uint32_t** pixels, int* w, int* h);
 bool host_osd_present_done(void);
 void host_osd_draw_sdl(struct SDL_Renderer* renderer);
+/* Draws the overlays over the OpenGL window (W x H) and notes the present. */
+void host_osd_draw_gl(int width, int height);
 /* Destroys the cached overlay textures; called before their renderer goes. */
 void host_osd_sdl_release(void);
 

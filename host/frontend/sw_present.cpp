@@ -15,9 +15,11 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/present_shot.h"
+#include "host/startup/runtime_settings.h"
 #include "platform/sdl_compat.h"
 #include "platform/perf_counter.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -93,6 +95,8 @@ void depth24_track(const GpuDisplayInfo& info) {
     }
     s_d24_prev_mdec = recent;
 }
+
+bool gl_active() { return gr_backend() == 1 && gl_renderer_active(); }
 
 bool frame_blend_enabled() {
     if (s_blend_cfg < 0) {
@@ -334,6 +338,15 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     PresentRingEntry* entry =
         present_ring_commit(path, uint16_t(info.width), uint16_t(rows), uint16_t(out_w));
 
+    // The OpenGL renderer shows a 15-bit picture straight from its VRAM.
+    const bool gl = gl_active();
+    if (gl && g_gl_fbo_present && !info.depth24 && path != 2) {
+        gl_renderer_present_vram(int(info.display_x), int(info.display_y), int(out_w),
+                                 int(info.height), g_video_aa, wide_flag || path == 1);
+        return 1;
+    }
+    if (gl && !info.depth24) gl_renderer_sync_cpu();
+
     uint32_t* buf = s_pixel_buf;
     uint32_t k = 1;
     bool wide_drawn = false;
@@ -427,6 +440,11 @@ void sw_present_blank(const GpuDisplayInfo* info) {
     if (s_disabled_frame_presented && !s_force_present_after_load) return;
     s_disabled_frame_presented = 1;
     s_force_present_after_load = 0;
+    if (gl_active()) {
+        gl_renderer_present_blank();
+        s_present_count++;
+        return;
+    }
     if (!s_renderer && ensure_sw_sdl_present() != 0) return;
     sdlc_clear_black(s_renderer);
     draw_overlays();
@@ -446,7 +464,15 @@ void sw_present_frame(void) {
     s_force_present_after_load = 0;
 
     SwStagedFrame f;
-    if (sw_present_stage(&info, &f) != 0) return;
+    const int staged = sw_present_stage(&info, &f);
+    if (staged == 1) s_present_count++;
+    if (staged != 0) return;
+    if (gl_active()) {
+        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_present(f.pixels, int(f.w), int(f.h), g_video_aa, f.pillarbox, 0);
+        s_present_count++;
+        return;
+    }
 
     if ((!s_renderer || !s_texture) && ensure_sw_sdl_present() != 0) return;
     if (ensure_sdl_present_texture(int(std::max<uint32_t>(f.w, 1)),
@@ -497,6 +523,10 @@ void sw_present_frame(void) {
 }
 
 void rewind_pause_present(void) {
+    if (gl_active()) {
+        gl_renderer_present_hold_last();
+        return;
+    }
     if (!s_renderer) return;
     sdlc_clear_black(s_renderer);
     if (s_hold_valid && s_texture)

@@ -42,7 +42,8 @@ void rewind_pause_present(void);
 /* The scan-out part of the present: rows, path,
  * staging, present-ring entry, scan-out, smoothing and blend (the display
  * must be enabled; 24-bit cut-over tracking runs before). 0 and the
- * frame, or -1 when the staging buffer cannot hold it. */
+ * frame, 1 when the OpenGL renderer presented it from its VRAM, or -1 when
+ * the staging buffer cannot hold it. */
 int sw_present_stage(const GpuDisplayInfo* info, SwStagedFrame* out);
 /* Copies the frame into texture rows (pitch in pixels) and, for a frame
  * shorter than the texture, one black row below it. */

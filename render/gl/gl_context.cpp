@@ -7,6 +7,7 @@
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_wide.h"
+#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_renderer.h"
 
 GlRendererState gls = [] {
@@ -204,6 +205,8 @@ void gl_renderer_shutdown(void) {
     if (gls.s_ctx) {
         if (gls.s_bezel_tex) gl.p_glDeleteTextures(1, &gls.s_bezel_tex);
         gl_texture_banks_release();
+        gl_present_release();
+        gl_present_records_release();
         // Dirty GPU words come home before the context goes.
         gl_renderer_sync_cpu();
         hiw_release();
@@ -223,7 +226,14 @@ void gl_renderer_shutdown(void) {
     gls.s_fb_n = gls.s_fbl_n = gls.s_tb_n = 0;
 }
 
-void gl_renderer_set_swap_interval(int interval) { gls.s_swap_interval = interval; }
+void gl_renderer_set_swap_interval(int interval) {
+    gls.s_swap_interval = interval;
+    // A driver that refuses adaptive sync gets every vertical blank.
+    if (gls.s_ctx && sdlc_gl_set_swap_interval(interval) != 0 && interval < 0) {
+        sdlc_gl_set_swap_interval(1);
+        gls.s_swap_interval = 1;
+    }
+}
 
 int gl_renderer_active(void) { return gls.s_ctx != nullptr && gls.s_raster_ok; }
 

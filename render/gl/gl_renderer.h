@@ -85,6 +85,58 @@ int gl_renderer_scale_info(GlScaleInfo* out);
  * tile of the window covering it). */
 int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* dst, int capacity,
                                    int* out_w, int* out_h);
+/* Presentation (gl_present.cpp): the entries the frontend calls once per
+ * presented frame, and the window fit they share. */
+void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, int force_4_3);
+/* pixels: B, G, R, A bytes, rows top first; crop 0 for none. */
+void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_4_3,
+                         int crop);
+void gl_renderer_present_blank(void);
+int gl_renderer_present_hold_last(void);
+void gl_renderer_set_fmv_filter(int filter);
+int gl_renderer_get_scanlines(float* strength);
+void gl_renderer_set_post_gamma(float gamma);
+float gl_renderer_get_post_gamma(void);
+int gl_renderer_has_bezel(void);
+/* The picture's place in a W x H window: out x, y, width, height. */
+void gl_present_fit(int win_w, int win_h, int force_4_3, int out[4]);
+
+/* What the presenter asks of the frontend; any member may be null. */
+typedef struct GlPresentHost {
+    /* Nonzero when an unchanged frame must still be presented: an overlay
+     * waits, or vertical sync owns the frame cadence. */
+    int (*must_present)(void);
+    /* Draws the overlays over a W x H window (through gl_draw_osd_image)
+     * and notes that a present happened. */
+    void (*draw_overlays)(int width, int height);
+    /* A pending capture: 1 and its path. */
+    int (*shot_take)(char* path, int size);
+    /* Writes top-down RGB rows; 1 when written. */
+    int (*shot_write)(const char* path, const uint8_t* rgb, unsigned width, unsigned height);
+    void (*shot_done)(int ok);
+} GlPresentHost;
+void gl_renderer_set_present_host(const GlPresentHost* host);
+
+/* Present records (gl_present_records.cpp). */
+typedef struct GlPresentRecord {
+    uint32_t frame, host_ms;
+    uint8_t kind; /* 0 VRAM, 1 native-wide, 2 CPU frame, 3 blank, 4 blended pair */
+    uint8_t probe_rgb[3];
+    int16_t gl_error;
+    int16_t src_x, src_y, src_w, src_h;
+    int16_t view_x, view_y, view_w, view_h;
+    uint8_t target_rgb[3];
+    uint8_t target_probed;
+} GlPresentRecord;
+uint64_t gl_renderer_pres_total(void);
+int gl_renderer_pres_get(uint64_t seq, GlPresentRecord* out);
+void gl_renderer_present_probe_reset(void);
+void gl_renderer_present_probe_take(uint64_t* skips, uint64_t* swaps, uint64_t* dirty_marks,
+                                    int* forced);
+/* Draws one image (B, G, R, A bytes, rows top first) opaque into the
+ * window rectangle at x, y from the top-left, squeezed to fit. */
+void gl_draw_osd_image(const uint32_t* pixels, int width, int height, int dest_width,
+                       int dest_height, int x, int y, int win_w, int win_h);
 
 /* The table's own slots (the others are the software rasteriser's). */
 void glb_init(uint16_t* vram);

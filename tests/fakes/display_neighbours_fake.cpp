@@ -7,7 +7,7 @@
 #include "state/selfcheck.h"
 
 std::vector<WsConfigureCall> g_fake_ws_configure;
-std::vector<std::pair<int, int>> g_fake_gte_aspect, g_fake_gl_aspect;
+std::vector<std::pair<int, int>> g_fake_gte_aspect;
 int g_fake_game_started;
 const uint32_t* g_fake_rewind_image;
 int g_fake_rewind_w, g_fake_rewind_h;
@@ -17,7 +17,7 @@ const uint32_t* g_fake_menu_image;
 void display_neighbours_fake_reset() {
     g_fake_ws_configure.clear();
     g_fake_gte_aspect.clear();
-    g_fake_gl_aspect.clear();
+    gl_renderer_set_display_aspect(4, 3);
     g_fake_game_started = 0;
     g_fake_rewind_image = nullptr;
     g_fake_rewind_w = g_fake_rewind_h = 0;
@@ -31,9 +31,6 @@ void gpu_ws_configure(int num, int den, uint32_t anchor, int hud, int mode) {
 }
 int gpu_ws_display_width(void) { return 320; }
 void gte_set_display_aspect(int num, int den) { g_fake_gte_aspect.emplace_back(num, den); }
-void gl_renderer_set_display_aspect(int num, int den) {
-    g_fake_gl_aspect.emplace_back(num, den);
-}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
 int psx_rewind_needs_present(void) { return g_fake_rewind_image != nullptr; }
 int psx_savestate_menu_needs_present(void) { return g_fake_menu_image != nullptr; }

@@ -13,7 +13,7 @@ struct WsConfigureCall {
     int hud, mode;
 };
 extern std::vector<WsConfigureCall> g_fake_ws_configure;
-extern std::vector<std::pair<int, int>> g_fake_gte_aspect, g_fake_gl_aspect;
+extern std::vector<std::pair<int, int>> g_fake_gte_aspect;
 extern int g_fake_game_started;  // answer of fntrace_is_game_started
 // Images the save-state services hand out (null: none).
 extern const uint32_t* g_fake_rewind_image;

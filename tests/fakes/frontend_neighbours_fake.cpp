@@ -29,6 +29,7 @@ void frontend_fake_set_pal(int pal) {
 
 // Program-entry settings the window's OpenGL bring-up reads.
 int g_gl_fbo_present = 1;
+int g_video_fmv_filter = 0;
 int g_offline_pad_count = 2;
 int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0, g_video_ref_lines = 240;
 

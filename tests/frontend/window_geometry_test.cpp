@@ -19,6 +19,7 @@
 #include "host/frontend/psx_window_icon.h"
 #include "host/startup/runtime_paths.h"
 #include "host/frontend/window_modes.h"
+#include "render/gl/gl_renderer.h"
 
 namespace fs = std::filesystem;
 
@@ -116,8 +117,13 @@ TEST_F(WidescreenProjection, AnAspectChangeReachesPresenterAndProjection) {
     display_aspect_apply(21, 9);
     EXPECT_EQ(g_video_aspect_num, 21);
     EXPECT_EQ(g_video_aspect_den, 9);
-    ASSERT_EQ(g_fake_gl_aspect.size(), 1u);
-    EXPECT_EQ(g_fake_gl_aspect[0], std::make_pair(21, 9));
+    // The presenter now fits a 2,100 x 900 window exactly.
+    int fit[4];
+    gl_present_fit(2100, 900, 0, fit);
+    EXPECT_EQ(fit[0], 0);
+    EXPECT_EQ(fit[1], 0);
+    EXPECT_EQ(fit[2], 2100);
+    EXPECT_EQ(fit[3], 900);
     ASSERT_EQ(g_fake_ws_configure.size(), 1u);
     EXPECT_EQ(g_fake_ws_configure[0].mode, 1);
     EXPECT_EQ(g_fake_gte_aspect.back(), std::make_pair(21, 9));
