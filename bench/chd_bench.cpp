@@ -20,7 +20,8 @@ constexpr uint32_t kAudioSectors = 6000;
 Bytes make_bench_bin() {
     Bytes bin;
     bin.reserve(size_t(kDataSectors + kAudioSectors) * kSector);
-    const char* words[] = {"SYSTEM.CNF", "BOOT", "cdrom:", "texture", "model", "level", "sound", "0123456789"};
+    const char* words[] = {"SYSTEM.CNF", "BOOT",  "cdrom:", "texture",
+                           "model",      "level", "sound",  "0123456789"};
     for (uint32_t i = 0; i < kDataSectors; ++i) {
         const bool form2 = i % 10 == 9;  // streamed XA audio
         Bytes s = make_sector(form2 ? Kind::Mode2Form2 : Kind::Mode2Form1, i, i);
@@ -46,7 +47,8 @@ Bytes make_bench_bin() {
             phase_r += 2 * M_PI * f_r / 44100.0;
             noise = noise * 1103515245u + 12345;
             const int dither = int(noise >> 24) - 128;
-            const int16_t l = int16_t(9000 * std::sin(phase_l) + 2500 * std::sin(3 * phase_l) + dither);
+            const int16_t l =
+                int16_t(9000 * std::sin(phase_l) + 2500 * std::sin(3 * phase_l) + dither);
             const int16_t r = int16_t(7000 * std::sin(phase_r) + dither / 2);
             for (int16_t v : {l, r}) {
                 bin.push_back(uint8_t(v));
@@ -73,7 +75,8 @@ std::string bench_image(const std::string& codecs) {
         std::ofstream(dir / "disc.cue") << cue;
     }
     const fs::path tmp = dir / "making.chd";
-    if (!run({"chdman", "createcd", "-f", "-i", (dir / "disc.cue").string(), "-o", tmp.string(), "-c", codecs}))
+    if (!run({"chdman", "createcd", "-f", "-i", (dir / "disc.cue").string(), "-o", tmp.string(),
+              "-c", codecs}))
         return "";
     fs::rename(tmp, chd);
     return chd.string();
@@ -136,7 +139,11 @@ BENCHMARK_CAPTURE(BM_ReadWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")
 BENCHMARK_CAPTURE(BM_ChdmanExtractWholeDisc, default_cdlz_cdzl_cdfl, "cdlz,cdzl,cdfl")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadWholeDisc, cdzl_cdfl, "cdzl,cdfl")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadWholeDisc, uncompressed, "none")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadWholeDisc, cdzl_cdfl, "cdzl,cdfl")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadWholeDisc, uncompressed, "none")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -37,8 +37,7 @@ inline std::string slurp(const std::string& path) {
 // env: extra "NAME=value" entries put before the inherited environment (the
 // first entry of a name wins for getenv). dir: working directory, or empty.
 inline ChildRun run_child(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env = {},
-                          const std::string& dir = {}) {
+                          const std::vector<std::string>& env = {}, const std::string& dir = {}) {
     ChildRun r;
     const std::string base = "/tmp/bx_bench_child_" + std::to_string(getpid());
     const std::string out = base + ".out", err = base + ".err";

@@ -10,7 +10,6 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
 
-
 namespace {
 
 constexpr int64_t kPerIteration = 1000000;

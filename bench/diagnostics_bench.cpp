@@ -23,7 +23,8 @@ void BM_DeviceTraceNote(benchmark::State& state) {
 BENCHMARK(BM_DeviceTraceNote)->Arg(0)->Arg(1);
 
 void BM_ParityWriteWatch(benchmark::State& state) {
-    const uint32_t watches[6] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u, 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
+    const uint32_t watches[6] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u,
+                                 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
     parity_trace_config(0, 0, 136, 0, watches, 6);
     parity_trace_arm(int(state.range(0)));
     uint32_t addr = 0;

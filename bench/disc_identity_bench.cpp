@@ -44,7 +44,8 @@ const Image& image() {
 void BM_IdentifyDisc(benchmark::State& state) {
     const bool crc = state.range(0) != 0;
     for (auto _ : state) {
-        BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(image().path, "SLES-12345", 0, crc, crc, nullptr);
+        BrantovexV4::DiscIdentity id =
+            BrantovexV4::identify_disc(image().path, "SLES-12345", 0, crc, crc, nullptr);
         if (id.boot_serial != "SLES-12345") state.SkipWithError("serial not found");
         benchmark::DoNotOptimize(id.crc32);
     }

@@ -61,26 +61,26 @@ void draw(int kind, int i) {
     const int x = (i * 37) % 900, y = (i * 11) & 495;
     const uint16_t c = uint16_t(i * 40503u) & 0x7FFF;
     switch (kind) {
-    case 0:
-        glb_draw_flat_triangle(x, y, x + 16, y + 3, x + 5, y + 14, c);
-        break;
-    case 1:
-        glb_draw_gouraud_triangle(x, y, c, x + 16, y + 3, uint16_t(c ^ 0x1234), x + 5, y + 14,
-                                  uint16_t(c ^ 0x4321));
-        break;
-    case 2:
-        glb_draw_flat_rect(x, y, 16, 16, c);
-        break;
-    case 3:
-        glb_draw_line(x, y, x + 15, y + 9, c);
-        break;
-    case 4:
-        glb_draw_textured_rect(x, y, 16, 16, i & 31, (i >> 5) & 31, 0, 0, kPage);
-        break;
-    default:
-        glb_draw_textured_triangle(x, y, 0, 0, x + 16, y + 3, 40, 5, x + 5, y + 14, 8, 50, 0, 0,
-                                   kPage);
-        break;
+        case 0:
+            glb_draw_flat_triangle(x, y, x + 16, y + 3, x + 5, y + 14, c);
+            break;
+        case 1:
+            glb_draw_gouraud_triangle(x, y, c, x + 16, y + 3, uint16_t(c ^ 0x1234), x + 5, y + 14,
+                                      uint16_t(c ^ 0x4321));
+            break;
+        case 2:
+            glb_draw_flat_rect(x, y, 16, 16, c);
+            break;
+        case 3:
+            glb_draw_line(x, y, x + 15, y + 9, c);
+            break;
+        case 4:
+            glb_draw_textured_rect(x, y, 16, 16, i & 31, (i >> 5) & 31, 0, 0, kPage);
+            break;
+        default:
+            glb_draw_textured_triangle(x, y, 0, 0, x + 16, y + 3, 40, 5, x + 5, y + 14, 8, 50, 0, 0,
+                                       kPage);
+            break;
     }
 }
 

@@ -26,7 +26,8 @@ void set_up() {
     gpu_write_gp0(0xE4000000u | 511u << 10 | 1023u);
     gpu_write_gp0(0xE5000000u);
     // A 4-bit texture page with its CLUT.
-    for (int i = 0; i < 64 * 256; i++) gpu_get_vram()[(i / 64) * 1024 + 512 + i % 64] = uint16_t(i * 37);
+    for (int i = 0; i < 64 * 256; i++)
+        gpu_get_vram()[(i / 64) * 1024 + 512 + i % 64] = uint16_t(i * 37);
     for (int i = 0; i < 16; i++) gpu_get_vram()[480 * 1024 + i] = uint16_t(0x1000 + i * 0x111);
 }
 
@@ -35,8 +36,8 @@ void run(benchmark::State& state, const std::vector<uint32_t>& stream) {
     for (auto _ : state) {
         for (uint32_t w : stream) gpu_write_gp0(w);
     }
-    state.counters["words/s"] = benchmark::Counter(double(stream.size()) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["words/s"] = benchmark::Counter(
+        double(stream.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // 16-pixel textured triangles across the screen, 7 words each.

@@ -24,7 +24,6 @@
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_sites.h"
 
-
 namespace {
 
 constexpr uint32_t kStop = 0x80000100u;

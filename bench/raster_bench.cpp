@@ -14,21 +14,21 @@ namespace {
 using namespace raster_bench;
 
 void BM_TexturedTriangle(benchmark::State& state) {
-  setup(1);
-  const int page = texpage_of_depth(static_cast<int>(state.range(0)));
-  sw_set_texture_filter(static_cast<int>(state.range(1)));
-  // Neutral colour (128) or a real modulation, which costs a lookup per channel.
-  if (state.range(2))
-    sw_set_color_modulation(200, 100, 160, 0);
-  else
-    sw_set_color_modulation(128, 128, 128, 0);
-  sw_set_semi_transparency(static_cast<int>(state.range(3)), 0);
-  for (auto _ : state) {
-    textured_quad(page);
-    benchmark::ClobberMemory();
-  }
-  teardown();
-  report_fill(state, kQuad * kQuad);
+    setup(1);
+    const int page = texpage_of_depth(static_cast<int>(state.range(0)));
+    sw_set_texture_filter(static_cast<int>(state.range(1)));
+    // Neutral colour (128) or a real modulation, which costs a lookup per channel.
+    if (state.range(2))
+        sw_set_color_modulation(200, 100, 160, 0);
+    else
+        sw_set_color_modulation(128, 128, 128, 0);
+    sw_set_semi_transparency(static_cast<int>(state.range(3)), 0);
+    for (auto _ : state) {
+        textured_quad(page);
+        benchmark::ClobberMemory();
+    }
+    teardown();
+    report_fill(state, kQuad * kQuad);
 }
 BENCHMARK(BM_TexturedTriangle)
     ->ArgNames({"depth", "bilinear", "modulated", "semi"})
@@ -43,47 +43,47 @@ BENCHMARK(BM_TexturedTriangle)
 // Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
 // per frame, so the per-triangle set-up counts too.
 void BM_SmallTexturedQuads(benchmark::State& state) {
-  setup(1);
-  const int page = 4;
-  sw_set_color_modulation(200, 100, 160, 0);
-  for (auto _ : state) {
-    for (int i = 0; i < 225; ++i) {
-      const int x = (i % 15) * 16, y = (i / 15) * 16;
-      sw_draw_textured_triangle(x, y, 0, 0, x + 16, y, 16, 0, x, y + 16, 0, 16, 0, 500, page);
-      sw_draw_textured_triangle(x + 16, y, 16, 0, x + 16, y + 16, 16, 16, x, y + 16, 0, 16, 0,
-                                500, page);
+    setup(1);
+    const int page = 4;
+    sw_set_color_modulation(200, 100, 160, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < 225; ++i) {
+            const int x = (i % 15) * 16, y = (i / 15) * 16;
+            sw_draw_textured_triangle(x, y, 0, 0, x + 16, y, 16, 0, x, y + 16, 0, 16, 0, 500, page);
+            sw_draw_textured_triangle(x + 16, y, 16, 0, x + 16, y + 16, 16, 16, x, y + 16, 0, 16, 0,
+                                      500, page);
+        }
+        benchmark::ClobberMemory();
     }
-    benchmark::ClobberMemory();
-  }
-  teardown();
-  report_fill(state, 225 * 256);
+    teardown();
+    report_fill(state, 225 * 256);
 }
 BENCHMARK(BM_SmallTexturedQuads);
 
 void BM_ShadedTexturedTriangle(benchmark::State& state) {
-  setup(1);
-  for (auto _ : state) {
-    shaded_textured_quad(texpage_of_depth(2));
-    benchmark::ClobberMemory();
-  }
-  teardown();
-  report_fill(state, kQuad * kQuad);
+    setup(1);
+    for (auto _ : state) {
+        shaded_textured_quad(texpage_of_depth(2));
+        benchmark::ClobberMemory();
+    }
+    teardown();
+    report_fill(state, kQuad * kQuad);
 }
 BENCHMARK(BM_ShadedTexturedTriangle);
 
 void BM_FlatAndGouraudTriangle(benchmark::State& state) {
-  setup(1);
-  const bool gouraud = state.range(0) != 0;
-  sw_set_semi_transparency(static_cast<int>(state.range(1)), 0);
-  for (auto _ : state) {
-    if (gouraud)
-      gouraud_quad();
-    else
-      flat_quad();
-    benchmark::ClobberMemory();
-  }
-  teardown();
-  report_fill(state, kQuad * kQuad);
+    setup(1);
+    const bool gouraud = state.range(0) != 0;
+    sw_set_semi_transparency(static_cast<int>(state.range(1)), 0);
+    for (auto _ : state) {
+        if (gouraud)
+            gouraud_quad();
+        else
+            flat_quad();
+        benchmark::ClobberMemory();
+    }
+    teardown();
+    report_fill(state, kQuad * kQuad);
 }
 BENCHMARK(BM_FlatAndGouraudTriangle)
     ->ArgNames({"gouraud", "semi"})
@@ -93,36 +93,36 @@ BENCHMARK(BM_FlatAndGouraudTriangle)
     ->Args({1, 1});
 
 void BM_Sprite(benchmark::State& state) {
-  setup(1);
-  for (auto _ : state) {
-    sprites(4);
-    benchmark::ClobberMemory();
-  }
-  teardown();
-  report_fill(state, kQuad * kQuad);
+    setup(1);
+    for (auto _ : state) {
+        sprites(4);
+        benchmark::ClobberMemory();
+    }
+    teardown();
+    report_fill(state, kQuad * kQuad);
 }
 BENCHMARK(BM_Sprite);
 
 void BM_ScanOut(benchmark::State& state) {
-  setup(1);
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(sw_render_display(out.data(), w * 4, 0, 0, w, h));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * w * h);
+    setup(1);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sw_render_display(out.data(), w * 4, 0, 0, w, h));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
 }
 BENCHMARK(BM_ScanOut)->Args({320, 240})->Args({640, 480})->Args({1024, 512});
 
 void BM_ScanOut24(benchmark::State& state) {
-  setup(1);
-  std::vector<uint32_t> out(640 * 480);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(sw_render_display24(out.data(), 640 * 4, 0, 0, 640, 480));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 640 * 480);
+    setup(1);
+    std::vector<uint32_t> out(640 * 480);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sw_render_display24(out.data(), 640 * 4, 0, 0, 640, 480));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
 BENCHMARK(BM_ScanOut24);
 

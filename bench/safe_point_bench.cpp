@@ -10,7 +10,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 
-
 namespace {
 
 void fast_path(benchmark::State& state, uint32_t sr, uint32_t lines) {

@@ -35,8 +35,10 @@ void BM_TranslatedWorkload(benchmark::State& state) {
         cycles += psx_get_cycle_count() - c0;
         benchmark::DoNotOptimize(m.word(kResult));
     }
-    state.counters["guest_insn_per_s"] = benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
-    state.counters["guest_cycles_per_s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+    state.counters["guest_insn_per_s"] =
+        benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+    state.counters["guest_cycles_per_s"] =
+        benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
     state.counters["x_console"] =
         benchmark::Counter(double(cycles) / double(PSX_CPU_HZ), benchmark::Counter::kIsRate);
     state.counters["cycles_per_insn"] = insns ? double(cycles) / double(insns) : 0.0;
@@ -59,11 +61,13 @@ void BM_GameDispatchLookup(benchmark::State& state) {
     const uint32_t lo = 0x80000000u | k_psx_game_text_lo, words = k_psx_game_text_bytes / 4;
     uint64_t found = 0, lookups = 0;
     for (auto _ : state) {
-        for (uint32_t i = 0; i < words; i++) found += psx_game_dispatch_lookup(lo + 4 * i) != nullptr;
+        for (uint32_t i = 0; i < words; i++)
+            found += psx_game_dispatch_lookup(lo + 4 * i) != nullptr;
         lookups += words;
     }
     benchmark::DoNotOptimize(found);
-    state.counters["lookups_per_s"] = benchmark::Counter(double(lookups), benchmark::Counter::kIsRate);
+    state.counters["lookups_per_s"] =
+        benchmark::Counter(double(lookups), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GameDispatchLookup);
 

@@ -41,9 +41,9 @@ void BM_XaSector(benchmark::State& state) {
 
 BENCHMARK(BM_XaSector)
     ->ArgNames({"coding", "matrix"})
-    ->Args({0x01, 0})   // stereo 37,800 Hz: 2,352 frames
+    ->Args({0x01, 0})  // stereo 37,800 Hz: 2,352 frames
     ->Args({0x01, 1})
-    ->Args({0x04, 0})   // mono 18,900 Hz: 9,408 frames
+    ->Args({0x04, 0})  // mono 18,900 Hz: 9,408 frames
     ->Args({0x04, 1});
 
 }  // namespace

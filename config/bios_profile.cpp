@@ -38,7 +38,9 @@ BiosConfig load_bios_config(const fs::path& path) {
     BiosConfig b;
     b.config_path = make_absolute(path);
     const std::string p = b.config_path.string();
-    auto fail = [&](const std::string& what) { return config_error(fmt::format("{}: {}", p, what)); };
+    auto fail = [&](const std::string& what) {
+        return config_error(fmt::format("{}: {}", p, what));
+    };
     if (!fs::exists(b.config_path)) throw config_error(fmt::format("config file not found: {}", p));
     b.project_root = find_project_root(b.config_path);
     auto resolve = [&](const std::string& s) { return host_resolve(b.project_root, s); };
@@ -70,19 +72,22 @@ BiosConfig load_bios_config(const fs::path& path) {
         throw fail("[program] missing 'rom' or 'exe' field");
     b.rom_path = find_image(resolve(image));
     b.load_address = read_hex(*prog, "load_address", "program.load_address");
-    b.entry_pc = prog->contains("entry_pc") ? read_hex(*prog, "entry_pc", "program.entry_pc") : b.load_address;
+    b.entry_pc = prog->contains("entry_pc") ? read_hex(*prog, "entry_pc", "program.entry_pc")
+                                            : b.load_address;
     b.text_size = read_hex(*prog, "text_size", "program.text_size");
     if (prog->contains("image")) {
         const auto& img = toml::find(*prog, "image");
         if (img.contains("sha256")) b.image_sha256 = toml::find<std::string>(img, "sha256");
-        if (img.contains("redistributable")) b.redistributable = toml::find<bool>(img, "redistributable");
+        if (img.contains("redistributable"))
+            b.redistributable = toml::find<bool>(img, "redistributable");
     }
 
     if (!root.contains("recompiler")) throw fail("missing [recompiler] block");
     const auto& r = toml::find(root, "recompiler");
     if (!r.contains("seeds")) throw fail("[recompiler] missing 'seeds' field");
     b.seeds = resolve(toml::find<std::string>(r, "seeds"));
-    b.out_dir = resolve(r.contains("out_dir") ? toml::find<std::string>(r, "out_dir") : "generated");
+    b.out_dir =
+        resolve(r.contains("out_dir") ? toml::find<std::string>(r, "out_dir") : "generated");
     if (r.contains("strict")) b.strict = toml::find<bool>(r, "strict");
     b.out_stem = r.contains("out_stem") ? toml::find<std::string>(r, "out_stem")
                                         : derive_out_stem(fs::path(image).filename().string());
@@ -93,7 +98,8 @@ BiosConfig load_bios_config(const fs::path& path) {
             v.index_reg = int32_t(toml::find<int64_t>(e, "index_reg"));
             v.table_rom_addr = read_hex(e, "table_rom_addr", "bios_vectors.table_rom_addr");
             v.table_count = int32_t(toml::find<int64_t>(e, "table_count"));
-            if (e.contains("table_ram_addr")) v.table_ram_addr = read_hex(e, "table_ram_addr", "bios_vectors.table_ram_addr");
+            if (e.contains("table_ram_addr"))
+                v.table_ram_addr = read_hex(e, "table_ram_addr", "bios_vectors.table_ram_addr");
             b.bios_vectors.push_back(v);
         }
     }
@@ -117,10 +123,13 @@ BiosConfig load_bios_config(const fs::path& path) {
                 c.runtime_base = read_hex(e, "runtime_base", "address_model.copy.runtime_base");
                 const std::string key = toml::find<std::string>(e, "dispatch_key");
                 if (key != "ram" && key != "rom")
-                    throw fail(fmt::format("address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'",
-                                           c.name, key));
+                    throw fail(
+                        fmt::format("address_model.copy '{}': dispatch_key must be \"ram\" or "
+                                    "\"rom\", got '{}'",
+                                    c.name, key));
                 c.dispatch_ram = key == "ram";
-                if (e.contains("kernel_bless")) c.kernel_bless = toml::find<bool>(e, "kernel_bless");
+                if (e.contains("kernel_bless"))
+                    c.kernel_bless = toml::find<bool>(e, "kernel_bless");
                 b.copy_regions.push_back(std::move(c));
             }
         }
@@ -139,17 +148,22 @@ BiosConfig load_bios_config(const fs::path& path) {
                 else if (resume == "none")
                     s.resume = 2;
                 else
-                    throw fail(fmt::format(
-                        "install_slots 0x{:08X}: resume must be \"jalr\", \"fallthrough\" or \"none\", got '{}'",
-                        s.ram_addr, resume));
+                    throw fail(
+                        fmt::format("install_slots 0x{:08X}: resume must be \"jalr\", "
+                                    "\"fallthrough\" or \"none\", got '{}'",
+                                    s.ram_addr, resume));
             }
             b.install_slots.push_back(s);
         }
     }
     if (r.contains("runtime_exports")) {
         const auto& x = toml::find(r, "runtime_exports");
-        if (x.contains("shell_entry_phys")) b.shell_entry_phys = read_hex(x, "shell_entry_phys", "runtime_exports.shell_entry_phys");
-        if (x.contains("deliver_event_ret")) b.deliver_event_ret = read_hex(x, "deliver_event_ret", "runtime_exports.deliver_event_ret");
+        if (x.contains("shell_entry_phys"))
+            b.shell_entry_phys =
+                read_hex(x, "shell_entry_phys", "runtime_exports.shell_entry_phys");
+        if (x.contains("deliver_event_ret"))
+            b.deliver_event_ret =
+                read_hex(x, "deliver_event_ret", "runtime_exports.deliver_event_ret");
     }
     return b;
 }

@@ -52,13 +52,14 @@ uint32_t overlay_codegen_config_hash(const GameConfig& c) {
     h.words("sprite_tag_funcs", c.widescreen_sprite_tag_funcs);
     h.words("mod_function_entry_funcs", c.mod_function_entry_funcs);
     if (!c.widescreen_cull_masked_reject.empty())
-        h.records("cull_masked_reject", c.widescreen_cull_masked_reject,
-                  [](const auto& s) { return phys(s.address); },
-                  [&](const auto& s) {
-                      h.word(phys(s.address));
-                      h.word(s.expected);
-                      h.word(s.reject_mask);
-                  });
+        h.records(
+            "cull_masked_reject", c.widescreen_cull_masked_reject,
+            [](const auto& s) { return phys(s.address); },
+            [&](const auto& s) {
+                h.word(phys(s.address));
+                h.word(s.expected);
+                h.word(s.reject_mask);
+            });
     if (!c.mod_instruction_sites.empty()) h.words("mod_instruction_sites", c.mod_instruction_sites);
     h.words("cull_bias", c.widescreen_cull_bias_sites);
     if (!c.widescreen_cull_bias_lower_sites.empty())
@@ -101,45 +102,50 @@ uint32_t overlay_codegen_config_hash(const GameConfig& c) {
     h.word(uint32_t(c.widescreen_cull_guard_pixels));
     h.word(uint32_t(c.widescreen_cull_activation_guard_pixels));
 
-    h.records("signed_x_bounds", c.widescreen_signed_x_bounds,
-              [](const auto& s) { return std::tuple(s.address, s.expected); },
-              [&](const auto& s) {
-                  h.word(s.address);
-                  h.word(s.expected);
-              });
-    h.records("cull_keep", c.widescreen_cull_keep,
-              [](const auto& s) { return std::tuple(s.address, s.expected, s.result); },
-              [&](const auto& s) {
-                  h.word(s.address);
-                  h.word(s.expected);
-                  h.word(uint32_t(s.result));
-              });
+    h.records(
+        "signed_x_bounds", c.widescreen_signed_x_bounds,
+        [](const auto& s) { return std::tuple(s.address, s.expected); },
+        [&](const auto& s) {
+            h.word(s.address);
+            h.word(s.expected);
+        });
+    h.records(
+        "cull_keep", c.widescreen_cull_keep,
+        [](const auto& s) { return std::tuple(s.address, s.expected, s.result); },
+        [&](const auto& s) {
+            h.word(s.address);
+            h.word(s.expected);
+            h.word(uint32_t(s.result));
+        });
     if (!c.widescreen_cull_scale.empty())
-        h.records("cull_scale", c.widescreen_cull_scale, [](const auto& s) { return s.address; },
-                  [&](const auto& s) {
-                      h.word(s.address);
-                      h.word(s.expected);
-                      h.word(uint32_t(s.operand));
-                      h.word(uint32_t(s.half_extent));
-                  });
-    h.records("cull_angle", c.widescreen_cull_angle,
-              [](const auto& s) { return std::tuple(s.address, s.expected); },
-              [&](const auto& s) {
-                  h.word(s.address);
-                  h.word(s.expected);
-              });
-    h.records("aspect_cone", c.widescreen_aspect_cone_sites,
-              [](const auto& s) { return std::tuple(s.address, s.expected); },
-              [&](const auto& s) {
-                  h.word(s.address);
-                  h.word(s.expected);
-                  h.word(uint32_t(s.cosine_threshold));
-                  h.word(uint32_t(s.object_reg));
-                  h.word(uint32_t(s.x_reg));
-                  h.word(uint32_t(s.z_reg));
-                  h.word(uint32_t(s.y_reg));
-                  h.flag(s.queue_guard);
-              });
+        h.records(
+            "cull_scale", c.widescreen_cull_scale, [](const auto& s) { return s.address; },
+            [&](const auto& s) {
+                h.word(s.address);
+                h.word(s.expected);
+                h.word(uint32_t(s.operand));
+                h.word(uint32_t(s.half_extent));
+            });
+    h.records(
+        "cull_angle", c.widescreen_cull_angle,
+        [](const auto& s) { return std::tuple(s.address, s.expected); },
+        [&](const auto& s) {
+            h.word(s.address);
+            h.word(s.expected);
+        });
+    h.records(
+        "aspect_cone", c.widescreen_aspect_cone_sites,
+        [](const auto& s) { return std::tuple(s.address, s.expected); },
+        [&](const auto& s) {
+            h.word(s.address);
+            h.word(s.expected);
+            h.word(uint32_t(s.cosine_threshold));
+            h.word(uint32_t(s.object_reg));
+            h.word(uint32_t(s.x_reg));
+            h.word(uint32_t(s.z_reg));
+            h.word(uint32_t(s.y_reg));
+            h.flag(s.queue_guard);
+        });
     h.word(c.widescreen_aspect_cone_forward_addr);
     h.word(uint32_t(c.widescreen_aspect_cone_object_type_offset));
     h.word(uint32_t(c.widescreen_aspect_cone_object_reg));
@@ -152,13 +158,14 @@ uint32_t overlay_codegen_config_hash(const GameConfig& c) {
     for (int32_t v : c.widescreen_aspect_cone_queue_capacities) h.word(uint32_t(v));
     for (uint32_t v : c.widescreen_aspect_cone_queue_type_masks) h.word(v);
 
-    h.records("instruction_patches", c.patches,
-              [](const auto& p) { return std::tuple(phys(p.address), p.expected, p.replacement); },
-              [&](const auto& p) {
-                  h.word(phys(p.address));
-                  h.word(p.expected);
-                  h.word(p.replacement);
-              });
+    h.records(
+        "instruction_patches", c.patches,
+        [](const auto& p) { return std::tuple(phys(p.address), p.expected, p.replacement); },
+        [&](const auto& p) {
+            h.word(phys(p.address));
+            h.word(p.expected);
+            h.word(p.replacement);
+        });
     h.text("load_charge_batch");
     h.flag(c.load_charge_batch);
     std::vector<uint32_t> batch = c.load_charge_batch_funcs;

@@ -63,7 +63,8 @@ struct Loader {
             c.load_address = header->text_addr;
         else
             throw config_error(
-                "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+                "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE "
+                "header");
         if (g.contains("entry_pc"))
             c.entry_pc = read_hex(g, "entry_pc", "game.entry_pc");
         else
@@ -74,7 +75,8 @@ struct Loader {
             c.text_size = header->text_size;
         else
             throw config_error(
-                "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
+                "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE "
+                "header");
         if (g.contains("stack_base"))
             c.stack_base = read_hex(g, "stack_base", "game.stack_base");
         else
@@ -92,7 +94,8 @@ struct Loader {
             c.disc_crc = read_hex(g, "disc_crc", "game.disc_crc");
             c.has_disc_crc = true;
         }
-        if (g.contains("disc_sha1")) c.disc_sha1 = ascii_lower(toml::find<std::string>(g, "disc_sha1"));
+        if (g.contains("disc_sha1"))
+            c.disc_sha1 = ascii_lower(toml::find<std::string>(g, "disc_sha1"));
     }
 
     void netplay_table(const toml::value& n) {
@@ -111,33 +114,41 @@ struct Loader {
         if (n.contains("local_viewport")) {
             c.local_viewport = ascii_lower(toml::find<std::string>(n, "local_viewport"));
             if (!c.local_viewport.empty() && c.local_viewport != "vertical_split")
-                throw config_error(fmt::format(
-                    "[netplay] local_viewport must be \"vertical_split\", got '{}'", c.local_viewport));
+                throw config_error(
+                    fmt::format("[netplay] local_viewport must be \"vertical_split\", got '{}'",
+                                c.local_viewport));
         }
         if (n.contains("local_viewport_aspect")) {
-            c.local_viewport_aspect = ascii_lower(toml::find<std::string>(n, "local_viewport_aspect"));
+            c.local_viewport_aspect =
+                ascii_lower(toml::find<std::string>(n, "local_viewport_aspect"));
             const auto& a = c.local_viewport_aspect;
             if (!a.empty()) {
                 if (a != "16:9" && a != "21:9" && a != "adaptive")
-                    throw config_error(fmt::format(
-                        "[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", or \"adaptive\", got '{}'", a));
+                    throw config_error(
+                        fmt::format("[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", "
+                                    "or \"adaptive\", got '{}'",
+                                    a));
                 if (c.local_viewport.empty())
                     throw config_error("[netplay] local_viewport_aspect requires local_viewport");
             }
         }
         if (n.contains("local_viewport_renderer")) {
-            c.local_viewport_renderer = ascii_lower(toml::find<std::string>(n, "local_viewport_renderer"));
+            c.local_viewport_renderer =
+                ascii_lower(toml::find<std::string>(n, "local_viewport_renderer"));
             const auto& r = c.local_viewport_renderer;
             if (r != "native_wide" && r != "projection")
-                throw config_error(fmt::format(
-                    "[netplay] local_viewport_renderer must be \"native_wide\" or \"projection\", got '{}'", r));
+                throw config_error(
+                    fmt::format("[netplay] local_viewport_renderer must be \"native_wide\" or "
+                                "\"projection\", got '{}'",
+                                r));
             if (c.local_viewport.empty())
                 throw config_error("[netplay] local_viewport_renderer requires local_viewport");
         }
         const bool has_addr = n.contains("local_viewport_state_addr");
         if (has_addr != n.contains("local_viewport_state_values"))
             throw config_error(
-                "[netplay] local_viewport_state_addr and local_viewport_state_values must be set together");
+                "[netplay] local_viewport_state_addr and local_viewport_state_values must be set "
+                "together");
         if (has_addr) {
             if (c.local_viewport.empty())
                 throw config_error("[netplay] local_viewport_state_addr requires local_viewport");
@@ -155,9 +166,12 @@ struct Loader {
         const auto& r = at(root, "recompiler");
         if (!r.contains("seeds")) fail("[recompiler] missing 'seeds' field");
         c.seeds = resolve(toml::find<std::string>(r, "seeds"));
-        if (r.contains("bios_thunks")) c.bios_thunks = resolve(toml::find<std::string>(r, "bios_thunks"));
-        if (r.contains("bios_config")) c.bios_config = resolve(toml::find<std::string>(r, "bios_config"));
-        c.out_dir = resolve(r.contains("out_dir") ? toml::find<std::string>(r, "out_dir") : "generated");
+        if (r.contains("bios_thunks"))
+            c.bios_thunks = resolve(toml::find<std::string>(r, "bios_thunks"));
+        if (r.contains("bios_config"))
+            c.bios_config = resolve(toml::find<std::string>(r, "bios_config"));
+        c.out_dir =
+            resolve(r.contains("out_dir") ? toml::find<std::string>(r, "out_dir") : "generated");
         if (r.contains("strict")) c.strict = toml::find<bool>(r, "strict");
         if (r.contains("discovery")) c.discovery = toml::find<std::string>(r, "discovery");
         if (c.discovery != "whole-image" && c.discovery != "reachable")
@@ -179,14 +193,17 @@ struct Loader {
             if (e.contains("note")) p.note = toml::find<std::string>(e, "note");
             if (p.id.empty()) throw config_error("recompiler.patch.id must not be empty");
             if (p.address & 3)
-                fail(fmt::format("recompiler patch '{}' address 0x{:08X} is not instruction-aligned",
-                                 p.id, p.address));
-            if (!ids.insert(p.id).second) fail(fmt::format("duplicate [[recompiler.patch]] id '{}'", p.id));
+                fail(
+                    fmt::format("recompiler patch '{}' address 0x{:08X} is not instruction-aligned",
+                                p.id, p.address));
+            if (!ids.insert(p.id).second)
+                fail(fmt::format("duplicate [[recompiler.patch]] id '{}'", p.id));
             const uint32_t phys = p.address & 0x1FFFFFFFu;
             if (!sites.insert(phys).second)
-                fail(fmt::format("duplicate [[recompiler.patch]] physical address 0x{:08X} "
-                                 "(KUSEG/KSEG aliases are one site)",
-                                 phys));
+                fail(
+                    fmt::format("duplicate [[recompiler.patch]] physical address 0x{:08X} "
+                                "(KUSEG/KSEG aliases are one site)",
+                                phys));
             c.patches.push_back(std::move(p));
         }
     }
@@ -195,7 +212,8 @@ struct Loader {
         const auto& r = at(root, "recompiler");
         if (r.contains("mod_instruction_sites")) {
             for (const auto& v : toml::find<toml::array>(r, "mod_instruction_sites")) {
-                const uint32_t a = parse_hex(toml::get<std::string>(v), "recompiler.mod_instruction_sites");
+                const uint32_t a =
+                    parse_hex(toml::get<std::string>(v), "recompiler.mod_instruction_sites");
                 if (a > 0xBFFFFFFFu || (a & 0x1F800003u))
                     throw config_error("mod instruction site must be aligned main RAM");
                 c.mod_instruction_sites.push_back(a);
@@ -204,7 +222,8 @@ struct Loader {
         read_hex_array(r, "mod_function_entry_funcs", "recompiler.mod_function_entry_funcs",
                        c.mod_function_entry_funcs);
         read_hex_array(r, "hot_funcs", "recompiler.hot_funcs", c.hot_funcs);
-        if (r.contains("load_charge_batch")) c.load_charge_batch = toml::find<bool>(r, "load_charge_batch");
+        if (r.contains("load_charge_batch"))
+            c.load_charge_batch = toml::find<bool>(r, "load_charge_batch");
         read_hex_array(r, "load_charge_batch_funcs", "recompiler.load_charge_batch_funcs",
                        c.load_charge_batch_funcs);
         if (c.load_charge_batch && c.load_charge_batch_funcs.empty())
@@ -225,15 +244,18 @@ struct Loader {
         for (const auto& [key, field] : keys) present += v.contains(key) ? 1 : 0;
         if (present == 0) return;
         if (present != 5)
-            fail("[load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, "
-                 "and timer1_cache_addr must be set together");
+            fail(
+                "[load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, "
+                "and timer1_cache_addr must be set together");
         for (const auto& [key, field] : keys)
             *field = read_hex(v, key, std::string("load_accel.vsync_query.") + key);
         read_hex_array(v, "event_horizon_sites", "load_accel.vsync_query.event_horizon_sites",
                        c.event_horizon_sites);
-        read_hex_array(v, "event_horizon_extra_sites", "load_accel.vsync_query.event_horizon_extra_sites",
+        read_hex_array(v, "event_horizon_extra_sites",
+                       "load_accel.vsync_query.event_horizon_extra_sites",
                        c.event_horizon_extra_sites);
-        if (v.contains("event_horizon_any")) c.event_horizon_any = toml::find<bool>(v, "event_horizon_any");
+        if (v.contains("event_horizon_any"))
+            c.event_horizon_any = toml::find<bool>(v, "event_horizon_any");
     }
 };
 

@@ -9,9 +9,7 @@
 
 namespace BrantovexV4 {
 
-std::runtime_error config_error(const std::string& message) {
-    return std::runtime_error(message);
-}
+std::runtime_error config_error(const std::string& message) { return std::runtime_error(message); }
 
 std::string ascii_lower(std::string s) {
     for (char& c : s)
@@ -85,9 +83,9 @@ void read_hex_triple(const TomlValue& table, const char* key,
                      const std::filesystem::path& config_path, uint32_t out[3]) {
     const auto& arr = toml::find<toml::array>(table, key);
     if (arr.size() != 3)
-        throw config_error(fmt::format(
-            "{}: [widescreen.cull.aspect_cone] {} must contain exactly three values",
-            config_path.string(), key));
+        throw config_error(
+            fmt::format("{}: [widescreen.cull.aspect_cone] {} must contain exactly three values",
+                        config_path.string(), key));
     const std::string label = std::string("widescreen.cull.aspect_cone.") + key;
     for (size_t i = 0; i < 3; i++) out[i] = parse_hex(toml::get<std::string>(arr[i]), label);
 }
@@ -98,9 +96,9 @@ int32_t read_register_index(const TomlValue& table, const char* key, int32_t fal
     if (!table.contains(key)) return fallback;
     const int64_t v = toml::find<int64_t>(table, key);
     if (v < 0 || v > 31)
-        throw config_error(fmt::format(
-            "{}: [[widescreen.cull.aspect_cone.sites]] {} must be in [0, 31]",
-            config_path.string(), key));
+        throw config_error(
+            fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] {} must be in [0, 31]",
+                        config_path.string(), key));
     return int32_t(v);
 }
 

@@ -32,21 +32,26 @@ std::vector<DrawDistanceClampSite> parse_draw_distance_clamps(
         const int64_t reg = toml::find<int64_t>(e, "reg");
         const int64_t max = toml::find<int64_t>(e, "max");
         if (s.address & 3)
-            throw config_error(fmt::format("{}: draw-distance clamp address 0x{:08X} is not instruction-aligned",
-                                           path, s.address));
+            throw config_error(
+                fmt::format("{}: draw-distance clamp address 0x{:08X} is not instruction-aligned",
+                            path, s.address));
         if (!seen.insert(s.address & 0x1FFFFFFFu).second)
-            throw config_error(fmt::format("{}: duplicate draw-distance clamp address 0x{:08X}", path, s.address));
+            throw config_error(
+                fmt::format("{}: duplicate draw-distance clamp address 0x{:08X}", path, s.address));
         if (reg < 1 || reg > 31)
-            throw config_error(fmt::format("{}: draw-distance clamp at 0x{:08X}: reg must be 1..31", path, s.address));
-        if (max < INT32_MIN || max > INT32_MAX)
-            throw config_error(fmt::format("{}: draw-distance clamp at 0x{:08X}: max is not a signed 32-bit value",
+            throw config_error(fmt::format("{}: draw-distance clamp at 0x{:08X}: reg must be 1..31",
                                            path, s.address));
+        if (max < INT32_MIN || max > INT32_MAX)
+            throw config_error(
+                fmt::format("{}: draw-distance clamp at 0x{:08X}: max is not a signed 32-bit value",
+                            path, s.address));
         s.reg = uint32_t(reg);
         s.max = int32_t(max);
         if (!draw_distance_clamp_reads(s.expected, s.reg))
-            throw config_error(fmt::format(
-                "{}: draw-distance clamp at 0x{:08X}: expected 0x{:08X} must be an ALU instruction that reads reg {}",
-                path, s.address, s.expected, s.reg));
+            throw config_error(
+                fmt::format("{}: draw-distance clamp at 0x{:08X}: expected 0x{:08X} must be an ALU "
+                            "instruction that reads reg {}",
+                            path, s.address, s.expected, s.reg));
         out.push_back(s);
     }
     return out;

@@ -174,7 +174,8 @@ size_t game_options_debug_json(char* buffer, size_t size) {
     std::snprintf(head, sizeof head,
                   "{\"count\":%d,\"have_file\":%d,\"fopen\":%d,\"matched\":%d,\"rejected\":%d,"
                   "\"version_rejected\":%d,\"format_version\":%d,\"path\":\"",
-                  g_count, g_have_file, g_dbg_fopen, g_dbg_matched, g_dbg_rejected, g_dbg_ver_bad, 1);
+                  g_count, g_have_file, g_dbg_fopen, g_dbg_matched, g_dbg_rejected, g_dbg_ver_bad,
+                  1);
     std::string out = head + json_text(path.c_str()) + "\",\"fields\":[";
     for (int i = 0; i < g_count && out.size() < size; i++) {
         char field[256];

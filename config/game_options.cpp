@@ -26,8 +26,8 @@ std::vector<GameOption> load_game_options(const std::filesystem::path& path) {
                            fmt::format("game_options [[option]] '{}' addr", o.name));
         o.size = int32_t(uint32_t(uint64_t(toml::find<int64_t>(e, "size"))));
         if (o.size != 1 && o.size != 2)
-            throw config_error(
-                fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}", o.name, o.size));
+            throw config_error(fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}",
+                                           o.name, o.size));
         if (e.contains("init_store_pc"))
             o.init_store_pc = parse_hex(toml::find<std::string>(e, "init_store_pc"),
                                         fmt::format("game_options '{}' init_store_pc", o.name));
@@ -35,7 +35,8 @@ std::vector<GameOption> load_game_options(const std::filesystem::path& path) {
             const int64_t max = toml::find<int64_t>(e, "max");
             const int64_t min = e.contains("min") ? toml::find<int64_t>(e, "min") : 0;
             if (max < min)
-                throw config_error(fmt::format("game_options '{}' max ({}) < min ({})", o.name, max, min));
+                throw config_error(
+                    fmt::format("game_options '{}' max ({}) < min ({})", o.name, max, min));
             o.min = min;
             o.max = max;
             o.has_limits = true;

@@ -13,9 +13,10 @@
 namespace BrantovexV4 {
 
 const PsxIrPreset k_psx_ir_presets[8] = {
-    {"native", "Native", 1},     {"720p", "720p", 720},   {"1080p", "1080p", 1080},
-    {"1440p", "1440p", 1440},    {"4k", "4K", 2160},      {"5k", "5K", 2880},
-    {"8k", "8K", 4320},          {"display", "Match display", -1},
+    {"native", "Native", 1},  {"720p", "720p", 720},
+    {"1080p", "1080p", 1080}, {"1440p", "1440p", 1440},
+    {"4k", "4K", 2160},       {"5k", "5K", 2880},
+    {"8k", "8K", 4320},       {"display", "Match display", -1},
 };
 
 namespace {
@@ -36,8 +37,7 @@ void read_bool(const toml::value& t, const char* key, bool& out) {
 }
 
 // An integer key checked against lo..hi; `message` gets the value as "{}".
-int64_t ranged(const toml::value& t, const char* key, int64_t lo, int64_t hi,
-               const char* message) {
+int64_t ranged(const toml::value& t, const char* key, int64_t lo, int64_t hi, const char* message) {
     const int64_t v = int_key(t, key);
     if (v < lo || v > hi) throw config_error(fmt::format(fmt::runtime(message), v));
     return v;
@@ -64,8 +64,8 @@ void read_route(const toml::value& entry, const std::string& context,
     if (entry.contains("instant_max_per_frame")) {
         const int64_t n = int_key(entry, "instant_max_per_frame");
         if (n < 1 || n > 4096)
-            throw config_error(fmt::format("{} instant_max_per_frame out of range (1..4096): {}",
-                                           context, n));
+            throw config_error(
+                fmt::format("{} instant_max_per_frame out of range (1..4096): {}", context, n));
         route.instant_max_per_frame = int32_t(n);
     }
     for (const auto& r : routes)
@@ -112,8 +112,8 @@ void read_localization(const toml::value& t, RuntimeConfig& rc) {
 void read_runtime(const toml::value& t, RuntimeConfig& rc, const std::filesystem::path& root) {
     if_key(t, "language", [&] { rc.language = str_key(t, "language"); });
     if_key(t, "debug_port", [&] {
-        rc.debug_port =
-            uint16_t(ranged(t, "debug_port", 0, 65535, "[runtime] debug_port out of range (0..65535): {}"));
+        rc.debug_port = uint16_t(
+            ranged(t, "debug_port", 0, 65535, "[runtime] debug_port out of range (0..65535): {}"));
         rc.has_debug_port = true;
     });
     if_key(t, "window_title", [&] {
@@ -136,8 +136,9 @@ void read_runtime(const toml::value& t, RuntimeConfig& rc, const std::filesystem
         rc.has_disc_speed = true;
     });
     if_key(t, "instant_max_per_frame", [&] {
-        rc.instant_max_per_frame = int32_t(ranged(t, "instant_max_per_frame", 1, 4096,
-                                                  "[runtime] instant_max_per_frame out of range (1..4096): {}"));
+        rc.instant_max_per_frame =
+            int32_t(ranged(t, "instant_max_per_frame", 1, 4096,
+                           "[runtime] instant_max_per_frame out of range (1..4096): {}"));
         rc.has_instant_max_per_frame = true;
     });
     if_key(t, "warm_cd_route", [&] {
@@ -154,7 +155,8 @@ void read_runtime(const toml::value& t, RuntimeConfig& rc, const std::filesystem
             throw config_error("[[runtime.warm_cd_routes]] must contain 1..16 routes");
         size_t n = 0;
         for (const auto& entry : v.as_array()) {
-            if (!entry.is_table()) throw config_error("[[runtime.warm_cd_routes]] entries must be tables");
+            if (!entry.is_table())
+                throw config_error("[[runtime.warm_cd_routes]] entries must be tables");
             read_route(entry, fmt::format("[[runtime.warm_cd_routes]] entry {}", n++),
                        rc.warm_cd_routes);
         }
@@ -237,11 +239,13 @@ int32_t choice(const std::string& text, std::initializer_list<const char*> names
 
 void read_video(const toml::value& t, RuntimeConfig& rc) {
     if_key(t, "supersampling", [&] {
-        rc.supersampling = int32_t(ranged(t, "supersampling", 1, 32, "[video] supersampling out of range (1..32): {}"));
+        rc.supersampling = int32_t(
+            ranged(t, "supersampling", 1, 32, "[video] supersampling out of range (1..32): {}"));
     });
     if_key(t, "depth24_trailing_margin", [&] {
-        rc.depth24_trailing_margin = int32_t(ranged(t, "depth24_trailing_margin", 0, 64,
-                                                    "[video] depth24_trailing_margin out of range (0..64): {}"));
+        rc.depth24_trailing_margin =
+            int32_t(ranged(t, "depth24_trailing_margin", 0, 64,
+                           "[video] depth24_trailing_margin out of range (0..64): {}"));
     });
     if_key(t, "internal_resolution", [&] {
         const auto& v = at(t, "internal_resolution");
@@ -261,20 +265,24 @@ void read_video(const toml::value& t, RuntimeConfig& rc) {
         rc.internal_resolution = lines;
     });
     if_key(t, "resolution_reference_lines", [&] {
-        rc.resolution_reference_lines = int32_t(ranged(t, "resolution_reference_lines", 120, 1024,
-                                                       "[video] resolution_reference_lines out of range (120..1024): {}"));
+        rc.resolution_reference_lines =
+            int32_t(ranged(t, "resolution_reference_lines", 120, 1024,
+                           "[video] resolution_reference_lines out of range (120..1024): {}"));
     });
     if_key(t, "window_width", [&] {
-        rc.window_width = int32_t(ranged(t, "window_width", 640, 7680, "[video] window_width out of range (640..7680): {}"));
+        rc.window_width = int32_t(ranged(t, "window_width", 640, 7680,
+                                         "[video] window_width out of range (640..7680): {}"));
     });
     read_bool(t, "antialiasing", rc.antialiasing);
     if_key(t, "texture_filtering", [&] {
-        rc.texture_filtering = choice(str_key(t, "texture_filtering"), {"nearest", "bilinear"},
-                                      "[video] texture_filtering must be \"nearest\" or \"bilinear\": {}");
+        rc.texture_filtering =
+            choice(str_key(t, "texture_filtering"), {"nearest", "bilinear"},
+                   "[video] texture_filtering must be \"nearest\" or \"bilinear\": {}");
     });
     if_key(t, "fmv_filter", [&] {
-        rc.fmv_filter = choice(str_key(t, "fmv_filter"), {"nearest", "bilinear", "sharp", "bicubic"},
-                               "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}");
+        rc.fmv_filter = choice(
+            str_key(t, "fmv_filter"), {"nearest", "bilinear", "sharp", "bicubic"},
+            "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}");
     });
     if_key(t, "renderer", [&] {
         rc.renderer = choice(str_key(t, "renderer"), {"software", "opengl", "vulkan"},
@@ -284,13 +292,15 @@ void read_video(const toml::value& t, RuntimeConfig& rc) {
     read_bool(t, "geometry_correction", rc.geometry_correction);
     read_bool(t, "perspective_texturing", rc.perspective_texturing);
     read_bool(t, "pgxp_cpu_mode", rc.pgxp_cpu_mode);
-    if_key(t, "pgxp_tolerance", [&] { rc.pgxp_tolerance = toml::find<double>(t, "pgxp_tolerance"); });
+    if_key(t, "pgxp_tolerance",
+           [&] { rc.pgxp_tolerance = toml::find<double>(t, "pgxp_tolerance"); });
     read_bool(t, "pgxp_position_fallback", rc.pgxp_position_fallback);
     read_bool(t, "pgxp_preserve_projection", rc.pgxp_preserve_projection);
     read_bool(t, "pgxp_mod_only", rc.pgxp_mod_only);
     if_key(t, "crt_filter", [&] {
-        rc.crt_filter = choice(str_key(t, "crt_filter"), {"raw", "crt", "composite", "trinitron"},
-                               "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}");
+        rc.crt_filter =
+            choice(str_key(t, "crt_filter"), {"raw", "crt", "composite", "trinitron"},
+                   "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}");
     });
     read_bool(t, "scanlines", rc.scanlines);
     if_key(t, "scanline_strength", [&] {
@@ -299,9 +309,12 @@ void read_video(const toml::value& t, RuntimeConfig& rc) {
     });
     read_bool(t, "auto_skip_fmv", rc.auto_skip_fmv);
     read_bool(t, "offer_skip_fmv", rc.offer_skip_fmv);
-    if_key(t, "fmv_skip_total_table", [&] { rc.fmv_skip_total_table = uint32_t(int_key(t, "fmv_skip_total_table")); });
-    if_key(t, "fmv_skip_movie_id", [&] { rc.fmv_skip_movie_id = uint32_t(int_key(t, "fmv_skip_movie_id")); });
-    if_key(t, "fmv_skip_end_total", [&] { rc.fmv_skip_end_total = uint32_t(int_key(t, "fmv_skip_end_total")); });
+    if_key(t, "fmv_skip_total_table",
+           [&] { rc.fmv_skip_total_table = uint32_t(int_key(t, "fmv_skip_total_table")); });
+    if_key(t, "fmv_skip_movie_id",
+           [&] { rc.fmv_skip_movie_id = uint32_t(int_key(t, "fmv_skip_movie_id")); });
+    if_key(t, "fmv_skip_end_total",
+           [&] { rc.fmv_skip_end_total = uint32_t(int_key(t, "fmv_skip_end_total")); });
     read_bool(t, "fmv_skip_no_xa", rc.fmv_skip_no_xa);
     if_key(t, "fmv_skip_no_xa_hold", [&] {
         const uint32_t v = uint32_t(int_key(t, "fmv_skip_no_xa_hold"));
@@ -343,7 +356,8 @@ void read_video(const toml::value& t, RuntimeConfig& rc) {
 
 void read_audio(const toml::value& t, RuntimeConfig& rc) {
     if_key(t, "buffer_ms", [&] {
-        rc.buffer_ms = uint32_t(ranged(t, "buffer_ms", 30, 500, "[audio] buffer_ms out of range (30..500): {}"));
+        rc.buffer_ms = uint32_t(
+            ranged(t, "buffer_ms", 30, 500, "[audio] buffer_ms out of range (30..500): {}"));
     });
     read_bool(t, "spu_hq", rc.spu_hq);
 }
@@ -384,11 +398,13 @@ void read_controller(const toml::value& t, RuntimeConfig& rc) {
     read_bool(t, "lock_mode", rc.lock_mode);
     read_bool(t, "lock_device", rc.lock_device);
     if_key(t, "deadzone", [&] {
-        rc.deadzone = int32_t(ranged(t, "deadzone", 0, 32767, "[controller] deadzone out of range (0..32767): {}"));
+        rc.deadzone = int32_t(
+            ranged(t, "deadzone", 0, 32767, "[controller] deadzone out of range (0..32767): {}"));
         rc.has_deadzone = true;
     });
     if_key(t, "multitap_port", [&] {
-        rc.multitap_port = int32_t(ranged(t, "multitap_port", 1, 2, "[controller] multitap_port must be 1 or 2, got {}"));
+        rc.multitap_port = int32_t(
+            ranged(t, "multitap_port", 1, 2, "[controller] multitap_port must be 1 or 2, got {}"));
         rc.has_multitap_port = true;
     });
     if_key(t, "multitap_analog", [&] {
@@ -397,7 +413,9 @@ void read_controller(const toml::value& t, RuntimeConfig& rc) {
     });
     read_bool(t, "legacy_pad_config", rc.legacy_pad_config);
     if_key(t, "anti_deadzone", [&] {
-        rc.anti_deadzone = int32_t(ranged(t, "anti_deadzone", 0, 32767, "[controller] anti_deadzone out of range (0..32767): {}"));
+        rc.anti_deadzone =
+            int32_t(ranged(t, "anti_deadzone", 0, 32767,
+                           "[controller] anti_deadzone out of range (0..32767): {}"));
         rc.has_anti_deadzone = true;
     });
 }

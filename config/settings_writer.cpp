@@ -22,21 +22,35 @@ std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04X", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04X", c);
+                    out += buf;
+                } else {
+                    out += char(c);
+                }
         }
     }
     return out + "\"";
@@ -113,7 +127,11 @@ bool save_user_settings(const fs::path& path, const UserSettings& s) {
     o << "# brantovex user settings - written by the launcher. Safe to hand-edit.\n"
       << "# Overrides the bundled game.toml; the command line overrides this file.\n\n[video]\n";
     if (s.has_renderer)
-        o << "renderer          = " << quoted(s.renderer == 2 ? "vulkan" : s.renderer == 1 ? "opengl" : "software") << "\n";
+        o << "renderer          = "
+          << quoted(s.renderer == 2   ? "vulkan"
+                    : s.renderer == 1 ? "opengl"
+                                      : "software")
+          << "\n";
     if (s.has_supersampling) o << "supersampling     = " << s.supersampling << "\n";
     if (s.has_internal_resolution) {
         if (const char* name = ir_preset_name(s.internal_resolution))
@@ -128,27 +146,43 @@ bool save_user_settings(const fs::path& path, const UserSettings& s) {
     if (s.has_fmv_filter) {
         const char* names[] = {"nearest", "bilinear", "sharp"};
         o << "fmv_filter        = "
-          << quoted(s.fmv_filter >= 0 && s.fmv_filter <= 2 ? names[s.fmv_filter] : "bicubic") << "\n";
+          << quoted(s.fmv_filter >= 0 && s.fmv_filter <= 2 ? names[s.fmv_filter] : "bicubic")
+          << "\n";
     }
-    if (s.has_geometry_correction) o << "geometry_correction   = " << boolean(s.geometry_correction) << "\n";
-    if (s.has_perspective_texturing) o << "perspective_texturing = " << boolean(s.perspective_texturing) << "\n";
+    if (s.has_geometry_correction)
+        o << "geometry_correction   = " << boolean(s.geometry_correction) << "\n";
+    if (s.has_perspective_texturing)
+        o << "perspective_texturing = " << boolean(s.perspective_texturing) << "\n";
     if (s.has_crt_filter) {
-        const char* name = s.crt_filter == 1 ? "crt" : s.crt_filter == 2 ? "composite" : s.crt_filter == 3 ? "trinitron" : "raw";
+        const char* name = s.crt_filter == 1   ? "crt"
+                           : s.crt_filter == 2 ? "composite"
+                           : s.crt_filter == 3 ? "trinitron"
+                                               : "raw";
         o << "crt_filter        = " << quoted(name) << "\n";
     }
     if (s.has_scanlines) o << "scanlines         = " << boolean(s.scanlines) << "\n";
-    if (s.has_scanline_strength) o << "scanline_strength = " << float_text(s.scanline_strength) << "\n";
+    if (s.has_scanline_strength)
+        o << "scanline_strength = " << float_text(s.scanline_strength) << "\n";
     if (s.has_auto_skip_fmv) o << "auto_skip_fmv     = " << boolean(s.auto_skip_fmv) << "\n";
     if (s.has_fast_boot) o << "fast_boot         = " << boolean(s.fast_boot) << "\n";
     if (s.has_bios_hle) o << "bios_hle          = " << boolean(s.bios_hle) << "\n";
     if (s.has_fullscreen) o << "fullscreen        = " << s.fullscreen << "\n";
-    if (s.has_low_latency_input) o << "low_latency_input = " << boolean(s.low_latency_input) << "\n";
+    if (s.has_low_latency_input)
+        o << "low_latency_input = " << boolean(s.low_latency_input) << "\n";
     if (s.has_vsync)
-        o << "vsync             = " << quoted(s.vsync == 0 ? "immediate" : s.vsync < 0 ? "adaptive" : "on") << "\n";
-    if (s.has_frame_interpolation) o << "frame_interpolation = " << boolean(s.frame_interpolation) << "\n";
-    if (s.has_frame_interpolation_fps) o << "frame_interpolation_fps = " << s.frame_interpolation_fps << "\n";
+        o << "vsync             = "
+          << quoted(s.vsync == 0  ? "immediate"
+                    : s.vsync < 0 ? "adaptive"
+                                  : "on")
+          << "\n";
+    if (s.has_frame_interpolation)
+        o << "frame_interpolation = " << boolean(s.frame_interpolation) << "\n";
+    if (s.has_frame_interpolation_fps)
+        o << "frame_interpolation_fps = " << s.frame_interpolation_fps << "\n";
     if (s.has_aspect_ratio)
-        o << "aspect_ratio      = " << quoted(std::to_string(s.aspect_ratio_w) + ":" + std::to_string(s.aspect_ratio_h)) << "\n";
+        o << "aspect_ratio      = "
+          << quoted(std::to_string(s.aspect_ratio_w) + ":" + std::to_string(s.aspect_ratio_h))
+          << "\n";
     if (s.has_adaptive_view) o << "adaptive_view     = " << boolean(s.adaptive_view) << "\n";
     if (s.has_rewind) o << "rewind            = " << boolean(s.rewind) << "\n";
     if (s.has_rewind_depth) o << "rewind_depth      = " << s.rewind_depth << "\n";
@@ -158,14 +192,18 @@ bool save_user_settings(const fs::path& path, const UserSettings& s) {
     if (s.has_frequency) o << "frequency = " << s.frequency << "\n";
     if (s.has_spu_hq) o << "spu_hq = " << boolean(s.spu_hq) << "\n";
 
-    if (s.has_rewind_pad || s.has_save_state_menu_pad || s.has_fast_forward_pad || s.has_fast_forward_toggle_pad) {
+    if (s.has_rewind_pad || s.has_save_state_menu_pad || s.has_fast_forward_pad ||
+        s.has_fast_forward_toggle_pad) {
         o << "\n[hotkeys]\n";
         if (s.has_rewind_pad) o << "rewind_pad = " << s.rewind_pad << "\n";
-        if (s.has_save_state_menu_pad) o << "save_state_menu_pad = " << s.save_state_menu_pad << "\n";
+        if (s.has_save_state_menu_pad)
+            o << "save_state_menu_pad = " << s.save_state_menu_pad << "\n";
         if (s.has_fast_forward_pad) o << "fast_forward_pad = " << s.fast_forward_pad << "\n";
-        if (s.has_fast_forward_toggle_pad) o << "fast_forward_toggle_pad = " << s.fast_forward_toggle_pad << "\n";
+        if (s.has_fast_forward_toggle_pad)
+            o << "fast_forward_toggle_pad = " << s.fast_forward_toggle_pad << "\n";
     }
-    if (s.has_skip_launcher) o << "\n[launcher]\nskip_launcher = " << boolean(s.skip_launcher) << "\n";
+    if (s.has_skip_launcher)
+        o << "\n[launcher]\nskip_launcher = " << boolean(s.skip_launcher) << "\n";
     const bool name = s.has_player_name && !s.player_name.empty();
     const bool lobby = s.has_lobby_url && !s.lobby_url.empty();
     if (name || lobby) {
@@ -188,13 +226,15 @@ bool save_user_settings(const fs::path& path, const UserSettings& s) {
         if (s.has_enable2) o << "enable2 = " << boolean(s.enable2) << "\n";
     }
     bool any_port = false;
-    for (int p = 0; p < 5; p++) any_port |= s.has_device[p] || s.has_pad_mode[p] || s.has_pad_deadzone[p];
+    for (int p = 0; p < 5; p++)
+        any_port |= s.has_device[p] || s.has_pad_mode[p] || s.has_pad_deadzone[p];
     if (s.has_deadzone || s.has_multitap || s.has_multitap_analog || any_port) {
         o << "\n[controller]\n";
         for (int p = 0; p < 5; p++) {
             if (s.has_device[p]) o << kDevKeys[p] << " = " << quoted(s.device[p]) << "\n";
             if (s.has_pad_mode[p])
-                o << kModeKeys[p] << "   = " << quoted(s.pad_mode[p] == 2 ? "digital" : "analog") << "\n";
+                o << kModeKeys[p] << "   = " << quoted(s.pad_mode[p] == 2 ? "digital" : "analog")
+                  << "\n";
             if (s.has_pad_deadzone[p]) o << kDzKeys[p] << " = " << s.pad_deadzone[p] << "\n";
         }
         if (s.has_multitap) o << "multitap  = " << boolean(s.multitap) << "\n";

@@ -47,7 +47,8 @@ bool integer_text_fits(const std::string& token) {
     for (char c : token)
         if (c != '_' && c != '+') digits += c;
     int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
+    if (digits.size() > 2 && digits[0] == '0' &&
+        (digits[1] == 'x' || digits[1] == 'o' || digits[1] == 'b')) {
         base = digits[1] == 'x' ? 16 : digits[1] == 'o' ? 8 : 2;
         digits.erase(0, 2);
     }
@@ -61,15 +62,14 @@ void check_integers(const toml::value& v, const std::string& key) {
     if (v.is_integer()) {
         const toml::detail::region_base* r = toml::detail::get_region(v);
         if (r && r->is_ok() && !integer_text_fits(r->str()))
-            throw TomlTextError(fmt::format("the integer {} of key '{}' is outside the 64-bit range",
-                                            r->str(), key));
+            throw TomlTextError(fmt::format(
+                "the integer {} of key '{}' is outside the 64-bit range", r->str(), key));
     } else if (v.is_table()) {
         for (const auto& [k, child] : v.as_table())
             check_integers(child, key.empty() ? k : key + "." + k);
     } else if (v.is_array()) {
         const auto& a = v.as_array();
-        for (size_t i = 0; i < a.size(); i++)
-            check_integers(a[i], fmt::format("{}[{}]", key, i));
+        for (size_t i = 0; i < a.size(); i++) check_integers(a[i], fmt::format("{}[{}]", key, i));
     }
 }
 
@@ -111,7 +111,9 @@ toml::value parse_toml_file(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(path, ec))
         throw std::runtime_error(fmt::format("{} is a folder, not a file", path.string()));
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
+    if (!in)
+        throw std::runtime_error(
+            fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
     return parse_toml_text(text, path.string());

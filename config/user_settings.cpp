@@ -15,7 +15,8 @@
 namespace BrantovexV4 {
 
 const char* const kDevKeys[5] = {"p1_device", "p2_device", "p3_device", "p4_device", "p5_device"};
-const char* const kAnalogKeys[5] = {"p1_analog", "p2_analog", "p3_analog", "p4_analog", "p5_analog"};
+const char* const kAnalogKeys[5] = {"p1_analog", "p2_analog", "p3_analog", "p4_analog",
+                                    "p5_analog"};
 const char* const kModeKeys[5] = {"p1_mode", "p2_mode", "p3_mode", "p4_mode", "p5_mode"};
 const char* const kDzKeys[5] = {"p1_deadzone", "p2_deadzone", "p3_deadzone", "p4_deadzone",
                                 "p5_deadzone"};
@@ -99,7 +100,8 @@ int32_t snap(int32_t value, std::initializer_list<int32_t> candidates) {
 }
 
 void read_video(const Table& t, UserSettings& s) {
-    t.choice("renderer", {{"software", 0}, {"opengl", 1}, {"vulkan", 2}}, s.has_renderer, s.renderer);
+    t.choice("renderer", {{"software", 0}, {"opengl", 1}, {"vulkan", 2}}, s.has_renderer,
+             s.renderer);
     t.ranged("supersampling", 1, 32, s.has_supersampling, s.supersampling);
     if (const toml::value* v = t.get("internal_resolution")) {
         int32_t lines = 0;
@@ -153,7 +155,8 @@ void read_video(const Table& t, UserSettings& s) {
         }
     }
     if (const std::string* ar = t.text("aspect_ratio"))
-        if (parse_aspect_ratio(*ar, &s.aspect_ratio_w, &s.aspect_ratio_h)) s.has_aspect_ratio = true;
+        if (parse_aspect_ratio(*ar, &s.aspect_ratio_w, &s.aspect_ratio_h))
+            s.has_aspect_ratio = true;
     t.boolean("adaptive_view", s.has_adaptive_view, s.adaptive_view);
     t.boolean("rewind", s.has_rewind, s.rewind);
     if (const toml::value* v = t.integer("rewind_depth")) {
@@ -213,12 +216,14 @@ void read_tables(const toml::value& root, UserSettings& s) {
     if (auto* v = table("hotkeys")) {
         Table t(*v);
         t.ranged("rewind_pad", 0, kMaxPadCode, s.has_rewind_pad, s.rewind_pad);
-        t.ranged("save_state_menu_pad", 0, kMaxPadCode, s.has_save_state_menu_pad, s.save_state_menu_pad);
+        t.ranged("save_state_menu_pad", 0, kMaxPadCode, s.has_save_state_menu_pad,
+                 s.save_state_menu_pad);
         t.ranged("fast_forward_pad", 0, kMaxPadCode, s.has_fast_forward_pad, s.fast_forward_pad);
         t.ranged("fast_forward_toggle_pad", 0, kMaxPadCode, s.has_fast_forward_toggle_pad,
                  s.fast_forward_toggle_pad);
     }
-    if (auto* v = table("launcher")) Table(*v).boolean("skip_launcher", s.has_skip_launcher, s.skip_launcher);
+    if (auto* v = table("launcher"))
+        Table(*v).boolean("skip_launcher", s.has_skip_launcher, s.skip_launcher);
     if (auto* v = table("netplay")) {
         Table t(*v);
         t.nonempty("player_name", s.has_player_name, s.player_name);

@@ -26,9 +26,11 @@ public:
     }
 
     void read_main(const toml::value& w) {
-        read_hex_array(w, "sprite_tag_funcs", "widescreen.sprite_tag_funcs", c_.widescreen_sprite_tag_funcs);
+        read_hex_array(w, "sprite_tag_funcs", "widescreen.sprite_tag_funcs",
+                       c_.widescreen_sprite_tag_funcs);
         if (w.contains("sprite_anchor_addr"))
-            c_.widescreen_sprite_anchor_addr = read_hex(w, "sprite_anchor_addr", "widescreen.sprite_anchor_addr");
+            c_.widescreen_sprite_anchor_addr =
+                read_hex(w, "sprite_anchor_addr", "widescreen.sprite_anchor_addr");
         if (!c_.widescreen_sprite_tag_funcs.empty() && c_.widescreen_sprite_anchor_addr == 0)
             fail("[widescreen] sprite_tag_funcs requires sprite_anchor_addr");
         flag(w, "hud_sprt_squash", c_.widescreen_hud_sprt_squash);
@@ -36,17 +38,21 @@ public:
         if (w.contains("auto_ui_anchor")) {
             const std::string a = toml::find<std::string>(w, "auto_ui_anchor");
             if (a != "in_place" && a != "edges")
-                fail(fmt::format("[widescreen] auto_ui_anchor must be \"edges\" or \"in_place\", got \"{}\"", a));
+                fail(fmt::format(
+                    "[widescreen] auto_ui_anchor must be \"edges\" or \"in_place\", got \"{}\"",
+                    a));
             c_.widescreen_auto_ui_in_place = a == "in_place";
         }
         flag(w, "full_2d", c_.widescreen_full_2d);
         flag(w, "gte_game_mode", c_.widescreen_gte_game_mode);
         flag(w, "precise_nclip", c_.widescreen_precise_nclip);
-        const bool has_addr = w.contains("gameplay_state_addr"), has_vals = w.contains("gameplay_state_values");
+        const bool has_addr = w.contains("gameplay_state_addr"),
+                   has_vals = w.contains("gameplay_state_values");
         if (has_addr != has_vals)
             fail("[widescreen] gameplay_state_addr and gameplay_state_values must be set together");
         if (has_addr) {
-            c_.widescreen_gameplay_state_addr = read_hex(w, "gameplay_state_addr", "widescreen.gameplay_state_addr");
+            c_.widescreen_gameplay_state_addr =
+                read_hex(w, "gameplay_state_addr", "widescreen.gameplay_state_addr");
             read_hex_array(w, "gameplay_state_values", "widescreen.gameplay_state_values",
                            c_.widescreen_gameplay_state_values);
             if (c_.widescreen_gameplay_state_values.empty())
@@ -55,12 +61,17 @@ public:
         c_.widescreen_native_wide = true;
         flag(w, "native_wide", c_.widescreen_native_wide);
         flag(w, "nw_hud_corners", c_.widescreen_nw_hud_corners);
-        const bool has_lo = w.contains("nw_left_hud_packet_lo"), has_hi = w.contains("nw_left_hud_packet_hi");
+        const bool has_lo = w.contains("nw_left_hud_packet_lo"),
+                   has_hi = w.contains("nw_left_hud_packet_hi");
         if (has_lo != has_hi)
-            fail("[widescreen] nw_left_hud_packet_lo and nw_left_hud_packet_hi must be set together");
+            fail(
+                "[widescreen] nw_left_hud_packet_lo and nw_left_hud_packet_hi must be set "
+                "together");
         if (has_lo) {
-            c_.widescreen_nw_left_hud_packet_lo = read_hex(w, "nw_left_hud_packet_lo", "widescreen.nw_left_hud_packet_lo");
-            c_.widescreen_nw_left_hud_packet_hi = read_hex(w, "nw_left_hud_packet_hi", "widescreen.nw_left_hud_packet_hi");
+            c_.widescreen_nw_left_hud_packet_lo =
+                read_hex(w, "nw_left_hud_packet_lo", "widescreen.nw_left_hud_packet_lo");
+            c_.widescreen_nw_left_hud_packet_hi =
+                read_hex(w, "nw_left_hud_packet_hi", "widescreen.nw_left_hud_packet_hi");
             if (c_.widescreen_nw_left_hud_packet_lo >= c_.widescreen_nw_left_hud_packet_hi)
                 fail("[widescreen] nw_left_hud_packet range is empty or reversed");
         }
@@ -120,7 +131,8 @@ public:
         c_.widescreen_cull_activation_guard_pixels = guard(t, "activation_guard_pixels");
         for (const char* key : {"screen_w_imms", "screen_h_imms"}) {
             if (!t.contains(key)) continue;
-            auto& list = key[7] == 'w' ? c_.widescreen_cull_screen_w_imms : c_.widescreen_cull_screen_h_imms;
+            auto& list =
+                key[7] == 'w' ? c_.widescreen_cull_screen_w_imms : c_.widescreen_cull_screen_h_imms;
             list.clear();
             read_hex_list(t, key, list);
         }
@@ -149,7 +161,8 @@ public:
         c_.widescreen_bg2d_layer_struct_stride = read_positive_u32(t, "layer_struct_stride", 84);
         c_.widescreen_bg2d_packet_cap = read_positive_u32(t, "packet_cap", 1000);
         const uint32_t cols = c_.widescreen_bg2d_ring_cols;
-        if (cols & (cols - 1)) throw config_error("widescreen.bg2d.ring_cols must be a power of two");
+        if (cols & (cols - 1))
+            throw config_error("widescreen.bg2d.ring_cols must be a power of two");
         c_.widescreen_bg2d_init_func = read_optional_hex(t, "init_func");
     }
 
@@ -160,7 +173,8 @@ public:
     }
 
     void read_dome(const toml::value& t) {
-        read_hex_array(t, "call_sites", "widescreen.dome.call_sites", c_.widescreen_dome_call_sites);
+        read_hex_array(t, "call_sites", "widescreen.dome.call_sites",
+                       c_.widescreen_dome_call_sites);
     }
 
 private:
@@ -191,15 +205,20 @@ private:
         s.expected = read_hex(e, "expected", "widescreen.signed_x_bound.expected");
         const uint32_t op = op_of(s.expected);
         if (op == 9 || op == 13) {
-            if (rs_of(s.expected) != 0) fail("[[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero");
-            if (rt_of(s.expected) == 0) fail("[[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero");
+            if (rs_of(s.expected) != 0)
+                fail("[[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero");
+            if (rt_of(s.expected) == 0)
+                fail("[[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero");
             if (imm_of(s.expected) == 0)
-                fail("[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge");
+                fail(
+                    "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed "
+                    "screen edge");
         } else if (op != 15) {
             fail("[[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI");
         }
         if (!new_site(signed_seen_, s.address))
-            fail(fmt::format("duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", s.address));
+            fail(
+                fmt::format("duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", s.address));
         c_.widescreen_signed_x_bounds.push_back(s);
     }
 
@@ -211,7 +230,8 @@ private:
         if (op_of(s.expected) != 5 || rt_of(s.expected) != 0 || rs_of(s.expected) == 0 ||
             (s.address & 3) || s.reject_mask == 0)
             throw config_error("masked_reject needs aligned BNE reg,zero and nonzero reject_mask");
-        if (!new_site(masked_seen_, s.address)) throw config_error("duplicate masked_reject address");
+        if (!new_site(masked_seen_, s.address))
+            throw config_error("duplicate masked_reject address");
         c_.widescreen_cull_masked_reject.push_back(s);
         if (c_.widescreen_cull_masked_reject.size() > 256)
             throw config_error("masked_reject supports at most 256 sites");
@@ -237,7 +257,8 @@ private:
         s.expected = read_hex(e, "expected", "widescreen.cull.scale.expected");
         const std::string operand = toml::find<std::string>(e, "operand");
         s.half_extent = int32_t(toml::find<int64_t>(e, "half_extent"));
-        if (operand != "rs" && operand != "rt") fail("[[widescreen.cull.scale]] operand must be rs or rt");
+        if (operand != "rs" && operand != "rt")
+            fail("[[widescreen.cull.scale]] operand must be rs or rt");
         s.operand = operand == "rt" ? 1 : 0;
         if (s.half_extent < 1 || s.half_extent > 1024)
             fail("[[widescreen.cull.scale]] half_extent must be 1..1024");
@@ -254,8 +275,11 @@ private:
         s.expected = read_hex(e, "expected", "widescreen.cull.angle.expected");
         const uint32_t op = op_of(s.expected), imm = imm_of(s.expected);
         if ((op != 8 && op != 9) || rs_of(s.expected) != 0 || imm < 1 || imm > 1023)
-            fail("[[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, 1023]");
-        if (s.address & 3) fail(fmt::format("cull-angle address 0x{:08X} is not instruction-aligned", s.address));
+            fail(
+                "[[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, "
+                "1023]");
+        if (s.address & 3)
+            fail(fmt::format("cull-angle address 0x{:08X} is not instruction-aligned", s.address));
         if (!new_site(angle_seen_, s.address))
             fail(fmt::format("duplicate cull-angle address 0x{:08X}", s.address));
         c_.widescreen_cull_angle.push_back(s);
@@ -263,7 +287,8 @@ private:
 
     void aspect_cone(const toml::value& t) {
         const std::string cone = "[widescreen.cull.aspect_cone] ";
-        c_.widescreen_aspect_cone_forward_addr = read_hex(t, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
+        c_.widescreen_aspect_cone_forward_addr =
+            read_hex(t, "forward_addr", "widescreen.cull.aspect_cone.forward_addr");
         auto i32 = [&](const char* key) { return int32_t(toml::find<int64_t>(t, key)); };
         auto soft_i32 = [&](const char* key) {
             if (!t.contains(key) || !toml::find(t, key).is_integer()) return int32_t(0);
@@ -273,12 +298,14 @@ private:
         const int32_t regs[4] = {i32("object_reg"), i32("x_reg"), i32("z_reg"), i32("y_reg")};
         const int32_t hysteresis = soft_i32("hysteresis_pixels");
         const int32_t reserve = soft_i32("queue_reserve");
-        if (type_offset < 0 || type_offset > 65535) fail(cone + "object_type_offset must be in [0, 65535]");
+        if (type_offset < 0 || type_offset > 65535)
+            fail(cone + "object_type_offset must be in [0, 65535]");
         for (int32_t r : regs)
             if (r < 0 || r > 31) fail(cone + "register indices must be in [0, 31]");
         if (hysteresis < 0 || hysteresis > 256 || reserve < 0 || reserve > 256)
             fail(cone + "hysteresis_pixels and queue_reserve must be in [0, 256]");
-        if (c_.widescreen_aspect_cone_forward_addr & 1) fail(cone + "forward_addr must be halfword-aligned");
+        if (c_.widescreen_aspect_cone_forward_addr & 1)
+            fail(cone + "forward_addr must be halfword-aligned");
         c_.widescreen_aspect_cone_object_type_offset = type_offset;
         c_.widescreen_aspect_cone_object_reg = regs[0];
         c_.widescreen_aspect_cone_x_reg = regs[1];
@@ -287,7 +314,8 @@ private:
         c_.widescreen_aspect_cone_hysteresis_pixels = hysteresis;
         c_.widescreen_aspect_cone_queue_reserve = reserve;
 
-        read_hex_triple(t, "queue_count_addrs", c_.config_path, c_.widescreen_aspect_cone_queue_count_addrs);
+        read_hex_triple(t, "queue_count_addrs", c_.config_path,
+                        c_.widescreen_aspect_cone_queue_count_addrs);
         const auto& caps = toml::find<toml::array>(t, "queue_capacities");
         if (caps.size() != 3) fail(cone + "queue_capacities must contain exactly three values");
         for (size_t i = 0; i < 3; i++) {
@@ -295,14 +323,17 @@ private:
             if (v < 0) fail(cone + "queue_capacities values must be non-negative");
             c_.widescreen_aspect_cone_queue_capacities[i] = int32_t(v);
         }
-        read_hex_triple(t, "queue_type_masks", c_.config_path, c_.widescreen_aspect_cone_queue_type_masks);
+        read_hex_triple(t, "queue_type_masks", c_.config_path,
+                        c_.widescreen_aspect_cone_queue_type_masks);
         const uint32_t* masks = c_.widescreen_aspect_cone_queue_type_masks;
         for (int i = 0; i < 3; i++) {
             if (c_.widescreen_aspect_cone_queue_count_addrs[i] & 1)
                 fail(cone + "queue_count_addrs values must be halfword-aligned");
             const int32_t cap = c_.widescreen_aspect_cone_queue_capacities[i];
-            if (cap < 1 || cap > 32767) fail(cone + "queue_capacities values must be in [1, 32767]");
-            if (reserve >= cap) fail(cone + "queue_reserve must be smaller than every queue capacity");
+            if (cap < 1 || cap > 32767)
+                fail(cone + "queue_capacities values must be in [1, 32767]");
+            if (reserve >= cap)
+                fail(cone + "queue_reserve must be smaller than every queue capacity");
             if ((i == 1 && (masks[0] & masks[1])) || (i == 2 && ((masks[0] | masks[1]) & masks[2])))
                 fail(cone + "queue_type_masks must not overlap");
         }
@@ -330,15 +361,18 @@ private:
         if (threshold < 1 || threshold > 1023)
             fail(sites + "cosine_threshold must be in [1, 1023] (and is required for SLT)");
         s.cosine_threshold = int32_t(threshold);
-        s.object_reg = read_register_index(e, "object_reg", c_.widescreen_aspect_cone_object_reg, c_.config_path);
+        s.object_reg = read_register_index(e, "object_reg", c_.widescreen_aspect_cone_object_reg,
+                                           c_.config_path);
         s.x_reg = read_register_index(e, "x_reg", c_.widescreen_aspect_cone_x_reg, c_.config_path);
         s.z_reg = read_register_index(e, "z_reg", c_.widescreen_aspect_cone_z_reg, c_.config_path);
         s.y_reg = read_register_index(e, "y_reg", c_.widescreen_aspect_cone_y_reg, c_.config_path);
         s.queue_guard = true;
         if (e.contains("queue_guard") && toml::find(e, "queue_guard").is_boolean())
             s.queue_guard = toml::find<bool>(e, "queue_guard");
-        if (s.address & 3) fail(fmt::format("aspect-cone address 0x{:08X} is not instruction-aligned", s.address));
-        if (!new_site(seen, s.address)) fail(fmt::format("duplicate aspect-cone address 0x{:08X}", s.address));
+        if (s.address & 3)
+            fail(fmt::format("aspect-cone address 0x{:08X} is not instruction-aligned", s.address));
+        if (!new_site(seen, s.address))
+            fail(fmt::format("duplicate aspect-cone address 0x{:08X}", s.address));
         c_.widescreen_aspect_cone_sites.push_back(s);
     }
 

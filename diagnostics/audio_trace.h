@@ -2,9 +2,9 @@
  * host audio output report to. Event kinds: 1 SPU register write (address,
  * value), 2 pump, 3 push queue full, 4 underrun, 5 mute or sink start,
  * 6 unmute or sink end, 7 CD audio pushed (guest clock, frames waiting),
- * 8 DMA to the SPU (words, RAM offset), 10 sink render, 11 DMA from the SPU. Streams and taps: 0 final SPU output, 1 CD audio pushed,
- * 2 host output. Not built yet: diagnostics/standin_audio_trace.cpp drops
- * everything. */
+ * 8 DMA to the SPU (words, RAM offset), 10 sink render, 11 DMA from the SPU. Streams and taps: 0
+ * final SPU output, 1 CD audio pushed, 2 host output. Not built yet:
+ * diagnostics/standin_audio_trace.cpp drops everything. */
 #ifndef BRANTOVEX_DIAGNOSTICS_AUDIO_TRACE_H
 #define BRANTOVEX_DIAGNOSTICS_AUDIO_TRACE_H
 

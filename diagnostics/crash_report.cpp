@@ -162,7 +162,8 @@ void append_ram_peeks(ReportText& t, const CPUState* cpu) {
     bool jal = false;
     uint32_t target = 0;
     if (ra >= 8 && crash_peek_guest(ra - 8, w, 4) == 4) {
-        const uint32_t insn = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+        const uint32_t insn =
+            uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
         const uint32_t op = insn >> 26;
         if (op == 2 || op == 3) {
             jal = true;
@@ -216,9 +217,9 @@ void append_head(ReportText& t, const char* reason) {
     t.end();
 
     static char interp_reason[256];
-    diag::escape_json_text(g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason
-                                                               : "(none)",
-                           interp_reason, sizeof interp_reason - 1, false);
+    diag::escape_json_text(
+        g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "(none)",
+        interp_reason, sizeof interp_reason - 1, false);
     t.begin();
     key(t, "interp_unsupported");
     t.s("{\n");
@@ -263,7 +264,9 @@ void append_fault(ReportText& t, const PsxFaultInfo* f, bool have_maps) {
     }
     const char* access = "?";
     if (f->signo == SIGSEGV)
-        access = f->access == PSX_FAULT_WRITE ? "write" : f->access == PSX_FAULT_EXECUTE ? "execute" : "read";
+        access = f->access == PSX_FAULT_WRITE     ? "write"
+                 : f->access == PSX_FAULT_EXECUTE ? "execute"
+                                                  : "read";
 
     t.begin();
     key(t, "seh");
@@ -375,8 +378,8 @@ void append_cpu(ReportText& t, const CPUState* cpu) {
 void append_overlay_loader(ReportText& t) {
     int active = 0, valid = 0, regions = 0, copied = 0, found = 0;
     uint32_t last_crc = 0;
-    overlay_loader_get_status(&active, &valid, &regions, nullptr, 0, nullptr, 0, nullptr, 0, &copied,
-                              &last_crc, &found);
+    overlay_loader_get_status(&active, &valid, &regions, nullptr, 0, nullptr, 0, nullptr, 0,
+                              &copied, &last_crc, &found);
     uint32_t loads = 0, invalidations = 0, revalidations = 0;
     uint64_t disp_native = 0, disp_interp = 0, stale = 0;
     overlay_loader_get_counters(&loads, &invalidations, nullptr, &disp_native, &disp_interp, &stale,
@@ -439,7 +442,8 @@ void append_recent(ReportText& t) {
     t.end();
 }
 
-void append_producer(ReportText& t, const char* name, int (*producer)(char*, int), char* buf, int size) {
+void append_producer(ReportText& t, const char* name, int (*producer)(char*, int), char* buf,
+                     int size) {
     buf[0] = 0;
     const int len = producer(buf, size);
     if (len <= 0) return;
@@ -474,8 +478,10 @@ void append_native_stack(ReportText& t, const PsxFaultInfo* f, bool have_maps) {
     // when the report is written on the alternate signal stack.
     volatile uintptr_t here = 0;
     uintptr_t start = uintptr_t(&here);
-    if (f && f->sp) start = f->sp;
-    else if (s_in_signal && psx_crash_signals_interrupted_sp()) start = psx_crash_signals_interrupted_sp();
+    if (f && f->sp)
+        start = f->sp;
+    else if (s_in_signal && psx_crash_signals_interrupted_sp())
+        start = psx_crash_signals_interrupted_sp();
     start &= ~uintptr_t(7);
 
     static uint32_t hist_rva[24];
@@ -501,7 +507,8 @@ void append_native_stack(ReportText& t, const PsxFaultInfo* f, bool have_maps) {
             if (v < text_lo + 7 || v >= text_hi) continue;
             const uint8_t* p = code_lo + (v - text_lo);
             const bool call = p[-5] == 0xE8 || (p[-6] == 0xFF && p[-5] == 0x15) ||
-                              (p[-3] == 0xFF && ((p[-2] >= 0xD0 && p[-2] <= 0xD7) || (p[-2] >= 0x10 && p[-2] <= 0x17))) ||
+                              (p[-3] == 0xFF && ((p[-2] >= 0xD0 && p[-2] <= 0xD7) ||
+                                                 (p[-2] >= 0x10 && p[-2] <= 0x17))) ||
                               (p[-4] == 0xFF && p[-3] >= 0x50 && p[-3] <= 0x57);
             if (!call) continue;
             const uint32_t rva = uint32_t(v - base);
@@ -515,7 +522,8 @@ void append_native_stack(ReportText& t, const PsxFaultInfo* f, bool have_maps) {
             }
             int h = 0;
             while (h < hist_count && hist_rva[h] != rva) ++h;
-            if (h < hist_count) ++hist_n[h];
+            if (h < hist_count)
+                ++hist_n[h];
             else if (hist_count < 24) {
                 hist_rva[hist_count] = rva;
                 hist_n[hist_count++] = 1;
@@ -588,7 +596,10 @@ void append_tails(ReportText& t) {
     if (top > 50) top = 50;
     t.begin();
     key(t, "segment_misses");
-    t.s("{\"total\": ").u(psx_segment_miss_total()).s(", \"unique\": ").u(psx_segment_miss_unique());
+    t.s("{\"total\": ")
+        .u(psx_segment_miss_total())
+        .s(", \"unique\": ")
+        .u(psx_segment_miss_unique());
     t.s(", \"top\": [");
     t.end();
     for (unsigned i = 0; i < top; ++i) {
@@ -654,7 +665,8 @@ extern "C" int psx_crash_trace_dump(const char* reason, const PsxFaultInfo* faul
     append_recent(t);
     if (!s_in_signal) {
         append_producer(t, nullptr, dirty_ram_re954_json, s_re954, sizeof s_re954);
-        append_producer(t, "stack_profile", stack_profile_json, s_stack_profile, sizeof s_stack_profile);
+        append_producer(t, "stack_profile", stack_profile_json, s_stack_profile,
+                        sizeof s_stack_profile);
         append_producer(t, "xprobe", dirty_ram_xprobe_json, s_xprobe, sizeof s_xprobe);
         append_producer(t, "ce_profile", ce_profile_json, s_ce_profile, sizeof s_ce_profile);
     }

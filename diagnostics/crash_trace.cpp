@@ -39,7 +39,7 @@ extern "C" void psx_crash_trace_set_exit_origin(const char* word) {
 extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin; }
 
 extern "C" void psx_soft_exit_handler(int sig) {
-    psx_crash_trace_set_exit_origin(sig == SIGINT ? "signal_sigint"
+    psx_crash_trace_set_exit_origin(sig == SIGINT    ? "signal_sigint"
                                     : sig == SIGTERM ? "signal_sigterm"
                                                      : "signal_soft");
     // A report being written when the signal came finishes first; the run
@@ -115,10 +115,11 @@ extern "C" void psx_fatal_halt(const char* reason) {
         std::exit(1);
     }
 
-    std::fprintf(stderr,
-                 "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for "
-                 "post-mortem ring queries.\n",
-                 why, int(port));
+    std::fprintf(
+        stderr,
+        "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for "
+        "post-mortem ring queries.\n",
+        why, int(port));
     std::fflush(stderr);
     for (;;) {
         debug_server_poll();

@@ -38,25 +38,25 @@ extern "C" void debug_phase_sample(uint64_t second, int phase, uint32_t overlay_
     slot.all++;
     p.s_phase_samples_all++;
     switch (phase) {
-    case 1:
-        slot.interp++;
-        p.s_phase_interp_all++;
-        break;
-    case 2:
-        slot.native++;
-        p.s_phot.total++;
-        if (overlay_pc) debug_phase_hot_count(&p.s_phot, overlay_pc);
-        break;
-    case 3:
-        slot.static_code++;
-        p.s_phots.total++;
-        if (static_pc) debug_phase_hot_count(&p.s_phots, static_pc);
-        break;
-    case 4:
-        slot.gpu++;
-        break;
-    default:
-        break;
+        case 1:
+            slot.interp++;
+            p.s_phase_interp_all++;
+            break;
+        case 2:
+            slot.native++;
+            p.s_phot.total++;
+            if (overlay_pc) debug_phase_hot_count(&p.s_phot, overlay_pc);
+            break;
+        case 3:
+            slot.static_code++;
+            p.s_phots.total++;
+            if (static_pc) debug_phase_hot_count(&p.s_phots, static_pc);
+            break;
+        case 4:
+            slot.gpu++;
+            break;
+        default:
+            break;
     }
     if (in_exception) slot.exception++;
 }

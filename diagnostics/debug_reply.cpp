@@ -62,7 +62,8 @@ extern "C" char* json_get_str(const char* text, const char* key, char* out, size
     }
     out[n] = 0;
     bool digits = n > 0;
-    for (size_t i = 0; i < n && digits; i++) digits = std::isdigit(static_cast<unsigned char>(out[i]));
+    for (size_t i = 0; i < n && digits; i++)
+        digits = std::isdigit(static_cast<unsigned char>(out[i]));
     if (digits) {
         unsigned long long v = std::strtoull(out, nullptr, 10);
         std::snprintf(out, cap, "0x%llX", v);
@@ -177,7 +178,9 @@ extern "C" void debug_reply_begin(void) {
 }
 extern "C" void debug_reply_end(void) { s_reply.s_in_command = 0; }
 extern "C" int debug_reply_in_command(void) { return s_reply.s_in_command; }
-extern "C" const char* debug_reply_data(void) { return s_reply.s_resp_buf ? s_reply.s_resp_buf : ""; }
+extern "C" const char* debug_reply_data(void) {
+    return s_reply.s_resp_buf ? s_reply.s_resp_buf : "";
+}
 extern "C" size_t debug_reply_length(void) { return s_reply.s_resp_len; }
 extern "C" size_t debug_reply_room(void) {
     size_t used = s_reply.s_resp_len + 2;

@@ -24,7 +24,8 @@ void command_name(const char* req, char* name, size_t cap) {
     if (json_get_str(req, "cmd", name, cap)) return;
     std::snprintf(name, cap, "%s", req);
     size_t n = std::strlen(name);
-    while (n > 0 && (name[n - 1] == '\r' || name[n - 1] == ' ' || name[n - 1] == '\t')) name[--n] = 0;
+    while (n > 0 && (name[n - 1] == '\r' || name[n - 1] == ' ' || name[n - 1] == '\t'))
+        name[--n] = 0;
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ void command_name(const char* req, char* name, size_t cap) {
             row->handler(id, req);
             ls_suppress_end();
         } else {
-            debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, "unknown command");
+            debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id,
+                                  "unknown command");
         }
     }
     s_srv.s_in_command = 0;

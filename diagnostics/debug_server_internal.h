@@ -39,7 +39,7 @@ struct DebugServer {
     uint64_t s_io_req_seq = 0;   // number of the posted request
     uint64_t s_io_resp_seq = 0;  // number of the request the ready reply answers
     char s_io_req[kRequestBytes] = {};
-    ReplyBuffer s_io_resp;       // swapped with the reply buffer under the lock
+    ReplyBuffer s_io_resp;  // swapped with the reply buffer under the lock
     int s_in_command = 0;
     std::atomic<uint64_t> s_tcp_send_stall_ms{0};
     CPUState* s_cpu = nullptr;

@@ -58,7 +58,8 @@ void serve(int fd, ReplyBuffer& out) {
     // Wait in slices of at most a second until the reply, a shutdown, or the
     // busy time-out.
     auto answered = [seq] { return s_srv.s_io_state == 2 && s_srv.s_io_resp_seq == seq; };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_srv.busy_timeout_ms);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(s_srv.busy_timeout_ms);
     while (!answered() && s_srv.s_io_running) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
@@ -129,4 +130,3 @@ extern "C" void debug_server_init(int port) {
         s_srv.s_io_running = 0;
     }
 }
-

@@ -40,14 +40,25 @@ DebugWatches s_watch;
 
 }  // namespace
 
-DebugFingerprint g_debug_fingerprint = {{kHashSeed, kHashSeed, 0, 0, kHashSeed, 0, kHashSeed, 0, 0}, 0, 0, 0};
+DebugFingerprint g_debug_fingerprint = {
+    {kHashSeed, kHashSeed, 0, 0, kHashSeed, 0, kHashSeed, 0, 0}, 0, 0, 0};
 
 extern "C" int psx_bioscall_record(uint32_t table, uint32_t index, uint32_t fn, uint32_t a0,
                                    uint32_t a1, uint32_t a2, uint32_t a3, uint32_t ra) {
     uint64_t n = s_watch.s_bioscall_seq++;
     s_watch.s_bioscall_ring[n & (DEBUG_BIOSCALL_RING - 1)] =
-        DebugBiosCall{n,  table, index, fn, a0, a1, a2, a3, ra, g_debug_current_func_addr,
-                      static_cast<uint32_t>(s_frame_count), static_cast<uint8_t>(psx_get_in_exception() ? 1 : 0)};
+        DebugBiosCall{n,
+                      table,
+                      index,
+                      fn,
+                      a0,
+                      a1,
+                      a2,
+                      a3,
+                      ra,
+                      g_debug_current_func_addr,
+                      static_cast<uint32_t>(s_frame_count),
+                      static_cast<uint8_t>(psx_get_in_exception() ? 1 : 0)};
     uint32_t start = ((index * 0x9E3779B1u) ^ (table >> 2)) & (DEBUG_BIOSCALL_UNIQUE - 1);
     for (uint32_t i = 0; i < DEBUG_BIOSCALL_UNIQUE; i++) {
         uint32_t s = (start + i) & (DEBUG_BIOSCALL_UNIQUE - 1);
@@ -100,7 +111,8 @@ extern "C" void debug_server_check_watchpoints(void) {
         uint8_t now = 0;
         if (crash_peek_guest(w.addr, &now, 1) != 1 || now == w.last) continue;
         debug_server_send_fmt(
-            "{\"event\":\"watchpoint\",\"addr\":\"0x%08X\",\"old\":\"0x%02X\",\"new\":\"0x%02X\",\"frame\":%llu}",
+            "{\"event\":\"watchpoint\",\"addr\":\"0x%08X\",\"old\":\"0x%02X\",\"new\":\"0x%02X\","
+            "\"frame\":%llu}",
             w.addr, w.last, now, static_cast<unsigned long long>(s_frame_count));
         w.last = now;
     }
@@ -121,7 +133,8 @@ extern "C" void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_
     c.anchor = anchor & 0x1FFFFFFFu;
     c.end_raw = end;
     c.end = end & 0x1FFFFFFFu;
-    c.max_hits = max_hits < 1 ? 1 : (max_hits > DEBUG_CYC_WATCH_RING ? DEBUG_CYC_WATCH_RING : max_hits);
+    c.max_hits =
+        max_hits < 1 ? 1 : (max_hits > DEBUG_CYC_WATCH_RING ? DEBUG_CYC_WATCH_RING : max_hits);
     c.last_phys = 0xFFFFFFFFu;
     c.last_cycle = ~0ull;
     c.armed = 1;
@@ -136,10 +149,13 @@ extern "C" int debug_cyc_watch_arm_from_env(void) {
     uint32_t n = 16;
     if (const char* env_n = std::getenv("PSX_CYC_WATCH_N"); env_n && *env_n) {
         long v = std::strtol(env_n, nullptr, 0);
-        n = v < 1 ? 1u : (v > static_cast<long>(DEBUG_CYC_WATCH_RING) ? DEBUG_CYC_WATCH_RING : static_cast<uint32_t>(v));
+        n = v < 1 ? 1u
+                  : (v > static_cast<long>(DEBUG_CYC_WATCH_RING) ? DEBUG_CYC_WATCH_RING
+                                                                 : static_cast<uint32_t>(v));
     }
     debug_cyc_watch_arm(anchor, stop, n);
-    std::printf("brantovex: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, stop, n);
+    std::printf("brantovex: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, stop,
+                n);
     std::fflush(stdout);
     return 1;
 }
@@ -177,7 +193,8 @@ static void cycle_watch_observe(uint32_t target) {
 extern "C" int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState* cpu) {
     if (s_watch.cyc_watch.armed) cycle_watch_observe(target);
     DebugDirtyBreak& b = s_watch.dirty_break;
-    if (!b.s_dirty_break_active || target < b.s_dirty_break_lo || target >= b.s_dirty_break_hi) return 0;
+    if (!b.s_dirty_break_active || target < b.s_dirty_break_lo || target >= b.s_dirty_break_hi)
+        return 0;
     b.s_dirty_break_hits++;
     b.s_dirty_break_active = 0;  // one hit per arming
     b.s_dirty_break_target = target;

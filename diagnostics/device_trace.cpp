@@ -43,7 +43,7 @@ extern "C" unsigned device_trace_get(DeviceTraceRecord* out, unsigned n) {
 }
 
 extern "C" const char* device_source_str(unsigned source) {
-    static const char* const kNames[] = {"vblank", "gpu",    "cdrom", "dma",  "timer0", "timer1",
-                                         "timer2", "sio0",   "sio1",  "spu",  "pio"};
+    static const char* const kNames[] = {"vblank", "gpu",  "cdrom", "dma", "timer0", "timer1",
+                                         "timer2", "sio0", "sio1",  "spu", "pio"};
     return source < sizeof kNames / sizeof kNames[0] ? kNames[source] : "?";
 }

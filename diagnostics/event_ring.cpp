@@ -15,20 +15,21 @@ EventRingRecord s_ring[EVENT_RING_SIZE];  // 3 MiB, preallocated
 uint64_t s_seq;
 
 int format_record(char* buf, size_t size, const EventRingRecord& r) {
-    return std::snprintf(buf, size,
-                         "{\"seq\":%llu,\"cycle\":%llu,\"kind\":\"%s\",\"mode\":\"%s\",\"pc\":\"0x%08X\","
-                         "\"func\":\"0x%08X\",\"ovl\":\"0x%08X\",\"istat\":\"0x%08X\",\"imask\":\"0x%08X\","
-                         "\"detail\":%u,\"aux\":\"0x%08X\"}",
-                         (unsigned long long)r.seq, (unsigned long long)r.cycle, event_ring_kind_name(r.kind),
-                         event_ring_mode_name(r.mode), r.pc, r.func, r.ovl, r.istat, r.imask,
-                         unsigned(r.detail), r.aux);
+    return std::snprintf(
+        buf, size,
+        "{\"seq\":%llu,\"cycle\":%llu,\"kind\":\"%s\",\"mode\":\"%s\",\"pc\":\"0x%08X\","
+        "\"func\":\"0x%08X\",\"ovl\":\"0x%08X\",\"istat\":\"0x%08X\",\"imask\":\"0x%08X\","
+        "\"detail\":%u,\"aux\":\"0x%08X\"}",
+        (unsigned long long)r.seq, (unsigned long long)r.cycle, event_ring_kind_name(r.kind),
+        event_ring_mode_name(r.mode), r.pc, r.func, r.ovl, r.istat, r.imask, unsigned(r.detail),
+        r.aux);
 }
 
 }  // namespace
 
 extern "C" int event_ring_record_aux(int kind, int detail, uint32_t aux) {
     const uint32_t ovl = overlay_loader_get_inprogress();
-    const int mode = ovl ? EVENT_MODE_NATIVE_OVERLAY
+    const int mode = ovl                            ? EVENT_MODE_NATIVE_OVERLAY
                      : dirty_ram_interp_is_active() ? EVENT_MODE_INTERP
                                                     : EVENT_MODE_STATIC;
     EventRingRecord& r = s_ring[s_seq % EVENT_RING_SIZE];
@@ -47,7 +48,9 @@ extern "C" int event_ring_record_aux(int kind, int detail, uint32_t aux) {
     return mode;
 }
 
-extern "C" int event_ring_record(int kind, int detail) { return event_ring_record_aux(kind, detail, 0); }
+extern "C" int event_ring_record(int kind, int detail) {
+    return event_ring_record_aux(kind, detail, 0);
+}
 
 extern "C" void event_ring_clear(void) {
     s_seq = 0;
@@ -95,17 +98,21 @@ extern "C" int event_ring_dump_file(const char* path) {
 }
 
 extern "C" const char* event_ring_kind_name(unsigned kind) {
-    static const char* const kNames[] = {"NONE",     "IRQ_DELIVER", "IRQ_GATE", "ISTAT_RAISE",
-                                         "ISTAT_CHANGE", "DMA_KICK", "DMA_DONE", "MODE",
-                                         "DMA_SCHED", "ENQ",        "DEQ"};
+    static const char* const kNames[] = {"NONE",         "IRQ_DELIVER", "IRQ_GATE", "ISTAT_RAISE",
+                                         "ISTAT_CHANGE", "DMA_KICK",    "DMA_DONE", "MODE",
+                                         "DMA_SCHED",    "ENQ",         "DEQ"};
     return kind < sizeof kNames / sizeof kNames[0] ? kNames[kind] : "NONE";
 }
 
 extern "C" const char* event_ring_mode_name(unsigned mode) {
     switch (mode) {
-    case EVENT_MODE_STATIC: return "STATIC";
-    case EVENT_MODE_NATIVE_OVERLAY: return "NATIVE_OVERLAY";
-    case EVENT_MODE_INTERP: return "INTERP";
-    default: return "UNKNOWN";
+        case EVENT_MODE_STATIC:
+            return "STATIC";
+        case EVENT_MODE_NATIVE_OVERLAY:
+            return "NATIVE_OVERLAY";
+        case EVENT_MODE_INTERP:
+            return "INTERP";
+        default:
+            return "UNKNOWN";
     }
 }

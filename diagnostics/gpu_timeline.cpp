@@ -36,7 +36,8 @@ extern "C" int gpu_timeline_get(uint64_t index, GpuTimelineRecord* out) {
 }
 
 extern "C" const char* gpu_timeline_kind_name(uint8_t kind) {
-    static const char* const kNames[] = {"?",       "vblank",       "disp_start",   "draw_area", "ll_start",
-                                         "ll_end",  "present",      "present_skip", "disp_capture", "fill"};
+    static const char* const kNames[] = {
+        "?",      "vblank",  "disp_start",   "draw_area",    "ll_start",
+        "ll_end", "present", "present_skip", "disp_capture", "fill"};
     return kind < sizeof kNames / sizeof kNames[0] ? kNames[kind] : "?";
 }

@@ -99,8 +99,9 @@ extern "C" int latency_ring_summary_json(char* buf, int size, int n) {
     const uint64_t span = std::min<uint64_t>(uint64_t(n), s_head);
     const uint64_t first = s_head - span;
     Appender out{buf, size_t(size)};
-    out(std::snprintf(out.at(), out.left(), "{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu,",
-                      s_backend, s_present_mode, (unsigned long long)s_head));
+    out(std::snprintf(out.at(), out.left(),
+                      "{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu,", s_backend,
+                      s_present_mode, (unsigned long long)s_head));
 
     int count = 0;
     for (uint64_t f = first; f < s_head; ++f) {
@@ -134,11 +135,13 @@ extern "C" int latency_ring_dump_json(char* buf, int size, int n) {
         if (!any) origin = r.stamp[0];
         auto rel = [&](int k) {
             if (!r.stamp[k]) return -1.0;
-            return r.stamp[k] >= origin ? ticks_to_us(r.stamp[k] - origin) : -ticks_to_us(origin - r.stamp[k]);
+            return r.stamp[k] >= origin ? ticks_to_us(r.stamp[k] - origin)
+                                        : -ticks_to_us(origin - r.stamp[k]);
         };
-        out(std::snprintf(out.at(), out.left(),
-                          "%s{\"f\":%llu,\"input\":%.1f,\"paced\":%.1f,\"swap_begin\":%.1f,\"swap_end\":%.1f}",
-                          any ? "," : "", (unsigned long long)f, rel(0), rel(1), rel(2), rel(3)));
+        out(std::snprintf(
+            out.at(), out.left(),
+            "%s{\"f\":%llu,\"input\":%.1f,\"paced\":%.1f,\"swap_begin\":%.1f,\"swap_end\":%.1f}",
+            any ? "," : "", (unsigned long long)f, rel(0), rel(1), rel(2), rel(3)));
         any = true;
     }
     out(std::snprintf(out.at(), out.left(), "]"));

@@ -49,7 +49,8 @@ bool overlaps_word(uint32_t a, uint32_t alen, uint32_t b) {
     return lo < w + 4 && w < lo + (alen ? alen : 1);
 }
 
-unsigned copy_tail(const ParityTraceRecord* ring, uint64_t total, ParityTraceRecord* out, unsigned n) {
+unsigned copy_tail(const ParityTraceRecord* ring, uint64_t total, ParityTraceRecord* out,
+                   unsigned n) {
     if (!out || !n) return 0;
     uint64_t count = total < PARITY_TRACE_RING ? total : PARITY_TRACE_RING;
     if (count > n) count = n;
@@ -67,7 +68,8 @@ extern "C" void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t epc
     s_epc_off = epc_off;
     s_state_off = state_off;
     s_watch_count = count < 0 ? 0 : count > PARITY_TRACE_WATCHES ? PARITY_TRACE_WATCHES : count;
-    for (int i = 0; i < PARITY_TRACE_WATCHES; ++i) s_watch[i] = watch && i < s_watch_count ? watch[i] : 0;
+    for (int i = 0; i < PARITY_TRACE_WATCHES; ++i)
+        s_watch[i] = watch && i < s_watch_count ? watch[i] : 0;
     clear_watch_results();
     s_rseq = 0;
 }
@@ -88,8 +90,8 @@ extern "C" void parity_trace_reset(void) {
     clear_watch_results();
 }
 
-extern "C" void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
-                                    parity_read_fn read_fn, void* user) {
+extern "C" void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp,
+                                    uint32_t target, parity_read_fn read_fn, void* user) {
     if (!s_armed || s_frozen || !read_fn) return;
     // The BIOS keeps a pointer to its process control block at 0x108; its
     // first word is the current thread control block.

@@ -27,12 +27,14 @@ bool ring_ready() {
     }
     if (!s_enabled) return false;
     if (!s_store) {
-        s_store = static_cast<uint16_t*>(std::calloc(PRESENT_IMAGE_SLOTS * kSlotPixels, sizeof(uint16_t)));
+        s_store = static_cast<uint16_t*>(
+            std::calloc(PRESENT_IMAGE_SLOTS * kSlotPixels, sizeof(uint16_t)));
         if (!s_store) {
             s_enabled = 0;
             return false;
         }
-        for (int i = 0; i < PRESENT_IMAGE_SLOTS; ++i) s_slots[i].pixels = s_store + size_t(i) * kSlotPixels;
+        for (int i = 0; i < PRESENT_IMAGE_SLOTS; ++i)
+            s_slots[i].pixels = s_store + size_t(i) * kSlotPixels;
     }
     return true;
 }
@@ -68,7 +70,8 @@ extern "C" void present_image_ring_push(int frame, const uint8_t* rgbx, int widt
         const int src_row = bottom_up ? PRESENT_IMAGE_ROWS - 1 - r : r;
         const uint8_t* src = rgbx + static_cast<ptrdiff_t>(src_row) * stride_bytes;
         uint16_t* dst = s.pixels + size_t(r) * width;
-        for (int x = 0; x < width; ++x) dst[x] = pack565(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
+        for (int x = 0; x < width; ++x)
+            dst[x] = pack565(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
     }
 }
 
@@ -97,7 +100,8 @@ extern "C" void present_image_ring_push_argb(int frame, const uint32_t* argb, in
                     ++n;
                 }
             }
-            s.pixels[size_t(k) * tw + c] = n ? pack565(uint32_t(sr / n), uint32_t(sg / n), uint32_t(sb / n)) : 0;
+            s.pixels[size_t(k) * tw + c] =
+                n ? pack565(uint32_t(sr / n), uint32_t(sg / n), uint32_t(sb / n)) : 0;
         }
     }
 }

@@ -16,7 +16,8 @@ extern "C" {
 int present_image_ring_accepting(void);
 int present_image_ring_thumb_w(int w, int h);
 /* 4-byte pixels (red, green, blue, ignored), `width` 1..720, 120 rows. */
-void present_image_ring_push(int frame, const uint8_t* rgbx, int width, int stride_bytes, int bottom_up);
+void present_image_ring_push(int frame, const uint8_t* rgbx, int width, int stride_bytes,
+                             int bottom_up);
 /* 0xAARRGGBB words, box-filtered to 120 rows. */
 void present_image_ring_push_argb(int frame, const uint32_t* argb, int w, int h, int stride_pixels);
 void present_image_ring_set_frozen(int frozen);

@@ -39,8 +39,10 @@ public:
         return *this;
     }
     ReportText& c(char ch) {
-        if (pos_ + 1 < cap_) buf_[pos_++] = ch;
-        else overflow_ = true;
+        if (pos_ + 1 < cap_)
+            buf_[pos_++] = ch;
+        else
+            overflow_ = true;
         return *this;
     }
     ReportText& u(uint64_t v) {

@@ -52,8 +52,8 @@ extern "C" void parity_device_traces_arm_from_env(void) {
         if (list && list[0]) count = parse_watch_list(list, watches);
         parity_trace_config(tcb, trigger, 136, 0, watches, count);
         parity_trace_arm(1);
-        std::printf("brantovex: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger,
-                    count);
+        std::printf("brantovex: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb,
+                    trigger, count);
     }
     if (parity || switch_on("PSX_DEVTRACE")) {
         device_trace_arm(1);

@@ -3,7 +3,6 @@
 // ever matches. Delete this file when they arrive.
 #include "launcher/launcher.h"
 
-
 extern "C" {
 void launcher_boot_timing_mark(const char*) {}
 void host_keymap_load(const char*) {}

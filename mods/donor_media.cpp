@@ -101,7 +101,8 @@ void normalise_rom(std::vector<uint8_t>& rom) {
     if (head == 0x37804012u) {
         for (size_t i = 0; i < rom.size(); i += 2) std::swap(rom[i], rom[i + 1]);
     } else if (head == 0x40123780u) {
-        for (size_t i = 0; i < rom.size(); i += 4) std::reverse(rom.begin() + i, rom.begin() + i + 4);
+        for (size_t i = 0; i < rom.size(); i += 4)
+            std::reverse(rom.begin() + i, rom.begin() + i + 4);
     } else {
         throw MediaError("unrecognized N64 ROM byte order");
     }

@@ -16,9 +16,12 @@ void read_ordered_integer(const toml::value& element, const ModPackage& package,
                           ModConstraint& constraint) {
     const std::string direction = required_string(element, "direction");
     constraint.options = toml::find<std::vector<std::string>>(element, "options");
-    if (direction == "nondecreasing") constraint.descending = false;
-    else if (direction == "nonincreasing") constraint.descending = true;
-    else refuse("ordered_integer direction must be nondecreasing or nonincreasing");
+    if (direction == "nondecreasing")
+        constraint.descending = false;
+    else if (direction == "nonincreasing")
+        constraint.descending = true;
+    else
+        refuse("ordered_integer direction must be nondecreasing or nonincreasing");
     if (constraint.options.size() < 2) refuse("ordered_integer requires at least two options");
     std::set<std::string> seen;
     for (const std::string& id : constraint.options) {
@@ -45,8 +48,9 @@ void read_requires_feature(const toml::value& element, const ModPackage& package
     constraint.requires_option = lenient_string(element, "requires_option", "");
     constraint.requires_value = lenient_string(element, "requires_value", "");
     if (constraint.requires_option.empty() != constraint.requires_value.empty())
-        refuse("requires_feature option constraint requires both requires_option and "
-               "requires_value");
+        refuse(
+            "requires_feature option constraint requires both requires_option and "
+            "requires_value");
     if (constraint.requires_option.empty()) return;
     const ModOption* option =
         find_option(package, constraint.requires_feature, constraint.requires_option);
@@ -135,14 +139,14 @@ void read_manifest_requirements(const toml::value& root, ModPackage& package) {
         if (!valid_id(requirement.package) || !valid_id(requirement.requires_feature))
             refuse("requirement references an invalid id");
         if (requirement.package == package.id)
-            refuse("requirement names its own package; use a requires_feature [[constraint]] "
-                   "instead");
+            refuse(
+                "requirement names its own package; use a requires_feature [[constraint]] "
+                "instead");
         if (requirement.version.empty()) refuse("requirement version is empty");
         read_conditions(element, package.options, requirement.feature, requirement.conditions,
                         "requirement");
         package.requirements.push_back(std::move(requirement));
     }
 }
-
 
 }  // namespace BrantovexV4

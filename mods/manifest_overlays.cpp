@@ -47,9 +47,12 @@ void read_manifest_overlays(const toml::value& root, ModPackage& package) {
         overlay.feature = required_string(element, "feature");
         if (!find_feature(package, overlay.feature)) refuse("overlay references unknown feature");
         const std::string target = required_string(element, "target");
-        if (target == "disc_raw") overlay.target = ModPatchTarget::disc_raw;
-        else if (target == "disc_user") overlay.target = ModPatchTarget::disc_user;
-        else refuse("overlay target must be disc_raw or disc_user");
+        if (target == "disc_raw")
+            overlay.target = ModPatchTarget::disc_raw;
+        else if (target == "disc_user")
+            overlay.target = ModPatchTarget::disc_user;
+        else
+            refuse("overlay target must be disc_raw or disc_user");
         const int64_t offset = required_integer(element, "offset");
         if (offset < 0) refuse("overlay offset is negative");
         overlay.offset = static_cast<uint64_t>(offset);
@@ -96,8 +99,9 @@ void read_manifest_plugins(const toml::value& root, ModPackage& package) {
 void read_manifest_derived_discs(const toml::value& root, ModPackage& package) {
     if (!root.contains("derived_disc")) return;
     if (explicit_ownership(root))
-        refuse("derived_disc is a legacy conversion artifact and may not be used by "
-               "feature-style packages");
+        refuse(
+            "derived_disc is a legacy conversion artifact and may not be used by "
+            "feature-style packages");
     for (const toml::value& element : table_array(root, "derived_disc")) {
         ModDerivedDisc disc;
         disc.kind = lenient_string(element, "kind", "vcdiff");

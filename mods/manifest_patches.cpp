@@ -29,9 +29,12 @@ void read_target(const toml::value& element, ModPatch& patch) {
         patch.address = static_cast<uint64_t>(address);
         return;
     }
-    if (target == "disc_raw" || target == "disc") patch.target = ModPatchTarget::disc_raw;
-    else if (target == "disc_user") patch.target = ModPatchTarget::disc_user;
-    else refuse("patch target must be main_exe, disc_raw, or disc_user");
+    if (target == "disc_raw" || target == "disc")
+        patch.target = ModPatchTarget::disc_raw;
+    else if (target == "disc_user")
+        patch.target = ModPatchTarget::disc_user;
+    else
+        refuse("patch target must be main_exe, disc_raw, or disc_user");
     const int64_t offset = required_integer(element, "offset");
     if (offset < 0) refuse("patch offset is negative");
     patch.address = static_cast<uint64_t>(offset);
@@ -54,20 +57,24 @@ void read_replace_from(const toml::value& table, const ModPackage& package, ModP
     if (mips || patch.omit_when_default)
         require_format(package, 3,
                        "typed MIPS encodings and omit_when_default require format_version 3");
-    const ModOption* option = same_feature_integer(package, patch.feature, patch.replace_from_option);
+    const ModOption* option =
+        same_feature_integer(package, patch.feature, patch.replace_from_option);
     if (!option) refuse("replace_from must reference a same-feature integer option");
-    const uint64_t bytes = mod_value_encoding_bytes[static_cast<size_t>(patch.replace_from_encoding)];
+    const uint64_t bytes =
+        mod_value_encoding_bytes[static_cast<size_t>(patch.replace_from_encoding)];
     // Offset first, so a huge offset cannot wrap the sum.
     if (patch.replace_from_offset > patch.expected.size() ||
         bytes > patch.expected.size() - patch.replace_from_offset)
         refuse("replace_from value exceeds expected byte range");
-    if (!option_range_fits_encoding(*option, patch.replace_from_encoding, patch.replace_from_addend))
+    if (!option_range_fits_encoding(*option, patch.replace_from_encoding,
+                                    patch.replace_from_addend))
         refuse("replace_from option range/addend does not fit encoding");
     if (!mips) return;
     if (patch.target != ModPatchTarget::main_exe || patch.expected.size() != 8 ||
         patch.address % 4 != 0 || patch.replace_from_addend != 0 || patch.replace_from_offset != 0)
-        refuse("typed MIPS LUI/ORI encoding requires one aligned complete main_exe instruction "
-               "pair at offset zero without an addend");
+        refuse(
+            "typed MIPS LUI/ORI encoding requires one aligned complete main_exe instruction "
+            "pair at offset zero without an addend");
     if (!is_linked_lui_ori_pair(patch.expected.data()))
         refuse("typed MIPS encoding guard is not a linked LUI/ORI register pair");
 }
@@ -113,13 +120,15 @@ ModPatchField read_field(const toml::value& element, const ModPackage& package,
         if (patch.target != ModPatchTarget::main_exe || field.addend != 0 ||
             (patch.address + field.offset) % 4 != 0 || !fits_guard(field.offset, 8, patch) ||
             !is_linked_lui_ori_pair(patch.expected.data() + field.offset))
-            refuse("sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard "
-                   "without an addend");
+            refuse(
+                "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard "
+                "without an addend");
         covered = {{field.offset, 2}, {field.offset + 4, 2}};
         return field;
     }
     const uint64_t bytes = mod_value_encoding_bytes[static_cast<size_t>(field.encoding)];
-    if (!fits_guard(field.offset, bytes, patch)) refuse("sparse patch field exceeds expected guard");
+    if (!fits_guard(field.offset, bytes, patch))
+        refuse("sparse patch field exceeds expected guard");
     covered = {{field.offset, bytes}};
     return field;
 }
@@ -161,14 +170,17 @@ void read_when_integer(const toml::value& table, const ModPackage& package, ModP
     if (!parse_integer_predicate_op(required_string(table, "op"), patch.when_integer_op))
         refuse("when_integer op must be eq, ne, lt, le, gt, or ge");
     patch.when_integer_value = required_integer(table, "value");
-    const ModOption* option = same_feature_integer(package, patch.feature, patch.when_integer_option);
+    const ModOption* option =
+        same_feature_integer(package, patch.feature, patch.when_integer_option);
     if (!option) refuse("when_integer must reference a same-feature integer option");
     const int64_t v = patch.when_integer_value;
     if (v < option->min || v > option->max) refuse("when_integer value is outside option bounds");
     const bool equality = patch.when_integer_op == ModIntegerPredicateOp::eq ||
                           patch.when_integer_op == ModIntegerPredicateOp::ne;
-    if (equality && (option->step < 1 || (static_cast<uint64_t>(v) - static_cast<uint64_t>(option->min)) %
-                                                 static_cast<uint64_t>(option->step) != 0))
+    if (equality &&
+        (option->step < 1 || (static_cast<uint64_t>(v) - static_cast<uint64_t>(option->min)) %
+                                     static_cast<uint64_t>(option->step) !=
+                                 0))
         refuse("when_integer equality value is not selectable");
     patch.has_when_integer = true;
 }
@@ -188,7 +200,8 @@ void read_manifest_patches(const toml::value& root, ModPackage& package) {
             patch.expected.empty())
             refuse("patch expected must be non-empty hex");
         const int variants = int{element.contains("replace")} +
-                             int{element.contains("replace_from")} + int{element.contains("fields")};
+                             int{element.contains("replace_from")} +
+                             int{element.contains("fields")};
         if (variants != 1) refuse("patch requires exactly one of replace, replace_from, or fields");
         if (element.contains("replace")) {
             if (!parse_hex_bytes(required_string(element, "replace"), patch.replace) ||

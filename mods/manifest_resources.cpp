@@ -40,16 +40,14 @@ void read_manifest_resources(const toml::value& root, ModPackage& package) {
             require_format(package, 8, "verified media requires format_version 8");
             const int64_t size = required_integer(element, "size");
             resource.sha256 = required_string(element, "sha256");
-            const bool media_format = resource.format == "file" ||
-                                      resource.format == "n64-rom" ||
+            const bool media_format = resource.format == "file" || resource.format == "n64-rom" ||
                                       resource.format == "psx-disc";
             if (size < 1 || size > kMaxMediaSize || !lowercase_sha256(resource.sha256) ||
                 !media_format)
                 refuse("invalid verified media identity or format");
             resource.size = static_cast<uint64_t>(size);
         }
-        if (!find_feature(package, resource.feature))
-            refuse("resource references unknown feature");
+        if (!find_feature(package, resource.feature)) refuse("resource references unknown feature");
         if (!valid_id(resource.id) || !keys.emplace(resource.feature, resource.id).second)
             refuse("invalid or duplicate resource id");
         if (resource.label.empty()) refuse("resource label is empty");

@@ -42,7 +42,8 @@ bool read_file(const std::filesystem::path& file, std::vector<uint8_t>& out, std
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
     // An unknown size (-1) turns huge when compared unsigned, and fails too.
-    if (static_cast<uint64_t>(end) > mod_read_file_limit) return fail(error, "archive is too large");
+    if (static_cast<uint64_t>(end) > mod_read_file_limit)
+        return fail(error, "archive is too large");
     in.seekg(0, std::ios::beg);
     out.assign(static_cast<size_t>(end), 0);
     if (out.empty()) return true;

@@ -48,9 +48,8 @@ fs::path ModPackageManager::installed_root() const { return mod_installed_root(r
 bool ModPackageManager::install_archive(const fs::path& archive, std::string* id,
                                         std::string* version, std::string* error) {
     ModPackage package;
-    if (!install_package_archive(root, archive,
-                                 developer_features ? nullptr : strip_developer_features, package,
-                                 error))
+    if (!install_package_archive(
+            root, archive, developer_features ? nullptr : strip_developer_features, package, error))
         return false;
     if (id) *id = package.id;
     if (version) *version = package.version;
@@ -92,16 +91,18 @@ bool ModPackageManager::scan_package_folder(const fs::directory_entry& package_d
             warnings.push_back(manifest.string() + ": " + reason);
             continue;
         }
-        if (package.id != package_name || package.version != version_dir.path().filename().string()) {
-            warnings.push_back(manifest.string() + ": package path does not match manifest id/version");
+        if (package.id != package_name ||
+            package.version != version_dir.path().filename().string()) {
+            warnings.push_back(manifest.string() +
+                               ": package path does not match manifest id/version");
             continue;
         }
         // A manager without developer features drops them, and a package
         // left with nothing of its own.
         if (!developer_features && !strip_developer_features(package)) continue;
         package.origin = origin;
-        package.installed_over_bundled = origin == ModPackageOrigin::installed &&
-                                         bundled_ids.count(package.id) != 0;
+        package.installed_over_bundled =
+            origin == ModPackageOrigin::installed && bundled_ids.count(package.id) != 0;
         std::map<std::string, ModPackage>& versions_of = catalog[package.id];
         const std::string version = package.version;
         versions_of.insert_or_assign(version, std::move(package));
@@ -109,7 +110,8 @@ bool ModPackageManager::scan_package_folder(const fs::directory_entry& package_d
     return !ec;
 }
 
-bool ModPackageManager::scan_root(const fs::path& folder, ModPackageOrigin origin, std::string* error) {
+bool ModPackageManager::scan_root(const fs::path& folder, ModPackageOrigin origin,
+                                  std::string* error) {
     std::error_code ec;
     const fs::file_status st = fs::status(folder, ec);
     if (ec || !fs::exists(st)) return true;
@@ -162,8 +164,10 @@ void ModPackageManager::migrate_legacy_root() {
             if (!step) continue;
             step.clear();
             fs::copy(from, to, fs::copy_options::recursive, step);
-            if (step) failures++;
-            else remove_quietly(from);
+            if (step)
+                failures++;
+            else
+                remove_quietly(from);
         }
         if (ec) break;
     }

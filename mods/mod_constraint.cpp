@@ -10,7 +10,8 @@ namespace BrantovexV4 {
 
 namespace {
 
-std::string option_name(const ModPackage& package, const std::string& feature, const std::string& id) {
+std::string option_name(const ModPackage& package, const std::string& feature,
+                        const std::string& id) {
     const ModOption* option = find_option(package, feature, id);
     return option ? option->label : id;
 }
@@ -24,7 +25,8 @@ bool constraint_satisfied(const ModPackage& package, const ModConstraint& constr
         const std::string& earlier = constraint.options[i - 1];
         const std::string& later = constraint.options[i];
         int64_t a = 0, b = 0;
-        if (!parse_canonical_int64(value_of(earlier), a) || !parse_canonical_int64(value_of(later), b)) {
+        if (!parse_canonical_int64(value_of(earlier), a) ||
+            !parse_canonical_int64(value_of(later), b)) {
             if (reason) *reason = "constraint references a non-integer value";
             return false;
         }

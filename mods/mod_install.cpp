@@ -72,7 +72,8 @@ bool extract_all(const std::vector<uint8_t>& archive, const std::vector<ZipEntry
         if (!zip_extract_entry(archive, e, bytes, error)) return false;
         fs::create_directories(target.parent_path(), ec);
         if (ec) return fail(error, "cannot create archive parent directory: " + ec.message());
-        if (!write_member(target, bytes)) return fail(error, "cannot extract archive entry: " + e.name);
+        if (!write_member(target, bytes))
+            return fail(error, "cannot extract archive entry: " + e.name);
     }
     return true;
 }

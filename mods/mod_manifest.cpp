@@ -115,26 +115,33 @@ bool valid_id(const std::string& text) {
     if (text.empty() || text.size() > 96) return false;
     if (text.front() == '.' || text.back() == '.') return false;
     for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.' || c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
         if (!ok) return false;
     }
     return true;
 }
 
 bool mod_channel_from_name(const std::string& text, ModChannel& channel) {
-    if (text == "stable") channel = ModChannel::stable;
-    else if (text == "experimental") channel = ModChannel::experimental;
-    else if (text == "developer") channel = ModChannel::developer;
-    else return false;
+    if (text == "stable")
+        channel = ModChannel::stable;
+    else if (text == "experimental")
+        channel = ModChannel::experimental;
+    else if (text == "developer")
+        channel = ModChannel::developer;
+    else
+        return false;
     return true;
 }
 
 std::string mod_channel_name(ModChannel channel) {
     switch (channel) {
-    case ModChannel::experimental: return "experimental";
-    case ModChannel::developer: return "developer";
-    default: return "stable";
+        case ModChannel::experimental:
+            return "experimental";
+        case ModChannel::developer:
+            return "developer";
+        default:
+            return "stable";
     }
 }
 

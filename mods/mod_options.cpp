@@ -16,7 +16,8 @@ namespace {
 // whole signed range.
 bool on_grid(int64_t value, int64_t min, int64_t step) {
     return (static_cast<uint64_t>(value) - static_cast<uint64_t>(min)) %
-               static_cast<uint64_t>(step) == 0;
+               static_cast<uint64_t>(step) ==
+           0;
 }
 
 void read_option_kind(const toml::value& element, ModOption& option) {
@@ -149,23 +150,24 @@ bool parse_canonical_int64(const std::string& text, int64_t& value) {
         if (magnitude > (limit - digit) / 10) return false;
         magnitude = magnitude * 10 + digit;
     }
-    value = negative ? static_cast<int64_t>(uint64_t{0} - magnitude) : static_cast<int64_t>(magnitude);
+    value =
+        negative ? static_cast<int64_t>(uint64_t{0} - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
 
 bool valid_option_value(const ModOption& option, const std::string& value) {
     switch (option.kind) {
-    case ModOptionKind::boolean:
-        return value == "true" || value == "false";
-    case ModOptionKind::choice:
-        for (const ModChoice& choice : option.choices)
-            if (choice.value == value) return true;
-        return false;
-    case ModOptionKind::integer: {
-        int64_t v = 0;
-        return parse_canonical_int64(value, v) && option.min <= v && v <= option.max &&
-               option.step > 0 && on_grid(v, option.min, option.step);
-    }
+        case ModOptionKind::boolean:
+            return value == "true" || value == "false";
+        case ModOptionKind::choice:
+            for (const ModChoice& choice : option.choices)
+                if (choice.value == value) return true;
+            return false;
+        case ModOptionKind::integer: {
+            int64_t v = 0;
+            return parse_canonical_int64(value, v) && option.min <= v && v <= option.max &&
+                   option.step > 0 && on_grid(v, option.min, option.step);
+        }
     }
     return false;
 }

@@ -26,7 +26,8 @@ public:
 
     void set_root(std::filesystem::path root);
     bool scan(std::string* error);
-    bool scan_root(const std::filesystem::path& folder, ModPackageOrigin origin, std::string* error);
+    bool scan_root(const std::filesystem::path& folder, ModPackageOrigin origin,
+                   std::string* error);
     void migrate_legacy_root();
     std::filesystem::path installed_root() const;
     // Installs one package archive (ZIP) below installed/<id>/<version> and
@@ -40,7 +41,8 @@ public:
     const ModPackage* selected_package(const std::string& id) const;
     const ModFeature* selected_feature(const std::string& id, const std::string& feature_id) const;
     bool feature_enabled(const std::string& id, const std::string& feature_id) const;
-    std::filesystem::path feature_resource_path(const std::string& id, const std::string& feature_id,
+    std::filesystem::path feature_resource_path(const std::string& id,
+                                                const std::string& feature_id,
                                                 const std::string& resource_id) const;
     std::vector<std::string> dormant_selections() const;
     std::string feature_option_value(const std::string& package_id, const std::string& feature_id,

@@ -38,7 +38,10 @@ bool parse_hex_bytes(const std::string& text, std::vector<uint8_t>& out) {
 }
 
 bool parse_value_encoding(const std::string& name, ModValueEncoding& out) {
-    static const struct { const char* name; ModValueEncoding value; } table[] = {
+    static const struct {
+        const char* name;
+        ModValueEncoding value;
+    } table[] = {
         {"u8", ModValueEncoding::u8},
         {"u16le", ModValueEncoding::u16le},
         {"u32le", ModValueEncoding::u32le},

@@ -29,8 +29,7 @@ bool parse_hex_bytes(const std::string& text, std::vector<uint8_t>& out);
 bool parse_value_encoding(const std::string& name, ModValueEncoding& out);
 bool parse_integer_predicate_op(const std::string& name, ModIntegerPredicateOp& out);
 // Whether every value of the integer option, plus `addend`, can be encoded.
-bool option_range_fits_encoding(const ModOption& option, ModValueEncoding encoding,
-                                int64_t addend);
+bool option_range_fits_encoding(const ModOption& option, ModValueEncoding encoding, int64_t addend);
 // Reads exactly eight bytes: LUI rt (rt != 0), then ORI rt, rt.
 bool is_linked_lui_ori_pair(const uint8_t* guard);
 std::string hex_bytes(const std::vector<uint8_t>& bytes);

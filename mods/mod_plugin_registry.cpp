@@ -25,7 +25,8 @@ bool register_slot(const std::string& id, ModPluginCallback callback,
 }
 
 // Entry hooks and filters share one list: one of them per function and plugin.
-bool register_entry(const std::string& id, uint32_t address, ModGuestEntry entry, ModGuestFilter filter) {
+bool register_entry(const std::string& id, uint32_t address, ModGuestEntry entry,
+                    ModGuestFilter filter) {
     if (!valid_id(id) || address == 0 || (!entry && !filter)) return false;
     RegisteredPlugin& plugin = registered_plugins()[id];
     for (const ModFunctionEntryHook& hook : plugin.function_entry_hooks)
@@ -94,14 +95,17 @@ bool mod_register_savestate_plugin(const std::string& id, ModPluginCallback call
     return register_slot(id, callback, &RegisteredPlugin::savestate);
 }
 
-bool mod_register_function_entry_plugin(const std::string& id, uint32_t address, ModGuestEntry callback) {
+bool mod_register_function_entry_plugin(const std::string& id, uint32_t address,
+                                        ModGuestEntry callback) {
     return callback && register_entry(id, address, callback, nullptr);
 }
-bool mod_register_function_filter_plugin(const std::string& id, uint32_t address, ModGuestFilter callback) {
+bool mod_register_function_filter_plugin(const std::string& id, uint32_t address,
+                                         ModGuestFilter callback) {
     return callback && register_entry(id, address, nullptr, callback);
 }
 
-bool mod_register_guest_function_plugin(const std::string& id, uint32_t address, ModGuestEntry callback) {
+bool mod_register_guest_function_plugin(const std::string& id, uint32_t address,
+                                        ModGuestEntry callback) {
     // Guest functions live in a window of their own, 0x0F000000 to 0x0FFFFFFF
     // physical, and each address belongs to one plugin.
     if (!valid_id(id) || !callback || (address & 3u) != 0 || address > kHighestAddress ||
@@ -115,8 +119,8 @@ bool mod_register_guest_function_plugin(const std::string& id, uint32_t address,
     return true;
 }
 
-bool mod_register_instruction_plugin(const std::string& id, uint32_t address, uint32_t expected_word,
-                                     ModGuestEntry callback) {
+bool mod_register_instruction_plugin(const std::string& id, uint32_t address,
+                                     uint32_t expected_word, ModGuestEntry callback) {
     // Word-aligned, inside the 8 MiB of RAM mirrors.
     if (!callback || !valid_id(id) || address > kHighestAddress || (address & 0x1F800003u) != 0)
         return false;
@@ -142,7 +146,8 @@ bool mod_plugin_registered(const std::string& id) {
 std::vector<std::string> mod_registered_plugin_ids() {
     std::vector<std::string> ids;
     for (const auto& [id, p] : registered_plugins())
-        if (p.activation || p.vblank || !p.function_entry_hooks.empty() || !p.guest_functions.empty())
+        if (p.activation || p.vblank || !p.function_entry_hooks.empty() ||
+            !p.guest_functions.empty())
             ids.push_back(id);
     return ids;
 }
@@ -160,9 +165,13 @@ std::vector<ModInstructionHook> mod_instruction_hooks(const std::string& id) {
     return p ? p->instruction_hooks : std::vector<ModInstructionHook>();
 }
 
-void mod_invoke_activation_plugin(const std::string& id) { invoke(id, &RegisteredPlugin::activation); }
+void mod_invoke_activation_plugin(const std::string& id) {
+    invoke(id, &RegisteredPlugin::activation);
+}
 void mod_invoke_vblank_plugin(const std::string& id) { invoke(id, &RegisteredPlugin::vblank); }
-void mod_invoke_savestate_plugin(const std::string& id) { invoke(id, &RegisteredPlugin::savestate); }
+void mod_invoke_savestate_plugin(const std::string& id) {
+    invoke(id, &RegisteredPlugin::savestate);
+}
 
 void mod_clear_plugins_for_tests() { registered_plugins().clear(); }
 void mod_clear_builtin_resolvers_for_tests() { builtin_resolvers().clear(); }

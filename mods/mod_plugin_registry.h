@@ -58,9 +58,9 @@ struct RegisteredPlugin {
 };
 
 struct ModBuiltinResolverContext;
-using ModBuiltinResolver =
-    std::function<bool(const ModPackage&, const ModSelection&, const ModBuiltinResolverContext&,
-                       std::vector<ModResolution::Write>& writes, std::vector<std::string>& errors)>;
+using ModBuiltinResolver = std::function<bool(
+    const ModPackage&, const ModSelection&, const ModBuiltinResolverContext&,
+    std::vector<ModResolution::Write>& writes, std::vector<std::string>& errors)>;
 
 std::map<std::string, RegisteredPlugin>& registered_plugins();
 std::map<std::string, ModBuiltinResolver>& builtin_resolvers();
@@ -68,11 +68,14 @@ std::map<std::string, ModBuiltinResolver>& builtin_resolvers();
 bool mod_register_activation_plugin(const std::string& id, ModPluginCallback callback);
 bool mod_register_vblank_plugin(const std::string& id, ModPluginCallback callback);
 bool mod_register_savestate_plugin(const std::string& id, ModPluginCallback callback);
-bool mod_register_function_entry_plugin(const std::string& id, uint32_t address, ModGuestEntry callback);
-bool mod_register_function_filter_plugin(const std::string& id, uint32_t address, ModGuestFilter callback);
-bool mod_register_guest_function_plugin(const std::string& id, uint32_t address, ModGuestEntry callback);
-bool mod_register_instruction_plugin(const std::string& id, uint32_t address, uint32_t expected_word,
-                                     ModGuestEntry callback);
+bool mod_register_function_entry_plugin(const std::string& id, uint32_t address,
+                                        ModGuestEntry callback);
+bool mod_register_function_filter_plugin(const std::string& id, uint32_t address,
+                                         ModGuestFilter callback);
+bool mod_register_guest_function_plugin(const std::string& id, uint32_t address,
+                                        ModGuestEntry callback);
+bool mod_register_instruction_plugin(const std::string& id, uint32_t address,
+                                     uint32_t expected_word, ModGuestEntry callback);
 bool mod_register_builtin_resolver(const std::string& id, ModBuiltinResolver resolver);
 
 bool mod_plugin_registered(const std::string& id);

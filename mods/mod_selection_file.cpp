@@ -28,10 +28,14 @@ std::string quote_toml(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (byte < 0x20 || byte == 0x7F) {
             char escape[8];
             snprintf(escape, sizeof escape, "\\u%04X", byte);
@@ -47,23 +51,26 @@ std::string quote_toml(const std::string& text) {
 std::string toml_key(const std::string& key) {
     bool bare = !key.empty();
     for (const char c : key)
-        bare = bare && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_');
+        bare = bare && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_');
     return bare ? key : quote_toml(key);
 }
 
-void write_table(std::string& out, const char* header, const std::map<std::string, std::string>& map) {
+void write_table(std::string& out, const char* header,
+                 const std::map<std::string, std::string>& map) {
     if (map.empty()) return;
     out += header;
     out += '\n';
-    for (const auto& entry : map) out += toml_key(entry.first) + " = " + quote_toml(entry.second) + "\n";
+    for (const auto& entry : map)
+        out += toml_key(entry.first) + " = " + quote_toml(entry.second) + "\n";
 }
 
 bool legacy_package(const ModPackage* package) {
     return package && package->features.size() == 1 && package->features[0].legacy;
 }
 
-std::string state_text(const ModCatalog& catalog, const std::map<std::string, ModSelection>& selections) {
+std::string state_text(const ModCatalog& catalog,
+                       const std::map<std::string, ModSelection>& selections) {
     std::string out = "format_version = 2\n";
     for (const auto& [id, selection] : selections) {
         out += "\n[[package]]\nid = " + quote_toml(id) + "\n";
@@ -80,7 +87,8 @@ std::string state_text(const ModCatalog& catalog, const std::map<std::string, Mo
             if (!choice.explicit_choice && package)
                 if (const ModFeature* feature = find_feature(*package, feature_id))
                     enabled = feature->default_enabled;
-            out += "\n[[feature]]\npackage_id = " + quote_toml(id) + "\nid = " + quote_toml(feature_id) +
+            out += "\n[[feature]]\npackage_id = " + quote_toml(id) +
+                   "\nid = " + quote_toml(feature_id) +
                    "\nenabled = " + (enabled ? "true" : "false") + "\n";
             write_table(out, "[feature.values]", choice.values);
             write_table(out, "[feature.resources]", choice.resources);
@@ -97,10 +105,14 @@ std::map<std::string, std::string> read_values(const toml::value& entry, const c
     std::map<std::string, std::string> values;
     if (!entry.contains("values")) return values;
     for (const auto& [key, value] : toml::find(entry, "values").as_table()) {
-        if (value.is_string()) values[key] = value.as_string().str;
-        else if (value.is_boolean()) values[key] = value.as_boolean() ? "true" : "false";
-        else if (value.is_integer()) values[key] = std::to_string(static_cast<int64_t>(value.as_integer()));
-        else throw StateError(message);
+        if (value.is_string())
+            values[key] = value.as_string().str;
+        else if (value.is_boolean())
+            values[key] = value.as_boolean() ? "true" : "false";
+        else if (value.is_integer())
+            values[key] = std::to_string(static_cast<int64_t>(value.as_integer()));
+        else
+            throw StateError(message);
     }
     return values;
 }
@@ -124,7 +136,8 @@ void read_state(const toml::value& root, std::map<std::string, ModSelection>& se
     for (const toml::value& entry : toml::find(root, "feature").as_array()) {
         const std::string package_id = toml::find<std::string>(entry, "package_id");
         const std::string id = toml::find<std::string>(entry, "id");
-        if (!valid_id(package_id) || !valid_id(id)) throw StateError("invalid state feature identity");
+        if (!valid_id(package_id) || !valid_id(id))
+            throw StateError("invalid state feature identity");
         ModFeatureSelection choice;
         choice.enabled = toml::find<bool>(entry, "enabled");
         choice.explicit_choice = true;
@@ -132,7 +145,8 @@ void read_state(const toml::value& root, std::map<std::string, ModSelection>& se
         if (entry.contains("resources")) {
             for (const auto& [key, value] : toml::find(entry, "resources").as_table()) {
                 if (!valid_id(key)) throw StateError("invalid state feature resource id");
-                if (!value.is_string()) throw StateError("state feature resource paths must be strings");
+                if (!value.is_string())
+                    throw StateError("state feature resource paths must be strings");
                 choice.resources[key] = value.as_string().str;
             }
         }

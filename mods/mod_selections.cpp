@@ -19,7 +19,8 @@ const ModSelection& stored_or_default(const std::map<std::string, ModSelection>&
     return it == selections.end() ? default_selection() : it->second;
 }
 
-bool feature_on(const ModPackage& package, const ModSelection& selection, const std::string& feature_id) {
+bool feature_on(const ModPackage& package, const ModSelection& selection,
+                const std::string& feature_id) {
     const ModFeature* feature = find_feature(package, feature_id);
     return feature && is_feature_enabled(package, selection, *feature);
 }
@@ -40,7 +41,8 @@ const ModPackage* find_selected(const ModCatalog& catalogue, const std::string& 
     return newest;
 }
 
-bool is_feature_enabled(const ModPackage&, const ModSelection& selection, const ModFeature& feature) {
+bool is_feature_enabled(const ModPackage&, const ModSelection& selection,
+                        const ModFeature& feature) {
     if (feature.legacy) return selection.enabled;
     const auto it = selection.features.find(feature.id);
     if (it != selection.features.end() && it->second.explicit_choice) return it->second.enabled;
@@ -79,7 +81,8 @@ bool conditions_match(const ModPackage& package, const ModSelection& selection,
     return true;
 }
 
-std::filesystem::path effective_resource_path(const ModPackage& package, const ModSelection& selection,
+std::filesystem::path effective_resource_path(const ModPackage& package,
+                                              const ModSelection& selection,
                                               const std::string& feature_id,
                                               const std::string& resource_id) {
     const ModFeature* feature = find_feature(package, feature_id);
@@ -116,7 +119,9 @@ bool runtime_constraint_satisfied(const ModPackage& package, const ModSelection&
                 find_option(package, constraint.requires_feature, constraint.requires_option);
             const std::string option_name =
                 option && !option->label.empty() ? option->label : constraint.requires_option;
-            if (reason) *reason = "requires " + name + " " + option_name + " = " + constraint.requires_value;
+            if (reason)
+                *reason =
+                    "requires " + name + " " + option_name + " = " + constraint.requires_value;
             return false;
         }
         return true;
@@ -143,7 +148,8 @@ void cascade_unsatisfied_feature_requirements(const ModPackage& package, ModSele
         for (const ModConstraint& constraint : package.constraints) {
             if (constraint.kind != ModConstraintKind::requires_feature) continue;
             const ModFeature* feature = find_feature(package, constraint.feature);
-            if (!feature || feature->legacy || !is_feature_enabled(package, selection, *feature)) continue;
+            if (!feature || feature->legacy || !is_feature_enabled(package, selection, *feature))
+                continue;
             if (runtime_constraint_satisfied(package, selection, constraint, nullptr)) continue;
             ModFeatureSelection& entry = selection.features[constraint.feature];
             entry.enabled = false;
@@ -158,7 +164,8 @@ bool apply_feature_requirements(const ModPackage& package, ModSelection& selecti
                                 std::string* error) {
     if (!visiting.insert(feature_id).second) return true;  // a cycle ends here
     for (const ModConstraint& constraint : package.constraints) {
-        if (constraint.kind != ModConstraintKind::requires_feature || constraint.feature != feature_id)
+        if (constraint.kind != ModConstraintKind::requires_feature ||
+            constraint.feature != feature_id)
             continue;
         const ModFeature* required = find_feature(package, constraint.requires_feature);
         if (!required || required->legacy) {
@@ -171,7 +178,8 @@ bool apply_feature_requirements(const ModPackage& package, ModSelection& selecti
         entry.explicit_choice = true;
         if (!constraint.requires_option.empty())
             entry.values[constraint.requires_option] = constraint.requires_value;
-        if (!apply_feature_requirements(package, selection, constraint.requires_feature, visiting, error)) {
+        if (!apply_feature_requirements(package, selection, constraint.requires_feature, visiting,
+                                        error)) {
             visiting.erase(feature_id);
             return false;
         }
@@ -190,17 +198,18 @@ const ModFeature* ModPackageManager::selected_feature(const std::string& id,
     return package ? find_feature(*package, feature_id) : nullptr;
 }
 
-bool ModPackageManager::feature_enabled(const std::string& id, const std::string& feature_id) const {
+bool ModPackageManager::feature_enabled(const std::string& id,
+                                        const std::string& feature_id) const {
     const ModPackage* package = selected_package(id);
     return package && feature_on(*package, stored_or_default(selections, id), feature_id);
 }
 
-std::filesystem::path ModPackageManager::feature_resource_path(const std::string& id,
-                                                               const std::string& feature_id,
-                                                               const std::string& resource_id) const {
+std::filesystem::path ModPackageManager::feature_resource_path(
+    const std::string& id, const std::string& feature_id, const std::string& resource_id) const {
     const ModPackage* package = selected_package(id);
     if (!package) return {};
-    return effective_resource_path(*package, stored_or_default(selections, id), feature_id, resource_id);
+    return effective_resource_path(*package, stored_or_default(selections, id), feature_id,
+                                   resource_id);
 }
 
 std::vector<std::string> ModPackageManager::dormant_selections() const {

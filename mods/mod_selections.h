@@ -23,7 +23,8 @@ std::string effective_option_value(const ModPackage& package, const ModSelection
                                    const std::string& feature_id, const std::string& option_id);
 bool conditions_match(const ModPackage& package, const ModSelection& selection,
                       const std::string& feature_id, const ModConditions& conditions);
-std::filesystem::path effective_resource_path(const ModPackage& package, const ModSelection& selection,
+std::filesystem::path effective_resource_path(const ModPackage& package,
+                                              const ModSelection& selection,
                                               const std::string& feature_id,
                                               const std::string& resource_id);
 

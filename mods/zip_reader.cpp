@@ -125,8 +125,8 @@ bool zip_extract_entry(const std::vector<uint8_t>& a, const ZipEntry& e, std::ve
     const uint64_t local = e.local_offset;
     if (local + local_header_size > a.size() || u32(a.data() + local) != local_signature)
         return fail(error, "ZIP local entry is invalid");
-    const uint64_t data = local + local_header_size + u16(a.data() + local + 26) +
-                          u16(a.data() + local + 28);
+    const uint64_t data =
+        local + local_header_size + u16(a.data() + local + 26) + u16(a.data() + local + 28);
     if (data + e.compressed_size > a.size()) return fail(error, "ZIP entry payload is invalid");
     const uint8_t* payload = a.data() + data;
 

@@ -14,7 +14,8 @@ int psx_netplay_start(void) { return -1; }
 void netplay_start_failure_text(int, char* sentence, int sentence_size, char* detail,
                                 int detail_size) {
     if (sentence && sentence_size > 0)
-        std::snprintf(sentence, size_t(sentence_size), "%s", "network play is not part of this build");
+        std::snprintf(sentence, size_t(sentence_size), "%s",
+                      "network play is not part of this build");
     if (detail && detail_size > 0) detail[0] = 0;
 }
 void psx_lobby_set_disc_fp(const char*) {}

@@ -38,7 +38,8 @@ std::string parent_of(const std::string& path) {
 
 bool is_own_temp_name(const std::string& name, const std::string& base) {
     const std::string prefix = base + kTempInfix;
-    if (name.size() != prefix.size() + kTempSuffixChars || name.compare(0, prefix.size(), prefix) != 0)
+    if (name.size() != prefix.size() + kTempSuffixChars ||
+        name.compare(0, prefix.size(), prefix) != 0)
         return false;
     for (size_t i = prefix.size(); i < name.size(); i++)
         if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;

@@ -24,7 +24,8 @@ volatile uintptr_t s_interrupted_sp;
 
 uintptr_t context_sp(const void* uc_raw) {
 #if defined(__x86_64__)
-    return uc_raw ? uintptr_t(static_cast<const ucontext_t*>(uc_raw)->uc_mcontext.gregs[REG_RSP]) : 0;
+    return uc_raw ? uintptr_t(static_cast<const ucontext_t*>(uc_raw)->uc_mcontext.gregs[REG_RSP])
+                  : 0;
 #elif defined(__aarch64__)
     return uc_raw ? uintptr_t(static_cast<const ucontext_t*>(uc_raw)->uc_mcontext.sp) : 0;
 #else
@@ -40,8 +41,10 @@ void on_soft(int signo, siginfo_t*, void* uc) {
 
 void on_abort(int signo, siginfo_t*, void* uc) {
     s_interrupted_sp = context_sp(uc);
-    if (s_abort) s_abort(signo);
-    else psx_crash_signals_reraise(signo);
+    if (s_abort)
+        s_abort(signo);
+    else
+        psx_crash_signals_reraise(signo);
 }
 
 void fill_from_context(PsxFaultInfo* info, const void* uc_raw) {
@@ -58,7 +61,7 @@ void fill_from_context(PsxFaultInfo* info, const void* uc_raw) {
     if (info->signo == SIGSEGV) {
         // Page-fault error code: bit 1 a write, bit 4 an instruction fetch.
         const greg_t err = g[REG_ERR];
-        info->access = (err & 0x10) ? PSX_FAULT_EXECUTE
+        info->access = (err & 0x10)  ? PSX_FAULT_EXECUTE
                        : (err & 0x2) ? PSX_FAULT_WRITE
                                      : PSX_FAULT_READ;
     }

@@ -16,13 +16,13 @@ enum { PSX_FAULT_READ = 0, PSX_FAULT_WRITE = 1, PSX_FAULT_EXECUTE = 2, PSX_FAULT
 /* What the signal context tells about a native fault. */
 typedef struct PsxFaultInfo {
     int signo;
-    int code;              /* si_code */
-    int access;            /* PSX_FAULT_* for SIGSEGV/SIGBUS, else PSX_FAULT_UNKNOWN */
-    int has_fault_addr;    /* 1 for SIGSEGV and SIGBUS */
+    int code;           /* si_code */
+    int access;         /* PSX_FAULT_* for SIGSEGV/SIGBUS, else PSX_FAULT_UNKNOWN */
+    int has_fault_addr; /* 1 for SIGSEGV and SIGBUS */
     uintptr_t fault_addr;
-    uintptr_t pc;          /* 0 when the context holds no registers */
+    uintptr_t pc; /* 0 when the context holds no registers */
     uintptr_t sp;
-    uintptr_t regs[5];     /* rax, rcx, rdx, r8, r9 */
+    uintptr_t regs[5]; /* rax, rcx, rdx, r8, r9 */
 } PsxFaultInfo;
 
 typedef void (*psx_signal_fn)(int signo);

@@ -11,7 +11,7 @@
 
 struct psx_fiber {
     ucontext_t context;
-    void* mapping = nullptr;     // stack mapping with its guard page; null for a thread
+    void* mapping = nullptr;  // stack mapping with its guard page; null for a thread
     size_t mapping_bytes = 0;
     psx_fiber_start_fn start = nullptr;
     void* param = nullptr;
@@ -49,8 +49,7 @@ extern "C" psx_fiber* psx_fiber_convert_thread(void) {
 
 extern "C" psx_fiber* psx_fiber_current(void) { return t_current; }
 
-extern "C" psx_fiber* psx_fiber_create(size_t stack_bytes, psx_fiber_start_fn start,
-                                       void* param) {
+extern "C" psx_fiber* psx_fiber_create(size_t stack_bytes, psx_fiber_start_fn start, void* param) {
     if (!start) return nullptr;
     if (stack_bytes == 0) stack_bytes = kDefaultStackBytes;
     if (stack_bytes < kMinStackBytes) stack_bytes = kMinStackBytes;

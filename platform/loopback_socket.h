@@ -11,7 +11,11 @@
 extern "C" {
 #endif
 
-typedef enum PsxListenStep { PSX_LISTEN_OK = 0, PSX_LISTEN_SOCKET = 1, PSX_LISTEN_BIND = 2 } PsxListenStep;
+typedef enum PsxListenStep {
+    PSX_LISTEN_OK = 0,
+    PSX_LISTEN_SOCKET = 1,
+    PSX_LISTEN_BIND = 2
+} PsxListenStep;
 
 /* Creates a close-on-exec TCP socket with address reuse, bound to
  * 127.0.0.1:port and listening. Returns the handle, or -1 with *step saying

@@ -25,17 +25,22 @@ uintptr_t parse_hex(const char*& p) {
     uintptr_t v = 0;
     for (;; ++p) {
         const char c = *p;
-        if (c >= '0' && c <= '9') v = v * 16 + uintptr_t(c - '0');
-        else if (c >= 'a' && c <= 'f') v = v * 16 + uintptr_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v = v * 16 + uintptr_t(c - 'A' + 10);
-        else return v;
+        if (c >= '0' && c <= '9')
+            v = v * 16 + uintptr_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = v * 16 + uintptr_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v = v * 16 + uintptr_t(c - 'A' + 10);
+        else
+            return v;
     }
 }
 
 const char* keep_path(const char* s) {
     const size_t n = std::strlen(s);
     // Mappings of one file share the text of the previous entry.
-    if (s_count > 0 && std::strcmp(s_maps[s_count - 1].path, s) == 0) return s_maps[s_count - 1].path;
+    if (s_count > 0 && std::strcmp(s_maps[s_count - 1].path, s) == 0)
+        return s_maps[s_count - 1].path;
     if (s_paths_used + n + 1 > kPathPool) return "";
     char* out = s_paths + s_paths_used;
     std::memcpy(out, s, n + 1);
@@ -113,9 +118,12 @@ extern "C" const PsxMapping* psx_maps_find(uintptr_t addr) {
     int lo = 0, hi = s_count;
     while (lo < hi) {  // the kernel lists mappings in address order
         const int mid = (lo + hi) / 2;
-        if (addr < s_maps[mid].lo) hi = mid;
-        else if (addr >= s_maps[mid].hi) lo = mid + 1;
-        else return &s_maps[mid];
+        if (addr < s_maps[mid].lo)
+            hi = mid;
+        else if (addr >= s_maps[mid].hi)
+            lo = mid + 1;
+        else
+            return &s_maps[mid];
     }
     return nullptr;
 }
@@ -154,15 +162,18 @@ extern "C" int psx_own_image_prepare(void) {
     if (fd < 0) return 0;
     Elf64_Ehdr eh;
     int ok = 0;
-    if (pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
-        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_shentsize == sizeof(Elf64_Shdr) && eh.e_shnum > 0 &&
-        eh.e_shnum < 4096 && eh.e_shstrndx < eh.e_shnum) {
+    if (pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) &&
+        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64 &&
+        eh.e_shentsize == sizeof(Elf64_Shdr) && eh.e_shnum > 0 && eh.e_shnum < 4096 &&
+        eh.e_shstrndx < eh.e_shnum) {
         Elf64_Shdr names;
-        if (pread(fd, &names, sizeof names, off_t(eh.e_shoff + eh.e_shstrndx * sizeof(Elf64_Shdr))) ==
+        if (pread(fd, &names, sizeof names,
+                  off_t(eh.e_shoff + eh.e_shstrndx * sizeof(Elf64_Shdr))) ==
             ssize_t(sizeof names)) {
             for (unsigned i = 0; i < eh.e_shnum && !ok; ++i) {
                 Elf64_Shdr sh;
-                if (pread(fd, &sh, sizeof sh, off_t(eh.e_shoff + i * sizeof(Elf64_Shdr))) != ssize_t(sizeof sh))
+                if (pread(fd, &sh, sizeof sh, off_t(eh.e_shoff + i * sizeof(Elf64_Shdr))) !=
+                    ssize_t(sizeof sh))
                     break;
                 char name[8] = {};
                 if (sh.sh_name >= names.sh_size) continue;

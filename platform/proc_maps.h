@@ -14,9 +14,9 @@ extern "C" {
 enum { PSX_MAP_READ = 1, PSX_MAP_WRITE = 2, PSX_MAP_EXEC = 4 };
 
 typedef struct PsxMapping {
-    uintptr_t lo, hi;   /* [lo, hi) */
-    unsigned prot;      /* PSX_MAP_* */
-    const char* path;   /* file or "[name]", "" when anonymous */
+    uintptr_t lo, hi; /* [lo, hi) */
+    unsigned prot;    /* PSX_MAP_* */
+    const char* path; /* file or "[name]", "" when anonymous */
 } PsxMapping;
 
 /* Reads the map again; returns the number of mappings kept (at most 4,096),

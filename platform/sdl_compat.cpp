@@ -468,8 +468,6 @@ void sdlc_audio_clear(uint32_t device) {
     if (device) SDL_ClearQueuedAudio(device);
 }
 
-
-
 // OpenGL on the window: SDL2 names these calls as SDL3 does, except that
 // SDL2 deletes a context where SDL3 destroys it.
 int sdlc_gl_set_attribute(SDL_GLattr attr, int value) { return SDL_GL_SetAttribute(attr, value); }

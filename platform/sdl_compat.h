@@ -211,7 +211,6 @@ uint32_t sdlc_audio_queued_size(uint32_t device);
 /* SDL_ClearAudioStream. */
 void sdlc_audio_clear(uint32_t device);
 
-
 /* OpenGL on the window. SDLC_WINDOW_OPENGL asks sdlc_create_window for a
  * window that can carry an OpenGL context. */
 enum { SDLC_WINDOW_OPENGL = 8 };

@@ -85,8 +85,8 @@ void sample_thumbnail(uint32_t* out) {
 }
 
 void refuse_load(const char* why, uint32_t tick) {
-    std::fprintf(stderr, "brantovex: rewind load of frame %u failed (%s); the game goes on\n",
-                 tick, why);
+    std::fprintf(stderr, "brantovex: rewind load of frame %u failed (%s); the game goes on\n", tick,
+                 why);
     host_osd_push("Rewind load failed", 1800);
 }
 
@@ -187,9 +187,10 @@ void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc) {
     r.s_capture_due = 0;
     r.s_count = 0;
     r.s_sel = 0;
-    std::fprintf(stderr,
-                 "brantovex: rewind on (interval=%u fmv=%u depth=%u ~%.1fs) \xE2\x80\x94 F8 / View / L3\n",
-                 r.s_interval, r.s_fmv_interval, r.s_depth, r.s_interval * r.s_depth / 60.0);
+    std::fprintf(
+        stderr,
+        "brantovex: rewind on (interval=%u fmv=%u depth=%u ~%.1fs) \xE2\x80\x94 F8 / View / L3\n",
+        r.s_interval, r.s_fmv_interval, r.s_depth, r.s_interval * r.s_depth / 60.0);
 }
 
 void psx_rewind_shutdown(void) {
@@ -219,7 +220,8 @@ void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
     Rewind& r = rewind_state();
     if (!live()) return;
     if (r.s_load_pending) {
-        if (rewind_load(cpu, r.s_load_tick) == LoadResult::kLoaded) psx_scheduler_resume_at(cpu->pc);
+        if (rewind_load(cpu, r.s_load_tick) == LoadResult::kLoaded)
+            psx_scheduler_resume_at(cpu->pc);
         return;
     }
     if (r.s_capture_due && !r.s_open && !psx_netplay_active()) rewind_capture(cpu, hint);

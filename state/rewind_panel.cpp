@@ -47,7 +47,8 @@ struct Canvas {
         rect(x - frame, y - frame, w + 2 * frame, h + 2 * frame, frame_colour);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
-                dot(x + c, y + r, src[(r * int(kThumbH) / h) * int(kThumbW) + c * int(kThumbW) / w]);
+                dot(x + c, y + r,
+                    src[(r * int(kThumbH) / h) * int(kThumbW) + c * int(kThumbW) / w]);
     }
 };
 

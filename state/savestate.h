@@ -72,8 +72,8 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
 /* Replaces the file at path; a failure leaves the old file as it was. */
 int boot_state_save(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, const char* path);
 /* A new heap buffer (free()) that the caller owns on success. */
-int boot_state_save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc,
-                           uint8_t** blob, size_t* size);
+int boot_state_save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t** blob,
+                           size_t* size);
 int boot_state_save_buffer_raw(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc,
                                uint8_t** blob, size_t* size);
 
@@ -83,8 +83,8 @@ int boot_state_check_buffer(const void* data, size_t size, uint32_t bios_checksu
 int boot_state_parse_header(const void* data, BootStateHeader* header);
 /* Checks everything, then restores the machine; a refused state changes
  * nothing. The caller keeps data. */
-int boot_state_load_buffer(const void* data, size_t size, uint32_t bios_checksum,
-                           uint32_t entry_pc, CPUState* cpu);
+int boot_state_load_buffer(const void* data, size_t size, uint32_t bios_checksum, uint32_t entry_pc,
+                           CPUState* cpu);
 int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu);
 
 /* One-shot capture at game start. */

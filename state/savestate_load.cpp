@@ -31,8 +31,7 @@ uint32_t get32(const uint8_t* p) {
 }
 
 uint32_t expected_cookie() {
-    return psx_mod_memory_layout_cookie() ^
-           (psx_ram_8mb_active() ? BOOT_STATE_RAM_8MB_COOKIE : 0u);
+    return psx_mod_memory_layout_cookie() ^ (psx_ram_8mb_active() ? BOOT_STATE_RAM_8MB_COOKIE : 0u);
 }
 
 // Reasons joined by commas into a caller's buffer, as long as space remains.
@@ -91,7 +90,8 @@ bool parse_sections(const uint8_t* data, size_t size, const BootStateHeader& h, 
         if (size - pos < 16) return false;
         const uint32_t id = get32(data + pos);
         const uint32_t encoding = get32(data + pos + 4);
-        const uint64_t len = uint64_t(get32(data + pos + 8)) | uint64_t(get32(data + pos + 12)) << 32;
+        const uint64_t len = uint64_t(get32(data + pos + 8)) | uint64_t(get32(data + pos + 12))
+                                                                   << 32;
         pos += 16;
         if (len > BOOT_STATE_MAX_BYTES || len > size - pos) return false;
         const uint8_t* payload = data + pos;
@@ -132,9 +132,15 @@ bool parse_sections(const uint8_t* data, size_t size, const BootStateHeader& h, 
         const Section& s = rows[i];
         bool required = false;
         switch (s.presence) {
-        case Presence::Always: required = h.version >= s.required_from; break;
-        case Presence::Optional: required = false; break;
-        case Presence::WhenInUse: required = s.bytes() != 0; break;
+            case Presence::Always:
+                required = h.version >= s.required_from;
+                break;
+            case Presence::Optional:
+                required = false;
+                break;
+            case Presence::WhenInUse:
+                required = s.bytes() != 0;
+                break;
         }
         if (required && !(seen & (1u << s.id))) return false;
     }
@@ -209,8 +215,8 @@ int boot_state_check_buffer(const void* data, size_t size, uint32_t bios_checksu
     return r.any ? 0 : 1;
 }
 
-int boot_state_load_buffer(const void* data, size_t size, uint32_t bios_checksum,
-                           uint32_t entry_pc, CPUState* cpu) {
+int boot_state_load_buffer(const void* data, size_t size, uint32_t bios_checksum, uint32_t entry_pc,
+                           CPUState* cpu) {
     const uint64_t t_entry = psx_perf_counter();
     char reason[256];
     if (!boot_state_check_buffer(data, size, bios_checksum, entry_pc, reason, sizeof reason)) {

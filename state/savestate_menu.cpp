@@ -89,7 +89,8 @@ void enter_pictogram(int x, int y) {
 // The escape key: a cap with a blue diagonal cross.
 void escape_pictogram(int x, int y) {
     frame(x, y - 2, 14, 12, kKeyFace);
-    for (int i = 0; i < 6; i++) put(x + 4 + i, y + 1 + i, kAccent), put(x + 9 - i, y + 1 + i, kAccent);
+    for (int i = 0; i < 6; i++)
+        put(x + 4 + i, y + 1 + i, kAccent), put(x + 9 - i, y + 1 + i, kAccent);
 }
 
 void draw_thumb(int slot, int x0, int y0) {
@@ -97,7 +98,8 @@ void draw_thumb(int slot, int x0, int y0) {
     for (int r = 0; r < kThumbBoxH; r++) {
         const int sr = r * SLOT_THUMB_H / kThumbBoxH;
         for (int c = 0; c < kThumbBoxW; c++)
-            put(x0 + c, y0 + r, 0xFF000000u | src[sr * SLOT_THUMB_W + c * SLOT_THUMB_W / kThumbBoxW]);
+            put(x0 + c, y0 + r,
+                0xFF000000u | src[sr * SLOT_THUMB_W + c * SLOT_THUMB_W / kThumbBoxW]);
     }
 }
 

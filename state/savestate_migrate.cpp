@@ -75,12 +75,14 @@ void savestate_migrate_legacy(const char* root, uint32_t openbios_wordsum) {
             skipped++;  // the target exists or the move failed: the file stays
     }
     char text[128];
-    const int len = snprintf(text, sizeof text, "brantovex-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n",
-                             moved, skipped);
+    const int len =
+        snprintf(text, sizeof text, "brantovex-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n", moved,
+                 skipped);
     psx_write_file_atomic(marker.c_str(), text, size_t(len));
     if (moved || skipped)
-        printf("brantovex: savestate BIOS isolate — migrated %d legacy .pst (skipped %d) under %s\n",
-               moved, skipped, root);
+        printf(
+            "brantovex: savestate BIOS isolate — migrated %d legacy .pst (skipped %d) under %s\n",
+            moved, skipped, root);
 }
 
 void savestate_note_unscoped(const char* dir, uint32_t entry_pc) {
@@ -97,9 +99,10 @@ void savestate_note_unscoped(const char* dir, uint32_t entry_pc) {
             count++;
     }
     if (count)
-        printf("brantovex: %d savestate(s) in %s predate per-disc naming and are not listed; "
-               "nothing in them says which disc they were taken on, so rename with the disc "
-               "token to use one.\n",
-               count, dir);
+        printf(
+            "brantovex: %d savestate(s) in %s predate per-disc naming and are not listed; "
+            "nothing in them says which disc they were taken on, so rename with the disc "
+            "token to use one.\n",
+            count, dir);
 }
 }

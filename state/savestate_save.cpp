@@ -163,8 +163,8 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksu
     return sink->file ? (finish_file(sink->file) ? 1 : 0) : 1;
 }
 
-int boot_state_save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc,
-                           uint8_t** blob, size_t* size) {
+int boot_state_save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t** blob,
+                           size_t* size) {
     return save_buffer(cpu, bios_checksum, entry_pc, blob, size, false);
 }
 

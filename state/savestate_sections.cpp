@@ -273,8 +273,8 @@ const Section kSections[] = {
      nullptr, vram_read, T::Vram},
     {BS_SEC_SPU, 7, P::Always, R::Exact, 0, spu_bytes, nullptr, nullptr, spu_write, spu_validate,
      spu_read, T::Other},
-    {BS_SEC_SPU_RAM, 7, P::Always, R::Exact, 0, sound_ram_bytes, nullptr, sound_ram_view,
-     nullptr, nullptr, sound_ram_read, T::SoundRam},
+    {BS_SEC_SPU_RAM, 7, P::Always, R::Exact, 0, sound_ram_bytes, nullptr, sound_ram_view, nullptr,
+     nullptr, sound_ram_read, T::SoundRam},
     {BS_SEC_CDROM, 7, P::Always, R::Exact, 0, cdrom_bytes, nullptr, nullptr, cdrom_write,
      cdrom_validate, cdrom_read, T::Other},
     {BS_SEC_DMA, 7, P::Always, R::Exact, 0, dma_bytes, nullptr, nullptr, dma_write, dma_validate,
@@ -309,18 +309,18 @@ uint64_t section_max_bytes(const Section& s) { return s.max_bytes ? s.max_bytes(
 bool section_accepts(const Section& s, const uint8_t* data, uint64_t size) {
     const uint64_t want = s.bytes();
     switch (s.rule) {
-    case SizeRule::Exact:
-        if (size != want) return false;
-        break;
-    case SizeRule::ExactOrShort:
-        if (size != want && size != s.older) return false;
-        break;
-    case SizeRule::WordsUpTo:
-        if (size % 4 != 0 || size > want) return false;
-        break;
-    case SizeRule::Validator:
-        if (size > section_max_bytes(s)) return false;
-        break;
+        case SizeRule::Exact:
+            if (size != want) return false;
+            break;
+        case SizeRule::ExactOrShort:
+            if (size != want && size != s.older) return false;
+            break;
+        case SizeRule::WordsUpTo:
+            if (size % 4 != 0 || size > want) return false;
+            break;
+        case SizeRule::Validator:
+            if (size > section_max_bytes(s)) return false;
+            break;
     }
     return !s.validate || s.validate(data, size);
 }

@@ -29,9 +29,9 @@ struct Section {
     uint32_t required_from;  // first format version that must hold it
     Presence presence;
     SizeRule rule;
-    uint32_t older;                // ExactOrShort: the older form's size
-    uint64_t (*bytes)();           // the size the writer produces now
-    uint64_t (*max_bytes)();       // the largest payload a load accepts (null: bytes)
+    uint32_t older;           // ExactOrShort: the older form's size
+    uint64_t (*bytes)();      // the size the writer produces now
+    uint64_t (*max_bytes)();  // the largest payload a load accepts (null: bytes)
     // Either a view of the bytes as they are (no copy; raw is the sink's raw
     // flag) or a writer filling exactly bytes() into out.
     const uint8_t* (*view)(bool raw);
@@ -56,4 +56,3 @@ uint64_t section_max_bytes(const Section& s);
 bool section_accepts(const Section& s, const uint8_t* data, uint64_t size);
 
 }  // namespace bx_state
-

@@ -135,7 +135,12 @@ int run_save(CPUState* cpu, uint32_t hint) {
     const uint32_t sticky = 0;  // network play's basic-block pc: never set here
     const uint32_t ra = cpu->gpr[31];
     const uint32_t candidates[] = {site ? psx_irq_resume_context_snapshot_pc() : 0u,
-                                   hint, cpu->pc, compiled, last, sticky, ra};
+                                   hint,
+                                   cpu->pc,
+                                   compiled,
+                                   last,
+                                   sticky,
+                                   ra};
     uint32_t pc = 0;
     for (uint32_t c : candidates)
         if (usable_resume(c)) {
@@ -143,10 +148,9 @@ int run_save(CPUState* cpu, uint32_t hint) {
             break;
         }
     const int safe = psx_irq_resume_context_snapshot_safe_at(pc);
-    const bool accepted = psx_is_dispatchable(pc) &&
-                          (hint != 0 || (cpu->pc != 0 && (pc & 0x1FFFFFFFu) ==
-                                                             (cpu->pc & 0x1FFFFFFFu))) &&
-                          safe;
+    const bool accepted =
+        psx_is_dispatchable(pc) &&
+        (hint != 0 || (cpu->pc != 0 && (pc & 0x1FFFFFFFu) == (cpu->pc & 0x1FFFFFFFu))) && safe;
     if (!accepted) {
         const uint64_t now = s_now_ms();
         if (s.s_save_defer_slot != slot) {
@@ -190,8 +194,8 @@ int run_save(CPUState* cpu, uint32_t hint) {
         s.s_save_failed = 1;
         finish_status(0);
     }
-    fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED",
-            slot, pc, path);
+    fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot,
+            pc, path);
     psx_frontend_on_savestate_notify(0, slot, ok);
     return 1;
 }
@@ -241,8 +245,9 @@ void run_load(CPUState* cpu) {
         }
     }
     if (ok && !state_restored_pc_usable(cpu->pc)) {
-        fprintf(stderr, "savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n",
-                slot, cpu->pc, tag);
+        fprintf(stderr,
+                "savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n", slot,
+                cpu->pc, tag);
         ok = 0;
     }
     if (!ok) {
@@ -276,7 +281,9 @@ void run_load(CPUState* cpu) {
 
 extern "C" {
 
-void savestate_set_clock_ms(uint64_t (*now_ms)(void)) { s_now_ms = now_ms ? now_ms : psx_host_mono_ms; }
+void savestate_set_clock_ms(uint64_t (*now_ms)(void)) {
+    s_now_ms = now_ms ? now_ms : psx_host_mono_ms;
+}
 void savestate_set_resume(void (*resume)(uint32_t)) { s_resume = resume; }
 
 void savestate_ensure_dir(const char* path) {
@@ -311,7 +318,8 @@ void savestate_configure(const char* root, uint32_t bios_checksum, uint32_t entr
         s.s_openbios_wordsum = openbios_wordsum;
         savestate_migrate_legacy(s.s_root, openbios_wordsum);
         const int len = snprintf(s.s_dir, sizeof s.s_dir, "%s/%s", s.s_root, s.s_bios_token);
-        if (len < 0 || size_t(len) >= sizeof s.s_dir) snprintf(s.s_dir, sizeof s.s_dir, "%s", s.s_root);
+        if (len < 0 || size_t(len) >= sizeof s.s_dir)
+            snprintf(s.s_dir, sizeof s.s_dir, "%s", s.s_root);
         savestate_ensure_dir(s.s_dir);
         if (s.s_disc_token[0]) savestate_note_unscoped(s.s_dir, s.s_entry_pc);
     } else {
@@ -414,7 +422,8 @@ int savestate_slot_compatible(int slot, char* reason, size_t size) {
         if (reason) snprintf(reason, size, "missing");
         return 0;
     }
-    const int ok = boot_state_check_buffer(data, len, s.s_bios_checksum, s.s_entry_pc, reason, size);
+    const int ok =
+        boot_state_check_buffer(data, len, s.s_bios_checksum, s.s_entry_pc, reason, size);
     free(data);
     return ok;
 }

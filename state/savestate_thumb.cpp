@@ -48,10 +48,11 @@ int savestate_capture_thumb(int slot) {
     put32(&file[8], SLOT_THUMB_H);
     for (uint32_t r = 0; r < SLOT_THUMB_H; r++)
         for (uint32_t c = 0; c < SLOT_THUMB_W; c++) {
-            const uint32_t px = info.display_disabled
-                                    ? 0xFF000000u
-                                    : 0xFF000000u | gpu_display_pixel_argb(&info, c * w / SLOT_THUMB_W,
-                                                                           r * h / SLOT_THUMB_H);
+            const uint32_t px =
+                info.display_disabled
+                    ? 0xFF000000u
+                    : 0xFF000000u |
+                          gpu_display_pixel_argb(&info, c * w / SLOT_THUMB_W, r * h / SLOT_THUMB_H);
             put32(&file[12 + 4 * (r * SLOT_THUMB_W + c)], px);
         }
     if (psx_write_file_atomic(path, file.data(), file.size()) != 0) {

@@ -33,8 +33,8 @@ void copy_dirty_rows(const uint16_t* vram) {
         while (bits) {
             const uint32_t row = w * 64 + uint32_t(__builtin_ctzll(bits));
             bits &= bits - 1;
-            std::memcpy(s_vram_mirror + size_t(row) * kRowPixels,
-                        vram + size_t(row) * kRowPixels, kRowPixels * 2);
+            std::memcpy(s_vram_mirror + size_t(row) * kRowPixels, vram + size_t(row) * kRowPixels,
+                        kRowPixels * 2);
         }
     }
 }

@@ -81,8 +81,8 @@ void end_window(Selfcheck& s) {
         std::fprintf(stderr,
                      "brantovex: selfcheck win#%u PASS warm-resim(#2vs#3) %u/%u; cold(#1vs#2) "
                      "mismatched=%u/%u; %s (pass=%u fail=%u)",
-                     s.s_window_no, span, span, s.s_cold_mismatches, span, drift,
-                     s.s_windows_pass, s.s_windows_fail);
+                     s.s_window_no, span, span, s.s_cold_mismatches, span, drift, s.s_windows_pass,
+                     s.s_windows_fail);
     }
     if (s.settings.s_mash) std::fprintf(stderr, " mash_edges=%u", s.masher.edges);
     std::fprintf(stderr, "\n");
@@ -98,23 +98,21 @@ void keep_r1(Selfcheck& s, uint32_t idx, const SelfcheckFrameRecord& rec) {
     s.s_r1_pc[idx] = cpu->pc;
 }
 
-void print_diverge(Selfcheck& s, uint32_t idx, const SelfcheckFrameRecord& now,
-                   const char* parts) {
+void print_diverge(Selfcheck& s, uint32_t idx, const SelfcheckFrameRecord& now, const char* parts) {
     const SelfcheckFrameRecord& was = s.s_r1[idx];
     const uint64_t cyc = psx_get_cycle_count();
-    std::fprintf(stderr,
-                 "brantovex: selfcheck win#%u DIVERGE idx=%u parts=%s core=%08x/%08x "
-                 "ram=%08x/%08x cpu=%08x/%08x clk=%08x/%08x av=%08x/%08x cd=%08x/%08x "
-                 "sioT=%08x/%08x cyc=%llu/%llu d_cyc=%lld csv=%u/%u host_f=%llu "
-                 "raw_pc=%08x/%08x\n",
-                 s.s_window_no, idx, parts, was.core.total, now.core.total, was.core.ram,
-                 now.core.ram, was.core.cpu, now.core.cpu, was.core.clk, now.core.clk, was.av,
-                 now.av, was.cd, now.cd, was.sio.timing, now.sio.timing,
-                 static_cast<unsigned long long>(s.s_r1_cyc[idx]),
-                 static_cast<unsigned long long>(cyc),
-                 static_cast<long long>(cyc - s.s_r1_cyc[idx]), s.s_r1_csv[idx],
-                 interrupts_get_cycles_since_vblank(),
-                 static_cast<unsigned long long>(s_frame_count), s.s_r1_pc[idx], s.s_cpu->pc);
+    std::fprintf(
+        stderr,
+        "brantovex: selfcheck win#%u DIVERGE idx=%u parts=%s core=%08x/%08x "
+        "ram=%08x/%08x cpu=%08x/%08x clk=%08x/%08x av=%08x/%08x cd=%08x/%08x "
+        "sioT=%08x/%08x cyc=%llu/%llu d_cyc=%lld csv=%u/%u host_f=%llu "
+        "raw_pc=%08x/%08x\n",
+        s.s_window_no, idx, parts, was.core.total, now.core.total, was.core.ram, now.core.ram,
+        was.core.cpu, now.core.cpu, was.core.clk, now.core.clk, was.av, now.av, was.cd, now.cd,
+        was.sio.timing, now.sio.timing, static_cast<unsigned long long>(s.s_r1_cyc[idx]),
+        static_cast<unsigned long long>(cyc), static_cast<long long>(cyc - s.s_r1_cyc[idx]),
+        s.s_r1_csv[idx], interrupts_get_cycles_since_vblank(),
+        static_cast<unsigned long long>(s_frame_count), s.s_r1_pc[idx], s.s_cpu->pc);
 }
 
 // One replayed frame: the recorded pads go in, the present state is compared.
@@ -274,8 +272,8 @@ int psx_selfcheck_input_locked(void) { return st().s_phase >= kRecording; }
 int psx_selfcheck_replay_input(void) { return st().s_phase >= kReloadPending; }
 int psx_selfcheck_defer_present(void) { return st().s_phase >= kArming; }
 
-void psx_selfcheck_note_pad(int slot, uint16_t buttons, uint8_t axis0, uint8_t axis1,
-                            uint8_t axis2, uint8_t axis3, int analog) {
+void psx_selfcheck_note_pad(int slot, uint16_t buttons, uint8_t axis0, uint8_t axis1, uint8_t axis2,
+                            uint8_t axis3, int analog) {
     Selfcheck& s = st();
     if (slot < 0 || slot >= kPadSlots) return;
     if (s.s_phase != kArming && s.s_phase != kRecording) return;

@@ -23,8 +23,8 @@ int psx_selfcheck_input_locked(void);
 int psx_selfcheck_defer_present(void);
 
 /* The frontend's pad hand-off, slot 0..7: kept while arming or recording. */
-void psx_selfcheck_note_pad(int slot, uint16_t buttons, uint8_t axis0, uint8_t axis1,
-                            uint8_t axis2, uint8_t axis3, int analog);
+void psx_selfcheck_note_pad(int slot, uint16_t buttons, uint8_t axis0, uint8_t axis1, uint8_t axis2,
+                            uint8_t axis3, int analog);
 /* 1 when the masher wrote this frame's button word into *pad. */
 int psx_selfcheck_mash_override(uint16_t* pad);
 /* Once per frame after the frontend's input step; hold_off keeps a new

@@ -30,7 +30,7 @@ uint32_t next(SelfcheckMasher* m) {
 }
 
 // Direction, face and shoulder bits.
-constexpr uint16_t kMashBits[12] = {16,   64,    128,   32,   4096, 8192,
+constexpr uint16_t kMashBits[12] = {16,    64,    128,  32,   4096, 8192,
                                     16384, 32768, 1024, 2048, 256,  512};
 
 }  // namespace

@@ -23,10 +23,10 @@ SelfcheckSettings selfcheck_read_settings();
 
 struct SelfcheckMasher {
     uint32_t s_mash_rng;
-    uint16_t word;      // buttons, pressed = 0
-    uint32_t hold;      // frames the word stays
-    uint64_t latched;   // frame of the last decision, or UINT64_MAX
-    uint32_t edges;     // changes of the word
+    uint16_t word;     // buttons, pressed = 0
+    uint32_t hold;     // frames the word stays
+    uint64_t latched;  // frame of the last decision, or UINT64_MAX
+    uint32_t edges;    // changes of the word
 };
 
 SelfcheckMasher selfcheck_masher_reset(uint32_t seed);

@@ -124,11 +124,10 @@ void check_post_load(Selfcheck& s) {
                  "brantovex: selfcheck win#%u replay#%d begin pc=0x%08x span=%u post_load %s "
                  "parts=%s core=%08x/%08x ram=%08x/%08x cpu=%08x/%08x clk=%08x/%08x "
                  "cyc=%llu/%llu host_f=%llu/%llu ovl=%d freeze=%d\n",
-                 s.s_window_no, int(s.s_pass), cpu->pc, s.settings.s_span,
-                 n ? "MISMATCH" : "MATCH", n ? parts : "-", was.rec.core.total,
-                 now.rec.core.total, was.rec.core.ram, now.rec.core.ram, was.rec.core.cpu,
-                 now.rec.core.cpu, was.rec.core.clk, now.rec.core.clk,
-                 static_cast<unsigned long long>(was.cycles),
+                 s.s_window_no, int(s.s_pass), cpu->pc, s.settings.s_span, n ? "MISMATCH" : "MATCH",
+                 n ? parts : "-", was.rec.core.total, now.rec.core.total, was.rec.core.ram,
+                 now.rec.core.ram, was.rec.core.cpu, now.rec.core.cpu, was.rec.core.clk,
+                 now.rec.core.clk, static_cast<unsigned long long>(was.cycles),
                  static_cast<unsigned long long>(now.cycles),
                  static_cast<unsigned long long>(was.host_frame),
                  static_cast<unsigned long long>(now.host_frame), ovl, freeze);
@@ -232,8 +231,9 @@ void selfcheck_do_load(const char* via) {
 
     if (s.s_warming) {
         s.s_phase = kReplaying;
-        std::fprintf(stderr, "brantovex: selfcheck win#%u ambient-prime begin pc=0x%08x span=%u "
-                             "via=%s\n",
+        std::fprintf(stderr,
+                     "brantovex: selfcheck win#%u ambient-prime begin pc=0x%08x span=%u "
+                     "via=%s\n",
                      s.s_window_no, cpu->pc, s.settings.s_span, via);
     } else {
         if (s.s_pass == 0) {

@@ -62,7 +62,9 @@ void rbe_snap_ring_destroy(RbeSnapRing* ring) {
 uint32_t rbe_snap_ring_depth(const RbeSnapRing* ring) { return ring ? ring->capacity : 0; }
 uint32_t rbe_snap_ring_count(const RbeSnapRing* ring) { return ring ? ring->used : 0; }
 
-int rbe_snap_ring_has(const RbeSnapRing* ring, uint32_t tick) { return find(ring, tick) != nullptr; }
+int rbe_snap_ring_has(const RbeSnapRing* ring, uint32_t tick) {
+    return find(ring, tick) != nullptr;
+}
 
 int rbe_snap_ring_store(RbeSnapRing* ring, uint32_t tick, void* blob, uint64_t size) {
     if (!ring || !blob || size == 0) return 0;

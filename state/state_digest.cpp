@@ -67,8 +67,9 @@ bool spu_regs_only() {
         const char* v = std::getenv("PSX_RB_SPU_DIG_REGS_ONLY");
         const bool set = v && std::strcmp(v, "1") == 0;
         if (set)
-            std::fprintf(stderr, "brantovex: rb SPU digest REGS-ONLY (PSX_RB_SPU_DIG_REGS_ONLY=1 "
-                                 "— skip SPU RAM in spu/aux)\n");
+            std::fprintf(stderr,
+                         "brantovex: rb SPU digest REGS-ONLY (PSX_RB_SPU_DIG_REGS_ONLY=1 "
+                         "— skip SPU RAM in spu/aux)\n");
         return set;
     }();
     return on;
@@ -93,16 +94,16 @@ void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* parts) {
     *parts = CoreDigestParts{};
     if (!cpu) return;
     uint32_t reg = crc32_update(0xFFFFFFFFu, cpu->gpr, sizeof cpu->gpr);
-    for (uint32_t v : {cpu->pc, cpu->hi, cpu->lo, cpu->cop0[PSX_COP0_SR],
-                       cpu->cop0[PSX_COP0_CAUSE], cpu->cop0[PSX_COP0_EPC]})
+    for (uint32_t v : {cpu->pc, cpu->hi, cpu->lo, cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_CAUSE],
+                       cpu->cop0[PSX_COP0_EPC]})
         reg = u32_crc_update(reg, v);
     reg = crc32_update(reg, cpu->gte_data, sizeof cpu->gte_data);
     reg = crc32_update(reg, cpu->gte_ctrl, sizeof cpu->gte_ctrl);
     parts->cpu = ~reg;
 
     reg = u32_crc_update(0xFFFFFFFFu, uint32_t(psx_cycle_count));
-    for (uint32_t v : {uint32_t(psx_cycle_count >> 32), i_stat, i_mask,
-                       interrupts_get_cycles_since_vblank()})
+    for (uint32_t v :
+         {uint32_t(psx_cycle_count >> 32), i_stat, i_mask, interrupts_get_cycles_since_vblank()})
         reg = u32_crc_update(reg, v);
     reg = crc32_update(reg, g_psx_icache_tv, sizeof g_psx_icache_tv);
     parts->clk = ~reg;

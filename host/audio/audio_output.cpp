@@ -96,8 +96,8 @@ void mute_fade_out() {
     HostAudioOutput& a = s_audio;
     int16_t* buf = a.sdl_audio_buf;
     spu_render(buf, kFadeFrames);
-    const double g0 = (1.0 - double(a.sdl_audio_fadein_left) / kFadeFrames) *
-                      double(host_volume_get()) / 100.0;
+    const double g0 =
+        (1.0 - double(a.sdl_audio_fadein_left) / kFadeFrames) * double(host_volume_get()) / 100.0;
     for (int i = 0; i < kFadeFrames; i++) {
         const float g = float(g0 * double(kFadeFrames - 1 - i) / double(kFadeFrames - 1));
         buf[2 * i] = scale_sample(buf[2 * i], g);

@@ -29,9 +29,9 @@ uint32_t psx_sdl_audio_open(const PsxAudioSpec* spec, PsxAudioSpec* obtained) {
     if (!spec || s_wrap.s_audio_stream) return 0;
     s_wrap.s_audio_callback = spec->callback;
     s_wrap.s_audio_userdata = spec->userdata;
-    const uint32_t id = sdlc_audio_open(spec->freq, uint16_t(spec->format), spec->channels,
-                                        spec->samples, spec->callback ? psx_sdl_audio_feed : nullptr,
-                                        nullptr);
+    const uint32_t id =
+        sdlc_audio_open(spec->freq, uint16_t(spec->format), spec->channels, spec->samples,
+                        spec->callback ? psx_sdl_audio_feed : nullptr, nullptr);
     if (id == 0) {
         s_wrap.s_audio_callback = nullptr;
         s_wrap.s_audio_userdata = nullptr;

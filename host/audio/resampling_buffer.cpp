@@ -46,7 +46,8 @@ void control_step(RabState* s, int n) {
     const double dt = clampd(double(n) * 1000.0 / c.output_rate, 0.1, 100.0);
     const double dt_s = dt / 1000.0;
     double e = 0.0;
-    if (!(fill_ms > c.target_fill_ms - c.dead_band_ms && fill_ms < c.target_fill_ms + c.dead_band_ms))
+    if (!(fill_ms > c.target_fill_ms - c.dead_band_ms &&
+          fill_ms < c.target_fill_ms + c.dead_band_ms))
         e = (fill_ms - c.target_fill_ms) / c.target_fill_ms;
     s->filtered_error += dt / (c.error_tc_ms + dt) * (e - s->filtered_error);
     const double f = s->filtered_error;
@@ -71,9 +72,7 @@ void mono_tap(RabState* s, const float* row, uint64_t start, int first) {
     s->last_output[0] = y;
 }
 
-int16_t to_s16(double v) {
-    return int16_t(std::lrint(clampd(v * 32768.0, -32768.0, 32767.0)));
-}
+int16_t to_s16(double v) { return int16_t(std::lrint(clampd(v * 32768.0, -32768.0, 32767.0))); }
 
 }  // namespace
 
@@ -116,7 +115,8 @@ int rab_init(RabState* s, const RabConfig* c) {
     s->capacity = int64_t(std::floor(std::max(c->target_fill_ms + 40.0, c->max_fill_ms) *
                                      c->input_rate / 1000.0)) +
                   c->taps + 2;
-    s->ring = static_cast<float*>(std::calloc(size_t(s->capacity) * size_t(c->channels), sizeof(float)));
+    s->ring =
+        static_cast<float*>(std::calloc(size_t(s->capacity) * size_t(c->channels), sizeof(float)));
     if (!s->ring) {
         std::free(s->coeffs);
         s->coeffs = nullptr;

@@ -39,8 +39,7 @@ struct RuntimePerf {
     uint32_t interval_ms = 5000;
     uint64_t frequency = 1;
     uint64_t last_exit_stamp = 0;
-    uint64_t guest_work_ticks = 0, pacer_ticks = 0, autocapture_ticks = 0,
-             provider_poll_ticks = 0;
+    uint64_t guest_work_ticks = 0, pacer_ticks = 0, autocapture_ticks = 0, provider_poll_ticks = 0;
     bool bench_on = false, bench_started = false, bench_done = false;
     uint64_t bench_start_frame = 0, bench_end_frame = 0;
     RuntimePerfSnapshot bench_start_snapshot{};
@@ -129,8 +128,9 @@ void runtime_perf_setup(RuntimePerf& p) {
     }
     if (const char* v = std::getenv("PSX_BENCH_WINDOW")) read_bench_window(p, v);
     std::printf("brantovex: runtime perf diagnostics enabled: interval=%u ms", p.interval_ms);
-    if (p.bench_on) std::printf(", bench=%llu:%llu", (unsigned long long)p.bench_start_frame,
-                                (unsigned long long)p.bench_end_frame);
+    if (p.bench_on)
+        std::printf(", bench=%llu:%llu", (unsigned long long)p.bench_start_frame,
+                    (unsigned long long)p.bench_end_frame);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -189,10 +189,9 @@ void print_report(const ReportBaseline& a, const ReportBaseline& b, uint64_t fre
         "last=%.1f ms; capture triggers=+%u overlays=+%d last_dispatch_delta=%llu\n",
         per_s(double(y.frames - x.frames)), spu_hz, b.fill_ms,
         (unsigned long long)(b.underruns - a.underruns),
-        (unsigned long long)(b.overflows - a.overflows), b.corr,
-        per_s(double(b.gl[0] - a.gl[0])), per_s(double(b.gl[1] - a.gl[1])),
-        per_s(double(b.gl[2] - a.gl[2])) / 1e6, ms_per_s(b.gl[3] - a.gl[3]),
-        ms_per_s(b.gl[4] - a.gl[4]), ms_per_s(b.gl[5] - a.gl[5]),
+        (unsigned long long)(b.overflows - a.overflows), b.corr, per_s(double(b.gl[0] - a.gl[0])),
+        per_s(double(b.gl[1] - a.gl[1])), per_s(double(b.gl[2] - a.gl[2])) / 1e6,
+        ms_per_s(b.gl[3] - a.gl[3]), ms_per_s(b.gl[4] - a.gl[4]), ms_per_s(b.gl[5] - a.gl[5]),
         ms_per_s(y.guest_work - x.guest_work), ms_per_s(y.pacer - x.pacer),
         ms_per_s(y.autocapture - x.autocapture), ms_per_s(y.provider_poll - x.provider_poll),
         per_s(double(y.dirty_instructions - x.dirty_instructions)),
@@ -279,7 +278,8 @@ void runtime_perf_tick_begin(void) {
     if (!p.initialised) runtime_perf_setup(p);
     if (!p.enabled) return;
     const uint64_t now = counter_now();
-    if (p.last_exit_stamp && p.last_exit_stamp <= now) p.guest_work_ticks += now - p.last_exit_stamp;
+    if (p.last_exit_stamp && p.last_exit_stamp <= now)
+        p.guest_work_ticks += now - p.last_exit_stamp;
     if (!p.bench_on || p.bench_done) return;
     if (s_frame_count == p.bench_start_frame) {
         p.bench_start_snapshot = runtime_perf_snapshot(now);

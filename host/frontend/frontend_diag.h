@@ -81,8 +81,7 @@ void post_load_probe_reset(void);
 void frontend_diag_reset(void);
 /* The performance counter with its frequency and the millisecond clock the
  * diagnostics read; tests put their own here (null restores the real). */
-void frontend_diag_set_clocks(uint64_t (*counter)(void), uint64_t frequency,
-                              uint32_t (*ms)(void));
+void frontend_diag_set_clocks(uint64_t (*counter)(void), uint64_t frequency, uint32_t (*ms)(void));
 
 #ifdef __cplusplus
 }

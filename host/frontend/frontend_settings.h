@@ -24,7 +24,7 @@ extern int g_headless;
 extern int g_smooth_60fps;
 extern int g_low_latency_input;
 extern int g_frame_interpolation;
-extern int g_offline_pad_count; /* local pads configured */
+extern int g_offline_pad_count;          /* local pads configured */
 extern uint8_t g_mod_native_vblank_rate; /* a mod keeps its own pacing */
 extern int g_turbo_load_wall_multiplier;
 extern int g_turbo_loads_enabled;       /* load acceleration chosen, 0 */
@@ -44,9 +44,9 @@ extern int g_audio_freq;                /* audio device rate, 44,100 */
 extern int g_turbo_audio_sink_enabled;  /* turbo renders into the sink, 0 */
 
 /* Set by the program entry alone (no default here). */
-extern uint8_t g_video_scanlines;        /* 0 */
-extern float g_video_scanline_strength;  /* 0.5 */
-extern int g_video_renderer;             /* 0 software, 1 OpenGL */
+extern uint8_t g_video_scanlines;       /* 0 */
+extern float g_video_scanline_strength; /* 0.5 */
+extern int g_video_renderer;            /* 0 software, 1 OpenGL */
 extern int g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,
     g_hotkey_pad_fast_forward_toggle;
 extern int g_frame_interpolation_fps, g_frame_interpolation_blend, g_frame_interpolation_source;

@@ -121,8 +121,7 @@ void vblank_body(TickExit& out) {
     psx_scheduler_top_level_resume_clear();
     s_frame_count++;
     const uint64_t frame = s_frame_count;
-    if (test_stop_frames() != 0 && frame >= test_stop_frames())
-        frontend_quit("test_stop_frames");
+    if (test_stop_frames() != 0 && frame >= test_stop_frames()) frontend_quit("test_stop_frames");
     psx_rewind_note_frame();
 
     frame_report_tick(frame);

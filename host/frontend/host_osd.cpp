@@ -299,17 +299,17 @@ void host_osd_draw_sdl(SDL_Renderer* r) {
     if (r != s.s_sdl_ren) s.s_sdl_tex = s.s_sdl_vol_tex = s.s_sdl_rw_tex = s.s_sdl_ssm_tex = {};
     s.s_sdl_ren = r;
     OsdTexture* slots[] = {&s.s_sdl_tex, &s.s_sdl_vol_tex, &s.s_sdl_rw_tex, &s.s_sdl_ssm_tex};
-    host_osd_layout(W, H, [&](int slot, const uint32_t* px, int w, int h, int x, int y, int dw,
-                              int dh) {
-        sdl_blit_argb(r, *slots[slot], px, w, h, float(x), float(y), float(dw), float(dh));
-    });
+    host_osd_layout(
+        W, H, [&](int slot, const uint32_t* px, int w, int h, int x, int y, int dw, int dh) {
+            sdl_blit_argb(r, *slots[slot], px, w, h, float(x), float(y), float(dw), float(dh));
+        });
 }
 
 void host_osd_draw_gl(int width, int height) {
-    host_osd_layout(width, height, [&](int, const uint32_t* px, int w, int h, int x, int y,
-                                       int dw, int dh) {
-        gl_draw_osd_image(px, w, h, dw, dh, x, y, width, height);
-    });
+    host_osd_layout(width, height,
+                    [&](int, const uint32_t* px, int w, int h, int x, int y, int dw, int dh) {
+                        gl_draw_osd_image(px, w, h, dw, dh, x, y, width, height);
+                    });
     host_osd_present_done();
 }
 

@@ -49,13 +49,15 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
     g_ws_adaptive_max_num = int(num);
     g_ws_adaptive_max_den = int(den);
     if (unlimited)
-        std::printf("brantovex: mod selected adaptive display aspect (initial %d:%d, fit to "
-                    "window, no upper aspect limit)\n",
-                    g_video_aspect_num, g_video_aspect_den);
+        std::printf(
+            "brantovex: mod selected adaptive display aspect (initial %d:%d, fit to "
+            "window, no upper aspect limit)\n",
+            g_video_aspect_num, g_video_aspect_den);
     else
-        std::printf("brantovex: mod selected adaptive display aspect (initial %d:%d, range 4:3 "
-                    "through %u:%u)\n",
-                    g_video_aspect_num, g_video_aspect_den, num, den);
+        std::printf(
+            "brantovex: mod selected adaptive display aspect (initial %d:%d, range 4:3 "
+            "through %u:%u)\n",
+            g_video_aspect_num, g_video_aspect_den, num, den);
     return 1;
 }
 
@@ -90,12 +92,14 @@ int psx_mod_set_frame_interpolation(unsigned fps) {
     g_frame_interpolation = 1;
     g_frame_interpolation_fps = int(fps);
     if (fps > 0)
-        std::printf("brantovex: mod selected presentation-only temporal blending at %u "
-                    "presents/s; guest timing remains stock (no motion vectors)\n",
-                    fps);
+        std::printf(
+            "brantovex: mod selected presentation-only temporal blending at %u "
+            "presents/s; guest timing remains stock (no motion vectors)\n",
+            fps);
     else
-        std::printf("brantovex: mod selected display-refresh presentation-only temporal "
-                    "blending; guest timing remains stock (no motion vectors)\n");
+        std::printf(
+            "brantovex: mod selected display-refresh presentation-only temporal "
+            "blending; guest timing remains stock (no motion vectors)\n");
     return 1;
 }
 
@@ -179,13 +183,14 @@ int psx_mod_set_controller_mode_override(unsigned player, unsigned mode) {
     return 1;
 }
 
-int psx_mod_set_controller_presentation_policy(
-    unsigned player, uint32_t (*callback)(const ControllerPolicyQuery*), unsigned initial_mode,
-    int config_capable) {
+int psx_mod_set_controller_presentation_policy(unsigned player,
+                                               uint32_t (*callback)(const ControllerPolicyQuery*),
+                                               unsigned initial_mode, int config_capable) {
     if (player != 0 || !callback || (initial_mode != 1 && initial_mode != 2)) {
-        refuse("brantovex: mod rejected controller-presentation policy (player %u, initial mode "
-               "%u)\n",
-               player, initial_mode);
+        refuse(
+            "brantovex: mod rejected controller-presentation policy (player %u, initial mode "
+            "%u)\n",
+            player, initial_mode);
         return 0;
     }
     pad_input_state().g_mod_controller_policy =

@@ -92,12 +92,11 @@ void print_line(const ProbePcs& p, int turbo, int reached, uint64_t gp0, uint64_
         "ci(unit=%llu supp=%llu none=%llu sr=%llu deliv=%llu enter=%llu) adv(n=%llu sum=%llu "
         "max=%u svc=%llu) idle_skip(n=%llu cyc=%llu) hz(n=%llu cyc=%llu)\n",
         s_probe.s_post_load_probe_i, p.live, p.ra, p.irq_pc, p.resume, p.func, p.store, 0u, 0, 0,
-        turbo,
-        reached, 0ull, 0ull, 0ull, 0, 0, info.width, info.height, info.display_x, info.display_y,
-        int(info.display_disabled), int(info.depth24), (unsigned long long)gp0, 0, 0u, 0, 0, 0, 0,
-        0, 0, 0, 0, i_stat, i_mask, 0ull, 0ull, 0ull, 0u, 0, 0, 0ull, 0ull, 0ull, 0ull, 0u, 0, 0,
-        0u, (unsigned long long)cycles, host_ms, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull,
-        0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0u, 0ull, 0ull, 0ull, 0ull, 0ull);
+        turbo, reached, 0ull, 0ull, 0ull, 0, 0, info.width, info.height, info.display_x,
+        info.display_y, int(info.display_disabled), int(info.depth24), (unsigned long long)gp0, 0,
+        0u, 0, 0, 0, 0, 0, 0, 0, 0, i_stat, i_mask, 0ull, 0ull, 0ull, 0u, 0, 0, 0ull, 0ull, 0ull,
+        0ull, 0u, 0, 0, 0u, (unsigned long long)cycles, host_ms, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull,
+        0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0u, 0ull, 0ull, 0ull, 0ull, 0ull);
 }
 
 }  // namespace
@@ -154,8 +153,8 @@ void post_load_probe_on_vblank(int turbo, int reached) {
         std::fprintf(stderr,
                      "post_load_probe STALL_END at #%d after %d vblanks (irq_pc=0x%08X "
                      "resume=0x%08X func=0x%08X live=0x%08X ra=0x%08X unit=%d disp=%d)\n",
-                     s.s_post_load_probe_i, s.stall_run, pcs.irq_pc, pcs.resume, pcs.func,
-                     pcs.live, pcs.ra, 0, 0);
+                     s.s_post_load_probe_i, s.stall_run, pcs.irq_pc, pcs.resume, pcs.func, pcs.live,
+                     pcs.ra, 0, 0);
         print_tables("end");
         clear_stall();
     }

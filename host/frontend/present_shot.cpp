@@ -74,8 +74,8 @@ void present_shot_capture_sdl(SDL_Renderer* renderer) {
     if (!present_shot_take(path, int(sizeof path))) return;
     int w = 0, h = 0;
     uint8_t* rgb = renderer ? sdlc_read_pixels_rgb24(renderer, &w, &h) : nullptr;
-    const int ok = rgb && w > 0 && h > 0 ? present_shot_write_png(path, rgb, unsigned(w), unsigned(h))
-                                         : 0;
+    const int ok =
+        rgb && w > 0 && h > 0 ? present_shot_write_png(path, rgb, unsigned(w), unsigned(h)) : 0;
     std::free(rgb);
     present_shot_done(ok);
 }

@@ -398,8 +398,7 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     // Smoothing runs only off the 4:3 path.
     smooth_60_present(buf, out->w, out->h, gr_backend() == 0 && !info.depth24 && path != 1);
     if (frame_blend_enabled() && gr_backend() == 0 && !info.depth24 && k == 1 && !wide_drawn &&
-        !g_smooth_60fps &&
-        uint64_t(out_w) * info.height <= kBlendMaxPixels)
+        !g_smooth_60fps && uint64_t(out_w) * info.height <= kBlendMaxPixels)
         frame_blend(buf, out_w * info.height);
     return 0;
 }

@@ -15,14 +15,12 @@ struct EntryDef {
 };
 
 constexpr EntryDef kEntries[kPsxMapEntries] = {
-    {"up", 0x0010, 0},       {"down", 0x0040, 0},     {"left", 0x0080, 0},
-    {"right", 0x0020, 0},    {"cross", 0x4000, 0},    {"circle", 0x2000, 0},
-    {"square", 0x8000, 0},   {"triangle", 0x1000, 0}, {"l1", 0x0400, 0},
-    {"r1", 0x0800, 0},       {"l2", 0x0100, 0},       {"r2", 0x0200, 0},
-    {"l3", 0x0002, 0},       {"r3", 0x0004, 0},       {"start", 0x0008, 0},
-    {"select", 0x0001, 0},   {"ls_up", 0, 0x0010},    {"ls_down", 0, 0x0040},
-    {"ls_left", 0, 0x0080},  {"ls_right", 0, 0x0020}, {"rs_up", 0, 0},
-    {"rs_down", 0, 0},       {"rs_left", 0, 0},       {"rs_right", 0, 0},
+    {"up", 0x0010, 0},    {"down", 0x0040, 0},    {"left", 0x0080, 0},    {"right", 0x0020, 0},
+    {"cross", 0x4000, 0}, {"circle", 0x2000, 0},  {"square", 0x8000, 0},  {"triangle", 0x1000, 0},
+    {"l1", 0x0400, 0},    {"r1", 0x0800, 0},      {"l2", 0x0100, 0},      {"r2", 0x0200, 0},
+    {"l3", 0x0002, 0},    {"r3", 0x0004, 0},      {"start", 0x0008, 0},   {"select", 0x0001, 0},
+    {"ls_up", 0, 0x0010}, {"ls_down", 0, 0x0040}, {"ls_left", 0, 0x0080}, {"ls_right", 0, 0x0020},
+    {"rs_up", 0, 0},      {"rs_down", 0, 0},      {"rs_left", 0, 0},      {"rs_right", 0, 0},
 };
 
 // Entry indexes of the stick inputs (found by name once, they never move).
@@ -66,8 +64,8 @@ bool is_source(const PsxButtonMap& e, uint32_t kind, uint32_t code) {
 void stick_through_map(const ControllerMap& map, SDL_Gamepad* gamepad, int up, int axis_x,
                        int deadzone, uint8_t* out_x, uint8_t* out_y) {
     const uint32_t ax = uint32_t(axis_x), ay = uint32_t(axis_x + 1);
-    const PsxButtonMap &eu = map[size_t(up)], &ed = map[size_t(up + 1)],
-                       &el = map[size_t(up + 2)], &er = map[size_t(up + 3)];
+    const PsxButtonMap &eu = map[size_t(up)], &ed = map[size_t(up + 1)], &el = map[size_t(up + 2)],
+                       &er = map[size_t(up + 3)];
     if (is_source(eu, 3, ay) && is_source(ed, 2, ay) && is_source(el, 3, ax) &&
         is_source(er, 2, ax)) {
         psx_stick_to_dualshock(sdlc_gamepad_axis(gamepad, int(ax)),
@@ -88,7 +86,8 @@ void stick_through_map(const ControllerMap& map, SDL_Gamepad* gamepad, int up, i
 ControllerMap controller_map_blank() {
     ControllerMap map;
     for (int i = 0; i < kPsxMapEntries; i++)
-        map[size_t(i)] = PsxButtonMap{kEntries[i].bit, kEntries[i].name, {}, kEntries[i].second_bit};
+        map[size_t(i)] =
+            PsxButtonMap{kEntries[i].bit, kEntries[i].name, {}, kEntries[i].second_bit};
     return map;
 }
 
@@ -114,8 +113,7 @@ uint16_t controller_pad_buttons(const ControllerMap& map, SDL_Gamepad* gamepad, 
     return word;
 }
 
-bool controller_mapped_dpad_active(const PlayerInput& player, SDL_Gamepad* gamepad,
-                                   int threshold) {
+bool controller_mapped_dpad_active(const PlayerInput& player, SDL_Gamepad* gamepad, int threshold) {
     if (!gamepad) return false;
     const int t = effective_threshold(threshold);
     for (const PsxButtonMap& e : controller_map_for(player))

@@ -60,10 +60,10 @@ constexpr const char* kWhite = " \t\n\v\f\r";
 
 // Default source lists in map order.
 constexpr const char* kDefaultSources[kPsxMapEntries] = {
-    "dpup",         "dpdown",        "dpleft",    "dpright",    "a",       "b",
-    "x",            "y",             "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
-    "leftstick",    "rightstick",    "start",     "back",       "lefty-",  "lefty+",
-    "leftx-",       "leftx+",        "righty-",   "righty+",    "rightx-", "rightx+",
+    "dpup",      "dpdown",     "dpleft",       "dpright",       "a",           "b",
+    "x",         "y",          "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger",
+    "leftstick", "rightstick", "start",        "back",          "lefty-",      "lefty+",
+    "leftx-",    "leftx+",     "righty-",      "righty+",       "rightx-",     "rightx+",
 };
 
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
@@ -90,13 +90,32 @@ struct NamedButton {
     int button;
 };
 constexpr NamedButton kButtons[] = {
-    {"a", 0},          {"b", 1},          {"x", 2},          {"y", 3},
-    {"back", 4},       {"view", 4},       {"select", 4},     {"start", 6},
-    {"menu", 6},       {"guide", 5},      {"leftstick", 7},  {"rightstick", 8},
-    {"leftshoulder", 9}, {"lb", 9},       {"l1", 9},         {"rightshoulder", 10},
-    {"rb", 10},        {"r1", 10},        {"dpup", 11},      {"dpadup", 11},
-    {"dpdown", 12},    {"dpaddown", 12},  {"dpleft", 13},    {"dpadleft", 13},
-    {"dpright", 14},   {"dpadright", 14},
+    {"a", 0},
+    {"b", 1},
+    {"x", 2},
+    {"y", 3},
+    {"back", 4},
+    {"view", 4},
+    {"select", 4},
+    {"start", 6},
+    {"menu", 6},
+    {"guide", 5},
+    {"leftstick", 7},
+    {"rightstick", 8},
+    {"leftshoulder", 9},
+    {"lb", 9},
+    {"l1", 9},
+    {"rightshoulder", 10},
+    {"rb", 10},
+    {"r1", 10},
+    {"dpup", 11},
+    {"dpadup", 11},
+    {"dpdown", 12},
+    {"dpaddown", 12},
+    {"dpleft", 13},
+    {"dpadleft", 13},
+    {"dpright", 14},
+    {"dpadright", 14},
 };
 
 struct NamedAxis {
@@ -105,10 +124,10 @@ struct NamedAxis {
     int kind;  // 0 trigger, 1 signed stick axis, 2 positive, 3 negative
 };
 constexpr NamedAxis kAxes[] = {
-    {"lefttrigger", 4, 0}, {"lt", 4, 0},      {"l2", 4, 0},      {"righttrigger", 5, 0},
-    {"rt", 5, 0},          {"r2", 5, 0},      {"leftx", 0, 1},   {"lefty", 1, 1},
-    {"rightx", 2, 1},      {"righty", 3, 1},  {"lsright", 0, 2}, {"lsleft", 0, 3},
-    {"lsdown", 1, 2},      {"lsup", 1, 3},    {"rsright", 2, 2}, {"rsleft", 2, 3},
+    {"lefttrigger", 4, 0}, {"lt", 4, 0},     {"l2", 4, 0},      {"righttrigger", 5, 0},
+    {"rt", 5, 0},          {"r2", 5, 0},     {"leftx", 0, 1},   {"lefty", 1, 1},
+    {"rightx", 2, 1},      {"righty", 3, 1}, {"lsright", 0, 2}, {"lsleft", 0, 3},
+    {"lsdown", 1, 2},      {"lsup", 1, 3},   {"rsright", 2, 2}, {"rsleft", 2, 3},
     {"rsdown", 3, 2},      {"rsup", 3, 3},
 };
 
@@ -272,9 +291,7 @@ void apply_sources_to_map(const char* name, std::string_view text) {
         e->sources = parse_source_list(text);
 }
 
-void input_config_set_calls(const InputIniCalls* calls) {
-    s_calls = calls ? calls : &kSystemCalls;
-}
+void input_config_set_calls(const InputIniCalls* calls) { s_calls = calls ? calls : &kSystemCalls; }
 
 void load_input_config(const char* argv0) {
     PadInputState& st = pad_input_state();

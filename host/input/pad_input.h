@@ -34,7 +34,7 @@ using ControllerMap = std::array<PsxButtonMap, kPsxMapEntries>;
 struct PlayerInput {
     uint32_t source = 0;  // 0 none, 1 keyboard, 2 gamepad
     char device_guid[40] = {};
-    uint32_t mode = 1;  // 1 analog, 2 digital only
+    uint32_t mode = 1;        // 1 analog, 2 digital only
     int32_t deadzone = 3277;  // below 1: controller_deadzone applies
     SDL_Gamepad* gamepad = nullptr;
     int32_t joystick_id = -1;
@@ -104,8 +104,7 @@ ControllerMap controller_map_blank();
 const ControllerMap& controller_map_for(const PlayerInput& player);
 uint16_t controller_pad_buttons(const ControllerMap& map, SDL_Gamepad* gamepad, bool analog,
                                 int threshold);
-bool controller_mapped_dpad_active(const PlayerInput& player, SDL_Gamepad* gamepad,
-                                   int threshold);
+bool controller_mapped_dpad_active(const PlayerInput& player, SDL_Gamepad* gamepad, int threshold);
 void pad_sticks_for(const PlayerInput& player, uint8_t out[4]);
 void psx_stick_to_dualshock(int x, int y, int deadzone, int anti_deadzone, uint8_t* out_x,
                             uint8_t* out_y);

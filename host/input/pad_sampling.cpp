@@ -24,9 +24,7 @@ constexpr int kMaxJoysticks = 16;
 
 uint32_t sdl_ticks32() { return uint32_t(sdlc_ticks()); }
 
-uint16_t keyboard_word(const uint8_t* keys) {
-    return uint16_t(psx_keybinds_pad_word(keys, 1));
-}
+uint16_t keyboard_word(const uint8_t* keys) { return uint16_t(psx_keybinds_pad_word(keys, 1)); }
 
 // A stand-in record for a connected gamepad that is not player 1's.
 PlayerInput transient_player(int32_t id) {
@@ -140,9 +138,8 @@ uint32_t controller_policy_resolve_mode(uint32_t mode, PadSources sources,
         q.left_stick_moved = left_stick_beyond(
             player.gamepad, player.deadzone >= 1 ? player.deadzone : controller_deadzone);
     } else if (sources.any_gamepad) {
-        q.left_stick_moved = any_connected_gamepad([](int32_t, SDL_Gamepad* gp) {
-            return left_stick_beyond(gp, controller_deadzone);
-        });
+        q.left_stick_moved = any_connected_gamepad(
+            [](int32_t, SDL_Gamepad* gp) { return left_stick_beyond(gp, controller_deadzone); });
     }
     if (own_gamepad) {
         q.dpad_active = controller_mapped_dpad_active(player, player.gamepad, player.deadzone);
@@ -183,13 +180,15 @@ void sample_pad_into_sio() {
     if (input_guard_holds(st, keys)) {
         std::memset(sticks, 0x80, sizeof sticks);
     } else {
-        if (p.source == 1) word = keyboard_word(keys);
-        else if (p.source == 2) word = controller_pad_buttons(map, p.gamepad, analog, p.deadzone);
+        if (p.source == 1)
+            word = keyboard_word(keys);
+        else if (p.source == 2)
+            word = controller_pad_buttons(map, p.gamepad, analog, p.deadzone);
         word &= keyboard_word(keys);
         if (dev) {
             any_connected_gamepad([&word, analog](int32_t id, SDL_Gamepad* gp) {
-                word &= controller_pad_buttons(controller_map_for(transient_player(id)), gp,
-                                               analog, controller_deadzone);
+                word &= controller_pad_buttons(controller_map_for(transient_player(id)), gp, analog,
+                                               controller_deadzone);
                 return false;
             });
         }
@@ -203,9 +202,8 @@ void sample_pad_into_sio() {
                     for (int axis = 0; axis < 4; axis += 2) {
                         uint8_t x, y;
                         psx_stick_to_dualshock(sdlc_gamepad_axis(gp, axis),
-                                               sdlc_gamepad_axis(gp, axis + 1),
-                                               controller_deadzone, controller_anti_deadzone, &x,
-                                               &y);
+                                               sdlc_gamepad_axis(gp, axis + 1), controller_deadzone,
+                                               controller_anti_deadzone, &x, &y);
                         if (x != 0x80 || y != 0x80) {
                             sticks[axis] = x;
                             sticks[axis + 1] = y;

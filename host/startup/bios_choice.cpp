@@ -31,8 +31,8 @@ std::string s_bios_exe_dir;
 const char* const s_bundled_bios_rel = "bios/openbios.bin";
 std::string s_game_name = "Brantovex";
 
-const char* const kSubdirs[6] = {"bios", "", "system", "firmware", "brantovex/bios",
-                                 "brantovex-v4/bios"};
+const char* const kSubdirs[6] = {
+    "bios", "", "system", "firmware", "brantovex/bios", "brantovex-v4/bios"};
 
 const PsxBiosImage* image_of(const PsxBiosBackend* b) {
     // A backend starts with the pointer to its image descriptor.
@@ -70,7 +70,8 @@ const char* psx_expected_bios_label() {
     return label;
 }
 
-const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out, uint64_t* size_out) {
+const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out,
+                                            uint64_t* size_out) {
     std::ifstream in(p, std::ios::binary | std::ios::ate);
     if (!in) return nullptr;
     const std::streamoff end = in.tellg();
@@ -186,7 +187,8 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
     const bool named = explicit_choice && requested != nullptr && requested[0] != 0;
     if (named && shipped_only &&
         resolve_bios_path(requested, argv0) != resolve_bios_path(s_bundled_bios_rel, argv0))
-        std::fprintf(stderr, "brantovex: --bios %s is not used: this build runs its bundled BIOS only\n",
+        std::fprintf(stderr,
+                     "brantovex: --bios %s is not used: this build runs its bundled BIOS only\n",
                      requested);
     fs::path candidate;
     if (!shipped_only) {
@@ -194,7 +196,8 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
             candidate = resolve_bios_path(requested, argv0);
             std::error_code ec;
             if (fs::is_directory(candidate, ec)) {
-                std::fprintf(stderr, "brantovex: --bios %s is a folder, not a BIOS image\n", requested);
+                std::fprintf(stderr, "brantovex: --bios %s is a folder, not a BIOS image\n",
+                             requested);
                 candidate.clear();
             }
         } else {
@@ -267,8 +270,11 @@ fs::path discover_retail_bios_near(const char* argv0) {
                 if (psx_bios_registry_size() > 0) {
                     const PsxBiosBackend* b = bios_backend_for_file(f, &crc, &size);
                     const PsxBiosImage* img = image_of(b);
-                    if (img) accepted = img->bundled == 0;
-                    else accepted = modules_supported() && psx_bios_module_known_id(crc, uint32_t(size));
+                    if (img)
+                        accepted = img->bundled == 0;
+                    else
+                        accepted =
+                            modules_supported() && psx_bios_module_known_id(crc, uint32_t(size));
                 } else {
                     bios_backend_for_file(f, &crc, &size);
                     accepted = size == 524288 && crc == psx_known_bios_images[0].crc32;

@@ -49,16 +49,19 @@ void read_internal_resolution_env() {
     const char* v = std::getenv("PSX_INTERNAL_RESOLUTION");
     if (v == nullptr || v[0] == 0) return;
     int32_t lines = 0;
-    if (BrantovexV4::psx_ir_parse(v, &lines)) g_video_internal_res_env = lines;
+    if (BrantovexV4::psx_ir_parse(v, &lines))
+        g_video_internal_res_env = lines;
     else
-        std::printf("brantovex: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, "
-                    "1440p, 4k, 5k, 8k, display, or lines)\n",
-                    v);
+        std::printf(
+            "brantovex: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, "
+            "1440p, 4k, 5k, 8k, display, or lines)\n",
+            v);
 }
 
 void choose_scale() {
     const bool gl = g_video_renderer == 1 && !g_headless;
-    const int target = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    const int target =
+        g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
     if (target != 0) {
         // Without a window the display height is unknown: "match the
         // display" is measured when a window opens.
@@ -68,8 +71,8 @@ void choose_scale() {
     }
     const int max = gl ? 32 : 4;
     if (g_video_scale > max) {
-        std::printf("brantovex: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
-                    gl ? "opengl" : "software");
+        std::printf("brantovex: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale,
+                    max, gl ? "opengl" : "software");
         g_video_scale = max;
     }
     gr_set_scale(g_video_scale);
@@ -80,15 +83,17 @@ void choose_scale() {
 }
 
 void report_internal_resolution() {
-    const int target = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    const int target =
+        g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
     if (target == 0) return;
     std::string label = std::to_string(target) + " lines";
     for (const auto& p : BrantovexV4::k_psx_ir_presets)
         if (p.lines == target) label = p.label;
     if (target == -1 && g_video_scale < 2)
-        std::printf("brantovex: internal resolution %s (reference %d lines): measured when the game "
-                    "window opens\n",
-                    label.c_str(), g_video_ref_lines);
+        std::printf(
+            "brantovex: internal resolution %s (reference %d lines): measured when the game "
+            "window opens\n",
+            label.c_str(), g_video_ref_lines);
     else
         std::printf("brantovex: internal resolution %s (reference %d lines): %dx requested\n",
                     label.c_str(), g_video_ref_lines, g_video_scale);
@@ -105,35 +110,43 @@ int refuse_network_play(const StartupState& state, const fs::path& mount_path) {
     const NetplayConfigValues& np = state.netplay;
     if (!mount_path.empty()) {
         const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
-            mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false, nullptr);
+            mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false,
+            nullptr);
         if (id.toc_fingerprint.empty() || !id.netplay_ok) {
-            const std::string why = !id.error.empty() ? id.error : "TOC fingerprint missing or policy failed";
-            std::fprintf(stderr, "brantovex: netplay refused \u2014 disc mount not valid for online (%s)\n",
+            const std::string why =
+                !id.error.empty() ? id.error : "TOC fingerprint missing or policy failed";
+            std::fprintf(stderr,
+                         "brantovex: netplay refused \u2014 disc mount not valid for online (%s)\n",
                          why.c_str());
             return 1;
         }
     } else {
-        std::fprintf(stderr, "brantovex: netplay refused \u2014 no verified disc TOC fingerprint (mount "
-                             "the supported .cue dump)\n");
+        std::fprintf(stderr,
+                     "brantovex: netplay refused \u2014 no verified disc TOC fingerprint (mount "
+                     "the supported .cue dump)\n");
         return 1;
     }
     if (np.bind[0] == 0) {
-        std::fprintf(stderr, "brantovex: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
-                     np.bind, np.peer, np.session_id);
+        std::fprintf(
+            stderr,
+            "brantovex: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
+            np.bind, np.peer, np.session_id);
         return 1;
     }
     const int code = psx_netplay_start();
     char sentence[256] = {}, detail[256] = {};
     netplay_start_failure_text(code, sentence, sizeof sentence, detail, sizeof detail);
-    std::fprintf(stderr, "brantovex: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n",
-                 code, sentence, detail[0] ? " [system: " : "", detail, detail[0] ? "]" : "", np.slot,
-                 np.bind, np.peer);
+    std::fprintf(stderr,
+                 "brantovex: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n",
+                 code, sentence, detail[0] ? " [system: " : "", detail, detail[0] ? "]" : "",
+                 np.slot, np.bind, np.peer);
     return 1;
 }
 
 }  // namespace
 
-int scale_for_internal_resolution(int target, int reference_lines, bool opengl, int display_height) {
+int scale_for_internal_resolution(int target, int reference_lines, bool opengl,
+                                  int display_height) {
     const int reference = reference_lines < 1 ? 240 : reference_lines;
     const int cap = opengl ? 32 : 4;
     const int height = target == -1 ? display_height : target;
@@ -145,13 +158,15 @@ int scale_for_internal_resolution(int target, int reference_lines, bool opengl, 
 
 int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0) {
     if (g_video_renderer == 2) {
-        std::printf("brantovex: Vulkan renderer is not available in this build "
-                    "(PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n");
+        std::printf(
+            "brantovex: Vulkan renderer is not available in this build "
+            "(PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n");
         g_video_renderer = 1;
     }
     const int backend = g_headless ? 0 : g_video_renderer;
     gr_set_backend(frontend_play_backend(backend));
-    std::printf("brantovex: renderer backend requested: %s%s\n", backend == 1 ? "opengl" : "software",
+    std::printf("brantovex: renderer backend requested: %s%s\n",
+                backend == 1 ? "opengl" : "software",
                 g_headless && g_video_renderer != 0 ? " (headless)" : "");
     const std::string mount = mount_path.string();
     if (!mount.empty()) {
@@ -166,22 +181,25 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     }
     const MachineSetup setup = {mount.empty() ? nullptr : mount.c_str()};
     spu_shadow_set_enabled(g_audio_spu_hq);
-    if (spu_shadow_enabled()) std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
+    if (spu_shadow_enabled())
+        std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
     console_power_on(&setup);
     read_internal_resolution_env();
     choose_scale();
     if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
         g_ws_engaged = 0;
-        std::printf("brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
-                    g_video_aspect_den,
-                    g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
-                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+        std::printf(
+            "brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+            g_video_aspect_den,
+            g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+            g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
     }
     gpu_set_screen_kind(uint32_t(g_video_screen));
     report_internal_resolution();
     if (g_video_scale >= 2 || g_video_texfilter == 1)
-        std::printf("brantovex: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
-                    g_video_aa ? "on" : "off", g_video_texfilter == 1 ? "bilinear" : "nearest");
+        std::printf("brantovex: supersampling %dx (antialiasing %s, texture filter %s)\n",
+                    g_video_scale, g_video_aa ? "on" : "off",
+                    g_video_texfilter == 1 ? "bilinear" : "nearest");
     if (g_video_screen != 0)
         std::printf("brantovex: screen-colour model %s\n", screen_kind_name(g_video_screen));
 
@@ -196,8 +214,9 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
         const BrantovexV4::DiscPathResolution r = BrantovexV4::resolve_disc_path(mount_path);
         if (r.mount_path != r.requested_path) text += "\nMounted as:\n" + r.mount_path.string();
         if (!r.note.empty()) text += "\n\n" + r.note;
-        text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; "
-                "selecting the .bin directly also works.";
+        text +=
+            "\n\nIf this is a .cue, check that every FILE line it names exists next to it; "
+            "selecting the .bin directly also works.";
         launcher_warning("Disc Could Not Be Mounted", text);
         return 1;
     }

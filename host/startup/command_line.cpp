@@ -45,9 +45,7 @@ const char* spanning_value(int argc, char** argv, int& i, StartupState& state) {
     return state.arg_texts.back().c_str();
 }
 
-void copy_cut(char (&dst)[64], const char* src) {
-    std::snprintf(dst, sizeof dst, "%s", src);
-}
+void copy_cut(char (&dst)[64], const char* src) { std::snprintf(dst, sizeof dst, "%s", src); }
 
 }  // namespace
 
@@ -60,7 +58,8 @@ int run_plugin_audit_if_asked(int argc, char** argv) {
         }
     if (at < 0) return -1;
     std::vector<std::filesystem::path> paths;
-    for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; i++) paths.push_back(argv[i]);
+    for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; i++)
+        paths.push_back(argv[i]);
     const BrantovexV4::ModPluginAudit audit = BrantovexV4::mod_audit_registered_plugins(paths);
     const std::vector<std::string> registered = BrantovexV4::mod_registered_plugin_ids();
     std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
@@ -90,9 +89,12 @@ void parse_command_line(int argc, char** argv, StartupState& state) {
             state.memcard_dir_arg = spanning_value(argc, argv, i, state);
         } else if (has_value && std::strcmp(a, "--renderer") == 0) {
             const char* v = argv[++i];
-            if (std::strcmp(v, "software") == 0) state.renderer_override = 0;
-            else if (std::strcmp(v, "opengl") == 0) state.renderer_override = 1;
-            else if (std::strcmp(v, "vulkan") == 0) state.renderer_override = 2;
+            if (std::strcmp(v, "software") == 0)
+                state.renderer_override = 0;
+            else if (std::strcmp(v, "opengl") == 0)
+                state.renderer_override = 1;
+            else if (std::strcmp(v, "vulkan") == 0)
+                state.renderer_override = 2;
         } else if (has_value && std::strcmp(a, "--window-title") == 0) {
             state.window_title_override = argv[++i];
         } else if (has_value && std::strcmp(a, "--netplay-query") == 0) {

@@ -34,11 +34,10 @@ constexpr uint32_t kMaxTextImageBytes = 8u * 1024 * 1024;
 
 }  // namespace
 
-std::string disc_key(const fs::path& p) {
-    return uppercase_ascii(p.filename().stem().string());
-}
+std::string disc_key(const fs::path& p) { return uppercase_ascii(p.filename().stem().string()); }
 
-void build_disc_serials(const std::vector<fs::path>& roster, const std::vector<std::string>& serials) {
+void build_disc_serials(const std::vector<fs::path>& roster,
+                        const std::vector<std::string>& serials) {
     g_disc_serials.clear();
     for (size_t i = 0; i < roster.size() && i < serials.size(); i++)
         if (!serials[i].empty()) g_disc_serials[disc_key(roster[i])] = serials[i];
@@ -109,7 +108,8 @@ fs::path resolve_disc_for_runtime(const fs::path& configured, const char* cli_di
     const std::string title =
         "Select " + s_picker_game_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
     const std::vector<BrantovexV4::FileDialogFilter> filters = {
-        {"PS1 Disc Images (*.cue;*.bin;*.img;*.iso;*.car;*.chd)", "*.cue;*.bin;*.img;*.iso;*.car;*.chd"},
+        {"PS1 Disc Images (*.cue;*.bin;*.img;*.iso;*.car;*.chd)",
+         "*.cue;*.bin;*.img;*.iso;*.car;*.chd"},
         {"All Files (*.*)", "*.*"}};
     for (;;) {
         fs::path picked;
@@ -148,8 +148,9 @@ void apply_configured_disc(BrantovexV4::StartupState& state, const BrantovexV4::
     if (s.has_disc_selected) {
         const fs::path& entry = state.discs[size_t(state.selected_disc - 1)];
         const fs::path candidate =
-            (!state.disc_path.empty() && disc_key(state.disc_path) == disc_key(entry)) ? state.disc_path
-                                                                                      : entry;
+            (!state.disc_path.empty() && disc_key(state.disc_path) == disc_key(entry))
+                ? state.disc_path
+                : entry;
         if (!candidate.empty()) state.disc_path = normalize_disc_path_for_launch(candidate);
     } else {
         const int idx = roster_index_for_disc(state.discs, state.disc_path);
@@ -193,7 +194,8 @@ void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
     if (!local_exe.empty()) {
         std::ifstream in(local_exe, std::ios::binary);
         if (in) {
-            std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
             if (all.size() > 2048 && all.size() <= kMaxTextImageBytes) {
                 std::vector<uint8_t> text(all.begin() + 2048, all.end());
                 const uint32_t n = uint32_t(text.size());
@@ -215,8 +217,8 @@ void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
                 std::vector<uint8_t> cnf(2047);
                 const uint64_t n = iso.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
                 if (n > 0) {
-                    const std::string name =
-                        system_cnf_boot_name(std::string(reinterpret_cast<char*>(cnf.data()), size_t(n)));
+                    const std::string name = system_cnf_boot_name(
+                        std::string(reinterpret_cast<char*>(cnf.data()), size_t(n)));
                     if (!name.empty() && iso.FindFile(name, entry)) wanted = name;
                 }
             }
@@ -235,11 +237,13 @@ void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
             }
         }
     }
-    std::printf("brantovex: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) "
-                "\u2014 native text dispatch will be conservative\n");
+    std::printf(
+        "brantovex: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) "
+        "\u2014 native text dispatch will be conservative\n");
 }
 
-int hand_roster_to_cdrom(const std::vector<fs::path>& roster, const fs::path& mounted, int selected) {
+int hand_roster_to_cdrom(const std::vector<fs::path>& roster, const fs::path& mounted,
+                         int selected) {
     if (roster.size() < 2) return selected;
     std::vector<std::string> texts;
     for (const fs::path& p : roster) texts.push_back(normalize_disc_path_for_launch(p).string());
@@ -253,9 +257,10 @@ int hand_roster_to_cdrom(const std::vector<fs::path>& roster, const fs::path& mo
 
 void register_warm_cd_routes(const std::vector<BrantovexV4::RuntimeConfig::WarmCdRoute>& routes) {
     for (const auto& r : routes) {
-        cdrom_register_warm_route(r.arm_lba, r.lbas.data(), int(r.lbas.size()), r.instant_max_per_frame);
-        std::printf("brantovex: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", r.arm_lba,
-                    r.lbas.size(), r.instant_max_per_frame);
+        cdrom_register_warm_route(r.arm_lba, r.lbas.data(), int(r.lbas.size()),
+                                  r.instant_max_per_frame);
+        std::printf("brantovex: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n",
+                    r.arm_lba, r.lbas.size(), r.instant_max_per_frame);
     }
 }
 
@@ -263,10 +268,13 @@ int apply_disc_speed(const std::string& speed, int instant_budget) {
     int divisor = speed == "instant" ? 0 : speed == "4x" ? 4 : speed == "2x" ? 2 : 1;
     if (g_mod_disc_speed_divisor >= 0) divisor = g_mod_disc_speed_divisor;
     cdrom_set_game_speed(divisor);
-    if (g_mod_disc_instant_rate >= 1) cdrom_set_instant_rate(g_mod_disc_instant_rate);
-    else if (instant_budget >= 1) cdrom_set_instant_rate(instant_budget);
+    if (g_mod_disc_instant_rate >= 1)
+        cdrom_set_instant_rate(g_mod_disc_instant_rate);
+    else if (instant_budget >= 1)
+        cdrom_set_instant_rate(instant_budget);
     if (divisor != 1)
-        std::printf("brantovex: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
-                    cdrom_get_instant_rate());
+        std::printf(
+            "brantovex: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n",
+            divisor, cdrom_get_instant_rate());
     return divisor;
 }

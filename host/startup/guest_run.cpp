@@ -54,13 +54,15 @@ void configure_bios_emulation(const StartupState& state) {
     const BiosHlePlan plan = psx_bios_hle_plan(&input);
     const char* id = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
     if (plan.warn_call_hle_unavailable)
-        std::printf("brantovex: bios_hle kernel-call tier unavailable on %s (no DeliverEvent "
-                    "anchor); kernel calls stay LLE\n",
-                    id);
+        std::printf(
+            "brantovex: bios_hle kernel-call tier unavailable on %s (no DeliverEvent "
+            "anchor); kernel calls stay LLE\n",
+            id);
     if (plan.warn_boot_skip_unavailable)
-        std::printf("brantovex: BIOS boot-skip unavailable on %s (no shell entry anchor); playing "
-                    "the real intro\n",
-                    id);
+        std::printf(
+            "brantovex: BIOS boot-skip unavailable on %s (no shell entry anchor); playing "
+            "the real intro\n",
+            id);
     psx_bios_hle_configure(plan.call_hle_on, plan.boot_skip_on);
     std::printf("brantovex: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
                 psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", id);
@@ -70,10 +72,12 @@ void configure_save_states(const StartupState& state) {
     if (state.entry == 0) return;
     const bool openbios = psx_bios_image.bundled != 0;
     const PsxBiosBackend* bundled = psx_bios_bundled();
-    const PsxBiosImage* bundled_img = bundled ? *reinterpret_cast<const PsxBiosImage* const*>(bundled) : nullptr;
+    const PsxBiosImage* bundled_img =
+        bundled ? *reinterpret_cast<const PsxBiosImage* const*>(bundled) : nullptr;
     savestate_set_disc_scope(state.discs.size() >= 2 ? state.selected_disc : 0);
     savestate_configure(state.state_dir.c_str(), memory_get_bios_checksum(), state.entry,
-                        openbios ? "openbios" : "scph1001", bundled_img ? bundled_img->image_wordsum : 0);
+                        openbios ? "openbios" : "scph1001",
+                        bundled_img ? bundled_img->image_wordsum : 0);
     psx_rewind_set_enabled(g_rewind_enabled);
     psx_rewind_set_depth(g_rewind_depth);
     psx_rewind_set_interval(g_rewind_interval);
@@ -84,9 +88,10 @@ void configure_save_states(const StartupState& state) {
         const long slot = std::strtol(slot_text, &end, 10);
         if (*end == 0 && slot >= 0 && slot <= 11) {
             if (psx_netplay_active())
-                std::printf("brantovex: PSX_LOAD_SLOT=%d ignored (use the save-state menu after "
-                            "netplay starts)\n",
-                            int(slot));
+                std::printf(
+                    "brantovex: PSX_LOAD_SLOT=%d ignored (use the save-state menu after "
+                    "netplay starts)\n",
+                    int(slot));
             else if (savestate_request_load(int(slot)))
                 std::printf("brantovex: PSX_LOAD_SLOT=%d staged\n", int(slot));
         }
@@ -106,9 +111,12 @@ void run_guest(StartupState& state, CPUState& cpu, const char* argv0) {
     cpu.cop0[PSX_COP0_SR] = PSX_SR_BEV;
 
     const fs::path beside = exe_dir_from_argv(argv0) / "config.ini";
-    if (regular_file(beside)) host_keymap_load(beside.c_str());
-    else if (regular_file("config.ini")) host_keymap_load("config.ini");
-    else host_keymap_load(nullptr);
+    if (regular_file(beside))
+        host_keymap_load(beside.c_str());
+    else if (regular_file("config.ini"))
+        host_keymap_load("config.ini");
+    else
+        host_keymap_load(nullptr);
 
     configure_save_states(state);
     psx_netplay_bind_guest_saves();

@@ -48,7 +48,9 @@ __attribute__((format(printf, 3, 4))) void put(char* buf, size_t size, const cha
     va_end(ap);
 }
 
-void copy_text(char* buf, size_t size, const std::string& text) { put(buf, size, "%s", text.c_str()); }
+void copy_text(char* buf, size_t size, const std::string& text) {
+    put(buf, size, "%s", text.c_str());
+}
 
 const char* argv0() { return g_lnch_argv0 ? g_lnch_argv0 : ""; }
 
@@ -290,7 +292,8 @@ int ae_prepare_disc(const char* source, char* out_path, int out_size, char* err,
     const int code = BrantovexV4::platform_run_and_wait(
         {"python", script.string(), source, "--out-dir", out_dir.string()});
     if (code != 0) {
-        put(err, en, "prepare_disc.py failed (exit %d). Check the dump is 2448 bytes/sector.", code);
+        put(err, en, "prepare_disc.py failed (exit %d). Check the dump is 2448 bytes/sector.",
+            code);
         return 0;
     }
     fs::path result = out_dir / "GrenKeep Duel (USA).cue";

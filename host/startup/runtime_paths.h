@@ -19,8 +19,7 @@ std::filesystem::path resolve_existing_runtime_path(const char* name, const char
 // A stored path anchored on the executable's folder; empty stays empty.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& p);
 // The open-file prompt; false when headless, hidden, cancelled or unavailable.
-bool pick_runtime_file(const char* title,
-                       const std::vector<BrantovexV4::FileDialogFilter>& filters,
+bool pick_runtime_file(const char* title, const std::vector<BrantovexV4::FileDialogFilter>& filters,
                        std::filesystem::path* out, const char* flag);
 std::string trim_copy(const std::string& s);
 std::string uppercase_ascii(std::string s);

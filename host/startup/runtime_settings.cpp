@@ -26,13 +26,15 @@ int g_headless = 0;
 int g_hidden_window = 0;
 
 int g_video_renderer = 1, g_video_scale = 1, g_video_internal_res = 0, g_video_internal_res_env = 0;
-int g_video_ref_lines = 240, g_video_requested_scale = 1, g_video_scale_applies = 1, g_video_win_w = 0;
+int g_video_ref_lines = 240, g_video_requested_scale = 1, g_video_scale_applies = 1,
+    g_video_win_w = 0;
 uint8_t g_video_aa = 1;
 int g_video_texfilter = 0, g_video_fmv_filter = 0;
 int g_video_geometry_correction = 0, g_video_perspective_texturing = 0;
 int g_video_pgxp_cpu_mode = 0;
 float g_video_pgxp_tolerance = 0.5f;
-int g_video_pgxp_position_fallback = 1, g_video_pgxp_preserve_projection = 0, g_video_pgxp_mod_only = 0;
+int g_video_pgxp_position_fallback = 1, g_video_pgxp_preserve_projection = 0,
+    g_video_pgxp_mod_only = 0;
 int g_video_screen = 0;
 uint8_t g_video_scanlines = 0;
 float g_video_scanline_strength = 0.5f;
@@ -44,11 +46,11 @@ int g_smooth_60fps = 0, g_gl_fbo_present = 1;
 int g_audio_freq = 44100;
 uint8_t g_audio_spu_hq = 0;
 int g_rewind_enabled = 0, g_rewind_depth = 50, g_rewind_interval = 15;
-int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040, g_hotkey_pad_fast_forward = 1528,
-    g_hotkey_pad_fast_forward_toggle = 0;
+int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040,
+    g_hotkey_pad_fast_forward = 1528, g_hotkey_pad_fast_forward_toggle = 0;
 int g_auto_skip_fmv = 0;
 uint32_t g_fmv_skip_total_table = 0, g_fmv_skip_movie_id = 0, g_fmv_skip_end_total = 3,
-    g_fmv_skip_no_xa = 0, g_fmv_skip_no_xa_hold = 4;
+         g_fmv_skip_no_xa = 0, g_fmv_skip_no_xa_hold = 4;
 int g_turbo_loads_enabled = 0, g_turbo_load_wall_multiplier = 0, g_turbo_load_release_frames = 6;
 int g_turbo_audio_sink_enabled = 0, g_turbo_audio_sink_config_enabled = 0;
 uint32_t g_ws_anchor_addr = 0;
@@ -98,11 +100,12 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
     const BrantovexV4::RuntimeConfig& rc = config.runtime;
     if (rc.has_turbo_loads || rc.has_offer_turbo_loads) {
         const bool both = rc.has_turbo_loads && rc.has_offer_turbo_loads;
-        std::printf("brantovex: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load "
-                    "acceleration is off unless the player enables the \"Fast Loading (host "
-                    "pacing)\" mod. Remove the key from game.toml.\n",
-                    rc.has_turbo_loads ? "turbo_loads" : "", both ? " / " : "",
-                    rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
+        std::printf(
+            "brantovex: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load "
+            "acceleration is off unless the player enables the \"Fast Loading (host "
+            "pacing)\" mod. Remove the key from game.toml.\n",
+            rc.has_turbo_loads ? "turbo_loads" : "", both ? " / " : "",
+            rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
     }
     if (rc.turbo_audio_sink) {
         g_turbo_audio_sink_config_enabled = g_turbo_audio_sink_enabled = 1;
@@ -180,8 +183,9 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
         if (s.renderer == 2 && !state.offer_vulkan) {
-            std::printf("brantovex: settings requested Vulkan, but this game does not offer "
-                        "Vulkan in the launcher; using OpenGL.\n");
+            std::printf(
+                "brantovex: settings requested Vulkan, but this game does not offer "
+                "Vulkan in the launcher; using OpenGL.\n");
             g_video_renderer = 1;
         }
     }
@@ -201,9 +205,10 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
     if (s.has_scanline_strength) g_video_scanline_strength = float(s.scanline_strength);
     if (s.has_auto_skip_fmv) g_auto_skip_fmv = s.auto_skip_fmv;
     if (s.has_turbo_loads && s.turbo_loads)
-        std::printf("brantovex: settings.toml [video] turbo_loads = true is DEPRECATED and "
-                    "ignored; enable the \"Fast Loading (host pacing)\" mod instead. The stale "
-                    "key is dropped on the next settings save.\n");
+        std::printf(
+            "brantovex: settings.toml [video] turbo_loads = true is DEPRECATED and "
+            "ignored; enable the \"Fast Loading (host pacing)\" mod instead. The stale "
+            "key is dropped on the next settings save.\n");
     if (s.has_fast_boot) state.fast_boot = s.fast_boot;
     if (s.has_bios_hle) state.bios_hle = s.bios_hle;
     if (s.has_fullscreen) g_fullscreen = s.fullscreen;
@@ -219,7 +224,8 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
     if (s.has_rewind_pad) g_hotkey_pad_rewind = pad_hotkey_code(s.rewind_pad, 1272);
     if (s.has_save_state_menu_pad)
         g_hotkey_pad_save_state_menu = pad_hotkey_code(s.save_state_menu_pad, 2040);
-    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = pad_hotkey_code(s.fast_forward_pad, 1528);
+    if (s.has_fast_forward_pad)
+        g_hotkey_pad_fast_forward = pad_hotkey_code(s.fast_forward_pad, 1528);
     if (s.has_fast_forward_toggle_pad)
         g_hotkey_pad_fast_forward_toggle = pad_hotkey_code(s.fast_forward_toggle_pad, 0);
     if (s.has_bios_path && !state.bios_explicit) {
@@ -259,7 +265,8 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
     }
 
     if (g_auto_skip_fmv != 0) {
-        std::printf("brantovex: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+        std::printf(
+            "brantovex: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
         g_auto_skip_fmv = 0;
     }
     if (g_turbo_loads_enabled != 0) {
@@ -267,13 +274,15 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
         g_turbo_loads_enabled = 0;
     }
     if (g_frame_interpolation != 0 || g_frame_interpolation_fps != 0) {
-        std::printf("brantovex: Frame interpolation is mod-owned for this title; ignoring the "
-                    "legacy Settings value\n");
+        std::printf(
+            "brantovex: Frame interpolation is mod-owned for this title; ignoring the "
+            "legacy Settings value\n");
         g_frame_interpolation = g_frame_interpolation_fps = 0;
     }
     if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
-        std::printf("brantovex: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
-                    g_video_aspect_num, g_video_aspect_den);
+        std::printf(
+            "brantovex: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
+            g_video_aspect_num, g_video_aspect_den);
         g_video_aspect_num = 4;
         g_video_aspect_den = 3;
     }
@@ -295,7 +304,8 @@ void apply_user_settings(const char* argv0, StartupState& state) {
     psx_remove_stale_temp_files(path.c_str());
     BrantovexV4::UserSettings s = BrantovexV4::load_user_settings(path);
     if (s.syntax_error) {
-        std::fprintf(stderr, "brantovex: %s: %s\n", path.string().c_str(), s.syntax_message.c_str());
+        std::fprintf(stderr, "brantovex: %s: %s\n", path.string().c_str(),
+                     s.syntax_message.c_str());
         s = BrantovexV4::UserSettings{};
         fs::path bad = path;
         bad += ".bad";
@@ -322,8 +332,13 @@ void apply_mod_owned_settings(StartupState& state) {
     g_turbo_load_wall_multiplier = 0;
     g_turbo_load_release_frames = 6;
     g_turbo_loads_enabled = 0;
-    g_mod_owned_baseline = {true, g_video_vsync, g_frame_interpolation, g_frame_interpolation_fps,
-                            g_auto_skip_fmv, g_frame_period_ms, g_guest_frame_period_ms};
+    g_mod_owned_baseline = {true,
+                            g_video_vsync,
+                            g_frame_interpolation,
+                            g_frame_interpolation_fps,
+                            g_auto_skip_fmv,
+                            g_frame_period_ms,
+                            g_guest_frame_period_ms};
     g_mod_native_vblank_rate = 0;
     g_mod_texfilter = -1;
     gr_set_texture_filter(g_video_texfilter);

@@ -37,8 +37,8 @@ extern int g_rewind_enabled, g_rewind_depth, g_rewind_interval;
 extern int g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,
     g_hotkey_pad_fast_forward_toggle;
 extern int g_auto_skip_fmv;
-extern uint32_t g_fmv_skip_total_table, g_fmv_skip_movie_id, g_fmv_skip_end_total,
-    g_fmv_skip_no_xa, g_fmv_skip_no_xa_hold;
+extern uint32_t g_fmv_skip_total_table, g_fmv_skip_movie_id, g_fmv_skip_end_total, g_fmv_skip_no_xa,
+    g_fmv_skip_no_xa_hold;
 extern int g_turbo_loads_enabled, g_turbo_load_wall_multiplier, g_turbo_load_release_frames;
 extern int g_turbo_audio_sink_enabled, g_turbo_audio_sink_config_enabled;
 extern int g_idle_skip_enabled;

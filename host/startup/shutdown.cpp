@@ -85,13 +85,14 @@ int finish_run(CPUState& cpu) {
     if (env_switch_on("PSX_EXIT_HALT"))
         psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \u2014 inspect live)");
     std::printf("brantovex runtime: execution completed, PC=0x%08X\n", cpu.pc);
-    std::printf("brantovex runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu "
-                "dirty_insns=%llu exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u "
-                "in_text=%u want=%u\n",
-                static_cast<unsigned long long>(g_slice_fired),
-                static_cast<unsigned long long>(g_slice_irq_taken),
-                static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc,
-                g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty,
-                g_slice_exit_in_text, g_slice_exit_want);
+    std::printf(
+        "brantovex runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu "
+        "dirty_insns=%llu exit_pc=0x%08X reason=%u iter=%u dispatchable=%u dirty=%u "
+        "in_text=%u want=%u\n",
+        static_cast<unsigned long long>(g_slice_fired),
+        static_cast<unsigned long long>(g_slice_irq_taken),
+        static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc,
+        g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty,
+        g_slice_exit_in_text, g_slice_exit_want);
     return shutdown_runtime();
 }

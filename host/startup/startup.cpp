@@ -58,8 +58,9 @@ void set_overlay_floor(const BrantovexV4::GameConfig& config) {
         const uint32_t v = uint32_t(std::strtoul(env, nullptr, 0));
         if (high_bits(v)) g_overlay_region_floor = v & 0x1FFFFFFFu;
     }
-    std::printf("brantovex: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
-                g_overlay_region_floor, g_text_image_lo);
+    std::printf(
+        "brantovex: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
+        g_overlay_region_floor, g_text_image_lo);
 }
 
 }  // namespace
@@ -159,7 +160,8 @@ void arm_game_options(const StartupState& state) {
         return;
     }
     if (options.empty()) return;
-    const fs::path file = state.state_dir / ((state.serial.empty() ? "game" : state.serial) + ".options");
+    const fs::path file =
+        state.state_dir / ((state.serial.empty() ? "game" : state.serial) + ".options");
     std::vector<uint32_t> addrs;
     std::vector<uint8_t> widths;
     std::vector<const char*> names;
@@ -173,8 +175,8 @@ void arm_game_options(const StartupState& state) {
     }
     game_options_configure(file.c_str(), addrs.data(), widths.data(), names.data(), mins.data(),
                            maxs.data(), int(options.size()));
-    std::printf("brantovex: game options persistence armed (%d field(s)) -> %s\n", int(options.size()),
-                file.c_str());
+    std::printf("brantovex: game options persistence armed (%d field(s)) -> %s\n",
+                int(options.size()), file.c_str());
 }
 
 }  // namespace
@@ -265,8 +267,8 @@ int brantovex_main(int argc, char** argv) {
     fs::path mount = disc;
     const fs::path derived = BrantovexV4::mod_runtime_effective_disc_path();
     if (!derived.empty()) {
-        std::printf("brantovex: stock disc remains %s; mounting private mod cache %s\n", disc.c_str(),
-                    derived.c_str());
+        std::printf("brantovex: stock disc remains %s; mounting private mod cache %s\n",
+                    disc.c_str(), derived.c_str());
         mount = derived;
     }
     std::printf("brantovex runtime: loading BIOS from %s%s\n", bios.c_str(), "");

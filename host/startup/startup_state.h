@@ -31,10 +31,10 @@ struct StartupState {
 
     const char* bios_path = "bios/openbios.bin";
     bool bios_explicit = false;
-    const char* game_config_arg = nullptr;  // --game as given
+    const char* game_config_arg = nullptr;   // --game as given
     std::filesystem::path game_config_path;  // the one loaded
     bool has_game_config = false;
-    const char* disc_arg = nullptr;  // --disc as given
+    const char* disc_arg = nullptr;   // --disc as given
     std::filesystem::path disc_path;  // the configured, later the chosen, disc
     const char* memcard_dir_arg = nullptr;
     std::filesystem::path state_dir;

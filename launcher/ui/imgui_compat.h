@@ -11,8 +11,8 @@ namespace imgui_compat {
 // ImGui::IsKeyPressed(ImGuiKey) of 1.87+: 1.86 asks by the back end's own key
 // index, which io.KeyMap holds for each ImGuiKey.
 inline bool key_pressed(ImGuiKey key) {
-  const int index = ImGui::GetKeyIndex(key);
-  return index >= 0 && ImGui::IsKeyPressed(index, false);
+    const int index = ImGui::GetKeyIndex(key);
+    return index >= 0 && ImGui::IsKeyPressed(index, false);
 }
 
 // ImGuiSelectableFlags_AllowOverlap of 1.89.7+.

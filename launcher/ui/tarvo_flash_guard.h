@@ -13,24 +13,24 @@ extern "C" {
 #endif
 
 typedef struct TarvoFlashGuard {
-  uint32_t* history; /* the frame last shown, tightly packed rows */
-  size_t capacity;   /* pixels allocated */
-  int width, height;
-  int primed;
-  int limit;          /* largest mean channel change per frame; 0 is off */
-  int shown_mean[3];  /* blue, green, red of the last frame shown */
-  int input_mean[3];  /* blue, green, red of the last frame as it came in */
-  int run;            /* frames eased in a row */
-  int direction;      /* sign of the last large change, 0 before any */
-  int hold;           /* frames left in the flashing episode */
-  uint64_t frames, limited_frames, flashes;
-  int max_delta;
+    uint32_t* history; /* the frame last shown, tightly packed rows */
+    size_t capacity;   /* pixels allocated */
+    int width, height;
+    int primed;
+    int limit;         /* largest mean channel change per frame; 0 is off */
+    int shown_mean[3]; /* blue, green, red of the last frame shown */
+    int input_mean[3]; /* blue, green, red of the last frame as it came in */
+    int run;           /* frames eased in a row */
+    int direction;     /* sign of the last large change, 0 before any */
+    int hold;          /* frames left in the flashing episode */
+    uint64_t frames, limited_frames, flashes;
+    int max_delta;
 } TarvoFlashGuard;
 
 typedef struct TarvoFlashGuardStats {
-  uint64_t frames, limited_frames, flashes;
-  int max_delta;
-  int active;
+    uint64_t frames, limited_frames, flashes;
+    int max_delta;
+    int active;
 } TarvoFlashGuardStats;
 
 TarvoFlashGuard* tarvo_flash_guard_create(void);

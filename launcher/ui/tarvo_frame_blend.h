@@ -11,10 +11,10 @@ extern "C" {
 #endif
 
 typedef struct TarvoFrameBlend {
-  uint32_t* history; /* tightly packed rows */
-  size_t capacity;   /* pixels allocated */
-  int width, height;
-  int primed;
+    uint32_t* history; /* tightly packed rows */
+    size_t capacity;   /* pixels allocated */
+    int width, height;
+    int primed;
 } TarvoFrameBlend;
 
 TarvoFrameBlend* tarvo_frame_blend_create(void);

@@ -13,78 +13,78 @@ extern "C" {
 #endif
 
 enum {
-  TARVO_RUNTIME_UI_SWITCH = 0,
-  TARVO_RUNTIME_UI_RANGE = 1,
-  TARVO_RUNTIME_UI_CHOICE = 2,
-  TARVO_RUNTIME_UI_ACTION = 3,
-  TARVO_RUNTIME_UI_TEXT = 4,
+    TARVO_RUNTIME_UI_SWITCH = 0,
+    TARVO_RUNTIME_UI_RANGE = 1,
+    TARVO_RUNTIME_UI_CHOICE = 2,
+    TARVO_RUNTIME_UI_ACTION = 3,
+    TARVO_RUNTIME_UI_TEXT = 4,
 };
 
 /* Input actions of tarvo_runtime_ui_handle_input. */
 enum {
-  TARVO_RUNTIME_UI_INPUT_MENU = 0,
-  TARVO_RUNTIME_UI_INPUT_BACK = 1,
-  TARVO_RUNTIME_UI_INPUT_UP = 2,
-  TARVO_RUNTIME_UI_INPUT_DOWN = 3,
-  TARVO_RUNTIME_UI_INPUT_LEFT = 4,
-  TARVO_RUNTIME_UI_INPUT_RIGHT = 5,
-  TARVO_RUNTIME_UI_INPUT_ACCEPT = 6,
+    TARVO_RUNTIME_UI_INPUT_MENU = 0,
+    TARVO_RUNTIME_UI_INPUT_BACK = 1,
+    TARVO_RUNTIME_UI_INPUT_UP = 2,
+    TARVO_RUNTIME_UI_INPUT_DOWN = 3,
+    TARVO_RUNTIME_UI_INPUT_LEFT = 4,
+    TARVO_RUNTIME_UI_INPUT_RIGHT = 5,
+    TARVO_RUNTIME_UI_INPUT_ACCEPT = 6,
 };
 
 /* Bit 0 of TarvoRuntimeUiConfig.flags: the ImGui renderer's large layout. */
 enum { TARVO_RUNTIME_UI_FLAG_LARGE = 1 };
 
 typedef struct TarvoRuntimeUiItem {
-  const char* key;
-  const char* section; /* null or empty: "Settings" */
-  const char* label;
-  const char* description;
-  int kind;
-  int min, max, step;
-  const char* const* choice_labels;
-  size_t choice_count;       /* 0: max - min + 1 */
-  const int* choice_values;  /* null: choice i stands for min + i */
+    const char* key;
+    const char* section; /* null or empty: "Settings" */
+    const char* label;
+    const char* description;
+    int kind;
+    int min, max, step;
+    const char* const* choice_labels;
+    size_t choice_count;      /* 0: max - min + 1 */
+    const int* choice_values; /* null: choice i stands for min + i */
 } TarvoRuntimeUiItem;
 
 typedef struct TarvoRuntimeUiConfig {
-  const char* title;
-  const char* subtitle;
-  const TarvoRuntimeUiItem* items; /* not copied: must outlive the menu */
-  size_t item_count;
-  void* user;
-  int (*get_value)(void* user, const TarvoRuntimeUiItem* item, int* out);
-  int (*set_value)(void* user, const TarvoRuntimeUiItem* item, int value);
-  int (*activate)(void* user, const TarvoRuntimeUiItem* item);
-  int (*item_enabled)(void* user, const TarvoRuntimeUiItem* item);
-  void (*on_changed)(void* user);
-  void (*on_open_changed)(void* user, int open);
-  int (*get_text)(void* user, const TarvoRuntimeUiItem* item, char* buf, size_t size);
-  int (*set_text)(void* user, const TarvoRuntimeUiItem* item, const char* text);
-  const char* theme_name;
-  const char* select_label;
-  const char* back_label;
-  int flags;
+    const char* title;
+    const char* subtitle;
+    const TarvoRuntimeUiItem* items; /* not copied: must outlive the menu */
+    size_t item_count;
+    void* user;
+    int (*get_value)(void* user, const TarvoRuntimeUiItem* item, int* out);
+    int (*set_value)(void* user, const TarvoRuntimeUiItem* item, int value);
+    int (*activate)(void* user, const TarvoRuntimeUiItem* item);
+    int (*item_enabled)(void* user, const TarvoRuntimeUiItem* item);
+    void (*on_changed)(void* user);
+    void (*on_open_changed)(void* user, int open);
+    int (*get_text)(void* user, const TarvoRuntimeUiItem* item, char* buf, size_t size);
+    int (*set_text)(void* user, const TarvoRuntimeUiItem* item, const char* text);
+    const char* theme_name;
+    const char* select_label;
+    const char* back_label;
+    int flags;
 } TarvoRuntimeUiConfig;
 
 typedef struct TarvoRuntimeUi {
-  TarvoRuntimeUiConfig config;
-  const char** sections;
-  size_t section_count;
-  size_t section;
-  size_t item;
-  int open;
-  int in_section;
-  int status_frames;
-  char status[48];
-  TarvoRuntimeUiItem* owned_items;
-  const char** owned_labels;
-  int* owned_values;
-  int text_entry;
-  char text[128];
-  float backdrop_dim;
-  float panel_opacity;
-  char toast_title[96];
-  char toast_body[320];
+    TarvoRuntimeUiConfig config;
+    const char** sections;
+    size_t section_count;
+    size_t section;
+    size_t item;
+    int open;
+    int in_section;
+    int status_frames;
+    char status[48];
+    TarvoRuntimeUiItem* owned_items;
+    const char** owned_labels;
+    int* owned_values;
+    int text_entry;
+    char text[128];
+    float backdrop_dim;
+    float panel_opacity;
+    char toast_title[96];
+    char toast_body[320];
 } TarvoRuntimeUi;
 
 TarvoRuntimeUi* tarvo_runtime_ui_create(const TarvoRuntimeUiConfig* config);
@@ -115,16 +115,16 @@ int tarvo_runtime_ui_handle_input(TarvoRuntimeUi* ui, int action, int pressed, i
 /* The standard catalogue: a whole menu config (its items ignored), the
  * feature bits of the items to offer and the items to append. */
 typedef struct TarvoRuntimeSettingsConfig {
-  TarvoRuntimeUiConfig ui;
-  uint64_t features;
-  int view_modes; /* bit 1: fixed 16:9 view, bit 2: adaptive view */
-  const char* native_label;
-  const char* widescreen_label;
-  const char* adaptive_label;
-  int window_scale_max;
-  int resolution_scale_max;
-  const TarvoRuntimeUiItem* extra_items;
-  size_t extra_count;
+    TarvoRuntimeUiConfig ui;
+    uint64_t features;
+    int view_modes; /* bit 1: fixed 16:9 view, bit 2: adaptive view */
+    const char* native_label;
+    const char* widescreen_label;
+    const char* adaptive_label;
+    int window_scale_max;
+    int resolution_scale_max;
+    const TarvoRuntimeUiItem* extra_items;
+    size_t extra_count;
 } TarvoRuntimeSettingsConfig;
 
 TarvoRuntimeUi* tarvo_runtime_ui_create_standard(const TarvoRuntimeSettingsConfig* config);
@@ -134,8 +134,8 @@ TarvoRuntimeUi* tarvo_runtime_ui_create_standard(const TarvoRuntimeSettingsConfi
 const char* tarvo_runtime_ui_choice_label(const TarvoRuntimeUiItem* item, int value);
 
 /* Draws the menu (when open) and the toast into a 32-bit ARGB8888 frame. */
-void tarvo_runtime_ui_render_argb8888(TarvoRuntimeUi* ui, uint32_t* pixels, int width,
-                                      int height, int pitch);
+void tarvo_runtime_ui_render_argb8888(TarvoRuntimeUi* ui, uint32_t* pixels, int width, int height,
+                                      int pitch);
 
 #ifdef __cplusplus
 }

@@ -80,7 +80,8 @@ GLuint make_vertex_array(GLuint* vbo, int stride, const Attribute* attrs, int n)
     for (int i = 0; i < n; ++i) {
         gl.p_glEnableVertexAttribArray(attrs[i].location);
         gl.p_glVertexAttribPointer(attrs[i].location, attrs[i].components, GL_FLOAT, GL_FALSE,
-                                   stride, reinterpret_cast<const void*>(intptr_t(attrs[i].offset)));
+                                   stride,
+                                   reinterpret_cast<const void*>(intptr_t(attrs[i].offset)));
     }
     gl.p_glBindVertexArray(0);
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -154,14 +155,14 @@ int gl_renderer_init_context(SDL_Window* window) {
     gl.p_glGenVertexArrays(1, &gls.s_present_vao);
     for (GLuint& t : gls.s_interp_tex) t = gl_new_texture();
 
-    gl_choose_scale();                                      // step 4
+    gl_choose_scale();                                         // step 4
     if (!gl_build_drawing_programs()) return fail_pipeline();  // step 5
 
     gls.s_conv = static_cast<uint8_t*>(std::malloc(kConvBytes));  // step 6
     if (!gls.s_conv) return fail_pipeline();
     make_upload_targets();
 
-    if (!gl_make_hr_targets()) return fail_pipeline();             // step 7
+    if (!gl_make_hr_targets()) return fail_pipeline();                        // step 7
     if (!make_fbo(&gls.s_raw_fbo, gls.s_raw_tex, 0)) return fail_pipeline();  // step 8
     hiw_make_scratch();
 
@@ -191,13 +192,15 @@ int gl_renderer_init_context(SDL_Window* window) {
     reset_coherency();  // step 12
 
     if (gls.s_cpu_auth_dual)
-        std::printf("brantovex: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x "
-                    "authority, no FBO readback)\n",
-                    gls.s_out_scale, gls.s_hiw ? " windowed" : "");
+        std::printf(
+            "brantovex: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x "
+            "authority, no FBO readback)\n",
+            gls.s_out_scale, gls.s_hiw ? " windowed" : "");
     else
-        std::printf("brantovex: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, "
-                    "texture window, GPU copy/upload)\n",
-                    gls.s_out_scale, gls.s_hiw ? " windowed" : "");
+        std::printf(
+            "brantovex: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, "
+            "texture window, GPU copy/upload)\n",
+            gls.s_out_scale, gls.s_hiw ? " windowed" : "");
     return 1;
 }
 

@@ -136,27 +136,27 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
                                   flat_vertex(float(x1), float(y1), c1)};
     const int code = blend_code();
     switch (line_way(gate)) {
-    case kLineBatch:
-        batch_take(GL_LINES, code, 0, true, 2);
-        s_fb[gls.s_fb_n++] = line[0];
-        s_fb[gls.s_fb_n++] = line[1];
-        break;
-    case kLineAtOnce:
-        line_at_once(line);
-        break;
-    case kQuadBatch: {
-        GlFlatVertex quad[6];
-        line_to_quad(line, quad);
-        // Reached with 8,185 vertices or more, the batch is drawn first.
-        batch_take(GL_TRIANGLES, code, gate, false, 6);
-        if (gls.s_hiw && gls.s_fbl_n < GL_FBL_MAX) {
-            s_fbl[2 * gls.s_fbl_n] = line[0];
-            s_fbl[2 * gls.s_fbl_n + 1] = line[1];
-            s_fbl_at[gls.s_fbl_n++] = gls.s_fb_n;
+        case kLineBatch:
+            batch_take(GL_LINES, code, 0, true, 2);
+            s_fb[gls.s_fb_n++] = line[0];
+            s_fb[gls.s_fb_n++] = line[1];
+            break;
+        case kLineAtOnce:
+            line_at_once(line);
+            break;
+        case kQuadBatch: {
+            GlFlatVertex quad[6];
+            line_to_quad(line, quad);
+            // Reached with 8,185 vertices or more, the batch is drawn first.
+            batch_take(GL_TRIANGLES, code, gate, false, 6);
+            if (gls.s_hiw && gls.s_fbl_n < GL_FBL_MAX) {
+                s_fbl[2 * gls.s_fbl_n] = line[0];
+                s_fbl[2 * gls.s_fbl_n + 1] = line[1];
+                s_fbl_at[gls.s_fbl_n++] = gls.s_fb_n;
+            }
+            for (const GlFlatVertex& v : quad) s_fb[gls.s_fb_n++] = v;
+            break;
         }
-        for (const GlFlatVertex& v : quad) s_fb[gls.s_fb_n++] = v;
-        break;
-    }
     }
 }
 
@@ -222,24 +222,24 @@ void apply_psx_blend(int mode) {
     }
     // The alpha channel, the mask bit, always takes the incoming value.
     switch (mode & 3) {
-    case 0:
-        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        gl.p_glBlendColor(0.0f, 0.0f, 0.0f, 0.5f);
-        gl.p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
-        break;
-    case 1:
-        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        gl.p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-        break;
-    case 2:
-        gl.p_glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
-        gl.p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
-        break;
-    default:
-        gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        gl.p_glBlendColor(0.0f, 0.0f, 0.0f, 0.25f);
-        gl.p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
-        break;
+        case 0:
+            gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            gl.p_glBlendColor(0.0f, 0.0f, 0.0f, 0.5f);
+            gl.p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
+            break;
+        case 1:
+            gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            gl.p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+            break;
+        case 2:
+            gl.p_glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+            gl.p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+            break;
+        default:
+            gl.p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            gl.p_glBlendColor(0.0f, 0.0f, 0.0f, 0.25f);
+            gl.p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+            break;
     }
 }
 

@@ -7,88 +7,88 @@
 
 #include <GL/glcorearb.h>
 
-#define GL_REQUIRED_ENTRY_POINTS(X)                                                        \
-    X(PFNGLCREATESHADERPROC, glCreateShader)                                               \
-    X(PFNGLSHADERSOURCEPROC, glShaderSource)                                               \
-    X(PFNGLCOMPILESHADERPROC, glCompileShader)                                             \
-    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                                 \
-    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                                       \
-    X(PFNGLDELETESHADERPROC, glDeleteShader)                                               \
-    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                             \
-    X(PFNGLATTACHSHADERPROC, glAttachShader)                                               \
-    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                 \
-    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                               \
-    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                                     \
-    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                                   \
-    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                   \
-    X(PFNGLUNIFORM1IPROC, glUniform1i)                                                     \
-    X(PFNGLUNIFORM1FPROC, glUniform1f)                                                     \
-    X(PFNGLUNIFORM2IPROC, glUniform2i)                                                     \
-    X(PFNGLUNIFORM4IPROC, glUniform4i)                                                     \
-    X(PFNGLUNIFORM2FPROC, glUniform2f)                                                     \
-    X(PFNGLUNIFORM4FPROC, glUniform4f)                                                     \
-    X(PFNGLBLENDCOLORPROC, glBlendColor)                                                   \
-    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                                     \
-    X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate)                             \
-    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                         \
-    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                         \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                             \
-    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                   \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                   \
-    X(PFNGLBUFFERDATAPROC, glBufferData)                                                   \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                 \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                         \
-    X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, glBindFragDataLocationIndexed)                 \
-    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                         \
-    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                         \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                   \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                               \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                           \
-    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                         \
-    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                       \
-    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                 \
-    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                       \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                                 \
+#define GL_REQUIRED_ENTRY_POINTS(X)                                        \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                               \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                               \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)                             \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                 \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                       \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                               \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                             \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                               \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                 \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                               \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                     \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                   \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                   \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                                     \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                                     \
+    X(PFNGLUNIFORM2IPROC, glUniform2i)                                     \
+    X(PFNGLUNIFORM4IPROC, glUniform4i)                                     \
+    X(PFNGLUNIFORM2FPROC, glUniform2f)                                     \
+    X(PFNGLUNIFORM4FPROC, glUniform4f)                                     \
+    X(PFNGLBLENDCOLORPROC, glBlendColor)                                   \
+    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                     \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate)             \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                         \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                         \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                             \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                   \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                   \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                                   \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                 \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)         \
+    X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, glBindFragDataLocationIndexed) \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                         \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                         \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                   \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)               \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)           \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                         \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                       \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                 \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                       \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                 \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
 
-#define GL_OPTIONAL_ENTRY_POINTS(X)                                                        \
-    X(PFNGLGENQUERIESPROC, glGenQueries)                                                   \
-    X(PFNGLDELETEQUERIESPROC, glDeleteQueries)                                             \
-    X(PFNGLBEGINQUERYPROC, glBeginQuery)                                                   \
-    X(PFNGLENDQUERYPROC, glEndQuery)                                                       \
-    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v)                                 \
-    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv)                                       \
-    X(PFNGLQUERYCOUNTERPROC, glQueryCounter)                                               \
-    X(PFNGLMAPBUFFERPROC, glMapBuffer)                                                     \
+#define GL_OPTIONAL_ENTRY_POINTS(X)                        \
+    X(PFNGLGENQUERIESPROC, glGenQueries)                   \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries)             \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery)                   \
+    X(PFNGLENDQUERYPROC, glEndQuery)                       \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v) \
+    X(PFNGLGETQUERYOBJECTIVPROC, glGetQueryObjectiv)       \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter)               \
+    X(PFNGLMAPBUFFERPROC, glMapBuffer)                     \
     X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)
 
 /* OpenGL 1.0 and 1.1: every context has them. */
-#define GL_BASE_ENTRY_POINTS(X)                                                            \
-    X(PFNGLGETSTRINGPROC, glGetString)                                                     \
-    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                                 \
-    X(PFNGLGETERRORPROC, glGetError)                                                       \
-    X(PFNGLENABLEPROC, glEnable)                                                           \
-    X(PFNGLDISABLEPROC, glDisable)                                                         \
-    X(PFNGLVIEWPORTPROC, glViewport)                                                       \
-    X(PFNGLSCISSORPROC, glScissor)                                                         \
-    X(PFNGLCLEARPROC, glClear)                                                             \
-    X(PFNGLCLEARCOLORPROC, glClearColor)                                                   \
-    X(PFNGLCLEARSTENCILPROC, glClearStencil)                                               \
-    X(PFNGLSTENCILMASKPROC, glStencilMask)                                                 \
-    X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                                 \
-    X(PFNGLSTENCILOPPROC, glStencilOp)                                                     \
-    X(PFNGLCOLORMASKPROC, glColorMask)                                                     \
-    X(PFNGLBLENDFUNCPROC, glBlendFunc)                                                     \
-    X(PFNGLLINEWIDTHPROC, glLineWidth)                                                     \
-    X(PFNGLGENTEXTURESPROC, glGenTextures)                                                 \
-    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                           \
-    X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                 \
-    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                                   \
-    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                             \
-    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                             \
-    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                 \
-    X(PFNGLREADPIXELSPROC, glReadPixels)                                                   \
-    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                   \
+#define GL_BASE_ENTRY_POINTS(X)                  \
+    X(PFNGLGETSTRINGPROC, glGetString)           \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)       \
+    X(PFNGLGETERRORPROC, glGetError)             \
+    X(PFNGLENABLEPROC, glEnable)                 \
+    X(PFNGLDISABLEPROC, glDisable)               \
+    X(PFNGLVIEWPORTPROC, glViewport)             \
+    X(PFNGLSCISSORPROC, glScissor)               \
+    X(PFNGLCLEARPROC, glClear)                   \
+    X(PFNGLCLEARCOLORPROC, glClearColor)         \
+    X(PFNGLCLEARSTENCILPROC, glClearStencil)     \
+    X(PFNGLSTENCILMASKPROC, glStencilMask)       \
+    X(PFNGLSTENCILFUNCPROC, glStencilFunc)       \
+    X(PFNGLSTENCILOPPROC, glStencilOp)           \
+    X(PFNGLCOLORMASKPROC, glColorMask)           \
+    X(PFNGLBLENDFUNCPROC, glBlendFunc)           \
+    X(PFNGLLINEWIDTHPROC, glLineWidth)           \
+    X(PFNGLGENTEXTURESPROC, glGenTextures)       \
+    X(PFNGLDELETETEXTURESPROC, glDeleteTextures) \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)       \
+    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)         \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)   \
+    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)   \
+    X(PFNGLPIXELSTOREIPROC, glPixelStorei)       \
+    X(PFNGLREADPIXELSPROC, glReadPixels)         \
+    X(PFNGLDRAWARRAYSPROC, glDrawArrays)         \
     X(PFNGLFINISHPROC, glFinish)
 
 #define GL_DECLARE_ENTRY_POINT(type, name) type p_##name;

@@ -103,7 +103,8 @@ int glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     const int fx = x & (GL_VRAM_W - 1), fy = y & (GL_VRAM_H - 1);
     const int fw = w < GL_VRAM_W ? w : GL_VRAM_W, fh = h < GL_VRAM_H ? h : GL_VRAM_H;
     // The target's channel scale: c * 8 / 255, as uploads write it.
-    const float r = float((colour & 31) << 3) / 255.0f, g = float(((colour >> 5) & 31) << 3) / 255.0f,
+    const float r = float((colour & 31) << 3) / 255.0f,
+                g = float(((colour >> 5) & 31) << 3) / 255.0f,
                 b = float(((colour >> 10) & 31) << 3) / 255.0f;
     hr_begin(0);
     Part parts[9];
@@ -151,8 +152,8 @@ int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         const Part& p = parts[i];
         const int px = (sx + p.ox) & (GL_VRAM_W - 1), py = (sy + p.oy) & (GL_VRAM_H - 1);
         gl.p_glBlitFramebuffer(hs * px, hs * py, hs * (px + p.w), hs * (py + p.h), hs * p.ox,
-                               hs * p.oy, hs * (p.ox + p.w), hs * (p.oy + p.h),
-                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                               hs * p.oy, hs * (p.ox + p.w), hs * (p.oy + p.h), GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
     }
 
     hr_begin(0);

@@ -95,8 +95,7 @@ void drop_queue(void) {
 bool area_reaches_a_tile(void) {
     if (gls.s_area_y2 < gls.s_area_y1) return false;
     for (int i = 0; i < hiws.s_hiw_n; ++i)
-        if (hiws.s_hiw_t[i].x0 <= gls.s_area_x2 && gls.s_area_x1 < hiws.s_hiw_t[i].x1)
-            return true;
+        if (hiws.s_hiw_t[i].x0 <= gls.s_area_x2 && gls.s_area_x1 < hiws.s_hiw_t[i].x1) return true;
     return false;
 }
 
@@ -131,8 +130,7 @@ GlHiresCommand* hiw_enqueue(int kind, const float* words, int count, int per_ver
     const uint64_t need = uint64_t(count) * uint64_t(per_vertex);
     if (hiws.s_hq_vcap - hiws.s_hq_vn < need) {
         uint64_t cap = hiws.s_hq_vcap;
-        if (cap == 0)
-            cap = need <= 65536 ? 65536 : 131072;
+        if (cap == 0) cap = need <= 65536 ? 65536 : 131072;
         while (cap - hiws.s_hq_vn < need) cap *= 2;
         void* p = std::realloc(hiws.s_hq_v, sizeof(float) * cap);
         if (!p) return nullptr;

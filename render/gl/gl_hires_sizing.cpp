@@ -92,16 +92,17 @@ void gl_size_scales(int max_dim, const char* budget_env, const char* window_env)
         gls.s_hr_scale = 1;
         // The bits that lowered W, not always the texture limit.
         gls.s_scale_clamp_reason = req > win ? win_reason : 0;
-        std::printf("brantovex: GL internal scale %dx: the full-VRAM surface stops at %dx here "
-                    "(GPU max texture %d, budget %llu MiB); keeping VRAM at 1x and the displayed "
-                    "area at %dx (high-resolution window)\n",
-                    req, full, dim, (unsigned long long)(budget / kMiB), win);
+        std::printf(
+            "brantovex: GL internal scale %dx: the full-VRAM surface stops at %dx here "
+            "(GPU max texture %d, budget %llu MiB); keeping VRAM at 1x and the displayed "
+            "area at %dx (high-resolution window)\n",
+            req, full, dim, (unsigned long long)(budget / kMiB), win);
     } else if (gls.s_out_scale != req) {
-        std::printf("brantovex: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, "
-                    "budget %llu MiB)\n",
-                    req, gls.s_out_scale, (reason & 1) ? "texture limit " : "",
-                    (reason & 2) ? "memory budget " : "", "", dim,
-                    (unsigned long long)(budget / kMiB));
+        std::printf(
+            "brantovex: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, "
+            "budget %llu MiB)\n",
+            req, gls.s_out_scale, (reason & 1) ? "texture limit " : "",
+            (reason & 2) ? "memory budget " : "", "", dim, (unsigned long long)(budget / kMiB));
     }
     gls.s_scale_alloc_retries = 0;
 }

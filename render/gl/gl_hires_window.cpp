@@ -46,8 +46,8 @@ void fill_tile(const GlHiresTile& t) {
     gl.p_glDisable(GL_SCISSOR_TEST);
     gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
     gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gls.s_hr_fbo);
-    gl.p_glBlitFramebuffer(t.x0 * hs, 0, t.x1 * hs, GL_VRAM_H * hs, 0, 0, w, h,
-                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.p_glBlitFramebuffer(t.x0 * hs, 0, t.x1 * hs, GL_VRAM_H * hs, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
     for (int i = 0; i < hiws.s_hiw_n; ++i) {
         const GlHiresTile& o = hiws.s_hiw_t[i];
         const int a = t.x0 > o.x0 ? t.x0 : o.x0, b = t.x1 < o.x1 ? t.x1 : o.x1;
@@ -116,9 +116,10 @@ GlHiresTile* hiw_alloc_tile(int x0, int x1, unsigned mask) {
     t.x1 = x1;
     if (!make_tile_objects(t, w, h)) {
         if (!hiws.s_hiw_refused_logged) {
-            std::printf("brantovex: GL high-resolution window %dx%d failed to allocate; that "
-                        "display presents at 1x\n",
-                        w, h);
+            std::printf(
+                "brantovex: GL high-resolution window %dx%d failed to allocate; that "
+                "display presents at 1x\n",
+                w, h);
             hiws.s_hiw_refused_logged = 1;
         }
         return nullptr;
@@ -136,10 +137,11 @@ GlHiresTile* hiw_alloc_tile(int x0, int x1, unsigned mask) {
     hiws.s_hiw_n = n + 1;
     ++hiws.s_hiw_grows;
     rebuild_target_stencil(t.fbo, w, h);
-    std::printf("brantovex: GL high-resolution window x=[%d,%d) at %dx: %dx%d (%llu MiB; %d "
-                "tile%s)\n",
-                x0, x1, s, w, h, (unsigned long long)(hiw_tile_cost(x0, x1) >> 20),
-                hiws.s_hiw_n, plural(hiws.s_hiw_n));
+    std::printf(
+        "brantovex: GL high-resolution window x=[%d,%d) at %dx: %dx%d (%llu MiB; %d "
+        "tile%s)\n",
+        x0, x1, s, w, h, (unsigned long long)(hiw_tile_cost(x0, x1) >> 20), hiws.s_hiw_n,
+        plural(hiws.s_hiw_n));
     return &hiws.s_hiw_t[n];
 }
 
@@ -176,9 +178,10 @@ GlHiresTile* hiw_ensure(int x0, int x1) {
     }
     if (made) return made;
     if (!hiws.s_hiw_refused_logged) {
-        std::printf("brantovex: GL high-resolution window [%d,%d) at %dx does not fit beside %d "
-                    "tile%s (GPU limit %d, %llu MiB budget); that display presents at 1x\n",
-                    e, f, gls.s_out_scale, n, plural(n), gls.s_gl_max_dim, budget_mib());
+        std::printf(
+            "brantovex: GL high-resolution window [%d,%d) at %dx does not fit beside %d "
+            "tile%s (GPU limit %d, %llu MiB budget); that display presents at 1x\n",
+            e, f, gls.s_out_scale, n, plural(n), gls.s_gl_max_dim, budget_mib());
         hiws.s_hiw_refused_logged = 1;
     }
     return nullptr;

@@ -14,8 +14,7 @@ bool clip_to_tile(const GlHiresTile& t, int x0, int x1, int* a, int* b) {
 
 }  // namespace
 
-void hiw_blit_begin(const GlHiresTile& tile, GLuint src, int div, int offx, int offy,
-                    int maskset) {
+void hiw_blit_begin(const GlHiresTile& tile, GLuint src, int div, int offx, int offy, int maskset) {
     const int s = gls.s_out_scale;
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
     gl.p_glViewport(0, 0, (tile.x1 - tile.x0) * s, GL_VRAM_H * s);
@@ -85,8 +84,8 @@ void hiw_mirror_from_target(int x, int y, int w, int h) {
                                (b - t.x0) * s, (y + h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, GL_VRAM_H * s, (a - t.x0) * s,
-                                     y * s, (b - a) * s, h * s);
+        rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, GL_VRAM_H * s, (a - t.x0) * s, y * s,
+                                     (b - a) * s, h * s);
     }
     gl_restore_draw_state();
 }

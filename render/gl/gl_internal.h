@@ -16,8 +16,7 @@ enum { GL_VRAM_W = 1024, GL_VRAM_H = 512, GL_SCALE_MAX = 32 };
 /* Uniform locations of the eight programs (-1 when a program lacks one). */
 /* The full-screen finish both presenting programs share. */
 struct GlFinishUniforms {
-    GLint u_uv_rect, u_gamma, u_scanline, u_scanline_strength, u_scanline_lines,
-        u_scanline_scale;
+    GLint u_uv_rect, u_gamma, u_scanline, u_scanline_strength, u_scanline_lines, u_scanline_scale;
 };
 struct GlPresentUniforms {
     GLint u_tex, u_tex_size, u_sharp_scale, u_sharp;

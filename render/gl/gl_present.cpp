@@ -77,8 +77,8 @@ void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int
     const GlPresentUniforms& u = gls.present_u;
     gl.p_glUseProgram(gls.s_present_prog);
     gl.p_glActiveTexture(GL_TEXTURE0);
-    const bool area = scale > 1 && (double(scale) * sw / v[2] > 1.25 ||
-                                     double(scale) * sh / v[3] > 1.25);
+    const bool area =
+        scale > 1 && (double(scale) * sw / v[2] > 1.25 || double(scale) * sh / v[3] > 1.25);
     set_filter(tex, area || smooth);
     gl.p_glUniform1i(u.u_tex, 0);
     gl.p_glUniform1i(u.u_sharp, area ? 3 : 0);
@@ -151,8 +151,7 @@ void hold_capture_drawable(int w, int h) {
 void clear_dirty(int x0, int y0, int x1, int y1) {
     if (x1 < x0 || y1 < y0) return;
     const int t0 = x0 >> 4, t1 = x1 >> 4;
-    const uint64_t bits =
-        (t1 - t0 >= 63 ? ~0ull : ((1ull << (t1 - t0 + 1)) - 1)) << t0;
+    const uint64_t bits = (t1 - t0 >= 63 ? ~0ull : ((1ull << (t1 - t0 + 1)) - 1)) << t0;
     for (int ty = y0 >> 4; ty <= y1 >> 4; ++ty) gls.s_present_dirty[ty] &= ~bits;
 }
 
@@ -231,10 +230,9 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
     const int x1 = std::min(x + width - 1, GL_VRAM_W - 1),
               y1 = std::min(y + height - 1, GL_VRAM_H - 1);
     const GlPresentHost& host = gl_present_host();
-    if (gls.s_force_present_remaining <= 0 && gls.s_last_present_path == 0 &&
-        s.s_last_dx == x && s.s_last_dy == y && s.s_last_dw == width && s.s_last_dh == height &&
-        !gl_renderer_present_rect_dirty(x0, y0, x1 - x0 + 1, y1 - y0 + 1) &&
-        !host.must_present()) {
+    if (gls.s_force_present_remaining <= 0 && gls.s_last_present_path == 0 && s.s_last_dx == x &&
+        s.s_last_dy == y && s.s_last_dw == width && s.s_last_dh == height &&
+        !gl_renderer_present_rect_dirty(x0, y0, x1 - x0 + 1, y1 - y0 + 1) && !host.must_present()) {
         gl_present_count_skip();
         gpu_timeline_note(7, 2, uint32_t(x) | uint32_t(y) << 16);
         return;
@@ -264,8 +262,8 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
     gl_restore_draw_state();
 }
 
-void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth,
-                         int force_4_3, int crop) {
+void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_4_3,
+                         int crop) {
     if (!has_context() || !pixels || width <= 0 || height <= 0) return;
     int w = 0, h = 0;
     gl_present_window_size(&w, &h);
@@ -296,8 +294,7 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
     set_finish(u.finish, s.s_present_gamma, s.s_scanline_on, float(height),
                float(v[3]) / float(height));
     const float right = (cropped ? float(crop) / width : 1.0f) - 0.5f / width;
-    gl.p_glUniform4f(u.finish.u_uv_rect, 0.5f / width, 0.5f / height, right,
-                     1.0f - 0.5f / height);
+    gl.p_glUniform4f(u.finish.u_uv_rect, 0.5f / width, 0.5f / height, right, 1.0f - 0.5f / height);
     set_viewport(v, h);
     draw_triangle();
     pres_record(2, 0, 0, width, height, v[0], v[1], v[2], v[3]);

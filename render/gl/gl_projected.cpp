@@ -25,9 +25,7 @@ struct Plane {
     double a, b, c, d;
 };
 
-double side(const Plane& p, const double* v) {
-    return p.a * v[0] + p.b * v[1] + p.c * v[2] + p.d;
-}
+double side(const Plane& p, const double* v) { return p.a * v[0] + p.b * v[1] + p.c * v[2] + p.d; }
 
 // One Sutherland-Hodgman step: inner vertices stay, and each edge crossing
 // the plane makes a vertex with all eight values interpolated.
@@ -46,8 +44,8 @@ void clip(const Poly& in, const Plane& plane, Poly* out) {
     }
 }
 
-void fan_triangle(const double* const v[3], int page, int clut_x, int clut_y, int raw,
-                  int blend, int perspective, const int* lim) {
+void fan_triangle(const double* const v[3], int page, int clut_x, int clut_y, int raw, int blend,
+                  int perspective, const int* lim) {
     int xs[3], ys[3], us[3], vs[3];
     GlRgb cs[3];
     for (int i = 0; i < 3; ++i) {
@@ -75,15 +73,12 @@ void fan_triangle(const double* const v[3], int page, int clut_x, int clut_y, in
 extern "C" {
 
 int gl_renderer_projective_supported(void) {
-    return gls.s_raster_ok && gls.g_wide_cur && !gls.s_cpu_auth_dual &&
-                   !gls.s_depth24_skip_up
-               ? 1
-               : 0;
+    return gls.s_raster_ok && gls.g_wide_cur && !gls.s_cpu_auth_dual && !gls.s_depth24_skip_up ? 1
+                                                                                               : 0;
 }
 
-void gl_renderer_draw_projected_triangle(const GlProjectedVertex vertices[3], int page,
-                                         int clut_x, int clut_y, int raw, int blend,
-                                         int perspective) {
+void gl_renderer_draw_projected_triangle(const GlProjectedVertex vertices[3], int page, int clut_x,
+                                         int clut_y, int raw, int blend, int perspective) {
     if (!gls.s_raster_ok || !vertices) return;
     const int base = gls.g_wide_cur_base, shift = gls.view_shift, off = gls.g_wide_off;
     const int left = base - shift - off < gls.s_area_x1 ? base - shift - off : gls.s_area_x1;
@@ -91,11 +86,11 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex vertices[3], in
                           ? base + gls.g_wide_w - shift - off
                           : gls.s_area_x2 + 1;
     const Plane planes[5] = {
-        {0, 0, 1, -1},                           // W >= 1
-        {1, 0, -double(left - 1), 0},            // X >= (L - 1) W
-        {-1, 0, double(right + 1), 0},           // X <= (R + 1) W
-        {0, 1, -double(gls.s_area_y1 - 1), 0},   // Y >= (y1 - 1) W
-        {0, -1, double(gls.s_area_y2 + 1), 0},   // Y <= (y2 + 1) W
+        {0, 0, 1, -1},                          // W >= 1
+        {1, 0, -double(left - 1), 0},           // X >= (L - 1) W
+        {-1, 0, double(right + 1), 0},          // X <= (R + 1) W
+        {0, 1, -double(gls.s_area_y1 - 1), 0},  // Y >= (y1 - 1) W
+        {0, -1, double(gls.s_area_y2 + 1), 0},  // Y <= (y2 + 1) W
     };
     Poly a{}, b{};
     for (int i = 0; i < 3; ++i) {

@@ -30,9 +30,8 @@ typedef struct GlPerfAggregate {
 
 int gl_renderer_projective_supported(void);
 /* blend: the console's semi-transparency mode, -1 for opaque. */
-void gl_renderer_draw_projected_triangle(const GlProjectedVertex vertices[3], int page,
-                                         int clut_x, int clut_y, int raw, int blend,
-                                         int perspective);
+void gl_renderer_draw_projected_triangle(const GlProjectedVertex vertices[3], int page, int clut_x,
+                                         int clut_y, int raw, int blend, int perspective);
 void gl_renderer_set_texture_window_batching(int on);
 int gl_renderer_get_texture_window_batching(void);
 /* Returns the flush total. */

@@ -81,8 +81,8 @@ void gl_renderer_pass_diag(GlPassDiag* out) {
     out->unmatched = pps.s_pgen_unmatched;
     out->early = pps.s_pgen_early;
     // Ticks to microseconds; the estimate is 0 until three samples exist.
-    out->cost_us = uint64_t(render_pass_cost_estimate(&pps.s_pass_cost) * 1e6 /
-                            double(psx_perf_frequency()));
+    out->cost_us =
+        uint64_t(render_pass_cost_estimate(&pps.s_pass_cost) * 1e6 / double(psx_perf_frequency()));
     out->images = pps.s_pass_images;
     out->late = pps.s_pgen_late;
     out->rewarms = pps.s_pass_cost_rewarms;

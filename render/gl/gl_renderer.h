@@ -75,8 +75,8 @@ void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
  * high-resolution window's tiles. */
 typedef struct GlScaleInfo {
     int32_t requested, effective, gpu_max_scale, gpu_max_dim, clamp_reason, alloc_retries,
-        budget_mb, target_w, target_h, window_w, window_h, hr_scale, window_on, tile_x0,
-        tile_cols, tile_w, tile_h, tiles_created, tile_count, tile_mib;
+        budget_mb, target_w, target_h, window_w, window_h, hr_scale, window_on, tile_x0, tile_cols,
+        tile_w, tile_h, tiles_created, tile_count, tile_mib;
 } GlScaleInfo;
 /* 1 when GPU rasterisation is ready, else 0 (the record is filled anyway). */
 int gl_renderer_scale_info(GlScaleInfo* out);
@@ -157,10 +157,9 @@ int glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint1
 int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour);
 int glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                int x2, int y2, int u2, int v2, int clut_x, int clut_y, int page);
-int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1,
-                                      int y1, int u1, int v1, uint32_t c1, int x2, int y2, int u2,
-                                      int v2, uint32_t c2, int clut_x, int clut_y, int page,
-                                      int raw);
+int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
+                                      int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
+                                      uint32_t c2, int clut_x, int clut_y, int page, int raw);
 int glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
                            int page);
 int glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,

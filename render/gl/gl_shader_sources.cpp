@@ -23,14 +23,14 @@ void main() {
     "uniform float u_scanline_scale;\n"                                         \
     "vec4 finish(vec4 c, float v) {\n"                                          \
     "    if (u_scanline != 0) {\n"                                              \
-    "        float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);\n"          \
+    "        float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);\n"           \
     "        if (gate > 0.0) {\n"                                               \
     "            float beam = sin(3.14159265 * fract(v * u_scanline_lines));\n" \
     "            c.rgb *= 1.0 - u_scanline_strength * gate * (1.0 - beam);\n"   \
     "        }\n"                                                               \
     "    }\n"                                                                   \
     "    if (u_gamma > 0.0 && u_gamma != 1.0)\n"                                \
-    "        c.rgb = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / u_gamma));\n"       \
+    "        c.rgb = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / u_gamma));\n"        \
     "    return c;\n"                                                           \
     "}\n"
 
@@ -128,25 +128,25 @@ void main() {
 }
 )";
 
-#define GL_VRAM_POSITION_GLSL                                                         \
-    "uniform float u_shift;\n"                                                        \
-    "uniform float u_xoff;\n"                                                         \
-    "uniform float u_xhalf;\n"                                                        \
-    "uniform float u_xscale;\n"                                                       \
-    "uniform float u_xcenter;\n"                                                      \
-    "float stretch_x(float x) {\n"                                                    \
-    "    if (u_xscale < 0.0) {\n"                                                     \
-    "        float s = -u_xscale;\n"                                                  \
-    "        float lo = u_xcenter - u_xhalf / s, hi = u_xcenter + u_xhalf / s;\n"     \
-    "        if (x < lo) return lo - (lo - x) * s;\n"                                 \
-    "        if (x > hi) return hi + (x - hi) * s;\n"                                 \
-    "        return x;\n"                                                             \
-    "    }\n"                                                                         \
-    "    return (x - u_xcenter) * u_xscale + u_xcenter;\n"                            \
-    "}\n"                                                                             \
-    "vec4 vram_position(vec2 p) {\n"                                                  \
-    "    return vec4((stretch_x(p.x) + u_shift + u_xoff) / u_xhalf - 1.0,\n"          \
-    "                (p.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"                     \
+#define GL_VRAM_POSITION_GLSL                                                     \
+    "uniform float u_shift;\n"                                                    \
+    "uniform float u_xoff;\n"                                                     \
+    "uniform float u_xhalf;\n"                                                    \
+    "uniform float u_xscale;\n"                                                   \
+    "uniform float u_xcenter;\n"                                                  \
+    "float stretch_x(float x) {\n"                                                \
+    "    if (u_xscale < 0.0) {\n"                                                 \
+    "        float s = -u_xscale;\n"                                              \
+    "        float lo = u_xcenter - u_xhalf / s, hi = u_xcenter + u_xhalf / s;\n" \
+    "        if (x < lo) return lo - (lo - x) * s;\n"                             \
+    "        if (x > hi) return hi + (x - hi) * s;\n"                             \
+    "        return x;\n"                                                         \
+    "    }\n"                                                                     \
+    "    return (x - u_xcenter) * u_xscale + u_xcenter;\n"                        \
+    "}\n"                                                                         \
+    "vec4 vram_position(vec2 p) {\n"                                              \
+    "    return vec4((stretch_x(p.x) + u_shift + u_xoff) / u_xhalf - 1.0,\n"      \
+    "                (p.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"                 \
     "}\n"
 
 const char* const kGlGeoVs = "#version 330 core\n" GL_VRAM_POSITION_GLSL R"(

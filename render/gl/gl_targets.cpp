@@ -73,8 +73,8 @@ int make_fbo(GLuint* fbo, GLuint texture, GLuint depth_stencil_rb) {
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
     gl.p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     if (depth_stencil_rb)
-        gl.p_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
-                                       GL_RENDERBUFFER, depth_stencil_rb);
+        gl.p_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                       depth_stencil_rb);
     const GLenum status = gl.p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status == GL_FRAMEBUFFER_COMPLETE) return 1;
@@ -105,8 +105,8 @@ int stage_tex_grow(GLuint texture, int* width, int* height, int need_w, int need
         gl_drain_errors();
     }
     if (refusal_logged && !*refusal_logged) {
-        std::printf("brantovex: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", what,
-                    need_w, need_h, limit, old_w, old_h);
+        std::printf("brantovex: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", what, need_w,
+                    need_h, limit, old_w, old_h);
         *refusal_logged = 1;
     }
     return 0;

@@ -75,8 +75,8 @@ void triangle_axis(int a, int dcdx, int dcdy, int* c, int* lo_out, int* hi_out) 
 }
 
 void triangle_limits(const int* xs, const int* ys, int* us, int* vs, int* lim) {
-    const int64_t a = int64_t(ys[2] - ys[0]) * (xs[1] - xs[0]) -
-                      int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
+    const int64_t a =
+        int64_t(ys[2] - ys[0]) * (xs[1] - xs[0]) - int64_t(xs[2] - xs[0]) * (ys[1] - ys[0]);
     const int sa = a > 0 ? 1 : (a < 0 ? -1 : 0);
     const int* cs[2] = {us, vs};
     for (int axis = 0; axis < 2; ++axis) {
@@ -127,8 +127,8 @@ int break_reason(bool own, int code, int filter, int gate, uint32_t tw) {
 }  // namespace
 
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const int* vs_in,
-                           const Rgb* colours, int page, int clut_x, int clut_y, int raw,
-                           int mode, const int* given) {
+                           const Rgb* colours, int page, int clut_x, int clut_y, int raw, int mode,
+                           const int* given) {
     const int filter = stable_filter_downgrade(given != nullptr);
     int us[3] = {us_in[0], us_in[1], us_in[2]}, vs[3] = {vs_in[0], vs_in[1], vs_in[2]};
     TexPrim p{};
@@ -201,8 +201,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us_in, const
 namespace {
 
 Rgb modulation(void) {
-    return {float(gls.s_mod_r) / 255.0f, float(gls.s_mod_g) / 255.0f,
-            float(gls.s_mod_b) / 255.0f};
+    return {float(gls.s_mod_r) / 255.0f, float(gls.s_mod_g) / 255.0f, float(gls.s_mod_b) / 255.0f};
 }
 
 Rgb colour_word(uint32_t c) {
@@ -293,8 +292,7 @@ void flush_tex_batch(void) {
     // unless the batch takes its CLUT from live VRAM.
     const GLuint bank = gls.s_tb_bank_tex;
     gl.p_glActiveTexture(GL_TEXTURE1);
-    gl.p_glBindTexture(GL_TEXTURE_2D,
-                       bank == 0 || gls.s_tb_bank_live_clut ? gls.s_raw_tex : bank);
+    gl.p_glBindTexture(GL_TEXTURE_2D, bank == 0 || gls.s_tb_bank_live_clut ? gls.s_raw_tex : bank);
     gl.p_glActiveTexture(GL_TEXTURE0);
     gl.p_glBindTexture(GL_TEXTURE_2D, bank != 0 ? bank : gls.s_raw_tex);
     gl.p_glUniform1i(gls.tex_u.u_vram, 0);
@@ -318,8 +316,7 @@ void flush_tex_batch(void) {
 extern "C" {
 
 int glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
-                               int x2, int y2, int u2, int v2, int clut_x, int clut_y,
-                               int page) {
+                               int x2, int y2, int u2, int v2, int clut_x, int clut_y, int page) {
     draw_prologue();
     if (software_draws_too())
         sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y,
@@ -329,27 +326,25 @@ int glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
         const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
         const Rgb m = modulation();
         const Rgb cs[3] = {m, m, m};
-        gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, gls.s_mod_raw,
-                              blend_code(), nullptr);
+        gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, gls.s_mod_raw, blend_code(),
+                              nullptr);
     }
     clear_triangle_inputs();
     return 1;
 }
 
-int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1,
-                                      int y1, int u1, int v1, uint32_t c1, int x2, int y2, int u2,
-                                      int v2, uint32_t c2, int clut_x, int clut_y, int page,
-                                      int raw) {
+int glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
+                                      int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
+                                      uint32_t c2, int clut_x, int clut_y, int page, int raw) {
     draw_prologue();
     if (software_draws_too())
-        sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2,
-                                         c2, clut_x, clut_y, page, raw);
+        sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2,
+                                         clut_x, clut_y, page, raw);
     if (gls.s_raster_ok) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
         const Rgb cs[3] = {colour_word(c0), colour_word(c1), colour_word(c2)};
-        gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, raw, blend_code(),
-                              nullptr);
+        gpu_textured_triangle(xs, ys, us, vs, cs, page, clut_x, clut_y, raw, blend_code(), nullptr);
     }
     clear_triangle_inputs();
     return 1;

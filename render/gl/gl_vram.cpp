@@ -269,8 +269,8 @@ void flush_cpu_upload(void) {
         gl.p_glBindTexture(GL_TEXTURE_2D, gls.s_raw_tex);
         gl.p_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         gl.p_glPixelStorei(GL_UNPACK_ROW_LENGTH, GL_VRAM_W);
-        gl.p_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER,
-                             GL_UNSIGNED_SHORT, src);
+        gl.p_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                             src);
         gl.p_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         gl.p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (diag) {
@@ -526,8 +526,8 @@ int gl_renderer_vram_diff(uint32_t* count, int32_t* bounds, int32_t* points, uin
 
 void gl_renderer_runtime_diag(uint64_t out[6]) {
     const GlRuntimeDiag& d = gls.s_rt_up_diag;
-    const uint64_t v[6] = {d.flushes, d.rects, d.pixels, d.conv_ticks, d.upload_ticks,
-                           d.draw_ticks};
+    const uint64_t v[6] = {d.flushes,    d.rects,        d.pixels,
+                           d.conv_ticks, d.upload_ticks, d.draw_ticks};
     std::memcpy(out, v, sizeof v);
 }
 

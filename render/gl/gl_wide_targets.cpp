@@ -70,8 +70,8 @@ int read_surface(GLuint fbo, uint32_t* dst, size_t pitch_px, int r0, int rows) {
     gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     for (int r = 0; r < rows; ++r)
         for (int x = 0; x < width; ++x)
-            dst[size_t(r) * pitch_px + size_t(x)] = tmp[size_t(r) * size_t(width) + size_t(x)] |
-                                                    0xFF000000u;
+            dst[size_t(r) * pitch_px + size_t(x)] =
+                tmp[size_t(r) * size_t(width) + size_t(x)] | 0xFF000000u;
     return width * rows;
 }
 
@@ -99,9 +99,10 @@ GLuint wide_fbo_for(int base) {
     const int dim = gls.s_gl_max_dim;
     if (dim > 0 && (w > dim || h > dim)) {
         if (!wides.s_wide_refused_logged) {
-            std::printf("brantovex: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; "
-                        "presenting 4:3\n",
-                        w, h, s, dim);
+            std::printf(
+                "brantovex: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; "
+                "presenting 4:3\n",
+                w, h, s, dim);
             wides.s_wide_refused_logged = 1;
         }
         return 0;
@@ -183,8 +184,8 @@ void glb_wide_configure(int width, int offset) {
 void glb_wide_set_view(int enabled, int shift, int left, int right) {
     if (!enabled) shift = left = right = 0;
     enabled = enabled ? 1 : 0;
-    if (enabled == wides.view_enabled && shift == wides.view_shift &&
-        left == wides.view_pad_left && right == wides.view_pad_right)
+    if (enabled == wides.view_enabled && shift == wides.view_shift && left == wides.view_pad_left &&
+        right == wides.view_pad_right)
         return;
     flush_batches();
     wides.view_enabled = enabled;

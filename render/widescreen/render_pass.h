@@ -48,14 +48,13 @@ typedef struct RenderPassVramJournal {
 
 /* Phases (1/65,536 of the source period) of the presents in the coming
  * source frame that passes should render; returns the number written. */
-uint32_t render_pass_plan_phases(const RenderPassPlanInput* in, int32_t* phases,
-                                 uint32_t* wanted);
+uint32_t render_pass_plan_phases(const RenderPassPlanInput* in, int32_t* phases, uint32_t* wanted);
 /* The image pair and blend factor at phase t among sorted phases; 0 when
  * t > 4 or there are no phases. */
 int render_pass_gen_select(const uint32_t* phases, uint32_t count, double t, uint32_t* lo,
                            uint32_t* hi, float* blend);
-int render_pass_select(const uint32_t* phases, uint32_t count, double t, uint32_t* lo,
-                       uint32_t* hi, float* blend);
+int render_pass_select(const uint32_t* phases, uint32_t count, double t, uint32_t* lo, uint32_t* hi,
+                       float* blend);
 int render_pass_gen_flip_matches(int flip, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
                                  uint32_t a4, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3,
                                  uint32_t b4);
@@ -70,8 +69,8 @@ double render_pass_budget(double slack, double extra, double period, double shar
 int render_pass_vram_policy(const RenderPassVramJournal* journal, int image_x, int image_y,
                             int image_w, int image_h, int vram_w, int vram_h, int journal_on,
                             int32_t* x, int32_t* y, int32_t* w, int32_t* h);
-int render_pass_journal_add(RenderPassVramJournal* journal, const uint16_t* vram, int stride,
-                            int x, int y, int w, int h);
+int render_pass_journal_add(RenderPassVramJournal* journal, const uint16_t* vram, int stride, int x,
+                            int y, int w, int h);
 /* Copies the entries back newest first and empties the journal. */
 void render_pass_journal_rollback(RenderPassVramJournal* journal, uint16_t* vram, int stride);
 void render_pass_journal_free(RenderPassVramJournal* journal);

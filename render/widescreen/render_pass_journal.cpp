@@ -38,8 +38,8 @@ int render_pass_vram_policy(const RenderPassVramJournal* journal, int image_x, i
     return journal->count >= RENDER_PASS_JOURNAL_MAX ? 2 : 1;
 }
 
-int render_pass_journal_add(RenderPassVramJournal* journal, const uint16_t* vram, int stride,
-                            int x, int y, int w, int h) {
+int render_pass_journal_add(RenderPassVramJournal* journal, const uint16_t* vram, int stride, int x,
+                            int y, int w, int h) {
     if (!journal || !vram || w <= 0 || h <= 0 || journal->count < 0 ||
         journal->count >= RENDER_PASS_JOURNAL_MAX)
         return -1;
@@ -68,9 +68,9 @@ void render_pass_journal_rollback(RenderPassVramJournal* journal, uint16_t* vram
     for (int i = journal->count - 1; i >= 0 && vram; --i) {
         const int w = journal->width[i];
         for (int r = 0; r < journal->height[i]; ++r)
-            std::memcpy(vram + (size_t(journal->y[i]) + size_t(r)) * size_t(stride) +
-                            size_t(journal->x[i]),
-                        journal->pixels[i] + size_t(r) * size_t(w), size_t(w) * sizeof(uint16_t));
+            std::memcpy(
+                vram + (size_t(journal->y[i]) + size_t(r)) * size_t(stride) + size_t(journal->x[i]),
+                journal->pixels[i] + size_t(r) * size_t(w), size_t(w) * sizeof(uint16_t));
     }
     journal->count = 0;
 }

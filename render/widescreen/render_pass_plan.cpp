@@ -45,8 +45,7 @@ int select(const uint32_t* phases, uint32_t count, double t, uint32_t* lo, uint3
 
 extern "C" {
 
-uint32_t render_pass_plan_phases(const RenderPassPlanInput* in, int32_t* phases,
-                                 uint32_t* wanted) {
+uint32_t render_pass_plan_phases(const RenderPassPlanInput* in, int32_t* phases, uint32_t* wanted) {
     if (wanted) *wanted = 0;
     if (!in || !phases || in->max_passes == 0 || !finite_positive(in->source_period) ||
         !finite_positive(in->present_period) || !std::isfinite(in->next_present) ||
@@ -101,8 +100,8 @@ int render_pass_gen_select(const uint32_t* phases, uint32_t count, double t, uin
     return select(phases, count, t, lo, hi, blend);
 }
 
-int render_pass_select(const uint32_t* phases, uint32_t count, double t, uint32_t* lo,
-                       uint32_t* hi, float* blend) {
+int render_pass_select(const uint32_t* phases, uint32_t count, double t, uint32_t* lo, uint32_t* hi,
+                       float* blend) {
     return select(phases, count, t, lo, hi, blend);
 }
 
@@ -141,7 +140,8 @@ void render_pass_cost_add(RenderPassCost* cost, double ticks, int probe) {
         else if (cost->reprobe_interval == 0)
             cost->reprobe_interval = 60;
         else
-            cost->reprobe_interval = cost->reprobe_interval < 480 ? cost->reprobe_interval * 2 : 960;
+            cost->reprobe_interval =
+                cost->reprobe_interval < 480 ? cost->reprobe_interval * 2 : 960;
         cost->reference = 0;
     }
 }

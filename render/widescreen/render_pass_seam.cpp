@@ -2,7 +2,6 @@
 // yet: no sandboxed pass is ever running. Delete this file when they arrive.
 #include "render/widescreen/render_pass.h"
 
-
 extern "C" int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) {
     return -1;
 }

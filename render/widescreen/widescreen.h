@@ -45,10 +45,9 @@ extern int32_t g_ws_tex_edge_pct;
 extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 
 /* Layout of the 2D background streaming. */
-extern uint32_t g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr,
-    g_bg2d_layer_stride_addr;
-extern int32_t g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride,
-    g_bg2d_packet_cap, g_bg2d_native_cols, g_bg2d_parent_links;
+extern uint32_t g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr, g_bg2d_layer_stride_addr;
+extern int32_t g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride, g_bg2d_packet_cap,
+    g_bg2d_native_cols, g_bg2d_parent_links;
 extern uint32_t g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
 extern int32_t g_zqv6_freshfix, g_zqv6_refill_cols;
 extern uint32_t g_zqv6_void_generation;
@@ -57,9 +56,8 @@ extern uint32_t g_zqv6_void_generation;
 void gpu_ws_set_auto_ui_squash(int on);
 void gpu_ws_set_auto_ui_in_place(int on);
 void gpu_ws_set_full_2d(int on);
-void gpu_ws_bg2d_configure(int layer_base, int ring_base, int map_size_addr,
-                           int layer_stride_addr, int ring_cols, int layer_count,
-                           int layer_struct_stride, int packet_cap);
+void gpu_ws_bg2d_configure(int layer_base, int ring_base, int map_size_addr, int layer_stride_addr,
+                           int ring_cols, int layer_count, int layer_struct_stride, int packet_cap);
 void gpu_ws_set_gte_game_mode(int on);
 void gpu_ws_set_precise_nclip(int on);
 void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t* values, int count);

@@ -54,9 +54,7 @@ int32_t widened_angle(int32_t a, int32_t m) {
 
 extern "C" {
 
-int psx_ws_cull_slti(int32_t value, int32_t bound) {
-    return value < bound + psx_ws_x_margin();
-}
+int psx_ws_cull_slti(int32_t value, int32_t bound) { return value < bound + psx_ws_x_margin(); }
 
 int psx_ws_cull_slti_lower(int32_t value, uint32_t word) {
     return value < i16(word) - psx_ws_x_margin();
@@ -87,9 +85,7 @@ uint32_t psx_ws_cull_lui_hi(uint32_t word) {
     return 0;
 }
 
-int32_t psx_ws_xclip_bound(int32_t loaded) {
-    return psx_ws_x_margin() > 0 ? 0x7FFFFFFF : loaded;
-}
+int32_t psx_ws_xclip_bound(int32_t loaded) { return psx_ws_x_margin() > 0 ? 0x7FFFFFFF : loaded; }
 
 int32_t psx_ws_clip_edge_x(int32_t loaded, int32_t width) {
     const int32_t m = psx_ws_x_margin();
@@ -201,8 +197,7 @@ int32_t psx_ws_widen_angle_q12(int32_t a, int32_t m) {
 }
 
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int taken) {
-    if (ws_nclip_site_count == 0 || !ws_precise_nclip_cfg || psx_ws_x_margin() <= 0)
-        return taken;
+    if (ws_nclip_site_count == 0 || !ws_precise_nclip_cfg || psx_ws_x_margin() <= 0) return taken;
     for (int32_t i = 0; i < ws_nclip_site_count; i++) {
         if (ws_nclip_sites[i].address != (pc & kPhys) || ws_nclip_sites[i].word != word) continue;
         int sign = 0;

@@ -12,12 +12,10 @@ int count(const std::vector<uint32_t>& v) { return int(v.size()); }
 // The site lists, the keyed records split into parallel lists, and the
 // clip edge: the configured width, else the first screen-width immediate.
 void forward_sites(const BrantovexV4::GameConfig& c) {
-    gpu_ws_set_explicit_cull_sites(c.widescreen_cull_bias_sites.data(),
-                                   count(c.widescreen_cull_bias_sites),
-                                   c.widescreen_cull_slti_sites.data(),
-                                   count(c.widescreen_cull_slti_sites),
-                                   c.widescreen_cull_range_sites.data(),
-                                   count(c.widescreen_cull_range_sites));
+    gpu_ws_set_explicit_cull_sites(
+        c.widescreen_cull_bias_sites.data(), count(c.widescreen_cull_bias_sites),
+        c.widescreen_cull_slti_sites.data(), count(c.widescreen_cull_slti_sites),
+        c.widescreen_cull_range_sites.data(), count(c.widescreen_cull_range_sites));
     gpu_ws_set_slti_lower_cull_sites(c.widescreen_cull_slti_lower_sites.data(),
                                      count(c.widescreen_cull_slti_lower_sites));
     gpu_ws_set_bias_lower_cull_sites(c.widescreen_cull_bias_lower_sites.data(),
@@ -103,12 +101,11 @@ void ws_forward_game_config(const BrantovexV4::GameConfig& c) {
     gpu_ws_set_auto_ui_squash(c.widescreen_auto_ui_squash);
     gpu_ws_set_auto_ui_in_place(c.widescreen_auto_ui_in_place);
     gpu_ws_set_full_2d(c.widescreen_full_2d);
-    gpu_ws_bg2d_configure(int(c.widescreen_bg2d_layer_base), int(c.widescreen_bg2d_ring_base),
-                          int(c.widescreen_bg2d_map_size_addr),
-                          int(c.widescreen_bg2d_layer_stride_addr),
-                          int(c.widescreen_bg2d_ring_cols), int(c.widescreen_bg2d_layer_count),
-                          int(c.widescreen_bg2d_layer_struct_stride),
-                          int(c.widescreen_bg2d_packet_cap));
+    gpu_ws_bg2d_configure(
+        int(c.widescreen_bg2d_layer_base), int(c.widescreen_bg2d_ring_base),
+        int(c.widescreen_bg2d_map_size_addr), int(c.widescreen_bg2d_layer_stride_addr),
+        int(c.widescreen_bg2d_ring_cols), int(c.widescreen_bg2d_layer_count),
+        int(c.widescreen_bg2d_layer_struct_stride), int(c.widescreen_bg2d_packet_cap));
     gpu_ws_set_gte_game_mode(c.widescreen_gte_game_mode);
     gpu_ws_set_precise_nclip(c.widescreen_precise_nclip);
     gpu_ws_set_gameplay_state_gate(c.widescreen_gameplay_state_addr,

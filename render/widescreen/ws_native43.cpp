@@ -144,9 +144,7 @@ uint32_t display_width_or_320() {
     return w ? w : 320;
 }
 
-bool native_wide_frame() {
-    return ws_mode == 2 && !native_vetoed() && !gpu_ws_present_native_43();
-}
+bool native_wide_frame() { return ws_mode == 2 && !native_vetoed() && !gpu_ws_present_native_43(); }
 
 }  // namespace
 

@@ -32,38 +32,40 @@ uint32_t immediate_site(uint32_t kinds, uint32_t pc, uint32_t insn, const uint32
     int keep = 0;
     uint32_t angle = 0;
     switch (op_of(insn)) {
-    case 10:  // SLTI
-        if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &keep))
-            return uint32_t(keep);
-        if (kinds & kDepth) return value < psx_ws_depth_bound(int32_t(simm));
-        if (kinds & kSltiLower) return uint32_t(psx_ws_cull_slti_lower(value, insn));
-        if (kinds & kSlti) return uint32_t(psx_ws_cull_slti(value, int32_t(simm)));
-        return plain;
-    case 11:  // SLTIU
-        if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &keep))
-            return uint32_t(keep);
-        if (kinds & kDepth) return r[rs] < uint32_t(psx_ws_depth_bound(int32_t(simm)));
-        if (kinds & kVxrange) return uint32_t(psx_ws_cull_vxrange(value, simm));
-        if (kinds & kRange) return r[rs] < simm + 2 * uint32_t(psx_ws_activation_margin());
-        return plain;
-    case 8:  // ADDI
-        if ((kinds & kAngle) && psx_ws_angle_site(pc, insn, &angle)) return angle;
-        return bias(kinds, plain);
-    case 9:  // ADDIU
-        if ((kinds & kAngle) && psx_ws_angle_site(pc, insn, &angle)) return angle;
-        if (rs == 0 && rt != 0 && (kinds & kSignedBound) && psx_ws_is_signed_x_bound_site(pc, insn))
-            return uint32_t(psx_ws_screen_x_bound(int32_t(simm)));
-        return bias(kinds, plain);
-    case 13:  // ORI
-        if (rs == 0 && rt != 0 && (kinds & kSignedBound) && psx_ws_is_signed_x_bound_site(pc, insn))
-            return uint32_t(psx_ws_screen_x_bound(int32_t(imm_of(insn))));
-        return plain;
-    case 15:  // LUI
-        if ((kinds & kSignedBound) && psx_ws_is_signed_x_bound_site(pc, insn))
-            return uint32_t(psx_ws_player_x_bound(int32_t(imm_of(insn) << 16)));
-        return plain;
-    default:
-        return plain;
+        case 10:  // SLTI
+            if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &keep))
+                return uint32_t(keep);
+            if (kinds & kDepth) return value < psx_ws_depth_bound(int32_t(simm));
+            if (kinds & kSltiLower) return uint32_t(psx_ws_cull_slti_lower(value, insn));
+            if (kinds & kSlti) return uint32_t(psx_ws_cull_slti(value, int32_t(simm)));
+            return plain;
+        case 11:  // SLTIU
+            if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &keep))
+                return uint32_t(keep);
+            if (kinds & kDepth) return r[rs] < uint32_t(psx_ws_depth_bound(int32_t(simm)));
+            if (kinds & kVxrange) return uint32_t(psx_ws_cull_vxrange(value, simm));
+            if (kinds & kRange) return r[rs] < simm + 2 * uint32_t(psx_ws_activation_margin());
+            return plain;
+        case 8:  // ADDI
+            if ((kinds & kAngle) && psx_ws_angle_site(pc, insn, &angle)) return angle;
+            return bias(kinds, plain);
+        case 9:  // ADDIU
+            if ((kinds & kAngle) && psx_ws_angle_site(pc, insn, &angle)) return angle;
+            if (rs == 0 && rt != 0 && (kinds & kSignedBound) &&
+                psx_ws_is_signed_x_bound_site(pc, insn))
+                return uint32_t(psx_ws_screen_x_bound(int32_t(simm)));
+            return bias(kinds, plain);
+        case 13:  // ORI
+            if (rs == 0 && rt != 0 && (kinds & kSignedBound) &&
+                psx_ws_is_signed_x_bound_site(pc, insn))
+                return uint32_t(psx_ws_screen_x_bound(int32_t(imm_of(insn))));
+            return plain;
+        case 15:  // LUI
+            if ((kinds & kSignedBound) && psx_ws_is_signed_x_bound_site(pc, insn))
+                return uint32_t(psx_ws_player_x_bound(int32_t(imm_of(insn) << 16)));
+            return plain;
+        default:
+            return plain;
     }
 }
 
@@ -72,20 +74,20 @@ uint32_t special_site(uint32_t kinds, uint32_t pc, uint32_t insn, const uint32_t
     const uint32_t rs = rs_of(insn), rt = rt_of(insn);
     int out = 0;
     switch (fn_of(insn)) {
-    case 42:  // SLT
-    case 43:  // SLTU
-        if ((kinds & kCullScale) &&
-            psx_ws_cull_scale_site(pc, insn, int32_t(r[rs]), int32_t(r[rt]), &out))
-            return uint32_t(out);
-        if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &out))
-            return uint32_t(out);
-        return plain;
-    case 34:  // SUB
-    case 35:  // SUBU
-        if (rs == 0 && (kinds & kNegsub)) return uint32_t(-psx_ws_x_margin()) - r[rt];
-        return plain;
-    default:
-        return plain;
+        case 42:  // SLT
+        case 43:  // SLTU
+            if ((kinds & kCullScale) &&
+                psx_ws_cull_scale_site(pc, insn, int32_t(r[rs]), int32_t(r[rt]), &out))
+                return uint32_t(out);
+            if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &out))
+                return uint32_t(out);
+            return plain;
+        case 34:  // SUB
+        case 35:  // SUBU
+            if (rs == 0 && (kinds & kNegsub)) return uint32_t(-psx_ws_x_margin()) - r[rt];
+            return plain;
+        default:
+            return plain;
     }
 }
 

@@ -75,12 +75,13 @@ void mark(uint32_t address, uint32_t kind) {
 
 // Keeps the interpreter's flag and filter in step with the tables.
 void update_live() {
-    const SiteList* lists[] = {
-        &ws_explicit_bias_sites,       &ws_explicit_bias_lower_sites, &ws_explicit_range_sites,
-        &ws_explicit_slti_sites,       &ws_explicit_slti_lower_sites, &ws_explicit_negsub_sites,
-        &ws_explicit_vxrange_sites,    &ws_explicit_depth_sites,      &ws_explicit_plane_nx_sites,
-        &ws_explicit_xclip_load_sites, &ws_explicit_bltz_sites,       &ws_explicit_bgez_sites,
-        &ws_explicit_branch_keep_sites, &ws_explicit_clip_edge_x_load_sites};
+    const SiteList* lists[] = {&ws_explicit_bias_sites,        &ws_explicit_bias_lower_sites,
+                               &ws_explicit_range_sites,       &ws_explicit_slti_sites,
+                               &ws_explicit_slti_lower_sites,  &ws_explicit_negsub_sites,
+                               &ws_explicit_vxrange_sites,     &ws_explicit_depth_sites,
+                               &ws_explicit_plane_nx_sites,    &ws_explicit_xclip_load_sites,
+                               &ws_explicit_bltz_sites,        &ws_explicit_bgez_sites,
+                               &ws_explicit_branch_keep_sites, &ws_explicit_clip_edge_x_load_sites};
     bool live = ws_masked_reject_n || ws_cull_keep_n || ws_cull_scale_n || ws_angle_n ||
                 ws_signed_bound_count || ws_nclip_site_count;
     for (const SiteList* l : lists) live = live || l->n != 0;
@@ -158,11 +159,11 @@ int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint3
     return n;
 }
 
-#define WS_LIST_SETTER(fn, list, label)               \
-    int fn(const uint32_t* sites, int n) {            \
+#define WS_LIST_SETTER(fn, list, label)                  \
+    int fn(const uint32_t* sites, int n) {               \
         const int stored = store(list, sites, n, label); \
-        update_live();                                \
-        return stored;                                \
+        update_live();                                   \
+        return stored;                                   \
     }
 WS_LIST_SETTER(gpu_ws_set_slti_lower_cull_sites, ws_explicit_slti_lower_sites, "slti_lower_sites")
 WS_LIST_SETTER(gpu_ws_set_negsub_cull_sites, ws_explicit_negsub_sites, "negsub_sites")
@@ -183,12 +184,12 @@ int gpu_ws_set_bias_lower_cull_sites(const uint32_t* sites, int n) {
     return l.n;
 }
 
-int gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int n_bltz, const uint32_t* bgez,
-                                 int n_bgez, const uint32_t* branch_keep, int n_branch_keep) {
+int gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int n_bltz, const uint32_t* bgez, int n_bgez,
+                                 const uint32_t* branch_keep, int n_branch_keep) {
     store(ws_explicit_bltz_sites, bltz, n_bltz, "bltz_sites");
     store(ws_explicit_bgez_sites, bgez, n_bgez, "bgez_sites");
-    const int n = store(ws_explicit_branch_keep_sites, branch_keep, n_branch_keep,
-                        "branch_keep_sites");
+    const int n =
+        store(ws_explicit_branch_keep_sites, branch_keep, n_branch_keep, "branch_keep_sites");
     update_live();
     return n;
 }
@@ -222,8 +223,7 @@ void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expec
 }
 
 void gpu_ws_set_cull_scale_sites(const uint32_t* addresses, const uint32_t* expected,
-                                 const uint32_t* operands, const int32_t* half_extents,
-                                 int count) {
+                                 const uint32_t* operands, const int32_t* half_extents, int count) {
     ws_cull_scale_n =
         addresses && expected && operands && half_extents ? clamp_count(count, 256) : 0;
     for (int32_t i = 0; i < ws_cull_scale_n; i++)

@@ -42,16 +42,15 @@ int gpu_ws_set_vxrange_cull_sites(const uint32_t* sites, int n);
 int gpu_ws_set_depth_cull_sites(const uint32_t* sites, int n);
 int gpu_ws_set_plane_nx_sites(const uint32_t* sites, int n);
 int gpu_ws_set_xclip_load_sites(const uint32_t* sites, int n);
-int gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int n_bltz, const uint32_t* bgez,
-                                 int n_bgez, const uint32_t* branch_keep, int n_branch_keep);
+int gpu_ws_set_branch_cull_sites(const uint32_t* bltz, int n_bltz, const uint32_t* bgez, int n_bgez,
+                                 const uint32_t* branch_keep, int n_branch_keep);
 int gpu_ws_set_clip_edge_x_load_sites(const uint32_t* sites, int n, int width);
 void gpu_ws_set_masked_reject_sites(const uint32_t* addresses, const uint32_t* expected,
                                     const uint32_t* masks, int count);
 void gpu_ws_set_cull_keep_sites(const uint32_t* addresses, const uint32_t* expected,
                                 const int32_t* results, int count);
 void gpu_ws_set_cull_scale_sites(const uint32_t* addresses, const uint32_t* expected,
-                                 const uint32_t* operands, const int32_t* half_extents,
-                                 int count);
+                                 const uint32_t* operands, const int32_t* half_extents, int count);
 void gpu_ws_set_angle_sites(const uint32_t* addresses, const uint32_t* expected, int count);
 void gpu_ws_set_signed_x_bound_sites(const uint32_t* addresses, const uint32_t* expected,
                                      int count);

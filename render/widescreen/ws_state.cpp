@@ -55,9 +55,9 @@ void gpu_ws_set_auto_ui_squash(int on) {
 void gpu_ws_set_auto_ui_in_place(int on) { ws_auto_ui_in_place = on != 0; }
 void gpu_ws_set_full_2d(int on) { ws_full_2d = on != 0; }
 
-void gpu_ws_bg2d_configure(int layer_base, int ring_base, int map_size_addr,
-                           int layer_stride_addr, int ring_cols, int layer_count,
-                           int layer_struct_stride, int packet_cap) {
+void gpu_ws_bg2d_configure(int layer_base, int ring_base, int map_size_addr, int layer_stride_addr,
+                           int ring_cols, int layer_count, int layer_struct_stride,
+                           int packet_cap) {
     g_bg2d_layer_base = uint32_t(layer_base);
     g_bg2d_ring_base = uint32_t(ring_base);
     g_bg2d_map_size_addr = uint32_t(map_size_addr);

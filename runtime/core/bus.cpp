@@ -135,31 +135,34 @@ template <uint32_t W>
 uint32_t raw_read(uint32_t address) {
     const PsxDecoded d = psx_decode_address(address);
     switch (d.region) {
-    case PSX_REGION_RAM: {
-        const uint32_t v = ram_read<W>(d.offset);
-        if (W == 4 && BUS_UNLIKELY(g_ram_read_watch_active))
-            debug_server_trace_ram_read_watch(d.offset, v);
-        return v;
-    }
-    case PSX_REGION_GPU_DMA_ARENA:
-        if (mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_BYTES &&
-            d.offset + W <= mod_gpu_dma_memory_used)
-            return load<W>(mod_gpu_dma_memory + d.offset);
-        return 0;
-    case PSX_REGION_MOD_ARENA:
-        if (d.offset + W <= mod_memory_used && mod_memory_used <= PSX_MOD_MEMORY_BYTES)
-            return load<W>(mod_memory + d.offset);
-        return width_mask<W>();
-    case PSX_REGION_SCRATCHPAD:
-        return buffer_read<W>(s_scratch, PSX_SCRATCHPAD_BYTES, d.offset);
-    case PSX_REGION_BIOS:
-        return buffer_read<W>(s_bios, PSX_BIOS_BYTES, d.offset);
-    case PSX_REGION_IO:
-        if constexpr (W == 4) return mmio_read32(d.offset);
-        else if constexpr (W == 2) return mmio_read16(d.offset);
-        else return mmio_read8(d.offset);
-    default:
-        return 0;
+        case PSX_REGION_RAM: {
+            const uint32_t v = ram_read<W>(d.offset);
+            if (W == 4 && BUS_UNLIKELY(g_ram_read_watch_active))
+                debug_server_trace_ram_read_watch(d.offset, v);
+            return v;
+        }
+        case PSX_REGION_GPU_DMA_ARENA:
+            if (mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_BYTES &&
+                d.offset + W <= mod_gpu_dma_memory_used)
+                return load<W>(mod_gpu_dma_memory + d.offset);
+            return 0;
+        case PSX_REGION_MOD_ARENA:
+            if (d.offset + W <= mod_memory_used && mod_memory_used <= PSX_MOD_MEMORY_BYTES)
+                return load<W>(mod_memory + d.offset);
+            return width_mask<W>();
+        case PSX_REGION_SCRATCHPAD:
+            return buffer_read<W>(s_scratch, PSX_SCRATCHPAD_BYTES, d.offset);
+        case PSX_REGION_BIOS:
+            return buffer_read<W>(s_bios, PSX_BIOS_BYTES, d.offset);
+        case PSX_REGION_IO:
+            if constexpr (W == 4)
+                return mmio_read32(d.offset);
+            else if constexpr (W == 2)
+                return mmio_read16(d.offset);
+            else
+                return mmio_read8(d.offset);
+        default:
+            return 0;
     }
 }
 
@@ -206,18 +209,31 @@ bool store_guarded(uint32_t offset, uint32_t value) {
         if (offset == 0) {
             uint32_t ram_at = 0, rom_at = 0;
             switch (pc) {
-            case 0x80012434u:
-            case 0x800125ACu:
-            case 0xBFC04E90u:
-            case 0xBFC04EF0u:
-            case 0xBFC05164u:
-            case 0xBFC0D634u:
-                return fntrace_is_game_started() != 0;
-            case 0x80056EB4u: ram_at = 0x00056EB4u; rom_at = 0x3EEB4u; break;
-            case 0x800585E4u: ram_at = 0x000585E4u; rom_at = 0x405E4u; break;
-            case 0x80058788u: ram_at = 0x00058788u; rom_at = 0x40788u; break;
-            case 0x80059C50u: ram_at = 0x00059C50u; rom_at = 0x41C50u; break;
-            default: break;
+                case 0x80012434u:
+                case 0x800125ACu:
+                case 0xBFC04E90u:
+                case 0xBFC04EF0u:
+                case 0xBFC05164u:
+                case 0xBFC0D634u:
+                    return fntrace_is_game_started() != 0;
+                case 0x80056EB4u:
+                    ram_at = 0x00056EB4u;
+                    rom_at = 0x3EEB4u;
+                    break;
+                case 0x800585E4u:
+                    ram_at = 0x000585E4u;
+                    rom_at = 0x405E4u;
+                    break;
+                case 0x80058788u:
+                    ram_at = 0x00058788u;
+                    rom_at = 0x40788u;
+                    break;
+                case 0x80059C50u:
+                    ram_at = 0x00059C50u;
+                    rom_at = 0x41C50u;
+                    break;
+                default:
+                    break;
             }
             if (ram_at)
                 return fntrace_is_game_started() && psx_bus_bios_is_scph1001() &&
@@ -240,14 +256,14 @@ bool store_guarded(uint32_t offset, uint32_t value) {
         psx_bus_ram_word(offset + 8) != 0x00002000u)
         return false;
     switch (psx_bus_ram_word(offset + 4)) {
-    case 0x00000004u:
-    case 0x00008000u:
-    case 0x00000100u:
-    case 0x00000200u:
-    case 0x00002000u:
-        return true;
-    default:
-        return false;
+        case 0x00000004u:
+        case 0x00008000u:
+        case 0x00000100u:
+        case 0x00000200u:
+        case 0x00002000u:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -299,28 +315,31 @@ void raw_write(uint32_t address, uint32_t value) {
     }
     const PsxDecoded d = psx_decode_address(address);
     switch (d.region) {
-    case PSX_REGION_RAM:
-        ram_store<W>(d.offset, value);
-        return;
-    case PSX_REGION_GPU_DMA_ARENA:
-        if (mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_BYTES &&
-            d.offset + W <= mod_gpu_dma_memory_used)
-            store<W>(mod_gpu_dma_memory + d.offset, value);
-        return;
-    case PSX_REGION_MOD_ARENA:
-        if (d.offset + W <= mod_memory_used && mod_memory_used <= PSX_MOD_MEMORY_BYTES)
-            store<W>(mod_memory + d.offset, value);
-        return;
-    case PSX_REGION_SCRATCHPAD:
-        buffer_write<W>(s_scratch, PSX_SCRATCHPAD_BYTES, d.offset, value);
-        return;
-    case PSX_REGION_IO:
-        if constexpr (W == 4) mmio_write32(d.offset, value);
-        else if constexpr (W == 2) mmio_write16(d.offset, value);
-        else mmio_write8(d.offset, value);
-        return;
-    default:
-        return;  // BIOS ROM and unmapped addresses drop stores
+        case PSX_REGION_RAM:
+            ram_store<W>(d.offset, value);
+            return;
+        case PSX_REGION_GPU_DMA_ARENA:
+            if (mod_gpu_dma_memory_used <= PSX_MOD_GPU_DMA_BYTES &&
+                d.offset + W <= mod_gpu_dma_memory_used)
+                store<W>(mod_gpu_dma_memory + d.offset, value);
+            return;
+        case PSX_REGION_MOD_ARENA:
+            if (d.offset + W <= mod_memory_used && mod_memory_used <= PSX_MOD_MEMORY_BYTES)
+                store<W>(mod_memory + d.offset, value);
+            return;
+        case PSX_REGION_SCRATCHPAD:
+            buffer_write<W>(s_scratch, PSX_SCRATCHPAD_BYTES, d.offset, value);
+            return;
+        case PSX_REGION_IO:
+            if constexpr (W == 4)
+                mmio_write32(d.offset, value);
+            else if constexpr (W == 2)
+                mmio_write16(d.offset, value);
+            else
+                mmio_write8(d.offset, value);
+            return;
+        default:
+            return;  // BIOS ROM and unmapped addresses drop stores
     }
 }
 
@@ -390,9 +409,7 @@ void psx_bus_isolated_store(uint32_t address, uint32_t value, uint32_t width) {
     }
 }
 
-int psx_bus_bios_is_scph1001(void) {
-    return psx_bios_image.crc32 == SCPH1001_psx_bios_image.crc32;
-}
+int psx_bus_bios_is_scph1001(void) { return psx_bios_image.crc32 == SCPH1001_psx_bios_image.crc32; }
 
 uint32_t psx_bus_ram_word(uint32_t offset) { return ram_read<4>(offset & g_psx_ram_mask); }
 uint32_t psx_bus_rom_word(uint32_t offset) {

@@ -175,19 +175,19 @@ void record_mismatch(uint32_t lo, uint32_t len) {
 }
 
 bool ranges_ok(const GameCodeRange* ranges, uint32_t count) {
-    if (text_ref_image == nullptr || ranges == nullptr || count == 0 || force_interp()) return false;
+    if (text_ref_image == nullptr || ranges == nullptr || count == 0 || force_interp())
+        return false;
     for (uint32_t r = 0; r < count; r++) {
         uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
-        if (start < text_ref_lo || start >= text_ref_hi || len == 0 ||
-            len > text_ref_hi - start) {
+        if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start) {
             g_text_native_blocked++;
             return false;
         }
         bool touched = false;
         for (uint32_t p = start / kPage; p <= (start + len - 1) / kPage && !touched; p++) {
             uint32_t at = p * kPage < start ? start : p * kPage;
-            touched = (p < PSX_DIRTY_PAGES && test_bit(text_modified_bitmap, p)) ||
-                      dirty_by_rules(at);
+            touched =
+                (p < PSX_DIRTY_PAGES && test_bit(text_modified_bitmap, p)) || dirty_by_rules(at);
         }
         if (touched && !ram_equals_image(start, len)) {
             record_mismatch(start, len);
@@ -285,12 +285,14 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count)
         const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
         if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start)
             return 0;
-        for (uint32_t p = start / kPage; p <= (start + len - 1) / kPage; p++) sum += text_code_page_gen[p];
+        for (uint32_t p = start / kPage; p <= (start + len - 1) / kPage; p++)
+            sum += text_code_page_gen[p];
     }
     // What else the verdict reads: the rules' bounds, the dirty pages and
     // every other change the epoch stands for, mixed into 64 bits.
     uint64_t key = 0;
-    for (uint32_t v : {sum, text_verdict_epoch, overlay_floor(), text_image_lo(), g_dirty_ram_code_gen}) {
+    for (uint32_t v :
+         {sum, text_verdict_epoch, overlay_floor(), text_image_lo(), g_dirty_ram_code_gen}) {
         key = (key ^ v) * 0x9E3779B97F4A7C15ull;
         key ^= key >> 29;
     }
@@ -313,7 +315,8 @@ void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
         const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
         if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start)
             continue;
-        const uint32_t first = (start - text_ref_lo) / 4, last = (start - text_ref_lo + len - 1) / 4;
+        const uint32_t first = (start - text_ref_lo) / 4,
+                       last = (start - text_ref_lo + len - 1) / 4;
         for (uint32_t w = first; w <= last && w / 32 < text_code_words_count; w++)
             set_bit(text_code_words, w);
     }

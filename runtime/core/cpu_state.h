@@ -28,7 +28,7 @@ enum {
 typedef struct CPUState {
     /* Registers, contiguous and in this order: the CPU section of save states. */
     uint32_t gpr[32];
-    uint32_t pc;          /* resume address; 0 = start of the routine entered */
+    uint32_t pc; /* resume address; 0 = start of the routine entered */
     uint32_t hi, lo;
     uint32_t cop0[32];
     uint32_t gte_data[32];

@@ -38,10 +38,10 @@ const uint8_t PSX_MULT_TAB24[32] = {
 
 // GTE result latency by the command's low six bits.
 const uint8_t PSX_GTE_LAT_M1[64] = {
-    /* 0x00 */ 14, 14, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 5, 0, 0, 0,
-    /* 0x10 */ 7, 7, 7, 18, 12, 0, 43, 0, 0, 0, 7, 16, 10, 0, 13, 0,
-    /* 0x20 */ 29, 0, 0, 0, 0, 0, 0, 0, 4, 7, 16, 0, 0, 4, 4, 0,
-    /* 0x30 */ 22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 38,
+    /* 0x00 */ 14, 14, 0, 0,  0,  0, 7,  0, 0, 0, 0,  0,  5,  0, 0,  0,
+    /* 0x10 */ 7,  7,  7, 18, 12, 0, 43, 0, 0, 0, 7,  16, 10, 0, 13, 0,
+    /* 0x20 */ 29, 0,  0, 0,  0,  0, 0,  0, 4, 7, 16, 0,  0,  4, 4,  0,
+    /* 0x30 */ 22, 0,  0, 0,  0,  0, 0,  0, 0, 0, 0,  0,  0,  4, 4,  38,
 };
 
 }  // extern "C"
@@ -61,7 +61,6 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kWatchdogPeriod = 65536;
 constexpr uint64_t kPcSamplePeriod = 1048576;
 
-
 // The machine's clocked rows, copied so the walks read one array.
 PsxClockedDevice s_clocked[PSX_CLOCKED_DEVICES_MAX];
 uint32_t s_clocked_count;
@@ -77,12 +76,14 @@ uint32_t rows_next_event() {
 }
 uint32_t rows_irq(uint32_t mask) {
     uint32_t m = kNone;
-    for (uint32_t i = 0; i < s_clocked_count; i++) m = std::min(m, s_clocked[i].cycles_to_irq(mask));
+    for (uint32_t i = 0; i < s_clocked_count; i++)
+        m = std::min(m, s_clocked[i].cycles_to_irq(mask));
     return m;
 }
 uint32_t rows_wake(uint32_t mask) {
     uint32_t m = kNone;
-    for (uint32_t i = 0; i < s_clocked_count; i++) m = std::min(m, s_clocked[i].cycles_to_wake(mask));
+    for (uint32_t i = 0; i < s_clocked_count; i++)
+        m = std::min(m, s_clocked[i].cycles_to_wake(mask));
     return m;
 }
 constexpr PsxClockedDevice kWalkRows = {rows_advance, rows_next_event, rows_irq, rows_wake};
@@ -405,7 +406,9 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     s_all = kWalkRows;
 }
 
-void psx_clock_attach_compiled(const PsxClockedDevice* all) { s_all = all != nullptr ? *all : kWalkRows; }
+void psx_clock_attach_compiled(const PsxClockedDevice* all) {
+    s_all = all != nullptr ? *all : kWalkRows;
+}
 
 uint32_t psx_clock_device_count(void) { return s_clocked_count; }
 

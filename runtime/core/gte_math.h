@@ -23,8 +23,8 @@ inline int64_t check_acc(GTEState& st, int i, int64_t v) {
 }
 
 // A(i) = T * 4096 + M0 * x + M1 * y + M2 * z, checked after each product.
-inline int64_t accumulate(GTEState& st, int i, int64_t t, const int16_t m[3], int64_t x,
-                          int64_t y, int64_t z) {
+inline int64_t accumulate(GTEState& st, int i, int64_t t, const int16_t m[3], int64_t x, int64_t y,
+                          int64_t z) {
     int64_t a = check_acc(st, i, t * 4096 + m[0] * x);
     a = check_acc(st, i, a + m[1] * y);
     return check_acc(st, i, a + m[2] * z);

@@ -86,9 +86,25 @@ void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last
     st.SXY[2] = st.SXYP = (uint32_t(sy) << 16) | (uint32_t(sx) & 0xFFFF);
 
     if (!gte_replay_sandbox_active()) {
-        const ProjectedVertex pv{{a[0], a[1], a[2]}, s, cmd_sf(word), lm, st.IR[1], st.IR[2],
-                                 st.MAC[1], st.MAC[2], depth, sz3, st.H, st.OFX, st.OFY, x, y,
-                                 int16_t(sx), int16_t(sy), st.SXY[2], scale};
+        const ProjectedVertex pv{{a[0], a[1], a[2]},
+                                 s,
+                                 cmd_sf(word),
+                                 lm,
+                                 st.IR[1],
+                                 st.IR[2],
+                                 st.MAC[1],
+                                 st.MAC[2],
+                                 depth,
+                                 sz3,
+                                 st.H,
+                                 st.OFX,
+                                 st.OFY,
+                                 x,
+                                 y,
+                                 int16_t(sx),
+                                 int16_t(sy),
+                                 st.SXY[2],
+                                 scale};
         gte_precision_project_vertex(pv);
     }
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint32_t sext16(uint32_t v) { return uint32_t(int32_t(int16_t(v))); }
 constexpr uint32_t lo16(int32_t v) { return uint32_t(v) & 0xFFFF; }
-constexpr uint32_t pair(int16_t lo, int16_t hi) { return lo16(lo) | (uint32_t(uint16_t(hi)) << 16); }
+constexpr uint32_t pair(int16_t lo, int16_t hi) {
+    return lo16(lo) | (uint32_t(uint16_t(hi)) << 16);
+}
 
 // Control words holding a single signed 16-bit value.
 constexpr bool is_ctrl_half(uint32_t reg) {
@@ -172,95 +174,245 @@ void write_back(const GTEState& st, CPUState& cpu) {
 
 void gte_mtc2(GTEState& st, uint32_t reg, uint32_t value) {
     switch (reg) {
-    case 0: case 2: case 4:
-        st.V[reg / 2].x = int16_t(value);
-        st.V[reg / 2].y = int16_t(value >> 16);
-        break;
-    case 1: case 3: case 5: st.V[reg / 2].z = int16_t(value); break;
-    case 6: st.RGBC = value; break;
-    case 7: st.OTZ = uint16_t(value); break;
-    case 8: case 9: case 10: case 11: st.IR[reg - 8] = int16_t(value); break;
-    case 12: case 13: st.SXY[reg - 12] = value; break;
-    case 14: st.SXY[2] = st.SXYP = value; break;
-    case 15:
-        st.SXY[0] = st.SXY[1];
-        st.SXY[1] = st.SXY[2];
-        st.SXY[2] = st.SXYP = value;
-        break;
-    case 16: case 17: case 18: case 19: st.SZ[reg - 16] = uint16_t(value); break;
-    case 20: case 21: case 22: st.RGB[reg - 20] = value; break;
-    case 23: st.RES1 = value; break;
-    case 24: case 25: case 26: case 27: st.MAC[reg - 24] = int32_t(value); break;
-    case 28:
-        st.IR[1] = int16_t((value & 0x1F) << 7);
-        st.IR[2] = int16_t(((value >> 5) & 0x1F) << 7);
-        st.IR[3] = int16_t(((value >> 10) & 0x1F) << 7);
-        break;
-    case 30:
-        st.LZCS = value;
-        st.LZCR = leading_bit_count(value);
-        break;
-    default: break;  // 29, 31 and beyond the file: read-only or absent
+        case 0:
+        case 2:
+        case 4:
+            st.V[reg / 2].x = int16_t(value);
+            st.V[reg / 2].y = int16_t(value >> 16);
+            break;
+        case 1:
+        case 3:
+        case 5:
+            st.V[reg / 2].z = int16_t(value);
+            break;
+        case 6:
+            st.RGBC = value;
+            break;
+        case 7:
+            st.OTZ = uint16_t(value);
+            break;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            st.IR[reg - 8] = int16_t(value);
+            break;
+        case 12:
+        case 13:
+            st.SXY[reg - 12] = value;
+            break;
+        case 14:
+            st.SXY[2] = st.SXYP = value;
+            break;
+        case 15:
+            st.SXY[0] = st.SXY[1];
+            st.SXY[1] = st.SXY[2];
+            st.SXY[2] = st.SXYP = value;
+            break;
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            st.SZ[reg - 16] = uint16_t(value);
+            break;
+        case 20:
+        case 21:
+        case 22:
+            st.RGB[reg - 20] = value;
+            break;
+        case 23:
+            st.RES1 = value;
+            break;
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+            st.MAC[reg - 24] = int32_t(value);
+            break;
+        case 28:
+            st.IR[1] = int16_t((value & 0x1F) << 7);
+            st.IR[2] = int16_t(((value >> 5) & 0x1F) << 7);
+            st.IR[3] = int16_t(((value >> 10) & 0x1F) << 7);
+            break;
+        case 30:
+            st.LZCS = value;
+            st.LZCR = leading_bit_count(value);
+            break;
+        default:
+            break;  // 29, 31 and beyond the file: read-only or absent
     }
 }
 
 uint32_t gte_mfc2(const GTEState& st, uint32_t reg) {
     switch (reg) {
-    case 0: case 2: case 4: return pair(st.V[reg / 2].x, st.V[reg / 2].y);
-    case 1: case 3: case 5: return uint32_t(int32_t(st.V[reg / 2].z));
-    case 6: return st.RGBC;
-    case 7: return st.OTZ;
-    case 8: case 9: case 10: case 11: return uint32_t(int32_t(st.IR[reg - 8]));
-    case 12: case 13: case 14: return st.SXY[reg - 12];
-    case 15: return st.SXY[2];
-    case 16: case 17: case 18: case 19: return st.SZ[reg - 16];
-    case 20: case 21: case 22: return st.RGB[reg - 20];
-    case 23: return st.RES1;
-    case 24: case 25: case 26: case 27: return uint32_t(st.MAC[reg - 24]);
-    case 28: case 29: return pack_ir(st.IR[1], st.IR[2], st.IR[3]);
-    case 30: return st.LZCS;
-    case 31: return leading_bit_count(st.LZCS);
-    default: return 0;
+        case 0:
+        case 2:
+        case 4:
+            return pair(st.V[reg / 2].x, st.V[reg / 2].y);
+        case 1:
+        case 3:
+        case 5:
+            return uint32_t(int32_t(st.V[reg / 2].z));
+        case 6:
+            return st.RGBC;
+        case 7:
+            return st.OTZ;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return uint32_t(int32_t(st.IR[reg - 8]));
+        case 12:
+        case 13:
+        case 14:
+            return st.SXY[reg - 12];
+        case 15:
+            return st.SXY[2];
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            return st.SZ[reg - 16];
+        case 20:
+        case 21:
+        case 22:
+            return st.RGB[reg - 20];
+        case 23:
+            return st.RES1;
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+            return uint32_t(st.MAC[reg - 24]);
+        case 28:
+        case 29:
+            return pack_ir(st.IR[1], st.IR[2], st.IR[3]);
+        case 30:
+            return st.LZCS;
+        case 31:
+            return leading_bit_count(st.LZCS);
+        default:
+            return 0;
     }
 }
 
 void gte_ctc2(GTEState& st, uint32_t reg, uint32_t value) {
     switch (reg) {
-    case 0: case 1: case 2: case 3: case 4: matrix_word_set(st.RT, reg, value); break;
-    case 5: case 6: case 7: st.TR[reg - 5] = int32_t(value); break;
-    case 8: case 9: case 10: case 11: case 12: matrix_word_set(st.L, reg - 8, value); break;
-    case 13: case 14: case 15: st.BK[reg - 13] = int32_t(value); break;
-    case 16: case 17: case 18: case 19: case 20: matrix_word_set(st.LC, reg - 16, value); break;
-    case 21: case 22: case 23: st.FC[reg - 21] = int32_t(value); break;
-    case 24: st.OFX = int32_t(value); break;
-    case 25: st.OFY = int32_t(value); break;
-    case 26: st.H = uint16_t(value); break;
-    case 27: st.DQA = int16_t(value); break;
-    case 28: st.DQB = int32_t(value); break;
-    case 29: st.ZSF3 = int16_t(value); break;
-    case 30: st.ZSF4 = int16_t(value); break;
-    case 31: st.FLAG = flag_from_write(value); break;
-    default: break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            matrix_word_set(st.RT, reg, value);
+            break;
+        case 5:
+        case 6:
+        case 7:
+            st.TR[reg - 5] = int32_t(value);
+            break;
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            matrix_word_set(st.L, reg - 8, value);
+            break;
+        case 13:
+        case 14:
+        case 15:
+            st.BK[reg - 13] = int32_t(value);
+            break;
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+            matrix_word_set(st.LC, reg - 16, value);
+            break;
+        case 21:
+        case 22:
+        case 23:
+            st.FC[reg - 21] = int32_t(value);
+            break;
+        case 24:
+            st.OFX = int32_t(value);
+            break;
+        case 25:
+            st.OFY = int32_t(value);
+            break;
+        case 26:
+            st.H = uint16_t(value);
+            break;
+        case 27:
+            st.DQA = int16_t(value);
+            break;
+        case 28:
+            st.DQB = int32_t(value);
+            break;
+        case 29:
+            st.ZSF3 = int16_t(value);
+            break;
+        case 30:
+            st.ZSF4 = int16_t(value);
+            break;
+        case 31:
+            st.FLAG = flag_from_write(value);
+            break;
+        default:
+            break;
     }
 }
 
 uint32_t gte_cfc2(const GTEState& st, uint32_t reg) {
     switch (reg) {
-    case 0: case 1: case 2: case 3: case 4: return matrix_word_get(st.RT, reg);
-    case 5: case 6: case 7: return uint32_t(st.TR[reg - 5]);
-    case 8: case 9: case 10: case 11: case 12: return matrix_word_get(st.L, reg - 8);
-    case 13: case 14: case 15: return uint32_t(st.BK[reg - 13]);
-    case 16: case 17: case 18: case 19: case 20: return matrix_word_get(st.LC, reg - 16);
-    case 21: case 22: case 23: return uint32_t(st.FC[reg - 21]);
-    case 24: return uint32_t(st.OFX);
-    case 25: return uint32_t(st.OFY);
-    case 26: return sext16(st.H);
-    case 27: return uint32_t(int32_t(st.DQA));
-    case 28: return uint32_t(st.DQB);
-    case 29: return uint32_t(int32_t(st.ZSF3));
-    case 30: return uint32_t(int32_t(st.ZSF4));
-    case 31: return flag_from_write(st.FLAG);
-    default: return 0;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            return matrix_word_get(st.RT, reg);
+        case 5:
+        case 6:
+        case 7:
+            return uint32_t(st.TR[reg - 5]);
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            return matrix_word_get(st.L, reg - 8);
+        case 13:
+        case 14:
+        case 15:
+            return uint32_t(st.BK[reg - 13]);
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+            return matrix_word_get(st.LC, reg - 16);
+        case 21:
+        case 22:
+        case 23:
+            return uint32_t(st.FC[reg - 21]);
+        case 24:
+            return uint32_t(st.OFX);
+        case 25:
+            return uint32_t(st.OFY);
+        case 26:
+            return sext16(st.H);
+        case 27:
+            return uint32_t(int32_t(st.DQA));
+        case 28:
+            return uint32_t(st.DQB);
+        case 29:
+            return uint32_t(int32_t(st.ZSF3));
+        case 30:
+            return uint32_t(int32_t(st.ZSF4));
+        case 31:
+            return flag_from_write(st.FLAG);
+        default:
+            return 0;
     }
 }
 
@@ -272,12 +424,29 @@ extern "C" uint32_t gte_read_data(CPUState* cpu, uint32_t reg) {
     const uint32_t* d = cpu->gte_data;
     reg &= 0xFF;
     switch (reg) {
-    case 1: case 3: case 5: case 8: case 9: case 10: case 11: return sext16(d[reg]);
-    case 7: case 16: case 17: case 18: case 19: return d[reg] & 0xFFFF;
-    case 15: return d[14];
-    case 28: case 29: return pack_ir_words(d);
-    case 31: return leading_bit_count(d[30]);
-    default: return reg < 32 ? d[reg] : 0;
+        case 1:
+        case 3:
+        case 5:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            return sext16(d[reg]);
+        case 7:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            return d[reg] & 0xFFFF;
+        case 15:
+            return d[14];
+        case 28:
+        case 29:
+            return pack_ir_words(d);
+        case 31:
+            return leading_bit_count(d[30]);
+        default:
+            return reg < 32 ? d[reg] : 0;
     }
 }
 
@@ -293,34 +462,56 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
     canonicalize(*cpu);
     uint32_t* d = cpu->gte_data;
     switch (reg) {
-    case 1: case 3: case 5: case 8: d[reg] = sext16(value); break;
-    case 9: case 10: case 11:
-        d[reg] = sext16(value);
-        d[28] = d[29] = pack_ir_words(d);
-        break;
-    case 7: case 16: case 17: case 18: case 19: d[reg] = value & 0xFFFF; break;
-    case 12: case 13: case 14: case 15:
-        if (reg == 15) {
-            d[12] = d[13];
-            d[13] = d[14];
-        }
-        d[reg] = value;
-        if (reg >= 14) d[14] = d[15] = value;
-        if (!gte_replay_sandbox_active()) pgxp_gte_reg_written(reg, value);
-        break;
-    case 28:
-        d[9] = (value & 0x1F) << 7;
-        d[10] = ((value >> 5) & 0x1F) << 7;
-        d[11] = ((value >> 10) & 0x1F) << 7;
-        d[28] = d[29] = value & 0x7FFF;
-        break;
-    case 29: d[28] = d[29] = pack_ir_words(d); break;
-    case 30:
-        d[30] = value;
-        d[31] = leading_bit_count(value);
-        break;
-    case 31: d[31] = leading_bit_count(d[30]); break;
-    default: d[reg] = value; break;  // 0, 2, 4, 6, 20-27: the full word
+        case 1:
+        case 3:
+        case 5:
+        case 8:
+            d[reg] = sext16(value);
+            break;
+        case 9:
+        case 10:
+        case 11:
+            d[reg] = sext16(value);
+            d[28] = d[29] = pack_ir_words(d);
+            break;
+        case 7:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            d[reg] = value & 0xFFFF;
+            break;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            if (reg == 15) {
+                d[12] = d[13];
+                d[13] = d[14];
+            }
+            d[reg] = value;
+            if (reg >= 14) d[14] = d[15] = value;
+            if (!gte_replay_sandbox_active()) pgxp_gte_reg_written(reg, value);
+            break;
+        case 28:
+            d[9] = (value & 0x1F) << 7;
+            d[10] = ((value >> 5) & 0x1F) << 7;
+            d[11] = ((value >> 10) & 0x1F) << 7;
+            d[28] = d[29] = value & 0x7FFF;
+            break;
+        case 29:
+            d[28] = d[29] = pack_ir_words(d);
+            break;
+        case 30:
+            d[30] = value;
+            d[31] = leading_bit_count(value);
+            break;
+        case 31:
+            d[31] = leading_bit_count(d[30]);
+            break;
+        default:
+            d[reg] = value;
+            break;  // 0, 2, 4, 6, 20-27: the full word
     }
 }
 

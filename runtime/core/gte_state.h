@@ -52,10 +52,10 @@ constexpr bool cmd_sf(uint32_t word) { return (word >> 19) & 1; }
 constexpr uint32_t cmd_shift(uint32_t word) { return cmd_sf(word) ? 12 : 0; }
 
 // FLAG bits. Rows and components count from 1 as the register names do.
-constexpr uint32_t flag_mac_pos(int i) { return 1u << (31 - i); }   // 30, 29, 28
-constexpr uint32_t flag_mac_neg(int i) { return 1u << (28 - i); }   // 27, 26, 25
-constexpr uint32_t flag_ir(int i) { return 1u << (25 - i); }        // 24, 23, 22
-constexpr uint32_t flag_colour(int i) { return 1u << (22 - i); }    // 21, 20, 19
+constexpr uint32_t flag_mac_pos(int i) { return 1u << (31 - i); }  // 30, 29, 28
+constexpr uint32_t flag_mac_neg(int i) { return 1u << (28 - i); }  // 27, 26, 25
+constexpr uint32_t flag_ir(int i) { return 1u << (25 - i); }       // 24, 23, 22
+constexpr uint32_t flag_colour(int i) { return 1u << (22 - i); }   // 21, 20, 19
 constexpr uint32_t FLAG_SZ_OTZ = 1u << 18;
 constexpr uint32_t FLAG_DIVIDE = 1u << 17;
 constexpr uint32_t FLAG_MAC0_POS = 1u << 16;
@@ -68,8 +68,8 @@ constexpr uint32_t FLAG_ERROR = 0x80000000u;
 constexpr uint32_t FLAG_WRITABLE = 0x7FFFF000u;
 
 // Canonical register forms.
-uint32_t pack_ir(int32_t ir1, int32_t ir2, int32_t ir3);   // IRGB / ORGB
-uint32_t leading_bit_count(uint32_t lzcs);                  // LZCR of LZCS
+uint32_t pack_ir(int32_t ir1, int32_t ir2, int32_t ir3);  // IRGB / ORGB
+uint32_t leading_bit_count(uint32_t lzcs);                // LZCR of LZCS
 
 // The CPU words and the working record.
 void unpack(const CPUState& cpu, GTEState& st);

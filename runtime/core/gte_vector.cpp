@@ -11,25 +11,31 @@ void gte_mvmva(GTEState& st, uint32_t word) {
     const bool lm = cmd_lm(word);
 
     int16_t composed[3][3];
-    const int16_t (*m)[3];
+    const int16_t(*m)[3];
     switch (cmd_mx(word)) {
-    case 0: m = st.RT; break;
-    case 1: m = st.L; break;
-    case 2: m = st.LC; break;
-    default: {
-        // The composed matrix the hardware reads for mx = 3.
-        const int16_t r16 = int16_t((st.RGBC & 0xFF) << 4);
-        const int16_t rt13 = st.RT[0][2], rt22 = st.RT[1][1];
-        composed[0][0] = int16_t(-r16);
-        composed[0][1] = r16;
-        composed[0][2] = st.IR[0];
-        for (int j = 0; j < 3; j++) {
-            composed[1][j] = rt13;
-            composed[2][j] = rt22;
+        case 0:
+            m = st.RT;
+            break;
+        case 1:
+            m = st.L;
+            break;
+        case 2:
+            m = st.LC;
+            break;
+        default: {
+            // The composed matrix the hardware reads for mx = 3.
+            const int16_t r16 = int16_t((st.RGBC & 0xFF) << 4);
+            const int16_t rt13 = st.RT[0][2], rt22 = st.RT[1][1];
+            composed[0][0] = int16_t(-r16);
+            composed[0][1] = r16;
+            composed[0][2] = st.IR[0];
+            for (int j = 0; j < 3; j++) {
+                composed[1][j] = rt13;
+                composed[2][j] = rt22;
+            }
+            m = composed;
+            break;
         }
-        m = composed;
-        break;
-    }
     }
 
     int64_t x, y, z;

@@ -88,7 +88,6 @@ void reset_pattern() {
     s_idle_progress_reg = kUnclassified;
 }
 
-
 // Whether this observation repeats the loop: HI/LO unchanged and either no
 // register changed or exactly one went down by one.
 bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {

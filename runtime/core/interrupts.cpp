@@ -102,7 +102,6 @@ bool spu_sample_events_on() {
     return s_spu_sample_events != 0;
 }
 
-
 inline uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < n; i++) {

@@ -60,7 +60,9 @@ inline void open_write(bool counted) {
     if (counted) g_io_openbus_writes++;
 }
 
-inline bool silent_window(uint32_t address) { return address >= 0x1F802000u && address <= 0x1F802FFFu; }
+inline bool silent_window(uint32_t address) {
+    return address >= 0x1F802000u && address <= 0x1F802FFFu;
+}
 
 bool window_fits(const PsxIoPort& p) {
     return p.read != nullptr && p.write != nullptr && p.first >= kPortBase && p.last >= p.first &&
@@ -100,7 +102,8 @@ uint32_t psx_io_gp0_source_hint(void) {
 uint32_t mmio_read32(uint32_t address) {
     prologue();
     const PsxIoPort* port = port_of(address);
-    const uint32_t v = port != nullptr ? port->read(address, 4) : open_read(!silent_window(address));
+    const uint32_t v =
+        port != nullptr ? port->read(address, 4) : open_read(!silent_window(address));
     debug_server_trace_mmio_read(address, v, 4);
     return v;
 }
@@ -126,8 +129,10 @@ void mmio_write32(uint32_t address, uint32_t value) {
     prologue();
     debug_server_trace_mmio_write(address, value, 4);
     const PsxIoPort* port = port_of(address);
-    if (port != nullptr) port->write(address, value, 4);
-    else open_write(!silent_window(address));
+    if (port != nullptr)
+        port->write(address, value, 4);
+    else
+        open_write(!silent_window(address));
 }
 
 void mmio_write16(uint32_t address, uint32_t value) {
@@ -135,8 +140,10 @@ void mmio_write16(uint32_t address, uint32_t value) {
     const uint32_t value16 = value & 0xFFFFu;
     debug_server_trace_mmio_write(address, value16, 2);
     const PsxIoPort* port = port_of(address);
-    if (port != nullptr) port->write(address, value16, 2);
-    else open_write(true);
+    if (port != nullptr)
+        port->write(address, value16, 2);
+    else
+        open_write(true);
 }
 
 void mmio_write8(uint32_t address, uint32_t value) {
@@ -144,8 +151,10 @@ void mmio_write8(uint32_t address, uint32_t value) {
     const uint32_t byte = value & 0xFFu;
     debug_server_trace_mmio_write(address, byte, 1);
     const PsxIoPort* port = port_of(address);
-    if (port != nullptr) port->write(address, byte, 1);
-    else open_write(!silent_window(address));
+    if (port != nullptr)
+        port->write(address, byte, 1);
+    else
+        open_write(!silent_window(address));
 }
 
 void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits) {
@@ -171,9 +180,12 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t wi
 }
 
 void render_pass_mmio_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (width == 4) mmio_write32(address, value);
-    else if (width == 2) mmio_write16(address, value);
-    else mmio_write8(address, value);
+    if (width == 4)
+        mmio_write32(address, value);
+    else if (width == 2)
+        mmio_write16(address, value);
+    else
+        mmio_write8(address, value);
 }
 
 const PsxImaskTraceEntry* memory_get_imask_trace(uint32_t* next_index, uint32_t* count) {

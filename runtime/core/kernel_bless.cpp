@@ -23,10 +23,10 @@ bool switch_off(const char* name) {
 }
 
 void decide() {
-    kbless_enabled = (psx_bios_kernel_body_count <= PSX_KBLESS_MAX_BODIES &&
-                      !switch_off("PSX_KERNEL_BLESS"))
-                         ? 1
-                         : 0;
+    kbless_enabled =
+        (psx_bios_kernel_body_count <= PSX_KBLESS_MAX_BODIES && !switch_off("PSX_KERNEL_BLESS"))
+            ? 1
+            : 0;
     s_kb_lo = psx_bios_image.kbless_ram_lo;
     s_kb_span = psx_bios_image.kbless_ram_hi - psx_bios_image.kbless_ram_lo;
     s_kb_rom_off = psx_bios_image.kbless_rom_off;
@@ -114,9 +114,9 @@ void forget_all(bool count) {
     // A body reaching outside the window or RAM cannot be compared: refuse it.
     bool bad = body.start > body.end || !in_window(body.start) ||
                (body.end != body.start && !in_window(body.end - 1));
-    if (bad || psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(),
-                                    memory_get_bios_ptr(), s_kb_lo, s_kb_rom_off, body.start,
-                                    body.end, &kbless_patch_skips) != 0) {
+    if (bad || psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, memory_get_ram_ptr(), memory_get_bios_ptr(),
+                                    s_kb_lo, s_kb_rom_off, body.start, body.end,
+                                    &kbless_patch_skips) != 0) {
         kbless_state[i] = 2;
         kbless_mismatches++;
         return 0;

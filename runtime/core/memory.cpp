@@ -59,8 +59,8 @@ void memory_init(const char* bios_path) {
 
     uint32_t sum = 0;
     for (size_t i = 0; i < sizeof s_bios; i += 4)
-        sum += uint32_t(s_bios[i]) | uint32_t(s_bios[i + 1]) << 8 |
-               uint32_t(s_bios[i + 2]) << 16 | uint32_t(s_bios[i + 3]) << 24;
+        sum += uint32_t(s_bios[i]) | uint32_t(s_bios[i + 1]) << 8 | uint32_t(s_bios[i + 2]) << 16 |
+               uint32_t(s_bios[i + 3]) << 24;
     s_bios_sum = sum;
 }
 

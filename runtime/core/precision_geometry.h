@@ -42,15 +42,15 @@ struct ProjectionScale {
 // One projected vertex as the projection computed it, handed over after
 // the SXY FIFO push.
 struct ProjectedVertex {
-    int64_t acc[3];      // A(1..3) after accumulation
-    uint32_t shift;      // 0 or 12
+    int64_t acc[3];  // A(1..3) after accumulation
+    uint32_t shift;  // 0 or 12
     bool sf, lm;
     int16_t ir1, ir2;
     int32_t mac1, mac2;
-    int64_t depth;       // A(3) >> 12 before clamping
+    int64_t depth;  // A(3) >> 12 before clamping
     uint16_t sz3, h;
     int32_t ofx, ofy;
-    int64_t x, y;        // 16.16 screen position, offsets included
+    int64_t x, y;  // 16.16 screen position, offsets included
     int16_t sx2, sy2;
     uint32_t sxy2;
     ProjectionScale scale;

@@ -113,14 +113,13 @@ void suppress_record() {
 // maintenance, which the block-exit gate counts the same way.
 void quiet_exit(CPUState* cpu) {
     s_quiet_exits_here++;
-    if ((++g_psx_quiet_exits & kMaintenanceMask) == 0) maintenance(cpu, s_compiled_interrupt_resume_pc);
+    if ((++g_psx_quiet_exits & kMaintenanceMask) == 0)
+        maintenance(cpu, s_compiled_interrupt_resume_pc);
 }
 
 uint32_t& sr_of(CPUState* cpu) { return cpu->cop0[PSX_COP0_SR]; }
 uint32_t pending_lines() { return i_stat & i_mask; }
-uint32_t software_lines(CPUState* cpu) {
-    return cpu->cop0[PSX_COP0_CAUSE] & sr_of(cpu) & 0x300u;
-}
+uint32_t software_lines(CPUState* cpu) { return cpu->cop0[PSX_COP0_CAUSE] & sr_of(cpu) & 0x300u; }
 uint32_t check_pc() {
     return g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc;
 }
@@ -580,8 +579,8 @@ int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
     // Quiet as a block exit is, once the check's flush would charge nothing.
-    const bool nothing_open = g_psx_cyc_batch == 0 &&
-                              (g_psx_cyc_local_acc == nullptr || *g_psx_cyc_local_acc == 0);
+    const bool nothing_open =
+        g_psx_cyc_batch == 0 && (g_psx_cyc_local_acc == nullptr || *g_psx_cyc_local_acc == 0);
     if (nothing_open && psx_exit_gate_pass(cpu)) return;
     psx_check_interrupts_at(cpu, pc);
 }
@@ -604,7 +603,8 @@ int psx_interrupt_delivery_needed(CPUState* cpu) {
         s_skip_cooldown++;
         return 0;
     }
-    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason)) {
+    if (in_exception &&
+        (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason)) {
         s_skip_nested++;
         return 0;
     }
@@ -617,7 +617,6 @@ void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     s_compiled_interrupt_resume_pc = pc;
     s_last_interrupt_check_pc = pc;
 }
-
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;
@@ -634,7 +633,8 @@ uint32_t psx_rfe_mark_escape(void) {
 
 void psx_rfe_escape_check(CPUState* cpu) {
     if (!g_rfe_escape_pending || !in_exception || cpu->pc == PSX_EXC_SENTINEL) return;
-    if (g_exception_owner_fiber != nullptr && g_exception_owner_fiber != psx_fiber_current()) return;
+    if (g_exception_owner_fiber != nullptr && g_exception_owner_fiber != psx_fiber_current())
+        return;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, in_exception);

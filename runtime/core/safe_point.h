@@ -21,13 +21,9 @@ extern "C" {
 #define PSX_EXC_VECTOR_BEV 0xBFC00180u
 
 /* SR's mode/enable stack, as exception entry pushes it. */
-static inline uint32_t psx_sr_push(uint32_t sr) {
-    return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
-}
+static inline uint32_t psx_sr_push(uint32_t sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
 /* ... and as RFE pops it: bits 0-3 take bits 2-5, bits 4-5 stay. */
-static inline uint32_t psx_sr_pop(uint32_t sr) {
-    return (sr & ~0xFu) | ((sr >> 2) & 0xFu);
-}
+static inline uint32_t psx_sr_pop(uint32_t sr) { return (sr & ~0xFu) | ((sr >> 2) & 0xFu); }
 
 /* Set while a render pass re-runs guest code precisely. */
 extern int g_precise_mode;
@@ -88,8 +84,7 @@ uint32_t psx_interrupt_fast_maintenance(void);
 void psx_get_freeze_diag(uint64_t* total_checks, int32_t* dispatches, uint32_t* in_exception,
                          uint64_t* cooldown_left, uint64_t* entries, uint64_t* blocked);
 void psx_interrupt_delivery_diag(uint64_t* need_defer, uint64_t* need_irq, uint64_t* skip_none,
-                                 uint64_t* skip_sr, uint64_t* skip_cooldown,
-                                 uint64_t* skip_nested);
+                                 uint64_t* skip_sr, uint64_t* skip_cooldown, uint64_t* skip_nested);
 void psx_interrupt_check_path_diag(uint64_t* entry, uint64_t* fast_sr, uint64_t* fast_none,
                                    uint64_t* total, uint64_t* eval, uint64_t* delivered);
 

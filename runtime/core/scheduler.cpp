@@ -56,8 +56,15 @@ void wr(CPUState* cpu, uint32_t a, uint32_t v) { cpu->write32(a, v); }
 
 void note_ctx(CPUState* cpu, uint8_t kind, uint32_t tcb, uint32_t pc) {
     CtxRingEntry& e = g_thread_ctx_ring[g_thread_ctx_ring_seq % kRing];
-    e = CtxRingEntry{uint32_t(g_thread_ctx_ring_seq), uint32_t(s_frame_count), kind, tcb, pc,
-                     cpu->gpr[29], cpu->gpr[31], cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_EPC]};
+    e = CtxRingEntry{uint32_t(g_thread_ctx_ring_seq),
+                     uint32_t(s_frame_count),
+                     kind,
+                     tcb,
+                     pc,
+                     cpu->gpr[29],
+                     cpu->gpr[31],
+                     cpu->cop0[PSX_COP0_SR],
+                     cpu->cop0[PSX_COP0_EPC]};
     g_thread_ctx_ring_seq++;
 }
 
@@ -65,8 +72,15 @@ void note_ctx(CPUState* cpu, uint8_t kind, uint32_t tcb, uint32_t pc) {
 
 void sched_note_switch(CPUState* cpu, uint32_t kind, uint32_t from, uint32_t to) {
     SwitchRingEntry& e = g_sched_escape_ring[g_sched_escape_seq % kRing];
-    e = SwitchRingEntry{uint32_t(g_sched_escape_seq), uint32_t(s_frame_count), kind, from, to, 0,
-                        cpu->pc, cpu->gpr[31], cpu->gpr[29]};
+    e = SwitchRingEntry{uint32_t(g_sched_escape_seq),
+                        uint32_t(s_frame_count),
+                        kind,
+                        from,
+                        to,
+                        0,
+                        cpu->pc,
+                        cpu->gpr[31],
+                        cpu->gpr[29]};
     g_sched_escape_seq++;
 }
 
@@ -243,7 +257,8 @@ void psx_scheduler_run(CPUState* cpu) {
 void psx_scheduler_resume_at(uint32_t pc) {
     if (!psx_is_dispatchable(pc)) {
         char text[96];
-        std::snprintf(text, sizeof text, "savestate restore: non-dispatchable resume PC 0x%08X", pc);
+        std::snprintf(text, sizeof text, "savestate restore: non-dispatchable resume PC 0x%08X",
+                      pc);
         trap_crash(text);
     }
     if (!g_in_scheduler_run) trap_crash("savestate restore: the run loop is not running");
@@ -270,21 +285,21 @@ uint32_t psx_syscall(CPUState* cpu, uint32_t) {
     uint32_t& sr = cpu->cop0[PSX_COP0_SR];
     const uint32_t fn = cpu->gpr[4];
     switch (fn) {
-    case 1:  // EnterCriticalSection
-        cpu->gpr[2] = sr & 1u;
-        sr &= ~1u;
-        cpu->pc = 0;
-        return 0;
-    case 2:  // ExitCriticalSection
-        sr |= 0x401u;
-        cpu->pc = 0;
-        return 0;
-    case 3:  // ChangeThread
-        if (psx_get_in_exception()) return sched_return_into_current(cpu);
-        return psx_hle_scheduler_enabled() ? sched_change_thread_hle(cpu, cpu->gpr[5])
-                                           : sched_change_thread_fiber(cpu, cpu->gpr[5]);
-    default:
-        break;
+        case 1:  // EnterCriticalSection
+            cpu->gpr[2] = sr & 1u;
+            sr &= ~1u;
+            cpu->pc = 0;
+            return 0;
+        case 2:  // ExitCriticalSection
+            sr |= 0x401u;
+            cpu->pc = 0;
+            return 0;
+        case 3:  // ChangeThread
+            if (psx_get_in_exception()) return sched_return_into_current(cpu);
+            return psx_hle_scheduler_enabled() ? sched_change_thread_hle(cpu, cpu->gpr[5])
+                                               : sched_change_thread_fiber(cpu, cpu->gpr[5]);
+        default:
+            break;
     }
     if (rd(cpu, PSX_EXC_VECTOR) == 0) {
         char text[96];

@@ -24,8 +24,8 @@ int s_poll_proof = -1;
 enum Width { kByte, kHalf, kWord, kLwc2 };
 
 struct WaitRow {
-    uint32_t lo, hi;    // physical range, inclusive
-    uint8_t wait[4];    // byte, half-word, word, LWC2
+    uint32_t lo, hi;  // physical range, inclusive
+    uint8_t wait[4];  // byte, half-word, word, LWC2
 };
 
 // I/O rows of the wait table; they apply while "PSX_MMIO_WAIT" is on.
@@ -155,8 +155,7 @@ uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint3
     return psx_read_byte(address);
 }
 
-void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest,
-                                   uint32_t mask) {
+void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kWord);
 }
 

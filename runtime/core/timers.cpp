@@ -141,14 +141,17 @@ uint32_t timers_read(uint32_t address) {
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
     RootCounter& t = timers[(address - PSX_TIMERS_BASE) >> 4];
     switch (address & 0xFu) {
-    case 0: return t.count;
-    case 4: {
-        uint32_t mode = t.mode;
-        t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);
-        return mode;
-    }
-    case 8: return t.target;
-    default: return 0;
+        case 0:
+            return t.count;
+        case 4: {
+            uint32_t mode = t.mode;
+            t.mode &= ~(PSX_TMODE_REACHED_TARGET | PSX_TMODE_REACHED_WRAP);
+            return mode;
+        }
+        case 8:
+            return t.target;
+        default:
+            return 0;
     }
 }
 
@@ -157,16 +160,21 @@ void timers_write(uint32_t address, uint32_t value) {
     const int i = int((address - PSX_TIMERS_BASE) >> 4);
     RootCounter& t = timers[i];
     switch (address & 0xFu) {
-    case 0: t.count = uint16_t(value); break;
-    case 8: t.target = uint16_t(value); break;
-    case 4:
-        t.mode = (value & 0x3FFu) | PSX_TMODE_IRQ_IDLE;
-        t.count = 0;
-        timer_frac[i] = 0;
-        t.irq_latch = 0;
-        event_ring_record_aux(9, 24 + i, int32_t(t.target));
-        break;
-    default: break;
+        case 0:
+            t.count = uint16_t(value);
+            break;
+        case 8:
+            t.target = uint16_t(value);
+            break;
+        case 4:
+            t.mode = (value & 0x3FFu) | PSX_TMODE_IRQ_IDLE;
+            t.count = 0;
+            timer_frac[i] = 0;
+            t.irq_latch = 0;
+            event_ring_record_aux(9, 24 + i, int32_t(t.target));
+            break;
+        default:
+            break;
     }
 }
 

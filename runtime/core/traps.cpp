@@ -92,14 +92,15 @@ void ram_scan(Text& t, uint32_t value) {
 [[noreturn]] void misaligned_target(CPUState* cpu, uint32_t pc, uint32_t phys) {
     static char buf[16384];
     Text t{buf, sizeof buf};
-    t.add("DISPATCH FATAL: misaligned target 0x%08X\n  aligned form: 0x%08X\n  physical:     "
-          "0x%08X\n  cpu->pc:      0x%08X\n  $ra:          0x%08X\n  $t9:          0x%08X\n  "
-          "$v0:          0x%08X\n  $a0:          0x%08X\n  $a1:          0x%08X\n  $a2:          "
-          "0x%08X\n  $a3:          0x%08X\n  COP0_EPC:     0x%08X\n  COP0_SR:      0x%08X\n  "
-          "COP0_Cause:   0x%08X\n",
-          pc, pc & ~3u, phys, cpu->pc, cpu->gpr[31], cpu->gpr[25], cpu->gpr[2], cpu->gpr[4],
-          cpu->gpr[5], cpu->gpr[6], cpu->gpr[7], cpu->cop0[PSX_COP0_EPC], cpu->cop0[PSX_COP0_SR],
-          cpu->cop0[PSX_COP0_CAUSE]);
+    t.add(
+        "DISPATCH FATAL: misaligned target 0x%08X\n  aligned form: 0x%08X\n  physical:     "
+        "0x%08X\n  cpu->pc:      0x%08X\n  $ra:          0x%08X\n  $t9:          0x%08X\n  "
+        "$v0:          0x%08X\n  $a0:          0x%08X\n  $a1:          0x%08X\n  $a2:          "
+        "0x%08X\n  $a3:          0x%08X\n  COP0_EPC:     0x%08X\n  COP0_SR:      0x%08X\n  "
+        "COP0_Cause:   0x%08X\n",
+        pc, pc & ~3u, phys, cpu->pc, cpu->gpr[31], cpu->gpr[25], cpu->gpr[2], cpu->gpr[4],
+        cpu->gpr[5], cpu->gpr[6], cpu->gpr[7], cpu->cop0[PSX_COP0_EPC], cpu->cop0[PSX_COP0_SR],
+        cpu->cop0[PSX_COP0_CAUSE]);
     uint64_t total = crash_trace_dispatch_seq_get();
     int shown = total < 32 ? int(total) : 32;
     t.add("\n  dispatch_tail (last %d of %llu):\n", shown, (unsigned long long)total);
@@ -185,10 +186,12 @@ void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc) {
     s_misaligned_reports++;
     char buf[1024];
     Text t{buf, sizeof buf};
-    t.add("ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  "
-          "Callback table at 0x800DFEE0:",
-          address, pc, cpu->gpr[31], cpu->gpr[2], cpu->gpr[4], cpu->gpr[25], s_misaligned_reports);
-    for (uint32_t i = 0; i <= 10; i++) t.add(" [%d]=0x%08X", int(i), cpu->read32(0x800DFEE0u + 4 * i));
+    t.add(
+        "ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  "
+        "Callback table at 0x800DFEE0:",
+        address, pc, cpu->gpr[31], cpu->gpr[2], cpu->gpr[4], cpu->gpr[25], s_misaligned_reports);
+    for (uint32_t i = 0; i <= 10; i++)
+        t.add(" [%d]=0x%08X", int(i), cpu->read32(0x800DFEE0u + 4 * i));
     t.add("\n  Mask=0x%08X s0=0x%08X s1=0x%08X s2=0x%08X", cpu->read32(0x800DFF0Cu), cpu->gpr[16],
           cpu->gpr[17], cpu->gpr[18]);
     trap_crash(buf);
@@ -245,7 +248,8 @@ void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint3
         g_bail_first_frame = frame_now();
         g_bail_first_in_exc = psx_get_in_exception();
     }
-    const uint32_t home = ((wild_pc * uint32_t(-457)) ^ (site_ra * 433u)) & (PSX_BAIL_LEDGER_SIZE - 1);
+    const uint32_t home =
+        ((wild_pc * uint32_t(-457)) ^ (site_ra * 433u)) & (PSX_BAIL_LEDGER_SIZE - 1);
     for (uint32_t i = 0; i < 16; i++) {
         BailEntry& e = s_bail_ledger[(home + i) & (PSX_BAIL_LEDGER_SIZE - 1)];
         if (!e.used) {

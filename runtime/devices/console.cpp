@@ -32,7 +32,9 @@ inline void open_write() { psx_io_open_write(); }
 
 // Memory control, 0x1F801000-0x1F80103F: a word read or written whole at
 // 0x1F80103C and below; narrow accesses reach their lane of any word.
-uint32_t control_word(uint32_t address) { return memory_get_control_word((address - 0x1F801000u) / 4u); }
+uint32_t control_word(uint32_t address) {
+    return memory_get_control_word((address - 0x1F801000u) / 4u);
+}
 
 uint32_t memory_control_read(uint32_t address, uint32_t width) {
     if (width == 4) return address <= 0x1F80103Cu ? control_word(address) : open_read();
@@ -42,8 +44,10 @@ uint32_t memory_control_read(uint32_t address, uint32_t width) {
 void memory_control_write(uint32_t address, uint32_t value, uint32_t width) {
     const uint32_t index = (address - 0x1F801000u) / 4u;
     if (width == 4) {
-        if (address <= 0x1F80103Cu) memory_set_control_word(index, value);
-        else open_write();
+        if (address <= 0x1F80103Cu)
+            memory_set_control_word(index, value);
+        else
+            open_write();
         return;
     }
     const uint32_t sh = lane_shift(address, width), m = lane_mask(width) << sh;
@@ -139,15 +143,19 @@ void timers_port_write(uint32_t address, uint32_t value, uint32_t width) {
 }
 
 // CD-ROM, 0x1F801800-0x1F801803: bytes and words, no halfwords.
-bool cdrom_reaches(uint32_t address, uint32_t width) { return width != 2 && address <= 0x1F801803u; }
+bool cdrom_reaches(uint32_t address, uint32_t width) {
+    return width != 2 && address <= 0x1F801803u;
+}
 
 uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
     return cdrom_reaches(address, width) ? cdrom_read(address) : open_read();
 }
 
 void cdrom_port_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (cdrom_reaches(address, width)) cdrom_write(address, value);
-    else open_write();
+    if (cdrom_reaches(address, width))
+        cdrom_write(address, value);
+    else
+        open_write();
 }
 
 // GPU, GP0/GPUREAD at 0x1F801810 and GP1/GPUSTAT at 0x1F801814: words only.
@@ -178,8 +186,10 @@ uint32_t mdec_port_read(uint32_t address, uint32_t width) {
 
 void mdec_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4) {
-        if (address == 0x1F801820u || address == 0x1F801824u) mdec_write(address, value);
-        else open_write();
+        if (address == 0x1F801820u || address == 0x1F801824u)
+            mdec_write(address, value);
+        else
+            open_write();
         return;
     }
     if (address > 0x1F801827u) return open_write();
@@ -193,8 +203,10 @@ uint32_t spu_port_read(uint32_t address, uint32_t width) {
 }
 
 void spu_port_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (width == 1) open_write();
-    else spu_write(address, value);
+    if (width == 1)
+        open_write();
+    else
+        spu_write(address, value);
 }
 
 // Clock entries whose device asks differently.
@@ -232,36 +244,86 @@ constexpr PsxClockedDevice kNotClocked = {nullptr, nullptr, nullptr, nullptr};
 
 // Power-on runs top to bottom; the clocked rows are stepped in the same order.
 constexpr MachineDevice kDevices[] = {
-    {"memory control", nullptr, nullptr,
-     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write}, 0, kNotClocked, kNoState},
-    {"ram size", nullptr, nullptr, {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write}, 0,
-     kNotClocked, kNoState},
-    {"gpu", gpu_power_on, nullptr, {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write}, 0,
-     kNotClocked, {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read}},
-    {"sio", sio_power_on, nullptr, {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write}, 1,
+    {"memory control",
+     nullptr,
+     nullptr,
+     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write},
+     0,
+     kNotClocked,
+     kNoState},
+    {"ram size",
+     nullptr,
+     nullptr,
+     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write},
+     0,
+     kNotClocked,
+     kNoState},
+    {"gpu",
+     gpu_power_on,
+     nullptr,
+     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write},
+     0,
+     kNotClocked,
+     {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read}},
+    {"sio",
+     sio_power_on,
+     nullptr,
+     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write},
+     1,
      {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
      {sio_snapshot_bytes, sio_snapshot_write, sio_state_read}},
-    {"cdrom", cdrom_power_on, nullptr, {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write},
-     1, {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
+    {"cdrom",
+     cdrom_power_on,
+     nullptr,
+     {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write},
+     1,
+     {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
      {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read}},
-    {"dma", dma_power_on, nullptr, {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write}, 1,
+    {"dma",
+     dma_power_on,
+     nullptr,
+     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write},
+     1,
      {dma_advance, dma_cycles_to_internal_event, dma_cycles_to_irq, dma_cycles_to_deliverable_irq},
      {dma_snapshot_bytes, dma_state_write, dma_state_read}},
-    {"timers", timers_power_on, nullptr, {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write},
-     1, {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
+    {"timers",
+     timers_power_on,
+     nullptr,
+     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write},
+     1,
+     {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
      {timers_snapshot_bytes, timers_snapshot_write, timers_snapshot_read}},
-    {"interrupts", interrupts_power_on, nullptr,
-     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write}, 1,
-     {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq, machine_vblank_wake}, kNoState},
-    {"spu", spu_power_on, nullptr, {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write}, 1,
+    {"interrupts",
+     interrupts_power_on,
+     nullptr,
+     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write},
+     1,
+     {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
+      machine_vblank_wake},
+     kNoState},
+    {"spu",
+     spu_power_on,
+     nullptr,
+     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write},
+     1,
      {machine_spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
      {spu_snapshot_bytes, spu_snapshot_write, spu_snapshot_read}},
     // Sound RAM is the SPU's second section; the row has no window of its own.
-    {"sound ram", nullptr, nullptr, {0, 0, nullptr, nullptr}, 0, kNotClocked,
+    {"sound ram",
+     nullptr,
+     nullptr,
+     {0, 0, nullptr, nullptr},
+     0,
+     kNotClocked,
      {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read}},
-    {"mdec", mdec_power_on, nullptr, {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write}, 0,
-     kNotClocked, {mdec_snapshot_bytes, mdec_state_write, mdec_state_read}},
+    {"mdec",
+     mdec_power_on,
+     nullptr,
+     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write},
+     0,
+     kNotClocked,
+     {mdec_snapshot_bytes, mdec_state_write, mdec_state_read}},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
 }  // namespace

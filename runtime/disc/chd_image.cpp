@@ -92,20 +92,21 @@ bool lay_out_tracks(CHDState& state, std::vector<CHDTrack>& tracks, std::string*
         int number = 0, frames = 0, pregap = 0, postgap = 0;
         char type[64] = {}, subtype[64] = {}, pgtype[64] = {}, pgsub[64] = {};
         const std::string where = "track item " + std::to_string(i);
-        chd_error err = chd_get_metadata(state.handle, CHD_CDROM_TRACK_METADATA2_TAG, uint32_t(i), text, 255,
-                                         nullptr, nullptr, nullptr);
+        chd_error err = chd_get_metadata(state.handle, CHD_CDROM_TRACK_METADATA2_TAG, uint32_t(i),
+                                         text, 255, nullptr, nullptr, nullptr);
         if (err == CHDERR_NONE) {
             int* ints[] = {&number, &frames, &pregap, &postgap};
             char* words[] = {type, subtype, pgtype, pgsub};
-            if (match_fields(text,
-                             "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d PREGAP:%d PGTYPE:%63s PGSUB:%63s "
-                             "POSTGAP:%d",
-                             ints, words) != 8)
+            if (match_fields(
+                    text,
+                    "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d PREGAP:%d PGTYPE:%63s PGSUB:%63s "
+                    "POSTGAP:%d",
+                    ints, words) != 8)
                 return fail(error, where + ": malformed CHT2 metadata");
         } else {
             std::memset(text, 0, sizeof text);
-            err = chd_get_metadata(state.handle, CHD_CDROM_TRACK_METADATA_TAG, uint32_t(i), text, 255, nullptr,
-                                   nullptr, nullptr);
+            err = chd_get_metadata(state.handle, CHD_CDROM_TRACK_METADATA_TAG, uint32_t(i), text,
+                                   255, nullptr, nullptr, nullptr);
             if (err == CHDERR_METADATA_NOT_FOUND) break;
             if (err != CHDERR_NONE) return fail(error, where + ": " + chd_error_string(err));
             int* ints[] = {&number, &frames};
@@ -125,7 +126,8 @@ bool lay_out_tracks(CHDState& state, std::vector<CHDTrack>& tracks, std::string*
         uint64_t start = lba;
         uint64_t data_lba = lba;
         if (p > 0 && !stored_pregap) data_lba = lba + p;
-        if (data_lba + f > UINT32_MAX) return fail(error, where + ": the layout passes the last LBA");
+        if (data_lba + f > UINT32_MAX)
+            return fail(error, where + ": the layout passes the last LBA");
         if (p > 0 && !stored_pregap) {
             state.spans.push_back({uint32_t(lba), uint32_t(p), 0, mode, false});
             start = data_lba;
@@ -148,7 +150,8 @@ CHDState::~CHDState() {
     if (handle) chd_close(handle);
 }
 
-std::unique_ptr<CHDState> open_chd(const std::string& path, std::vector<CHDTrack>& tracks, std::string* error) {
+std::unique_ptr<CHDState> open_chd(const std::string& path, std::vector<CHDTrack>& tracks,
+                                   std::string* error) {
     tracks.clear();
     auto state = std::make_unique<CHDState>();
     const chd_error err = chd_open(path.c_str(), CHD_OPEN_READ, nullptr, &state->handle);
@@ -190,7 +193,8 @@ bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* out, CHDTrackMode* mod
     const uint64_t f = span->first_frame + (lba - span->start_lba);
     const uint64_t hunk = f / state.frames_per_hunk;
     const uint64_t k = f % state.frames_per_hunk;
-    if (hunk > uint64_t(INT32_MAX) || state.hunk_buffer.size() < k * kFrameBytes + kSectorBytes) return false;
+    if (hunk > uint64_t(INT32_MAX) || state.hunk_buffer.size() < k * kFrameBytes + kSectorBytes)
+        return false;
     if (int32_t(hunk) != state.cached_hunk) {
         if (chd_read(state.handle, uint32_t(hunk), state.hunk_buffer.data()) != CHDERR_NONE) {
             state.cached_hunk = -1;
@@ -213,20 +217,20 @@ bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* out, CHDTrackMode* mod
 
 uint32_t chd_user_data_offset(CHDTrackMode mode) {
     switch (mode) {
-    // Cooked tracks keep only part of the sector, from the frame's first byte:
-    // 2,048 or 2,324 bytes of user data, or 2,336 bytes from the subheader on.
-    case CHDTrackMode::MODE1:
-    case CHDTrackMode::MODE2_FORM1:
-    case CHDTrackMode::MODE2_FORM2:
-        return 0;
-    case CHDTrackMode::MODE2:
-    case CHDTrackMode::MODE2_FORM_MIX:
-        return 8;
-    case CHDTrackMode::MODE1_RAW:
-        return 16;
-    case CHDTrackMode::MODE2_RAW:
-    case CHDTrackMode::AUDIO:
-        return 24;
+        // Cooked tracks keep only part of the sector, from the frame's first byte:
+        // 2,048 or 2,324 bytes of user data, or 2,336 bytes from the subheader on.
+        case CHDTrackMode::MODE1:
+        case CHDTrackMode::MODE2_FORM1:
+        case CHDTrackMode::MODE2_FORM2:
+            return 0;
+        case CHDTrackMode::MODE2:
+        case CHDTrackMode::MODE2_FORM_MIX:
+            return 8;
+        case CHDTrackMode::MODE1_RAW:
+            return 16;
+        case CHDTrackMode::MODE2_RAW:
+        case CHDTrackMode::AUDIO:
+            return 24;
     }
     return 24;
 }

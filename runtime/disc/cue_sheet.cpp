@@ -30,9 +30,7 @@ std::string first_word(const std::string& s, size_t from, size_t* start) {
 }
 
 // Wide arithmetic so absurd times wrap instead of overflowing.
-int32_t frames(int m, int s, int f) {
-    return int32_t(uint32_t((int64_t(m) * 60 + s) * 75 + f));
-}
+int32_t frames(int m, int s, int f) { return int32_t(uint32_t((int64_t(m) * 60 + s) * 75 + f)); }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 

@@ -11,8 +11,8 @@
 namespace BrantovexV4 {
 
 struct CueFileRef {
-    std::string name;                // as written in the sheet
-    std::filesystem::path path;      // resolved against the sheet's folder
+    std::string name;            // as written in the sheet
+    std::filesystem::path path;  // resolved against the sheet's folder
     bool is_binary = false;
     bool exists = false;
 };
@@ -20,12 +20,12 @@ struct CueFileRef {
 struct CueTrack {
     int32_t number = 0;
     bool audio = false;
-    size_t file_index = 0;           // FILE entry the track lies in
-    int32_t index1 = 0;              // sectors into the file
-    int32_t index0 = 0;              // valid when has_index0
+    size_t file_index = 0;  // FILE entry the track lies in
+    int32_t index1 = 0;     // sectors into the file
+    int32_t index0 = 0;     // valid when has_index0
     bool has_index0 = false;
-    int32_t pregap = 0;              // synthesised sectors before the track
-    int32_t postgap = 0;             // synthesised sectors after it
+    int32_t pregap = 0;   // synthesised sectors before the track
+    int32_t postgap = 0;  // synthesised sectors after it
     // The type word begins with MODE1: raw sectors carry their user data at
     // byte 16 rather than 24.
     bool mode1 = false;

@@ -22,14 +22,17 @@ namespace {
 
 constexpr size_t kUserSector = 2048;
 constexpr size_t kRawSector = 2352;
-constexpr size_t kScanBytes = 16u << 20;               // serial scan window
+constexpr size_t kScanBytes = 16u << 20;  // serial scan window
 constexpr uint32_t kScanSectors = kScanBytes / kUserSector;
 constexpr size_t kSystemCnfBytes = 4096;
 constexpr size_t kCrcChunk = 1u << 20;
-constexpr uint64_t kRawPvdOffset = 16 * kRawSector + 24;  // user data of sector 16, 2,352-byte image
+constexpr uint64_t kRawPvdOffset =
+    16 * kRawSector + 24;  // user data of sector 16, 2,352-byte image
 constexpr uint64_t kCookedPvdOffset = 16 * kUserSector;
 
-bool is_pvd(const uint8_t* b) { return b[0] == 1 && std::memcmp(b + 1, "CD001", 5) == 0 && b[6] == 1; }
+bool is_pvd(const uint8_t* b) {
+    return b[0] == 1 && std::memcmp(b + 1, "CD001", 5) == 0 && b[6] == 1;
+}
 
 std::string volume_id_of(const uint8_t* pvd) {
     std::string id(reinterpret_cast<const char*>(pvd + 40), 32);
@@ -59,13 +62,13 @@ std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
     if (n < 6) return {};
     for (size_t i = 0; i + 6 < n; i++) {
         bool tag = true;
-        for (size_t k = 0; k < 6 && tag; k++)
-            tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
+        for (size_t k = 0; k < 6 && tag; k++) tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
         if (!tag) continue;
         size_t p = i + 6;
         while (p < n && (bytes[p] == '\\' || bytes[p] == '/')) p++;
         std::string token;
-        while (p < n && !ends_token(bytes[p]) && token.size() < 33) token.push_back(char(bytes[p++]));
+        while (p < n && !ends_token(bytes[p]) && token.size() < 33)
+            token.push_back(char(bytes[p++]));
         size_t sep = token.find_last_of("\\/");
         if (sep != std::string::npos) token.erase(0, sep + 1);
         std::string alnum;
@@ -89,9 +92,9 @@ std::string region_from_serial(const std::string& serial) {
         const char* prefix;
         const char* region;
     } kRegions[] = {
-        {"SCUS", "NTSC-U"}, {"SLUS", "NTSC-U"}, {"LSP9", "NTSC-U"},
-        {"SCES", "PAL"},    {"SLES", "PAL"},    {"SCED", "PAL"},    {"SLED", "PAL"},
-        {"SCPS", "NTSC-J"}, {"SLPS", "NTSC-J"}, {"SCPM", "NTSC-J"}, {"SLPM", "NTSC-J"}, {"ESPM", "NTSC-J"},
+        {"SCUS", "NTSC-U"}, {"SLUS", "NTSC-U"}, {"LSP9", "NTSC-U"}, {"SCES", "PAL"},
+        {"SLES", "PAL"},    {"SCED", "PAL"},    {"SLED", "PAL"},    {"SCPS", "NTSC-J"},
+        {"SLPS", "NTSC-J"}, {"SCPM", "NTSC-J"}, {"SLPM", "NTSC-J"}, {"ESPM", "NTSC-J"},
     };
     for (const auto& r : kRegions)
         if (head == r.prefix) return r.region;
@@ -104,7 +107,8 @@ bool contains(const std::vector<uint8_t>& bytes, const std::string& want) {
 }
 
 // ABCD-12345 is also sought as the boot file name ABCD_123.45.
-bool serial_found(const DiscIdentity& id, const std::vector<uint8_t>& bytes, const std::string& expected) {
+bool serial_found(const DiscIdentity& id, const std::vector<uint8_t>& bytes,
+                  const std::string& expected) {
     const std::string want = upper(expected);
     if (contains(bytes, want)) return true;
     if (want.size() == 10 && want[4] == '-' &&
@@ -119,8 +123,8 @@ std::string narrow(const fs::path& p) {
 }
 
 std::string toc_fingerprint(PS1::ISOReader& reader, int32_t tracks, uint32_t leadout) {
-    std::string text = "brantovex-toc-v1\ntracks=" + std::to_string(tracks) + "\nleadout=" +
-                       std::to_string(leadout) + "\n";
+    std::string text = "brantovex-toc-v1\ntracks=" + std::to_string(tracks) +
+                       "\nleadout=" + std::to_string(leadout) + "\n";
     for (int32_t i = 1; i <= tracks; i++) {
         text += "t=" + std::to_string(i) + ",a=" + (reader.TrackIsAudio(i) ? "1" : "0") +
                 ",start=" + std::to_string(reader.TrackStartLBA(i)) +
@@ -145,14 +149,17 @@ void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res, PS1::I
     if (!reader.Open(narrow(res.mount_path))) {
         id.toc_ok = false;
         if (id.error.empty())
-            id.error = "Could not mount the disc image for TOC inspection (missing track FILE or unreadable cue).";
+            id.error =
+                "Could not mount the disc image for TOC inspection (missing track FILE or "
+                "unreadable cue).";
         return;
     }
     id.toc_ok = true;
     uint8_t pvd[kUserSector];
     if (reader.ReadSector(16, pvd) && is_pvd(pvd)) {
         std::vector<uint8_t> cnf(kSystemCnfBytes);
-        uint64_t got = std::min<uint64_t>(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size()), cnf.size());
+        uint64_t got =
+            std::min<uint64_t>(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size()), cnf.size());
         id.boot_serial = scan_boot_serial(cnf.data(), size_t(got));
     }
     size_t tracks = reader.TrackCount();
@@ -218,21 +225,25 @@ bool read_at(std::ifstream& in, uint64_t offset, uint8_t* out, size_t n) {
     return in.gcount() == std::streamsize(n);
 }
 
-void identify_file(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
-                   uint32_t expected_crc, bool check_crc, bool compute_crc, const NetplayDiscExpect* expect) {
+void identify_file(DiscIdentity& id, const DiscPathResolution& res,
+                   const std::string& expected_serial, uint32_t expected_crc, bool check_crc,
+                   bool compute_crc, const NetplayDiscExpect* expect) {
     auto finish = [&] {
         if (expect) apply_netplay_disc_expect(id, *expect);
     };
     // A chosen cue sheet that is unusable and has nothing to fall back to
     // leaves the data path on the sheet's own text: that is no disc data, and
     // the sheet's problem is what the player needs to hear.
-    const bool unusable_cue = !res.via_cue && !res.cue_fallback && path_has_extension_ci(res.data_path, ".cue");
+    const bool unusable_cue =
+        !res.via_cue && !res.cue_fallback && path_has_extension_ci(res.data_path, ".cue");
     std::error_code ec;
     const bool folder = fs::is_directory(res.data_path, ec);  // opens on Linux, but holds no bytes
     std::ifstream in;
     if (!unusable_cue && !folder) in.open(res.data_path, std::ios::binary);
     if (unusable_cue || !in.is_open()) {
-        id.error = !res.note.empty() ? res.note : "Could not open the disc image or its CUE-referenced BIN file.";
+        id.error = !res.note.empty()
+                       ? res.note
+                       : "Could not open the disc image or its CUE-referenced BIN file.";
         if (expect)
             apply_netplay_disc_expect(id, *expect);
         else
@@ -245,7 +256,8 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res, const std::s
     const uint64_t size = end > 0 ? uint64_t(end) : 0;
 
     uint8_t pvd[kUserSector];
-    bool found = size > kRawPvdOffset + kUserSector - 1 && read_at(in, kRawPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
+    bool found = size > kRawPvdOffset + kUserSector - 1 &&
+                 read_at(in, kRawPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
     if (!found && size > kCookedPvdOffset + kUserSector - 1)
         found = read_at(in, kCookedPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
     if (!found) {
@@ -299,23 +311,27 @@ void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect
     if (!id.toc_ok) {
         fail("Disc TOC could not be opened for netplay.");
     } else if (expect.require_cue && (id.cue_fallback || !id.via_cue)) {
-        fail("Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
+        fail(
+            "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete "
+            "dump.");
     } else if (expect.required_tracks > 0 && expect.required_tracks != id.track_count) {
-        std::snprintf(text, sizeof text,
-                      "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
-                      int(id.track_count), int(expect.required_tracks));
+        std::snprintf(
+            text, sizeof text,
+            "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
+            int(id.track_count), int(expect.required_tracks));
         fail(text);
     } else if (expect.has_required_leadout && id.leadout_lba != expect.required_leadout_lba) {
-        std::snprintf(text, sizeof text, "Disc lead-out LBA %u != required %u.", unsigned(id.leadout_lba),
-                      unsigned(expect.required_leadout_lba));
+        std::snprintf(text, sizeof text, "Disc lead-out LBA %u != required %u.",
+                      unsigned(id.leadout_lba), unsigned(expect.required_leadout_lba));
         fail(text);
     } else if (!expect.required_disc_fp.empty() && expect.required_disc_fp != id.toc_fingerprint) {
         fail("Disc TOC fingerprint does not match this build's required dump.");
     }
 }
 
-DiscIdentity identify_disc(const fs::path& path, const std::string& expected_serial, uint32_t expected_crc,
-                           bool check_crc, bool compute_crc, const NetplayDiscExpect* expect) {
+DiscIdentity identify_disc(const fs::path& path, const std::string& expected_serial,
+                           uint32_t expected_crc, bool check_crc, bool compute_crc,
+                           const NetplayDiscExpect* expect) {
     DiscIdentity id;
     id.expected_serial_given = !expected_serial.empty();
     id.crc_check_requested = check_crc;

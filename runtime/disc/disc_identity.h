@@ -11,19 +11,19 @@ namespace BrantovexV4 {
 
 // The disc network play requires; filled from the game configuration.
 struct NetplayDiscExpect {
-    bool require_cue = false;          // mounted through a usable cue, no fallback image
-    int32_t required_tracks = 0;       // 0 or less: any
+    bool require_cue = false;     // mounted through a usable cue, no fallback image
+    int32_t required_tracks = 0;  // 0 or less: any
     bool has_required_leadout = false;
     uint32_t required_leadout_lba = 0;
-    std::string required_disc_fp;      // 64 lower-case hex digits; empty: any
+    std::string required_disc_fp;  // 64 lower-case hex digits; empty: any
 };
 
 struct DiscIdentity {
     bool opened = false;
     bool iso_header = false;
     std::string volume_id;
-    std::string boot_serial;           // "ABCD-12345" or empty
-    std::string region;                // "NTSC-U", "PAL", "NTSC-J" or empty
+    std::string boot_serial;  // "ABCD-12345" or empty
+    std::string region;       // "NTSC-U", "PAL", "NTSC-J" or empty
     bool expected_serial_given = false;
     bool serial_match = false;
     bool crc_computed = false;
@@ -36,10 +36,10 @@ struct DiscIdentity {
     bool toc_ok = false;
     int32_t track_count = 0;
     uint32_t leadout_lba = 0;
-    std::string toc_fingerprint;       // SHA-256 of the TOC text, lower-case hex
+    std::string toc_fingerprint;  // SHA-256 of the TOC text, lower-case hex
     bool netplay_ok = true;
     std::string netplay_reason;
-    std::string error;                 // one sentence, or empty
+    std::string error;  // one sentence, or empty
 };
 
 // Never fails: every problem is told in `error` or `netplay_reason`. The CRC

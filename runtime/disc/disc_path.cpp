@@ -66,7 +66,8 @@ fs::path walk_folder(const fs::path& dir, Visit visit) {
 fs::path find_owning_cue(const fs::path& image) {
     fs::path candidate = image;
     candidate.replace_extension(".cue");
-    if (exists_quietly(candidate) && sheet_owns(parse_cue_sheet(candidate), image)) return candidate;
+    if (exists_quietly(candidate) && sheet_owns(parse_cue_sheet(candidate), image))
+        return candidate;
     return walk_folder(image.parent_path(), [&](const fs::path& entry) {
         if (!path_has_extension_ci(entry, ".cue") || same_file_path(entry, candidate)) return false;
         return sheet_owns(parse_cue_sheet(entry), image);
@@ -145,7 +146,8 @@ void resolve_cue(DiscPathResolution& r) {
     r.mount_path = r.data_path = absolute_or_self(candidate);
     r.cue_fallback = true;
     r.note = "The cue sheet \"" + name_of(r.requested_path) +
-             "\" does not resolve to a usable BINARY payload; falling back to \"" + name_of(r.mount_path) +
+             "\" does not resolve to a usable BINARY payload; falling back to \"" +
+             name_of(r.mount_path) +
              "\". CD audio tracks described by the cue will not be available.";
 }
 
@@ -158,8 +160,9 @@ void resolve_image(DiscPathResolution& r) {
     r.data_path = data < sheet.files.size() ? sheet.files[data].path : r.requested_path;
     r.via_cue = r.owning_cue_substituted = true;
     if (sheet.tracks.size() > 1)
-        r.note = "Mounting \"" + name_of(r.mount_path) + "\" instead of \"" + name_of(r.requested_path) +
-                 "\" so the disc's " + std::to_string(sheet.tracks.size()) +
+        r.note = "Mounting \"" + name_of(r.mount_path) + "\" instead of \"" +
+                 name_of(r.requested_path) + "\" so the disc's " +
+                 std::to_string(sheet.tracks.size()) +
                  " tracks (including CD audio) are available.";
 }
 

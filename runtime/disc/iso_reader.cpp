@@ -37,7 +37,8 @@ uint16_t q_check_word(const uint8_t* q) {
     uint16_t reg = 0;
     for (int i = 0; i < 10; i++) {
         reg ^= uint16_t(q[i] << 8);
-        for (int k = 0; k < 8; k++) reg = (reg & 0x8000) ? uint16_t((reg << 1) ^ 0x1021) : uint16_t(reg << 1);
+        for (int k = 0; k < 8; k++)
+            reg = (reg & 0x8000) ? uint16_t((reg << 1) ^ 0x1021) : uint16_t(reg << 1);
     }
     return uint16_t(~reg);
 }
@@ -85,7 +86,8 @@ void ISOReader::Close() {
 // The mode of a raw image without a sheet comes from its own sector headers:
 // the volume descriptor sector when there is one, else the first sector.
 uint32_t ISOReader::DetectUserOffset(const BinSegment& f) const {
-    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     uint8_t head[16];
     uint32_t s = f.sector_count > 16 ? 16 : 0;
     if (!f.raw || !read_at(f.fd, uint64_t(s) * kRawSector, head, sizeof head)) return 24;
@@ -135,7 +137,8 @@ bool ISOReader::OpenTrackFiles(const std::string& path) {
         seg.path = name;
         seg.fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
-        if (seg.fd < 0 || fstat(seg.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1) return false;
+        if (seg.fd < 0 || fstat(seg.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1)
+            return false;
         uint64_t size = uint64_t(st.st_size);
         seg.raw = size % kRawSector == 0;
         uint64_t count = size / (seg.raw ? kRawSector : kUserSector);
@@ -160,7 +163,9 @@ void ISOReader::LayOut(const std::vector<BrantovexV4::CueTrack>& sheet) {
         spans.push_back(BinSpan{uint32_t(sum), uint32_t(count), file, file_sector, offset});
         sum += count;
     };
-    auto first_pos = [](const BrantovexV4::CueTrack& t) { return int64_t(t.has_index0 ? t.index0 : t.index1); };
+    auto first_pos = [](const BrantovexV4::CueTrack& t) {
+        return int64_t(t.has_index0 ? t.index0 : t.index1);
+    };
     for (size_t i = 0; i < files.size(); i++) {
         int64_t cursor = 0;
         int64_t N = files[i].sector_count;
@@ -179,7 +184,8 @@ void ISOReader::LayOut(const std::vector<BrantovexV4::CueTrack>& sheet) {
             uint64_t pregap_lba = sum;
             if (t.pregap > 0) push(uint64_t(t.pregap), -1, 0, 24);
             uint64_t start = pos < t.index1 ? sum + uint64_t(t.index1 - pos) : sum;
-            tracks.push_back(CDTrack{t.number, t.audio, uint32_t(std::min<uint64_t>(start, 0xFFFFFFFFu)),
+            tracks.push_back(CDTrack{t.number, t.audio,
+                                     uint32_t(std::min<uint64_t>(start, 0xFFFFFFFFu)),
                                      uint32_t(std::min<uint64_t>(pregap_lba, 0xFFFFFFFFu))});
             if (t.postgap > 0) {
                 int64_t limit = N;

@@ -16,8 +16,8 @@ namespace PS1 {
 struct CDTrack {
     int32_t number = 0;
     bool is_audio = false;
-    uint32_t start_lba = 0;    // INDEX 01
-    uint32_t pregap_lba = 0;   // first sector of the track's region
+    uint32_t start_lba = 0;   // INDEX 01
+    uint32_t pregap_lba = 0;  // first sector of the track's region
 };
 
 // One open track file or raw image. Owns a file descriptor.
@@ -25,7 +25,7 @@ struct BinSegment {
     std::string path;
     int fd = -1;
     uint32_t sector_count = 0;
-    bool raw = false;          // 2,352-byte sectors; else 2,048-byte user data
+    bool raw = false;  // 2,352-byte sectors; else 2,048-byte user data
 
     BinSegment() = default;
     BinSegment(BinSegment&& o) noexcept;
@@ -38,7 +38,7 @@ struct BinSegment {
 struct BinSpan {
     uint32_t start_lba = 0;
     uint32_t sector_count = 0;
-    int32_t file_index = -1;   // -1: synthesised gap, reads as zeros
+    int32_t file_index = -1;  // -1: synthesised gap, reads as zeros
     uint32_t file_sector = 0;
     // Offset of the user data inside a raw sector: 16 for Mode 1 tracks,
     // 24 for Mode 2 (and audio, which has none).
@@ -46,7 +46,7 @@ struct BinSpan {
 };
 
 struct ISOFileEntry {
-    std::string name;          // identifier without its ";" version
+    std::string name;  // identifier without its ";" version
     uint32_t lba = 0;
     uint32_t size = 0;
     bool is_directory = false;

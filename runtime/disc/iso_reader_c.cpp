@@ -41,7 +41,8 @@ extern "C" void iso_close(iso_handle* handle) {
 extern "C" int iso_read_sector(iso_handle* handle, uint32_t lba, char* dst, int len) {
     if (!dst || len < 2048 || !handle) return 0;
     auto* out = reinterpret_cast<uint8_t*>(dst);
-    if (!mod_runtime_read_disc_extent(lba, 0, dst, uint32_t(len)) && !reader(handle)->ReadSector(lba, out))
+    if (!mod_runtime_read_disc_extent(lba, 0, dst, uint32_t(len)) &&
+        !reader(handle)->ReadSector(lba, out))
         return 0;
     mod_runtime_patch_disc_sector(lba, 0, dst, 2048);
     return 1;
@@ -50,13 +51,15 @@ extern "C" int iso_read_sector(iso_handle* handle, uint32_t lba, char* dst, int 
 extern "C" int iso_read_raw_sector(iso_handle* handle, uint32_t lba, char* dst, int len) {
     if (!dst || len < 2352 || !handle) return 0;
     auto* out = reinterpret_cast<uint8_t*>(dst);
-    if (!mod_runtime_read_disc_extent(lba, 1, dst, uint32_t(len)) && !reader(handle)->ReadRawSector(lba, out))
+    if (!mod_runtime_read_disc_extent(lba, 1, dst, uint32_t(len)) &&
+        !reader(handle)->ReadRawSector(lba, out))
         return 0;
     mod_runtime_patch_disc_sector(lba, 1, dst, 2352);
     return 1;
 }
 
-extern "C" int iso_read_subq(iso_handle* handle, uint32_t lba, uint8_t* out, int len, int* q_valid) {
+extern "C" int iso_read_subq(iso_handle* handle, uint32_t lba, uint8_t* out, int len,
+                             int* q_valid) {
     if (!handle || !out || !q_valid || len < 12) return 0;
     uint32_t E = 0;
     if (in_extent(lba, &E)) {
@@ -74,7 +77,8 @@ extern "C" int iso_read_subq(iso_handle* handle, uint32_t lba, uint8_t* out, int
         uint16_t reg = 0;
         for (int i = 0; i < 10; i++) {
             reg ^= uint16_t(out[i] << 8);
-            for (int k = 0; k < 8; k++) reg = (reg & 0x8000) ? uint16_t((reg << 1) ^ 0x1021) : uint16_t(reg << 1);
+            for (int k = 0; k < 8; k++)
+                reg = (reg & 0x8000) ? uint16_t((reg << 1) ^ 0x1021) : uint16_t(reg << 1);
         }
         reg = uint16_t(~reg);
         out[10] = uint8_t(reg);

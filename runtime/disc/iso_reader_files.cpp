@@ -15,7 +15,8 @@ constexpr uint32_t kUserSector = 2048;
 bool same_name_ci(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -107,7 +108,8 @@ bool ISOReader::FindFile(const std::string& path, ISOFileEntry& out) {
     size_t k = path.find('/');
     if (k == std::string::npos) k = path.find('\\');
     std::string name = k == std::string::npos ? path : path.substr(k + 1);
-    std::vector<ISOFileEntry> list = ListFiles(k == std::string::npos ? std::string() : path.substr(0, k));
+    std::vector<ISOFileEntry> list =
+        ListFiles(k == std::string::npos ? std::string() : path.substr(0, k));
     for (const auto& e : list)
         if (same_name_ci(e.name, name)) {
             out = e;

@@ -23,9 +23,12 @@ int64_t ram_segment(uint32_t addr) {
 
 const char* segment_name(uint32_t addr) {
     switch (addr & 0xE0000000u) {
-        case 0x80000000u: return "KSEG0";
-        case 0xA0000000u: return "KSEG1";
-        default: return "KUSEG";
+        case 0x80000000u:
+            return "KSEG0";
+        case 0xA0000000u:
+            return "KSEG1";
+        default:
+            return "KUSEG";
     }
 }
 
@@ -33,7 +36,8 @@ bool magic_ok(const PS1ExeHeader& h, std::string& error) {
     if (std::memcmp(h.magic, "PS-X EXE", 8) == 0) return true;
     size_t n = 0;
     while (n < 8 && h.magic[n]) n++;
-    error = fmt::format("Invalid magic identifier. Expected 'PS-X EXE', got '{}'", std::string(h.magic, n));
+    error = fmt::format("Invalid magic identifier. Expected 'PS-X EXE', got '{}'",
+                        std::string(h.magic, n));
     return false;
 }
 
@@ -60,7 +64,8 @@ bool check_fields(const PS1ExeHeader& h, std::string& error) {
         return false;
     }
     if (ram_segment(E) < 0) {
-        error = fmt::format("Invalid entry point 0x{:08X}. Must be in main RAM (KUSEG, KSEG0 or KSEG1)", E);
+        error = fmt::format(
+            "Invalid entry point 0x{:08X}. Must be in main RAM (KUSEG, KSEG0 or KSEG1)", E);
         return false;
     }
     if (ram_segment(E) != ram_segment(L)) {
@@ -85,11 +90,13 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& header, std::string& erro
     return magic_ok(header, error) && check_fields(header, error);
 }
 
-std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path& path, std::string& error) {
+std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path& path,
+                                                      std::string& error) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         std::u8string u8 = path.u8string();
-        error = fmt::format("Failed to open file: {}", std::string(reinterpret_cast<const char*>(u8.data()), u8.size()));
+        error = fmt::format("Failed to open file: {}",
+                            std::string(reinterpret_cast<const char*>(u8.data()), u8.size()));
         return std::nullopt;
     }
     std::streamoff end = in.tellg();
@@ -106,7 +113,8 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
     return parse_buffer(bytes, error);
 }
 
-std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_t>& bytes, std::string& error) {
+std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_t>& bytes,
+                                                        std::string& error) {
     if (bytes.size() < kMinFile) {
         error = fmt::format("Buffer too small: {} bytes (minimum 2052 bytes)", bytes.size());
         return std::nullopt;
@@ -116,8 +124,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
     const PS1ExeHeader& h = exe.header;
     if (!magic_ok(h, error) || !check_fields(h, error)) return std::nullopt;
     if (bytes.size() != uint64_t(kHeaderSize) + h.text_size) {
-        error = fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}",
-                            uint64_t(kHeaderSize) + h.text_size, h.text_size, bytes.size());
+        error =
+            fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}",
+                        uint64_t(kHeaderSize) + h.text_size, h.text_size, bytes.size());
         return std::nullopt;
     }
     exe.text.assign(bytes.begin() + kHeaderSize, bytes.end());
@@ -130,7 +139,8 @@ bool PS1Executable::validate(std::string& error) const {
     const PS1ExeHeader& h = header;
     if (!magic_ok(h, error) || !check_fields(h, error)) return false;
     if (text.size() != h.text_size) {
-        error = fmt::format("Code data size mismatch: header specifies {} bytes, got {}", h.text_size, text.size());
+        error = fmt::format("Code data size mismatch: header specifies {} bytes, got {}",
+                            h.text_size, text.size());
         return false;
     }
     if (h.bss_size == 0) return true;
@@ -138,16 +148,19 @@ bool PS1Executable::validate(std::string& error) const {
     uint64_t T0 = h.text_addr & 0x1FFFFFFFu;
     uint64_t T1 = T0 + h.text_size;
     if (B >= T1) return true;
-    uint64_t bss_end = uint64_t(h.bss_addr) + h.bss_size, text_end = uint64_t(h.text_addr) + h.text_size;
+    uint64_t bss_end = uint64_t(h.bss_addr) + h.bss_size,
+             text_end = uint64_t(h.text_addr) + h.text_size;
     if (B < T0) {
-        error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) begins before code [0x{:08X}, 0x{:08X})",
-                            h.bss_addr, bss_end, h.text_addr, text_end);
+        error =
+            fmt::format("BSS section [0x{:08X}, 0x{:08X}) begins before code [0x{:08X}, 0x{:08X})",
+                        h.bss_addr, bss_end, h.text_addr, text_end);
         return false;
     }
     for (size_t i = size_t(B - T0); i < text.size(); i++)
         if (text[i] != 0) {
-            error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})",
-                                h.bss_addr, bss_end, h.text_addr, text_end);
+            error = fmt::format(
+                "BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})",
+                h.bss_addr, bss_end, h.text_addr, text_end);
             return false;
         }
     return true;
@@ -175,7 +188,8 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t n, std::string& er
         error = fmt::format("game.text_size 0x{:X} extends past PS1 RAM", n);
         return false;
     }
-    if (h.initial_pc < h.text_addr || uint64_t(h.initial_pc) >= uint64_t(h.text_addr) + std::min(n, h.text_size)) {
+    if (h.initial_pc < h.text_addr ||
+        uint64_t(h.initial_pc) >= uint64_t(h.text_addr) + std::min(n, h.text_size)) {
         error = fmt::format("game.text_size 0x{:X} excludes entry_pc 0x{:08X}", n, h.initial_pc);
         return false;
     }
@@ -183,8 +197,9 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t n, std::string& er
         uint64_t page = (uint64_t(h.text_size) + 4095) / 4096 * 4096;
         if (n == page) return true;
         error = fmt::format(
-            "game.text_size 0x{:X} exceeds PS-X EXE size 0x{:X} and is not its canonical page-rounded reservation", n,
-            h.text_size);
+            "game.text_size 0x{:X} exceeds PS-X EXE size 0x{:X} and is not its canonical "
+            "page-rounded reservation",
+            n, h.text_size);
         return false;
     }
     if (n == h.text_size) return true;
@@ -193,8 +208,8 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t n, std::string& er
         return false;
     }
     if (exe.text.size() != h.text_size) {
-        error = fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.text.size(),
-                            h.text_size);
+        error = fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}",
+                            exe.text.size(), h.text_size);
         return false;
     }
     h.text_size = n;

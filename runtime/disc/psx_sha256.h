@@ -9,9 +9,9 @@ extern "C" {
 
 typedef struct psx_sha256_ctx {
     uint32_t h[8];
-    uint64_t total;        // bytes fed so far
+    uint64_t total;  // bytes fed so far
     uint8_t block[64];
-    uint64_t held;         // bytes waiting in `block` (0-63)
+    uint64_t held;  // bytes waiting in `block` (0-63)
 } psx_sha256_ctx;
 
 void psx_sha256_init(psx_sha256_ctx* ctx);

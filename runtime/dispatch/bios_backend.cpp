@@ -61,7 +61,8 @@ void seed() {
     s_seeded = true;
     for (uint32_t i = 0; i < kBuiltinSlots; i++) {
         const PsxBiosBackend* b = builtin_backend(i);
-        if (b != nullptr && b->image != nullptr && psx_bios_registry_count < int(PSX_BIOS_REGISTRY_MAX))
+        if (b != nullptr && b->image != nullptr &&
+            psx_bios_registry_count < int(PSX_BIOS_REGISTRY_MAX))
             publish(b);
     }
 }

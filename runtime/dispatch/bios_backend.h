@@ -17,7 +17,7 @@ extern "C" {
 
 /* Field order is fixed: the debug server prints it by these names. */
 typedef struct PsxBiosImage {
-    uint32_t kbless_ram_lo;  /* kernel copy in RAM, physical [lo, hi) */
+    uint32_t kbless_ram_lo; /* kernel copy in RAM, physical [lo, hi) */
     uint32_t kbless_ram_hi;
     uint32_t kbless_rom_off; /* ROM offset the kernel copy comes from */
     uint32_t shell_entry_phys;

@@ -29,12 +29,12 @@ typedef struct BiosDispatchEntry {
 typedef struct BiosDispatchImage {
     const BiosDispatchEntry* table;
     uint32_t count;
-    uint32_t kernel_ram_lo;  /* kernel copy in RAM, physical [lo, hi) */
+    uint32_t kernel_ram_lo; /* kernel copy in RAM, physical [lo, hi) */
     uint32_t kernel_ram_hi;
     uint32_t kernel_rom_off; /* ROM offset of the kernel's image */
     uint32_t shell_ram_base; /* shell window in RAM, physical */
     uint32_t shell_size;
-    uint32_t shell_rom_off;  /* ROM offset of the shell's image */
+    uint32_t shell_rom_off; /* ROM offset of the shell's image */
 } BiosDispatchImage;
 
 #define PSX_BIOS_ROM_PHYS 0x1FC00000u
@@ -46,8 +46,7 @@ extern uint32_t g_psx_mod_guest_functions;
 
 /* The loop: runs from pc until the guest code stops (stop 0) or returns to
  * stop. */
-void psx_dispatch_impl(const BiosDispatchImage* image, CPUState* ctx, uint32_t pc,
-                       uint32_t stop);
+void psx_dispatch_impl(const BiosDispatchImage* image, CPUState* ctx, uint32_t pc, uint32_t stop);
 
 /* The table key a guest address is looked up by: the kernel's ROM image maps
  * to its RAM copy, the shell's RAM window to its ROM image. */

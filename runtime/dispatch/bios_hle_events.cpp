@@ -79,22 +79,22 @@ bool perform_event_call(CPUState* ctx, uint32_t fn, const EventTable& t, EventAn
     const uint32_t e = entry(t, i);
     const uint32_t status = get(ctx, e, kStatus);
     switch (fn) {
-    case 0x09:
-        put(ctx, e, kStatus, kFree);
-        *out = {1, 36};
-        return true;
-    case 0x0B:
-        if (status == kDelivered) put(ctx, e, kStatus, kEnabled);
-        *out = {status == kDelivered ? 1u : 0u, 40};
-        return true;
-    case 0x0C:
-        if (status != kFree) put(ctx, e, kStatus, kEnabled);
-        *out = {1, 40};
-        return true;
-    default:  // 0x0D
-        if (status != kFree) put(ctx, e, kStatus, kDisabled);
-        *out = {1, 40};
-        return true;
+        case 0x09:
+            put(ctx, e, kStatus, kFree);
+            *out = {1, 36};
+            return true;
+        case 0x0B:
+            if (status == kDelivered) put(ctx, e, kStatus, kEnabled);
+            *out = {status == kDelivered ? 1u : 0u, 40};
+            return true;
+        case 0x0C:
+            if (status != kFree) put(ctx, e, kStatus, kEnabled);
+            *out = {1, 40};
+            return true;
+        default:  // 0x0D
+            if (status != kFree) put(ctx, e, kStatus, kDisabled);
+            *out = {1, 40};
+            return true;
     }
 }
 

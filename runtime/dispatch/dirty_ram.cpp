@@ -193,8 +193,8 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             }
             ctx->pc = d;
             bool go_on = !kernel_loop && !(stop != 0 && d == stop) && interp_pc_in_ram(d) &&
-                         !(confined && !in_span(phys_of(d))) &&
-                         ram_offset(d) >= 0x10000u && dirty_ram_is_dirty(d);
+                         !(confined && !in_span(phys_of(d))) && ram_offset(d) >= 0x10000u &&
+                         dirty_ram_is_dirty(d);
             if (go_on) {
                 if (ram_offset(d) < g_overlay_region_floor) {
                     interp_ld_flush(ctx);
@@ -328,9 +328,9 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {
-            const bool window = off < g_psx_ram_size &&
-                                (off >= g_overlay_region_floor ||
-                                 (off >= 0x10000u && off < g_text_image_lo));
+            const bool window =
+                off < g_psx_ram_size &&
+                (off >= g_overlay_region_floor || (off >= 0x10000u && off < g_text_image_lo));
             if (!window || !first_word_runnable(pc)) {
                 g_dirty_interp_active = saved_active;
                 g_exec_phase = saved_phase;

@@ -24,8 +24,8 @@ int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site);
 
 /* Call-out rule for JAL (is_jalr 0) and JALR executed by the interpreter.
  * Same results as exec_one_fetched. */
-int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
-                       int is_jalr, uint32_t* next_out);
+int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
+                       uint32_t* next_out);
 
 typedef struct DirtyRamSpanFailure {
     uint32_t reason;
@@ -95,8 +95,8 @@ extern uint32_t g_dirty_ram_last_unsupported_entry;
 extern uint64_t g_dirty_ram_unsupported_midblock;
 
 extern uint64_t g_pczero_count;
-extern uint32_t g_pczero_latched, g_pczero_addr, g_pczero_ra, g_pczero_in_exc,
-    g_pczero_async_rfe, g_pczero_dirty_safe;
+extern uint32_t g_pczero_latched, g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe,
+    g_pczero_dirty_safe;
 
 typedef struct DirtyRamPcEntry {
     uint32_t address;

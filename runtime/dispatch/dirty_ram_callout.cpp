@@ -131,8 +131,8 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
     return 0;
 }
 
-int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
-                       int is_jalr, uint32_t* next_out) {
+int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
+                       uint32_t* next_out) {
     const uint32_t ret = pc + 8;
     const uint32_t sp = ctx->gpr[29];
     if (g_precise_mode || g_ls_replay_active || in_span(pc) || (is_jalr && link_reg != 31)) {

@@ -28,9 +28,8 @@ int fail(CPUState* ctx, uint32_t reason, uint32_t address, uint32_t start, uint3
          uint32_t unexpected, uint64_t instructions) {
     s_span_lo = s_span_hi = 0;
     if (ctx != nullptr) interp_ld_flush(ctx);
-    s_last_failure = DirtyRamSpanFailure{reason, address, start, stop,
-                                         ctx != nullptr ? ctx->gpr[31] : 0u, unexpected,
-                                         instructions};
+    s_last_failure = DirtyRamSpanFailure{
+        reason, address, start, stop, ctx != nullptr ? ctx->gpr[31] : 0u, unexpected, instructions};
     return 0;
 }
 

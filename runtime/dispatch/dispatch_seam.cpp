@@ -21,5 +21,4 @@ int psx_vsync_query_hle_try(CPUState*, uint32_t) { return 0; }
 uint64_t g_slice_fired, g_slice_irq_taken;
 uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable,
     g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
-
 }

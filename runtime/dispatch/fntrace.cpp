@@ -56,8 +56,13 @@ void note_stack_domain(CPUState* ctx, uint32_t address) {
     if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0) {
         const uint32_t pcb = psx_read_word(0x80000108u);
         PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
-        e = PsxSpDomainEntry{g_spdom_seq, psx_get_cycle_count(), s_spdom_prev_sp, sp, address,
-                             ctx->gpr[31], pcb != 0 ? psx_read_word(pcb) : 0,
+        e = PsxSpDomainEntry{g_spdom_seq,
+                             psx_get_cycle_count(),
+                             s_spdom_prev_sp,
+                             sp,
+                             address,
+                             ctx->gpr[31],
+                             pcb != 0 ? psx_read_word(pcb) : 0,
                              uint32_t(s_frame_count)};
         g_spdom_seq++;
     }
@@ -113,8 +118,15 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
     if (!trace_all() && !s_arm_record_all && !armed(address)) return;
     if (was_frozen || !ring_ready()) return;
     g_fntrace_ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)] =
-        PsxFnTraceRecord{uint32_t(s_frame_count), address, ra, ctx->gpr[4], ctx->gpr[5],
-                         ctx->gpr[6], ctx->gpr[7], ctx->gpr[19], sp};
+        PsxFnTraceRecord{uint32_t(s_frame_count),
+                         address,
+                         ra,
+                         ctx->gpr[4],
+                         ctx->gpr[5],
+                         ctx->gpr[6],
+                         ctx->gpr[7],
+                         ctx->gpr[19],
+                         sp};
     g_fntrace_seq++;
 }
 

@@ -19,8 +19,10 @@ Verdict* s_verdicts;
 bool code_identical(const GameDispatchEntry* e) {
     const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
     if (s_verdicts == nullptr) {
-        s_verdicts = static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
-        if (s_verdicts == nullptr) return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
+        s_verdicts =
+            static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
+        if (s_verdicts == nullptr)
+            return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
     }
     Verdict& v = s_verdicts[e - k_psx_game_dispatch];
     const uint64_t stamp = dirty_ram_code_stamp();

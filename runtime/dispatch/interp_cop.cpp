@@ -57,43 +57,44 @@ int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
     uint32_t* c = ctx->cop0;
     const uint32_t rs = rs_of(insn), rt = rt_of(insn), rd = rd_of(insn);
     switch (rs) {
-    case 0:
-    case 2:
-        ctx->gpr[rt] = c[rd];
-        // The moved value arrives like a load of no latency.
-        ctx->pending_load_reg = uint8_t(rt);
-        ctx->pending_load_wait = 0;
-        return 0;
-    case 4:
-    case 6: {
-        const uint32_t v = ctx->gpr[rt];
-        if (rd == PSX_COP0_CAUSE)
-            c[rd] = (c[rd] & ~0x300u) | (v & 0x300u);
-        else
-            c[rd] = v;
-        if (rd != PSX_COP0_SR && rd != PSX_COP0_CAUSE) return 0;
-        const uint32_t sr = c[PSX_COP0_SR];
-        if (((c[PSX_COP0_CAUSE] >> 8) & (sr >> 8) & 3u) == 0 || (sr & 1u) == 0) return 0;
-        // A software interrupt this write enabled is taken before the next instruction.
-        const uint32_t resume = pc + 4;
-        ctx->pc = resume;
-        g_dirty_safe_resume_pc = resume;
-        psx_check_interrupts(ctx);
-        g_dirty_safe_resume_pc = 0;
-        if (ctx->pc != resume) return 1;
-        *next_out = resume;
-        return 0;
-    }
-    case 16:
-        if (fn_of(insn) == 16) {
-            // RFE pops the mode stack: bits 2-5 move to 0-3, bits 4-5 stay.
+        case 0:
+        case 2:
+            ctx->gpr[rt] = c[rd];
+            // The moved value arrives like a load of no latency.
+            ctx->pending_load_reg = uint8_t(rt);
+            ctx->pending_load_wait = 0;
+            return 0;
+        case 4:
+        case 6: {
+            const uint32_t v = ctx->gpr[rt];
+            if (rd == PSX_COP0_CAUSE)
+                c[rd] = (c[rd] & ~0x300u) | (v & 0x300u);
+            else
+                c[rd] = v;
+            if (rd != PSX_COP0_SR && rd != PSX_COP0_CAUSE) return 0;
             const uint32_t sr = c[PSX_COP0_SR];
-            c[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
-            psx_rfe_mark_escape();
+            if (((c[PSX_COP0_CAUSE] >> 8) & (sr >> 8) & 3u) == 0 || (sr & 1u) == 0) return 0;
+            // A software interrupt this write enabled is taken before the next instruction.
+            const uint32_t resume = pc + 4;
+            ctx->pc = resume;
+            g_dirty_safe_resume_pc = resume;
+            psx_check_interrupts(ctx);
+            g_dirty_safe_resume_pc = 0;
+            if (ctx->pc != resume) return 1;
+            *next_out = resume;
             return 0;
         }
-        break;
-    default: break;
+        case 16:
+            if (fn_of(insn) == 16) {
+                // RFE pops the mode stack: bits 2-5 move to 0-3, bits 4-5 stay.
+                const uint32_t sr = c[PSX_COP0_SR];
+                c[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+                psx_rfe_mark_escape();
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
     return report_unsupported(pc, insn, "COP0 op");
 }
@@ -105,23 +106,24 @@ int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t insn) {
         return 0;
     }
     switch (rs) {
-    case 0:
-        psx_gte_read(ctx, rt);
-        ctx->gpr[rt] = gte_read_data(ctx, rd);
-        return 0;
-    case 2:
-        psx_gte_read(ctx, rt);
-        ctx->gpr[rt] = gte_read_ctrl(ctx, rd);
-        return 0;
-    case 4:
-        psx_gte_stall(ctx);
-        gte_write_data(ctx, rd, ctx->gpr[rt]);
-        return 0;
-    case 6:
-        psx_gte_stall(ctx);
-        gte_write_ctrl(ctx, rd, ctx->gpr[rt]);
-        return 0;
-    default: return report_unsupported(pc, insn, "COP2 op");
+        case 0:
+            psx_gte_read(ctx, rt);
+            ctx->gpr[rt] = gte_read_data(ctx, rd);
+            return 0;
+        case 2:
+            psx_gte_read(ctx, rt);
+            ctx->gpr[rt] = gte_read_ctrl(ctx, rd);
+            return 0;
+        case 4:
+            psx_gte_stall(ctx);
+            gte_write_data(ctx, rd, ctx->gpr[rt]);
+            return 0;
+        case 6:
+            psx_gte_stall(ctx);
+            gte_write_ctrl(ctx, rd, ctx->gpr[rt]);
+            return 0;
+        default:
+            return report_unsupported(pc, insn, "COP2 op");
     }
 }
 

@@ -38,19 +38,19 @@ int exec_delay_slot(CPUState* ctx, uint32_t addr) {
 bool dirty_ram_word_looks_decodable(uint32_t word) {
     const uint32_t op = op_of(word);
     switch (op) {
-    case 0: {
-        const uint32_t fn = fn_of(word);
-        return fn == 0 || fn == 2 || fn == 3 || fn == 4 || fn == 6 || fn == 7 || fn == 8 ||
-               fn == 9 || fn == 12 || fn == 13 || (fn >= 16 && fn <= 19) ||
-               (fn >= 24 && fn <= 27) || (fn >= 32 && fn <= 39) || fn == 42 || fn == 43;
-    }
-    case 1: {
-        const uint32_t rt = rt_of(word);
-        return rt == 0 || rt == 1 || rt == 16 || rt == 17;
-    }
-    default:
-        return (op >= 2 && op <= 16) || op == 18 || (op >= 32 && op <= 38) ||
-               (op >= 40 && op <= 43) || op == 46 || op == 50 || op == 58;
+        case 0: {
+            const uint32_t fn = fn_of(word);
+            return fn == 0 || fn == 2 || fn == 3 || fn == 4 || fn == 6 || fn == 7 || fn == 8 ||
+                   fn == 9 || fn == 12 || fn == 13 || (fn >= 16 && fn <= 19) ||
+                   (fn >= 24 && fn <= 27) || (fn >= 32 && fn <= 39) || fn == 42 || fn == 43;
+        }
+        case 1: {
+            const uint32_t rt = rt_of(word);
+            return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+        }
+        default:
+            return (op >= 2 && op <= 16) || op == 18 || (op >= 32 && op <= 38) ||
+                   (op >= 40 && op <= 43) || op == 46 || op == 50 || op == 58;
     }
 }
 

@@ -136,96 +136,137 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
     uint32_t* r = ctx->gpr;
     const uint32_t rs = rs_of(insn), rt = rt_of(insn), rd = rd_of(insn);
     switch (fn_of(insn)) {
-    case 0: r[rd] = r[rt] << sa_of(insn); return 0;
-    case 2: r[rd] = r[rt] >> sa_of(insn); return 0;
-    case 3: r[rd] = uint32_t(int32_t(r[rt]) >> sa_of(insn)); return 0;
-    case 4: r[rd] = r[rt] << (r[rs] & 31u); return 0;
-    case 6: r[rd] = r[rt] >> (r[rs] & 31u); return 0;
-    case 7: r[rd] = uint32_t(int32_t(r[rt]) >> (r[rs] & 31u)); return 0;
-    case 8: {  // JR
-        const uint32_t target = r[rs];
-        if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
-        return finish_branch(ctx, pc, true, target);
-    }
-    case 9: {  // JALR
-        const uint32_t target = r[rs];
-        if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
-        if (rd != 0) r[rd] = pc + 8;
-        if (exec_delay_slot(ctx, pc + 4)) return 1;
-        return dirty_ram_call_out(ctx, pc, target, rd, 1, next_out);
-    }
-    case 12: return exec_syscall(ctx, pc, next_out);
-    case 13: return exec_break(ctx, pc, insn);
-    case 16: psx_muldiv_stall(ctx); r[rd] = ctx->hi; return 0;
-    case 17: ctx->hi = r[rs]; return 0;
-    case 18: psx_muldiv_stall(ctx); r[rd] = ctx->lo; return 0;
-    case 19: ctx->lo = r[rs]; return 0;
-    case 24: {
-        const int64_t p = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
-        ctx->lo = uint32_t(p);
-        ctx->hi = uint32_t(uint64_t(p) >> 32);
-        psx_muldiv_set(ctx, psx_mult_latency_s(int32_t(r[rt])));
-        return 0;
-    }
-    case 25: {
-        const uint64_t p = uint64_t(r[rs]) * uint64_t(r[rt]);
-        ctx->lo = uint32_t(p);
-        ctx->hi = uint32_t(p >> 32);
-        psx_muldiv_set(ctx, psx_mult_latency_u(r[rt]));
-        return 0;
-    }
-    case 26: {
-        const int32_t n = int32_t(r[rs]), d = int32_t(r[rt]);
-        if (d == 0) {
-            ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-            ctx->hi = uint32_t(n);
-        } else if (uint32_t(n) == 0x80000000u && d == -1) {
-            ctx->lo = 0x80000000u;
-            ctx->hi = 0;
-        } else {
-            ctx->lo = uint32_t(n / d);
-            ctx->hi = uint32_t(n % d);
+        case 0:
+            r[rd] = r[rt] << sa_of(insn);
+            return 0;
+        case 2:
+            r[rd] = r[rt] >> sa_of(insn);
+            return 0;
+        case 3:
+            r[rd] = uint32_t(int32_t(r[rt]) >> sa_of(insn));
+            return 0;
+        case 4:
+            r[rd] = r[rt] << (r[rs] & 31u);
+            return 0;
+        case 6:
+            r[rd] = r[rt] >> (r[rs] & 31u);
+            return 0;
+        case 7:
+            r[rd] = uint32_t(int32_t(r[rt]) >> (r[rs] & 31u));
+            return 0;
+        case 8: {  // JR
+            const uint32_t target = r[rs];
+            if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
+            return finish_branch(ctx, pc, true, target);
         }
-        psx_muldiv_set(ctx, PSX_DIV_LATENCY);
-        return 0;
-    }
-    case 27: {
-        const uint32_t n = r[rs], d = r[rt];
-        if (d == 0) {
-            ctx->lo = 0xFFFFFFFFu;
-            ctx->hi = n;
-        } else {
-            ctx->lo = n / d;
-            ctx->hi = n % d;
+        case 9: {  // JALR
+            const uint32_t target = r[rs];
+            if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
+            if (rd != 0) r[rd] = pc + 8;
+            if (exec_delay_slot(ctx, pc + 4)) return 1;
+            return dirty_ram_call_out(ctx, pc, target, rd, 1, next_out);
         }
-        psx_muldiv_set(ctx, PSX_DIV_LATENCY);
-        return 0;
-    }
-    case 32: {  // ADD: an overflow traps and leaves rd alone
-        uint32_t v;
-        if (__builtin_add_overflow(int32_t(r[rs]), int32_t(r[rt]), reinterpret_cast<int32_t*>(&v)))
-            return overflow_trap(ctx, pc);
-        r[rd] = v;
-        return 0;
-    }
-    case 33: r[rd] = r[rs] + r[rt]; return 0;
-    case 34: {  // SUB
-        uint32_t v;
-        if (__builtin_sub_overflow(int32_t(r[rs]), int32_t(r[rt]), reinterpret_cast<int32_t*>(&v)))
-            return overflow_trap(ctx, pc);
-        write_special_result(r, pc, insn, v);
-        return 0;
-    }
-    case 35: write_special_result(r, pc, insn, r[rs] - r[rt]); return 0;
-    case 36: r[rd] = r[rs] & r[rt]; return 0;
-    case 37: r[rd] = r[rs] | r[rt]; return 0;
-    case 38: r[rd] = r[rs] ^ r[rt]; return 0;
-    case 39: r[rd] = ~(r[rs] | r[rt]); return 0;
-    case 42:
-        write_special_result(r, pc, insn, int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u);
-        return 0;
-    case 43: write_special_result(r, pc, insn, r[rs] < r[rt] ? 1u : 0u); return 0;
-    default: return 0;  // no effect
+        case 12:
+            return exec_syscall(ctx, pc, next_out);
+        case 13:
+            return exec_break(ctx, pc, insn);
+        case 16:
+            psx_muldiv_stall(ctx);
+            r[rd] = ctx->hi;
+            return 0;
+        case 17:
+            ctx->hi = r[rs];
+            return 0;
+        case 18:
+            psx_muldiv_stall(ctx);
+            r[rd] = ctx->lo;
+            return 0;
+        case 19:
+            ctx->lo = r[rs];
+            return 0;
+        case 24: {
+            const int64_t p = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
+            ctx->lo = uint32_t(p);
+            ctx->hi = uint32_t(uint64_t(p) >> 32);
+            psx_muldiv_set(ctx, psx_mult_latency_s(int32_t(r[rt])));
+            return 0;
+        }
+        case 25: {
+            const uint64_t p = uint64_t(r[rs]) * uint64_t(r[rt]);
+            ctx->lo = uint32_t(p);
+            ctx->hi = uint32_t(p >> 32);
+            psx_muldiv_set(ctx, psx_mult_latency_u(r[rt]));
+            return 0;
+        }
+        case 26: {
+            const int32_t n = int32_t(r[rs]), d = int32_t(r[rt]);
+            if (d == 0) {
+                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+                ctx->hi = uint32_t(n);
+            } else if (uint32_t(n) == 0x80000000u && d == -1) {
+                ctx->lo = 0x80000000u;
+                ctx->hi = 0;
+            } else {
+                ctx->lo = uint32_t(n / d);
+                ctx->hi = uint32_t(n % d);
+            }
+            psx_muldiv_set(ctx, PSX_DIV_LATENCY);
+            return 0;
+        }
+        case 27: {
+            const uint32_t n = r[rs], d = r[rt];
+            if (d == 0) {
+                ctx->lo = 0xFFFFFFFFu;
+                ctx->hi = n;
+            } else {
+                ctx->lo = n / d;
+                ctx->hi = n % d;
+            }
+            psx_muldiv_set(ctx, PSX_DIV_LATENCY);
+            return 0;
+        }
+        case 32: {  // ADD: an overflow traps and leaves rd alone
+            uint32_t v;
+            if (__builtin_add_overflow(int32_t(r[rs]), int32_t(r[rt]),
+                                       reinterpret_cast<int32_t*>(&v)))
+                return overflow_trap(ctx, pc);
+            r[rd] = v;
+            return 0;
+        }
+        case 33:
+            r[rd] = r[rs] + r[rt];
+            return 0;
+        case 34: {  // SUB
+            uint32_t v;
+            if (__builtin_sub_overflow(int32_t(r[rs]), int32_t(r[rt]),
+                                       reinterpret_cast<int32_t*>(&v)))
+                return overflow_trap(ctx, pc);
+            write_special_result(r, pc, insn, v);
+            return 0;
+        }
+        case 35:
+            write_special_result(r, pc, insn, r[rs] - r[rt]);
+            return 0;
+        case 36:
+            r[rd] = r[rs] & r[rt];
+            return 0;
+        case 37:
+            r[rd] = r[rs] | r[rt];
+            return 0;
+        case 38:
+            r[rd] = r[rs] ^ r[rt];
+            return 0;
+        case 39:
+            r[rd] = ~(r[rs] | r[rt]);
+            return 0;
+        case 42:
+            write_special_result(r, pc, insn, int32_t(r[rs]) < int32_t(r[rt]) ? 1u : 0u);
+            return 0;
+        case 43:
+            write_special_result(r, pc, insn, r[rs] < r[rt] ? 1u : 0u);
+            return 0;
+        default:
+            return 0;  // no effect
     }
 }
 
@@ -235,11 +276,22 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
     const uint32_t target = pc + 4 + (simm_of(insn) << 2);
     bool taken;
     switch (rt) {
-    case 0: taken = branch_decision(ctx->gpr, pc, insn, v < 0); break;
-    case 1: taken = branch_decision(ctx->gpr, pc, insn, v >= 0); break;
-    case 16: taken = v < 0; ctx->gpr[31] = pc + 8; break;
-    case 17: taken = v >= 0; ctx->gpr[31] = pc + 8; break;
-    default: return report_unsupported(pc, insn, "REGIMM rt");
+        case 0:
+            taken = branch_decision(ctx->gpr, pc, insn, v < 0);
+            break;
+        case 1:
+            taken = branch_decision(ctx->gpr, pc, insn, v >= 0);
+            break;
+        case 16:
+            taken = v < 0;
+            ctx->gpr[31] = pc + 8;
+            break;
+        case 17:
+            taken = v >= 0;
+            ctx->gpr[31] = pc + 8;
+            break;
+        default:
+            return report_unsupported(pc, insn, "REGIMM rt");
     }
     return finish_branch(ctx, pc, taken, target);
 }
@@ -282,62 +334,98 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
 
     int result = 0;
     switch (op) {
-    case 0: result = exec_special(ctx, pc, insn, next_out); break;
-    case 1: result = exec_regimm(ctx, pc, insn); break;
-    case 2:
-        if (exec_delay_slot(ctx, pc + 4)) return 1;
-        ctx->pc = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
-        return 1;
-    case 3: {
-        const uint32_t target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
-        r[31] = pc + 8;
-        if (exec_delay_slot(ctx, pc + 4)) return 1;
-        result = dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
-        break;
-    }
-    case 4: {
-        const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] == r[rt]);
-        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
-    }
-    case 5: {
-        const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] != r[rt]);
-        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
-    }
-    case 6: {
-        const bool taken = branch_decision(r, pc, insn, int32_t(r[rs_of(insn)]) <= 0);
-        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
-    }
-    case 7: {
-        const bool taken = branch_decision(r, pc, insn, int32_t(r[rs_of(insn)]) > 0);
-        return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
-    }
-    case 8: {  // ADDI: an overflow traps and leaves rt alone
-        int32_t v;
-        if (__builtin_add_overflow(int32_t(r[rs_of(insn)]), int32_t(simm_of(insn)), &v))
-            return overflow_trap(ctx, pc);
-        write_imm_result(r, pc, insn, uint32_t(v));
-        break;
-    }
-    case 9: write_imm_result(r, pc, insn, r[rs_of(insn)] + simm_of(insn)); break;
-    case 10:
-        write_imm_result(r, pc, insn, int32_t(r[rs_of(insn)]) < int32_t(simm_of(insn)) ? 1u : 0u);
-        break;
-    case 11: write_imm_result(r, pc, insn, r[rs_of(insn)] < simm_of(insn) ? 1u : 0u); break;
-    case 12: r[rt] = r[rs_of(insn)] & imm_of(insn); break;
-    case 13: write_imm_result(r, pc, insn, r[rs_of(insn)] | imm_of(insn)); break;
-    case 14: r[rt] = r[rs_of(insn)] ^ imm_of(insn); break;
-    case 15: write_imm_result(r, pc, insn, imm_of(insn) << 16); break;
-    case 16: result = exec_cop0(ctx, pc, insn, next_out); break;
-    case 18: result = exec_cop2(ctx, pc, insn); break;
-    case 32: case 33: case 34: case 35: case 36: case 37: case 38:
-        result = exec_load(ctx, pc, insn);
-        break;
-    case 40: case 41: case 42: case 43: case 46:
-        result = exec_store(ctx, pc, insn);
-        break;
-    case 50: result = exec_lwc2(ctx, insn); break;
-    case 58: result = exec_swc2(ctx, pc, insn); break;
-    default: return report_unsupported(pc, insn, "primary opcode");
+        case 0:
+            result = exec_special(ctx, pc, insn, next_out);
+            break;
+        case 1:
+            result = exec_regimm(ctx, pc, insn);
+            break;
+        case 2:
+            if (exec_delay_slot(ctx, pc + 4)) return 1;
+            ctx->pc = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+            return 1;
+        case 3: {
+            const uint32_t target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+            r[31] = pc + 8;
+            if (exec_delay_slot(ctx, pc + 4)) return 1;
+            result = dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
+            break;
+        }
+        case 4: {
+            const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] == r[rt]);
+            return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+        }
+        case 5: {
+            const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] != r[rt]);
+            return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+        }
+        case 6: {
+            const bool taken = branch_decision(r, pc, insn, int32_t(r[rs_of(insn)]) <= 0);
+            return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+        }
+        case 7: {
+            const bool taken = branch_decision(r, pc, insn, int32_t(r[rs_of(insn)]) > 0);
+            return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
+        }
+        case 8: {  // ADDI: an overflow traps and leaves rt alone
+            int32_t v;
+            if (__builtin_add_overflow(int32_t(r[rs_of(insn)]), int32_t(simm_of(insn)), &v))
+                return overflow_trap(ctx, pc);
+            write_imm_result(r, pc, insn, uint32_t(v));
+            break;
+        }
+        case 9:
+            write_imm_result(r, pc, insn, r[rs_of(insn)] + simm_of(insn));
+            break;
+        case 10:
+            write_imm_result(r, pc, insn,
+                             int32_t(r[rs_of(insn)]) < int32_t(simm_of(insn)) ? 1u : 0u);
+            break;
+        case 11:
+            write_imm_result(r, pc, insn, r[rs_of(insn)] < simm_of(insn) ? 1u : 0u);
+            break;
+        case 12:
+            r[rt] = r[rs_of(insn)] & imm_of(insn);
+            break;
+        case 13:
+            write_imm_result(r, pc, insn, r[rs_of(insn)] | imm_of(insn));
+            break;
+        case 14:
+            r[rt] = r[rs_of(insn)] ^ imm_of(insn);
+            break;
+        case 15:
+            write_imm_result(r, pc, insn, imm_of(insn) << 16);
+            break;
+        case 16:
+            result = exec_cop0(ctx, pc, insn, next_out);
+            break;
+        case 18:
+            result = exec_cop2(ctx, pc, insn);
+            break;
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+        case 37:
+        case 38:
+            result = exec_load(ctx, pc, insn);
+            break;
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 46:
+            result = exec_store(ctx, pc, insn);
+            break;
+        case 50:
+            result = exec_lwc2(ctx, insn);
+            break;
+        case 58:
+            result = exec_swc2(ctx, pc, insn);
+            break;
+        default:
+            return report_unsupported(pc, insn, "primary opcode");
     }
     r[0] = 0;
 

@@ -15,22 +15,30 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn) {
     const uint32_t mask = 1u << rs;
     uint32_t v;
     switch (op_of(insn)) {
-    case 32: v = uint32_t(int32_t(int8_t(psx_cyc_load_byte(ctx, address, rt, mask)))); break;
-    case 36: v = psx_cyc_load_byte(ctx, address, rt, mask) & 0xFFu; break;
-    case 33:
-        if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
-        v = uint32_t(int32_t(int16_t(psx_cyc_load_half(ctx, address, rt, mask))));
-        break;
-    case 37:
-        if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
-        v = psx_cyc_load_half(ctx, address, rt, mask) & 0xFFFFu;
-        break;
-    case 35:
-        if (address & 3u) return address_error(ctx, pc, address, kExcAdEL);
-        v = psx_cyc_load_word(ctx, address, rt, mask);
-        break;
-    case 34: v = psx_lwl(ctx, address, r[rt], rt, mask); break;
-    default: v = psx_lwr(ctx, address, r[rt], rt, mask); break;
+        case 32:
+            v = uint32_t(int32_t(int8_t(psx_cyc_load_byte(ctx, address, rt, mask))));
+            break;
+        case 36:
+            v = psx_cyc_load_byte(ctx, address, rt, mask) & 0xFFu;
+            break;
+        case 33:
+            if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
+            v = uint32_t(int32_t(int16_t(psx_cyc_load_half(ctx, address, rt, mask))));
+            break;
+        case 37:
+            if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
+            v = psx_cyc_load_half(ctx, address, rt, mask) & 0xFFFFu;
+            break;
+        case 35:
+            if (address & 3u) return address_error(ctx, pc, address, kExcAdEL);
+            v = psx_cyc_load_word(ctx, address, rt, mask);
+            break;
+        case 34:
+            v = psx_lwl(ctx, address, r[rt], rt, mask);
+            break;
+        default:
+            v = psx_lwr(ctx, address, r[rt], rt, mask);
+            break;
     }
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc) &&
         (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
@@ -44,22 +52,26 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t insn) {
     const uint32_t address = r[rs_of(insn)] + simm_of(insn);
     const uint32_t value = r[rt_of(insn)];
     switch (op_of(insn)) {
-    case 40:
-        g_debug_last_store_pc = pc;
-        ctx->write8(address, value & 0xFFu);
-        return 0;
-    case 41:
-        if (address & 1u) return address_error(ctx, pc, address, kExcAdES);
-        g_debug_last_store_pc = pc;
-        ctx->write16(address, value & 0xFFFFu);
-        return 0;
-    case 43:
-        if (address & 3u) return address_error(ctx, pc, address, kExcAdES);
-        g_debug_last_store_pc = pc;
-        ctx->write32(address, value);
-        return 0;
-    case 42: psx_swl(ctx, address, value); return 0;
-    default: psx_swr(ctx, address, value); return 0;
+        case 40:
+            g_debug_last_store_pc = pc;
+            ctx->write8(address, value & 0xFFu);
+            return 0;
+        case 41:
+            if (address & 1u) return address_error(ctx, pc, address, kExcAdES);
+            g_debug_last_store_pc = pc;
+            ctx->write16(address, value & 0xFFFFu);
+            return 0;
+        case 43:
+            if (address & 3u) return address_error(ctx, pc, address, kExcAdES);
+            g_debug_last_store_pc = pc;
+            ctx->write32(address, value);
+            return 0;
+        case 42:
+            psx_swl(ctx, address, value);
+            return 0;
+        default:
+            psx_swr(ctx, address, value);
+            return 0;
     }
 }
 

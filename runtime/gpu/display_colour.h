@@ -19,9 +19,9 @@ enum { SCREEN_RAW = 0, SCREEN_CRT = 1, SCREEN_COMPOSITE = 2, SCREEN_TRINITRON = 
 enum { COLOR_LUT_ENTRIES = 32768, COLOR_LUT_BYTES = 3 * 32768 + 1 };
 
 typedef struct ColorLutParams {
-  int32_t kind;   // a screen kind
-  double param;   // strength of the gamma adjustment; negative = the kind's default
-  int32_t target; // 1 = Display P3 primaries, anything else = sRGB
+    int32_t kind;    // a screen kind
+    double param;    // strength of the gamma adjustment; negative = the kind's default
+    int32_t target;  // 1 = Display P3 primaries, anything else = sRGB
 } ColorLutParams;
 
 // "raw", "crt", "composite", "trinitron" (exact case). False, with *kind

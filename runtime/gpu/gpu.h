@@ -153,9 +153,9 @@ int gpu_get_a0_extra(int i, uint32_t* routine, uint32_t* sp, uint32_t* ra, uint3
                      uint32_t stack[10]);
 int gpu_get_a0_src(int i, uint32_t* s2, uint32_t* a0, uint32_t* a1, uint32_t* frame);
 uint32_t gpu_get_c0_count(void);
-int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h,
-                       uint32_t* routine, uint32_t* sp, uint32_t* s1, uint32_t* word0,
-                       uint32_t* word1, uint32_t* count);
+int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h, uint32_t* routine,
+                       uint32_t* sp, uint32_t* s1, uint32_t* word0, uint32_t* word1,
+                       uint32_t* count);
 
 #ifdef __cplusplus
 }

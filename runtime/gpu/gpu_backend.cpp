@@ -81,8 +81,9 @@ void gr_set_backend(int requested) {
             std::printf("brantovex: renderer = opengl (%s)\n", gl->name);
             return;
         }
-        std::printf("brantovex: renderer = opengl requested but unavailable — falling back to "
-                    "software\n");
+        std::printf(
+            "brantovex: renderer = opengl requested but unavailable — falling back to "
+            "software\n");
     } else if (requested == 2) {
         if (const RendererBackend* vk = vk_backend_get()) {
             g_b = vk;
@@ -90,8 +91,9 @@ void gr_set_backend(int requested) {
             std::printf("brantovex: renderer = vulkan (%s)\n", vk->name);
             return;
         }
-        std::printf("brantovex: renderer = vulkan requested but unavailable — falling back to "
-                    "software\n");
+        std::printf(
+            "brantovex: renderer = vulkan requested but unavailable — falling back to "
+            "software\n");
     }
     g_b = &SW_BACKEND;
     g_effective = 0;
@@ -111,8 +113,8 @@ int gr_set_texture_window(uint32_t value) { return g_b->set_texture_window(value
 void gr_set_color_modulation(int r, int g, int b, int raw) {
     g_b->set_color_modulation(r, g, b, raw);
 }
-int gr_set_precise_triangle(int enabled, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                            int32_t x2, int32_t y2) {
+int gr_set_precise_triangle(int enabled, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                            int32_t y2) {
     if (!g_b->set_precise_triangle) return 0;
     return g_b->set_precise_triangle(enabled, x0, y0, x1, y1, x2, y2);
 }
@@ -133,8 +135,7 @@ int gr_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16
     return g_b->draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
 }
 int gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
-                              int x2, int y2, int u2, int v2, int clut_x, int clut_y,
-                              int texpage) {
+                              int x2, int y2, int u2, int v2, int clut_x, int clut_y, int texpage) {
     return g_b->draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x,
                                        clut_y, texpage);
 }

@@ -23,7 +23,7 @@ typedef struct RendererBackend {
     int (*set_texture_window)(uint32_t value);
     void (*set_color_modulation)(int r, int g, int b, int raw);
     int (*set_precise_triangle)(int enabled, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                int32_t x2, int32_t y2); /* optional */
+                                int32_t x2, int32_t y2);                         /* optional */
     void (*set_perspective_triangle)(int enabled, float w0, float w1, float w2); /* optional */
     int (*fill_rect)(int x, int y, int w, int h, uint16_t colour);
     int (*copy_rect)(int sx, int sy, int dx, int dy, int w, int h);
@@ -79,8 +79,8 @@ void gr_set_semi_transparency(int enabled, int mode);
 void gr_set_mask_bits(int set_bit, int check_bit);
 int gr_set_texture_window(uint32_t value);
 void gr_set_color_modulation(int r, int g, int b, int raw);
-int gr_set_precise_triangle(int enabled, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                            int32_t x2, int32_t y2);
+int gr_set_precise_triangle(int enabled, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                            int32_t y2);
 void gr_set_perspective_triangle(int enabled, float w0, float w1, float w2);
 int gr_fill_rect(int x, int y, int w, int h, uint16_t colour);
 int gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
@@ -88,8 +88,7 @@ int gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16
 int gr_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
                              int y2, uint16_t c2);
 int gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
-                              int x2, int y2, int u2, int v2, int clut_x, int clut_y,
-                              int texpage);
+                              int x2, int y2, int u2, int v2, int clut_x, int clut_y, int texpage);
 int gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
                                      int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,
                                      uint32_t c2, int clut_x, int clut_y, int texpage, int raw);

@@ -105,29 +105,269 @@ namespace {
 // Words of each command including word 0; -1 polyline, 0 no such command.
 constexpr int8_t kWordCount[256] = {
     // 0x00
-    1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1,
+    1,
+    3,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
     // 0x20 polygons
-    4, 4, 4, 4, 7, 7, 7, 7, 5, 5, 5, 5, 9, 9, 9, 9,
-    6, 6, 6, 6, 9, 9, 9, 9, 8, 8, 8, 8, 12, 12, 12, 12,
+    4,
+    4,
+    4,
+    4,
+    7,
+    7,
+    7,
+    7,
+    5,
+    5,
+    5,
+    5,
+    9,
+    9,
+    9,
+    9,
+    6,
+    6,
+    6,
+    6,
+    9,
+    9,
+    9,
+    9,
+    8,
+    8,
+    8,
+    8,
+    12,
+    12,
+    12,
+    12,
     // 0x40 lines
-    3, 3, 3, 3, 3, 3, 3, 3, -1, -1, -1, -1, -1, -1, -1, -1,
-    4, 4, 4, 4, 4, 4, 4, 4, -1, -1, -1, -1, -1, -1, -1, -1,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
+    -1,
     // 0x60 rectangles
-    3, 3, 3, 3, 4, 4, 4, 4, 2, 2, 2, 2, 3, 3, 3, 3,
-    2, 2, 2, 2, 3, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 3,
+    3,
+    3,
+    3,
+    3,
+    4,
+    4,
+    4,
+    4,
+    2,
+    2,
+    2,
+    2,
+    3,
+    3,
+    3,
+    3,
+    2,
+    2,
+    2,
+    2,
+    3,
+    3,
+    3,
+    3,
+    2,
+    2,
+    2,
+    2,
+    3,
+    3,
+    3,
+    3,
     // 0x80 VRAM copies
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
     // 0xA0 CPU to VRAM
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
     // 0xC0 VRAM to CPU
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-    3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
     // 0xE0 environment
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    1,
 };
 
 int32_t sign_extend11(uint32_t v) { return int32_t(v << 21) >> 21; }
@@ -188,51 +428,51 @@ void record_c0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
 
 void environment(uint32_t op, uint32_t w) {
     switch (op) {
-    case 0xE1:
-        texpage_x = w & 0xF;
-        texpage_y = (w >> 4) & 1;
-        semi_transparency = (w >> 5) & 3;
-        texpage_colors = (w >> 7) & 3;
-        dither_enabled = (w >> 9) & 1;
-        draw_to_display = (w >> 10) & 1;
-        texture_disable = (w >> 11) & 1;
-        break;
-    case 0xE2:
-        texture_window_value = w & 0xFFFFF;
-        gr_set_texture_window(texture_window_value);
-        break;
-    case 0xE3:
-        draw_area_left = w & 0x3FF;
-        draw_area_top = (w >> 10) & 0x3FF;
-        split_trace_note_draw_area();
-        gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                         int(draw_area_bottom));
-        ws_nw_sync_target();
-        gpu_timeline_note(3, draw_area_left, draw_area_top);
-        break;
-    case 0xE4:
-        draw_area_right = w & 0x3FF;
-        draw_area_bottom = (w >> 10) & 0x3FF;
-        split_trace_note_draw_area();
-        gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                         int(draw_area_bottom));
-        ws_nw_sync_target();
-        break;
-    case 0xE5:
-        draw_offset_x = sign_extend11(w & 0x7FF);
-        draw_offset_y = sign_extend11((w >> 11) & 0x7FF);
-        if (draw_offset_y < g_doff_min_this) g_doff_min_this = draw_offset_y;
-        if (draw_offset_y > g_doff_max_this) g_doff_max_this = draw_offset_y;
-        g_doff_cnt_this++;
-        gr_set_draw_offset(draw_offset_x, draw_offset_y);
-        break;
-    case 0xE6:
-        set_mask_bit = w & 1;
-        check_mask_bit = (w >> 1) & 1;
-        gr_set_mask_bits(int(set_mask_bit), int(check_mask_bit));
-        break;
-    default:
-        break;
+        case 0xE1:
+            texpage_x = w & 0xF;
+            texpage_y = (w >> 4) & 1;
+            semi_transparency = (w >> 5) & 3;
+            texpage_colors = (w >> 7) & 3;
+            dither_enabled = (w >> 9) & 1;
+            draw_to_display = (w >> 10) & 1;
+            texture_disable = (w >> 11) & 1;
+            break;
+        case 0xE2:
+            texture_window_value = w & 0xFFFFF;
+            gr_set_texture_window(texture_window_value);
+            break;
+        case 0xE3:
+            draw_area_left = w & 0x3FF;
+            draw_area_top = (w >> 10) & 0x3FF;
+            split_trace_note_draw_area();
+            gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
+                             int(draw_area_bottom));
+            ws_nw_sync_target();
+            gpu_timeline_note(3, draw_area_left, draw_area_top);
+            break;
+        case 0xE4:
+            draw_area_right = w & 0x3FF;
+            draw_area_bottom = (w >> 10) & 0x3FF;
+            split_trace_note_draw_area();
+            gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
+                             int(draw_area_bottom));
+            ws_nw_sync_target();
+            break;
+        case 0xE5:
+            draw_offset_x = sign_extend11(w & 0x7FF);
+            draw_offset_y = sign_extend11((w >> 11) & 0x7FF);
+            if (draw_offset_y < g_doff_min_this) g_doff_min_this = draw_offset_y;
+            if (draw_offset_y > g_doff_max_this) g_doff_max_this = draw_offset_y;
+            g_doff_cnt_this++;
+            gr_set_draw_offset(draw_offset_x, draw_offset_y);
+            break;
+        case 0xE6:
+            set_mask_bit = w & 1;
+            check_mask_bit = (w >> 1) & 1;
+            gr_set_mask_bits(int(set_mask_bit), int(check_mask_bit));
+            break;
+        default:
+            break;
     }
 }
 
@@ -308,8 +548,8 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
     const uint32_t packet = gp0_cmd_source_addr & 0x1FFFFFFFu;
     const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
-                          gp0_cmd_source_addr != kNoSource &&
-                          packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
+                          gp0_cmd_source_addr != kNoSource && packet >= ws_nw_left_hud_packet_lo &&
+                          packet < ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
     } else if (!world_geometry(frame) && ws_nw_explicit_hud_delta(&delta)) {
@@ -478,8 +718,8 @@ void reset_widescreen_trackers() {
     s_ws_scene_hold[1] = 1;
     s_ws_scene_hold[2] = 0;
     s_ws_scene_hold[3] = 0;
-    for (WsPacketTag* table : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags,
-                               ws_screen_mask_tags})
+    for (WsPacketTag* table :
+         {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
         for (uint32_t i = 0; i < 4096; i++) table[i].used = 0;
     for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].used = 0;
     for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].used = 0;

@@ -32,8 +32,7 @@ extern uint32_t gpustat_poll_count;
 extern uint16_t vram_write_x, vram_write_y, vram_write_w, vram_write_h;
 extern uint16_t vram_write_col, vram_write_row;
 extern uint32_t vram_write_remaining;
-extern uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col,
-    vram_read_row;
+extern uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
 extern uint32_t vram_read_active;
 extern uint16_t vram[1024 * 512];
 

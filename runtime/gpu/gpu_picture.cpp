@@ -51,7 +51,8 @@ void pixel_rgb(const GpuDisplayInfo* info, uint32_t c, uint32_t r, uint8_t* R, u
         *B = row[b + 2];
         return;
     }
-    const uint16_t p = vram[((info->display_y + r) & 0x1FF) * 1024 + ((info->display_x + c) & 0x3FF)];
+    const uint16_t p =
+        vram[((info->display_y + r) & 0x1FF) * 1024 + ((info->display_x + c) & 0x3FF)];
     if (!s_screen_lut_init) rebuild_table();
     if (s_screen_lut) {
         color_lut_map555(s_screen_lut, p, R, G, B);

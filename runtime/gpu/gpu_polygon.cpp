@@ -51,8 +51,8 @@ void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
         gr_draw_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.x[b], p.y[b], p.u[b], p.v[b],
                                   p.x[c], p.y[c], p.u[c], p.v[c], p.clut_x, p.clut_y, p.texpage);
     } else if (shaded) {
-        gr_draw_gouraud_triangle(p.x[a], p.y[a], colour15(p.c[a]), p.x[b], p.y[b],
-                                 colour15(p.c[b]), p.x[c], p.y[c], colour15(p.c[c]));
+        gr_draw_gouraud_triangle(p.x[a], p.y[a], colour15(p.c[a]), p.x[b], p.y[b], colour15(p.c[b]),
+                                 p.x[c], p.y[c], colour15(p.c[c]));
     } else {
         gr_draw_flat_triangle(p.x[a], p.y[a], p.x[b], p.y[b], p.x[c], p.y[c], colour15(p.c[0]));
     }
@@ -68,8 +68,8 @@ bool outside_draw_area(bool engaged, const Poly& p) {
     }
     int32_t left, right;
     x_bounds(engaged, &left, &right);
-    return xmax < left || xmin > right ||
-           ymax < int32_t(draw_area_top) || ymin > int32_t(draw_area_bottom);
+    return xmax < left || xmin > right || ymax < int32_t(draw_area_top) ||
+           ymin > int32_t(draw_area_bottom);
 }
 
 // A textured quad whose corners and texture coordinates line up is one
@@ -126,8 +126,8 @@ void prepare_texture_triangle(int i0, int i1, int i2) {
     const int idx[3] = {i0, i1, i2};
     float w[3];
     for (int k = 0; k < 3; k++) {
-        const uint32_t address = (gp0_cmd_source_addr + 4u * uint32_t(idx[k])) &
-                                 g_psx_ram_mask & 0x7FFFFCu;
+        const uint32_t address =
+            (gp0_cmd_source_addr + 4u * uint32_t(idx[k])) & g_psx_ram_mask & 0x7FFFFCu;
         uint16_t z = 0;
         if (!gte_precision_load_word(address, gp0_cmd_buf[idx[k]], nullptr, nullptr, &z) ||
             z == 0) {
@@ -171,8 +171,10 @@ bool screen_mask_bars(const Poly& p) {
         if (x[1] < D + O) pieces[n++] = {x[1], D + O, y[0], y[2]};
     } else if (y[0] == 0 && y[1] == 0 && y[2] == H && y[3] == H) {  // full-height bar
         if (x[0] == x[2] && x[0] <= 0) {
-            if (x[0] > -O) pieces[n++] = {-O, x[0], 0, H};
-            else if (x[1] == x[3] && x[1] >= D && x[1] < D + O) pieces[n++] = {x[1], D + O, 0, H};
+            if (x[0] > -O)
+                pieces[n++] = {-O, x[0], 0, H};
+            else if (x[1] == x[3] && x[1] >= D && x[1] < D + O)
+                pieces[n++] = {x[1], D + O, 0, H};
         } else if (x[1] == x[3] && x[1] >= D && x[1] > x[0] && x[1] > x[2] && x[1] < D + O) {
             pieces[n++] = {x[1], D + O, 0, H};
         }
@@ -287,8 +289,8 @@ void gp0_polygon(uint32_t op) {
         }
     }
     if (textured && !shaded) {
-        gr_set_color_modulation(int(b[0] & 0xFF), int((b[0] >> 8) & 0xFF),
-                                int((b[0] >> 16) & 0xFF), int(raw));
+        gr_set_color_modulation(int(b[0] & 0xFF), int((b[0] >> 8) & 0xFF), int((b[0] >> 16) & 0xFF),
+                                int(raw));
     }
     gr_set_semi_transparency(int(semi), int(semi_transparency));
 

@@ -80,31 +80,31 @@ void flat_polyline_word(uint32_t word) {
 
 void shaded_polyline_word(uint32_t word) {
     switch (polyline_has_prev) {
-    case 0:
-        polyline_prev_x = vertex_x(word) + draw_offset_x;
-        polyline_prev_y = vertex_y(word) + draw_offset_y;
-        polyline_prev_c = polyline_color;
-        polyline_has_prev = 1;
-        break;
-    case 2: {
-        const int32_t x = vertex_x(word) + draw_offset_x, y = vertex_y(word) + draw_offset_y;
-        if (!segment_too_long(x, y))
-            gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y,
-                                polyline_color);
-        polyline_prev_x = x;
-        polyline_prev_y = y;
-        polyline_prev_c = polyline_color;
-        polyline_has_prev = 3;
-        break;
-    }
-    default:  // 1 or 3: a colour, or after a segment the terminator
-        if (polyline_has_prev == 3 && polyline_end(word)) {
-            gp0_state = 0;
-            return;
+        case 0:
+            polyline_prev_x = vertex_x(word) + draw_offset_x;
+            polyline_prev_y = vertex_y(word) + draw_offset_y;
+            polyline_prev_c = polyline_color;
+            polyline_has_prev = 1;
+            break;
+        case 2: {
+            const int32_t x = vertex_x(word) + draw_offset_x, y = vertex_y(word) + draw_offset_y;
+            if (!segment_too_long(x, y))
+                gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y,
+                                    polyline_color);
+            polyline_prev_x = x;
+            polyline_prev_y = y;
+            polyline_prev_c = polyline_color;
+            polyline_has_prev = 3;
+            break;
         }
-        polyline_color = colour15(word);
-        polyline_has_prev = 2;
-        break;
+        default:  // 1 or 3: a colour, or after a segment the terminator
+            if (polyline_has_prev == 3 && polyline_end(word)) {
+                gp0_state = 0;
+                return;
+            }
+            polyline_color = colour15(word);
+            polyline_has_prev = 2;
+            break;
     }
 }
 
@@ -151,16 +151,27 @@ void note_display_origin(uint32_t x) {
 
 void gpu_info(uint32_t sub) {
     switch (sub & 0xF) {
-    case 2: gpuread_latch = texture_window_value; break;
-    case 3: gpuread_latch = draw_area_top << 10 | draw_area_left; break;
-    case 4: gpuread_latch = draw_area_bottom << 10 | draw_area_right; break;
-    case 5:
-        gpuread_latch = ((uint32_t(draw_offset_y) << 11) & 0x3FF800) |
-                        (uint32_t(draw_offset_x) & 0x7FF);
-        break;
-    case 7: gpuread_latch = 2; break;
-    case 8: gpuread_latch = 0; break;
-    default: break;
+        case 2:
+            gpuread_latch = texture_window_value;
+            break;
+        case 3:
+            gpuread_latch = draw_area_top << 10 | draw_area_left;
+            break;
+        case 4:
+            gpuread_latch = draw_area_bottom << 10 | draw_area_right;
+            break;
+        case 5:
+            gpuread_latch =
+                ((uint32_t(draw_offset_y) << 11) & 0x3FF800) | (uint32_t(draw_offset_x) & 0x7FF);
+            break;
+        case 7:
+            gpuread_latch = 2;
+            break;
+        case 8:
+            gpuread_latch = 0;
+            break;
+        default:
+            break;
     }
 }
 
@@ -203,17 +214,25 @@ void gpu_write_gp0(uint32_t word) {
     const int phase = g_exec_phase;
     g_exec_phase = 4;
     switch (gp0_state) {
-    case 1:
-        gp0_cmd_buf[gp0_words_collected++] = word;
-        if (gp0_words_collected >= gp0_words_needed) {
-            gp0_state = 0;
-            gp0_execute_command();
-        }
-        break;
-    case 2: stream_word(word); break;
-    case 3: flat_polyline_word(word); break;
-    case 4: shaded_polyline_word(word); break;
-    default: start_command(word); break;
+        case 1:
+            gp0_cmd_buf[gp0_words_collected++] = word;
+            if (gp0_words_collected >= gp0_words_needed) {
+                gp0_state = 0;
+                gp0_execute_command();
+            }
+            break;
+        case 2:
+            stream_word(word);
+            break;
+        case 3:
+            flat_polyline_word(word);
+            break;
+        case 4:
+            shaded_polyline_word(word);
+            break;
+        default:
+            start_command(word);
+            break;
     }
     g_exec_phase = phase;
 }
@@ -221,65 +240,71 @@ void gpu_write_gp0(uint32_t word) {
 void gpu_write_gp1(uint32_t word) {
     const uint32_t cmd = (word >> 24) & 0x3F;
     switch (cmd) {
-    case 0x00: gpu_reset_state(0); break;
-    case 0x01:
-        gp0_state = gp0_words_collected = gp0_words_needed = 0;
-        vram_write_remaining = 0;
-        break;
-    case 0x02: irq1_flag = 0; break;
-    case 0x03:
-        if (ws_clear_reveal && !display_disabled && (word & 1) && ws_mode == 2 && ws_fb_n) {
-            for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
-                gr_wide_clear_margins(int(ws_fb_base[i]), 0, 512, 0, 3);
+        case 0x00:
+            gpu_reset_state(0);
+            break;
+        case 0x01:
+            gp0_state = gp0_words_collected = gp0_words_needed = 0;
+            vram_write_remaining = 0;
+            break;
+        case 0x02:
+            irq1_flag = 0;
+            break;
+        case 0x03:
+            if (ws_clear_reveal && !display_disabled && (word & 1) && ws_mode == 2 && ws_fb_n) {
+                for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
+                    gr_wide_clear_margins(int(ws_fb_base[i]), 0, 512, 0, 3);
+            }
+            display_disabled = word & 1;
+            break;
+        case 0x04:
+            dma_direction = word & 3;
+            break;
+        case 0x05:
+            display_area_x = word & 0x3FF;
+            display_area_y = (word >> 10) & 0x1FF;
+            note_display_origin(display_area_x);
+            gpu_timeline_note(2, display_area_x, display_area_y);
+            break;
+        case 0x06:
+            h_display_x1 = word & 0xFFF;
+            h_display_x2 = (word >> 12) & 0xFFF;
+            break;
+        case 0x07: {
+            const uint32_t y1 = word & 0x3FF, y2 = (word >> 10) & 0x3FF;
+            if ((display_depth & 1) && s_d24_prev_disp_h != 0 &&
+                (y1 >= y2 || y2 - y1 != s_d24_prev_disp_h)) {
+                s_d24_upload_x1 = 0;
+                s_d24_present_hold = 3;
+            }
+            if (y1 < y2) s_d24_prev_disp_h = y2 - y1;
+            v_display_y1 = y1;
+            v_display_y2 = y2;
+            break;
         }
-        display_disabled = word & 1;
-        break;
-    case 0x04: dma_direction = word & 3; break;
-    case 0x05:
-        display_area_x = word & 0x3FF;
-        display_area_y = (word >> 10) & 0x1FF;
-        note_display_origin(display_area_x);
-        gpu_timeline_note(2, display_area_x, display_area_y);
-        break;
-    case 0x06:
-        h_display_x1 = word & 0xFFF;
-        h_display_x2 = (word >> 12) & 0xFFF;
-        break;
-    case 0x07: {
-        const uint32_t y1 = word & 0x3FF, y2 = (word >> 10) & 0x3FF;
-        if ((display_depth & 1) && s_d24_prev_disp_h != 0 &&
-            (y1 >= y2 || y2 - y1 != s_d24_prev_disp_h)) {
-            s_d24_upload_x1 = 0;
-            s_d24_present_hold = 3;
+        case 0x08: {
+            const uint32_t depth = (word >> 4) & 1;
+            if (depth != display_depth) s_d24_upload_x1 = 0;
+            hres1 = word & 3;
+            vres = (word >> 2) & 1;
+            video_mode = (word >> 3) & 1;
+            psx_video_timing_set_pal(int(video_mode));
+            display_depth = depth;
+            vertical_interlace = (word >> 5) & 1;
+            if (!vertical_interlace) interlace_field = 0;
+            hres2 = (word >> 6) & 1;
+            reverse_flag = (word >> 7) & 1;
+            break;
         }
-        if (y1 < y2) s_d24_prev_disp_h = y2 - y1;
-        v_display_y1 = y1;
-        v_display_y2 = y2;
-        break;
-    }
-    case 0x08: {
-        const uint32_t depth = (word >> 4) & 1;
-        if (depth != display_depth) s_d24_upload_x1 = 0;
-        hres1 = word & 3;
-        vres = (word >> 2) & 1;
-        video_mode = (word >> 3) & 1;
-        psx_video_timing_set_pal(int(video_mode));
-        display_depth = depth;
-        vertical_interlace = (word >> 5) & 1;
-        if (!vertical_interlace) interlace_field = 0;
-        hres2 = (word >> 6) & 1;
-        reverse_flag = (word >> 7) & 1;
-        break;
-    }
-    default:
-        if (cmd >= 0x10 && cmd <= 0x1F) {
-            gpu_info(word);
-        } else if (!s_gp1_ignored_seen[cmd]) {
-            // Games may send these; the console ignores them too.
-            s_gp1_ignored_seen[cmd] = 1;
-            std::fprintf(stderr, "GPU GP1 command 0x%02X ignored (word 0x%08X)\n", cmd, word);
-        }
-        break;
+        default:
+            if (cmd >= 0x10 && cmd <= 0x1F) {
+                gpu_info(word);
+            } else if (!s_gp1_ignored_seen[cmd]) {
+                // Games may send these; the console ignores them too.
+                s_gp1_ignored_seen[cmd] = 1;
+                std::fprintf(stderr, "GPU GP1 command 0x%02X ignored (word 0x%08X)\n", cmd, word);
+            }
+            break;
     }
 }
 
@@ -293,14 +318,13 @@ uint32_t gpu_read_gpustat(void) {
             event_ring_record_aux(10, 16, -1);
         }
     }
-    uint32_t s = (texpage_x & 0xF) | (texpage_y & 1) << 4 | (semi_transparency & 3) << 5 |
-                 (texpage_colors & 3) << 7 | (dither_enabled & 1) << 9 |
-                 (draw_to_display & 1) << 10 | (set_mask_bit & 1) << 11 |
-                 (check_mask_bit & 1) << 12 | (interlace_field & 1) << 13 |
-                 (reverse_flag & 1) << 14 | (texture_disable & 1) << 15 | (hres2 & 1) << 16 |
-                 (hres1 & 3) << 17 | (vres & 1) << 19 | (video_mode & 1) << 20 |
-                 (display_depth & 1) << 21 | (vertical_interlace & 1) << 22 |
-                 (display_disabled & 1) << 23 | (irq1_flag & 1) << 24;
+    uint32_t s =
+        (texpage_x & 0xF) | (texpage_y & 1) << 4 | (semi_transparency & 3) << 5 |
+        (texpage_colors & 3) << 7 | (dither_enabled & 1) << 9 | (draw_to_display & 1) << 10 |
+        (set_mask_bit & 1) << 11 | (check_mask_bit & 1) << 12 | (interlace_field & 1) << 13 |
+        (reverse_flag & 1) << 14 | (texture_disable & 1) << 15 | (hres2 & 1) << 16 |
+        (hres1 & 3) << 17 | (vres & 1) << 19 | (video_mode & 1) << 20 | (display_depth & 1) << 21 |
+        (vertical_interlace & 1) << 22 | (display_disabled & 1) << 23 | (irq1_flag & 1) << 24;
     if (dma_direction & 3) s |= 1u << 25;
     s |= 1u << 26;
     if (vram_read_active) s |= 1u << 27;
@@ -346,16 +370,20 @@ void gpu_vblank_tick(void) {
     g_doff_cnt_this = 0;
 
     const SplitTrace t = split_trace_this;
-    if (t.w != 0 && (uint16_t(t.w) != split_recent_display_w ||
-                     uint16_t(t.h) != split_recent_display_h)) {
+    if (t.w != 0 &&
+        (uint16_t(t.w) != split_recent_display_w || uint16_t(t.h) != split_recent_display_h)) {
         split_recent_display_w = uint16_t(t.w);
         split_recent_display_h = uint16_t(t.h);
         split_recent_left_age = split_recent_right_age = 255;
     }
-    if (t.left) split_recent_left_age = 0;
-    else if (split_recent_left_age < 255) split_recent_left_age++;
-    if (t.right) split_recent_right_age = 0;
-    else if (split_recent_right_age < 255) split_recent_right_age++;
+    if (t.left)
+        split_recent_left_age = 0;
+    else if (split_recent_left_age < 255)
+        split_recent_left_age++;
+    if (t.right)
+        split_recent_right_age = 0;
+    else if (split_recent_right_age < 255)
+        split_recent_right_age++;
     split_trace_last = t;
     split_trace_this = SplitTrace{};
 
@@ -363,8 +391,10 @@ void gpu_vblank_tick(void) {
     mod_runtime_on_vblank();
     psx_irq_raise(0, 0);
     if (vblank_callback) {
-        if (!psx_netplay_active()) vblank_callback();
-        else if (s_present_pending <= 0) s_present_pending = 1;
+        if (!psx_netplay_active())
+            vblank_callback();
+        else if (s_present_pending <= 0)
+            s_present_pending = 1;
     }
 }
 
@@ -438,8 +468,8 @@ void gpu_get_display_info(GpuDisplayInfo* info) {
     info->frame_height = uint32_t(frame);
     info->frame_row = uint32_t(std::min(top * k, frame));
     info->vram_row = uint32_t(hidden * k);
-    info->height = top * k < frame ? uint32_t(std::min(frame - int32_t(info->frame_row), rows * k))
-                                   : 0;
+    info->height =
+        top * k < frame ? uint32_t(std::min(frame - int32_t(info->frame_row), rows * k)) : 0;
     info->screen_offset_y = uint32_t(centre * k);
 }
 
@@ -448,8 +478,7 @@ uint16_t* gpu_get_vram(void) { return vram; }
 int gpu_last_frame_vertical_split_screen(void) {
     if (split_recent_left_age > 8 || split_recent_right_age > 8) return 0;
     if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count)
-        return state_word_matches(ws_local_viewport_state_addr,
-                                  ws_local_viewport_state_value_count,
+        return state_word_matches(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
                                   ws_local_viewport_state_values);
     return 1;
 }

@@ -174,35 +174,39 @@ void rect(uint32_t op) {
     uint32_t host_record = 0;
     if (engaged) {
         switch (op & 0x7C) {
-        case 0x60:
-            ws_expand_fullscreen_rect(&x, y, &w, h);
-            if (squeezing() && w > 0 && !ws_nw_explicit_hud_delta(&delta) &&
-                !psx_ws_prim_is_tagged())
-                ws_auto_ui_transform_rect(&x, y, &w, h);
-            W = w;
-            break;
-        case 0x64: W = squash_any_size(&x, y, w, h); break;
-        case 0x68:
-        case 0x6C: ws_sprt_fixed_transform(&x, y, 1); break;
-        case 0x70: {
-            const int32_t t = ws_sprt_fixed_transform(&x, y, 8);
-            W = t == 0 ? 8 : t;
-            break;
-        }
-        case 0x74:
-        case 0x78:
-            if (squeezing()) {
-                const int32_t t = ws_sprt_fixed_transform(&x, y, w);
-                W = t == 0 ? w : t;
+            case 0x60:
+                ws_expand_fullscreen_rect(&x, y, &w, h);
+                if (squeezing() && w > 0 && !ws_nw_explicit_hud_delta(&delta) &&
+                    !psx_ws_prim_is_tagged())
+                    ws_auto_ui_transform_rect(&x, y, &w, h);
+                W = w;
+                break;
+            case 0x64:
+                W = squash_any_size(&x, y, w, h);
+                break;
+            case 0x68:
+            case 0x6C:
+                ws_sprt_fixed_transform(&x, y, 1);
+                break;
+            case 0x70: {
+                const int32_t t = ws_sprt_fixed_transform(&x, y, 8);
+                W = t == 0 ? 8 : t;
+                break;
             }
-            break;
-        case 0x7C:
-            host_record = ws_bg2d_host_packet();
-            if (!host_record) {
-                const int32_t t = ws_sprt_fixed_transform(&x, y, 16);
-                W = t == 0 ? 16 : t;
-            }
-            break;
+            case 0x74:
+            case 0x78:
+                if (squeezing()) {
+                    const int32_t t = ws_sprt_fixed_transform(&x, y, w);
+                    W = t == 0 ? w : t;
+                }
+                break;
+            case 0x7C:
+                host_record = ws_bg2d_host_packet();
+                if (!host_record) {
+                    const int32_t t = ws_sprt_fixed_transform(&x, y, 16);
+                    W = t == 0 ? 16 : t;
+                }
+                break;
         }
         if ((op & 0x7C) == 0x78 || (op & 0x7C) == 0x74 || (op & 0x7C) == 0x7C)
             if (W != w && W < 1) return;  // squashed to nothing
@@ -217,7 +221,8 @@ void rect(uint32_t op) {
         if (size_kind == 1) {
             int32_t left, right;
             x_bounds(engaged, &left, &right);
-            if (x < left || x > right || y < int32_t(draw_area_top) || y > int32_t(draw_area_bottom))
+            if (x < left || x > right || y < int32_t(draw_area_top) ||
+                y > int32_t(draw_area_bottom))
                 return;
         } else if (size_kind != 3 && out_rect(engaged, x, y, W, h)) {
             return;
@@ -227,8 +232,8 @@ void rect(uint32_t op) {
         return;
     }
 
-    const int texpage = int(texpage_x | texpage_y << 4 | semi_transparency << 5 |
-                            texpage_colors << 7);
+    const int texpage =
+        int(texpage_x | texpage_y << 4 | semi_transparency << 5 | texpage_colors << 7);
     if (size_kind != 1 && !textured_visible(engaged, x, y, W, h)) return;
     if (host_record) {
         host_area_sprite(host_record, x, y, texpage);

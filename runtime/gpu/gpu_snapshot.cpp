@@ -24,33 +24,59 @@ struct Field {
     int bytes;
 };
 
-#define F32(v) Field{#v, &v, 4}
-#define F16(v) Field{#v, &v, 2}
+#define F32(v) \
+    Field { #v, &v, 4 }
+#define F16(v) \
+    Field { #v, &v, 2 }
 
 const Field kHead[] = {
-    F32(texpage_x),       F32(texpage_y),          F32(semi_transparency),
-    F32(texpage_colors),  F32(dither_enabled),     F32(draw_to_display),
-    F32(texture_disable), F32(texture_window_value), F32(set_mask_bit),
-    F32(check_mask_bit),  F32(interlace_field),    F32(reverse_flag),
-    F32(draw_area_left),  F32(draw_area_top),      F32(draw_area_right),
-    F32(draw_area_bottom), F32(draw_offset_x),     F32(draw_offset_y),
-    F32(hres1),           F32(hres2),              F32(vres),
-    F32(video_mode),      F32(display_depth),      F32(vertical_interlace),
-    F32(display_disabled), F32(irq1_flag),         F32(dma_direction),
-    F32(lcf),             F32(display_area_x),     F32(display_area_y),
-    F32(h_display_x1),    F32(h_display_x2),       F32(v_display_y1),
-    F32(v_display_y2),    F32(gpuread_latch),      F32(gp0_state),
+    F32(texpage_x),
+    F32(texpage_y),
+    F32(semi_transparency),
+    F32(texpage_colors),
+    F32(dither_enabled),
+    F32(draw_to_display),
+    F32(texture_disable),
+    F32(texture_window_value),
+    F32(set_mask_bit),
+    F32(check_mask_bit),
+    F32(interlace_field),
+    F32(reverse_flag),
+    F32(draw_area_left),
+    F32(draw_area_top),
+    F32(draw_area_right),
+    F32(draw_area_bottom),
+    F32(draw_offset_x),
+    F32(draw_offset_y),
+    F32(hres1),
+    F32(hres2),
+    F32(vres),
+    F32(video_mode),
+    F32(display_depth),
+    F32(vertical_interlace),
+    F32(display_disabled),
+    F32(irq1_flag),
+    F32(dma_direction),
+    F32(lcf),
+    F32(display_area_x),
+    F32(display_area_y),
+    F32(h_display_x1),
+    F32(h_display_x2),
+    F32(v_display_y1),
+    F32(v_display_y2),
+    F32(gpuread_latch),
+    F32(gp0_state),
 };
 
 const Field kTail[] = {
-    F32(gp0_words_collected), F32(gp0_words_needed), F32(gp0_next_source_addr),
-    F32(gp0_cmd_source_addr), F16(polyline_color),   F32(polyline_prev_x),
-    F32(polyline_prev_y),     F16(polyline_prev_c),  F32(polyline_semi_trans),
-    F32(polyline_has_prev),   F16(vram_write_x),     F16(vram_write_y),
-    F16(vram_write_w),        F16(vram_write_h),     F16(vram_write_col),
+    F32(gp0_words_collected), F32(gp0_words_needed),     F32(gp0_next_source_addr),
+    F32(gp0_cmd_source_addr), F16(polyline_color),       F32(polyline_prev_x),
+    F32(polyline_prev_y),     F16(polyline_prev_c),      F32(polyline_semi_trans),
+    F32(polyline_has_prev),   F16(vram_write_x),         F16(vram_write_y),
+    F16(vram_write_w),        F16(vram_write_h),         F16(vram_write_col),
     F16(vram_write_row),      F32(vram_write_remaining), F32(vram_read_active),
-    F16(vram_read_x),         F16(vram_read_y),      F16(vram_read_w),
-    F16(vram_read_h),         F16(vram_read_col),    F16(vram_read_row),
+    F16(vram_read_x),         F16(vram_read_y),          F16(vram_read_w),
+    F16(vram_read_h),         F16(vram_read_col),        F16(vram_read_row),
 };
 
 const Field kD24[] = {F32(s_d24_upload_x1), F32(s_d24_present_hold), F32(s_d24_prev_disp_h)};

@@ -144,8 +144,8 @@ int ws_local_viewport_layout(uint32_t* out_x, uint32_t* out_half, uint32_t* out_
     if (!picture_shown(&w, &h) || (w & 1)) return 0;
     const uint32_t half = w / 2;
     if (out_x) *out_x = display_area_x + (ws_local_viewport_slot ? half : 0);
-    const int64_t t = (3 * int64_t(ws_cfg_num) * w + 2 * int64_t(ws_cfg_den)) /
-                      (4 * int64_t(ws_cfg_den));
+    const int64_t t =
+        (3 * int64_t(ws_cfg_num) * w + 2 * int64_t(ws_cfg_den)) / (4 * int64_t(ws_cfg_den));
     const uint32_t extra = uint32_t(std::max<int64_t>(t, half) - half);
     const uint32_t margin = extra / 2, wide = half + 2 * margin;
     if (out_half) *out_half = half;
@@ -278,9 +278,9 @@ int gpu_get_a0_src(int i, uint32_t* s2, uint32_t* a0, uint32_t* a1, uint32_t* fr
 
 uint32_t gpu_get_c0_count(void) { return c0_history_count_fwd; }
 
-int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h,
-                       uint32_t* routine, uint32_t* sp, uint32_t* s1, uint32_t* word0,
-                       uint32_t* word1, uint32_t* count) {
+int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h, uint32_t* routine,
+                       uint32_t* sp, uint32_t* s1, uint32_t* word0, uint32_t* word1,
+                       uint32_t* count) {
     if (i < 0 || uint32_t(i) >= c0_history_count_fwd) return 0;
     const C0Record& r = c0_history_fwd[i];
     if (x) *x = r.x;
@@ -328,7 +328,8 @@ bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats) 
 int32_t shown_frame_buffer_offset() {
     uint32_t x;
     bool shown = ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(nullptr);
-    for (uint32_t i = 0; !shown && i < ws_fb_n && i < 4; i++) shown = ws_fb_base[i] == draw_area_left;
+    for (uint32_t i = 0; !shown && i < ws_fb_n && i < 4; i++)
+        shown = ws_fb_base[i] == draw_area_left;
     return shown ? ws_nw_offset() : 0;
 }
 

@@ -11,12 +11,12 @@ const char* const kScreenKindNames[4] = {"raw", "crt", "composite", "trinitron"}
 extern "C" const char* screen_kind_name(int kind) { return kScreenKindNames[kind & 3]; }
 
 extern "C" bool screen_kind_from_name(const char* name, int* kind) {
-  if (!name || !kind) return false;
-  for (int i = 0; i < 4; ++i) {
-    if (std::strcmp(name, kScreenKindNames[i]) == 0) {
-      *kind = i;
-      return true;
+    if (!name || !kind) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (std::strcmp(name, kScreenKindNames[i]) == 0) {
+            *kind = i;
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }

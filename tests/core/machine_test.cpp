@@ -81,7 +81,8 @@ TEST_F(Machine, BadTableIsRefusedAndTheInstalledOneKeepsAnswering) {
         const char* what;
         std::vector<MachineDevice> rows;
     } cases[] = {
-        {"overlapping windows", {row("a", 0x1F801000u, 0x1F80101Fu), row("b", 0x1F801010u, 0x1F80102Fu)}},
+        {"overlapping windows",
+         {row("a", 0x1F801000u, 0x1F80101Fu), row("b", 0x1F801010u, 0x1F80102Fu)}},
         {"window not on a line start", {row("a", 0x1F801004u, 0x1F80101Fu)}},
         {"window not on a line end", {row("a", 0x1F801000u, 0x1F80101Bu)}},
         {"window below the I/O page", {row("a", 0x1F800FF0u, 0x1F80100Fu)}},
@@ -151,7 +152,8 @@ TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
 // way, the VBLANK schedule.
 TEST_F(Machine, NextEventFallsByExactlyTheCyclesAdvancedShortOfIt) {
     constexpr uint32_t kNone = 0xFFFFFFFFu;
-    const uint32_t irq_target = PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_REPEAT | PSX_TMODE_RESET_AT_TARGET;
+    const uint32_t irq_target =
+        PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_REPEAT | PSX_TMODE_RESET_AT_TARGET;
     mmio_write32(0x1F801108u, 700);
     mmio_write32(0x1F801104u, irq_target | 0x100u);  // dot clock
     mmio_write32(0x1F801118u, 3);
@@ -187,7 +189,8 @@ TEST_F(Machine, NextEventFallsByExactlyTheCyclesAdvancedShortOfIt) {
         short_chunks++;
         for (size_t i = 0; i < clocked.size(); i++) {
             const uint32_t want = before[i] == kNone ? kNone : before[i] - n;
-            EXPECT_EQ(clocked[i]->cycles_to_next_event(), want) << "row " << i << " round " << round;
+            EXPECT_EQ(clocked[i]->cycles_to_next_event(), want)
+                << "row " << i << " round " << round;
         }
     }
     EXPECT_GT(short_chunks, 1000u);

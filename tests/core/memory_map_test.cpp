@@ -23,8 +23,8 @@ std::string write_bios_file(const char* name, size_t bytes) {
     fs::path path = fs::temp_directory_path() / name;
     std::vector<uint8_t> data(bytes);
     for (size_t i = 0; i < bytes; i++) data[i] = uint8_t(i * 7 + (i >> 11));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(data.data()),
-                                                std::streamsize(bytes));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<char*>(data.data()), std::streamsize(bytes));
     return path.string();
 }
 
@@ -43,8 +43,8 @@ TEST_F(MemoryMap, DecodesEveryRegionWith2MiB) {
         {0x00000100, PSX_REGION_RAM, 0x100},
         {0x80000100, PSX_REGION_RAM, 0x100},
         {0xA0000100, PSX_REGION_RAM, 0x100},
-        {0x00200100, PSX_REGION_RAM, 0x100},      // first mirror
-        {0xA0600100, PSX_REGION_RAM, 0x100},      // last mirror
+        {0x00200100, PSX_REGION_RAM, 0x100},  // first mirror
+        {0xA0600100, PSX_REGION_RAM, 0x100},  // last mirror
         {0x807FFFFC, PSX_REGION_RAM, 0x1FFFFC},
         {0x00800000, PSX_REGION_GPU_DMA_ARENA, 0},
         {0x80FFFFFF, PSX_REGION_GPU_DMA_ARENA, 0x7FFFFF},

@@ -31,8 +31,8 @@ constexpr uint32_t kSector = 2352;
 constexpr uint32_t kFrame = 2448;
 
 inline uint32_t tag(const char* t) {
-    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
-           uint8_t(t[3]);
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 |
+           uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
 }
 
 // CD EDC: reflected CRC-32, polynomial 0xD8018001, no inversion.
@@ -50,7 +50,8 @@ inline uint16_t crc16(const uint8_t* p, size_t n) {
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < n; ++i) {
         crc ^= uint16_t(p[i] << 8);
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
     }
     return crc;
 }
@@ -72,7 +73,8 @@ inline Bytes make_sector(Kind kind, uint32_t lba, uint32_t seed) {
         b = uint8_t(x >> 16);
     }
     if (kind == Kind::Audio) return s;
-    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     std::memcpy(s.data(), sync, 12);
     const uint32_t a = lba + 150;
     s[12] = bcd(a / 4500);
@@ -156,7 +158,7 @@ struct TempDir {
 // A small disc: a data track then an audio track whose first 150 sectors are
 // its INDEX 00 pregap, both in one .bin.
 struct Disc {
-    Bytes bin;            // raw sectors as in the .bin
+    Bytes bin;  // raw sectors as in the .bin
     uint32_t data_sectors;
     uint32_t audio_sectors;  // pregap included
     std::string cue;
@@ -178,20 +180,26 @@ inline Disc make_disc(bool mode1, uint32_t data_sectors, uint32_t audio_sectors)
     }
     const uint32_t index1 = data_sectors + 150;
     char msf0[16], msf1[16];
-    std::snprintf(msf0, sizeof msf0, "%02u:%02u:%02u", data_sectors / 4500, data_sectors / 75 % 60, data_sectors % 75);
-    std::snprintf(msf1, sizeof msf1, "%02u:%02u:%02u", index1 / 4500, index1 / 75 % 60, index1 % 75);
-    d.cue = std::string("FILE \"disc.bin\" BINARY\n  TRACK 01 ") + (mode1 ? "MODE1/2352" : "MODE2/2352") +
-            "\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 " + msf0 + "\n    INDEX 01 " + msf1 + "\n";
+    std::snprintf(msf0, sizeof msf0, "%02u:%02u:%02u", data_sectors / 4500, data_sectors / 75 % 60,
+                  data_sectors % 75);
+    std::snprintf(msf1, sizeof msf1, "%02u:%02u:%02u", index1 / 4500, index1 / 75 % 60,
+                  index1 % 75);
+    d.cue = std::string("FILE \"disc.bin\" BINARY\n  TRACK 01 ") +
+            (mode1 ? "MODE1/2352" : "MODE2/2352") +
+            "\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 " + msf0 + "\n    INDEX 01 " +
+            msf1 + "\n";
     return d;
 }
 
 // Writes the disc into `dir` and runs chdman; returns the .chd path or "".
-inline std::string make_chd_with_chdman(const TempDir& dir, const Disc& d, const std::string& codecs,
-                                        const std::string& name, uint32_t hunkbytes = 0) {
+inline std::string make_chd_with_chdman(const TempDir& dir, const Disc& d,
+                                        const std::string& codecs, const std::string& name,
+                                        uint32_t hunkbytes = 0) {
     write_file(dir / "disc.bin", d.bin);
     std::ofstream(dir / "disc.cue") << d.cue;
     const std::string out = dir / name;
-    std::vector<std::string> args = {"chdman", "createcd", "-f", "-i", dir / "disc.cue", "-o", out, "-c", codecs};
+    std::vector<std::string> args = {"chdman", "createcd", "-f", "-i",  dir / "disc.cue",
+                                     "-o",     out,        "-c", codecs};
     if (hunkbytes) {
         args.push_back("-hs");
         args.push_back(std::to_string(hunkbytes));
@@ -363,7 +371,8 @@ inline Hunk cdzs_hunk(const Bytes& frames_data, uint8_t slot = 0) {
     for (uint32_t i = 0; i < frames; ++i) {
         Bytes sector(frames_data.begin() + i * kFrame, frames_data.begin() + i * kFrame + kSector);
         Bytes check = sector;
-        static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+        static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
         const bool has_sync = std::memcmp(sector.data(), sync, 12) == 0;
         if (has_sync && (sector[15] == 1 || sector[15] == 2)) {
             chd_cd_ecc_generate(check.data());
@@ -374,7 +383,8 @@ inline Hunk cdzs_hunk(const Bytes& frames_data, uint8_t slot = 0) {
             }
         }
         base.insert(base.end(), sector.begin(), sector.end());
-        sub.insert(sub.end(), frames_data.begin() + i * kFrame + kSector, frames_data.begin() + (i + 1) * kFrame);
+        sub.insert(sub.end(), frames_data.begin() + i * kFrame + kSector,
+                   frames_data.begin() + (i + 1) * kFrame);
     }
     auto zc = [](const Bytes& in) {
         Bytes out(ZSTD_compressBound(in.size()));
@@ -393,10 +403,13 @@ inline Hunk cdzs_hunk(const Bytes& frames_data, uint8_t slot = 0) {
     return h;
 }
 
-inline std::string cht2(int track, const char* type, int frames, int pregap = 0, const char* pgtype = "MODE1") {
+inline std::string cht2(int track, const char* type, int frames, int pregap = 0,
+                        const char* pgtype = "MODE1") {
     char buf[200];
-    std::snprintf(buf, sizeof buf, "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%d PREGAP:%d PGTYPE:%s PGSUB:NONE POSTGAP:0",
-                  track, type, frames, pregap, pgtype);
+    std::snprintf(
+        buf, sizeof buf,
+        "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%d PREGAP:%d PGTYPE:%s PGSUB:NONE POSTGAP:0", track,
+        type, frames, pregap, pgtype);
     return buf;
 }
 

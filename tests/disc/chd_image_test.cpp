@@ -80,29 +80,44 @@ TEST(ChdImage, TrackLayoutFromMetadata) {
     const LayoutCase cases[] = {
         {"tracks begin on a multiple of 4 frames",
          {{T2, cht2(1, "MODE2_RAW", 1001)}, {T2, cht2(2, "MODE2_RAW", 10)}},
-         1014, 1011,
+         1014,
+         1011,
          {{1, false, 0, 0}, {2, false, 1001, 1001}},
          {{0, 0}, {1000, 1000}, {1001, 1004}, {1010, 1013}, {1011, -2}}},
         {"stored pregap (PGTYPE beginning with V)",
-         {{T2, cht2(1, "MODE2_RAW", 20)}, {T2, cht2(2, "AUDIO", 1000, 150, "VAUDIO")},
+         {{T2, cht2(1, "MODE2_RAW", 20)},
+          {T2, cht2(2, "AUDIO", 1000, 150, "VAUDIO")},
           {T2, cht2(3, "MODE1_RAW", 4)}},
-         1024, 1024,
+         1024,
+         1024,
          {{1, false, 0, 0}, {2, true, 170, 20}, {3, false, 1020, 1020}},
          {{19, 19}, {20, 20}, {170, 170}, {1019, 1019}, {1020, 1020}, {1024, -2}}},
         {"lower-case v also marks a stored pregap",
          {{T2, cht2(1, "AUDIO", 200, 150, "vAUDIO")}},
-         200, 200,
+         200,
+         200,
          {{1, true, 150, 0}},
          {{0, 0}, {199, 199}}},
         {"pregap not stored is read as zeros",
-         {{T2, cht2(1, "MODE2_RAW", 20)}, {T2, cht2(2, "AUDIO", 1000, 150, "AUDIO")},
+         {{T2, cht2(1, "MODE2_RAW", 20)},
+          {T2, cht2(2, "AUDIO", 1000, 150, "AUDIO")},
           {T2, cht2(3, "MODE1_RAW", 4)}},
-         1024, 1174,
+         1024,
+         1174,
          {{1, false, 0, 0}, {2, true, 170, 20}, {3, false, 1170, 1170}},
-         {{19, 19}, {20, -1}, {169, -1}, {170, 20}, {1169, 1019}, {1170, 1020}, {1173, 1023}, {1174, -2}}},
+         {{19, 19},
+          {20, -1},
+          {169, -1},
+          {170, 20},
+          {1169, 1019},
+          {1170, 1020},
+          {1173, 1023},
+          {1174, -2}}},
         {"old CHTR items: no pregaps",
-         {{TR, "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:5"}, {TR, "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:7"}},
-         16, 12,
+         {{TR, "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:5"},
+          {TR, "TRACK:2 TYPE:AUDIO SUBTYPE:NONE FRAMES:7"}},
+         16,
+         12,
          {{1, false, 0, 0}, {2, true, 5, 5}},
          {{4, 4}, {5, 8}, {11, 14}}},
     };
@@ -126,7 +141,8 @@ TEST(ChdImage, TrackLayoutFromMetadata) {
             next += s.sector_count;
         }
         EXPECT_EQ(next, c.total);
-        for (const ReadExpect& r : c.reads) EXPECT_EQ(frame_of(*o->state, r.lba), r.frame) << "lba " << r.lba;
+        for (const ReadExpect& r : c.reads)
+            EXPECT_EQ(frame_of(*o->state, r.lba), r.frame) << "lba " << r.lba;
     }
 }
 
@@ -139,12 +155,19 @@ TEST(ChdImage, MetadataThatDoesNotDescribeTracksIsRefused) {
     };
     const Case cases[] = {
         {"first item is track 2", {{T2, cht2(2, "MODE2_RAW", 10)}}, "out of sequence"},
-        {"track numbers skip", {{T2, cht2(1, "MODE2_RAW", 10)}, {T2, cht2(3, "AUDIO", 10)}}, "out of sequence"},
+        {"track numbers skip",
+         {{T2, cht2(1, "MODE2_RAW", 10)}, {T2, cht2(3, "AUDIO", 10)}},
+         "out of sequence"},
         {"no frames", {{T2, cht2(1, "MODE2_RAW", 0)}}, "at least one frame"},
         {"type in lower case", {{T2, cht2(1, "mode2_raw", 10)}}, "unknown track type"},
         {"type with a cue-sheet alias", {{T2, cht2(1, "MODE2/2352", 10)}}, "unknown track type"},
-        {"CHT2 missing its gap fields", {{T2, "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:10"}}, "malformed"},
-        {"frame count out of range", {{T2, "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:99999999999 PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0"}},
+        {"CHT2 missing its gap fields",
+         {{T2, "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:10"}},
+         "malformed"},
+        {"frame count out of range",
+         {{T2,
+           "TRACK:1 TYPE:MODE2_RAW SUBTYPE:NONE FRAMES:99999999999 PREGAP:0 PGTYPE:MODE1 "
+           "PGSUB:NONE POSTGAP:0"}},
          "malformed"},
         {"CHTR missing its frame count", {{TR, "TRACK:1 TYPE:AUDIO SUBTYPE:NONE"}}, "malformed"},
         {"no track items at all", {{tag("CHGD"), "TRACK:1"}}, "no CD track metadata"},
@@ -159,7 +182,8 @@ TEST(ChdImage, MetadataThatDoesNotDescribeTracksIsRefused) {
 }
 
 TEST(ChdImage, HunkSizeMustHoldWholeFrames) {
-    const std::vector<std::pair<uint32_t, std::string>> meta = {{tag("CHT2"), cht2(1, "MODE2_RAW", 2)}};
+    const std::vector<std::pair<uint32_t, std::string>> meta = {
+        {tag("CHT2"), cht2(1, "MODE2_RAW", 2)}};
     EXPECT_FALSE(open_image(image_with(meta, 2, 4096))->state);
     auto o = open_image(image_with(meta, 2, 2 * kFrame));
     ASSERT_TRUE(o->state) << o->error;
@@ -191,8 +215,9 @@ TEST(ChdImage, SectorBytesByTrackType) {
     std::memcpy(&first[4 * kFrame], head, 4);  // the audio track's frame
     im.hunks = {stored(first), stored(data), stored(data), stored(data)};
     // One frame per track, each padded to 4.
-    im.meta = {{T2, cht2(1, "MODE2_RAW", 1)}, {T2, cht2(2, "AUDIO", 1)}, {T2, cht2(3, "MODE1_RAW", 1)},
-               {T2, cht2(4, "MODE1", 1)}, {T2, cht2(5, "MODE2_FORM1", 1)}, {T2, cht2(6, "MODE2", 1)},
+    im.meta = {{T2, cht2(1, "MODE2_RAW", 1)},      {T2, cht2(2, "AUDIO", 1)},
+               {T2, cht2(3, "MODE1_RAW", 1)},      {T2, cht2(4, "MODE1", 1)},
+               {T2, cht2(5, "MODE2_FORM1", 1)},    {T2, cht2(6, "MODE2", 1)},
                {T2, cht2(7, "MODE2_FORM_MIX", 1)}, {T2, cht2(8, "MODE2_FORM2", 1)}};
     auto o = open_image(build_image(im));
     ASSERT_TRUE(o->state) << o->error;

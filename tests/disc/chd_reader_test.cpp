@@ -72,7 +72,8 @@ TEST(ChdReader, CdzsHunksDecodeAndRegenerateSync) {
         if (f < frames_total) std::memcpy(fr.data(), &d.bin[size_t(f) * kSector], kSector);
         if (audio_area)  // the image keeps audio big-endian
             for (uint32_t i = 0; i < kSector; i += 2) std::swap(fr[i], fr[i + 1]);
-        for (uint32_t i = 0; i < 96; ++i) fr[kSector + i] = uint8_t(f + i);  // sub-channel bytes survive too
+        for (uint32_t i = 0; i < 96; ++i)
+            fr[kSector + i] = uint8_t(f + i);  // sub-channel bytes survive too
         return fr;
     };
     // Track 1 covers frames 0-63 after padding; track 2 begins at frame 64.
@@ -211,7 +212,8 @@ TEST(ChdReader, DamagedImagesAreRefused) {
     }
 
     // The message for a parent reference says what is missing.
-    EXPECT_NE(std::string(chd_error_string(CHDERR_REQUIRES_PARENT)).find("parent"), std::string::npos);
+    EXPECT_NE(std::string(chd_error_string(CHDERR_REQUIRES_PARENT)).find("parent"),
+              std::string::npos);
     // The image layer passes the library's reason on.
     write_file(dir / "bad.chd", build_image(cases[0].image));
     std::vector<CHDTrack> tracks;
@@ -220,7 +222,8 @@ TEST(ChdReader, DamagedImagesAreRefused) {
     EXPECT_NE(error.find("parent"), std::string::npos) << error;
     EXPECT_FALSE(PS1::open_chd(dir / "missing.chd", tracks, &error));
     chd_file* chd = nullptr;
-    EXPECT_EQ(chd_open((dir / "bad.chd").c_str(), CHD_OPEN_READWRITE, nullptr, &chd), CHDERR_WRITE_NOT_SUPPORTED);
+    EXPECT_EQ(chd_open((dir / "bad.chd").c_str(), CHD_OPEN_READWRITE, nullptr, &chd),
+              CHDERR_WRITE_NOT_SUPPORTED);
 }
 
 // An image without compression: hunks read as stored, an entry of 0 reads as
@@ -247,7 +250,8 @@ TEST(ChdReader, UncompressedImages) {
 
     im.hunks[2].ref = 1000;
     write_file(dir / "u.chd", build_uncompressed_image(im));
-    EXPECT_EQ(chd_open((dir / "u.chd").c_str(), CHD_OPEN_READ, nullptr, &chd), CHDERR_FILE_TRUNCATED);
+    EXPECT_EQ(chd_open((dir / "u.chd").c_str(), CHD_OPEN_READ, nullptr, &chd),
+              CHDERR_FILE_TRUNCATED);
 }
 
 // Items are counted per tag, whatever lies between them; a short buffer gets
@@ -263,16 +267,19 @@ TEST(ChdReader, MetadataItemsByTagAndIndex) {
     char text[32] = {};
     uint32_t length = 0, found_tag = 0;
     uint8_t flags = 0;
-    ASSERT_EQ(chd_get_metadata(chd, tag("CHT2"), 1, text, sizeof text, &length, &found_tag, &flags), CHDERR_NONE);
+    ASSERT_EQ(chd_get_metadata(chd, tag("CHT2"), 1, text, sizeof text, &length, &found_tag, &flags),
+              CHDERR_NONE);
     EXPECT_STREQ(text, "second item");
     EXPECT_EQ(length, 12u);  // with its NUL
     EXPECT_EQ(found_tag, tag("CHT2"));
     EXPECT_EQ(flags, 1);
     std::memset(text, 0, sizeof text);
-    ASSERT_EQ(chd_get_metadata(chd, tag("CHT2"), 0, text, 3, &length, nullptr, nullptr), CHDERR_NONE);
+    ASSERT_EQ(chd_get_metadata(chd, tag("CHT2"), 0, text, 3, &length, nullptr, nullptr),
+              CHDERR_NONE);
     EXPECT_STREQ(text, "fir");
     EXPECT_EQ(length, 6u);
-    EXPECT_EQ(chd_get_metadata(chd, tag("CHT2"), 2, text, sizeof text, nullptr, nullptr, nullptr), 19);
+    EXPECT_EQ(chd_get_metadata(chd, tag("CHT2"), 2, text, sizeof text, nullptr, nullptr, nullptr),
+              19);
     EXPECT_EQ(chd_get_metadata(chd, tag("CHTR"), 0, text, sizeof text, nullptr, nullptr, nullptr),
               CHDERR_METADATA_NOT_FOUND);
     chd_close(chd);
@@ -292,7 +299,8 @@ TEST(ChdReader, BadHunksFailAndLeaveOthersReadable) {
     Hunk short_length = cdzs_hunk(frames);
     short_length.data[1] = 0xFF;  // base stream longer than the hunk
     short_length.data[2] = 0xFF;
-    im.hunks = {stored(frames), bad_crc, bad_stream, short_length, cdzs_hunk(frames), Hunk{5, {}, 0, 1}};
+    im.hunks = {stored(frames), bad_crc,           bad_stream,
+                short_length,   cdzs_hunk(frames), Hunk{5, {}, 0, 1}};
     im.meta = {{tag("CHT2"), cht2(1, "MODE1_RAW", 48)}};
     TempDir dir;
     write_file(dir / "h.chd", build_image(im));
@@ -307,7 +315,8 @@ TEST(ChdReader, BadHunksFailAndLeaveOthersReadable) {
     EXPECT_EQ(chd_read(chd, 3, out.data()), CHDERR_DECOMPRESSION_ERROR);
     EXPECT_EQ(chd_read(chd, 4, out.data()), CHDERR_NONE);
     EXPECT_EQ(out, frames);
-    EXPECT_EQ(chd_read(chd, 5, out.data()), CHDERR_HUNK_CRC_MISMATCH);  // a self reference to hunk 1
+    EXPECT_EQ(chd_read(chd, 5, out.data()),
+              CHDERR_HUNK_CRC_MISMATCH);  // a self reference to hunk 1
     EXPECT_EQ(chd_read(chd, 6, out.data()), CHDERR_HUNK_OUT_OF_RANGE);
     chd_close(chd);
 
@@ -346,8 +355,8 @@ TEST(ChdReader, TruncatedAndScrambledImagesFailCleanly) {
             all = PS1::read_chd_raw(*state, lba, sector, nullptr) && all;
         return all;
     };
-    for (size_t cut : {size_t(0), size_t(15), size_t(123), size_t(124), whole.size() / 3, whole.size() / 2,
-                       whole.size() - 200, whole.size() - 1}) {
+    for (size_t cut : {size_t(0), size_t(15), size_t(123), size_t(124), whole.size() / 3,
+                       whole.size() / 2, whole.size() - 200, whole.size() - 1}) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(try_image(Bytes(whole.begin(), whole.begin() + long(cut))));
     }
@@ -363,7 +372,9 @@ TEST(ChdReader, TruncatedAndScrambledImagesFailCleanly) {
         Bytes b = whole;
         for (int k = 0; k < 3; ++k) {
             x = x * 1103515245u + 12345;
-            const size_t span = round % 3 == 0 ? 124 : round % 3 == 1 ? whole.size() - mapoffset : mapoffset;
+            const size_t span = round % 3 == 0   ? 124
+                                : round % 3 == 1 ? whole.size() - mapoffset
+                                                 : mapoffset;
             const size_t at = round % 3 == 1 ? mapoffset + (x >> 8) % span : (x >> 8) % span;
             b[at] ^= uint8_t(1u << (x % 8));
         }

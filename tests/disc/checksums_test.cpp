@@ -76,7 +76,8 @@ TEST(Checksums, PiecesChainToTheWholeDigest) {
         uint8_t out[32];
         psx_sha256_final(&ctx, out);
         EXPECT_EQ(~reg, 0x8902161Eu) << piece;
-        EXPECT_EQ(hex(out, 32), "5097e7d587352f5097062ae679f37bda5802d9f875aba14c8cb4d1a188ada179") << piece;
+        EXPECT_EQ(hex(out, 32), "5097e7d587352f5097062ae679f37bda5802d9f875aba14c8cb4d1a188ada179")
+            << piece;
     }
 }
 

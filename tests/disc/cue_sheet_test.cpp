@@ -34,7 +34,8 @@ const CueCase kCases[] = {
      "file game.bin binary\r\ntrack 01 mode2/2352\r\nindex 01 00:00:00\r\n",
      {{"game.bin", true}},
      {{1, false, 0, 0, 0, false, 0, 0}}},
-    {"WAVE is not binary", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+    {"WAVE is not binary",
+     "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
      {{"a.wav", false}},
      {{1, true, 0, 0, 0, false, 0, 0}}},
     {"empty quotes and unclosed quote make no entry but reset the track",
@@ -42,17 +43,18 @@ const CueCase kCases[] = {
      "TRACK 02 AUDIO\nFILE \"open BINARY\nINDEX 01 00:00:00\n",
      {{"a.bin", true}},
      {}},
-    {"a REM line holding FILE is a FILE line",
-     "REM profile data\n", {{"data", false}}, {}},
+    {"a REM line holding FILE is a FILE line", "REM profile data\n", {{"data", false}}, {}},
     {"PREGAP, INDEX 00 and POSTGAP",
      "FILE \"g.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nPOSTGAP 00:02:00\n"
      "TRACK 02 AUDIO\nPREGAP 00:02:00\nINDEX 01 10:00:00\n"
      "TRACK 03 AUDIO\nINDEX 00 20:00:00\nINDEX 01 20:02:00\n",
      {{"g.bin", true}},
-     {{1, false, 0, 0, 0, false, 0, 150}, {2, true, 0, 45000, 0, false, 150, 0},
+     {{1, false, 0, 0, 0, false, 0, 150},
+      {2, true, 0, 45000, 0, false, 150, 0},
       {3, true, 0, 90150, 90000, true, 0, 0}}},
     {"misplaced PREGAP and POSTGAP, second INDEX 01, INDEX before TRACK are ignored",
-     "INDEX 01 00:00:00\nFILE g.bin BINARY\nINDEX 01 00:00:00\nTRACK 01 MODE2/2352\nPOSTGAP 00:01:00\n"
+     "INDEX 01 00:00:00\nFILE g.bin BINARY\nINDEX 01 00:00:00\nTRACK 01 MODE2/2352\nPOSTGAP "
+     "00:01:00\n"
      "INDEX 01 00:00:10\nPREGAP 00:01:00\nINDEX 01 00:00:20\nTRACK 02 AUDIO\nINDEX 02 00:00:30\n",
      {{"g.bin", true}},
      {{1, false, 0, 10, 0, false, 0, 0}}},
@@ -93,7 +95,8 @@ TEST(CueSheet, ParsesFilesTracksAndGaps) {
 TEST(CueSheet, UsabilityAndDataFile) {
     disc_test::TempDir dir;
     disc_test::write_bytes(dir.file("game.bin"), {1});
-    disc_test::write_text(dir.file("ok.cue"), "FILE \"GAME.BIN\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+    disc_test::write_text(dir.file("ok.cue"),
+                          "FILE \"GAME.BIN\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
     CueSheet s = parse_cue_sheet(dir.file("ok.cue"));
     ASSERT_TRUE(s.parsed);
     EXPECT_TRUE(s.usable());
@@ -114,8 +117,9 @@ TEST(CueSheet, UsabilityAndDataFile) {
 
     EXPECT_FALSE(parse_cue_sheet(dir.file("absent.cue")).parsed);
 
-    std::istringstream two("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                           "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
+    std::istringstream two(
+        "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
     EXPECT_EQ(parse_cue_text(two, dir.path).data_file_index(), 1u);
     std::istringstream audio_only("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     EXPECT_EQ(parse_cue_text(audio_only, dir.path).data_file_index(), 0u);
@@ -127,7 +131,8 @@ TEST(CueSheet, RelativeNamesAndExtensions) {
     disc_test::write_bytes(dir.file("data/game.bin"), {1});
     EXPECT_EQ(resolve_cue_relative_file(dir.path / "sheets", "..\\data\\game.bin"),
               dir.path / "sheets/../data/game.bin");
-    EXPECT_EQ(resolve_cue_relative_file(dir.path / "sheets", dir.file("data/game.bin")), dir.path / "data/game.bin");
+    EXPECT_EQ(resolve_cue_relative_file(dir.path / "sheets", dir.file("data/game.bin")),
+              dir.path / "data/game.bin");
     EXPECT_EQ(resolve_cue_relative_file(dir.path / "data", "GAME.BIN"), dir.path / "data/game.bin");
 
     EXPECT_TRUE(path_has_extension_ci("DISC.CHD", ".chd"));

@@ -53,7 +53,9 @@ std::string sha256sum_of_text(const TempDir& dir, const std::string& text) {
 }
 
 uint32_t python_crc32(const std::string& path) {
-    std::string out = run({"python3", "-c", "import sys,zlib;print(zlib.crc32(open(sys.argv[1],'rb').read()))", path});
+    std::string out =
+        run({"python3", "-c", "import sys,zlib;print(zlib.crc32(open(sys.argv[1],'rb').read()))",
+             path});
     return uint32_t(std::stoul(out));
 }
 
@@ -78,8 +80,8 @@ void write_wav(const std::string& path, uint32_t frames) {
 }
 
 std::string fingerprint_text(uint32_t leadout, const std::vector<std::string>& tracks) {
-    std::string t = "brantovex-toc-v1\ntracks=" + std::to_string(tracks.size()) + "\nleadout=" +
-                    std::to_string(leadout) + "\n";
+    std::string t = "brantovex-toc-v1\ntracks=" + std::to_string(tracks.size()) +
+                    "\nleadout=" + std::to_string(leadout) + "\n";
     for (const auto& line : tracks) t += line + "\n";
     return t;
 }
@@ -104,7 +106,8 @@ protected:
         disc_test::write_sectors(src + "/SLES_123.45", 3, 2048, 5);
         write_wav(dir->file("t2.wav"), 44100);
         std::string error;
-        ASSERT_TRUE(Brantovex::Tools::make_iso(src, "GAMEDISC", dir->file("cooked.iso"), &error)) << error;
+        ASSERT_TRUE(Brantovex::Tools::make_iso(src, "GAMEDISC", dir->file("cooked.iso"), &error))
+            << error;
         Brantovex::Tools::DiscOptions o;
         o.iso = dir->file("cooked.iso");
         o.audio_wavs = {dir->file("t2.wav")};
@@ -113,17 +116,19 @@ protected:
 
         std::string src2 = dir->file("src2");
         disc_test::write_text(src2 + "/SYSTEM.CNF", "BOOT=cdrom:\\SCUS_941.63;1\n");
-        ASSERT_TRUE(Brantovex::Tools::make_iso(src2, "SPLIT", dir->file("split.iso"), &error)) << error;
+        ASSERT_TRUE(Brantovex::Tools::make_iso(src2, "SPLIT", dir->file("split.iso"), &error))
+            << error;
         o = {};
         o.iso = dir->file("split.iso");
         o.out_bin = dir->file("split.bin");
         o.out_cue = dir->file("unused.cue");
         ASSERT_TRUE(Brantovex::Tools::write_disc(o, &split_layout, &error)) << error;
         disc_test::write_sectors(dir->file("split (Track 2).bin"), 75, 2352, 9);
-        disc_test::write_text(dir->file("split.cue"),
-                              "FILE \"split.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                              "FILE \"split (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n"
-                              "    INDEX 00 00:00:00\n    INDEX 01 00:00:20\n");
+        disc_test::write_text(
+            dir->file("split.cue"),
+            "FILE \"split.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+            "FILE \"split (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n"
+            "    INDEX 00 00:00:00\n    INDEX 01 00:00:20\n");
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -141,8 +146,9 @@ TEST_F(DiscIdentityDiscs, CueAndOwnedImageIdentifyAlike) {
     const auto& a = game_layout.audio[0];
     const uint32_t leadout = uint32_t(std::filesystem::file_size(dir->file("game.bin")) / 2352);
     const std::string fp = sha256sum_of_text(
-        *dir, fingerprint_text(leadout, {"t=1,a=0,start=0,pregap=0", "t=2,a=1,start=" + std::to_string(a.index1) +
-                                                                         ",pregap=" + std::to_string(a.index0)}));
+        *dir, fingerprint_text(leadout, {"t=1,a=0,start=0,pregap=0",
+                                         "t=2,a=1,start=" + std::to_string(a.index1) +
+                                             ",pregap=" + std::to_string(a.index0)}));
     ASSERT_EQ(fp.size(), 64u);
     const uint32_t crc = python_crc32(dir->file("game.bin"));
 
@@ -204,8 +210,7 @@ TEST_F(DiscIdentityDiscs, ExpectedSerials) {
         {"scus-99999", true},   // its file-name form stands in A.TXT
         {"SLES_123", true},     // any length is sought as written
         {"SLES-123", false},    // no file-name form for other lengths
-        {"SCUS-94163", false},
-        {"SLES-12346", false},
+        {"SCUS-94163", false}, {"SLES-12346", false},
     };
     for (const auto& c : cases) {
         DiscIdentity id = identify(dir->file("game.cue"), c.expected);
@@ -238,7 +243,8 @@ TEST_F(DiscIdentityDiscs, CrcFlags) {
         {true, true, 0x12345678, true, false},
     };
     for (const auto& c : cases) {
-        DiscIdentity id = identify_disc(dir->file("split.cue"), "", c.expected, c.check, c.compute, nullptr);
+        DiscIdentity id =
+            identify_disc(dir->file("split.cue"), "", c.expected, c.check, c.compute, nullptr);
         EXPECT_EQ(id.crc_check_requested, c.check);
         EXPECT_EQ(id.crc_computed, c.computed);
         EXPECT_EQ(id.crc_match, c.match);
@@ -256,7 +262,8 @@ TEST_F(DiscIdentityDiscs, NetplayExpectationsOnRealMounts) {
     id = identify_disc(dir->file("cooked.iso"), "", 0, false, false, &cue_only);
     EXPECT_FALSE(id.netplay_ok);
     EXPECT_EQ(id.netplay_reason,
-              "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
+              "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete "
+              "dump.");
 
     NetplayDiscExpect exact;
     exact.required_tracks = 2;
@@ -294,11 +301,12 @@ TEST(DiscIdentity, BootSerialScanOfTheImageBytes) {
         {"folders before the file name", "BOOT=cdrom:/GAME/BIN/SCES_000.01;1", "SCES-00001"},
         {"only letters and digits count", "BOOT=cdrom:\\S-L-U-S_0.0.5.9.4;1", "SLUS-00594"},
         {"characters after the ninth are ignored", "BOOT=cdrom:\\ABCD_12345678", "ABCD-12345"},
-        {"first window that yields a serial wins", "BOOT=cdrom:\\PSX.EXE;1\nX=cdrom:\\SLES_111.11\ncdrom:\\SLES_222.22",
-         "SLES-11111"},
+        {"first window that yields a serial wins",
+         "BOOT=cdrom:\\PSX.EXE;1\nX=cdrom:\\SLES_111.11\ncdrom:\\SLES_222.22", "SLES-11111"},
         {"cdrom0: is not recognised", "BOOT = cdrom0:\\SLUS_005.94;1", ""},
         {"blank ends the token", "BOOT = cdrom:\\SLUS 00594", ""},
-        {"a token of 33 bytes is whole", "cdrom:\\" + std::string(23, 'A') + "/SLUS00594", "SLUS-00594"},
+        {"a token of 33 bytes is whole", "cdrom:\\" + std::string(23, 'A') + "/SLUS00594",
+         "SLUS-00594"},
         {"the token stops at 33 bytes", "cdrom:\\" + std::string(24, 'A') + "/SLUS00594", ""},
         {"eight characters are too few", "cdrom:\\SLUS_0059", ""},
         {"digit among the letters", "cdrom:\\SL2S_005.94", ""},
@@ -320,11 +328,14 @@ TEST(DiscIdentity, RegionTable) {
         const char* serial;
         const char* region;
     } cases[] = {
-        {"SCUS-94163", "NTSC-U"}, {"slus-00594", "NTSC-U"}, {"LSP9-12345", "NTSC-U"},
-        {"SCES-00001", "PAL"},    {"sles-12345", "PAL"},    {"SCED-00002", "PAL"},
-        {"SLED-00003", "PAL"},    {"SCPS-10001", "NTSC-J"}, {"slps-00001", "NTSC-J"},
-        {"SCPM-12345", "NTSC-J"}, {"SLPM-86000", "NTSC-J"}, {"ESPM-00001", "NTSC-J"},
-        {"ABCD-12345", ""},       {"SLE", ""},              {"SLUSX", "NTSC-U"},
+        {"SCUS-94163", "NTSC-U"}, {"slus-00594", "NTSC-U"},
+        {"LSP9-12345", "NTSC-U"}, {"SCES-00001", "PAL"},
+        {"sles-12345", "PAL"},    {"SCED-00002", "PAL"},
+        {"SLED-00003", "PAL"},    {"SCPS-10001", "NTSC-J"},
+        {"slps-00001", "NTSC-J"}, {"SCPM-12345", "NTSC-J"},
+        {"SLPM-86000", "NTSC-J"}, {"ESPM-00001", "NTSC-J"},
+        {"ABCD-12345", ""},       {"SLE", ""},
+        {"SLUSX", "NTSC-U"},
     };
     TempDir dir;
     disc_test::write_bytes(dir.file("s.iso"), cooked_image(""));
@@ -344,11 +355,9 @@ TEST(DiscIdentity, HeaderSearchOffsets) {
         size_t pvd_at;
         bool found;
     } cases[] = {
-        {34815, 32768, false},  // too small to be tested at all
-        {34816, 32768, true},
-        {39703, 37656, false},  // too small for the raw offset
-        {39704, 37656, true},
-        {40960, 32768, true},   // raw offset tried first, then the cooked one
+        {34815, 32768, false},                         // too small to be tested at all
+        {34816, 32768, true},  {39703, 37656, false},  // too small for the raw offset
+        {39704, 37656, true},  {40960, 32768, true},  // raw offset tried first, then the cooked one
         {40000, 0, false},
     };
     TempDir dir;
@@ -363,14 +372,18 @@ TEST(DiscIdentity, HeaderSearchOffsets) {
         EXPECT_EQ(id.iso_header, c.found);
         EXPECT_EQ(id.region, "PAL");
         EXPECT_EQ(id.crc_computed, c.found);  // no CRC without a header
-        EXPECT_EQ(id.error, c.found ? "" : "No ISO9660 CD001 header was found at the standard PS1 disc locations.");
+        EXPECT_EQ(
+            id.error,
+            c.found ? "" : "No ISO9660 CD001 header was found at the standard PS1 disc locations.");
     }
 }
 
 TEST(DiscIdentity, ImagesThatCannotBeIdentified) {
     TempDir dir;
-    disc_test::write_text(dir.file("Lost.cue"), "FILE \"Lost.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    disc_test::write_text(dir.file("Wave.cue"), "FILE \"Wave.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    disc_test::write_text(dir.file("Lost.cue"),
+                          "FILE \"Lost.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+    disc_test::write_text(dir.file("Wave.cue"),
+                          "FILE \"Wave.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     disc_test::write_sectors(dir.file("Wave.wav"), 40, 2352);
     disc_test::write_sectors(dir.file("Broken.chd"), 40, 2352);
     std::filesystem::create_directories(dir.path / "Folder");
@@ -380,14 +393,19 @@ TEST(DiscIdentity, ImagesThatCannotBeIdentified) {
         std::string error;
         bool netplay_ok;  // without an expectation
     } cases[] = {
-        {"Missing.bin", false, "Could not open the disc image or its CUE-referenced BIN file.", false},
+        {"Missing.bin", false, "Could not open the disc image or its CUE-referenced BIN file.",
+         false},
         {"Missing.cue", false, "The cue sheet \"Missing.cue\" could not be read.", false},
         // An unusable sheet with nothing to fall back to reports its own
         // problem rather than a missing header in its text.
-        {"Lost.cue", false, "The cue sheet \"Lost.cue\" references files that are not next to it: \"Lost.bin\".", false},
+        {"Lost.cue", false,
+         "The cue sheet \"Lost.cue\" references files that are not next to it: \"Lost.bin\".",
+         false},
         {"Wave.cue", false,
-         "The cue sheet \"Wave.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed "
-         "sector geometry and cannot be mounted.", false},
+         "The cue sheet \"Wave.cue\" references a non-BINARY track payload (WAVE/MP3), which has "
+         "no fixed "
+         "sector geometry and cannot be mounted.",
+         false},
         // A compressed image is judged for network play only against an expectation.
         {"Broken.chd", false, "Could not open or decode the CHD disc image.", true},
         {"Folder", false, "Could not open the disc image or its CUE-referenced BIN file.", false},
@@ -425,23 +443,47 @@ TEST(DiscIdentity, NetplayChecksInOrder) {
         const char* reason;  // empty: accepted
     } cases[] = {
         {"nothing required", [](DiscIdentity&) {}, {}, ""},
-        {"everything matches", [](DiscIdentity&) {}, {true, 2, true, 250000, std::string(64, 'a')}, ""},
-        {"TOC failed comes first", [](DiscIdentity& d) { d.toc_ok = false; d.via_cue = false; },
-         {true, 3, false, 0, ""}, "Disc TOC could not be opened for netplay."},
-        {"bare image", [](DiscIdentity& d) { d.via_cue = false; }, {true, 3, false, 0, ""},
-         "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump."},
-        {"fallback image", [](DiscIdentity& d) { d.cue_fallback = true; }, {true, 0, false, 0, ""},
-         "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump."},
-        {"bare image is fine without the cue requirement", [](DiscIdentity& d) { d.via_cue = false; },
-         {false, 2, true, 250000, ""}, ""},
-        {"track count", [](DiscIdentity&) {}, {true, 5, true, 1, ""},
+        {"everything matches",
+         [](DiscIdentity&) {},
+         {true, 2, true, 250000, std::string(64, 'a')},
+         ""},
+        {"TOC failed comes first",
+         [](DiscIdentity& d) {
+             d.toc_ok = false;
+             d.via_cue = false;
+         },
+         {true, 3, false, 0, ""},
+         "Disc TOC could not be opened for netplay."},
+        {"bare image",
+         [](DiscIdentity& d) { d.via_cue = false; },
+         {true, 3, false, 0, ""},
+         "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete "
+         "dump."},
+        {"fallback image",
+         [](DiscIdentity& d) { d.cue_fallback = true; },
+         {true, 0, false, 0, ""},
+         "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete "
+         "dump."},
+        {"bare image is fine without the cue requirement",
+         [](DiscIdentity& d) { d.via_cue = false; },
+         {false, 2, true, 250000, ""},
+         ""},
+        {"track count",
+         [](DiscIdentity&) {},
+         {true, 5, true, 1, ""},
          "Disc has 2 track(s); netplay requires 5 (use the supported multi-track .cue dump)."},
-        {"lead-out", [](DiscIdentity&) {}, {false, 0, true, 4000000000u, "x"},
+        {"lead-out",
+         [](DiscIdentity&) {},
+         {false, 0, true, 4000000000u, "x"},
          "Disc lead-out LBA 250000 != required 4000000000."},
         {"lead-out not compared unless asked", [](DiscIdentity&) {}, {false, 0, false, 1, ""}, ""},
-        {"fingerprint", [](DiscIdentity&) {}, {false, 0, false, 0, std::string(64, 'b')},
+        {"fingerprint",
+         [](DiscIdentity&) {},
+         {false, 0, false, 0, std::string(64, 'b')},
          "Disc TOC fingerprint does not match this build's required dump."},
-        {"fingerprint compared with its length", [](DiscIdentity&) {}, {false, 0, false, 0, std::string(63, 'a')},
+        {"fingerprint compared with its length",
+         [](DiscIdentity&) {},
+         {false, 0, false, 0, std::string(63, 'a')},
          "Disc TOC fingerprint does not match this build's required dump."},
     };
     for (const auto& c : cases) {

@@ -36,7 +36,8 @@ inline void write_text(const std::string& path, const std::string& text) {
 
 // A file of `sectors` sectors of `size` bytes; every sector's bytes carry its
 // index so a read shows which sector it came from.
-inline void write_sectors(const std::string& path, uint32_t sectors, uint32_t size, uint8_t salt = 0) {
+inline void write_sectors(const std::string& path, uint32_t sectors, uint32_t size,
+                          uint8_t salt = 0) {
     std::vector<uint8_t> bytes(size_t(sectors) * size);
     for (uint32_t s = 0; s < sectors; s++)
         for (uint32_t i = 0; i < size; i++) bytes[size_t(s) * size + i] = uint8_t(s * 7 + i + salt);

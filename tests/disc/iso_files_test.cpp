@@ -37,7 +37,8 @@ protected:
             disc_test::write_bytes(src + name, random_bytes(size_t(100 + i), uint32_t(i)));
         }
         std::string error;
-        ASSERT_TRUE(Brantovex::Tools::make_iso(src, "MY DISC", dir->file("disc.iso"), &error)) << error;
+        ASSERT_TRUE(Brantovex::Tools::make_iso(src, "MY DISC", dir->file("disc.iso"), &error))
+            << error;
         Brantovex::Tools::DiscOptions o;
         o.iso = dir->file("disc.iso");
         o.out_bin = dir->file("mode2.bin");
@@ -78,12 +79,18 @@ TEST_F(IsoFiles, NamesMatchIgnoringCaseWithOneLevelOfDirectories) {
         bool found;
         const char* name;
     } cases[] = {
-        {"SYSTEM.CNF", true, "SYSTEM.CNF"}, {"system.cnf", true, "SYSTEM.CNF"},
-        {"\\SYSTEM.CNF", true, "SYSTEM.CNF"}, {"/SYSTEM.CNF", true, "SYSTEM.CNF"},
-        {"SYSTEM.CNF;1", false, ""},        {"MOVIE/OPEN.STR", true, "OPEN.STR"},
-        {"MOVIE\\OPEN.STR", true, "OPEN.STR"}, {"movie/open.str", true, "OPEN.STR"},
-        {"MOVIE", true, "MOVIE"},           {"DEEP/SUB/C.DAT", false, ""},
-        {"NOPE.BIN", false, ""},            {"NOPE/OPEN.STR", false, ""},
+        {"SYSTEM.CNF", true, "SYSTEM.CNF"},
+        {"system.cnf", true, "SYSTEM.CNF"},
+        {"\\SYSTEM.CNF", true, "SYSTEM.CNF"},
+        {"/SYSTEM.CNF", true, "SYSTEM.CNF"},
+        {"SYSTEM.CNF;1", false, ""},
+        {"MOVIE/OPEN.STR", true, "OPEN.STR"},
+        {"MOVIE\\OPEN.STR", true, "OPEN.STR"},
+        {"movie/open.str", true, "OPEN.STR"},
+        {"MOVIE", true, "MOVIE"},
+        {"DEEP/SUB/C.DAT", false, ""},
+        {"NOPE.BIN", false, ""},
+        {"NOPE/OPEN.STR", false, ""},
         {"BIGDIR/FILE79.DAT", true, "FILE79.DAT"},
     };
     for (const auto& c : cases) {
@@ -100,7 +107,8 @@ TEST_F(IsoFiles, NamesMatchIgnoringCaseWithOneLevelOfDirectories) {
     auto root = r.ListFiles("");
     std::vector<std::string> names;
     for (const auto& f : root) names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"BIGDIR", "DEEP", "GAME.EXE", "MOVIE", "SYSTEM.CNF"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"BIGDIR", "DEEP", "GAME.EXE", "MOVIE", "SYSTEM.CNF"}));
 
     // BIGDIR's records fill more than one sector; the walk continues at the
     // next sector boundary.
@@ -139,8 +147,8 @@ struct HandImage {
         put32(p + 166, root_size);
     }
     // A record at `at` of `len` bytes (0: the natural length).
-    void record(uint32_t lba, size_t at, const std::string& id, uint32_t ext, uint32_t size, bool dir,
-                uint8_t len = 0, uint8_t id_len = 0) {
+    void record(uint32_t lba, size_t at, const std::string& id, uint32_t ext, uint32_t size,
+                bool dir, uint8_t len = 0, uint8_t id_len = 0) {
         uint8_t* r = sector(0) + size_t(lba) * 2048 + at;
         r[0] = len ? len : uint8_t(33 + id.size() + (id.size() % 2 == 0 ? 1 : 0));
         put32(r + 2, ext);

@@ -65,7 +65,8 @@ const LayoutCase kLayouts[] = {
 TEST(ISOReader, CueLayoutsGiveSpansTracksAndReads) {
     for (const auto& c : kLayouts) {
         TempDir dir;
-        for (const auto& f : c.files) disc_test::write_sectors(dir.file(f.name), f.sectors, kRaw, f.salt);
+        for (const auto& f : c.files)
+            disc_test::write_sectors(dir.file(f.name), f.sectors, kRaw, f.salt);
         disc_test::write_text(dir.file("disc.cue"), c.cue);
         PS1::ISOReader r;
         ASSERT_TRUE(r.Open(dir.file("disc.cue"))) << c.what;
@@ -118,8 +119,8 @@ TEST(ISOReader, SectorSizeFollowsTheFileSize) {
     } cases[] = {
         {2352ull * 1000, 1000, true},
         {2048ull * 1000, 1000, false},
-        {23620, 11, false},       // ten raw sectors and 100 bytes: not raw
-        {4816896, 2048, true},    // a multiple of both sizes reads as raw
+        {23620, 11, false},     // ten raw sectors and 100 bytes: not raw
+        {4816896, 2048, true},  // a multiple of both sizes reads as raw
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -151,11 +152,14 @@ TEST(ISOReader, RefusedImagesLeaveTheReaderClosed) {
     TempDir dir;
     disc_test::write_bytes(dir.file("empty.bin"), {});
     disc_test::write_bytes(dir.file("a.wav"), {1, 2, 3});
-    disc_test::write_text(dir.file("wave.cue"), "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    disc_test::write_text(dir.file("wave.cue"),
+                          "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     disc_test::write_text(dir.file("nofile.cue"), "TRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    disc_test::write_text(dir.file("missing.cue"), "FILE \"gone.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
+    disc_test::write_text(dir.file("missing.cue"),
+                          "FILE \"gone.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
     disc_test::write_sectors(dir.file("good.bin"), 20, kRaw);
-    for (const char* name : {"nothere.bin", "empty.bin", "wave.cue", "nofile.cue", "missing.cue", "disc.chd"}) {
+    for (const char* name :
+         {"nothere.bin", "empty.bin", "wave.cue", "nofile.cue", "missing.cue", "disc.chd"}) {
         PS1::ISOReader r;
         ASSERT_TRUE(r.Open(dir.file("good.bin")));
         EXPECT_FALSE(r.Open(dir.file(name))) << name;
@@ -182,7 +186,8 @@ TEST(ISOReader, SubChannelQFromTheTrackList) {
     disc_test::write_sectors(dir.file("one.bin"), 20, kRaw);
     PS1::ISOReader one;
     ASSERT_TRUE(one.Open(dir.file("one.bin")));
-    EXPECT_EQ(subq(one, 0), (std::vector<uint8_t>{0x41, 0x01, 0x01, 0, 0, 0, 0x00, 0x02, 0x00, 0, 0x30, 0x20}));
+    EXPECT_EQ(subq(one, 0),
+              (std::vector<uint8_t>{0x41, 0x01, 0x01, 0, 0, 0, 0x00, 0x02, 0x00, 0, 0x30, 0x20}));
 
     disc_test::write_sectors(dir.file("g.bin"), 2000, kRaw);
     disc_test::write_text(dir.file("g.cue"), kLayouts[0].cue);

@@ -64,19 +64,26 @@ TEST(PS1ExeParser, RefusesFilesAndBuffersWithExactMessages) {
         std::function<void(std::vector<uint8_t>&)> edit;
         const char* message;
     } cases[] = {
-        {"short buffer", [](auto& f) { f.resize(2051); }, "Buffer too small: 2051 bytes (minimum 2052 bytes)"},
+        {"short buffer", [](auto& f) { f.resize(2051); },
+         "Buffer too small: 2051 bytes (minimum 2052 bytes)"},
         {"relocatable magic", [](auto& f) { f[7] = 'R'; },
          "Invalid magic identifier. Expected 'PS-X EXE', got 'PS-X EXR'"},
         {"magic ending early", [](auto& f) { std::memcpy(f.data(), "AB\0\0\0\0\0\0", 8); },
          "Invalid magic identifier. Expected 'PS-X EXE', got 'AB'"},
-        {"size mismatch", [](auto& f) { put32(f, 0x1C, 0x800); f.resize(4000); },
+        {"size mismatch",
+         [](auto& f) {
+             put32(f, 0x1C, 0x800);
+             f.resize(4000);
+         },
          "File size mismatch: header specifies 4096 bytes total (2048 + 2048), got 4000"},
         {"BSS inside non-zero text", [](auto& f) { put32(f, 0x28, 0x80010F00); },
-         "BSS section [0x80010F00, 0x80011300) overlaps non-zero code/data [0x80010000, 0x80011000)"},
+         "BSS section [0x80010F00, 0x80011300) overlaps non-zero code/data [0x80010000, "
+         "0x80011000)"},
         {"BSS before the text", [](auto& f) { put32(f, 0x28, 0x8000F000); },
          "BSS section [0x8000F000, 0x8000F400) begins before code [0x80010000, 0x80011000)"},
         {"BSS compared by physical address", [](auto& f) { put32(f, 0x28, 0x00010F00); },
-         "BSS section [0x00010F00, 0x00011300) overlaps non-zero code/data [0x80010000, 0x80011000)"},
+         "BSS section [0x00010F00, 0x00011300) overlaps non-zero code/data [0x80010000, "
+         "0x80011000)"},
         {"bad load address", [](auto& f) { put32(f, 0x18, 0x1F000000); },
          "Invalid load address 0x1F000000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, "
          "KSEG0 0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF"},
@@ -109,14 +116,16 @@ TEST(PS1ExeParser, HeaderRangesSegmentsAndTheEntryWarning) {
         {0x80010000, 0x7F0004, 0x80010000, false,
          "Load region overflows RAM: 0x80010000-0x80800004 (beyond 0x80800000)"},
         {0x80010000, 0, 0x80010000, false, "Invalid file size: 0 bytes"},
-        {0x80000000, 0x800004, 0x80000000, false, "Suspicious file size: 8388612 bytes (> 8 MiB main-RAM window)"},
+        {0x80000000, 0x800004, 0x80000000, false,
+         "Suspicious file size: 8388612 bytes (> 8 MiB main-RAM window)"},
         {0x80800000, 0x800, 0x80800000, false,
          "Invalid load address 0x80800000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, "
          "KSEG0 0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF"},
         {0x80010000, 0x1000, 0xBFC00000, false,
          "Invalid entry point 0xBFC00000. Must be in main RAM (KUSEG, KSEG0 or KSEG1)"},
         {0x00010000, 0x1000, 0x80010000, false,
-         "Entry point 0x80010000 (KSEG0) and load address 0x00010000 (KUSEG) are in different segments; "
+         "Entry point 0x80010000 (KSEG0) and load address 0x00010000 (KUSEG) are in different "
+         "segments; "
          "an image has one link segment"},
         {0x80010000, 0x8000, 0x80020000, true,
          "Warning: Entry point 0x80020000 is outside loaded range [0x80010000, 0x80018000). "
@@ -139,7 +148,8 @@ TEST(PS1ExeParser, GuardRecordAndAnalysisBound) {
     std::memcpy(h.guard_magic, "QOLMGRD1", 8);
     struct Guard {
         uint32_t bytes, text, want;
-    } guards[] = {{64, 68, 64}, {64, 1000, 64}, {66, 1000, 0}, {8192, 100000, 0}, {64, 67, 0}, {0, 100, 0}};
+    } guards[] = {{64, 68, 64},      {64, 1000, 64}, {66, 1000, 0},
+                  {8192, 100000, 0}, {64, 67, 0},    {0, 100, 0}};
     for (const auto& g : guards) {
         h.guard_bytes = g.bytes;
         EXPECT_EQ(decode_analysis_guard_bytes(h, g.text), g.want) << g.bytes << " " << g.text;
@@ -158,11 +168,13 @@ TEST(PS1ExeParser, GuardRecordAndAnalysisBound) {
         {0x2A00, 0x2A00, true, 0x2A00, ""},
         {0x2000, 0x1000, true, 0x1000, ""},
         {0x2A00, 0x2C00, false, 0x2A00,
-         "game.text_size 0x2C00 exceeds PS-X EXE size 0x2A00 and is not its canonical page-rounded reservation"},
+         "game.text_size 0x2C00 exceeds PS-X EXE size 0x2A00 and is not its canonical page-rounded "
+         "reservation"},
         {0x2A00, 0, false, 0x2A00, "game.text_size must be nonzero"},
         {0x2A00, 0x1002, false, 0x2A00, "game.text_size 0x1002 is not instruction-aligned"},
         {0x2A00, 0x800000, false, 0x2A00, "game.text_size 0x800000 extends past PS1 RAM"},
-        {0x2A00, 0x1800, false, 0x2A00, "truncated game.text_size 0x1800 must be 4 KiB page-aligned"},
+        {0x2A00, 0x1800, false, 0x2A00,
+         "truncated game.text_size 0x1800 must be 4 KiB page-aligned"},
         {0x2A00, 4, false, 0x2A00, "game.text_size 0x4 excludes entry_pc 0x80010010"},
     };
     for (const auto& b : bounds) {

@@ -18,7 +18,7 @@ extern "C" void spu_render(int16_t* frames, int count) {
         int16_t v = r.value;
         if (r.sine_hz > 0.0)
             v = int16_t(std::lrint(r.value * std::sin(2.0 * M_PI * r.sine_hz *
-                                                     double(r.frames + uint64_t(i)) / 44100.0)));
+                                                      double(r.frames + uint64_t(i)) / 44100.0)));
         frames[2 * i] = frames[2 * i + 1] = v;
     }
     r.frames += uint64_t(count);

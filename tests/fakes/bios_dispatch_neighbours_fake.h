@@ -21,19 +21,19 @@ struct SegmentMiss {
 };
 
 struct State {
-    std::vector<uint32_t> traced;         // fntrace_record
-    std::vector<uint32_t> fetches;        // psx_icache_fetch
+    std::vector<uint32_t> traced;   // fntrace_record
+    std::vector<uint32_t> fetches;  // psx_icache_fetch
     std::vector<SegmentMiss> misses;
-    std::set<uint32_t> blessed;           // kernel keys that still match the ROM
+    std::set<uint32_t> blessed;  // kernel keys that still match the ROM
     bool game_started = false;
     uint32_t text_lo = 0, text_hi = 0;    // physical game text window
     std::set<uint32_t> dirty, native_ok;  // physical addresses
     // The dirty-RAM dispatcher: answers non-zero when it ran the address.
     std::function<int(CPUState*, uint32_t, uint32_t)> dirty_dispatch;
     std::vector<uint32_t> dirty_dispatched;
-    std::vector<uint32_t> unknown_keys;   // psx_unknown_dispatch
-    std::vector<uint32_t> checked_at;     // psx_check_interrupts_at
-    int interrupt_checks = 0;             // psx_check_interrupts
+    std::vector<uint32_t> unknown_keys;  // psx_unknown_dispatch
+    std::vector<uint32_t> checked_at;    // psx_check_interrupts_at
+    int interrupt_checks = 0;            // psx_check_interrupts
     std::string tty;
 };
 

@@ -11,10 +11,10 @@
 
 struct BiosModuleFake {
     int supported = 0;
-    uint32_t known_crc = 0;        // the image psx_bios_module_known_id knows
+    uint32_t known_crc = 0;  // the image psx_bios_module_known_id knows
     const char* known_id = nullptr;
     int cached = 0;
-    bool throw_on_known = false;  // a failure deep in the check
+    bool throw_on_known = false;                   // a failure deep in the check
     const PsxBiosBackend* build_result = nullptr;  // registered when handed out
     std::string build_reason = "not built yet";
     // Seen by the build: whether the progress slot was set, and what it said.

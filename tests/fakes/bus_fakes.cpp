@@ -132,9 +132,9 @@ void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
 int fntrace_is_game_started(void) { return g_fake_game_started; }
 PsxBiosImage psx_bios_image;
-const PsxBiosImage SCPH1001_psx_bios_image = {0x500,   0x8500,  0x10000,     0x30000, 0x80001720,
-                                              524288,  kFakeScph1001Crc, 0, nullptr, "SCPH-1001",
-                                              0};
+const PsxBiosImage SCPH1001_psx_bios_image = {
+    0x500, 0x8500,  0x10000,     0x30000, 0x80001720, 524288, kFakeScph1001Crc,
+    0,     nullptr, "SCPH-1001", 0};
 
 // Code-write watching and the overlay loader.
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 struct CdromFakeNeighbours {
-    int dma_active = 0;                  // answer of dma_cdrom_transfer_active
-    int bisect_active = 0;               // answer of psx_netplay_cd_bisect_active
-    std::vector<int> disc_scopes;        // savestate_set_disc_scope calls
-    std::vector<uint32_t> enqueued;      // event ring kind 9, source 17: commands issued
+    int dma_active = 0;              // answer of dma_cdrom_transfer_active
+    int bisect_active = 0;           // answer of psx_netplay_cd_bisect_active
+    std::vector<int> disc_scopes;    // savestate_set_disc_scope calls
+    std::vector<uint32_t> enqueued;  // event ring kind 9, source 17: commands issued
 };
 
 CdromFakeNeighbours& cdrom_fake();

@@ -82,7 +82,9 @@ void dma_advance(uint32_t cycles) {
     if (cycles) fake_clock_seams::advance(s_state.dma, 'd', cycles);
 }
 uint32_t dma_cycles_to_internal_event(void) { return fake_clock_seams::horizon(s_state.dma); }
-uint32_t dma_cycles_to_irq(uint32_t mask) { return (mask & (1u << 3)) ? s_state.dma_irq : 0xFFFFFFFFu; }
+uint32_t dma_cycles_to_irq(uint32_t mask) {
+    return (mask & (1u << 3)) ? s_state.dma_irq : 0xFFFFFFFFu;
+}
 uint32_t dma_cycles_to_deliverable_irq(uint32_t mask) {
     return (mask & (1u << 3)) ? s_state.dma_irq : 0xFFFFFFFFu;
 }

@@ -50,8 +50,8 @@ struct State {
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick
     std::function<void()> on_vblank;
     int cleared_deferred_present = 0;
-    std::vector<uint32_t> trace_lines;   // device_trace_note lines
-    std::vector<std::string> events;     // "kind/detail/aux" of the event ring
+    std::vector<uint32_t> trace_lines;  // device_trace_note lines
+    std::vector<std::string> events;    // "kind/detail/aux" of the event ring
     int ld_delay_discards = 0;
     int irq_ambient_resyncs = 0;
     int watchdog_checks = 0;

@@ -25,7 +25,8 @@ constexpr PsxClockedDevice kRows[] = {
     {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
     {dma_advance, dma_cycles_to_internal_event, dma_cycles_to_irq, dma_cycles_to_deliverable_irq},
     {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
-    {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq, machine_vblank_wake},
+    {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
+     machine_vblank_wake},
     {machine_spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
      machine_spu_sample_wake},
 };

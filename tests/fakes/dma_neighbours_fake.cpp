@@ -114,17 +114,13 @@ void gpu_set_gp0_linked_list_node(uint32_t, int words) {
 }
 void gpu_ws_begin_linked_list(void) { g_fake_dma.gpu.ws_begins++; }
 void gpu_ws_end_linked_list(void) { g_fake_dma.gpu.ws_ends++; }
-void gpu_ws_restore_linked_list_rank(int rank) {
-    g_fake_dma.gpu.restored_ranks.push_back(rank);
-}
+void gpu_ws_restore_linked_list_rank(int rank) { g_fake_dma.gpu.restored_ranks.push_back(rank); }
 void gpu_ws_prepass_linked_list(uint32_t address) { g_fake_dma.gpu.prepass.push_back(address); }
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) { g_fake_dma.gpu.header_checks++; }
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 // CD-ROM controller, DMA side.
-int cdrom_dma_ready(void) {
-    return g_fake_dma.cdrom.requesting && !g_fake_dma.cdrom.words.empty();
-}
+int cdrom_dma_ready(void) { return g_fake_dma.cdrom.requesting && !g_fake_dma.cdrom.words.empty(); }
 uint32_t cdrom_dma_read(void) {
     auto& q = g_fake_dma.cdrom.words;
     if (!g_fake_dma.cdrom.requesting || q.empty()) return 0;

@@ -18,11 +18,11 @@ struct FakeGp0Word {
 };
 
 struct FakeDmaGpu {
-    std::vector<FakeGp0Word> gp0;          // every GP0 word with its source
-    std::vector<uint32_t> node_counts;     // gpu_set_gp0_linked_list_node word counts
-    std::deque<uint32_t> gpuread;          // words GPUREAD will return
-    std::vector<uint32_t> prepass;         // widescreen pre-pass start addresses
-    std::vector<int32_t> restored_ranks;   // gpu_ws_restore_linked_list_rank
+    std::vector<FakeGp0Word> gp0;         // every GP0 word with its source
+    std::vector<uint32_t> node_counts;    // gpu_set_gp0_linked_list_node word counts
+    std::deque<uint32_t> gpuread;         // words GPUREAD will return
+    std::vector<uint32_t> prepass;        // widescreen pre-pass start addresses
+    std::vector<int32_t> restored_ranks;  // gpu_ws_restore_linked_list_rank
     uint32_t ws_begins = 0, ws_ends = 0;
     uint32_t header_checks = 0;
     std::vector<uint32_t> timeline_kinds;  // gpu_timeline_note kinds

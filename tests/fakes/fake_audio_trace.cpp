@@ -19,7 +19,7 @@ extern "C" void audio_trace_pcm(int stream, const int16_t* frames, int count) {
     fake_audio_trace().pcm_calls[stream]++;
     if (stream == 2 || (stream == 1 && fake_audio_trace().keep_cd_samples))
         fake_audio_trace().samples[stream].insert(fake_audio_trace().samples[stream].end(), frames,
-                                             frames + 2 * count);
+                                                  frames + 2 * count);
 }
 
 extern "C" void audio_trace_init(void) { fake_audio_trace().inits++; }

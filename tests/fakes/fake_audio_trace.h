@@ -16,7 +16,8 @@ struct FakeAudioTrace {
     std::vector<FakeAudioEvent> events;
     uint64_t pcm_frames[4];
     uint64_t pcm_calls[4];
-    std::vector<int16_t> samples[4];  // tap 2 (host output), and tap 1 (CD input) when asked: every frame, interleaved
+    std::vector<int16_t> samples[4];  // tap 2 (host output), and tap 1 (CD input) when asked: every
+                                      // frame, interleaved
     bool keep_cd_samples;
     int tap_rate[4];
     uint32_t last_frame;

@@ -31,7 +31,8 @@ void frontend_fake_set_pal(int pal) {
 int g_gl_fbo_present = 1;
 int g_video_fmv_filter = 0;
 int g_offline_pad_count = 2;
-int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0, g_video_ref_lines = 240;
+int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0,
+    g_video_ref_lines = 240;
 
 int g_frontend_fake_heartbeats;
 std::vector<int> g_frontend_fake_watchdog_pauses;

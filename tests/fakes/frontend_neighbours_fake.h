@@ -16,5 +16,5 @@ extern int g_frontend_fake_latency_marks[4];
 extern int g_frontend_fake_heartbeats;                    // starvation watchdog feeds
 extern std::vector<int> g_frontend_fake_watchdog_pauses;  // freeze watchdog pause calls
 extern int g_frontend_fake_cd_reinserts;
-extern int g_frontend_fake_cd_load;       // answer of cdrom_load_in_progress
-extern int g_frontend_fake_boost_steps;   // cdrom_savestate_boost_vblank calls
+extern int g_frontend_fake_cd_load;      // answer of cdrom_load_in_progress
+extern int g_frontend_fake_boost_steps;  // cdrom_savestate_boost_vblank calls

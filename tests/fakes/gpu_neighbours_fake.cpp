@@ -102,7 +102,9 @@ int psx_video_timing_set_pal(int pal) {
 }
 
 // Diagnostics.
-void gpu_timeline_note(uint8_t kind, uint32_t a, uint32_t b) { note("gpu_timeline_note", kind, a, b); }
+void gpu_timeline_note(uint8_t kind, uint32_t a, uint32_t b) {
+    note("gpu_timeline_note", kind, a, b);
+}
 int event_ring_record(int kind, int value) {
     note("event_ring_record", kind, value);
     return 1;
@@ -122,15 +124,19 @@ uint32_t g_psx_ram_size = 0x200000;
 uint32_t psx_read_word(uint32_t address) {
     const uint32_t phys = address & 0x1FFFFFFF;
     uint32_t v = 0;
-    if (phys < 0x800000) std::memcpy(&v, g_gpu_fake_ram + (phys & 0x1FFFFC), 4);
-    else if ((phys & ~0x3FFu) == 0x1F800000) std::memcpy(&v, g_gpu_fake_scratch + (phys & 0x3FC), 4);
+    if (phys < 0x800000)
+        std::memcpy(&v, g_gpu_fake_ram + (phys & 0x1FFFFC), 4);
+    else if ((phys & ~0x3FFu) == 0x1F800000)
+        std::memcpy(&v, g_gpu_fake_scratch + (phys & 0x3FC), 4);
     return v;
 }
 uint32_t psx_read_half(uint32_t address) {
     const uint32_t phys = address & 0x1FFFFFFF;
     uint16_t v = 0;
-    if (phys < 0x800000) std::memcpy(&v, g_gpu_fake_ram + (phys & 0x1FFFFE), 2);
-    else if ((phys & ~0x3FFu) == 0x1F800000) std::memcpy(&v, g_gpu_fake_scratch + (phys & 0x3FE), 2);
+    if (phys < 0x800000)
+        std::memcpy(&v, g_gpu_fake_ram + (phys & 0x1FFFFE), 2);
+    else if ((phys & ~0x3FFu) == 0x1F800000)
+        std::memcpy(&v, g_gpu_fake_scratch + (phys & 0x3FE), 2);
     return v;
 }
 
@@ -225,7 +231,6 @@ void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, 
     note("ws_repeat_textured_rect_reveal", x, y, w, h);
 }
 
-
 // Mod runtime.
 void mod_runtime_on_vblank(void) { note("mod_runtime_on_vblank"); }
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -279,11 +284,8 @@ uint8_t* color_lut_create(const ColorLutParams* params) {
     return t;
 }
 void color_lut_destroy(uint8_t* table) { delete[] table; }
-int color_lut_is_passthrough(const uint8_t* table) {
-    return table ? table[98304] : 0;
-}
-void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r,
-                                            uint8_t* g, uint8_t* b) {
+int color_lut_is_passthrough(const uint8_t* table) { return table ? table[98304] : 0; }
+void color_lut_map555(const uint8_t* table, uint16_t colour, uint8_t* r, uint8_t* g, uint8_t* b) {
     const uint8_t* e = table + 3 * (colour & 0x7FFF);
     *r = e[0];
     *g = e[1];

@@ -23,15 +23,17 @@ struct GpuFakeHalt : std::runtime_error {
 extern std::vector<GpuFakeCall> g_gpu_fake_calls;
 extern uint8_t g_gpu_fake_ram[2 * 1024 * 1024];
 extern uint8_t g_gpu_fake_scratch[1024];
-extern uint32_t g_gpu_fake_bank;         // what mod_texture_packet_bank answers
-extern int g_gpu_fake_netplay;           // what psx_netplay_active answers
-extern uint16_t g_gpu_fake_depth[3];     // depths gte_precision_load_word hands out in turn
+extern uint32_t g_gpu_fake_bank;      // what mod_texture_packet_bank answers
+extern int g_gpu_fake_netplay;        // what psx_netplay_active answers
+extern uint16_t g_gpu_fake_depth[3];  // depths gte_precision_load_word hands out in turn
 extern int g_gpu_fake_depth_next;
 extern int g_gpu_fake_precise;
-extern int32_t g_gpu_fake_view[5];         // what ws_view_current and ws_view_packet fill
+extern int32_t g_gpu_fake_view[5];  // what ws_view_current and ws_view_packet fill
 extern int32_t g_gpu_fake_anchor;
-extern int g_gpu_fake_ui_anchor;        // what ws_auto_ui_anchor answers
-extern int32_t g_gpu_fake_nw_offset;     // what ws_nw_offset answers        // what ws_tagged_anchor finds; -1 none         // what pgxp_probe_precise_vertex answers
+extern int g_gpu_fake_ui_anchor;  // what ws_auto_ui_anchor answers
+extern int32_t
+    g_gpu_fake_nw_offset;  // what ws_nw_offset answers        // what ws_tagged_anchor finds; -1
+                           // none         // what pgxp_probe_precise_vertex answers
 // What gl_backend_get answers: null (no OpenGL renderer) unless a test puts
 // a recording backend there.
 extern const struct RendererBackend* g_gpu_fake_gl;

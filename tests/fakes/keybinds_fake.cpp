@@ -11,7 +11,8 @@ int psx_keybinds_pad_word(const uint8_t*, int player) {
 void psx_keybinds_sticks(const uint8_t*, int player, uint8_t* sticks) {
     if (player != 1 || !sticks) return;
     for (int i = 0; i < 4; i++)
-        if (g_keybinds_fake.stick_bytes[i] >= 0) sticks[i] = uint8_t(g_keybinds_fake.stick_bytes[i]);
+        if (g_keybinds_fake.stick_bytes[i] >= 0)
+            sticks[i] = uint8_t(g_keybinds_fake.stick_bytes[i]);
 }
 int psx_keybinds_dpad_active(const uint8_t*, int player) {
     return player == 1 ? g_keybinds_fake.dpad_active : 0;

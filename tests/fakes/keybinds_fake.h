@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct KeybindsFake {
-    int pad_word = -1;  // -1: nothing held
+    int pad_word = -1;                      // -1: nothing held
     int stick_bytes[4] = {-1, -1, -1, -1};  // -1: that stick key not held
     int dpad_active = 0;
     int init_calls = 0;

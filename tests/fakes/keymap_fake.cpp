@@ -8,7 +8,8 @@ extern "C" {
 int host_keymap_match_event(int action, uint32_t key, uint32_t, uint16_t modifiers) {
     for (const KeymapFakeChord& c : g_keymap_fake.chords) {
         if (c.action != action || c.key != key) continue;
-        const bool mods_ok = c.modifiers ? (modifiers & c.modifiers) != 0 : (modifiers & 0x0FC3) == 0;
+        const bool mods_ok =
+            c.modifiers ? (modifiers & c.modifiers) != 0 : (modifiers & 0x0FC3) == 0;
         if (mods_ok) return 1;
     }
     return 0;

@@ -31,7 +31,9 @@ extern "C" uint32_t mod_runtime_disc_sector_count(uint32_t base) {
 
 extern "C" int mod_runtime_read_disc_extent(uint32_t lba, int raw, void* dst, uint32_t len) {
     const auto& s = state();
-    if (!dst || s.extent_start == 0 || lba < s.extent_start || lba >= s.extent_start + s.extent_sectors) return 0;
+    if (!dst || s.extent_start == 0 || lba < s.extent_start ||
+        lba >= s.extent_start + s.extent_sectors)
+        return 0;
     if (len < (raw ? 2352u : 2048u)) return 0;
     auto* out = static_cast<uint8_t*>(dst);
     uint8_t held[2336];
@@ -40,7 +42,8 @@ extern "C" int mod_runtime_read_disc_extent(uint32_t lba, int raw, void* dst, ui
         std::memcpy(out, held + 8, 2048);
         return 1;
     }
-    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     std::memcpy(out, sync, 12);
     uint32_t a = lba + 150;
     out[12] = bcd(a / 4500);

@@ -16,9 +16,9 @@ struct PatchCall {
 };
 
 struct State {
-    uint32_t extent_start = 0;    // 0: nothing appended
+    uint32_t extent_start = 0;  // 0: nothing appended
     uint32_t extent_sectors = 0;
-    bool patch_enabled = false;   // patches XOR byte 0 of every sector with 0xFF
+    bool patch_enabled = false;  // patches XOR byte 0 of every sector with 0xFF
     std::vector<PatchCall> patches;
 };
 

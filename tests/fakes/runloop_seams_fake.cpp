@@ -101,9 +101,15 @@ using fake_runloop::s_state;
 extern "C" {
 
 // The bundled BIOS backend: its dispatcher runs the test's routines.
-extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {
-    &fake_runloop::kImage, fake_runloop::dispatch, fake_runloop::dispatch_call, nullptr, 0,
-    nullptr, 0, "", "OPENBIOS"};
+extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
+                                                         fake_runloop::dispatch,
+                                                         fake_runloop::dispatch_call,
+                                                         nullptr,
+                                                         0,
+                                                         nullptr,
+                                                         0,
+                                                         "",
+                                                         "OPENBIOS"};
 
 // Dirty-RAM dispatch and interpreter.
 uint32_t g_text_image_lo = 0x10000;

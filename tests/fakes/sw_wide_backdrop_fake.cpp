@@ -8,14 +8,14 @@ int32_t g_ws_bd_stretch_on = 1;
 int32_t g_ws_bd_stretch_pct = 0;
 
 int psx_ws_prim_in_backdrop(void) {
-  ++g_sw_wide_fake_backdrop_calls;
-  return g_sw_wide_fake_backdrop;
+    ++g_sw_wide_fake_backdrop_calls;
+    return g_sw_wide_fake_backdrop;
 }
 }
 
 void sw_wide_fake_reset() {
-  g_ws_bd_stretch_on = 1;
-  g_ws_bd_stretch_pct = 0;
-  g_sw_wide_fake_backdrop = 0;
-  g_sw_wide_fake_backdrop_calls = 0;
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_stretch_pct = 0;
+    g_sw_wide_fake_backdrop = 0;
+    g_sw_wide_fake_backdrop_calls = 0;
 }

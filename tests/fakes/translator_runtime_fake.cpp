@@ -47,7 +47,8 @@ void register_text(uint32_t phys, uint32_t size) {
 
 uint32_t ram_read32(uint32_t a) {
     const uint8_t* p = ram_at(a, 4);
-    return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24 : 0;
+    return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+             : 0;
 }
 uint32_t ram_read16(uint32_t a) {
     const uint8_t* p = ram_at(a, 2);
@@ -150,7 +151,8 @@ int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count)
         if (len == 0 || start < s_state.text_lo ||
             start - s_state.text_lo + uint64_t(len) > s_state.text.size())
             return 0;
-        if (std::memcmp(g_psx_ram + start, s_state.text.data() + (start - s_state.text_lo), len) != 0)
+        if (std::memcmp(g_psx_ram + start, s_state.text.data() + (start - s_state.text_lo), len) !=
+            0)
             return 0;
     }
     return 1;

@@ -18,21 +18,21 @@ struct State {
     uint64_t checks = 0;                  // psx_check_interrupts_at calls
     std::vector<uint32_t> check_targets;  // their addresses, the first 256
     uint64_t dispatch_entry_checks = 0;
-    std::vector<uint32_t> overflow_pcs;   // ctx->pc at each overflow trap
-    std::vector<uint32_t> unaligned;      // address, pc pairs
-    std::vector<uint32_t> breaks;         // code, pc pairs
-    std::vector<uint32_t> syscalls;       // ctx->pc at each call
+    std::vector<uint32_t> overflow_pcs;  // ctx->pc at each overflow trap
+    std::vector<uint32_t> unaligned;     // address, pc pairs
+    std::vector<uint32_t> breaks;        // code, pc pairs
+    std::vector<uint32_t> syscalls;      // ctx->pc at each call
     int syscall_answer = 0;
     int rfe_escapes = 0;
-    std::vector<uint32_t> unknown;        // pc, phys pairs
-    std::vector<uint32_t> slices;         // block, count pairs
+    std::vector<uint32_t> unknown;  // pc, phys pairs
+    std::vector<uint32_t> slices;   // block, count pairs
     int slice_answer = 0;
-    uint32_t gte_data[32] = {};           // the GTE as a register file
+    uint32_t gte_data[32] = {};  // the GTE as a register file
     uint32_t gte_ctrl[32] = {};
-    std::vector<uint32_t> gte_commands;   // gte_execute commands
-    std::vector<uint32_t> precision_stores; // address, register pairs
-    std::vector<uint8_t> text;            // reference copy of the game text
-    uint32_t text_lo = 0;                 // its physical start
+    std::vector<uint32_t> gte_commands;      // gte_execute commands
+    std::vector<uint32_t> precision_stores;  // address, register pairs
+    std::vector<uint8_t> text;               // reference copy of the game text
+    uint32_t text_lo = 0;                    // its physical start
 };
 
 State& state();

@@ -26,8 +26,10 @@ int count_events(uint32_t kind) {
 // Opens the device on SDL's dummy driver; false when SDL has none here.
 bool bring_up(bool legacy) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (legacy) setenv("BRANTOVEX_AUDIO_LEGACY", "1", 1);
-    else unsetenv("BRANTOVEX_AUDIO_LEGACY");
+    if (legacy)
+        setenv("BRANTOVEX_AUDIO_LEGACY", "1", 1);
+    else
+        unsetenv("BRANTOVEX_AUDIO_LEGACY");
     sdl_audio_bringup();
     return psx_audio_out_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
 }
@@ -76,7 +78,8 @@ TEST(AudioLegacyMode, OnlyAnEmptyOrZeroValueKeepsThePullPath) {
         const char* v;
         int legacy;
     } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"01", 0}, {"1", 1}, {"yes", 1}, {"true", 1}};
-    for (auto& c : cases) EXPECT_EQ(audio_legacy_mode_parse(c.v), c.legacy) << (c.v ? c.v : "unset");
+    for (auto& c : cases)
+        EXPECT_EQ(audio_legacy_mode_parse(c.v), c.legacy) << (c.v ? c.v : "unset");
 }
 
 TEST_F(AudioOutput, GuestCyclesBecomeFramesWithTheCarryAndTheLimit) {
@@ -223,7 +226,8 @@ TEST_F(AudioOutput, PullPathFeedsTheResamplingBufferAndShutdownEndsTheOutput) {
     EXPECT_EQ(rendered(), 4410u);
     EXPECT_EQ(count_events(2), 10);
     sdl_audio_shutdown();
-    EXPECT_EQ(psx_audio_out_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(psx_audio_out_stats(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
 }
 
 }  // namespace

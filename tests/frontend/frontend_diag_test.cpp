@@ -46,10 +46,14 @@ protected:
     static std::string setup_lines(const char* ms, const char* window) {
         frontend_diag_reset();
         setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
-        if (ms) setenv("PSX_RUNTIME_PERF_DIAG_MS", ms, 1);
-        else unsetenv("PSX_RUNTIME_PERF_DIAG_MS");
-        if (window) setenv("PSX_BENCH_WINDOW", window, 1);
-        else unsetenv("PSX_BENCH_WINDOW");
+        if (ms)
+            setenv("PSX_RUNTIME_PERF_DIAG_MS", ms, 1);
+        else
+            unsetenv("PSX_RUNTIME_PERF_DIAG_MS");
+        if (window)
+            setenv("PSX_BENCH_WINDOW", window, 1);
+        else
+            unsetenv("PSX_BENCH_WINDOW");
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         runtime_perf_tick_begin();
@@ -70,8 +74,9 @@ TEST_F(FrontendDiag, ReportIntervalIsClampedAndInvalidTextKeepsTheDefault) {
         {"12ab",
          "brantovex: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='12ab'\n"
          "brantovex: runtime perf diagnostics enabled: interval=5000 ms\n"},
-        {"", "brantovex: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS=''\n"
-             "brantovex: runtime perf diagnostics enabled: interval=5000 ms\n"},
+        {"",
+         "brantovex: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS=''\n"
+         "brantovex: runtime perf diagnostics enabled: interval=5000 ms\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");

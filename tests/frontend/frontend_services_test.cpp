@@ -81,8 +81,7 @@ TEST_F(FrontendServices, DisplayAspectSettersAcceptNothingNarrowerThanFourThree)
          "brantovex: mod rejected invalid display aspect 100:9\n"},
         {"fixed 0:0", [] { return psx_mod_set_fixed_display_aspect(0, 0); }, 0, "",
          "brantovex: mod rejected invalid display aspect 0:0\n"},
-        {"adaptive 0:0",
-         [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
+        {"adaptive 0:0", [] { return psx_mod_set_adaptive_display_aspect(0, 0); }, 1,
          "brantovex: mod selected adaptive display aspect (initial 16:9, fit to window, no upper "
          "aspect limit)\n",
          ""},
@@ -192,11 +191,11 @@ TEST_F(FrontendServices, TextureFilterIgnoresThreeAndScanlinesKeepAStrengthOutOf
 
 TEST_F(FrontendServices, ControllerPolicyNeedsPlayerOneACallbackAndAMode) {
     auto policy = [](const ControllerPolicyQuery*) -> uint32_t { return 2; };
-    run({"no callback",
-         [] { return psx_mod_set_controller_presentation_policy(0, nullptr, 1, 0); }, 0, "",
-         "brantovex: mod rejected controller-presentation policy (player 0, initial mode 1)\n"});
-    run({"mode 3", [&] { return psx_mod_set_controller_presentation_policy(0, policy, 3, 0); },
+    run({"no callback", [] { return psx_mod_set_controller_presentation_policy(0, nullptr, 1, 0); },
          0, "",
+         "brantovex: mod rejected controller-presentation policy (player 0, initial mode 1)\n"});
+    run({"mode 3", [&] { return psx_mod_set_controller_presentation_policy(0, policy, 3, 0); }, 0,
+         "",
          "brantovex: mod rejected controller-presentation policy (player 0, initial mode 3)\n"});
     EXPECT_EQ(pad_input_state().g_mod_controller_policy.callback, nullptr);
     run({"ok", [&] { return psx_mod_set_controller_presentation_policy(0, policy, 2, 5); }, 1, "",

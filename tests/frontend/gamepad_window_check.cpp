@@ -26,7 +26,6 @@ constexpr const char* kTitle = "brantovex gamepad window check";
 constexpr int kStopFrame = 720;
 constexpr int kTimeoutSeconds = 200;
 
-
 SDL_Joystick* s_joystick;
 int s_held = -1;
 

@@ -63,8 +63,8 @@ TEST_F(HostOsd, GlyphsAreDrawnTwiceTheirSizeInsideAFourPixelBorder) {
         for (int y = 0; y < 24; y++)
             for (int x = 16 * i; x < 16 * i + 16; x++) {
                 const int gx = x - 4 - 16 * i, gy = y - 4;
-                const bool set = gx >= 0 && gx < 16 && gy >= 0 && gy < 16 &&
-                                 (g.rows[gy / 2] >> (gx / 2) & 1);
+                const bool set =
+                    gx >= 0 && gx < 16 && gy >= 0 && gy < 16 && (g.rows[gy / 2] >> (gx / 2) & 1);
                 ASSERT_EQ(img[size_t(y) * w + x], set ? kWhite : kDark)
                     << "char " << i << " at " << x << "," << y;
             }
@@ -165,8 +165,8 @@ TEST_F(HostOsd, VolumeBarLevels) {
 TEST(HostOsdScale, ScaleAndMarginFollowTheOutputHeight) {
     const struct {
         int h, k, m;
-    } cases[] = {{400, 1, 8}, {479, 1, 8}, {480, 1, 8}, {960, 2, 16}, {1080, 2, 16},
-                 {4319, 8, 64}, {4320, 8, 64}, {9000, 8, 64}};
+    } cases[] = {{400, 1, 8},   {479, 1, 8},   {480, 1, 8},   {960, 2, 16},
+                 {1080, 2, 16}, {4319, 8, 64}, {4320, 8, 64}, {9000, 8, 64}};
     for (const auto& c : cases) {
         int k = 0, m = 0;
         host_osd_scale(c.h, &k, &m);

@@ -105,11 +105,11 @@ protected:
 
 TEST_F(ModalMenus, ArrowsWrapDigitsSelectAndTheOpeningKeyClosesOnlyAfterItsRelease) {
     open_with_f8();
-    key(kF8, 1, 0, 1);  // auto-repeat of the opening key
-    key(kF8);           // pressed again while still held (no key-up yet)
-    key(SDLK_LEFT);     // 0 -> 11
-    key(SDLK_RIGHT);    // 11 -> 0
-    key(SDLK_UP);       // 0 -> 11
+    key(kF8, 1, 0, 1);        // auto-repeat of the opening key
+    key(kF8);                 // pressed again while still held (no key-up yet)
+    key(SDLK_LEFT);           // 0 -> 11
+    key(SDLK_RIGHT);          // 11 -> 0
+    key(SDLK_UP);             // 0 -> 11
     key(SDLK_DOWN, 1, 0, 1);  // repeats are ignored
     key('5');
     key('0');

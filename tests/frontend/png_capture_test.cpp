@@ -66,9 +66,8 @@ TEST_F(PngCapture, OutsideReadersAcceptTheFileAndItsStoredBlocks) {
         const std::vector<uint8_t> rgb = pattern(c.w, c.h);
         const std::string path = (dir / ("shot_" + std::to_string(c.w) + ".png")).string();
         ASSERT_EQ(present_shot_write_png(path.c_str(), rgb.data(), c.w, c.h), 1);
-        EXPECT_EQ(fs::file_size(path),
-                  8u + 25u + 12u + c.h * (c.w * 3u + 1u) + 6u +
-                      5u * ((c.h * (c.w * 3u + 1u) + 65534u) / 65535u) + 12u);
+        EXPECT_EQ(fs::file_size(path), 8u + 25u + 12u + c.h * (c.w * 3u + 1u) + 6u +
+                                           5u * ((c.h * (c.w * 3u + 1u) + 65534u) / 65535u) + 12u);
         int rc = -1;
         const std::string out = run(std::string("python3 ") + BX_PNG_CHECK_PY + " " + path + " " +
                                         std::to_string(c.w) + " " + std::to_string(c.h) + " 2>&1",
@@ -104,8 +103,8 @@ ssize_t refusing_write(void* cookie, const char*, size_t n) {
 TEST_F(PngCapture, AnyRefusedWriteIsReportedAsFailure) {
     const std::vector<uint8_t> rgb = pattern(64, 64);
     const size_t total = 8 + 25 + 12 + 64 * 193 + 5 + 6 + 12;
-    for (const size_t budget : {size_t(0), size_t(8), size_t(40), size_t(5000), total - 12,
-                                total - 1, total}) {
+    for (const size_t budget :
+         {size_t(0), size_t(8), size_t(40), size_t(5000), total - 12, total - 1, total}) {
         Refusing r{budget};
         cookie_io_functions_t io{nullptr, refusing_write, nullptr, nullptr};
         FILE* f = fopencookie(&r, "w", io);

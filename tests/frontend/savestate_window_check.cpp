@@ -36,7 +36,6 @@ constexpr int kStopFrame = 900;
 constexpr int kTimeoutSeconds = 220;
 constexpr uint64_t kSaveMenuFrame = 240, kShotFrame = 270, kLoadMenuFrame = 520;
 
-
 SDL_Joystick* s_joystick;
 std::string s_dir;
 uint64_t s_menu_frame;
@@ -49,7 +48,8 @@ void set(int button, bool down) { SDL_JoystickSetVirtualButton(s_joystick, butto
 // Start skips the intro movie, Start again leaves the title, then Up walks
 // level 1 (twice, so that the load undoes the second walk).
 void set_walk(uint64_t frame) {
-    set(SDL_CONTROLLER_BUTTON_START, (frame >= 100 && frame < 110) || (frame >= 160 && frame < 170));
+    set(SDL_CONTROLLER_BUTTON_START,
+        (frame >= 100 && frame < 110) || (frame >= 160 && frame < 170));
     set(SDL_CONTROLLER_BUTTON_DPAD_UP,
         (frame >= 170 && frame < 200) || (frame >= 380 && frame < 420));
 }
@@ -91,7 +91,8 @@ void drive_pad(void*) {
             return;
         }
         set(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, binding);
-        const int submit = frame == kSaveMenuFrame ? SDL_CONTROLLER_BUTTON_X : SDL_CONTROLLER_BUTTON_A;
+        const int submit =
+            frame == kSaveMenuFrame ? SDL_CONTROLLER_BUTTON_X : SDL_CONTROLLER_BUTTON_A;
         set(submit, n >= 60);
     }
     if (frame == kShotFrame && !s_shot_requested && !s_rewind) {

@@ -70,8 +70,7 @@ inline int window_child_wait(pid_t pid, int seconds) {
 // In the parent: makes the work folder empty, runs child(dir, toml) in a
 // child process and waits for it (window_child_wait).
 inline int window_child_play(const std::string& dir, const char* toml,
-                             void (*child)(const std::string& dir, const char* toml),
-                             int seconds) {
+                             void (*child)(const std::string& dir, const char* toml), int seconds) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const pid_t pid = fork();

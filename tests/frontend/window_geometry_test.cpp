@@ -31,8 +31,8 @@ TEST(AdaptiveView, AspectFollowsTheWindowUpToTheWidest) {
     g_ws_adaptive_max_den = 9;
     const struct {
         int w, h, num, den;
-    } cases[] = {{1600, 900, 16, 9}, {1200, 900, 4, 3},  {2560, 1080, 16, 9}, {1000, 700, 10, 7},
-                 {1201, 900, 4, 3},  {640, 900, 4, 3},   {0, 900, 4, 3},      {1400, 1000, 7, 5}};
+    } cases[] = {{1600, 900, 16, 9}, {1200, 900, 4, 3}, {2560, 1080, 16, 9}, {1000, 700, 10, 7},
+                 {1201, 900, 4, 3},  {640, 900, 4, 3},  {0, 900, 4, 3},      {1400, 1000, 7, 5}};
     for (const auto& c : cases) {
         int num = 0, den = 0;
         adaptive_view_aspect(c.w, c.h, &num, &den);
@@ -67,8 +67,8 @@ TEST_F(WidescreenProjection, ModeAndGteAspectPerDisplayAspect) {
     g_fake_game_started = 1;
     const struct {
         int num, den, native_wide, local_viewport, mode, gte_num, gte_den;
-    } cases[] = {{4, 3, 1, 0, 0, 4, 3},  {16, 9, 1, 0, 2, 4, 3},  {16, 9, 0, 0, 1, 16, 9},
-                 {8, 6, 0, 0, 0, 4, 3},  {16, 9, 1, 1, 1, 16, 9}, {4, 3, 1, 1, 0, 4, 3}};
+    } cases[] = {{4, 3, 1, 0, 0, 4, 3}, {16, 9, 1, 0, 2, 4, 3},  {16, 9, 0, 0, 1, 16, 9},
+                 {8, 6, 0, 0, 0, 4, 3}, {16, 9, 1, 1, 1, 16, 9}, {4, 3, 1, 1, 0, 4, 3}};
     for (const auto& c : cases) {
         g_fake_ws_configure.clear();
         g_fake_gte_aspect.clear();
@@ -153,9 +153,9 @@ TEST_F(WidescreenProjection, TheTickEngagesItOnceTheGameStarts) {
 TEST(Supersampling, InternalResolutionOfAFactor) {
     const struct {
         int factor, base, lines;
-    } cases[] = {{2, 240, 480},  {3, 0, 720},    {2, 720, 1080}, {40, 480, 8640}, {4, 240, 960},
-                 {1, 240, 1},    {0, 480, 1},    {5, 240, 1080}, {6, 240, 1440},  {9, 240, 2160},
-                 {12, 240, 2880}, {18, 240, 4320}, {3, -5, 720}, {36, 240, 8640}};
+    } cases[] = {{2, 240, 480},   {3, 0, 720},     {2, 720, 1080}, {40, 480, 8640}, {4, 240, 960},
+                 {1, 240, 1},     {0, 480, 1},     {5, 240, 1080}, {6, 240, 1440},  {9, 240, 2160},
+                 {12, 240, 2880}, {18, 240, 4320}, {3, -5, 720},   {36, 240, 8640}};
     for (const auto& c : cases)
         EXPECT_EQ(psx_ir_from_supersampling(c.factor, c.base), c.lines)
             << c.factor << " x " << c.base;

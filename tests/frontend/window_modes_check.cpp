@@ -114,8 +114,8 @@ unsigned long icon_size(SDL_Window* window) {
     int format;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, info.info.x11.window, net_icon, 0, 1 << 20, False, XA_CARDINAL,
-                           &type, &format, &n, &after, &data) != Success)
+    if (XGetWindowProperty(d, info.info.x11.window, net_icon, 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &n, &after, &data) != Success)
         return 0;
     if (data) XFree(data);
     return n;
@@ -150,7 +150,8 @@ int main() {
         stop_wm(wm);
         return 3;
     }
-    SDL_Window* window = sdlc_create_window("brantovex window modes", 640, 480, SDLC_WINDOW_RESIZABLE);
+    SDL_Window* window =
+        sdlc_create_window("brantovex window modes", 640, 480, SDLC_WINDOW_RESIZABLE);
     if (!window) {
         stop_wm(wm);
         return 4;
@@ -217,8 +218,7 @@ int main() {
 
     // Exclusive fullscreen at the desktop's mode, and back.
     expect(psx_window_fullscreen_set(window, 2) == 0, "switch to exclusive");
-    expect(settle([&] { return (flags(window) & SDL_WINDOW_FULLSCREEN) != 0; }),
-           "fullscreen flag");
+    expect(settle([&] { return (flags(window) & SDL_WINDOW_FULLSCREEN) != 0; }), "fullscreen flag");
     expect(s_window_fullscreen.mode == 2, "mode 2");
     expect(psx_window_fullscreen_set(window, 2) == 0, "exclusive again gives 0");
     expect(psx_window_fullscreen_set(window, 0) == 0, "back to windowed from exclusive");

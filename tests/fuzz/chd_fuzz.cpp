@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char text[256];
         uint32_t length = 0;
         for (uint32_t i = 0; i < 4; ++i)
-            chd_get_metadata(chd, CHD_CDROM_TRACK_METADATA2_TAG, i, text, sizeof text, &length, nullptr, nullptr);
+            chd_get_metadata(chd, CHD_CDROM_TRACK_METADATA2_TAG, i, text, sizeof text, &length,
+                             nullptr, nullptr);
         chd_close(chd);
     }
 

@@ -82,10 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BrantovexV4::NetplayDiscExpect expect;
     expect.require_cue = true;
     expect.required_tracks = 2;
-    BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(chosen, "abcd-12345", 0, true, true, &expect);
+    BrantovexV4::DiscIdentity id =
+        BrantovexV4::identify_disc(chosen, "abcd-12345", 0, true, true, &expect);
     if (!serial_shape(id.boot_serial)) std::abort();
-    if (!id.region.empty() && id.region != "NTSC-U" && id.region != "PAL" && id.region != "NTSC-J") std::abort();
-    if (id.toc_ok != (id.toc_fingerprint.size() == 64) || (id.toc_ok && id.track_count < 1)) std::abort();
+    if (!id.region.empty() && id.region != "NTSC-U" && id.region != "PAL" && id.region != "NTSC-J")
+        std::abort();
+    if (id.toc_ok != (id.toc_fingerprint.size() == 64) || (id.toc_ok && id.track_count < 1))
+        std::abort();
     if (id.iso_header && !id.opened) std::abort();
     if (id.netplay_ok != id.netplay_reason.empty()) std::abort();
     if (id.cue_fallback && id.via_cue) std::abort();

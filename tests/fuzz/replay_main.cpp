@@ -1,7 +1,7 @@
 // Runs a fuzz target without libFuzzer: its LLVMFuzzerInitialize when it has
 // one, the empty input, then every file named on the command line or found
-// (recursively, in name order) in a folder named there. Any crash, sanitizer report or failed assertion ends
-// the program, so a corpus replay in CTest keeps every input fixed.
+// (recursively, in name order) in a folder named there. Any crash, sanitizer report or failed
+// assertion ends the program, so a corpus replay in CTest keeps every input fixed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +26,8 @@ bool replay(const fs::path& file) {
         std::fprintf(stderr, "fuzz replay: cannot read %s\n", file.c_str());
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     // A copy of its own size, so a read past the end is one past the input.
     std::vector<uint8_t> input(bytes.begin(), bytes.end());
     LLVMFuzzerTestOneInput(input.data(), input.size());
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
         for (const auto& e : fs::recursive_directory_iterator(arg, ec))
             if (e.is_regular_file()) files.push_back(e.path());
         if (ec) {
-            std::fprintf(stderr, "fuzz replay: cannot list %s: %s\n", arg.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "fuzz replay: cannot list %s: %s\n", arg.c_str(),
+                         ec.message().c_str());
             ok = false;
         }
         std::sort(files.begin(), files.end());

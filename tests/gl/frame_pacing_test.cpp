@@ -16,20 +16,19 @@ struct SimClock {
     uint64_t step = 1;
     uint64_t reads = 0;
     std::vector<uint32_t> sleeps;
-    FramePacerClock clock{
-        [](void* c) {
-            auto* s = static_cast<SimClock*>(c);
-            s->reads++;
-            s->t += s->step;
-            return s->t;
-        },
-        [](void* c) { return static_cast<SimClock*>(c)->freq; },
-        [](void* c, uint32_t ms) {
-            auto* s = static_cast<SimClock*>(c);
-            s->sleeps.push_back(ms);
-            s->t += uint64_t(ms) * s->freq / 1000;
-        },
-        this};
+    FramePacerClock clock{[](void* c) {
+                              auto* s = static_cast<SimClock*>(c);
+                              s->reads++;
+                              s->t += s->step;
+                              return s->t;
+                          },
+                          [](void* c) { return static_cast<SimClock*>(c)->freq; },
+                          [](void* c, uint32_t ms) {
+                              auto* s = static_cast<SimClock*>(c);
+                              s->sleeps.push_back(ms);
+                              s->t += uint64_t(ms) * s->freq / 1000;
+                          },
+                          this};
 };
 
 const double kNtscMs = 1000.0 / 59.94;
@@ -116,13 +115,13 @@ TEST(FramePacer, SleepStepTable) {
         uint64_t now, deadline, freq, cap, ms;
     };
     const Case cases[] = {
-        {100, 100, 1000, 50, 0},         // at the deadline
-        {200, 100, 1000, 50, 0},         // past it
-        {0, 100, 0, 50, 0},              // no counter frequency
-        {0, 1, 1000, 50, 0},             // 1 ms left: spin
-        {0, 2, 1000, 50, 1},             // 2 ms: sleep 1
-        {0, 17, 1000, 50, 16},           // 17 ms left
-        {0, 500, 1000, 20, 19},          // capped at one period
+        {100, 100, 1000, 50, 0},  // at the deadline
+        {200, 100, 1000, 50, 0},  // past it
+        {0, 100, 0, 50, 0},       // no counter frequency
+        {0, 1, 1000, 50, 0},      // 1 ms left: spin
+        {0, 2, 1000, 50, 1},      // 2 ms: sleep 1
+        {0, 17, 1000, 50, 16},    // 17 ms left
+        {0, 500, 1000, 20, 19},   // capped at one period
         {0, 16'683'349, 1'000'000'000, 16'683'349, 15},
     };
     for (const Case& k : cases)

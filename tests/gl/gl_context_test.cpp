@@ -17,7 +17,8 @@ using gltest::GlWindow;
 
 GLint texture_size(GLuint tex, GLenum what) {
     using GetLevel = void (*)(GLenum, GLint, GLenum, GLint*);
-    static auto get = reinterpret_cast<GetLevel>(sdlc_gl_get_proc_address("glGetTexLevelParameteriv"));
+    static auto get =
+        reinterpret_cast<GetLevel>(sdlc_gl_get_proc_address("glGetTexLevelParameteriv"));
     GLint v = 0;
     gl.p_glBindTexture(GL_TEXTURE_2D, tex);
     get(GL_TEXTURE_2D, 0, what, &v);
@@ -26,7 +27,8 @@ GLint texture_size(GLuint tex, GLenum what) {
 
 GLint renderbuffer_size(GLuint rb, GLenum what) {
     using GetRb = void (*)(GLenum, GLenum, GLint*);
-    static auto get = reinterpret_cast<GetRb>(sdlc_gl_get_proc_address("glGetRenderbufferParameteriv"));
+    static auto get =
+        reinterpret_cast<GetRb>(sdlc_gl_get_proc_address("glGetRenderbufferParameteriv"));
     GLint v = 0;
     gl.p_glBindRenderbuffer(GL_RENDERBUFFER, rb);
     get(GL_RENDERBUFFER, what, &v);
@@ -44,10 +46,10 @@ TEST_F(GlWindow, ContextComesUpWithEveryProgramAndTheTargetsOfEachScale) {
         std::string log;
         ASSERT_NE(init(&log), 0) << log;
         EXPECT_EQ(log.rfind("brantovex: OpenGL context created (", 0), 0u) << log;
-        EXPECT_NE(log.find("brantovex: GL GPU pipeline ready (internal scale " +
-                           std::to_string(c.scale) +
-                           "x, mask-bit stencil, texture window, GPU copy/upload)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find("brantovex: GL GPU pipeline ready (internal scale " + std::to_string(c.scale) +
+                     "x, mask-bit stencil, texture window, GPU copy/upload)\n"),
+            std::string::npos)
             << log;
         const GLuint programs[] = {gls.s_present_prog, gls.s_interp_prog, gls.s_geo_prog,
                                    gls.s_tex_prog,     gls.s_blit_prog,   gls.s_blit_hi_prog,
@@ -100,10 +102,14 @@ TEST_F(GlWindow, ScaleIsClampedToTheDimensionLimitAndTheBudget) {
     setenv("PSX_GL_HIRES_WINDOW", "0", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested);
-        if (c.max_dim) setenv("PSX_GL_MAX_DIM", c.max_dim, 1);
-        else unsetenv("PSX_GL_MAX_DIM");
-        if (c.budget) setenv("PSX_GL_VRAM_BUDGET_MB", c.budget, 1);
-        else unsetenv("PSX_GL_VRAM_BUDGET_MB");
+        if (c.max_dim)
+            setenv("PSX_GL_MAX_DIM", c.max_dim, 1);
+        else
+            unsetenv("PSX_GL_MAX_DIM");
+        if (c.budget)
+            setenv("PSX_GL_VRAM_BUDGET_MB", c.budget, 1);
+        else
+            unsetenv("PSX_GL_VRAM_BUDGET_MB");
         glb_set_scale(c.requested);
         std::string log;
         ASSERT_NE(init(&log), 0) << log;
@@ -131,12 +137,16 @@ PFNGLGETERRORPROC s_real_get_error;
 
 void APIENTRY refusing_teximage(GLenum t, GLint l, GLint i, GLsizei w, GLsizei h, GLint b, GLenum f,
                                 GLenum ty, const void* p) {
-    if (w == 3072) s_injected_error = GL_OUT_OF_MEMORY;
-    else s_real_teximage(t, l, i, w, h, b, f, ty, p);
+    if (w == 3072)
+        s_injected_error = GL_OUT_OF_MEMORY;
+    else
+        s_real_teximage(t, l, i, w, h, b, f, ty, p);
 }
 void APIENTRY refusing_storage(GLenum t, GLenum i, GLsizei w, GLsizei h) {
-    if (w == 3072) s_injected_error = GL_OUT_OF_MEMORY;
-    else s_real_storage(t, i, w, h);
+    if (w == 3072)
+        s_injected_error = GL_OUT_OF_MEMORY;
+    else
+        s_real_storage(t, i, w, h);
 }
 GLenum APIENTRY injected_get_error() {
     const GLenum e = s_injected_error;

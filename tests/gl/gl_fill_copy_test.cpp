@@ -46,8 +46,7 @@ TEST_F(FillCopy, AFillWrapsIntoFourPartsAndIgnoresTheMaskBits) {
     EXPECT_EQ(w[0 * 1024 + 16], background_word(16, 0));
     bool fill_record = false;
     for (const GlCoherencyRecord& r : records_since(from))
-        if (r.kind == 2)
-            fill_record = r.x0 == 992 && r.y0 == 500 && r.x1 == 1039 && r.y1 == 523;
+        if (r.kind == 2) fill_record = r.x0 == 992 && r.y0 == 500 && r.x1 == 1039 && r.y1 == 523;
     EXPECT_TRUE(fill_record);
     // Stencil 0 everywhere it filled, though the background had mask bits.
     std::vector<uint8_t> st(48 * 12);
@@ -77,7 +76,7 @@ TEST_F(FillCopy, TheFillSlotCutsFourPartsAtAnyColumn) {
 TEST_F(FillCopy, FillsOfEverySizeAgreeWithTheSoftwareFill) {
     gl_renderer_set_cpu_auth_dual(1);
     whole_background();
-    const uint32_t rects[][4] = {{0, 0, 16, 1},     {1008, 0, 32, 8},  {512, 510, 64, 10},
+    const uint32_t rects[][4] = {{0, 0, 16, 1},      {1008, 0, 32, 8},  {512, 510, 64, 10},
                                  {1008, 508, 16, 8}, {0, 0, 1024, 512}, {100, 50, 0, 10}};
     for (const auto& r : rects) {
         gp0({fill(0x102030u + r[0]), vertex(int(r[0]), int(r[1])), r[3] << 16 | r[2]});
@@ -95,22 +94,22 @@ TEST_F(FillCopy, CopiesAgreeWithTheSoftwareCopyWrappingAndOverlapping) {
         int sx, sy, dx, dy, w, h;
     };
     const Case cases[] = {
-        {100, 100, 110, 100, 32, 32},  // overlapping, to the right
-        {110, 100, 100, 100, 32, 32},  // overlapping, to the left
-        {1000, 0, 0, 0, 64, 8},        // source crosses column 1,024
-        {0, 40, 1000, 40, 64, 8},      // destination crosses it
-        {0, 500, 200, 100, 16, 32},    // source crosses row 512
-        {300, 100, 600, 490, 40, 40},  // destination crosses it
+        {100, 100, 110, 100, 32, 32},    // overlapping, to the right
+        {110, 100, 100, 100, 32, 32},    // overlapping, to the left
+        {1000, 0, 0, 0, 64, 8},          // source crosses column 1,024
+        {0, 40, 1000, 40, 64, 8},        // destination crosses it
+        {0, 500, 200, 100, 16, 32},      // source crosses row 512
+        {300, 100, 600, 490, 40, 40},    // destination crosses it
         {1010, 505, 1000, 500, 40, 20},  // both cross both, overlapping upwards
-        {0, 0, 0, 256, 1024, 256},     // half of VRAM
+        {0, 0, 0, 256, 1024, 256},       // half of VRAM
     };
     for (int mask = 0; mask < 4; ++mask)
         for (const Case& c : cases) {
             whole_background();
             gp0({0xE6000000u | uint32_t(mask), 0x80000000u, vertex(c.sx, c.sy), vertex(c.dx, c.dy),
                  uint32_t(c.h) << 16 | uint32_t(c.w)});
-            EXPECT_EQ(diff_count(), 0u) << c.sx << "," << c.sy << " -> " << c.dx << "," << c.dy
-                                        << " mask " << mask;
+            EXPECT_EQ(diff_count(), 0u)
+                << c.sx << "," << c.sy << " -> " << c.dx << "," << c.dy << " mask " << mask;
         }
     gp0({0xE6000000u});
 }
@@ -125,7 +124,8 @@ TEST_F(FillCopy, AnOverlappingCopyMovesThePictureAndRecordsSourceThenDestination
     int wrong = 0;
     for (int y = 100; y < 132; ++y)
         for (int x = 110; x < 142; ++x)
-            wrong += after[size_t(y) * 1024 + size_t(x)] != before[size_t(y) * 1024 + size_t(x - 10)];
+            wrong +=
+                after[size_t(y) * 1024 + size_t(x)] != before[size_t(y) * 1024 + size_t(x - 10)];
     EXPECT_EQ(wrong, 0);
     std::vector<int> kinds;
     for (const GlCoherencyRecord& r : records_since(from))
@@ -171,8 +171,9 @@ TEST_F(FillCopyScale3, ARefusedScratchSkipsTheGpuCopyAndIsLoggedOnce) {
     gp0({0x80000000u, vertex(0, 0), vertex(0, 256), 100u << 16 | 1000u});
     gp0({0x80000000u, vertex(0, 0), vertex(0, 256), 100u << 16 | 1000u});
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log, "brantovex: GL copy/stencil scratch 3000x300 refused (GPU limit 2048); kept at "
-                   "2048x1536\n");
+    EXPECT_EQ(log,
+              "brantovex: GL copy/stencil scratch 3000x300 refused (GPU limit 2048); kept at "
+              "2048x1536\n");
     for (const GlCoherencyRecord& r : records_since(from)) EXPECT_NE(r.kind, 4);
     // A copy that fits still runs.
     gp0({0x80000000u, vertex(0, 0), vertex(0, 256), 100u << 16 | 600u});

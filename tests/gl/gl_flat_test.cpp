@@ -139,8 +139,8 @@ TEST_F(FlatBatch, InDualRasterAnUploadThenABlendedRectangleIsBlendedOnce) {
     gl_renderer_set_cpu_auth_dual(1);
     for (int mode = 0; mode < 4; ++mode) {
         upload_background(0, 0, 64, 32);
-        gp0({0xE1000000u | uint32_t(mode) << 5,
-             0x62000000u | 0x806040u, vertex(4, 4), 20u << 16 | 50u});
+        gp0({0xE1000000u | uint32_t(mode) << 5, 0x62000000u | 0x806040u, vertex(4, 4),
+             20u << 16 | 50u});
         EXPECT_EQ(diff_count(), 0u) << "mode " << mode;
     }
 }
@@ -210,7 +210,8 @@ TEST_F(FlatBatch, WithTheWindowOnTheColourTargetGetsTrueLinesFromTheSideList) {
     gls.s_out_scale = 1;
     int differ = 0;
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) differ += at_once[size_t(y) * 1024 + x] != batched[size_t(y) * 1024 + x];
+        for (int x = 0; x < 256; ++x)
+            differ += at_once[size_t(y) * 1024 + x] != batched[size_t(y) * 1024 + x];
     EXPECT_EQ(differ, 0);
 }
 

@@ -71,7 +71,8 @@ inline int words_differing(const std::vector<uint16_t>& a, const std::vector<uin
                            int h) {
     int n = 0;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) n += a[size_t(y) * 1024 + size_t(x)] != b[size_t(y) * 1024 + size_t(x)];
+        for (int x = 0; x < w; ++x)
+            n += a[size_t(y) * 1024 + size_t(x)] != b[size_t(y) * 1024 + size_t(x)];
     return n;
 }
 

@@ -44,9 +44,9 @@ TEST(GlHiresSizing, ScalesWindowAndReasonFromLimitBudgetAndPolicy) {
         {3, 0, "16", "0", 2, 2, 0, 2, "clamped to 2x (memory budget ;"},
     };
     for (const SizingCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.requested << " " << c.max_dim << " "
-                                        << (c.budget ? c.budget : "-") << " "
-                                        << (c.window ? c.window : "-"));
+        SCOPED_TRACE(testing::Message()
+                     << c.requested << " " << c.max_dim << " " << (c.budget ? c.budget : "-") << " "
+                     << (c.window ? c.window : "-"));
         gls.s_req_scale = c.requested;
         testing::internal::CaptureStdout();
         gl_size_scales(c.max_dim, c.budget, c.window);
@@ -151,20 +151,19 @@ class HiresPicture : public GlGpu {
 protected:
     // Each picture brings up its own context.
     void SetUp() override { GlWindow::SetUp(); }
-// The scene: uploads, a fill, flat and shaded triangles, a textured
-// rectangle and a copy of uploaded pixels, over the left 320 x 240.
+    // The scene: uploads, a fill, flat and shaded triangles, a textured
+    // rectangle and a copy of uploaded pixels, over the left 320 x 240.
     void draw_scene() {
-    for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
-    upload_background(512, 0, 64, 64);
-    gp0({0x02203040u, vertex(16, 16), 32u << 16 | 64u});
-    gp0({0x2000A0F0u, vertex(20, 100), vertex(150, 130), vertex(60, 220)});
-    gp0({0x300000FFu, vertex(200, 20), 0x0000FF00u, vertex(300, 60), 0x00FF0000u,
-         vertex(230, 200)});
-    gp0({0xE1000000u | 2u << 7 | 8u});
-    gp0({0x65808080u, vertex(100, 100), 0u, 48u << 16 | 48u});
-    gp0({0x80000000u, vertex(512, 0), vertex(250, 180), 32u << 16 | 32u});
-}
-
+        for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
+        upload_background(512, 0, 64, 64);
+        gp0({0x02203040u, vertex(16, 16), 32u << 16 | 64u});
+        gp0({0x2000A0F0u, vertex(20, 100), vertex(150, 130), vertex(60, 220)});
+        gp0({0x300000FFu, vertex(200, 20), 0x0000FF00u, vertex(300, 60), 0x00FF0000u,
+             vertex(230, 200)});
+        gp0({0xE1000000u | 2u << 7 | 8u});
+        gp0({0x65808080u, vertex(100, 100), 0u, 48u << 16 | 48u});
+        gp0({0x80000000u, vertex(512, 0), vertex(250, 180), 32u << 16 | 32u});
+    }
 
     std::vector<uint32_t> picture(bool window) {
         setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);

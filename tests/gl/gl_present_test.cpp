@@ -8,11 +8,11 @@
 
 namespace {
 
-using gltest::bind_unit;
-using gltest::GlReady;
-using gltest::draw_fullscreen;
 using gltest::at;
+using gltest::bind_unit;
+using gltest::draw_fullscreen;
 using gltest::expect_px;
+using gltest::GlReady;
 using gltest::Px;
 using gltest::rgba_texture;
 using gltest::Target;
@@ -43,8 +43,8 @@ std::vector<uint8_t> present(const Target& t, GLuint tex, int tw, int th, const 
 
 TEST_F(GlReady, PresentationOrientationScanlinesAndGamma) {
     // 2 x 2 source; texture row 0 (first in memory) holds red, green.
-    const std::vector<uint8_t> src = {200, 0, 0, 255, 0, 200, 0, 255,
-                                      0, 0, 200, 255, 64, 64, 64, 255};
+    const std::vector<uint8_t> src = {200, 0, 0,   255, 0,  200, 0,  255,
+                                      0,   0, 200, 255, 64, 64,  64, 255};
     const GLuint tex = rgba_texture(2, 2, src);
     Target t(4, 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
 
@@ -94,10 +94,10 @@ TEST_F(GlReady, ChangeAdaptiveBlendSnapsToTheNearerCapture) {
         double want;
     };
     const Case cases[] = {
-        {51, 178, 1, 0.3f, 51},                         // changed by 0.5: the previous capture
-        {51, 178, 1, 0.7f, 178},                        // nearer the current one
-        {51, 178, 0, 0.3f, 51 + 0.3 * 127},             // linear mixes
-        {100, 105, 1, 0.3f, 100 + 0.3 * 5},             // small change: linear
+        {51, 178, 1, 0.3f, 51},              // changed by 0.5: the previous capture
+        {51, 178, 1, 0.7f, 178},             // nearer the current one
+        {51, 178, 0, 0.3f, 51 + 0.3 * 127},  // linear mixes
+        {100, 105, 1, 0.3f, 100 + 0.3 * 5},  // small change: linear
     };
     for (const Case& c : cases) {
         const GLuint prev = rgba_texture(1, 1, {c.prev, c.prev, c.prev, 255});

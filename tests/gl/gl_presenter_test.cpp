@@ -37,8 +37,8 @@ TEST(PresentFit, FitsAtFourThirdsOrTheDisplayAspect) {
 }
 
 TEST(PresentSettings, GammaAndScanlineClamps) {
-    const float cases[][2] = {{0.2f, 0.5f}, {1.003f, 1.0f}, {7.0f, 3.0f}, {NAN, 1.0f},
-                              {2.0f, 2.0f}};
+    const float cases[][2] = {
+        {0.2f, 0.5f}, {1.003f, 1.0f}, {7.0f, 3.0f}, {NAN, 1.0f}, {2.0f, 2.0f}};
     for (const auto& c : cases) {
         gl_renderer_set_post_gamma(c[0]);
         EXPECT_FLOAT_EQ(gl_renderer_get_post_gamma(), c[1]) << c[0];

@@ -18,7 +18,6 @@ using gltest::at;
 using gltest::expect_px;
 using gltest::Px;
 
-
 std::vector<uint32_t> read_words(const Target& t) {
     std::vector<uint32_t> rgba(size_t(t.w) * t.h * 4);
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -70,10 +69,9 @@ TEST_F(GlReady, PackTurnsEveryFiveBitLevelBackIntoItsWord) {
     }
 
     // At scale 2 each console pixel packs the top-left sample of its block.
-    const std::vector<uint8_t> block = {24, 0, 0, 0,   255, 255, 255, 255,
-                                        0, 40, 0, 255, 255, 255, 255, 255,
-                                        0, 0, 0, 0,    0, 0, 0, 0,
-                                        0, 0, 0, 0,    0, 0, 0, 0};
+    const std::vector<uint8_t> block = {24,  0,   0,   0,   255, 255, 255, 255, 0, 40, 0,
+                                        255, 255, 255, 255, 255, 0,   0,   0,   0, 0,  0,
+                                        0,   0,   0,   0,   0,   0,   0,   0,   0, 0};
     const GLuint hr = rgba_texture(4, 2, block);
     Target two(2, 1, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     bind_unit(0, hr);
@@ -129,8 +127,7 @@ void draw_blit_rect(GLuint program, float x0, float y0, float x1, float y1) {
 
 TEST_F(GlReady, BlitFetchesExactTexelsAndHonoursTheMaskPasses) {
     // Texels 0-3: alpha clear, set, clear, set; distinct colours, no green.
-    const std::vector<uint8_t> src = {10, 0, 20, 0,   30, 0, 40, 255,
-                                      50, 0, 60, 100, 70, 0, 80, 200};
+    const std::vector<uint8_t> src = {10, 0, 20, 0, 30, 0, 40, 255, 50, 0, 60, 100, 70, 0, 80, 200};
     const GLuint tex = rgba_texture(4, 1, src);
     const Px texel[4] = {{10, 0, 20, 0}, {30, 0, 40, 255}, {50, 0, 60, 0}, {70, 0, 80, 255}};
     const Px marker = {0, 255, 0, 0};
@@ -194,9 +191,8 @@ TEST_F(GlReady, FlatGeometryFollowsTheConsolePixelGridAndStretchesX) {
     gl.p_glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     gl.p_glClear(GL_COLOR_BUFFER_BIT);
     auto rect = [](float x0, float x1, float y) {
-        const float v[36] = {x0, y,     1, 0, 0, 1, x1, y,     1, 0, 0, 1,
-                             x0, y + 1, 1, 0, 0, 1, x1, y,     1, 0, 0, 1,
-                             x1, y + 1, 1, 0, 0, 1, x0, y + 1, 1, 0, 0, 1};
+        const float v[36] = {x0, y, 1, 0, 0, 1, x1, y,     1, 0, 0, 1, x0, y + 1, 1, 0, 0, 1,
+                             x1, y, 1, 0, 0, 1, x1, y + 1, 1, 0, 0, 1, x0, y + 1, 1, 0, 0, 1};
         gl.p_glBindVertexArray(gls.s_geo_vao);
         gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_geo_vbo);
         gl.p_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);

@@ -30,9 +30,8 @@ protected:
 
 TEST_F(Projected, AVertexBehindWOneIsClippedAndTheRestDrawnAsAFan) {
     // (10, 10) and (50, 10) at W = 2; the third at W = 0.5.
-    const GlProjectedVertex v[3] = {{20, 20, 2, 0, 0, 1, 1, 1},
-                                    {100, 20, 2, 90, 0, 1, 1, 1},
-                                    {15, 20, 0.5, 0, 60, 1, 1, 1}};
+    const GlProjectedVertex v[3] = {
+        {20, 20, 2, 0, 0, 1, 1, 1}, {100, 20, 2, 90, 0, 1, 1, 1}, {15, 20, 0.5, 0, 60, 1, 1, 1}};
     gl_renderer_draw_projected_triangle(v, kPage, 0, 0, 1, -1, 1);
     const std::vector<GlTexVertex> b = batch();
     ASSERT_EQ(b.size(), 6u);  // four vertices: two fan triangles
@@ -84,9 +83,8 @@ TEST_F(Projected, ClippedOnePixelOutsideTheExtendedLeftBound) {
 }
 
 TEST_F(Projected, WithoutThePerspectiveFlagPiecesKeepSubPixelPositions) {
-    const GlProjectedVertex v[3] = {{21, 21, 2, 0, 0, 1, 1, 1},
-                                    {101, 21, 2, 90, 0, 1, 1, 1},
-                                    {61, 161, 2, 40, 60, 1, 1, 1}};
+    const GlProjectedVertex v[3] = {
+        {21, 21, 2, 0, 0, 1, 1, 1}, {101, 21, 2, 90, 0, 1, 1, 1}, {61, 161, 2, 40, 60, 1, 1, 1}};
     for (int perspective : {0, 1}) {
         gl_renderer_draw_projected_triangle(v, kPage, 0, 0, 1, -1, perspective);
         const std::vector<GlTexVertex> b = batch();
@@ -99,12 +97,10 @@ TEST_F(Projected, WithoutThePerspectiveFlagPiecesKeepSubPixelPositions) {
 }
 
 TEST_F(Projected, NothingIsDrawnBehindWOneOrOutsideTheBounds) {
-    const GlProjectedVertex behind[3] = {{1, 1, 0.9, 0, 0, 1, 1, 1},
-                                         {5, 1, 0.5, 0, 0, 1, 1, 1},
-                                         {1, 5, -1, 0, 0, 1, 1, 1}};
-    const GlProjectedVertex below[3] = {{10, 600, 1, 0, 0, 1, 1, 1},
-                                        {50, 600, 1, 0, 0, 1, 1, 1},
-                                        {10, 700, 1, 0, 0, 1, 1, 1}};
+    const GlProjectedVertex behind[3] = {
+        {1, 1, 0.9, 0, 0, 1, 1, 1}, {5, 1, 0.5, 0, 0, 1, 1, 1}, {1, 5, -1, 0, 0, 1, 1, 1}};
+    const GlProjectedVertex below[3] = {
+        {10, 600, 1, 0, 0, 1, 1, 1}, {50, 600, 1, 0, 0, 1, 1, 1}, {10, 700, 1, 0, 0, 1, 1, 1}};
     gl_renderer_draw_projected_triangle(behind, kPage, 0, 0, 1, -1, 1);
     gl_renderer_draw_projected_triangle(below, kPage, 0, 0, 1, -1, 1);
     EXPECT_EQ(gls.s_tb_n, 0);

@@ -13,8 +13,8 @@ TEST(RenderPassPlanGl, BudgetShareOutsideFiveToHundredIsEighty) {
     const struct {
         const char* value;
         int pct;
-    } cases[] = {{nullptr, 80}, {"", 80},   {"3", 80},  {"101", 80}, {"5", 5},
-                 {"100", 100}, {"42", 42}, {"x", 80}, {"-7", 80}};
+    } cases[] = {{nullptr, 80}, {"", 80},   {"3", 80}, {"101", 80}, {"5", 5},
+                 {"100", 100},  {"42", 42}, {"x", 80}, {"-7", 80}};
     for (const auto& c : cases)
         EXPECT_EQ(gl_pass_budget_parse(c.value), c.pct) << (c.value ? c.value : "(unset)");
 }

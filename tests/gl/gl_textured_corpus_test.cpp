@@ -57,8 +57,8 @@ struct Texture {
     uint32_t page, clut;
 };
 
-const Texture kTextures[] = {{"15-bit", kPage15, 0}, {"8-bit", kPage8, kClut8},
-                             {"4-bit", kPage4, kClut4}};
+const Texture kTextures[] = {
+    {"15-bit", kPage15, 0}, {"8-bit", kPage8, kClut8}, {"4-bit", kPage4, kClut4}};
 
 // Shapes of one texture; cmd_colour is the first word's command and colour
 // (semi bit added per setting). Sprites take their page from E1.
@@ -72,43 +72,81 @@ struct Shape {
 uint32_t uv(int u, int v, uint32_t high = 0) { return high << 16 | uint32_t(v) << 8 | uint32_t(u); }
 
 const Shape kShapes[] = {
-    {"sprite 37x23", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(15, 25), uv(3, 5, t.clut), 23u << 16 | 37u}; },
+    {"sprite 37x23",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c, vertex(15, 25), uv(3, 5, t.clut), 23u << 16 | 37u};
+     },
      0x64000000u},
-    {"sprite 1x1", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(7, 9), uv(20, 21, t.clut)}; }, 0x6C000000u},
-    {"sprite 8x8", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(100, 9), uv(8, 40, t.clut)}; }, 0x74000000u},
-    {"sprite 16x16", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(130, 50), uv(30, 2, t.clut)}; }, 0x7C000000u},
-    {"sprite across u 256", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(150, 80), uv(250, 7, t.clut), 8u << 16 | 16u}; },
+    {"sprite 1x1",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c, vertex(7, 9), uv(20, 21, t.clut)};
+     },
+     0x6C000000u},
+    {"sprite 8x8",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c, vertex(100, 9), uv(8, 40, t.clut)};
+     },
+     0x74000000u},
+    {"sprite 16x16",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c, vertex(130, 50), uv(30, 2, t.clut)};
+     },
+     0x7C000000u},
+    {"sprite across u 256",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c, vertex(150, 80), uv(250, 7, t.clut), 8u << 16 | 16u};
+     },
      0x64000000u},
-    {"axis-aligned textured quad", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(20, 70), uv(2, 3, t.clut), vertex(60, 70),
-                                      uv(42, 3, t.page), vertex(20, 100), uv(2, 33),
-                                      vertex(60, 100), uv(42, 33)}; },
+    {"axis-aligned textured quad",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c,
+                                      vertex(20, 70),
+                                      uv(2, 3, t.clut),
+                                      vertex(60, 70),
+                                      uv(42, 3, t.page),
+                                      vertex(20, 100),
+                                      uv(2, 33),
+                                      vertex(60, 100),
+                                      uv(42, 33)};
+     },
      0x2C000000u},
-    {"stretched axis-aligned quad", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(70, 70), uv(2, 3, t.clut), vertex(130, 70),
-                                      uv(32, 3, t.page), vertex(70, 100), uv(2, 18),
-                                      vertex(130, 100), uv(32, 18)}; },
+    {"stretched axis-aligned quad",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c,
+                                      vertex(70, 70),
+                                      uv(2, 3, t.clut),
+                                      vertex(130, 70),
+                                      uv(32, 3, t.page),
+                                      vertex(70, 100),
+                                      uv(2, 18),
+                                      vertex(130, 100),
+                                      uv(32, 18)};
+     },
      0x2C000000u, 0, 0},
-    {"textured triangle", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(10, 10), uv(0, 0, t.clut), vertex(120, 30),
-                                      uv(60, 10, t.page), vertex(40, 120), uv(10, 60)}; },
+    {"textured triangle",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c,
+                                      vertex(10, 10),
+                                      uv(0, 0, t.clut),
+                                      vertex(120, 30),
+                                      uv(60, 10, t.page),
+                                      vertex(40, 120),
+                                      uv(10, 60)};
+     },
      0x24000000u, 600, 31},
-    {"shaded textured triangle", [](const Texture& t, uint32_t c) {
-         return std::vector<uint32_t>{c, vertex(10, 10), uv(0, 0, t.clut), 0x406080u,
-                                      vertex(120, 30), uv(60, 10, t.page), 0x80A040u,
-                                      vertex(40, 120), uv(10, 60)}; },
+    {"shaded textured triangle",
+     [](const Texture& t, uint32_t c) {
+         return std::vector<uint32_t>{c,         vertex(10, 10),  uv(0, 0, t.clut),
+                                      0x406080u, vertex(120, 30), uv(60, 10, t.page),
+                                      0x80A040u, vertex(40, 120), uv(10, 60)};
+     },
      0x34000000u, 1200, 31},
 };
 
 struct Setting {
-    int semi;              // -1 opaque, else the mode
+    int semi;  // -1 opaque, else the mode
     int set_mask, check;
-    uint32_t colour;       // modulation colour; 0x808080 is neutral
+    uint32_t colour;  // modulation colour; 0x808080 is neutral
     int raw;
 };
 
@@ -248,15 +286,15 @@ TEST_F(TexturedCorpus, APageDrawnEarlierIsPackedBeforeItIsSampled) {
     EXPECT_EQ(packs_since(from), 1);
     from = gl_renderer_coh_total();
     gltest::gp0({0x60000000u | 0xF80000u, vertex(260, 501), 1u << 16 | 4u});
-    gltest::gp0({0xE1000000u | kPage4, 0x64808080u, vertex(60, 10), uv(0, 0, kClut4),
-                 20u << 16 | 40u});
+    gltest::gp0(
+        {0xE1000000u | kPage4, 0x64808080u, vertex(60, 10), uv(0, 0, kClut4), 20u << 16 | 40u});
     EXPECT_EQ(packs_since(from), 1);
     // Drawn elsewhere (after a read-back has packed everything): no pack.
     (void)gpu_words();
     from = gl_renderer_coh_total();
     gltest::gp0({0x60000000u | 0x0000F8u, vertex(160, 40), 10u << 16 | 20u});
-    gltest::gp0({0xE1000000u | kPage8, 0x64808080u, vertex(110, 10), uv(0, 0, kClut8),
-                 20u << 16 | 40u});
+    gltest::gp0(
+        {0xE1000000u | kPage8, 0x64808080u, vertex(110, 10), uv(0, 0, kClut8), 20u << 16 | 40u});
     EXPECT_EQ(packs_since(from), 0);
     const gltest::Difference d = compare(host_words(), gpu_words(), 0);
     EXPECT_EQ(d.cover + d.colour, 0);

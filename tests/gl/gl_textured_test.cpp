@@ -26,9 +26,9 @@ void draw_row(const Prim& p, float x, float y, float w, float u0, float u1, floa
     const float corners[6][4] = {{x, y, u0, q0},     {x + w, y, u1, q1},     {x, y + 1, u0, q0},
                                  {x + w, y, u1, q1}, {x + w, y + 1, u1, q1}, {x, y + 1, u0, q0}};
     for (const auto& c : corners) {
-        const float one[21] = {c[0],      c[1],     c[2],     v,        p.colour, p.colour, p.colour,
-                               1.0f,      p.page_x, p.page_y, p.clut_x, p.clut_y, p.depth,  p.raw,
-                               p.lim[0],  p.lim[1], p.lim[2], p.lim[3], p.semi,   c[3],     p.tw};
+        const float one[21] = {c[0],     c[1],     c[2],     v,        p.colour, p.colour, p.colour,
+                               1.0f,     p.page_x, p.page_y, p.clut_x, p.clut_y, p.depth,  p.raw,
+                               p.lim[0], p.lim[1], p.lim[2], p.lim[3], p.semi,   c[3],     p.tw};
         verts.insert(verts.end(), one, one + 21);
     }
     gl.p_glBindVertexArray(gls.s_tex_vao);
@@ -166,7 +166,8 @@ TEST_F(Textured, ModulationMaskPassesAndTheDualSourceFactor) {
     draw_row(p, 1, 6, 2, 1, 3);
     gl.p_glDisable(GL_BLEND);
     const int doubled = 15 * 8, plain = 8 * 8;
-    gltest::expect_px(px(0, 0), {doubled, doubled, doubled, 0}, 0, "vertex colour 1.0 nearly doubles");
+    gltest::expect_px(px(0, 0), {doubled, doubled, doubled, 0}, 0,
+                      "vertex colour 1.0 nearly doubles");
     gltest::expect_px(px(1, 0), {plain, plain, plain, 0}, 0, "vertex colour 0.5 is neutral");
     gltest::expect_px(px(2, 0), {plain, plain, plain, 0}, 0, "raw texture");
     gltest::expect_px(px(1, 2), kMarker, 0, "pass 1 drops the mask texel");
@@ -206,9 +207,9 @@ TEST_F(Textured, PerspectiveWeightsGiveThePerspectiveMapping) {
     for (int u = 0; u < 8; ++u) put(896 + u, 0, uint16_t(u));
     begin();
     Prim p{896, 0};
-    draw_row(p, 0, 0, 8, 0, 8);              // affine
-    draw_row(p, 0, 2, 8, 0, 8, 0, 1, 3);     // q from 1 to 3
-    draw_row(p, 0, 4, 8, 0, 8, 0, 2, 2);     // equal weights: affine again
+    draw_row(p, 0, 0, 8, 0, 8);           // affine
+    draw_row(p, 0, 2, 8, 0, 8, 0, 1, 3);  // q from 1 to 3
+    draw_row(p, 0, 4, 8, 0, 8, 0, 2, 2);  // equal weights: affine again
     for (int x = 0; x < 8; ++x) {
         // Perspective: u = 24 s / (1 + 2 s), s the fragment centre's place
         // along the row (the sub-pixel shift puts it 1/64 past the pixel).

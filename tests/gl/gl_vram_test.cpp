@@ -113,13 +113,15 @@ TEST(GlUploadQueue, RectanglesMergeInQueueOrderAndOverflowCollapsesWithoutGpuDra
         {"contained adds nothing", {{0, 0, 9, 9}, {2, 2, 3, 3}}, {{0, 0, 9, 9}}},
         {"containing replaces", {{2, 2, 3, 3}, {0, 0, 9, 9}}, {{0, 0, 9, 9}}},
         {"same rows, touching columns", {{0, 4, 9, 7}, {10, 4, 19, 7}}, {{0, 4, 19, 7}}},
-        {"same rows, a gap of one column", {{0, 4, 9, 7}, {11, 4, 19, 7}},
+        {"same rows, a gap of one column",
+         {{0, 4, 9, 7}, {11, 4, 19, 7}},
          {{0, 4, 9, 7}, {11, 4, 19, 7}}},
         {"same columns, touching rows", {{5, 0, 8, 3}, {5, 4, 8, 9}}, {{5, 0, 8, 9}}},
         {"the first match wins and is not compared again",
          {{0, 0, 3, 0}, {0, 2, 3, 2}, {0, 1, 3, 1}},
          {{0, 0, 3, 1}, {0, 2, 3, 2}}},
-        {"clamped to VRAM; empty is dropped", {{1000, 500, 2000, 900}, {5, 5, 4, 5}},
+        {"clamped to VRAM; empty is dropped",
+         {{1000, 500, 2000, 900}, {5, 5, 4, 5}},
          {{1000, 500, 1023, 511}}},
     };
     for (const Case& c : cases) {
@@ -140,7 +142,10 @@ TEST(GlUploadQueue, RectanglesMergeInQueueOrderAndOverflowCollapsesWithoutGpuDra
         std::vector<R> want;
     };
     const Split splits[] = {
-        {1000, 500, 100, 20,
+        {1000,
+         500,
+         100,
+         20,
          {{1000, 500, 1023, 511}, {0, 500, 75, 511}, {1000, 0, 1023, 7}, {0, 0, 75, 7}}},
         {1024 + 3, 512 + 4, 2, 2, {{3, 4, 4, 5}}},
         {0, 0, 5000, 5000, {{0, 0, 1023, 511}}},
@@ -303,9 +308,9 @@ TEST_F(VramHost, TwentyFourBitMovieFramesStayOffTheGpuAndTheBandIsClearedAfterwa
     EXPECT_EQ(gls.s_up_nrects, 0);
     EXPECT_EQ(host(479, 239), 0x3333);
     ASSERT_EQ(gls.s_d24_skip_fb.valid, 1);
-    EXPECT_EQ((R{gls.s_d24_skip_fb.x0, gls.s_d24_skip_fb.y0, gls.s_d24_skip_fb.x1,
-                 gls.s_d24_skip_fb.y1}),
-              (R{0, 0, 479, 239}));
+    EXPECT_EQ(
+        (R{gls.s_d24_skip_fb.x0, gls.s_d24_skip_fb.y0, gls.s_d24_skip_fb.x1, gls.s_d24_skip_fb.y1}),
+        (R{0, 0, 479, 239}));
     // A small transfer is queued as usual.
     glb_vram_transfer_in(600, 300, 4, 4, frame.data());
     EXPECT_EQ(queued(), (std::vector<R>{{600, 300, 603, 303}}));
@@ -330,8 +335,7 @@ TEST_F(VramHost, TwentyFourBitMovieFramesStayOffTheGpuAndTheBandIsClearedAfterwa
     int32_t bounds[4] = {};
     EXPECT_EQ(gl_renderer_vram_diff(&count, bounds, nullptr, nullptr), 2);
     EXPECT_EQ(count, 1u);
-    EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4),
-              (std::vector<int32_t>{700, 400, 700, 400}));
+    EXPECT_EQ(std::vector<int32_t>(bounds, bounds + 4), (std::vector<int32_t>{700, 400, 700, 400}));
 }
 
 TEST_F(VramHost, DualRasterKeepsTheHostCopyWhenTheTwentyFourBitBandIsCleared) {

@@ -12,171 +12,171 @@ using RectsAndLines = SwRaster;
 using Points = std::vector<std::pair<int, int>>;
 
 Points drawn_points(const std::vector<uint16_t>& vram, int w, int h) {
-  Points pts;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (vram[y * 1024 + x]) pts.emplace_back(x, y);
-  return pts;
+    Points pts;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (vram[y * 1024 + x]) pts.emplace_back(x, y);
+    return pts;
 }
 
 TEST_F(RectsAndLines, BresenhamLinesPlotBothEnds) {
-  struct Case {
-    int x0, y0, x1, y1;
-    Points expected;  // in row order
-  };
-  const Case cases[] = {
-      {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
-      {3, 1, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
-      {5, 5, 5, 5, {{5, 5}}},
-      {1, 0, 1, 3, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
-      {0, 0, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
-      {0, 3, 1, 0, {{1, 0}, {1, 1}, {0, 2}, {0, 3}}},
-  };
-  for (const Case& c : cases) {
-    vram_.assign(vram_.size(), 0);
-    sw_draw_line(c.x0, c.y0, c.x1, c.y1, rgb15(31, 31, 31));
-    EXPECT_EQ(drawn_points(vram_, 8, 8), c.expected)
-        << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
-    EXPECT_EQ(drawn(), static_cast<int>(c.expected.size()));
-  }
+    struct Case {
+        int x0, y0, x1, y1;
+        Points expected;  // in row order
+    };
+    const Case cases[] = {
+        {0, 0, 3, 1, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {3, 1, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {5, 5, 5, 5, {{5, 5}}},
+        {1, 0, 1, 3, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
+        {0, 0, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
+        {0, 3, 1, 0, {{1, 0}, {1, 1}, {0, 2}, {0, 3}}},
+    };
+    for (const Case& c : cases) {
+        vram_.assign(vram_.size(), 0);
+        sw_draw_line(c.x0, c.y0, c.x1, c.y1, rgb15(31, 31, 31));
+        EXPECT_EQ(drawn_points(vram_, 8, 8), c.expected)
+            << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
+        EXPECT_EQ(drawn(), static_cast<int>(c.expected.size()));
+    }
 }
 
 TEST_F(RectsAndLines, ShadedLineEndsExactlyOnTheLastColour) {
-  sw_draw_shaded_line(0, 0, rgb15(0, 31, 2), 4, 0, rgb15(31, 0, 2));
-  const uint16_t expected[5] = {rgb15(0, 31, 2), rgb15(7, 24, 2), rgb15(15, 16, 2),
-                                rgb15(23, 8, 2), rgb15(31, 0, 2)};
-  for (int x = 0; x < 5; ++x) EXPECT_EQ(px(x, 0), expected[x]) << x;
+    sw_draw_shaded_line(0, 0, rgb15(0, 31, 2), 4, 0, rgb15(31, 0, 2));
+    const uint16_t expected[5] = {rgb15(0, 31, 2), rgb15(7, 24, 2), rgb15(15, 16, 2),
+                                  rgb15(23, 8, 2), rgb15(31, 0, 2)};
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(px(x, 0), expected[x]) << x;
 }
 
 TEST_F(RectsAndLines, LinesAndPolylineGolden) {
-  // A star through all eight octants around (24, 24), then a shaded polyline
-  // drawn the way the GPU draws one: segment after segment.
-  const int ends[][2] = {{47, 30}, {47, 18}, {30, 1},  {18, 1},
-                         {1, 18},  {1, 30},  {18, 47}, {30, 47}};
-  for (int i = 0; i < 8; ++i)
-    sw_draw_line(24, 24, ends[i][0], ends[i][1], rgb15(31, 31 - i * 4, i * 4));
-  const int poly[][2] = {{50, 2}, {70, 10}, {54, 30}, {76, 46}, {50, 46}};
-  const uint16_t colours[] = {rgb15(31, 0, 0), rgb15(0, 31, 0), rgb15(0, 0, 31), rgb15(31, 31, 0),
-                              rgb15(0, 31, 31)};
-  for (int i = 0; i + 1 < 5; ++i)
-    sw_draw_shaded_line(poly[i][0], poly[i][1], colours[i], poly[i + 1][0], poly[i + 1][1],
-                        colours[i + 1]);
-  EXPECT_TRUE(MatchesGolden(vram(), 0, 0, 80, 48, "lines"));
+    // A star through all eight octants around (24, 24), then a shaded polyline
+    // drawn the way the GPU draws one: segment after segment.
+    const int ends[][2] = {{47, 30}, {47, 18}, {30, 1},  {18, 1},
+                           {1, 18},  {1, 30},  {18, 47}, {30, 47}};
+    for (int i = 0; i < 8; ++i)
+        sw_draw_line(24, 24, ends[i][0], ends[i][1], rgb15(31, 31 - i * 4, i * 4));
+    const int poly[][2] = {{50, 2}, {70, 10}, {54, 30}, {76, 46}, {50, 46}};
+    const uint16_t colours[] = {rgb15(31, 0, 0), rgb15(0, 31, 0), rgb15(0, 0, 31), rgb15(31, 31, 0),
+                                rgb15(0, 31, 31)};
+    for (int i = 0; i + 1 < 5; ++i)
+        sw_draw_shaded_line(poly[i][0], poly[i][1], colours[i], poly[i + 1][0], poly[i + 1][1],
+                            colours[i + 1]);
+    EXPECT_TRUE(MatchesGolden(vram(), 0, 0, 80, 48, "lines"));
 }
 
 TEST_F(RectsAndLines, LinesAreClippedPointByPointAndMarkTheirRows) {
-  sw_set_draw_area(2, 0, 5, 511);
-  track_clean();
-  sw_draw_line(0, 3, 9, 3, rgb15(1, 1, 1));
-  EXPECT_EQ(drawn_points(vram_, 12, 8), (Points{{2, 3}, {3, 3}, {4, 3}, {5, 3}}));
-  EXPECT_EQ(dirty_rows(), (std::vector<int>{3}));
-  sw_set_draw_area(0, 0, 1023, 511);
-  sw_draw_line(-5, 511, 1030, 511, 1);  // runs off both edges
-  EXPECT_EQ(px(0, 511), 1);
-  EXPECT_EQ(px(1023, 511), 1);
-  EXPECT_EQ(drawn(), 4 + 1024);  // nothing wraps round
+    sw_set_draw_area(2, 0, 5, 511);
+    track_clean();
+    sw_draw_line(0, 3, 9, 3, rgb15(1, 1, 1));
+    EXPECT_EQ(drawn_points(vram_, 12, 8), (Points{{2, 3}, {3, 3}, {4, 3}, {5, 3}}));
+    EXPECT_EQ(dirty_rows(), (std::vector<int>{3}));
+    sw_set_draw_area(0, 0, 1023, 511);
+    sw_draw_line(-5, 511, 1030, 511, 1);  // runs off both edges
+    EXPECT_EQ(px(0, 511), 1);
+    EXPECT_EQ(px(1023, 511), 1);
+    EXPECT_EQ(drawn(), 4 + 1024);  // nothing wraps round
 }
 
 TEST_F(RectsAndLines, FlatRectClipsAndBlends) {
-  sw_set_draw_area(10, 10, 20, 20);
-  sw_draw_flat_rect(5, 8, 10, 5, rgb15(2, 2, 2));
-  EXPECT_EQ(drawn(), 5 * 3);  // columns 10-14, rows 10-12
-  EXPECT_EQ(px(10, 10), rgb15(2, 2, 2));
-  EXPECT_EQ(px(14, 12), rgb15(2, 2, 2));
-  EXPECT_EQ(px(15, 12), 0);
-  sw_set_semi_transparency(1, 1);
-  sw_draw_flat_rect(10, 10, 1, 1, rgb15(3, 3, 3));
-  EXPECT_EQ(px(10, 10), rgb15(5, 5, 5));
-  sw_draw_flat_rect(10, 10, 0, 5, rgb15(3, 3, 3));
-  sw_draw_flat_rect(10, 10, 5, -1, rgb15(3, 3, 3));
-  EXPECT_EQ(px(10, 10), rgb15(5, 5, 5));
-  // Edges of VRAM clip, they do not wrap.
-  sw_set_draw_area(0, 0, 1023, 511);
-  sw_draw_flat_rect(1020, 509, 10, 10, 7);
-  EXPECT_EQ(drawn() - 15, 4 * 3);
-  EXPECT_EQ(px(0, 0), 0);
+    sw_set_draw_area(10, 10, 20, 20);
+    sw_draw_flat_rect(5, 8, 10, 5, rgb15(2, 2, 2));
+    EXPECT_EQ(drawn(), 5 * 3);  // columns 10-14, rows 10-12
+    EXPECT_EQ(px(10, 10), rgb15(2, 2, 2));
+    EXPECT_EQ(px(14, 12), rgb15(2, 2, 2));
+    EXPECT_EQ(px(15, 12), 0);
+    sw_set_semi_transparency(1, 1);
+    sw_draw_flat_rect(10, 10, 1, 1, rgb15(3, 3, 3));
+    EXPECT_EQ(px(10, 10), rgb15(5, 5, 5));
+    sw_draw_flat_rect(10, 10, 0, 5, rgb15(3, 3, 3));
+    sw_draw_flat_rect(10, 10, 5, -1, rgb15(3, 3, 3));
+    EXPECT_EQ(px(10, 10), rgb15(5, 5, 5));
+    // Edges of VRAM clip, they do not wrap.
+    sw_set_draw_area(0, 0, 1023, 511);
+    sw_draw_flat_rect(1020, 509, 10, 10, 7);
+    EXPECT_EQ(drawn() - 15, 4 * 3);
+    EXPECT_EQ(px(0, 0), 0);
 }
 
 class Sprites : public SwRaster {
- protected:
-  void SetUp() override {
-    SwRaster::SetUp();
-    // 15-bit texel at column u of row 0 (page 8, column 512) holds u + 1.
-    for (int u = 0; u < 256; ++u) px(512 + u, 0) = static_cast<uint16_t>(u + 1);
-    for (int u = 0; u < 256; ++u) px(512 + u, 1) = static_cast<uint16_t>(0x1000 + u + 1);
-    sw_set_color_modulation(128, 128, 128, 1);
-  }
-  static constexpr int kPage = 8 | (2 << 7);
+protected:
+    void SetUp() override {
+        SwRaster::SetUp();
+        // 15-bit texel at column u of row 0 (page 8, column 512) holds u + 1.
+        for (int u = 0; u < 256; ++u) px(512 + u, 0) = static_cast<uint16_t>(u + 1);
+        for (int u = 0; u < 256; ++u) px(512 + u, 1) = static_cast<uint16_t>(0x1000 + u + 1);
+        sw_set_color_modulation(128, 128, 128, 1);
+    }
+    static constexpr int kPage = 8 | (2 << 7);
 };
 
 TEST_F(Sprites, TextureCoordinatesWrapAt256) {
-  sw_draw_textured_rect(0, 10, 10, 1, 250, 0, 0, 0, kPage);
-  for (int k = 0; k < 10; ++k) EXPECT_EQ(px(k, 10), ((250 + k) & 255) + 1) << k;
-  sw_draw_textured_rect(0, 11, 1, 2, 7, 255, 0, 0, kPage);  // V wraps to row 0
-  EXPECT_EQ(px(0, 12), 8);
+    sw_draw_textured_rect(0, 10, 10, 1, 250, 0, 0, 0, kPage);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(px(k, 10), ((250 + k) & 255) + 1) << k;
+    sw_draw_textured_rect(0, 11, 1, 2, 7, 255, 0, 0, kPage);  // V wraps to row 0
+    EXPECT_EQ(px(0, 12), 8);
 }
 
 TEST_F(Sprites, FarOffSpritesStillSampleFromTheirOwnOrigin) {
-  // Starts 2^31 - 5 columns left of column 0 and ends at column 3: texel
-  // column (2^31 - 5 + x) mod 256 lands at x.
-  sw_draw_textured_rect(INT_MIN + 5, 60, INT_MAX, 1, 0, 0, 0, 0, kPage);
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(px(x, 60), 251 + x + 1) << x;
-  EXPECT_EQ(drawn() - 512, 4);
+    // Starts 2^31 - 5 columns left of column 0 and ends at column 3: texel
+    // column (2^31 - 5 + x) mod 256 lands at x.
+    sw_draw_textured_rect(INT_MIN + 5, 60, INT_MAX, 1, 0, 0, 0, 0, kPage);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(x, 60), 251 + x + 1) << x;
+    EXPECT_EQ(drawn() - 512, 4);
 }
 
 TEST_F(Sprites, ClippedSpritesKeepTheirTexelPositions) {
-  sw_set_draw_area(3, 0, 1023, 511);
-  sw_draw_textured_rect(0, 10, 6, 2, 20, 0, 0, 0, kPage);
-  EXPECT_EQ(px(2, 10), 0);
-  EXPECT_EQ(px(3, 10), 24);
-  EXPECT_EQ(px(5, 11), 0x1000 + 26);
+    sw_set_draw_area(3, 0, 1023, 511);
+    sw_draw_textured_rect(0, 10, 6, 2, 20, 0, 0, 0, kPage);
+    EXPECT_EQ(px(2, 10), 0);
+    EXPECT_EQ(px(3, 10), 24);
+    EXPECT_EQ(px(5, 11), 0x1000 + 26);
 }
 
 TEST_F(Sprites, OnlyRowsWithAWrittenPixelAreMarked) {
-  track_clean();
-  // Rows 30-33 of the sprite read texture rows 0, 1 (opaque) and 2, 3 (all 0).
-  sw_draw_textured_rect(0, 30, 8, 4, 0, 0, 0, 0, kPage);
-  EXPECT_EQ(dirty_rows(), (std::vector<int>{30, 31}));
-  track_clean();
-  sw_draw_textured_rect_scaled(0, 40, 8, 4, 0, 0, 8, 2, 0, 0, kPage);
-  EXPECT_EQ(dirty_rows(), (std::vector<int>{40, 41, 42, 43}));
-  track_clean();
-  sw_draw_flat_rect(0, 50, 3, 2, 1);
-  EXPECT_EQ(dirty_rows(), (std::vector<int>{50, 51}));
+    track_clean();
+    // Rows 30-33 of the sprite read texture rows 0, 1 (opaque) and 2, 3 (all 0).
+    sw_draw_textured_rect(0, 30, 8, 4, 0, 0, 0, 0, kPage);
+    EXPECT_EQ(dirty_rows(), (std::vector<int>{30, 31}));
+    track_clean();
+    sw_draw_textured_rect_scaled(0, 40, 8, 4, 0, 0, 8, 2, 0, 0, kPage);
+    EXPECT_EQ(dirty_rows(), (std::vector<int>{40, 41, 42, 43}));
+    track_clean();
+    sw_draw_flat_rect(0, 50, 3, 2, 1);
+    EXPECT_EQ(dirty_rows(), (std::vector<int>{50, 51}));
 }
 
 TEST_F(Sprites, StretchedSprites) {
-  sw_draw_textured_rect_scaled(0, 20, 32, 1, 0, 0, 16, 1, 0, 0, kPage);
-  for (int j = 0; j < 32; ++j) EXPECT_EQ(px(j, 20), j / 2 + 1) << j;
-  // U1 < U0 mirrors.
-  sw_draw_textured_rect_scaled(0, 21, 4, 1, 15, 0, 11, 1, 0, 0, kPage);
-  for (int j = 0; j < 4; ++j) EXPECT_EQ(px(j, 21), 15 - j + 1) << j;
-  // Rows step through V the same way: two rows from V 0 to 2 over 2 pixels.
-  sw_draw_textured_rect_scaled(0, 22, 1, 2, 5, 0, 6, 2, 0, 0, kPage);
-  EXPECT_EQ(px(0, 22), 6);
-  EXPECT_EQ(px(0, 23), 0x1000 + 6);
-  // Empty sizes draw nothing.
-  const int before = drawn();
-  sw_draw_textured_rect_scaled(0, 30, 0, 4, 0, 0, 16, 16, 0, 0, kPage);
-  sw_draw_textured_rect_scaled(0, 30, 4, 0, 0, 0, 16, 16, 0, 0, kPage);
-  EXPECT_EQ(drawn(), before);
+    sw_draw_textured_rect_scaled(0, 20, 32, 1, 0, 0, 16, 1, 0, 0, kPage);
+    for (int j = 0; j < 32; ++j) EXPECT_EQ(px(j, 20), j / 2 + 1) << j;
+    // U1 < U0 mirrors.
+    sw_draw_textured_rect_scaled(0, 21, 4, 1, 15, 0, 11, 1, 0, 0, kPage);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(px(j, 21), 15 - j + 1) << j;
+    // Rows step through V the same way: two rows from V 0 to 2 over 2 pixels.
+    sw_draw_textured_rect_scaled(0, 22, 1, 2, 5, 0, 6, 2, 0, 0, kPage);
+    EXPECT_EQ(px(0, 22), 6);
+    EXPECT_EQ(px(0, 23), 0x1000 + 6);
+    // Empty sizes draw nothing.
+    const int before = drawn();
+    sw_draw_textured_rect_scaled(0, 30, 0, 4, 0, 0, 16, 16, 0, 0, kPage);
+    sw_draw_textured_rect_scaled(0, 30, 4, 0, 0, 0, 16, 16, 0, 0, kPage);
+    EXPECT_EQ(drawn(), before);
 }
 
 // Columns are stepped, not divided per pixel: every pixel of random stretches
 // (shrinking, growing, mirrored, starting past a clipped left edge) still
 // samples column u0 + (j * (u1 - u0)) / w, truncated toward zero.
 TEST_F(Sprites, StretchedColumnsMatchTheDivisionOnRandomSizes) {
-  std::mt19937 rng(45);
-  std::uniform_int_distribution<int> uv(-300, 600), width(1, 700), left(0, 40);
-  for (int iter = 0; iter < 300; ++iter) {
-    const int u0 = uv(rng), u1 = uv(rng), w = width(rng), x0 = -left(rng);
-    sw_draw_textured_rect_scaled(x0, 100, w, 1, u0, 0, u1, 1, 0, 0, kPage);
-    for (int x = 0; x < w + x0 && x < 1024; ++x) {
-      const int64_t j = x - x0;
-      const int u = static_cast<int>((u0 + (j * (u1 - u0)) / w) & 255);
-      ASSERT_EQ(px(x, 100), u + 1) << iter << " " << x;
+    std::mt19937 rng(45);
+    std::uniform_int_distribution<int> uv(-300, 600), width(1, 700), left(0, 40);
+    for (int iter = 0; iter < 300; ++iter) {
+        const int u0 = uv(rng), u1 = uv(rng), w = width(rng), x0 = -left(rng);
+        sw_draw_textured_rect_scaled(x0, 100, w, 1, u0, 0, u1, 1, 0, 0, kPage);
+        for (int x = 0; x < w + x0 && x < 1024; ++x) {
+            const int64_t j = x - x0;
+            const int u = static_cast<int>((u0 + (j * (u1 - u0)) / w) & 255);
+            ASSERT_EQ(px(x, 100), u + 1) << iter << " " << x;
+        }
     }
-  }
 }
 
 }  // namespace

@@ -13,127 +13,133 @@ namespace {
 // Rows as triangles produce them: a left edge at or before the first pixel,
 // a width past the last, fractional edge values.
 struct RandomRow {
-  SpanRow row;
-  int x0, n;
+    SpanRow row;
+    int x0, n;
 };
 
 RandomRow random_row(std::mt19937& rng) {
-  std::uniform_int_distribution<int> len(1, kSpanChunk), lead(0, 700), left(-600, 1000);
-  RandomRow r;
-  r.n = len(rng);
-  const int64_t x_left = left(rng);
-  r.x0 = static_cast<int>(x_left + lead(rng));
-  const int64_t x_right = r.x0 + r.n + lead(rng) % 5;
-  r.row = SpanRow{x_left, static_cast<float>(x_right - x_left)};
-  return r;
+    std::uniform_int_distribution<int> len(1, kSpanChunk), lead(0, 700), left(-600, 1000);
+    RandomRow r;
+    r.n = len(rng);
+    const int64_t x_left = left(rng);
+    r.x0 = static_cast<int>(x_left + lead(rng));
+    const int64_t x_right = r.x0 + r.n + lead(rng) % 5;
+    r.row = SpanRow{x_left, static_cast<float>(x_right - x_left)};
+    return r;
 }
 
 float random_float(std::mt19937& rng, float lo, float hi) {
-  return std::uniform_real_distribution<float>(lo, hi)(rng);
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
 TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
-  std::mt19937 rng(43);
-  for (int iter = 0; iter < 3000; ++iter) {
-    const RandomRow rr = random_row(rng);
-    SpanTexRow tr{};
-    tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
-    tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
-    tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
-    tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
-    tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
-    for (int ch = 0; ch < 3; ++ch)
-      tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
-    SpanTexCoords affine, persp, bilinear;
-    span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
-    span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
-    span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
-    for (int i = 0; i < rr.n; ++i) {
-      const float f = static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
-      const float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
-      ASSERT_EQ(affine.u[i], static_cast<int>(u) & 255) << iter << " " << i;
-      ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
-      ASSERT_EQ(bilinear.fu[i], u);
-      ASSERT_EQ(bilinear.fv[i], v);
-      for (int ch = 0; ch < 3; ++ch) {
-        const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
-        ASSERT_EQ(affine.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
-      }
-      float pu = u, pv = v;
-      const float qq = tr.ql + tr.dq * f;
-      if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
-      ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
-      ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
+    std::mt19937 rng(43);
+    for (int iter = 0; iter < 3000; ++iter) {
+        const RandomRow rr = random_row(rng);
+        SpanTexRow tr{};
+        tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
+        tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
+        tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
+        tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
+        tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
+        for (int ch = 0; ch < 3; ++ch)
+            tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
+        SpanTexCoords affine, persp, bilinear;
+        span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
+        span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
+        span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
+        for (int i = 0; i < rr.n; ++i) {
+            const float f =
+                static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
+            const float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
+            ASSERT_EQ(affine.u[i], static_cast<int>(u) & 255) << iter << " " << i;
+            ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
+            ASSERT_EQ(bilinear.fu[i], u);
+            ASSERT_EQ(bilinear.fv[i], v);
+            for (int ch = 0; ch < 3; ++ch) {
+                const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
+                ASSERT_EQ(affine.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
+            }
+            float pu = u, pv = v;
+            const float qq = tr.ql + tr.dq * f;
+            if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
+            ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
+            ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
+        }
     }
-  }
 }
 
 TEST(SwSpan, GouraudColoursMatchThePerPixelRule) {
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> chan(0, 31);
-  for (int iter = 0; iter < 3000; ++iter) {
-    const RandomRow rr = random_row(rng);
-    int left[3], delta[3];
-    for (int ch = 0; ch < 3; ++ch) left[ch] = chan(rng), delta[ch] = chan(rng) - left[ch];
-    const uint16_t blend = iter & 1 ? 0x8000 : 0;
-    SpanPixels px;
-    span_gouraud(rr.row, rr.x0, rr.n, left, delta, blend, &px);
-    for (int i = 0; i < rr.n; ++i) {
-      const float f = static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
-      int c[3];
-      for (int ch = 0; ch < 3; ++ch) {
-        const int v = left[ch] + static_cast<int>(static_cast<float>(delta[ch]) * f);
-        c[ch] = v < 0 ? 0 : (v > 31 ? 31 : v);
-      }
-      ASSERT_EQ(px.colour[i], c[0] | (c[1] << 5) | (c[2] << 10) | blend) << iter << " " << i;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> chan(0, 31);
+    for (int iter = 0; iter < 3000; ++iter) {
+        const RandomRow rr = random_row(rng);
+        int left[3], delta[3];
+        for (int ch = 0; ch < 3; ++ch) left[ch] = chan(rng), delta[ch] = chan(rng) - left[ch];
+        const uint16_t blend = iter & 1 ? 0x8000 : 0;
+        SpanPixels px;
+        span_gouraud(rr.row, rr.x0, rr.n, left, delta, blend, &px);
+        for (int i = 0; i < rr.n; ++i) {
+            const float f =
+                static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
+            int c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const int v = left[ch] + static_cast<int>(static_cast<float>(delta[ch]) * f);
+                c[ch] = v < 0 ? 0 : (v > 31 ? 31 : v);
+            }
+            ASSERT_EQ(px.colour[i], c[0] | (c[1] << 5) | (c[2] << 10) | blend) << iter << " " << i;
+        }
     }
-  }
 }
 
 TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
-  std::mt19937 rng(11);
-  std::uniform_int_distribution<int> word(0, 0xFFFF), mod(0, 255), small(0, 3);
-  for (int iter = 0; iter < 4000; ++iter) {
-    const int n = 1 + word(rng) % kSpanChunk;
-    SpanTexCoords tc;
-    const int lanes = span_lanes(n);
-    for (int i = 0; i < lanes; ++i) {
-      // Transparent texels and texels with bit 15 are common in games.
-      const int kind = small(rng);
-      tc.texel[i] = static_cast<uint16_t>(kind == 0 ? 0 : kind == 1 ? (word(rng) | 0x8000) : word(rng));
-      for (int ch = 0; ch < 3; ++ch) tc.shade[ch][i] = static_cast<uint16_t>(word(rng) & 31);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), mod(0, 255), small(0, 3);
+    for (int iter = 0; iter < 4000; ++iter) {
+        const int n = 1 + word(rng) % kSpanChunk;
+        SpanTexCoords tc;
+        const int lanes = span_lanes(n);
+        for (int i = 0; i < lanes; ++i) {
+            // Transparent texels and texels with bit 15 are common in games.
+            const int kind = small(rng);
+            tc.texel[i] = static_cast<uint16_t>(kind == 0   ? 0
+                                                : kind == 1 ? (word(rng) | 0x8000)
+                                                            : word(rng));
+            for (int ch = 0; ch < 3; ++ch) tc.shade[ch][i] = static_cast<uint16_t>(word(rng) & 31);
+        }
+        const bool raw = small(rng) == 0, shaded = small(rng) == 1;
+        const int mr = mod(rng), mg = mod(rng), mb = mod(rng);
+        PixelRule rule{};
+        rule.check = small(rng) == 0 ? 0x8000 : 0;
+        rule.set = small(rng) == 0 ? 0x8000 : 0;
+        rule.semi = small(rng) != 0;
+        rule.mode = small(rng);
+        const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
+        SpanPixels px;
+        if (shaded)
+            span_tex_colours<true>(tc, lanes, raw, mr, mg, mb, semi_bit, &px);
+        else
+            span_tex_colours<false>(tc, lanes, raw, mr, mg, mb, semi_bit, &px);
+        uint16_t dst[kSpanChunk + 9], expect[kSpanChunk + 9];
+        for (int i = 0; i < kSpanChunk + 9; ++i)
+            dst[i] = expect[i] = static_cast<uint16_t>(word(rng));
+        bool expect_wrote = false;
+        for (int i = 0; i < n; ++i) {
+            const uint16_t t = tc.texel[i];
+            if (t == 0) continue;
+            uint16_t c = raw ? static_cast<uint16_t>(t & 0x7FFF)
+                         : shaded
+                             ? raster_modulate(t, tc.shade[0][i], tc.shade[1][i], tc.shade[2][i])
+                             : raster_modulate(t, mr, mg, mb);
+            expect_wrote |= raster_put(rule, expect + 1 + i, c, rule.semi && (t & 0x8000));
+        }
+        // The writer starts one pixel in, so vector steps meet unaligned rows;
+        // with room past the span it stores the last group whole, which must
+        // leave the pixels past the span as they were.
+        const bool wrote = span_write_rule<true>(rule, dst + 1, px, n, iter % 2 ? n : n + 7);
+        ASSERT_EQ(wrote, expect_wrote) << iter;
+        for (int i = 0; i < kSpanChunk + 9; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
     }
-    const bool raw = small(rng) == 0, shaded = small(rng) == 1;
-    const int mr = mod(rng), mg = mod(rng), mb = mod(rng);
-    PixelRule rule{};
-    rule.check = small(rng) == 0 ? 0x8000 : 0;
-    rule.set = small(rng) == 0 ? 0x8000 : 0;
-    rule.semi = small(rng) != 0;
-    rule.mode = small(rng);
-    const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
-    SpanPixels px;
-    if (shaded)
-      span_tex_colours<true>(tc, lanes, raw, mr, mg, mb, semi_bit, &px);
-    else
-      span_tex_colours<false>(tc, lanes, raw, mr, mg, mb, semi_bit, &px);
-    uint16_t dst[kSpanChunk + 9], expect[kSpanChunk + 9];
-    for (int i = 0; i < kSpanChunk + 9; ++i) dst[i] = expect[i] = static_cast<uint16_t>(word(rng));
-    bool expect_wrote = false;
-    for (int i = 0; i < n; ++i) {
-      const uint16_t t = tc.texel[i];
-      if (t == 0) continue;
-      uint16_t c = raw ? static_cast<uint16_t>(t & 0x7FFF)
-                 : shaded ? raster_modulate(t, tc.shade[0][i], tc.shade[1][i], tc.shade[2][i])
-                          : raster_modulate(t, mr, mg, mb);
-      expect_wrote |= raster_put(rule, expect + 1 + i, c, rule.semi && (t & 0x8000));
-    }
-    // The writer starts one pixel in, so vector steps meet unaligned rows;
-    // with room past the span it stores the last group whole, which must
-    // leave the pixels past the span as they were.
-    const bool wrote = span_write_rule<true>(rule, dst + 1, px, n, iter % 2 ? n : n + 7);
-    ASSERT_EQ(wrote, expect_wrote) << iter;
-    for (int i = 0; i < kSpanChunk + 9; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
-  }
 }
 
 }  // namespace

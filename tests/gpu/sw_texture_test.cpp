@@ -11,189 +11,193 @@ constexpr int kPage4 = 4, kPage8 = 5, kPage15 = 6;  // columns 256, 320, 384
 constexpr int kTex4 = kPage4 | (0 << 7), kTex8 = kPage8 | (1 << 7), kTex15 = kPage15 | (2 << 7);
 
 class Texturing : public SwRaster {
- protected:
-  void SetUp() override {
-    SwRaster::SetUp();
-    // 16-entry CLUT: entry 0 transparent, the rest a colour wheel.
-    for (int i = 1; i < 16; ++i) px(i, kClut4Y) = rgb15(i * 2, 31 - i * 2, (i * 5) & 31);
-    // 256-entry CLUT: entry 0 transparent, then a ramp.
-    for (int i = 1; i < 256; ++i) px(i, kClut8Y) = rgb15(i >> 3, (i * 3) & 31, 31 - (i >> 3));
-    // 16 x 16 texels each: 4-bit blocks of 4 x 4 (block 0 transparent),
-    // an 8-bit gradient, and a 15-bit picture with bit 15 on the diagonal.
-    for (int v = 0; v < 16; ++v)
-      for (int u = 0; u < 16; ++u) {
-        set4(u, v, (u / 4 + (v / 4) * 4) & 15);
-        set8(u, v, (u * 16 + v) & 255);
-        px(kPage15 * 64 + u, v) = rgb15(u * 2, v * 2, 31 - u) | (u == v ? 0x8000 : 0);
-      }
-  }
-  void set4(int u, int v, int index) {
-    uint16_t& w = px(kPage4 * 64 + u / 4, v);
-    w = static_cast<uint16_t>((w & ~(15 << ((u & 3) * 4))) | (index << ((u & 3) * 4)));
-  }
-  void set8(int u, int v, int index) {
-    uint16_t& w = px(kPage8 * 64 + u / 2, v);
-    w = static_cast<uint16_t>((w & ~(255 << ((u & 1) * 8))) | (index << ((u & 1) * 8)));
-  }
+protected:
+    void SetUp() override {
+        SwRaster::SetUp();
+        // 16-entry CLUT: entry 0 transparent, the rest a colour wheel.
+        for (int i = 1; i < 16; ++i) px(i, kClut4Y) = rgb15(i * 2, 31 - i * 2, (i * 5) & 31);
+        // 256-entry CLUT: entry 0 transparent, then a ramp.
+        for (int i = 1; i < 256; ++i) px(i, kClut8Y) = rgb15(i >> 3, (i * 3) & 31, 31 - (i >> 3));
+        // 16 x 16 texels each: 4-bit blocks of 4 x 4 (block 0 transparent),
+        // an 8-bit gradient, and a 15-bit picture with bit 15 on the diagonal.
+        for (int v = 0; v < 16; ++v)
+            for (int u = 0; u < 16; ++u) {
+                set4(u, v, (u / 4 + (v / 4) * 4) & 15);
+                set8(u, v, (u * 16 + v) & 255);
+                px(kPage15 * 64 + u, v) = rgb15(u * 2, v * 2, 31 - u) | (u == v ? 0x8000 : 0);
+            }
+    }
+    void set4(int u, int v, int index) {
+        uint16_t& w = px(kPage4 * 64 + u / 4, v);
+        w = static_cast<uint16_t>((w & ~(15 << ((u & 3) * 4))) | (index << ((u & 3) * 4)));
+    }
+    void set8(int u, int v, int index) {
+        uint16_t& w = px(kPage8 * 64 + u / 2, v);
+        w = static_cast<uint16_t>((w & ~(255 << ((u & 1) * 8))) | (index << ((u & 1) * 8)));
+    }
 };
 
 TEST_F(Texturing, DepthsCluts4And8BitAndWindowGolden) {
-  const int y = 100;
-  sw_draw_textured_rect(0, y, 16, 16, 0, 0, 0, kClut4Y, kTex4);
-  sw_draw_textured_rect(20, y, 16, 16, 0, 0, 0, kClut8Y, kTex8);
-  sw_draw_textured_rect(40, y, 16, 16, 0, 0, 0, 0, kTex15);
-  // The same three textures on triangles, one mapped rotated as a quad.
-  sw_draw_textured_triangle(60, y, 0, 0, 76, y, 16, 0, 60, y + 16, 0, 16, 0, kClut4Y, kTex4);
-  sw_draw_textured_triangle(80, y + 8, 0, 0, 88, y, 15, 0, 96, y + 8, 15, 15, 0, kClut8Y, kTex8);
-  sw_draw_textured_triangle(80, y + 8, 0, 0, 96, y + 8, 15, 15, 88, y + 16, 0, 15, 0, kClut8Y,
-                            kTex8);
-  // Texture window: mask 1 with offset 1 pins texel bit 3 on in both axes.
-  sw_set_texture_window(1 | (1 << 5) | (1 << 10) | (1 << 15));
-  sw_draw_textured_rect(0, y + 20, 16, 16, 0, 0, 0, kClut4Y, kTex4);
-  sw_set_texture_window(0);
-  // Modulation (248, 128, 64), and raw texture ignoring it.
-  sw_set_color_modulation(248, 128, 64, 0);
-  sw_draw_textured_rect(20, y + 20, 16, 16, 0, 0, 0, 0, kTex15);
-  sw_set_color_modulation(248, 128, 64, 1);
-  sw_draw_textured_rect(40, y + 20, 16, 16, 0, 0, 0, 0, kTex15);
-  sw_set_color_modulation(128, 128, 128, 0);
-  // Shaded textured triangle: white, dark and red corners.
-  sw_draw_shaded_textured_triangle(60, y + 20, 0, 0, 0xFFFFFF, 76, y + 20, 16, 0, 0x202020, 60,
-                                   y + 36, 0, 16, 0x0000FF, 0, 0, kTex15, 0);
-  // Bilinear: four texels stretched to 16 x 16.
-  sw_set_texture_filter(1);
-  sw_draw_textured_rect_scaled(80, y + 20, 16, 16, 0, 0, 4, 4, 0, 0, kTex15);
-  sw_set_texture_filter(0);
-  EXPECT_TRUE(MatchesGolden(vram(), 0, y, 96, 36, "textures"));
+    const int y = 100;
+    sw_draw_textured_rect(0, y, 16, 16, 0, 0, 0, kClut4Y, kTex4);
+    sw_draw_textured_rect(20, y, 16, 16, 0, 0, 0, kClut8Y, kTex8);
+    sw_draw_textured_rect(40, y, 16, 16, 0, 0, 0, 0, kTex15);
+    // The same three textures on triangles, one mapped rotated as a quad.
+    sw_draw_textured_triangle(60, y, 0, 0, 76, y, 16, 0, 60, y + 16, 0, 16, 0, kClut4Y, kTex4);
+    sw_draw_textured_triangle(80, y + 8, 0, 0, 88, y, 15, 0, 96, y + 8, 15, 15, 0, kClut8Y, kTex8);
+    sw_draw_textured_triangle(80, y + 8, 0, 0, 96, y + 8, 15, 15, 88, y + 16, 0, 15, 0, kClut8Y,
+                              kTex8);
+    // Texture window: mask 1 with offset 1 pins texel bit 3 on in both axes.
+    sw_set_texture_window(1 | (1 << 5) | (1 << 10) | (1 << 15));
+    sw_draw_textured_rect(0, y + 20, 16, 16, 0, 0, 0, kClut4Y, kTex4);
+    sw_set_texture_window(0);
+    // Modulation (248, 128, 64), and raw texture ignoring it.
+    sw_set_color_modulation(248, 128, 64, 0);
+    sw_draw_textured_rect(20, y + 20, 16, 16, 0, 0, 0, 0, kTex15);
+    sw_set_color_modulation(248, 128, 64, 1);
+    sw_draw_textured_rect(40, y + 20, 16, 16, 0, 0, 0, 0, kTex15);
+    sw_set_color_modulation(128, 128, 128, 0);
+    // Shaded textured triangle: white, dark and red corners.
+    sw_draw_shaded_textured_triangle(60, y + 20, 0, 0, 0xFFFFFF, 76, y + 20, 16, 0, 0x202020, 60,
+                                     y + 36, 0, 16, 0x0000FF, 0, 0, kTex15, 0);
+    // Bilinear: four texels stretched to 16 x 16.
+    sw_set_texture_filter(1);
+    sw_draw_textured_rect_scaled(80, y + 20, 16, 16, 0, 0, 4, 4, 0, 0, kTex15);
+    sw_set_texture_filter(0);
+    EXPECT_TRUE(MatchesGolden(vram(), 0, y, 96, 36, "textures"));
 }
 
 TEST_F(Texturing, TexelAddressing) {
-  // 4-bit at u = 5: bits 4-7 of the word at page column base + 1.
-  px(kPage4 * 64 + 1, 40) = 0x00A0;
-  px(10, kClut4Y) = 0x1234;
-  EXPECT_EQ(texel_fetch(5, 40, kTex4, 0, kClut4Y), 0x1234);
-  // 8-bit at odd u: the high byte.
-  px(kPage8 * 64 + 3, 40) = 0x7B00;
-  px(0x7B, kClut8Y) = 0x0F0F;
-  EXPECT_EQ(texel_fetch(7, 40, kTex8, 0, kClut8Y), 0x0F0F);
-  // Page Y adds 256 rows; CLUT columns wrap at the right edge.
-  px(kPage15 * 64 + 2, 256 + 3) = 0x4321;
-  EXPECT_EQ(texel_fetch(2, 3, kTex15 | 16, 0, 0), 0x4321);
-  px(kPage4 * 64, 300) = 0x0003;
-  px(2, 7) = 0x0777;  // CLUT at x 1023: index 3 wraps to column 2
-  EXPECT_EQ(texel_fetch(0, 300 - 256, kTex4 | 16, 1023, 7), 0x0777);
-  // Depth 3 reads 15-bit texels like depth 2.
-  EXPECT_EQ(texel_fetch(2, 3, kPage15 | 16 | (3 << 7), 0, 0), 0x4321);
+    // 4-bit at u = 5: bits 4-7 of the word at page column base + 1.
+    px(kPage4 * 64 + 1, 40) = 0x00A0;
+    px(10, kClut4Y) = 0x1234;
+    EXPECT_EQ(texel_fetch(5, 40, kTex4, 0, kClut4Y), 0x1234);
+    // 8-bit at odd u: the high byte.
+    px(kPage8 * 64 + 3, 40) = 0x7B00;
+    px(0x7B, kClut8Y) = 0x0F0F;
+    EXPECT_EQ(texel_fetch(7, 40, kTex8, 0, kClut8Y), 0x0F0F);
+    // Page Y adds 256 rows; CLUT columns wrap at the right edge.
+    px(kPage15 * 64 + 2, 256 + 3) = 0x4321;
+    EXPECT_EQ(texel_fetch(2, 3, kTex15 | 16, 0, 0), 0x4321);
+    px(kPage4 * 64, 300) = 0x0003;
+    px(2, 7) = 0x0777;  // CLUT at x 1023: index 3 wraps to column 2
+    EXPECT_EQ(texel_fetch(0, 300 - 256, kTex4 | 16, 1023, 7), 0x0777);
+    // Depth 3 reads 15-bit texels like depth 2.
+    EXPECT_EQ(texel_fetch(2, 3, kPage15 | 16 | (3 << 7), 0, 0), 0x4321);
 }
 
 TEST_F(Texturing, TextureWindowRepeatsAndOffsets) {
-  // 15-bit texel at column u of row 60 holds u + 1.
-  for (int u = 0; u < 256; ++u) px((kPage15 * 64 + u) & 1023, 60) = static_cast<uint16_t>(u + 1);
-  struct Case {
-    uint32_t window;
-    int u, expected_u;
-  };
-  const Case cases[] = {
-      {1 | (1 << 10), 0, 8},   {1 | (1 << 10), 7, 15},  {1 | (1 << 10), 8, 8},
-      {1 | (1 << 10), 15, 15}, {1 | (1 << 10), 16, 24}, {1, 12, 4},  // offset 0 clears the bit
-      {3 | (2 << 10), 30, 22}, {0, 200, 200},
-  };
-  for (const Case& c : cases) {
-    sw_set_texture_window(c.window);
-    EXPECT_EQ(texel_fetch(c.u, 60, kTex15, 0, 0), c.expected_u + 1)
-        << "window " << c.window << " u " << c.u;
-  }
+    // 15-bit texel at column u of row 60 holds u + 1.
+    for (int u = 0; u < 256; ++u) px((kPage15 * 64 + u) & 1023, 60) = static_cast<uint16_t>(u + 1);
+    struct Case {
+        uint32_t window;
+        int u, expected_u;
+    };
+    const Case cases[] = {
+        {1 | (1 << 10), 0, 8},   {1 | (1 << 10), 7, 15},  {1 | (1 << 10), 8, 8},
+        {1 | (1 << 10), 15, 15}, {1 | (1 << 10), 16, 24}, {1, 12, 4},  // offset 0 clears the bit
+        {3 | (2 << 10), 30, 22}, {0, 200, 200},
+    };
+    for (const Case& c : cases) {
+        sw_set_texture_window(c.window);
+        EXPECT_EQ(texel_fetch(c.u, 60, kTex15, 0, 0), c.expected_u + 1)
+            << "window " << c.window << " u " << c.u;
+    }
 }
 
 TEST_F(Texturing, ModulationScalesAndSaturates) {
-  const uint16_t texel = rgb15(10, 20, 31);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) px(kPage15 * 64 + x, 64 + y) = texel;
-  struct Case {
-    int r, g, b;
-    uint16_t expected;
-  };
-  const Case cases[] = {
-      {128, 128, 128, texel},               // 16: neutral
-      {255, 248, 255, rgb15(19, 31, 31)},   // 31/16, truncated, saturating
-      {64, 0, 7, rgb15(5, 0, 0)},           // 8 halves; 0 and 7 >> 3 give black
-  };
-  for (const Case& c : cases) {
-    sw_set_color_modulation(c.r, c.g, c.b, 0);
-    sw_draw_textured_rect(0, 0, 1, 1, 0, 64, 0, 0, kTex15);
-    EXPECT_EQ(px(0, 0), c.expected) << c.r << "," << c.g << "," << c.b;
-  }
+    const uint16_t texel = rgb15(10, 20, 31);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) px(kPage15 * 64 + x, 64 + y) = texel;
+    struct Case {
+        int r, g, b;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {128, 128, 128, texel},              // 16: neutral
+        {255, 248, 255, rgb15(19, 31, 31)},  // 31/16, truncated, saturating
+        {64, 0, 7, rgb15(5, 0, 0)},          // 8 halves; 0 and 7 >> 3 give black
+    };
+    for (const Case& c : cases) {
+        sw_set_color_modulation(c.r, c.g, c.b, 0);
+        sw_draw_textured_rect(0, 0, 1, 1, 0, 64, 0, 0, kTex15);
+        EXPECT_EQ(px(0, 0), c.expected) << c.r << "," << c.g << "," << c.b;
+    }
 }
 
 TEST_F(Texturing, TexelBit15SelectsBlendingAndNeverReachesVram) {
-  px(kPage15 * 64, 70) = rgb15(8, 8, 8) | 0x8000;
-  px(kPage15 * 64 + 1, 70) = rgb15(8, 8, 8);
-  px(0, 0) = px(1, 0) = rgb15(4, 4, 4);
-  sw_set_semi_transparency(1, 1);
-  sw_draw_textured_rect(0, 0, 2, 1, 0, 70, 0, 0, kTex15);
-  EXPECT_EQ(px(0, 0), rgb15(12, 12, 12));  // blended, bit 15 gone
-  EXPECT_EQ(px(1, 0), rgb15(8, 8, 8));     // opaque texel: plain copy
-  sw_set_semi_transparency(0, 1);
-  sw_draw_textured_rect(0, 0, 2, 1, 0, 70, 0, 0, kTex15);
-  EXPECT_EQ(px(0, 0), rgb15(8, 8, 8));
+    px(kPage15 * 64, 70) = rgb15(8, 8, 8) | 0x8000;
+    px(kPage15 * 64 + 1, 70) = rgb15(8, 8, 8);
+    px(0, 0) = px(1, 0) = rgb15(4, 4, 4);
+    sw_set_semi_transparency(1, 1);
+    sw_draw_textured_rect(0, 0, 2, 1, 0, 70, 0, 0, kTex15);
+    EXPECT_EQ(px(0, 0), rgb15(12, 12, 12));  // blended, bit 15 gone
+    EXPECT_EQ(px(1, 0), rgb15(8, 8, 8));     // opaque texel: plain copy
+    sw_set_semi_transparency(0, 1);
+    sw_draw_textured_rect(0, 0, 2, 1, 0, 70, 0, 0, kTex15);
+    EXPECT_EQ(px(0, 0), rgb15(8, 8, 8));
 }
 
 TEST_F(Texturing, BilinearFilter) {
-  const int v = 80;
-  auto set = [&](int u, int tv, uint16_t c) { px(kPage15 * 64 + u, v + tv) = c; };
-  // Texel (4,1) transparent with opaque neighbours: the sample is transparent.
-  set(3, 1, 0x7FFF), set(5, 1, 0x7FFF), set(4, 0, 0x7FFF), set(4, 2, 0x7FFF);
-  EXPECT_EQ(texel_fetch_bilinear(4.2f, v + 1.2f, kTex15, 0, 0), 0);
-  // Opaque (4,1) whose neighbours towards the sample point are all 0.
-  set(4, 1, rgb15(9, 3, 27));
-  set(3, 1, 0), set(4, 0, 0), set(3, 0, 0);
-  EXPECT_EQ(texel_fetch_bilinear(4.2f, v + 1.2f, kTex15, 0, 0), rgb15(9, 3, 27));
-  // Halfway between two texels: the average, and bit 15 from half the weight.
-  set(10, 1, rgb15(10, 0, 0));
-  set(9, 1, rgb15(21, 0, 0) | 0x8000);
-  EXPECT_EQ(texel_fetch_bilinear(10.0f, v + 1.5f, kTex15, 0, 0), rgb15(15, 0, 0) | 0x8000);
-  // At a texel centre only that texel counts.
-  EXPECT_EQ(texel_fetch_bilinear(10.5f, v + 1.5f, kTex15, 0, 0), rgb15(10, 0, 0));
+    const int v = 80;
+    auto set = [&](int u, int tv, uint16_t c) { px(kPage15 * 64 + u, v + tv) = c; };
+    // Texel (4,1) transparent with opaque neighbours: the sample is transparent.
+    set(3, 1, 0x7FFF), set(5, 1, 0x7FFF), set(4, 0, 0x7FFF), set(4, 2, 0x7FFF);
+    EXPECT_EQ(texel_fetch_bilinear(4.2f, v + 1.2f, kTex15, 0, 0), 0);
+    // Opaque (4,1) whose neighbours towards the sample point are all 0.
+    set(4, 1, rgb15(9, 3, 27));
+    set(3, 1, 0), set(4, 0, 0), set(3, 0, 0);
+    EXPECT_EQ(texel_fetch_bilinear(4.2f, v + 1.2f, kTex15, 0, 0), rgb15(9, 3, 27));
+    // Halfway between two texels: the average, and bit 15 from half the weight.
+    set(10, 1, rgb15(10, 0, 0));
+    set(9, 1, rgb15(21, 0, 0) | 0x8000);
+    EXPECT_EQ(texel_fetch_bilinear(10.0f, v + 1.5f, kTex15, 0, 0), rgb15(15, 0, 0) | 0x8000);
+    // At a texel centre only that texel counts.
+    EXPECT_EQ(texel_fetch_bilinear(10.5f, v + 1.5f, kTex15, 0, 0), rgb15(10, 0, 0));
 }
 
 TEST_F(Texturing, FilterClampRanges) {
-  struct Case {
-    const char* what;
-    int xs[3], ys[3], us[3], vs[3];
-    int lim[4];
-  };
-  const Case tris[] = {
-      {"axis aligned, growing", {0, 16, 0}, {0, 0, 16}, {0, 16, 0}, {0, 0, 16}, {0, 0, 15, 15}},
-      {"mirrored U", {0, 16, 0}, {0, 0, 16}, {16, 0, 16}, {0, 0, 16}, {1, 0, 16, 15}},
-      {"clockwise, same mapping", {0, 0, 16}, {0, 16, 0}, {0, 0, 16}, {0, 16, 0}, {0, 0, 15, 15}},
-      {"rotated: both gradients", {0, 16, 0}, {0, 0, 16}, {0, 16, 8}, {0, 8, 16}, {0, 0, 16, 16}},
-  };
-  for (const Case& c : tris) {
-    raster_set_uv_limits_triangle(c.xs, c.ys, c.us, c.vs);
-    EXPECT_EQ(std::vector<int>(g_uv_lim, g_uv_lim + 4), std::vector<int>(c.lim, c.lim + 4))
-        << c.what;
-  }
-  struct RectCase {
-    const char* what;
-    void (*draw)();
-    int lim[4];
-  };
-  const RectCase rects[] = {
-      {"sprite 16x8 at 32,64", [] { sw_draw_textured_rect(0, 0, 16, 8, 32, 64, 0, 0, kTex15); },
-       {32, 64, 47, 71}},
-      {"sprite crossing 256", [] { sw_draw_textured_rect(0, 0, 10, 4, 250, 0, 0, 0, kTex15); },
-       {0, 0, 255, 3}},
-      {"mirrored stretch", [] { sw_draw_textured_rect_scaled(0, 0, 16, 16, 15, 0, -5, 16, 0, 0, kTex15); },
-       {0, 0, 255, 15}},
-      {"shrinking stretch", [] { sw_draw_textured_rect_scaled(0, 0, 16, 16, 20, 8, 4, 4, 0, 0, kTex15); },
-       {5, 5, 20, 8}},
-  };
-  sw_set_texture_filter(1);
-  for (const RectCase& c : rects) {
-    c.draw();
-    EXPECT_EQ(std::vector<int>(g_uv_lim, g_uv_lim + 4), std::vector<int>(c.lim, c.lim + 4))
-        << c.what;
-  }
+    struct Case {
+        const char* what;
+        int xs[3], ys[3], us[3], vs[3];
+        int lim[4];
+    };
+    const Case tris[] = {
+        {"axis aligned, growing", {0, 16, 0}, {0, 0, 16}, {0, 16, 0}, {0, 0, 16}, {0, 0, 15, 15}},
+        {"mirrored U", {0, 16, 0}, {0, 0, 16}, {16, 0, 16}, {0, 0, 16}, {1, 0, 16, 15}},
+        {"clockwise, same mapping", {0, 0, 16}, {0, 16, 0}, {0, 0, 16}, {0, 16, 0}, {0, 0, 15, 15}},
+        {"rotated: both gradients", {0, 16, 0}, {0, 0, 16}, {0, 16, 8}, {0, 8, 16}, {0, 0, 16, 16}},
+    };
+    for (const Case& c : tris) {
+        raster_set_uv_limits_triangle(c.xs, c.ys, c.us, c.vs);
+        EXPECT_EQ(std::vector<int>(g_uv_lim, g_uv_lim + 4), std::vector<int>(c.lim, c.lim + 4))
+            << c.what;
+    }
+    struct RectCase {
+        const char* what;
+        void (*draw)();
+        int lim[4];
+    };
+    const RectCase rects[] = {
+        {"sprite 16x8 at 32,64",
+         [] { sw_draw_textured_rect(0, 0, 16, 8, 32, 64, 0, 0, kTex15); },
+         {32, 64, 47, 71}},
+        {"sprite crossing 256",
+         [] { sw_draw_textured_rect(0, 0, 10, 4, 250, 0, 0, 0, kTex15); },
+         {0, 0, 255, 3}},
+        {"mirrored stretch",
+         [] { sw_draw_textured_rect_scaled(0, 0, 16, 16, 15, 0, -5, 16, 0, 0, kTex15); },
+         {0, 0, 255, 15}},
+        {"shrinking stretch",
+         [] { sw_draw_textured_rect_scaled(0, 0, 16, 16, 20, 8, 4, 4, 0, 0, kTex15); },
+         {5, 5, 20, 8}},
+    };
+    sw_set_texture_filter(1);
+    for (const RectCase& c : rects) {
+        c.draw();
+        EXPECT_EQ(std::vector<int>(g_uv_lim, g_uv_lim + 4), std::vector<int>(c.lim, c.lim + 4))
+            << c.what;
+    }
 }
 
 // A floor seen at an angle: the far (top) edge is narrow and its vertices have
@@ -201,35 +205,36 @@ TEST_F(Texturing, FilterClampRanges) {
 // the checker in rows that shrink towards the top; the affine copy on the
 // right bends them along the shared diagonal.
 TEST_F(Texturing, PerspectiveQuadGolden) {
-  const int y = 200;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int x = pass * 50;
-    const float far = pass == 0 ? 0.25f : 1.0f;
-    sw_set_perspective_triangle(1, far, far, 1.0f);
-    sw_draw_textured_triangle(x + 16, y, 0, 0, x + 32, y, 16, 0, x, y + 40, 0, 16, 0, kClut4Y, kTex4);
-    sw_set_perspective_triangle(1, far, 1.0f, 1.0f);
-    sw_draw_textured_triangle(x + 32, y, 16, 0, x + 48, y + 40, 16, 16, x, y + 40, 0, 16, 0,
-                              kClut4Y, kTex4);
-  }
-  EXPECT_TRUE(MatchesGolden(vram(), 0, y, 98, 40, "perspective"));
+    const int y = 200;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int x = pass * 50;
+        const float far = pass == 0 ? 0.25f : 1.0f;
+        sw_set_perspective_triangle(1, far, far, 1.0f);
+        sw_draw_textured_triangle(x + 16, y, 0, 0, x + 32, y, 16, 0, x, y + 40, 0, 16, 0, kClut4Y,
+                                  kTex4);
+        sw_set_perspective_triangle(1, far, 1.0f, 1.0f);
+        sw_draw_textured_triangle(x + 32, y, 16, 0, x + 48, y + 40, 16, 16, x, y + 40, 0, 16, 0,
+                                  kClut4Y, kTex4);
+    }
+    EXPECT_TRUE(MatchesGolden(vram(), 0, y, 98, 40, "perspective"));
 }
 
 TEST_F(Texturing, PerspectiveWithEqualWeightsMatchesAffine) {
-  auto draw = [] {
-    sw_draw_textured_triangle(0, 0, 0, 0, 40, 3, 15, 0, 5, 37, 0, 15, 0, kClut8Y, kTex8);
-  };
-  draw();
-  const std::vector<uint16_t> affine = vram_;
-  SetUp();
-  sw_set_perspective_triangle(1, 0.5f, 0.5f, 0.5f);
-  draw();
-  EXPECT_EQ(vram_, affine);
-  SetUp();
-  sw_set_perspective_triangle(1, 1.0f, 0.1f, 0.1f);
-  draw();
-  EXPECT_NE(vram_, affine);
-  // The corner near the heavy vertex keeps its texel either way.
-  EXPECT_EQ(px(1, 1), affine[1 * 1024 + 1]);
+    auto draw = [] {
+        sw_draw_textured_triangle(0, 0, 0, 0, 40, 3, 15, 0, 5, 37, 0, 15, 0, kClut8Y, kTex8);
+    };
+    draw();
+    const std::vector<uint16_t> affine = vram_;
+    SetUp();
+    sw_set_perspective_triangle(1, 0.5f, 0.5f, 0.5f);
+    draw();
+    EXPECT_EQ(vram_, affine);
+    SetUp();
+    sw_set_perspective_triangle(1, 1.0f, 0.1f, 0.1f);
+    draw();
+    EXPECT_NE(vram_, affine);
+    // The corner near the heavy vertex keeps its texel either way.
+    EXPECT_EQ(px(1, 1), affine[1 * 1024 + 1]);
 }
 
 }  // namespace

@@ -28,14 +28,18 @@ TEST_F(BiosChoice, ModelTokensFindTheSameModelUnderAnotherName) {
     struct Case {
         const char* name;
         const char* token;
-    } tokens[] = {{"SCPH1001.BIN", "SCPH1001"}, {"scph-1001.bin", "1001"}, {"openbios.bin", "OPENBIOS"}};
+    } tokens[] = {
+        {"SCPH1001.BIN", "SCPH1001"}, {"scph-1001.bin", "1001"}, {"openbios.bin", "OPENBIOS"}};
     for (const Case& c : tokens) EXPECT_EQ(BrantovexV4::bios_model_token(c.name), c.token);
 
     write_text(work / "roms/SCPH-1001.ROM", "x");
-    EXPECT_EQ(BrantovexV4::resolve_bios_rom(work / "roms/scph-1001.bin"), work / "roms/SCPH-1001.ROM");
-    EXPECT_EQ(BrantovexV4::resolve_bios_rom(work / "roms/SCPH1001.bin"), work / "roms/SCPH1001.bin");
+    EXPECT_EQ(BrantovexV4::resolve_bios_rom(work / "roms/scph-1001.bin"),
+              work / "roms/SCPH-1001.ROM");
+    EXPECT_EQ(BrantovexV4::resolve_bios_rom(work / "roms/SCPH1001.bin"),
+              work / "roms/SCPH1001.bin");
     write_text(work / "kit/bios/SCPH5501.BIN", "x");
-    EXPECT_EQ(BrantovexV4::resolve_bios_rom(work / "kit/scph5501.bin"), work / "kit/bios/SCPH5501.BIN");
+    EXPECT_EQ(BrantovexV4::resolve_bios_rom(work / "kit/scph5501.bin"),
+              work / "kit/bios/SCPH5501.BIN");
     EXPECT_EQ(resolve_bios_path("roms/scph-1001.bin", argv0()), work / "roms/SCPH-1001.ROM");
 }
 
@@ -107,7 +111,9 @@ TEST_F(BiosChoice, AFolderGivenAsTheBiosIsSaidAndPassedOver) {
     fs::create_directories(work / "biosdir");
     std::string err;
     EXPECT_EQ(choose("biosdir", true, &err), bin / "bios/openbios.bin");
-    EXPECT_NE(err.find("brantovex: --bios biosdir is a folder, not a BIOS image\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("brantovex: --bios biosdir is a folder, not a BIOS image\n"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(err.find("Mismatch"), std::string::npos) << err;
 }
 
@@ -138,9 +144,10 @@ TEST(BiosChoiceSetupHost, NoRegisteredBackendMeansNoBios) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(resolve_bios_for_runtime("x.bin", "brantovex", true), fs::path());
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Setup host \u2014 finish Generate & rebuild: This executable is the first-run "
-                        "setup host (no game/BIOS code linked).",
-                        0),
-              0u)
+    EXPECT_EQ(
+        err.rfind("Setup host \u2014 finish Generate & rebuild: This executable is the first-run "
+                  "setup host (no game/BIOS code linked).",
+                  0),
+        0u)
         << err;
 }

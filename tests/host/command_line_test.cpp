@@ -83,8 +83,9 @@ TEST_F(CommandLine, RendererWordsAndOtherOptions) {
     };
     for (const Case& c : cases) EXPECT_EQ(parse(c.args).state.renderer_override, c.renderer);
 
-    Parsed p = parse({"--window-title", "T", "--debug-port", "4370", "--launcher", "-x", "--memcard-dir",
-                      "cards", "--net-peer", std::string(100, 'p'), "--net-session-id", "42"});
+    Parsed p =
+        parse({"--window-title", "T", "--debug-port", "4370", "--launcher", "-x", "--memcard-dir",
+               "cards", "--net-peer", std::string(100, 'p'), "--net-session-id", "42"});
     EXPECT_EQ(text(p.state.window_title_override), "T");
     EXPECT_TRUE(p.state.force_launcher);
     EXPECT_EQ(text(p.state.memcard_dir_arg), "cards");

@@ -40,8 +40,10 @@ TEST_F(DiscChoice, CommandLineDiscIsFinalAndNeverRemembered) {
     const std::string before = read_text(bin / "disc.cfg");
     std::string err;
     EXPECT_EQ(choose({}, (work / "missing.bin").c_str(), "", &err), fs::path());
-    EXPECT_NE(err.find("Disc Image Not Found: Could not open the disc image"), std::string::npos) << err;
-    EXPECT_NE(err.find("\n\nSelected path:\n" + (work / "missing.bin").string()), std::string::npos);
+    EXPECT_NE(err.find("Disc Image Not Found: Could not open the disc image"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("\n\nSelected path:\n" + (work / "missing.bin").string()),
+              std::string::npos);
     EXPECT_EQ(read_text(bin / "disc.cfg"), before);
     // Without a command-line disc the remembered one is used.
     EXPECT_EQ(choose({}, nullptr, ""), good);
@@ -51,10 +53,11 @@ TEST_F(DiscChoice, SerialWarningsAndTheRosterSerialMap) {
     const fs::path cue = make_disc(work, "rivetto_d1");
     std::string err;
     EXPECT_EQ(choose(cue, nullptr, "slus-99999", &err), cue) << "a wrong serial only warns";
-    EXPECT_NE(err.find("Disc Image Warning: The disc header is readable, but it does not contain the "
-                       "expected game ID SLUS-99999 in the early disc metadata.\n\nThis may be the "
-                       "wrong game or a corrupt image. The runtime will try to run it anyway."),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("Disc Image Warning: The disc header is readable, but it does not contain the "
+                 "expected game ID SLUS-99999 in the early disc metadata.\n\nThis may be the "
+                 "wrong game or a corrupt image. The runtime will try to run it anyway."),
+        std::string::npos)
         << err;
     EXPECT_EQ(choose(cue, nullptr, "SLUS-00001", &err), cue);
     EXPECT_TRUE(err.empty()) << err;
@@ -118,8 +121,10 @@ TEST_F(DiscChoice, TextImageGuardComesFromTheLocalExeOrTheDisc) {
         std::string expected;
     } cases[] = {
         {"", "brantovex: text image guard armed (0x80010000..0x80011000, disc SLUS_000.01)\n"},
-        {(work / "exact.exe").string(), "brantovex: text image guard armed (0x80010000..0x80011000, disc SLUS_000.01)\n"},
-        {(work / "local.exe").string(), "brantovex: text image guard armed (0x80010000..0x80010100, local EXE)\n"},
+        {(work / "exact.exe").string(),
+         "brantovex: text image guard armed (0x80010000..0x80011000, disc SLUS_000.01)\n"},
+        {(work / "local.exe").string(),
+         "brantovex: text image guard armed (0x80010000..0x80010100, local EXE)\n"},
     };
     write_bytes(work / "exact.exe", std::vector<uint8_t>(2048, 1));  // header only: not used
     write_bytes(work / "local.exe", std::vector<uint8_t>(2048 + 256, 1));
@@ -130,11 +135,14 @@ TEST_F(DiscChoice, TextImageGuardComesFromTheLocalExeOrTheDisc) {
     }
     testing::internal::CaptureStdout();
     arm_text_image_guard("", 0x80010000u, "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("brantovex: WARNING: text image guard NOT armed", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(
+                  "brantovex: WARNING: text image guard NOT armed", 0),
+              0u);
 }
 
 TEST_F(DiscChoice, RosterReachesTheDriveWithTheMountedDiscSelected) {
-    const std::vector<fs::path> roster = {work / "Disc1.cue", work / "Disc2.cue", work / "Disc3.cue"};
+    const std::vector<fs::path> roster = {work / "Disc1.cue", work / "Disc2.cue",
+                                          work / "Disc3.cue"};
     EXPECT_EQ(hand_roster_to_cdrom(roster, work / "other/DISC2.bin", 1), 2);
     EXPECT_EQ(cdrom_disc_roster_count(), 3);
     EXPECT_EQ(cdrom_disc_selected(), 2);

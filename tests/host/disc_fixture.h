@@ -13,9 +13,9 @@ inline fs::path make_disc(const fs::path& dir, const std::string& name,
     for (size_t i = 0; i < exe.size(); i++) exe[i] = uint8_t(i * 7);
     write_bytes(stage / boot, exe);
     const fs::path bin = dir / (name + ".bin"), cue = dir / (name + ".cue");
-    const RunResult r = run_program({BX_DISCWRITER, "--folder", stage.string(), "--out", bin.string(),
-                                     "--cue", cue.string()},
-                                    dir);
+    const RunResult r = run_program(
+        {BX_DISCWRITER, "--folder", stage.string(), "--out", bin.string(), "--cue", cue.string()},
+        dir);
     EXPECT_EQ(r.code, 0) << r.err;
     fs::remove_all(stage);
     return cue;

@@ -59,8 +59,10 @@ struct Played {
 Played play_one_and_a_half_seconds(const std::string& file, bool legacy) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    if (legacy) setenv("BRANTOVEX_AUDIO_LEGACY", "1", 1);
-    else unsetenv("BRANTOVEX_AUDIO_LEGACY");
+    if (legacy)
+        setenv("BRANTOVEX_AUDIO_LEGACY", "1", 1);
+    else
+        unsetenv("BRANTOVEX_AUDIO_LEGACY");
     g_audio_freq = 48000;
     start_square_voice();
     psx_cycle_count = 1000000;

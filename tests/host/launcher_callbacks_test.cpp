@@ -148,7 +148,8 @@ TEST_F(LauncherCallbacks, AKnownImageIsPreparedOnceAndThenReady) {
     g_bios_module_fake.build_result = &backend;
     std::vector<std::pair<float, std::string>> seen;
     auto progress = [](void* user, float fraction, const char* text) {
-        static_cast<std::vector<std::pair<float, std::string>>*>(user)->emplace_back(fraction, text);
+        static_cast<std::vector<std::pair<float, std::string>>*>(user)->emplace_back(fraction,
+                                                                                     text);
     };
     ASSERT_EQ(ae_bios_prepare(f.string().c_str(), err, sizeof err, progress, &seen), 1);
     EXPECT_EQ(g_bios_module_fake.built_path, f.string());
@@ -368,12 +369,13 @@ TEST_F(PrepareDisc, FailuresAreToldWithTheirTexts) {
         EXPECT_EQ(ae_prepare_disc(src.string().c_str(), out, c.out_size, err, sizeof err), 0);
         testing::internal::GetCapturedStdout();
         EXPECT_STREQ(out, "");
-        if (!c.error.empty()) EXPECT_STREQ(err, c.error.c_str());
-        else EXPECT_NE(std::string(err).find("too long"), std::string::npos) << err;
+        if (!c.error.empty())
+            EXPECT_STREQ(err, c.error.c_str());
+        else
+            EXPECT_NE(std::string(err).find("too long"), std::string::npos) << err;
     }
-    EXPECT_EQ(ae_prepare_disc((work / "none.img").string().c_str(), out, sizeof out, err,
-                              sizeof err),
-              0);
+    EXPECT_EQ(
+        ae_prepare_disc((work / "none.img").string().c_str(), out, sizeof out, err, sizeof err), 0);
     EXPECT_STREQ(err, "Source dump not found.");
     // A folder of that name is not the tool.
     fs::remove_all(app / "tools");
@@ -392,7 +394,8 @@ TEST_F(PrepareDisc, FailuresAreToldWithTheirTexts) {
 
 TEST(LauncherConversions, ProfileIdResolutionAndInputSource) {
     for (const char* t : {"psx", "PSX", "pSx"}) EXPECT_TRUE(lps_streq_ci(t)) << t;
-    for (const char* t : {"ps1", "psxx", "ps", "", "playstation"}) EXPECT_FALSE(lps_streq_ci(t)) << t;
+    for (const char* t : {"ps1", "psxx", "ps", "", "playstation"})
+        EXPECT_FALSE(lps_streq_ci(t)) << t;
     EXPECT_FALSE(lps_streq_ci(nullptr));
 
     const int scale = g_video_scale, lines = g_video_ref_lines;
@@ -406,10 +409,11 @@ TEST(LauncherConversions, ProfileIdResolutionAndInputSource) {
     g_video_ref_lines = lines;
 
     const std::pair<const char*, int> sources[] = {
-        {" Keyboard ", 1}, {"keyboard", 1}, {"", 0}, {"   ", 0}, {"none", 0}, {" NONE", 0},
-        {"xinput", 2}, {"Xbox Wireless Controller", 2}};
+        {" Keyboard ", 1}, {"keyboard", 1}, {"", 0},       {"   ", 0},
+        {"none", 0},       {" NONE", 0},    {"xinput", 2}, {"Xbox Wireless Controller", 2}};
     for (const auto& s : sources)
-        EXPECT_EQ(BrantovexV4::launcher_source_from_device(s.first), s.second) << '"' << s.first << '"';
+        EXPECT_EQ(BrantovexV4::launcher_source_from_device(s.first), s.second)
+            << '"' << s.first << '"';
 }
 
 }  // namespace

@@ -225,8 +225,10 @@ double measure_hz(const std::vector<int16_t>& out, int from, int to, double rate
     int first = -1, last = -1, crossings = 0;
     for (int i = from + 1; i < to; i++)
         if (out[2 * (i - 1)] < 0 && out[2 * i] >= 0) {
-            if (first < 0) first = i;
-            else crossings++;
+            if (first < 0)
+                first = i;
+            else
+                crossings++;
             last = i;
         }
     return crossings * rate / double(last - first);

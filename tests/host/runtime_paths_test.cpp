@@ -46,7 +46,8 @@ TEST_F(RuntimePaths, AbsoluteTestIsPosix) {
         const char* path;
         bool absolute;
     } cases[] = {{"/x", true}, {"//server/share", true}, {"x", false}, {"./x", false}, {"", false}};
-    for (const Case& c : cases) EXPECT_EQ(BrantovexV4::host_path_is_absolute(c.path), c.absolute) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(BrantovexV4::host_path_is_absolute(c.path), c.absolute) << c.path;
 }
 
 TEST_F(RuntimePaths, HeadlessPromptNamesTheFlagAndReturnsFalse) {

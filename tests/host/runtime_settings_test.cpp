@@ -59,8 +59,8 @@ protected:
 TEST_F(RuntimeSettings, PadHotkeyCodes) {
     struct Case {
         int value, expected;
-    } cases[] = {{1000, 1272}, {1001, 1001}, {0, 0}, {26, 26}, {27, 1272}, {99, 1272},
-                 {100, 100},   {111, 111},   {112, 1272}, {-5, 1272}};
+    } cases[] = {{1000, 1272}, {1001, 1001}, {0, 0},     {26, 26},    {27, 1272},
+                 {99, 1272},   {100, 100},   {111, 111}, {112, 1272}, {-5, 1272}};
     for (const Case& c : cases) EXPECT_EQ(pad_hotkey_code(c.value, 1272), c.expected) << c.value;
     EXPECT_EQ(pad_hotkey_code(50, 0), 0);
     settings("[hotkeys]\nrewind_pad = 1000\nfast_forward_toggle_pad = 50\n");
@@ -125,10 +125,14 @@ TEST_F(RuntimeSettings, WritableStateFolderPrecedence) {
         fs::path expected;
     } cases[] = {
         {"[runtime]\nmemcard_dir = \"cards-game\"\n", "", {}, app / "cards-game"},
-        {"[runtime]\nmemcard_dir = \"cards-game\"\n", "[memcard]\ndir = \"cards-settings\"\n", {},
+        {"[runtime]\nmemcard_dir = \"cards-game\"\n",
+         "[memcard]\ndir = \"cards-settings\"\n",
+         {},
          bin / "cards-settings"},
-        {"[runtime]\nmemcard_dir = \"cards-game\"\n", "[memcard]\ndir = \"cards-settings\"\n",
-         {"--memcard-dir", "cards-cli"}, bin / "cards-cli"},
+        {"[runtime]\nmemcard_dir = \"cards-game\"\n",
+         "[memcard]\ndir = \"cards-settings\"\n",
+         {"--memcard-dir", "cards-cli"},
+         bin / "cards-cli"},
     };
     for (const Case& c : cases) {
         state = StartupState{};
@@ -152,9 +156,11 @@ TEST_F(RuntimeSettings, BrokenSettingsFileIsMovedAsideAndIgnored) {
     EXPECT_EQ(g_video_renderer, 1) << "every setting keeps its default";
     EXPECT_FALSE(fs::exists(bin / "settings.toml"));
     EXPECT_EQ(read_text(bin / "settings.toml.bad"), "[video\nrenderer = \"software\"\n");
-    EXPECT_NE(err.find("Settings file ignored: settings.toml has a TOML syntax error"), std::string::npos);
-    EXPECT_NE(err.find("The broken file was preserved as:\n" + (bin / "settings.toml.bad").string()),
-              std::string::npos)
+    EXPECT_NE(err.find("Settings file ignored: settings.toml has a TOML syntax error"),
+              std::string::npos);
+    EXPECT_NE(
+        err.find("The broken file was preserved as:\n" + (bin / "settings.toml.bad").string()),
+        std::string::npos)
         << err;
 }
 
@@ -183,8 +189,10 @@ TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(g_video_internal_res, 1080) << "the internal resolution wins over supersampling";
     EXPECT_EQ(g_video_aspect_num * 10 + g_video_aspect_den, 43);
-    EXPECT_NE(out.find("brantovex: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "brantovex: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"),
+        std::string::npos)
         << out;
 
     struct Case {
@@ -211,7 +219,8 @@ TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
         {-1, 240, true, 0, 1},    {720, 0, true, 0, 3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(scale_for_internal_resolution(c.target, c.reference, c.opengl, c.display), c.expected)
+        EXPECT_EQ(scale_for_internal_resolution(c.target, c.reference, c.opengl, c.display),
+                  c.expected)
             << c.target << "/" << c.reference << (c.opengl ? " gl" : " sw");
 }
 
@@ -220,10 +229,11 @@ int native_scene() { return 1; }
 // The game's widescreen tables reach the widescreen layer at start-up, and
 // plugin activation starts from no scene predicates and no split screen.
 TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
-    game("[widescreen]\nfull_2d = true\ngte_game_mode = true\ngameplay_state_addr = "
-         "\"800A0000\"\ngameplay_state_values = [\"3\", \"7\"]\nclear_reveal = true\n"
-         "[widescreen.cull]\nguard_pixels = 40\nactivation_guard_pixels = 12\n"
-         "auto_screen_x = true\nslti_sites = [\"80010A7C\"]\n");
+    game(
+        "[widescreen]\nfull_2d = true\ngte_game_mode = true\ngameplay_state_addr = "
+        "\"800A0000\"\ngameplay_state_values = [\"3\", \"7\"]\nclear_reveal = true\n"
+        "[widescreen.cull]\nguard_pixels = 40\nactivation_guard_pixels = 12\n"
+        "auto_screen_x = true\nslti_sites = [\"80010A7C\"]\n");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(load_game_configuration(state, argv0()));
     testing::internal::GetCapturedStdout();

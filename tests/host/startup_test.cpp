@@ -14,11 +14,12 @@ protected:
         write_text(app / ".git/HEAD", "");
     }
     void game_toml(const std::string& extra = "") {
-        write_text(app / "game.toml",
-                   "[game]\nname = \"Sample\"\nid = \"SLUS-00001\"\nexe = \"GAME.EXE\"\n"
-                   "disc = \"discs/game.cue\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
-                   "text_size = \"1000\"\nstack_base = \"801FFF00\"\n" +
-                       extra + "[recompiler]\nseeds = \"seeds.txt\"\n");
+        write_text(
+            app / "game.toml",
+            "[game]\nname = \"Sample\"\nid = \"SLUS-00001\"\nexe = \"GAME.EXE\"\n"
+            "disc = \"discs/game.cue\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
+            "text_size = \"1000\"\nstack_base = \"801FFF00\"\n" +
+                extra + "[recompiler]\nseeds = \"seeds.txt\"\n");
     }
     RunResult run(std::vector<std::string> args) {
         args.insert(args.begin(), program.string());
@@ -39,18 +40,27 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
         int code;
         std::string stream_text;  // expected in standard error
     } cases[] = {
-        {false, {"--headless", "--game", "missing.toml"}, 1,
+        {false,
+         {"--headless", "--game", "missing.toml"},
+         1,
          "brantovex: failed to load --game missing.toml: game config not found: " +
              (work / "missing.toml").string() + "\n"},
         // Once "std::bad_alloc".
         {false, {"--headless", "--game", "."}, 1, " is a folder, not a file\n"},
         // No BIOS image beside this copy of the program.
         {false, {"--headless"}, 1, "brantovex: no BIOS selected; exiting.\n"},
-        {false, {"--headless", "--disc", "nope.bin"}, 1,
+        {false,
+         {"--headless", "--disc", "nope.bin"},
+         1,
          "Disc Image Not Found: Could not open the disc image"},
-        {true, {"--headless", "--disc", "nope.bin"}, 1, "brantovex: no disc image selected; exiting.\n"},
+        {true,
+         {"--headless", "--disc", "nope.bin"},
+         1,
+         "brantovex: no disc image selected; exiting.\n"},
         {true, {"--headless"}, 1, "cannot prompt for 'Select Sample disc image"},
-        {false, {"--headless", "--memcard-dir", "a file/cards"}, 1,
+        {false,
+         {"--headless", "--memcard-dir", "a file/cards"},
+         1,
          "brantovex: cannot create --memcard-dir "},
         {false, {"--audit-mod-plugins"}, 1, ""},
         {false, {"--audit-mod-plugins", "--headless", "x.toml"}, 1, ""},
@@ -58,8 +68,10 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
         {false, {"--audit-mod-plugins", "mods/a/1.0.0/manifest.toml"}, 1, ""},
     };
     for (const Case& c : cases) {
-        if (c.with_game) game_toml();
-        else fs::remove(app / "game.toml");
+        if (c.with_game)
+            game_toml();
+        else
+            fs::remove(app / "game.toml");
         const RunResult r = run(c.args);
         std::string joined;
         for (const std::string& a : c.args) joined += a + " ";
@@ -67,8 +79,9 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
         EXPECT_NE(r.err.find(c.stream_text), std::string::npos) << joined << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("brantovex: main() entered\n", 0), 0u) << joined;
         if (c.args[0] == "--audit-mod-plugins") {
-            EXPECT_NE(r.out.find(c.code == 0 ? "mod plugin audit: PASS\n" : "mod plugin audit: FAIL\n"),
-                      std::string::npos)
+            EXPECT_NE(
+                r.out.find(c.code == 0 ? "mod plugin audit: PASS\n" : "mod plugin audit: FAIL\n"),
+                std::string::npos)
                 << r.out;
         }
     }
@@ -132,8 +145,10 @@ TEST_F(HeadlessRun, RunsToTheEndAndWritesAValidExitReport) {
 }
 
 TEST_F(HeadlessRun, PassesWarmRoutesAndTheDiscSpeedToTheDrive) {
-    game_toml("[runtime]\ndisc_speed = \"2x\"\n"
-              "[[runtime.warm_cd_routes]]\narm_lba = 24\nlbas = [30, 40, 50]\ninstant_max_per_frame = 64\n");
+    game_toml(
+        "[runtime]\ndisc_speed = \"2x\"\n"
+        "[[runtime.warm_cd_routes]]\narm_lba = 24\nlbas = [30, 40, 50]\ninstant_max_per_frame = "
+        "64\n");
     make_disc(app / "discs", "game");
     write_bytes(bin / "bios/openbios.bin", openbios_bytes());
     const fs::path out = work / "stdout.txt";
@@ -147,8 +162,9 @@ TEST_F(HeadlessRun, PassesWarmRoutesAndTheDiscSpeedToTheDrive) {
     EXPECT_NE(text.find("brantovex: warm CD route armed at LBA 24 (3 entries, 64 sectors/frame)\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("brantovex: disc speed divisor=2 (applied post-BIOS, instant budget 32/frame)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("brantovex: disc speed divisor=2 (applied post-BIOS, instant budget 32/frame)\n"),
+        std::string::npos)
         << text;
 }
 
@@ -170,9 +186,10 @@ TEST_F(HeadlessRun, NetworkPlayIsRefusedWithItsReason) {
     game_toml();
     EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
                 "brantovex: netplay refused \u2014 empty bind \\(bind='' peer='' session=0\\)");
-    EXPECT_EXIT(std::exit(main_with({"--headless", "--net-bind", "0.0.0.0:7000", "--net-slot", "1"})),
-                testing::ExitedWithCode(1),
-                "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
+    EXPECT_EXIT(
+        std::exit(main_with({"--headless", "--net-bind", "0.0.0.0:7000", "--net-slot", "1"})),
+        testing::ExitedWithCode(1),
+        "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
 }
 
 TEST_F(HeadlessRun, ExitHaltTurnsTheNormalEndIntoAFatalStopAfterTheReport) {

@@ -22,8 +22,9 @@ std::vector<uint8_t> slurp(const fs::path& p) {
 }
 
 void spit(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string sha256(const std::vector<uint8_t>& bytes) {
@@ -44,8 +45,13 @@ void run(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd
 void write_wav(const fs::path& p) {
     const uint32_t data = 44100 * 4;
     std::vector<uint8_t> w(44 + data, 0);
-    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) w[at + i] = uint8_t(v >> (8 * i)); };
-    auto put16 = [&](size_t at, uint16_t v) { w[at] = uint8_t(v); w[at + 1] = uint8_t(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) w[at + i] = uint8_t(v >> (8 * i));
+    };
+    auto put16 = [&](size_t at, uint16_t v) {
+        w[at] = uint8_t(v);
+        w[at + 1] = uint8_t(v >> 8);
+    };
     std::copy_n("RIFF", 4, w.begin());
     put32(4, 36 + data);
     std::copy_n("WAVEfmt ", 8, w.begin() + 8);
@@ -73,11 +79,13 @@ protected:
         spit(dir_ / "files" / "SYSTEM.CNF", {'B', 'O', 'O', 'T', '\n'});
         const std::string d = dir_.string();
         run("genisoimage -quiet -o '" + d + "/plain.iso' '" + d + "/files'");
-        run("'" BX_DISCWRITER "' --iso '" + d + "/plain.iso' --out '" + d + "/m2.bin' --cue '" + d + "/m2.cue'");
-        run("'" BX_DISCWRITER "' --iso '" + d + "/plain.iso' --mode1 --out '" + d + "/m1.bin' --cue '" + d + "/m1.cue'");
+        run("'" BX_DISCWRITER "' --iso '" + d + "/plain.iso' --out '" + d + "/m2.bin' --cue '" + d +
+            "/m2.cue'");
+        run("'" BX_DISCWRITER "' --iso '" + d + "/plain.iso' --mode1 --out '" + d +
+            "/m1.bin' --cue '" + d + "/m1.cue'");
         write_wav(dir_ / "quiet.wav");
-        run("'" BX_DISCWRITER "' --iso '" + d + "/plain.iso' --audio '" + d + "/quiet.wav' --out '" + d +
-            "/audio.bin' --cue '" + d + "/audio.cue'");
+        run("'" BX_DISCWRITER "' --iso '" + d + "/plain.iso' --audio '" + d +
+            "/quiet.wav' --out '" + d + "/audio.bin' --cue '" + d + "/audio.cue'");
         run("chdman createcd -i '" + d + "/m2.cue' -o '" + d + "/m2.chd' >/dev/null 2>&1");
         run("chdman createcd -i '" + d + "/audio.cue' -o '" + d + "/audio.chd' >/dev/null 2>&1");
         run("chdman createcd -i '" BX_SAMPLE_CUE "' -o '" + d + "/sample.chd' >/dev/null 2>&1");
@@ -90,11 +98,13 @@ TEST_F(DonorMedia, EveryImageOfOneVolumeGivesItsUserData) {
     const std::vector<uint8_t> iso = slurp(dir_ / "plain.iso");
     ASSERT_GT(iso.size(), 17u * 2048);
     const std::string digest = sha256(iso);
-    for (const char* image : {"plain.iso", "m2.cue", "m1.cue", "m2.chd", "audio.cue", "audio.chd"}) {
+    for (const char* image :
+         {"plain.iso", "m2.cue", "m1.cue", "m2.chd", "audio.cue", "audio.chd"}) {
         SCOPED_TRACE(image);
         Media media;
         std::string error = "stale";
-        ASSERT_TRUE(load_mod_media(dir_ / image, "psx-disc", iso.size(), digest, media, &error)) << error;
+        ASSERT_TRUE(load_mod_media(dir_ / image, "psx-disc", iso.size(), digest, media, &error))
+            << error;
         EXPECT_EQ(error, "");
         ASSERT_TRUE(media);
         EXPECT_TRUE(*media == iso);
@@ -156,8 +166,8 @@ TEST_F(DonorMedia, DeclarationsAreCheckedBeforeAnyFileIsOpened) {
         std::string digest;
         std::string format;
     } cases[] = {
-        {16, upper, "file"},        {16, upper, "psx-disc"}, {0, good, "file"},
-        {536870913, good, "file"},  {16, good + "a", "file"}, {16, good.substr(1) + "g", "file"},
+        {16, upper, "file"},       {16, upper, "psx-disc"},  {0, good, "file"},
+        {536870913, good, "file"}, {16, good + "a", "file"}, {16, good.substr(1) + "g", "file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.digest + " " + std::to_string(c.size));
@@ -196,14 +206,16 @@ TEST_F(DonorMedia, CartridgeByteOrdersGiveOneImage) {
     std::copy_n(head, 4, big.begin());
     std::vector<uint8_t> swapped = big, little = big;
     for (size_t i = 0; i < big.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
-    for (size_t i = 0; i < big.size(); i += 4) std::reverse(little.begin() + i, little.begin() + i + 4);
+    for (size_t i = 0; i < big.size(); i += 4)
+        std::reverse(little.begin() + i, little.begin() + i + 4);
     const std::string digest = sha256(big);
     for (const auto& [name, image] : {std::pair{"z64", big}, {"v64", swapped}, {"n64", little}}) {
         SCOPED_TRACE(name);
         spit(dir_ / name, image);
         Media media;
         std::string error;
-        ASSERT_TRUE(load_mod_media(dir_ / name, "n64-rom", big.size(), digest, media, &error)) << error;
+        ASSERT_TRUE(load_mod_media(dir_ / name, "n64-rom", big.size(), digest, media, &error))
+            << error;
         EXPECT_TRUE(*media == big);
     }
     std::vector<uint8_t> odd = big;

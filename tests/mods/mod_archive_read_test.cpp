@@ -12,16 +12,16 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SafeArchiveName, AcceptsNamesThatStayInside) {
-    for (const char* name : {"textures/a.png", "./a", "a/./b", "a//b", "a/b/../c",
-                             "a/b/../../c", "a", "..a", "a..", "a/..b/c"}) {
+    for (const char* name : {"textures/a.png", "./a", "a/./b", "a//b", "a/b/../c", "a/b/../../c",
+                             "a", "..a", "a..", "a/..b/c"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(safe_archive_name(name));
     }
 }
 
 TEST(SafeArchiveName, RefusesNamesThatLeaveOrNameTheFolder) {
-    for (const char* name : {"", "/a", "\\a", "C:a", "z:/a", "../a", "a/../../b", "a/..",
-                             "a/b/..", "a/.", ".", "a/", "a/b/../", "..", "./", "a/../b/.."}) {
+    for (const char* name : {"", "/a", "\\a", "C:a", "z:/a", "../a", "a/../../b", "a/..", "a/b/..",
+                             "a/.", ".", "a/", "a/b/../", "..", "./", "a/../b/.."}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(safe_archive_name(name));
     }
@@ -40,7 +40,9 @@ TEST(SafeArchiveName, JudgesBackslashesLikeSlashes) {
 TEST(SafeArchiveName, RefusesControlBytes) {
     // A NUL would end the path the file system sees before the checked name ends.
     EXPECT_FALSE(safe_archive_name(std::string("a.png\0/../../evil", 17)));
-    EXPECT_FALSE(safe_archive_name("a\x1F" "b"));
+    EXPECT_FALSE(
+        safe_archive_name("a\x1F"
+                          "b"));
     EXPECT_FALSE(safe_archive_name("a\x7F"));
     EXPECT_FALSE(safe_archive_name("dir/\n"));
     EXPECT_TRUE(safe_archive_name("caf\xC3\xA9/ok ~!.bin"));

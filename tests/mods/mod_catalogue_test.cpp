@@ -24,8 +24,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
     // A version folder under `folder` ("bundled", "installed", "packages").
-    fs::path package(const std::string& folder, const std::string& dir_id, const std::string& dir_version,
-                     const std::string& text) {
+    fs::path package(const std::string& folder, const std::string& dir_id,
+                     const std::string& dir_version, const std::string& text) {
         const fs::path dir = root_ / folder / dir_id / dir_version;
         fs::create_directories(dir);
         if (!text.empty()) std::ofstream(dir / "manifest.toml", std::ios::binary) << text;
@@ -51,7 +51,8 @@ TEST_F(Catalogue, EmptyRootAndBundledAsAPlainFile) {
     package("installed", "x", "1.0.0", manifest_text("x", "1.0.0"));
     std::string error;
     EXPECT_FALSE(scan(&error));
-    EXPECT_EQ(error, "cannot scan packages: " + std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_EQ(error, "cannot scan packages: " +
+                         std::make_error_code(std::errc::not_a_directory).message());
     EXPECT_TRUE(manager_.catalog.empty());
 }
 

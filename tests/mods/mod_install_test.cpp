@@ -58,8 +58,8 @@ protected:
     static void SetUpTestSuite() {
         cases_dir_ = fs::temp_directory_path() / ("mods_install_" + std::to_string(getpid()));
         fs::remove_all(cases_dir_);
-        const std::string cmd = "python3 '" BRANTOVEX_MODS_TESTS "/make_zip_cases.py' '" +
-                                cases_dir_.string() + "'";
+        const std::string cmd =
+            "python3 '" BRANTOVEX_MODS_TESTS "/make_zip_cases.py' '" + cases_dir_.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream list(cases_dir_ / "cases.txt");
         for (std::string line; std::getline(list, line);) {
@@ -73,7 +73,8 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(cases_dir_); }
     void SetUp() override {
-        root_ = cases_dir_ / "roots" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root_ =
+            cases_dir_ / "roots" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(root_);
     }
     void TearDown() override { fs::remove_all(cases_dir_ / "roots"); }
@@ -102,7 +103,8 @@ TEST_F(Install, ArchivesFromZipAndPythonGiveWhatUnzipExtracts) {
         EXPECT_TRUE(fs::is_empty(mods / ".staging"));
         if (c.detail == "1") {
             const fs::path unzipped = root_ / (c.file + ".unzip");
-            const std::string cmd = "unzip -qq '" + archive.string() + "' -d '" + unzipped.string() + "'";
+            const std::string cmd =
+                "unzip -qq '" + archive.string() + "' -d '" + unzipped.string() + "'";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             EXPECT_EQ(tree(dest), tree(unzipped));
         }
@@ -113,8 +115,8 @@ TEST_F(Install, ArchivesFromZipAndPythonGiveWhatUnzipExtracts) {
 TEST_F(Install, BackslashNamesLandInTheirFolder) {
     ModPackage p;
     std::string error;
-    ASSERT_TRUE(install_package_archive(root_, cases_dir_ / "good" / "backslash.zip", nullptr, p,
-                                        &error))
+    ASSERT_TRUE(
+        install_package_archive(root_, cases_dir_ / "good" / "backslash.zip", nullptr, p, &error))
         << error;
     EXPECT_TRUE(fs::is_regular_file(p.directory / "dir" / "file.txt"));
 }
@@ -157,15 +159,15 @@ TEST_F(Install, TheManagerCataloguesWhatItInstalls) {
     ModPackageManager manager;
     manager.set_root(root_);
     std::string id, version, error;
-    ASSERT_TRUE(manager.install_archive(cases_dir_ / "good" / "py_deflate9.zip", &id, &version,
-                                        &error))
+    ASSERT_TRUE(
+        manager.install_archive(cases_dir_ / "good" / "py_deflate9.zip", &id, &version, &error))
         << error;
     ASSERT_EQ(manager.catalog.count(id), 1u);
     const ModPackage& p = manager.catalog[id][version];
     EXPECT_EQ(p.directory, manager.installed_root() / id / version);
     EXPECT_EQ(p.origin, ModPackageOrigin::installed);
-    EXPECT_FALSE(manager.install_archive(cases_dir_ / "good" / "py_deflate9.zip", nullptr, nullptr,
-                                         &error));
+    EXPECT_FALSE(
+        manager.install_archive(cases_dir_ / "good" / "py_deflate9.zip", nullptr, nullptr, &error));
     EXPECT_EQ(error, "package version is already installed");
     ASSERT_TRUE(manager.scan(&error)) << error;
     EXPECT_EQ(manager.catalog[id].count(version), 1u);
@@ -188,8 +190,8 @@ TEST_F(Install, StrippingEveryFeatureRefusesThePackage) {
     ModPackage p;
     std::string error;
     const auto strip_all = [](ModPackage&) { return false; };
-    EXPECT_FALSE(install_package_archive(root_, cases_dir_ / "good" / "py_stored.zip", strip_all,
-                                         p, &error));
+    EXPECT_FALSE(install_package_archive(root_, cases_dir_ / "good" / "py_stored.zip", strip_all, p,
+                                         &error));
     EXPECT_EQ(error,
               "this package contains only developer-channel features, which are not available "
               "in this build");
@@ -214,9 +216,9 @@ TEST_F(Install, MissingAndOversizedArchivesKeepReadFileMessages) {
 TEST(ModVersionFolderName, AcceptsOnlyOnePlainComponent) {
     for (const char* ok : {"1.0.0", "1.0.0-rc.1", "1.0.0-a b", "1.0.0-..x"})
         EXPECT_TRUE(mod_version_is_folder_name(ok)) << ok;
-    for (const std::string& bad : {std::string(""), std::string("."), std::string(".."),
-                                  std::string("1/2"), std::string("1\\2"), std::string("1\0", 2),
-                                  std::string("1\n"), std::string("1\x7f")})
+    for (const std::string& bad :
+         {std::string(""), std::string("."), std::string(".."), std::string("1/2"),
+          std::string("1\\2"), std::string("1\0", 2), std::string("1\n"), std::string("1\x7f")})
         EXPECT_FALSE(mod_version_is_folder_name(bad)) << bad;
 }
 

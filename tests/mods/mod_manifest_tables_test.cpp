@@ -33,7 +33,8 @@ std::string owned(int version, const std::string& top = "") {
            "min = 0\nmax = 100\ndefault = 3\n"
            "\n[[option]]\nfeature = \"f\"\nid = \"b\"\nlabel = \"B\"\ntype = \"boolean\"\n"
            "\n[[option]]\nfeature = \"f\"\nid = \"c\"\nlabel = \"C\"\ntype = \"choice\"\n"
-           "default = \"x\"\nchoice = [{ value = \"x\", label = \"X\" }, { value = \"y\", label = \"Y\" }]\n"
+           "default = \"x\"\nchoice = [{ value = \"x\", label = \"X\" }, { value = \"y\", label = "
+           "\"Y\" }]\n"
            "\n[[option]]\nfeature = \"g\"\nid = \"speed\"\nlabel = \"Speed\"\ntype = \"integer\"\n"
            "min = 0\nmax = 10\nstep = 2\ndefault = 2\n";
 }
@@ -78,23 +79,28 @@ protected:
 TEST_F(ManifestTables, FormatGates) {
     const std::string f = "feature = \"f\"\n";
     expect_refusals({
-        {legacy(1) + main_exe_patch("", "expected = \"00\"\nreplace_from = { option = \"k\", "
-                                        "encoding = \"u8\" }\n"),
+        {legacy(1) + main_exe_patch("",
+                                    "expected = \"00\"\nreplace_from = { option = \"k\", "
+                                    "encoding = \"u8\" }\n"),
          "replace_from requires format_version 2"},
         {owned(2, "constraint = []\n"), "constraints require format_version 3"},
-        {legacy(2) + main_exe_patch("", "expected = \"00000000\"\nreplace_from = { option = \"k\", "
-                                        "encoding = \"u8\", omit_when_default = true }\n"),
+        {legacy(2) + main_exe_patch("",
+                                    "expected = \"00000000\"\nreplace_from = { option = \"k\", "
+                                    "encoding = \"u8\", omit_when_default = true }\n"),
          "typed MIPS encodings and omit_when_default require format_version 3"},
         {owned(3) + "\n[[constraint]]\nfeature = \"f\"\nkind = \"requires_feature\"\n"
                     "requires_feature = \"g\"\n",
          "requires_feature constraints require format_version 4"},
         {owned(3) + main_exe_patch(f, "expected = \"00\"\nfields = []\n"),
          "sparse patch fields require format_version 4"},
-        {owned(3) + main_exe_patch(f, "expected = \"00\"\nreplace = \"01\"\n"
-                                      "when_integer = { option = \"n\", op = \"eq\", value = 1 }\n"),
+        {owned(3) + main_exe_patch(f,
+                                   "expected = \"00\"\nreplace = \"01\"\n"
+                                   "when_integer = { option = \"n\", op = \"eq\", value = 1 }\n"),
          "when_integer requires format_version 4"},
-        {owned(3) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
-                    "file = \"data/payload.bin\"\nsha256 = \"" + std::string(kPayloadDigest) +
+        {owned(3) +
+             "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
+             "file = \"data/payload.bin\"\nsha256 = \"" +
+             std::string(kPayloadDigest) +
              "\"\nwhen_feature = { package = \"a\", feature = \"b\", enabled = true }\n",
          "overlay when_feature requires format_version 4"},
         {owned(4, "resource = []\n"), "resources require format_version 5"},
@@ -132,7 +138,8 @@ TEST_F(ManifestTables, Resources) {
         {owned(8) + "\n[[resource]]\nfeature = \"zz\"\nid = \"r\"\nlabel = \"R\"\n",
          "resource references unknown feature"},
         // Verified-media rules come before the feature rule.
-        {owned(8) + "\n[[resource]]\nfeature = \"zz\"\nid = \"r\"\nlabel = \"R\"\nsize = 0\n" + media,
+        {owned(8) + "\n[[resource]]\nfeature = \"zz\"\nid = \"r\"\nlabel = \"R\"\nsize = 0\n" +
+             media,
          "invalid verified media identity or format"},
     });
     EXPECT_NE(refusal(owned(8) + r + "format = \"psx-disc\"\n").find("size"), std::string::npos);
@@ -140,8 +147,10 @@ TEST_F(ManifestTables, Resources) {
     const ModPackage p = accept(
         owned(8) + r + "format = 7\nrequired = \"yes\"\ndescription = \"\"\n" +
         "\n[[resource]]\nfeature = \"g\"\nid = \"r\"\nlabel = \"Disc\"\nformat = \"psx-disc\"\n"
-        "required = true\nsize = 536870912\n" + media + "file_patterns = \"*.bin\"\n" +
-        "\n[[resource]]\nfeature = \"g\"\nid = \"speed\"\nlabel = \"Folder\"\nformat = \"folder\"\n");
+        "required = true\nsize = 536870912\n" +
+        media + "file_patterns = \"*.bin\"\n" +
+        "\n[[resource]]\nfeature = \"g\"\nid = \"speed\"\nlabel = \"Folder\"\nformat = "
+        "\"folder\"\n");
     ASSERT_EQ(p.resources.size(), 3u);
     EXPECT_EQ(p.resources[0].format, "file");
     EXPECT_FALSE(p.resources[0].required);
@@ -155,7 +164,8 @@ TEST_F(ManifestTables, Resources) {
     EXPECT_EQ(p.resources[2].id, "speed");  // resource ids and option ids are apart
 
     // A legacy package owns every resource, whatever its feature key says.
-    const ModPackage l = accept(legacy(5) + "\n[[resource]]\nfeature = \"zz\"\nid = \"r\"\nlabel = \"R\"\n");
+    const ModPackage l =
+        accept(legacy(5) + "\n[[resource]]\nfeature = \"zz\"\nid = \"r\"\nlabel = \"R\"\n");
     ASSERT_EQ(l.resources.size(), 1u);
     EXPECT_EQ(l.resources[0].feature, "legacy");
 }
@@ -178,12 +188,16 @@ TEST_F(ManifestTables, Constraints) {
          "constraint defaults are invalid: Near must be less than or equal to Far"},
         {owned(4) + ordered + "direction = \"nonincreasing\"\noptions = [\"m\", \"n\"]\n",
          "constraint defaults are invalid: Far must be greater than or equal to Near"},
-        {owned(4) + needs + "requires_feature = \"zz\"\n", "requires_feature references unknown feature"},
-        {owned(4) + needs + "requires_feature = \"g\"\nrequires_option = \"speed\"\nrequires_value = \"\"\n",
+        {owned(4) + needs + "requires_feature = \"zz\"\n",
+         "requires_feature references unknown feature"},
+        {owned(4) + needs +
+             "requires_feature = \"g\"\nrequires_option = \"speed\"\nrequires_value = \"\"\n",
          "requires_feature option constraint requires both requires_option and requires_value"},
-        {owned(4) + needs + "requires_feature = \"g\"\nrequires_option = \"n\"\nrequires_value = \"2\"\n",
+        {owned(4) + needs +
+             "requires_feature = \"g\"\nrequires_option = \"n\"\nrequires_value = \"2\"\n",
          "requires_feature references unknown option"},
-        {owned(4) + needs + "requires_feature = \"g\"\nrequires_option = \"speed\"\nrequires_value = \"3\"\n",
+        {owned(4) + needs +
+             "requires_feature = \"g\"\nrequires_option = \"speed\"\nrequires_value = \"3\"\n",
          "requires_feature references invalid option value"},
         {owned(4) + "\n[[constraint]]\nfeature = \"f\"\nkind = \"Ordered_integer\"\n",
          "unknown constraint kind"},
@@ -191,35 +205,41 @@ TEST_F(ManifestTables, Constraints) {
          "constraint references unknown feature"},
     });
     // The feature key is required even in a legacy package, where it names "legacy".
-    EXPECT_NE(refusal(legacy(4) + "\n[[constraint]]\nkind = \"requires_feature\"\n").find("feature"),
-              std::string::npos);
+    EXPECT_NE(
+        refusal(legacy(4) + "\n[[constraint]]\nkind = \"requires_feature\"\n").find("feature"),
+        std::string::npos);
 
-    const ModPackage p = accept(owned(4) + ordered +
-                                "direction = \"nonincreasing\"\noptions = [\"n\", \"m\"]\n" + needs +
-                                "requires_feature = \"g\"\n" + needs +
-                                "requires_feature = \"g\"\nrequires_option = \"speed\"\n"
-                                "requires_value = \"4\"\n");
+    const ModPackage p =
+        accept(owned(4) + ordered + "direction = \"nonincreasing\"\noptions = [\"n\", \"m\"]\n" +
+               needs + "requires_feature = \"g\"\n" + needs +
+               "requires_feature = \"g\"\nrequires_option = \"speed\"\n"
+               "requires_value = \"4\"\n");
     ASSERT_EQ(p.constraints.size(), 3u);
     EXPECT_TRUE(p.constraints[0].descending);
     EXPECT_EQ(p.constraints[0].options, (std::vector<std::string>{"n", "m"}));
     EXPECT_EQ(p.constraints[1].kind, ModConstraintKind::requires_feature);
     EXPECT_EQ(p.constraints[1].requires_option, "");
     EXPECT_EQ(p.constraints[2].requires_value, "4");
-    accept(legacy(4) + "\n[[constraint]]\nfeature = \"legacy\"\nkind = \"requires_feature\"\n"
-                       "requires_feature = \"legacy\"\n");
+    accept(legacy(4) +
+           "\n[[constraint]]\nfeature = \"legacy\"\nkind = \"requires_feature\"\n"
+           "requires_feature = \"legacy\"\n");
 }
 
 TEST_F(ManifestTables, RequirementsAndConditions) {
-    const std::string q = "\n[[requirement]]\nfeature = \"g\"\npackage = \"other\"\n"
-                          "requires_feature = \"x\"\n";
+    const std::string q =
+        "\n[[requirement]]\nfeature = \"g\"\npackage = \"other\"\n"
+        "requires_feature = \"x\"\n";
     expect_refusals({
         {legacy(8, "requirement = []\n"), "requirements require explicit [[feature]] ownership"},
         {owned(8) + q + "note = \"hi\"\n", "requirement has unknown field: note"},
-        {owned(8) + "\n[[requirement]]\nfeature = \"zz\"\npackage = \"o\"\nrequires_feature = \"x\"\n",
+        {owned(8) +
+             "\n[[requirement]]\nfeature = \"zz\"\npackage = \"o\"\nrequires_feature = \"x\"\n",
          "requirement references unknown feature"},
-        {owned(8) + "\n[[requirement]]\nfeature = \"g\"\npackage = \"Other\"\nrequires_feature = \"x\"\n",
+        {owned(8) +
+             "\n[[requirement]]\nfeature = \"g\"\npackage = \"Other\"\nrequires_feature = \"x\"\n",
          "requirement references an invalid id"},
-        {owned(8) + "\n[[requirement]]\nfeature = \"g\"\npackage = \"pkg\"\nrequires_feature = \"x\"\n",
+        {owned(8) +
+             "\n[[requirement]]\nfeature = \"g\"\npackage = \"pkg\"\nrequires_feature = \"x\"\n",
          "requirement names its own package; use a requires_feature [[constraint]] instead"},
         {owned(8) + q + "version = \"\"\n", "requirement version is empty"},
         {owned(8) + q + "when_option = \"speed\"\n",
@@ -228,16 +248,20 @@ TEST_F(ManifestTables, RequirementsAndConditions) {
          "requirement has conflicting conditions for speed"},
         {owned(8) + q + "when_option = \"speed\"\nwhen_value = \"3\"\n",
          "requirement condition has invalid option value"},
-        {owned(8) + q + "when = { speed = \"02\" }\n", "requirement condition has invalid option value"},
+        {owned(8) + q + "when = { speed = \"02\" }\n",
+         "requirement condition has invalid option value"},
         {owned(8) + q + "when = { n = \"1\" }\n", "requirement references unknown option"},
-        {owned(8) + main_exe_patch("feature = \"f\"\n", "expected = \"00\"\nreplace = \"01\"\n"
-                                                        "when = { b = \"yes\" }\n"),
+        {owned(8) + main_exe_patch("feature = \"f\"\n",
+                                   "expected = \"00\"\nreplace = \"01\"\n"
+                                   "when = { b = \"yes\" }\n"),
          "patch condition has invalid option value"},
-        {owned(8) + main_exe_patch("feature = \"f\"\n", "expected = \"00\"\nreplace = \"01\"\n"
-                                                        "when = { n = \"07\" }\n"),
+        {owned(8) + main_exe_patch("feature = \"f\"\n",
+                                   "expected = \"00\"\nreplace = \"01\"\n"
+                                   "when = { n = \"07\" }\n"),
          "patch condition has invalid option value"},
-        {owned(8) + main_exe_patch("feature = \"f\"\n", "expected = \"00\"\nreplace = \"01\"\n"
-                                                        "when = { speed = \"2\" }\n"),
+        {owned(8) + main_exe_patch("feature = \"f\"\n",
+                                   "expected = \"00\"\nreplace = \"01\"\n"
+                                   "when = { speed = \"2\" }\n"),
          "patch references unknown option"},
     });
     const ModPackage p = accept(
@@ -251,7 +275,6 @@ TEST_F(ManifestTables, RequirementsAndConditions) {
     EXPECT_TRUE(p.requirements[1].conditions.empty());
     EXPECT_EQ(p.requirements[2].conditions, (ModConditions{{"speed", "2"}}));
 }
-
 
 // lui a0, 0x8001 then ori a0, a0, 0x1234, as mipsel-linux-gnu-as assembles them.
 const char* const kLuiOri = "0180043c34128434";
@@ -275,13 +298,16 @@ TEST_F(ManifestTables, PatchPositions) {
         {owned(8) + patch("target = \"disc_user\"\noffset = 8796093022208\n",
                           "expected = \"00\"\nreplace = \"01\"\n"),
          "disc patch LBA exceeds runtime index range"},
-        {owned(8) + patch("target = \"DISC_RAW\"\noffset = 0\n", "expected = \"00\"\nreplace = \"01\"\n"),
+        {owned(8) +
+             patch("target = \"DISC_RAW\"\noffset = 0\n", "expected = \"00\"\nreplace = \"01\"\n"),
          "patch target must be main_exe, disc_raw, or disc_user"},
-        {owned(8) + patch("target = \"main_exe\"\naddress = -1\n", "expected = \"00\"\nreplace = \"01\"\n"),
+        {owned(8) + patch("target = \"main_exe\"\naddress = -1\n",
+                          "expected = \"00\"\nreplace = \"01\"\n"),
          "patch address is negative"},
         {owned(8) + patch(raw + "offset = -1\n", "expected = \"00\"\nreplace = \"01\"\n"),
          "patch offset is negative"},
-        {owned(8) + "\n[[patch]]\nfeature = \"zz\"\n" + kExe + "expected = \"00\"\nreplace = \"01\"\n",
+        {owned(8) + "\n[[patch]]\nfeature = \"zz\"\n" + kExe +
+             "expected = \"00\"\nreplace = \"01\"\n",
          "patch references unknown feature"},
     });
     const std::string user_guard(4096, '0');
@@ -291,7 +317,8 @@ TEST_F(ManifestTables, PatchPositions) {
               "expected = \"" + user_guard + "\"\nreplace = \"" + user_guard + "\"\n") +
         patch("target = \"main_exe\"\naddress = 0xfffffffc\n",
               "expected = \"00000000\"\nreplace = \"01010101\"\norder = \"late\"\n") +
-        patch("target = \"disc\"\noffset = 0\n", "expected = \"00\"\nreplace = \"01\"\norder = -3\n"));
+        patch("target = \"disc\"\noffset = 0\n",
+              "expected = \"00\"\nreplace = \"01\"\norder = -3\n"));
     ASSERT_EQ(p.patches.size(), 4u);
     EXPECT_EQ(p.patches[0].target, ModPatchTarget::disc_raw);
     EXPECT_EQ(p.patches[0].address, 2349u);
@@ -317,7 +344,8 @@ TEST_F(ManifestTables, PatchVariants) {
     expect_refusals({
         {owned(8) + patch(kExe, "expected = \"0x00\"\nreplace = \"01\"\n"),
          "patch expected must be non-empty hex"},
-        {owned(8) + patch(kExe, "expected = \" \"\nreplace = \"\"\n"), "patch expected must be non-empty hex"},
+        {owned(8) + patch(kExe, "expected = \" \"\nreplace = \"\"\n"),
+         "patch expected must be non-empty hex"},
         {owned(8) + patch(kExe, "expected = \"00\"\n"),
          "patch requires exactly one of replace, replace_from, or fields"},
         {owned(8) + patch(kExe, "expected = \"00\"\nreplace = \"01\"\nfields = []\n"),
@@ -328,7 +356,8 @@ TEST_F(ManifestTables, PatchVariants) {
          "replace_from has unknown field: note"},
         {owned(8) + from("0000", "option = \"n\", encoding = \"u8\", offset = -1"),
          "replace_from offset must not be negative"},
-        {owned(8) + from("00", "option = \"n\", encoding = \"U8\""), "replace_from encoding is unsupported"},
+        {owned(8) + from("00", "option = \"n\", encoding = \"U8\""),
+         "replace_from encoding is unsupported"},
         {owned(8) + from("00", "option = \"b\", encoding = \"u8\""),
          "replace_from must reference a same-feature integer option"},
         {owned(8) + from("00", "option = \"speed\", encoding = \"u8\""),
@@ -337,12 +366,14 @@ TEST_F(ManifestTables, PatchVariants) {
          "replace_from value exceeds expected byte range"},
         {owned(8) + from("00", "option = \"n\", encoding = \"u8\", addend = 200"),
          "replace_from option range/addend does not fit encoding"},
-        {owned(8) + from(std::string(kLuiOri) + "00", "option = \"n\", encoding = \"mips_lui_ori_u32\""),
+        {owned(8) +
+             from(std::string(kLuiOri) + "00", "option = \"n\", encoding = \"mips_lui_ori_u32\""),
          "typed MIPS LUI/ORI encoding requires one aligned complete main_exe instruction pair at "
          "offset zero without an addend"},
-        {owned(8) + patch("target = \"main_exe\"\naddress = 0x80010002\n",
-                          std::string("expected = \"") + kLuiOri +
-                              "\"\nreplace_from = { option = \"n\", encoding = \"mips_lui_ori_u32\" }\n"),
+        {owned(8) +
+             patch("target = \"main_exe\"\naddress = 0x80010002\n",
+                   std::string("expected = \"") + kLuiOri +
+                       "\"\nreplace_from = { option = \"n\", encoding = \"mips_lui_ori_u32\" }\n"),
          "typed MIPS LUI/ORI encoding requires one aligned complete main_exe instruction pair at "
          "offset zero without an addend"},
         {owned(8) + from("0180003c34128434", "option = \"n\", encoding = \"mips_lui_ori_u32\""),
@@ -351,7 +382,8 @@ TEST_F(ManifestTables, PatchVariants) {
          "typed MIPS encoding guard is not a linked LUI/ORI register pair"},
     });
     const ModPackage p = accept(
-        owned(8) + from(kLuiOri, "option = \"n\", encoding = \"mips_lui_ori_u32\", omit_when_default = true") +
+        owned(8) +
+        from(kLuiOri, "option = \"n\", encoding = \"mips_lui_ori_u32\", omit_when_default = true") +
         from("00000000", "option = \"m\", encoding = \"u16le\", offset = 2, addend = 3") +
         from("0000", "option = \"m\", encoding = \"u8\", offset = \"1\""));
     ASSERT_EQ(p.patches.size(), 3u);
@@ -372,7 +404,8 @@ TEST_F(ManifestTables, SparseFields) {
     const std::string guard(16, '0');
     expect_refusals({
         {owned(8) + fields(guard, ""), "sparse patch fields must not be empty"},
-        {owned(8) + fields(guard, "{ addend = 1 }"), "sparse dynamic field requires option and encoding"},
+        {owned(8) + fields(guard, "{ addend = 1 }"),
+         "sparse dynamic field requires option and encoding"},
         {owned(8) + fields(guard, "{ replace = \"01\", option = \"n\" }"),
          "sparse patch field requires exactly one of literal replace or option encoding"},
         {owned(8) + fields(guard, "{ offset = 1 }"),
@@ -381,7 +414,8 @@ TEST_F(ManifestTables, SparseFields) {
          "sparse patch field has unknown field: size"},
         {owned(8) + fields(guard, "{ offset = -1, replace = \"01\" }"),
          "sparse patch field offset must not be negative"},
-        {owned(8) + fields(guard, "{ replace = \"\" }"), "sparse patch literal field must be non-empty hex"},
+        {owned(8) + fields(guard, "{ replace = \"\" }"),
+         "sparse patch literal field must be non-empty hex"},
         {owned(8) + fields(guard, "{ offset = 7, replace = \"0101\" }"),
          "sparse patch field exceeds expected guard"},
         {owned(8) + fields(guard, "{ offset = 6, option = \"n\", encoding = \"u32le\" }"),
@@ -394,14 +428,18 @@ TEST_F(ManifestTables, SparseFields) {
          "sparse dynamic field option range/addend does not fit encoding"},
         {owned(8) + fields(std::string(kLuiOri) + "00000000",
                            "{ offset = 2, option = \"n\", encoding = \"mips_lui_ori_u32\" }"),
-         "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard without an addend"},
+         "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard without an "
+         "addend"},
         {owned(8) + fields(guard, "{ option = \"n\", encoding = \"mips_lui_ori_u32\" }"),
-         "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard without an addend"},
-        {owned(8) + fields(guard, "{ offset = 3, option = \"n\", encoding = \"u8\" }, "
-                                  "{ offset = 3, replace = \"01\" }"),
+         "sparse typed MIPS field requires an aligned linked main_exe LUI/ORI guard without an "
+         "addend"},
+        {owned(8) + fields(guard,
+                           "{ offset = 3, option = \"n\", encoding = \"u8\" }, "
+                           "{ offset = 3, replace = \"01\" }"),
          "sparse patch fields overlap"},
-        {owned(8) + fields(guard, "{ offset = 0, option = \"n\", encoding = \"u32le\" }, "
-                                  "{ offset = 2, option = \"m\", encoding = \"u16le\" }"),
+        {owned(8) + fields(guard,
+                           "{ offset = 0, option = \"n\", encoding = \"u32le\" }, "
+                           "{ offset = 2, option = \"m\", encoding = \"u16le\" }"),
          "sparse patch fields overlap"},
     });
     // The MIPS field covers only its two immediates, so bytes 2-3 stay free.
@@ -423,7 +461,8 @@ TEST_F(ManifestTables, SparseFields) {
 
 TEST_F(ManifestTables, WhenIntegerAndConditionsOnPatches) {
     const auto when = [](const std::string& table) {
-        return patch(kExe, "expected = \"00\"\nreplace = \"01\"\nwhen_integer = { " + table + " }\n");
+        return patch(kExe,
+                     "expected = \"00\"\nreplace = \"01\"\nwhen_integer = { " + table + " }\n");
     };
     expect_refusals({
         {owned(8) + when("option = \"speed\", op = \"eq\", value = 2, x = 1"),
@@ -432,17 +471,21 @@ TEST_F(ManifestTables, WhenIntegerAndConditionsOnPatches) {
          "when_integer op must be eq, ne, lt, le, gt, or ge"},
         {owned(8) + when("option = \"b\", op = \"eq\", value = 2"),
          "when_integer must reference a same-feature integer option"},
-        {owned(8) + when("option = \"n\", op = \"gt\", value = 101"), "when_integer value is outside option bounds"},
+        {owned(8) + when("option = \"n\", op = \"gt\", value = 101"),
+         "when_integer value is outside option bounds"},
     });
     std::string text = owned(8);
-    text += "\n[[option]]\nfeature = \"f\"\nid = \"s\"\nlabel = \"S\"\ntype = \"integer\"\n"
-            "min = 0\nmax = 10\nstep = 2\ndefault = 0\n";
+    text +=
+        "\n[[option]]\nfeature = \"f\"\nid = \"s\"\nlabel = \"S\"\ntype = \"integer\"\n"
+        "min = 0\nmax = 10\nstep = 2\ndefault = 0\n";
     EXPECT_EQ(refusal(text + when("option = \"s\", op = \"ne\", value = 3")),
               "when_integer equality value is not selectable");
     const ModPackage p = accept(
-        text + patch(kExe, "expected = \"00\"\nreplace = \"01\"\nwhen_option = \"c\"\nwhen_value = \"y\"\n"
-                           "when = { b = \"true\" }\n"
-                           "when_integer = { option = \"s\", op = \"lt\", value = 3 }\n"));
+        text +
+        patch(kExe,
+              "expected = \"00\"\nreplace = \"01\"\nwhen_option = \"c\"\nwhen_value = \"y\"\n"
+              "when = { b = \"true\" }\n"
+              "when_integer = { option = \"s\", op = \"lt\", value = 3 }\n"));
     ASSERT_EQ(p.patches.size(), 1u);
     const ModPatch& q = p.patches[0];
     EXPECT_EQ(q.conditions, (ModConditions{{"b", "true"}, {"c", "y"}}));
@@ -454,7 +497,6 @@ TEST_F(ManifestTables, WhenIntegerAndConditionsOnPatches) {
     EXPECT_EQ(q.when_integer_value, 3);
 }
 
-
 std::string overlay(const std::string& file, const std::string& rest = "") {
     return "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\nfile = \"" + file +
            "\"\nsha256 = \"" + kPayloadDigest + "\"\n" + rest;
@@ -464,47 +506,60 @@ TEST_F(ManifestTables, Overlays) {
     std::vector<Refused> cases;
     for (const char* unsafe : {"../x.bin", "/x.bin", "C:x.bin", "a/../../x.bin", "data/"})
         cases.push_back({owned(8) + overlay(unsafe), "overlay file path is unsafe"});
-    const std::string upper = "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
-                              "file = \"missing.bin\"\nsha256 = \"" + std::string(64, 'A') + "\"\n";
-    const std::string wrong = "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\n"
-                              "file = \"data/payload.bin\"\nsha256 = \"" + kDigest + "\"\n";
-    cases.insert(cases.end(), {
-        {legacy(8, "overlay = []\n"), "disc overlays require explicit [[feature]] ownership"},
-        {owned(8) + "\n[[overlay]]\nfeature = \"zz\"\n", "overlay references unknown feature"},
-        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc\"\n",
-         "overlay target must be disc_raw or disc_user"},
-        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"main_exe\"\n",
-         "overlay target must be disc_raw or disc_user"},
-        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = -1\n",
-         "overlay offset is negative"},
-        {owned(8) + upper, "overlay hashes must be lowercase SHA-256"},  // before the file is read
-        {owned(8) + overlay("data/payload.bin", "expected_sha256 = \"abc\"\n"),
-         "overlay hashes must be lowercase SHA-256"},
-        {owned(8) + wrong, "overlay payload checksum failed"},
-        {owned(8) + overlay("nothing.bin"), "cannot open " + (dir_ / "nothing.bin").string()},
-        {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
-                    "file = \"empty.bin\"\nsha256 = \"" + kDigest + "\"\n",
-         "overlay payload is empty"},
-        {owned(8) + overlay("data/payload.bin",
-                            "when_feature = { package = \"a\", feature = \"b\", enabled = true, x = 1 }\n"),
-         "overlay when_feature has unknown field: x"},
-        {owned(8) + overlay("data/payload.bin",
-                            "when_feature = { package = \"A\", feature = \"b\", enabled = true }\n"),
-         "overlay when_feature references an invalid id"},
-        {owned(8) + overlay("data/payload.bin", "when_option = \"s\"\nwhen_value = \"1\"\n"),
-         "overlay references unknown option"},
-        // Every target needs an exact disc digest once there is an overlay.
-        {owned(8) + "\n[[target]]\ngame_id = \"H\"\n" + overlay("data/payload.bin"),
-         "feature disc overlays require an exact disc_sha256 on every [[target]]"},
-    });
+    const std::string upper =
+        "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
+        "file = \"missing.bin\"\nsha256 = \"" +
+        std::string(64, 'A') + "\"\n";
+    const std::string wrong =
+        "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\n"
+        "file = \"data/payload.bin\"\nsha256 = \"" +
+        kDigest + "\"\n";
+    cases.insert(
+        cases.end(),
+        {
+            {legacy(8, "overlay = []\n"), "disc overlays require explicit [[feature]] ownership"},
+            {owned(8) + "\n[[overlay]]\nfeature = \"zz\"\n", "overlay references unknown feature"},
+            {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc\"\n",
+             "overlay target must be disc_raw or disc_user"},
+            {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"main_exe\"\n",
+             "overlay target must be disc_raw or disc_user"},
+            {owned(8) + "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = -1\n",
+             "overlay offset is negative"},
+            {owned(8) + upper,
+             "overlay hashes must be lowercase SHA-256"},  // before the file is read
+            {owned(8) + overlay("data/payload.bin", "expected_sha256 = \"abc\"\n"),
+             "overlay hashes must be lowercase SHA-256"},
+            {owned(8) + wrong, "overlay payload checksum failed"},
+            {owned(8) + overlay("nothing.bin"), "cannot open " + (dir_ / "nothing.bin").string()},
+            {owned(8) +
+                 "\n[[overlay]]\nfeature = \"f\"\ntarget = \"disc_raw\"\noffset = 0\n"
+                 "file = \"empty.bin\"\nsha256 = \"" +
+                 kDigest + "\"\n",
+             "overlay payload is empty"},
+            {owned(8) + overlay("data/payload.bin",
+                                "when_feature = { package = \"a\", feature = \"b\", enabled = "
+                                "true, x = 1 }\n"),
+             "overlay when_feature has unknown field: x"},
+            {owned(8) +
+                 overlay("data/payload.bin",
+                         "when_feature = { package = \"A\", feature = \"b\", enabled = true }\n"),
+             "overlay when_feature references an invalid id"},
+            {owned(8) + overlay("data/payload.bin", "when_option = \"s\"\nwhen_value = \"1\"\n"),
+             "overlay references unknown option"},
+            // Every target needs an exact disc digest once there is an overlay.
+            {owned(8) + "\n[[target]]\ngame_id = \"H\"\n" + overlay("data/payload.bin"),
+             "feature disc overlays require an exact disc_sha256 on every [[target]]"},
+        });
     expect_refusals(cases);
 
     accept(owned(8, "overlay = []\n") + "\n[[target]]\ngame_id = \"H\"\n");  // no overlays, no rule
-    const ModPackage p = accept(
-        owned(8) + overlay("data/./payload.bin", "expected_sha256 = \"\"\norder = 9\n"
-                                                 "when = { b = \"true\" }\n"
-                                                 "when_feature = { package = \"a\", feature = \"b\", enabled = false }\n") +
-        overlay("data/payload.bin", "expected_sha256 = \"" + kDigest + "\"\n"));
+    const ModPackage p =
+        accept(owned(8) +
+               overlay("data/./payload.bin",
+                       "expected_sha256 = \"\"\norder = 9\n"
+                       "when = { b = \"true\" }\n"
+                       "when_feature = { package = \"a\", feature = \"b\", enabled = false }\n") +
+               overlay("data/payload.bin", "expected_sha256 = \"" + kDigest + "\"\n"));
     ASSERT_EQ(p.overlays.size(), 2u);
     const ModOverlay& o = p.overlays[0];
     EXPECT_TRUE(fs::equivalent(o.file, dir_ / "data" / "payload.bin"));
@@ -526,14 +581,16 @@ TEST_F(ManifestTables, Overlays) {
 TEST_F(ManifestTables, Plugins) {
     expect_refusals({
         {legacy(4, "plugin = []\n"), "plugins require explicit [[feature]] ownership"},
-        {owned(8) + "\n[[plugin]]\nfeature = \"zz\"\nid = \"p\"\n", "plugin references unknown feature"},
+        {owned(8) + "\n[[plugin]]\nfeature = \"zz\"\nid = \"p\"\n",
+         "plugin references unknown feature"},
         {owned(8) + "\n[[plugin]]\nfeature = \"f\"\nid = \"Cam\"\n", "invalid plugin id"},
         {owned(8) + "\n[[plugin]]\nfeature = \"f\"\nid = \"cam\"\nwhen_value = \"1\"\n",
          "plugin condition requires both when_option and when_value"},
     });
-    const ModPackage p = accept(owned(5) + "\n[[plugin]]\nfeature = \"f\"\nid = \"cam\"\n"
-                                           "when = { c = \"y\" }\n"
-                                           "\n[[plugin]]\nfeature = \"g\"\nid = \"hud\"\norder = 4\n");
+    const ModPackage p = accept(owned(5) +
+                                "\n[[plugin]]\nfeature = \"f\"\nid = \"cam\"\n"
+                                "when = { c = \"y\" }\n"
+                                "\n[[plugin]]\nfeature = \"g\"\nid = \"hud\"\norder = 4\n");
     ASSERT_EQ(p.plugins.size(), 2u);
     EXPECT_EQ(p.plugins[0].id, "cam");
     EXPECT_EQ(p.plugins[0].order, 0);
@@ -551,8 +608,10 @@ TEST_F(ManifestTables, DerivedDiscs) {
     };
     expect_refusals({
         {owned(8, "derived_disc = []\n"),
-         "derived_disc is a legacy conversion artifact and may not be used by feature-style packages"},
-        {legacy(8) + disc("kind = \"xdelta\"\n", "disc.vcdiff", 1), "derived_disc kind must be vcdiff"},
+         "derived_disc is a legacy conversion artifact and may not be used by feature-style "
+         "packages"},
+        {legacy(8) + disc("kind = \"xdelta\"\n", "disc.vcdiff", 1),
+         "derived_disc kind must be vcdiff"},
         {legacy(8) + disc("", "../disc.vcdiff", 1), "derived_disc patch path is unsafe"},
         {legacy(8) + "\n[[derived_disc]]\npatch = \"disc.vcdiff\"\npatch_sha256 = \"" + kDigest +
              "\"\noutput_size = 1\noutput_sha256 = \"" + std::string(64, 'F') + "\"\n",
@@ -561,7 +620,8 @@ TEST_F(ManifestTables, DerivedDiscs) {
         {legacy(8) + disc("", "disc.vcdiff", 1, "when_option = \"k\"\nwhen_value = \"256\"\n"),
          "derived_disc condition has invalid option value"},
         {legacy(8) + disc("", "data", 1), "derived_disc patch asset is missing: data"},
-        {legacy(8) + disc("", "gone.vcdiff", 1), "derived_disc patch asset is missing: gone.vcdiff"},
+        {legacy(8) + disc("", "gone.vcdiff", 1),
+         "derived_disc patch asset is missing: gone.vcdiff"},
     });
     const ModPackage p = accept(legacy(1) + disc("kind = 3\n", "disc.vcdiff", 700000000,
                                                  "when = { on = \"true\", k = \"12\" }\n"));
@@ -576,19 +636,20 @@ TEST_F(ManifestTables, DerivedDiscs) {
     EXPECT_EQ(d.conditions.size(), 2u);
 }
 
-
 // All the tables of a feature-style package in one manifest, read in order.
 TEST_F(ManifestTables, EveryTableKindInOneManifest) {
     const ModPackage p = accept(
         owned(8) +
         "\n[[resource]]\nfeature = \"g\"\nid = \"disc\"\nlabel = \"Disc\"\nformat = \"psx-disc\"\n"
-        "size = 2352\nsha256 = \"" + kDigest + "\"\n" +
-        "\n[[constraint]]\nfeature = \"f\"\nkind = \"ordered_integer\"\ndirection = \"nonincreasing\"\n"
+        "size = 2352\nsha256 = \"" +
+        kDigest + "\"\n" +
+        "\n[[constraint]]\nfeature = \"f\"\nkind = \"ordered_integer\"\ndirection = "
+        "\"nonincreasing\"\n"
         "options = [\"n\", \"m\"]\n" +
         "\n[[requirement]]\nfeature = \"f\"\npackage = \"base\"\nrequires_feature = \"core\"\n"
         "version = \"^1.0.0\"\nwhen = { b = \"false\" }\n" +
-        patch(kExe, "expected = \"00\"\nreplace = \"7f\"\n") +
-        overlay("data/payload.bin") + "\n[[plugin]]\nfeature = \"g\"\nid = \"hud\"\n");
+        patch(kExe, "expected = \"00\"\nreplace = \"7f\"\n") + overlay("data/payload.bin") +
+        "\n[[plugin]]\nfeature = \"g\"\nid = \"hud\"\n");
     ASSERT_EQ(p.resources.size(), 1u);
     EXPECT_EQ(p.resources[0].size, 2352u);
     ASSERT_EQ(p.constraints.size(), 1u);
@@ -626,7 +687,8 @@ TEST(ConstraintSatisfied, NamesTheFirstBrokenPair) {
     values["b"] = "01";
     EXPECT_FALSE(constraint_satisfied(p, c, value_of, &reason));
     EXPECT_EQ(reason, "constraint references a non-integer value");
-    values = {{"a", "-9223372036854775808"}, {"b", "9223372036854775807"}, {"c", "9223372036854775807"}};
+    values = {
+        {"a", "-9223372036854775808"}, {"b", "9223372036854775807"}, {"c", "9223372036854775807"}};
     c.descending = false;
     EXPECT_TRUE(constraint_satisfied(p, c, value_of, nullptr));
     c.descending = true;

@@ -102,15 +102,17 @@ TEST_F(Manifest, AcceptsIdsOfUpTo96BytesAndTheFormatVersionRange) {
 TEST_F(Manifest, LibraryErrorsRefuseWithThePathFirst) {
     const std::string target = kTarget;
     for (const std::string& text : {
-             std::string("format_version = \"8\"\nid = \"p\"\nversion = \"1.0.0\"\nname = \"P\"\n") + target,
-             std::string("format_version = 8\nid = \"p\"\nversion = \"1.0.0\"\n") + target,  // no name
+             std::string(
+                 "format_version = \"8\"\nid = \"p\"\nversion = \"1.0.0\"\nname = \"P\"\n") +
+                 target,
+             std::string("format_version = 8\nid = \"p\"\nversion = \"1.0.0\"\n") +
+                 target,  // no name
              std::string(kHeader) + "conflicts = [\"a\", 1]\n" + target,
              std::string(kHeader) + "conflicts = [1]\n" + target,
-             std::string(kHeader) + "target = [1]\n",
-             std::string(kHeader) + "target = \"SCES\"\n",
-             std::string(kHeader) + "channel = 1\n" + target,
-             std::string(kHeader) + "= broken\n",
-             std::string(kHeader) + target + "\n[[option]]\nid = \"o\"\nlabel = \"O\"\n"
+             std::string(kHeader) + "target = [1]\n", std::string(kHeader) + "target = \"SCES\"\n",
+             std::string(kHeader) + "channel = 1\n" + target, std::string(kHeader) + "= broken\n",
+             std::string(kHeader) + target +
+                 "\n[[option]]\nid = \"o\"\nlabel = \"O\"\n"
                  "type = \"integer\"\nmin = 0\nmax = 9\ndefault = \"1\"\n",
              std::string(kHeader) + "[[feature]]\nid = \"f\"\nname = \"F\"\n" + target +
                  "\n[[option]]\nid = \"o\"\nlabel = \"O\"\ntype = \"boolean\"\n",  // no feature key
@@ -123,9 +125,9 @@ TEST_F(Manifest, LibraryErrorsRefuseWithThePathFirst) {
 TEST_F(Manifest, RefusesBytesThatAreNotUtf8BeforeParsing) {
     // A lone continuation byte in a literal string made the TOML parser read
     // past its buffer.
-    for (const std::string& bad : {std::string("'\xB0'"), std::string("name = '\xE9'"),
-                                   std::string("a = \"\xC0\xAF\""),
-                                   std::string("a = \"\xED\xA0\x80\"")}) {
+    for (const std::string& bad :
+         {std::string("'\xB0'"), std::string("name = '\xE9'"), std::string("a = \"\xC0\xAF\""),
+          std::string("a = \"\xED\xA0\x80\"")}) {
         const std::string message = refusal(std::string(kHeader) + bad + "\n");
         EXPECT_NE(message.find("UTF-8"), std::string::npos) << message;
     }

@@ -30,7 +30,8 @@ ModPackage read(const std::string& rest) {
 }
 
 TEST(ManifestFeatures, ImplicitFeatureCopiesThePackage) {
-    const ModPackage p = read("\n[[option]]\nfeature = \"ignored\"\nid = \"o\"\nlabel = \"\"\ntype = \"boolean\"\n");
+    const ModPackage p =
+        read("\n[[option]]\nfeature = \"ignored\"\nid = \"o\"\nlabel = \"\"\ntype = \"boolean\"\n");
     ASSERT_EQ(p.features.size(), 1u);
     const ModFeature& f = p.features[0];
     EXPECT_EQ(f.id, "legacy");
@@ -47,7 +48,8 @@ TEST(ManifestFeatures, ImplicitFeatureCopiesThePackage) {
 
 TEST(ManifestFeatures, ExplicitFeaturesKeepTheirKeys) {
     const ModPackage p = read(
-        "\n[[feature]]\nid = \"legacy\"\nname = \"Old\"\ndefault_enabled = \"true\"\nhidden = true\n"
+        "\n[[feature]]\nid = \"legacy\"\nname = \"Old\"\ndefault_enabled = \"true\"\nhidden = "
+        "true\n"
         "\n[[feature]]\nid = \"dev\"\nname = \"Dev\"\nchannel = \"developer\"\ngroup = \"Tools\"\n"
         "default_enabled = true\n");
     ASSERT_EQ(p.features.size(), 2u);
@@ -65,16 +67,20 @@ TEST(ManifestFeatures, ExplicitFeaturesKeepTheirKeys) {
 TEST(ManifestOptions, ReadsEachKind) {
     const ModPackage p = read(
         "\n[[feature]]\nid = \"a\"\nname = \"A\"\n\n[[feature]]\nid = \"b\"\nname = \"B\"\n"
-        "\n[[option]]\nfeature = \"a\"\nid = \"flag\"\nlabel = \"F\"\ntype = \"boolean\"\ndefault = true\n"
-        "\n[[option]]\nfeature = \"a\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\ndefault = \"true\"\n"
+        "\n[[option]]\nfeature = \"a\"\nid = \"flag\"\nlabel = \"F\"\ntype = \"boolean\"\ndefault "
+        "= true\n"
+        "\n[[option]]\nfeature = \"a\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\ndefault = "
+        "\"true\"\n"
         "\n[[option]]\nfeature = \"a\"\nid = \"grid\"\nlabel = \"G\"\ntype = \"integer\"\n"
         "min = 0\nmax = 10\nstep = 3\ndefault = 9\ndisabled_by = \"later\"\n"
         "\n[[option]]\nfeature = \"a\"\nid = \"neg\"\nlabel = \"N\"\ntype = \"integer\"\n"
         "min = -10\nmax = 10\nstep = 2\ndefault = -4\n"
         "\n[[option]]\nfeature = \"a\"\nid = \"lenient\"\nlabel = \"L\"\ntype = \"integer\"\n"
         "min = 0\nmax = 10\nstep = \"2\"\ndefault = 7\n"
-        "\n[[option]]\nfeature = \"b\"\nid = \"grid\"\nlabel = \"C\"\ntype = \"choice\"\ndefault = \"\"\n"
-        "choice = [{ value = \"x\", label = \"X\" }, { value = \"\", label = \"None\" }, { value = \"x\", label = \"Again\" }]\n"
+        "\n[[option]]\nfeature = \"b\"\nid = \"grid\"\nlabel = \"C\"\ntype = \"choice\"\ndefault = "
+        "\"\"\n"
+        "choice = [{ value = \"x\", label = \"X\" }, { value = \"\", label = \"None\" }, { value = "
+        "\"x\", label = \"Again\" }]\n"
         "\n[[option]]\nfeature = \"a\"\nid = \"later\"\nlabel = \"Later\"\ntype = \"boolean\"\n");
     ASSERT_EQ(p.options.size(), 7u);
     EXPECT_EQ(p.options[0].default_value, "false");  // a TOML boolean is no string

@@ -16,8 +16,8 @@ TEST(ModPackageRecords, DefaultsAreTheManifestDefaults) {
     EXPECT_EQ(p.origin, ModPackageOrigin::installed);
     EXPECT_FALSE(p.installed_over_bundled);
     EXPECT_TRUE(p.directory.empty());
-    EXPECT_TRUE(p.targets.empty() && p.features.empty() && p.options.empty() &&
-                p.patches.empty() && p.overlays.empty() && p.derived_discs.empty());
+    EXPECT_TRUE(p.targets.empty() && p.features.empty() && p.options.empty() && p.patches.empty() &&
+                p.overlays.empty() && p.derived_discs.empty());
     EXPECT_EQ(ModRequirement().version, "*");
     EXPECT_EQ(ModFeatureRequirement().version, "*");
     EXPECT_EQ(ModOption().feature, "legacy");

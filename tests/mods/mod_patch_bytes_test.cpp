@@ -77,17 +77,18 @@ TEST(PatchBytes, OptionRangeFitsEncoding) {
         option.min = c.min;
         option.max = c.max;
         EXPECT_EQ(option_range_fits_encoding(option, c.encoding, c.addend), c.fits)
-            << c.min << ".." << c.max << " encoding " << static_cast<int>(c.encoding)
-            << " addend " << c.addend;
+            << c.min << ".." << c.max << " encoding " << static_cast<int>(c.encoding) << " addend "
+            << c.addend;
     }
 }
 
 // Words assembled by mipsel-linux-gnu-as, stored little-endian.
 TEST(PatchBytes, LinkedLuiOriPair) {
-    const uint8_t linked[8] = {0x01, 0x80, 0x04, 0x3C, 0x34, 0x12, 0x84, 0x34};  // lui a0; ori a0,a0
-    const uint8_t zero[8] = {0x01, 0x80, 0x00, 0x3C, 0x34, 0x12, 0x84, 0x34};    // lui zero
-    const uint8_t other[8] = {0x01, 0x80, 0x04, 0x3C, 0x34, 0x12, 0xA4, 0x34};   // ori a0,a1
-    const uint8_t addiu[8] = {0x01, 0x80, 0x04, 0x3C, 0x34, 0x12, 0x84, 0x24};   // addiu a0,a0
+    const uint8_t linked[8] = {0x01, 0x80, 0x04, 0x3C,
+                               0x34, 0x12, 0x84, 0x34};                         // lui a0; ori a0,a0
+    const uint8_t zero[8] = {0x01, 0x80, 0x00, 0x3C, 0x34, 0x12, 0x84, 0x34};   // lui zero
+    const uint8_t other[8] = {0x01, 0x80, 0x04, 0x3C, 0x34, 0x12, 0xA4, 0x34};  // ori a0,a1
+    const uint8_t addiu[8] = {0x01, 0x80, 0x04, 0x3C, 0x34, 0x12, 0x84, 0x24};  // addiu a0,a0
     EXPECT_TRUE(is_linked_lui_ori_pair(linked));
     EXPECT_FALSE(is_linked_lui_ori_pair(zero));
     EXPECT_FALSE(is_linked_lui_ori_pair(other));

@@ -78,7 +78,8 @@ TEST(PluginRegistry, GuestFunctionWindowAndInstructionBounds) {
         {0xCF000004u, false},  // above 0xBFFFFFFF
     };
     for (const auto& c : guest)
-        EXPECT_EQ(mod_register_guest_function_plugin("g", c.address, entry), c.accepted) << std::hex << c.address;
+        EXPECT_EQ(mod_register_guest_function_plugin("g", c.address, entry), c.accepted)
+            << std::hex << c.address;
     // Unique across plugins, whatever view names it.
     EXPECT_FALSE(mod_register_guest_function_plugin("h", 0x0F000000u, entry));
     EXPECT_FALSE(mod_register_guest_function_plugin("h", 0x8F000004u, nullptr));
@@ -112,10 +113,9 @@ TEST(PluginRegistry, GuestFunctionWindowAndInstructionBounds) {
 
 TEST(PluginRegistry, BuiltinResolvers) {
     mod_clear_builtin_resolvers_for_tests();
-    const ModBuiltinResolver resolver = [](const ModPackage&, const ModSelection&,
-                                           const ModBuiltinResolverContext&,
-                                           std::vector<ModResolution::Write>&,
-                                           std::vector<std::string>&) { return true; };
+    const ModBuiltinResolver resolver =
+        [](const ModPackage&, const ModSelection&, const ModBuiltinResolverContext&,
+           std::vector<ModResolution::Write>&, std::vector<std::string>&) { return true; };
     EXPECT_TRUE(mod_register_builtin_resolver("r", resolver));
     EXPECT_FALSE(mod_register_builtin_resolver("r", resolver));
     EXPECT_FALSE(mod_register_builtin_resolver("s", nullptr));

@@ -69,7 +69,8 @@ protected:
 };
 
 TEST_F(StateFile, RoundTripKeepsEveryTextAndTomllibAgrees) {
-    const std::string awkward = std::string("back\\slash \"quote\"\nline\rreturn\x01 tab\t del\x7f end");
+    const std::string awkward =
+        std::string("back\\slash \"quote\"\nline\rreturn\x01 tab\t del\x7f end");
     manager_.catalog["old"]["1.0.0"] = legacy_package();
     ModSelection& old = manager_.selections["old"];
     old.enabled = true;
@@ -78,21 +79,28 @@ TEST_F(StateFile, RoundTripKeepsEveryTextAndTomllibAgrees) {
     fancy.version = "2.0.0-\x02pre";
     fancy.enabled = true;  // not written: the package is missing
     fancy.values["lost"] = "x";
-    fancy.features["look"] = {true, true, {{"colour.mode", awkward}, {"plain", ""}}, {{"tex", "/a b/\"t\".bin"}}};
+    fancy.features["look"] = {
+        true, true, {{"colour.mode", awkward}, {"plain", ""}}, {{"tex", "/a b/\"t\".bin"}}};
     fancy.features["sound"] = {false, true, {}, {}};
     std::string error;
     ASSERT_TRUE(manager_.save_state(&error)) << error;
 
     // The fixed layout, byte for byte.
-    const std::string quoted = "\"back\\\\slash \\\"quote\\\"\\nline\\rreturn\\u0001 tab\\u0009 del\\u007F end\"";
-    EXPECT_EQ(read(), "format_version = 2\n"
-                      "\n[[package]]\nid = \"fancy\"\nversion = \"2.0.0-\\u0002pre\"\n"
-                      "\n[[package]]\nid = \"old\"\nenabled = true\n[package.values]\n"
-                      "speed = " + quoted + "\n\"with.dot\" = \"1\"\n"
-                      "\n[[feature]]\npackage_id = \"fancy\"\nid = \"look\"\nenabled = true\n"
-                      "[feature.values]\n\"colour.mode\" = " + quoted + "\nplain = \"\"\n"
-                      "[feature.resources]\ntex = \"/a b/\\\"t\\\".bin\"\n"
-                      "\n[[feature]]\npackage_id = \"fancy\"\nid = \"sound\"\nenabled = false\n");
+    const std::string quoted =
+        "\"back\\\\slash \\\"quote\\\"\\nline\\rreturn\\u0001 tab\\u0009 del\\u007F end\"";
+    EXPECT_EQ(read(),
+              "format_version = 2\n"
+              "\n[[package]]\nid = \"fancy\"\nversion = \"2.0.0-\\u0002pre\"\n"
+              "\n[[package]]\nid = \"old\"\nenabled = true\n[package.values]\n"
+              "speed = " +
+                  quoted +
+                  "\n\"with.dot\" = \"1\"\n"
+                  "\n[[feature]]\npackage_id = \"fancy\"\nid = \"look\"\nenabled = true\n"
+                  "[feature.values]\n\"colour.mode\" = " +
+                  quoted +
+                  "\nplain = \"\"\n"
+                  "[feature.resources]\ntex = \"/a b/\\\"t\\\".bin\"\n"
+                  "\n[[feature]]\npackage_id = \"fancy\"\nid = \"sound\"\nenabled = false\n");
 
     const auto saved = manager_.selections;
     ASSERT_TRUE(manager_.load_state(&error)) << error;
@@ -107,7 +115,8 @@ TEST_F(StateFile, RoundTripKeepsEveryTextAndTomllibAgrees) {
     EXPECT_EQ(look.resources, saved.at("fancy").features.at("look").resources);
 
     // An independent TOML reader sees the same data.
-    const std::string command = std::string(BX_PYTHON3) + " " + BRANTOVEX_MODS_SCRIPTS "/state_dump.py '" +
+    const std::string command = std::string(BX_PYTHON3) + " " +
+                                BRANTOVEX_MODS_SCRIPTS "/state_dump.py '" +
                                 (root_ / "state.toml").string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -115,16 +124,34 @@ TEST_F(StateFile, RoundTripKeepsEveryTextAndTomllibAgrees) {
     char buffer[512];
     while (fgets(buffer, sizeof buffer, pipe)) dump += buffer;
     ASSERT_EQ(pclose(pipe), 0) << dump;
-    EXPECT_EQ(dump, "format_version 2\n"
-                    "package " + hex("fancy") + " " + hex(saved.at("fancy").version) + " -\n"
-                    "package " + hex("old") + "  True\n"
-                    " value " + hex("speed") + " " + hex(awkward) + "\n"
-                    " value " + hex("with.dot") + " " + hex("1") + "\n"
-                    "feature " + hex("fancy") + " " + hex("look") + " True\n"
-                    " values " + hex("colour.mode") + " " + hex(awkward) + "\n"
-                    " values " + hex("plain") + " \n"
-                    " resources " + hex("tex") + " " + hex("/a b/\"t\".bin") + "\n"
-                    "feature " + hex("fancy") + " " + hex("sound") + " False\n");
+    EXPECT_EQ(dump,
+              "format_version 2\n"
+              "package " +
+                  hex("fancy") + " " + hex(saved.at("fancy").version) +
+                  " -\n"
+                  "package " +
+                  hex("old") +
+                  "  True\n"
+                  " value " +
+                  hex("speed") + " " + hex(awkward) +
+                  "\n"
+                  " value " +
+                  hex("with.dot") + " " + hex("1") +
+                  "\n"
+                  "feature " +
+                  hex("fancy") + " " + hex("look") +
+                  " True\n"
+                  " values " +
+                  hex("colour.mode") + " " + hex(awkward) +
+                  "\n"
+                  " values " +
+                  hex("plain") +
+                  " \n"
+                  " resources " +
+                  hex("tex") + " " + hex("/a b/\"t\".bin") +
+                  "\n"
+                  "feature " +
+                  hex("fancy") + " " + hex("sound") + " False\n");
 }
 
 TEST_F(StateFile, ImplicitChoiceIsWrittenWithTheCurrentDefault) {
@@ -137,7 +164,7 @@ TEST_F(StateFile, ImplicitChoiceIsWrittenWithTheCurrentDefault) {
     p.features = {f};
     manager_.catalog["pkg"]["1.0.0"] = p;
     manager_.selections["pkg"].features["f"].values["x"] = "1";  // not explicit
-    manager_.selections["pkg"].enabled = true;                    // not a legacy package
+    manager_.selections["pkg"].enabled = true;                   // not a legacy package
     std::string error;
     ASSERT_TRUE(manager_.save_state(&error)) << error;
     EXPECT_EQ(read().find("enabled = true\n[feature.values]"), read().find("enabled"));
@@ -152,10 +179,11 @@ TEST_F(StateFile, LoadingAcceptsItsTypesAndRefusesWithItsMessages) {
     EXPECT_TRUE(manager_.load_state(&error));  // no file at all
     EXPECT_TRUE(manager_.selections.empty());
 
-    write("format_version = 1\n[[package]]\nid = \"a\"\nenabled = \"yes\"\n"
-          "[package.values]\nn = 3\nb = true\ns = \"t\"\n"
-          "[[package]]\nid = \"b\"\nversion = 7\n"
-          "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n");
+    write(
+        "format_version = 1\n[[package]]\nid = \"a\"\nenabled = \"yes\"\n"
+        "[package.values]\nn = 3\nb = true\ns = \"t\"\n"
+        "[[package]]\nid = \"b\"\nversion = 7\n"
+        "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n");
     ASSERT_TRUE(manager_.load_state(&error)) << error;
     EXPECT_FALSE(manager_.selections["a"].enabled);
     EXPECT_EQ(manager_.selections["a"].values,
@@ -165,11 +193,12 @@ TEST_F(StateFile, LoadingAcceptsItsTypesAndRefusesWithItsMessages) {
 
     // A later package entry replaces an earlier one; feature entries are
     // read after every package entry, so all of them apply.
-    write("format_version = 2\n[[package]]\nid = \"a\"\nenabled = true\n"
-          "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n"
-          "[[package]]\nid = \"a\"\nversion = \"1.0.0\"\n"
-          "[[feature]]\npackage_id = \"a\"\nid = \"g\"\nenabled = false\n"
-          "[[feature]]\npackage_id = \"new\"\nid = \"h\"\nenabled = true\n");
+    write(
+        "format_version = 2\n[[package]]\nid = \"a\"\nenabled = true\n"
+        "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n"
+        "[[package]]\nid = \"a\"\nversion = \"1.0.0\"\n"
+        "[[feature]]\npackage_id = \"a\"\nid = \"g\"\nenabled = false\n"
+        "[[feature]]\npackage_id = \"new\"\nid = \"h\"\nenabled = true\n");
     ASSERT_TRUE(manager_.load_state(&error)) << error;
     EXPECT_EQ(manager_.selections.size(), 2u);
     EXPECT_FALSE(manager_.selections["a"].enabled);
@@ -185,14 +214,20 @@ TEST_F(StateFile, LoadingAcceptsItsTypesAndRefusesWithItsMessages) {
     } cases[] = {
         {"format_version = 3\n", "unsupported state format_version"},
         {v2 + "[[package]]\nid = \"Bad\"\n", "invalid state package id"},
-        {v2 + "[[package]]\nid = \"a\"\n[package.values]\nx = 1.5\n", "state option values must be scalar"},
-        {v2 + "[[package]]\nid = \"a\"\n[package.values]\nx = [1]\n", "state option values must be scalar"},
-        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \".f\"\nenabled = true\n", "invalid state feature identity"},
-        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n[feature.values]\nx = 2.0\n",
+        {v2 + "[[package]]\nid = \"a\"\n[package.values]\nx = 1.5\n",
+         "state option values must be scalar"},
+        {v2 + "[[package]]\nid = \"a\"\n[package.values]\nx = [1]\n",
+         "state option values must be scalar"},
+        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \".f\"\nenabled = true\n",
+         "invalid state feature identity"},
+        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n[feature.values]\nx = "
+              "2.0\n",
          "state feature option values must be scalar"},
-        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n[feature.resources]\nX = \"p\"\n",
+        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n[feature.resources]\nX "
+              "= \"p\"\n",
          "invalid state feature resource id"},
-        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n[feature.resources]\nx = 1\n",
+        {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\nenabled = true\n[feature.resources]\nx "
+              "= 1\n",
          "state feature resource paths must be strings"},
         {v2 + "[[feature]]\npackage_id = \"a\"\nid = \"f\"\n", ""},
         {"format_version = \"2\"\n", ""},
@@ -200,8 +235,10 @@ TEST_F(StateFile, LoadingAcceptsItsTypesAndRefusesWithItsMessages) {
     };
     for (const auto& c : cases) {
         const std::string message = load_error(c.text);
-        if (c.message.empty()) EXPECT_FALSE(message.empty()) << c.text;
-        else EXPECT_EQ(message, c.message) << c.text;
+        if (c.message.empty())
+            EXPECT_FALSE(message.empty()) << c.text;
+        else
+            EXPECT_EQ(message, c.message) << c.text;
     }
     // Entries before the failing one stay.
     load_error(v2 + "[[package]]\nid = \"kept\"\n[[package]]\nid = \"Up\"\n");

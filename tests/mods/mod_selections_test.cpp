@@ -15,8 +15,8 @@ ModFeature feature(const std::string& id, bool on, const std::string& name = "")
     return f;
 }
 
-ModOption integer_option(const std::string& feature_id, const std::string& id, const std::string& label,
-                         const std::string& fallback) {
+ModOption integer_option(const std::string& feature_id, const std::string& id,
+                         const std::string& label, const std::string& fallback) {
     ModOption o;
     o.feature = feature_id;
     o.id = id;
@@ -27,7 +27,7 @@ ModOption integer_option(const std::string& feature_id, const std::string& id, c
 }
 
 ModConstraint needs(const std::string& feature_id, const std::string& required,
-                       const std::string& option = "", const std::string& value = "") {
+                    const std::string& option = "", const std::string& value = "") {
     ModConstraint c;
     c.feature = feature_id;
     c.kind = ModConstraintKind::requires_feature;

@@ -59,12 +59,12 @@ TEST(ModVersion, OrdersVersions) {
         {"1.0.0-alpha", "1.0.0-beta", -1},
         {"1.0.0-beta", "1.0.0", -1},
         {"1.0.0-rc.1", "1.0.0", -1},
-        {"1.0.0-rc.10", "1.0.0-rc.9", -1},   // byte order, not numeric
-        {"1.0.0-rc", "1.0.0-rc.1", -1},      // prefix first
+        {"1.0.0-rc.10", "1.0.0-rc.9", -1},  // byte order, not numeric
+        {"1.0.0-rc", "1.0.0-rc.1", -1},     // prefix first
         {"01.2.3", "1.2.3", 0},
         {"1.2.3-", "1.2.3", 0},
-        {"1.0.0-\xC3\xA9", "1.0.0-z", 1},    // unsigned bytes
-        {"abc", "1.0.0", 1},                 // invalid: whole texts by bytes
+        {"1.0.0-\xC3\xA9", "1.0.0-z", 1},  // unsigned bytes
+        {"abc", "1.0.0", 1},               // invalid: whole texts by bytes
         {"1.2.x", "1.2.10", 1},
         {"", "1.0.0", -1},
     };
@@ -90,11 +90,11 @@ TEST(ModVersion, TestsRequirements) {
         {"2.0.0", "^1.2.0", false},
         {"1.2.x", "^1.2.0", false},
         {"0.9.1", "^0.2.0", true},
-        {"1.2.0", "^1.2", false},            // invalid operand is never met under ^
+        {"1.2.0", "^1.2", false},  // invalid operand is never met under ^
         {"1.2.0", "1.2.0", true},
         {"01.2.0", "1.2.0", false},
         {"1.2.0", "=1.2.0", false},
-        {"=1.2.0", "=1.2.0", true},          // byte-for-byte text equality
+        {"=1.2.0", "=1.2.0", true},  // byte-for-byte text equality
         {"1.2.0", "1.*", false},
         {"1.2.0", "~1.2.0", false},
         {"1.0.0", ">=1.0.0-rc.1", true},
@@ -103,7 +103,7 @@ TEST(ModVersion, TestsRequirements) {
         {"1.0.1", "<=1.0.0", false},
         {"1.0.0", ">1.0.0", false},
         {"1.0.1", ">1.0.0", true},
-        {"2.0.0", ">= 1.0.0", true},         // " 1.0.0" is invalid: byte order, "2" > " "
+        {"2.0.0", ">= 1.0.0", true},  // " 1.0.0" is invalid: byte order, "2" > " "
         {"0.0.1", ">=1.0.0", false},
     };
     for (const Case& c : cases) {

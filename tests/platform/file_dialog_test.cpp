@@ -41,11 +41,13 @@ protected:
 TEST_F(FileDialog, PickedPathReachesTheCallerUnchanged) {
     fake_zenity("printf '%s\\n' '/games/My Game \xC3\xA9/disc 1.cue'\nexit 0\n");
     std::string out;
-    ASSERT_TRUE(BrantovexV4::platform_open_file_dialog("Pick $(reboot)", {{"Discs", "*.cue;*.bin"}}, &out));
+    ASSERT_TRUE(
+        BrantovexV4::platform_open_file_dialog("Pick $(reboot)", {{"Discs", "*.cue;*.bin"}}, &out));
     EXPECT_EQ(out, "/games/My Game \xC3\xA9/disc 1.cue");
     std::ifstream in(dir / "args.txt");
     std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(args, "--file-selection\n--title=Pick $(reboot)\n--file-filter=Discs | *.cue *.bin\n");
+    EXPECT_EQ(args,
+              "--file-selection\n--title=Pick $(reboot)\n--file-filter=Discs | *.cue *.bin\n");
 }
 
 TEST_F(FileDialog, CancelOrNoDialogProgramLeavesTheOutputAlone) {

@@ -14,8 +14,8 @@ namespace {
 class RewindBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* v : {"PSX_REWIND", "PSX_REWIND_INTERVAL", "PSX_REWIND_FMV_INTERVAL",
-                              "PSX_REWIND_DEPTH"})
+        for (const char* v :
+             {"PSX_REWIND", "PSX_REWIND_INTERVAL", "PSX_REWIND_FMV_INTERVAL", "PSX_REWIND_DEPTH"})
             unsetenv(v);
         rewind_reset_for_tests();
     }
@@ -47,8 +47,10 @@ TEST_F(RewindBrowser, SettingsFromTheEnvironmentClampAndSnap) {
         rewind_reset_for_tests();
         setenv("PSX_REWIND_INTERVAL", c.interval, 1);
         setenv("PSX_REWIND_DEPTH", c.depth, 1);
-        if (c.fmv) setenv("PSX_REWIND_FMV_INTERVAL", c.fmv, 1);
-        else unsetenv("PSX_REWIND_FMV_INTERVAL");
+        if (c.fmv)
+            setenv("PSX_REWIND_FMV_INTERVAL", c.fmv, 1);
+        else
+            unsetenv("PSX_REWIND_FMV_INTERVAL");
         rewind_wanted();
         EXPECT_EQ(rewind_state().s_interval, c.want_interval);
         EXPECT_EQ(rewind_state().s_depth, c.want_depth);
@@ -65,8 +67,10 @@ TEST_F(RewindBrowser, EnabledFromTheVariableOverThePreference) {
                  {"0", 1, 0},      {"yes", -1, 1},  {"0x", 1, 0}};
     for (const Case& c : cases) {
         rewind_reset_for_tests();
-        if (c.env) setenv("PSX_REWIND", c.env, 1);
-        else unsetenv("PSX_REWIND");
+        if (c.env)
+            setenv("PSX_REWIND", c.env, 1);
+        else
+            unsetenv("PSX_REWIND");
         if (c.pref >= 0) psx_rewind_set_enabled(c.pref);
         EXPECT_EQ(rewind_wanted(), c.want) << (c.env ? c.env : "unset") << " " << c.pref;
     }

@@ -35,12 +35,12 @@ TEST_F(Container, HeaderAndSectionsInWriterOrder) {
     const Bytes b = save();
     const uint32_t want_header[9] = {0x50535842u, 9, kBios, kEntry, 0xE8FF25C6u, 30, 17, 17, 0};
     for (int i = 0; i < 9; i++) EXPECT_EQ(le32(b, 4 * size_t(i)), want_header[i]) << i;
-    EXPECT_EQ(ids_of(b), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16,
-                                                14, 18}));
+    EXPECT_EQ(ids_of(b),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 14, 18}));
     const auto all = walk(b);
     EXPECT_EQ(all.back().header + 16 + all.back().length, b.size());
-    EXPECT_EQ(find(all, 4)->encoding, 0u);   // 12 bytes
-    EXPECT_EQ(find(all, 1)->encoding, 1u);   // 524 bytes
+    EXPECT_EQ(find(all, 4)->encoding, 0u);  // 12 bytes
+    EXPECT_EQ(find(all, 1)->encoding, 1u);  // 524 bytes
     EXPECT_EQ(find(all, 2)->encoding, 1u);
     // A zlib payload: the raw length, then the stream.
     const SectionAt& ram = *find(all, 2);
@@ -242,7 +242,8 @@ TEST_F(Container, RefusedFilesLeaveTheMachineAsItWas) {
 
     for (const SectionAt& s : walk(good)) {
         for (size_t cut : {s.header - 1, s.header + 1, s.header + 16 + size_t(s.length) - 1})
-            refused(Bytes(good.begin(), good.begin() + long(cut)), "cut in " + std::to_string(s.id));
+            refused(Bytes(good.begin(), good.begin() + long(cut)),
+                    "cut in " + std::to_string(s.id));
     }
     const auto all = walk(good);
     const SectionAt& ram = *find(all, 2);

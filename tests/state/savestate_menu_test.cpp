@@ -130,7 +130,9 @@ TEST_F(Menu, CountersAndCardsFollowTheSelection) {
         int select;
         const char* counter;
         int first, selected;
-    } cases[] = {{0, "01-03 / 12", 0, 0}, {5, "05-07 / 12", 4, 5}, {11, "10-12 / 12", 9, 11},
+    } cases[] = {{0, "01-03 / 12", 0, 0},
+                 {5, "05-07 / 12", 4, 5},
+                 {11, "10-12 / 12", 9, 11},
                  {20, "10-12 / 12", 9, 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.select);
@@ -156,7 +158,8 @@ TEST_F(Menu, CountersAndCardsFollowTheSelection) {
                                0xFFB8BDC8u));
         EXPECT_EQ(img.at(233, 427), 0xFFFF7EB6u);
         EXPECT_EQ(img.at(234, 428), 0xFFFF7EB6u);
-        if (c.select == 0 || c.select == 11) write_png(img, "savestate_menu_select" + std::to_string(c.select));
+        if (c.select == 0 || c.select == 11)
+            write_png(img, "savestate_menu_select" + std::to_string(c.select));
     }
 }
 
@@ -180,8 +183,8 @@ TEST_F(Menu, ThumbnailsOrNewWithTheSlotDate) {
         const int y0 = 58 + 114 * k;
         EXPECT_TRUE(shows_text(img, 197, y0 + 46, "NEW", kNewText)) << k;
         EXPECT_EQ(img.at(146, y0 + 3), 0xFF3A4352u);
-        EXPECT_TRUE(shows_text(img, 306, y0 + 42, local_date(t + 3600 * k),
-                               k == 1 ? kDateSelected : kDate))
+        EXPECT_TRUE(
+            shows_text(img, 306, y0 + 42, local_date(t + 3600 * k), k == 1 ? kDateSelected : kDate))
             << k;
     }
 }

@@ -41,7 +41,8 @@ void write_file(const std::string& path, const Bytes& b) {
 }
 
 std::string fresh_dir(const char* name) {
-    const std::string dir = testing::TempDir() + "bx_slots_" + name + "_" + std::to_string(getpid());
+    const std::string dir =
+        testing::TempDir() + "bx_slots_" + name + "_" + std::to_string(getpid());
     std::system(("rm -rf '" + dir + "'").c_str());
     mkdir(dir.c_str(), 0777);
     return dir;
@@ -140,8 +141,9 @@ TEST_F(Slots, SaveWithoutASafePcDefersOnceThenFailsAtTwoSeconds) {
     EXPECT_EQ(read_file(slot_path(5)), before);
     char json[256];
     savestate_status_json(json, sizeof json);
-    EXPECT_NE(std::string(json).find("\"pending\":0,\"last_ok\":0,\"last_op\":\"save\",\"last_slot\":5"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(json).find("\"pending\":0,\"last_ok\":0,\"last_op\":\"save\",\"last_slot\":5"),
+        std::string::npos)
         << json;
 }
 
@@ -302,9 +304,9 @@ TEST(SlotsMigration, LegacyFilesMoveOnceIntoTheirBiosFolder) {
     write_file(root + "/state_1F_slot01.pst", header(0x1234));
     write_file(root + "/state_80010000_slot02.pst", header(wordsum));
     mkdir((root + "/openbios").c_str(), 0777);
-    write_file(root + "/openbios/state_80010000_slot02.pst", Bytes{7});  // target taken
+    write_file(root + "/openbios/state_80010000_slot02.pst", Bytes{7});      // target taken
     write_file(root + "/state_80010000_disc2_slot03.pst", header(wordsum));  // not a legacy name
-    write_file(root + "/state_123456789_slot04.pst", header(wordsum));     // nine digits
+    write_file(root + "/state_123456789_slot04.pst", header(wordsum));       // nine digits
 
     testing::internal::CaptureStdout();
     savestate_set_disc_scope(0);

@@ -9,9 +9,9 @@ using namespace bx_selfcheck;
 
 namespace {
 
-const char* const kVars[] = {"PSX_RB_SELFCHECK",       "PSX_RB_SELFCHECK_INTERVAL",
-                             "PSX_RB_SELFCHECK_SPAN",  "PSX_RB_SELFCHECK_FAULT",
-                             "PSX_RB_SELFCHECK_PRIME", "PSX_RB_SELFCHECK_MASH",
+const char* const kVars[] = {"PSX_RB_SELFCHECK",           "PSX_RB_SELFCHECK_INTERVAL",
+                             "PSX_RB_SELFCHECK_SPAN",      "PSX_RB_SELFCHECK_FAULT",
+                             "PSX_RB_SELFCHECK_PRIME",     "PSX_RB_SELFCHECK_MASH",
                              "PSX_RB_SELFCHECK_MASH_RATE", "PSX_RB_SELFCHECK_MASH_SEED"};
 
 struct CleanEnv {
@@ -67,9 +67,10 @@ TEST(SelfcheckSettings, DefaultsAndClamps) {
 // The words of a separate python3 model of xorshift32 and the draw order
 // (decision, count, buttons, start, hold) for the default seed at rate 75.
 TEST(SelfcheckMasher, DefaultSeedMatchesTheModel) {
-    const std::vector<uint16_t> want = {
-        0x7F7F, 0x7F7F, 0xFCBF, 0xFCBF, 0xFCBF, 0xFCBF, 0xF9FF, 0xF9FF, 0xF9FF, 0xF9FF, 0xFFFF, 0xF77F,
-        0xF77F, 0xEBF7, 0xEBF7, 0xEBF7, 0xEBF7, 0xFFFF, 0xFFFF, 0xDFFF, 0xDFFF, 0xFFFF, 0xFFFF, 0xFDFF};
+    const std::vector<uint16_t> want = {0x7F7F, 0x7F7F, 0xFCBF, 0xFCBF, 0xFCBF, 0xFCBF,
+                                        0xF9FF, 0xF9FF, 0xF9FF, 0xF9FF, 0xFFFF, 0xF77F,
+                                        0xF77F, 0xEBF7, 0xEBF7, 0xEBF7, 0xEBF7, 0xFFFF,
+                                        0xFFFF, 0xDFFF, 0xDFFF, 0xFFFF, 0xFFFF, 0xFDFF};
     SelfcheckMasher m = selfcheck_masher_reset(12648430);
     std::vector<uint16_t> got;
     for (uint64_t f = 0; f < want.size(); ++f) {

@@ -17,7 +17,7 @@ TEST(SnapshotCursor, CountingRunSizesTheWriterAndRealRunMatches) {
     SnapshotCursor w = pst_cursor(buf, sizeof buf);
     EXPECT_TRUE(pst_w_u32(&w, 0x11223344));
     EXPECT_TRUE(pst_w_bytes(&w, tail, 3));
-    EXPECT_EQ(buf[0], 0x44);  // little-endian
+    EXPECT_EQ(buf[0], 0x44);         // little-endian
     EXPECT_FALSE(pst_w_u32(&w, 1));  // full
 
     SnapshotCursor r = pst_cursor(buf, sizeof buf);

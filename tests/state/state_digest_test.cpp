@@ -58,9 +58,12 @@ TEST_F(Digest, EachChangeShowsOnlyInItsOwnParts) {
         {"VRAM pixel", [](CPUState&) { gpu_get_vram()[777] ^= 1; }, "av"},
         {"scratchpad", [](CPUState&) { memory_get_scratchpad_ptr()[9] ^= 1; }, "spad"},
         {"sound RAM", [](CPUState&) { spu_get_ram_ptr()[0x7000] ^= 1; }, "spu"},
-        {"pad part of SIO", [](CPUState&) { set_sio_state_byte(12, uint8_t(sio_state_byte(12) ^ 1)); }, "sioP"},
-        {"card part of SIO", [](CPUState&) { set_sio_state_byte(100, uint8_t(sio_state_byte(100) ^ 1)); }, "sioM"},
-        {"SIO past its timing", [](CPUState&) { set_sio_state_byte(540, uint8_t(sio_state_byte(540) ^ 1)); }, "sioX"},
+        {"pad part of SIO",
+         [](CPUState&) { set_sio_state_byte(12, uint8_t(sio_state_byte(12) ^ 1)); }, "sioP"},
+        {"card part of SIO",
+         [](CPUState&) { set_sio_state_byte(100, uint8_t(sio_state_byte(100) ^ 1)); }, "sioM"},
+        {"SIO past its timing",
+         [](CPUState&) { set_sio_state_byte(540, uint8_t(sio_state_byte(540) ^ 1)); }, "sioX"},
     };
     for (const Case& c : cases) {
         const Digests before = digests_of(cpu);
@@ -115,16 +118,19 @@ TEST_F(Digest, PythonWalksTheFileAndAgreesWithTheDigests) {
     const std::string dir = testing::TempDir();
     const std::string file = dir + "/walk.pst", json = dir + "/walk.json";
     const Bytes b = save();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                std::streamsize(b.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     CoreDigestParts core;
     netplay_core_digest_parts(&cpu, &core);
     std::ofstream(json) << "{\"ram\": " << core.ram << ", \"tim\": " << core.tim
-                        << ", \"dirty\": " << core.dirty << ", \"cdrom\": " << netplay_cdrom_digest()
-                        << ", \"dma\": " << netplay_dma_digest() << ", \"mdec\": "
-                        << netplay_mdec_digest() << ", \"spad\": " << netplay_spad_digest()
-                        << ", \"spu_regs\": " << netplay_spu_regs_digest() << ", \"spu\": "
-                        << netplay_spu_digest() << ", \"av\": " << netplay_av_digest()
+                        << ", \"dirty\": " << core.dirty
+                        << ", \"cdrom\": " << netplay_cdrom_digest()
+                        << ", \"dma\": " << netplay_dma_digest()
+                        << ", \"mdec\": " << netplay_mdec_digest()
+                        << ", \"spad\": " << netplay_spad_digest()
+                        << ", \"spu_regs\": " << netplay_spu_regs_digest()
+                        << ", \"spu\": " << netplay_spu_digest()
+                        << ", \"av\": " << netplay_av_digest()
                         << ", \"sio\": " << netplay_sio_digest() << "}\n";
     const std::string script = std::string(BX_SOURCE_DIR) + "/tests/state/check_savestate.py";
     const char* argv[] = {"python3", script.c_str(), file.c_str(), json.c_str(), nullptr};

@@ -143,9 +143,9 @@ struct RawSection {
 inline std::vector<RawSection> split(const Bytes& b) {
     std::vector<RawSection> out;
     for (const SectionAt& s : walk(b))
-        out.push_back({s.id, s.encoding,
-                       Bytes(b.begin() + long(s.header + 16),
-                             b.begin() + long(s.header + 16 + s.length))});
+        out.push_back(
+            {s.id, s.encoding,
+             Bytes(b.begin() + long(s.header + 16), b.begin() + long(s.header + 16 + s.length))});
     return out;
 }
 

@@ -28,15 +28,16 @@ struct Tmp {
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void le(std::vector<uint8_t>& v, uint32_t x, int n) {
     for (int i = 0; i < n; i++) v.push_back(uint8_t(x >> (8 * i)));
 }
 
-std::vector<uint8_t> wav(const std::vector<uint8_t>& pcm, uint32_t rate = 44100, uint16_t channels = 2) {
+std::vector<uint8_t> wav(const std::vector<uint8_t>& pcm, uint32_t rate = 44100,
+                         uint16_t channels = 2) {
     std::vector<uint8_t> f = {'R', 'I', 'F', 'F'};
     le(f, uint32_t(36 + 8 + pcm.size()), 4);
     for (char c : std::string("WAVEfmt ")) f.push_back(uint8_t(c));

@@ -33,7 +33,10 @@ uint32_t get32(const std::vector<uint8_t>& f, size_t at) {
 // _gp when gp is non-zero.
 std::vector<uint8_t> make_elf(uint32_t entry, const std::vector<Segment>& segs, uint32_t gp) {
     std::vector<uint8_t> f(52 + 32 * segs.size(), 0);
-    std::memcpy(f.data(), "\x7f" "ELF", 4);
+    std::memcpy(f.data(),
+                "\x7f"
+                "ELF",
+                4);
     f[4] = 1;  // 32-bit
     f[5] = 1;  // little-endian
     f[6] = 1;
@@ -82,8 +85,8 @@ TEST(ExePack, HeaderDescribesTextBssStackAndGp) {
     std::vector<uint8_t> text(3000), data(100);
     for (size_t i = 0; i < text.size(); i++) text[i] = uint8_t(i);
     for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(0xA0 + i);
-    auto elf = make_elf(0x80010010, {{0x80010000, text, 3000}, {0x80010C00, data, 0x300}},
-                        0x80018000);
+    auto elf =
+        make_elf(0x80010010, {{0x80010000, text, 3000}, {0x80010C00, data, 0x300}}, 0x80018000);
     ElfImage image;
     std::string error;
     ASSERT_TRUE(elf_load(elf, image, &error)) << error;
@@ -145,7 +148,8 @@ TEST(ExePack, RefusesBadInput) {
 
     ASSERT_TRUE(elf_load(good, image, &error));
     EXPECT_FALSE(rom_pack(image, out, &error));  // not linked at 0xBFC00000
-    auto big = make_elf(0xBFC00000, {{0xBFC00000, std::vector<uint8_t>(kRomSize + 4), kRomSize + 4}}, 0);
+    auto big =
+        make_elf(0xBFC00000, {{0xBFC00000, std::vector<uint8_t>(kRomSize + 4), kRomSize + 4}}, 0);
     ASSERT_TRUE(elf_load(big, image, &error));
     EXPECT_FALSE(rom_pack(image, out, &error));
 }

@@ -27,10 +27,14 @@ TEST(RenderPassPlan, PhasesFollowThePresentsAndTheBudget) {
         {"budget 250, cost 100: two spread", plan_input(250, 100), {16384, 49152}, 3},
         {"budget 0 without a cost", plan_input(0, 0), {}, 3},
         {"positive budget without a cost: the middle one", plan_input(50, 0), {32768}, 3},
-        {"a present at the start is skipped", RenderPassPlanInput{0, 500, 0, 1000, 0, -1, 8},
-         {32768}, 1},
-        {"a present behind the start moves on", RenderPassPlanInput{-900, 250, 0, 1000, 0, -1, 8},
-         {6554, 22938, 39322, 55706}, 4},
+        {"a present at the start is skipped",
+         RenderPassPlanInput{0, 500, 0, 1000, 0, -1, 8},
+         {32768},
+         1},
+        {"a present behind the start moves on",
+         RenderPassPlanInput{-900, 250, 0, 1000, 0, -1, 8},
+         {6554, 22938, 39322, 55706},
+         4},
         {"max passes 0", RenderPassPlanInput{250, 250, 0, 1000, 0, -1, 0}, {}, 0},
         {"no present period", RenderPassPlanInput{250, 0, 0, 1000, 0, -1, 8}, {}, 0},
         {"budget too small for one pass", plan_input(50, 100), {}, 3},
@@ -58,8 +62,11 @@ TEST(RenderPassPlan, BlendChoiceBetweenTwoPhases) {
         uint32_t lo, hi;
         float blend;
     };
-    const Case cases[] = {{0.5, 1, 0, 1, 0.5f}, {0.2, 1, 0, 0, 0}, {0.9, 1, 1, 1, 0},
-                          {0.25 + 0.5 / 512, 1, 0, 0, 0}, {4.5, 0, 0, 0, 0}};
+    const Case cases[] = {{0.5, 1, 0, 1, 0.5f},
+                          {0.2, 1, 0, 0, 0},
+                          {0.9, 1, 1, 1, 0},
+                          {0.25 + 0.5 / 512, 1, 0, 0, 0},
+                          {4.5, 0, 0, 0, 0}};
     for (const Case& c : cases) {
         uint32_t lo = 9, hi = 9;
         float blend = -1;
@@ -167,7 +174,8 @@ TEST(RenderPassJournal, PolicySavesAndRollsBackNewestFirst) {
     EXPECT_EQ(vram, before);
     EXPECT_EQ(j.count, 0);
     // The 65th distinct rectangle is refused.
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 64, i, 20, 1, 1), i);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 64, i, 20, 1, 1), i);
     x = 0, y = 30, w = 1, h = 1;
     EXPECT_EQ(render_pass_vram_policy(&j, 0, 0, 16, 16, 64, 32, 1, &x, &y, &w, &h), 2);
     EXPECT_EQ(render_pass_journal_add(&j, vram.data(), 64, 0, 30, 1, 1), -1);

@@ -56,7 +56,8 @@ TEST_F(WsDecisions, ComparisonsAtMargin53AndAt0) {
     };
     for (int m : {53, 0}) {
         margin(m);
-        for (const Case& c : cases) EXPECT_EQ(c.decide(), m ? c.at53 : c.at0) << c.what << " at " << m;
+        for (const Case& c : cases)
+            EXPECT_EQ(c.decide(), m ? c.at53 : c.at0) << c.what << " at " << m;
     }
 }
 
@@ -84,13 +85,15 @@ TEST_F(WsDecisions, ValuesAtMargin53AndAt0) {
         {"cull_scale clamp", 0x7FFFFFFF, 0x7FFFFFFF,
          [] { return psx_ws_cull_scale(0x7FFFFFFF, 160); }},
         {"cull_scale half 0", 100, 100, [] { return psx_ws_cull_scale(100, 0); }},
-        {"lui_hi 5", (5 + 53) << 16, 5 << 16, [] { return int32_t(psx_ws_cull_lui_hi(0x3C040005u)); }},
+        {"lui_hi 5", (5 + 53) << 16, 5 << 16,
+         [] { return int32_t(psx_ws_cull_lui_hi(0x3C040005u)); }},
         {"lui_hi -5", int32_t(uint32_t(-58) << 16), int32_t(0xFFFB0000u),
          [] { return int32_t(psx_ws_cull_lui_hi(0x3C04FFFBu)); }},
     };
     for (int m : {53, 0}) {
         margin(m);
-        for (const Case& c : cases) EXPECT_EQ(c.value(), m ? c.at53 : c.at0) << c.what << " at " << m;
+        for (const Case& c : cases)
+            EXPECT_EQ(c.value(), m ? c.at53 : c.at0) << c.what << " at " << m;
     }
 }
 

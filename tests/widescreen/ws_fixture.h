@@ -41,8 +41,8 @@ inline void ws_reset_layer() {
     ws_view_camera_addr = 0;
     std::memset(ws_tags, 0, sizeof ws_tags);
     std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
-    for (WsPacketTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags,
-                           ws_screen_mask_tags})
+    for (WsPacketTag* t :
+         {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
         std::memset(t, 0, sizeof(WsPacketTag) * 4096);
     std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
     std::memset(ws_radial_screen_mask_tags, 0, sizeof ws_radial_screen_mask_tags);

@@ -58,7 +58,7 @@ TEST_F(WsInterp, ComparesAtSlti) {
     gpu_ws_set_explicit_cull_sites(nullptr, 0, sites, 2, nullptr, 0);
     run(0x80010000u, slti);
     EXPECT_EQ(cpu_.gpr[kT0], 1u);  // 360 < 373
-    run(0x80010010u, slti_self);  // the compare reads a0 before it is written
+    run(0x80010010u, slti_self);   // the compare reads a0 before it is written
     EXPECT_EQ(cpu_.gpr[kA0], 1u);
 
     // A cull-keep site comes first, then a depth site.
@@ -80,7 +80,7 @@ TEST_F(WsInterp, AddsTheActivationMarginAndWidensAngles) {
     const uint32_t bias[] = {0x80020000u};
     gpu_ws_set_explicit_cull_sites(bias, 1, nullptr, 0, nullptr, 0);
     cpu_.gpr[kA1] = 100;
-    run(0x80020000u, 0x24A4000Au);  // addiu a0, a1, 10
+    run(0x80020000u, 0x24A4000Au);   // addiu a0, a1, 10
     EXPECT_EQ(cpu_.gpr[kA0], 170u);  // 110 + 53 + 7
     run(0x80020004u, 0x24A4000Au);
     EXPECT_EQ(cpu_.gpr[kA0], 110u);

@@ -30,8 +30,8 @@ protected:
 };
 
 TEST_F(WsNative, AutomaticLatchOnSustainedOverhang) {
-    EXPECT_EQ(frame(2000, 5, -1), 0);  // overhang 5 frames ago: a world scene
-    EXPECT_EQ(frame(2003, 8, -1), 0);  // latched 3 frames ago
+    EXPECT_EQ(frame(2000, 5, -1), 0);   // overhang 5 frames ago: a world scene
+    EXPECT_EQ(frame(2003, 8, -1), 0);   // latched 3 frames ago
     EXPECT_EQ(frame(2007, 12, -1), 1);  // the latch lapsed
     EXPECT_EQ(frame(2008, 8, -1), 1);   // 8 frames ago latches nothing
 }

@@ -20,7 +20,8 @@ namespace {
 
 void angles() {
     for (int m : {1, 20, 53, 120, 256})
-        for (int a = 1; a <= 1023; a++) std::printf("%d %d %d\n", m, a, psx_ws_widen_angle_q12(a, m));
+        for (int a = 1; a <= 1023; a++)
+            std::printf("%d %d %d\n", m, a, psx_ws_widen_angle_q12(a, m));
 }
 
 void hashes() {

@@ -59,7 +59,7 @@ TEST_F(WsTags, NineKeysOnOneHomeSlotThenAgedSlotsAreReused) {
     at_frame(1003);
     for (uint32_t slot : {0u, 1u, 3u, 4u, 6u, 7u})
         sprite(0x80000000u | ws_tags[home + slot].key);  // refreshed in place
-    sprite(0x80000000u | key(9));  // slots 2 and 5 aged: the last of them
+    sprite(0x80000000u | key(9));                        // slots 2 and 5 aged: the last of them
     EXPECT_EQ(ws_tags[home + 5].key, key(9));
     EXPECT_EQ(ws_tags[home + 2].key, key(2));
 }
@@ -197,8 +197,8 @@ TEST_F(WsTags, ScreenMaskRadialRepeatAndBackgroundWriters) {
         uint32_t period, u, w;
         bool taken;
     };
-    const Repeat repeats[] = {{0, 0, 16, false},    {4097, 0, 16, false}, {16, 100, 200, false},
-                              {16, 0, 0, false},    {16, 0, 257, false},  {16, 56, 200, true},
+    const Repeat repeats[] = {{0, 0, 16, false},  {4097, 0, 16, false}, {16, 100, 200, false},
+                              {16, 0, 0, false},  {16, 0, 257, false},  {16, 56, 200, true},
                               {4096, 0, 16, true}};
     for (const Repeat& r : repeats) {
         std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);

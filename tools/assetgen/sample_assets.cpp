@@ -35,8 +35,8 @@ namespace {
 template <typename Plot>
 void draw_text(const char* text, int x0, int y0, int scale, Plot plot) {
     static char vertices[64 * 1024];
-    const int quads = stb_easy_font_print(0, 0, const_cast<char*>(text), nullptr, vertices,
-                                          sizeof vertices);
+    const int quads =
+        stb_easy_font_print(0, 0, const_cast<char*>(text), nullptr, vertices, sizeof vertices);
     for (int q = 0; q < quads; ++q) {
         float v[4][4];
         std::memcpy(v, vertices + q * 64, sizeof v);
@@ -59,8 +59,8 @@ Picture splash_picture() {
             double r = 40 + 200 * t, g = 30 + 90 * t, b = 120 - 60 * t;
             if (y >= 150) {
                 const double depth = 40.0 / (y - 140);
-                const bool dark = (int(std::floor((x - 160) * depth / 8)) +
-                                   int(std::floor(200 * depth))) & 1;
+                const bool dark =
+                    (int(std::floor((x - 160) * depth / 8)) + int(std::floor(200 * depth))) & 1;
                 r = dark ? 40 : 90, g = dark ? 60 : 130, b = dark ? 40 : 70;
             }
             const double dx = x - 160, dy = y - 150;
@@ -98,13 +98,13 @@ std::vector<uint8_t> splash_file() {
 std::vector<uint16_t> texture_clut() {
     auto rgb = [](int r, int g, int b) { return uint16_t(r | g << 5 | b << 10); };
     return {
-        0x0000,            // 0: transparent
-        rgb(20, 6, 4),  rgb(22, 8, 5),  rgb(24, 9, 6),  rgb(18, 6, 4),  // 1..4 bricks
-        rgb(26, 11, 7), rgb(21, 7, 6),  rgb(23, 10, 8),                 // 5..7 bricks
-        rgb(6, 16, 5),  rgb(8, 20, 6),  rgb(5, 13, 4),  rgb(10, 22, 8), // 8..11 ground
-        rgb(20, 20, 18),                                                // 12 mortar
-        rgb(12, 12, 12), 0x8000,                                        // 13 grey, 14 black
-        rgb(31, 31, 31),                                                // 15 white
+        0x0000,                                                          // 0: transparent
+        rgb(20, 6, 4),   rgb(22, 8, 5), rgb(24, 9, 6),  rgb(18, 6, 4),   // 1..4 bricks
+        rgb(26, 11, 7),  rgb(21, 7, 6), rgb(23, 10, 8),                  // 5..7 bricks
+        rgb(6, 16, 5),   rgb(8, 20, 6), rgb(5, 13, 4),  rgb(10, 22, 8),  // 8..11 ground
+        rgb(20, 20, 18),                                                 // 12 mortar
+        rgb(12, 12, 12), 0x8000,                                         // 13 grey, 14 black
+        rgb(31, 31, 31),                                                 // 15 white
     };
 }
 
@@ -167,14 +167,13 @@ std::vector<uint8_t> level_file() {
         int16_t n[3];
     };
     const Face faces[] = {
-        {{0, 1, 2, 3}, {0, 0, -4096}}, {{5, 4, 7, 6}, {0, 0, 4096}},
-        {{1, 5, 3, 7}, {4096, 0, 0}},  {{4, 0, 6, 2}, {-4096, 0, 0}},
-        {{4, 5, 0, 1}, {0, -4096, 0}},
+        {{0, 1, 2, 3}, {0, 0, -4096}}, {{5, 4, 7, 6}, {0, 0, 4096}},  {{1, 5, 3, 7}, {4096, 0, 0}},
+        {{4, 0, 6, 2}, {-4096, 0, 0}}, {{4, 5, 0, 1}, {0, -4096, 0}},
     };
     // A zigzag along the middle: walking straight ahead from the start
     // passes within reach of every crate.
-    const int16_t objects[][3] = {{-120, -400, 0}, {120, 100, 32}, {-120, 600, 64},
-                                  {120, 1100, 96}, {0, 1600, 16}};
+    const int16_t objects[][3] = {
+        {-120, -400, 0}, {120, 100, 32}, {-120, 600, 64}, {120, 1100, 96}, {0, 1600, 16}};
     const int nverts = 8, nfaces = int(std::size(faces)), nobjects = int(std::size(objects));
     std::vector<uint8_t> f(LEVEL_DATA_OFS + nverts * LEVEL_VERTEX_SIZE + nfaces * LEVEL_FACE_SIZE +
                            nobjects * LEVEL_OBJECT_SIZE);
@@ -242,12 +241,9 @@ std::vector<uint8_t> sounds_file() {
 }
 
 std::vector<NamedFile> sample_asset_files() {
-    return {{"SPLASH.MDC", splash_file()},
-            {"TEXTURE.TEX", texture_file()},
-            {"LEVEL.DAT", level_file()},
-            {"SOUNDS.VAG", sounds_file()},
-            {"MOVIE.STR", movie_file()},
-            {"MUSIC.XA", music_file()},
+    return {{"SPLASH.MDC", splash_file()}, {"TEXTURE.TEX", texture_file()},
+            {"LEVEL.DAT", level_file()},   {"SOUNDS.VAG", sounds_file()},
+            {"MOVIE.STR", movie_file()},   {"MUSIC.XA", music_file()},
             {"TUNE.WAV", title_tune_wav()}};
 }
 

@@ -29,8 +29,7 @@ void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& body) {
 }
 
 // A data sector of the movie with its header filled in; data at offset 8.
-std::vector<uint8_t> movie_data_sector(int type, int chunk, int chunks, int frame,
-                                       uint32_t words) {
+std::vector<uint8_t> movie_data_sector(int type, int chunk, int chunks, int frame, uint32_t words) {
     std::vector<uint8_t> b =
         xa_body(MOVIE_FILE, MOVIE_VIDEO_CHANNEL, kSubRealTime | kSubForm2 | kSubData, 0);
     std::vector<uint8_t> h(MOVIE_HEADER_SIZE, 0);
@@ -49,12 +48,14 @@ std::vector<uint8_t> movie_data_sector(int type, int chunk, int chunks, int fram
 }  // namespace
 
 Picture movie_frame(int n) {
-    Picture im{MOVIE_WIDTH, MOVIE_HEIGHT, 3, std::vector<uint8_t>(size_t(MOVIE_WIDTH) * MOVIE_HEIGHT * 3)};
+    Picture im{MOVIE_WIDTH, MOVIE_HEIGHT, 3,
+               std::vector<uint8_t>(size_t(MOVIE_WIDTH) * MOVIE_HEIGHT * 3)};
     const double turn = 2 * M_PI * n / MOVIE_FRAMES;  // one turn over the movie
     for (int y = 0; y < im.h; ++y)
         for (int x = 0; x < im.w; ++x) {
             // Soft bands of colour drifting to the left, four pixels a frame.
-            const double wave = std::sin(2 * M_PI * (x + 4 * n) / 80.0) * std::cos(2 * M_PI * y / 120.0);
+            const double wave =
+                std::sin(2 * M_PI * (x + 4 * n) / 80.0) * std::cos(2 * M_PI * y / 120.0);
             double r = 30 + 20 * wave, g = 40 + 20 * wave, b = 120 + 40 * wave;
             const double dx = x - 160.0, dy = y - 112.0, d = std::sqrt(dx * dx + dy * dy);
             if (d < 88) {
@@ -93,9 +94,7 @@ std::vector<uint32_t> movie_frame_stream(int n) {
     return mdec_pack(mdec_encode_colour(movie_frame(n), luma, chroma));
 }
 
-bool movie_is_audio_sector(int index) {
-    return index % MOVIE_AUDIO_EVERY == MOVIE_AUDIO_EVERY - 1;
-}
+bool movie_is_audio_sector(int index) { return index % MOVIE_AUDIO_EVERY == MOVIE_AUDIO_EVERY - 1; }
 
 double movie_sound(double t) {
     double v = 0.15 * std::sin(2 * M_PI * 110 * t);
@@ -139,7 +138,8 @@ std::vector<uint8_t> movie_file() {
         const std::vector<uint8_t> q = movie_quant();
         std::copy(q.begin(), q.end(), d.begin() + MOVIE_INFO_QUANT_OFS);
         const std::vector<uint16_t> scale = mdec_scale_matrix();
-        for (int i = 0; i < 64; ++i) put16(d, MOVIE_INFO_SCALE_OFS + 2 * size_t(i), scale[size_t(i)]);
+        for (int i = 0; i < 64; ++i)
+            put16(d, MOVIE_INFO_SCALE_OFS + 2 * size_t(i), scale[size_t(i)]);
         std::copy(d.begin() + MOVIE_HEADER_SIZE, d.end(), info.begin() + 8 + MOVIE_HEADER_SIZE);
     }
     append(out, info);
@@ -160,16 +160,17 @@ std::vector<uint8_t> movie_file() {
         const size_t bytes = words.size() * 4;
         const int chunks = int((bytes + MOVIE_CHUNK_BYTES - 1) / MOVIE_CHUNK_BYTES);
         int video_slots = 0;
-        for (int p = index; p < index + MOVIE_SLOT_SECTORS; ++p) video_slots += !movie_is_audio_sector(p);
+        for (int p = index; p < index + MOVIE_SLOT_SECTORS; ++p)
+            video_slots += !movie_is_audio_sector(p);
         if (chunks > video_slots || chunks > MOVIE_MAX_CHUNKS)
             throw std::runtime_error("movie frame " + std::to_string(n) + " needs " +
                                      std::to_string(chunks) + " sectors");
         int chunk = 0;
         for (int p = index; p < index + MOVIE_SLOT_SECTORS; ++p) {
             if (movie_is_audio_sector(p)) {
-                std::vector<uint8_t> b = xa_body(MOVIE_FILE, MOVIE_AUDIO_CHANNEL,
-                                                 kSubRealTime | kSubForm2 | kSubAudio,
-                                                 MOVIE_AUDIO_CODING);
+                std::vector<uint8_t> b =
+                    xa_body(MOVIE_FILE, MOVIE_AUDIO_CHANNEL, kSubRealTime | kSubForm2 | kSubAudio,
+                            MOVIE_AUDIO_CODING);
                 fill_sound_sector(b, sound, sound_sector++, hist);
                 append(out, b);
                 continue;
@@ -178,8 +179,8 @@ std::vector<uint8_t> movie_file() {
                 append(out, movie_data_sector(MOVIE_TYPE_PAD, 0, 0, n, 0));
                 continue;
             }
-            std::vector<uint8_t> s = movie_data_sector(MOVIE_TYPE_VIDEO, chunk, chunks, n,
-                                                       uint32_t(words.size()));
+            std::vector<uint8_t> s =
+                movie_data_sector(MOVIE_TYPE_VIDEO, chunk, chunks, n, uint32_t(words.size()));
             const size_t from = size_t(chunk) * MOVIE_CHUNK_BYTES;
             const size_t len = std::min<size_t>(MOVIE_CHUNK_BYTES, bytes - from);
             const uint8_t* src = reinterpret_cast<const uint8_t*>(words.data()) + from;
@@ -197,8 +198,8 @@ std::vector<uint8_t> movie_file() {
 
 std::vector<int16_t> music_pcm(int channel) {
     // A whole number of periods over the file, so the loop is seamless.
-    const size_t frames = size_t(MUSIC_SECTORS / MUSIC_CHANNELS) *
-                          Brantovex::Tools::xa_frames_per_sector(2);
+    const size_t frames =
+        size_t(MUSIC_SECTORS / MUSIC_CHANNELS) * Brantovex::Tools::xa_frames_per_sector(2);
     std::vector<int16_t> pcm(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
         const double t = double(i) / kMusicRate;
@@ -228,8 +229,8 @@ std::vector<uint8_t> music_file() {
 std::vector<int16_t> title_tune_pcm() {
     // A pentatonic line of quarter-second notes, each with a soft attack
     // and decay; the right channel a little quieter than the left.
-    static const int notes[] = {0, 2, 4, 7, 9, 7, 4, 2, 0, 4, 7, 12, 9, 7, 4, 0,
-                                2, 4, 2, 0, 9, 7, 9, 12};
+    static const int notes[] = {0, 2, 4, 7, 9, 7, 4, 2, 0, 4, 7, 12,
+                                9, 7, 4, 0, 2, 4, 2, 0, 9, 7, 9, 12};
     const int per_note = kTuneRate / 4;
     const int total = kTuneRate * kTuneSeconds;
     std::vector<int16_t> pcm(size_t(total) * 2);

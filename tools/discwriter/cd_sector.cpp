@@ -28,7 +28,8 @@ const Tables& tables() {
 uint8_t bcd(uint32_t v) { return uint8_t((v / 10) * 16 + v % 10); }
 
 void sync_and_header(uint8_t* s, uint32_t lba, uint8_t mode) {
-    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    static const uint8_t sync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     std::memcpy(s, sync, 12);
     uint32_t a = lba + 150;
     s[12] = bcd(a / 4500);
@@ -58,7 +59,8 @@ void cd_encode_mode1(uint8_t* s, uint32_t lba, const uint8_t* user) {
     chd_cd_ecc_generate(s);
 }
 
-void cd_encode_mode2_form1(uint8_t* s, uint32_t lba, const uint8_t subheader[4], const uint8_t* user) {
+void cd_encode_mode2_form1(uint8_t* s, uint32_t lba, const uint8_t subheader[4],
+                           const uint8_t* user) {
     sync_and_header(s, lba, 2);
     std::memcpy(s + 0x10, subheader, 4);
     s[0x12] &= uint8_t(~0x20);
@@ -68,7 +70,8 @@ void cd_encode_mode2_form1(uint8_t* s, uint32_t lba, const uint8_t subheader[4],
     chd_cd_ecc_generate(s);  // reads the Mode 2 header as zero itself
 }
 
-void cd_encode_mode2_form2(uint8_t* s, uint32_t lba, const uint8_t subheader[4], const uint8_t* user) {
+void cd_encode_mode2_form2(uint8_t* s, uint32_t lba, const uint8_t subheader[4],
+                           const uint8_t* user) {
     sync_and_header(s, lba, 2);
     std::memcpy(s + 0x10, subheader, 4);
     s[0x12] |= 0x20;

@@ -15,8 +15,10 @@ uint32_t cd_edc(const uint8_t* data, size_t size);
 
 // Each writes a whole sector for disc position `lba` (absolute time lba + 150).
 void cd_encode_mode1(uint8_t* sector, uint32_t lba, const uint8_t* user);
-void cd_encode_mode2_form1(uint8_t* sector, uint32_t lba, const uint8_t subheader[4], const uint8_t* user);
+void cd_encode_mode2_form1(uint8_t* sector, uint32_t lba, const uint8_t subheader[4],
+                           const uint8_t* user);
 // Sets the form bit of the subheader's submode; `user` is 2,324 bytes.
-void cd_encode_mode2_form2(uint8_t* sector, uint32_t lba, const uint8_t subheader[4], const uint8_t* user);
+void cd_encode_mode2_form2(uint8_t* sector, uint32_t lba, const uint8_t subheader[4],
+                           const uint8_t* user);
 
 }  // namespace Brantovex::Tools

@@ -29,7 +29,8 @@ bool fail(std::string* error, const std::string& text) {
 
 std::string msf(uint32_t sectors) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", sectors / 4500, (sectors / 75) % 60, sectors % 75);
+    std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", sectors / 4500, (sectors / 75) % 60,
+                  sectors % 75);
     return buf;
 }
 
@@ -40,7 +41,9 @@ bool read_file(const fs::path& p, std::vector<uint8_t>& out) {
     return !in.bad();
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 struct TempDir {
@@ -59,8 +62,8 @@ struct TempDir {
 
 bool make_iso(const std::string& folder, const std::string& volume_id, const std::string& iso_out,
               std::string* error) {
-    std::vector<std::string> args = {"genisoimage", "-quiet", "-sysid", "PLAYSTATION", "-V", volume_id,
-                                     "-o", iso_out, folder};
+    std::vector<std::string> args = {"genisoimage", "-quiet", "-sysid", "PLAYSTATION", "-V",
+                                     volume_id,     "-o",     iso_out,  folder};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -83,7 +86,8 @@ bool wav_read(const std::string& path, WavPcm& out, std::string* error) {
     while (at + 8 <= f.size()) {
         uint32_t size = le32(&f[at + 4]);
         size_t body = at + 8;
-        if (size > f.size() - body) return fail(error, path + ": a chunk runs past the end of the file.");
+        if (size > f.size() - body)
+            return fail(error, path + ": a chunk runs past the end of the file.");
         if (!std::memcmp(&f[at], "fmt ", 4)) {
             if (size < 16) return fail(error, path + ": short format chunk.");
             out.channels = le16(&f[body + 2]);
@@ -104,12 +108,14 @@ bool wav_read(const std::string& path, WavPcm& out, std::string* error) {
 bool wav_read_pcm(const std::string& path, std::vector<uint8_t>& pcm, std::string* error) {
     WavPcm w;
     if (!wav_read(path, w, error)) return false;
-    if (w.channels != 2 || w.rate != 44100) return fail(error, path + " is not 44,100 Hz 16-bit stereo PCM.");
+    if (w.channels != 2 || w.rate != 44100)
+        return fail(error, path + " is not 44,100 Hz 16-bit stereo PCM.");
     pcm = std::move(w.bytes);
     return true;
 }
 
-bool xa_encode_file(const DiscOptions::XaEncoded& spec, std::vector<uint8_t>& bodies, std::string* error) {
+bool xa_encode_file(const DiscOptions::XaEncoded& spec, std::vector<uint8_t>& bodies,
+                    std::string* error) {
     if (spec.streams.empty()) return fail(error, spec.path + ": no XA audio stream.");
     std::vector<std::vector<uint8_t>> streams;
     for (const auto& st : spec.streams) {
@@ -128,7 +134,8 @@ bool xa_encode_file(const DiscOptions::XaEncoded& spec, std::vector<uint8_t>& bo
         streams.push_back(std::move(one));
     }
     std::vector<uint8_t> data;
-    if (!spec.data.empty() && !read_file(spec.data, data)) return fail(error, "Cannot read " + spec.data + ".");
+    if (!spec.data.empty() && !read_file(spec.data, data))
+        return fail(error, "Cannot read " + spec.data + ".");
     std::string why;
     if (!xa_interleave(streams, data, spec.stride, spec.streams.front().file, bodies, &why))
         return fail(error, spec.path + ": " + why);
@@ -136,7 +143,8 @@ bool xa_encode_file(const DiscOptions::XaEncoded& spec, std::vector<uint8_t>& bo
 }
 
 bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error) {
-    if (o.folder.empty() == o.iso.empty()) return fail(error, "Give either a folder or an ISO image.");
+    if (o.folder.empty() == o.iso.empty())
+        return fail(error, "Give either a folder or an ISO image.");
     if (o.out_bin.empty()) return fail(error, "No output file.");
     const bool any_xa = !o.xa_files.empty() || !o.xa_encoded.empty();
     if (any_xa && o.folder.empty()) return fail(error, "XA files need a folder source.");
@@ -166,13 +174,15 @@ bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error
         };
         for (const auto& name : o.xa_files) {
             std::vector<uint8_t> bodies;
-            if (!read_file(fs::path(o.folder) / name, bodies) || bodies.empty() || bodies.size() % kXaBodySize)
+            if (!read_file(fs::path(o.folder) / name, bodies) || bodies.empty() ||
+                bodies.size() % kXaBodySize)
                 return fail(error, name + " is not a whole number of 2,336-byte XA sectors.");
             if (!stage_xa(name, std::move(bodies))) return false;
         }
         for (const auto& spec : o.xa_encoded) {
             std::vector<uint8_t> bodies;
-            if (!xa_encode_file(spec, bodies, error) || !stage_xa(spec.path, std::move(bodies))) return false;
+            if (!xa_encode_file(spec, bodies, error) || !stage_xa(spec.path, std::move(bodies)))
+                return false;
         }
         iso = (tmp.path / "image.iso").string();
         if (!make_iso(stage.string(), o.volume_id, iso, error)) return false;
@@ -192,8 +202,10 @@ bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error
             PS1::ISOFileEntry e;
             if (!reader.FindFile(name, e)) return fail(error, name + " is not on the image.");
             uint32_t n = uint32_t(bodies.size() / kXaBodySize);
-            if (uint64_t(e.lba) + n > data_sectors) return fail(error, name + " lies past the image's end.");
-            for (uint32_t k = 0; k < n; k++) xa_body[e.lba + k] = bodies.data() + size_t(k) * kXaBodySize;
+            if (uint64_t(e.lba) + n > data_sectors)
+                return fail(error, name + " lies past the image's end.");
+            for (uint32_t k = 0; k < n; k++)
+                xa_body[e.lba + k] = bodies.data() + size_t(k) * kXaBodySize;
         }
     }
 
@@ -238,15 +250,16 @@ bool write_disc(const DiscOptions& o, DiscLayout* layout_out, std::string* error
     bin.close();
     if (!bin) return fail(error, "Cannot write " + o.out_bin + ".");
 
-    fs::path cue_path = o.out_cue.empty() ? fs::path(o.out_bin).replace_extension(".cue") : fs::path(o.out_cue);
+    fs::path cue_path =
+        o.out_cue.empty() ? fs::path(o.out_bin).replace_extension(".cue") : fs::path(o.out_cue);
     std::ofstream cue(cue_path, std::ios::trunc);
     cue << "FILE \"" << fs::path(o.out_bin).filename().string() << "\" BINARY\n";
     cue << "  TRACK 01 " << (o.mode1 ? "MODE1/2352" : "MODE2/2352") << "\n    INDEX 01 00:00:00\n";
     for (size_t i = 0; i < layout.audio.size(); i++) {
         char num[24];
         std::snprintf(num, sizeof num, "%02zu", i + 2);
-        cue << "  TRACK " << num << " AUDIO\n    INDEX 00 " << msf(layout.audio[i].index0) << "\n    INDEX 01 "
-            << msf(layout.audio[i].index1) << "\n";
+        cue << "  TRACK " << num << " AUDIO\n    INDEX 00 " << msf(layout.audio[i].index0)
+            << "\n    INDEX 01 " << msf(layout.audio[i].index1) << "\n";
     }
     cue.close();
     if (!cue) return fail(error, "Cannot write " + cue_path.string() + ".");

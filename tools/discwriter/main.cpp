@@ -19,7 +19,8 @@ bool split_eq(const std::string& a, std::string& path, std::string& value) {
 }
 
 bool parse_number(const std::string& t, unsigned long max, unsigned long& out) {
-    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9) return false;
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 9)
+        return false;
     out = std::stoul(t);
     return out <= max;
 }
@@ -53,7 +54,8 @@ bool parse_xa_option(DiscOptions& o, const std::string& opt, const std::string& 
     DiscOptions::XaEncoded::Stream st;
     st.wav = value.substr(0, c1);
     unsigned long file = 0, channel = 0;
-    if (!parse_number(value.substr(c1 + 1, c2 - c1 - 1), 255, file) || !parse_number(value.substr(c2 + 1), 31, channel))
+    if (!parse_number(value.substr(c1 + 1, c2 - c1 - 1), 255, file) ||
+        !parse_number(value.substr(c2 + 1), 31, channel))
         return false;
     st.file = uint8_t(file);
     st.channel = uint8_t(channel);
@@ -62,19 +64,24 @@ bool parse_xa_option(DiscOptions& o, const std::string& opt, const std::string& 
 }
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: bx-discwriter (--folder DIR | --iso FILE) --out DISC.bin [--cue DISC.cue]\n"
-                 "                     [--volume ID] [--xa PATH]... [--audio TRACK.wav]... [--mode1]\n"
-                 "                     [--xa-audio PATH=WAV:FILE:CHANNEL]... [--xa-data PATH=FILE] [--xa-stride PATH=N]\n"
-                 "  --xa PATH     the folder's file PATH holds 2,336-byte XA sectors, written as Form 2\n"
-                 "  --xa-audio    encodes WAV (16-bit, mono or stereo, 37,800 or 18,900 Hz) as 4-bit XA audio\n"
-                 "                of file and channel numbers FILE, CHANNEL into the disc's file PATH; several\n"
-                 "                streams of one PATH are interleaved, one slot each per block of sectors\n"
-                 "  --xa-data     2,048-byte blocks that fill PATH's other slots as data sectors\n"
-                 "  --xa-stride   sectors per interleave block of PATH (default: 8 for stereo at 37,800 Hz,\n"
-                 "                twice that for mono or 18,900 Hz, four times for both)\n"
-                 "  --audio WAV   appends a CD-DA track (44,100 Hz 16-bit stereo) after a 2-second pregap\n"
-                 "  --mode1       Mode 1 data sectors instead of Mode 2 Form 1\n");
+    std::fprintf(
+        stderr,
+        "usage: bx-discwriter (--folder DIR | --iso FILE) --out DISC.bin [--cue DISC.cue]\n"
+        "                     [--volume ID] [--xa PATH]... [--audio TRACK.wav]... [--mode1]\n"
+        "                     [--xa-audio PATH=WAV:FILE:CHANNEL]... [--xa-data PATH=FILE] "
+        "[--xa-stride PATH=N]\n"
+        "  --xa PATH     the folder's file PATH holds 2,336-byte XA sectors, written as Form 2\n"
+        "  --xa-audio    encodes WAV (16-bit, mono or stereo, 37,800 or 18,900 Hz) as 4-bit XA "
+        "audio\n"
+        "                of file and channel numbers FILE, CHANNEL into the disc's file PATH; "
+        "several\n"
+        "                streams of one PATH are interleaved, one slot each per block of sectors\n"
+        "  --xa-data     2,048-byte blocks that fill PATH's other slots as data sectors\n"
+        "  --xa-stride   sectors per interleave block of PATH (default: 8 for stereo at 37,800 "
+        "Hz,\n"
+        "                twice that for mono or 18,900 Hz, four times for both)\n"
+        "  --audio WAV   appends a CD-DA track (44,100 Hz 16-bit stereo) after a 2-second pregap\n"
+        "  --mode1       Mode 1 data sectors instead of Mode 2 Form 1\n");
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ bool fail(std::string* error, const std::string& text) {
     return false;
 }
 
-int predict(int filter, int old, int older) { return (old * kPos[filter] + older * kNeg[filter] + 32) >> 6; }
+int predict(int filter, int old, int older) {
+    return (old * kPos[filter] + older * kNeg[filter] + 32) >> 6;
+}
 
 struct Unit {
     uint8_t header = 0;
@@ -41,7 +43,8 @@ Unit encode_unit(const int* x, int old0, int older0) {
             for (size_t j = 0; j < kUnitSamples && error < best_error; j++) {
                 const int p = predict(filter, old, older);
                 const int residual = x[j] - p;
-                int n = residual >= 0 ? (residual + step / 2) >> shift : -((-residual + step / 2) >> shift);
+                int n = residual >= 0 ? (residual + step / 2) >> shift
+                                      : -((-residual + step / 2) >> shift);
                 n = std::clamp(n, -8, 7);
                 const int s = std::clamp((n << shift) + p, -32768, 32767);
                 error += int64_t(s - x[j]) * (s - x[j]);
@@ -81,7 +84,8 @@ uint32_t xa_default_stride(int channels, uint32_t rate) {
     return stride;
 }
 
-void xa_encode_sector(const int16_t* pcm, size_t frames, int channels, int hist[2][2], uint8_t* groups) {
+void xa_encode_sector(const int16_t* pcm, size_t frames, int channels, int hist[2][2],
+                      uint8_t* groups) {
     std::memset(groups, 0, kXaGroupsPerSector * kXaGroupSize);
     const size_t per_sector = xa_frames_per_sector(channels);
     frames = std::min(frames, per_sector);
@@ -92,7 +96,8 @@ void xa_encode_sector(const int16_t* pcm, size_t frames, int channels, int hist[
             // Stereo: units 2i and 2i + 1 are the left and right halves of
             // the same 28 frames. Mono: units follow one another in time.
             const int ch = channels == 2 ? (u & 1) : 0;
-            const size_t first = channels == 2 ? g * 112 + size_t(u / 2) * kUnitSamples : g * 224 + size_t(u) * kUnitSamples;
+            const size_t first = channels == 2 ? g * 112 + size_t(u / 2) * kUnitSamples
+                                               : g * 224 + size_t(u) * kUnitSamples;
             for (size_t j = 0; j < kUnitSamples; j++) {
                 const size_t f = first + j;
                 x[j] = f < frames ? pcm[f * size_t(channels) + size_t(ch)] : 0;
@@ -109,7 +114,8 @@ void xa_encode_sector(const int16_t* pcm, size_t frames, int channels, int hist[
 
 bool xa_encode_audio(const XaAudio& a, std::vector<uint8_t>& bodies, std::string* error) {
     if (a.channels != 1 && a.channels != 2) return fail(error, "XA audio is mono or stereo.");
-    if (a.rate != 37800 && a.rate != 18900) return fail(error, "XA audio runs at 37,800 or 18,900 Hz.");
+    if (a.rate != 37800 && a.rate != 18900)
+        return fail(error, "XA audio runs at 37,800 or 18,900 Hz.");
     if (a.channel > 31) return fail(error, "XA channel numbers run from 0 to 31.");
     const size_t frames = a.pcm.size() / size_t(a.channels);
     const size_t per_sector = xa_frames_per_sector(a.channels);
@@ -125,27 +131,31 @@ bool xa_encode_audio(const XaAudio& a, std::vector<uint8_t>& bodies, std::string
         std::memcpy(body + 4, sub, 4);
         const size_t first = k * per_sector;
         const size_t count = first < frames ? frames - first : 0;
-        xa_encode_sector(a.pcm.data() + std::min(first, frames) * size_t(a.channels), count, a.channels, hist,
-                         body + 8);
+        xa_encode_sector(a.pcm.data() + std::min(first, frames) * size_t(a.channels), count,
+                         a.channels, hist, body + 8);
     }
     return true;
 }
 
-bool xa_interleave(const std::vector<std::vector<uint8_t>>& streams, const std::vector<uint8_t>& data,
-                   uint32_t stride, uint8_t data_file, std::vector<uint8_t>& bodies, std::string* error) {
+bool xa_interleave(const std::vector<std::vector<uint8_t>>& streams,
+                   const std::vector<uint8_t>& data, uint32_t stride, uint8_t data_file,
+                   std::vector<uint8_t>& bodies, std::string* error) {
     constexpr size_t kBlock = 2048;
-    if (data.size() % kBlock) return fail(error, "XA data is not a whole number of 2,048-byte blocks.");
+    if (data.size() % kBlock)
+        return fail(error, "XA data is not a whole number of 2,048-byte blocks.");
     size_t longest = 0;
     uint32_t smallest = 0;
     for (const auto& s : streams) {
-        if (s.empty() || s.size() % kXaBodySize) return fail(error, "An XA stream is not whole sectors.");
+        if (s.empty() || s.size() % kXaBodySize)
+            return fail(error, "An XA stream is not whole sectors.");
         longest = std::max(longest, s.size() / kXaBodySize);
         const uint8_t coding = s[3];
         const uint32_t own = xa_default_stride(coding & 1 ? 2 : 1, coding & 4 ? 18900 : 37800);
         smallest = smallest == 0 ? own : std::min(smallest, own);
     }
     if (stride == 0) stride = smallest ? smallest : 1;
-    if (stride < streams.size()) return fail(error, "The interleave is narrower than the number of streams.");
+    if (stride < streams.size())
+        return fail(error, "The interleave is narrower than the number of streams.");
     const size_t data_blocks = data.size() / kBlock;
     const size_t blocks = std::max(longest, (data_blocks + (stride - streams.size()) - 1) /
                                                 std::max<size_t>(1, stride - streams.size()));
@@ -159,10 +169,12 @@ bool xa_interleave(const std::vector<std::vector<uint8_t>>& streams, const std::
                 continue;
             }
             const bool last = next_data + 1 == data_blocks;
-            const uint8_t sub[4] = {data_file, 0, uint8_t(kXaSubmodeData | (last ? kXaSubmodeEnd : 0)), 0};
+            const uint8_t sub[4] = {data_file, 0,
+                                    uint8_t(kXaSubmodeData | (last ? kXaSubmodeEnd : 0)), 0};
             std::memcpy(body, sub, 4);
             std::memcpy(body + 4, sub, 4);
-            if (next_data < data_blocks) std::memcpy(body + 8, data.data() + next_data++ * kBlock, kBlock);
+            if (next_data < data_blocks)
+                std::memcpy(body + 8, data.data() + next_data++ * kBlock, kBlock);
         }
     }
     return true;

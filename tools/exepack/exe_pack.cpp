@@ -53,10 +53,12 @@ uint32_t find_gp(const std::vector<uint8_t>& f, uint32_t shoff, uint16_t shentsi
 }  // namespace
 
 bool elf_load(const std::vector<uint8_t>& f, ElfImage& out, std::string* error) {
-    if (!fits(f, 0, 52) || std::memcmp(f.data(), "\x7f" "ELF", 4) != 0)
+    if (!fits(f, 0, 52) || std::memcmp(f.data(),
+                                       "\x7f"
+                                       "ELF",
+                                       4) != 0)
         return fail(error, "The input is not an ELF file.");
-    if (f[4] != 1 || f[5] != 1)
-        return fail(error, "The ELF file is not 32-bit little-endian.");
+    if (f[4] != 1 || f[5] != 1) return fail(error, "The ELF file is not 32-bit little-endian.");
     if (rd16(f, 18) != kEmMips) return fail(error, "The ELF file is not for MIPS.");
     uint32_t phoff = rd32(f, 28), shoff = rd32(f, 32);
     uint16_t phentsize = rd16(f, 42), phnum = rd16(f, 44);

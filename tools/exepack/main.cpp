@@ -11,8 +11,7 @@
 using namespace Brantovex::Tools;
 
 static int usage() {
-    std::fprintf(stderr,
-                 "usage: bx-exepack [--rom] [--stack ADDR] [--region TEXT] IN.elf OUT\n");
+    std::fprintf(stderr, "usage: bx-exepack [--rom] [--stack ADDR] [--region TEXT] IN.elf OUT\n");
     return 2;
 }
 

@@ -87,8 +87,8 @@ void dispatch_call(CPUState* cpu, uint32_t pc, uint32_t return_address) {
 }
 
 const PsxBiosImage kRunnerImage = {0, 0, 0, 0, 0, 524288, 0, 0, "", "RUNNER", 0};
-const PsxBiosBackend kRunnerBackend = {&kRunnerImage, dispatch, dispatch_call, nullptr, 0,
-                                       nullptr, 0, "", "RUNNER"};
+const PsxBiosBackend kRunnerBackend = {
+    &kRunnerImage, dispatch, dispatch_call, nullptr, 0, nullptr, 0, "", "RUNNER"};
 
 }  // namespace
 
@@ -110,8 +110,8 @@ std::string backend_activate_bundled(const std::string& bios) {
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     // Reads one byte past the expected size at most: a device never ends.
-    for (size_t n; data.size() <= bundled->image->size &&
-                   (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    for (size_t n;
+         data.size() <= bundled->image->size && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
         data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
     // The translated routines are this image's code: any other would run
@@ -133,7 +133,8 @@ bool backend_translates(const std::string& path) {
     psx_sha256_ctx ctx;
     psx_sha256_init(&ctx);
     unsigned char chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) psx_sha256_update(&ctx, chunk, n);
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        psx_sha256_update(&ctx, chunk, n);
     std::fclose(f);
     uint8_t sum[32];
     psx_sha256_final(&ctx, sum);

@@ -93,7 +93,7 @@ struct Options {
     bool interp = false;
     bool opengl = false;
     bool tty_cycles = false;
-    int debug_port = 0;  // 0: no debug server
+    int debug_port = 0;        // 0: no debug server
     std::vector<PadStep> pad;  // in frame order
 };
 
@@ -116,11 +116,12 @@ std::string why_not_mounted(const std::string& disc) {
 }
 
 void usage_fail(const std::string& reason) {
-    fail(reason + " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
-                  "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
-                  "[--debug-port N] [--renderer software|opengl] [--game FILE] "
-                  "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE] [--tty-cycles] "
-                  "PROGRAM.exe)");
+    fail(reason +
+         " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
+         "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
+         "[--debug-port N] [--renderer software|opengl] [--game FILE] "
+         "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE] [--tty-cycles] "
+         "PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -155,8 +156,10 @@ Options parse(int argc, char** argv) {
             const unsigned long buttons = std::strtoul(mask, &end, 16);
             if (!frame_ok || *mask == '\0' || *end != '\0' || buttons > 0xFFFFul ||
                 (!o.pad.empty() && frame <= o.pad.back().frame))
-                usage_fail("--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
-                           "mask, not '" + v + "'");
+                usage_fail(
+                    "--pad wants FRAME:BUTTONS with rising frames and a 16-bit hex "
+                    "mask, not '" +
+                    v + "'");
             o.pad.push_back({frame, uint16_t(buttons)});
         } else if (a == "--card") {
             o.card = value();
@@ -183,8 +186,10 @@ Options parse(int argc, char** argv) {
             int num = 0, den = 0, mode = 0, used = 0;
             if (std::sscanf(v.c_str(), "%d:%d:%d%n", &num, &den, &mode, &used) != 3 ||
                 size_t(used) != v.size() || num <= 0 || den <= 0 || mode < 0 || mode > 2)
-                usage_fail("--widescreen wants NUM:DEN:MODE with a positive aspect and mode 0 to "
-                           "2, not '" + v + "'");
+                usage_fail(
+                    "--widescreen wants NUM:DEN:MODE with a positive aspect and mode 0 to "
+                    "2, not '" +
+                    v + "'");
             o.ws_num = num;
             o.ws_den = den;
             o.ws_mode = mode;
@@ -231,7 +236,8 @@ void load_exe(const std::string& path, CPUState& cpu) {
     // The loader clears the BSS the header names, within RAM only.
     const uint32_t bss = h.bss_addr & 0x1FFFFFFFu;
     if (h.bss_size != 0) {
-        if (bss >= ram || h.bss_size > ram - bss) fail(path + ": the BSS does not fit in guest RAM");
+        if (bss >= ram || h.bss_size > ram - bss)
+            fail(path + ": the BSS does not fit in guest RAM");
         std::memset(memory_get_ram_ptr() + bss, 0, h.bss_size);
     }
     dirty_ram_register_text_image(base, s_exe.text.data(), uint32_t(size));
@@ -349,8 +355,10 @@ void boot(const Options& o) {
     // does everything with --interp.
     const bool translated = !o.program.empty() && runner::backend_translates(o.program);
     if (!translated && runner::backend_has_translated_program() && !o.program.empty())
-        std::fprintf(stderr, "brantovex-runner: %s is not the program this runner holds "
-                     "translated; it runs interpreted\n", o.program.c_str());
+        std::fprintf(stderr,
+                     "brantovex-runner: %s is not the program this runner holds "
+                     "translated; it runs interpreted\n",
+                     o.program.c_str());
     if (o.interp || !translated) setenv("PSX_FORCE_INTERP", "1", 1);
     if (!o.disc.empty()) {
         const std::string why = runner::backend_activate_bundled(o.bios);
@@ -430,8 +438,10 @@ int main(int argc, char** argv) {
     s_tty_cycles = o.tty_cycles;
     if (!o.disc.empty() && o.bios.empty()) o.bios = default_bios(argv[0]);
     boot(o);
-    if (o.disc.empty()) load_exe(o.program, s_cpu);
-    else if (!o.program.empty()) register_translated_text(o.program);
+    if (o.disc.empty())
+        load_exe(o.program, s_cpu);
+    else if (!o.program.empty())
+        register_translated_text(o.program);
 
     runner::RunState& st = runner::state();
     st.interp = o.interp;
@@ -468,13 +478,15 @@ int main(int argc, char** argv) {
     if (s_wav && !runner::write_wav(o.wav)) fail("cannot write " + o.wav);
 
     switch (st.stop) {
-    case runner::Stop::Exited:
-        if (st.exit_code != 0) fail("the program exited with code " + std::to_string(st.exit_code), 1);
-        return 0;
-    case runner::Stop::Frames:
-        if (o.frames == 0) fail("the program did not stop within " + std::to_string(kFrameCap) + " frames", 1);
-        return 0;
-    default:
-        return 0;
+        case runner::Stop::Exited:
+            if (st.exit_code != 0)
+                fail("the program exited with code " + std::to_string(st.exit_code), 1);
+            return 0;
+        case runner::Stop::Frames:
+            if (o.frames == 0)
+                fail("the program did not stop within " + std::to_string(kFrameCap) + " frames", 1);
+            return 0;
+        default:
+            return 0;
     }
 }

@@ -39,12 +39,18 @@ public:
             Spec sp;
             for (;; fmt++) {
                 const char f = byte(fmt + 1);
-                if (f == '-') sp.left = true;
-                else if (f == '+') sp.plus = true;
-                else if (f == ' ') sp.space = true;
-                else if (f == '#') sp.alt = true;
-                else if (f == '0') sp.zero = true;
-                else break;
+                if (f == '-')
+                    sp.left = true;
+                else if (f == '+')
+                    sp.plus = true;
+                else if (f == ' ')
+                    sp.space = true;
+                else if (f == '#')
+                    sp.alt = true;
+                else if (f == '0')
+                    sp.zero = true;
+                else
+                    break;
             }
             c = byte(++fmt);
             if (c == '*') {
@@ -56,7 +62,8 @@ public:
             }
             if (c == '.') {
                 sp.precision = 0;
-                for (c = byte(++fmt); c >= '0' && c <= '9' && sp.precision < 100000; c = byte(++fmt))
+                for (c = byte(++fmt); c >= '0' && c <= '9' && sp.precision < 100000;
+                     c = byte(++fmt))
                     sp.precision = sp.precision * 10 + (c - '0');
             }
             bool half = false;
@@ -113,44 +120,53 @@ private:
 
     void convert(char c, Spec& sp, bool half, uint32_t& fmt) {
         switch (c) {
-        case 'c': emit(std::string(1, char(arg())), sp, ""); break;
-        case 's': {
-            const uint32_t at = arg();
-            std::string s;
-            if (at == 0) s = "<NULL>";
-            for (uint32_t i = 0; at != 0 && i < kMaxString; i++) {
-                const char b = byte(at + i);
-                if (b == 0) break;
-                s += b;
+            case 'c':
+                emit(std::string(1, char(arg())), sp, "");
+                break;
+            case 's': {
+                const uint32_t at = arg();
+                std::string s;
+                if (at == 0) s = "<NULL>";
+                for (uint32_t i = 0; at != 0 && i < kMaxString; i++) {
+                    const char b = byte(at + i);
+                    if (b == 0) break;
+                    s += b;
+                }
+                if (sp.precision >= 0 && int(s.size()) > sp.precision)
+                    s.resize(size_t(sp.precision));
+                sp.zero = false;
+                emit(s, sp, "");
+                break;
             }
-            if (sp.precision >= 0 && int(s.size()) > sp.precision) s.resize(size_t(sp.precision));
-            sp.zero = false;
-            emit(s, sp, "");
-            break;
-        }
-        case 'd':
-        case 'i': {
-            int32_t v = int32_t(arg());
-            if (half) v = int16_t(v);
-            number(v < 0 ? 0u - uint32_t(v) : uint32_t(v), 10, false, v < 0, sp);
-            break;
-        }
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X': {
-            uint32_t v = arg();
-            if (half) v &= 0xFFFFu;
-            number(v, c == 'u' ? 10 : c == 'o' ? 8 : 16, c == 'X', false, sp);
-            break;
-        }
-        case 'p':
-            sp.alt = true;
-            number(arg(), 16, false, false, sp);
-            break;
-        case 'n': psx_host_write_word(arg(), count_); break;
-        case 0: fmt--; break;  // a lone '%' at the end
-        default: out(c); break;
+            case 'd':
+            case 'i': {
+                int32_t v = int32_t(arg());
+                if (half) v = int16_t(v);
+                number(v < 0 ? 0u - uint32_t(v) : uint32_t(v), 10, false, v < 0, sp);
+                break;
+            }
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X': {
+                uint32_t v = arg();
+                if (half) v &= 0xFFFFu;
+                number(v, c == 'u' ? 10 : c == 'o' ? 8 : 16, c == 'X', false, sp);
+                break;
+            }
+            case 'p':
+                sp.alt = true;
+                number(arg(), 16, false, false, sp);
+                break;
+            case 'n':
+                psx_host_write_word(arg(), count_);
+                break;
+            case 0:
+                fmt--;
+                break;  // a lone '%' at the end
+            default:
+                out(c);
+                break;
         }
     }
 

@@ -9,30 +9,90 @@ namespace bxt {
 enum class Op : uint8_t {
     Invalid,
     // ALU
-    SLL, SRL, SRA, SLLV, SRLV, SRAV,
-    ADD, ADDU, SUB, SUBU, AND, OR, XOR, NOR, SLT, SLTU,
-    ADDI, ADDIU, SLTI, SLTIU, ANDI, ORI, XORI, LUI,
-    MULT, MULTU, DIV, DIVU, MFHI, MFLO, MTHI, MTLO,
+    SLL,
+    SRL,
+    SRA,
+    SLLV,
+    SRLV,
+    SRAV,
+    ADD,
+    ADDU,
+    SUB,
+    SUBU,
+    AND,
+    OR,
+    XOR,
+    NOR,
+    SLT,
+    SLTU,
+    ADDI,
+    ADDIU,
+    SLTI,
+    SLTIU,
+    ANDI,
+    ORI,
+    XORI,
+    LUI,
+    MULT,
+    MULTU,
+    DIV,
+    DIVU,
+    MFHI,
+    MFLO,
+    MTHI,
+    MTLO,
     // control
-    J, JAL, JR, JALR, BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, BLTZAL, BGEZAL,
-    SYSCALL, BREAK,
+    J,
+    JAL,
+    JR,
+    JALR,
+    BEQ,
+    BNE,
+    BLEZ,
+    BGTZ,
+    BLTZ,
+    BGEZ,
+    BLTZAL,
+    BGEZAL,
+    SYSCALL,
+    BREAK,
     // memory
-    LB, LH, LWL, LW, LBU, LHU, LWR, SB, SH, SWL, SW, SWR, LWC2, SWC2,
+    LB,
+    LH,
+    LWL,
+    LW,
+    LBU,
+    LHU,
+    LWR,
+    SB,
+    SH,
+    SWL,
+    SW,
+    SWR,
+    LWC2,
+    SWC2,
     // coprocessors
-    MFC0, MTC0, RFE, MFC2, CFC2, MTC2, CTC2, COP2,
+    MFC0,
+    MTC0,
+    RFE,
+    MFC2,
+    CFC2,
+    MTC2,
+    CTC2,
+    COP2,
 };
 
 // How an instruction ends (or does not end) a block.
 enum class Flow : uint8_t {
-    None,       // runs on into the next instruction
-    Branch,     // conditional, target + fall-through, with a delay slot
-    BranchCall, // conditional call (BLTZAL, BGEZAL), with a delay slot
-    Jump,       // J
-    Call,       // JAL
-    JumpReg,    // JR
-    CallReg,    // JALR
-    Rfe,        // ends the block, continues at the next instruction
-    Stop,       // BREAK: never continues
+    None,        // runs on into the next instruction
+    Branch,      // conditional, target + fall-through, with a delay slot
+    BranchCall,  // conditional call (BLTZAL, BGEZAL), with a delay slot
+    Jump,        // J
+    Call,        // JAL
+    JumpReg,     // JR
+    CallReg,     // JALR
+    Rfe,         // ends the block, continues at the next instruction
+    Stop,        // BREAK: never continues
 };
 
 struct Insn {
@@ -40,9 +100,9 @@ struct Insn {
     uint32_t word = 0;
     Op op = Op::Invalid;
     uint8_t rs = 0, rt = 0, rd = 0, sa = 0;
-    int32_t simm = 0;   // sign-extended immediate
-    uint32_t uimm = 0;  // zero-extended immediate
-    uint32_t target = 0; // branch or jump target, when static
+    int32_t simm = 0;     // sign-extended immediate
+    uint32_t uimm = 0;    // zero-extended immediate
+    uint32_t target = 0;  // branch or jump target, when static
 
     Flow flow() const;
     bool has_delay_slot() const;

@@ -57,25 +57,30 @@ std::vector<uint32_t> find_jump_table(const GuestImage& image, uint32_t jr_addr,
         const Insn in = decode(p, image.word(p));
         Val out;
         switch (in.op) {
-        case Op::LUI: out = {Val::Const, in.uimm << 16}; break;
-        case Op::ADDIU:
-            if (regs[in.rs].kind == Val::Const || regs[in.rs].kind == Val::ConstPlusIndex)
-                out = {regs[in.rs].kind, regs[in.rs].v + uint32_t(in.simm)};
-            break;
-        case Op::ORI:
-            if (regs[in.rs].kind == Val::Const) out = {Val::Const, regs[in.rs].v | in.uimm};
-            break;
-        case Op::ADDU: {
-            const Val a = regs[in.rs], b = regs[in.rt];
-            if (a.kind == Val::Const && b.kind == Val::Unknown) out = {Val::ConstPlusIndex, a.v};
-            if (b.kind == Val::Const && a.kind == Val::Unknown) out = {Val::ConstPlusIndex, b.v};
-            break;
-        }
-        case Op::LW:
-            if (regs[in.rs].kind == Val::Const || regs[in.rs].kind == Val::ConstPlusIndex)
-                out = {Val::Loaded, regs[in.rs].v + uint32_t(in.simm)};
-            break;
-        default: break;
+            case Op::LUI:
+                out = {Val::Const, in.uimm << 16};
+                break;
+            case Op::ADDIU:
+                if (regs[in.rs].kind == Val::Const || regs[in.rs].kind == Val::ConstPlusIndex)
+                    out = {regs[in.rs].kind, regs[in.rs].v + uint32_t(in.simm)};
+                break;
+            case Op::ORI:
+                if (regs[in.rs].kind == Val::Const) out = {Val::Const, regs[in.rs].v | in.uimm};
+                break;
+            case Op::ADDU: {
+                const Val a = regs[in.rs], b = regs[in.rt];
+                if (a.kind == Val::Const && b.kind == Val::Unknown)
+                    out = {Val::ConstPlusIndex, a.v};
+                if (b.kind == Val::Const && a.kind == Val::Unknown)
+                    out = {Val::ConstPlusIndex, b.v};
+                break;
+            }
+            case Op::LW:
+                if (regs[in.rs].kind == Val::Const || regs[in.rs].kind == Val::ConstPlusIndex)
+                    out = {Val::Loaded, regs[in.rs].v + uint32_t(in.simm)};
+                break;
+            default:
+                break;
         }
         const uint32_t d = in.dest();
         if (d != 0) regs[d] = out;
@@ -159,30 +164,33 @@ Walk walk(const GuestImage& image, uint32_t entry, const std::set<uint32_t>& ent
             }
             w.code.insert(p + 4);
             switch (f) {
-            case Flow::Branch:
-                if (image.contains(in.target)) push(in.target);
-                push(p + 8);
-                break;
-            case Flow::BranchCall:
-            case Flow::Call:
-                if (image.contains(in.target)) w.calls.insert(in.target);
-                push(p + 8);
-                break;
-            case Flow::Jump:
-                if (image.contains(in.target)) push(in.target);
-                break;
-            case Flow::CallReg: push(p + 8); break;
-            case Flow::JumpReg:
-                w.returns = true;
-                if (in.rs != 31) {
-                    std::vector<uint32_t> t = find_jump_table(image, p, in.rs);
-                    if (!t.empty()) {
-                        for (uint32_t a : t) push(a);
-                        w.jump_tables[p] = std::move(t);
+                case Flow::Branch:
+                    if (image.contains(in.target)) push(in.target);
+                    push(p + 8);
+                    break;
+                case Flow::BranchCall:
+                case Flow::Call:
+                    if (image.contains(in.target)) w.calls.insert(in.target);
+                    push(p + 8);
+                    break;
+                case Flow::Jump:
+                    if (image.contains(in.target)) push(in.target);
+                    break;
+                case Flow::CallReg:
+                    push(p + 8);
+                    break;
+                case Flow::JumpReg:
+                    w.returns = true;
+                    if (in.rs != 31) {
+                        std::vector<uint32_t> t = find_jump_table(image, p, in.rs);
+                        if (!t.empty()) {
+                            for (uint32_t a : t) push(a);
+                            w.jump_tables[p] = std::move(t);
+                        }
                     }
-                }
-                break;
-            default: break;
+                    break;
+                default:
+                    break;
             }
             break;
         }
@@ -254,8 +262,9 @@ Program discover(const GuestImage& image, const std::vector<uint32_t>& seeds, Di
             prog.unknown_entries.push_back(s);
     }
     std::sort(prog.unknown_entries.begin(), prog.unknown_entries.end());
-    prog.unknown_entries.erase(std::unique(prog.unknown_entries.begin(), prog.unknown_entries.end()),
-                               prog.unknown_entries.end());
+    prog.unknown_entries.erase(
+        std::unique(prog.unknown_entries.begin(), prog.unknown_entries.end()),
+        prog.unknown_entries.end());
 
     close_over_calls(image, entries);
     if (mode == DiscoveryMode::WholeImage) {

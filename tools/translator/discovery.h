@@ -15,11 +15,11 @@ namespace bxt {
 
 // One translated routine: a guest function, or several that share code.
 struct Routine {
-    std::vector<uint32_t> entries;          // ascending; entries[0] names it
-    std::set<uint32_t> code;                // addresses of its instructions
-    std::set<uint32_t> leaders;             // block starts, entries included
-    std::map<uint32_t, std::vector<uint32_t>> jump_tables; // JR address -> targets
-    uint32_t lo = 0, hi = 0;                // guest text it was translated from
+    std::vector<uint32_t> entries;                          // ascending; entries[0] names it
+    std::set<uint32_t> code;                                // addresses of its instructions
+    std::set<uint32_t> leaders;                             // block starts, entries included
+    std::map<uint32_t, std::vector<uint32_t>> jump_tables;  // JR address -> targets
+    uint32_t lo = 0, hi = 0;                                // guest text it was translated from
 
     bool has_label(uint32_t addr) const { return leaders.count(addr) != 0; }
     bool is_entry(uint32_t addr) const;
@@ -38,7 +38,6 @@ struct Program {
 
 enum class DiscoveryMode { Reachable, WholeImage };
 
-Program discover(const GuestImage& image, const std::vector<uint32_t>& seeds,
-                 DiscoveryMode mode);
+Program discover(const GuestImage& image, const std::vector<uint32_t>& seeds, DiscoveryMode mode);
 
 }  // namespace bxt

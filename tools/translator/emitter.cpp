@@ -43,8 +43,9 @@ public:
         }
         if (opt_.cont_entries) {
             for (uint32_t l : r_.labels())
-                out_ += fmt("void %s(CPUState* ctx) { ctx->pc = 0x%08Xu; %s(ctx); }\n",
-                            cont_name(opt_, first, l).c_str(), l, routine_name(opt_, first).c_str());
+                out_ +=
+                    fmt("void %s(CPUState* ctx) { ctx->pc = 0x%08Xu; %s(ctx); }\n",
+                        cont_name(opt_, first, l).c_str(), l, routine_name(opt_, first).c_str());
             out_ += "\n";
         }
         return out_;
@@ -110,8 +111,9 @@ private:
         bool any = false;
         for (uint32_t e : r_.entries) any |= opt_.mod_entry_funcs.count(phys(e)) != 0;
         if (!any) return;
-        line(fmt("if (g_psx_mod_function_entry_hooks != 0 && psx_mod_function_entry(ctx, %s)) goto out;",
-                 entry.c_str()));
+        line(fmt(
+            "if (g_psx_mod_function_entry_hooks != 0 && psx_mod_function_entry(ctx, %s)) goto out;",
+            entry.c_str()));
     }
 
     bool uncached(uint32_t a) const { return a >= 0xA0000000u && a < 0xC0000000u; }
@@ -133,8 +135,10 @@ private:
     void write_block(uint32_t start) {
         out_ += fmt("L_%08X:;\n", start);
         const uint32_t length = block_length(start);
-        line(fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) goto out;",
-                 start, length));
+        line(
+            fmt("if (g_psx_precise_slice != 0 && psx_slice_block_impl(ctx, 0x%08Xu, %uu, 0) != 0) "
+                "goto out;",
+                start, length));
         if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
         const bool timed = !uncached(start);
         if (timed) {
@@ -185,16 +189,49 @@ private:
 
     static bool plain_op(Op op) {
         switch (op) {
-        case Op::SLL: case Op::SRL: case Op::SRA: case Op::SLLV: case Op::SRLV: case Op::SRAV:
-        case Op::ADD: case Op::ADDU: case Op::SUB: case Op::SUBU: case Op::AND: case Op::OR:
-        case Op::XOR: case Op::NOR: case Op::SLT: case Op::SLTU: case Op::ADDI: case Op::ADDIU:
-        case Op::SLTI: case Op::SLTIU: case Op::ANDI: case Op::ORI: case Op::XORI: case Op::LUI:
-        case Op::MULT: case Op::MULTU: case Op::DIV: case Op::DIVU: case Op::MFHI: case Op::MFLO:
-        case Op::MTHI: case Op::MTLO: case Op::MFC0: case Op::MTC0:
-        case Op::LW: case Op::LH: case Op::LHU: case Op::SW: case Op::SH: case Op::SB:
-            return true;
-        default:
-            return false;
+            case Op::SLL:
+            case Op::SRL:
+            case Op::SRA:
+            case Op::SLLV:
+            case Op::SRLV:
+            case Op::SRAV:
+            case Op::ADD:
+            case Op::ADDU:
+            case Op::SUB:
+            case Op::SUBU:
+            case Op::AND:
+            case Op::OR:
+            case Op::XOR:
+            case Op::NOR:
+            case Op::SLT:
+            case Op::SLTU:
+            case Op::ADDI:
+            case Op::ADDIU:
+            case Op::SLTI:
+            case Op::SLTIU:
+            case Op::ANDI:
+            case Op::ORI:
+            case Op::XORI:
+            case Op::LUI:
+            case Op::MULT:
+            case Op::MULTU:
+            case Op::DIV:
+            case Op::DIVU:
+            case Op::MFHI:
+            case Op::MFLO:
+            case Op::MTHI:
+            case Op::MTLO:
+            case Op::MFC0:
+            case Op::MTC0:
+            case Op::LW:
+            case Op::LH:
+            case Op::LHU:
+            case Op::SW:
+            case Op::SH:
+            case Op::SB:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -203,13 +240,13 @@ private:
     // Whether the static copy can take the instruction (tried on a copy of
     // the timing state, so nothing is written when it cannot).
     bool static_fits(const Insn& in) const {
-        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) ||
-            ws_site(in))
+        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) || ws_site(in))
             return false;
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
         StaticTiming probe = *st_;
-        return fast_load_op(in.op) ? probe.fast_load(in.rt, in.reg_mask()) : probe.step(in.reg_mask());
+        return fast_load_op(in.op) ? probe.fast_load(in.rt, in.reg_mask())
+                                   : probe.step(in.reg_mask());
     }
 
     void hand_over(const std::string& label) {
@@ -248,7 +285,8 @@ private:
                 break;
             }
             if (in.flow() == Flow::None) {
-                write_static_simple(in, exact, fmt(r_.has_label(p + 4) ? "L_%08X" : "X_%08X", p + 4));
+                write_static_simple(in, exact,
+                                    fmt(r_.has_label(p + 4) ? "L_%08X" : "X_%08X", p + 4));
                 continue;
             }
             write_static_transfer(in);
@@ -260,63 +298,74 @@ private:
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
         const uint32_t mask = in.reg_mask();
         switch (in.op) {
-        case Op::LW: case Op::LH: case Op::LHU: {
-            line("{");
-            address(in, in.op == Op::LW ? 3 : 1);
-            // Any other load than RAM by the fast path hands over untouched.
-            line("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(addr))) {", 2);
-            sync_copy(3);
-            line("goto " + exact + ";", 3);
-            line("}", 2);
-            st_->fast_load(in.rt, mask);
-            std::string value = in.op == Op::LW ? "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFFu)"
-                                                : "psx_rt_ram_half(addr & g_psx_ram_mask & 0x1FFFFFFFu)";
-            if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + value;
-            if (in.rt != 0) line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
-            line("}");
-            return;
-        }
-        case Op::SW: case Op::SH: case Op::SB: {
-            step(in);
-            const std::string t = reg(in.rt);
-            line("{");
-            address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
-            line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
-            sync(2);
-            if (in.op == Op::SW) line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
-            else if (in.op == Op::SH) line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
-            else line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);
-            line("}");
-            // A store reaches devices; should it have changed how cycles are
-            // charged, the exact copy takes over.
-            line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
-            return;
-        }
-        default:
-            write_simple(in);
-            return;
+            case Op::LW:
+            case Op::LH:
+            case Op::LHU: {
+                line("{");
+                address(in, in.op == Op::LW ? 3 : 1);
+                // Any other load than RAM by the fast path hands over untouched.
+                line("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(addr))) {", 2);
+                sync_copy(3);
+                line("goto " + exact + ";", 3);
+                line("}", 2);
+                st_->fast_load(in.rt, mask);
+                std::string value = in.op == Op::LW
+                                        ? "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFFu)"
+                                        : "psx_rt_ram_half(addr & g_psx_ram_mask & 0x1FFFFFFFu)";
+                if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + value;
+                if (in.rt != 0) line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+                line("}");
+                return;
+            }
+            case Op::SW:
+            case Op::SH:
+            case Op::SB: {
+                step(in);
+                const std::string t = reg(in.rt);
+                line("{");
+                address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
+                line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+                sync(2);
+                if (in.op == Op::SW)
+                    line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
+                else if (in.op == Op::SH)
+                    line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
+                else
+                    line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);
+                line("}");
+                // A store reaches devices; should it have changed how cycles are
+                // charged, the exact copy takes over.
+                line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
+                return;
+            }
+            default:
+                write_simple(in);
+                return;
         }
     }
 
     void write_static_transfer(const Insn& in) {
         const uint32_t ret = in.addr + 8;
         switch (in.flow()) {
-        case Flow::Branch:
-        case Flow::BranchCall:
-            line(fmt("taken = %s;", condition(in).c_str()));
-            step(in);
-            if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
-            break;
-        case Flow::Jump: step(in); break;
-        case Flow::Call:
-            step(in);
-            line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
-            break;
-        default:  // register jumps
-            line(fmt("target = %s;", reg(in.rs).c_str()));
-            step(in);
-            if (in.flow() == Flow::CallReg && in.rd != 0) line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret));
-            break;
+            case Flow::Branch:
+            case Flow::BranchCall:
+                line(fmt("taken = %s;", condition(in).c_str()));
+                step(in);
+                if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+                break;
+            case Flow::Jump:
+                step(in);
+                break;
+            case Flow::Call:
+                step(in);
+                line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+                break;
+            default:  // register jumps
+                line(fmt("target = %s;", reg(in.rs).c_str()));
+                step(in);
+                if (in.flow() == Flow::CallReg && in.rd != 0)
+                    line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret));
+                break;
         }
         const uint32_t d = in.addr + 4;
         const Insn ds = decode(d, image_.word(d));
@@ -347,19 +396,24 @@ private:
         st_->drop_charge();
         sync(1);
         switch (f) {
-        case Flow::Branch:
-        case Flow::BranchCall:
-            line("if (taken) {");
-            if (f == Flow::BranchCall)
-                static_leave(fmt("0x%08Xu", in.target), 2);
-            else
-                static_exit(in.target, 2);
-            line("}");
-            static_exit(ret, 1);
-            return;
-        case Flow::Jump: static_exit(in.target, 1); return;
-        case Flow::Call: static_leave(fmt("0x%08Xu", in.target), 1); return;
-        default: break;
+            case Flow::Branch:
+            case Flow::BranchCall:
+                line("if (taken) {");
+                if (f == Flow::BranchCall)
+                    static_leave(fmt("0x%08Xu", in.target), 2);
+                else
+                    static_exit(in.target, 2);
+                line("}");
+                static_exit(ret, 1);
+                return;
+            case Flow::Jump:
+                static_exit(in.target, 1);
+                return;
+            case Flow::Call:
+                static_leave(fmt("0x%08Xu", in.target), 1);
+                return;
+            default:
+                break;
         }
         auto table = r_.jump_tables.find(in.addr);
         if (f != Flow::JumpReg || table == r_.jump_tables.end()) {
@@ -384,7 +438,8 @@ private:
     }
 
     void static_leave(const std::string& next, int indent) {
-        line(fmt("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) psx_check_interrupts_at(ctx, %s);", next.c_str()),
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) psx_check_interrupts_at(ctx, %s);",
+                 next.c_str()),
              indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
         line("goto out;", indent);
@@ -420,7 +475,8 @@ private:
         if (uncached(next)) {
             line(fmt("goto X_%08X;", next), indent);
         } else if (st_->usual_entry()) {
-            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto S_%08X;", (next >> 2) & 1023u, next, next),
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto S_%08X;", (next >> 2) & 1023u, next,
+                     next),
                  indent);
             line(fmt("goto X_%08X;", next), indent);
         } else {
@@ -429,27 +485,41 @@ private:
     }
 
     void write_fetch(uint32_t p, uint32_t start) {
-        if (p != start && ((p & 15) == 0 || uncached(p))) line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", p));
+        if (p != start && ((p & 15) == 0 || uncached(p)))
+            line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", p));
     }
 
     bool ws_site(const Insn& in) const { return opt_.ws_sites.count(phys(in.addr)) != 0; }
 
     static bool ws_result_op(Op op) {
         switch (op) {
-        case Op::SLTI: case Op::SLTIU: case Op::SLT: case Op::SLTU: case Op::ADDI: case Op::ADDIU:
-        case Op::ORI: case Op::LUI: case Op::SUB: case Op::SUBU:
-            return true;
-        default:
-            return false;
+            case Op::SLTI:
+            case Op::SLTIU:
+            case Op::SLT:
+            case Op::SLTU:
+            case Op::ADDI:
+            case Op::ADDIU:
+            case Op::ORI:
+            case Op::LUI:
+            case Op::SUB:
+            case Op::SUBU:
+                return true;
+            default:
+                return false;
         }
     }
 
     static bool ws_branch_op(Op op) {
         switch (op) {
-        case Op::BLTZ: case Op::BGEZ: case Op::BLEZ: case Op::BGTZ: case Op::BEQ: case Op::BNE:
-            return true;
-        default:
-            return false;
+            case Op::BLTZ:
+            case Op::BGEZ:
+            case Op::BLEZ:
+            case Op::BGTZ:
+            case Op::BEQ:
+            case Op::BNE:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -464,13 +534,15 @@ private:
     std::string ws_condition(const Insn& in) const {
         const std::string c = condition(in);
         if (!ws_site(in) || !ws_branch_op(in.op)) return c;
-        return fmt("psx_ws_site_branch(0x%08Xu, 0x%08Xu, ctx->gpr, %s)", in.addr, in.word, c.c_str());
+        return fmt("psx_ws_site_branch(0x%08Xu, 0x%08Xu, ctx->gpr, %s)", in.addr, in.word,
+                   c.c_str());
     }
 
     void write_mod_hook(const Insn& in) {
         if (opt_.mod_instruction_sites.count(phys(in.addr)))
-            line(fmt("if (g_psx_mod_instruction_hooks != 0) psx_mod_instruction(ctx, 0x%08Xu, 0x%08Xu);",
-                     in.addr, in.word));
+            line(fmt(
+                "if (g_psx_mod_instruction_hooks != 0) psx_mod_instruction(ctx, 0x%08Xu, 0x%08Xu);",
+                in.addr, in.word));
     }
 
     // Linear flow left the routine's code: into the next guest function, or
@@ -540,13 +612,22 @@ private:
     std::string condition(const Insn& in) const {
         const std::string s = reg(in.rs), t = reg(in.rt);
         switch (in.op) {
-        case Op::BEQ: return s + " == " + t;
-        case Op::BNE: return s + " != " + t;
-        case Op::BLEZ: return "(int32_t)" + s + " <= 0";
-        case Op::BGTZ: return "(int32_t)" + s + " > 0";
-        case Op::BLTZ: case Op::BLTZAL: return "(int32_t)" + s + " < 0";
-        case Op::BGEZ: case Op::BGEZAL: return "(int32_t)" + s + " >= 0";
-        default: return "0";
+            case Op::BEQ:
+                return s + " == " + t;
+            case Op::BNE:
+                return s + " != " + t;
+            case Op::BLEZ:
+                return "(int32_t)" + s + " <= 0";
+            case Op::BGTZ:
+                return "(int32_t)" + s + " > 0";
+            case Op::BLTZ:
+            case Op::BLTZAL:
+                return "(int32_t)" + s + " < 0";
+            case Op::BGEZ:
+            case Op::BGEZAL:
+                return "(int32_t)" + s + " >= 0";
+            default:
+                return "0";
         }
     }
 
@@ -554,50 +635,52 @@ private:
         write_mod_hook(in);
         const uint32_t ret = in.addr + 8;
         switch (in.flow()) {
-        case Flow::Branch:
-        case Flow::BranchCall:
-            line("{");
-            line(fmt("taken = %s;", ws_condition(in).c_str()), 2);
-            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
-            if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret), 2);
-            write_delay_slot_indented(in);
-            write_after_slot(in);
-            write_branch_exits(in, ret);
-            line("}");
-            return;
-        case Flow::Jump:
-            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
-            write_delay_slot(in);
-            write_after_slot(in);
-            write_exit(in.target, 1);
-            return;
-        case Flow::Call:
-            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
-            line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
-            write_delay_slot(in);
-            write_after_slot(in);
-            write_leave(fmt("0x%08Xu", in.target), 1);
-            return;
-        case Flow::JumpReg:
-        case Flow::CallReg: {
-            line("{");
-            line(fmt("target = %s;", reg(in.rs).c_str()), 2);
-            line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
-            if (in.flow() == Flow::CallReg && in.rd != 0) line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret), 2);
-            write_delay_slot_indented(in);
-            write_after_slot(in);
-            write_register_exits(in);
-            line("}");
-            return;
-        }
-        case Flow::Rfe:
-            write_rfe();
-            write_exit(in.addr + 4, 1);
-            return;
-        case Flow::Stop:
-            write_break(in);
-            return;
-        case Flow::None: return;
+            case Flow::Branch:
+            case Flow::BranchCall:
+                line("{");
+                line(fmt("taken = %s;", ws_condition(in).c_str()), 2);
+                line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
+                if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret), 2);
+                write_delay_slot_indented(in);
+                write_after_slot(in);
+                write_branch_exits(in, ret);
+                line("}");
+                return;
+            case Flow::Jump:
+                line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
+                write_delay_slot(in);
+                write_after_slot(in);
+                write_exit(in.target, 1);
+                return;
+            case Flow::Call:
+                line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
+                line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+                write_delay_slot(in);
+                write_after_slot(in);
+                write_leave(fmt("0x%08Xu", in.target), 1);
+                return;
+            case Flow::JumpReg:
+            case Flow::CallReg: {
+                line("{");
+                line(fmt("target = %s;", reg(in.rs).c_str()), 2);
+                line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()), 2);
+                if (in.flow() == Flow::CallReg && in.rd != 0)
+                    line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret), 2);
+                write_delay_slot_indented(in);
+                write_after_slot(in);
+                write_register_exits(in);
+                line("}");
+                return;
+            }
+            case Flow::Rfe:
+                write_rfe();
+                write_exit(in.addr + 4, 1);
+                return;
+            case Flow::Stop:
+                write_break(in);
+                return;
+            case Flow::None:
+                return;
         }
     }
 
@@ -624,7 +707,8 @@ private:
             line("switch (target) {", 2);
             std::set<uint32_t> seen;
             for (uint32_t t : table->second)
-                if (r_.has_label(t) && seen.insert(t).second) line(fmt("case 0x%08Xu: goto L_%08X;", t, t), 2);
+                if (r_.has_label(t) && seen.insert(t).second)
+                    line(fmt("case 0x%08Xu: goto L_%08X;", t, t), 2);
             line("default: break;", 2);
             line("}", 2);
             line("ctx->pc = target;", 2);
@@ -672,7 +756,8 @@ private:
 
     void set(uint32_t r, const std::string& value) {
         if (r == 0) return;
-        line(fmt("ctx->gpr[%u] = %s;", r, ws_insn_ ? ws_value(*ws_insn_, value).c_str() : value.c_str()));
+        line(fmt("ctx->gpr[%u] = %s;", r,
+                 ws_insn_ ? ws_value(*ws_insn_, value).c_str() : value.c_str()));
     }
 
     // Address of a load or store; misaligned ones trap unless the base is r0.
@@ -707,197 +792,303 @@ private:
         const std::string s = reg(in.rs), t = reg(in.rt);
         const uint32_t mask = in.reg_mask();
         switch (in.op) {
-        case Op::SLL:
-            step(in);
-            if (in.word != 0) set(in.rd, fmt("%s << %u", t.c_str(), in.sa));
-            return;
-        case Op::SRL: step(in); set(in.rd, fmt("%s >> %u", t.c_str(), in.sa)); return;
-        case Op::SRA: step(in); set(in.rd, fmt("(uint32_t)((int32_t)%s >> %u)", t.c_str(), in.sa)); return;
-        case Op::SLLV: step(in); set(in.rd, fmt("%s << (%s & 31u)", t.c_str(), s.c_str())); return;
-        case Op::SRLV: step(in); set(in.rd, fmt("%s >> (%s & 31u)", t.c_str(), s.c_str())); return;
-        case Op::SRAV:
-            step(in);
-            set(in.rd, fmt("(uint32_t)((int32_t)%s >> (%s & 31u))", t.c_str(), s.c_str()));
-            return;
-        case Op::ADDU: step(in); set(in.rd, s + " + " + t); return;
-        case Op::SUBU: step(in); set(in.rd, s + " - " + t); return;
-        case Op::AND: step(in); set(in.rd, s + " & " + t); return;
-        case Op::OR: step(in); set(in.rd, s + " | " + t); return;
-        case Op::XOR: step(in); set(in.rd, s + " ^ " + t); return;
-        case Op::NOR: step(in); set(in.rd, "~(" + s + " | " + t + ")"); return;
-        case Op::SLT: step(in); set(in.rd, fmt("(uint32_t)((int32_t)%s < (int32_t)%s)", s.c_str(), t.c_str())); return;
-        case Op::SLTU: step(in); set(in.rd, fmt("(uint32_t)(%s < %s)", s.c_str(), t.c_str())); return;
-        case Op::ADDIU: step(in); set(in.rt, fmt("%s + 0x%08Xu", s.c_str(), uint32_t(in.simm))); return;
-        case Op::SLTI: step(in); set(in.rt, fmt("(uint32_t)((int32_t)%s < %d)", s.c_str(), in.simm)); return;
-        case Op::SLTIU: step(in); set(in.rt, fmt("(uint32_t)(%s < 0x%08Xu)", s.c_str(), uint32_t(in.simm))); return;
-        case Op::ANDI: step(in); set(in.rt, fmt("%s & 0x%04Xu", s.c_str(), in.uimm)); return;
-        case Op::ORI: step(in); set(in.rt, fmt("%s | 0x%04Xu", s.c_str(), in.uimm)); return;
-        case Op::XORI: step(in); set(in.rt, fmt("%s ^ 0x%04Xu", s.c_str(), in.uimm)); return;
-        case Op::LUI: step(in); set(in.rt, fmt("0x%08Xu", in.uimm << 16)); return;
-        case Op::ADD:
-        case Op::SUB:
-        case Op::ADDI: {
-            // Signed overflow traps and leaves the destination as it was.
-            step(in);
-            line("{");
-            const std::string b = in.op == Op::ADDI ? fmt("0x%08Xu", uint32_t(in.simm)) : t;
-            line(fmt("const uint32_t a = %s, b = %s, r = a %c b;", s.c_str(), b.c_str(),
-                     in.op == Op::SUB ? '-' : '+'), 2);
-            overflow_trap(in, in.op == Op::SUB ? "(((a ^ b) & (a ^ r)) >> 31) != 0"
-                                               : "(((a ^ r) & (b ^ r)) >> 31) != 0");
-            const uint32_t d = in.op == Op::ADDI ? in.rt : in.rd;
-            if (d != 0) line(fmt("ctx->gpr[%u] = %s;", d, ws_value(in, "r").c_str()), 2);
-            line("}");
-            return;
-        }
-        case Op::MULT:
-            step(in);
-            sync(1);
-            line("{");
-            line(fmt("const int64_t p = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;", s.c_str(), t.c_str()), 2);
-            line("ctx->lo = (uint32_t)p;", 2);
-            line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
-            line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_s((int32_t)%s));", t.c_str()), 2);
-            line("}");
-            return;
-        case Op::MULTU:
-            step(in);
-            sync(1);
-            line("{");
-            line(fmt("const uint64_t p = (uint64_t)%s * (uint64_t)%s;", s.c_str(), t.c_str()), 2);
-            line("ctx->lo = (uint32_t)p;", 2);
-            line("ctx->hi = (uint32_t)(p >> 32);", 2);
-            line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_u(%s));", t.c_str()), 2);
-            line("}");
-            return;
-        case Op::DIV:
-            step(in);
-            sync(1);
-            line("{");
-            line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()), 2);
-            line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }", 2);
-            line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }", 2);
-            line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-            line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
-            line("}");
-            return;
-        case Op::DIVU:
-            step(in);
-            sync(1);
-            line("{");
-            line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
-            line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
-            line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
-            line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
-            line("}");
-            return;
-        case Op::MFHI:
-        case Op::MFLO:
-            step(in);
-            set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
-            sync(1);
-            line("psx_rt_muldiv_stall(ctx);");
-            if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
-            return;
-        case Op::MTHI: step(in); line(fmt("ctx->hi = %s;", s.c_str())); return;
-        case Op::MTLO: step(in); line(fmt("ctx->lo = %s;", s.c_str())); return;
-        case Op::SYSCALL:
-            step(in);
-            line(fmt("ctx->pc = 0x%08Xu;", in.addr));
-            line("if (psx_syscall(ctx, ctx->gpr[2]) != 0) goto out;");
-            line("ctx->pc = 0;");
-            return;
-        case Op::LW: case Op::LH: case Op::LHU: case Op::LB: case Op::LBU: {
-            line("{");
-            const uint32_t align = in.op == Op::LW ? 3 : (in.op == Op::LH || in.op == Op::LHU) ? 1 : 0;
-            address(in, align);
-            const char* fn = in.op == Op::LW ? "psx_cyc_load_word"
-                             : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_load_half"
-                                                                      : "psx_cyc_load_byte";
-            const std::string call = fmt("%s(ctx, addr, %uu, 0x%08Xu)", fn, in.rt, mask);
-            std::string value = call;
-            if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
-            if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
-            if (ws_site(in) && in.op != Op::LB && in.op != Op::LBU)
-                value = fmt("psx_ws_site_load(0x%08Xu, 0x%08Xu, %s)", in.addr, in.word, value.c_str());
-            if (in.rt != 0)
-                line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
-            else
-                line(fmt("(void)%s;", call.c_str()), 2);
-            line("}");
-            return;
-        }
-        case Op::LWL: case Op::LWR: {
-            line("{");
-            address(in, 0);
-            const std::string call = fmt("%s(ctx, addr, %s, %uu, 0x%08Xu)", in.op == Op::LWL ? "psx_lwl" : "psx_lwr",
-                                         t.c_str(), in.rt, mask);
-            if (in.rt != 0)
-                line(fmt("ctx->gpr[%u] = %s;", in.rt, call.c_str()), 2);
-            else
-                line(fmt("(void)%s;", call.c_str()), 2);
-            line("}");
-            return;
-        }
-        case Op::SW: case Op::SH: case Op::SB: case Op::SWL: case Op::SWR: {
-            step(in);
-            line("{");
-            const uint32_t align = in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0;
-            address(in, align);
-            line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
-            switch (in.op) {
-            case Op::SW: line(fmt("ctx->write32(addr, %s);", t.c_str()), 2); break;
-            case Op::SH: line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2); break;
-            case Op::SB: line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2); break;
-            case Op::SWL: line(fmt("psx_swl(ctx, addr, %s);", t.c_str()), 2); break;
-            default: line(fmt("psx_swr(ctx, addr, %s);", t.c_str()), 2); break;
+            case Op::SLL:
+                step(in);
+                if (in.word != 0) set(in.rd, fmt("%s << %u", t.c_str(), in.sa));
+                return;
+            case Op::SRL:
+                step(in);
+                set(in.rd, fmt("%s >> %u", t.c_str(), in.sa));
+                return;
+            case Op::SRA:
+                step(in);
+                set(in.rd, fmt("(uint32_t)((int32_t)%s >> %u)", t.c_str(), in.sa));
+                return;
+            case Op::SLLV:
+                step(in);
+                set(in.rd, fmt("%s << (%s & 31u)", t.c_str(), s.c_str()));
+                return;
+            case Op::SRLV:
+                step(in);
+                set(in.rd, fmt("%s >> (%s & 31u)", t.c_str(), s.c_str()));
+                return;
+            case Op::SRAV:
+                step(in);
+                set(in.rd, fmt("(uint32_t)((int32_t)%s >> (%s & 31u))", t.c_str(), s.c_str()));
+                return;
+            case Op::ADDU:
+                step(in);
+                set(in.rd, s + " + " + t);
+                return;
+            case Op::SUBU:
+                step(in);
+                set(in.rd, s + " - " + t);
+                return;
+            case Op::AND:
+                step(in);
+                set(in.rd, s + " & " + t);
+                return;
+            case Op::OR:
+                step(in);
+                set(in.rd, s + " | " + t);
+                return;
+            case Op::XOR:
+                step(in);
+                set(in.rd, s + " ^ " + t);
+                return;
+            case Op::NOR:
+                step(in);
+                set(in.rd, "~(" + s + " | " + t + ")");
+                return;
+            case Op::SLT:
+                step(in);
+                set(in.rd, fmt("(uint32_t)((int32_t)%s < (int32_t)%s)", s.c_str(), t.c_str()));
+                return;
+            case Op::SLTU:
+                step(in);
+                set(in.rd, fmt("(uint32_t)(%s < %s)", s.c_str(), t.c_str()));
+                return;
+            case Op::ADDIU:
+                step(in);
+                set(in.rt, fmt("%s + 0x%08Xu", s.c_str(), uint32_t(in.simm)));
+                return;
+            case Op::SLTI:
+                step(in);
+                set(in.rt, fmt("(uint32_t)((int32_t)%s < %d)", s.c_str(), in.simm));
+                return;
+            case Op::SLTIU:
+                step(in);
+                set(in.rt, fmt("(uint32_t)(%s < 0x%08Xu)", s.c_str(), uint32_t(in.simm)));
+                return;
+            case Op::ANDI:
+                step(in);
+                set(in.rt, fmt("%s & 0x%04Xu", s.c_str(), in.uimm));
+                return;
+            case Op::ORI:
+                step(in);
+                set(in.rt, fmt("%s | 0x%04Xu", s.c_str(), in.uimm));
+                return;
+            case Op::XORI:
+                step(in);
+                set(in.rt, fmt("%s ^ 0x%04Xu", s.c_str(), in.uimm));
+                return;
+            case Op::LUI:
+                step(in);
+                set(in.rt, fmt("0x%08Xu", in.uimm << 16));
+                return;
+            case Op::ADD:
+            case Op::SUB:
+            case Op::ADDI: {
+                // Signed overflow traps and leaves the destination as it was.
+                step(in);
+                line("{");
+                const std::string b = in.op == Op::ADDI ? fmt("0x%08Xu", uint32_t(in.simm)) : t;
+                line(fmt("const uint32_t a = %s, b = %s, r = a %c b;", s.c_str(), b.c_str(),
+                         in.op == Op::SUB ? '-' : '+'),
+                     2);
+                overflow_trap(in, in.op == Op::SUB ? "(((a ^ b) & (a ^ r)) >> 31) != 0"
+                                                   : "(((a ^ r) & (b ^ r)) >> 31) != 0");
+                const uint32_t d = in.op == Op::ADDI ? in.rt : in.rd;
+                if (d != 0) line(fmt("ctx->gpr[%u] = %s;", d, ws_value(in, "r").c_str()), 2);
+                line("}");
+                return;
             }
-            line("}");
-            return;
-        }
-        case Op::MFC0: step(in); set(in.rt, fmt("ctx->cop0[%u]", in.rd)); return;
-        case Op::MTC0: step(in); line(fmt("ctx->cop0[%u] = %s;", in.rd, t.c_str())); return;
-        case Op::MFC2:
-        case Op::CFC2:
-            step(in);
-            line(fmt("psx_gte_read(ctx, %uu);", in.rt));
-            line("{");
-            line(fmt("const uint32_t v = %s(ctx, %uu);", in.op == Op::MFC2 ? "gte_read_data" : "gte_read_ctrl", in.rd), 2);
-            if (in.rt != 0) line(fmt("ctx->gpr[%u] = v;", in.rt), 2);
-            else line("(void)v;", 2);
-            line("}");
-            return;
-        case Op::MTC2:
-        case Op::CTC2:
-            step(in);
-            line("psx_gte_stall(ctx);");
-            line(fmt("%s(ctx, %uu, %s);", in.op == Op::MTC2 ? "gte_write_data" : "gte_write_ctrl", in.rd, t.c_str()));
-            return;
-        case Op::COP2:
-            step(in);
-            line(fmt("gte_execute(ctx, 0x%08Xu);", in.word & 0x01FFFFFFu));
-            return;
-        case Op::LWC2:
-            step(in);
-            line("{");
-            address(in, 3);
-            line("psx_gte_stall(ctx);", 2);
-            line(fmt("gte_write_data(ctx, %uu, psx_cyc_lwc2_read(ctx, addr));", in.rt), 2);
-            line("}");
-            return;
-        case Op::SWC2:
-            step(in);
-            line("{");
-            address(in, 3);
-            line("psx_gte_stall(ctx);", 2);
-            line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
-            line(fmt("ctx->write32(addr, gte_read_data(ctx, %uu));", in.rt), 2);
-            line(fmt("gte_precision_store_word(addr, %uu);", in.rt), 2);
-            line("}");
-            return;
-        default:
-            step(in);
-            return;
+            case Op::MULT:
+                step(in);
+                sync(1);
+                line("{");
+                line(fmt("const int64_t p = (int64_t)(int32_t)%s * (int64_t)(int32_t)%s;",
+                         s.c_str(), t.c_str()),
+                     2);
+                line("ctx->lo = (uint32_t)p;", 2);
+                line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
+                line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_s((int32_t)%s));", t.c_str()),
+                     2);
+                line("}");
+                return;
+            case Op::MULTU:
+                step(in);
+                sync(1);
+                line("{");
+                line(fmt("const uint64_t p = (uint64_t)%s * (uint64_t)%s;", s.c_str(), t.c_str()),
+                     2);
+                line("ctx->lo = (uint32_t)p;", 2);
+                line("ctx->hi = (uint32_t)(p >> 32);", 2);
+                line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_u(%s));", t.c_str()), 2);
+                line("}");
+                return;
+            case Op::DIV:
+                step(in);
+                sync(1);
+                line("{");
+                line(fmt("const int32_t n = (int32_t)%s, d = (int32_t)%s;", s.c_str(), t.c_str()),
+                     2);
+                line("if (d == 0) { ctx->lo = n >= 0 ? 0xFFFFFFFFu : 1u; ctx->hi = (uint32_t)n; }",
+                     2);
+                line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
+                     2);
+                line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
+                line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+                line("}");
+                return;
+            case Op::DIVU:
+                step(in);
+                sync(1);
+                line("{");
+                line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
+                line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
+                line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
+                line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+                line("}");
+                return;
+            case Op::MFHI:
+            case Op::MFLO:
+                step(in);
+                set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
+                sync(1);
+                line("psx_rt_muldiv_stall(ctx);");
+                if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
+                return;
+            case Op::MTHI:
+                step(in);
+                line(fmt("ctx->hi = %s;", s.c_str()));
+                return;
+            case Op::MTLO:
+                step(in);
+                line(fmt("ctx->lo = %s;", s.c_str()));
+                return;
+            case Op::SYSCALL:
+                step(in);
+                line(fmt("ctx->pc = 0x%08Xu;", in.addr));
+                line("if (psx_syscall(ctx, ctx->gpr[2]) != 0) goto out;");
+                line("ctx->pc = 0;");
+                return;
+            case Op::LW:
+            case Op::LH:
+            case Op::LHU:
+            case Op::LB:
+            case Op::LBU: {
+                line("{");
+                const uint32_t align = in.op == Op::LW                         ? 3
+                                       : (in.op == Op::LH || in.op == Op::LHU) ? 1
+                                                                               : 0;
+                address(in, align);
+                const char* fn = in.op == Op::LW                         ? "psx_cyc_load_word"
+                                 : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_load_half"
+                                                                         : "psx_cyc_load_byte";
+                const std::string call = fmt("%s(ctx, addr, %uu, 0x%08Xu)", fn, in.rt, mask);
+                std::string value = call;
+                if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
+                if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
+                if (ws_site(in) && in.op != Op::LB && in.op != Op::LBU)
+                    value = fmt("psx_ws_site_load(0x%08Xu, 0x%08Xu, %s)", in.addr, in.word,
+                                value.c_str());
+                if (in.rt != 0)
+                    line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+                else
+                    line(fmt("(void)%s;", call.c_str()), 2);
+                line("}");
+                return;
+            }
+            case Op::LWL:
+            case Op::LWR: {
+                line("{");
+                address(in, 0);
+                const std::string call =
+                    fmt("%s(ctx, addr, %s, %uu, 0x%08Xu)", in.op == Op::LWL ? "psx_lwl" : "psx_lwr",
+                        t.c_str(), in.rt, mask);
+                if (in.rt != 0)
+                    line(fmt("ctx->gpr[%u] = %s;", in.rt, call.c_str()), 2);
+                else
+                    line(fmt("(void)%s;", call.c_str()), 2);
+                line("}");
+                return;
+            }
+            case Op::SW:
+            case Op::SH:
+            case Op::SB:
+            case Op::SWL:
+            case Op::SWR: {
+                step(in);
+                line("{");
+                const uint32_t align = in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0;
+                address(in, align);
+                line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+                switch (in.op) {
+                    case Op::SW:
+                        line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
+                        break;
+                    case Op::SH:
+                        line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
+                        break;
+                    case Op::SB:
+                        line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);
+                        break;
+                    case Op::SWL:
+                        line(fmt("psx_swl(ctx, addr, %s);", t.c_str()), 2);
+                        break;
+                    default:
+                        line(fmt("psx_swr(ctx, addr, %s);", t.c_str()), 2);
+                        break;
+                }
+                line("}");
+                return;
+            }
+            case Op::MFC0:
+                step(in);
+                set(in.rt, fmt("ctx->cop0[%u]", in.rd));
+                return;
+            case Op::MTC0:
+                step(in);
+                line(fmt("ctx->cop0[%u] = %s;", in.rd, t.c_str()));
+                return;
+            case Op::MFC2:
+            case Op::CFC2:
+                step(in);
+                line(fmt("psx_gte_read(ctx, %uu);", in.rt));
+                line("{");
+                line(fmt("const uint32_t v = %s(ctx, %uu);",
+                         in.op == Op::MFC2 ? "gte_read_data" : "gte_read_ctrl", in.rd),
+                     2);
+                if (in.rt != 0)
+                    line(fmt("ctx->gpr[%u] = v;", in.rt), 2);
+                else
+                    line("(void)v;", 2);
+                line("}");
+                return;
+            case Op::MTC2:
+            case Op::CTC2:
+                step(in);
+                line("psx_gte_stall(ctx);");
+                line(fmt("%s(ctx, %uu, %s);",
+                         in.op == Op::MTC2 ? "gte_write_data" : "gte_write_ctrl", in.rd,
+                         t.c_str()));
+                return;
+            case Op::COP2:
+                step(in);
+                line(fmt("gte_execute(ctx, 0x%08Xu);", in.word & 0x01FFFFFFu));
+                return;
+            case Op::LWC2:
+                step(in);
+                line("{");
+                address(in, 3);
+                line("psx_gte_stall(ctx);", 2);
+                line(fmt("gte_write_data(ctx, %uu, psx_cyc_lwc2_read(ctx, addr));", in.rt), 2);
+                line("}");
+                return;
+            case Op::SWC2:
+                step(in);
+                line("{");
+                address(in, 3);
+                line("psx_gte_stall(ctx);", 2);
+                line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+                line(fmt("ctx->write32(addr, gte_read_data(ctx, %uu));", in.rt), 2);
+                line(fmt("gte_precision_store_word(addr, %uu);", in.rt), 2);
+                line("}");
+                return;
+            default:
+                step(in);
+                return;
         }
     }
 };
@@ -920,7 +1111,6 @@ std::string file_prologue(const EmitOptions& opt) {
              "extern uint64_t g_psx_translated_instructions;\n\n";
     return s;
 }
-
 
 }  // namespace
 
@@ -946,8 +1136,9 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
         for (size_t i = begin; i < end; i++) text += emit_routine(image, prog, i, opt);
         if (k == 0) {
             for (uint32_t e : prog.unknown_entries)
-                text += fmt("void %s(CPUState* ctx) { psx_unknown_dispatch(ctx, 0x%08Xu, 0x%08Xu); }\n",
-                            routine_name(opt, e).c_str(), e, phys(e));
+                text +=
+                    fmt("void %s(CPUState* ctx) { psx_unknown_dispatch(ctx, 0x%08Xu, 0x%08Xu); }\n",
+                        routine_name(opt, e).c_str(), e, phys(e));
         }
         if (begin == end && (k != 0 || prog.unknown_entries.empty()))
             text += "typedef int psx_translation_part_is_empty;\n";

@@ -13,17 +13,18 @@
 namespace bxt {
 
 struct EmitOptions {
-    std::string stem = "game";            // file names: <stem>_decls.h, <stem>_partN.c, ...
-    std::string prefix = "func_";         // routine names: prefix + eight hex digits
-    std::string native_ok = "psx_game_text_native_ok"; // asked before falling into the next routine
-    unsigned parts = 1;                    // routine files
-    bool dispatch_tables = true;           // write <stem>_dispatch.c
-    bool physical_names = false;           // BIOS images: names carry physical addresses
-    bool cont_entries = false;             // a <routine>_cont_<label> stub per resume label
-    bool count_instructions = false;       // add each block's length to g_psx_translated_instructions
-    std::set<uint32_t> mod_instruction_sites; // physical addresses
-    std::set<uint32_t> mod_entry_funcs;       // physical addresses
-    std::set<uint32_t> hot_funcs;             // physical addresses
+    std::string stem = "game";     // file names: <stem>_decls.h, <stem>_partN.c, ...
+    std::string prefix = "func_";  // routine names: prefix + eight hex digits
+    std::string native_ok =
+        "psx_game_text_native_ok";    // asked before falling into the next routine
+    unsigned parts = 1;               // routine files
+    bool dispatch_tables = true;      // write <stem>_dispatch.c
+    bool physical_names = false;      // BIOS images: names carry physical addresses
+    bool cont_entries = false;        // a <routine>_cont_<label> stub per resume label
+    bool count_instructions = false;  // add each block's length to g_psx_translated_instructions
+    std::set<uint32_t> mod_instruction_sites;  // physical addresses
+    std::set<uint32_t> mod_entry_funcs;        // physical addresses
+    std::set<uint32_t> hot_funcs;              // physical addresses
     // Widescreen sites (physical addresses): the result of the instruction
     // there goes through the widescreen layer's decision, as in the
     // interpreter.

@@ -38,7 +38,8 @@ void GuestImage::set_word(uint32_t addr, uint32_t value) {
 std::optional<GuestImage> load_exe(const std::string& path, std::string& error) {
     std::vector<uint8_t> file;
     if (!read_file(path, file, error)) return std::nullopt;
-    if (file.size() < kExeHeaderBytes || std::string(file.begin(), file.begin() + 8) != "PS-X EXE") {
+    if (file.size() < kExeHeaderBytes ||
+        std::string(file.begin(), file.begin() + 8) != "PS-X EXE") {
         error = path + ": not a PS-X EXE";
         return std::nullopt;
     }

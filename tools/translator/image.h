@@ -10,9 +10,9 @@
 namespace bxt {
 
 struct GuestImage {
-    uint32_t base = 0;         // guest address of the first byte
+    uint32_t base = 0;  // guest address of the first byte
     std::vector<uint8_t> bytes;
-    uint32_t entry = 0;        // initial pc of an EXE, 0 for raw images
+    uint32_t entry = 0;  // initial pc of an EXE, 0 for raw images
 
     bool contains(uint32_t addr) const {
         return addr >= base && addr - base < bytes.size() && bytes.size() - (addr - base) >= 4;

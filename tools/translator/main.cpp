@@ -70,7 +70,8 @@ bool read_seeds(const std::string& path, std::vector<uint32_t>& seeds, std::stri
         std::string word;
         if (!(words >> word)) continue;
         uint32_t v = 0;
-        if (!parse_u32(word.rfind("0x", 0) == 0 || word.rfind("0X", 0) == 0 ? word : "0x" + word, v)) {
+        if (!parse_u32(word.rfind("0x", 0) == 0 || word.rfind("0X", 0) == 0 ? word : "0x" + word,
+                       v)) {
             error = path + ":" + std::to_string(number) + ": not an address: " + word;
             return false;
         }
@@ -184,7 +185,8 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "bx-translate: bad argument %s\n", a.c_str());
         return usage();
     }
-    if (out_dir.empty() || exe.empty() == raw.empty() || (!raw.empty() && !have_base)) return usage();
+    if (out_dir.empty() || exe.empty() == raw.empty() || (!raw.empty() && !have_base))
+        return usage();
 
     std::vector<InstructionPatch> patches;
     if (!config.empty()) {
@@ -192,7 +194,8 @@ int run(int argc, char** argv) {
         if (seeds_path.empty() && !cfg.seeds.empty()) seeds_path = cfg.seeds.string();
         if (discovery.empty()) discovery = cfg.discovery;
         if (!stem_given && !cfg.out_stem.empty()) opt.stem = cfg.out_stem;
-        for (const auto& p : cfg.patches) patches.push_back({p.id, p.address, p.expected, p.replacement});
+        for (const auto& p : cfg.patches)
+            patches.push_back({p.id, p.address, p.expected, p.replacement});
         opt.mod_instruction_sites = physical_set(cfg.mod_instruction_sites);
         opt.mod_entry_funcs = physical_set(cfg.mod_function_entry_funcs);
         opt.hot_funcs = physical_set(cfg.hot_funcs);
@@ -205,7 +208,8 @@ int run(int argc, char** argv) {
     }
 
     std::string error;
-    std::optional<GuestImage> image = exe.empty() ? load_raw(raw, base, error) : load_exe(exe, error);
+    std::optional<GuestImage> image =
+        exe.empty() ? load_raw(raw, base, error) : load_exe(exe, error);
     if (!image) {
         std::fprintf(stderr, "bx-translate: %s\n", error.c_str());
         return 1;
@@ -224,9 +228,9 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    const Program prog = discover(*image, seeds,
-                                  discovery == "reachable" ? DiscoveryMode::Reachable
-                                                           : DiscoveryMode::WholeImage);
+    const Program prog =
+        discover(*image, seeds,
+                 discovery == "reachable" ? DiscoveryMode::Reachable : DiscoveryMode::WholeImage);
     const std::vector<EmittedFile> files = emit_program(*image, prog, opt, error);
     if (files.empty()) {
         std::fprintf(stderr, "bx-translate: %s\n", error.c_str());

@@ -100,11 +100,16 @@ std::string StaticTiming::text(const std::string& in) const {
             continue;
         }
         if (v < 0 || v == held_[i]) continue;
-        if (i < 33) s += in + fmt("ctx->load_credit[%d] = %uu;\n", i, unsigned(v));
-        else if (i == kSlot) s += in + fmt("ctx->credit_slot = %uu;\n", unsigned(v));
-        else if (i == kLast) s += in + fmt("ctx->last_load_slot = %uu;\n", unsigned(v));
-        else if (i == kPending) s += in + fmt("ctx->pending_load_reg = %uu;\n", unsigned(v));
-        else s += in + fmt("ctx->pending_load_wait = %uu;\n", unsigned(v));
+        if (i < 33)
+            s += in + fmt("ctx->load_credit[%d] = %uu;\n", i, unsigned(v));
+        else if (i == kSlot)
+            s += in + fmt("ctx->credit_slot = %uu;\n", unsigned(v));
+        else if (i == kLast)
+            s += in + fmt("ctx->last_load_slot = %uu;\n", unsigned(v));
+        else if (i == kPending)
+            s += in + fmt("ctx->pending_load_reg = %uu;\n", unsigned(v));
+        else
+            s += in + fmt("ctx->pending_load_wait = %uu;\n", unsigned(v));
     }
     return s;
 }

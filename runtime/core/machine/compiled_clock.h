@@ -40,7 +40,8 @@ struct CompiledClock {
     template <size_t... I>
     static uint32_t next_event_rows(std::index_sequence<I...>) {
         uint32_t h = kNone;
-        ((h = row<I>() != nullptr && h > 1 ? std::min(h, row<I>()->cycles_to_next_event()) : h), ...);
+        ((h = row<I>() != nullptr && h > 1 ? std::min(h, row<I>()->cycles_to_next_event()) : h),
+         ...);
         return h;
     }
     template <size_t... I>

@@ -40,7 +40,7 @@ typedef struct MachineDevice {
     PsxIoPort io;                                /* read NULL: no I/O window */
     int clocked;                                 /* the clock entries below are set */
     PsxClockedDevice clock;
-    MachineStateSection state;                   /* size NULL: no section */
+    MachineStateSection state; /* size NULL: no section */
 } MachineDevice;
 
 /* Hands the clocked rows (in table order) to the clock and the I/O windows

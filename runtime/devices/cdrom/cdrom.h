@@ -84,8 +84,8 @@ typedef struct ReadBurst {
     uint32_t first_frame, last_frame;
     uint64_t first_ms, last_ms;
     uint32_t sectors;
-    uint32_t rate;     /* the active route's rate, or the instant budget */
-    uint32_t divisor;  /* 0 while a warm route is active */
+    uint32_t rate;    /* the active route's rate, or the instant budget */
+    uint32_t divisor; /* 0 while a warm route is active */
 } ReadBurst;
 int cdrom_get_bursts(ReadBurst* out, int max); /* newest first */
 int cdrom_get_burst_total(void);

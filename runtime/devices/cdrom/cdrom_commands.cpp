@@ -45,9 +45,7 @@ void push_msf(int32_t lba_plus_150) {
     response_push(dec_to_bcd(p % 75));
 }
 
-uint32_t motor_delay() {
-    return cdrom_xa_stream_active() ? kMotorDelay : shortened(kMotorDelay);
-}
+uint32_t motor_delay() { return cdrom_xa_stream_active() ? kMotorDelay : shortened(kMotorDelay); }
 
 uint32_t seek_delay() {
     uint32_t base = s.setloc_seek_far ? kSeekFar : kSeekNear;
@@ -56,9 +54,12 @@ uint32_t seek_delay() {
 
 uint32_t pause_delay() {
     int32_t lba;
-    if (s.reading) lba = read_position_lba();
-    else if (s.stat_reg & 0xA0) lba = s.last_sector_lba;
-    else return 5000;
+    if (s.reading)
+        lba = read_position_lba();
+    else if (s.stat_reg & 0xA0)
+        lba = s.last_sector_lba;
+    else
+        return 5000;
     uint64_t d = 1124584u + uint64_t(lba < 0 ? 0 : lba) * 42596u / 4500u;
     if ((s.mode_reg & 0x80) == 0) d *= 2;
     return d > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(d);
@@ -111,13 +112,16 @@ void cmd_play() {
             return error_reply2(0x01, 0x10);
         start_play(int(wanted), int32_t(iso_track_start_lba(k.iso, int(wanted))));
     } else {
-        int32_t pos = s.setloc_lba != -1 ? s.setloc_lba : msf_to_lba(s.seek_min, s.seek_sec, s.seek_sect);
+        int32_t pos =
+            s.setloc_lba != -1 ? s.setloc_lba : msf_to_lba(s.seek_min, s.seek_sec, s.seek_sect);
         if (pos < 0) pos = 0;
         int track = 0;
         for (int t = 1; t <= tracks; t++)
             if (iso_track_pregap_lba(k.iso, t) <= uint32_t(pos)) track = t;
-        if (track != 0 && iso_track_is_audio(k.iso, track)) start_play(track, pos);
-        else stop_read_stream();
+        if (track != 0 && iso_track_is_audio(k.iso, track))
+            start_play(track, pos);
+        else
+            stop_read_stream();
     }
     s.stat_reg = uint8_t((s.stat_reg & 0x1D) | 0x82);
     reply(INT3);
@@ -183,8 +187,10 @@ void cmd_gettd() {
     if (!disc_present()) return error_reply2(0x01, 0x80);
     uint8_t raw = s.param_count >= 1 ? s.param_fifo[0] : 0;
     uint32_t lba;
-    if (s.param_count < 1 || raw == 0 || raw == 0xAA) lba = iso_sector_count(k.iso);
-    else lba = iso_track_start_lba(k.iso, int(bcd_to_dec(raw)));
+    if (s.param_count < 1 || raw == 0 || raw == 0xAA)
+        lba = iso_sector_count(k.iso);
+    else
+        lba = iso_track_start_lba(k.iso, int(bcd_to_dec(raw)));
     uint64_t p = uint64_t(lba) + 150;
     response_reset();
     response_push(s.stat_reg);
@@ -252,78 +258,106 @@ void exec_command(uint8_t command) {
     response_reset();
 
     switch (command) {
-    case 0x01: cmd_getstat(); break;
-    case 0x02: cmd_setloc(); break;
-    case 0x03: cmd_play(); break;
-    case 0x06:
-    case 0x1B: cmd_read(command); break;
-    case 0x07:
-        if (s.stat_reg & 0x02) {
-            error_reply2(0x01, 0x20);
-        } else {
+        case 0x01:
+            cmd_getstat();
+            break;
+        case 0x02:
+            cmd_setloc();
+            break;
+        case 0x03:
+            cmd_play();
+            break;
+        case 0x06:
+        case 0x1B:
+            cmd_read(command);
+            break;
+        case 0x07:
+            if (s.stat_reg & 0x02) {
+                error_reply2(0x01, 0x20);
+            } else {
+                reply(INT3);
+                arm(command, motor_delay());
+            }
+            break;
+        case 0x08:
+            stop_all_audio_and_stream();
+            s.stat_reg &= 0x1F;
             reply(INT3);
             arm(command, motor_delay());
+            break;
+        case 0x09: {
+            uint32_t delay = pause_delay();  // from the position before stopping
+            stop_all_audio_and_stream();
+            s.stat_reg &= 0x5F;
+            reply(INT3);
+            arm(command, delay);
+            break;
         }
-        break;
-    case 0x08:
-        stop_all_audio_and_stream();
-        s.stat_reg &= 0x1F;
-        reply(INT3);
-        arm(command, motor_delay());
-        break;
-    case 0x09: {
-        uint32_t delay = pause_delay();  // from the position before stopping
-        stop_all_audio_and_stream();
-        s.stat_reg &= 0x5F;
-        reply(INT3);
-        arm(command, delay);
-        break;
-    }
-    case 0x0A:
-        stop_all_audio_and_stream();
-        s.stat_reg = disc_present() ? 0x02 : 0x10;
-        reply(INT3);
-        arm(command, kInitDelay);
-        break;
-    case 0x0B: s.cd_muted = 1; reply(INT3); break;
-    case 0x0C: s.cd_muted = 0; reply(INT3); break;
-    case 0x0D:
-        if (s.param_count >= 2) {
-            s.filter_file = s.param_fifo[0];
-            s.filter_channel = s.param_fifo[1];
-            cdrom_xa_reset_stream();
-        }
-        reply(INT3);
-        break;
-    case 0x0E:
-        if (s.param_count >= 1) {
-            s.mode_reg = s.param_fifo[0];
-            if ((s.mode_reg & 0x40) == 0) {
+        case 0x0A:
+            stop_all_audio_and_stream();
+            s.stat_reg = disc_present() ? 0x02 : 0x10;
+            reply(INT3);
+            arm(command, kInitDelay);
+            break;
+        case 0x0B:
+            s.cd_muted = 1;
+            reply(INT3);
+            break;
+        case 0x0C:
+            s.cd_muted = 0;
+            reply(INT3);
+            break;
+        case 0x0D:
+            if (s.param_count >= 2) {
+                s.filter_file = s.param_fifo[0];
+                s.filter_channel = s.param_fifo[1];
                 cdrom_xa_reset_stream();
-                spu_cd_audio_reset();
             }
-        }
-        reply(INT3);
-        break;
-    case 0x0F: cmd_getparam(); break;
-    case 0x10: cmd_getlocl(); break;
-    case 0x11: cmd_getlocp(); break;
-    case 0x13: cmd_gettn(); break;
-    case 0x14: cmd_gettd(); break;
-    case 0x15:
-    case 0x16: cmd_seek(command); break;
-    case 0x19: cmd_test(); break;
-    case 0x1A:
-        reply(INT3);
-        arm(command, kGetIdDelay);
-        break;
-    case 0x1E:
-        reply(INT3);
-        arm(command, kReadTocDelay);
-        break;
-    default:
-        error_reply(0x01);
-        break;
+            reply(INT3);
+            break;
+        case 0x0E:
+            if (s.param_count >= 1) {
+                s.mode_reg = s.param_fifo[0];
+                if ((s.mode_reg & 0x40) == 0) {
+                    cdrom_xa_reset_stream();
+                    spu_cd_audio_reset();
+                }
+            }
+            reply(INT3);
+            break;
+        case 0x0F:
+            cmd_getparam();
+            break;
+        case 0x10:
+            cmd_getlocl();
+            break;
+        case 0x11:
+            cmd_getlocp();
+            break;
+        case 0x13:
+            cmd_gettn();
+            break;
+        case 0x14:
+            cmd_gettd();
+            break;
+        case 0x15:
+        case 0x16:
+            cmd_seek(command);
+            break;
+        case 0x19:
+            cmd_test();
+            break;
+        case 0x1A:
+            reply(INT3);
+            arm(command, kGetIdDelay);
+            break;
+        case 0x1E:
+            reply(INT3);
+            arm(command, kReadTocDelay);
+            break;
+        default:
+            error_reply(0x01);
+            break;
     }
 
     s.param_count = 0;
@@ -340,29 +374,36 @@ void run_pending() {
     s.pending.due = 0;
     response_reset();
     switch (cmd) {
-    case 0x07: s.stat_reg |= 0x02; break;
-    case 0x08: s.stat_reg &= 0x1D; break;
-    case 0x09: s.stat_reg &= 0xDF; break;
-    case 0x0A:
-    case 0x1E: break;
-    case 0x15:
-    case 0x16:
-        s.setloc_pending = 0;
-        s.setloc_seek_far = 0;
-        s.stat_reg = uint8_t((s.stat_reg & ~0x40) | 0x20);
-        break;
-    case 0x1A:
-        if (!disc_present()) {
-            error_reply2(0x08, 0x80);
-        } else {
-            static const uint8_t id[7] = {0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'};
-            response_push(s.stat_reg);
-            for (int i = 0; i < 7; i++) response_push(id[i]);
-            post_irq(INT2);
-        }
-        return;
-    default:
-        return;
+        case 0x07:
+            s.stat_reg |= 0x02;
+            break;
+        case 0x08:
+            s.stat_reg &= 0x1D;
+            break;
+        case 0x09:
+            s.stat_reg &= 0xDF;
+            break;
+        case 0x0A:
+        case 0x1E:
+            break;
+        case 0x15:
+        case 0x16:
+            s.setloc_pending = 0;
+            s.setloc_seek_far = 0;
+            s.stat_reg = uint8_t((s.stat_reg & ~0x40) | 0x20);
+            break;
+        case 0x1A:
+            if (!disc_present()) {
+                error_reply2(0x08, 0x80);
+            } else {
+                static const uint8_t id[7] = {0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'};
+                response_push(s.stat_reg);
+                for (int i = 0; i < 7; i++) response_push(id[i]);
+                post_irq(INT2);
+            }
+            return;
+        default:
+            return;
     }
     response_push(s.stat_reg);
     post_irq(INT2);

@@ -11,18 +11,18 @@ namespace cdrom {
 
 constexpr int kRingSlots = 8;
 constexpr int kSlotBytes = 2340;
-constexpr uint32_t kPresentDelay = 5000;      // posting to the interrupt controller
-constexpr uint32_t kHeldRepresent = 500;      // a held INT1 after the acknowledge
-constexpr uint32_t kSteadyDouble = 225792;    // cycles per sector at double speed
+constexpr uint32_t kPresentDelay = 5000;    // posting to the interrupt controller
+constexpr uint32_t kHeldRepresent = 500;    // a held INT1 after the acknowledge
+constexpr uint32_t kSteadyDouble = 225792;  // cycles per sector at double speed
 constexpr uint32_t kSteadySingle = 451584;
-constexpr uint32_t kLidCloseDelay = 67737600; // two seconds
-constexpr uint32_t kInstantFrame = 564480;    // one NTSC frame
+constexpr uint32_t kLidCloseDelay = 67737600;  // two seconds
+constexpr uint32_t kInstantFrame = 564480;     // one NTSC frame
 
 enum : uint8_t { INT1 = 1, INT2 = 2, INT3 = 3, INT4 = 4, INT5 = 5 };
 
 struct SectorSlot {
     uint8_t data[kSlotBytes];
-    int32_t size;      // bytes valid, 0 = empty
+    int32_t size;  // bytes valid, 0 = empty
     int32_t read_pos;
 };
 
@@ -43,7 +43,7 @@ struct PendingResponse {
 struct LidState {
     uint64_t close_due;  // 0 = not closing
     uint8_t open;
-    uint8_t shell_latch; // cleared by the first Getstat after closing
+    uint8_t shell_latch;  // cleared by the first Getstat after closing
 };
 
 // Everything cdrom_init returns to its reset value.
@@ -125,13 +125,15 @@ uint64_t now();
 inline int disc_present() { return k.iso && !s.lid.open; }
 inline uint32_t bcd_to_dec(uint8_t b) { return uint32_t(b >> 4) * 10u + (b & 0x0Fu); }
 inline uint8_t dec_to_bcd(uint32_t v) { return uint8_t(((v / 10u) % 10u) << 4 | (v % 10u)); }
-inline int32_t msf_to_lba(int32_t m, int32_t sec, int32_t f) { return (m * 60 + sec) * 75 + f - 150; }
+inline int32_t msf_to_lba(int32_t m, int32_t sec, int32_t f) {
+    return (m * 60 + sec) * 75 + f - 150;
+}
 
 // Registers and interrupts (cdrom_registers.cpp).
 void response_reset();
 void response_push(uint8_t b);
-void post_irq(uint8_t code);          // response bytes already written
-void reply(uint8_t code);             // the one byte stat_reg with `code`
+void post_irq(uint8_t code);  // response bytes already written
+void reply(uint8_t code);     // the one byte stat_reg with `code`
 void fire_cdrom_irq();
 void present_cdrom_irq();
 void issue_queued();
@@ -147,7 +149,7 @@ void start_read_stream(uint8_t command);
 int read_continues_current_stream();
 int read_sector_at(int32_t minute, int32_t second, int32_t sector);
 void read_stream_step(uint32_t elapsed);
-void stop_read_stream();     // keeps bit 5 of stat_reg
+void stop_read_stream();  // keeps bit 5 of stat_reg
 void drop_held_dataready();
 void ring_empty();
 int slot_has_unread(const SectorSlot& slot);
@@ -167,8 +169,8 @@ void stop_all_audio_and_stream();
 // returns the frame count, 2,016 or 4,032.
 constexpr int kXaMaxSourceFrames = 4032;
 constexpr int kXaMaxOutputFrames = 9408;
-int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2], int32_t hist_r[2],
-                     int16_t* out);
+int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2],
+                     int32_t hist_r[2], int16_t* out);
 // Linear resampling of one sector's frames to 44,100 Hz; returns the count.
 int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
 
@@ -181,8 +183,8 @@ void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_
 void timing_stream_start(uint32_t delay);
 void timing_sector(int32_t lba, int delivered);
 void timing_next_due();
-void timing_held();                 // the last record's data-ready interrupt is held
-void timing_posted(int held);       // a data-ready interrupt posted (the held one when `held`)
+void timing_held();            // the last record's data-ready interrupt is held
+void timing_posted(int held);  // a data-ready interrupt posted (the held one when `held`)
 void timing_presented();
 void timing_probe(uint8_t command, uint32_t delay);
 // Network-play bisection (cdrom_bisect.cpp): tag "ISSUE", "QUEUE" or "DONE".
@@ -196,13 +198,13 @@ extern "C" {
  * file, channel, submode, coding of the sector. */
 int maybe_deliver_xa_audio(const uint8_t* raw_sector, int32_t lba, const uint8_t* header);
 void process_cdda_stream(int32_t elapsed);
-void cdrom_xa_reset_stream(void);          /* histories and stream identity */
+void cdrom_xa_reset_stream(void); /* histories and stream identity */
 void cdrom_cdda_start(int track, int32_t lba);
 void cdrom_cdda_stop(void);
 int cdrom_cdda_playing(void);
 int cdrom_cdda_track(void);
 int32_t cdrom_cdda_lba(void);
-void cdrom_audio_init(void);               /* XA and CD audio reset of cdrom_init */
+void cdrom_audio_init(void); /* XA and CD audio reset of cdrom_init */
 /* The audio fields of the save-state section. */
 typedef struct CdromAudioSnapshot {
     int32_t cdda_playing, cdda_track, cdda_lba, cdda_delay, cdda_data_end_pending;
@@ -215,7 +217,7 @@ void cdrom_audio_snapshot_get(CdromAudioSnapshot* out);
 void cdrom_audio_snapshot_set(const CdromAudioSnapshot* in);
 
 /* Seam to disc speed control. */
-extern int32_t g_disc_speed_divisor;       /* 1 normal, n >= 2 faster, 0 instant */
+extern int32_t g_disc_speed_divisor; /* 1 normal, n >= 2 faster, 0 instant */
 extern int32_t g_game_divisor;
 extern int32_t g_instant_max_per_frame;
 /* Read period of the active warm route; 0 when none is active. */
@@ -225,5 +227,4 @@ void cdrom_warm_route_note_wait(uint32_t cycles);
 void cdrom_warm_route_disarm(void);
 void cdrom_warm_routes_clear(void);
 void cdrom_burst_note_sector(void);
-
 }

@@ -38,8 +38,10 @@ void process_lid_state() {
         s.lid.open = 0;
         s.lid.close_due = 0;
         trace('w', k.iso ? 1 : 0, 0, 0);
-        if (k.iso) s.stat_reg = uint8_t((s.stat_reg & 0x0C) | 0x12);
-        else s.stat_reg = uint8_t((s.stat_reg & 0x0E) | 0x10);
+        if (k.iso)
+            s.stat_reg = uint8_t((s.stat_reg & 0x0C) | 0x12);
+        else
+            s.stat_reg = uint8_t((s.stat_reg & 0x0E) | 0x10);
     }
 }
 
@@ -73,7 +75,8 @@ extern "C" void cdrom_disc_roster_set(const char* const* paths, int count, int s
         if (p && strnlen(p, kPathMax) < kPathMax) memcpy(s_disc_roster[i], p, strlen(p) + 1);
     }
     s_disc_roster_count = n;
-    if (selected >= 1 && selected <= n && s_disc_roster[selected - 1][0] != 0) s_disc_selected = selected;
+    if (selected >= 1 && selected <= n && s_disc_roster[selected - 1][0] != 0)
+        s_disc_selected = selected;
 }
 
 extern "C" int cdrom_disc_roster_count(void) { return s_disc_roster_count; }

@@ -89,12 +89,13 @@ bool dma_trace_enabled() {
 void log_stream_start(uint8_t command, uint32_t delay) {
     uint64_t t = now();
     uint64_t present = (s.irq_present_due > t) ? s.irq_present_due - t : 0;
-    fprintf(stderr,
-            "brantovex: rb cd-bisect ReadN-arm cyc=%llu csv=%u rd0=%d mode=%02x div=%d cmd=%02x lba=%d "
-            "seek=%02d:%02d:%02d irq_f=%02x present_d=%d\n",
-            (unsigned long long)t, interrupts_get_cycles_since_vblank(), int(delay), s.mode_reg,
-            g_disc_speed_divisor, command, read_position_lba(), s.read_min, s.read_sec, s.read_sect,
-            s.irq_flag, int(present > 0x7FFFFFFF ? 0x7FFFFFFF : present));
+    fprintf(
+        stderr,
+        "brantovex: rb cd-bisect ReadN-arm cyc=%llu csv=%u rd0=%d mode=%02x div=%d cmd=%02x lba=%d "
+        "seek=%02d:%02d:%02d irq_f=%02x present_d=%d\n",
+        (unsigned long long)t, interrupts_get_cycles_since_vblank(), int(delay), s.mode_reg,
+        g_disc_speed_divisor, command, read_position_lba(), s.read_min, s.read_sec, s.read_sect,
+        s.irq_flag, int(present > 0x7FFFFFFF ? 0x7FFFFFFF : present));
 }
 
 }  // namespace
@@ -167,12 +168,14 @@ int read_sector_at(int32_t minute, int32_t second, int32_t sector) {
     uint8_t header[5] = {0, 0, 0, 0, 0};
     memset(user_buf, 0, sizeof user_buf);
     if (k.iso && lba >= 0) {
-        if (iso_read_raw_sector(k.iso, uint32_t(lba), reinterpret_cast<char*>(raw_buf), sizeof raw_buf)) {
+        if (iso_read_raw_sector(k.iso, uint32_t(lba), reinterpret_cast<char*>(raw_buf),
+                                sizeof raw_buf)) {
             have_raw = 1;
             memcpy(user_buf, raw_buf + 24, 2048);
             header[0] = raw_buf[15];
             if (header[0] == 2) memcpy(header + 1, raw_buf + 16, 4);
-        } else if (!iso_read_sector(k.iso, uint32_t(lba), reinterpret_cast<char*>(user_buf), sizeof user_buf)) {
+        } else if (!iso_read_sector(k.iso, uint32_t(lba), reinterpret_cast<char*>(user_buf),
+                                    sizeof user_buf)) {
             memset(user_buf, 0, sizeof user_buf);
         }
     }
@@ -318,7 +321,8 @@ extern "C" uint32_t cdrom_dma_read(void) {
     if (!(s.request_reg & 0x80) || slot.size - slot.read_pos < 4) return 0;
     const uint8_t* p = slot.data + slot.read_pos;
     slot.read_pos += 4;
-    const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    const uint32_t word =
+        uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     if (dma_trace_enabled()) trace('D', word, 0, 4);
     return word;
 }

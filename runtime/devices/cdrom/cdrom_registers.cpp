@@ -150,30 +150,32 @@ static uint32_t read_port(uint32_t address) {
     SectorSlot& slot = s.ring[s.ring_read];
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
-    case 0x1F801800: {
-        uint32_t v = s.index_reg & 3u;
-        if (s.param_count == 0) v |= 0x08;
-        if (s.param_count < 16) v |= 0x10;
-        if (s.response_read < s.response_count) v |= 0x20;
-        if (wants_data) {
-            if (slot_has_unread(slot)) v |= 0x40;
-            else note_starved(slot);
+        case 0x1F801800: {
+            uint32_t v = s.index_reg & 3u;
+            if (s.param_count == 0) v |= 0x08;
+            if (s.param_count < 16) v |= 0x10;
+            if (s.response_read < s.response_count) v |= 0x20;
+            if (wants_data) {
+                if (slot_has_unread(slot))
+                    v |= 0x40;
+                else
+                    note_starved(slot);
+            }
+            if (s.queued.present) v |= 0x80;
+            return v;
         }
-        if (s.queued.present) v |= 0x80;
-        return v;
-    }
-    case 0x1F801801:
-        if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
-        return 0;
-    case 0x1F801802:
-        if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
-        if (wants_data) note_starved(slot);
-        return 0;
-    case 0x1F801803:
-        if ((s.index_reg & 1) == 0) return s.irq_enable;
-        return s.irq_flag | 0xE0u;
-    default:
-        return 0;
+        case 0x1F801801:
+            if (s.response_read < s.response_count) return s.response_fifo[s.response_read++];
+            return 0;
+        case 0x1F801802:
+            if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
+            if (wants_data) note_starved(slot);
+            return 0;
+        case 0x1F801803:
+            if ((s.index_reg & 1) == 0) return s.irq_enable;
+            return s.irq_flag | 0xE0u;
+        default:
+            return 0;
     }
 }
 
@@ -188,38 +190,40 @@ extern "C" void cdrom_write(uint32_t address, uint32_t value) {
     trace('W', address, v, 1);
     const uint8_t index = s.index_reg;
     switch (address) {
-    case 0x1F801800:
-        s.index_reg = v & 3;
-        break;
-    case 0x1F801801:
-        if (index == 0) write_command(v);
-        else if (index == 3) k.cd_pending_vol[3] = v;
-        break;
-    case 0x1F801802:
-        if (index == 0) {
-            if (s.param_count < 16) s.param_fifo[s.param_count++] = v;
-        } else if (index == 1) {
-            s.irq_enable = v & 0x1F;
-        } else if (index == 2) {
-            k.cd_pending_vol[0] = v;
-        } else {
-            k.cd_pending_vol[2] = v;
-        }
-        break;
-    case 0x1F801803:
-        if (index == 0) {
-            s.request_reg = v;
-            if ((v & 0x80) == 0) s.ring[s.ring_read].read_pos = 0;
-        } else if (index == 1) {
-            acknowledge(v);
-        } else if (index == 2) {
-            k.cd_pending_vol[1] = v;
-        } else if (v & 0x20) {
-            memcpy(k.cd_decode_vol, k.cd_pending_vol, 4);
-        }
-        break;
-    default:
-        break;
+        case 0x1F801800:
+            s.index_reg = v & 3;
+            break;
+        case 0x1F801801:
+            if (index == 0)
+                write_command(v);
+            else if (index == 3)
+                k.cd_pending_vol[3] = v;
+            break;
+        case 0x1F801802:
+            if (index == 0) {
+                if (s.param_count < 16) s.param_fifo[s.param_count++] = v;
+            } else if (index == 1) {
+                s.irq_enable = v & 0x1F;
+            } else if (index == 2) {
+                k.cd_pending_vol[0] = v;
+            } else {
+                k.cd_pending_vol[2] = v;
+            }
+            break;
+        case 0x1F801803:
+            if (index == 0) {
+                s.request_reg = v;
+                if ((v & 0x80) == 0) s.ring[s.ring_read].read_pos = 0;
+            } else if (index == 1) {
+                acknowledge(v);
+            } else if (index == 2) {
+                k.cd_pending_vol[1] = v;
+            } else if (v & 0x20) {
+                memcpy(k.cd_decode_vol, k.cd_pending_vol, 4);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -228,8 +232,10 @@ extern "C" void cdrom_advance(uint32_t cycles) {
     present_cdrom_irq();
     bool skip_queue = false;
     if (s.pending.armed && now() >= s.pending.due) {
-        if (s.irq_flag != 0) skip_queue = true;
-        else process_pending();
+        if (s.irq_flag != 0)
+            skip_queue = true;
+        else
+            process_pending();
     }
     if (!skip_queue && s.queued.present && s.irq_flag == 0) issue_queued();
     read_stream_step(cycles);
@@ -262,8 +268,10 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     if ((s.irq_flag & s.irq_enable & 7) != 0 && !s.intc_request_latched)
         take(distance_to(s.irq_present_due));
     if (s.pending.armed) {
-        if (s.pending.due > now()) take(distance_to(s.pending.due));
-        else if (s.irq_flag == 0) take(0);
+        if (s.pending.due > now())
+            take(distance_to(s.pending.due));
+        else if (s.irq_flag == 0)
+            take(0);
     }
     if (s.pending_present_due != 0) take(distance_to(s.pending_present_due));
     const bool held_by_route = cdrom_warm_route_read_period() != 0 && consumer_busy();

@@ -106,13 +106,15 @@ void clamp_pending(bool probe) {
     if (s.pending.armed && s.pending.due > t + kBoostCap) {
         if (probe) {
             const uint64_t d = s.pending.due - t;
-            fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", s.pending.cmd,
-                    int(d > 0x7FFFFFFF ? 0x7FFFFFFF : d), int(kBoostCap));
+            fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n",
+                    s.pending.cmd, int(d > 0x7FFFFFFF ? 0x7FFFFFFF : d), int(kBoostCap));
         }
         s.pending.due = t + kBoostCap;
     }
     if (s.reading && !cdrom_xa_stream_active() && s.read_delay > int32_t(kBoostCap)) {
-        if (probe) fprintf(stderr, "cdrom: savestate clamped read_delay %d -> %d\n", s.read_delay, int(kBoostCap));
+        if (probe)
+            fprintf(stderr, "cdrom: savestate clamped read_delay %d -> %d\n", s.read_delay,
+                    int(kBoostCap));
         s.read_delay = int32_t(kBoostCap);
         timing_next_due();
     }
@@ -140,7 +142,8 @@ void cdrom_set_instant_rate(int n) { g_instant_max_per_frame = clamp_rate(n); }
 int cdrom_get_instant_rate(void) { return g_instant_max_per_frame; }
 
 void cdrom_register_warm_route(int32_t arm_lba, const int32_t* lbas, int entries, int rate) {
-    if (entries < 1 || entries > kMaxRouteEntries || !lbas || arm_lba < 0 || v.s_warm_routes_count >= kMaxRoutes)
+    if (entries < 1 || entries > kMaxRouteEntries || !lbas || arm_lba < 0 ||
+        v.s_warm_routes_count >= kMaxRoutes)
         return;
     WarmRoute& r = v.s_warm_routes[v.s_warm_routes_count++];
     r = WarmRoute{};
@@ -162,16 +165,21 @@ int cdrom_warm_route_stats_json(char* buffer, int size) {
     if (!buffer || size <= 0) return size;
     const WarmRoute* r = active_route();
     if (!r && !v.s_warm_route_active && v.s_warm_routes_count > 0) r = &v.s_warm_routes[0];
-    return snprintf(buffer, size_t(size),
-                    "\"configured\":%d,\"enabled\":%d,\"armed\":%d,\"active\":%d,\"routes\":%d,\"active_route\":%d,"
-                    "\"arm_lba\":%d,\"route_entries\":%d,\"next_entry\":%d,\"rate\":%d,\"matches\":%llu,"
-                    "\"mismatches\":%llu,\"sectors\":%llu,\"consumer_waits\":%llu,\"consumer_wait_cycles\":%llu",
-                    v.s_warm_route_configured, v.s_warm_route_enabled, v.s_warm_route_armed, v.s_warm_route_active,
-                    v.s_warm_routes_count, v.s_warm_route_active ? v.s_warm_route_active_index : -1,
-                    r ? r->arm_lba : -1, r ? r->entries : 0, v.s_warm_route_next, r ? r->rate : 0,
-                    (unsigned long long)v.s_warm_route_matches, (unsigned long long)v.s_warm_route_mismatches,
-                    (unsigned long long)v.s_warm_route_sectors, (unsigned long long)v.s_warm_route_consumer_waits,
-                    (unsigned long long)v.s_warm_route_consumer_wait_cycles);
+    return snprintf(
+        buffer, size_t(size),
+        "\"configured\":%d,\"enabled\":%d,\"armed\":%d,\"active\":%d,\"routes\":%d,\"active_"
+        "route\":%d,"
+        "\"arm_lba\":%d,\"route_entries\":%d,\"next_entry\":%d,\"rate\":%d,\"matches\":%llu,"
+        "\"mismatches\":%llu,\"sectors\":%llu,\"consumer_waits\":%llu,\"consumer_wait_cycles\":%"
+        "llu",
+        v.s_warm_route_configured, v.s_warm_route_enabled, v.s_warm_route_armed,
+        v.s_warm_route_active, v.s_warm_routes_count,
+        v.s_warm_route_active ? v.s_warm_route_active_index : -1, r ? r->arm_lba : -1,
+        r ? r->entries : 0, v.s_warm_route_next, r ? r->rate : 0,
+        (unsigned long long)v.s_warm_route_matches, (unsigned long long)v.s_warm_route_mismatches,
+        (unsigned long long)v.s_warm_route_sectors,
+        (unsigned long long)v.s_warm_route_consumer_waits,
+        (unsigned long long)v.s_warm_route_consumer_wait_cycles);
 }
 
 uint32_t cdrom_warm_route_read_period(void) {
@@ -264,7 +272,8 @@ int cdrom_load_in_progress(void) {
     if (cdrom_xa_stream_active()) return 0;
     if (s.reading) return 1;
     const ReadBurst* b = newest_burst();
-    return b && uint64_t(b->last_frame) + kBurstGapFrames >= uint64_t(uint32_t(s_frame_count)) ? 1 : 0;
+    return b && uint64_t(b->last_frame) + kBurstGapFrames >= uint64_t(uint32_t(s_frame_count)) ? 1
+                                                                                               : 0;
 }
 
 int cdrom_data_read_active(void) { return s.reading && !cdrom_xa_stream_active(); }
@@ -274,8 +283,8 @@ void cdrom_accelerate_after_savestate(void) {
     v.s_savestate_cd_boost_vblanks = kBoostVblanks;
     clamp_pending(probe);
     if (probe)
-        fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", kBoostVblanks,
-                int(kBoostCap));
+        fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n",
+                kBoostVblanks, int(kBoostCap));
 }
 
 void cdrom_savestate_boost_vblank(void) {
@@ -290,5 +299,4 @@ int cdrom_savestate_cd_wait_active(void) {
 }
 
 int cdrom_savestate_boost_vblanks_remaining(void) { return v.s_savestate_cd_boost_vblanks; }
-
 }

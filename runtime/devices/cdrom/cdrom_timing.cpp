@@ -59,7 +59,9 @@ void timing_sector(int32_t lba, int delivered) {
     }
 }
 
-void timing_next_due() { s_cd_timing_next_due = s.reading && s.read_delay > 0 ? now() + uint32_t(s.read_delay) : 0; }
+void timing_next_due() {
+    s_cd_timing_next_due = s.reading && s.read_delay > 0 ? now() + uint32_t(s.read_delay) : 0;
+}
 
 void timing_held() {
     if (CdromTimingRecord* old = live(s_cd_timing_pending_seq)) old->flags |= CDROM_TIMING_REPLACED;
@@ -88,12 +90,21 @@ void timing_presented() {
 void timing_probe(uint8_t command, uint32_t delay) {
     Probe* p = nullptr;
     switch (command) {
-    case 0x07: p = &s_cd_probe_motor; break;
-    case 0x08: p = &s_cd_probe_stop; break;
-    case 0x09: p = &s_cd_probe_pause; break;
-    case 0x15:
-    case 0x16: p = &s_cd_probe_seek; break;
-    default: return;
+        case 0x07:
+            p = &s_cd_probe_motor;
+            break;
+        case 0x08:
+            p = &s_cd_probe_stop;
+            break;
+        case 0x09:
+            p = &s_cd_probe_pause;
+            break;
+        case 0x15:
+        case 0x16:
+            p = &s_cd_probe_seek;
+            break;
+        default:
+            return;
     }
     p->count++;
     p->cycles += delay;
@@ -105,7 +116,8 @@ using namespace cdrom;
 
 extern "C" uint64_t cdrom_timing_reset(void) {
     s_cd_timing_stream_starts = 0;
-    s_cd_probe_read_start = s_cd_probe_pause = s_cd_probe_seek = s_cd_probe_motor = s_cd_probe_stop = Probe{};
+    s_cd_probe_read_start = s_cd_probe_pause = s_cd_probe_seek = s_cd_probe_motor =
+        s_cd_probe_stop = Probe{};
     s_cd_timing_reset_seq = s_cd_timing_total;
     s_cd_timing_reset_cycle = now();
     return s_cd_timing_reset_cycle;
@@ -136,9 +148,12 @@ extern "C" int cdrom_timing_stats_json(char* buffer, int size) {
         if (r.produced_cycle > last_produced) last_produced = r.produced_cycle;
         data++;
         const int64_t lateness = int64_t(r.produced_cycle - r.due_cycle);
-        if (lateness == 0) exact++;
-        else if (lateness < 0) early++;
-        else late++;
+        if (lateness == 0)
+            exact++;
+        else if (lateness < 0)
+            early++;
+        else
+            late++;
         if (lateness >= 0) {
             const uint64_t l = uint64_t(lateness);
             late_sum += l;
@@ -162,26 +177,33 @@ extern "C" int cdrom_timing_stats_json(char* buffer, int size) {
         if (r.flags & CDROM_TIMING_REPLACED) lost++;
         if (r.flags & CDROM_TIMING_DMA) dma++;
     }
-    const uint64_t latency = s_cd_probe_read_start.cycles + s_cd_probe_pause.cycles + s_cd_probe_seek.cycles +
-                             s_cd_probe_motor.cycles + s_cd_probe_stop.cycles;
+    const uint64_t latency = s_cd_probe_read_start.cycles + s_cd_probe_pause.cycles +
+                             s_cd_probe_seek.cycles + s_cd_probe_motor.cycles +
+                             s_cd_probe_stop.cycles;
     return snprintf(
         buffer, size_t(size),
-        "\"stream_starts\":%llu,\"records\":%llu,\"dropped\":%llu,\"data_sectors\":%llu,\"schedule_exact\":%llu,"
-        "\"schedule_early\":%llu,\"schedule_late\":%llu,\"late_cycles_avg\":%llu,\"late_cycles_max\":%llu,"
-        "\"late_bins\":[%llu,%llu,%llu,%llu,%llu],\"irq_armed\":%llu,\"arm_delay_avg\":%llu,\"arm_delay_max\":%llu,"
+        "\"stream_starts\":%llu,\"records\":%llu,\"dropped\":%llu,\"data_sectors\":%llu,\"schedule_"
+        "exact\":%llu,"
+        "\"schedule_early\":%llu,\"schedule_late\":%llu,\"late_cycles_avg\":%llu,\"late_cycles_"
+        "max\":%llu,"
+        "\"late_bins\":[%llu,%llu,%llu,%llu,%llu],\"irq_armed\":%llu,\"arm_delay_avg\":%llu,\"arm_"
+        "delay_max\":%llu,"
         "\"intc_exposed\":%llu,\"exposure_delay_avg\":%llu,\"exposure_delay_max\":%llu,"
         "\"exposure_over_1x_sector\":%llu,\"pended\":%llu,\"lost\":%llu,\"dma_refills\":%llu,"
-        "\"data_span_cycles\":%llu,\"window_cycles\":%llu,\"read_start_count\":%llu,\"read_start_cycles\":%llu,"
+        "\"data_span_cycles\":%llu,\"window_cycles\":%llu,\"read_start_count\":%llu,\"read_start_"
+        "cycles\":%llu,"
         "\"pause_count\":%llu,\"pause_cycles\":%llu,\"seek_count\":%llu,\"seek_cycles\":%llu,"
         "\"motor_count\":%llu,\"motor_cycles\":%llu,\"stop_count\":%llu,\"stop_cycles\":%llu,"
         "\"latency_upper_cycles\":%llu",
-        u64(s_cd_timing_stream_starts), u64(records), u64(dropped), u64(data), u64(exact), u64(early), u64(late),
-        u64(late ? late_sum / late : 0), u64(late_max), u64(bins[0]), u64(bins[1]), u64(bins[2]), u64(bins[3]),
-        u64(bins[4]), u64(armed), u64(armed ? arm_sum / armed : 0), u64(arm_max), u64(exposed),
-        u64(exposed ? exp_sum / exposed : 0), u64(exp_max), u64(over), u64(pended), u64(lost), u64(dma),
-        u64(data && last_produced > first_due ? last_produced - first_due : 0),
-        u64(now() - s_cd_timing_reset_cycle), u64(s_cd_probe_read_start.count), u64(s_cd_probe_read_start.cycles),
-        u64(s_cd_probe_pause.count), u64(s_cd_probe_pause.cycles), u64(s_cd_probe_seek.count),
-        u64(s_cd_probe_seek.cycles), u64(s_cd_probe_motor.count), u64(s_cd_probe_motor.cycles),
-        u64(s_cd_probe_stop.count), u64(s_cd_probe_stop.cycles), u64(latency));
+        u64(s_cd_timing_stream_starts), u64(records), u64(dropped), u64(data), u64(exact),
+        u64(early), u64(late), u64(late ? late_sum / late : 0), u64(late_max), u64(bins[0]),
+        u64(bins[1]), u64(bins[2]), u64(bins[3]), u64(bins[4]), u64(armed),
+        u64(armed ? arm_sum / armed : 0), u64(arm_max), u64(exposed),
+        u64(exposed ? exp_sum / exposed : 0), u64(exp_max), u64(over), u64(pended), u64(lost),
+        u64(dma), u64(data && last_produced > first_due ? last_produced - first_due : 0),
+        u64(now() - s_cd_timing_reset_cycle), u64(s_cd_probe_read_start.count),
+        u64(s_cd_probe_read_start.cycles), u64(s_cd_probe_pause.count),
+        u64(s_cd_probe_pause.cycles), u64(s_cd_probe_seek.count), u64(s_cd_probe_seek.cycles),
+        u64(s_cd_probe_motor.count), u64(s_cd_probe_motor.cycles), u64(s_cd_probe_stop.count),
+        u64(s_cd_probe_stop.cycles), u64(latency));
 }

@@ -134,7 +134,9 @@ void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_
 
 using namespace cdrom;
 
-extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) { return cdrom_trace.get(out); }
+extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) {
+    return cdrom_trace.get(out);
+}
 extern "C" void cdrom_debug_clear_trace(void) { cdrom_trace.clear(); }
 
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandHistoryEntry** out) {
@@ -151,7 +153,7 @@ extern "C" uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t lengt
                                                  CdromLastSectorInfo* info) {
     const SectorSlot& slot = s.ring[s.ring_read];
     // A loaded state may hold any size: never copy past the buffer.
-    const uint32_t size = s.last_sector_size < 0 ? 0
+    const uint32_t size = s.last_sector_size < 0            ? 0
                           : s.last_sector_size > kSlotBytes ? uint32_t(kSlotBytes)
                                                             : uint32_t(s.last_sector_size);
     if (info) {

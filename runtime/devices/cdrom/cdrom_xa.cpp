@@ -83,8 +83,9 @@ void trace_zero_runs(const int16_t* frames, int count, int32_t lba, uint32_t fla
         if (!zero && start >= 0) {
             const int run = i - start;
             if (run >= 64)
-                audio_trace_event(kTraceXaZero, uint64_t(uint32_t(lba)),
-                                  uint64_t(uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag));
+                audio_trace_event(
+                    kTraceXaZero, uint64_t(uint32_t(lba)),
+                    uint64_t(uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag));
             start = -1;
         }
     }
@@ -130,13 +131,15 @@ void post_cdda_report(const uint8_t* raw) {
 
 // The end of the playing track: the next track's pregap, or the disc's end.
 int32_t track_end() {
-    if (a.cdda_track < iso_track_count(k.iso)) return int32_t(iso_track_pregap_lba(k.iso, a.cdda_track + 1));
+    if (a.cdda_track < iso_track_count(k.iso))
+        return int32_t(iso_track_pregap_lba(k.iso, a.cdda_track + 1));
     return int32_t(iso_sector_count(k.iso));
 }
 
 void play_one_sector() {
     if (!k.iso || a.cdda_lba < 0 ||
-        !iso_read_raw_sector(k.iso, uint32_t(a.cdda_lba), reinterpret_cast<char*>(cdda_raw), sizeof cdda_raw))
+        !iso_read_raw_sector(k.iso, uint32_t(a.cdda_lba), reinterpret_cast<char*>(cdda_raw),
+                             sizeof cdda_raw))
         memset(cdda_raw, 0, sizeof cdda_raw);
     if (s.mode_reg & 0x04) post_cdda_report(cdda_raw);
     if (s.cd_muted) {
@@ -157,8 +160,10 @@ void play_one_sector() {
     if ((s.mode_reg & 0x02) || last || !iso_track_is_audio(k.iso, a.cdda_track + 1)) {
         cdrom_cdda_stop();
         s.stat_reg &= 0x7F;
-        if (s.irq_flag == 0) reply(INT4);
-        else a.cdda_data_end_pending = 1;
+        if (s.irq_flag == 0)
+            reply(INT4);
+        else
+            a.cdda_data_end_pending = 1;
     } else {
         a.cdda_track++;
     }
@@ -166,8 +171,8 @@ void play_one_sector() {
 
 }  // namespace
 
-int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2], int32_t hist_r[2],
-                     int16_t* out) {
+int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2],
+                     int32_t hist_r[2], int16_t* out) {
     const uint8_t* groups = raw_sector + 24;
     if (coding & 1) {
         for (int g = 0; g < 18; g++) {
@@ -184,7 +189,8 @@ int xa_decode_sector(const uint8_t* raw_sector, uint8_t coding, int32_t hist_l[2
     // Mono fills the first half of `out`, then spreads to both channels.
     int16_t* mono = out + kXaMaxSourceFrames;
     for (int g = 0; g < 18; g++)
-        for (int u = 0; u < 8; u++) decode_unit(groups + 128 * g, u, hist, mono + 224 * g + 28 * u, 1);
+        for (int u = 0; u < 8; u++)
+            decode_unit(groups + 128 * g, u, hist, mono + 224 * g + 28 * u, 1);
     for (int i = 0; i < kXaMaxSourceFrames; i++) out[2 * i] = out[2 * i + 1] = mono[i];
     hist_l[0] = hist_r[0] = hist[0];
     hist_l[1] = hist_r[1] = hist[1];
@@ -217,7 +223,8 @@ using namespace cdrom;
 extern "C" {
 
 int maybe_deliver_xa_audio(const uint8_t* raw_sector, int32_t lba, const uint8_t* header) {
-    if ((s.mode_reg & 0x40) == 0 || s.cd_muted || header[0] != 2 || (header[3] & 0x44) != 0x44) return 0;
+    if ((s.mode_reg & 0x40) == 0 || s.cd_muted || header[0] != 2 || (header[3] & 0x44) != 0x44)
+        return 0;
     const uint8_t file = header[1], channel = header[2], coding = header[4];
     if ((s.mode_reg & 0x08) && (file != s.filter_file || channel != s.filter_channel)) {
         trace('a', uint32_t(file) << 8 | channel, 0, 0);
@@ -249,7 +256,8 @@ int maybe_deliver_xa_audio(const uint8_t* raw_sector, int32_t lba, const uint8_t
 void process_cdda_stream(int32_t elapsed) {
     if (a.cdda_playing) {
         a.cdda_delay -= elapsed;
-        for (int n = 0; a.cdda_playing && a.cdda_delay <= 0 && n < kCddaBurst; n++) play_one_sector();
+        for (int n = 0; a.cdda_playing && a.cdda_delay <= 0 && n < kCddaBurst; n++)
+            play_one_sector();
         if (a.cdda_playing && a.cdda_delay <= 0) a.cdda_delay = int32_t(kAudioSectorCycles);
     }
     if (a.cdda_data_end_pending && s.irq_flag == 0) {
@@ -260,7 +268,9 @@ void process_cdda_stream(int32_t elapsed) {
 
 int cdrom_xa_stream_active(void) { return a.xa_stream_active; }
 
-int cdrom_fmv_stream_pending(void) { return a.xa_stream_active || (s.reading && (s.mode_reg & 0x68)); }
+int cdrom_fmv_stream_pending(void) {
+    return a.xa_stream_active || (s.reading && (s.mode_reg & 0x68));
+}
 
 void cdrom_xa_reset_stream(void) { reset_stream(); }
 
@@ -319,5 +329,4 @@ void cdrom_audio_snapshot_set(const CdromAudioSnapshot* in) {
     a.xa_stream_coding = in->xa_stream_coding;
     a.xa_stream_active = in->xa_stream_active;
 }
-
 }

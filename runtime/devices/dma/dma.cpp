@@ -45,17 +45,17 @@ uint64_t transfer_words(uint32_t ch) {
     const uint32_t bcr = g_dma.ch[ch].bcr, chcr = g_dma.ch[ch].chcr;
     const uint32_t mode = sync_mode(chcr);
     switch (ch) {
-    case 2:
-        if (mode == 1) return uint64_t(bcr & 0xFFFFu) * (bcr >> 16);
-        if (!(chcr & CHCR_TO_DEVICE) || mode == 2) return 0;
-        return block_size(bcr);
-    case 3:
-        if ((bcr & 0xFFFFu) == 0) return cdrom_dma_sector_word_count();
-        return mode == 1 ? uint64_t(bcr & 0xFFFFu) * block_count(bcr) : (bcr & 0xFFFFu);
-    case 6:
-        return block_size(bcr);
-    default:
-        return mode == 1 ? uint64_t(block_size(bcr)) * block_count(bcr) : block_size(bcr);
+        case 2:
+            if (mode == 1) return uint64_t(bcr & 0xFFFFu) * (bcr >> 16);
+            if (!(chcr & CHCR_TO_DEVICE) || mode == 2) return 0;
+            return block_size(bcr);
+        case 3:
+            if ((bcr & 0xFFFFu) == 0) return cdrom_dma_sector_word_count();
+            return mode == 1 ? uint64_t(bcr & 0xFFFFu) * block_count(bcr) : (bcr & 0xFFFFu);
+        case 6:
+            return block_size(bcr);
+        default:
+            return mode == 1 ? uint64_t(block_size(bcr)) * block_count(bcr) : block_size(bcr);
     }
 }
 
@@ -189,8 +189,8 @@ void try_execute(uint32_t ch) {
     const uint64_t words = transfer_words(ch);
     const uint32_t mode = sync_mode(r.chcr);
     const bool linked_list = ch == 2 && mode == 2 && (r.chcr & CHCR_TO_DEVICE);
-    dma_trace_record(DMA_TRACE_KIND_START, int32_t(ch), uint32_t(words), 0, 0, 0,
-                     dma_get_dicr(), i_stat);
+    dma_trace_record(DMA_TRACE_KIND_START, int32_t(ch), uint32_t(words), 0, 0, 0, dma_get_dicr(),
+                     i_stat);
     event_ring_record_aux(5, ch, r.chcr);
     event_ring_record_aux(9, ch + 1, uint32_t(words));
     const bool bounded = mode == 1 || (ch == 3 && (r.bcr & 0xFFFFu) == 0);
@@ -208,18 +208,28 @@ void try_execute(uint32_t ch) {
     g_dma_exec_depth++;
     const uint32_t n = uint32_t(words);
     switch (ch) {
-    case 0:
-    case 1: start_mdec(ch, n); break;
-    case 2:
-        if (linked_list)
-            dma_gpu_ll_start_transfer();
-        else
-            run_gpu_block(n);
-        break;
-    case 3: dma_cdrom_start(n); break;
-    case 4: run_spu(n); break;
-    case 5: run_no_device(n); break;
-    default: run_otc(n); break;
+        case 0:
+        case 1:
+            start_mdec(ch, n);
+            break;
+        case 2:
+            if (linked_list)
+                dma_gpu_ll_start_transfer();
+            else
+                run_gpu_block(n);
+            break;
+        case 3:
+            dma_cdrom_start(n);
+            break;
+        case 4:
+            run_spu(n);
+            break;
+        case 5:
+            run_no_device(n);
+            break;
+        default:
+            run_otc(n);
+            break;
     }
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
@@ -403,13 +413,17 @@ uint32_t dma_read(uint32_t address) {
     if (address >= DMA_BASE && address < DMA_BASE + 16 * DMA_CHANNELS) {
         const uint32_t ch = (address - DMA_BASE) / 16, offset = (address - DMA_BASE) & 15u;
         switch (offset) {
-        case 0: return g_dma.ch[ch].madr;
-        case 4: return g_dma.ch[ch].bcr;
-        case 8:
-            if (ch == 2) dma_gpu_ll_note_chcr_read();
-            return g_dma.ch[ch].chcr;
-        case 12: return 0;
-        default: break;
+            case 0:
+                return g_dma.ch[ch].madr;
+            case 4:
+                return g_dma.ch[ch].bcr;
+            case 8:
+                if (ch == 2) dma_gpu_ll_note_chcr_read();
+                return g_dma.ch[ch].chcr;
+            case 12:
+                return 0;
+            default:
+                break;
         }
     }
     g_io_openbus_reads++;

@@ -61,7 +61,8 @@ void history_begin(uint32_t words, uint32_t start) {
     CdromDebugSnapshot cd;
     cdrom_debug_snapshot(&cd);
     e.lba = int32_t(cd.last_sector_lba);
-    e.sector_size = int32_t(cd.slot_size) > 0 ? int32_t(cd.slot_size) : int32_t(cd.last_sector_size);
+    e.sector_size =
+        int32_t(cd.slot_size) > 0 ? int32_t(cd.slot_size) : int32_t(cd.last_sector_size);
     e.sector_read_pos_start = int32_t(cd.slot_read_pos);
     e.mode = cd.last_sector_mode ? cd.last_sector_mode : cd.mode_reg;
     e.sector_available_start = uint8_t(cd.slot_unread != 0);
@@ -194,8 +195,8 @@ int dma_host_cdrom_write(uint32_t address, const void* bytes, uint32_t length, i
     if (offset >= g_psx_ram_size || g_psx_ram_size - offset < length) return 0;
     if (length == 0) return 1;
     const int32_t saved_depth = g_dma_exec_depth;
-    const uint32_t saved_ch = g_dma_cur_ch, saved_madr = g_dma_cur_madr,
-                   saved_bcr = g_dma_cur_bcr, saved_pc = g_dma_initiator_pc;
+    const uint32_t saved_ch = g_dma_cur_ch, saved_madr = g_dma_cur_madr, saved_bcr = g_dma_cur_bcr,
+                   saved_pc = g_dma_initiator_pc;
     g_dma_exec_depth++;
     g_dma_cur_ch = 3;
     g_dma_cur_bcr = length / 4;
@@ -227,8 +228,7 @@ void cd_dma_log_get_entry(uint32_t index, int32_t* lba, uint32_t* dest, uint32_t
     const uint32_t total = cd_dma_log_total;
     const bool held =
         index < total && (total <= DMA_CD_LOG_ENTRIES || index >= total - DMA_CD_LOG_ENTRIES);
-    const CdDmaLogEntry e =
-        held ? cd_dma_log[index % DMA_CD_LOG_ENTRIES] : CdDmaLogEntry{-1, 0, 0};
+    const CdDmaLogEntry e = held ? cd_dma_log[index % DMA_CD_LOG_ENTRIES] : CdDmaLogEntry{-1, 0, 0};
     if (lba) *lba = e.lba;
     if (dest) *dest = e.dest;
     if (size) *size = e.size;

@@ -58,50 +58,50 @@ void next_node(GpuListWalker* w, const GpuListOps* ops, void* context) {
 // extra cost) or one payload word.
 void step(GpuListWalker* w, const GpuListOps* ops, void* context) {
     switch (w->state) {
-    case GPU_LL_READ_HEADER: {
-        if (w->nodes_walked >= w->node_budget) {
-            abort_walk(w, ops, context);
+        case GPU_LL_READ_HEADER: {
+            if (w->nodes_walked >= w->node_budget) {
+                abort_walk(w, ops, context);
+                return;
+            }
+            w->node_addr = resolve(ops, context, w->node_addr);
+            const uint32_t header = ops->read_word(context, w->node_addr);
+            if (ops->observe_header) ops->observe_header(context, w->node_addr, header);
+            w->nodes_walked++;
+            w->words_walked++;
+            w->node_words = header >> 24;
+            w->node_words_done = 0;
+            w->next_addr = header & 0xFFFFFFu;
+            if (w->node_words > 0) {
+                w->state = GPU_LL_BEGIN_NODE;
+                w->emit_payload = 1;
+                begin_node(w, ops, context);
+                return;
+            }
+            w->ot_rank++;
+            w->emit_payload = ops->begin_node ? ops->begin_node(context, w->node_addr, 0) != 0 : 1;
+            next_node(w, ops, context);
             return;
         }
-        w->node_addr = resolve(ops, context, w->node_addr);
-        const uint32_t header = ops->read_word(context, w->node_addr);
-        if (ops->observe_header) ops->observe_header(context, w->node_addr, header);
-        w->nodes_walked++;
-        w->words_walked++;
-        w->node_words = header >> 24;
-        w->node_words_done = 0;
-        w->next_addr = header & 0xFFFFFFu;
-        if (w->node_words > 0) {
-            w->state = GPU_LL_BEGIN_NODE;
-            w->emit_payload = 1;
+        case GPU_LL_BEGIN_NODE:
             begin_node(w, ops, context);
             return;
+        case GPU_LL_PAYLOAD: {
+            const uint32_t address =
+                resolve(ops, context, w->node_addr + 4 + 4 * w->node_words_done);
+            if (w->emit_payload) {
+                const uint32_t word = ops->read_word(context, address);
+                if (ops->emit_word) ops->emit_word(context, address, word);
+            }
+            w->words_walked++;
+            w->node_words_done++;
+            // At or past the count: a restored record may hold an empty node
+            // in the payload state.
+            if (w->node_words_done >= w->node_words) next_node(w, ops, context);
+            return;
         }
-        w->ot_rank++;
-        w->emit_payload = ops->begin_node ? ops->begin_node(context, w->node_addr, 0) != 0 : 1;
-        next_node(w, ops, context);
-        return;
-    }
-    case GPU_LL_BEGIN_NODE:
-        begin_node(w, ops, context);
-        return;
-    case GPU_LL_PAYLOAD: {
-        const uint32_t address =
-            resolve(ops, context, w->node_addr + 4 + 4 * w->node_words_done);
-        if (w->emit_payload) {
-            const uint32_t word = ops->read_word(context, address);
-            if (ops->emit_word) ops->emit_word(context, address, word);
-        }
-        w->words_walked++;
-        w->node_words_done++;
-        // At or past the count: a restored record may hold an empty node
-        // in the payload state.
-        if (w->node_words_done >= w->node_words) next_node(w, ops, context);
-        return;
-    }
-    default:
-        abort_walk(w, ops, context);
-        return;
+        default:
+            abort_walk(w, ops, context);
+            return;
     }
 }
 
@@ -169,8 +169,8 @@ void run_walk_stalled() {
 
 extern "C" {
 
-const GpuListOps gpu_ll_ops = {ll_resolve_address, ll_read_word,  ll_observe_header,
-                               ll_begin_node,      ll_emit_word,  gpu_ll_complete};
+const GpuListOps gpu_ll_ops = {ll_resolve_address, ll_read_word, ll_observe_header,
+                               ll_begin_node,      ll_emit_word, gpu_ll_complete};
 
 void dma_gpu_ll_start(GpuListWalker* walker, uint32_t address, uint32_t budget) {
     std::memset(walker, 0, sizeof *walker);
@@ -182,8 +182,7 @@ void dma_gpu_ll_start(GpuListWalker* walker, uint32_t address, uint32_t budget) 
     walker->ot_rank = -1;
 }
 
-void dma_gpu_ll_advance(GpuListWalker* w, uint32_t cycles, const GpuListOps* ops,
-                        void* context) {
+void dma_gpu_ll_advance(GpuListWalker* w, uint32_t cycles, const GpuListOps* ops, void* context) {
     if (!w->active || cycles == 0 || !ops || !ops->read_word) return;
     if (cycles < w->cycles_to_step) {
         w->cycles_to_step -= cycles;
@@ -248,8 +247,12 @@ void dma_gpu_ll_cancel_transfer(void) {
     note_walk_end(w);
     const uint64_t cycles = gpu_ot_stats.cycles_last;
     DmaGpuOtCancel& c = gpu_ot_stats.cancel_ring[gpu_ot_stats.cancel_ring_count % 8];
-    c = {g_debug_last_store_pc, g_dma.ch[2].chcr, w.nodes_walked, w.words_walked,
-         cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(cycles), gpu_ot_polls_this_walk};
+    c = {g_debug_last_store_pc,
+         g_dma.ch[2].chcr,
+         w.nodes_walked,
+         w.words_walked,
+         cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(cycles),
+         gpu_ot_polls_this_walk};
     gpu_ot_stats.cancel_ring_count++;
     gpu_ot_stats.cancels++;
     gpu_ws_end_linked_list();

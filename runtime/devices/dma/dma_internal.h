@@ -86,9 +86,8 @@ uint32_t dma_step_offset(uint32_t offset, uint32_t chcr);
 void dma_complete_transfer(uint32_t ch);
 
 // Trace ring writers (dma_snapshot.cpp).
-void dma_trace_record(uint32_t kind, int32_t ch, uint32_t words, uint32_t address,
-                      uint32_t value, uint32_t mask, uint32_t dicr_before,
-                      uint32_t i_stat_before);
+void dma_trace_record(uint32_t kind, int32_t ch, uint32_t words, uint32_t address, uint32_t value,
+                      uint32_t mask, uint32_t dicr_before, uint32_t i_stat_before);
 void dma_diag_reset(void);
 
 // Channel 2 linked list (dma_gpu_ll.cpp).

@@ -81,9 +81,8 @@ bool decode(const void* data, size_t size, DmaState* out) {
 
 }  // namespace
 
-void dma_trace_record(uint32_t kind, int32_t ch, uint32_t words, uint32_t address,
-                      uint32_t value, uint32_t mask, uint32_t dicr_before,
-                      uint32_t i_stat_before) {
+void dma_trace_record(uint32_t kind, int32_t ch, uint32_t words, uint32_t address, uint32_t value,
+                      uint32_t mask, uint32_t dicr_before, uint32_t i_stat_before) {
     DmaTraceEntry& e = dma_trace[dma_trace_seq % DMA_TRACE_ENTRIES];
     e.seq = dma_trace_seq++;
     e.frame = uint32_t(s_frame_count);
@@ -115,10 +114,14 @@ extern "C" {
 
 const char* dma_trace_kind_name(uint32_t kind) {
     switch (kind) {
-    case DMA_TRACE_KIND_START: return "start";
-    case DMA_TRACE_KIND_COMPLETE: return "complete";
-    case DMA_TRACE_KIND_WRITE: return "write";
-    default: return "unknown";
+        case DMA_TRACE_KIND_START:
+            return "start";
+        case DMA_TRACE_KIND_COMPLETE:
+            return "complete";
+        case DMA_TRACE_KIND_WRITE:
+            return "write";
+        default:
+            return "unknown";
     }
 }
 
@@ -161,8 +164,9 @@ void dma_debug_get_state(DmaDebugState* out) {
         o.madr = g_dma.ch[ch].madr;
         o.bcr = g_dma.ch[ch].bcr;
         o.chcr = g_dma.ch[ch].chcr;
-        const AsyncTransfer* t =
-            ch <= 1 ? &g_dma.mdec_async[ch] : ch == 3 ? &g_dma.cdrom_async : nullptr;
+        const AsyncTransfer* t = ch <= 1   ? &g_dma.mdec_async[ch]
+                                 : ch == 3 ? &g_dma.cdrom_async
+                                           : nullptr;
         const GpuListWalker& w = g_dma.gpu_linked_list;
         const DelayedCompletion& d = g_dma.delayed_complete[ch];
         if (t && t->active) {

@@ -43,26 +43,26 @@ void return_to_idle() {
 void execute_command() {
     const uint16_t* in = mdec.input_buffer;
     switch (mdec.command >> 29) {
-    case 1:
-        execute_decode();
-        break;
-    case 2: {
-        // Parameter bytes in arrival order, low byte of each half-word first.
-        for (int i = 0; i < 64; ++i) mdec.luma_quant[i] = uint8_t(in[i / 2] >> (8 * (i & 1)));
-        if (mdec.command & 1) {
-            for (int i = 0; i < 64; ++i)
-                mdec.chroma_quant[i] = uint8_t(in[32 + i / 2] >> (8 * (i & 1)));
-        } else {
-            std::memcpy(mdec.chroma_quant, mdec.luma_quant, 64);
+        case 1:
+            execute_decode();
+            break;
+        case 2: {
+            // Parameter bytes in arrival order, low byte of each half-word first.
+            for (int i = 0; i < 64; ++i) mdec.luma_quant[i] = uint8_t(in[i / 2] >> (8 * (i & 1)));
+            if (mdec.command & 1) {
+                for (int i = 0; i < 64; ++i)
+                    mdec.chroma_quant[i] = uint8_t(in[32 + i / 2] >> (8 * (i & 1)));
+            } else {
+                std::memcpy(mdec.chroma_quant, mdec.luma_quant, 64);
+            }
+            break;
         }
-        break;
-    }
-    case 3:
-        for (int s = 0; s < 64; ++s)
-            mdec.scale_table[s] = int16_t(int16_t(in[8 * (s % 8) + s / 8]) >> 3);
-        break;
-    default:
-        break;
+        case 3:
+            for (int s = 0; s < 64; ++s)
+                mdec.scale_table[s] = int16_t(int16_t(in[8 * (s % 8) + s / 8]) >> 3);
+            break;
+        default:
+            break;
     }
     return_to_idle();
 }
@@ -77,18 +77,18 @@ void begin_command(uint32_t word) {
     mdec.input_full = 0;
     mdec.input_count = 0;
     switch (word >> 29) {
-    case 1:
-        mdec.expected_halfwords = 2 * (word & 0xFFFF);
-        break;
-    case 2:
-        mdec.expected_halfwords = (word & 1) ? 64 : 32;
-        break;
-    case 3:
-        mdec.expected_halfwords = 64;
-        break;
-    default:
-        mdec.expected_halfwords = 0;
-        break;
+        case 1:
+            mdec.expected_halfwords = 2 * (word & 0xFFFF);
+            break;
+        case 2:
+            mdec.expected_halfwords = (word & 1) ? 64 : 32;
+            break;
+        case 3:
+            mdec.expected_halfwords = 64;
+            break;
+        default:
+            mdec.expected_halfwords = 0;
+            break;
     }
     if (mdec.expected_halfwords == 0 || !grow_input(mdec.expected_halfwords)) return_to_idle();
 }

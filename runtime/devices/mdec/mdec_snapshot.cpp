@@ -40,10 +40,10 @@ using Reader = SnapshotReadIO;
 
 template <class IO>
 void walk(IO& io, Stored& v) {
-    for (uint32_t* w : {&v.version, &v.command, &v.expected_halfwords, &v.last_status,
-                        &v.decode_macroblocks, &v.decode_blocks, &v.decode_stop_reason,
-                        &v.decode_input_pos, &v.decode_input_end, &v.dma_in_words,
-                        &v.dma_out_words, &v.dma_read_underflows, &v.output_pos})
+    for (uint32_t* w :
+         {&v.version, &v.command, &v.expected_halfwords, &v.last_status, &v.decode_macroblocks,
+          &v.decode_blocks, &v.decode_stop_reason, &v.decode_input_pos, &v.decode_input_end,
+          &v.dma_in_words, &v.dma_out_words, &v.dma_read_underflows, &v.output_pos})
         io.u32(*w);
     io.bytes(v.reserved, sizeof v.reserved);
     for (uint8_t* f : {&v.output_bit15, &v.output_signed, &v.output_depth, &v.current_block,

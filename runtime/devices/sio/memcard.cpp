@@ -85,36 +85,38 @@ void load_slot(int port, bool create_missing) {
     s.present = 0;
     s.dirty = 0;
     switch (read_card_file(s.path, s.image, &error)) {
-    case ReadResult::Ok:
-        s.present = 1;
-        return;
-    case ReadResult::Missing:
-        if (!create_missing) return;
-        memcard_format(s.image);
-        if (psx_write_file_atomic(s.path, s.image, MEMCARD_BYTES) == 0) {
+        case ReadResult::Ok:
             s.present = 1;
-        } else {
-            std::fprintf(stderr, "brantovex runtime: cannot create memory card %s: %s\n", s.path,
-                         std::strerror(errno));
-        }
-        return;
-    case ReadResult::OpenFailed:
-        std::fprintf(stderr,
-                     "brantovex runtime: cannot open memory card %s: %s; port %d has no card\n",
-                     s.path, std::strerror(error), port + 1);
-        return;
-    case ReadResult::Short:
-        std::fprintf(stderr,
-                     "brantovex runtime: memory card %s is shorter than %u bytes; port %d has no "
-                     "card\n",
-                     s.path, MEMCARD_BYTES, port + 1);
-        return;
-    case ReadResult::TooLong:
-        std::fprintf(stderr,
-                     "brantovex runtime: memory card %s is longer than %u bytes; port %d has no "
-                     "card and the file is left as it is\n",
-                     s.path, MEMCARD_BYTES, port + 1);
-        return;
+            return;
+        case ReadResult::Missing:
+            if (!create_missing) return;
+            memcard_format(s.image);
+            if (psx_write_file_atomic(s.path, s.image, MEMCARD_BYTES) == 0) {
+                s.present = 1;
+            } else {
+                std::fprintf(stderr, "brantovex runtime: cannot create memory card %s: %s\n",
+                             s.path, std::strerror(errno));
+            }
+            return;
+        case ReadResult::OpenFailed:
+            std::fprintf(stderr,
+                         "brantovex runtime: cannot open memory card %s: %s; port %d has no card\n",
+                         s.path, std::strerror(error), port + 1);
+            return;
+        case ReadResult::Short:
+            std::fprintf(
+                stderr,
+                "brantovex runtime: memory card %s is shorter than %u bytes; port %d has no "
+                "card\n",
+                s.path, MEMCARD_BYTES, port + 1);
+            return;
+        case ReadResult::TooLong:
+            std::fprintf(
+                stderr,
+                "brantovex runtime: memory card %s is longer than %u bytes; port %d has no "
+                "card and the file is left as it is\n",
+                s.path, MEMCARD_BYTES, port + 1);
+            return;
     }
 }
 
@@ -323,8 +325,7 @@ int memcard_reload_bound(void) {
     return 0;
 }
 
-int memcard_debug_info(int port, const char** path, uint8_t* first_two, int* present,
-                       int* dirty) {
+int memcard_debug_info(int port, const char** path, uint8_t* first_two, int* present, int* dirty) {
     if (!valid_port(port)) return -1;
     const MemcardSlot& s = cards[port];
     if (path) *path = s.path;

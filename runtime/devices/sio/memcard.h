@@ -45,8 +45,7 @@ int memcard_rebind_dir(const char* directory);
 int memcard_rebind_paths(const char* path1, const char* path2);
 int memcard_rebind_path(int port, const char* path);
 int memcard_reload_bound(void);
-int memcard_debug_info(int port, const char** path, uint8_t* first_two, int* present,
-                       int* dirty);
+int memcard_debug_info(int port, const char** path, uint8_t* first_two, int* present, int* dirty);
 uint32_t memcard_debug_read_buffer(int port, uint32_t offset, uint32_t length,
                                    uint8_t* destination);
 

@@ -77,130 +77,130 @@ void check_and_store(uint8_t received) {
 
 void step(uint8_t byte) {
     switch (mc.state) {
-    case 0:
-        if (byte != 0x81) break;
-        mc_slot = uint32_t(selected_slot);
-        if (memcard_is_present(selected_slot)) {
-            mc.state = 1;
-            reply(0xFF, true);
-        } else {
-            reply(0xFF, false);
-        }
-        return;
-    case 1:
-        mc.cmd = byte;
-        if (byte == kCmdRead || byte == kCmdWrite || byte == kCmdIdentity) {
-            mc.state = 2;
-            reply(mc.flag, true);
-        } else {
-            mc.state = 0;
-            reply(0xFF, false);
-        }
-        return;
-    case 2:
-        mc.state = 3;
-        reply(0x5A, true);
-        return;
-    case 3:
-        mc.state = mc.cmd == kCmdIdentity ? 19 : 4;
-        reply(0x5D, true);
-        return;
-    case 4:
-        mc.msb = byte;
-        mc.state = 5;
-        reply(0x00, true);
-        return;
-    case 5:
-        mc.lsb = byte;
-        mc.sector = uint16_t(mc.msb * 256 + mc.lsb);
-        mc.data_idx = 0;
-        if (mc.cmd == kCmdRead) {
-            fetch_sector();
-            mc.state = 6;
+        case 0:
+            if (byte != 0x81) break;
+            mc_slot = uint32_t(selected_slot);
+            if (memcard_is_present(selected_slot)) {
+                mc.state = 1;
+                reply(0xFF, true);
+            } else {
+                reply(0xFF, false);
+            }
+            return;
+        case 1:
+            mc.cmd = byte;
+            if (byte == kCmdRead || byte == kCmdWrite || byte == kCmdIdentity) {
+                mc.state = 2;
+                reply(mc.flag, true);
+            } else {
+                mc.state = 0;
+                reply(0xFF, false);
+            }
+            return;
+        case 2:
+            mc.state = 3;
+            reply(0x5A, true);
+            return;
+        case 3:
+            mc.state = mc.cmd == kCmdIdentity ? 19 : 4;
+            reply(0x5D, true);
+            return;
+        case 4:
+            mc.msb = byte;
+            mc.state = 5;
             reply(0x00, true);
-        } else {
-            mc.state = 13;
+            return;
+        case 5:
+            mc.lsb = byte;
+            mc.sector = uint16_t(mc.msb * 256 + mc.lsb);
+            mc.data_idx = 0;
+            if (mc.cmd == kCmdRead) {
+                fetch_sector();
+                mc.state = 6;
+                reply(0x00, true);
+            } else {
+                mc.state = 13;
+                reply(mc.msb, true);
+            }
+            return;
+        case 6:
+            mc.state = 7;
+            reply(0x5C, true);
+            return;
+        case 7:
+            mc.state = 8;
+            reply(0x5D, true);
+            return;
+        case 8:
+            mc.state = 9;
             reply(mc.msb, true);
+            return;
+        case 9:
+            mc.data_idx = 0;
+            mc.state = 10;
+            reply(mc.lsb, true);
+            return;
+        case 10: {
+            const uint8_t out = mc.data[mc.data_idx++];
+            if (mc.data_idx >= 128) mc.state = 11;
+            reply(out, true);
+            return;
         }
-        return;
-    case 6:
-        mc.state = 7;
-        reply(0x5C, true);
-        return;
-    case 7:
-        mc.state = 8;
-        reply(0x5D, true);
-        return;
-    case 8:
-        mc.state = 9;
-        reply(mc.msb, true);
-        return;
-    case 9:
-        mc.data_idx = 0;
-        mc.state = 10;
-        reply(mc.lsb, true);
-        return;
-    case 10: {
-        const uint8_t out = mc.data[mc.data_idx++];
-        if (mc.data_idx >= 128) mc.state = 11;
-        reply(out, true);
-        return;
-    }
-    case 11:
-        mc.state = 12;
-        reply(mc.checksum, true);
-        return;
-    case 12:
-        card_read_summary_record(mc_slot, mc.cmd, mc.sector, mc.checksum, mc.data_idx, mc.data);
-        mc.state = 0;
-        reply(mc.sector > kLastSector ? 0xFF : 0x47, false);
-        return;
-    case 13:
-        mc.data[mc.data_idx++] = byte;
-        mc.state = 14;
-        reply(mc.lsb, true);
-        return;
-    case 14:
-        mc.data[mc.data_idx++] = byte;
-        if (mc.data_idx >= 128) mc.state = 15;
-        reply(0x00, true);
-        return;
-    case 15:
-        check_and_store(byte);
-        mc.state = 16;
-        reply(0x00, true);
-        return;
-    case 16:
-        mc.state = 17;
-        reply(0x5C, true);
-        return;
-    case 17:
-        mc.state = 18;
-        reply(0x5D, true);
-        return;
-    case 18:
-        mc.flag = 0x00;
-        mc.state = 0;
-        reply(mc.checksum, false);
-        return;
-    case 19:
-        mc.state = 20;
-        reply(0x04, true);
-        return;
-    case 20:
-        mc.state = 21;
-        reply(0x00, true);
-        return;
-    case 21:
-        mc.state = 22;
-        reply(0x00, true);
-        return;
-    case 22:
-        mc.state = 0;
-        reply(0x80, false);
-        return;
-    default:
-        break;
+        case 11:
+            mc.state = 12;
+            reply(mc.checksum, true);
+            return;
+        case 12:
+            card_read_summary_record(mc_slot, mc.cmd, mc.sector, mc.checksum, mc.data_idx, mc.data);
+            mc.state = 0;
+            reply(mc.sector > kLastSector ? 0xFF : 0x47, false);
+            return;
+        case 13:
+            mc.data[mc.data_idx++] = byte;
+            mc.state = 14;
+            reply(mc.lsb, true);
+            return;
+        case 14:
+            mc.data[mc.data_idx++] = byte;
+            if (mc.data_idx >= 128) mc.state = 15;
+            reply(0x00, true);
+            return;
+        case 15:
+            check_and_store(byte);
+            mc.state = 16;
+            reply(0x00, true);
+            return;
+        case 16:
+            mc.state = 17;
+            reply(0x5C, true);
+            return;
+        case 17:
+            mc.state = 18;
+            reply(0x5D, true);
+            return;
+        case 18:
+            mc.flag = 0x00;
+            mc.state = 0;
+            reply(mc.checksum, false);
+            return;
+        case 19:
+            mc.state = 20;
+            reply(0x04, true);
+            return;
+        case 20:
+            mc.state = 21;
+            reply(0x00, true);
+            return;
+        case 21:
+            mc.state = 22;
+            reply(0x00, true);
+            return;
+        case 22:
+            mc.state = 0;
+            reply(0x80, false);
+            return;
+        default:
+            break;
     }
     mc.state = 0;
     reply(0xFF, false);
@@ -226,9 +226,7 @@ bool mc_in_exchange() { return mc.state != 0; }
 
 int mc_slot_port() { return int(mc_slot); }
 
-void mc_abandon() {
-    mc.state = 0;
-}
+void mc_abandon() { mc.state = 0; }
 
 void mc_park() {
     mc_slots[mc_slot & 1] = mc;

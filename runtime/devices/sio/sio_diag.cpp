@@ -175,8 +175,9 @@ void diag_byte_end(uint8_t byte) {
     e.ctrl = sio_ctrl;
     e.func = g_debug_current_func_addr;
     e.card_abandoned = d.byte_abandoned ? 1 : 0;
-    e.legacy_countdown =
-        uint8_t(sio_irq_countdown < 0 ? 0 : sio_irq_countdown > 255 ? 255 : sio_irq_countdown);
+    e.legacy_countdown = uint8_t(sio_irq_countdown < 0     ? 0
+                                 : sio_irq_countdown > 255 ? 255
+                                                           : sio_irq_countdown);
     e.in_exception = uint8_t(psx_get_in_exception() != 0);
     e.ram_7514 = ram_watch();
     e.sr = memory_get_sr();

@@ -80,44 +80,44 @@ bool prepare_reply(uint8_t cmd) {
     }
     if (!pad_supports_config) return false;
     switch (cmd) {
-    case 0x43:
-        if (legacy || pad_in_config)
-            reply_config_zeros();
-        else if (!pad_analog)
-            reply_buttons(0x41, false);
-        else
-            reply_buttons(0x73, true);
-        return true;
-    case 0x44:
-        if (legacy || !pad_in_config) return false;
-        reply_config_zeros();
-        return true;
-    case 0x45:
-        if (!legacy && !pad_in_config) return false;
-        set_reply({0xF3, 0x5A, 0x03, uint8_t(pad_analog ? 1 : 0), 0x01, 0x02, 0x01, 0x00});
-        return true;
-    case 0x46:
-    case 0x47:
-    case 0x4C:
-        if (!legacy && !pad_in_config) return false;
-        std::memcpy(pad_response, kConstantReplies[cmd - 0x46], 8);
-        pad_response_len = 8;
-        return true;
-    case 0x4D:
-        if (legacy) {
+        case 0x43:
+            if (legacy || pad_in_config)
+                reply_config_zeros();
+            else if (!pad_analog)
+                reply_buttons(0x41, false);
+            else
+                reply_buttons(0x73, true);
+            return true;
+        case 0x44:
+            if (legacy || !pad_in_config) return false;
             reply_config_zeros();
             return true;
-        }
-        if (!pad_in_config) return false;
-        set_reply({0xF3, 0x5A, pad_rumble_map[0], pad_rumble_map[1], pad_rumble_map[2],
-                   pad_rumble_map[3], pad_rumble_map[4], pad_rumble_map[5]});
-        return true;
-    case 0x4F:
-        if (legacy || !pad_in_config) return false;
-        reply_config_zeros();
-        return true;
-    default:
-        return false;
+        case 0x45:
+            if (!legacy && !pad_in_config) return false;
+            set_reply({0xF3, 0x5A, 0x03, uint8_t(pad_analog ? 1 : 0), 0x01, 0x02, 0x01, 0x00});
+            return true;
+        case 0x46:
+        case 0x47:
+        case 0x4C:
+            if (!legacy && !pad_in_config) return false;
+            std::memcpy(pad_response, kConstantReplies[cmd - 0x46], 8);
+            pad_response_len = 8;
+            return true;
+        case 0x4D:
+            if (legacy) {
+                reply_config_zeros();
+                return true;
+            }
+            if (!pad_in_config) return false;
+            set_reply({0xF3, 0x5A, pad_rumble_map[0], pad_rumble_map[1], pad_rumble_map[2],
+                       pad_rumble_map[3], pad_rumble_map[4], pad_rumble_map[5]});
+            return true;
+        case 0x4F:
+            if (legacy || !pad_in_config) return false;
+            reply_config_zeros();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -171,49 +171,49 @@ void pad_init() {
 
 void pad_process_byte(uint8_t byte) {
     switch (pad_state) {
-    case 0:
-        if (pad_type_req >= 0 && !pad_in_config && !analog_mode_locked) {
-            pad_analog = pad_type_req == 1;
-            pad_type_req = -1;
-        }
-        if (byte == 0x01 && (selected_slot == 0 || selected_slot == 1) &&
-            (pad_connected & (1u << selected_slot))) {
-            pad_active_logical = selected_slot;
-            pad_state = 1;
-            reply(0xFF, true);
-        } else {
-            reply(0xFF, false);
-        }
-        return;
-    case 1:
-        pad_current_cmd = byte;
-        pad_response_idx = 1;
-        if (pad_active_logical != 0 || !(pad_connected & 1u) || !prepare_reply(byte)) {
-            pad_protocol_idle();
-            reply(0xFF, false);
+        case 0:
+            if (pad_type_req >= 0 && !pad_in_config && !analog_mode_locked) {
+                pad_analog = pad_type_req == 1;
+                pad_type_req = -1;
+            }
+            if (byte == 0x01 && (selected_slot == 0 || selected_slot == 1) &&
+                (pad_connected & (1u << selected_slot))) {
+                pad_active_logical = selected_slot;
+                pad_state = 1;
+                reply(0xFF, true);
+            } else {
+                reply(0xFF, false);
+            }
+            return;
+        case 1:
+            pad_current_cmd = byte;
+            pad_response_idx = 1;
+            if (pad_active_logical != 0 || !(pad_connected & 1u) || !prepare_reply(byte)) {
+                pad_protocol_idle();
+                reply(0xFF, false);
+                return;
+            }
+            pad_state = 2;
+            reply(pad_response[0], true);
+            return;
+        default: {
+            const uint32_t k = pad_response_idx;
+            apply_parameter(pad_current_cmd, k, byte);
+            if (k >= pad_response_len) {
+                pad_protocol_idle();
+                reply(0xFF, false);
+                return;
+            }
+            const uint8_t out = pad_response[k];
+            pad_response_idx = k + 1;
+            if (pad_response_idx == pad_response_len) {
+                pad_protocol_idle();
+                reply(out, false);
+            } else {
+                reply(out, true);
+            }
             return;
         }
-        pad_state = 2;
-        reply(pad_response[0], true);
-        return;
-    default: {
-        const uint32_t k = pad_response_idx;
-        apply_parameter(pad_current_cmd, k, byte);
-        if (k >= pad_response_len) {
-            pad_protocol_idle();
-            reply(0xFF, false);
-            return;
-        }
-        const uint8_t out = pad_response[k];
-        pad_response_idx = k + 1;
-        if (pad_response_idx == pad_response_len) {
-            pad_protocol_idle();
-            reply(out, false);
-        } else {
-            reply(out, true);
-        }
-        return;
-    }
     }
 }
 

@@ -66,7 +66,7 @@ constexpr uint16_t kCtrlAckIrqEnable = 1u << 12;
 constexpr uint16_t kCtrlPort2 = 1u << 13;
 
 uint32_t s_access_count;
-int s_sync_rx = -1;     // PSX_SIO_PAD_SYNC_RX, read once
+int s_sync_rx = -1;  // PSX_SIO_PAD_SYNC_RX, read once
 
 bool s_hold_armed;
 uint32_t s_hold_seq;
@@ -116,22 +116,22 @@ void sio_process_byte(uint8_t byte) {
     s_routed_seq++;
     diag_byte_begin();
     switch (active_device) {
-    case kPad:
-        pad_process_byte(byte);
-        break;
-    case kCard:
-        if (mc_in_exchange()) {
-            mc_process_byte(byte);
-        } else if (byte == 0x81) {
-            mc_process_byte(byte);
-        } else {
-            active_device = kNone;
+        case kPad:
+            pad_process_byte(byte);
+            break;
+        case kCard:
+            if (mc_in_exchange()) {
+                mc_process_byte(byte);
+            } else if (byte == 0x81) {
+                mc_process_byte(byte);
+            } else {
+                active_device = kNone;
+                route_new_exchange(byte);
+            }
+            break;
+        default:
             route_new_exchange(byte);
-        }
-        break;
-    default:
-        route_new_exchange(byte);
-        break;
+            break;
     }
     diag_byte_end(byte);
 }
@@ -384,28 +384,28 @@ uint32_t sio_read(uint32_t address) {
     count_access();
     legacy_countdown_step();
     switch (address) {
-    case kDataReg: {
-        const uint8_t value = sio_rx_data;
-        sio_stat &= uint16_t(~kStatRxPresent);
-        uint32_t state = 0, index = 0;
-        if (active_device == kCard && mc_read_data_phase(&state, &index))
-            card_data_writes_arm(value, state, index, uint32_t(mc_slot_port()));
-        return value;
-    }
-    case kStatReg: {
-        const uint16_t value = sio_stat;
-        if (sio_ack_visible_reads > 0 && --sio_ack_visible_reads == 0)
-            sio_stat &= uint16_t(~kStatAck);
-        return value;
-    }
-    case kModeReg:
-        return sio_mode;
-    case kCtrlReg:
-        return sio_ctrl;
-    case kBaudReg:
-        return sio_baud;
-    default:
-        return 0;
+        case kDataReg: {
+            const uint8_t value = sio_rx_data;
+            sio_stat &= uint16_t(~kStatRxPresent);
+            uint32_t state = 0, index = 0;
+            if (active_device == kCard && mc_read_data_phase(&state, &index))
+                card_data_writes_arm(value, state, index, uint32_t(mc_slot_port()));
+            return value;
+        }
+        case kStatReg: {
+            const uint16_t value = sio_stat;
+            if (sio_ack_visible_reads > 0 && --sio_ack_visible_reads == 0)
+                sio_stat &= uint16_t(~kStatAck);
+            return value;
+        }
+        case kModeReg:
+            return sio_mode;
+        case kCtrlReg:
+            return sio_ctrl;
+        case kBaudReg:
+            return sio_baud;
+        default:
+            return 0;
     }
 }
 
@@ -414,20 +414,20 @@ void sio_write(uint32_t address, uint32_t value) {
     debug_server_log_sio_write(address, value, 2);
     const uint16_t v = uint16_t(value);
     switch (address) {
-    case kDataReg:
-        data_write(uint8_t(v));
-        break;
-    case kModeReg:
-        sio_mode = v;
-        break;
-    case kCtrlReg:
-        control_write(v);
-        break;
-    case kBaudReg:
-        sio_baud = v;
-        break;
-    default:
-        break;
+        case kDataReg:
+            data_write(uint8_t(v));
+            break;
+        case kModeReg:
+            sio_mode = v;
+            break;
+        case kCtrlReg:
+            control_write(v);
+            break;
+        case kBaudReg:
+            sio_baud = v;
+            break;
+        default:
+            break;
     }
     legacy_countdown_step();
 }

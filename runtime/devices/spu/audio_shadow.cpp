@@ -101,8 +101,8 @@ void degrade(ShadowVerifier* v) {
     v->good_counted = 0;
     v->strikes = 0;
     v->degrade_count++;
-    v->good_required = v->good_required * 2 > kMaxGoodRequired ? kMaxGoodRequired
-                                                                : v->good_required * 2;
+    v->good_required =
+        v->good_required * 2 > kMaxGoodRequired ? kMaxGoodRequired : v->good_required * 2;
 }
 
 void apply(ShadowVerifier* v, Window w) {

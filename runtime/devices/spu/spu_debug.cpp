@@ -33,8 +33,8 @@ void spu_debug_info(SpuDebugInfo* out) {
     out->active_voices = active_mask();
     for (int side = 0; side < 2; side++) {
         uint16_t reg = spu_reg(SPU_REG_MAIN_VOL_L + 2 * side);
-        int16_t vol = (reg & 0x8000) ? (int16_t)(g_spu.sweep_main[side].level / 2)
-                                     : (int16_t)(reg << 1) >> 1;
+        int16_t vol =
+            (reg & 0x8000) ? (int16_t)(g_spu.sweep_main[side].level / 2) : (int16_t)(reg << 1) >> 1;
         (side ? out->main_volume_right : out->main_volume_left) = vol;
     }
     out->cd_volume_left = (int16_t)spu_reg(SPU_REG_CD_VOL_L);
@@ -44,8 +44,8 @@ void spu_debug_info(SpuDebugInfo* out) {
     out->nonsilent_frames = g_spu_counters.nonzero_frames;
     out->last_peak = g_spu_counters.last_peak;
     out->peak = g_spu_counters.peak;
-    spu_cd_audio_counters(&out->cd_frames_waiting, &out->cd_frames_pushed,
-                          &out->cd_overflow_frames, &out->cd_underflow_frames);
+    spu_cd_audio_counters(&out->cd_frames_waiting, &out->cd_frames_pushed, &out->cd_overflow_frames,
+                          &out->cd_underflow_frames);
 }
 
 SpuVoiceState* spu_get_voice_state(uint32_t voice, SpuVoiceState* out) {

@@ -101,7 +101,7 @@ typedef struct SpuGlobalState {
     uint32_t capture_pos;
     uint16_t noise_lfsr;
     uint16_t pad3;
-    uint32_t sweep_left_voices;  /* voices whose left volume sweeps */
+    uint32_t sweep_left_voices; /* voices whose left volume sweeps */
     uint32_t sweep_right_voices;
     uint32_t sweep_main; /* bit 0 left, bit 1 right */
 } SpuGlobalState;

@@ -26,12 +26,12 @@ void spu_adsr_tick(SpuVoice* voice, uint16_t lo, uint16_t hi) {
             if (level < (int32_t)((lo & 0xF) + 1) * 0x800) voice->phase = SPU_SUSTAIN;
             break;
         case SPU_SUSTAIN:
-            level = spu_env_tick(level, &voice->env_counter, (hi >> 6) & 0x7F,
-                                 (hi & 0x4000) != 0, (hi & 0x8000) != 0);
+            level = spu_env_tick(level, &voice->env_counter, (hi >> 6) & 0x7F, (hi & 0x4000) != 0,
+                                 (hi & 0x8000) != 0);
             break;
         default:
-            level = spu_env_tick(level, &voice->env_counter, (hi & 0x1F) * 4u, true,
-                                 (hi & 0x20) != 0);
+            level =
+                spu_env_tick(level, &voice->env_counter, (hi & 0x1F) * 4u, true, (hi & 0x20) != 0);
             break;
     }
     voice->env_level = (int16_t)level;

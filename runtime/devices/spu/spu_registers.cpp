@@ -56,20 +56,31 @@ uint16_t read_voice_register(uint32_t off) {
     int v = (int)(off >> 4);
     uint16_t reg = g_spu.regs[off >> 1];
     switch (off & 15) {
-        case 0: return volume_register_read(reg, g_spu.sweep_voice[v][0]);
-        case 2: return volume_register_read(reg, g_spu.sweep_voice[v][1]);
-        case 12: return (uint16_t)g_spu.voices[v].env_level;
-        default: return reg;
+        case 0:
+            return volume_register_read(reg, g_spu.sweep_voice[v][0]);
+        case 2:
+            return volume_register_read(reg, g_spu.sweep_voice[v][1]);
+        case 12:
+            return (uint16_t)g_spu.voices[v].env_level;
+        default:
+            return reg;
     }
 }
 
 void write_voice_register(uint32_t off, uint16_t value) {
     int v = (int)(off >> 4);
     switch (off & 15) {
-        case 0: volume_written(&g_spu.sweep_voice[v][0], value); break;
-        case 2: volume_written(&g_spu.sweep_voice[v][1], value); break;
-        case 14: g_spu.voices[v].repeat_addr = ((uint32_t)value * 8) & 0x7FFF0; break;
-        default: break;
+        case 0:
+            volume_written(&g_spu.sweep_voice[v][0], value);
+            break;
+        case 2:
+            volume_written(&g_spu.sweep_voice[v][1], value);
+            break;
+        case 14:
+            g_spu.voices[v].repeat_addr = ((uint32_t)value * 8) & 0x7FFF0;
+            break;
+        default:
+            break;
     }
 }
 
@@ -104,8 +115,10 @@ uint16_t spu_read(uint32_t address) {
             return volume_register_read(spu_reg(off), g_spu.sweep_main[0]);
         case SPU_REG_MAIN_VOL_R:
             return volume_register_read(spu_reg(off), g_spu.sweep_main[1]);
-        case SPU_REG_ENDX_LO: return (uint16_t)(g_spu.endx_latch & 0xFFFF);
-        case SPU_REG_ENDX_HI: return (uint16_t)(g_spu.endx_latch >> 16);
+        case SPU_REG_ENDX_LO:
+            return (uint16_t)(g_spu.endx_latch & 0xFFFF);
+        case SPU_REG_ENDX_HI:
+            return (uint16_t)(g_spu.endx_latch >> 16);
         case SPU_REG_STATUS: {
             uint16_t ctrl = spu_reg(SPU_REG_CTRL);
             uint16_t status = ctrl & 0x3F;
@@ -118,7 +131,8 @@ uint16_t spu_read(uint32_t address) {
             return (uint16_t)spu_volume_of(spu_reg(SPU_REG_MAIN_VOL_L), g_spu.sweep_main[0]);
         case SPU_REG_CUR_MAIN_R:
             return (uint16_t)spu_volume_of(spu_reg(SPU_REG_MAIN_VOL_R), g_spu.sweep_main[1]);
-        default: return spu_reg(off);
+        default:
+            return spu_reg(off);
     }
 }
 
@@ -134,23 +148,44 @@ void spu_write(uint32_t address, uint32_t value) {
         return;
     }
     switch (off) {
-        case SPU_REG_MAIN_VOL_L: volume_written(&g_spu.sweep_main[0], v16); break;
-        case SPU_REG_MAIN_VOL_R: volume_written(&g_spu.sweep_main[1], v16); break;
-        case SPU_REG_KON_LO: key_on(v16); break;
-        case SPU_REG_KON_HI: key_on((uint32_t)v16 << 16); break;
-        case SPU_REG_KOFF_LO: key_off(v16); break;
-        case SPU_REG_KOFF_HI: key_off((uint32_t)v16 << 16); break;
-        case SPU_REG_REV_BASE: spu_reverb_set_base(v16); break;
-        case SPU_REG_IRQ_ADDR: spu_irq_check(g_spu.transfer_addr, 2); break;
-        case SPU_REG_XFER_ADDR: spu_transfer_set_addr(v16); break;
-        case SPU_REG_XFER_DATA: spu_transfer_write_data(v16); break;
+        case SPU_REG_MAIN_VOL_L:
+            volume_written(&g_spu.sweep_main[0], v16);
+            break;
+        case SPU_REG_MAIN_VOL_R:
+            volume_written(&g_spu.sweep_main[1], v16);
+            break;
+        case SPU_REG_KON_LO:
+            key_on(v16);
+            break;
+        case SPU_REG_KON_HI:
+            key_on((uint32_t)v16 << 16);
+            break;
+        case SPU_REG_KOFF_LO:
+            key_off(v16);
+            break;
+        case SPU_REG_KOFF_HI:
+            key_off((uint32_t)v16 << 16);
+            break;
+        case SPU_REG_REV_BASE:
+            spu_reverb_set_base(v16);
+            break;
+        case SPU_REG_IRQ_ADDR:
+            spu_irq_check(g_spu.transfer_addr, 2);
+            break;
+        case SPU_REG_XFER_ADDR:
+            spu_transfer_set_addr(v16);
+            break;
+        case SPU_REG_XFER_DATA:
+            spu_transfer_write_data(v16);
+            break;
         case SPU_REG_CTRL:
             if (v16 & SPU_CTRL_IRQ_ENABLE)
                 spu_irq_check(g_spu.transfer_addr, 2);
             else
                 g_spu.irq_flag = 0;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

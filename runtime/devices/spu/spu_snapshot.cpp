@@ -59,8 +59,8 @@ int write_section(SnapshotCursor* c) {
            w16(c, s.noise_lfsr) && w32(c, (uint32_t)s.noise_timer) && w32(c, s.rev_cur) &&
            w8(c, s.rev_phase) && w32(c, (uint32_t)s.rev_in_hold_l) &&
            w32(c, (uint32_t)s.rev_in_hold_r) && w32(c, (uint32_t)s.rev_out_l) &&
-           w32(c, (uint32_t)s.rev_out_r) && w32(c, s.capture_pos) &&
-           w_sweep(c, s.sweep_main[0]) && w_sweep(c, s.sweep_main[1]);
+           w32(c, (uint32_t)s.rev_out_r) && w32(c, s.capture_pos) && w_sweep(c, s.sweep_main[0]) &&
+           w_sweep(c, s.sweep_main[1]);
 }
 
 int read_section(SnapshotCursor* c, SpuState* s) {
@@ -75,8 +75,8 @@ int read_section(SnapshotCursor* c, SpuState* s) {
             if (!ri16(c, &vo.samples[j])) return 0;
         if (!ri32(c, &vo.position) || !r32(c, &vo.pitch_counter) || !ri16(c, &vo.s1) ||
             !ri16(c, &vo.s2) || !r8(c, &vo.flags) || !ri16(c, &vo.env_level) ||
-            !r32(c, &vo.env_counter) || !r8(c, &vo.phase) ||
-            !r_sweep(c, &s->sweep_voice[v][0]) || !r_sweep(c, &s->sweep_voice[v][1]))
+            !r32(c, &vo.env_counter) || !r8(c, &vo.phase) || !r_sweep(c, &s->sweep_voice[v][0]) ||
+            !r_sweep(c, &s->sweep_voice[v][1]))
             return 0;
     }
     return r32(c, &s->transfer_addr) && r32(c, &s->key_on_count) && r32(c, &s->endx_latch) &&

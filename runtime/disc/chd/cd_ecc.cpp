@@ -71,7 +71,8 @@ void p_parity(uint8_t* sector) {
         }
     }
     for (int i = 0; i < kPCodewords; ++i)
-        store_parity(sector, kPOffset + i, kPCodewords, lane(s0[i / 8], i % 8), lane(a[i / 8], i % 8));
+        store_parity(sector, kPOffset + i, kPCodewords, lane(s0[i / 8], i % 8),
+                     lane(a[i / 8], i % 8));
 }
 
 void q_parity(uint8_t* sector) {

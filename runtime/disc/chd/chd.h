@@ -65,15 +65,15 @@ enum { CHD_OPEN_READ = 1, CHD_OPEN_READWRITE = 2 };
 #define CHD_MAX_HUNKS (1u << 22)
 
 typedef struct chd_header {
-    uint32_t length;         // header length in bytes (124)
-    uint32_t version;        // 5
-    uint32_t compression[4]; // codec tags, 0 = unused
-    uint64_t logicalbytes;   // uncompressed size of the data
+    uint32_t length;          // header length in bytes (124)
+    uint32_t version;         // 5
+    uint32_t compression[4];  // codec tags, 0 = unused
+    uint64_t logicalbytes;    // uncompressed size of the data
     uint64_t mapoffset;
     uint64_t metaoffset;
     uint32_t hunkbytes;
     uint32_t unitbytes;
-    uint32_t hunkcount;      // derived: ceil(logicalbytes / hunkbytes)
+    uint32_t hunkcount;  // derived: ceil(logicalbytes / hunkbytes)
     uint8_t rawsha1[20];
     uint8_t sha1[20];
     uint8_t parentsha1[20];

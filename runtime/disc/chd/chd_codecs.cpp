@@ -17,7 +17,8 @@ namespace chd_detail {
 
 namespace {
 
-constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr uint32_t kFlacHeaderBytes = 42;
 
 // Dictionary the encoder derives from the size it compresses: the smallest
@@ -121,7 +122,8 @@ struct CdCodecs::State {
         return FLAC__STREAM_DECODER_TELL_STATUS_OK;
     }
 
-    static FLAC__StreamDecoderWriteStatus write_cb(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+    static FLAC__StreamDecoderWriteStatus write_cb(const FLAC__StreamDecoder*,
+                                                   const FLAC__Frame* frame,
                                                    const FLAC__int32* const buffer[], void* data) {
         State& s = *static_cast<State*>(data);
         const uint32_t samples = frame->header.blocksize;
@@ -174,16 +176,39 @@ struct CdCodecs::State {
         flac = FLAC__stream_decoder_new();
         if (!flac) return false;
         FLAC__stream_decoder_set_md5_checking(flac, false);
-        if (FLAC__stream_decoder_init_stream(flac, read_cb, nullptr, tell_cb, nullptr, nullptr, write_cb,
-                                             nullptr, error_cb, this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        if (FLAC__stream_decoder_init_stream(flac, read_cb, nullptr, tell_cb, nullptr, nullptr,
+                                             write_cb, nullptr, error_cb,
+                                             this) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
             return false;
         uint32_t block = frames * CHD_CD_SECTOR_BYTES / 4;
         while (block > CHD_CD_SECTOR_BYTES) block /= 2;
         const uint8_t header[kFlacHeaderBytes] = {
-            'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22,
-            uint8_t(block >> 8), uint8_t(block), uint8_t(block >> 8), uint8_t(block),
-            0, 0, 0, 0, 0, 0,
-            0x0A, 0xC4, 0x42, 0xF0, 0, 0, 0, 0,
+            'f',
+            'L',
+            'a',
+            'C',
+            0x80,
+            0x00,
+            0x00,
+            0x22,
+            uint8_t(block >> 8),
+            uint8_t(block),
+            uint8_t(block >> 8),
+            uint8_t(block),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0x0A,
+            0xC4,
+            0x42,
+            0xF0,
+            0,
+            0,
+            0,
+            0,
         };
         std::memcpy(flac_header, header, sizeof header);
         return true;
@@ -242,7 +267,8 @@ chd_error CdCodecs::decode(uint32_t codec, const uint8_t* src, uint32_t src_leng
         const uint32_t head = ecc_bytes + length_bytes;
         if (src_length < head) return CHDERR_DECOMPRESSION_ERROR;
         uint32_t base_length = 0;
-        for (uint32_t i = 0; i < length_bytes; ++i) base_length = (base_length << 8) | src[ecc_bytes + i];
+        for (uint32_t i = 0; i < length_bytes; ++i)
+            base_length = (base_length << 8) | src[ecc_bytes + i];
         if (base_length > src_length - head) return CHDERR_DECOMPRESSION_ERROR;
         const uint8_t* base_src = src + head;
         const uint8_t* sub_src = base_src + base_length;

@@ -97,8 +97,10 @@ chd_error chd_file::read_header() {
 
     for (uint8_t b : header.parentsha1)
         if (b) return CHDERR_REQUIRES_PARENT;
-    if (header.hunkbytes == 0 || header.hunkbytes > CHD_MAX_HUNK_BYTES) return CHDERR_HUNK_SIZE_OUT_OF_RANGE;
-    if (header.unitbytes == 0 || header.hunkbytes % header.unitbytes != 0) return CHDERR_INVALID_HEADER;
+    if (header.hunkbytes == 0 || header.hunkbytes > CHD_MAX_HUNK_BYTES)
+        return CHDERR_HUNK_SIZE_OUT_OF_RANGE;
+    if (header.unitbytes == 0 || header.hunkbytes % header.unitbytes != 0)
+        return CHDERR_INVALID_HEADER;
     if (header.logicalbytes == 0) return CHDERR_INVALID_HEADER;
     const uint64_t hunks = (header.logicalbytes - 1) / header.hunkbytes + 1;
     if (hunks > CHD_MAX_HUNKS) return CHDERR_INVALID_HEADER;
@@ -130,9 +132,10 @@ chd_error chd_file::read_map() {
     if (!fits(header.mapoffset + kMapHeaderBytes, bit_bytes)) return CHDERR_FILE_TRUNCATED;
     if (count > chd_detail::max_hunks_for_map_bytes(bit_bytes)) return CHDERR_INVALID_MAP;
     std::vector<uint8_t> bits(static_cast<size_t>(bit_bytes));
-    if (!read_at(header.mapoffset + kMapHeaderBytes, bits.data(), bits.size())) return CHDERR_READ_ERROR;
-    return chd_detail::decode_compressed_map(map_header, bits.data(), bits.size(), count, header.hunkbytes,
-                                             header.unitbytes, map);
+    if (!read_at(header.mapoffset + kMapHeaderBytes, bits.data(), bits.size()))
+        return CHDERR_READ_ERROR;
+    return chd_detail::decode_compressed_map(map_header, bits.data(), bits.size(), count,
+                                             header.hunkbytes, header.unitbytes, map);
 }
 
 // Every entry is brought to something a read can trust: stored data inside
@@ -143,30 +146,34 @@ chd_error chd_file::check_map() {
     bool uses_cd_codec = false;
     for (const MapEntry& e : map) {
         switch (e.type) {
-        case 0: case 1: case 2: case 3: {
-            const uint32_t codec = header.compression[e.type];
-            if (codec == CHD_CODEC_NONE) return CHDERR_INVALID_MAP;
-            if (!chd_detail::CdCodecs::supported(codec)) return CHDERR_UNSUPPORTED_CODEC;
-            // Compression that does not shrink a hunk is stored plain instead.
-            if (e.length == 0 || e.length > 2 * uint64_t(header.hunkbytes)) return CHDERR_INVALID_MAP;
-            if (!fits(e.offset, e.length)) return CHDERR_FILE_TRUNCATED;
-            if (e.length > largest) largest = e.length;
-            uses_cd_codec = true;
-            break;
-        }
-        case chd_detail::kHunkUncompressed:
-        case chd_detail::kHunkRawNoCrc:
-            if (!fits(e.offset, header.hunkbytes)) return CHDERR_FILE_TRUNCATED;
-            break;
-        case chd_detail::kHunkSelf:
-            if (e.offset >= count) return CHDERR_INVALID_MAP;
-            break;
-        case chd_detail::kHunkParent:
-            return CHDERR_REQUIRES_PARENT;
-        case chd_detail::kHunkZero:
-            break;
-        default:
-            return CHDERR_INVALID_MAP;
+            case 0:
+            case 1:
+            case 2:
+            case 3: {
+                const uint32_t codec = header.compression[e.type];
+                if (codec == CHD_CODEC_NONE) return CHDERR_INVALID_MAP;
+                if (!chd_detail::CdCodecs::supported(codec)) return CHDERR_UNSUPPORTED_CODEC;
+                // Compression that does not shrink a hunk is stored plain instead.
+                if (e.length == 0 || e.length > 2 * uint64_t(header.hunkbytes))
+                    return CHDERR_INVALID_MAP;
+                if (!fits(e.offset, e.length)) return CHDERR_FILE_TRUNCATED;
+                if (e.length > largest) largest = e.length;
+                uses_cd_codec = true;
+                break;
+            }
+            case chd_detail::kHunkUncompressed:
+            case chd_detail::kHunkRawNoCrc:
+                if (!fits(e.offset, header.hunkbytes)) return CHDERR_FILE_TRUNCATED;
+                break;
+            case chd_detail::kHunkSelf:
+                if (e.offset >= count) return CHDERR_INVALID_MAP;
+                break;
+            case chd_detail::kHunkParent:
+                return CHDERR_REQUIRES_PARENT;
+            case chd_detail::kHunkZero:
+                break;
+            default:
+                return CHDERR_INVALID_MAP;
         }
     }
 
@@ -184,7 +191,8 @@ chd_error chd_file::check_map() {
             path.push_back(cur);
             cur = uint32_t(map[cur].offset);
         }
-        const uint32_t target = map[cur].type == chd_detail::kHunkSelf ? uint32_t(map[cur].offset) : cur;
+        const uint32_t target =
+            map[cur].type == chd_detail::kHunkSelf ? uint32_t(map[cur].offset) : cur;
         for (uint32_t p : path) {
             map[p].offset = target;
             state[p] = 2;
@@ -257,23 +265,27 @@ chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer) {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     const uint32_t hunkbytes = chd->header.hunkbytes;
     switch (e->type) {
-    case 0: case 1: case 2: case 3: {
-        if (!chd->read_at(e->offset, chd->compressed.data(), e->length)) return CHDERR_READ_ERROR;
-        const chd_error err =
-            chd->codecs.decode(chd->header.compression[e->type], chd->compressed.data(), e->length, out);
-        if (err != CHDERR_NONE) return err;
-        break;
-    }
-    case chd_detail::kHunkUncompressed:
-    case chd_detail::kHunkRawNoCrc:
-        if (!chd->read_at(e->offset, out, hunkbytes)) return CHDERR_READ_ERROR;
-        if (e->type == chd_detail::kHunkRawNoCrc) return CHDERR_NONE;
-        break;
-    case chd_detail::kHunkZero:
-        std::memset(out, 0, hunkbytes);
-        return CHDERR_NONE;
-    default:
-        return CHDERR_INVALID_MAP;
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            if (!chd->read_at(e->offset, chd->compressed.data(), e->length))
+                return CHDERR_READ_ERROR;
+            const chd_error err = chd->codecs.decode(chd->header.compression[e->type],
+                                                     chd->compressed.data(), e->length, out);
+            if (err != CHDERR_NONE) return err;
+            break;
+        }
+        case chd_detail::kHunkUncompressed:
+        case chd_detail::kHunkRawNoCrc:
+            if (!chd->read_at(e->offset, out, hunkbytes)) return CHDERR_READ_ERROR;
+            if (e->type == chd_detail::kHunkRawNoCrc) return CHDERR_NONE;
+            break;
+        case chd_detail::kHunkZero:
+            std::memset(out, 0, hunkbytes);
+            return CHDERR_NONE;
+        default:
+            return CHDERR_INVALID_MAP;
     }
     if (chd_detail::crc16(out, hunkbytes) != e->crc) return CHDERR_HUNK_CRC_MISMATCH;
     return CHDERR_NONE;
@@ -303,26 +315,46 @@ void chd_close(chd_file* chd) { delete chd; }
 
 const char* chd_error_string(chd_error err) {
     switch (err) {
-    case CHDERR_NONE: return "no error";
-    case CHDERR_OUT_OF_MEMORY: return "out of memory";
-    case CHDERR_INVALID_PARAMETER: return "invalid parameter";
-    case CHDERR_FILE_NOT_FOUND: return "file not found";
-    case CHDERR_READ_ERROR: return "the file could not be read";
-    case CHDERR_NOT_A_CHD: return "not a CHD image";
-    case CHDERR_UNSUPPORTED_VERSION: return "unsupported CHD version (only version 5 is read)";
-    case CHDERR_INVALID_HEADER: return "invalid CHD header";
-    case CHDERR_HUNK_SIZE_OUT_OF_RANGE: return "hunk size out of range";
-    case CHDERR_INVALID_MAP: return "invalid hunk map";
-    case CHDERR_MAP_CRC_MISMATCH: return "hunk map CRC mismatch";
-    case CHDERR_REQUIRES_PARENT: return "the image needs a parent image, which is not supported";
-    case CHDERR_UNSUPPORTED_CODEC: return "unsupported compression codec";
-    case CHDERR_FILE_TRUNCATED: return "the file is truncated";
-    case CHDERR_HUNK_OUT_OF_RANGE: return "hunk number out of range";
-    case CHDERR_DECOMPRESSION_ERROR: return "a hunk could not be decompressed";
-    case CHDERR_HUNK_CRC_MISMATCH: return "hunk CRC mismatch";
-    case CHDERR_INVALID_METADATA: return "invalid metadata list";
-    case CHDERR_WRITE_NOT_SUPPORTED: return "CHD images are opened read-only";
-    case CHDERR_METADATA_NOT_FOUND: return "metadata item not found";
+        case CHDERR_NONE:
+            return "no error";
+        case CHDERR_OUT_OF_MEMORY:
+            return "out of memory";
+        case CHDERR_INVALID_PARAMETER:
+            return "invalid parameter";
+        case CHDERR_FILE_NOT_FOUND:
+            return "file not found";
+        case CHDERR_READ_ERROR:
+            return "the file could not be read";
+        case CHDERR_NOT_A_CHD:
+            return "not a CHD image";
+        case CHDERR_UNSUPPORTED_VERSION:
+            return "unsupported CHD version (only version 5 is read)";
+        case CHDERR_INVALID_HEADER:
+            return "invalid CHD header";
+        case CHDERR_HUNK_SIZE_OUT_OF_RANGE:
+            return "hunk size out of range";
+        case CHDERR_INVALID_MAP:
+            return "invalid hunk map";
+        case CHDERR_MAP_CRC_MISMATCH:
+            return "hunk map CRC mismatch";
+        case CHDERR_REQUIRES_PARENT:
+            return "the image needs a parent image, which is not supported";
+        case CHDERR_UNSUPPORTED_CODEC:
+            return "unsupported compression codec";
+        case CHDERR_FILE_TRUNCATED:
+            return "the file is truncated";
+        case CHDERR_HUNK_OUT_OF_RANGE:
+            return "hunk number out of range";
+        case CHDERR_DECOMPRESSION_ERROR:
+            return "a hunk could not be decompressed";
+        case CHDERR_HUNK_CRC_MISMATCH:
+            return "hunk CRC mismatch";
+        case CHDERR_INVALID_METADATA:
+            return "invalid metadata list";
+        case CHDERR_WRITE_NOT_SUPPORTED:
+            return "CHD images are opened read-only";
+        case CHDERR_METADATA_NOT_FOUND:
+            return "metadata item not found";
     }
     return "unknown CHD error";
 }

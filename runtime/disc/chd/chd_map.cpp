@@ -149,8 +149,9 @@ uint16_t crc16(const uint8_t* data, size_t length) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         const uint8_t* p = data + i;
-        crc = static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
-                                    t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+        crc =
+            static_cast<uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                  t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
     }
     for (; i < length; ++i)
         crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[((crc >> 8) ^ data[i]) & 0xFF]);
@@ -212,52 +213,63 @@ chd_error decode_compressed_map(const uint8_t* header, const uint8_t* bits, size
         MapEntry& e = map[h];
         e.offset = cur;
         switch (e.type) {
-        case 0: case 1: case 2: case 3:
-            e.length = br.read(lengthbits);
-            cur += e.length;
-            e.crc = static_cast<uint16_t>(br.read(16));
-            break;
-        case kHunkUncompressed:
-            e.length = hunkbytes;
-            cur += e.length;
-            e.crc = static_cast<uint16_t>(br.read(16));
-            break;
-        case kHunkSelf:
-            e.offset = last_self = br.read(selfbits);
-            break;
-        case kHunkParent:
-            e.offset = last_parent = br.read(parentbits);
-            break;
-        case kSelf1:
-            ++last_self;
-            [[fallthrough]];
-        case kSelf0:
-            e.type = kHunkSelf;
-            e.offset = last_self;
-            break;
-        case kParentSelf:
-            e.type = kHunkParent;
-            e.offset = last_parent = uint64_t(h) * units_per_hunk;
-            break;
-        case kParent1:
-            last_parent += units_per_hunk;
-            [[fallthrough]];
-        case kParent0:
-            e.type = kHunkParent;
-            e.offset = last_parent;
-            break;
-        default:  // run markers never stand for a hunk of their own
-            return CHDERR_INVALID_MAP;
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                e.length = br.read(lengthbits);
+                cur += e.length;
+                e.crc = static_cast<uint16_t>(br.read(16));
+                break;
+            case kHunkUncompressed:
+                e.length = hunkbytes;
+                cur += e.length;
+                e.crc = static_cast<uint16_t>(br.read(16));
+                break;
+            case kHunkSelf:
+                e.offset = last_self = br.read(selfbits);
+                break;
+            case kHunkParent:
+                e.offset = last_parent = br.read(parentbits);
+                break;
+            case kSelf1:
+                ++last_self;
+                [[fallthrough]];
+            case kSelf0:
+                e.type = kHunkSelf;
+                e.offset = last_self;
+                break;
+            case kParentSelf:
+                e.type = kHunkParent;
+                e.offset = last_parent = uint64_t(h) * units_per_hunk;
+                break;
+            case kParent1:
+                last_parent += units_per_hunk;
+                [[fallthrough]];
+            case kParent0:
+                e.type = kHunkParent;
+                e.offset = last_parent;
+                break;
+            default:  // run markers never stand for a hunk of their own
+                return CHDERR_INVALID_MAP;
         }
         if (br.overrun()) return CHDERR_INVALID_MAP;
         const uint8_t raw[12] = {
             e.type,
-            uint8_t(e.length >> 16), uint8_t(e.length >> 8), uint8_t(e.length),
-            uint8_t(e.offset >> 40), uint8_t(e.offset >> 32), uint8_t(e.offset >> 24),
-            uint8_t(e.offset >> 16), uint8_t(e.offset >> 8), uint8_t(e.offset),
-            uint8_t(e.crc >> 8), uint8_t(e.crc),
+            uint8_t(e.length >> 16),
+            uint8_t(e.length >> 8),
+            uint8_t(e.length),
+            uint8_t(e.offset >> 40),
+            uint8_t(e.offset >> 32),
+            uint8_t(e.offset >> 24),
+            uint8_t(e.offset >> 16),
+            uint8_t(e.offset >> 8),
+            uint8_t(e.offset),
+            uint8_t(e.crc >> 8),
+            uint8_t(e.crc),
         };
-        for (uint8_t b : raw) crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[((crc >> 8) ^ b) & 0xFF]);
+        for (uint8_t b : raw)
+            crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[((crc >> 8) ^ b) & 0xFF]);
     }
     if (crc != map_crc) return CHDERR_MAP_CRC_MISMATCH;
     return CHDERR_NONE;

@@ -19,25 +19,25 @@ inline bool raster_mirror_active() { return g_hr != nullptr && g_scale > 1; }
 inline bool raster_passes_active() { return raster_mirror_active() || g_wide_cur != nullptr; }
 
 enum RasterKind {
-  RASTER_FLAT_TRIANGLE,
-  RASTER_GOURAUD_TRIANGLE,
-  RASTER_TEXTURED_TRIANGLE,
-  RASTER_SHADED_TEXTURED_TRIANGLE,
-  RASTER_FLAT_RECT,
-  RASTER_TEXTURED_RECT,
-  RASTER_TEXTURED_RECT_SCALED,
+    RASTER_FLAT_TRIANGLE,
+    RASTER_GOURAUD_TRIANGLE,
+    RASTER_TEXTURED_TRIANGLE,
+    RASTER_SHADED_TEXTURED_TRIANGLE,
+    RASTER_FLAT_RECT,
+    RASTER_TEXTURED_RECT,
+    RASTER_TEXTURED_RECT_SCALED,
 };
 
 // One primitive as the VRAM pass drew it, in VRAM coordinates; the passes
 // scale and translate it for their own surfaces.
 struct RasterPrimitive {
-  RasterKind kind;
-  RasterVertex v[3];  // triangles
-  int32_t x, y, w, h, u0, v0, u1, v1;  // rectangles
-  uint16_t colour;
-  int32_t clut_x, clut_y, texpage, raw;
-  int32_t perspective;
-  float q[3];
+    RasterKind kind;
+    RasterVertex v[3];                   // triangles
+    int32_t x, y, w, h, u0, v0, u1, v1;  // rectangles
+    uint16_t colour;
+    int32_t clut_x, clut_y, texpage, raw;
+    int32_t perspective;
+    float q[3];
 };
 
 void raster_passes_primitive(const RasterPrimitive* p);
@@ -60,14 +60,14 @@ inline bool raster_is_triangle(RasterKind k) { return k <= RASTER_SHADED_TEXTURE
 // Scaled coordinates kept well inside int so that x + w cannot overflow;
 // anything that far out lies off every surface anyway.
 inline int32_t raster_sat(int64_t v) {
-  constexpr int64_t kLimit = int64_t{1} << 30;
-  return static_cast<int32_t>(v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v));
+    constexpr int64_t kLimit = int64_t{1} << 30;
+    return static_cast<int32_t>(v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v));
 }
 
 // s * p / 65536 of a 16.16 sub-pixel coordinate, halves away from zero.
 inline int64_t raster_nearest_scaled(int32_t s, int32_t p) {
-  const int64_t sp = static_cast<int64_t>(s) * p;
-  return sp >= 0 ? (sp + 32768) >> 16 : -((32768 - sp) >> 16);
+    const int64_t sp = static_cast<int64_t>(s) * p;
+    return sp >= 0 ? (sp + 32768) >> 16 : -((32768 - sp) >> 16);
 }
 
 // Draws p into t with its triangle vertices replaced by v, or its rectangle
@@ -79,7 +79,7 @@ void raster_draw_mapped(const RasterTarget* t, const RasterPrimitive* p, const R
 void raster_block_point(const RasterTarget* t, int64_t x, int64_t y, uint16_t colour);
 
 inline uint32_t* raster_out_row(uint32_t* dst, int pitch, int64_t i) {
-  return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + i * pitch);
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + i * pitch);
 }
 
 // Wide pass (sw_wide.cpp).

@@ -7,61 +7,61 @@ namespace {
 
 // Rows and columns of a w x h rectangle at (x, y) left after clipping.
 struct RectClip {
-  int x0, x1, y0, y1;  // inclusive
+    int x0, x1, y0, y1;  // inclusive
 };
 
 bool clip_rect(const RasterTarget* t, int x, int y, int w, int h, RectClip* c) {
-  if (w <= 0 || h <= 0) return false;
-  const int64_t xe = static_cast<int64_t>(x) + w - 1, ye = static_cast<int64_t>(y) + h - 1;
-  const int64_t x0 = x > raster_min_x(t) ? x : raster_min_x(t);
-  const int64_t y0 = y > raster_min_y(t) ? y : raster_min_y(t);
-  const int64_t x1 = xe < raster_max_x(t) ? xe : raster_max_x(t);
-  const int64_t y1 = ye < raster_max_y(t) ? ye : raster_max_y(t);
-  if (x0 > x1 || y0 > y1) return false;
-  *c = RectClip{static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
-                static_cast<int>(y1)};
-  return true;
+    if (w <= 0 || h <= 0) return false;
+    const int64_t xe = static_cast<int64_t>(x) + w - 1, ye = static_cast<int64_t>(y) + h - 1;
+    const int64_t x0 = x > raster_min_x(t) ? x : raster_min_x(t);
+    const int64_t y0 = y > raster_min_y(t) ? y : raster_min_y(t);
+    const int64_t x1 = xe < raster_max_x(t) ? xe : raster_max_x(t);
+    const int64_t y1 = ye < raster_max_y(t) ? ye : raster_max_y(t);
+    if (x0 > x1 || y0 > y1) return false;
+    *c = RectClip{static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
+                  static_cast<int>(y1)};
+    return true;
 }
 
 // Colour and write of one sampled texel, shared by both sprite kinds.
 struct TexelWriter {
-  PixelRule rule;
-  int raw, mr, mg, mb;
-  ModTable mod;
+    PixelRule rule;
+    int raw, mr, mg, mb;
+    ModTable mod;
 
-  // The lookup table is built only for put(); span stages modulate themselves.
-  TexelWriter(const RasterTarget* t, bool for_put)
-      : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
-    // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
-    if (mr == 16 && mg == 16 && mb == 16) raw = 1;
-    if (!raw && for_put) mod.build(mr, mg, mb);
-  }
+    // The lookup table is built only for put(); span stages modulate themselves.
+    TexelWriter(const RasterTarget* t, bool for_put)
+        : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
+        // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
+        if (mr == 16 && mg == 16 && mb == 16) raw = 1;
+        if (!raw && for_put) mod.build(mr, mg, mb);
+    }
 
-  bool put(uint16_t* p, uint16_t texel) const {
-    if (texel == 0) return false;
-    const uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF) : mod.apply(texel);
-    return raster_put(rule, p, c, rule.semi && (texel & 0x8000));
-  }
+    bool put(uint16_t* p, uint16_t texel) const {
+        if (texel == 0) return false;
+        const uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF) : mod.apply(texel);
+        return raster_put(rule, p, c, rule.semi && (texel & 0x8000));
+    }
 };
 
 }  // namespace
 
 void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_t colour) {
-  RectClip c;
-  if (!clip_rect(t, x, y, w, h, &c)) return;
-  const PixelRule rule = raster_pixel_rule(t);
-  SpanPixels px;
-  const uint16_t src = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
-  for (uint16_t& p : px.colour) p = src;
-  for (int py = c.y0; py <= c.y1; ++py) {
-    uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
-    bool wrote = false;
-    for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
-      const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
-      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+    RectClip c;
+    if (!clip_rect(t, x, y, w, h, &c)) return;
+    const PixelRule rule = raster_pixel_rule(t);
+    SpanPixels px;
+    const uint16_t src = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
+    for (uint16_t& p : px.colour) p = src;
+    for (int py = c.y0; py <= c.y1; ++py) {
+        uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
+        bool wrote = false;
+        for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
+            const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
+            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+        }
+        if (wrote) raster_mark_row(rule, py);
     }
-    if (wrote) raster_mark_row(rule, py);
-  }
 }
 
 namespace {
@@ -70,23 +70,23 @@ namespace {
 // and on (j0 >= 0, den > 0; the quotient truncated toward zero as the
 // division does), stepped instead of divided per pixel.
 class ColumnStep {
- public:
-  ColumnStep(int64_t base, int64_t j0, int64_t num, int64_t den)
-      : base_(base), den_(den), neg_(num < 0) {
-    const int64_t a = neg_ ? -num : num;
-    q_ = j0 * a / den, r_ = j0 * a % den;
-    qs_ = a / den, rs_ = a % den;
-  }
-  int next() {
-    const int64_t col = base_ + (neg_ ? -q_ : q_);
-    q_ += qs_, r_ += rs_;
-    if (r_ >= den_) r_ -= den_, ++q_;
-    return static_cast<int>(col & 255);
-  }
+public:
+    ColumnStep(int64_t base, int64_t j0, int64_t num, int64_t den)
+        : base_(base), den_(den), neg_(num < 0) {
+        const int64_t a = neg_ ? -num : num;
+        q_ = j0 * a / den, r_ = j0 * a % den;
+        qs_ = a / den, rs_ = a % den;
+    }
+    int next() {
+        const int64_t col = base_ + (neg_ ? -q_ : q_);
+        q_ += qs_, r_ += rs_;
+        if (r_ >= den_) r_ -= den_, ++q_;
+        return static_cast<int>(col & 255);
+    }
 
- private:
-  int64_t base_, den_, q_, r_, qs_, rs_;
-  bool neg_;
+private:
+    int64_t base_, den_, q_, r_, qs_, rs_;
+    bool neg_;
 };
 
 // Columns c.x0 .. c.x1 of one point-sampled sprite row: texel row tv at the
@@ -96,60 +96,66 @@ template <int DEPTH>
 bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s, int chunk,
                 const RectClip& c, uint16_t* line, int tv, int x, int64_t u, int64_t num,
                 int64_t den, SpanTexCoords* tc, SpanPixels* px) {
-  const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
-  bool wrote = false;
-  for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
-    const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
-    const int lanes = span_lanes(n);
-    ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
-    span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
-    span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
-    wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
-  }
-  return wrote;
+    const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
+    bool wrote = false;
+    for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
+        const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
+        const int lanes = span_lanes(n);
+        ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
+        span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
+        span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
+        wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
+    }
+    return wrote;
 }
 
 template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
-  const bool bilinear = g_texture_filter != 0;
-  const TexelWriter tw(t, bilinear);
-  const int sc = t->scale > 1 ? t->scale : 1;
-  const float o = raster_bilinear_offset(t);
-  const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
-  SpanTexCoords tc;
-  SpanPixels pixels;
-  for (int py = c.y0; py <= c.y1; ++py) {
-    const int64_t i = static_cast<int64_t>(py) - y;
-    uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
-    bool wrote = false;
-    if (!bilinear) {
-      const int tv = static_cast<int>((v + i / sc) & 255);
-      wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
-    } else {
-      const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
-      for (int px = c.x0; px <= c.x1; ++px) {
-        const float fu =
-            static_cast<float>(u) + static_cast<float>(static_cast<int64_t>(px) - x) / sc + o;
-        wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
-      }
+    const bool bilinear = g_texture_filter != 0;
+    const TexelWriter tw(t, bilinear);
+    const int sc = t->scale > 1 ? t->scale : 1;
+    const float o = raster_bilinear_offset(t);
+    const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+    SpanTexCoords tc;
+    SpanPixels pixels;
+    for (int py = c.y0; py <= c.y1; ++py) {
+        const int64_t i = static_cast<int64_t>(py) - y;
+        uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
+        bool wrote = false;
+        if (!bilinear) {
+            const int tv = static_cast<int>((v + i / sc) & 255);
+            wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
+        } else {
+            const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
+            for (int px = c.x0; px <= c.x1; ++px) {
+                const float fu = static_cast<float>(u) +
+                                 static_cast<float>(static_cast<int64_t>(px) - x) / sc + o;
+                wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
+            }
+        }
+        if (wrote) raster_mark_row(tw.rule, py);
     }
-    if (wrote) raster_mark_row(tw.rule, py);
-  }
 }
 
 }  // namespace
 
 void raster_textured_rect(const RasterTarget* t, int x, int y, int w, int h, int u, int v,
                           int clut_x, int clut_y, int texpage) {
-  RectClip c;
-  if (!clip_rect(t, x, y, w, h, &c)) return;
-  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
-  switch (s.depth) {
-    case 0: textured_rect<0>(t, c, x, y, u, v, s); break;
-    case 1: textured_rect<1>(t, c, x, y, u, v, s); break;
-    default: textured_rect<2>(t, c, x, y, u, v, s); break;
-  }
+    RectClip c;
+    if (!clip_rect(t, x, y, w, h, &c)) return;
+    const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
+    switch (s.depth) {
+        case 0:
+            textured_rect<0>(t, c, x, y, u, v, s);
+            break;
+        case 1:
+            textured_rect<1>(t, c, x, y, u, v, s);
+            break;
+        default:
+            textured_rect<2>(t, c, x, y, u, v, s);
+            break;
+    }
 }
 
 namespace {
@@ -157,91 +163,100 @@ namespace {
 template <int DEPTH>
 void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y, int w, int h,
                           int u0, int v0, int64_t du, int64_t dv, const TexSampler& s) {
-  const bool bilinear = g_texture_filter != 0;
-  const TexelWriter tw(t, bilinear);
-  const float o = raster_bilinear_offset(t);
-  const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
-  SpanTexCoords tc;
-  SpanPixels pixels;
-  for (int py = c.y0; py <= c.y1; ++py) {
-    const int64_t i = static_cast<int64_t>(py) - y;
-    uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
-    bool wrote = false;
-    if (!bilinear) {
-      const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
-      wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
-    } else {
-      const float fv = static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
-                       static_cast<float>(v0) + o;
-      for (int px = c.x0; px <= c.x1; ++px) {
-        const float fu = static_cast<float>(du) * static_cast<float>(static_cast<int64_t>(px) - x) /
-                             static_cast<float>(w) + static_cast<float>(u0) + o;
-        wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
-      }
+    const bool bilinear = g_texture_filter != 0;
+    const TexelWriter tw(t, bilinear);
+    const float o = raster_bilinear_offset(t);
+    const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+    SpanTexCoords tc;
+    SpanPixels pixels;
+    for (int py = c.y0; py <= c.y1; ++py) {
+        const int64_t i = static_cast<int64_t>(py) - y;
+        uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
+        bool wrote = false;
+        if (!bilinear) {
+            const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
+            wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
+        } else {
+            const float fv =
+                static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
+                static_cast<float>(v0) + o;
+            for (int px = c.x0; px <= c.x1; ++px) {
+                const float fu = static_cast<float>(du) *
+                                     static_cast<float>(static_cast<int64_t>(px) - x) /
+                                     static_cast<float>(w) +
+                                 static_cast<float>(u0) + o;
+                wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
+            }
+        }
+        if (wrote) raster_mark_row(tw.rule, py);
     }
-    if (wrote) raster_mark_row(tw.rule, py);
-  }
 }
 
 }  // namespace
 
-void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int h, int u0,
-                                 int v0, int u1, int v1, int clut_x, int clut_y, int texpage) {
-  RectClip c;
-  if (!clip_rect(t, x, y, w, h, &c)) return;
-  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
-  const int64_t du = static_cast<int64_t>(u1) - u0, dv = static_cast<int64_t>(v1) - v0;
-  switch (s.depth) {
-    case 0: textured_rect_scaled<0>(t, c, x, y, w, h, u0, v0, du, dv, s); break;
-    case 1: textured_rect_scaled<1>(t, c, x, y, w, h, u0, v0, du, dv, s); break;
-    default: textured_rect_scaled<2>(t, c, x, y, w, h, u0, v0, du, dv, s); break;
-  }
+void raster_textured_rect_scaled(const RasterTarget* t, int x, int y, int w, int h, int u0, int v0,
+                                 int u1, int v1, int clut_x, int clut_y, int texpage) {
+    RectClip c;
+    if (!clip_rect(t, x, y, w, h, &c)) return;
+    const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
+    const int64_t du = static_cast<int64_t>(u1) - u0, dv = static_cast<int64_t>(v1) - v0;
+    switch (s.depth) {
+        case 0:
+            textured_rect_scaled<0>(t, c, x, y, w, h, u0, v0, du, dv, s);
+            break;
+        case 1:
+            textured_rect_scaled<1>(t, c, x, y, w, h, u0, v0, du, dv, s);
+            break;
+        default:
+            textured_rect_scaled<2>(t, c, x, y, w, h, u0, v0, du, dv, s);
+            break;
+    }
 }
 
 extern "C" int sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_flat_rect(&t, x, y, w, h, colour);
-  }
-  RasterPrimitive p{};
-  p.kind = RASTER_FLAT_RECT;
-  p.x = x, p.y = y, p.w = w, p.h = h, p.colour = colour;
-  raster_passes_primitive(&p);
-  return 0;
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_flat_rect(&t, x, y, w, h, colour);
+    }
+    RasterPrimitive p{};
+    p.kind = RASTER_FLAT_RECT;
+    p.x = x, p.y = y, p.w = w, p.h = h, p.colour = colour;
+    raster_passes_primitive(&p);
+    return 0;
 }
 
 extern "C" int sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x,
                                      int clut_y, int texpage) {
-  if (g_texture_filter)
-    raster_set_uv_limits_rect(u, u + w, (w > 0) - (w < 0), v, v + h, (h > 0) - (h < 0));
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_textured_rect(&t, x, y, w, h, u, v, clut_x, clut_y, texpage);
-  }
-  RasterPrimitive p{};
-  p.kind = RASTER_TEXTURED_RECT;
-  p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u, p.v0 = v;
-  p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
-  raster_passes_primitive(&p);
-  return 0;
+    if (g_texture_filter)
+        raster_set_uv_limits_rect(u, u + w, (w > 0) - (w < 0), v, v + h, (h > 0) - (h < 0));
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_textured_rect(&t, x, y, w, h, u, v, clut_x, clut_y, texpage);
+    }
+    RasterPrimitive p{};
+    p.kind = RASTER_TEXTURED_RECT;
+    p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u, p.v0 = v;
+    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
+    raster_passes_primitive(&p);
+    return 0;
 }
 
 extern "C" int sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1,
                                             int v1, int clut_x, int clut_y, int texpage) {
-  if (g_texture_filter)
-    raster_set_uv_limits_rect(u0, u1, u1 - u0 >= 1 ? 1 : (u1 < u0 ? -1 : 0), v0, v1,
-                              v1 - v0 >= 1 ? 1 : (v1 < v0 ? -1 : 0));
-  if (w < 1 || h < 1) return 0;
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_textured_rect_scaled(&t, x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
-  }
-  RasterPrimitive p{};
-  p.kind = RASTER_TEXTURED_RECT_SCALED;
-  p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u0, p.v0 = v0, p.u1 = u1, p.v1 = v1;
-  p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
-  raster_passes_primitive(&p);
-  return 0;
+    if (g_texture_filter)
+        raster_set_uv_limits_rect(u0, u1, u1 - u0 >= 1 ? 1 : (u1 < u0 ? -1 : 0), v0, v1,
+                                  v1 - v0 >= 1 ? 1 : (v1 < v0 ? -1 : 0));
+    if (w < 1 || h < 1) return 0;
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_textured_rect_scaled(&t, x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
+    }
+    RasterPrimitive p{};
+    p.kind = RASTER_TEXTURED_RECT_SCALED;
+    p.x = x, p.y = y, p.w = w, p.h = h, p.u0 = u0, p.v0 = v0, p.u1 = u1, p.v1 = v1;
+    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
+    raster_passes_primitive(&p);
+    return 0;
 }
 
 namespace {
@@ -250,49 +265,49 @@ namespace {
 // the colour of the k-th point.
 template <class ColourAt>
 void walk_line(int x0, int y0, int x1, int y1, ColourAt&& colour_at) {
-  const RasterTarget t = raster_vram_target();
-  const PixelRule rule = raster_pixel_rule(&t);
-  const bool blend = rule.semi != 0;
-  const int min_x = raster_min_x(&t), max_x = raster_max_x(&t);
-  const int min_y = raster_min_y(&t), max_y = raster_max_y(&t);
-  const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
-  const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx - dy;
-  int64_t x = x0, y = y0;
-  for (int64_t k = 0;; ++k) {
-    const uint16_t colour = colour_at(k);
-    if (g_vram && x >= min_x && x <= max_x && y >= min_y && y <= max_y) {
-      if (raster_put(rule, g_vram + (y << 10) + x, colour, blend))
-        raster_mark_row(rule, static_cast<int>(y));
+    const RasterTarget t = raster_vram_target();
+    const PixelRule rule = raster_pixel_rule(&t);
+    const bool blend = rule.semi != 0;
+    const int min_x = raster_min_x(&t), max_x = raster_max_x(&t);
+    const int min_y = raster_min_y(&t), max_y = raster_max_y(&t);
+    const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
+    const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int64_t err = dx - dy;
+    int64_t x = x0, y = y0;
+    for (int64_t k = 0;; ++k) {
+        const uint16_t colour = colour_at(k);
+        if (g_vram && x >= min_x && x <= max_x && y >= min_y && y <= max_y) {
+            if (raster_put(rule, g_vram + (y << 10) + x, colour, blend))
+                raster_mark_row(rule, static_cast<int>(y));
+        }
+        raster_passes_line_point(static_cast<int>(x), static_cast<int>(y), colour);
+        if (x == x1 && y == y1) break;
+        const int64_t e2 = 2 * err;
+        if (e2 >= -dy) err -= dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
     }
-    raster_passes_line_point(static_cast<int>(x), static_cast<int>(y), colour);
-    if (x == x1 && y == y1) break;
-    const int64_t e2 = 2 * err;
-    if (e2 >= -dy) err -= dy, x += sx;
-    if (e2 <= dx) err += dx, y += sy;
-  }
 }
 
 }  // namespace
 
 extern "C" int sw_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
-  walk_line(x0, y0, x1, y1, [colour](int64_t) { return colour; });
-  return 0;
+    walk_line(x0, y0, x1, y1, [colour](int64_t) { return colour; });
+    return 0;
 }
 
 extern "C" int sw_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
-  const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
-  const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
-  int64_t n = dx > dy ? dx : dy;
-  if (n < 1) n = 1;
-  const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
-  const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
-  walk_line(x0, y0, x1, y1, [=](int64_t k) {
-    const int r = r0 + static_cast<int>(k * dr / n);
-    const int g = g0 + static_cast<int>(k * dg / n);
-    const int b = b0 + static_cast<int>(k * db / n);
-    return static_cast<uint16_t>(r | (g << 5) | (b << 10));
-  });
-  return 0;
+    const int64_t dx = x1 > x0 ? static_cast<int64_t>(x1) - x0 : static_cast<int64_t>(x0) - x1;
+    const int64_t dy = y1 > y0 ? static_cast<int64_t>(y1) - y0 : static_cast<int64_t>(y0) - y1;
+    int64_t n = dx > dy ? dx : dy;
+    if (n < 1) n = 1;
+    const int r0 = c0 & 31, g0 = (c0 >> 5) & 31, b0 = (c0 >> 10) & 31;
+    const int dr = (c1 & 31) - r0, dg = ((c1 >> 5) & 31) - g0, db = ((c1 >> 10) & 31) - b0;
+    walk_line(x0, y0, x1, y1, [=](int64_t k) {
+        const int r = r0 + static_cast<int>(k * dr / n);
+        const int g = g0 + static_cast<int>(k * dg / n);
+        const int b = b0 + static_cast<int>(k * db / n);
+        return static_cast<uint16_t>(r | (g << 5) | (b << 10));
+    });
+    return 0;
 }

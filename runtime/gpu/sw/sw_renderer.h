@@ -27,8 +27,8 @@ void sw_set_semi_transparency(int enabled, int mode);
 void sw_set_mask_bits(int set_bit, int check_bit);
 int sw_set_texture_window(uint32_t value);
 void sw_set_color_modulation(int r, int g, int b, int raw);
-int sw_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                            int32_t x2, int32_t y2);
+int sw_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                            int32_t y2);
 void sw_set_perspective_triangle(int flag, float q0, float q1, float q2);
 int sw_perspective_triangle_count(void);
 void sw_set_draw_area(int x1, int y1, int x2, int y2);
@@ -40,8 +40,7 @@ int sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16
 int sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2,
                              int y2, uint16_t c2);
 int sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
-                              int x2, int y2, int u2, int v2, int clut_x, int clut_y,
-                              int texpage);
+                              int x2, int y2, int u2, int v2, int clut_x, int clut_y, int texpage);
 // Vertex colours are 24-bit 0xBBGGRR.
 int sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1,
                                      int u1, int v1, uint32_t c1, int x2, int y2, int u2, int v2,

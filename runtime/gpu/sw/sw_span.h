@@ -19,8 +19,8 @@ constexpr int kSpanChunk = 128;
 // Source pixels of one chunk: colour in bits 0-14, bit 15 set where the
 // pixel blends; skip[i] 0xFFFF leaves the pixel alone (a transparent texel).
 struct SpanPixels {
-  alignas(16) uint16_t colour[kSpanChunk];
-  alignas(16) uint16_t skip[kSpanChunk];
+    alignas(16) uint16_t colour[kSpanChunk];
+    alignas(16) uint16_t skip[kSpanChunk];
 };
 
 // Whether drawing into t inside the box x_lo..x_hi, y_lo..y_hi may
@@ -31,8 +31,8 @@ bool raster_texture_feedback(const RasterTarget* t, const TexSampler& s, int x_l
 
 // Interpolation across one row: pixel x lies at fraction (x - x_left) / width.
 struct SpanRow {
-  int64_t x_left;
-  float width;
+    int64_t x_left;
+    float width;
 };
 
 #if defined(__SSE2__)
@@ -41,48 +41,50 @@ namespace span_detail {
 // The four blending modes on eight pixels; b and f carry no bit 15.
 template <int MODE>
 inline __m128i blend8(__m128i b, __m128i f) {
-  const __m128i m = _mm_set1_epi16(31);
-  const __m128i br = _mm_and_si128(b, m), bg = _mm_and_si128(_mm_srli_epi16(b, 5), m),
-                bb = _mm_and_si128(_mm_srli_epi16(b, 10), m);
-  const __m128i fr = _mm_and_si128(f, m), fg = _mm_and_si128(_mm_srli_epi16(f, 5), m),
-                fb = _mm_and_si128(_mm_srli_epi16(f, 10), m);
-  __m128i r, g, bl;
-  if constexpr (MODE == 0) {
-    r = _mm_srli_epi16(_mm_add_epi16(br, fr), 1);
-    g = _mm_srli_epi16(_mm_add_epi16(bg, fg), 1);
-    bl = _mm_srli_epi16(_mm_add_epi16(bb, fb), 1);
-  } else if constexpr (MODE == 1) {
-    r = _mm_min_epi16(_mm_add_epi16(br, fr), m);
-    g = _mm_min_epi16(_mm_add_epi16(bg, fg), m);
-    bl = _mm_min_epi16(_mm_add_epi16(bb, fb), m);
-  } else if constexpr (MODE == 2) {
-    const __m128i z = _mm_setzero_si128();
-    r = _mm_max_epi16(_mm_sub_epi16(br, fr), z);
-    g = _mm_max_epi16(_mm_sub_epi16(bg, fg), z);
-    bl = _mm_max_epi16(_mm_sub_epi16(bb, fb), z);
-  } else {
-    r = _mm_min_epi16(_mm_add_epi16(br, _mm_srli_epi16(fr, 2)), m);
-    g = _mm_min_epi16(_mm_add_epi16(bg, _mm_srli_epi16(fg, 2)), m);
-    bl = _mm_min_epi16(_mm_add_epi16(bb, _mm_srli_epi16(fb, 2)), m);
-  }
-  return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(bl, 10)));
+    const __m128i m = _mm_set1_epi16(31);
+    const __m128i br = _mm_and_si128(b, m), bg = _mm_and_si128(_mm_srli_epi16(b, 5), m),
+                  bb = _mm_and_si128(_mm_srli_epi16(b, 10), m);
+    const __m128i fr = _mm_and_si128(f, m), fg = _mm_and_si128(_mm_srli_epi16(f, 5), m),
+                  fb = _mm_and_si128(_mm_srli_epi16(f, 10), m);
+    __m128i r, g, bl;
+    if constexpr (MODE == 0) {
+        r = _mm_srli_epi16(_mm_add_epi16(br, fr), 1);
+        g = _mm_srli_epi16(_mm_add_epi16(bg, fg), 1);
+        bl = _mm_srli_epi16(_mm_add_epi16(bb, fb), 1);
+    } else if constexpr (MODE == 1) {
+        r = _mm_min_epi16(_mm_add_epi16(br, fr), m);
+        g = _mm_min_epi16(_mm_add_epi16(bg, fg), m);
+        bl = _mm_min_epi16(_mm_add_epi16(bb, fb), m);
+    } else if constexpr (MODE == 2) {
+        const __m128i z = _mm_setzero_si128();
+        r = _mm_max_epi16(_mm_sub_epi16(br, fr), z);
+        g = _mm_max_epi16(_mm_sub_epi16(bg, fg), z);
+        bl = _mm_max_epi16(_mm_sub_epi16(bb, fb), z);
+    } else {
+        r = _mm_min_epi16(_mm_add_epi16(br, _mm_srli_epi16(fr, 2)), m);
+        g = _mm_min_epi16(_mm_add_epi16(bg, _mm_srli_epi16(fg, 2)), m);
+        bl = _mm_min_epi16(_mm_add_epi16(bb, _mm_srli_epi16(fb, 2)), m);
+    }
+    return _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(bl, 10)));
 }
 
 // Eight copies of a 16-bit value, built from a 32-bit pair so that the
 // compiler does not store 16 bits and load 32 (a stalled store forward).
 inline __m128i splat16(int v) {
-  return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(v) & 0xFFFFu) * 0x10001u));
+    return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(v) & 0xFFFFu) * 0x10001u));
 }
 
 // Four fractions (x - x_left) / width for offsets k .. k + 3 from x_left.
 inline __m128 fractions4(__m128i k, __m128 width) { return _mm_div_ps(_mm_cvtepi32_ps(k), width); }
 
-inline __m128i step4(int32_t k) { return _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)); }
+inline __m128i step4(int32_t k) {
+    return _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3));
+}
 
 // Clamps four 32-bit channels to 0..31, two groups packed to eight 16-bit lanes.
 inline __m128i clamp31_pack(__m128i a, __m128i b) {
-  const __m128i p = _mm_packs_epi32(a, b);
-  return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(31));
+    const __m128i p = _mm_packs_epi32(a, b);
+    return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(31));
 }
 
 }  // namespace span_detail
@@ -91,12 +93,12 @@ inline __m128i clamp31_pack(__m128i a, __m128i b) {
 // Whether the offsets from x_left of a row's pixels fit 32-bit lanes (they
 // always do for coordinates a game can give; far-off ones take single steps).
 inline bool span_offsets_fit(const SpanRow& row, int x0, int n) {
-  const int64_t last = static_cast<int64_t>(x0) + n - 1 - row.x_left;
-  return static_cast<int64_t>(x0) - row.x_left >= 0 && last < (int64_t{1} << 30);
+    const int64_t last = static_cast<int64_t>(x0) + n - 1 - row.x_left;
+    return static_cast<int64_t>(x0) - row.x_left >= 0 && last < (int64_t{1} << 30);
 }
 
 inline float span_fraction(const SpanRow& row, int x) {
-  return static_cast<float>(x - row.x_left) / row.width;
+    return static_cast<float>(x - row.x_left) / row.width;
 }
 
 // Stores n pixels under the write rule; MODE is the rule's blending mode, or
@@ -107,58 +109,63 @@ inline float span_fraction(const SpanRow& row, int x) {
 template <int MODE, bool SKIP>
 inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
                        int room) {
-  int i = 0;
-  bool wrote = false;
+    int i = 0;
+    bool wrote = false;
 #if defined(__SSE2__)
-  using namespace span_detail;
-  const __m128i check = splat16(rule.check);
-  const __m128i set = splat16(rule.set);
-  const __m128i low15 = _mm_set1_epi16(0x7FFF);
-  const __m128i zero = _mm_setzero_si128();
-  __m128i any = zero;
-  const int whole = n + 7 <= room ? n + 7 : n;
-  for (; i + 8 <= whole; i += 8) {
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(src.colour + i));
-    __m128i f = _mm_and_si128(s, low15);
-    if constexpr (MODE >= 0) {
-      const __m128i bl = _mm_srai_epi16(s, 15);
-      f = _mm_or_si128(_mm_and_si128(bl, blend8<MODE>(d, f)), _mm_andnot_si128(bl, f));
+    using namespace span_detail;
+    const __m128i check = splat16(rule.check);
+    const __m128i set = splat16(rule.set);
+    const __m128i low15 = _mm_set1_epi16(0x7FFF);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    const int whole = n + 7 <= room ? n + 7 : n;
+    for (; i + 8 <= whole; i += 8) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(src.colour + i));
+        __m128i f = _mm_and_si128(s, low15);
+        if constexpr (MODE >= 0) {
+            const __m128i bl = _mm_srai_epi16(s, 15);
+            f = _mm_or_si128(_mm_and_si128(bl, blend8<MODE>(d, f)), _mm_andnot_si128(bl, f));
+        }
+        f = _mm_or_si128(f, set);
+        __m128i put = _mm_cmpeq_epi16(_mm_and_si128(d, check), zero);
+        if constexpr (SKIP)
+            put = _mm_andnot_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src.skip + i)),
+                                   put);
+        if (i + 8 > n) {
+            const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+            put = _mm_and_si128(put, _mm_cmplt_epi16(lane, splat16(n - i)));
+        }
+        const __m128i out = _mm_or_si128(_mm_and_si128(put, f), _mm_andnot_si128(put, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+        any = _mm_or_si128(any, put);
     }
-    f = _mm_or_si128(f, set);
-    __m128i put = _mm_cmpeq_epi16(_mm_and_si128(d, check), zero);
-    if constexpr (SKIP)
-      put = _mm_andnot_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(src.skip + i)), put);
-    if (i + 8 > n) {
-      const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-      put = _mm_and_si128(put, _mm_cmplt_epi16(lane, splat16(n - i)));
-    }
-    const __m128i out = _mm_or_si128(_mm_and_si128(put, f), _mm_andnot_si128(put, d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-    any = _mm_or_si128(any, put);
-  }
-  wrote = _mm_movemask_epi8(any) != 0;
+    wrote = _mm_movemask_epi8(any) != 0;
 #endif
-  for (; i < n; ++i) {
-    if (SKIP && src.skip[i]) continue;
-    const uint16_t s = src.colour[i];
-    wrote |= raster_put(rule, dst + i, static_cast<uint16_t>(s & 0x7FFF),
-                        MODE >= 0 && (s & 0x8000) != 0);
-  }
-  return wrote;
+    for (; i < n; ++i) {
+        if (SKIP && src.skip[i]) continue;
+        const uint16_t s = src.colour[i];
+        wrote |= raster_put(rule, dst + i, static_cast<uint16_t>(s & 0x7FFF),
+                            MODE >= 0 && (s & 0x8000) != 0);
+    }
+    return wrote;
 }
 
 // span_write with the rule's blending mode chosen once.
 template <bool SKIP>
 inline bool span_write_rule(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
                             int room) {
-  if (!rule.semi) return span_write<-1, SKIP>(rule, dst, src, n, room);
-  switch (rule.mode) {
-    case 0: return span_write<0, SKIP>(rule, dst, src, n, room);
-    case 1: return span_write<1, SKIP>(rule, dst, src, n, room);
-    case 2: return span_write<2, SKIP>(rule, dst, src, n, room);
-    default: return span_write<3, SKIP>(rule, dst, src, n, room);
-  }
+    if (!rule.semi) return span_write<-1, SKIP>(rule, dst, src, n, room);
+    switch (rule.mode) {
+        case 0:
+            return span_write<0, SKIP>(rule, dst, src, n, room);
+        case 1:
+            return span_write<1, SKIP>(rule, dst, src, n, room);
+        case 2:
+            return span_write<2, SKIP>(rule, dst, src, n, room);
+        default:
+            return span_write<3, SKIP>(rule, dst, src, n, room);
+    }
 }
 
 // Lanes the per-pixel stages fill for a chunk of n pixels: whole groups of
@@ -171,122 +178,122 @@ inline int span_lanes(int n) { return (n + 7) & ~7; }
 // clamped to 0..31. blend goes into bit 15 of every pixel.
 inline void span_gouraud(const SpanRow& row, int x0, int n, const int left[3], const int delta[3],
                          uint16_t blend, SpanPixels* out) {
-  int i = 0;
-  auto one = [&](int k) {
-    const float f = span_fraction(row, x0 + k);
-    int c[3];
-    for (int ch = 0; ch < 3; ++ch) {
-      const int v = left[ch] + static_cast<int>(static_cast<float>(delta[ch]) * f);
-      c[ch] = v < 0 ? 0 : (v > 31 ? 31 : v);
-    }
-    out->colour[k] = static_cast<uint16_t>(c[0] | (c[1] << 5) | (c[2] << 10) | blend);
-  };
+    int i = 0;
+    auto one = [&](int k) {
+        const float f = span_fraction(row, x0 + k);
+        int c[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int v = left[ch] + static_cast<int>(static_cast<float>(delta[ch]) * f);
+            c[ch] = v < 0 ? 0 : (v > 31 ? 31 : v);
+        }
+        out->colour[k] = static_cast<uint16_t>(c[0] | (c[1] << 5) | (c[2] << 10) | blend);
+    };
 #if defined(__SSE2__)
-  if (span_offsets_fit(row, x0, n)) {
-    using namespace span_detail;
-    const __m128 w = _mm_set1_ps(row.width);
-    const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
-    __m128 d[3];
-    __m128i l[3];
-    for (int ch = 0; ch < 3; ++ch)
-      d[ch] = _mm_set1_ps(static_cast<float>(delta[ch])), l[ch] = _mm_set1_epi32(left[ch]);
-    const __m128i b = splat16(blend);
-    for (; i + 8 <= n; i += 8) {
-      const __m128 fa = fractions4(step4(k0 + i), w), fb = fractions4(step4(k0 + i + 4), w);
-      __m128i c[3];
-      for (int ch = 0; ch < 3; ++ch)
-        c[ch] = clamp31_pack(_mm_add_epi32(l[ch], _mm_cvttps_epi32(_mm_mul_ps(d[ch], fa))),
-                             _mm_add_epi32(l[ch], _mm_cvttps_epi32(_mm_mul_ps(d[ch], fb))));
-      const __m128i px = _mm_or_si128(
-          _mm_or_si128(c[0], _mm_slli_epi16(c[1], 5)), _mm_or_si128(_mm_slli_epi16(c[2], 10), b));
-      _mm_store_si128(reinterpret_cast<__m128i*>(out->colour + i), px);
+    if (span_offsets_fit(row, x0, n)) {
+        using namespace span_detail;
+        const __m128 w = _mm_set1_ps(row.width);
+        const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+        __m128 d[3];
+        __m128i l[3];
+        for (int ch = 0; ch < 3; ++ch)
+            d[ch] = _mm_set1_ps(static_cast<float>(delta[ch])), l[ch] = _mm_set1_epi32(left[ch]);
+        const __m128i b = splat16(blend);
+        for (; i + 8 <= n; i += 8) {
+            const __m128 fa = fractions4(step4(k0 + i), w), fb = fractions4(step4(k0 + i + 4), w);
+            __m128i c[3];
+            for (int ch = 0; ch < 3; ++ch)
+                c[ch] = clamp31_pack(_mm_add_epi32(l[ch], _mm_cvttps_epi32(_mm_mul_ps(d[ch], fa))),
+                                     _mm_add_epi32(l[ch], _mm_cvttps_epi32(_mm_mul_ps(d[ch], fb))));
+            const __m128i px = _mm_or_si128(_mm_or_si128(c[0], _mm_slli_epi16(c[1], 5)),
+                                            _mm_or_si128(_mm_slli_epi16(c[2], 10), b));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->colour + i), px);
+        }
     }
-  }
 #endif
-  for (; i < n; ++i) one(i);
+    for (; i < n; ++i) one(i);
 }
 
 // Per-pixel texture coordinates (and shading) of one chunk of a textured row.
 struct SpanTexCoords {
-  alignas(16) int32_t u[kSpanChunk], v[kSpanChunk];  // point sampling: texel 0-255
-  alignas(16) float fu[kSpanChunk], fv[kSpanChunk];  // bilinear: texel space
-  alignas(16) uint16_t shade[3][kSpanChunk];         // shaded: 5-bit channels
-  alignas(16) uint16_t texel[kSpanChunk];
+    alignas(16) int32_t u[kSpanChunk], v[kSpanChunk];  // point sampling: texel 0-255
+    alignas(16) float fu[kSpanChunk], fv[kSpanChunk];  // bilinear: texel space
+    alignas(16) uint16_t shade[3][kSpanChunk];         // shaded: 5-bit channels
+    alignas(16) uint16_t texel[kSpanChunk];
 };
 
 // Row set-up of a textured span: u and v (and, in perspective, q, u*q and
 // v*q; shaded, the three channels) at the left edge and their change across.
 struct SpanTexRow {
-  float ul, du, vl, dv;
-  float ql, dq, uql, duq, vql, dvq;
-  float cl[3], dc[3];
+    float ul, du, vl, dv;
+    float ql, dq, uql, duq, vql, dvq;
+    float cl[3], dc[3];
 };
 
 // Coordinates of n pixels from x0, as the one-pixel rule computes them.
 template <bool SHADED, bool PERSPECTIVE, bool BILINEAR>
 inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
                             SpanTexCoords* out) {
-  int i = 0;
+    int i = 0;
 #if defined(__SSE2__)
-  if (span_offsets_fit(row, x0, n)) {
-    using namespace span_detail;
-    const __m128 w = _mm_set1_ps(row.width);
-    const __m128 ul = _mm_set1_ps(tr.ul), du = _mm_set1_ps(tr.du);
-    const __m128 vl = _mm_set1_ps(tr.vl), dv = _mm_set1_ps(tr.dv);
-    const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
-    const __m128i m255 = _mm_set1_epi32(255);
-    for (; i + 4 <= n; i += 4) {
-      const __m128 f = fractions4(step4(k0 + i), w);
-      __m128 u = _mm_add_ps(ul, _mm_mul_ps(du, f));
-      __m128 tv = _mm_add_ps(vl, _mm_mul_ps(dv, f));
-      if constexpr (PERSPECTIVE) {
-        const __m128 qq = _mm_add_ps(_mm_set1_ps(tr.ql), _mm_mul_ps(_mm_set1_ps(tr.dq), f));
-        const __m128 pu =
-            _mm_div_ps(_mm_add_ps(_mm_set1_ps(tr.uql), _mm_mul_ps(_mm_set1_ps(tr.duq), f)), qq);
-        const __m128 pv =
-            _mm_div_ps(_mm_add_ps(_mm_set1_ps(tr.vql), _mm_mul_ps(_mm_set1_ps(tr.dvq), f)), qq);
-        const __m128 ok = _mm_cmpgt_ps(qq, _mm_set1_ps(1e-12f));
-        u = _mm_or_ps(_mm_and_ps(ok, pu), _mm_andnot_ps(ok, u));
-        tv = _mm_or_ps(_mm_and_ps(ok, pv), _mm_andnot_ps(ok, tv));
-      }
-      if constexpr (BILINEAR) {
-        _mm_store_ps(out->fu + i, u);
-        _mm_store_ps(out->fv + i, tv);
-      } else {
-        _mm_store_si128(reinterpret_cast<__m128i*>(out->u + i),
-                        _mm_and_si128(_mm_cvttps_epi32(u), m255));
-        _mm_store_si128(reinterpret_cast<__m128i*>(out->v + i),
-                        _mm_and_si128(_mm_cvttps_epi32(tv), m255));
-      }
-      if constexpr (SHADED) {
-        for (int ch = 0; ch < 3; ++ch) {
-          const __m128i c = _mm_cvttps_epi32(
-              _mm_add_ps(_mm_set1_ps(tr.cl[ch]), _mm_mul_ps(_mm_set1_ps(tr.dc[ch]), f)));
-          const __m128i c16 = clamp31_pack(c, c);
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(out->shade[ch] + i), c16);
+    if (span_offsets_fit(row, x0, n)) {
+        using namespace span_detail;
+        const __m128 w = _mm_set1_ps(row.width);
+        const __m128 ul = _mm_set1_ps(tr.ul), du = _mm_set1_ps(tr.du);
+        const __m128 vl = _mm_set1_ps(tr.vl), dv = _mm_set1_ps(tr.dv);
+        const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+        const __m128i m255 = _mm_set1_epi32(255);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 f = fractions4(step4(k0 + i), w);
+            __m128 u = _mm_add_ps(ul, _mm_mul_ps(du, f));
+            __m128 tv = _mm_add_ps(vl, _mm_mul_ps(dv, f));
+            if constexpr (PERSPECTIVE) {
+                const __m128 qq = _mm_add_ps(_mm_set1_ps(tr.ql), _mm_mul_ps(_mm_set1_ps(tr.dq), f));
+                const __m128 pu = _mm_div_ps(
+                    _mm_add_ps(_mm_set1_ps(tr.uql), _mm_mul_ps(_mm_set1_ps(tr.duq), f)), qq);
+                const __m128 pv = _mm_div_ps(
+                    _mm_add_ps(_mm_set1_ps(tr.vql), _mm_mul_ps(_mm_set1_ps(tr.dvq), f)), qq);
+                const __m128 ok = _mm_cmpgt_ps(qq, _mm_set1_ps(1e-12f));
+                u = _mm_or_ps(_mm_and_ps(ok, pu), _mm_andnot_ps(ok, u));
+                tv = _mm_or_ps(_mm_and_ps(ok, pv), _mm_andnot_ps(ok, tv));
+            }
+            if constexpr (BILINEAR) {
+                _mm_store_ps(out->fu + i, u);
+                _mm_store_ps(out->fv + i, tv);
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(out->u + i),
+                                _mm_and_si128(_mm_cvttps_epi32(u), m255));
+                _mm_store_si128(reinterpret_cast<__m128i*>(out->v + i),
+                                _mm_and_si128(_mm_cvttps_epi32(tv), m255));
+            }
+            if constexpr (SHADED) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    const __m128i c = _mm_cvttps_epi32(
+                        _mm_add_ps(_mm_set1_ps(tr.cl[ch]), _mm_mul_ps(_mm_set1_ps(tr.dc[ch]), f)));
+                    const __m128i c16 = clamp31_pack(c, c);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out->shade[ch] + i), c16);
+                }
+            }
         }
-      }
     }
-  }
 #endif
-  for (; i < n; ++i) {
-    const float f = span_fraction(row, x0 + i);
-    float u = tr.ul + tr.du * f, tv = tr.vl + tr.dv * f;
-    if (PERSPECTIVE) {
-      const float qq = tr.ql + tr.dq * f;
-      if (qq > 1e-12f) u = (tr.uql + tr.duq * f) / qq, tv = (tr.vql + tr.dvq * f) / qq;
+    for (; i < n; ++i) {
+        const float f = span_fraction(row, x0 + i);
+        float u = tr.ul + tr.du * f, tv = tr.vl + tr.dv * f;
+        if (PERSPECTIVE) {
+            const float qq = tr.ql + tr.dq * f;
+            if (qq > 1e-12f) u = (tr.uql + tr.duq * f) / qq, tv = (tr.vql + tr.dvq * f) / qq;
+        }
+        if (BILINEAR) {
+            out->fu[i] = u, out->fv[i] = tv;
+        } else {
+            out->u[i] = static_cast<int>(u) & 255, out->v[i] = static_cast<int>(tv) & 255;
+        }
+        if (SHADED)
+            for (int ch = 0; ch < 3; ++ch) {
+                const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
+                out->shade[ch][i] = static_cast<uint16_t>(c < 0 ? 0 : (c > 31 ? 31 : c));
+            }
     }
-    if (BILINEAR) {
-      out->fu[i] = u, out->fv[i] = tv;
-    } else {
-      out->u[i] = static_cast<int>(u) & 255, out->v[i] = static_cast<int>(tv) & 255;
-    }
-    if (SHADED)
-      for (int ch = 0; ch < 3; ++ch) {
-        const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
-        out->shade[ch][i] = static_cast<uint16_t>(c < 0 ? 0 : (c > 31 ? 31 : c));
-      }
-  }
 }
 
 // Colours of n fetched texels: transparent (0) texels are skipped; raw
@@ -296,49 +303,54 @@ inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, in
 template <bool SHADED>
 inline void span_tex_colours(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
                              uint16_t semi_bit, SpanPixels* out) {
-  int i = 0;
+    int i = 0;
 #if defined(__SSE2__)
-  {
-    using namespace span_detail;
-    const __m128i zero = _mm_setzero_si128(), m31 = _mm_set1_epi16(31);
-    const __m128i semi = splat16(semi_bit);
-    const __m128i low15 = _mm_set1_epi16(0x7FFF);
-    const __m128i cr = splat16(mr), cg = splat16(mg), cb = splat16(mb);
-    for (; i + 8 <= n; i += 8) {
-      const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tc.texel + i));
-      __m128i c;
-      if (raw) {
-        c = _mm_and_si128(t, low15);
-      } else {
-        __m128i m[3] = {cr, cg, cb};
-        if constexpr (SHADED)
-          for (int ch = 0; ch < 3; ++ch)
-            m[ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(tc.shade[ch] + i));
-        const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, m31), m[0]), 4), m31);
-        const __m128i g = _mm_min_epi16(
-            _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), m31), m[1]), 4), m31);
-        const __m128i b = _mm_min_epi16(
-            _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), m31), m[2]), 4), m31);
-        c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
-      }
-      c = _mm_or_si128(c, _mm_and_si128(t, semi));
-      _mm_store_si128(reinterpret_cast<__m128i*>(out->colour + i), c);
-      _mm_store_si128(reinterpret_cast<__m128i*>(out->skip + i), _mm_cmpeq_epi16(t, zero));
+    {
+        using namespace span_detail;
+        const __m128i zero = _mm_setzero_si128(), m31 = _mm_set1_epi16(31);
+        const __m128i semi = splat16(semi_bit);
+        const __m128i low15 = _mm_set1_epi16(0x7FFF);
+        const __m128i cr = splat16(mr), cg = splat16(mg), cb = splat16(mb);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(tc.texel + i));
+            __m128i c;
+            if (raw) {
+                c = _mm_and_si128(t, low15);
+            } else {
+                __m128i m[3] = {cr, cg, cb};
+                if constexpr (SHADED)
+                    for (int ch = 0; ch < 3; ++ch)
+                        m[ch] = _mm_load_si128(reinterpret_cast<const __m128i*>(tc.shade[ch] + i));
+                const __m128i r = _mm_min_epi16(
+                    _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(t, m31), m[0]), 4), m31);
+                const __m128i g = _mm_min_epi16(
+                    _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 5), m31), m[1]),
+                                   4),
+                    m31);
+                const __m128i b = _mm_min_epi16(
+                    _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(t, 10), m31), m[2]),
+                                   4),
+                    m31);
+                c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+            }
+            c = _mm_or_si128(c, _mm_and_si128(t, semi));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->colour + i), c);
+            _mm_store_si128(reinterpret_cast<__m128i*>(out->skip + i), _mm_cmpeq_epi16(t, zero));
+        }
     }
-  }
 #endif
-  for (; i < n; ++i) {
-    const uint16_t t = tc.texel[i];
-    uint16_t c;
-    if (raw)
-      c = static_cast<uint16_t>(t & 0x7FFF);
-    else if (SHADED)
-      c = raster_modulate(t, tc.shade[0][i], tc.shade[1][i], tc.shade[2][i]);
-    else
-      c = raster_modulate(t, mr, mg, mb);
-    out->colour[i] = static_cast<uint16_t>(c | (t & semi_bit));
-    out->skip[i] = t == 0 ? 0xFFFF : 0;
-  }
+    for (; i < n; ++i) {
+        const uint16_t t = tc.texel[i];
+        uint16_t c;
+        if (raw)
+            c = static_cast<uint16_t>(t & 0x7FFF);
+        else if (SHADED)
+            c = raster_modulate(t, tc.shade[0][i], tc.shade[1][i], tc.shade[2][i]);
+        else
+            c = raster_modulate(t, mr, mg, mb);
+        out->colour[i] = static_cast<uint16_t>(c | (t & semi_bit));
+        out->skip[i] = t == 0 ? 0xFFFF : 0;
+    }
 }
 
 // Stores n texels, in order, from next() into tc->texel. Where SSE2 is
@@ -346,22 +358,22 @@ inline void span_tex_colours(const SpanTexCoords& tc, int n, bool raw, int mr, i
 // narrow stores read back as one vector would wait for every store.
 template <class Next>
 inline void span_store_texels(SpanTexCoords* tc, int n, Next&& next) {
-  int j = 0;
+    int j = 0;
 #if defined(__SSE2__)
-  for (; j + 8 <= n; j += 8) {
-    // One texel per statement keeps the order of the calls.
-    __m128i t = _mm_cvtsi32_si128(next());
-    t = _mm_insert_epi16(t, next(), 1);
-    t = _mm_insert_epi16(t, next(), 2);
-    t = _mm_insert_epi16(t, next(), 3);
-    t = _mm_insert_epi16(t, next(), 4);
-    t = _mm_insert_epi16(t, next(), 5);
-    t = _mm_insert_epi16(t, next(), 6);
-    t = _mm_insert_epi16(t, next(), 7);
-    _mm_store_si128(reinterpret_cast<__m128i*>(tc->texel + j), t);
-  }
+    for (; j + 8 <= n; j += 8) {
+        // One texel per statement keeps the order of the calls.
+        __m128i t = _mm_cvtsi32_si128(next());
+        t = _mm_insert_epi16(t, next(), 1);
+        t = _mm_insert_epi16(t, next(), 2);
+        t = _mm_insert_epi16(t, next(), 3);
+        t = _mm_insert_epi16(t, next(), 4);
+        t = _mm_insert_epi16(t, next(), 5);
+        t = _mm_insert_epi16(t, next(), 6);
+        t = _mm_insert_epi16(t, next(), 7);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tc->texel + j), t);
+    }
 #endif
-  for (; j < n; ++j) tc->texel[j] = static_cast<uint16_t>(next());
+    for (; j < n; ++j) tc->texel[j] = static_cast<uint16_t>(next());
 }
 
 // Point-sampled texels of n pixels whose texel coordinates are in tc.u and
@@ -369,48 +381,51 @@ inline void span_store_texels(SpanTexCoords* tc, int n, Next&& next) {
 // the addresses computed four at a time.
 template <int DEPTH>
 inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
-  int i = 0;
+    int i = 0;
 #if defined(__SSE2__)
-  alignas(16) int32_t off[kSpanChunk], shift[kSpanChunk];
-  {
-    const __m128i and_u = _mm_set1_epi32(s.and_u), or_u = _mm_set1_epi32(s.or_u);
-    const __m128i and_v = _mm_set1_epi32(s.and_v), or_v = _mm_set1_epi32(s.or_v);
-    const __m128i base_x = _mm_set1_epi32(s.base_x), base_y = _mm_set1_epi32(s.base_y);
-    const __m128i m511 = _mm_set1_epi32(511), m1023 = _mm_set1_epi32(1023),
-                  m255 = _mm_set1_epi32(255);
-    for (; i + 4 <= n; i += 4) {
-      const __m128i u = _mm_or_si128(
-          _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->u + i)), and_u), or_u);
-      const __m128i v = _mm_or_si128(
-          _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->v + i)), and_v), or_v);
-      const __m128i row = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, base_y), m511), 10);
-      __m128i col, sh;
-      if constexpr (DEPTH == 2) {
-        col = _mm_and_si128(_mm_add_epi32(base_x, u), m1023);
-        sh = _mm_setzero_si128();
-      } else {
-        const __m128i uu = _mm_and_si128(u, m255);
-        constexpr int kShift = DEPTH == 1 ? 1 : 2;
-        col = _mm_and_si128(_mm_add_epi32(base_x, _mm_srli_epi32(uu, kShift)), m1023);
-        sh = _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)), DEPTH == 1 ? 3 : 2);
-      }
-      _mm_store_si128(reinterpret_cast<__m128i*>(off + i), _mm_add_epi32(row, col));
-      _mm_store_si128(reinterpret_cast<__m128i*>(shift + i), sh);
+    alignas(16) int32_t off[kSpanChunk], shift[kSpanChunk];
+    {
+        const __m128i and_u = _mm_set1_epi32(s.and_u), or_u = _mm_set1_epi32(s.or_u);
+        const __m128i and_v = _mm_set1_epi32(s.and_v), or_v = _mm_set1_epi32(s.or_v);
+        const __m128i base_x = _mm_set1_epi32(s.base_x), base_y = _mm_set1_epi32(s.base_y);
+        const __m128i m511 = _mm_set1_epi32(511), m1023 = _mm_set1_epi32(1023),
+                      m255 = _mm_set1_epi32(255);
+        for (; i + 4 <= n; i += 4) {
+            const __m128i u = _mm_or_si128(
+                _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->u + i)), and_u),
+                or_u);
+            const __m128i v = _mm_or_si128(
+                _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->v + i)), and_v),
+                or_v);
+            const __m128i row = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, base_y), m511), 10);
+            __m128i col, sh;
+            if constexpr (DEPTH == 2) {
+                col = _mm_and_si128(_mm_add_epi32(base_x, u), m1023);
+                sh = _mm_setzero_si128();
+            } else {
+                const __m128i uu = _mm_and_si128(u, m255);
+                constexpr int kShift = DEPTH == 1 ? 1 : 2;
+                col = _mm_and_si128(_mm_add_epi32(base_x, _mm_srli_epi32(uu, kShift)), m1023);
+                sh = _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                    DEPTH == 1 ? 3 : 2);
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(off + i), _mm_add_epi32(row, col));
+            _mm_store_si128(reinterpret_cast<__m128i*>(shift + i), sh);
+        }
     }
-  }
-  const uint16_t* clut = s.vram + (s.clut_y << 10);
-  constexpr int kMask = DEPTH == 1 ? 255 : 15;
-  const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
-  auto texel = [&](int j) -> int {
-    if constexpr (DEPTH == 2) {
-      return s.vram[off[j]];
-    } else {
-      const int index = (s.vram[off[j]] >> shift[j]) & kMask;
-      return clut_wraps ? clut[(s.clut_x + index) & 1023] : clut[s.clut_x + index];
-    }
-  };
-  int j = 0;
-  span_store_texels(tc, i, [&] { return texel(j++); });
+    const uint16_t* clut = s.vram + (s.clut_y << 10);
+    constexpr int kMask = DEPTH == 1 ? 255 : 15;
+    const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
+    auto texel = [&](int j) -> int {
+        if constexpr (DEPTH == 2) {
+            return s.vram[off[j]];
+        } else {
+            const int index = (s.vram[off[j]] >> shift[j]) & kMask;
+            return clut_wraps ? clut[(s.clut_x + index) & 1023] : clut[s.clut_x + index];
+        }
+    };
+    int j = 0;
+    span_store_texels(tc, i, [&] { return texel(j++); });
 #endif
-  for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
+    for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
 }

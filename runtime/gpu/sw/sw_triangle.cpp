@@ -15,148 +15,148 @@ namespace {
 using i128 = __int128;
 
 struct Edge {
-  int64_t xp;
-  int64_t yp;
-  i128 step;  // 32.32 fixed point, rounded away from zero
+    int64_t xp;
+    int64_t yp;
+    i128 step;  // 32.32 fixed point, rounded away from zero
 };
 
 Edge make_edge(const RasterVertex& p, const RasterVertex& q) {
-  const int64_t dx = static_cast<int64_t>(q.x) - p.x;
-  const int64_t dy = static_cast<int64_t>(q.y) - p.y;  // > 0
-  const int64_t sgn = (dx > 0) - (dx < 0);
-  // Usual coordinates fit 64-bit arithmetic; the 128-bit division is for
-  // vertices far outside VRAM.
-  if (dx > -(int64_t{1} << 30) && dx < (int64_t{1} << 30))
-    return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy)};
-  const i128 num = (static_cast<i128>(dx) << 32) + static_cast<i128>(sgn * (dy - 1));
-  return Edge{p.x, p.y, num / dy};
+    const int64_t dx = static_cast<int64_t>(q.x) - p.x;
+    const int64_t dy = static_cast<int64_t>(q.y) - p.y;  // > 0
+    const int64_t sgn = (dx > 0) - (dx < 0);
+    // Usual coordinates fit 64-bit arithmetic; the 128-bit division is for
+    // vertices far outside VRAM.
+    if (dx > -(int64_t{1} << 30) && dx < (int64_t{1} << 30))
+        return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy)};
+    const i128 num = (static_cast<i128>(dx) << 32) + static_cast<i128>(sgn * (dy - 1));
+    return Edge{p.x, p.y, num / dy};
 }
 
 inline int64_t edge_x(const Edge& e, int y) {
-  const i128 acc = e.step * static_cast<i128>(y - e.yp) + static_cast<i128>(0xFFFFF800u);
-  return e.xp + static_cast<int64_t>(acc >> 32);
+    const i128 acc = e.step * static_cast<i128>(y - e.yp) + static_cast<i128>(0xFFFFF800u);
+    return e.xp + static_cast<int64_t>(acc >> 32);
 }
 
 // One row of a triangle: the span [x_left, x_right) before clipping, and for
 // each end the edge it lies on (vertex indices p -> q) and the row's fraction
 // t along that edge.
 struct Row {
-  int y;
-  int64_t x_left, x_right;
-  int lp, lq, rp, rq;
-  float lt, rt;
+    int y;
+    int64_t x_left, x_right;
+    int lp, lq, rp, rq;
+    float lt, rt;
 };
 
 template <class RowFn>
 void walk_triangle(const RasterTarget* t, const RasterVertex* v, RowFn&& row_fn) {
-  // Sort by y: top, middle, bottom.
-  int it = 0, im = 1, ib = 2;
-  if (v[im].y < v[it].y) std::swap(it, im);
-  if (v[ib].y < v[im].y) std::swap(im, ib);
-  if (v[im].y < v[it].y) std::swap(it, im);
-  const RasterVertex &T = v[it], &M = v[im], &B = v[ib];
-  if (B.y <= T.y) return;
+    // Sort by y: top, middle, bottom.
+    int it = 0, im = 1, ib = 2;
+    if (v[im].y < v[it].y) std::swap(it, im);
+    if (v[ib].y < v[im].y) std::swap(im, ib);
+    if (v[im].y < v[it].y) std::swap(it, im);
+    const RasterVertex &T = v[it], &M = v[im], &B = v[ib];
+    if (B.y <= T.y) return;
 
-  const Edge long_edge = make_edge(T, B);
-  Edge upper{}, lower{};
-  if (M.y > T.y) upper = make_edge(T, M);
-  if (B.y > M.y) lower = make_edge(M, B);
+    const Edge long_edge = make_edge(T, B);
+    Edge upper{}, lower{};
+    if (M.y > T.y) upper = make_edge(T, M);
+    if (B.y > M.y) lower = make_edge(M, B);
 
-  int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
-  int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
-  const float long_len = static_cast<float>(static_cast<int64_t>(B.y) - T.y);
-  for (int y = y_first; y <= y_last; ++y) {
-    const int64_t xl = edge_x(long_edge, y);
-    const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
-    int64_t xs;
-    int sp, sq;
-    float ts;
-    if (y < M.y) {
-      xs = edge_x(upper, y);
-      sp = it, sq = im;
-      ts = static_cast<float>(static_cast<int64_t>(y) - T.y) /
-           static_cast<float>(static_cast<int64_t>(M.y) - T.y);
-    } else {
-      xs = edge_x(lower, y);
-      sp = im, sq = ib;
-      ts = static_cast<float>(static_cast<int64_t>(y) - M.y) /
-           static_cast<float>(static_cast<int64_t>(B.y) - M.y);
+    int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
+    int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
+    const float long_len = static_cast<float>(static_cast<int64_t>(B.y) - T.y);
+    for (int y = y_first; y <= y_last; ++y) {
+        const int64_t xl = edge_x(long_edge, y);
+        const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
+        int64_t xs;
+        int sp, sq;
+        float ts;
+        if (y < M.y) {
+            xs = edge_x(upper, y);
+            sp = it, sq = im;
+            ts = static_cast<float>(static_cast<int64_t>(y) - T.y) /
+                 static_cast<float>(static_cast<int64_t>(M.y) - T.y);
+        } else {
+            xs = edge_x(lower, y);
+            sp = im, sq = ib;
+            ts = static_cast<float>(static_cast<int64_t>(y) - M.y) /
+                 static_cast<float>(static_cast<int64_t>(B.y) - M.y);
+        }
+        if (xl == xs) continue;
+        Row r;
+        r.y = y;
+        if (xl < xs) {
+            r.x_left = xl, r.x_right = xs;
+            r.lp = it, r.lq = ib, r.lt = tl;
+            r.rp = sp, r.rq = sq, r.rt = ts;
+        } else {
+            r.x_left = xs, r.x_right = xl;
+            r.lp = sp, r.lq = sq, r.lt = ts;
+            r.rp = it, r.rq = ib, r.rt = tl;
+        }
+        row_fn(r);
     }
-    if (xl == xs) continue;
-    Row r;
-    r.y = y;
-    if (xl < xs) {
-      r.x_left = xl, r.x_right = xs;
-      r.lp = it, r.lq = ib, r.lt = tl;
-      r.rp = sp, r.rq = sq, r.rt = ts;
-    } else {
-      r.x_left = xs, r.x_right = xl;
-      r.lp = sp, r.lq = sq, r.lt = ts;
-      r.rp = it, r.rq = ib, r.rt = tl;
-    }
-    row_fn(r);
-  }
 }
 
 // Clipped column range of a row; false when nothing is left.
 inline bool clip_span(const RasterTarget* t, const Row& r, int* x0, int* x1) {
-  const int64_t lo = r.x_left > raster_min_x(t) ? r.x_left : raster_min_x(t);
-  const int64_t hi = r.x_right - 1 < raster_max_x(t) ? r.x_right - 1 : raster_max_x(t);
-  if (lo > hi) return false;
-  *x0 = static_cast<int>(lo), *x1 = static_cast<int>(hi);
-  return true;
+    const int64_t lo = r.x_left > raster_min_x(t) ? r.x_left : raster_min_x(t);
+    const int64_t hi = r.x_right - 1 < raster_max_x(t) ? r.x_right - 1 : raster_max_x(t);
+    if (lo > hi) return false;
+    *x0 = static_cast<int>(lo), *x1 = static_cast<int>(hi);
+    return true;
 }
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Edge colour of a Gouraud triangle: truncated toward zero along the edge.
 inline int edge_channel(int cp, int cq, float t) {
-  return cp + static_cast<int>(static_cast<float>(cq - cp) * t);
+    return cp + static_cast<int>(static_cast<float>(cq - cp) * t);
 }
 
 }  // namespace
 
 void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16_t colour) {
-  const PixelRule rule = raster_pixel_rule(t);
-  SpanPixels px;
-  const uint16_t c = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
-  for (uint16_t& p : px.colour) p = c;
-  walk_triangle(t, v, [&](const Row& r) {
-    int x0, x1;
-    if (!clip_span(t, r, &x0, &x1)) return;
-    uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
-    bool wrote = false;
-    for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
-      const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
-    }
-    if (wrote) raster_mark_row(rule, r.y);
-  });
+    const PixelRule rule = raster_pixel_rule(t);
+    SpanPixels px;
+    const uint16_t c = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
+    for (uint16_t& p : px.colour) p = c;
+    walk_triangle(t, v, [&](const Row& r) {
+        int x0, x1;
+        if (!clip_span(t, r, &x0, &x1)) return;
+        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        bool wrote = false;
+        for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
+            const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
+            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+        }
+        if (wrote) raster_mark_row(rule, r.y);
+    });
 }
 
 void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
-  const PixelRule rule = raster_pixel_rule(t);
-  const uint16_t blend = rule.semi ? 0x8000 : 0;
-  SpanPixels px;
-  walk_triangle(t, v, [&](const Row& r) {
-    int x0, x1;
-    if (!clip_span(t, r, &x0, &x1)) return;
-    const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
-    const int left[3] = {edge_channel(lp.r, lq.r, r.lt), edge_channel(lp.g, lq.g, r.lt),
-                         edge_channel(lp.b, lq.b, r.lt)};
-    const int delta[3] = {edge_channel(rp.r, rq.r, r.rt) - left[0],
-                          edge_channel(rp.g, rq.g, r.rt) - left[1],
-                          edge_channel(rp.b, rq.b, r.rt) - left[2]};
-    const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-    uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
-    bool wrote = false;
-    for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
-      const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-      span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
-      wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
-    }
-    if (wrote) raster_mark_row(rule, r.y);
-  });
+    const PixelRule rule = raster_pixel_rule(t);
+    const uint16_t blend = rule.semi ? 0x8000 : 0;
+    SpanPixels px;
+    walk_triangle(t, v, [&](const Row& r) {
+        int x0, x1;
+        if (!clip_span(t, r, &x0, &x1)) return;
+        const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
+        const int left[3] = {edge_channel(lp.r, lq.r, r.lt), edge_channel(lp.g, lq.g, r.lt),
+                             edge_channel(lp.b, lq.b, r.lt)};
+        const int delta[3] = {edge_channel(rp.r, rq.r, r.rt) - left[0],
+                              edge_channel(rp.g, rq.g, r.rt) - left[1],
+                              edge_channel(rp.b, rq.b, r.rt) - left[2]};
+        const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
+        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        bool wrote = false;
+        for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
+            const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
+            span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
+            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+        }
+        if (wrote) raster_mark_row(rule, r.y);
+    });
 }
 
 namespace {
@@ -164,114 +164,123 @@ namespace {
 // Whether drawing into t may overwrite texels or CLUT entries that later
 // pixels of the same triangle read.
 bool texture_feedback(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s) {
-  int x_lo = v[0].x, x_hi = v[0].x, y_lo = v[0].y, y_hi = v[0].y;
-  for (int i = 1; i < 3; ++i) {
-    x_lo = v[i].x < x_lo ? v[i].x : x_lo, x_hi = v[i].x > x_hi ? v[i].x : x_hi;
-    y_lo = v[i].y < y_lo ? v[i].y : y_lo, y_hi = v[i].y > y_hi ? v[i].y : y_hi;
-  }
-  return raster_texture_feedback(t, s, x_lo, x_hi, y_lo, y_hi);
+    int x_lo = v[0].x, x_hi = v[0].x, y_lo = v[0].y, y_hi = v[0].y;
+    for (int i = 1; i < 3; ++i) {
+        x_lo = v[i].x < x_lo ? v[i].x : x_lo, x_hi = v[i].x > x_hi ? v[i].x : x_hi;
+        y_lo = v[i].y < y_lo ? v[i].y : y_lo, y_hi = v[i].y > y_hi ? v[i].y : y_hi;
+    }
+    return raster_texture_feedback(t, s, x_lo, x_hi, y_lo, y_hi);
 }
 
 // Shared body of the two textured kinds. SHADED adds per-vertex colours
 // interpolated in float; PERSPECTIVE interpolates q, u*q and v*q and divides.
 // A row goes through in chunks: coordinates, texels, colours, the write.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool BILINEAR>
-void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s,
-                       int raw, const float q[3]) {
-  const PixelRule rule = raster_pixel_rule(t);
-  const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
-  // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
-  if (!SHADED && mr == 16 && mg == 16 && mb == 16) raw = 1;
-  const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
-  const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
-  const float o = raster_bilinear_offset(t);
-  // Vertex attributes as floats once: lerp converts them the same way.
-  float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) {
-    fu[i] = static_cast<float>(v[i].u), fv[i] = static_cast<float>(v[i].v);
-    fc[0][i] = static_cast<float>(v[i].r), fc[1][i] = static_cast<float>(v[i].g);
-    fc[2][i] = static_cast<float>(v[i].b);
-    if (PERSPECTIVE) uq[i] = fu[i] * q[i], vq[i] = fv[i] * q[i];
-  }
-  SpanTexCoords tc;
-  SpanPixels px;
-  SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
+void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s, int raw,
+                       const float q[3]) {
+    const PixelRule rule = raster_pixel_rule(t);
+    const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+    // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
+    if (!SHADED && mr == 16 && mg == 16 && mb == 16) raw = 1;
+    const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
+    const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
+    const float o = raster_bilinear_offset(t);
+    // Vertex attributes as floats once: lerp converts them the same way.
+    float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        fu[i] = static_cast<float>(v[i].u), fv[i] = static_cast<float>(v[i].v);
+        fc[0][i] = static_cast<float>(v[i].r), fc[1][i] = static_cast<float>(v[i].g);
+        fc[2][i] = static_cast<float>(v[i].b);
+        if (PERSPECTIVE) uq[i] = fu[i] * q[i], vq[i] = fv[i] * q[i];
+    }
+    SpanTexCoords tc;
+    SpanPixels px;
+    SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
 
-  walk_triangle(t, v, [&](const Row& r) {
-    int x0, x1;
-    if (!clip_span(t, r, &x0, &x1)) return;
-    tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
-    tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul, tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
-    if (SHADED)
-      for (int ch = 0; ch < 3; ++ch) {
-        tr.cl[ch] = lerp(fc[ch][r.lp], fc[ch][r.lq], r.lt);
-        tr.dc[ch] = lerp(fc[ch][r.rp], fc[ch][r.rq], r.rt) - tr.cl[ch];
-      }
-    if (PERSPECTIVE) {
-      tr.ql = lerp(q[r.lp], q[r.lq], r.lt), tr.dq = lerp(q[r.rp], q[r.rq], r.rt) - tr.ql;
-      tr.uql = lerp(uq[r.lp], uq[r.lq], r.lt), tr.duq = lerp(uq[r.rp], uq[r.rq], r.rt) - tr.uql;
-      tr.vql = lerp(vq[r.lp], vq[r.lq], r.lt), tr.dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - tr.vql;
-    }
-    const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-    uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
-    bool wrote = false;
-    for (int c0 = x0; c0 <= x1; c0 += chunk) {
-      const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
-      const int lanes = span_lanes(n);
-      span_tex_coords<SHADED, PERSPECTIVE, BILINEAR>(row, tr, c0, lanes, &tc);
-      if (BILINEAR) {
-        for (int i = 0; i < n; ++i)
-          tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
-        for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
-      } else {
-        span_fetch_texels<DEPTH>(s, &tc, lanes);
-      }
-      span_tex_colours<SHADED>(tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
-      wrote |= span_write_rule<true>(rule, line + c0, px, n, t->width - c0);
-    }
-    if (wrote) raster_mark_row(rule, r.y);
-  });
+    walk_triangle(t, v, [&](const Row& r) {
+        int x0, x1;
+        if (!clip_span(t, r, &x0, &x1)) return;
+        tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
+        tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul,
+        tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
+        if (SHADED)
+            for (int ch = 0; ch < 3; ++ch) {
+                tr.cl[ch] = lerp(fc[ch][r.lp], fc[ch][r.lq], r.lt);
+                tr.dc[ch] = lerp(fc[ch][r.rp], fc[ch][r.rq], r.rt) - tr.cl[ch];
+            }
+        if (PERSPECTIVE) {
+            tr.ql = lerp(q[r.lp], q[r.lq], r.lt), tr.dq = lerp(q[r.rp], q[r.rq], r.rt) - tr.ql;
+            tr.uql = lerp(uq[r.lp], uq[r.lq], r.lt),
+            tr.duq = lerp(uq[r.rp], uq[r.rq], r.rt) - tr.uql;
+            tr.vql = lerp(vq[r.lp], vq[r.lq], r.lt),
+            tr.dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - tr.vql;
+        }
+        const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
+        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        bool wrote = false;
+        for (int c0 = x0; c0 <= x1; c0 += chunk) {
+            const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
+            const int lanes = span_lanes(n);
+            span_tex_coords<SHADED, PERSPECTIVE, BILINEAR>(row, tr, c0, lanes, &tc);
+            if (BILINEAR) {
+                for (int i = 0; i < n; ++i)
+                    tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
+                for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+            } else {
+                span_fetch_texels<DEPTH>(s, &tc, lanes);
+            }
+            span_tex_colours<SHADED>(tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
+            wrote |= span_write_rule<true>(rule, line + c0, px, n, t->width - c0);
+        }
+        if (wrote) raster_mark_row(rule, r.y);
+    });
 }
 
 template <int DEPTH, bool SHADED>
 void textured_by_mode(const RasterTarget* t, const RasterVertex v[3], const TexSampler& s, int raw,
                       bool persp, const float q[3]) {
-  if (g_texture_filter) {
-    if (persp)
-      textured_triangle<DEPTH, SHADED, true, true>(t, v, s, raw, q);
-    else
-      textured_triangle<DEPTH, SHADED, false, true>(t, v, s, raw, q);
-  } else {
-    if (persp)
-      textured_triangle<DEPTH, SHADED, true, false>(t, v, s, raw, q);
-    else
-      textured_triangle<DEPTH, SHADED, false, false>(t, v, s, raw, q);
-  }
+    if (g_texture_filter) {
+        if (persp)
+            textured_triangle<DEPTH, SHADED, true, true>(t, v, s, raw, q);
+        else
+            textured_triangle<DEPTH, SHADED, false, true>(t, v, s, raw, q);
+    } else {
+        if (persp)
+            textured_triangle<DEPTH, SHADED, true, false>(t, v, s, raw, q);
+        else
+            textured_triangle<DEPTH, SHADED, false, false>(t, v, s, raw, q);
+    }
 }
 
 template <bool SHADED>
 void textured_dispatch(const RasterTarget* t, const RasterVertex v[3], int clut_x, int clut_y,
                        int texpage, int raw, int perspective, const float q[3]) {
-  const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
-  const bool persp = perspective && q != nullptr;
-  switch (s.depth) {
-    case 0: textured_by_mode<0, SHADED>(t, v, s, raw, persp, q); break;
-    case 1: textured_by_mode<1, SHADED>(t, v, s, raw, persp, q); break;
-    default: textured_by_mode<2, SHADED>(t, v, s, raw, persp, q); break;
-  }
+    const TexSampler s = texel_sampler(texpage, clut_x, clut_y);
+    const bool persp = perspective && q != nullptr;
+    switch (s.depth) {
+        case 0:
+            textured_by_mode<0, SHADED>(t, v, s, raw, persp, q);
+            break;
+        case 1:
+            textured_by_mode<1, SHADED>(t, v, s, raw, persp, q);
+            break;
+        default:
+            textured_by_mode<2, SHADED>(t, v, s, raw, persp, q);
+            break;
+    }
 }
 
 }  // namespace
 
 void raster_textured_triangle(const RasterTarget* t, const RasterVertex v[3], int clut_x,
                               int clut_y, int texpage, int perspective, const float q[3]) {
-  textured_dispatch<false>(t, v, clut_x, clut_y, texpage, g_raw_texture, perspective, q);
+    textured_dispatch<false>(t, v, clut_x, clut_y, texpage, g_raw_texture, perspective, q);
 }
 
 void raster_shaded_textured_triangle(const RasterTarget* t, const RasterVertex v[3], int clut_x,
                                      int clut_y, int texpage, int raw, int perspective,
                                      const float q[3]) {
-  textured_dispatch<true>(t, v, clut_x, clut_y, texpage, raw, perspective, q);
+    textured_dispatch<true>(t, v, clut_x, clut_y, texpage, raw, perspective, q);
 }
 
 // ---- Drawing operations ----
@@ -280,115 +289,117 @@ namespace {
 
 // Sub-pixel and perspective settings apply to exactly one triangle.
 void consume_one_shot_settings() {
-  g_precise_valid = 0;
-  g_perspective_valid = 0;
+    g_precise_valid = 0;
+    g_perspective_valid = 0;
 }
 
 bool collinear(const RasterVertex v[3]) {
-  const int64_t a = (static_cast<int64_t>(v[2].y) - v[0].y) * (static_cast<int64_t>(v[1].x) - v[0].x);
-  const int64_t b = (static_cast<int64_t>(v[1].y) - v[0].y) * (static_cast<int64_t>(v[2].x) - v[0].x);
-  return a == b;
+    const int64_t a =
+        (static_cast<int64_t>(v[2].y) - v[0].y) * (static_cast<int64_t>(v[1].x) - v[0].x);
+    const int64_t b =
+        (static_cast<int64_t>(v[1].y) - v[0].y) * (static_cast<int64_t>(v[2].x) - v[0].x);
+    return a == b;
 }
 
 void set_triangle_uv_limits(const RasterVertex v[3]) {
-  const int xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
-  const int us[3] = {v[0].u, v[1].u, v[2].u}, vs[3] = {v[0].v, v[1].v, v[2].v};
-  raster_set_uv_limits_triangle(xs, ys, us, vs);
+    const int xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
+    const int us[3] = {v[0].u, v[1].u, v[2].u}, vs[3] = {v[0].v, v[1].v, v[2].v};
+    raster_set_uv_limits_triangle(xs, ys, us, vs);
 }
 
 inline void split15(RasterVertex& v, uint16_t c) {
-  v.r = c & 31, v.g = (c >> 5) & 31, v.b = (c >> 10) & 31;
+    v.r = c & 31, v.g = (c >> 5) & 31, v.b = (c >> 10) & 31;
 }
 
 inline void split24(RasterVertex& v, uint32_t c) {
-  v.r = (c >> 3) & 31, v.g = (c >> 11) & 31, v.b = (c >> 19) & 31;
+    v.r = (c >> 3) & 31, v.g = (c >> 11) & 31, v.b = (c >> 19) & 31;
 }
 
 void finish_triangle(RasterPrimitive& p) {
-  raster_passes_primitive(&p);
-  consume_one_shot_settings();
+    raster_passes_primitive(&p);
+    consume_one_shot_settings();
 }
 
 }  // namespace
 
 extern "C" int sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2,
                                      uint16_t colour) {
-  RasterPrimitive p{};
-  p.kind = RASTER_FLAT_TRIANGLE;
-  p.v[0] = {x0, y0, 0, 0, 0, 0, 0};
-  p.v[1] = {x1, y1, 0, 0, 0, 0, 0};
-  p.v[2] = {x2, y2, 0, 0, 0, 0, 0};
-  p.colour = colour;
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_flat_triangle(&t, p.v, p.colour);
-  }
-  finish_triangle(p);
-  return 0;
+    RasterPrimitive p{};
+    p.kind = RASTER_FLAT_TRIANGLE;
+    p.v[0] = {x0, y0, 0, 0, 0, 0, 0};
+    p.v[1] = {x1, y1, 0, 0, 0, 0, 0};
+    p.v[2] = {x2, y2, 0, 0, 0, 0, 0};
+    p.colour = colour;
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_flat_triangle(&t, p.v, p.colour);
+    }
+    finish_triangle(p);
+    return 0;
 }
 
 extern "C" int sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1,
                                         int x2, int y2, uint16_t c2) {
-  RasterPrimitive p{};
-  p.kind = RASTER_GOURAUD_TRIANGLE;
-  p.v[0] = {x0, y0, 0, 0, 0, 0, 0};
-  p.v[1] = {x1, y1, 0, 0, 0, 0, 0};
-  p.v[2] = {x2, y2, 0, 0, 0, 0, 0};
-  split15(p.v[0], c0), split15(p.v[1], c1), split15(p.v[2], c2);
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_gouraud_triangle(&t, p.v);
-  }
-  finish_triangle(p);
-  return 0;
+    RasterPrimitive p{};
+    p.kind = RASTER_GOURAUD_TRIANGLE;
+    p.v[0] = {x0, y0, 0, 0, 0, 0, 0};
+    p.v[1] = {x1, y1, 0, 0, 0, 0, 0};
+    p.v[2] = {x2, y2, 0, 0, 0, 0, 0};
+    split15(p.v[0], c0), split15(p.v[1], c1), split15(p.v[2], c2);
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_gouraud_triangle(&t, p.v);
+    }
+    finish_triangle(p);
+    return 0;
 }
 
 extern "C" int sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1,
                                          int v1, int x2, int y2, int u2, int v2, int clut_x,
                                          int clut_y, int texpage) {
-  RasterPrimitive p{};
-  p.kind = RASTER_TEXTURED_TRIANGLE;
-  p.v[0] = {x0, y0, u0, v0, 0, 0, 0};
-  p.v[1] = {x1, y1, u1, v1, 0, 0, 0};
-  p.v[2] = {x2, y2, u2, v2, 0, 0, 0};
-  if (collinear(p.v)) {
-    consume_one_shot_settings();
+    RasterPrimitive p{};
+    p.kind = RASTER_TEXTURED_TRIANGLE;
+    p.v[0] = {x0, y0, u0, v0, 0, 0, 0};
+    p.v[1] = {x1, y1, u1, v1, 0, 0, 0};
+    p.v[2] = {x2, y2, u2, v2, 0, 0, 0};
+    if (collinear(p.v)) {
+        consume_one_shot_settings();
+        return 0;
+    }
+    if (g_texture_filter) set_triangle_uv_limits(p.v);
+    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
+    p.perspective = g_perspective_valid;
+    for (int i = 0; i < 3; ++i) p.q[i] = g_perspective_q[i];
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_textured_triangle(&t, p.v, clut_x, clut_y, texpage, p.perspective, p.q);
+    }
+    finish_triangle(p);
     return 0;
-  }
-  if (g_texture_filter) set_triangle_uv_limits(p.v);
-  p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = g_raw_texture;
-  p.perspective = g_perspective_valid;
-  for (int i = 0; i < 3; ++i) p.q[i] = g_perspective_q[i];
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_textured_triangle(&t, p.v, clut_x, clut_y, texpage, p.perspective, p.q);
-  }
-  finish_triangle(p);
-  return 0;
 }
 
-extern "C" int sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0,
-                                                int x1, int y1, int u1, int v1, uint32_t c1,
-                                                int x2, int y2, int u2, int v2, uint32_t c2,
-                                                int clut_x, int clut_y, int texpage, int raw) {
-  RasterPrimitive p{};
-  p.kind = RASTER_SHADED_TEXTURED_TRIANGLE;
-  p.v[0] = {x0, y0, u0, v0, 0, 0, 0};
-  p.v[1] = {x1, y1, u1, v1, 0, 0, 0};
-  p.v[2] = {x2, y2, u2, v2, 0, 0, 0};
-  if (collinear(p.v)) {
-    consume_one_shot_settings();
+extern "C" int sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1,
+                                                int y1, int u1, int v1, uint32_t c1, int x2, int y2,
+                                                int u2, int v2, uint32_t c2, int clut_x, int clut_y,
+                                                int texpage, int raw) {
+    RasterPrimitive p{};
+    p.kind = RASTER_SHADED_TEXTURED_TRIANGLE;
+    p.v[0] = {x0, y0, u0, v0, 0, 0, 0};
+    p.v[1] = {x1, y1, u1, v1, 0, 0, 0};
+    p.v[2] = {x2, y2, u2, v2, 0, 0, 0};
+    if (collinear(p.v)) {
+        consume_one_shot_settings();
+        return 0;
+    }
+    if (g_texture_filter) set_triangle_uv_limits(p.v);
+    split24(p.v[0], c0), split24(p.v[1], c1), split24(p.v[2], c2);
+    p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = raw;
+    p.perspective = g_perspective_valid;
+    for (int i = 0; i < 3; ++i) p.q[i] = g_perspective_q[i];
+    if (g_vram) {
+        const RasterTarget t = raster_vram_target();
+        raster_shaded_textured_triangle(&t, p.v, clut_x, clut_y, texpage, raw, p.perspective, p.q);
+    }
+    finish_triangle(p);
     return 0;
-  }
-  if (g_texture_filter) set_triangle_uv_limits(p.v);
-  split24(p.v[0], c0), split24(p.v[1], c1), split24(p.v[2], c2);
-  p.clut_x = clut_x, p.clut_y = clut_y, p.texpage = texpage, p.raw = raw;
-  p.perspective = g_perspective_valid;
-  for (int i = 0; i < 3; ++i) p.q[i] = g_perspective_q[i];
-  if (g_vram) {
-    const RasterTarget t = raster_vram_target();
-    raster_shaded_textured_triangle(&t, p.v, clut_x, clut_y, texpage, raw, p.perspective, p.q);
-  }
-  finish_triangle(p);
-  return 0;
 }

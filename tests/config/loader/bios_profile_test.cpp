@@ -64,8 +64,8 @@ TEST_F(BiosProfile, Failures) {
     EXPECT_EQ(error(mask), p + "address_model.normalize_mask must be 0x1FFFFFFF");
     std::string resume = kProfile;
     resume.replace(resume.find("ram_addr = \"A0\""), 15, "ram_addr = \"A0\", resume = \"jump\"");
-    EXPECT_EQ(error(resume),
-              p + "install_slots 0x000000A0: resume must be \"jalr\", \"fallthrough\" or \"none\", got 'jump'");
+    EXPECT_EQ(error(resume), p + "install_slots 0x000000A0: resume must be \"jalr\", "
+                                 "\"fallthrough\" or \"none\", got 'jump'");
     EXPECT_EQ(error("[recompiler]\nseeds='s'\n"), p + "missing [program] (or [game]) block");
 }
 

@@ -46,9 +46,10 @@ TEST_F(ConfigHash, PlainConfigurationHashesTheDocumentedStream) {
     s.list("sprite_tag_funcs", {});
     s.list("mod_function_entry_funcs", {});
     s.list("cull_bias", {});
-    for (const char* name : {"cull_range", "cull_a1", "cull_screen_x", "cull_slti", "cull_slti_lower",
-                             "cull_bltz", "cull_negsub", "cull_vxrange", "cull_depth", "cull_plane_nx",
-                             "cull_xclip_load", "cull_nclip_keep", "cull_nclip_exact", "cull_branch_keep"})
+    for (const char* name :
+         {"cull_range", "cull_a1", "cull_screen_x", "cull_slti", "cull_slti_lower", "cull_bltz",
+          "cull_negsub", "cull_vxrange", "cull_depth", "cull_plane_nx", "cull_xclip_load",
+          "cull_nclip_keep", "cull_nclip_exact", "cull_branch_keep"})
         s.list(name, {});
     s.list("cull_w_imms", {320, 321});
     s.list("cull_h_imms", {224, 241});
@@ -72,12 +73,16 @@ TEST_F(ConfigHash, PlainConfigurationHashesTheDocumentedStream) {
 }
 
 TEST_F(ConfigHash, WhatChangesTheValueAndWhatDoesNot) {
-    const std::string patch = "[[recompiler.patch]]\nid='a'\naddress='80010000'\nexpected='1'\nreplacement='2'\n";
+    const std::string patch =
+        "[[recompiler.patch]]\nid='a'\naddress='80010000'\nexpected='1'\nreplacement='2'\n";
     const uint32_t base = hash_of("");
-    EXPECT_EQ(hash_of("mod_function_entry_funcs=['2','1']\n"), hash_of("mod_function_entry_funcs=['1','2','1']\n"));
+    EXPECT_EQ(hash_of("mod_function_entry_funcs=['2','1']\n"),
+              hash_of("mod_function_entry_funcs=['1','2','1']\n"));
     EXPECT_NE(hash_of("mod_function_entry_funcs=['1']\n"), base);
-    EXPECT_EQ(hash_of("load_charge_batch_funcs=['2','1']\n"), hash_of("load_charge_batch_funcs=['1','2']\n"));
-    EXPECT_NE(hash_of("load_charge_batch_funcs=['1','1']\n"), hash_of("load_charge_batch_funcs=['1']\n"));
+    EXPECT_EQ(hash_of("load_charge_batch_funcs=['2','1']\n"),
+              hash_of("load_charge_batch_funcs=['1','2']\n"));
+    EXPECT_NE(hash_of("load_charge_batch_funcs=['1','1']\n"),
+              hash_of("load_charge_batch_funcs=['1']\n"));
     const uint32_t with_patch = hash_of(patch);
     EXPECT_NE(with_patch, base);
     std::string kuseg = patch;
@@ -86,7 +91,8 @@ TEST_F(ConfigHash, WhatChangesTheValueAndWhatDoesNot) {
     std::string renamed = patch;
     renamed.replace(renamed.find("id='a'"), 6, "id='b'\nnote='x'");
     EXPECT_EQ(hash_of(renamed), with_patch);
-    EXPECT_NE(hash_of("[widescreen.cull]\nbias_lower_sites=['10']\n"), hash_of("[widescreen.cull]\n"));
+    EXPECT_NE(hash_of("[widescreen.cull]\nbias_lower_sites=['10']\n"),
+              hash_of("[widescreen.cull]\n"));
     EXPECT_EQ(hash_of("[widescreen.cull]\nbias_lower_sites=[]\n"), hash_of("[widescreen.cull]\n"));
 }
 
@@ -94,7 +100,8 @@ TEST_F(ConfigHash, ClipEdgeWidthFallsBackToTheFirstScreenWidth) {
     const std::string sites = "[widescreen.cull]\nclip_edge_x_load_sites=['80010000']\n";
     const uint32_t default_list = hash_of(sites);
     EXPECT_EQ(default_list, hash_of(sites + "clip_edge_width=320\n"));
-    EXPECT_EQ(hash_of(sites + "screen_w_imms=[]\n"), hash_of(sites + "screen_w_imms=[]\nclip_edge_width=320\n"));
+    EXPECT_EQ(hash_of(sites + "screen_w_imms=[]\n"),
+              hash_of(sites + "screen_w_imms=[]\nclip_edge_width=320\n"));
     EXPECT_EQ(hash_of(sites + "screen_w_imms=['100','140']\n"),
               hash_of(sites + "screen_w_imms=['100','140']\nclip_edge_width=256\n"));
 }

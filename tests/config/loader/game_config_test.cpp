@@ -65,7 +65,8 @@ TEST_F(GameToml, ProgramTableStandsInForGame) {
 TEST_F(GameToml, FileLevelFailuresCarryTheirMessages) {
     const std::string p = path_prefix();
     const std::string game =
-        "[game]\nname='x'\nexe='a.exe'\nload_address='0'\nentry_pc='0'\ntext_size='0'\nstack_base='0'\n";
+        "[game]\nname='x'\nexe='a.exe'\nload_address='0'\nentry_pc='0'\ntext_size='0'\nstack_base='"
+        "0'\n";
     const std::string rec = "[recompiler]\nseeds='s'\n";
     struct Case {
         std::string toml, message;
@@ -89,11 +90,17 @@ TEST_F(GameToml, FileLevelFailuresCarryTheirMessages) {
         {game + rec +
              "[[recompiler.patch]]\nid='a'\naddress='80010000'\nexpected='0'\nreplacement='0'\n"
              "[[recompiler.patch]]\nid='b'\naddress='A0010000'\nexpected='0'\nreplacement='0'\n",
-         p + "duplicate [[recompiler.patch]] physical address 0x00010000 (KUSEG/KSEG aliases are one site)"},
-        {game + rec + "mod_instruction_sites=['80800000']\n", "mod instruction site must be aligned main RAM"},
-        {game + rec + "mod_instruction_sites=['80000102']\n", "mod instruction site must be aligned main RAM"},
-        {game + rec + "mod_instruction_sites=['C0000000']\n", "mod instruction site must be aligned main RAM"},
-        {game + rec + "[load_accel.vsync_query]\nfunc='1'\ncounter_addr='2'\ngpustat_ptr_addr='3'\ntimer1_ptr_addr='4'\n",
+         p + "duplicate [[recompiler.patch]] physical address 0x00010000 (KUSEG/KSEG aliases are "
+             "one site)"},
+        {game + rec + "mod_instruction_sites=['80800000']\n",
+         "mod instruction site must be aligned main RAM"},
+        {game + rec + "mod_instruction_sites=['80000102']\n",
+         "mod instruction site must be aligned main RAM"},
+        {game + rec + "mod_instruction_sites=['C0000000']\n",
+         "mod instruction site must be aligned main RAM"},
+        {game + rec +
+             "[load_accel.vsync_query]\nfunc='1'\ncounter_addr='2'\ngpustat_ptr_addr='3'\ntimer1_"
+             "ptr_addr='4'\n",
          p + "[load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, timer1_ptr_addr, and "
              "timer1_cache_addr must be set together"},
         {"[game]\nname='x'\nexe='missing.exe'\n" + rec,
@@ -109,19 +116,30 @@ TEST_F(GameToml, FileLevelFailuresCarryTheirMessages) {
         {game + "[netplay]\nlocal_viewport='vertical_split'\nlocal_viewport_renderer=''\n" + rec,
          "[netplay] local_viewport_renderer must be \"native_wide\" or \"projection\", got ''"},
         {game + "[netplay]\nlocal_viewport_state_addr='100'\n" + rec,
-         "[netplay] local_viewport_state_addr and local_viewport_state_values must be set together"},
-        {game + "[netplay]\nlocal_viewport_state_addr='100'\nlocal_viewport_state_values=[]\n" + rec,
+         "[netplay] local_viewport_state_addr and local_viewport_state_values must be set "
+         "together"},
+        {game + "[netplay]\nlocal_viewport_state_addr='100'\nlocal_viewport_state_values=[]\n" +
+             rec,
          "[netplay] local_viewport_state_addr requires local_viewport"},
-        {game + "[netplay]\nlocal_viewport='vertical_split'\nlocal_viewport_state_addr='100'\nlocal_viewport_state_values=[]\n" + rec,
+        {game +
+             "[netplay]\nlocal_viewport='vertical_split'\nlocal_viewport_state_addr='100'\nlocal_"
+             "viewport_state_values=[]\n" +
+             rec,
          "[netplay] local_viewport_state_values must not be empty"},
-        {game + rec + "[[draw_distance.clamp]]\naddress='80010002'\nexpected='24420001'\nreg=2\nmax=5\n",
+        {game + rec +
+             "[[draw_distance.clamp]]\naddress='80010002'\nexpected='24420001'\nreg=2\nmax=5\n",
          p + "draw-distance clamp address 0x80010002 is not instruction-aligned"},
-        {game + rec + "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg=0\nmax=5\n",
+        {game + rec +
+             "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg=0\nmax=5\n",
          p + "draw-distance clamp at 0x80010000: reg must be 1..31"},
-        {game + rec + "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg=2\nmax=2147483648\n",
+        {game + rec +
+             "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg=2\nmax="
+             "2147483648\n",
          p + "draw-distance clamp at 0x80010000: max is not a signed 32-bit value"},
-        {game + rec + "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24020001'\nreg=2\nmax=5\n",
-         p + "draw-distance clamp at 0x80010000: expected 0x24020001 must be an ALU instruction that reads reg 2"},
+        {game + rec +
+             "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24020001'\nreg=2\nmax=5\n",
+         p + "draw-distance clamp at 0x80010000: expected 0x24020001 must be an ALU instruction "
+             "that reads reg 2"},
         {game + rec +
              "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg=2\nmax=5\n"
              "[[draw_distance.clamp]]\naddress='00010000'\nexpected='24420001'\nreg=2\nmax=5\n",
@@ -137,9 +155,13 @@ TEST_F(GameToml, MissingFileAndSyntaxErrors) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "game config not found: " + (dir / "nope.toml").string());
     }
-    EXPECT_EQ(error_of("[game\n").rfind("TOML syntax error in " + (dir / "game.toml").string() + ": ", 0), 0u);
+    EXPECT_EQ(
+        error_of("[game\n").rfind("TOML syntax error in " + (dir / "game.toml").string() + ": ", 0),
+        0u);
     EXPECT_NE(error_of("[game]\nexe='a'\n[recompiler]\nseeds='s'\n"), "") << "name is required";
-    EXPECT_NE(error_of(std::string(kMinimal) + "[[recompiler.patch]]\nid='a'\naddress='0'\nexpected='0'\n"), "")
+    EXPECT_NE(error_of(std::string(kMinimal) +
+                       "[[recompiler.patch]]\nid='a'\naddress='0'\nexpected='0'\n"),
+              "")
         << "replacement is required";
 }
 
@@ -149,11 +171,16 @@ TEST_F(GameToml, ParseHexReadsLikeA32BitUnsignedLong) {
         uint32_t value;
         bool ok;
     } cases[] = {
-        {"80010000", 0x80010000, true},   {"0x80010000", 0x80010000, true},
-        {" 0X80010000 and more", 0x80010000, true}, {"-1", 0xFFFFFFFF, true},
-        {"ffffffff", 0xFFFFFFFF, true},   {"100000000", 0, false},
-        {"zz", 0, false},                 {"", 0, false},
-        {"0x", 0, true},                  {"12g4", 0x12, true},
+        {"80010000", 0x80010000, true},
+        {"0x80010000", 0x80010000, true},
+        {" 0X80010000 and more", 0x80010000, true},
+        {"-1", 0xFFFFFFFF, true},
+        {"ffffffff", 0xFFFFFFFF, true},
+        {"100000000", 0, false},
+        {"zz", 0, false},
+        {"", 0, false},
+        {"0x", 0, true},
+        {"12g4", 0x12, true},
     };
     for (const auto& c : cases) {
         if (c.ok) {
@@ -162,7 +189,9 @@ TEST_F(GameToml, ParseHexReadsLikeA32BitUnsignedLong) {
             EXPECT_THROW(BrantovexV4::parse_hex(c.text, "t"), std::runtime_error) << c.text;
         }
     }
-    EXPECT_NE(error_of("[game]\nname='x'\nexe='a'\nload_address=0x80010000\n[recompiler]\nseeds='s'\n"), "")
+    EXPECT_NE(
+        error_of("[game]\nname='x'\nexe='a'\nload_address=0x80010000\n[recompiler]\nseeds='s'\n"),
+        "")
         << "an integer where a hex string belongs is a type error";
 }
 
@@ -179,7 +208,9 @@ TEST_F(GameToml, ExecutableHeaderFillsMissingAddresses) {
     EXPECT_EQ(c.text_size, 0x3000u);
     EXPECT_EQ(c.stack_base, 0x801FF000u) << "the saved sp word, not the stack address";
 
-    c = load("[game]\nname='x'\nexe='broken.exe'\nload_address='80020000'\ntext_size='100'\n[recompiler]\nseeds='s'\n");
+    c = load(
+        "[game]\nname='x'\nexe='broken.exe'\nload_address='80020000'\ntext_size='100'\n[recompiler]"
+        "\nseeds='s'\n");
     EXPECT_EQ(c.entry_pc, 0x80020000u);
     EXPECT_EQ(c.stack_base, 0x801FFFF0u);
 }
@@ -219,18 +250,22 @@ TEST_F(GameToml, RecompilerTable) {
     struct Stem {
         const char* exe;
         const char* stem;
-    } stems[] = {{"SCUS_907.12", "SCUS_907.12"}, {"dir/MAIN.EXE", "MAIN"}, {"x/game.bin", "game"},
-                 {".exe", ""}, {"dir/sub/", ""}};
+    } stems[] = {{"SCUS_907.12", "SCUS_907.12"},
+                 {"dir/MAIN.EXE", "MAIN"},
+                 {"x/game.bin", "game"},
+                 {".exe", ""},
+                 {"dir/sub/", ""}};
     for (const auto& s : stems) {
         std::string text = kMinimal;
         text.replace(text.find("bin/GAME.EXE"), 12, s.exe);
         EXPECT_EQ(load(text).out_stem, s.stem) << s.exe;
     }
-    GameConfig c = load(std::string(kMinimal) +
-                        "discovery='reachable'\nstrict=false\nout_stem=''\n"
-                        "hot_funcs=['80010000','80020000','80010000']\nload_charge_batch=true\n"
-                        "mod_instruction_sites=['00010000','A07FFFFC','20000100']\n"
-                        "[[recompiler.patch]]\nid='p'\naddress='80010000'\nexpected='1'\nreplacement='2'\n");
+    GameConfig c =
+        load(std::string(kMinimal) +
+             "discovery='reachable'\nstrict=false\nout_stem=''\n"
+             "hot_funcs=['80010000','80020000','80010000']\nload_charge_batch=true\n"
+             "mod_instruction_sites=['00010000','A07FFFFC','20000100']\n"
+             "[[recompiler.patch]]\nid='p'\naddress='80010000'\nexpected='1'\nreplacement='2'\n");
     EXPECT_EQ(c.discovery, "reachable");
     EXPECT_FALSE(c.strict);
     EXPECT_EQ(c.out_stem, "");
@@ -242,10 +277,11 @@ TEST_F(GameToml, RecompilerTable) {
 }
 
 TEST_F(GameToml, LoadAccelerationTables) {
-    GameConfig c = load(std::string(kMinimal) +
-                        "[data_shards]\nfuncs=['80011000']\n"
-                        "[load_accel.vsync_query]\nfunc='1'\ncounter_addr='2'\ngpustat_ptr_addr='3'\n"
-                        "timer1_ptr_addr='4'\ntimer1_cache_addr='5'\n");
+    GameConfig c =
+        load(std::string(kMinimal) +
+             "[data_shards]\nfuncs=['80011000']\n"
+             "[load_accel.vsync_query]\nfunc='1'\ncounter_addr='2'\ngpustat_ptr_addr='3'\n"
+             "timer1_ptr_addr='4'\ntimer1_cache_addr='5'\n");
     EXPECT_EQ(c.data_shard_funcs, (std::vector<uint32_t>{0x80011000}));
     EXPECT_EQ(c.vsync_query_timer1_cache_addr, 5u);
     EXPECT_TRUE(c.event_horizon_sites.empty());
@@ -272,9 +308,11 @@ TEST_F(GameToml, DrawDistanceRegisterReadRule) {
         {0x24000001, 0, false},  // register 0
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BrantovexV4::draw_distance_clamp_reads(c.word, c.reg), c.reads) << std::hex << c.word;
+        EXPECT_EQ(BrantovexV4::draw_distance_clamp_reads(c.word, c.reg), c.reads)
+            << std::hex << c.word;
     GameConfig g = load(std::string(kMinimal) +
-                        "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg=2\nmax=-2147483648\n");
+                        "[[draw_distance.clamp]]\naddress='80010000'\nexpected='24420001'\nreg="
+                        "2\nmax=-2147483648\n");
     ASSERT_EQ(g.draw_distance_clamps.size(), 1u);
     EXPECT_EQ(g.draw_distance_clamps[0].max, INT32_MIN);
     EXPECT_TRUE(load(std::string(kMinimal) + "[draw_distance]\n").draw_distance_clamps.empty());

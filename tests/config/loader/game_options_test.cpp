@@ -51,10 +51,10 @@ protected:
 
 TEST_F(GameOptions, FileEntriesAndTheirErrors) {
     EXPECT_TRUE(BrantovexV4::load_game_options(dir / "missing.toml").empty());
-    auto list = BrantovexV4::load_game_options(write(
-        "[[option]]\nname='a'\naddr='0x80000100'\nsize=1\nmax=3\n"
-        "[[option]]\nname='a'\naddr='80000100'\nsize=2\nmin=2\n",
-        "game_options.toml"));
+    auto list = BrantovexV4::load_game_options(
+        write("[[option]]\nname='a'\naddr='0x80000100'\nsize=1\nmax=3\n"
+              "[[option]]\nname='a'\naddr='80000100'\nsize=2\nmin=2\n",
+              "game_options.toml"));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_TRUE(list[0].has_limits);
     EXPECT_EQ(list[0].max, 3);
@@ -64,8 +64,9 @@ TEST_F(GameOptions, FileEntriesAndTheirErrors) {
               "game_options [[option]] 'a' size must be 1 or 2: 4");
     EXPECT_EQ(error("[[option]]\nname='a'\naddr='8000010'\nsize=1\nmin=5\nmax=3\n"),
               "game_options 'a' max (3) < min (5)");
-    EXPECT_EQ(error("[[option]]\nname='b'\naddr='zz'\nsize=1\n"),
-              "config field 'game_options [[option]] 'b' addr': expected hex string, got 'zz' (stoul)");
+    EXPECT_EQ(
+        error("[[option]]\nname='b'\naddr='zz'\nsize=1\n"),
+        "config field 'game_options [[option]] 'b' addr': expected hex string, got 'zz' (stoul)");
     EXPECT_NE(error("[option]\nname='a'\n"), "") << "option as a plain table";
 }
 
@@ -134,7 +135,9 @@ TEST_F(GameOptions, JsonEscapesNamesAndPath) {
     EXPECT_NE(j.find("odd\\\"name"), std::string::npos) << j;
     uint32_t many_addr[40] = {};
     uint8_t many_size[40] = {};
-    EXPECT_EQ(game_options_configure(path.c_str(), many_addr, many_size, nullptr, nullptr, nullptr, 40), 32);
+    EXPECT_EQ(
+        game_options_configure(path.c_str(), many_addr, many_size, nullptr, nullptr, nullptr, 40),
+        32);
 }
 
 }  // namespace

@@ -9,8 +9,12 @@ namespace {
 
 class RuntimeToml : public ConfigFixture {
 protected:
-    RuntimeConfig runtime(const std::string& tables) { return load(std::string(kMinimal) + tables).runtime; }
-    std::string error(const std::string& tables) { return error_of(std::string(kMinimal) + tables); }
+    RuntimeConfig runtime(const std::string& tables) {
+        return load(std::string(kMinimal) + tables).runtime;
+    }
+    std::string error(const std::string& tables) {
+        return error_of(std::string(kMinimal) + tables);
+    }
 };
 
 TEST_F(RuntimeToml, AbsentTablesGiveTheDefaults) {
@@ -78,39 +82,60 @@ TEST_F(RuntimeToml, RangeAndChoiceFailures) {
     } cases[] = {
         {"[runtime]\ndebug_port=-1\n", "[runtime] debug_port out of range (0..65535): -1"},
         {"[runtime]\ndebug_port=65536\n", "[runtime] debug_port out of range (0..65535): 65536"},
-        {"[runtime]\ncontroller='Analog'\n", "[runtime] controller must be 'digital' or 'dualshock', got 'analog'"},
-        {"[runtime]\ninstant_max_per_frame=0\n", "[runtime] instant_max_per_frame out of range (1..4096): 0"},
+        {"[runtime]\ncontroller='Analog'\n",
+         "[runtime] controller must be 'digital' or 'dualshock', got 'analog'"},
+        {"[runtime]\ninstant_max_per_frame=0\n",
+         "[runtime] instant_max_per_frame out of range (1..4096): 0"},
         {"[runtime]\nwarm_cd_routes=[]\n", "[[runtime.warm_cd_routes]] must contain 1..16 routes"},
         {"[runtime]\nwarm_cd_routes=[1]\n", "[[runtime.warm_cd_routes]] entries must be tables"},
-        {"[[runtime.warm_cd_routes]]\narm_lba=1\n", "[[runtime.warm_cd_routes]] entry 0 arm_lba and lbas are required"},
-        {"[[runtime.warm_cd_routes]]\narm_lba=-1\nlbas=[1]\n", "[[runtime.warm_cd_routes]] entry 0 arm_lba out of range: -1"},
-        {"[[runtime.warm_cd_routes]]\narm_lba=1\nlbas=[]\n", "[[runtime.warm_cd_routes]] entry 0 lbas must contain 1..64 entries"},
+        {"[[runtime.warm_cd_routes]]\narm_lba=1\n",
+         "[[runtime.warm_cd_routes]] entry 0 arm_lba and lbas are required"},
+        {"[[runtime.warm_cd_routes]]\narm_lba=-1\nlbas=[1]\n",
+         "[[runtime.warm_cd_routes]] entry 0 arm_lba out of range: -1"},
+        {"[[runtime.warm_cd_routes]]\narm_lba=1\nlbas=[]\n",
+         "[[runtime.warm_cd_routes]] entry 0 lbas must contain 1..64 entries"},
         {"[[runtime.warm_cd_routes]]\narm_lba=1\nlbas=[1]\ninstant_max_per_frame=0\n",
          "[[runtime.warm_cd_routes]] entry 0 instant_max_per_frame out of range (1..4096): 0"},
-        {"[[runtime.warm_cd_routes]]\narm_lba=100\nlbas=[5,6]\n[[runtime.warm_cd_routes]]\narm_lba=100\nlbas=[5]\n",
+        {"[[runtime.warm_cd_routes]]\narm_lba=100\nlbas=[5,6]\n[[runtime.warm_cd_routes]]\narm_lba="
+         "100\nlbas=[5]\n",
          "[[runtime.warm_cd_routes]] entry 1 duplicates route arm 100 / first LBA 5"},
         {"[runtime]\noverlay_region_floor=61440\n",
-         "[runtime] overlay_region_floor out of range (0x10000..0x7FFFFF physical, KSEG0/KSEG1 prefix allowed): 0x0000F000"},
+         "[runtime] overlay_region_floor out of range (0x10000..0x7FFFFF physical, KSEG0/KSEG1 "
+         "prefix allowed): 0x0000F000"},
         {"[runtime]\noverlay_region_floor=4294967296\n",
-         "[runtime] overlay_region_floor out of range (0x10000..0x7FFFFF physical, KSEG0/KSEG1 prefix allowed): 4294967296"},
-        {"[runtime]\noverlay_capture_persist_dir='/abs'\n", "runtime.overlay_capture_persist_dir must be project-relative"},
-        {"[runtime]\noverlay_capture_persist_dir='C:x'\n", "runtime.overlay_capture_persist_dir must be project-relative"},
-        {"[runtime]\noverlay_capture_persist_dir='a/../b'\n", "runtime.overlay_capture_persist_dir must stay inside the project"},
-        {"[rivetto_timing]\nextra_late=61\n", "[rivetto_timing] extra_late out of range (0..60): 61"},
+         "[runtime] overlay_region_floor out of range (0x10000..0x7FFFFF physical, KSEG0/KSEG1 "
+         "prefix allowed): 4294967296"},
+        {"[runtime]\noverlay_capture_persist_dir='/abs'\n",
+         "runtime.overlay_capture_persist_dir must be project-relative"},
+        {"[runtime]\noverlay_capture_persist_dir='C:x'\n",
+         "runtime.overlay_capture_persist_dir must be project-relative"},
+        {"[runtime]\noverlay_capture_persist_dir='a/../b'\n",
+         "runtime.overlay_capture_persist_dir must stay inside the project"},
+        {"[rivetto_timing]\nextra_late=61\n",
+         "[rivetto_timing] extra_late out of range (0..60): 61"},
         {"[video]\ninternal_resolution='1'\n",
-         "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or a number of lines"},
+         "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
+         "a number of lines"},
         {"[video]\ninternal_resolution=1\n",
-         "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or a number of lines"},
-        {"[video]\nrenderer='GL'\n", "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": GL"},
-        {"[video]\nvsync='On'\n", "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\": On"},
-        {"[video]\nframe_interpolation_fps=89\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
-        {"[video]\nframe_interpolation_fps=-5\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
-        {"[video]\nfmv_skip_no_xa_hold=3\n", "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
+         "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
+         "a number of lines"},
+        {"[video]\nrenderer='GL'\n",
+         "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": GL"},
+        {"[video]\nvsync='On'\n",
+         "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\": On"},
+        {"[video]\nframe_interpolation_fps=89\n",
+         "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
+        {"[video]\nframe_interpolation_fps=-5\n",
+         "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
+        {"[video]\nfmv_skip_no_xa_hold=3\n",
+         "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
         {"[video]\naspect_ratio='5:4'\n",
-         "[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 (e.g. \"4:3\", \"16:9\"): 5:4"},
+         "[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 (e.g. "
+         "\"4:3\", \"16:9\"): 5:4"},
         {"[audio]\nbuffer_ms=29\n", "[audio] buffer_ms out of range (30..500): 29"},
         {"[controller]\np1_mode='HYBRID'\n",
-         "[controller] pad mode \"hybrid\" is not selectable. Hybrid is a game-owned mod policy, not a "
+         "[controller] pad mode \"hybrid\" is not selectable. Hybrid is a game-owned mod policy, "
+         "not a "
          "game.toml value. Use \"analog\" or \"digital\" here."},
         {"[controller]\nmultitap_port=3\n", "[controller] multitap_port must be 1 or 2, got 3"},
         {"[controller]\ndeadzone=32768\n", "[controller] deadzone out of range (0..32767): 32768"},
@@ -124,9 +149,9 @@ TEST_F(RuntimeToml, SharedValueParsers) {
         const char* text;
         bool ok;
         int32_t lines;
-    } irs[] = {{"4K", true, 2160},     {"Display", true, -1}, {"native", true, 1},
-               {"0720", true, 720},    {"1", false, 0},       {"8641", false, 0},
-               {"8640", true, 8640},   {"+720", false, 0},    {"", false, 0}};
+    } irs[] = {{"4K", true, 2160},   {"Display", true, -1}, {"native", true, 1},
+               {"0720", true, 720},  {"1", false, 0},       {"8641", false, 0},
+               {"8640", true, 8640}, {"+720", false, 0},    {"", false, 0}};
     for (const auto& c : irs) {
         int32_t lines = 12345;
         EXPECT_EQ(BrantovexV4::psx_ir_parse(c.text, &lines), c.ok) << c.text;
@@ -135,7 +160,7 @@ TEST_F(RuntimeToml, SharedValueParsers) {
     struct Ar {
         const char* text;
         bool ok;
-    } ars[] = {{"16:9", true}, {"21:9", true}, {"32:9", true}, {"4:3", true},  {"5:4", false},
+    } ars[] = {{"16:9", true},  {"21:9", true}, {"32:9", true}, {"4:3", true},    {"5:4", false},
                {"33:9", false}, {"16:", false}, {":9", false},  {"16:9x", false}, {"100:9", false}};
     for (const auto& c : ars) {
         int32_t w = 0, h = 0;

@@ -25,19 +25,19 @@ TEST(TomlText, StrictUtf8) {
         {"", kValid},
         {"plain ascii = 1\n", kValid},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", kValid},
-        {"x\xE9y", 1},                   // Latin-1 byte
-        {"\xB0", 0},                     // lone continuation byte
-        {"ab\xC3", 2},                   // cut short at the end
-        {"\xE2\x82", 0},                 // cut short at the end
-        {"\xC0\x80", 0},                 // overlong NUL
-        {"\xC1\xBF", 0},                 // overlong
-        {"\xE0\x80\xAF", 0},             // overlong three-byte form
-        {"\xF0\x80\x80\xAF", 0},         // overlong four-byte form
-        {"a\xED\xA0\x80", 1},            // surrogate
-        {"\xF4\x90\x80\x80", 0},         // above U+10FFFF
-        {"\xF5\x80\x80\x80", 0},         // no such lead byte
-        {"\xE2\x28\xA1", 0},             // bad second byte
-        {"\xE2\x82\x28", 0},             // bad third byte
+        {"x\xE9y", 1},            // Latin-1 byte
+        {"\xB0", 0},              // lone continuation byte
+        {"ab\xC3", 2},            // cut short at the end
+        {"\xE2\x82", 0},          // cut short at the end
+        {"\xC0\x80", 0},          // overlong NUL
+        {"\xC1\xBF", 0},          // overlong
+        {"\xE0\x80\xAF", 0},      // overlong three-byte form
+        {"\xF0\x80\x80\xAF", 0},  // overlong four-byte form
+        {"a\xED\xA0\x80", 1},     // surrogate
+        {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", 0},  // no such lead byte
+        {"\xE2\x28\xA1", 0},      // bad second byte
+        {"\xE2\x82\x28", 0},      // bad third byte
         {"ok\xFF", 2},
     };
     for (const Case& c : cases) EXPECT_EQ(first_invalid_utf8(c.text), c.bad) << c.text;
@@ -55,13 +55,13 @@ TEST_F(ConfigFixture, NonUtf8TextIsASyntaxErrorInEveryFile) {
               std::string::npos);
     EXPECT_NE(error_of("'\xB0'").find("UTF-8"), std::string::npos);
 
-    const BrantovexV4::UserSettings s = BrantovexV4::load_user_settings(
-        write("[video]\nrenderer = 'abc \xE9'\n", "settings.toml"));
+    const BrantovexV4::UserSettings s =
+        BrantovexV4::load_user_settings(write("[video]\nrenderer = 'abc \xE9'\n", "settings.toml"));
     EXPECT_TRUE(s.syntax_error);
     EXPECT_NE(s.syntax_message.find("UTF-8"), std::string::npos) << s.syntax_message;
 
-    const auto options = write("[[option]]\nname = '\xE9'\naddr = \"80010000\"\nsize = 1\n",
-                               "game_options.toml");
+    const auto options =
+        write("[[option]]\nname = '\xE9'\naddr = \"80010000\"\nsize = 1\n", "game_options.toml");
     EXPECT_THROW(BrantovexV4::load_game_options(options), BrantovexV4::TomlTextError);
 }
 
@@ -82,15 +82,19 @@ TEST_F(ConfigFixture, IntegersOutside64BitsAreRefusedWithTheKeyNamed) {
         {"-9223372036854775809", false},
         {"0x8000000000000000", false},
         {"0o1000000000000000000000", false},
-        {"0b1" "0000000000000000000000000000000000000000000000000000000000000000", false},
+        {"0b1"
+         "0000000000000000000000000000000000000000000000000000000000000000",
+         false},
     };
     for (const Case& c : cases) {
-        const std::string text = std::string(kMinimal) + "[netplay]\nrequired_tracks = " + c.value + "\n";
+        const std::string text =
+            std::string(kMinimal) + "[netplay]\nrequired_tracks = " + c.value + "\n";
         const std::string err = error_of(text);
         if (c.fits) {
             EXPECT_EQ(err.find("64-bit"), std::string::npos) << c.value << ": " << err;
         } else {
-            EXPECT_NE(err.find("TOML syntax error in"), std::string::npos) << c.value << ": " << err;
+            EXPECT_NE(err.find("TOML syntax error in"), std::string::npos)
+                << c.value << ": " << err;
             EXPECT_NE(err.find("game.toml"), std::string::npos) << err;
             EXPECT_NE(err.find("'netplay.required_tracks'"), std::string::npos) << err;
         }

@@ -46,12 +46,24 @@ TEST_F(Settings, TolerantValueRules) {
         const char* line;
         std::function<void(const UserSettings&)> check;
     } cases[] = {
-        {"scanline_strength = 1", [](auto& s) { EXPECT_FALSE(s.has_scanline_strength); EXPECT_EQ(s.scanline_strength, 0.5); }},
+        {"scanline_strength = 1",
+         [](auto& s) {
+             EXPECT_FALSE(s.has_scanline_strength);
+             EXPECT_EQ(s.scanline_strength, 0.5);
+         }},
         {"scanline_strength = 1.5", [](auto& s) { EXPECT_EQ(s.scanline_strength, 1.0); }},
         {"scanline_strength = -0.25", [](auto& s) { EXPECT_EQ(s.scanline_strength, 0.0); }},
         {"fullscreen = true", [](auto& s) { EXPECT_EQ(s.fullscreen, 1); }},
-        {"fullscreen = 7", [](auto& s) { EXPECT_TRUE(s.has_fullscreen); EXPECT_EQ(s.fullscreen, 0); }},
-        {"fullscreen = -1", [](auto& s) { EXPECT_TRUE(s.has_fullscreen); EXPECT_EQ(s.fullscreen, 0); }},
+        {"fullscreen = 7",
+         [](auto& s) {
+             EXPECT_TRUE(s.has_fullscreen);
+             EXPECT_EQ(s.fullscreen, 0);
+         }},
+        {"fullscreen = -1",
+         [](auto& s) {
+             EXPECT_TRUE(s.has_fullscreen);
+             EXPECT_EQ(s.fullscreen, 0);
+         }},
         {"fullscreen = \"2\"", [](auto& s) { EXPECT_FALSE(s.has_fullscreen); }},
         {"rewind_depth = 75", [](auto& s) { EXPECT_EQ(s.rewind_depth, 50); }},
         {"rewind_depth = 76", [](auto& s) { EXPECT_EQ(s.rewind_depth, 100); }},
@@ -61,11 +73,13 @@ TEST_F(Settings, TolerantValueRules) {
         {"rewind_interval = 13", [](auto& s) { EXPECT_EQ(s.rewind_interval, 12); }},
         {"rewind_interval = 14", [](auto& s) { EXPECT_EQ(s.rewind_interval, 15); }},
         {"rewind_interval = 0", [](auto& s) { EXPECT_EQ(s.rewind_interval, 1); }},
-        {"frame_interpolation_fps = 60", [](auto& s) { EXPECT_FALSE(s.has_frame_interpolation_fps); }},
+        {"frame_interpolation_fps = 60",
+         [](auto& s) { EXPECT_FALSE(s.has_frame_interpolation_fps); }},
         {"frame_interpolation_fps = 90", [](auto& s) { EXPECT_EQ(s.frame_interpolation_fps, 90); }},
         {"supersampling = 33", [](auto& s) { EXPECT_FALSE(s.has_supersampling); }},
         {"internal_resolution = 1", [](auto& s) { EXPECT_FALSE(s.has_internal_resolution); }},
-        {"internal_resolution = \"display\"", [](auto& s) { EXPECT_EQ(s.internal_resolution, -1); }},
+        {"internal_resolution = \"display\"",
+         [](auto& s) { EXPECT_EQ(s.internal_resolution, -1); }},
         {"internal_resolution = 8640", [](auto& s) { EXPECT_EQ(s.internal_resolution, 8640); }},
         {"vsync = \"ON\"", [](auto& s) { EXPECT_FALSE(s.has_vsync); }},
         {"vsync = \"immediate\"", [](auto& s) { EXPECT_EQ(s.vsync, 0); }},
@@ -80,7 +94,8 @@ TEST_F(Settings, TolerantValueRules) {
 
 TEST_F(Settings, ControllerAndOtherTables) {
     UserSettings s = read(
-        "[controller]\np1_analog = false\np1_mode = \"analog\"\np2_mode = \"HyBrid\"\np3_mode = \"wheel\"\n"
+        "[controller]\np1_analog = false\np1_mode = \"analog\"\np2_mode = \"HyBrid\"\np3_mode = "
+        "\"wheel\"\n"
         "p2_deadzone = 100\ndeadzone = 5000\np4_device = \"\"\n"
         "[disc]\nselected = 0\n[netplay]\nplayer_name = \"\"\n"
         "[rivetto_timing]\nmode = \"Permissive\"\nextra_late = 61\n");
@@ -176,11 +191,14 @@ TEST_F(Settings, UpsertKeepsEverythingElse) {
     };
     for (const auto& c : cases) {
         write(c.before);
-        ASSERT_TRUE(BrantovexV4::upsert_game_toml_controller_bool(dir / "game.toml", "multitap_analog", true));
+        ASSERT_TRUE(BrantovexV4::upsert_game_toml_controller_bool(dir / "game.toml",
+                                                                  "multitap_analog", true));
         EXPECT_EQ(file("game.toml"), c.after) << c.before;
     }
-    EXPECT_FALSE(BrantovexV4::upsert_game_toml_controller_bool(dir / "none.toml", "multitap_analog", true));
-    EXPECT_FALSE(std::filesystem::exists(dir / "none.toml")) << "a missing game.toml is not created";
+    EXPECT_FALSE(
+        BrantovexV4::upsert_game_toml_controller_bool(dir / "none.toml", "multitap_analog", true));
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.toml"))
+        << "a missing game.toml is not created";
 }
 
 TEST_F(Settings, RelativeToFolder) {

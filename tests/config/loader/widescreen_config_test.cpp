@@ -10,13 +10,15 @@ namespace {
 
 class WidescreenToml : public ConfigFixture {
 protected:
-    std::string error(const std::string& tables) { return error_of(std::string(kMinimal) + tables); }
+    std::string error(const std::string& tables) {
+        return error_of(std::string(kMinimal) + tables);
+    }
     static std::string cone(const std::string& extra, const std::string& sites,
                             const std::string& masks = "'1','2','4'") {
         return "[widescreen.cull.aspect_cone]\nforward_addr='80100000'\nobject_type_offset=4\n"
                "object_reg=4\nx_reg=5\nz_reg=6\ny_reg=7\nqueue_count_addrs=['0','2','4']\n"
-               "queue_capacities=[10,20,30]\nqueue_type_masks=[" + masks + "]\n" +
-               extra + sites;
+               "queue_capacities=[10,20,30]\nqueue_type_masks=[" +
+               masks + "]\n" + extra + sites;
     }
 };
 
@@ -28,15 +30,17 @@ TEST_F(WidescreenToml, EmptyTableTurnsTheOffersOn) {
 }
 
 TEST_F(WidescreenToml, ValuesAreStoredAsRead) {
-    auto c = load(std::string(kMinimal) +
-                  "[widescreen]\nnw_left_hud_packet_lo='7FFFFFF0'\nnw_left_hud_packet_hi='80000010'\n"
-                  "auto_ui_anchor='in_place'\nnw_textured_edge_scale=400\n"
-                  "[[widescreen.signed_x_bound]]\naddress='80010002'\nexpected='3C02FFFF'\n"
-                  "[widescreen.cull]\nbias_sites=['10','10','8']\nscreen_w_imms=[]\n"
-                  "[[widescreen.cull.keep]]\naddress='1'\nexpected='2C220010'\nresult=1\n" +
-                  cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress='80010000'\nexpected='28220200'\n"
-                           "queue_guard=false\n") +
-                  "[widescreen.bg2d]\nring_cols=1\n");
+    auto c =
+        load(std::string(kMinimal) +
+             "[widescreen]\nnw_left_hud_packet_lo='7FFFFFF0'\nnw_left_hud_packet_hi='80000010'\n"
+             "auto_ui_anchor='in_place'\nnw_textured_edge_scale=400\n"
+             "[[widescreen.signed_x_bound]]\naddress='80010002'\nexpected='3C02FFFF'\n"
+             "[widescreen.cull]\nbias_sites=['10','10','8']\nscreen_w_imms=[]\n"
+             "[[widescreen.cull.keep]]\naddress='1'\nexpected='2C220010'\nresult=1\n" +
+             cone("",
+                  "[[widescreen.cull.aspect_cone.sites]]\naddress='80010000'\nexpected='28220200'\n"
+                  "queue_guard=false\n") +
+             "[widescreen.bg2d]\nring_cols=1\n");
     EXPECT_TRUE(c.widescreen_auto_ui_in_place);
     EXPECT_EQ(c.widescreen_cull_bias_sites, (std::vector<uint32_t>{0x10, 0x10, 0x8}));
     EXPECT_TRUE(c.widescreen_cull_screen_w_imms.empty());
@@ -62,26 +66,33 @@ TEST_F(WidescreenToml, FailuresCarryTheirMessages) {
          p + "[widescreen] gameplay_state_values must not be empty"},
         {"[widescreen]\nnw_left_hud_packet_lo='5'\nnw_left_hud_packet_hi='5'\n",
          p + "[widescreen] nw_left_hud_packet range is empty or reversed"},
-        {"[widescreen]\nnw_textured_edge_scale=99\n", p + "[widescreen] nw_textured_edge_scale must be 0 or in [100, 400]"},
-        {"[widescreen]\nnw_textured_edge_scale=-1\n", p + "[widescreen] nw_textured_edge_scale must be 0 or in [100, 400]"},
+        {"[widescreen]\nnw_textured_edge_scale=99\n",
+         p + "[widescreen] nw_textured_edge_scale must be 0 or in [100, 400]"},
+        {"[widescreen]\nnw_textured_edge_scale=-1\n",
+         p + "[widescreen] nw_textured_edge_scale must be 0 or in [100, 400]"},
         {"[[widescreen.signed_x_bound]]\naddress='0'\nexpected='24000005'\n",
          p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero"},
         {"[[widescreen.signed_x_bound]]\naddress='0'\nexpected='34020000'\n",
-         p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge"},
+         p + "[[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen "
+             "edge"},
         {"[[widescreen.signed_x_bound]]\naddress='0'\nexpected='20020005'\n",
          p + "[[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI"},
         {"[[widescreen.signed_x_bound]]\naddress='80010000'\nexpected='3C020001'\n"
          "[[widescreen.signed_x_bound]]\naddress='00010000'\nexpected='3C020001'\n",
          p + "duplicate [[widescreen.signed_x_bound]] address 0x00010000"},
         {"[widescreen.bg2d]\nring_cols=48\n", "widescreen.bg2d.ring_cols must be a power of two"},
-        {"[widescreen.bg2d]\nring_cols=0\n", "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
-        {"[widescreen.cull]\nclip_edge_width=1025\n", p + "[widescreen.cull] clip_edge_width must be 1..1024"},
-        {"[widescreen.cull]\nguard_pixels=257\n", p + "[widescreen.cull] guard_pixels must be in [0, 256]"},
+        {"[widescreen.bg2d]\nring_cols=0\n",
+         "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
+        {"[widescreen.cull]\nclip_edge_width=1025\n",
+         p + "[widescreen.cull] clip_edge_width must be 1..1024"},
+        {"[widescreen.cull]\nguard_pixels=257\n",
+         p + "[widescreen.cull] guard_pixels must be in [0, 256]"},
         {"[[widescreen.cull.masked_reject]]\naddress='0'\nexpected='14000003'\nreject_mask='1'\n",
          "masked_reject needs aligned BNE reg,zero and nonzero reject_mask"},
         {"[[widescreen.cull.masked_reject]]\naddress='2'\nexpected='14400003'\nreject_mask='1'\n",
          "masked_reject needs aligned BNE reg,zero and nonzero reject_mask"},
-        {"[[widescreen.cull.masked_reject]]\naddress='80000000'\nexpected='14400003'\nreject_mask='1'\n"
+        {"[[widescreen.cull.masked_reject]]\naddress='80000000'\nexpected='14400003'\nreject_mask='"
+         "1'\n"
          "[[widescreen.cull.masked_reject]]\naddress='0'\nexpected='14400003'\nreject_mask='1'\n",
          "duplicate masked_reject address"},
         {"[[widescreen.cull.keep]]\naddress='0'\nexpected='2C220010'\nresult=2\n",
@@ -91,19 +102,27 @@ TEST_F(WidescreenToml, FailuresCarryTheirMessages) {
         {"[[widescreen.cull.scale]]\naddress='0'\nexpected='0'\noperand='RS'\nhalf_extent=0\n",
          p + "[[widescreen.cull.scale]] operand must be rs or rt"},
         {"[[widescreen.cull.angle]]\naddress='0'\nexpected='24020400'\n",
-         p + "[[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, 1023]"},
+         p + "[[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, "
+             "1023]"},
         {"[[widescreen.cull.angle]]\naddress='2'\nexpected='240203FF'\n",
          p + "cull-angle address 0x00000002 is not instruction-aligned"},
-        {cone("queue_reserve=10\n", "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='28220200'\n"),
-         p + "[widescreen.cull.aspect_cone] queue_reserve must be smaller than every queue capacity"},
+        {cone("queue_reserve=10\n",
+              "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='28220200'\n"),
+         p + "[widescreen.cull.aspect_cone] queue_reserve must be smaller than every queue "
+             "capacity"},
         {cone("", "", "'1','2','3'"),
          p + "[widescreen.cull.aspect_cone] queue_type_masks must not overlap"},
-        {cone("", ""), p + "[widescreen.cull.aspect_cone] requires at least one [[...sites]] entry"},
+        {cone("", ""),
+         p + "[widescreen.cull.aspect_cone] requires at least one [[...sites]] entry"},
         {cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='0043102A'\n"),
-         p + "[[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is required for SLT)"},
+         p + "[[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is "
+             "required for SLT)"},
         {cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='2822FFFF'\n"),
-         p + "[[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is required for SLT)"},
-        {cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='28220200'\nx_reg=40\n"),
+         p + "[[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is "
+             "required for SLT)"},
+        {cone(
+             "",
+             "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='28220200'\nx_reg=40\n"),
          p + "[[widescreen.cull.aspect_cone.sites]] x_reg must be in [0, 31]"},
         {cone("", "[[widescreen.cull.aspect_cone.sites]]\naddress='0'\nexpected='2C220200'\n"),
          p + "[[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT"},
@@ -120,7 +139,8 @@ TEST_F(WidescreenToml, MaskedRejectHoldsAtMost256Sites) {
              "'\nexpected='14400003'\nreject_mask='1'\n";
     }
     EXPECT_EQ(error(t), "");
-    t += "[[widescreen.cull.masked_reject]]\naddress='100000'\nexpected='14400003'\nreject_mask='1'\n";
+    t += "[[widescreen.cull.masked_reject]]\naddress='100000'\nexpected='14400003'\nreject_mask='1'"
+         "\n";
     EXPECT_EQ(error(t), "masked_reject supports at most 256 sites");
 }
 

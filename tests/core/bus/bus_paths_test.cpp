@@ -20,14 +20,18 @@
 namespace {
 
 uint32_t read_width(uint32_t address, uint32_t width) {
-    return width == 4 ? psx_read_word(address) : width == 2 ? psx_read_half(address)
-                                                            : psx_read_byte(address);
+    return width == 4   ? psx_read_word(address)
+           : width == 2 ? psx_read_half(address)
+                        : psx_read_byte(address);
 }
 
 void write_width(uint32_t address, uint32_t value, uint32_t width) {
-    if (width == 4) psx_write_word(address, value);
-    else if (width == 2) psx_write_half(address, value);
-    else psx_write_byte(address, value);
+    if (width == 4)
+        psx_write_word(address, value);
+    else if (width == 2)
+        psx_write_half(address, value);
+    else
+        psx_write_byte(address, value);
 }
 
 uint32_t mask_of(uint32_t width) { return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
@@ -44,10 +48,14 @@ TEST_F(BusPaths, StoresReadBackLittleEndianInEveryWritableRegion) {
     uint8_t* ram = memory_get_ram_ptr();
     uint8_t* scratch = memory_get_scratchpad_ptr();
     const Case cases[] = {
-        {0x80000100, ram + 0x100},       {0xA0000204, ram + 0x204},
-        {0x00000308, ram + 0x308},       {0x1F800010, scratch + 0x10},
-        {0x9F8003F8, scratch + 0x3F8},   {0x9F000010, mod_memory + 0x10},
-        {0x1F000020, mod_memory + 0x20}, {0x80800010, mod_gpu_dma_memory + 0x10},
+        {0x80000100, ram + 0x100},
+        {0xA0000204, ram + 0x204},
+        {0x00000308, ram + 0x308},
+        {0x1F800010, scratch + 0x10},
+        {0x9F8003F8, scratch + 0x3F8},
+        {0x9F000010, mod_memory + 0x10},
+        {0x1F000020, mod_memory + 0x20},
+        {0x80800010, mod_gpu_dma_memory + 0x10},
         {0xA0800020, mod_gpu_dma_memory + 0x20},
     };
     for (const auto& c : cases) {
@@ -89,13 +97,20 @@ TEST_F(BusPaths, UnmappedAndRomReadsYieldTheirRegionValues) {
         uint32_t expect;
     };
     const Case cases[] = {
-        {0x1F000000, 4, 0xFFFFFFFF}, {0x9F000002, 2, 0xFFFF},  // no mod memory
-        {0x1F7FFFFF, 1, 0xFF},       {0x00800000, 4, 0},       // no GPU-DMA memory
-        {0x80FFFFFC, 4, 0},          {0x01000000, 4, 0},
-        {0x1EFFFFFC, 2, 0},          {0x1F800400, 4, 0},
-        {0x1F800FFC, 1, 0},          {0x1F804000, 4, 0},
-        {0x1FBFFFFC, 4, 0},          {0x1FC80000, 4, 0},
-        {0xBFFFFFFC, 4, 0},          {0xBFC00000, 4, bios_pattern_word(0)},
+        {0x1F000000, 4, 0xFFFFFFFF},
+        {0x9F000002, 2, 0xFFFF},  // no mod memory
+        {0x1F7FFFFF, 1, 0xFF},
+        {0x00800000, 4, 0},  // no GPU-DMA memory
+        {0x80FFFFFC, 4, 0},
+        {0x01000000, 4, 0},
+        {0x1EFFFFFC, 2, 0},
+        {0x1F800400, 4, 0},
+        {0x1F800FFC, 1, 0},
+        {0x1F804000, 4, 0},
+        {0x1FBFFFFC, 4, 0},
+        {0x1FC80000, 4, 0},
+        {0xBFFFFFFC, 4, 0},
+        {0xBFC00000, 4, bios_pattern_word(0)},
         {0x9FC7FFFC, 4, bios_pattern_word(0x7FFFC)},
         {0xBFC01002, 2, bios_pattern_word(0x1000) >> 16},
         {0x1FC00003, 1, bios_pattern_byte(3)},
@@ -438,8 +453,10 @@ TEST_F(BusPaths, GuardedWordStoresToTheLowVectorsAreDropped) {
     struct Code {
         uint32_t pc, ram, rom;
     };
-    const Code code[] = {{0x80056EB4, 0x56EB4, 0x3EEB4}, {0x800585E4, 0x585E4, 0x405E4},
-                         {0x80058788, 0x58788, 0x40788}, {0x80059C50, 0x59C50, 0x41C50},
+    const Code code[] = {{0x80056EB4, 0x56EB4, 0x3EEB4},
+                         {0x800585E4, 0x585E4, 0x405E4},
+                         {0x80058788, 0x58788, 0x40788},
+                         {0x80059C50, 0x59C50, 0x41C50},
                          {0x00000F00, 0xF00, 0x10A00}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,9 +465,12 @@ TEST_F(BusPaths, GuardedWordStoresToTheLowVectorsAreDropped) {
         g_fake_game_started = c.started;
         psx_bios_image.crc32 = c.scph1001 ? kFakeScph1001Crc : 0x0BE7B105u;
         g_debug_last_store_pc = c.pc;
-        if (c.width == 4) psx_write_word(c.address, 0xDDCCBBAA);
-        else if (c.width == 2) psx_write_half(c.address, 0xBBAA);
-        else psx_write_byte(c.address, 0xAA);
+        if (c.width == 4)
+            psx_write_word(c.address, 0xDDCCBBAA);
+        else if (c.width == 2)
+            psx_write_half(c.address, 0xBBAA);
+        else
+            psx_write_byte(c.address, 0xAA);
         EXPECT_EQ(psx_read_byte(c.address), c.dropped ? 0u : 0xAAu);
     }
 }

@@ -28,18 +28,13 @@ TEST_F(Icache, FetchesChargeMissesByTheWordTheyStartAt) {
         uint64_t charge;
     };
     const Step steps[] = {
-        {0x80010008, 5},  // miss at word 2: refills words 2 and 3
-        {0x8001000C, 0},  // hit
-        {0x80010000, 7},  // word 0 was left invalid
-        {0x80010004, 0},
-        {0x80011008, 5},  // same entries, other line
-        {0x80010008, 5},
-        {0x0001000C, 4},  // KUSEG is cached too, but the tag differs
-        {0x0001000C, 0},
-        {0xBFC00180, 4},  // uncached: every fetch stalls
-        {0xBFC00180, 4},
-        {0xA0010008, 4},
-        {0xFFFE0000, 4},
+        {0x80010008, 5},                   // miss at word 2: refills words 2 and 3
+        {0x8001000C, 0},                   // hit
+        {0x80010000, 7},                   // word 0 was left invalid
+        {0x80010004, 0}, {0x80011008, 5},  // same entries, other line
+        {0x80010008, 5}, {0x0001000C, 4},  // KUSEG is cached too, but the tag differs
+        {0x0001000C, 0}, {0xBFC00180, 4},  // uncached: every fetch stalls
+        {0xBFC00180, 4}, {0xA0010008, 4}, {0xFFFE0000, 4},
     };
     for (const auto& s : steps)
         EXPECT_EQ(charged_by_fetch(&cpu_, s.pc), s.charge) << std::hex << s.pc;
@@ -130,7 +125,7 @@ TEST_F(Icache, IsolatedStoresRewriteTheLineTags) {
         {0x00000804, 0x80010000, 0x0, 0x0},  {0x00000804, 0x80010000, 0xF, 0xF},
         {0x00000804, 0x80010004, 0x5, 0x5},  {0x00000804, 0x8001000C, 0xA, 0xA},
         {0x00000804, 0x80010001, 0xFF, 0x0},  // a byte lane above 0 carries no valid bits
-        {0x00000801, 0x80010000, 0xF, 0x0},  // bit 2 clear: the whole line is invalidated
+        {0x00000801, 0x80010000, 0xF, 0x0},   // bit 2 clear: the whole line is invalidated
         {0x00000802, 0x8001000C, 0xF, 0x0},
     };
     for (const auto& c : cases) {

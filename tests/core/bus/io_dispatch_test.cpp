@@ -16,14 +16,18 @@ namespace {
 using IoDispatch = BusTest;
 
 uint32_t bus_read(uint32_t width, uint32_t address) {
-    return width == 4 ? psx_read_word(address) : width == 2 ? psx_read_half(address)
-                                                            : psx_read_byte(address);
+    return width == 4   ? psx_read_word(address)
+           : width == 2 ? psx_read_half(address)
+                        : psx_read_byte(address);
 }
 
 void bus_write(uint32_t width, uint32_t address, uint32_t value) {
-    if (width == 4) psx_write_word(address, value);
-    else if (width == 2) psx_write_half(address, value);
-    else psx_write_byte(address, value);
+    if (width == 4)
+        psx_write_word(address, value);
+    else if (width == 2)
+        psx_write_half(address, value);
+    else
+        psx_write_byte(address, value);
 }
 
 // Registers the dispatch keeps itself: a narrow write changes only its lane
@@ -66,8 +70,8 @@ TEST_F(IoDispatch, NarrowReadsOfKeptRegistersReturnTheirLane) {
         uint32_t width, address, expect;
     };
     const Case cases[] = {
-        {2, 0x1F80103C, 0x3344}, {2, 0x1F80103E, 0x1122}, {1, 0x1F80103D, 0x33},
-        {1, 0x1F80103F, 0x11},   {2, 0x1F801062, 0xA1B2}, {1, 0x1F801061, 0xC3},
+        {2, 0x1F80103C, 0x3344},     {2, 0x1F80103E, 0x1122}, {1, 0x1F80103D, 0x33},
+        {1, 0x1F80103F, 0x11},       {2, 0x1F801062, 0xA1B2}, {1, 0x1F801061, 0xC3},
         {4, 0x1F801060, 0xA1B2C3D4},
     };
     for (const auto& c : cases)
@@ -112,9 +116,9 @@ TEST_F(IoDispatch, ImaskWritesChangeOnlyTheirLaneAndAreTraced) {
         uint32_t before, after;
     };
     const Case cases[] = {
-        {2, 0x1F801074, 0x0080, 0x005, 0x080},  {4, 0x1F801074, 0xFFFFFFFF, 0x000, 0x7FF},
-        {1, 0x1F801074, 0x80, 0x705, 0x780},    {1, 0x1F801075, 0x01, 0x0FF, 0x1FF},
-        {1, 0x1F801076, 0xFF, 0x123, 0x123},    {2, 0x1F801076, 0xFFFF, 0x123, 0x123},
+        {2, 0x1F801074, 0x0080, 0x005, 0x080}, {4, 0x1F801074, 0xFFFFFFFF, 0x000, 0x7FF},
+        {1, 0x1F801074, 0x80, 0x705, 0x780},   {1, 0x1F801075, 0x01, 0x0FF, 0x1FF},
+        {1, 0x1F801076, 0xFF, 0x123, 0x123},   {2, 0x1F801076, 0xFFFF, 0x123, 0x123},
         {2, 0x1F801074, 0xF800, 0x7FF, 0x000},
     };
     for (const auto& c : cases) {
@@ -195,8 +199,8 @@ TEST_F(IoDispatch, IstatAndImaskReadsByLaneWithSioTickFirst) {
 struct DeviceRead {
     uint32_t width;
     uint32_t address;
-    const char* fn;          // nullptr: open bus
-    uint32_t device_address; // address the device is asked for
+    const char* fn;           // nullptr: open bus
+    uint32_t device_address;  // address the device is asked for
     uint32_t expect;
 };
 
@@ -359,8 +363,10 @@ TEST_F(IoDispatch, OpenBusIsSilentOnlyForWordAndByteAccessesOfTheExpansionWindow
         const uint64_t reads = g_io_openbus_reads, writes = g_io_openbus_writes;
         const uint64_t accesses = g_mmio_access_count;
         g_fake_calls.clear();
-        if (c.write) bus_write(c.width, c.address, 0xFFFFFFFF);
-        else EXPECT_EQ(bus_read(c.width, c.address), 0u);
+        if (c.write)
+            bus_write(c.width, c.address, 0xFFFFFFFF);
+        else
+            EXPECT_EQ(bus_read(c.width, c.address), 0u);
         const uint64_t counted =
             c.write ? g_io_openbus_writes - writes : g_io_openbus_reads - reads;
         EXPECT_EQ(counted, c.counted ? 1u : 0u) << std::hex << c.address << " w" << c.width;

@@ -118,7 +118,7 @@ TEST_F(ModArena, SectionsThatDoNotFitTheArenasAreRefusedWithoutChange) {
 
     struct Case {
         const char* what;
-        uint32_t word;    // header word to change, 4 for none
+        uint32_t word;  // header word to change, 4 for none
         uint32_t value;
         int32_t size_delta;
         bool null;
@@ -155,8 +155,8 @@ TEST_F(ModArena, RenderPassLogsEachArenaPageOnceAndRollsBack) {
     const uint64_t pages = g_render_pass_mod_pages;
 
     g_psx_render_pass_active = 1;
-    psx_write_word(0x9F000010, 1);   // page 0 of mod memory
-    psx_write_word(0x9F000020, 2);   // same page
+    psx_write_word(0x9F000010, 1);       // page 0 of mod memory
+    psx_write_word(0x9F000020, 2);       // same page
     psx_write_half(0x9F001FFF, 0xBEEF);  // straddles pages 1 and 2
     psx_host_write_byte(0x80801003, 3);  // page 1 of the GPU-DMA arena
     g_psx_render_pass_active = 0;

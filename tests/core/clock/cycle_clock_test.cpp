@@ -22,9 +22,9 @@ using ClockDeadline = ClockTest;
 TEST_F(ClockDeadline, DeadlineIsTheNearestHorizonCappedAt16384) {
     struct Case {
         const char* name;
-        char device;       // 'c' CD-ROM, 'd' DMA, 's' serial ports, 0 none
-        uint64_t ahead;    // cycles to the scripted event
-        uint64_t expected; // deadline minus clock
+        char device;        // 'c' CD-ROM, 'd' DMA, 's' serial ports, 0 none
+        uint64_t ahead;     // cycles to the scripted event
+        uint64_t expected;  // deadline minus clock
     };
     const Case cases[] = {
         {"nothing scheduled", 0, 0, 16384},
@@ -317,9 +317,8 @@ TEST_F(Latency, MultiplyCostFollowsTheOperandMagnitude) {
         int32_t operand;
         uint32_t cycles;
     } signed_cases[] = {
-        {0, 7},          {1, 7},          {0x7FF, 7},         {0x800, 10},   {0xFFFFF, 10},
-        {0x100000, 14},  {-1, 7},         {-0x800, 7},        {-0x801, 10},  {-0x100001, 14},
-        {INT32_MIN, 14}, {INT32_MAX, 14},
+        {0, 7},  {1, 7},      {0x7FF, 7},   {0x800, 10},     {0xFFFFF, 10},   {0x100000, 14},
+        {-1, 7}, {-0x800, 7}, {-0x801, 10}, {-0x100001, 14}, {INT32_MIN, 14}, {INT32_MAX, 14},
     };
     for (const auto& c : signed_cases)
         EXPECT_EQ(psx_mult_latency_s(c.operand), c.cycles) << c.operand;
@@ -332,7 +331,7 @@ TEST_F(Latency, GteLatencyByTheLowSixBitsOfTheCommand) {
     const struct {
         uint32_t command;
         uint32_t cycles;
-    } cases[] = {{0x01, 14}, {0x06, 7}, {0x13, 18}, {0x16, 43}, {0x30, 22},
+    } cases[] = {{0x01, 14}, {0x06, 7}, {0x13, 18},       {0x16, 43},      {0x30, 22},
                  {0x3F, 38}, {0x02, 0}, {0x4A180001, 14}, {0x4B280030, 22}};
     for (const auto& c : cases) EXPECT_EQ(psx_gte_cmd_latency(c.command), c.cycles) << c.command;
 }

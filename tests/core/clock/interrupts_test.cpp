@@ -15,8 +15,8 @@ TEST_F(Interrupts, Ip2FollowsPendingUnmaskedLinesZeroToTen) {
         uint32_t stat, mask;
         bool ip2;
     } cases[] = {
-        {0x004, 0x004, true},  {0x004, 0x000, false}, {0x004, 0x008, false},
-        {0x400, 0x400, true},  {0x800, 0x800, false}, {0xFFFFF800, 0xFFFFFFFF, false},
+        {0x004, 0x004, true}, {0x004, 0x000, false}, {0x004, 0x008, false},
+        {0x400, 0x400, true}, {0x800, 0x800, false}, {0xFFFFF800, 0xFFFFFFFF, false},
         {0x001, 0x7FF, true},
     };
     uint32_t cause = 0x8000007Cu;  // other CAUSE bits stay

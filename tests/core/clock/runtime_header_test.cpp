@@ -70,8 +70,8 @@ TEST_F(RuntimeHeader, LoadCreditIsTheSameInEveryBuild) {
         {"same register: 1 + 5", nullptr, {load(2, kSp, 8), load(2, kSp, 6)}, 0},
         {"instructions run under the wait",
          nullptr,
-         {load(2, kSp, 8), step(1u << 8, 1), step(1u << 8, 0), step(1u << 8, 0),
-          step(1u << 8, 0), step(1u << 8, 0), step(1u << 8, 0), step(1u << 8, 1)},
+         {load(2, kSp, 8), step(1u << 8, 1), step(1u << 8, 0), step(1u << 8, 0), step(1u << 8, 0),
+          step(1u << 8, 0), step(1u << 8, 0), step(1u << 8, 1)},
          PSX_NO_REG},
         {"reading the loaded register ends the credit",
          nullptr,
@@ -95,8 +95,9 @@ TEST_F(RuntimeHeader, LoadCreditIsTheSameInEveryBuild) {
             if (sc.setup) sc.setup(cpu);
             uint32_t address = 0x80010000;
             for (const Op& op : sc.ops) {
-                uint64_t c = op.load ? cost([&] { build.load_word(&cpu, address += 4, op.dest, op.mask); })
-                                     : cost([&] { build.step(&cpu, op.mask); });
+                uint64_t c =
+                    op.load ? cost([&] { build.load_word(&cpu, address += 4, op.dest, op.mask); })
+                            : cost([&] { build.step(&cpu, op.mask); });
                 EXPECT_EQ(c, op.cost);
             }
             EXPECT_EQ(cpu.last_load_slot, sc.last_load_slot);

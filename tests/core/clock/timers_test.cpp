@@ -234,11 +234,11 @@ TEST_F(RootCounters, SectionBytesKeepTheirLayoutAndRoundTrip) {
     std::vector<uint8_t> bytes(PSX_TIMERS_SNAPSHOT_BYTES + 4, 0xEE);
     ASSERT_EQ(timers_snapshot_write(bytes.data()), 1);
     const std::vector<uint8_t> expected = {
-        0x02, 0x01, 0x04, 0x03, 0x06, 0x05,                                      // counts
-        0x10, 0x04, 0, 0, 0x20, 0x05, 0, 0, 0x58, 0x06, 0, 0,                    // modes
-        0x08, 0x07, 0x0A, 0x09, 0x0C, 0x0B,                                      // targets
-        1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,                                      // latches
-        0x44, 0x33, 0x22, 0x11, 99, 0, 0, 0, 7, 0, 0, 0,                         // remainders
+        0x02, 0x01, 0x04, 0x03, 0x06, 0x05,                          // counts
+        0x10, 0x04, 0,    0,    0x20, 0x05, 0, 0, 0x58, 0x06, 0, 0,  // modes
+        0x08, 0x07, 0x0A, 0x09, 0x0C, 0x0B,                          // targets
+        1,    0,    0,    0,    0,    0,    0, 0, 1,    0,    0, 0,  // latches
+        0x44, 0x33, 0x22, 0x11, 99,   0,    0, 0, 7,    0,    0, 0,  // remainders
         0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(bytes, expected);
 

@@ -35,8 +35,8 @@ TEST_F(GteExecute, CountsProjectedVerticesForWidescreen) {
     const struct {
         uint32_t word;
         int calls, vertices;
-    } cases[] = {{0x01, 1, 1}, {0x30 | SF, 1, 3}, {0x06, 0, 0}, {mvmva_word(0, 0, 0), 0, 0},
-                 {0x2D, 0, 0}};
+    } cases[] = {
+        {0x01, 1, 1}, {0x30 | SF, 1, 3}, {0x06, 0, 0}, {mvmva_word(0, 0, 0), 0, 0}, {0x2D, 0, 0}};
     for (const auto& c : cases) {
         gte_fake_reset();
         CPUState cpu = zeroed_cpu();
@@ -70,8 +70,8 @@ TEST_F(GteExecute, ProjectionHookRunsBeforeTheCommandAndMayRestoreTheCamera) {
         g_psx_projection_command = shifting_hook;
         CPUState cpu = zeroed_cpu();
         // Unit rotation, TRX 5, vertex at depth 1000, H 1000 (n = 1.0).
-        gte_load(cpu, {C(0, 0x1000), C(2, 0x1000), C(4, 0x1000), C(5, 5), D(1, 1000),
-                       C(26, 1000), D(14, 0x12345678)});
+        gte_load(cpu, {C(0, 0x1000), C(2, 0x1000), C(4, 0x1000), C(5, 5), D(1, 1000), C(26, 1000),
+                       D(14, 0x12345678)});
         gte_execute(&cpu, 0x01 | SF);
         EXPECT_EQ(s_hook.calls, 1);
         EXPECT_EQ(s_hook.word, 0x01u | SF);

@@ -236,92 +236,133 @@ struct Model {
         lm = (word >> 10) & 1;
         flag = 0;
         switch (word & 0x3F) {
-        case 0x01: project(0, true); break;
-        case 0x30: project(0, false); project(1, false); project(2, true); break;
-        case 0x06: {
-            int64_t x[3], y[3];
-            for (int k = 0; k < 3; k++) {
-                x[k] = lo16(d[12 + k]);
-                y[k] = hi16(d[12 + k]);
+            case 0x01:
+                project(0, true);
+                break;
+            case 0x30:
+                project(0, false);
+                project(1, false);
+                project(2, true);
+                break;
+            case 0x06: {
+                int64_t x[3], y[3];
+                for (int k = 0; k < 3; k++) {
+                    x[k] = lo16(d[12 + k]);
+                    y[k] = hi16(d[12 + k]);
+                }
+                const int64_t m =
+                    x[0] * (y[1] - y[2]) + x[1] * (y[2] - y[0]) + x[2] * (y[0] - y[1]);
+                if (m > INT32_MAX) flag |= 1u << 16;
+                if (m < INT32_MIN) flag |= 1u << 15;
+                set_mac(0, m);
+                break;
             }
-            const int64_t m = x[0] * (y[1] - y[2]) + x[1] * (y[2] - y[0]) + x[2] * (y[0] - y[1]);
-            if (m > INT32_MAX) flag |= 1u << 16;
-            if (m < INT32_MIN) flag |= 1u << 15;
-            set_mac(0, m);
-            break;
-        }
-        case 0x0C: {
-            const int64_t r11 = mat(0, 0, 0), r22 = mat(0, 1, 1), r33 = mat(0, 2, 2);
-            const int64_t a1 = r22 * ir(3) - r33 * ir(2), a2 = r33 * ir(1) - r11 * ir(3),
-                          a3 = r11 * ir(2) - r22 * ir(1);
-            mac_ir(1, a1);
-            mac_ir(2, a2);
-            mac_ir(3, a3);
-            break;
-        }
-        case 0x10: cue_colour(d[6]); push(); break;
-        case 0x11: {
-            const int64_t p[3] = {ir(1) * 4096, ir(2) * 4096, ir(3) * 4096};
-            cue(p);
-            push();
-            break;
-        }
-        case 0x12: mvmva(word); break;
-        case 0x13: normal(0); light(); cue_colour_times_ir(); push(); break;
-        case 0x14: light(); cue_colour_times_ir(); push(); break;
-        case 0x16:
-            for (int n = 0; n < 3; n++) {
-                normal(n);
+            case 0x0C: {
+                const int64_t r11 = mat(0, 0, 0), r22 = mat(0, 1, 1), r33 = mat(0, 2, 2);
+                const int64_t a1 = r22 * ir(3) - r33 * ir(2), a2 = r33 * ir(1) - r11 * ir(3),
+                              a3 = r11 * ir(2) - r22 * ir(1);
+                mac_ir(1, a1);
+                mac_ir(2, a2);
+                mac_ir(3, a3);
+                break;
+            }
+            case 0x10:
+                cue_colour(d[6]);
+                push();
+                break;
+            case 0x11: {
+                const int64_t p[3] = {ir(1) * 4096, ir(2) * 4096, ir(3) * 4096};
+                cue(p);
+                push();
+                break;
+            }
+            case 0x12:
+                mvmva(word);
+                break;
+            case 0x13:
+                normal(0);
                 light();
                 cue_colour_times_ir();
                 push();
-            }
-            break;
-        case 0x1B: normal(0); light(); multiply(); push(); break;
-        case 0x1C: light(); multiply(); push(); break;
-        case 0x1E: normal(0); light(); push(); break;
-        case 0x20:
-            for (int n = 0; n < 3; n++) {
-                normal(n);
+                break;
+            case 0x14:
                 light();
+                cue_colour_times_ir();
                 push();
-            }
-            break;
-        case 0x28:
-            for (int i = 1; i <= 3; i++) {
-                set_mac(i, (ir(i) * ir(i)) >> s);
-                if (mac(i) > 0x7FFF) flag |= 1u << (25 - i);
-                set_ir(i, std::min<int64_t>(mac(i), 0x7FFF));
-            }
-            break;
-        case 0x29: cue_colour_times_ir(); push(); break;
-        case 0x2A:
-            for (int k = 0; k < 3; k++) {
-                cue_colour(d[20]);
-                push();
-            }
-            break;
-        case 0x2D: avsz(lo16(c[29]), int64_t(sz(1)) + sz(2) + sz(3)); break;
-        case 0x2E: avsz(lo16(c[30]), int64_t(sz(0)) + sz(1) + sz(2) + sz(3)); break;
-        case 0x3D:
-            for (int i = 1; i <= 3; i++) mac_ir(i, ir(0) * ir(i));
-            push();
-            break;
-        case 0x3E:
-            for (int i = 1; i <= 3; i++) {
-                set_mac(i, mac(i) + ((ir(0) * ir(i)) >> s));
-                set_ir(i, clamp_ir(i, mac(i), lm ? 0 : -0x8000));
-            }
-            push();
-            break;
-        case 0x3F:
-            for (int n = 0; n < 3; n++) {
-                normal(n);
+                break;
+            case 0x16:
+                for (int n = 0; n < 3; n++) {
+                    normal(n);
+                    light();
+                    cue_colour_times_ir();
+                    push();
+                }
+                break;
+            case 0x1B:
+                normal(0);
                 light();
                 multiply();
                 push();
-            }
-            break;
+                break;
+            case 0x1C:
+                light();
+                multiply();
+                push();
+                break;
+            case 0x1E:
+                normal(0);
+                light();
+                push();
+                break;
+            case 0x20:
+                for (int n = 0; n < 3; n++) {
+                    normal(n);
+                    light();
+                    push();
+                }
+                break;
+            case 0x28:
+                for (int i = 1; i <= 3; i++) {
+                    set_mac(i, (ir(i) * ir(i)) >> s);
+                    if (mac(i) > 0x7FFF) flag |= 1u << (25 - i);
+                    set_ir(i, std::min<int64_t>(mac(i), 0x7FFF));
+                }
+                break;
+            case 0x29:
+                cue_colour_times_ir();
+                push();
+                break;
+            case 0x2A:
+                for (int k = 0; k < 3; k++) {
+                    cue_colour(d[20]);
+                    push();
+                }
+                break;
+            case 0x2D:
+                avsz(lo16(c[29]), int64_t(sz(1)) + sz(2) + sz(3));
+                break;
+            case 0x2E:
+                avsz(lo16(c[30]), int64_t(sz(0)) + sz(1) + sz(2) + sz(3));
+                break;
+            case 0x3D:
+                for (int i = 1; i <= 3; i++) mac_ir(i, ir(0) * ir(i));
+                push();
+                break;
+            case 0x3E:
+                for (int i = 1; i <= 3; i++) {
+                    set_mac(i, mac(i) + ((ir(0) * ir(i)) >> s));
+                    set_ir(i, clamp_ir(i, mac(i), lm ? 0 : -0x8000));
+                }
+                push();
+                break;
+            case 0x3F:
+                for (int n = 0; n < 3; n++) {
+                    normal(n);
+                    light();
+                    multiply();
+                    push();
+                }
+                break;
         }
         d[15] = d[14];
         auto five = [](int64_t v) { return uint32_t(v <= 0 ? 0 : std::min<int64_t>(v >> 7, 31)); };
@@ -339,15 +380,19 @@ uint32_t draw_word(std::mt19937& rng) {
                                      0x10000,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x00001000,
                                      0xFFFFF000, 0x00800080, 0x7FFF8000};
     switch (rng() % 8) {
-    case 0: return edges[rng() % (sizeof edges / sizeof edges[0])];
-    case 1: case 2: return rng();
-    case 3: return uint32_t(int32_t(rng() % 0x2001) - 0x1000);
-    default: {
-        // Two moderate 16-bit halves: typical vectors, matrices and colours.
-        const uint32_t a = uint32_t(int32_t(rng() % 0x4001) - 0x2000) & 0xFFFF;
-        const uint32_t b = uint32_t(int32_t(rng() % 0x4001) - 0x2000) & 0xFFFF;
-        return a | (b << 16);
-    }
+        case 0:
+            return edges[rng() % (sizeof edges / sizeof edges[0])];
+        case 1:
+        case 2:
+            return rng();
+        case 3:
+            return uint32_t(int32_t(rng() % 0x2001) - 0x1000);
+        default: {
+            // Two moderate 16-bit halves: typical vectors, matrices and colours.
+            const uint32_t a = uint32_t(int32_t(rng() % 0x4001) - 0x2000) & 0xFFFF;
+            const uint32_t b = uint32_t(int32_t(rng() % 0x4001) - 0x2000) & 0xFFFF;
+            return a | (b << 16);
+        }
     }
 }
 
@@ -383,8 +428,8 @@ TEST(GteModel, CommandsAgreeWithAPlainReading) {
     }
     for (uint32_t cmd : kCommands) EXPECT_GT(per_command[cmd], 2000) << std::hex << cmd;
     for (int form = 0; form < 64; form++)
-        EXPECT_GT(mvmva_forms[form], 10) << "MVMVA mx " << (form >> 4) << " v " << ((form >> 2) & 3)
-                                         << " cv " << (form & 3);
+        EXPECT_GT(mvmva_forms[form], 10)
+            << "MVMVA mx " << (form >> 4) << " v " << ((form >> 2) & 3) << " cv " << (form & 3);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ protected:
     // 1000 projects at n = 1.0.
     static CPUState camera() {
         CPUState cpu = zeroed_cpu();
-        gte_load(cpu, {C(0, 0x1000), C(2, 0x1000), C(4, 0x1000), C(24, 160 << 16),
-                       C(25, 120 << 16), C(26, 1000)});
+        gte_load(cpu, {C(0, 0x1000), C(2, 0x1000), C(4, 0x1000), C(24, 160 << 16), C(25, 120 << 16),
+                       C(26, 1000)});
         return cpu;
     }
 };

@@ -12,44 +12,44 @@ namespace {
 using namespace Brantovex::GTE;
 
 struct ReadCase {
-    GteReg stored;     // word put straight into the CPU context
+    GteReg stored;  // word put straight into the CPU context
     uint32_t read_index;
     uint32_t expected;
 };
 
 TEST(GteRegisters, ReadsReturnCanonicalForms) {
     const ReadCase cases[] = {
-        {D(0, 0x8001FFFF), 0, 0x8001FFFF},     // VXY0 full word
-        {D(1, 0x0001FFFE), 1, 0xFFFFFFFE},     // VZ0 sign-extended
+        {D(0, 0x8001FFFF), 0, 0x8001FFFF},  // VXY0 full word
+        {D(1, 0x0001FFFE), 1, 0xFFFFFFFE},  // VZ0 sign-extended
         {D(5, 0xFFFF7FFF), 5, 0x00007FFF},
-        {D(7, 0xFFFF8001), 7, 0x00008001},     // OTZ zero-extended
-        {D(8, 0x00008000), 8, 0xFFFF8000},     // IR0 sign-extended
+        {D(7, 0xFFFF8001), 7, 0x00008001},  // OTZ zero-extended
+        {D(8, 0x00008000), 8, 0xFFFF8000},  // IR0 sign-extended
         {D(11, 0x12340FFF), 11, 0x00000FFF},
-        {D(14, 0xDEADBEEF), 15, 0xDEADBEEF},   // SXYP reads SXY2
-        {D(19, 0xABCD1234), 19, 0x00001234},   // SZ3 zero-extended
-        {D(23, 0xCAFEF00D), 23, 0xCAFEF00D},   // RES1
-        {D(27, 0x80000000), 27, 0x80000000},   // MAC3
-        {D(30, 0x00010000), 31, 15},           // LZCR from LZCS
-        {D(1, 0x00000123), 257, 0x00000123},   // index taken modulo 256
-        {D(0, 0x11111111), 32, 0},             // beyond the file
+        {D(14, 0xDEADBEEF), 15, 0xDEADBEEF},  // SXYP reads SXY2
+        {D(19, 0xABCD1234), 19, 0x00001234},  // SZ3 zero-extended
+        {D(23, 0xCAFEF00D), 23, 0xCAFEF00D},  // RES1
+        {D(27, 0x80000000), 27, 0x80000000},  // MAC3
+        {D(30, 0x00010000), 31, 15},          // LZCR from LZCS
+        {D(1, 0x00000123), 257, 0x00000123},  // index taken modulo 256
+        {D(0, 0x11111111), 32, 0},            // beyond the file
         {D(0, 0x11111111), 255, 0},
-        {C(26, 0x00008000), 26, 0xFFFF8000},   // H reads sign-extended
-        {C(4, 0x0000F000), 4, 0xFFFFF000},     // RT33
-        {C(12, 0x12347FFF), 12, 0x00007FFF},   // L33
-        {C(20, 0x00018000), 20, 0xFFFF8000},   // LB3
-        {C(27, 0x0000FFFF), 27, 0xFFFFFFFF},   // DQA
-        {C(29, 0x00008000), 29, 0xFFFF8000},   // ZSF3
-        {C(30, 0x00017FFF), 30, 0x00007FFF},   // ZSF4
-        {C(0, 0x80018002), 0, 0x80018002},     // matrix pairs are whole words
-        {C(28, 0x80000001), 28, 0x80000001},   // DQB
-        {C(31, 0x80001000), 31, 0x80001000},   // FLAG as stored
+        {C(26, 0x00008000), 26, 0xFFFF8000},  // H reads sign-extended
+        {C(4, 0x0000F000), 4, 0xFFFFF000},    // RT33
+        {C(12, 0x12347FFF), 12, 0x00007FFF},  // L33
+        {C(20, 0x00018000), 20, 0xFFFF8000},  // LB3
+        {C(27, 0x0000FFFF), 27, 0xFFFFFFFF},  // DQA
+        {C(29, 0x00008000), 29, 0xFFFF8000},  // ZSF3
+        {C(30, 0x00017FFF), 30, 0x00007FFF},  // ZSF4
+        {C(0, 0x80018002), 0, 0x80018002},    // matrix pairs are whole words
+        {C(28, 0x80000001), 28, 0x80000001},  // DQB
+        {C(31, 0x80001000), 31, 0x80001000},  // FLAG as stored
         {C(26, 0x00008000), 32 + 256, 0},
     };
     for (const ReadCase& c : cases) {
         CPUState cpu = zeroed_cpu();
         (c.stored.ctrl ? cpu.gte_ctrl : cpu.gte_data)[c.stored.index] = c.stored.value;
-        const uint32_t got = c.stored.ctrl ? gte_read_ctrl(&cpu, c.read_index)
-                                           : gte_read_data(&cpu, c.read_index);
+        const uint32_t got =
+            c.stored.ctrl ? gte_read_ctrl(&cpu, c.read_index) : gte_read_data(&cpu, c.read_index);
         EXPECT_EQ(got, c.expected) << gte_reg_name(c.stored) << " read as " << c.read_index;
     }
 }
@@ -58,9 +58,9 @@ TEST(GteRegisters, PackedIrSaturatesEachComponent) {
     struct {
         uint32_t ir1, ir2, ir3, irgb;
     } const cases[] = {
-        {0x7FFF, 0, 0, 31},                         // far above 31 << 7
-        {0x8000, 0, 0, 0},                          // -32768: negative gives 0
-        {0x0F80, 0x0080, 0x007F, 31 | (1 << 5)},    // exact 31, 1, and just under 1
+        {0x7FFF, 0, 0, 31},                       // far above 31 << 7
+        {0x8000, 0, 0, 0},                        // -32768: negative gives 0
+        {0x0F80, 0x0080, 0x007F, 31 | (1 << 5)},  // exact 31, 1, and just under 1
         {0xFFFF, 0x0100, 0x0FFF, (2 << 5) | (31 << 10)},
     };
     for (const auto& c : cases) {
@@ -111,8 +111,8 @@ TEST(GteRegisters, SxyFifo) {
 TEST(GteRegisters, LeadingBitCount) {
     const struct {
         uint32_t lzcs, lzcr;
-    } cases[] = {{0, 32},           {0xFFFFFFFF, 32}, {0x00010000, 15}, {0xFFFF0000, 16},
-                 {0x80000000, 1},  {0x7FFFFFFF, 1},  {1, 31},          {0xFFFFFFFE, 31}};
+    } cases[] = {{0, 32},         {0xFFFFFFFF, 32}, {0x00010000, 15}, {0xFFFF0000, 16},
+                 {0x80000000, 1}, {0x7FFFFFFF, 1},  {1, 31},          {0xFFFFFFFE, 31}};
     for (const auto& c : cases) {
         CPUState cpu = zeroed_cpu();
         gte_write_data(&cpu, 30, c.lzcs);
@@ -128,8 +128,8 @@ TEST(GteRegisters, DataWritesStoreCanonicalWords) {
     const struct {
         uint32_t index, value, stored;
     } cases[] = {
-        {0, 0xFFFF8000, 0xFFFF8000}, {1, 0x1234F000, 0xFFFFF000}, {3, 0xFFFF0123, 0x00000123},
-        {6, 0x2C112233, 0x2C112233}, {7, 0xFFFF9000, 0x00009000}, {8, 0x00018000, 0xFFFF8000},
+        {0, 0xFFFF8000, 0xFFFF8000},  {1, 0x1234F000, 0xFFFFF000},  {3, 0xFFFF0123, 0x00000123},
+        {6, 0x2C112233, 0x2C112233},  {7, 0xFFFF9000, 0x00009000},  {8, 0x00018000, 0xFFFF8000},
         {16, 0xFFFFFFFF, 0x0000FFFF}, {19, 0x00018001, 0x00008001}, {22, 0xDEADBEEF, 0xDEADBEEF},
         {23, 0x12345678, 0x12345678}, {24, 0x80000000, 0x80000000}, {27, 0xFFFFFFFF, 0xFFFFFFFF},
     };
@@ -150,25 +150,32 @@ TEST(GteRegisters, DataWritesStoreCanonicalWords) {
 TEST(GteRegisters, ControlWrites) {
     const struct {
         uint32_t index, value, stored;
-    } cases[] = {
-        {31, 0x00000FFF, 0x00000000},  // bits 0-11 never stored
-        {31, 0x00001000, 0x00001000},  // bit 12 is outside the error summary
-        {31, 0x00002000, 0x80002000},
-        {31, 0x00080000, 0x00080000},  // bits 19-22 are outside it too
-        {31, 0x00800000, 0x80800000},
-        {31, 0x80000000, 0x00000000},  // bit 31 is derived, not written
-        {31, 0xFFFFFFFF, 0xFFFFF000},
-        {26, 0x00008000, 0xFFFF8000},  // H
-        {4, 0x12348000, 0xFFFF8000},   {12, 0x00017FFF, 0x00007FFF}, {20, 0xFFFF0001, 0x00000001},
-        {27, 0x0000C000, 0xFFFFC000},  {29, 0x00008000, 0xFFFF8000}, {30, 0x00010001, 0x00000001},
-        {0, 0x80018002, 0x80018002},   {5, 0xFFFFFFFF, 0xFFFFFFFF},  {24, 0x80000000, 0x80000000},
-        {28, 0x12345678, 0x12345678},
-    };
+    } cases[] =
+        {
+            {31, 0x00000FFF, 0x00000000},  // bits 0-11 never stored
+            {31, 0x00001000, 0x00001000},  // bit 12 is outside the error summary
+            {31, 0x00002000, 0x80002000},
+            {31, 0x00080000, 0x00080000},  // bits 19-22 are outside it too
+            {31, 0x00800000, 0x80800000},
+            {31, 0x80000000, 0x00000000},  // bit 31 is derived, not written
+            {31, 0xFFFFFFFF, 0xFFFFF000},
+            {26, 0x00008000, 0xFFFF8000},  // H
+            {4, 0x12348000, 0xFFFF8000},
+            {12, 0x00017FFF, 0x00007FFF},
+            {20, 0xFFFF0001, 0x00000001},
+            {27, 0x0000C000, 0xFFFFC000},
+            {29, 0x00008000, 0xFFFF8000},
+            {30, 0x00010001, 0x00000001},
+            {0, 0x80018002, 0x80018002},
+            {5, 0xFFFFFFFF, 0xFFFFFFFF},
+            {24, 0x80000000, 0x80000000},
+            {28, 0x12345678, 0x12345678},
+        };
     for (const auto& c : cases) {
         CPUState cpu = zeroed_cpu();
         gte_write_ctrl(&cpu, c.index, c.value);
-        EXPECT_EQ(cpu.gte_ctrl[c.index], c.stored) << "ctrl " << c.index << " = " << std::hex
-                                                   << c.value;
+        EXPECT_EQ(cpu.gte_ctrl[c.index], c.stored)
+            << "ctrl " << c.index << " = " << std::hex << c.value;
     }
 }
 
@@ -177,16 +184,16 @@ TEST(GteRegisters, ControlWrites) {
 TEST(GteRegisters, CanonicalisationOfDirectlyStoredWords) {
     auto dirty = [] {
         CPUState cpu = zeroed_cpu();
-        cpu.gte_data[1] = 0x0000FFFF;    // VZ0 -1 not sign-extended
-        cpu.gte_data[7] = 0xABCD0010;    // OTZ
-        cpu.gte_data[9] = 0x00000F80;    // IR1, IRGB stale
-        cpu.gte_data[10] = 0x0000FFFF;   // IR2 = -1
-        cpu.gte_data[14] = 0x00420042;   // SXYP stale
-        cpu.gte_data[17] = 0x00010005;   // SZ1
-        cpu.gte_data[30] = 0x00000100;   // LZCR stale
-        cpu.gte_ctrl[26] = 0x0000F000;   // H
-        cpu.gte_ctrl[31] = 0x00002000;   // FLAG left as it is
-        cpu.gte_data[24] = 0x12345678;   // full words untouched
+        cpu.gte_data[1] = 0x0000FFFF;   // VZ0 -1 not sign-extended
+        cpu.gte_data[7] = 0xABCD0010;   // OTZ
+        cpu.gte_data[9] = 0x00000F80;   // IR1, IRGB stale
+        cpu.gte_data[10] = 0x0000FFFF;  // IR2 = -1
+        cpu.gte_data[14] = 0x00420042;  // SXYP stale
+        cpu.gte_data[17] = 0x00010005;  // SZ1
+        cpu.gte_data[30] = 0x00000100;  // LZCR stale
+        cpu.gte_ctrl[26] = 0x0000F000;  // H
+        cpu.gte_ctrl[31] = 0x00002000;  // FLAG left as it is
+        cpu.gte_data[24] = 0x12345678;  // full words untouched
         return cpu;
     };
     auto check = [](const CPUState& cpu, const char* how) {

@@ -62,8 +62,8 @@ TEST_F(CodeWatch, DirtinessFollowsTheTextRangeAndTheOverlayFloor) {
         int dirty;
     };
     const Case cases[] = {
-        {0x30000, 0x00020000, 1}, {0x10000, 0x00020000, 0}, {0x10000, 0x80098000, 1},
-        {0x10000, 0xA0097FFC, 0}, {0x10000, 0x00001000, 0}, {0x10000, 0xBFC00000, 0},
+        {0x30000, 0x00020000, 1},           {0x10000, 0x00020000, 0}, {0x10000, 0x80098000, 1},
+        {0x10000, 0xA0097FFC, 0},           {0x10000, 0x00001000, 0}, {0x10000, 0xBFC00000, 0},
         {0x10000, 0x80200000 + 0x98000, 1},  // a mirror of RAM above 2 MiB
     };
     for (const Case& c : cases) {
@@ -114,8 +114,8 @@ TEST_F(CodeWatch, TheRangeCheckComparesOnlyTouchedPagesAndReportsTheFirstMismatc
 }
 
 TEST_F(CodeWatch, RangesOutsideTheImageAreRefused) {
-    const GameCodeRange bad[][1] = {{{0x0F000, 0x10}}, {{0x13FF0, 0x20}}, {{0x10000, 0}},
-                                    {{0x14000, 4}}};
+    const GameCodeRange bad[][1] = {
+        {{0x0F000, 0x10}}, {{0x13FF0, 0x20}}, {{0x10000, 0}}, {{0x14000, 4}}};
     for (const auto& r : bad) EXPECT_EQ(dirty_ram_text_native_ok_ranges(r, 1), 0);
     EXPECT_EQ(dirty_ram_text_native_ok_ranges(nullptr, 1), 0);
     EXPECT_EQ(dirty_ram_text_native_blocked(), 4u);

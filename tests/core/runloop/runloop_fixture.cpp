@@ -39,8 +39,7 @@ void Machine::SetUp() {
     // process its own, since ctest runs the cases side by side.
     if (home_.empty()) {
         home_ = std::filesystem::current_path();
-        work_ = std::filesystem::temp_directory_path() /
-                ("bx_runloop_" + std::to_string(getpid()));
+        work_ = std::filesystem::temp_directory_path() / ("bx_runloop_" + std::to_string(getpid()));
         std::filesystem::create_directories(work_);
         std::filesystem::current_path(work_);
     }

@@ -130,11 +130,8 @@ TEST_F(SafePoint, AResumePcOutsideRamGetsTheSentinelEpc) {
         uint32_t resume, epc;
     };
     const Case cases[] = {
-        {0x80010000, 0x80010000},
-        {0x1F801000, PSX_EXC_SENTINEL},
-        {0x80010002, PSX_EXC_SENTINEL},
-        {0xBFC01000, 0xBFC01000},
-        {0x80300000, PSX_EXC_SENTINEL},  // beyond 2 MiB
+        {0x80010000, 0x80010000}, {0x1F801000, PSX_EXC_SENTINEL}, {0x80010002, PSX_EXC_SENTINEL},
+        {0xBFC01000, 0xBFC01000}, {0x80300000, PSX_EXC_SENTINEL},  // beyond 2 MiB
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resume);
@@ -243,7 +240,7 @@ TEST_F(SafePoint, ASwitchRequestedByTheHandlerWaitsForTheNextCheck) {
         current_seen.push_back(psx_sched_current_tcb(c));  // the old thread goes on
         current_seen.push_back(c->gpr[16]);
         psx_check_interrupts_at(c, kResume + 0x200);  // performs the switch
-        current_seen.push_back(0xDEADu);               // never reached
+        current_seen.push_back(0xDEADu);              // never reached
     });
     routine(0x80020000, [&](CPUState* c) {
         c->pc = 0;

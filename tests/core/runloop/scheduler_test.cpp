@@ -136,11 +136,8 @@ TEST_F(Scheduler, CriticalSectionCalls) {
         uint32_t fn, sr_before, sr_after, v0;
     };
     const Case cases[] = {
-        {1, 0x401, 0x400, 1},
-        {1, 0x400, 0x400, 0},
-        {1, 0x001, 0x000, 1},
-        {2, 0x000, 0x401, 0x77},
-        {2, 0x10400, 0x10401, 0x77},
+        {1, 0x401, 0x400, 1},    {1, 0x400, 0x400, 0},        {1, 0x001, 0x000, 1},
+        {2, 0x000, 0x401, 0x77}, {2, 0x10400, 0x10401, 0x77},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fn);

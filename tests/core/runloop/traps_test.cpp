@@ -50,7 +50,8 @@ TEST_F(Traps, FatalTrapsWriteOneLineAndHalt) {
     };
     cpu.pc = 0x80010020;
     const Case cases[] = {
-        {"BREAK @ PC=0x80010010, code=0x00012", [](CPUState* c) { psx_break(c, 0x12, 0x80010010); }},
+        {"BREAK @ PC=0x80010010, code=0x00012",
+         [](CPUState* c) { psx_break(c, 0x12, 0x80010010); }},
         {"OVERFLOW @ PC=0x80010020", [](CPUState* c) { psx_arith_overflow(c); }},
     };
     for (const Case& c : cases) {
@@ -80,7 +81,8 @@ TEST_F(Traps, StubsAreFollowedToTheirTarget) {
     const Case cases[] = {
         {"J", {kJ << 26 | (0x80050000u >> 2 & 0x03FFFFFFu)}, 0x80050000},
         {"JR t0", {r_type(t0, 0, 0, 0, 8)}, 0x80060000},
-        {"LUI/ORI/JR", {i_type(kLui, 0, t0, 0x8007), i_type(kOri, t0, t0, 0x1234), r_type(t0, 0, 0, 0, 8)},
+        {"LUI/ORI/JR",
+         {i_type(kLui, 0, t0, 0x8007), i_type(kOri, t0, t0, 0x1234), r_type(t0, 0, 0, 0, 8)},
          0x80071234},
         {"LUI/ADDIU/JR with a negative low half",
          {i_type(kLui, 0, t0, 0x8007), i_type(kAddiu, t0, t0, 0xFFFC), r_type(t0, 0, 0, 0, 8)},

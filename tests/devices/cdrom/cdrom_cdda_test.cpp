@@ -7,8 +7,8 @@
 namespace cdrom_test {
 namespace {
 
-constexpr uint32_t kTrack2 = 80, kTrack3 = 20;           // sectors
-constexpr uint32_t kTrack2Start = kDataSectors + 150;     // index 1
+constexpr uint32_t kTrack2 = 80, kTrack3 = 20;         // sectors
+constexpr uint32_t kTrack2Start = kDataSectors + 150;  // index 1
 constexpr uint32_t kTrack3Pregap = kTrack2Start + kTrack2;
 constexpr uint32_t kSectorCycles = 451584;
 

@@ -214,7 +214,8 @@ TEST_F(CdromTest, PauseTakesLongerFurtherIntoTheDisc) {
     run_to_raise();  // the first sector
     ack();
     const uint64_t t0 = now();
-    EXPECT_EQ(exchange(0x09), std::vector<uint8_t>{0x02}) << "reading bit cleared before the answer";
+    EXPECT_EQ(exchange(0x09), std::vector<uint8_t>{0x02})
+        << "reading bit cleared before the answer";
     const uint32_t delay = 2 * (1124584 + 201 * 42596 / 4500);  // reading LBA 201 next
     EXPECT_EQ(run_to_raise(), t0 + delay + 5000);
     EXPECT_EQ(response(), std::vector<uint8_t>{0x02});

@@ -50,7 +50,7 @@ TEST_F(CdromDebug, TraceRecordsEachEventInOrderAndWraps) {
 
 TEST_F(CdromDebug, CommandHistoryKeepsIssuedAndQueuedCommands) {
     exchange(0x0E, {0x80});
-    command(0x01);  // the Setmode interrupt is acknowledged: issued
+    command(0x01);          // the Setmode interrupt is acknowledged: issued
     command(0x19, {0x20});  // Getstat's interrupt is waiting: queued
     const CdromCommandHistoryEntry* h = nullptr;
     ASSERT_EQ(cdrom_debug_get_command_history(&h), 3u);
@@ -82,7 +82,8 @@ TEST_F(CdromDebug, SectorHistoryAndLastSectorCopy) {
     EXPECT_EQ(h[0].withheld, 0);
     EXPECT_EQ(h[0].have_raw, 1);
     EXPECT_EQ(h[0].preview_len, CDROM_SECTOR_PREVIEW_BYTES);
-    for (uint32_t i = 0; i < CDROM_SECTOR_PREVIEW_BYTES; i++) ASSERT_EQ(h[0].preview[i], data_byte(10, i)) << i;
+    for (uint32_t i = 0; i < CDROM_SECTOR_PREVIEW_BYTES; i++)
+        ASSERT_EQ(h[0].preview[i], data_byte(10, i)) << i;
 
     uint8_t out[100];
     std::memset(out, 0xEE, sizeof out);
@@ -164,7 +165,8 @@ TEST_F(CdromDebug, ReadStreamRecordsEachSectorsTiming) {
     run(451584 * 2 + 1000);
     ASSERT_EQ(cdrom_timing_total(), base + 3);
     ASSERT_EQ(cdrom_timing_record(base + 1, &r), 1);
-    EXPECT_EQ(r.flags & (CDROM_TIMING_HELD | CDROM_TIMING_REPLACED), CDROM_TIMING_HELD | CDROM_TIMING_REPLACED);
+    EXPECT_EQ(r.flags & (CDROM_TIMING_HELD | CDROM_TIMING_REPLACED),
+              CDROM_TIMING_HELD | CDROM_TIMING_REPLACED);
     ASSERT_EQ(cdrom_timing_record(base + 2, &r), 1);
     EXPECT_EQ(r.flags & (CDROM_TIMING_HELD | CDROM_TIMING_REPLACED), CDROM_TIMING_HELD);
 }
@@ -189,7 +191,8 @@ TEST_F(CdromDebug, StatisticsFragmentIsJsonWithTheLateSectorBinned) {
         "assert k[0]=='stream_starts' and k[-1]=='latency_upper_cycles' and len(k)==33, k; "
         "assert d['records']==3 and d['data_sectors']==3 and d['schedule_exact']==1, d; "
         "assert d['schedule_late']==2 and d['late_bins']==[1,0,1,0,1], d; "
-        "assert d['late_cycles_max']==6000 and d['late_cycles_avg']==3050 and d['irq_armed']==3, d\" " +
+        "assert d['late_cycles_max']==6000 and d['late_cycles_avg']==3050 and d['irq_armed']==3, "
+        "d\" " +
         path;
     EXPECT_EQ(std::system(check.c_str()), 0) << buffer;
 
@@ -216,8 +219,9 @@ TEST_F(CdromDebug, BisectionLogWritesIssuedQueuedAndCompletedCommands) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     cdrom_fake().bisect_active = 0;
     EXPECT_NE(log.find("brantovex: rb cd-cmd ISSUE sim=77 cyc="), std::string::npos) << log;
-    EXPECT_NE(log.find(" csv=1234 cmd=0e n=1 params=80 stat=02 rn=1 resp=02 irq_f=03 mode=80 reading=0 "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(" csv=1234 cmd=0e n=1 params=80 stat=02 rn=1 resp=02 irq_f=03 mode=80 reading=0 "),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("DONE sim=77"), std::string::npos) << log;
     EXPECT_NE(log.find("cmd=1a n=0 params=- stat=02 rn=8 resp=02,00,20,00,53,43,45,41 irq_f=02"),
@@ -225,8 +229,9 @@ TEST_F(CdromDebug, BisectionLogWritesIssuedQueuedAndCompletedCommands) {
         << log;
     EXPECT_NE(log.find("QUEUE sim=77"), std::string::npos) << log;
     EXPECT_NE(log.find("cmd=19 n=1 params=20"), std::string::npos) << log;
-    EXPECT_NE(log.find("tracks=2 td_lba=" + std::to_string(cdrom_mounted_sector_count()) + " resim=0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("tracks=2 td_lba=" + std::to_string(cdrom_mounted_sector_count()) + " resim=0\n"),
+        std::string::npos)
         << log;
 }
 

@@ -44,10 +44,10 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
 
 struct Discs {
     std::string dir;
-    std::string cue;     // raw Mode 2 data track and an audio track
-    std::string cue2;    // a second disc of the set (salt 0x55)
-    std::string iso;     // the same data as a 2,048-byte image, no headers
-    std::string xa;      // raw sectors with XA audio at kXaSectors
+    std::string cue;   // raw Mode 2 data track and an audio track
+    std::string cue2;  // a second disc of the set (salt 0x55)
+    std::string iso;   // the same data as a 2,048-byte image, no headers
+    std::string xa;    // raw sectors with XA audio at kXaSectors
 };
 
 // Sectors of the XA disc: data, except these Form 2 sectors of file 1.
@@ -92,7 +92,8 @@ inline std::vector<uint8_t> iso_bytes(uint8_t salt) {
 }
 
 // A 16-bit PCM WAV file of interleaved samples.
-inline std::vector<uint8_t> wav_file(const std::vector<int16_t>& pcm, uint32_t rate, uint16_t channels = 2) {
+inline std::vector<uint8_t> wav_file(const std::vector<int16_t>& pcm, uint32_t rate,
+                                     uint16_t channels = 2) {
     std::vector<uint8_t> w;
     auto le = [&](uint32_t x, int n) {
         for (int i = 0; i < n; i++) w.push_back(uint8_t(x >> (8 * i)));
@@ -101,7 +102,13 @@ inline std::vector<uint8_t> wav_file(const std::vector<int16_t>& pcm, uint32_t r
     for (char c : std::string("RIFF")) w.push_back(uint8_t(c));
     le(36 + data, 4);
     for (char c : std::string("WAVEfmt ")) w.push_back(uint8_t(c));
-    le(16, 4); le(1, 2); le(channels, 2); le(rate, 4); le(rate * channels * 2, 4); le(channels * 2u, 2); le(16, 2);
+    le(16, 4);
+    le(1, 2);
+    le(channels, 2);
+    le(rate, 4);
+    le(rate * channels * 2, 4);
+    le(channels * 2u, 2);
+    le(16, 2);
     for (char c : std::string("data")) w.push_back(uint8_t(c));
     le(data, 4);
     for (int16_t v : pcm) le(uint16_t(v), 2);

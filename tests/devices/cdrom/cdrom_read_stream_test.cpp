@@ -93,11 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SizeCase {
     const char* name;
-    bool iso;          // 2,048-byte image without headers
+    bool iso;  // 2,048-byte image without headers
     uint8_t mode;
     int32_t size;
     uint32_t words;
-    bool subheader;    // 00 00 08 00 twice after the header
+    bool subheader;  // 00 00 08 00 twice after the header
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
@@ -128,8 +128,8 @@ TEST_P(SectorSize, SetmodeChoosesWhatASlotHoldsAndDmaTakesItAll) {
     std::vector<uint8_t> want;
     if (c.size != 2048) {
         want = {0x00, 0x02, 0x20, 0x02};  // LBA 20 + 150 = 00:02:20, mode 2
-        std::vector<uint8_t> sub = c.subheader ? std::vector<uint8_t>{0, 0, 8, 0, 0, 0, 8, 0}
-                                               : std::vector<uint8_t>(8, 0);
+        std::vector<uint8_t> sub =
+            c.subheader ? std::vector<uint8_t>{0, 0, 8, 0, 0, 0, 8, 0} : std::vector<uint8_t>(8, 0);
         want.insert(want.end(), sub.begin(), sub.end());
     }
     for (uint32_t i = 0; i < 2048; i++) want.push_back(data_byte(20, i));
@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Cdrom, SectorSize,
                          ::testing::Values(SizeCase{"Data2048", false, 0x00, 2048, 512, false},
                                            SizeCase{"Whole2340", false, 0x20, 2340, 585, true},
                                            SizeCase{"IsoData2048", true, 0x00, 2048, 512, false},
-                                           SizeCase{"IsoSynthesised2060", true, 0x20, 2060, 515, false}),
+                                           SizeCase{"IsoSynthesised2060", true, 0x20, 2060, 515,
+                                                    false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CdromTest, SectorDueBeforeTheAcknowledgeIsHeldAndPostedAfterIt) {
@@ -166,11 +167,12 @@ TEST_F(CdromTest, SectorDueBeforeTheAcknowledgeIsHeldAndPostedAfterIt) {
     EXPECT_EQ(run_to_raise(), t0 + 600000 + 500 + 5000);
     EXPECT_EQ(raises.back().code, 1u);
     request_data();
-    EXPECT_EQ(read_data(4), (std::vector<uint8_t>{data_byte(30, 0), data_byte(30, 1), data_byte(30, 2),
-                                                  data_byte(30, 3)}));
+    EXPECT_EQ(read_data(4), (std::vector<uint8_t>{data_byte(30, 0), data_byte(30, 1),
+                                                  data_byte(30, 2), data_byte(30, 3)}));
     // GetlocL: 00:02:30, Mode 2, data subheader.
     ack();
-    EXPECT_EQ(exchange(0x10), (std::vector<uint8_t>{0x00, 0x02, 0x30, 0x02, 0x00, 0x00, 0x08, 0x00}));
+    EXPECT_EQ(exchange(0x10),
+              (std::vector<uint8_t>{0x00, 0x02, 0x30, 0x02, 0x00, 0x00, 0x08, 0x00}));
 }
 
 TEST_F(CdromTest, HeldDataReadyReplacedByANewerSectorIsCountedLost) {
@@ -268,7 +270,8 @@ TEST_P(XaRouting, AudioSectorsAreFilteredOrDeliveredAndTheFileEndRaisesInt4) {
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(cdrom::s.reading, c.stops ? 0 : 1);
     if (c.stops) {
-        EXPECT_EQ(exchange(0x10), (std::vector<uint8_t>{0x00, 0x02, 0x12, 0x02, 0x01, 0x02, 0xE4, kXaCoding}));
+        EXPECT_EQ(exchange(0x10),
+                  (std::vector<uint8_t>{0x00, 0x02, 0x12, 0x02, 0x01, 0x02, 0xE4, kXaCoding}));
         EXPECT_EQ(cdrom::s.stat_reg & 0x20, 0x20) << "auto-pause leaves the reading bit";
     }
 }
@@ -290,7 +293,8 @@ TEST_F(CdromTest, AudioSectorWithoutTheFilterIsDeliveredAsData) {
     run_to_raise();
     EXPECT_EQ(cdrom_dma_sector_word_count(), 585u);
     request_data();
-    EXPECT_EQ(read_data(8), (std::vector<uint8_t>{0x00, 0x02, 0x10, 0x02, 0x01, 0x02, 0x64, kXaCoding}));
+    EXPECT_EQ(read_data(8),
+              (std::vector<uint8_t>{0x00, 0x02, 0x10, 0x02, 0x01, 0x02, 0x64, kXaCoding}));
     EXPECT_EQ(read_data(4), (std::vector<uint8_t>{0x01, 0x02, 0x64, kXaCoding}));
     EXPECT_EQ(read_data(1)[0], 0x5A);
 }

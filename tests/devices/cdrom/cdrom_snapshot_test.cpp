@@ -171,11 +171,11 @@ TEST_F(CdromSnapshot, HostileCountsAndSizesAreRefused) {
         uint32_t value;
     };
     const Field hostile[] = {
-        {"parameter count", 37, 0xFFFFFFFF}, {"parameter count", 37, 17},
-        {"response read position", 57, 40},  {"response count", 61, 1000},
-        {"last sector size", 4761, 2341},    {"last sector size", 4761, 0x80000000},
+        {"parameter count", 37, 0xFFFFFFFF},  {"parameter count", 37, 17},
+        {"response read position", 57, 40},   {"response count", 61, 1000},
+        {"last sector size", 4761, 2341},     {"last sector size", 4761, 0x80000000},
         {"queued parameter count", 4925, 77}, {"instant budget", 4891, 0},
-        {"instant budget", 4891, 4097},      {"instant budget", 4891, 0xFFFFFFFF},
+        {"instant budget", 4891, 4097},       {"instant budget", 4891, 0xFFFFFFFF},
     };
     exchange(0x0E, {0x80});
     setloc(70);
@@ -190,7 +190,8 @@ TEST_F(CdromSnapshot, HostileCountsAndSizesAreRefused) {
     for (const Field& f : hostile) {
         std::vector<uint8_t> b = good;
         put_u32(b, f.at, f.value);
-        EXPECT_EQ(cdrom_snapshot_validate(b.data(), uint32_t(b.size())), 0) << f.name << " " << f.value;
+        EXPECT_EQ(cdrom_snapshot_validate(b.data(), uint32_t(b.size())), 0)
+            << f.name << " " << f.value;
         EXPECT_EQ(cdrom_snapshot_read(b.data(), uint32_t(b.size())), 0) << f.name << " " << f.value;
         EXPECT_EQ(save(), before) << f.name << " " << f.value;
     }

@@ -55,7 +55,8 @@ TEST_F(SpeedTest, GameDivisorAndInstantBudgetTakeEffectOnceTheGameStarts) {
         {"before the game", 4, 32, false, 451584 + 5000, 451584 + 225792 + 5000},
         {"divisor 4", 4, 32, true, 5000 + 112896 + 5000, 5000 + 112896 + 5000 + 56448 + 5000},
         {"divisor 1000", 1000, 32, true, 5000 + 500 + 5000, 5000 + 500 + 5000 + 500 + 5000},
-        {"instant, budget 0", 0, 0, true, 5000 + 564480 + 5000, 5000 + 564480 + 5000 + 564480 + 5000},
+        {"instant, budget 0", 0, 0, true, 5000 + 564480 + 5000,
+         5000 + 564480 + 5000 + 564480 + 5000},
         {"instant, budget 5,000", 0, 5000, true, 5000 + 500 + 5000, 5000 + 500 + 5000 + 500 + 5000},
     };
     for (const auto& c : cases) {
@@ -124,10 +125,12 @@ TEST_F(SpeedTest, WarmRouteFollowsTheGamesSeeks) {
 
 TEST_F(SpeedTest, RouteRegistrationChecksItsArguments) {
     const int32_t list[64] = {5};
-    EXPECT_EQ(stats(),
-              "\"configured\":0,\"enabled\":0,\"armed\":0,\"active\":0,\"routes\":0,\"active_route\":-1,"
-              "\"arm_lba\":-1,\"route_entries\":0,\"next_entry\":0,\"rate\":0,\"matches\":0,\"mismatches\":0,"
-              "\"sectors\":0,\"consumer_waits\":0,\"consumer_wait_cycles\":0");
+    EXPECT_EQ(
+        stats(),
+        "\"configured\":0,\"enabled\":0,\"armed\":0,\"active\":0,\"routes\":0,\"active_route\":-1,"
+        "\"arm_lba\":-1,\"route_entries\":0,\"next_entry\":0,\"rate\":0,\"matches\":0,"
+        "\"mismatches\":0,"
+        "\"sectors\":0,\"consumer_waits\":0,\"consumer_wait_cycles\":0");
     cdrom_register_warm_route(1, list, 0, 4);
     cdrom_register_warm_route(1, list, 65, 4);
     cdrom_register_warm_route(1, nullptr, 1, 4);

@@ -58,7 +58,8 @@ std::vector<int16_t> as_samples(const std::vector<uint8_t>& bytes) {
 }
 
 // A raw XA audio sector at `lba` whose 2,324 data bytes are `user`.
-std::vector<uint8_t> xa_sector(uint32_t lba, uint8_t file, uint8_t channel, uint8_t coding, const uint8_t* user) {
+std::vector<uint8_t> xa_sector(uint32_t lba, uint8_t file, uint8_t channel, uint8_t coding,
+                               const uint8_t* user) {
     std::vector<uint8_t> raw(kRawSectorSize);
     const uint8_t sub[4] = {file, channel, 0x64, coding};
     Brantovex::Tools::cd_encode_mode2_form2(raw.data(), lba, sub, user);
@@ -124,16 +125,18 @@ TEST_P(XaDecoder, MatchesFfmpegSampleForSample) {
     std::vector<uint8_t> bodies;
     ASSERT_TRUE(Brantovex::Tools::xa_encode_audio(a, bodies, nullptr));
     for (size_t k = 0; k * Brantovex::Tools::kXaBodySize < bodies.size(); k++)
-        sectors.push_back(xa_sector(uint32_t(k), 1, 0, coding, &bodies[k * Brantovex::Tools::kXaBodySize + 8]));
-    for (uint32_t k = 0; k < 4; k++) sectors.push_back(xa_sector(10 + k, 1, 0, coding, random_user(rng).data()));
+        sectors.push_back(
+            xa_sector(uint32_t(k), 1, 0, coding, &bodies[k * Brantovex::Tools::kXaBodySize + 8]));
+    for (uint32_t k = 0; k < 4; k++)
+        sectors.push_back(xa_sector(10 + k, 1, 0, coding, random_user(rng).data()));
 
     const std::string dir = discs().dir;
     const std::string in = dir + "/xa_" + std::to_string(coding) + ".str", out = in + ".raw";
     std::vector<uint8_t> file;
     for (const auto& s : sectors) file.insert(file.end(), s.begin(), s.end());
     write_file(in, file);
-    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-f", "psxstr", "-i", in, "-f", "s16le", "-acodec",
-                           "pcm_s16le", out}),
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-y", "-f", "psxstr", "-i", in, "-f", "s16le",
+                           "-acodec", "pcm_s16le", out}),
               0);
     const std::vector<int16_t> theirs = as_samples(read_all(out));
     const std::vector<int16_t> ours = decode_all(sectors, coding);
@@ -144,7 +147,8 @@ TEST_P(XaDecoder, MatchesFfmpegSampleForSample) {
 INSTANTIATE_TEST_SUITE_P(Cdrom, XaDecoder, ::testing::Values(0x01, 0x00, 0x05, 0x04),
                          [](const auto& info) {
                              const uint8_t c = info.param;
-                             return std::string(c & 1 ? "Stereo" : "Mono") + (c & 4 ? "18900" : "37800");
+                             return std::string(c & 1 ? "Stereo" : "Mono") +
+                                    (c & 4 ? "18900" : "37800");
                          });
 
 TEST(XaDecode, RangesAbove12DecodeWithShift0AndKeepTheirFilter) {
@@ -193,8 +197,8 @@ TEST(XaResample, MatchesAPythonModelOfTheLinearInterpolation) {
             std::vector<uint8_t> bytes(in.size() * 2);
             memcpy(bytes.data(), in.data(), bytes.size());
             write_file(dir + "/resample.in", bytes);
-            ASSERT_EQ(run_program({"python3", dir + "/resample.py", dir + "/resample.in", std::to_string(rate),
-                                   dir + "/resample.out"}),
+            ASSERT_EQ(run_program({"python3", dir + "/resample.py", dir + "/resample.in",
+                                   std::to_string(rate), dir + "/resample.out"}),
                       0);
             const std::vector<int16_t> want = as_samples(read_all(dir + "/resample.out"));
             std::vector<int16_t> got(cdrom::kXaMaxOutputFrames * 2);
@@ -243,7 +247,8 @@ TEST_F(XaDelivery, EachCodingGivesItsFrameCountAndUnsupportedOnesStayData) {
     };
     const auto user = random_user(rng);
     for (const auto& c : cases)
-        EXPECT_EQ(deliver(xa_sector(20, 1, 1, c.coding, user.data())).size(), c.frames * 2) << int(c.coding);
+        EXPECT_EQ(deliver(xa_sector(20, 1, 1, c.coding, user.data())).size(), c.frames * 2)
+            << int(c.coding);
 }
 
 TEST_F(XaDelivery, AcceptsOnlyAudioInXaModeUnmutedAndThroughTheFilter) {
@@ -270,8 +275,10 @@ TEST_F(XaDelivery, HistoryFollowsTheStreamAcrossOtherChannelsAndRestartsOnANewCo
     auto u1 = random_user(rng), u2 = random_user(rng);
     for (int g = 0; g < 18; g++)
         for (int u = 0; u < 16; u++) u2[128 * g + u] = 0x18;  // filter 1 everywhere: history counts
-    const auto first = xa_sector(20, 1, 1, 0x01, u1.data()), second = xa_sector(21, 1, 1, 0x01, u2.data());
-    const auto other = xa_sector(22, 1, 2, 0x01, u1.data()), mono = xa_sector(22, 1, 1, 0x00, u1.data());
+    const auto first = xa_sector(20, 1, 1, 0x01, u1.data()),
+               second = xa_sector(21, 1, 1, 0x01, u2.data());
+    const auto other = xa_sector(22, 1, 2, 0x01, u1.data()),
+               mono = xa_sector(22, 1, 1, 0x00, u1.data());
     deliver(first);
     const auto continued = deliver(second);
     cdrom_xa_reset_stream();
@@ -339,8 +346,10 @@ TEST_F(XaDelivery, VolumeMatrixMixesTheChannels) {
         ASSERT_EQ(mixed.size(), plain.size());
         for (size_t i = 0; i < plain.size(); i += 2) {
             const int32_t l = plain[i], r = plain[i + 1];
-            const int32_t wl = std::clamp(((l * c.vol[0]) >> 7) + ((r * c.vol[2]) >> 7), -32768, 32767);
-            const int32_t wr = std::clamp(((r * c.vol[3]) >> 7) + ((l * c.vol[1]) >> 7), -32768, 32767);
+            const int32_t wl =
+                std::clamp(((l * c.vol[0]) >> 7) + ((r * c.vol[2]) >> 7), -32768, 32767);
+            const int32_t wr =
+                std::clamp(((r * c.vol[3]) >> 7) + ((l * c.vol[1]) >> 7), -32768, 32767);
             ASSERT_EQ(mixed[i], wl) << i;
             ASSERT_EQ(mixed[i + 1], wr) << i;
         }

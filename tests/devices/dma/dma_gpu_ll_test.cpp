@@ -73,12 +73,17 @@ TEST_F(DmaWalkerTest, CostIsOneCyclePerHeaderAndPayloadWord) {
         std::vector<uint32_t> emitted;
         int32_t rank;
     } cases[] = {
-        {"three empty nodes", {{0x100, 0x200, {}}, {0x200, 0x300, {}}, {0x300, 0xFFFFFF, {}}},
-         3, {}, 2},
+        {"three empty nodes",
+         {{0x100, 0x200, {}}, {0x200, 0x300, {}}, {0x300, 0xFFFFFF, {}}},
+         3,
+         {},
+         2},
         {"one node of three words", {{0x100, 0xFFFFFF, {0xA, 0xB, 0xC}}}, 4, {0xA, 0xB, 0xC}, -1},
         {"mixed chain",
          {{0x100, 0x200, {}}, {0x200, 0x300, {0x1, 0x2}}, {0x300, 0xFFFFFF, {}}},
-         5, {0x1, 0x2}, 1},
+         5,
+         {0x1, 0x2},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,9 +146,7 @@ TEST_F(DmaWalkerTest, NoOpsOrNoReaderOrNoCyclesDoNothing) {
 // service: the CPU stalls while guest time passes.
 class DmaLinkedListTest : public DmaTest {
 protected:
-    void start_list(uint32_t address) {
-        start(2, address, 0, kBusy | kToDevice | sync(2));
-    }
+    void start_list(uint32_t address) { start(2, address, 0, kBusy | kToDevice | sync(2)); }
 };
 
 TEST_F(DmaLinkedListTest, GuestStoreRunsTheWalkToItsEndWithTimePassing) {

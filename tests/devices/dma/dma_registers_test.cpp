@@ -55,13 +55,12 @@ TEST_F(DmaDicrTest, WriteRulesTable) {
         {"bits 7-14 are not writable", 0, 0x00007F80, ~0u, 0, 0},
         {"control bits 0-6 read back", 0, 0x0000007F, ~0u, 0x7F, 0},
         {"writing 0 to a flag keeps it", 0x04840000, 0x00840000, ~0u, 0x84840000, 0},
-        {"flag kept when its lane is not written", 0x04840000, 0x00840000, 0x00FFFFFF,
-         0x84840000, 0},
-        {"flag cleared only in the written lane", 0x04840000, 0x04000000, 0xFF000000,
-         0x00840000, 0},
+        {"flag kept when its lane is not written", 0x04840000, 0x00840000, 0x00FFFFFF, 0x84840000,
+         0},
+        {"flag cleared only in the written lane", 0x04840000, 0x04000000, 0xFF000000, 0x00840000,
+         0},
         {"force kept when its lane is not written", 0x00008000, 0, 0xFFFF00FF, 0x80008000, 0},
-        {"enables set beside a waiting flag", 0x04000000, 0x00800000, 0x00FF0000, 0x84800000,
-         1},
+        {"enables set beside a waiting flag", 0x04000000, 0x00800000, 0x00FF0000, 0x84800000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,8 +229,7 @@ TEST_F(DmaRegisterTest, EventRingSeesKickQueueScheduleAndDone) {
 }
 
 TEST_F(DmaRegisterTest, InsaneBlockLengthHalts) {
-    EXPECT_EXIT(start(4, 0, 0x00100000, kBusy | kToDevice | sync(1)),
-                ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(start(4, 0, 0x00100000, kBusy | kToDevice | sync(1)), ::testing::ExitedWithCode(1),
                 "DMA ch4 insane transfer length 0x100000 words \\(MADR=0x00000000 "
                 "BCR=0x00100000 CHCR=0x01000201\\)");
 }

@@ -43,17 +43,17 @@ TEST_F(DmaSnapshotTest, FieldsLandAtTheirOffsets) {
     fake_dma_run(5);
     start(4, 0x3000, 0x00010004, kBusy | kToDevice | sync(1));
     const std::vector<uint8_t> s = take();
-    EXPECT_EQ(le32(s, 3 * 12 + 0), 0x10014u);           // MADR 3
-    EXPECT_EQ(le32(s, 3 * 12 + 4), 0x20u);              // BCR 3
+    EXPECT_EQ(le32(s, 3 * 12 + 0), 0x10014u);              // MADR 3
+    EXPECT_EQ(le32(s, 3 * 12 + 4), 0x20u);                 // BCR 3
     EXPECT_EQ(le32(s, 4 * 12 + 8), kBusy | 1u | sync(1));  // CHCR 4
-    EXPECT_EQ(le32(s, 88), 0x00848000u);                // DICR without bit 31
-    EXPECT_EQ(s[128], 1);                               // channel 3 active
-    EXPECT_EQ(le32(s, 130), 0x20u);                     // total
-    EXPECT_EQ(le32(s, 134), 0x1Bu);                     // remaining
-    EXPECT_EQ(le32(s, 142), 0x10000u);                  // start address
-    EXPECT_EQ(s[190 + 4 * 9], 1);                       // channel 4 pending
-    EXPECT_EQ(le32(s, 190 + 4 * 9 + 1), 4u);            // words
-    EXPECT_EQ(le32(s, 190 + 4 * 9 + 5), 192u);          // cycles left
+    EXPECT_EQ(le32(s, 88), 0x00848000u);                   // DICR without bit 31
+    EXPECT_EQ(s[128], 1);                                  // channel 3 active
+    EXPECT_EQ(le32(s, 130), 0x20u);                        // total
+    EXPECT_EQ(le32(s, 134), 0x1Bu);                        // remaining
+    EXPECT_EQ(le32(s, 142), 0x10000u);                     // start address
+    EXPECT_EQ(s[190 + 4 * 9], 1);                          // channel 4 pending
+    EXPECT_EQ(le32(s, 190 + 4 * 9 + 1), 4u);               // words
+    EXPECT_EQ(le32(s, 190 + 4 * 9 + 5), 192u);             // cycles left
 }
 
 // Every refused section leaves the controller byte for byte as it was, and

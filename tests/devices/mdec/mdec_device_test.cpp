@@ -13,7 +13,7 @@ using namespace mdec_test;
 namespace {
 
 class Mdec : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         psx_cycle_count = 1000000;
         mdec_init();

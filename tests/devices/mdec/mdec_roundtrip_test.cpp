@@ -1,7 +1,7 @@
 // An image encoded the way movie data is made (colour space, forward DCT,
 // quantisation, run-length coding; the encoder of tools/assetgen) and
-// decoded by the MDEC must come back close to the source. The images are written as PNG files beside the
-// test's build files (build/tests/devices) for a person to compare.
+// decoded by the MDEC must come back close to the source. The images are written as PNG files
+// beside the test's build files (build/tests/devices) for a person to compare.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,7 +99,7 @@ void write_png(const std::string& name, const Image& im) {
 }
 
 class MdecRoundTrip : public testing::Test {
-  protected:
+protected:
     void SetUp() override { mdec_init(); }
 };
 

@@ -11,7 +11,7 @@ using namespace mdec_test;
 namespace {
 
 class MdecSnapshot : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         psx_cycle_count = 2000000;
         mdec_init();

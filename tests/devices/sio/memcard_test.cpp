@@ -68,8 +68,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     static void write(const fs::path& p, const Bytes& b) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                  std::streamsize(b.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     }
     size_t leftover_temp_files() {
         size_t n = 0;
@@ -170,8 +170,9 @@ TEST_F(Memcard, FailedWriteLeavesThePreviousCardAndRetriesLater) {
 TEST_F(Memcard, StaleTemporaryFilesOfOurOwnNamingGoAtStartUp) {
     // What a process killed mid-save leaves, and names that only look alike.
     const char* stale[] = {"card1.mcd.tmp-a1B2c3", "card2.mcd.tmp-ZZZZZZ"};
-    const char* kept[] = {"card1.mcd.tmp-abc", "card1.mcd.tmp-abcdefg", "card1.mcd.tmp-ab.d_f",
-                          "other.mcd.tmp-a1B2c3", "card1.mcd.tmp-a1B2c3.txt", "mycard1.mcd.tmp-a1B2c3"};
+    const char* kept[] = {"card1.mcd.tmp-abc",        "card1.mcd.tmp-abcdefg",
+                          "card1.mcd.tmp-ab.d_f",     "other.mcd.tmp-a1B2c3",
+                          "card1.mcd.tmp-a1B2c3.txt", "mycard1.mcd.tmp-a1B2c3"};
     for (const char* n : stale) write(dir / n, Bytes{1});
     for (const char* n : kept) write(dir / n, Bytes{2});
     memcard_init(dir.c_str());

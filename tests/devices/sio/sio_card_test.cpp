@@ -16,8 +16,8 @@ namespace {
 class SioCard : public CardPortTest {
 protected:
     std::vector<Reply> read_sector(uint16_t sector, int port = 0) {
-        std::vector<uint8_t> send = {0x81, 0x52, 0x00, 0x00, uint8_t(sector >> 8),
-                                     uint8_t(sector), 0, 0, 0, 0};
+        std::vector<uint8_t> send = {0x81, 0x52, 0x00, 0x00, uint8_t(sector >> 8), uint8_t(sector),
+                                     0,    0,    0,    0};
         send.insert(send.end(), 128 + 2, 0x00);
         return transaction(send, port);
     }

@@ -113,7 +113,8 @@ TEST_F(SioContinue, LoadedStateEndsAsTheRunThatNeverSaved) {
     i_mask = 0x89;
     sio_write(kCtrl, kSelectPort1);
     dma_write(dma_test::kDicr, 0x00900000);
-    dma_test::start(4, 0x3000, 0x00100080, dma_test::kBusy | dma_test::kToDevice | dma_test::sync(1));
+    dma_test::start(4, 0x3000, 0x00100080,
+                    dma_test::kBusy | dma_test::kToDevice | dma_test::sync(1));
     Outcome ignored;
     for (size_t k = 0; k < kSaveAt; k++) {
         start_byte(k, ignored, 0);

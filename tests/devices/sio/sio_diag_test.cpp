@@ -23,8 +23,8 @@ protected:
     }
 
     static std::vector<uint8_t> read_bytes(uint16_t sector) {
-        std::vector<uint8_t> send = {0x81, 0x52, 0x00, 0x00, uint8_t(sector >> 8),
-                                     uint8_t(sector), 0, 0, 0, 0};
+        std::vector<uint8_t> send = {0x81, 0x52, 0x00, 0x00, uint8_t(sector >> 8), uint8_t(sector),
+                                     0,    0,    0,    0};
         send.insert(send.end(), 128 + 2, 0x00);
         return send;
     }
@@ -81,7 +81,11 @@ TEST_F(SioDiag, OutcomesOfExchangesThatDoNotComplete) {
     } cases[] = {
         {"command refused", {0x81, 0x99}, [] {}, SIO_TXN_REFUSED, 1},
         {"deselected mid-read", {0x81, 0x52, 0x00, 0x00, 0x00}, deselect, SIO_TXN_ABANDONED, 5},
-        {"control reset", {0x81, 0x57, 0x00}, [] { sio_write(kCtrl, 0x40); }, SIO_TXN_CONTROL_RESET, 3},
+        {"control reset",
+         {0x81, 0x57, 0x00},
+         [] { sio_write(kCtrl, 0x40); },
+         SIO_TXN_CONTROL_RESET,
+         3},
     };
     for (const auto& c : cases) {
         reset_port();
@@ -196,7 +200,8 @@ TEST_F(SioDiag, HandOffLogIsArmedByTheFirstCardAddress) {
     const SioHandoffEntry& gained = log[(count - 1) % 256];
     EXPECT_EQ(gained.i_mask, 0x08D);
 
-    for (uint32_t i = count; i < start + 300; i++) sio_card_handoff_on_imask(i & 1 ? 0x80 : 0, i & 1 ? 0 : 0x80);
+    for (uint32_t i = count; i < start + 300; i++)
+        sio_card_handoff_on_imask(i & 1 ? 0x80 : 0, i & 1 ? 0 : 0x80);
     sio_get_card_handoff(&index, &count);
     EXPECT_EQ(count, start + 300);
     EXPECT_EQ(index, (start + 300) % 256);

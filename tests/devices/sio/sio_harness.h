@@ -78,7 +78,8 @@ class CardPortTest : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("bx_sio_card_" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("bx_sio_card_" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         reset_port();
         MemcardSlotConfig slots[2] = {{nullptr, 1}, {nullptr, 0}};

@@ -66,7 +66,8 @@ TEST_F(SioSnapshot, FreshPortLayoutAndPartEnds) {
 
     uint32_t ends[SIO_SNAPSHOT_PARTS] = {};
     sio_snapshot_section_ends(ends);
-    EXPECT_EQ(std::vector<uint32_t>(ends, ends + 5), (std::vector<uint32_t>{10, 34, 471, 529, 545}));
+    EXPECT_EQ(std::vector<uint32_t>(ends, ends + 5),
+              (std::vector<uint32_t>{10, 34, 471, 529, 545}));
     sio_snapshot_section_ends(nullptr);
     EXPECT_EQ(sio_snapshot_write(nullptr), 1) << "a null buffer only counts";
 }

@@ -35,28 +35,28 @@ TEST_P(AdpcmDecode, FirstBlockDecodesToHandComputedSamples) {
 // s2 = (7360 * 115 - 4096 * 52 + 32) >> 6 = 9897.
 INSTANTIATE_TEST_SUITE_P(
     Spu, AdpcmDecode,
-    ::testing::Values(
-        DecodeCase{"shift0", 0x00, {7, -8, 1, -1}, {28672, -32768, 4096, -4096}},
-        DecodeCase{"shift4", 0x04, {7, -8}, {1792, -2048}},
-        DecodeCase{"shift12", 0x0C, {7, -8, -1}, {7, -8, -1}},
-        DecodeCase{"shift13_as_12", 0x0D, {7, -8}, {7, -8}},
-        DecodeCase{"shift15_as_12", 0x0F, {7, -1}, {7, -1}},
-        DecodeCase{"filter1", 0x10, {1, 0, 0}, {4096, 3840, 3600}},
-        DecodeCase{"filter2", 0x20, {1, 0, 0}, {4096, 7360, 9897}},
-        DecodeCase{"filter3", 0x30, {1, 0, 0}, {4096, 6272, 6084}},
-        DecodeCase{"filter4", 0x40, {1, 0, 0}, {4096, 7808, 11044}},
-        DecodeCase{"filter5_no_prediction", 0x50, {1, 0, 0}, {4096, 0, 0}},
-        DecodeCase{"filter15_no_prediction", 0xF0, {1, 0, 0}, {4096, 0, 0}},
-        DecodeCase{"negative_rounds_down", 0x10, {-8, 0, 0}, {-32768, -30720, -28800}},
-        DecodeCase{"clamped_high", 0x40, {7, 7, 7}, {28672, 32767, 32767}},
-        DecodeCase{"clamped_low", 0x40, {-8, -8}, {-32768, -32768}}),
+    ::testing::Values(DecodeCase{"shift0", 0x00, {7, -8, 1, -1}, {28672, -32768, 4096, -4096}},
+                      DecodeCase{"shift4", 0x04, {7, -8}, {1792, -2048}},
+                      DecodeCase{"shift12", 0x0C, {7, -8, -1}, {7, -8, -1}},
+                      DecodeCase{"shift13_as_12", 0x0D, {7, -8}, {7, -8}},
+                      DecodeCase{"shift15_as_12", 0x0F, {7, -1}, {7, -1}},
+                      DecodeCase{"filter1", 0x10, {1, 0, 0}, {4096, 3840, 3600}},
+                      DecodeCase{"filter2", 0x20, {1, 0, 0}, {4096, 7360, 9897}},
+                      DecodeCase{"filter3", 0x30, {1, 0, 0}, {4096, 6272, 6084}},
+                      DecodeCase{"filter4", 0x40, {1, 0, 0}, {4096, 7808, 11044}},
+                      DecodeCase{"filter5_no_prediction", 0x50, {1, 0, 0}, {4096, 0, 0}},
+                      DecodeCase{"filter15_no_prediction", 0xF0, {1, 0, 0}, {4096, 0, 0}},
+                      DecodeCase{
+                          "negative_rounds_down", 0x10, {-8, 0, 0}, {-32768, -30720, -28800}},
+                      DecodeCase{"clamped_high", 0x40, {7, 7, 7}, {28672, 32767, 32767}},
+                      DecodeCase{"clamped_low", 0x40, {-8, -8}, {-32768, -32768}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SpuTest, PredictionCarriesAcrossBlocksAndKeyOnResetsIt) {
     // Block 0 ends in 4096; block 1 (filter 1, all zero nibbles) continues
     // from it. Keyed on at block 1 directly, it starts from silence.
-    put_block(0x1000, 0x00, 0x00, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    put_block(0x1000, 0x00, 0x00,
+              {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
     put_block(0x1010, 0x10, 0x00);
     reg_write(0x1AA, kCtrlOn);
     setup_voice(0, 0x1000);

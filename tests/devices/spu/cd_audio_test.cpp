@@ -11,7 +11,7 @@ std::vector<int16_t> numbered(int count, int from = 0) {
     std::vector<int16_t> f((size_t)count * 2);
     for (int i = 0; i < count; i++) {
         f[2 * i] = (int16_t)((from + i) & 0x7FFF);
-        f[2 * i + 1] = (int16_t)-((from + i) & 0x7FFF);
+        f[2 * i + 1] = (int16_t) - ((from + i) & 0x7FFF);
     }
     return f;
 }
@@ -30,8 +30,8 @@ TEST_F(SpuTest, OverfullPushKeepsTheNewestFrames) {
     struct {
         int waiting_before, pushed, overflow, first_left;
     } cases[] = {
-        {0, kRing + 1, 1, 1},  // the oldest pushed frame is lost
-        {kRing - 5, 10, 5, 5}, // the 5 oldest waiting frames are lost
+        {0, kRing + 1, 1, 1},   // the oldest pushed frame is lost
+        {kRing - 5, 10, 5, 5},  // the 5 oldest waiting frames are lost
         {kRing, kRing, kRing, kRing & 0x7FFF},
         {100, 200, 0, 0},
     };
@@ -68,7 +68,7 @@ TEST_F(SpuTest, WaitingFramesDrainAndAreCapturedEvenWithCdAudioDisabled) {
     EXPECT_EQ(ram16(0x000), 513);
     EXPECT_EQ(ram16(0x000 + 2 * 87), 600);  // the 600th frame, after the wrap
     render(1);
-    EXPECT_EQ(ram16(0x000 + 2 * 88), 0);  // ring empty: silence
+    EXPECT_EQ(ram16(0x000 + 2 * 88), 0);        // ring empty: silence
     EXPECT_EQ(info().cd_underflow_frames, 0u);  // not counted while disabled
 }
 

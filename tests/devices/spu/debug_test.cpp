@@ -33,9 +33,9 @@ TEST_F(SpuTest, EventsRecordKeysBlockEndsLoopsAndInterruptsOldestFirst) {
         uint8_t kind, voice;
         int32_t address;
     } want[] = {
-        {SPU_EVENT_KEY_ON, 2, 0x2000},     {SPU_EVENT_KEY_ON, 5, 0x3000},
-        {SPU_EVENT_LOOP_JUMP, 2, 0x2000},  {SPU_EVENT_BLOCK_END, 5, 0x3100},
-        {SPU_EVENT_KEY_OFF, 2, 0x2010},    {SPU_EVENT_IRQ, 0xFF, 0x800},
+        {SPU_EVENT_KEY_ON, 2, 0x2000},    {SPU_EVENT_KEY_ON, 5, 0x3000},
+        {SPU_EVENT_LOOP_JUMP, 2, 0x2000}, {SPU_EVENT_BLOCK_END, 5, 0x3100},
+        {SPU_EVENT_KEY_OFF, 2, 0x2010},   {SPU_EVENT_IRQ, 0xFF, 0x800},
     };
     ASSERT_EQ(spu_event_total(), 6u);
     const std::vector<SpuEvent> got = events(100);
@@ -143,8 +143,8 @@ TEST_F(SpuTest, RamPeekNeverReadsPastTheEnd) {
     for (uint32_t a = 0x7FFE0; a < SPU_RAM_BYTES; a++) ram[a] = (uint8_t)a;
     struct {
         uint32_t offset, length, copied;
-    } cases[] = {{0x7FFE0, 16, 16}, {0x7FFF0, 64, 16}, {0x7FFFF, 4, 1}, {0x80000, 4, 0},
-                 {0xFFFFFFFF, 4, 0}, {0x7FFE0, 0, 0}};
+    } cases[] = {{0x7FFE0, 16, 16}, {0x7FFF0, 64, 16},  {0x7FFFF, 4, 1},
+                 {0x80000, 4, 0},   {0xFFFFFFFF, 4, 0}, {0x7FFE0, 0, 0}};
     for (auto c : cases) {
         uint8_t out[64] = {};
         EXPECT_EQ(spu_ram_peek(c.offset, out, c.length), c.copied) << std::hex << c.offset;

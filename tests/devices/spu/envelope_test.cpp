@@ -77,7 +77,8 @@ TEST_F(SpuTest, SustainMovesAtItsRate) {
     } cases[] = {{0x4A00, 32767 - 16 * 100}, {0x0A00, 32767}, {0x1FC0, 32767}, {0x5FC0, 32767}};
     for (auto c : cases) {
         spu_init();
-        start_voice(0x00FF, c.adsr_hi);  // decay shift 15, sustain level 15: one decay frame, no step
+        start_voice(0x00FF,
+                    c.adsr_hi);  // decay shift 15, sustain level 15: one decay frame, no step
         render(4);
         ASSERT_EQ(Section().phase(0), 2);
         render(100);
@@ -125,12 +126,12 @@ TEST_F(SpuTest, MainVolumeSweepIsReadBackAsItsLevel) {
         uint16_t sweep;
         int16_t level_after_10;
     } cases[] = {
-        {0x0000, 0x8028, 140},            // linear increase, +14 a frame
-        {0x0000, 0x9028, -140},           // inverted phase
-        {0x2000, 0xA028, 0x4000 - 160},   // linear decrease, -16 a frame
-        {0x2000, 0x807F, 0x4000},         // rate 127 never steps
-        {0x0000, 0xA028, 0},              // a decrease stops at 0
-        {0x3FFF, 0x8000, 0x7FFF},         // an increase stops at 0x7FFF
+        {0x0000, 0x8028, 140},           // linear increase, +14 a frame
+        {0x0000, 0x9028, -140},          // inverted phase
+        {0x2000, 0xA028, 0x4000 - 160},  // linear decrease, -16 a frame
+        {0x2000, 0x807F, 0x4000},        // rate 127 never steps
+        {0x0000, 0xA028, 0},             // a decrease stops at 0
+        {0x3FFF, 0x8000, 0x7FFF},        // an increase stops at 0x7FFF
     };
     for (auto c : cases) {
         spu_init();

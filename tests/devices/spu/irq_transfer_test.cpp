@@ -14,7 +14,7 @@ size_t irq9_count() {
 
 TEST_F(SpuTest, BlockFetchAtTheIrqAddressRaisesOnceUntilAcknowledged) {
     put_block_all(0x3000, 0x00, 0x07, 1);  // loops on itself
-    reg_write(0x1A4, 0x3008 >> 3);           // inside the block's 16 bytes
+    reg_write(0x1A4, 0x3008 >> 3);         // inside the block's 16 bytes
     reg_write(0x1AA, kCtrlOn | kCtrlIrq);
     setup_voice(0, 0x3000);
     key_on(1);

@@ -88,8 +88,8 @@ TEST_F(SpuTest, ToneFrequencyFollowsThePitchRegister) {
     struct {
         uint16_t pitch;
         double hz;  // 44100 * pitch / 4096 / 112
-    } cases[] = {{0x1000, 393.75}, {0x0800, 196.875}, {0x1800, 590.625}, {0x2000, 787.5},
-                 {0x3FFF, 1574.9}};
+    } cases[] = {
+        {0x1000, 393.75}, {0x0800, 196.875}, {0x1800, 590.625}, {0x2000, 787.5}, {0x3FFF, 1574.9}};
     std::vector<int16_t> wav;
     for (auto c : cases) {
         spu_init();
@@ -156,7 +156,7 @@ TEST_F(SpuTest, DisabledSpuRendersSilenceAndNothingAdvances) {
     put_block_all(0x1000, 0x00, 0x07, 5);
     setup_voice(0, 0x1000);
     reg_write(0x180, 0x3FFF);
-    reg_write(0x180, 0x8028);  // a sweep that would move
+    reg_write(0x180, 0x8028);                    // a sweep that would move
     reg_write(0x1AA, 0x0081 | 0x0300 | 0x3C00);  // reverb, CD, fast noise, no enable bit
     key_on(1);
     int16_t cd[4] = {1000, 1000, 1000, 1000};
@@ -199,9 +199,9 @@ TEST_F(SpuTest, NoiseGeneratorSequenceAndClockRate) {
         {0x3F00, 11, 0x07FF},  // shift 15, step 3: one clock a frame
         {0x3F00, 12, 0x0FFE},  // bit 10 set: feedback 0
         {0x3F00, 13, 0x1FFD},
-        {0x3400, 8, 0x0003},   // shift 13, step 0: every fourth frame
+        {0x3400, 8, 0x0003},  // shift 13, step 0: every fourth frame
         {0x3400, 9, 0x0007},
-        {0x0000, 1, 0x0001},   // shift 0: one clock, then every 32768 frames
+        {0x0000, 1, 0x0001},  // shift 0: one clock, then every 32768 frames
         {0x0000, 32768, 0x0001},
         {0x0000, 32769, 0x0003},
     };
@@ -209,8 +209,8 @@ TEST_F(SpuTest, NoiseGeneratorSequenceAndClockRate) {
         spu_init();
         reg_write(0x1AA, kCtrlOn | c.ctrl_bits);
         render(c.frames);
-        EXPECT_EQ(Section().noise_lfsr(), c.lfsr) << std::hex << c.ctrl_bits << " " << std::dec
-                                                 << c.frames;
+        EXPECT_EQ(Section().noise_lfsr(), c.lfsr)
+            << std::hex << c.ctrl_bits << " " << std::dec << c.frames;
     }
 }
 

@@ -39,7 +39,8 @@ void configure_reverb(uint16_t base_units) {
 
 std::vector<int16_t> cd_tone(int frames, int amplitude) {
     std::vector<int16_t> f((size_t)frames * 2);
-    for (int i = 0; i < frames; i++) f[2 * i] = f[2 * i + 1] = (int16_t)((i % 50 < 25) ? amplitude : -amplitude);
+    for (int i = 0; i < frames; i++)
+        f[2 * i] = f[2 * i + 1] = (int16_t)((i % 50 < 25) ? amplitude : -amplitude);
     return f;
 }
 
@@ -136,7 +137,7 @@ TEST_F(SpuTest, HalfRateInputAveragesTwoFramesAndClampsAtTheEdges) {
     // store -(input * input gain >> 15) on its first step: a probe of the
     // unit's input.
     struct {
-        int16_t cd0, cd1;       // CD samples; CD volume -1.0 negates them
+        int16_t cd0, cd1;  // CD samples; CD volume -1.0 negates them
         uint16_t input_gain;
         int16_t stored;
     } cases[] = {

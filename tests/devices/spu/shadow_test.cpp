@@ -48,14 +48,15 @@ TEST_F(SpuTest, EnvironmentOverridesTheSettingByItsFirstCharacter) {
         int setting;
         int enabled;
     } cases[] = {
-        {"yes", 0, 1}, {"On", 0, 1}, {"true", 0, 1}, {"1", 0, 1}, {"Y", 0, 1},
-        {"o", 0, 1},   {"0", 1, 0},  {"", 1, 0},     {"no", 1, 0}, {"2", 1, 0},
-        {"off", 1, 0}, {"OFF", 1, 0}, {"Of", 1, 0},  // "off" is off, although it begins like "on"
+        {"yes", 0, 1},   {"On", 0, 1},    {"true", 0, 1}, {"1", 0, 1},  {"Y", 0, 1},
+        {"o", 0, 1},     {"0", 1, 0},     {"", 1, 0},     {"no", 1, 0}, {"2", 1, 0},
+        {"off", 1, 0},   {"OFF", 1, 0},   {"Of", 1, 0},  // "off" is off, although it begins like
+                                                         // "on"
         {nullptr, 1, 1}, {nullptr, 0, 0},
     };
     for (auto c : cases) {
-        const std::string what = std::string(c.env ? c.env : "(unset)") + " with spu_hq " +
-                                 std::to_string(c.setting);
+        const std::string what =
+            std::string(c.env ? c.env : "(unset)") + " with spu_hq " + std::to_string(c.setting);
         if (c.env)
             setenv("PSX_AUDIO_SHADOW", c.env, 1);
         else
@@ -94,7 +95,8 @@ TEST_F(SpuShadowTest, TapsHoldTheBlockAroundThePlayPositionAndTheLevelsUsed) {
         const SpuShadowVoiceTap& t = tap.voices[0];
         const int p = before.position(0) >= 28 ? 0 : before.position(0);
         const int at[4] = {p > 0 ? p - 1 : 0, p, p + 1 < 28 ? p + 1 : 27, p + 2 < 28 ? p + 2 : 27};
-        for (int k = 0; k < 4; k++) EXPECT_EQ(t.samples[k], after.decoded(0, at[k])) << f << " " << k;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(t.samples[k], after.decoded(0, at[k])) << f << " " << k;
         EXPECT_EQ(t.fraction, (float)before.u32(Section::voice(0) + 78) / 4096.0f) << f;
         EXPECT_EQ(t.envelope, before.env_level(0)) << f;
         EXPECT_EQ(t.volume_left_half, 0x1800);
@@ -138,8 +140,9 @@ TEST_F(SpuShadowTest, ShadowFramesAreACatmullRomRemixOfTheTaps) {
     ASSERT_EQ(spu_shadow_tap_count(), 600);
     const Scratch scratch;
     const CheckResult r = run_check(
-        scratch, {"shadow", scratch.put("taps", spu_shadow_tap_buffer(), 600 * sizeof(SpuShadowTap)),
-                  scratch.put("out", out.data(), out.size() * 2), std::to_string(shadow_info().gain)});
+        scratch,
+        {"shadow", scratch.put("taps", spu_shadow_tap_buffer(), 600 * sizeof(SpuShadowTap)),
+         scratch.put("out", out.data(), out.size() * 2), std::to_string(shadow_info().gain)});
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
@@ -201,8 +204,9 @@ TEST_F(SpuShadowTest, MusicRelyingOnReverbDegradesThenNeedsTwiceTheGoodWindows) 
     EXPECT_EQ(shadow_info().active, 1u) << "the fourth good window";
 
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_of(err, "[spu_shadow] DEGRADED: reverting to canon SPU mix — shadow/canon "
-                            "correlation "),
+    EXPECT_EQ(count_of(err,
+                       "[spu_shadow] DEGRADED: reverting to canon SPU mix — shadow/canon "
+                       "correlation "),
               2)
         << err;
 }

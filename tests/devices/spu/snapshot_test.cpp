@@ -110,9 +110,11 @@ TEST_F(SpuTest, OutOfRangeFieldsAreRefusedAndLeaveTheSpuAsItWas) {
     const Section original;
     for (auto c : cases) {
         Section edited = original;
-        for (int i = 0; i < c.width; i++) edited.bytes[c.offset + i] = (uint8_t)(c.value >> (8 * i));
+        for (int i = 0; i < c.width; i++)
+            edited.bytes[c.offset + i] = (uint8_t)(c.value >> (8 * i));
         ASSERT_EQ(spu_snapshot_read(original.bytes.data(), SPU_SNAPSHOT_BYTES), 1);
-        EXPECT_EQ(spu_snapshot_validate(edited.bytes.data(), SPU_SNAPSHOT_BYTES), c.accepted ? 1 : 0)
+        EXPECT_EQ(spu_snapshot_validate(edited.bytes.data(), SPU_SNAPSHOT_BYTES),
+                  c.accepted ? 1 : 0)
             << c.field;
         EXPECT_EQ(Section().bytes, original.bytes) << c.field << ": validating restores nothing";
         EXPECT_EQ(spu_snapshot_read(edited.bytes.data(), SPU_SNAPSHOT_BYTES), c.accepted ? 1 : 0)
@@ -133,8 +135,9 @@ TEST_F(SpuTest, PartDigestsAreZlibCrcsAndFollowOneVoiceEnvelope) {
 
     const Scratch scratch;
     Section section;
-    CheckResult r = run_check(scratch, {"crc", scratch.put("s9", section.bytes.data(), SPU_SNAPSHOT_BYTES),
-                                        scratch.put("d", first, sizeof first)});
+    CheckResult r =
+        run_check(scratch, {"crc", scratch.put("s9", section.bytes.data(), SPU_SNAPSHOT_BYTES),
+                            scratch.put("d", first, sizeof first)});
     EXPECT_EQ(r.status, 0) << r.output;
 
     const size_t level = Section::voice(9) + 87;  // voice 9's envelope level

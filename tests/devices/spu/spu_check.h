@@ -32,7 +32,8 @@ struct Scratch {
     // Writes bytes to a file in the folder; returns its path.
     std::string put(const std::string& name, const void* data, size_t size) const {
         const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), (std::streamsize)size);
+        std::ofstream(path, std::ios::binary)
+            .write(static_cast<const char*>(data), (std::streamsize)size);
         return path;
     }
 };

@@ -80,7 +80,8 @@ struct Section {
     std::vector<uint8_t> bytes;
     Section() : bytes(SPU_SNAPSHOT_BYTES) { EXPECT_EQ(spu_snapshot_write(bytes.data()), 1); }
     uint32_t u32(size_t off) const {
-        return bytes[off] | bytes[off + 1] << 8 | bytes[off + 2] << 16 | (uint32_t)bytes[off + 3] << 24;
+        return bytes[off] | bytes[off + 1] << 8 | bytes[off + 2] << 16 |
+               (uint32_t)bytes[off + 3] << 24;
     }
     int16_t i16(size_t off) const { return (int16_t)(bytes[off] | bytes[off + 1] << 8); }
     void put_u32(size_t off, uint32_t v) {

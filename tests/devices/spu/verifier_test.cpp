@@ -94,9 +94,10 @@ TEST_F(Verifier, DegradeReasonNamesCorrelationAndRatio) {
     strike();
     strike();
     char want[160];
-    snprintf(want, sizeof want,
-             "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)",
-             (double)v.last_correlation, (double)v.last_ratio);
+    snprintf(
+        want, sizeof want,
+        "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)",
+        (double)v.last_correlation, (double)v.last_ratio);
     EXPECT_STREQ(v.pending_reason, want);
     EXPECT_NEAR(v.last_ratio, 0.1f, 0.01f);
 }

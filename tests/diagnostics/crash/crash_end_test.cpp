@@ -15,8 +15,8 @@ using diagtest::ChildEnd;
 struct EndCase {
     const char* name;
     std::vector<std::string> args;
-    int send_signal;      // 0: the child ends by itself
-    int exit_status;      // -1 when it must die by a signal
+    int send_signal;  // 0: the child ends by itself
+    int exit_status;  // -1 when it must die by a signal
     int end_signal;
     const char* reason;
     const char* origin;
@@ -26,9 +26,23 @@ struct EndCase {
 const std::vector<EndCase>& cases() {
     static const std::vector<EndCase> k = {
         {"normal_exit", {"exit"}, 0, 0, 0, "atexit", "unknown", false},
-        {"exit_after_window_close", {"exit", "sdl_window_close"}, 0, 0, 0, "atexit", "sdl_window_close", false},
+        {"exit_after_window_close",
+         {"exit", "sdl_window_close"},
+         0,
+         0,
+         0,
+         "atexit",
+         "sdl_window_close",
+         false},
         {"fatal_stop", {"fatal", "-", "x"}, 0, 1, 0, "x", "unknown", false},
-        {"fatal_stop_null_then_second_stop", {"fatal-null-twice"}, 0, 1, 0, "(fatal)", "unknown", false},
+        {"fatal_stop_null_then_second_stop",
+         {"fatal-null-twice"},
+         0,
+         1,
+         0,
+         "(fatal)",
+         "unknown",
+         false},
         {"null_dereference", {"null"}, 0, -1, SIGSEGV, "seh", "unknown", true},
         {"abort", {"abort"}, 0, -1, SIGABRT, "signal_6", "unknown", false},
         {"sigterm", {"wait"}, SIGTERM, 0, 0, "atexit", "signal_sigterm", false},
@@ -55,15 +69,24 @@ TEST_P(RunEnd, EndsAsExpectedAndLeavesAValidReport) {
         EXPECT_EQ(end.signal, c.end_signal);
     }
 
-    const std::vector<std::string> keys = {
-        "reason", "exit_origin", "autocompile_degraded", "autocompile_degraded_reason", "build",
-        "timestamp", "frame", "dispatch_depth", "last_func_addr", "last_store_pc", "interp_unsupported"};
+    const std::vector<std::string> keys = {"reason",
+                                           "exit_origin",
+                                           "autocompile_degraded",
+                                           "autocompile_degraded_reason",
+                                           "build",
+                                           "timestamp",
+                                           "frame",
+                                           "dispatch_depth",
+                                           "last_func_addr",
+                                           "last_store_pc",
+                                           "interp_unsupported"};
     std::string key_list = "[";
     for (const auto& k : keys) key_list += "\"" + k + "\", ";
     key_list += c.fault ? "\"seh\", " : "";
-    key_list += "\"cpu\", \"ram_peeks\", \"overlay_loader\", \"recursion_func\", \"recent_fn\", "
-                "\"native_stack\", \"dispatch_tail\", \"unknown_dispatch_tail\", \"segment_misses\", "
-                "\"dirty_block_tail\"]";
+    key_list +=
+        "\"cpu\", \"ram_peeks\", \"overlay_loader\", \"recursion_func\", \"recent_fn\", "
+        "\"native_stack\", \"dispatch_tail\", \"unknown_dispatch_tail\", \"segment_misses\", "
+        "\"dirty_block_tail\"]";
 
     const auto got = diagtest::query_report(
         dir + "/psx_last_run_report.json",
@@ -93,9 +116,11 @@ TEST(RunEnd, NullDereferenceNamesTheFaultAndTheModule) {
     const auto got = diagtest::query_report(
         dir + "/psx_last_run_report.json",
         {"d['seh']['access']", "d['seh']['fault_addr']", "d['seh']['code']",
-         "d['seh']['module'].endswith('/diag_crash_child')", "int(d['seh']['module_offset'], 16) > 0",
-         "sorted(d['seh']['registers'].keys())", "isinstance(d['seh']['thread_id'], int)",
-         "int(d['seh']['stack_limit'], 16) <= int(d['seh']['rsp'], 16) < int(d['seh']['stack_base'], 16)",
+         "d['seh']['module'].endswith('/diag_crash_child')",
+         "int(d['seh']['module_offset'], 16) > 0", "sorted(d['seh']['registers'].keys())",
+         "isinstance(d['seh']['thread_id'], int)",
+         "int(d['seh']['stack_limit'], 16) <= int(d['seh']['rsp'], 16) < "
+         "int(d['seh']['stack_base'], 16)",
          "all(set(e) == {'module', 'offset'} for e in d['seh']['stack_scan'])",
          "len(d['seh']['stack_scan']) <= 24"});
     diagtest::remove_temp_dir(dir);

@@ -32,7 +32,8 @@ protected:
         ASSERT_EQ(chdir(old_cwd_), 0);
         diagtest::remove_temp_dir(dir_);
     }
-    std::vector<std::string> dump_and_query(const char* reason, const std::vector<std::string>& exprs) {
+    std::vector<std::string> dump_and_query(const char* reason,
+                                            const std::vector<std::string>& exprs) {
         EXPECT_GT(psx_crash_trace_dump(reason, nullptr), 0);
         return diagtest::query_report(dir_ + "/psx_last_run_report.json", exprs);
     }
@@ -77,10 +78,11 @@ TEST_F(Report, ReasonIsEscapedCutAndNeverEmpty) {
 
 TEST_F(Report, WithoutACpuTheCpuIsNullAndPeeksStartAtZero) {
     debug_server_set_cpu(nullptr);
-    const auto got = dump_and_query("no cpu", {"d['cpu']", "d['ram_peeks']['ra']['addr']",
-                                               "d['ram_peeks']['ra']['len']", "d['ram_peeks']['s0']['len']",
-                                               "d['ram_peeks']['jal_target']", "d['ram_peeks']['scratchpad']['len']",
-                                               "len(d['ram_peeks']['scratchpad']['hex'])"});
+    const auto got = dump_and_query(
+        "no cpu",
+        {"d['cpu']", "d['ram_peeks']['ra']['addr']", "d['ram_peeks']['ra']['len']",
+         "d['ram_peeks']['s0']['len']", "d['ram_peeks']['jal_target']",
+         "d['ram_peeks']['scratchpad']['len']", "len(d['ram_peeks']['scratchpad']['hex'])"});
     ASSERT_EQ(got.size(), 7u);
     EXPECT_EQ(got[0], "null");
     EXPECT_EQ(got[1], "\"0x00000000\"");
@@ -98,10 +100,11 @@ TEST_F(Report, PeekNearTheScratchpadEndIsShortAndANonJumpGivesNoTarget) {
     cpu_.gpr[16] = 0x80000013u;  // 0x80000010
     cpu_.cop0[PSX_COP0_SR] = 0x401u;
     debug_server_set_cpu(&cpu_);
-    const auto got = dump_and_query("peeks", {"d['ram_peeks']['ra']['addr']", "d['ram_peeks']['ra']['len']",
-                                              "d['ram_peeks']['ra']['hex'][:4]", "d['ram_peeks']['s0']['addr']",
-                                              "d['ram_peeks']['jal_target']['len']", "d['cpu']['iec']",
-                                              "d['cpu']['im2']", "d['cpu']['gpr'][31]"});
+    const auto got =
+        dump_and_query("peeks", {"d['ram_peeks']['ra']['addr']", "d['ram_peeks']['ra']['len']",
+                                 "d['ram_peeks']['ra']['hex'][:4]", "d['ram_peeks']['s0']['addr']",
+                                 "d['ram_peeks']['jal_target']['len']", "d['cpu']['iec']",
+                                 "d['cpu']['im2']", "d['cpu']['gpr'][31]"});
     ASSERT_EQ(got.size(), 8u);
     EXPECT_EQ(got[0], "\"0x1F8003D0\"");
     EXPECT_EQ(got[1], "48");
@@ -143,8 +146,9 @@ TEST_F(Report, RepeatedReturnAddressesFormOneRun) {
     ASSERT_EQ(recurse_then_dump(40), 41);
     const auto got = diagtest::query_report(
         dir_ + "/psx_last_run_report.json",
-        {"max(f['n'] for f in d['native_stack']['frames'])", "d['native_stack']['runs_emitted'] == "
-                                                              "len(d['native_stack']['frames'])",
+        {"max(f['n'] for f in d['native_stack']['frames'])",
+         "d['native_stack']['runs_emitted'] == "
+         "len(d['native_stack']['frames'])",
          "sum(h['n'] for h in d['native_stack']['histogram']) <= d['native_stack']['total_frames']",
          "int(d['native_stack']['text_lo_rva'], 16) < int(d['native_stack']['text_hi_rva'], 16)"});
     ASSERT_EQ(got.size(), 4u) << (got.empty() ? "" : got[0]);
@@ -155,10 +159,12 @@ TEST_F(Report, RepeatedReturnAddressesFormOneRun) {
 }
 
 TEST_F(Report, UnknownDispatchesAreListedNewestLast) {
-    for (uint32_t i = 0; i < 60; i++) psx_unknown_dispatch_record(0x80040000u + i * 4, 0x40000u + i * 4, 0x80010000u, i, 0);
-    auto got = dump_and_query("x", {"d['unknown_dispatch_tail']['total']", "d['unknown_dispatch_tail']['count']",
-                                    "d['unknown_dispatch_tail']['entries'][-1]['seq']",
-                                    "d['unknown_dispatch_tail']['entries'][0]['a0']"});
+    for (uint32_t i = 0; i < 60; i++)
+        psx_unknown_dispatch_record(0x80040000u + i * 4, 0x40000u + i * 4, 0x80010000u, i, 0);
+    auto got = dump_and_query(
+        "x", {"d['unknown_dispatch_tail']['total']", "d['unknown_dispatch_tail']['count']",
+              "d['unknown_dispatch_tail']['entries'][-1]['seq']",
+              "d['unknown_dispatch_tail']['entries'][0]['a0']"});
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], "60");
     EXPECT_EQ(got[1], "50");

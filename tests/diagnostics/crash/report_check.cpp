@@ -62,7 +62,8 @@ ChildEnd run_child(const std::string& dir, const std::vector<std::string>& args)
     return pid > 0 ? wait_end(pid) : ChildEnd{};
 }
 
-ChildEnd run_child_and_signal(const std::string& dir, const std::vector<std::string>& args, int sig) {
+ChildEnd run_child_and_signal(const std::string& dir, const std::vector<std::string>& args,
+                              int sig) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = spawn_in(dir, args, fds[1]);
@@ -80,7 +81,8 @@ ChildEnd run_child_and_signal(const std::string& dir, const std::vector<std::str
     return wait_end(pid);
 }
 
-std::vector<std::string> query_report(const std::string& report, const std::vector<std::string>& exprs) {
+std::vector<std::string> query_report(const std::string& report,
+                                      const std::vector<std::string>& exprs) {
     std::vector<const char*> argv = {DIAG_PYTHON3, DIAG_CHECK_REPORT, report.c_str()};
     for (const auto& e : exprs) argv.push_back(e.c_str());
     argv.push_back(nullptr);
@@ -108,7 +110,8 @@ std::vector<std::string> query_report(const std::string& report, const std::vect
     size_t start = 0;
     while (start < text.size()) {
         const size_t nl = text.find('\n', start);
-        lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        lines.push_back(
+            text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
         if (nl == std::string::npos) break;
         start = nl + 1;
     }

@@ -20,7 +20,8 @@ TEST(DebugHooks, UnknownDispatchRingAndDistinctTargets) {
     EXPECT_EQ(debug_unknown_unique_hits(0), 2u);
 
     // 1,025 distinct targets: the table holds 1,024, the last is not counted.
-    for (uint32_t i = 1; i <= 1024; i++) psx_unknown_dispatch_record(0x80000000u | (i * 4), i * 4, 0, 0, 0);
+    for (uint32_t i = 1; i <= 1024; i++)
+        psx_unknown_dispatch_record(0x80000000u | (i * 4), i * 4, 0, 0, 0);
     EXPECT_EQ(debug_unknown_unique_count(), 1024u);
     EXPECT_EQ(debug_unknown_unique_hits(1023 * 4), 1u);
     EXPECT_EQ(debug_unknown_unique_hits(1024 * 4), 0u);
@@ -57,16 +58,16 @@ TEST(DebugHooks, TraceRangeLists) {
         {" 0x100 , 0x200 ; 0x300 ,0x400 ", 4, 2},
         {"", 4, 0},
         {"   ", 4, 0},
-        {"0x200,0x100", 4, -1},            // low above high
-        {"0x100,0x100", 4, -1},            // empty range
-        {"1,2;3,4;5,6", 2, -2},            // more ranges than room
-        {"1,2;", 4, -1},                   // trailing separator
+        {"0x200,0x100", 4, -1},  // low above high
+        {"0x100,0x100", 4, -1},  // empty range
+        {"1,2;3,4;5,6", 2, -2},  // more ranges than room
+        {"1,2;", 4, -1},         // trailing separator
         {"1;2", 4, -1},
         {"-1,2", 4, -1},
         {"1,2x", 4, -1},
-        {"1,99999999999999999999", 4, -1}, // out of range
+        {"1,99999999999999999999", 4, -1},  // out of range
         {"0x80010000,0x80020000", 4, 1},
-        {"010,0x10", 4, 1},                // C bases: 8 to 16
+        {"010,0x10", 4, 1},  // C bases: 8 to 16
     };
     for (const Case& c : cases) {
         uint32_t out[4][2] = {};

@@ -16,14 +16,14 @@ TEST(DebugFields, IntegerReader) {
     };
     const Case cases[] = {
         {R"({"cmd":"x","id":"7"})", "id", 7},
-        {R"({"cmd":"x","id":010})", "id", 8},        // a leading 0 is octal
+        {R"({"cmd":"x","id":010})", "id", 8},  // a leading 0 is octal
         {R"({"cmd":"x","id":0x1F})", "id", 31},
         {R"({"cmd":"x","id":-1})", "id", -1},
-        {R"({"cmd":"x"})", "id", 0},                 // absent: the default
-        {R"({"cmd":"x","id":true})", "id", 0},       // not a number: the default
-        {R"({"cmd":"x", "id" :  42})", "id", 42},    // blanks and colons skipped
+        {R"({"cmd":"x"})", "id", 0},               // absent: the default
+        {R"({"cmd":"x","id":true})", "id", 0},     // not a number: the default
+        {R"({"cmd":"x", "id" :  42})", "id", 42},  // blanks and colons skipped
         {R"({"args":{"id":5},"id":9})", "id", 5},  // first occurrence anywhere
-        {R"({"cmd":"x","id":12})", "i", 0},          // the key is matched whole
+        {R"({"cmd":"x","id":12})", "i", 0},        // the key is matched whole
     };
     for (const Case& c : cases) EXPECT_EQ(json_get_int(c.request, c.key, 0), c.expect) << c.request;
     EXPECT_EQ(json_get_int(R"({"cmd":"x"})", "id", -3), -3);
@@ -39,15 +39,15 @@ TEST(DebugFields, StringReader) {
     };
     const Case cases[] = {
         {R"({"cmd":"frame","id":1})", "cmd", 32, "frame"},
-        {R"({"addr":12345})", "addr", 32, "0x3039"},     // bare decimal comes back in hex
-        {R"({"addr":"12345"})", "addr", 32, "12345"},    // quoted digits pass through
+        {R"({"addr":12345})", "addr", 32, "0x3039"},   // bare decimal comes back in hex
+        {R"({"addr":"12345"})", "addr", 32, "12345"},  // quoted digits pass through
         {R"({"addr":-5})", "addr", 32, "-5"},
         {R"({"addr":2147549184})", "addr", 32, "0x80010000"},
-        {R"({"addr":abc})", "addr", 32, "abc"},          // a bare value ends at the brace
-        {R"({"addr":,"x":1})", "addr", 32, ""},          // empty value
+        {R"({"addr":abc})", "addr", 32, "abc"},  // a bare value ends at the brace
+        {R"({"addr":,"x":1})", "addr", 32, ""},  // empty value
         {R"({"addr":)", "addr", 32, ""},
-        {R"({"path":"a\"b"})", "path", 32, "a\\"},     // escapes are not interpreted
-        {R"({"name":"abcdefghij"})", "name", 5, "abcd"}, // cut to cap - 1
+        {R"({"path":"a\"b"})", "path", 32, "a\\"},        // escapes are not interpreted
+        {R"({"name":"abcdefghij"})", "name", 5, "abcd"},  // cut to cap - 1
         {R"({"addr":"unterminated)", "addr", 32, "unterminated"},
         {R"({"cmd":"x"})", "addr", 32, nullptr},
     };
@@ -72,7 +72,7 @@ TEST(DebugFields, EscapeAndWordArray) {
         const char* expect;
     };
     const Case cases[] = {
-        {"a\"b", 3, "a"},  // the escape of the quote does not fit
+        {"a\"b", 3, "a"},      // the escape of the quote does not fit
         {"a\"b", 4, "a\\\""},  // it fits with the NUL; the last letter does not
         {"a\"b", 5, "a\\\"b"},
         {"x\\y", 16, "x\\\\y"},
@@ -105,12 +105,13 @@ TEST(DebugFields, RequestPathsStayUnderTheWorkingFolder) {
         int ok;
     };
     const Case cases[] = {
-        {"shot.png", 1},        {"dumps/ram.bin", 1}, {"a..b/..c", 1}, {"./x", 1},
-        {"/etc/passwd", 0},     {"../x", 0},          {"a/../../x", 0}, {"a/..", 0},
-        {"..", 0},              {"a\\..\\b", 0},  {"\\x", 0},     {"", 0},
+        {"shot.png", 1},    {"dumps/ram.bin", 1}, {"a..b/..c", 1},  {"./x", 1},
+        {"/etc/passwd", 0}, {"../x", 0},          {"a/../../x", 0}, {"a/..", 0},
+        {"..", 0},          {"a\\..\\b", 0},      {"\\x", 0},       {"", 0},
         {nullptr, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(debug_request_path_ok(c.path), c.ok) << (c.path ? c.path : "(null)");
+    for (const Case& c : cases)
+        EXPECT_EQ(debug_request_path_ok(c.path), c.ok) << (c.path ? c.path : "(null)");
 }
 
 class DebugReplyBuffer : public ::testing::Test {

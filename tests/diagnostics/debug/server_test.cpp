@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 std::atomic<int> g_frame_runs{0};
 std::atomic<size_t> g_last_len{0};
-std::atomic<int> g_hold{0};    // the "slow" handler waits while set
+std::atomic<int> g_hold{0};  // the "slow" handler waits while set
 std::atomic<int> g_in_slow{0};
 
 void cmd_frame(int id, const char* req) {
@@ -35,7 +35,9 @@ void cmd_frame(int id, const char* req) {
     g_last_len = std::strlen(req);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":1}", id);
 }
-void cmd_ping(int id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"pong\":true}", id); }
+void cmd_ping(int id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"pong\":true}", id);
+}
 void cmd_slow(int id, const char*) {
     g_in_slow = 1;
     while (g_hold) std::this_thread::sleep_for(1ms);
@@ -50,7 +52,8 @@ void cmd_big(int id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"data\":\"%s\"}", id, words.c_str());
 }
 const DebugCommand kTable[] = {
-    {"frame", cmd_frame}, {"ping", cmd_ping}, {"slow", cmd_slow}, {"big", cmd_big}, {nullptr, nullptr},
+    {"frame", cmd_frame}, {"ping", cmd_ping}, {"slow", cmd_slow},
+    {"big", cmd_big},     {nullptr, nullptr},
 };
 
 int free_port() {
@@ -164,16 +167,20 @@ TEST_F(DebugServer, RepliesFollowTheRequestLine) {
         std::string expect;
     };
     const Case cases[] = {
-        {"{\"cmd\":\"ping\",\"id\":7}\n", "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n"},
+        {"{\"cmd\":\"ping\",\"id\":7}\n",
+         "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n"},
         {"{\"cmd\":\"frame\",\"id\":3}\r\n", "{\"id\":3,\"ok\":true,\"frame\":1}\n"},
-        {"{\"cmd\":\"nosuch\",\"id\":4}\n", "{\"id\":4,\"ok\":false,\"error\":\"unknown command\"}\n"},
-        {"{\"cmd\":\"Frame\",\"id\":5}\n", "{\"id\":5,\"ok\":false,\"error\":\"unknown command\"}\n"},
+        {"{\"cmd\":\"nosuch\",\"id\":4}\n",
+         "{\"id\":4,\"ok\":false,\"error\":\"unknown command\"}\n"},
+        {"{\"cmd\":\"Frame\",\"id\":5}\n",
+         "{\"id\":5,\"ok\":false,\"error\":\"unknown command\"}\n"},
         {"ping\n", "{\"id\":0,\"ok\":true,\"pong\":true}\n"},  // bare name, emulation thread
         {"frame  \n", "{\"id\":0,\"ok\":true,\"frame\":1}\n"},
         // An argument that merely says "ping" does not turn the request into one.
-        {"{\"cmd\":\"frame\",\"note\":\"ping\",\"id\":6}\n", "{\"id\":6,\"ok\":true,\"frame\":1}\n"},
-        {"\n", ""},                       // empty line: no handler, no bytes
-        {"{\"cmd\":\"frame\"", ""},       // closed before a newline: no reply
+        {"{\"cmd\":\"frame\",\"note\":\"ping\",\"id\":6}\n",
+         "{\"id\":6,\"ok\":true,\"frame\":1}\n"},
+        {"\n", ""},                  // empty line: no handler, no bytes
+        {"{\"cmd\":\"frame\"", ""},  // closed before a newline: no reply
         {"{\"cmd\":\"\",\"id\":8}\n", "{\"id\":8,\"ok\":false,\"error\":\"unknown command\"}\n"},
     };
     std::string all;
@@ -211,7 +218,8 @@ TEST_F(DebugServer, ListensOnLoopbackOnly) {
     int listening_rows = 0;
     while (std::getline(tcp, row)) {
         std::string wildcard = std::string("00000000:") + (local + 9);
-        if (row.find(local) != std::string::npos && row.find(" 0A ") != std::string::npos) listening_rows++;
+        if (row.find(local) != std::string::npos && row.find(" 0A ") != std::string::npos)
+            listening_rows++;
         EXPECT_EQ(row.find(" " + wildcard + " "), std::string::npos) << "bound to every address";
     }
     EXPECT_EQ(listening_rows, 1);
@@ -223,7 +231,8 @@ TEST_F(DebugServer, ASilentClientDoesNotHoldTheServer) {
     int silent = connect_to("127.0.0.1", port_);
     ASSERT_GE(silent, 0);
     ::send(silent, "{\"cmd\":", 7, MSG_NOSIGNAL);
-    auto answer = std::async(std::launch::async, [this] { return ask(port_, "{\"cmd\":\"frame\",\"id\":1}\n"); });
+    auto answer = std::async(std::launch::async,
+                             [this] { return ask(port_, "{\"cmd\":\"frame\",\"id\":1}\n"); });
     ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(answer.get(), "{\"id\":1,\"ok\":true,\"frame\":1}\n");
     EXPECT_EQ(read_all(silent), "");  // closed without a reply
@@ -259,10 +268,12 @@ TEST_F(DebugServer, AStaleReplyNeverReachesTheNextClient) {
     g_hold = 1;
     start_polling();
     // The first client gives up on the slow command and gets the busy line.
-    EXPECT_EQ(ask(port_, "{\"cmd\":\"slow\",\"id\":1}\n"), "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    EXPECT_EQ(ask(port_, "{\"cmd\":\"slow\",\"id\":1}\n"),
+              "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
     ASSERT_EQ(g_in_slow.load(), 1);
     // The next client's request is posted while the slow one still runs.
-    auto second = std::async(std::launch::async, [this] { return ask(port_, "{\"cmd\":\"frame\",\"id\":2}\n"); });
+    auto second = std::async(std::launch::async,
+                             [this] { return ask(port_, "{\"cmd\":\"frame\",\"id\":2}\n"); });
     std::this_thread::sleep_for(100ms);
     g_hold = 0;
     ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
@@ -275,19 +286,32 @@ TEST_F(DebugServer, ManyClientsAndMalformedLinesAreAnsweredOrClosed) {
     for (int i = 0; i < 50; i++) {
         std::string line;
         switch (i % 5) {
-        case 0: line = "{\"cmd\":\"frame\",\"id\":" + std::to_string(i) + "}\n"; break;
-        case 1: line = "{\"cmd\":\"ping\"}\n"; break;
-        case 2: line = "{{{{\"cmd\n"; break;
-        case 3: line = "\x01\x02\xff\"id\":\n"; break;
-        default: line = "{\"cmd\":"; break;  // never completed
+            case 0:
+                line = "{\"cmd\":\"frame\",\"id\":" + std::to_string(i) + "}\n";
+                break;
+            case 1:
+                line = "{\"cmd\":\"ping\"}\n";
+                break;
+            case 2:
+                line = "{{{{\"cmd\n";
+                break;
+            case 3:
+                line = "\x01\x02\xff\"id\":\n";
+                break;
+            default:
+                line = "{\"cmd\":";
+                break;  // never completed
         }
-        clients.push_back(std::async(std::launch::async, [this, line] { return ask(port_, line); }));
+        clients.push_back(
+            std::async(std::launch::async, [this, line] { return ask(port_, line); }));
     }
     for (int i = 0; i < 50; i++) {
         ASSERT_EQ(clients[i].wait_for(30s), std::future_status::ready) << i;
         std::string got = clients[i].get();
-        if (i % 5 == 0) EXPECT_EQ(got, "{\"id\":" + std::to_string(i) + ",\"ok\":true,\"frame\":1}\n");
-        if (i % 5 == 2 || i % 5 == 3) EXPECT_NE(got.find("unknown command"), std::string::npos) << i;
+        if (i % 5 == 0)
+            EXPECT_EQ(got, "{\"id\":" + std::to_string(i) + ",\"ok\":true,\"frame\":1}\n");
+        if (i % 5 == 2 || i % 5 == 3)
+            EXPECT_NE(got.find("unknown command"), std::string::npos) << i;
         if (i % 5 == 4) EXPECT_EQ(got, "");
     }
 }

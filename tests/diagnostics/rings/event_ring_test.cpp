@@ -49,8 +49,10 @@ TEST_F(EventRing, RecordCarriesTheGuestPlaceAndTheInterruptRegisters) {
     char buf[2048];
     const int len = event_ring_dump_json(buf, sizeof buf, 0);
     EXPECT_EQ(std::string(buf, size_t(len)),
-              "{\"total\":1,\"events\":[{\"seq\":0,\"cycle\":123456789,\"kind\":\"DMA_KICK\",\"mode\":\"STATIC\","
-              "\"pc\":\"0x80011110\",\"func\":\"0x80022220\",\"ovl\":\"0x00000000\",\"istat\":\"0x00000005\","
+              "{\"total\":1,\"events\":[{\"seq\":0,\"cycle\":123456789,\"kind\":\"DMA_KICK\","
+              "\"mode\":\"STATIC\","
+              "\"pc\":\"0x80011110\",\"func\":\"0x80022220\",\"ovl\":\"0x00000000\",\"istat\":"
+              "\"0x00000005\","
               "\"imask\":\"0x000007FF\",\"detail\":2,\"aux\":\"0x01000201\"}]}");
 }
 
@@ -73,7 +75,9 @@ TEST_F(EventRing, ModeNamesTheOverlayLoadBeforeTheInterpreter) {
         EXPECT_EQ(event_ring_record(EVENT_ENQ, 17), c.mode);
         char buf[1024];
         event_ring_dump_json(buf, sizeof buf, 1);
-        EXPECT_NE(std::string(buf).find(std::string("\"mode\":\"") + c.name + "\""), std::string::npos) << buf;
+        EXPECT_NE(std::string(buf).find(std::string("\"mode\":\"") + c.name + "\""),
+                  std::string::npos)
+            << buf;
     }
 }
 
@@ -87,8 +91,9 @@ TEST_F(EventRing, FileDumpAfterWrapHoldsTheLast65536OldestFirst) {
     for (int i = 0; i < 70000; ++i) event_ring_record(EVENT_DEQ, 16);
     EXPECT_EQ(event_ring_total(), 70000u);
     EXPECT_EQ(event_ring_dump_file(path_.c_str()), 65536);
-    const auto got = diagtest::query_report(path_, {"len(d)", "d[0]['seq']", "d[-1]['seq']",
-                                                    "all(b['seq'] == a['seq'] + 1 for a, b in zip(d, d[1:]))"});
+    const auto got =
+        diagtest::query_report(path_, {"len(d)", "d[0]['seq']", "d[-1]['seq']",
+                                       "all(b['seq'] == a['seq'] + 1 for a, b in zip(d, d[1:]))"});
     ASSERT_EQ(got.size(), 4u) << (got.empty() ? "" : got[0]);
     EXPECT_EQ(got[0], "65536");
     EXPECT_EQ(got[1], "4464");
@@ -112,7 +117,8 @@ TEST_F(EventRing, JsonDumpStopsEarlyAndStaysClosedInASmallBuffer) {
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "]}");
     EXPECT_LT(text.size(), buf.size());
-    EXPECT_EQ(text.find("{\"total\":100,\"events\":[{\"seq\":0,"), 0u) << "oldest first of the last n";
+    EXPECT_EQ(text.find("{\"total\":100,\"events\":[{\"seq\":0,"), 0u)
+        << "oldest first of the last n";
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST(LatencyRing, MarksOutsideOneToThreeOrBeforeAnyFrameChangeNothing) {
     latency_ring_mark(0);
     latency_ring_mark(4);
     latency_ring_dump_json(buf, sizeof buf, 0);
-    const auto got = query_json(buf, {"len(d)", "d[0]['input']", "[d[0]['paced'], d[0]['swap_begin'], d[0]['swap_end']]"});
+    const auto got = query_json(
+        buf, {"len(d)", "d[0]['input']", "[d[0]['paced'], d[0]['swap_begin'], d[0]['swap_end']]"});
     ASSERT_EQ(got.size(), 3u) << buf;
     EXPECT_EQ(got[0], "1");
     EXPECT_EQ(got[1], "0.0");
@@ -97,7 +98,8 @@ TEST(LatencyRing, FrameWithoutPacingIsLeftOutOfInputToPaced) {
     const auto got = query_json(
         buf, {"d['backend']", "d['present_mode']", "d['frames']", "d['input_to_paced']['n']",
               "d['input_to_swap']['n']", "d['frame_period']['n']",
-              "len({d['frame_period'][k] for k in ('mean_us', 'min_us', 'max_us', 'p50_us', 'p95_us')})"});
+              "len({d['frame_period'][k] for k in ('mean_us', 'min_us', 'max_us', 'p50_us', "
+              "'p95_us')})"});
     ASSERT_EQ(got.size(), 7u) << buf;
     EXPECT_EQ(got[0], "\"a-very-long-ren\"");
     EXPECT_EQ(got[1], "0");
@@ -119,8 +121,10 @@ TEST(PresentImageRing, ThumbnailWidths) {
     struct Case {
         int w, h, expect;
     };
-    const Case cases[] = {{640, 480, 160}, {1, 10000, 1}, {100000, 10, 720}, {0, 480, 0}, {640, -1, 0}};
-    for (const Case& c : cases) EXPECT_EQ(present_image_ring_thumb_w(c.w, c.h), c.expect) << c.w << "x" << c.h;
+    const Case cases[] = {
+        {640, 480, 160}, {1, 10000, 1}, {100000, 10, 720}, {0, 480, 0}, {640, -1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(present_image_ring_thumb_w(c.w, c.h), c.expect) << c.w << "x" << c.h;
 }
 
 TEST(PresentImageRing, PushedRowsComeBackAsRgbThroughFiveSixFive) {
@@ -148,7 +152,8 @@ TEST(PresentImageRing, PushedRowsComeBackAsRgbThroughFiveSixFive) {
     EXPECT_EQ(out[3 * (2 * 10 + 1)], 8);  // row 10 -> red 10 -> 5 bits -> 8
     std::free(out);
     ASSERT_EQ(present_image_ring_get_rgb(6, &out, &w, &h), 1);
-    EXPECT_EQ(out[3 * 1], uint8_t((PRESENT_IMAGE_ROWS - 1) >> 3 << 3));  // bottom-up: first row is row 119
+    EXPECT_EQ(out[3 * 1],
+              uint8_t((PRESENT_IMAGE_ROWS - 1) >> 3 << 3));  // bottom-up: first row is row 119
     std::free(out);
 
     uint32_t lo = 0, hi = 0;

@@ -87,7 +87,8 @@ protected:
     }
     void TearDown() override { parity_trace_arm(0); }
     void dispatch(uint32_t target) {
-        parity_trace_record(PARITY_DISPATCH, target, 0x80001000u, 0x801FFF00u, target, GuestWords::read, &mem_);
+        parity_trace_record(PARITY_DISPATCH, target, 0x80001000u, 0x801FFF00u, target,
+                            GuestWords::read, &mem_);
     }
     ParityTraceRecord last() {
         ParityTraceRecord r{};
@@ -197,8 +198,8 @@ class TraceSwitches : public ::testing::TestWithParam<SwitchCase> {};
 
 TEST_P(TraceSwitches, ArmTheTracesTheyName) {
     const SwitchCase& c = GetParam();
-    for (const char* v : {"PSX_PARITY_TRACE", "PSX_PARITY_TCB", "PSX_PARITY_TRIGGER", "PSX_PARITY_WATCH",
-                          "PSX_DEVTRACE"})
+    for (const char* v : {"PSX_PARITY_TRACE", "PSX_PARITY_TCB", "PSX_PARITY_TRIGGER",
+                          "PSX_PARITY_WATCH", "PSX_DEVTRACE"})
         unsetenv(v);
     for (const auto& [k, v] : c.env) setenv(k, v, 1);
     parity_trace_arm(0);
@@ -219,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"none", {}, false, false, ""},
         SwitchCase{"parity_zero", {{"PSX_PARITY_TRACE", "0"}}, false, false, ""},
         SwitchCase{"parity_empty", {{"PSX_PARITY_TRACE", ""}}, false, false, ""},
-        SwitchCase{"devtrace_only", {{"PSX_DEVTRACE", "1"}}, false, true, "brantovex: device-event trace ARMED\n"},
+        SwitchCase{"devtrace_only",
+                   {{"PSX_DEVTRACE", "1"}},
+                   false,
+                   true,
+                   "brantovex: device-event trace ARMED\n"},
         SwitchCase{"parity_defaults",
                    {{"PSX_PARITY_TRACE", "1"}},
                    true,

@@ -28,17 +28,18 @@ void routine(CPUState* ctx) {
     if (it != g_actions.end()) it->second(ctx);
 }
 
-#define ENTRY(k) {k, 0u, routine<k>}
+#define ENTRY(k) \
+    { k, 0u, routine<k> }
 const BiosDispatchEntry kTable[] = {
-    ENTRY(0x500u),  ENTRY(0x548u),       ENTRY(0x5C4u),       ENTRY(0x1000u),
-    ENTRY(0x2000u), ENTRY(0x2100u),      ENTRY(0x3000u),      ENTRY(0x3100u),
-    ENTRY(0x3200u), ENTRY(0x1FC00000u),  ENTRY(0x1FC0A500u),
+    ENTRY(0x500u),  ENTRY(0x548u),      ENTRY(0x5C4u),      ENTRY(0x1000u),
+    ENTRY(0x2000u), ENTRY(0x2100u),     ENTRY(0x3000u),     ENTRY(0x3100u),
+    ENTRY(0x3200u), ENTRY(0x1FC00000u), ENTRY(0x1FC0A500u),
 };
 #undef ENTRY
 constexpr uint32_t kCount = sizeof kTable / sizeof kTable[0];
 
-const BiosDispatchImage kImage = {kTable, kCount, 0x500u, 0x4BA0u, 0x1E4D4u,
-                                  0x30000u, 0x13D44u, 0xA500u};
+const BiosDispatchImage kImage = {kTable,   kCount,   0x500u,   0x4BA0u,
+                                  0x1E4D4u, 0x30000u, 0x13D44u, 0xA500u};
 
 // The low words of RAM the vector decode reads.
 uint32_t g_low[64];
@@ -97,17 +98,15 @@ TEST(BiosDispatchKey, KernelRomImageMapsToRamAndShellRamToRom) {
     const struct {
         uint32_t pc, key;
     } cases[] = {
-        {0xBFC1E51Cu, 0x548u},       // kernel ROM image -> its RAM copy
-        {0x9FC1E4D4u, 0x500u},       // first byte, kseg0 ROM
-        {0xBFC1E4D0u, 0x1FC1E4D0u},  // just before the image: a ROM key
-        {0xBFC22B74u, 0x1FC22B74u},  // just after it (0x46A0 bytes)
-        {0xBFC00000u, 0x1FC00000u},
-        {0x80030000u, 0x1FC0A500u},  // shell window -> shell ROM image
-        {0x00043D40u, 0x1FC1E240u},  // last word of the window
-        {0x80043D44u, 0x00043D44u},  // past the window: plain RAM
-        {0x80000548u, 0x548u},
-        {0xA0000548u, 0x548u},
-        {0x80200548u, 0x548u},       // RAM mirror under the 2 MiB mask
+        {0xBFC1E51Cu, 0x548u},                                   // kernel ROM image -> its RAM copy
+        {0x9FC1E4D4u, 0x500u},                                   // first byte, kseg0 ROM
+        {0xBFC1E4D0u, 0x1FC1E4D0u},                              // just before the image: a ROM key
+        {0xBFC22B74u, 0x1FC22B74u},                              // just after it (0x46A0 bytes)
+        {0xBFC00000u, 0x1FC00000u}, {0x80030000u, 0x1FC0A500u},  // shell window -> shell ROM image
+        {0x00043D40u, 0x1FC1E240u},                              // last word of the window
+        {0x80043D44u, 0x00043D44u},                              // past the window: plain RAM
+        {0x80000548u, 0x548u},      {0xA0000548u, 0x548u},
+        {0x80200548u, 0x548u},  // RAM mirror under the 2 MiB mask
     };
     for (const auto& c : cases)
         EXPECT_EQ(psx_bios_dispatch_key(&kImage, c.pc), c.key) << std::hex << c.pc;
@@ -159,13 +158,25 @@ TEST_F(BiosDispatch, CallVectorsChargeTheirStubAndContinueAtTheTarget) {
         uint32_t target;
         std::vector<uint32_t> fetches;
     } cases[] = {
-        {"lui/addiu/jr/nop at B0", 0xB0u, {0x3C088000u, 0x250805C4u, jr_t0, 0}, 0x800005C4u,
+        {"lui/addiu/jr/nop at B0",
+         0xB0u,
+         {0x3C088000u, 0x250805C4u, jr_t0, 0},
+         0x800005C4u,
          {0xB0u, 0xB4u, 0xB8u, 0xBCu}},
-        {"lui/addiu/jr/nop at kseg0 A0", 0x800000A0u, {0x3C088000u, 0x250805C4u, jr_t0, 0},
-         0x800005C4u, {0x800000A0u, 0x800000A4u, 0x800000A8u, 0x800000ACu}},
-        {"addiu/jr/nop/nop at B0", 0xB0u, {0x240805C4u, jr_t0, 0, 0}, 0x5C4u,
+        {"lui/addiu/jr/nop at kseg0 A0",
+         0x800000A0u,
+         {0x3C088000u, 0x250805C4u, jr_t0, 0},
+         0x800005C4u,
+         {0x800000A0u, 0x800000A4u, 0x800000A8u, 0x800000ACu}},
+        {"addiu/jr/nop/nop at B0",
+         0xB0u,
+         {0x240805C4u, jr_t0, 0, 0},
+         0x5C4u,
          {0xB0u, 0xB4u, 0xB8u}},
-        {"addiu/jr/nop/nop at C0", 0xC0u, {0x240805C4u, jr_t0, 0, 0}, 0x5C4u,
+        {"addiu/jr/nop/nop at C0",
+         0xC0u,
+         {0x240805C4u, jr_t0, 0, 0},
+         0x5C4u,
          {0xC0u, 0xC4u, 0xC8u}},
     };
     for (const auto& c : cases) {
@@ -198,7 +209,8 @@ TEST_F(BiosDispatch, PutcharCallsFeedTheGuestTty) {
     returns(0x5C4u);
     const struct {
         uint32_t pc, fn, ch;
-    } calls[] = {{0xB0u, 0x3Du, 'h'}, {0xA0u, 0x3Cu, 'i'}, {0xA0u, 0x3Du, 'x'}, {0xB0u, 0x3Cu, 'y'}};
+    } calls[] = {
+        {0xB0u, 0x3Du, 'h'}, {0xA0u, 0x3Cu, 'i'}, {0xA0u, 0x3Du, 'x'}, {0xB0u, 0x3Cu, 'y'}};
     for (const auto& c : calls) {
         ctx.gpr[9] = c.fn;
         ctx.gpr[4] = c.ch;

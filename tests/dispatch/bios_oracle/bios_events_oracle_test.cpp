@@ -48,9 +48,7 @@ protected:
         };
     }
 
-    void use_table(uint32_t base) {
-        put(0x80000120u, {base, kEntries * 28});
-    }
+    void use_table(uint32_t base) { put(0x80000120u, {base, kEntries * 28}); }
 
     // Runs the BIOS's function on the table now in use; returns v0.
     uint32_t bios_call(uint32_t fn, const uint32_t (&a)[4]) {
@@ -84,8 +82,8 @@ TEST_F(BiosEventsOracle, RandomCallsMatchTheBiosCode) {
             // Now and then a handle past the table.
             a[0] = 0xF1000000u | pick(kEntries + 2);
         }
-        SCOPED_TRACE(testing::Message() << "step " << step << " B0 " << fn << " a0 0x"
-                                        << std::hex << a[0] << " a1 0x" << a[1]);
+        SCOPED_TRACE(testing::Message() << "step " << step << " B0 " << fn << " a0 0x" << std::hex
+                                        << a[0] << " a1 0x" << a[1]);
         put(kCounters, {0, 0});
         use_table(kBiosTable);
         const uint32_t want = bios_call(fn, a);

@@ -22,8 +22,15 @@ constexpr uint32_t kCaller = 0x80055550u;
 
 constexpr uint32_t kFree = 0, kDisabled = 0x1000, kEnabled = 0x2000, kDelivered = 0x4000;
 constexpr uint32_t kModeCall = 0x1000, kModeMark = 0x2000;
-enum : uint32_t { kDeliver = 7, kOpen = 8, kClose = 9, kWait = 0xA, kTest = 0xB, kEnable = 0xC,
-                  kDisable = 0xD };
+enum : uint32_t {
+    kDeliver = 7,
+    kOpen = 8,
+    kClose = 9,
+    kWait = 0xA,
+    kTest = 0xB,
+    kEnable = 0xC,
+    kDisable = 0xD
+};
 
 uint32_t ev(uint32_t i, uint32_t field) { return kBase + 28 * i + field; }
 uint32_t status(uint32_t i) { return peek(ev(i, 4)); }
@@ -64,8 +71,7 @@ protected:
         return bios_hle_dispatch(&cpu, vector);
     }
     // Performs a B0 call that the HLE must take; returns v0.
-    uint32_t b0(uint32_t fn, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0,
-                uint32_t a3 = 0) {
+    uint32_t b0(uint32_t fn, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
         EXPECT_EQ(call(0xB0, fn, a0, a1, a2, a3), 1) << "B0 " << fn;
         return cpu.gpr[2];
     }
@@ -86,8 +92,8 @@ TEST_F(BiosHle, ConfigureInstallsOnlyWhatTheImageSupports) {
         {0, 1, kDeliverRet, 0, false, 0, 0},     {0, 0, kDeliverRet, kShell, false, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.call << c.skip << " ret " << c.ret << " shell "
-                                        << c.shell);
+        SCOPED_TRACE(testing::Message()
+                     << c.call << c.skip << " ret " << c.ret << " shell " << c.shell);
         psx_bios_image.deliver_event_ret = c.ret;
         psx_bios_image.shell_entry_phys = c.shell;
         psx_bios_hle_configure(c.call, c.skip);
@@ -221,8 +227,8 @@ TEST_F(BiosHle, EachCallChargesItsCyclesWithTheOpenBatch) {
     const struct {
         uint32_t fn;
         uint64_t cycles;
-    } costs[] = {{kDeliver, 12 * 16 + 36}, {kClose, 36}, {kTest, 40}, {kEnable, 40},
-                 {kDisable, 40}};
+    } costs[] = {
+        {kDeliver, 12 * 16 + 36}, {kClose, 36}, {kTest, 40}, {kEnable, 40}, {kDisable, 40}};
     for (const auto& c : costs) {
         psx_cycle_count = 0;
         b0(c.fn, 3);
@@ -235,8 +241,8 @@ TEST_F(BiosHle, DeliverEventCallsHandlersThroughTheBiosReturnAnchor) {
     table(4);
     const uint32_t cls = 0xF2000001u, spec = 2;
     entry(0, cls, kEnabled, spec, kModeCall, 0x80020000u);
-    entry(1, cls, kEnabled, spec, kModeCall, 0);              // no handler: nothing
-    entry(2, cls, kDisabled, spec, kModeCall, 0x80020100u);   // disabled: nothing
+    entry(1, cls, kEnabled, spec, kModeCall, 0);             // no handler: nothing
+    entry(2, cls, kDisabled, spec, kModeCall, 0x80020100u);  // disabled: nothing
     entry(3, cls, kEnabled, spec, kModeMark);
     // The handler closes entry 3 before the loop reaches it.
     fake_fntrace::state().on_dispatch_call = [](CPUState* c, uint32_t) {

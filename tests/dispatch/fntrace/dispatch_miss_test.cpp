@@ -90,8 +90,8 @@ TEST_F(SegmentMiss, SummaryListsByCountThenAddress) {
     // Colliding slots (addresses 4 KiB apart) probe on linearly.
     const struct {
         uint32_t address, times;
-    } misses[] = {{0x00013000u, 2}, {0x00012000u, 5}, {0x00011000u, 2}, {0x00014000u, 1},
-                  {0x00010000u, 2}};
+    } misses[] = {
+        {0x00013000u, 2}, {0x00012000u, 5}, {0x00011000u, 2}, {0x00014000u, 1}, {0x00010000u, 2}};
     for (const auto& m : misses)
         for (uint32_t k = 0; k < m.times; k++)
             psx_segment_miss_record(m.address, m.address | 0x80000000u, 0, 0, 0);

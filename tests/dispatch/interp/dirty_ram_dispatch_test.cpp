@@ -80,7 +80,7 @@ TEST_F(InterpTest, InterpretedCodeLeavesAtCleanCode) {
 
 struct CallCase {
     const char* name;
-    int sp_change;      // what the native callee does to sp
+    int sp_change;  // what the native callee does to sp
     bool bails;
 };
 
@@ -162,8 +162,8 @@ TEST_F(InterpTest, RecursionLimitSetting) {
         const char* value;
         int limit;
     };
-    const Case cases[] = {{nullptr, 256}, {"", 256}, {"5", 32}, {"31", 32}, {"32", 32},
-                          {"300", 300}, {"-4", 32}};
+    const Case cases[] = {{nullptr, 256}, {"", 256},    {"5", 32}, {"31", 32},
+                          {"32", 32},     {"300", 300}, {"-4", 32}};
     for (const Case& c : cases)
         EXPECT_EQ(dirty_ram_parse_recursion_limit(c.value), c.limit)
             << (c.value ? c.value : "unset");

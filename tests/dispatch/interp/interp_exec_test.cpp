@@ -28,20 +28,22 @@ struct CycleCase {
 TEST_F(InterpTest, CycleChargesEqualTheRuntimeHeaders) {
     const uint32_t A = kData;
     const std::vector<CycleCase> cases = {
-        {"three ALU operations", {addu(v1, v0, a0), ori(t0, t0, 1), R(0, 0, t0, t1, 2)},
+        {"three ALU operations",
+         {addu(v1, v0, a0), ori(t0, t0, 1), R(0, 0, t0, t1, 2)},
          [](CPUState* c) {
              psx_cyc_step(c, 1u << v0 | 1u << a0 | 1u << v1);
              psx_cyc_step(c, 1u << t0);
              psx_cyc_step(c, 1u << t0 | 1u << t1);
          }},
-        {"load then its use", {lw(v0, a0, 0), addu(v1, v0, v0), nop},
+        {"load then its use",
+         {lw(v0, a0, 0), addu(v1, v0, v0), nop},
          [A](CPUState* c) {
              psx_cyc_load_word(c, A, v0, 1u << a0);
              psx_cyc_step(c, 1u << v0 | 1u << v1);
              psx_cyc_step(c, 1u);
          }},
-        {"loads back to back", {lw(v0, a0, 0), lw(v1, a0, 4), lb(t0, a0, 1), addiu(t1, zero, 3),
-                                addu(t2, v0, v1)},
+        {"loads back to back",
+         {lw(v0, a0, 0), lw(v1, a0, 4), lb(t0, a0, 1), addiu(t1, zero, 3), addu(t2, v0, v1)},
          [A](CPUState* c) {
              psx_cyc_load_word(c, A, v0, 1u << a0);
              psx_cyc_load_word(c, A + 4, v1, 1u << a0);
@@ -49,13 +51,15 @@ TEST_F(InterpTest, CycleChargesEqualTheRuntimeHeaders) {
              psx_cyc_step(c, 1u << t1);
              psx_cyc_step(c, 1u << v0 | 1u << v1 | 1u << t2);
          }},
-        {"unaligned pair", {lwl(v0, a0, 5), lwr(v0, a0, 2), addu(v1, v0, zero)},
+        {"unaligned pair",
+         {lwl(v0, a0, 5), lwr(v0, a0, 2), addu(v1, v0, zero)},
          [A](CPUState* c) {
              c->gpr[v0] = psx_lwl(c, A + 5, c->gpr[v0], v0, 1u << a0);
              c->gpr[v0] = psx_lwr(c, A + 2, c->gpr[v0], v0, 1u << a0);
              psx_cyc_step(c, 1u << v0 | 1u << v1);
          }},
-        {"product read early", {mult(a0, a1), mflo(v0), addiu(v1, v0, 1)},
+        {"product read early",
+         {mult(a0, a1), mflo(v0), addiu(v1, v0, 1)},
          [](CPUState* c) {
              psx_cyc_step(c, 1u << a0 | 1u << a1);
              psx_muldiv_set(c, psx_mult_latency_s(int32_t(c->gpr[a1])));
@@ -63,7 +67,8 @@ TEST_F(InterpTest, CycleChargesEqualTheRuntimeHeaders) {
              psx_muldiv_stall(c);
              psx_cyc_step(c, 1u << v0 | 1u << v1);
          }},
-        {"store after load", {lw(v0, a0, 0), sw(v0, a0, 8), lui(t0, 0x1234)},
+        {"store after load",
+         {lw(v0, a0, 0), sw(v0, a0, 8), lui(t0, 0x1234)},
          [A](CPUState* c) {
              psx_cyc_load_word(c, A, v0, 1u << a0);
              psx_cyc_step(c, 1u << a0 | 1u << v0);
@@ -371,7 +376,8 @@ TEST_F(InterpTest, UnsupportedWordsAreReportedNotRun) {
         const char* reason;
     };
     const Case cases[] = {
-        {"branch in a delay slot", {beq(zero, zero, 4), beq(zero, zero, 8)},
+        {"branch in a delay slot",
+         {beq(zero, zero, 4), beq(zero, zero, 8)},
          "control-transfer in delay slot"},
         {"COP1", {0x44000000u}, "primary opcode"},
         {"opcode 63", {0xFC000000u}, "primary opcode"},
@@ -411,11 +417,21 @@ TEST_F(InterpTest, DecodableWordsAreThoseTheInterpreterRuns) {
         bool decodable;
     };
     const Case cases[] = {
-        {addu(v0, a0, a1), true}, {0x0000000Cu, true},       {R(1, 0, 0, 0), false},
-        {R(40, 0, 0, 0), false},  {I(1, a0, 17, 0), true},   {I(1, a0, 2, 0), false},
-        {rfe, true},              {0x4A180001u, true},       {0x44000000u, false},
-        {I(50, 0, 0, 0), true},   {I(58, 0, 0, 0), true},    {I(39, 0, 0, 0), false},
-        {I(48, 0, 0, 0), false},  {lwr(v0, a0, 0), true},    {0xFC000000u, false},
+        {addu(v0, a0, a1), true},
+        {0x0000000Cu, true},
+        {R(1, 0, 0, 0), false},
+        {R(40, 0, 0, 0), false},
+        {I(1, a0, 17, 0), true},
+        {I(1, a0, 2, 0), false},
+        {rfe, true},
+        {0x4A180001u, true},
+        {0x44000000u, false},
+        {I(50, 0, 0, 0), true},
+        {I(58, 0, 0, 0), true},
+        {I(39, 0, 0, 0), false},
+        {I(48, 0, 0, 0), false},
+        {lwr(v0, a0, 0), true},
+        {0xFC000000u, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dirty_ram_word_looks_decodable(c.word), c.decodable) << std::hex << c.word;

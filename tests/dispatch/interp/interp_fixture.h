@@ -24,8 +24,20 @@
 
 namespace asm_ {
 // Register numbers used by the tests.
-enum : uint32_t { zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, t0 = 8, t1 = 9, t2 = 10,
-                  s0 = 16, sp = 29, ra = 31 };
+enum : uint32_t {
+    zero = 0,
+    at = 1,
+    v0 = 2,
+    v1 = 3,
+    a0 = 4,
+    a1 = 5,
+    t0 = 8,
+    t1 = 9,
+    t2 = 10,
+    s0 = 16,
+    sp = 29,
+    ra = 31
+};
 inline uint32_t R(uint32_t fn, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0) {
     return rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
 }

@@ -268,7 +268,8 @@ TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockAndCanRunIt) {
     EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
     EXPECT_EQ(m.ctx.gpr[V0], 6u);
     // entry block (1 insn), loop body twice (4 each), exit block (2)
-    const std::vector<uint32_t> want = {0x80010A00u, 1, 0x80010A04u, 4, 0x80010A04u, 4, 0x80010A14u, 2};
+    const std::vector<uint32_t> want = {0x80010A00u, 1, 0x80010A04u, 4,
+                                        0x80010A04u, 4, 0x80010A14u, 2};
     EXPECT_EQ(fake().slices, want);
 
     translator_fake::reset();
@@ -322,7 +323,7 @@ TEST_F(ProbesTest, GteMovesCommandsAndCoprocessorLoadsAndStores) {
     EXPECT_EQ(m.call(0x80010D80u), kHarnessReturn);
     EXPECT_EQ(m.ctx.gpr[V0], 0x00050006u);
     EXPECT_EQ(m.ctx.gpr[V1], 0x1234u);
-    EXPECT_EQ(m.word(kData), 0x00050006u);  // SWC2 of data register 0
+    EXPECT_EQ(m.word(kData), 0x00050006u);   // SWC2 of data register 0
     EXPECT_EQ(fake().gte_data[9], 0xABCDu);  // LWC2 into data register 9
     EXPECT_EQ(fake().gte_commands, (std::vector<uint32_t>{0x00180001u}));
     EXPECT_EQ(fake().precision_stores, (std::vector<uint32_t>{kData, 0}));

@@ -34,7 +34,8 @@ void TranslatedMachine::boot(const std::string& exe_path) {
 
     std::ifstream in(exe_path, std::ios::binary);
     ASSERT_TRUE(in) << exe_path;
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 2048u);
     auto le32 = [&](size_t at) {
         return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |

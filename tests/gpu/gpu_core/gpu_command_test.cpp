@@ -15,10 +15,10 @@ TEST_F(Cmd, EveryOpcodeClassRunsOnlyWhenItsLastWordArrives) {
         int words;
     };
     const Case cases[] = {
-        {0x00, 1},  {0x02, 3},  {0x1E, 1},  {0x20, 4},  {0x24, 7},  {0x28, 5},  {0x2C, 9},
-        {0x30, 6},  {0x34, 9},  {0x38, 8},  {0x3C, 12}, {0x40, 3},  {0x50, 4},  {0x60, 3},
-        {0x64, 4},  {0x68, 2},  {0x6C, 3},  {0x70, 2},  {0x74, 3},  {0x78, 2},  {0x7C, 3},
-        {0x80, 4},  {0xC0, 3},  {0xE0, 1},  {0xE6, 1},  {0xEF, 1},  {0xFF, 1},
+        {0x00, 1}, {0x02, 3}, {0x1E, 1}, {0x20, 4},  {0x24, 7}, {0x28, 5}, {0x2C, 9},
+        {0x30, 6}, {0x34, 9}, {0x38, 8}, {0x3C, 12}, {0x40, 3}, {0x50, 4}, {0x60, 3},
+        {0x64, 4}, {0x68, 2}, {0x6C, 3}, {0x70, 2},  {0x74, 3}, {0x78, 2}, {0x7C, 3},
+        {0x80, 4}, {0xC0, 3}, {0xE0, 1}, {0xE6, 1},  {0xEF, 1}, {0xFF, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -70,10 +70,10 @@ TEST_F(Cmd, FillAlignsAndRoundsAndIgnoresTheDrawingArea) {
         int x, y, w, h;
     };
     const Case cases[] = {
-        {0x0000000Fu, 0x00010001u, 0, 0, 16, 1},       // x to 16, w up to 16
-        {0x000103FFu, 0x00020010u, 1008, 1, 16, 2},    // x field 0x3FF fills from 1008
-        {0x00100000u, 0x000103F1u, 0, 16, 1024, 1},    // 0x3F1 rounds to 1024
-        {0x00200000u, 0x00040000u, 0, 32, 0, 4},       // width 0: nothing
+        {0x0000000Fu, 0x00010001u, 0, 0, 16, 1},     // x to 16, w up to 16
+        {0x000103FFu, 0x00020010u, 1008, 1, 16, 2},  // x field 0x3FF fills from 1008
+        {0x00100000u, 0x000103F1u, 0, 16, 1024, 1},  // 0x3F1 rounds to 1024
+        {0x00200000u, 0x00040000u, 0, 32, 0, 4},     // width 0: nothing
     };
     gp0({0xE3000000u | 100u << 10 | 100u, 0xE4000000u | 101u << 10 | 101u, 0xE5000000u | 5u});
     for (const Case& c : cases) {
@@ -157,8 +157,14 @@ TEST_F(Cmd, EnvironmentCommandsSetTheStatusAndTheLatch) {
     struct Info {
         uint32_t sub, want;
     };
-    const Info infos[] = {{2, 0x12345}, {3, 1023u << 10 | 5}, {4, 300u << 10 | 200},
-                          {5, 0x3FFu << 11 | 0x400}, {7, 2}, {6, 2}, {8, 0}, {0, 0}};
+    const Info infos[] = {{2, 0x12345},
+                          {3, 1023u << 10 | 5},
+                          {4, 300u << 10 | 200},
+                          {5, 0x3FFu << 11 | 0x400},
+                          {7, 2},
+                          {6, 2},
+                          {8, 0},
+                          {0, 0}};
     for (const Info& k : infos) {
         gpu_write_gp1(0x10000000u | k.sub);
         EXPECT_EQ(gpu_read_gpuread(), k.want) << k.sub;

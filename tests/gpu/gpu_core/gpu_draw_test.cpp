@@ -36,8 +36,7 @@ TEST_F(Draw, QuadSplitsIntoTwoTrianglesAndKeepsTheHalfThatFits) {
     {
         // P3 lies 1024 to the right of P2: only triangle A is drawn.
         UseRecordingBackend rec;
-        gp0({0x28000000u | kRed, vertex(-400, 0), vertex(0, 0), vertex(-400, 10),
-             vertex(624, 10)});
+        gp0({0x28000000u | kRed, vertex(-400, 0), vertex(0, 0), vertex(-400, 10), vertex(624, 10)});
         const std::vector<std::string> want = {"flat_tri(-400,0,0,0,-400,10,31)"};
         EXPECT_EQ(rec_calls("flat_tri"), want);
     }
@@ -180,12 +179,12 @@ TEST_F(Draw, FlatRectangleSizeWordsClampWhileTexturedOnesWrap) {
 TEST_F(Draw, RectanglesOutsideTheDrawingArea) {
     gp0({0xE3000000u | 100u << 10 | 100u, 0xE4000000u | 200u << 10 | 200u});
     UseRecordingBackend rec;
-    gp0({0x68000000u | kRed, vertex(50, 50)});             // flat 1x1: tested
-    gp0({0x70000000u | kRed, vertex(50, 50)});             // flat 8x8: tested
-    gp0({0x78000000u | kRed, vertex(50, 50)});             // flat 16x16: not tested
-    gp0({0x6C000000u, vertex(50, 50), 0u});                // textured 1x1: not tested
-    gp0({0x74000000u, vertex(50, 50), 0u});                // textured 8x8: tested
-    gp0({0x74000000u, vertex(93, 93), 0u});                // reaches x 100: drawn
+    gp0({0x68000000u | kRed, vertex(50, 50)});  // flat 1x1: tested
+    gp0({0x70000000u | kRed, vertex(50, 50)});  // flat 8x8: tested
+    gp0({0x78000000u | kRed, vertex(50, 50)});  // flat 16x16: not tested
+    gp0({0x6C000000u, vertex(50, 50), 0u});     // textured 1x1: not tested
+    gp0({0x74000000u, vertex(50, 50), 0u});     // textured 8x8: tested
+    gp0({0x74000000u, vertex(93, 93), 0u});     // reaches x 100: drawn
     const std::vector<std::string> want = {"flat_rect(50,50,16,16,31)",
                                            "tex_rect(50,50,1,1,0,0,0,0,0)",
                                            "tex_rect(93,93,8,8,0,0,0,0,0)"};
@@ -200,12 +199,14 @@ TEST_F(Draw, LinesUpTo1023WideAreDrawn) {
         int x1;
         bool drawn;
     };
-    const Case cases[] = {{0x40, 1023, true}, {0x40, 1024, false}, {0x50, 1023, true},
-                          {0x50, 1024, false}};
+    const Case cases[] = {
+        {0x40, 1023, true}, {0x40, 1024, false}, {0x50, 1023, true}, {0x50, 1024, false}};
     for (const Case& c : cases) {
         UseRecordingBackend rec;
-        if (c.op == 0x40) gp0({0x40000000u | kRed, vertex(-512, 7), vertex(c.x1 - 512, 7)});
-        else gp0({0x50000000u | kRed, vertex(-512, 7), 0xFF0000u, vertex(c.x1 - 512, 7)});
+        if (c.op == 0x40)
+            gp0({0x40000000u | kRed, vertex(-512, 7), vertex(c.x1 - 512, 7)});
+        else
+            gp0({0x50000000u | kRed, vertex(-512, 7), 0xFF0000u, vertex(c.x1 - 512, 7)});
         EXPECT_EQ(g_rec.size() - rec_calls("semi").size(), c.drawn ? 1u : 0u) << c.x1;
     }
     gp0({0x40000000u | kRed, vertex(0, 7), vertex(1023, 7)});
@@ -246,7 +247,8 @@ TEST_F(WideDraw, SqueezedRectangleAroundItsAnchor) {
     // A textured quad tagged with the same anchor is squeezed vertex by vertex.
     gp0({0x2D000000u, vertex(100, 50), 0u, vertex(-100, 50), 40u, vertex(100, 60), 10u << 8,
          vertex(-100, 60), 10u << 8 | 40u});
-    EXPECT_EQ(rec_calls("tex_rect_scaled").back(), "tex_rect_scaled(-75,50,150,10,40,0,0,10,0,0,0)");
+    EXPECT_EQ(rec_calls("tex_rect_scaled").back(),
+              "tex_rect_scaled(-75,50,150,10,40,0,0,10,0,0,0)");
     // Without a squeeze ratio the same rectangle is drawn as it is.
     ws_mode = 0;
     ws_xnum = ws_xden = 1;
@@ -271,7 +273,7 @@ TEST_F(WideDraw, HostAreaSpritesAreMirroredOnRequestAndBanksNeedOpenGl) {
         std::memcpy(g_gpu_fake_ram + at + 28, &flags, 4);
         std::memcpy(g_gpu_fake_ram + at + 16, &bank_word, 4);
     };
-    record(0x100000, 0x80100000u, 0);          // background marker, mirrored
+    record(0x100000, 0x80100000u, 0);            // background marker, mirrored
     record(0x100020, 0x00100001u, 0x00070000u);  // sprite marker with bank 7
     {
         UseRecordingBackend rec;

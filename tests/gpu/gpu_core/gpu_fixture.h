@@ -32,7 +32,9 @@ protected:
             for (int x = x0; x < x0 + w; x++) n += px(x, y) == v;
         return n;
     }
-    static uint32_t vertex(int x, int y) { return uint32_t(y & 0xFFFF) << 16 | uint32_t(x & 0xFFFF); }
+    static uint32_t vertex(int x, int y) {
+        return uint32_t(y & 0xFFFF) << 16 | uint32_t(x & 0xFFFF);
+    }
 };
 
 // The GPU with the software backend's wide slots recorded, for tests of

@@ -44,12 +44,12 @@ TEST_F(Picture, Depth24AtX1023IsBlack) {
 }
 
 TEST_F(Picture, UploadSpanLimitsTheVisiblePixels) {
-    gpu_write_gp1(0x08000010u);  // 24-bit
+    gpu_write_gp1(0x08000010u);                     // 24-bit
     gp0({0xA0000000u, vertex(0, 0), 0x00010280u});  // 640 x 1
     for (int i = 0; i < 320; i++) gpu_write_gp0(0);
     EXPECT_EQ(gpu_depth24_rgb_limit(0, 1000), 426u);
     EXPECT_EQ(gpu_depth24_rgb_limit(0, 100), 100u);
-    EXPECT_EQ(gpu_depth24_rgb_limit(639, 100), 0u);   // d = 2
+    EXPECT_EQ(gpu_depth24_rgb_limit(639, 100), 0u);  // d = 2
     EXPECT_EQ(gpu_depth24_rgb_limit(640, 100), 0u);
     // A narrow upload does not move the span; 15-bit mode ignores it.
     gp0({0xA0000000u, vertex(700, 0), 0x00010010u});

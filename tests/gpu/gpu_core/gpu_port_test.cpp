@@ -16,18 +16,18 @@ TEST_F(Port, Gp1CommandsSetTheirStatusBits) {
         uint32_t want;
     };
     const Case cases[] = {
-        {0x03000000u, 1u << 23, 0},                          // display on
-        {0x03000001u, 1u << 23, 1u << 23},                   // display off
+        {0x03000000u, 1u << 23, 0},         // display on
+        {0x03000001u, 1u << 23, 1u << 23},  // display off
         {0x04000001u, 3u << 29 | 1u << 25, 1u << 29 | 1u << 25},
         {0x04000003u, 3u << 29 | 1u << 25, 3u << 29 | 1u << 25},
         {0x04000000u, 3u << 29 | 1u << 25, 0},
-        {0x08000001u, 0x7Fu << 16, 1u << 17},                 // hres1 = 1
-        {0x08000042u, 0x7Fu << 16, 1u << 16 | 2u << 17},      // hres2, hres1 = 2
-        {0x08000004u, 0x7Fu << 16, 1u << 19},                 // vres
-        {0x08000008u, 0x7Fu << 16, 1u << 20},                 // PAL
-        {0x08000010u, 0x7Fu << 16, 1u << 21},                 // 24-bit
-        {0x08000020u, 0x7Fu << 16, 1u << 22},                 // interlace
-        {0x08000080u, 1u << 14, 1u << 14},                    // reverse flag
+        {0x08000001u, 0x7Fu << 16, 1u << 17},             // hres1 = 1
+        {0x08000042u, 0x7Fu << 16, 1u << 16 | 2u << 17},  // hres2, hres1 = 2
+        {0x08000004u, 0x7Fu << 16, 1u << 19},             // vres
+        {0x08000008u, 0x7Fu << 16, 1u << 20},             // PAL
+        {0x08000010u, 0x7Fu << 16, 1u << 21},             // 24-bit
+        {0x08000020u, 0x7Fu << 16, 1u << 22},             // interlace
+        {0x08000080u, 1u << 14, 1u << 14},                // reverse flag
     };
     for (const Case& c : cases) {
         gpu_write_gp1(c.word);
@@ -74,21 +74,46 @@ TEST_F(Port, DisplayInformationFollowsTheDisplayModeAndRanges) {
         {"640", 0x03, 0xC60260u, 0x040010u, {0, 0, 640, 240, 240, 0, 0, 0, 0, 0}},
         {"368 mode", 0x40, 0xC60260u, 0x040010u, {0, 0, 364, 240, 240, 0, 0, 0, 0, 0}},
         {"tiny", 0x00, 0x201200u, 0x040010u, {0, 0, 4, 240, 240, 0, 0, 0, 0, 0}},
-        {"pal 256 rows", 0x09, 0xC60260u, 0x123u << 10 | 0x23u,
+        {"pal 256 rows",
+         0x09,
+         0xC60260u,
+         0x123u << 10 | 0x23u,
          {0, 0, 320, 256, 256, 0, 0, 0, 0, 0}},
-        {"ntsc off-centre", 0x01, 0xC60260u, 0x100u << 10 | 0x20u,
+        {"ntsc off-centre",
+         0x01,
+         0xC60260u,
+         0x100u << 10 | 0x20u,
          {0, 0, 320, 224, 224, 0, 0, 8, 0, 0}},
         {"interlaced", 0x25, 0xC60260u, 0x100u << 10 | 0x10u, {0, 0, 320, 480, 480, 0, 0, 0, 0, 0}},
-        {"empty range", 0x01, 0xC60260u, 0x010u << 10 | 0x20u, {0, 0, 320, 240, 240, 0, 0, 0, 0, 0}},
-        {"empty pal vres", 0x0D, 0xC60260u, 0x010u << 10 | 0x20u,
+        {"empty range",
+         0x01,
+         0xC60260u,
+         0x010u << 10 | 0x20u,
+         {0, 0, 320, 240, 240, 0, 0, 0, 0, 0}},
+        {"empty pal vres",
+         0x0D,
+         0xC60260u,
+         0x010u << 10 | 0x20u,
          {0, 0, 320, 480, 480, 0, 0, 0, 0, 0}},
-        {"24-bit top hidden", 0x11, 0xC60260u, 0x100u << 10 | 0x08u,
+        {"24-bit top hidden",
+         0x11,
+         0xC60260u,
+         0x100u << 10 | 0x08u,
          {0, 0, 320, 240, 240, 0, 8, 0, 1, 0}},
-        {"24-bit lower start", 0x11, 0xC60260u, 0x100u << 10 | 0x20u,
+        {"24-bit lower start",
+         0x11,
+         0xC60260u,
+         0x100u << 10 | 0x20u,
          {0, 0, 320, 224, 240, 16, 0, 8, 1, 0}},
-        {"24-bit range above", 0x11, 0xC60260u, 0x00Fu << 10 | 0x001u,
+        {"24-bit range above",
+         0x11,
+         0xC60260u,
+         0x00Fu << 10 | 0x001u,
          {0, 0, 320, 0, 240, 0, 0, 0, 1, 0}},
-        {"15-bit range above", 0x01, 0xC60260u, 0x00Fu << 10 | 0x001u,
+        {"15-bit range above",
+         0x01,
+         0xC60260u,
+         0x00Fu << 10 | 0x001u,
          {0, 0, 320, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

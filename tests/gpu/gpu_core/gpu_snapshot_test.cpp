@@ -22,14 +22,14 @@ uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
 TEST_F(Snap, SectionIs288BytesWithFieldsAtTheirOffsets) {
     EXPECT_EQ(gpu_snapshot_bytes(), 288u);
     EXPECT_EQ(gpu_snapshot_write(nullptr), 1);
-    gp0({0xE5000000u | 0x7FFu});                            // x offset -1
-    gp0({0x480000FFu, vertex(-3, 4)});                      // polyline, open
+    gp0({0xE5000000u | 0x7FFu});        // x offset -1
+    gp0({0x480000FFu, vertex(-3, 4)});  // polyline, open
     std::vector<uint8_t> b = save();
-    EXPECT_EQ(u32_at(b, 64), 0xFFFFFFFFu);                  // draw_offset_x
-    EXPECT_EQ(u32_at(b, 140), 3u);                          // gp0_state
-    EXPECT_EQ(u32_at(b, 226), uint32_t(-4));                // polyline_prev_x, unaligned
+    EXPECT_EQ(u32_at(b, 64), 0xFFFFFFFFu);    // draw_offset_x
+    EXPECT_EQ(u32_at(b, 140), 3u);            // gp0_state
+    EXPECT_EQ(u32_at(b, 226), uint32_t(-4));  // polyline_prev_x, unaligned
     EXPECT_EQ(u32_at(b, 230), 4u);
-    EXPECT_EQ(b[224] | b[225] << 8, 0x001F);                // polyline_color
+    EXPECT_EQ(b[224] | b[225] << 8, 0x001F);  // polyline_color
 }
 
 TEST_F(Snap, WrongSizesAndImpossiblePortStatesAreRefusedWhole) {
@@ -41,8 +41,8 @@ TEST_F(Snap, WrongSizesAndImpossiblePortStatesAreRefusedWhole) {
     EXPECT_EQ(gpu_snapshot_read(nullptr, 288), 0);
     // A command buffer index past the buffer is not restored either.
     std::vector<uint8_t> bad = good;
-    bad[140] = 1;     // collecting
-    bad[212] = 200;   // words needed
+    bad[140] = 1;    // collecting
+    bad[212] = 200;  // words needed
     EXPECT_EQ(gpu_snapshot_read(bad.data(), 288), 0);
     EXPECT_EQ(save(), good);
 }

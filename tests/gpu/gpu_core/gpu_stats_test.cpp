@@ -22,9 +22,9 @@ TEST_F(Stats, CountersByKind) {
     uint64_t nop0, fill0, draw0, env0, copy0, nop, fill, draw, env, copy;
     gpu_get_gp0_stats(&nop0, &fill0, &draw0, &env0, &copy0);
     const uint64_t words0 = gpu_get_gp0_count();
-    gp0({0x00000000u, 0x020000FFu, 0, 0x00010010u, 0xE1000000u, 0xE7000000u,
-         0x480000FFu, vertex(0, 0), vertex(1, 1), 0x55555555u, 0x68000000u, 0u,
-         0x80000000u, 0u, 0u, 0x00010001u});
+    gp0({0x00000000u, 0x020000FFu, 0, 0x00010010u, 0xE1000000u, 0xE7000000u, 0x480000FFu,
+         vertex(0, 0), vertex(1, 1), 0x55555555u, 0x68000000u, 0u, 0x80000000u, 0u, 0u,
+         0x00010001u});
     gpu_get_gp0_stats(&nop, &fill, &draw, &env, &copy);
     EXPECT_EQ(nop - nop0, 1u);
     EXPECT_EQ(fill - fill0, 1u);

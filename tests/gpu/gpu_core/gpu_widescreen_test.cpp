@@ -42,8 +42,7 @@ TEST(WideSites, AxisAlignedQuadsInAnyOrder) {
         int want;
     };
     const Case cases[] = {
-        {{0, 10, 10, 0}, {0, 0, 10, 10}, 1},
-        {{10, 0, 0, 10}, {10, 0, 10, 0}, 1},
+        {{0, 10, 10, 0}, {0, 0, 10, 10}, 1}, {{10, 0, 0, 10}, {10, 0, 10, 0}, 1},
         {{0, 0, 10, 10}, {0, 0, 0, 10}, 0},   // two at (0,0)
         {{0, 10, 0, 10}, {0, 0, 0, 0}, 0},    // no height
         {{0, 10, 1, 10}, {0, 0, 10, 10}, 0},  // skewed
@@ -293,7 +292,8 @@ TEST_F(WideTags, ScreenMaskBarsReachOverTheWideColumns) {
     tag(ws_screen_mask_tags, 0x3000, quad);
     g_rec.clear();
     send(quad);
-    const std::vector<std::string> want = {"flat_rect(-32,0,32,20,31)", "flat_rect(320,0,32,20,31)"};
+    const std::vector<std::string> want = {"flat_rect(-32,0,32,20,31)",
+                                           "flat_rect(320,0,32,20,31)"};
     EXPECT_EQ(rec_calls("flat_rect"), want);
     EXPECT_EQ(rec_calls("flat_tri").size(), 2u);
     // Three frames later the tag is stale.
@@ -320,7 +320,7 @@ TEST_F(WideTags, RevealClearBlanksTheSideColumnsOfTheRowsCovered) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->a, 0);
     EXPECT_EQ(c->b, 90);
-    EXPECT_EQ(c->c, 11);  // rows 90..100: the drawing area ends there
+    EXPECT_EQ(c->c, 11);              // rows 90..100: the drawing area ends there
     gpu_set_gp0_source(0x80004001u);  // not word-aligned: never a tag
     g_gpu_fake_calls.clear();
     send(sprite);

@@ -34,10 +34,19 @@ inline int set_filter(int f) { return f; }
 inline int filter() { return 0; }
 inline void semi(int e, int m) { add("semi", {e, m}); }
 inline void mask(int s, int c) { add("mask", {s, c}); }
-inline int window(uint32_t v) { add("window", {long(v)}); return 0; }
+inline int window(uint32_t v) {
+    add("window", {long(v)});
+    return 0;
+}
 inline void modulate(int r, int g, int b, int raw) { add("modulate", {r, g, b, raw}); }
-inline int fill(int x, int y, int w, int h, uint16_t c) { add("fill", {x, y, w, h, c}); return 0; }
-inline int copy(int a, int b, int c, int d, int w, int h) { add("copy", {a, b, c, d, w, h}); return 0; }
+inline int fill(int x, int y, int w, int h, uint16_t c) {
+    add("fill", {x, y, w, h, c});
+    return 0;
+}
+inline int copy(int a, int b, int c, int d, int w, int h) {
+    add("copy", {a, b, c, d, w, h});
+    return 0;
+}
 inline int flat_tri(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t c) {
     add("flat_tri", {x0, y0, x1, y1, x2, y2, c});
     return 0;
@@ -59,7 +68,10 @@ inline int shaded_tex_tri(int x0, int y0, int u0, int v0, uint32_t c0, int x1, i
                            long(c2), cx, cy, tp, raw});
     return 0;
 }
-inline int flat_rect(int x, int y, int w, int h, uint16_t c) { add("flat_rect", {x, y, w, h, c}); return 0; }
+inline int flat_rect(int x, int y, int w, int h, uint16_t c) {
+    add("flat_rect", {x, y, w, h, c});
+    return 0;
+}
 inline int tex_rect(int x, int y, int w, int h, int u, int v, int cx, int cy, int tp) {
     add("tex_rect", {x, y, w, h, u, v, cx, cy, tp});
     return 0;
@@ -69,7 +81,10 @@ inline int tex_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, i
     add("tex_rect_scaled", {x, y, w, h, u0, v0, u1, v1, cx, cy, tp});
     return 0;
 }
-inline int line(int x0, int y0, int x1, int y1, uint16_t c) { add("line", {x0, y0, x1, y1, c}); return 0; }
+inline int line(int x0, int y0, int x1, int y1, uint16_t c) {
+    add("line", {x0, y0, x1, y1, c});
+    return 0;
+}
 inline int shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     add("shaded_line", {x0, y0, c0, x1, y1, c1});
     return 0;
@@ -77,7 +92,9 @@ inline int shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1)
 inline int display(uint32_t*, int, int, int, int, int) { return 0; }
 inline void vram_write(int, int, uint16_t) {}
 inline uint16_t vram_read(int, int) { return s_vram_value; }
-inline void transfer_in(int x, int y, int w, int h, const uint16_t*) { add("transfer_in", {x, y, w, h}); }
+inline void transfer_in(int x, int y, int w, int h, const uint16_t*) {
+    add("transfer_in", {x, y, w, h});
+}
 inline void transfer_out(int, int, int, int, uint16_t*) {}
 inline void area(int l, int t, int r, int b) { add("area", {l, t, r, b}); }
 inline int get_area(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
@@ -89,14 +106,20 @@ inline void perspective(int e, float a, float b, float c) {
 }  // namespace rec
 
 inline const RendererBackend kRecordingBackend = {
-    "recording",   rec::init,      rec::set_scale,   rec::scale,          rec::set_filter,
-    rec::filter,   rec::semi,      rec::mask,        rec::window,         rec::modulate,
-    nullptr,       rec::perspective, rec::fill,      rec::copy,           rec::flat_tri,
-    rec::gouraud_tri, rec::tex_tri, rec::shaded_tex_tri, rec::flat_rect,  rec::tex_rect,
-    rec::tex_rect_scaled, rec::line, rec::shaded_line, rec::display,      rec::display,
-    rec::vram_write, rec::vram_read, rec::transfer_in, rec::transfer_out, rec::area,
-    rec::get_area, rec::offset,    nullptr,          nullptr,             nullptr,
-    nullptr,       nullptr,        nullptr,          nullptr,             nullptr,
+    "recording",      rec::init,         rec::set_scale,
+    rec::scale,       rec::set_filter,   rec::filter,
+    rec::semi,        rec::mask,         rec::window,
+    rec::modulate,    nullptr,           rec::perspective,
+    rec::fill,        rec::copy,         rec::flat_tri,
+    rec::gouraud_tri, rec::tex_tri,      rec::shaded_tex_tri,
+    rec::flat_rect,   rec::tex_rect,     rec::tex_rect_scaled,
+    rec::line,        rec::shaded_line,  rec::display,
+    rec::display,     rec::vram_write,   rec::vram_read,
+    rec::transfer_in, rec::transfer_out, rec::area,
+    rec::get_area,    rec::offset,       nullptr,
+    nullptr,          nullptr,           nullptr,
+    nullptr,          nullptr,           nullptr,
+    nullptr,
 };
 
 // Selects the recording backend for the lifetime of the object.

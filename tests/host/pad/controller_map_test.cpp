@@ -16,7 +16,7 @@ TEST(StickConversion, RadialDeadzoneAntiDeadzoneAndRounding) {
         {3277, 0, 3277, 0, 128, 128},       // exactly at the deadzone: centred
         {32767, 0, 32767, 0, 128, 128},     // deadzone 32,767 always centred
         {-32768, 0, 40000, 0, 128, 128},
-        {0, 0, 0, 0, 128, 128},             // centred stick with no deadzone
+        {0, 0, 0, 0, 128, 128},  // centred stick with no deadzone
         {32767, 0, 0, 0, 255, 128},
         {-32768, 0, 3277, 0, 0, 128},
         {0, -32768, -5, 0, 128, 0},         // a negative deadzone counts as none

@@ -65,12 +65,30 @@ TEST_F(InputConfig, DefaultFileWrittenByteForByteWhenMissing) {
         "deadzone = 3277",
         "",
         "[mapping]",
-        "up = dpup", "down = dpdown", "left = dpleft", "right = dpright", "cross = a",
-        "circle = b", "square = x", "triangle = y", "l1 = leftshoulder", "r1 = rightshoulder",
-        "l2 = lefttrigger", "r2 = righttrigger", "l3 = leftstick", "r3 = rightstick",
-        "start = start", "select = back", "ls_up = lefty-", "ls_down = lefty+",
-        "ls_left = leftx-", "ls_right = leftx+", "rs_up = righty-", "rs_down = righty+",
-        "rs_left = rightx-", "rs_right = rightx+",
+        "up = dpup",
+        "down = dpdown",
+        "left = dpleft",
+        "right = dpright",
+        "cross = a",
+        "circle = b",
+        "square = x",
+        "triangle = y",
+        "l1 = leftshoulder",
+        "r1 = rightshoulder",
+        "l2 = lefttrigger",
+        "r2 = righttrigger",
+        "l3 = leftstick",
+        "r3 = rightstick",
+        "start = start",
+        "select = back",
+        "ls_up = lefty-",
+        "ls_down = lefty+",
+        "ls_left = leftx-",
+        "ls_right = leftx+",
+        "rs_up = righty-",
+        "rs_down = righty+",
+        "rs_left = rightx-",
+        "rs_right = rightx+",
     };
     std::string expected;
     for (const char* l : lines) expected += std::string(l) + "\n";
@@ -94,26 +112,27 @@ TEST_F(InputConfig, DefaultFileWrittenByteForByteWhenMissing) {
 }
 
 TEST_F(InputConfig, ReaderRules) {
-    load("cross = b\n"  // before any section: ignored
-         "[Controller]\r\n"
-         "  Deadzone = 12000abc ; comment\n"
-         "[mapping.0300ABCD]\n"  // before [mapping]: copies the map as it stands
-         "circle = x\n"
-         "[ MAPPING ]\n"
-         "Cross = a # cut mid-line\n"
-         "triangle\n"  // no '=': skipped
-         "l2 = lefttrigger-\n"
-         "ls_left = leftx\n"
-         "square = none\n"
-         "unknown = a\n"
-         "[mapping.0300abcd]\n"
-         "deadzone = 40\n"
-         "name = Pad\n"
-         "r1 = b\n"
-         "[gamepads]\n"
-         "r1 = x\n"
-         "[mapping.]\n"
-         "r2 = a\n");
+    load(
+        "cross = b\n"  // before any section: ignored
+        "[Controller]\r\n"
+        "  Deadzone = 12000abc ; comment\n"
+        "[mapping.0300ABCD]\n"  // before [mapping]: copies the map as it stands
+        "circle = x\n"
+        "[ MAPPING ]\n"
+        "Cross = a # cut mid-line\n"
+        "triangle\n"  // no '=': skipped
+        "l2 = lefttrigger-\n"
+        "ls_left = leftx\n"
+        "square = none\n"
+        "unknown = a\n"
+        "[mapping.0300abcd]\n"
+        "deadzone = 40\n"
+        "name = Pad\n"
+        "r1 = b\n"
+        "[gamepads]\n"
+        "r1 = x\n"
+        "[mapping.]\n"
+        "r2 = a\n");
     EXPECT_EQ(controller_deadzone, 12000);
     EXPECT_EQ(sources_of(main_map()[4]), (Sources{{1, 0}}));
     EXPECT_EQ(sources_of(main_map()[10]), (Sources{{3, 4}})) << "a trigger's unreachable side";
@@ -198,8 +217,7 @@ TEST_F(InputConfig, AnExistingFileIsNeverRewritten) {
     }
     // A status error with no file there does not create one either.
     fs::remove(ini());
-    InputIniCalls calls{stat_fails_eio, open_reads,
-                        ::write, link_counting};
+    InputIniCalls calls{stat_fails_eio, open_reads, ::write, link_counting};
     input_config_set_calls(&calls);
     load_input_config(nullptr);
     EXPECT_FALSE(fs::exists(ini()));
@@ -207,8 +225,7 @@ TEST_F(InputConfig, AnExistingFileIsNeverRewritten) {
 
 TEST_F(InputConfig, AFailedDefaultWriteLeavesNoFile) {
     fs::remove(ini());
-    InputIniCalls calls{::stat, open_reads,
-                        write_fails_enospc, link_counting};
+    InputIniCalls calls{::stat, open_reads, write_fails_enospc, link_counting};
     g_link_calls = 0;
     input_config_set_calls(&calls);
     load_input_config(nullptr);
@@ -224,8 +241,7 @@ TEST_F(InputConfig, AFileAppearingMeanwhileIsKept) {
     fs::remove(ini());
     static fs::path s_path;
     s_path = ini();
-    InputIniCalls calls{::stat, open_reads, ::write,
-                        [](const char* from, const char* to) {
+    InputIniCalls calls{::stat, open_reads, ::write, [](const char* from, const char* to) {
                             write_file(s_path, "[mapping]\nup = a\n");
                             return ::link(from, to);
                         }};

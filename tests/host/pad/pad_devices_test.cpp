@@ -104,8 +104,7 @@ TEST_F(PadDevices, RumbleSentRepeatedAndStopped) {
     ASSERT_EQ(pad.rumbles.size(), 6u);
     EXPECT_EQ(pad.rumbles[5].low, 0);
     EXPECT_EQ(player().joystick_id, -1);
-    EXPECT_EQ(player().rumble_memory[0] | player().rumble_memory[1] | player().rumble_memory[2],
-              0);
+    EXPECT_EQ(player().rumble_memory[0] | player().rumble_memory[1] | player().rumble_memory[2], 0);
 }
 
 TEST_F(PadDevices, ARejectedRumbleIsReportedOncePerOpenedPad) {
@@ -184,8 +183,8 @@ TEST_F(PadDevices, SetUpFromTheSettingsAndTheDeadzones) {
     struct Deadzones {
         int p1, global, player, controller;
     } zones[] = {
-        {-1, -1, 3277, 3277}, {-1, 5000, 5000, 5000}, {4000, -1, 4000, 4000},
-        {40000, 70000, 32767, 32767}, {-1, -9, 3277, 3277}, {0, 100, 0, 0},
+        {-1, -1, 3277, 3277},         {-1, 5000, 5000, 5000}, {4000, -1, 4000, 4000},
+        {40000, 70000, 32767, 32767}, {-1, -9, 3277, 3277},   {0, 100, 0, 0},
     };
     for (const Deadzones& z : zones) {
         set_up_player_one_pad("keyboard", 2, z.p1, z.global, nullptr);

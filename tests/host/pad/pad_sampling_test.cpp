@@ -72,7 +72,7 @@ TEST_F(PadSampling, TwoSourcesOnLsUpMakeTheLeftStickEmulated) {
 TEST_F(PadSampling, KeyboardWordIsAndedIntoTheGamepadWord) {
     VirtualPad pad;
     use_gamepad(2);
-    pad.button(6, true);                 // start
+    pad.button(6, true);                // start
     g_keybinds_fake.pad_word = 0xBFFF;  // cross on the keyboard
     sample_pad_into_sio();
     EXPECT_EQ(sio_word(), 0xBFF7);
@@ -88,8 +88,7 @@ TEST_F(PadSampling, KeyboardWordIsAndedIntoTheGamepadWord) {
 
 TEST_F(PadSampling, PerDeviceMapIsUsedForThatGamepad) {
     VirtualPad pad;
-    pad_input_state().controller_maps_by_guid.emplace(pad.guid(),
-                                                      pad_input_state().controller_map);
+    pad_input_state().controller_maps_by_guid.emplace(pad.guid(), pad_input_state().controller_map);
     auto& device = pad_input_state().controller_maps_by_guid.at(pad.guid());
     device[4].sources = {{1, 1}};  // cross on east, circle on nothing
     device[5].sources.clear();
@@ -210,11 +209,13 @@ TEST(DeveloperSwitch, ReadOnceTrimmedAndCaseFolded) {
     struct Case {
         const char* value;
         bool on;
-    } cases[] = {{" Yes ", true}, {"ON", true}, {"1", true}, {"true\n", true},
+    } cases[] = {{" Yes ", true}, {"ON", true}, {"1", true},  {"true\n", true},
                  {"2", false},    {"", false},  {"y", false}, {nullptr, false}};
     for (const Case& c : cases) {
-        if (c.value) setenv("PSX_DEV_INPUT", c.value, 1);
-        else unsetenv("PSX_DEV_INPUT");
+        if (c.value)
+            setenv("PSX_DEV_INPUT", c.value, 1);
+        else
+            unsetenv("PSX_DEV_INPUT");
         pad_input_state().dev_any_input_cached = -1;
         EXPECT_EQ(dev_any_input_enabled(), c.on) << (c.value ? c.value : "(unset)");
         setenv("PSX_DEV_INPUT", c.on ? "0" : "1", 1);
@@ -257,8 +258,7 @@ TEST_F(PadSampling, SamplingAllocatesNothing) {
     pad_input_state().controller_maps_by_guid.emplace(second.guid(),
                                                       pad_input_state().controller_map);
     std::snprintf(pad_input_state().g_players[0].device_guid,
-                  sizeof pad_input_state().g_players[0].device_guid, "%s",
-                  second.guid().c_str());
+                  sizeof pad_input_state().g_players[0].device_guid, "%s", second.guid().c_str());
     pad_input_state().dev_any_input_cached = 1;
     use_gamepad(1);
     first.button(0, true);

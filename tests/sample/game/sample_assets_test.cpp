@@ -33,8 +33,8 @@ namespace {
 
 void write_png(const std::string& name, const assetgen::Picture& im) {
     const std::string path = std::string(BX_SAMPLE_IMAGE_DIR) + "/" + name;
-    EXPECT_NE(0, stbi_write_png(path.c_str(), im.w, im.h, im.channels, im.px.data(),
-                                im.w * im.channels))
+    EXPECT_NE(
+        0, stbi_write_png(path.c_str(), im.w, im.h, im.channels, im.px.data(), im.w * im.channels))
         << path;
 }
 
@@ -180,10 +180,9 @@ TEST(SampleAssets, MovieFramesDecodeToTheGeneratedFrames) {
         }
         ASSERT_EQ(seen, (1u << chunks) - 1) << "every chunk of the frame";
         ASSERT_LE(size_t(words) * 4, size_t(chunks) * MOVIE_CHUNK_BYTES);
-        const assetgen::Picture decoded =
-            decode15(&info[MOVIE_INFO_QUANT_OFS], &info[MOVIE_INFO_SCALE_OFS],
-                     reinterpret_cast<const uint32_t*>(stream.data()), words, MOVIE_WIDTH,
-                     MOVIE_HEIGHT);
+        const assetgen::Picture decoded = decode15(
+            &info[MOVIE_INFO_QUANT_OFS], &info[MOVIE_INFO_SCALE_OFS],
+            reinterpret_cast<const uint32_t*>(stream.data()), words, MOVIE_WIDTH, MOVIE_HEIGHT);
         const assetgen::Picture source = assetgen::movie_frame(n);
         const Difference d = compare(source, decoded);
         worst = std::min(worst, d.psnr);
@@ -343,14 +342,14 @@ TEST(SampleAssets, FontHoldsTheHudCharacters) {
         return x & 1 ? b >> 4 : b & 15;
     };
     auto ink = [&](char ch) {
-        const int c = ch - TEXTURE_FONT_FIRST, cx = (c % 16) * 8, cy = TEXTURE_FONT_V + (c / 16) * 8;
+        const int c = ch - TEXTURE_FONT_FIRST, cx = (c % 16) * 8,
+                  cy = TEXTURE_FONT_V + (c / 16) * 8;
         int n = 0;
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) n += pixel(cx + x, cy + y) != 0;
         return n;
     };
-    for (char ch : std::string("SCOREFRAMX0123456789ANLGDITPV"))
-        EXPECT_GE(ink(ch), 6) << ch;
+    for (char ch : std::string("SCOREFRAMX0123456789ANLGDITPV")) EXPECT_GE(ink(ch), 6) << ch;
     EXPECT_EQ(ink(' '), 0);
     // The wall and ground tiles are opaque.
     for (int y = 0; y < TEXTURE_TILE; ++y)

@@ -39,8 +39,9 @@ TEST(SampleDisc, SystemCnfBootsTheSampleProgram) {
     EXPECT_EQ(parsed->text[3], 0x3C) << "lui expected at the entry";
 
     // A few megabytes at most.
-    EXPECT_LT(std::filesystem::file_size(std::filesystem::path(BX_SAMPLE_DISC).replace_extension(".bin")),
-              4u << 20);
+    EXPECT_LT(
+        std::filesystem::file_size(std::filesystem::path(BX_SAMPLE_DISC).replace_extension(".bin")),
+        4u << 20);
 }
 
 // Plain files read back through the file system; the streamed files are
@@ -96,11 +97,10 @@ TEST(SampleDisc, CallsTheBiosThroughStandardStubs) {
     struct Want {
         uint32_t vector, number;
     };
-    const Want wanted[] = {{0xA0, 0x00}, {0xA0, 0x02}, {0xA0, 0x03}, {0xA0, 0x04},
-                           {0xA0, 0x3F}, {0xA0, 0x55}, {0xB0, 0x04}, {0xB0, 0x08},
-                           {0xB0, 0x0B}, {0xB0, 0x0C}, {0xB0, 0x12}, {0xB0, 0x13},
-                           {0xB0, 0x42}, {0xB0, 0x4A}, {0xB0, 0x4B}, {0xA0, 0x44},
-                           {0xC0, 0x02}, {0xC0, 0x03}};
+    const Want wanted[] = {{0xA0, 0x00}, {0xA0, 0x02}, {0xA0, 0x03}, {0xA0, 0x04}, {0xA0, 0x3F},
+                           {0xA0, 0x55}, {0xB0, 0x04}, {0xB0, 0x08}, {0xB0, 0x0B}, {0xB0, 0x0C},
+                           {0xB0, 0x12}, {0xB0, 0x13}, {0xB0, 0x42}, {0xB0, 0x4A}, {0xB0, 0x4B},
+                           {0xA0, 0x44}, {0xC0, 0x02}, {0xC0, 0x03}};
     for (const Want& w : wanted) {
         bool found = false;
         for (size_t at = 0; at + 12 <= t.size() && !found; at += 4) {

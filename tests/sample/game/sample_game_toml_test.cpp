@@ -40,7 +40,8 @@ TEST(SampleGameToml, LoadsWithPathsIntoTheBuildTree) {
 
     // Every seed is code inside the program's text or the level overlay's
     // image at its load address, and the overlay's entry is one of them.
-    const std::vector<uint8_t> overlay = sample_test::host_file(BX_BUILD_ROOT "/guest/sample_level2.raw");
+    const std::vector<uint8_t> overlay =
+        sample_test::host_file(BX_BUILD_ROOT "/guest/sample_level2.raw");
     ASSERT_FALSE(overlay.empty());
     bool overlay_seeded = false;
     std::ifstream seeds(cfg.seeds);
@@ -53,8 +54,8 @@ TEST(SampleGameToml, LoadsWithPathsIntoTheBuildTree) {
         std::string word;
         if (!(words >> word)) continue;
         const uint32_t seed = uint32_t(std::stoul(word, nullptr, 16));
-        const bool in_program = seed >= exe->header.text_addr &&
-                                seed < exe->header.text_addr + exe->header.text_size;
+        const bool in_program =
+            seed >= exe->header.text_addr && seed < exe->header.text_addr + exe->header.text_size;
         const bool in_overlay = seed >= OVERLAY_ADDRESS && seed < OVERLAY_ADDRESS + overlay.size();
         EXPECT_TRUE(in_program || in_overlay) << std::hex << seed;
         overlay_seeded |= seed == OVERLAY_ADDRESS;

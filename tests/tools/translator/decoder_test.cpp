@@ -17,20 +17,21 @@ TEST(TranslatorDecoder, DecodesWhatTheRoutinesNeed) {
         Flow flow;
         uint32_t target;
     } cases[] = {
-        {0x80010000u, 0x00000000u, Op::SLL, bit(0), 0, Flow::None, 0},                  // nop
+        {0x80010000u, 0x00000000u, Op::SLL, bit(0), 0, Flow::None, 0},  // nop
         {0x80010000u, 0x00854020u, Op::ADD, bit(4) | bit(5) | bit(8), 8, Flow::None, 0},
         {0x80010000u, 0x20887FFFu, Op::ADDI, bit(4) | bit(8), 8, Flow::None, 0},
-        {0x80010000u, 0x8C880004u, Op::LW, bit(4), 8, Flow::None, 0},                   // base only
+        {0x80010000u, 0x8C880004u, Op::LW, bit(4), 8, Flow::None, 0},  // base only
         {0x80010000u, 0x88820003u, Op::LWL, bit(4), 2, Flow::None, 0},
         {0x80010000u, 0xAC850000u, Op::SW, bit(4) | bit(5), 0, Flow::None, 0},
         {0x80010000u, 0x0C004000u, Op::JAL, bit(31), 31, Flow::Call, 0x80010000u},
-        {0x8FFFFFFCu, 0x08000004u, Op::J, 0, 0, Flow::Jump, 0x90000010u},               // next segment
+        {0x8FFFFFFCu, 0x08000004u, Op::J, 0, 0, Flow::Jump, 0x90000010u},  // next segment
         {0x80010A0Cu, 0x1480FFFDu, Op::BNE, bit(4) | bit(0), 0, Flow::Branch, 0x80010A04u},
-        {0x80010000u, 0x04110010u, Op::BGEZAL, bit(0) | bit(31), 31, Flow::Call, 0x80010044u},  // bal
+        {0x80010000u, 0x04110010u, Op::BGEZAL, bit(0) | bit(31), 31, Flow::Call,
+         0x80010044u},  // bal
         {0x80010000u, 0x04310010u, Op::BGEZAL, bit(1) | bit(31), 31, Flow::BranchCall, 0x80010044u},
-        {0x80010000u, 0x10000003u, Op::BEQ, bit(0), 0, Flow::Jump, 0x80010010u},        // b
-        {0x80010000u, 0x10A50003u, Op::BEQ, bit(5), 0, Flow::Jump, 0x80010010u},        // same register
-        {0x80010000u, 0x04010003u, Op::BGEZ, bit(0), 0, Flow::Jump, 0x80010010u},       // b as bgez r0
+        {0x80010000u, 0x10000003u, Op::BEQ, bit(0), 0, Flow::Jump, 0x80010010u},   // b
+        {0x80010000u, 0x10A50003u, Op::BEQ, bit(5), 0, Flow::Jump, 0x80010010u},   // same register
+        {0x80010000u, 0x04010003u, Op::BGEZ, bit(0), 0, Flow::Jump, 0x80010010u},  // b as bgez r0
         {0x80010000u, 0x03E00008u, Op::JR, bit(31), 0, Flow::JumpReg, 0},
         {0x80010000u, 0x0320F809u, Op::JALR, bit(25) | bit(31), 31, Flow::CallReg, 0},
         {0x80010000u, 0x42000010u, Op::RFE, 0, 0, Flow::Rfe, 0},

@@ -49,14 +49,14 @@ const Routine* routine_at(const Program& p, uint32_t entry) {
 ImageBuilder switch_image() {
     ImageBuilder b(0x60);
     const uint32_t table = kBase + 0x100;
-    b.put(0x00, {i_type(0x0B, A0, V0, 3),                     // sltiu v0, a0, 3
+    b.put(0x00, {i_type(0x0B, A0, V0, 3),  // sltiu v0, a0, 3
                  branch(0x04, V0, ZERO, kBase + 0x04, kBase + 0x3C),
-                 r_type(0, A0, V0, 2, 0),                     // sll v0, a0, 2
-                 i_type(0x0F, 0, V1, table >> 16),            // lui v1, hi
-                 i_type(0x09, V1, V1, table & 0xFFFF),        // addiu v1, v1, lo
-                 r_type(V0, V1, V0, 0, 0x21),                 // addu v0, v0, v1
-                 i_type(0x23, V0, V0, 0),                     // lw v0, 0(v0)
-                 r_type(V0, 0, 0, 0, 8),                      // jr v0
+                 r_type(0, A0, V0, 2, 0),               // sll v0, a0, 2
+                 i_type(0x0F, 0, V1, table >> 16),      // lui v1, hi
+                 i_type(0x09, V1, V1, table & 0xFFFF),  // addiu v1, v1, lo
+                 r_type(V0, V1, V0, 0, 0x21),           // addu v0, v0, v1
+                 i_type(0x23, V0, V0, 0),               // lw v0, 0(v0)
+                 r_type(V0, 0, 0, 0, 8),                // jr v0
                  NOP});
     for (uint32_t c = 0; c < 4; c++) b.put(0x24 + 8 * c, {JR_RA, i_type(0x09, ZERO, V0, c)});
     // Three cases, then a word that also looks like code: the bound stops there.
@@ -80,9 +80,10 @@ TEST(TranslatorDiscovery, SwitchTableTargetsBecomeLabelsUpToTheBound) {
 TEST(TranslatorDiscovery, CallsFallThroughAndSeedsOutsideTheImage) {
     ImageBuilder b(0x40);
     b.put(0x00, {jal(kBase + 0x20), NOP, JR_RA, NOP});
-    b.put(0x20, {i_type(0x09, ZERO, V0, 1)});          // runs on into 0x24
-    b.put(0x24, {jal(kBase + 0x100), NOP, JR_RA, NOP}); // 0x100 is outside the image
-    const Program p = discover(b.image, {kBase, kBase + 0x24, 0xBFC00000u}, DiscoveryMode::Reachable);
+    b.put(0x20, {i_type(0x09, ZERO, V0, 1)});            // runs on into 0x24
+    b.put(0x24, {jal(kBase + 0x100), NOP, JR_RA, NOP});  // 0x100 is outside the image
+    const Program p =
+        discover(b.image, {kBase, kBase + 0x24, 0xBFC00000u}, DiscoveryMode::Reachable);
     ASSERT_EQ(p.routines.size(), 3u);
     EXPECT_EQ(p.unknown_entries, (std::vector<uint32_t>{0xBFC00000u}));
     EXPECT_TRUE(routine_at(p, kBase)->has_label(kBase + 8));  // call return
@@ -144,12 +145,14 @@ TEST(TranslatorImage, PatchesCheckTheWordTheyReplace) {
     b.put(0, {0x11111111u, 0x22222222u});
     std::string error;
     GuestImage img = b.image;
-    EXPECT_TRUE(apply_patches(img, {{"ok", 0x00010004u, 0x22222222u, 0x33333333u}}, error)) << error;
+    EXPECT_TRUE(apply_patches(img, {{"ok", 0x00010004u, 0x22222222u, 0x33333333u}}, error))
+        << error;
     EXPECT_EQ(img.word(kBase + 4), 0x33333333u);  // a KUSEG alias names the same site
 
     img = b.image;
     EXPECT_FALSE(apply_patches(img, {{"stale", kBase, 0x12345678u, 0}}, error));
-    EXPECT_EQ(error, "patch 'stale' at 0x80010000 expects 0x12345678 but the image holds 0x11111111");
+    EXPECT_EQ(error,
+              "patch 'stale' at 0x80010000 expects 0x12345678 but the image holds 0x11111111");
     EXPECT_FALSE(apply_patches(img, {{"far", kBase + 0x100, 0, 0}}, error));
     EXPECT_EQ(error, "patch 'far' at 0x80010100 lies outside the image");
 }

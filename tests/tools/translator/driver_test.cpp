@@ -34,7 +34,8 @@ protected:
 
     fs::path write_config(const std::string& extra) {
         const fs::path cfg = dir / "game.toml";
-        std::ofstream(cfg) << "[game]\nname='probes'\nexe='" BX_PROBES_EXE "'\n"
+        std::ofstream(cfg) << "[game]\nname='probes'\nexe='" BX_PROBES_EXE
+                              "'\n"
                               "load_address='80010000'\nentry_pc='80010000'\ntext_size='0'\n"
                               "stack_base='0'\n[recompiler]\nseeds='" BX_PROBES_SEEDS "'\n"
                            << extra;
@@ -43,7 +44,7 @@ protected:
 
     // Runs bx-translate on the probe program; answers its exit status.
     int translate(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {BX_TRANSLATE, "--exe", BX_PROBES_EXE, "--out",
+        std::vector<std::string> args = {BX_TRANSLATE,           "--exe",  BX_PROBES_EXE, "--out",
                                          (dir / "out").string(), "--stem", "probes"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -143,14 +144,16 @@ TEST_F(TranslatorDriver, BiosNamingUsesPhysicalEntriesAndContinuationStubs) {
 
 TEST_F(TranslatorDriver, FailuresLeaveWithAMessage) {
     const fs::path stale = write_config(
-        "[[recompiler.patch]]\nid='stale'\naddress='80010704'\nexpected='12345678'\nreplacement='0'\n");
+        "[[recompiler.patch]]\nid='stale'\naddress='80010704'\nexpected='12345678'\nreplacement='0'"
+        "\n");
     EXPECT_EQ(translate({"--config", stale.string()}), 1);
     EXPECT_NE(read(dir / "log.txt").find("patch 'stale' at 0x80010704 expects 0x12345678"),
               std::string::npos);
     const fs::path bad = write_config("discovery='everything'\n");
     EXPECT_EQ(translate({"--config", bad.string()}), 1);
-    EXPECT_NE(read(dir / "log.txt").find("[recompiler].discovery must be 'whole-image' or 'reachable'"),
-              std::string::npos);
+    EXPECT_NE(
+        read(dir / "log.txt").find("[recompiler].discovery must be 'whole-image' or 'reachable'"),
+        std::string::npos);
     EXPECT_EQ(translate({"--parts", "0"}), 2);
     EXPECT_FALSE(fs::exists(dir / "out" / "probes_part0.c"));
 }
