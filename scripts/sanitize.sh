@@ -31,14 +31,16 @@ ctest --test-dir build-asan -LE '^(guest|gl)$' \
 # and EGL for the offscreen context) with dlopen and closes them again before
 # the leak check, which then cannot name libdbus's leak and takes blocks that
 # Mesa's data still points to for leaks. Loaded from the start, they stay
-# until the check.
+# until the check. The game-sound checks measure a pitch in real time, which
+# the instrumented program is too slow to keep; they run in the plain suite.
 libdir="/usr/lib/$(gcc -print-multiarch)"
 keep=()
 for lib in libdbus-1.so.3 libGLX_mesa.so.0 libEGL_mesa.so.0 dri/swrast_dri.so; do
   [ -e "$libdir/$lib" ] && keep+=("$libdir/$lib")
 done
 LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
-  ctest --test-dir build-asan -R '^(frontend_.*|launcher_ui_imgui_window)$' --output-on-failure "$@"
+  ctest --test-dir build-asan -R '^(frontend_.*|launcher_ui_imgui_window)$' \
+  -E '^frontend_game_sound_.*$' --output-on-failure "$@"
 LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
   ctest --test-dir build-asan -L '^gl$' --output-on-failure -j"$(nproc)" "$@"
 
