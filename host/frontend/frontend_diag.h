@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "host/frontend/stack_profile.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -57,10 +59,6 @@ void runtime_perf_add_pacer(uint64_t ticks);
 
 /* Tick step 9: the used stack, one ring sample every 128th frame. */
 void stack_probe_tick(uint64_t frame);
-/* The profile as JSON; never writes past size bytes (the text stays valid
- * JSON, or is empty when even its header does not fit); returns the bytes
- * written without the terminator. */
-int stack_profile_json(char* buf, int size);
 
 /* Records a change of the read, load or turbo state (tick step 17). */
 void load_transition_note(uint32_t frame, int load_run, int cd_read, int cd_load, int turbo);

@@ -1,5 +1,4 @@
-/* The frontend's stack profile as JSON for the crash report. Not built yet;
- * diagnostics/standin_frontend.cpp writes an empty one. */
+/* The frontend's stack profile as JSON, for the crash report. */
 #ifndef BRANTOVEX_HOST_FRONTEND_STACK_PROFILE_H
 #define BRANTOVEX_HOST_FRONTEND_STACK_PROFILE_H
 
@@ -7,7 +6,9 @@
 extern "C" {
 #endif
 
-/* Bytes written, at most size - 1 and terminated. */
+/* Never writes past size bytes (the text stays valid JSON, or is empty when
+ * even its header does not fit); returns the bytes written without the
+ * terminator. */
 int stack_profile_json(char* buf, int size);
 
 #ifdef __cplusplus

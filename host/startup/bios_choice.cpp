@@ -82,9 +82,13 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out
     if (!in.read(data.data(), end)) return nullptr;
     const uint32_t crc = crc32_compute(data.data(), data.size());
     if (crc_out) *crc_out = crc;
+    return bios_backend_for_image(crc, uint64_t(end));
+}
+
+const PsxBiosBackend* bios_backend_for_image(uint32_t crc, uint64_t size) {
     for (int i = 0, n = psx_bios_registry_size(); i < n && i < 8; i++) {
         const PsxBiosImage* img = image_of(psx_bios_registry[i]);
-        if (img && img->size == uint64_t(end) && img->crc32 == crc) return psx_bios_registry[i];
+        if (img && img->size == size && img->crc32 == crc) return psx_bios_registry[i];
     }
     return nullptr;
 }

@@ -27,6 +27,8 @@ std::filesystem::path resolve_bios_path(const char* text, const char* argv0);
 bool validate_bios_for_launch(const std::filesystem::path& p);
 const PsxBiosBackend* bios_backend_for_file(const std::filesystem::path& p, uint32_t* crc_out,
                                             uint64_t* size_out);
+// The registered backend compiled from an image of this CRC-32 and size.
+const PsxBiosBackend* bios_backend_for_image(uint32_t crc, uint64_t size);
 std::string bios_accepted_images();
 std::filesystem::path discover_retail_bios_near(const char* argv0);
 const char* psx_expected_bios_label();

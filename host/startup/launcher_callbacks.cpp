@@ -91,7 +91,7 @@ void check_bios_file(const char* text, bool modules, TarvoLauncherCBiosVerify* o
         put(msg, n, "CRC32 %08X (this build expects %s, CRC32 %08X).", crc,
             psx_known_bios_images[0].label, expected);
     }
-    if (psx_bios_registry_size() == 0 || bios_backend_for_file(p, nullptr, nullptr)) {
+    if (psx_bios_registry_size() == 0 || bios_backend_for_image(crc, uint64_t(kBiosBytes))) {
         out->usable = 1;  // a setup host takes any image; a matching backend runs it
         return;
     }

@@ -1,6 +1,6 @@
-// The public form of the native-wide surfaces' aspect fit: the display aspect
-// narrowed to what the widest surface can show. Its own object, so that tests
-// without the renderer put a stand-in in its place.
+// The display aspect narrowed to what the widest native-wide surface can
+// show, for the frontend. Kept in a file of its own so that test programs
+// without the renderer can link a stand-in instead.
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_wide.h"
 

@@ -116,7 +116,7 @@ TEST_F(StateFile, RoundTripKeepsEveryTextAndTomllibAgrees) {
 
     // An independent TOML reader sees the same data.
     const std::string command = std::string(BX_PYTHON3) + " " +
-                                BRANTOVEX_MODS_SCRIPTS "/state_dump.py '" +
+                                BRANTOVEX_MODS_TESTS "/state_dump.py '" +
                                 (root_ / "state.toml").string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
