@@ -218,8 +218,11 @@ struct ModSelection {
     std::map<std::string, ModFeatureSelection> features;
 };
 
-// The element records of a resolution, and the effective selections it was
-// made from; the resolution's other members come with the resolver.
+// The result of resolving the selections for one game image: the package
+// versions that take part, in dependency order, and what they contribute,
+// already tested against each other. `ok` is true exactly when `errors` is
+// empty; a failed resolution keeps only errors, diagnostics and implicit
+// features. The package pointers point into the manager's catalogue.
 struct ModResolution {
     struct Write {
         struct Field {
@@ -245,9 +248,9 @@ struct ModResolution {
     };
     struct DerivedDisc {
         std::string kind;
-        std::filesystem::path patch;
+        std::filesystem::path patch_path;
         std::string patch_sha256;
-        int64_t output_size = 0;
+        uint64_t output_size = 0;
         std::string output_sha256;
         std::string package;
     };
@@ -279,7 +282,25 @@ struct ModResolution {
         std::string required_by_package;
         std::string required_by_feature;
     };
+    bool ok = false;
+    std::string fingerprint;
+    std::vector<const ModPackage*> packages;
+    std::vector<Write> writes;
+    std::vector<Overlay> overlays;
+    std::vector<DerivedDisc> derived_discs;
+    std::vector<Plugin> plugins;
+    std::vector<Resource> resources;
+    std::vector<Diagnostic> diagnostics;
+    std::vector<ImplicitFeature> implicit_features;
     std::map<std::string, ModSelection> selections;
+    std::vector<std::string> errors;
+};
+
+// What a built-in resolver may read; both point into the running resolution
+// and are valid only during the call.
+struct ModBuiltinResolverContext {
+    const std::map<std::string, const ModPackage*>* packages = nullptr;
+    const std::map<std::string, ModSelection>* selections = nullptr;
 };
 
 }  // namespace BrantovexV4

@@ -51,6 +51,35 @@ public:
                                      const std::string& feature_id,
                                      const std::string& option_id) const;
 
+    // The stored selections plus every feature that enabled features require
+    // across packages; each output may be null and is appended to.
+    std::map<std::string, ModSelection> effective_selections(
+        std::vector<ModResolution::ImplicitFeature>* implicit,
+        std::vector<ModResolution::Diagnostic>* diagnostics,
+        std::vector<std::string>* errors) const;
+    bool feature_implicitly_enabled(const std::string& id, const std::string& feature_id) const;
+
+    // The player's changes; on refusal the stored selection is unchanged and
+    // `error` (when given) holds why.
+    bool set_enabled(const std::string& id, bool enabled, std::string* error);
+    bool select_version(const std::string& id, const std::string& version, std::string* error);
+    bool set_option(const std::string& id, const std::string& option_id, const std::string& value,
+                    std::string* error);
+    bool set_feature_enabled(const std::string& id, const std::string& feature_id, bool enabled,
+                             std::string* error);
+    bool set_feature_option(const std::string& id, const std::string& feature_id,
+                            const std::string& option_id, const std::string& value,
+                            std::string* error);
+    bool set_feature_resource_path(const std::string& id, const std::string& feature_id,
+                                   const std::string& resource_id,
+                                   const std::filesystem::path& path, std::string* error);
+    bool remove_version(const std::string& id, const std::string& version, std::string* error);
+
+    // Never throws; the package pointers of the result stay valid until the
+    // catalogue changes.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_digest,
+                          const std::string& disc_digest) const;
+
     std::filesystem::path root;
     bool developer_features = true;
     std::vector<std::string> warnings;

@@ -57,7 +57,6 @@ struct RegisteredPlugin {
     std::vector<ModInstructionHook> instruction_hooks;
 };
 
-struct ModBuiltinResolverContext;
 using ModBuiltinResolver = std::function<bool(
     const ModPackage&, const ModSelection&, const ModBuiltinResolverContext&,
     std::vector<ModResolution::Write>& writes, std::vector<std::string>& errors)>;
