@@ -156,7 +156,12 @@ void plugin_pass(ModResolution& result) {
 bool write_fits(ModResolution& result, const ModResolution::Write& write,
                 const std::vector<ModResolution::Write>& kept) {
     for (const ModResolution::Write& other : kept) {
-        if (other.target != write.target) continue;
+        // Owned bytes lie inside the guard, so writes whose guards do not
+        // meet cannot decide anything.
+        if (other.target != write.target ||
+            !meet(write.address, Position(write.address) + write.guard.size(), other.address,
+                  Position(other.address) + other.guard.size()))
+            continue;
         if (identical(write, other)) return false;
         Position at = 0;
         if (guard_mismatch(write, other, at)) {
