@@ -146,8 +146,7 @@ void plugin_pass(ModResolution& result) {
             continue;
         }
         if (same->package == plugin.package && same->feature == plugin.feature) continue;
-        collide(result, plugin, "collides at", "plugin:" + plugin.id, same->package,
-                same->feature);
+        collide(result, plugin, "collides at", "plugin:" + plugin.id, same->package, same->feature);
     }
     result.plugins = std::move(kept);
 }
@@ -170,8 +169,8 @@ bool write_fits(ModResolution& result, const ModResolution::Write& write,
             return false;
         }
         if (write_overlap_mismatch(write, other, at)) {
-            collide(result, write, "collides at", overlap_resource(write.target, at),
-                    other.package, other.feature);
+            collide(result, write, "collides at", overlap_resource(write.target, at), other.package,
+                    other.feature);
             return false;
         }
     }

@@ -35,18 +35,24 @@ bool integer_test_holds(const ModPackage& package, const ModSelection& selection
                         const ModPatch& patch) {
     if (!patch.has_when_integer) return true;
     int64_t x = 0;
-    if (!parse_canonical_int64(effective_option_value(package, selection, patch.feature,
-                                                      patch.when_integer_option),
-                               x))
+    if (!parse_canonical_int64(
+            effective_option_value(package, selection, patch.feature, patch.when_integer_option),
+            x))
         return false;
     const int64_t c = patch.when_integer_value;
     switch (patch.when_integer_op) {
-    case ModIntegerPredicateOp::eq: return x == c;
-    case ModIntegerPredicateOp::ne: return x != c;
-    case ModIntegerPredicateOp::lt: return x < c;
-    case ModIntegerPredicateOp::le: return x <= c;
-    case ModIntegerPredicateOp::gt: return x > c;
-    case ModIntegerPredicateOp::ge: return x >= c;
+        case ModIntegerPredicateOp::eq:
+            return x == c;
+        case ModIntegerPredicateOp::ne:
+            return x != c;
+        case ModIntegerPredicateOp::lt:
+            return x < c;
+        case ModIntegerPredicateOp::le:
+            return x <= c;
+        case ModIntegerPredicateOp::gt:
+            return x > c;
+        case ModIntegerPredicateOp::ge:
+            return x >= c;
     }
     return false;
 }
@@ -98,11 +104,11 @@ bool piece_matches_guard(const Piece& piece, const std::vector<uint8_t>& guard) 
 }
 
 // Option-value variant; false when the patch produces nothing.
-bool encode_replace(const std::string& id, const ModPackage& package,
-                    const ModSelection& selection, const ModPatch& patch,
-                    ModResolution::Write& write, std::vector<std::string>& errors) {
-    const std::string value = effective_option_value(package, selection, patch.feature,
-                                                     patch.replace_from_option);
+bool encode_replace(const std::string& id, const ModPackage& package, const ModSelection& selection,
+                    const ModPatch& patch, ModResolution::Write& write,
+                    std::vector<std::string>& errors) {
+    const std::string value =
+        effective_option_value(package, selection, patch.feature, patch.replace_from_option);
     const ModOption* option = find_option(package, patch.feature, patch.replace_from_option);
     if (patch.omit_when_default && option && value == option->default_value) return false;
     int64_t sum = 0;
@@ -125,9 +131,9 @@ bool encode_replace(const std::string& id, const ModPackage& package,
 }
 
 // Sparse variant; false when the patch produces nothing.
-bool encode_fields(const std::string& id, const ModPackage& package,
-                   const ModSelection& selection, const ModPatch& patch,
-                   ModResolution::Write& write, std::vector<std::string>& errors) {
+bool encode_fields(const std::string& id, const ModPackage& package, const ModSelection& selection,
+                   const ModPatch& patch, ModResolution::Write& write,
+                   std::vector<std::string>& errors) {
     for (const ModPatchField& field : patch.fields) {
         std::vector<Piece> pieces;
         if (field.option.empty()) {
@@ -244,8 +250,8 @@ void add_plugins(const std::string& id, const ModPackage& package, const ModSele
     }
 }
 
-void add_resources(const std::string& id, const ModPackage& package,
-                   const ModSelection& selection, ModResolution& result) {
+void add_resources(const std::string& id, const ModPackage& package, const ModSelection& selection,
+                   ModResolution& result) {
     for (const ModResource& resource : package.resources) {
         if (!feature_on(package, selection, resource.feature)) continue;
         const std::filesystem::path path =
@@ -256,12 +262,12 @@ void add_resources(const std::string& id, const ModPackage& package,
                 result.errors.push_back(where + "required resource not selected: " + resource.id);
             continue;
         }
-        ModResolution::Resource record{id,   resource.feature, resource.id,    path,
-                                       resource.format, resource.sha256, nullptr};
+        ModResolution::Resource record{
+            id, resource.feature, resource.id, path, resource.format, resource.sha256, nullptr};
         if (!resource.sha256.empty()) {
             std::string error;
-            if (!load_mod_media(path, resource.format, resource.size, resource.sha256,
-                                record.media, &error)) {
+            if (!load_mod_media(path, resource.format, resource.size, resource.sha256, record.media,
+                                &error)) {
                 result.errors.push_back(where + resource.id + ": " + error);
                 continue;
             }

@@ -32,11 +32,9 @@ struct Reporter {
                                     ", but " + reason;
         if (errors) errors->push_back(message);
         if (diagnostics)
-            diagnostics->push_back({message,
-                                    "requirement:" + requirement.package + "/" +
-                                        requirement.requires_feature,
-                                    id, requirement.feature, requirement.package,
-                                    requirement.requires_feature});
+            diagnostics->push_back(
+                {message, "requirement:" + requirement.package + "/" + requirement.requires_feature,
+                 id, requirement.feature, requirement.package, requirement.requires_feature});
     }
 };
 

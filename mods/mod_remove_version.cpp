@@ -54,8 +54,7 @@ bool ModPackageManager::remove_version(const std::string& id, const std::string&
     const auto versions = catalog.find(id);
     if (versions == catalog.end()) return refuse(error, "package version is not installed");
     const auto record = versions->second.find(version);
-    if (record == versions->second.end())
-        return refuse(error, "package version is not installed");
+    if (record == versions->second.end()) return refuse(error, "package version is not installed");
     if (record->second.origin == ModPackageOrigin::bundled)
         return refuse(error, "cannot remove a bundled package; it ships with the game");
 

@@ -16,12 +16,12 @@ using ModActivePackages = std::map<std::string, const ModPackage*>;
 using ModSelections = std::map<std::string, ModSelection>;
 
 // Derived discs, then patches: the declarative resolver's share.
-void add_declarative_contributions(const std::string& id, const ModPackage& package, const ModSelection& selection,
-                                   ModResolution& result);
+void add_declarative_contributions(const std::string& id, const ModPackage& package,
+                                   const ModSelection& selection, ModResolution& result);
 // Overlays, plugins and resources, whatever the resolver.
-void add_common_contributions(const std::string& id, const ModPackage& package, const ModSelection& selection,
-                              const ModActivePackages& active, const ModSelections& effective,
-                              ModResolution& result);
+void add_common_contributions(const std::string& id, const ModPackage& package,
+                              const ModSelection& selection, const ModActivePackages& active,
+                              const ModSelections& effective, ModResolution& result);
 
 // The plugin, write and overlay passes, in this order.
 void resolve_collisions(ModResolution& result);

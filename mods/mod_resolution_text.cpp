@@ -36,9 +36,9 @@ void add_package(std::string& text, const ModPackage& package, const ModSelectio
         add_line(text, "feature:" + feature.id + "=" + (enabled ? "enabled" : "disabled"));
         for (const ModOption& option : package.options)
             if (option.feature == feature.id)
-                add_line(text, "feature:" + feature.id + ":" + option.id + "=" +
-                                   effective_option_value(package, selection, feature.id,
-                                                          option.id));
+                add_line(text,
+                         "feature:" + feature.id + ":" + option.id + "=" +
+                             effective_option_value(package, selection, feature.id, option.id));
     }
 }
 
@@ -72,12 +72,11 @@ std::string canonical_resolution(const std::vector<const ModPackage*>& packages,
     }
     for (const ModResolution::Write& write : writes) add_line(text, write_line(write));
     for (const ModResolution::Overlay& overlay : overlays)
-        add_line(text, std::string(overlay.target == ModPatchTarget::disc_raw
-                                       ? "disc_raw_overlay"
-                                       : "disc_user_overlay") +
-                           "@" + hex(overlay.offset) + ":" + overlay.sha256 + ":" +
-                           overlay.expected_sha256 + ":" + overlay.package + ":" +
-                           overlay.feature);
+        add_line(text,
+                 std::string(overlay.target == ModPatchTarget::disc_raw ? "disc_raw_overlay"
+                                                                        : "disc_user_overlay") +
+                     "@" + hex(overlay.offset) + ":" + overlay.sha256 + ":" +
+                     overlay.expected_sha256 + ":" + overlay.package + ":" + overlay.feature);
     for (const ModResolution::DerivedDisc& disc : derived_discs)
         add_line(text, "derived_disc:" + disc.kind + ":" + disc.patch_sha256 + ":" +
                            std::to_string(disc.output_size) + ":" + disc.output_sha256 + ":" +
@@ -85,8 +84,8 @@ std::string canonical_resolution(const std::vector<const ModPackage*>& packages,
     for (const ModResolution::Plugin& plugin : plugins)
         add_line(text, "plugin:" + plugin.id + ":" + plugin.package + ":" + plugin.feature);
     for (const ModResolution::Resource& resource : resources) {
-        std::string line = "resource:" + resource.package + ":" + resource.feature + ":" +
-                           resource.id + "=";
+        std::string line =
+            "resource:" + resource.package + ":" + resource.feature + ":" + resource.id + "=";
         if (resource.media)
             line += resource.format + ":" + std::to_string(resource.media->size()) + ":" +
                     resource.sha256;

@@ -110,8 +110,8 @@ void add_contributions(const std::string& id, const ModPackage& package,
                        const ModSelection& selection, const ModActivePackages& active,
                        const ModSelections& effective, ModResolution& result) {
     if (package.resolver != "declarative") {
-        const std::string name = package.resolver.substr(
-            std::min(package.resolver.size(), builtin_prefix_length));
+        const std::string name =
+            package.resolver.substr(std::min(package.resolver.size(), builtin_prefix_length));
         const auto& resolvers = builtin_resolvers();
         const auto it = resolvers.find(name);
         if (it != resolvers.end()) {

@@ -114,12 +114,11 @@ bool ModPackageManager::set_feature_enabled(const std::string& id, const std::st
 }
 
 bool ModPackageManager::set_feature_option(const std::string& id, const std::string& feature_id,
-                                           const std::string& option_id,
-                                           const std::string& value, std::string* error) {
+                                           const std::string& option_id, const std::string& value,
+                                           std::string* error) {
     const ModPackage* package = selected_package(id);
     const ModOption* option =
-        named_feature(package, feature_id) ? find_option(*package, feature_id, option_id)
-                                           : nullptr;
+        named_feature(package, feature_id) ? find_option(*package, feature_id, option_id) : nullptr;
     if (!option) return refuse(error, "unknown feature option");
     if (!valid_option_value(*option, value)) return refuse(error, "invalid feature option value");
     ModSelection copy = stored_copy(selections, id);

@@ -45,26 +45,28 @@ ModPatch make_patch(Input& in) {
     patch.address = in.below(16);
     patch.expected = in.bytes(10);
     switch (in.below(3)) {
-    case 0: patch.replace = in.bytes(10); break;
-    case 1:
-        patch.replace_from_option = "o";
-        patch.replace_from_encoding = static_cast<ModValueEncoding>(in.below(4));
-        patch.replace_from_offset = in.below(10);
-        patch.replace_from_addend = static_cast<int8_t>(in.byte());
-        patch.omit_when_default = in.flag();
-        break;
-    default:
-        for (int n = in.below(4); n > 0; --n) {
-            ModPatchField field;
-            field.offset = in.below(10);
-            if (in.flag()) {
-                field.replace = in.bytes(4);
-            } else {
-                field.option = "o";
-                field.encoding = static_cast<ModValueEncoding>(in.below(4));
+        case 0:
+            patch.replace = in.bytes(10);
+            break;
+        case 1:
+            patch.replace_from_option = "o";
+            patch.replace_from_encoding = static_cast<ModValueEncoding>(in.below(4));
+            patch.replace_from_offset = in.below(10);
+            patch.replace_from_addend = static_cast<int8_t>(in.byte());
+            patch.omit_when_default = in.flag();
+            break;
+        default:
+            for (int n = in.below(4); n > 0; --n) {
+                ModPatchField field;
+                field.offset = in.below(10);
+                if (in.flag()) {
+                    field.replace = in.bytes(4);
+                } else {
+                    field.option = "o";
+                    field.encoding = static_cast<ModValueEncoding>(in.below(4));
+                }
+                patch.fields.push_back(field);
             }
-            patch.fields.push_back(field);
-        }
     }
     if (in.flag()) {
         patch.has_when_integer = true;
@@ -107,7 +109,8 @@ ModPackage make_package(Input& in, const std::string& id, const std::string& ver
         o.max = 300;
         p.options.push_back(o);
     }
-    for (int n = in.below(3); n > 0; --n) p.dependencies.push_back({in.pick(ids), in.pick(requirements)});
+    for (int n = in.below(3); n > 0; --n)
+        p.dependencies.push_back({in.pick(ids), in.pick(requirements)});
     if (in.below(4) == 0) p.conflicts.push_back(in.pick(ids));
     for (int n = in.below(3); n > 0; --n) {
         ModConstraint c;

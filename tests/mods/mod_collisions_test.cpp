@@ -34,8 +34,8 @@ constexpr ModPatchTarget user = ModPatchTarget::disc_user;
 TEST(Collisions, WritesAgreeingOrDuplicatedStay) {
     ModResolution r;
     r.writes = {whole(exe, 0x10, {1, 2}, {3, 4}, "a"),
-                whole(exe, 0x10, {1, 2}, {3, 4}, "b"),  // duplicate: silent
-                whole(exe, 0x11, {2, 9}, {4, 9}, "c"),  // agrees on 0x11
+                whole(exe, 0x10, {1, 2}, {3, 4}, "b"),   // duplicate: silent
+                whole(exe, 0x11, {2, 9}, {4, 9}, "c"),   // agrees on 0x11
                 whole(raw, 0x10, {7, 7}, {8, 8}, "d")};  // other target
     resolve_collisions(r);
     EXPECT_TRUE(r.errors.empty());
@@ -83,10 +83,10 @@ TEST(Collisions, OverlaysAgainstWritesAndOverlays) {
                 whole(raw, 0x100, {0, 0}, {0x11, 0x11}, "raw")};
     r.overlays = {overlay(user, 0xFF, {0x01, 0xAA, 0xBB, 0x02}, "agrees"),  // shares 0x100-0x101
                   overlay(user, 0x200, {1, 2}, "x", "e1"),
-                  overlay(user, 0x200, {1, 2}, "y", "e2"),   // differs only in expected: kept
-                  overlay(user, 0x200, {1, 2}, "z", "e1"),   // identical to x: silent
-                  overlay(user, 0x201, {2, 3}, "tail"),      // agrees at 0x201
-                  overlay(user, 0x101, {0xBC}, "late")};     // differs from w at 0x101
+                  overlay(user, 0x200, {1, 2}, "y", "e2"),  // differs only in expected: kept
+                  overlay(user, 0x200, {1, 2}, "z", "e1"),  // identical to x: silent
+                  overlay(user, 0x201, {2, 3}, "tail"),     // agrees at 0x201
+                  overlay(user, 0x101, {0xBC}, "late")};    // differs from w at 0x101
     resolve_collisions(r);
     ASSERT_EQ(r.overlays.size(), 4u);
     EXPECT_EQ(r.overlays[0].package, "agrees");
@@ -99,12 +99,14 @@ TEST(Collisions, OverlaysAgainstWritesAndOverlays) {
     ModResolution pair;
     pair.overlays = {overlay(user, 0x10, {1, 2, 3}, "a"), overlay(user, 0x11, {2, 4}, "b")};
     resolve_collisions(pair);
-    EXPECT_EQ(pair.errors, std::vector<std::string>{"b/f collides at disc_user:0x12-0x13 with a/f"});
+    EXPECT_EQ(pair.errors,
+              std::vector<std::string>{"b/f collides at disc_user:0x12-0x13 with a/f"});
 }
 
 TEST(Collisions, PluginsAndInvalidWrites) {
     ModResolution r;
-    r.plugins = {{"bx.p", "a", "one"}, {"bx.p", "a", "one"}, {"bx.p", "a", "two"}, {"bx.q", "b", "f"}};
+    r.plugins = {
+        {"bx.p", "a", "one"}, {"bx.p", "a", "one"}, {"bx.p", "a", "two"}, {"bx.q", "b", "f"}};
     Write empty_guard = whole(exe, 0, {}, {}, "bad", "w");
     Write uneven = whole(exe, 0, {1, 2}, {3}, "bad", "u");
     Write overlapping = whole(exe, 0, {1, 2, 3}, {}, "bad", "o");
@@ -126,8 +128,9 @@ TEST(Collisions, KeysNearTheTopOfTheAddressSpaceDoNotWrap) {
     const uint64_t top = UINT64_MAX;
     r.writes = {whole(exe, top, {0}, {1}, "a"), whole(exe, top, {0}, {2}, "b")};
     resolve_collisions(r);
-    EXPECT_EQ(r.errors, std::vector<std::string>{
-                            "b/f collides at main_exe:0xffffffffffffffff-0x10000000000000000 with a/f"});
+    EXPECT_EQ(r.errors,
+              std::vector<std::string>{
+                  "b/f collides at main_exe:0xffffffffffffffff-0x10000000000000000 with a/f"});
 }
 
 }  // namespace

@@ -91,16 +91,37 @@ TEST_F(Contributions, OptionValuesBecomeBytes) {
         Bytes replace;
     };
     const std::vector<Case> cases = {
-        {"u16le at offset 2", {0, 0, 0, 0}, ModValueEncoding::u16le, 2, 0, false, "4660", true,
+        {"u16le at offset 2",
+         {0, 0, 0, 0},
+         ModValueEncoding::u16le,
+         2,
+         0,
+         false,
+         "4660",
+         true,
          {0, 0, 0x34, 0x12}},
-        {"u32le with addend", {9, 9, 9, 9}, ModValueEncoding::u32le, 0, 1, false, "255", true,
+        {"u32le with addend",
+         {9, 9, 9, 9},
+         ModValueEncoding::u32le,
+         0,
+         1,
+         false,
+         "255",
+         true,
          {0, 1, 0, 0}},
         {"u8 equal to the guard", {5, 9}, ModValueEncoding::u8, 0, 0, false, "5", false, {}},
         {"omitted at the default", {5, 9}, ModValueEncoding::u8, 0, 0, true, "0", false, {}},
-        {"not the default, encodes to the guard", {5, 9}, ModValueEncoding::u8, 0, 0, true, "5",
-         true, {5, 9}},
-        {"lui/ori", lui_ori_zero, ModValueEncoding::mips_lui_ori_u32, 0, 0, false, "1179700",
-         true, lui_ori_0x120034},
+        {"not the default, encodes to the guard",
+         {5, 9},
+         ModValueEncoding::u8,
+         0,
+         0,
+         true,
+         "5",
+         true,
+         {5, 9}},
+        {"lui/ori", lui_ori_zero, ModValueEncoding::mips_lui_ori_u32, 0, 0, false, "1179700", true,
+         lui_ori_0x120034},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +198,8 @@ TEST_F(Contributions, SparseFieldsOwnOnlyTheBytesThatChange) {
 }
 
 TEST_F(Contributions, OverlaysPluginsAndResources) {
-    const fs::path folder = fs::temp_directory_path() / ("bx_contrib_" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("bx_contrib_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string content = "overlay payload";
     std::ofstream(folder / "o.bin", std::ios::binary) << content;
@@ -208,8 +230,10 @@ TEST_F(Contributions, OverlaysPluginsAndResources) {
     ModPlugin missing = plugin;
     missing.id = "bx.test.absent";
     package().plugins = {plugin};
-    mod_clear_plugins_for_tests();
-    ASSERT_TRUE(mod_register_activation_plugin("bx.test.present", [] {}));
+    // Registered alongside the program's own; the registry is left as it is
+    // for the tests that count what it holds.
+    mod_register_activation_plugin("bx.test.present", [] {});
+    ASSERT_TRUE(mod_plugin_registered("bx.test.present"));
 
     ModResource free_path;
     free_path.feature = "f";
@@ -262,7 +286,6 @@ TEST_F(Contributions, OverlaysPluginsAndResources) {
     EXPECT_EQ(r.errors, expected);
     EXPECT_TRUE(r.overlays.empty() && r.plugins.empty() && r.resources.empty());
     EXPECT_TRUE(r.selections.empty() && r.fingerprint.empty());
-    mod_clear_plugins_for_tests();
     fs::remove_all(folder);
 }
 

@@ -109,7 +109,8 @@ TEST(EffectiveSelections, UnmetRequirementsAreReportedOnceWithTheirTexts) {
         {"uncatalogued",
          [](ModPackageManager& m) { m.catalog["A"]["1.0.0"].requirements[0].package = "Z"; },
          "package Z is not in this build's mod catalog"},
-        {"stored version removed", [](ModPackageManager& m) { m.selections["B"].version = "9.0.0"; },
+        {"stored version removed",
+         [](ModPackageManager& m) { m.selections["B"].version = "9.0.0"; },
          "the selected version of B is not installed"},
         {"version requirement",
          [](ModPackageManager& m) {
@@ -118,7 +119,9 @@ TEST(EffectiveSelections, UnmetRequirementsAreReportedOnceWithTheirTexts) {
          },
          "B 1.4.0 does not satisfy ^2.0.0"},
         {"missing feature",
-         [](ModPackageManager& m) { m.catalog["A"]["1.0.0"].requirements[0].requires_feature = "q"; },
+         [](ModPackageManager& m) {
+             m.catalog["A"]["1.0.0"].requirements[0].requires_feature = "q";
+         },
          "B 2.1.0 has no feature q"},
         {"legacy feature",
          [](ModPackageManager& m) {

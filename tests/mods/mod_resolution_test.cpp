@@ -66,8 +66,8 @@ TEST(Resolve, HudTweaksGoldenTextAndFingerprint) {
                              "feature:main=enabled\n"
                              "feature:main:width=16\n"
                              "disc_user@930:1000>2000:hud-tweaks:main\n";
-    EXPECT_EQ(canonical_resolution(r.packages, r.selections, r.writes, r.overlays,
-                                   r.derived_discs, r.plugins, r.resources, disc),
+    EXPECT_EQ(canonical_resolution(r.packages, r.selections, r.writes, r.overlays, r.derived_discs,
+                                   r.plugins, r.resources, disc),
               text);
     EXPECT_EQ(r.fingerprint, hashlib_sha256(text));
     ASSERT_EQ(r.packages.size(), 1u);
@@ -75,8 +75,9 @@ TEST(Resolve, HudTweaksGoldenTextAndFingerprint) {
 }
 
 TEST(Resolve, CanonicalTextOfEveryRecordKind) {
-    ModPackage p = make_package("p", "2.0.0-rc", {make_feature("legacy"), make_feature("on", true),
-                                                  make_feature("hidden")});
+    ModPackage p =
+        make_package("p", "2.0.0-rc",
+                     {make_feature("legacy"), make_feature("on", true), make_feature("hidden")});
     p.features[2].hidden = true;
     p.options = {make_option("legacy", "n", "4"), make_option("hidden", "n", "7")};
     ModSelections selections;
@@ -107,11 +108,16 @@ TEST(Resolve, CanonicalTextOfEveryRecordKind) {
     derived.output_sha256 = "os";
     derived.package = "p";
     ModResolution::Resource unverified{"p", "on", "free", "/a b/c.bin", "file", "", nullptr};
-    ModResolution::Resource verified{"p", "on", "rom", "/x", "psx-disc", "rs",
+    ModResolution::Resource verified{"p",
+                                     "on",
+                                     "rom",
+                                     "/x",
+                                     "psx-disc",
+                                     "rs",
                                      std::make_shared<const std::vector<uint8_t>>(2048)};
-    const std::string text = canonical_resolution(
-        {&p}, selections, {sparse, raw}, overlays, {derived}, {{"bx.plug", "p", "on"}},
-        {unverified, verified}, disc);
+    const std::string text =
+        canonical_resolution({&p}, selections, {sparse, raw}, overlays, {derived},
+                             {{"bx.plug", "p", "on"}}, {unverified, verified}, disc);
     const std::string expected = "source_disc=" + disc +
                                  "\n"
                                  "p@2.0.0-rc\n"
@@ -137,7 +143,8 @@ TEST(Resolve, CanonicalTextOfEveryRecordKind) {
 // A catalogue with one feature-style package per id, each default-enabled.
 ModPackageManager active_packages(std::initializer_list<const char*> ids) {
     ModPackageManager m;
-    for (const char* id : ids) m.catalog[id]["1.0.0"] = make_package(id, "1.0.0", {make_feature("f", true)});
+    for (const char* id : ids)
+        m.catalog[id]["1.0.0"] = make_package(id, "1.0.0", {make_feature("f", true)});
     return m;
 }
 
@@ -167,7 +174,9 @@ TEST(Resolve, ChecksBetweenTakingPartPackages) {
          },
          {"A requires enabled package B"}},
         {"dependency version",
-         [](ModPackageManager& m) { m.catalog["A"]["1.0.0"].dependencies = {{"B", "^2.0.0"}}; },
+         [](ModPackageManager& m) {
+             m.catalog["A"]["1.0.0"].dependencies = {{"B", "^2.0.0"}};
+         },
          {"A requires B ^2.0.0"}},
         {"conflicts from both sides",
          [](ModPackageManager& m) {
@@ -239,17 +248,15 @@ TEST(Resolve, WhatDoesNotFailAResolution) {
 TEST(Resolve, FailureKeepsImplicitFeaturesAndDiagnostics) {
     ModPackageManager m = active_packages({"A", "B"});
     m.catalog["A"]["1.0.0"].requirements = {make_requirement("f", "B", "g"),
-                                             make_requirement("f", "Z", "z")};
+                                            make_requirement("f", "Z", "z")};
     m.catalog["B"]["1.0.0"].features.push_back(make_feature("g"));
-    m.catalog["B"]["1.0.0"].patches = {
-        make_patch("g", ModPatchTarget::main_exe, 0x10, {1}, {2})};
+    m.catalog["B"]["1.0.0"].patches = {make_patch("g", ModPatchTarget::main_exe, 0x10, {1}, {2})};
     const ModResolution r = m.resolve("GAME", exe, disc);
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(r.implicit_features.size(), 1u);
     ASSERT_EQ(r.diagnostics.size(), 1u);
-    EXPECT_EQ(r.errors,
-              std::vector<std::string>{
-                  "A/f requires Z/z, but package Z is not in this build's mod catalog"});
+    EXPECT_EQ(r.errors, std::vector<std::string>{
+                            "A/f requires Z/z, but package Z is not in this build's mod catalog"});
     EXPECT_TRUE(r.packages.empty() && r.writes.empty() && r.selections.empty());
 
     m.catalog["A"]["1.0.0"].requirements.pop_back();

@@ -34,7 +34,8 @@ protected:
 
         // Feature A requires feature B with B's option "mode" at 3; "order"
         // keeps lo <= hi while A is on.
-        ModPackage fx = make_package("fx", "1.0.0", {make_feature("A"), make_feature("B", false, "Bee")});
+        ModPackage fx =
+            make_package("fx", "1.0.0", {make_feature("A"), make_feature("B", false, "Bee")});
         fx.options = {make_option("B", "mode", "1"), make_option("A", "lo", "1"),
                       make_option("A", "hi", "5")};
         fx.options[1].label = "Low";
@@ -89,7 +90,8 @@ TEST_F(SelectionOps, RefusalsKeepTheStoredSelections) {
         std::function<bool(std::string*)> op;
     };
     const std::vector<Case> cases = {
-        {"package is not installed", [&](std::string* e) { return m.set_enabled("gone", true, e); }},
+        {"package is not installed",
+         [&](std::string* e) { return m.set_enabled("gone", true, e); }},
         {"feature-style packages must be enabled per feature",
          [&](std::string* e) { return m.set_enabled("fx", true, e); }},
         {"package version is not installed",
@@ -115,7 +117,9 @@ TEST_F(SelectionOps, RefusalsKeepTheStoredSelections) {
         {"invalid feature option value",
          [&](std::string* e) { return m.set_feature_option("fx", "B", "mode", "abc", e); }},
         {"unknown feature resource",
-         [&](std::string* e) { return m.set_feature_resource_path("fx", "A", "textures", folder, e); }},
+         [&](std::string* e) {
+             return m.set_feature_resource_path("fx", "A", "textures", folder, e);
+         }},
         {"resource path is empty",
          [&](std::string* e) { return m.set_feature_resource_path("fx", "B", "textures", "", e); }},
         {"selected resource path is not a directory",

@@ -89,7 +89,8 @@ inline std::string hashlib_sha256(const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
     const std::string command = std::string(BX_PYTHON3) +
                                 " -c \"import hashlib,sys;print(hashlib.sha256(open(sys.argv[1],"
-                                "'rb').read()).hexdigest())\" " + file.string();
+                                "'rb').read()).hexdigest())\" " +
+                                file.string();
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[128];
