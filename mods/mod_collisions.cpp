@@ -23,24 +23,10 @@ struct Span {
     Position end() const { return start + length; }
 };
 
-const char* target_name(ModPatchTarget target) {
-    if (target == ModPatchTarget::main_exe) return "main_exe";
-    if (target == ModPatchTarget::disc_raw) return "disc_raw";
-    return "disc_user";
-}
-
-std::string hex(Position value) {
-    std::string digits;
-    do {
-        digits.push_back("0123456789abcdef"[static_cast<unsigned>(value & 15)]);
-        value >>= 4;
-    } while (value);
-    return std::string(digits.rbegin(), digits.rend());
-}
-
 // The one-byte range where the first difference was found.
 std::string overlap_resource(ModPatchTarget target, Position at) {
-    return std::string(target_name(target)) + ":0x" + hex(at) + "-0x" + hex(at + 1);
+    return std::string(mod_patch_target_name(target)) + ":0x" + hex_digits(at) + "-0x" +
+           hex_digits(at + 1);
 }
 
 template <typename F>

@@ -18,13 +18,7 @@ namespace BrantovexV4 {
 
 namespace {
 
-// The feature gate every table passes first.
-bool feature_on(const ModPackage& package, const ModSelection& selection,
-                const std::string& feature_id) {
-    const ModFeature* feature = find_feature(package, feature_id);
-    return feature && is_feature_enabled(package, selection, *feature);
-}
-
+// The feature gate every table passes first, then its conditions.
 bool gate(const ModPackage& package, const ModSelection& selection, const std::string& feature_id,
           const ModConditions& conditions) {
     return feature_on(package, selection, feature_id) &&
@@ -199,9 +193,7 @@ bool other_feature_on(const ModOverlay& overlay, const ModActivePackages& active
                       const ModSelections& effective) {
     const auto it = active.find(overlay.when_feature_package);
     if (it == active.end()) return false;
-    static const ModSelection none;
-    const auto s = effective.find(overlay.when_feature_package);
-    return feature_on(*it->second, s == effective.end() ? none : s->second,
+    return feature_on(*it->second, stored_or_default(effective, overlay.when_feature_package),
                       overlay.when_feature_feature);
 }
 

@@ -16,11 +16,6 @@ namespace {
 using Selections = std::map<std::string, ModSelection>;
 using Handled = std::set<std::tuple<std::string, std::string, std::string, std::string>>;
 
-ModSelection selection_in(const Selections& selections, const std::string& id) {
-    const auto it = selections.find(id);
-    return it == selections.end() ? ModSelection() : it->second;
-}
-
 struct Reporter {
     std::vector<ModResolution::Diagnostic>* diagnostics;
     std::vector<std::string>* errors;
@@ -48,7 +43,7 @@ bool apply_requirement(const ModCatalog& catalog, Selections& result, const std:
                         "package " + requirement.package + " is not in this build's mod catalog");
         return false;
     }
-    ModSelection required = selection_in(result, requirement.package);
+    ModSelection required = stored_or_default(result, requirement.package);
     const ModPackage* version = find_selected(catalog, requirement.package, required);
     if (!version) {
         reporter.report(id, requirement,
@@ -100,11 +95,11 @@ Selections ModPackageManager::effective_selections(
         switched = false;
         for (const auto& entry : catalog) {
             const std::string& id = entry.first;
-            const ModPackage* package = find_selected(catalog, id, selection_in(result, id));
+            const ModPackage* package = find_selected(catalog, id, stored_or_default(result, id));
             if (!package) continue;
             for (const ModFeatureRequirement& requirement : package->requirements) {
                 // Looked up afresh: an earlier requirement may have changed it.
-                const ModSelection selection = selection_in(result, id);
+                const ModSelection selection = stored_or_default(result, id);
                 const ModFeature* feature = find_feature(*package, requirement.feature);
                 if (!feature || !is_feature_enabled(*package, selection, *feature)) continue;
                 if (!conditions_match(*package, selection, requirement.feature,

@@ -10,13 +10,6 @@ namespace BrantovexV4 {
 
 namespace {
 
-const ModSelection& selection_of(const std::map<std::string, ModSelection>& effective,
-                                 const std::string& id) {
-    static const ModSelection none;
-    const auto it = effective.find(id);
-    return it == effective.end() ? none : it->second;
-}
-
 bool refuse(std::string* error, const std::string& text) {
     if (error) *error = text;
     return false;
@@ -30,7 +23,7 @@ bool ModPackageManager::remove_version(const std::string& id, const std::string&
     const std::map<std::string, ModSelection> effective =
         effective_selections(&implicit, nullptr, nullptr);
 
-    const ModSelection& own = selection_of(effective, id);
+    const ModSelection& own = stored_or_default(effective, id);
     const ModPackage* in_force = find_selected(catalog, id, own);
     if (in_force && in_force->version == version && has_enabled_feature(*in_force, own)) {
         for (const ModResolution::ImplicitFeature& record : implicit)
@@ -43,7 +36,7 @@ bool ModPackageManager::remove_version(const std::string& id, const std::string&
 
     for (const auto& entry : catalog) {
         if (entry.first == id) continue;
-        const ModSelection& selection = selection_of(effective, entry.first);
+        const ModSelection& selection = stored_or_default(effective, entry.first);
         const ModPackage* other = find_selected(catalog, entry.first, selection);
         if (!other || !has_enabled_feature(*other, selection)) continue;
         for (const ModRequirement& dependency : other->dependencies)

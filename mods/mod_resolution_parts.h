@@ -23,6 +23,12 @@ void add_common_contributions(const std::string& id, const ModPackage& package,
                               const ModSelection& selection, const ModActivePackages& active,
                               const ModSelections& effective, ModResolution& result);
 
+// "main_exe", "disc_raw" or "disc_user", as texts and keys print targets.
+const char* mod_patch_target_name(ModPatchTarget target);
+// Lower-case hexadecimal without prefix or leading zeros; wide enough for a
+// range that ends at 2^64.
+std::string hex_digits(unsigned __int128 value);
+
 // The plugin, write and overlay passes, in this order.
 void resolve_collisions(ModResolution& result);
 

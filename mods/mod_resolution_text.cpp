@@ -1,9 +1,6 @@
 // The canonical text of a resolution: one line per fact, every line ending
 // with a line feed. Its SHA-256 is the resolution's fingerprint, so two
 // resolutions with equal texts change the game in the same way.
-#include <inttypes.h>
-#include <stdio.h>
-
 #include "mods/mod_resolution_parts.h"
 #include "mods/mod_patch_bytes.h"
 #include "mods/mod_selections.h"
@@ -11,18 +8,6 @@
 namespace BrantovexV4 {
 
 namespace {
-
-std::string hex(uint64_t value) {
-    char text[20];
-    snprintf(text, sizeof text, "%" PRIx64, value);
-    return text;
-}
-
-const char* target_name(ModPatchTarget target) {
-    if (target == ModPatchTarget::main_exe) return "main_exe";
-    if (target == ModPatchTarget::disc_raw) return "disc_raw";
-    return "disc_user";
-}
 
 void add_line(std::string& text, const std::string& line) {
     text += line;
@@ -44,16 +29,32 @@ void add_package(std::string& text, const ModPackage& package, const ModSelectio
 
 std::string write_line(const ModResolution::Write& write) {
     const std::string owner = ":" + write.package + ":" + write.feature;
-    const std::string at = std::string(target_name(write.target)) + "@" + hex(write.address);
+    const std::string at =
+        std::string(mod_patch_target_name(write.target)) + "@" + hex_digits(write.address);
     if (write.fields.empty())
         return at + ":" + hex_bytes(write.guard) + ">" + hex_bytes(write.replace) + owner;
     std::string line = "sparse_" + at + ":guard=" + hex_bytes(write.guard) + ":owned=";
     for (const ModResolution::Write::Field& field : write.fields)
-        line += hex(field.offset) + "=" + hex_bytes(field.bytes) + ",";
+        line += hex_digits(field.offset) + "=" + hex_bytes(field.bytes) + ",";
     return line + owner;
 }
 
 }  // namespace
+
+const char* mod_patch_target_name(ModPatchTarget target) {
+    if (target == ModPatchTarget::main_exe) return "main_exe";
+    if (target == ModPatchTarget::disc_raw) return "disc_raw";
+    return "disc_user";
+}
+
+std::string hex_digits(unsigned __int128 value) {
+    std::string digits;
+    do {
+        digits.push_back("0123456789abcdef"[static_cast<unsigned>(value & 15)]);
+        value >>= 4;
+    } while (value);
+    return std::string(digits.rbegin(), digits.rend());
+}
 
 std::string canonical_resolution(const std::vector<const ModPackage*>& packages,
                                  const ModSelections& selections,
@@ -63,19 +64,17 @@ std::string canonical_resolution(const std::vector<const ModPackage*>& packages,
                                  const std::vector<ModResolution::Plugin>& plugins,
                                  const std::vector<ModResolution::Resource>& resources,
                                  const std::string& disc_digest) {
-    static const ModSelection none;
     std::string text;
     add_line(text, "source_disc=" + disc_digest);
     for (const ModPackage* package : packages) {
-        const auto it = selections.find(package->id);
-        add_package(text, *package, it == selections.end() ? none : it->second);
+        add_package(text, *package, stored_or_default(selections, package->id));
     }
     for (const ModResolution::Write& write : writes) add_line(text, write_line(write));
     for (const ModResolution::Overlay& overlay : overlays)
         add_line(text,
                  std::string(overlay.target == ModPatchTarget::disc_raw ? "disc_raw_overlay"
                                                                         : "disc_user_overlay") +
-                     "@" + hex(overlay.offset) + ":" + overlay.sha256 + ":" +
+                     "@" + hex_digits(overlay.offset) + ":" + overlay.sha256 + ":" +
                      overlay.expected_sha256 + ":" + overlay.package + ":" + overlay.feature);
     for (const ModResolution::DerivedDisc& disc : derived_discs)
         add_line(text, "derived_disc:" + disc.kind + ":" + disc.patch_sha256 + ":" +

@@ -18,12 +18,6 @@ namespace {
 constexpr char builtin_prefix[] = "builtin:";
 constexpr size_t builtin_prefix_length = sizeof(builtin_prefix) - 1;
 
-const ModSelection& selection_of(const ModSelections& effective, const std::string& id) {
-    static const ModSelection none;
-    const auto it = effective.find(id);
-    return it == effective.end() ? none : it->second;
-}
-
 bool targets_image(const ModPackage& package, const std::string& game_id,
                    const std::string& exe_digest, const std::string& disc_digest) {
     for (const ModTarget& target : package.targets)
@@ -53,7 +47,7 @@ const std::string* stored_option_value(const ModPackage& package, const ModSelec
 
 void check_package(const std::string& id, const ModPackage& package, const ModSelections& effective,
                    const ModActivePackages& active, std::vector<std::string>& errors) {
-    const ModSelection& selection = selection_of(effective, id);
+    const ModSelection& selection = stored_or_default(effective, id);
     for (const ModRequirement& dependency : package.dependencies) {
         const auto it = active.find(dependency.id);
         if (it == active.end())
@@ -146,7 +140,7 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
     ModActivePackages active;
     for (const auto& entry : catalog) {
         const std::string& id = entry.first;
-        const ModSelection& selection = selection_of(effective, id);
+        const ModSelection& selection = stored_or_default(effective, id);
         const ModPackage* package = find_selected(catalog, id, selection);
         if (!package) {
             if (effective.count(id))
@@ -174,7 +168,7 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
 
     for (size_t i = 0; i < ordering.ids.size(); ++i)
         add_contributions(ordering.ids[i], *result.packages[i],
-                          selection_of(effective, ordering.ids[i]), active, effective, result);
+                          stored_or_default(effective, ordering.ids[i]), active, effective, result);
 
     if (result.derived_discs.size() > 1) {
         std::string line = "more than one derived-disc provider is active: ";

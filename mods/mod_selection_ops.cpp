@@ -34,12 +34,6 @@ const ModFeature* named_feature(const ModPackage* package, const std::string& fe
     return feature && !feature->legacy ? feature : nullptr;
 }
 
-ModSelection stored_copy(const std::map<std::string, ModSelection>& selections,
-                         const std::string& id) {
-    const auto it = selections.find(id);
-    return it == selections.end() ? ModSelection() : it->second;
-}
-
 // Tests every constraint of the package on the changed copy; stores it when
 // they hold.
 bool store_if_consistent(std::map<std::string, ModSelection>& selections, const std::string& id,
@@ -93,7 +87,7 @@ bool ModPackageManager::set_feature_enabled(const std::string& id, const std::st
                                             bool enabled, std::string* error) {
     const ModPackage* package = selected_package(id);
     if (!named_feature(package, feature_id)) return refuse(error, "unknown package feature");
-    ModSelection copy = stored_copy(selections, id);
+    ModSelection copy = stored_or_default(selections, id);
     if (enabled) {
         std::set<std::string> visiting;
         std::string failure;
@@ -121,7 +115,7 @@ bool ModPackageManager::set_feature_option(const std::string& id, const std::str
         named_feature(package, feature_id) ? find_option(*package, feature_id, option_id) : nullptr;
     if (!option) return refuse(error, "unknown feature option");
     if (!valid_option_value(*option, value)) return refuse(error, "invalid feature option value");
-    ModSelection copy = stored_copy(selections, id);
+    ModSelection copy = stored_or_default(selections, id);
     copy.features[feature_id].values[option_id] = value;
     cascade_unsatisfied_feature_requirements(*package, copy);
     return store_if_consistent(selections, id, *package, feature_id, copy, error);

@@ -6,17 +6,11 @@
 
 namespace BrantovexV4 {
 
-namespace {
-
-const ModSelection& default_selection() {
-    static const ModSelection none;
-    return none;
-}
-
 const ModSelection& stored_or_default(const std::map<std::string, ModSelection>& selections,
                                       const std::string& id) {
+    static const ModSelection none;
     const auto it = selections.find(id);
-    return it == selections.end() ? default_selection() : it->second;
+    return it == selections.end() ? none : it->second;
 }
 
 bool feature_on(const ModPackage& package, const ModSelection& selection,
@@ -24,8 +18,6 @@ bool feature_on(const ModPackage& package, const ModSelection& selection,
     const ModFeature* feature = find_feature(package, feature_id);
     return feature && is_feature_enabled(package, selection, *feature);
 }
-
-}  // namespace
 
 const ModPackage* find_selected(const ModCatalog& catalogue, const std::string& id,
                                 const ModSelection& selection) {

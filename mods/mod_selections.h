@@ -13,11 +13,17 @@
 
 namespace BrantovexV4 {
 
+// The id's entry, or the default selection when there is none.
+const ModSelection& stored_or_default(const std::map<std::string, ModSelection>& selections,
+                                      const std::string& id);
 const ModPackage* find_selected(const ModCatalog& catalogue, const std::string& id,
                                 const ModSelection& selection);
 bool is_feature_enabled(const ModPackage& package, const ModSelection& selection,
                         const ModFeature& feature);
 bool has_enabled_feature(const ModPackage& package, const ModSelection& selection);
+// False for a feature the package does not have.
+bool feature_on(const ModPackage& package, const ModSelection& selection,
+                const std::string& feature_id);
 
 std::string effective_option_value(const ModPackage& package, const ModSelection& selection,
                                    const std::string& feature_id, const std::string& option_id);
