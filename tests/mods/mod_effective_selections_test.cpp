@@ -131,11 +131,7 @@ TEST(EffectiveSelections, UnmetRequirementsAreReportedOnceWithTheirTexts) {
          "B 2.1.0 has no feature legacy"},
         {"invalid inner requirement",
          [](ModPackageManager& m) {
-             ModConstraint c;
-             c.feature = "b";
-             c.kind = ModConstraintKind::requires_feature;
-             c.requires_feature = "nope";
-             m.catalog["B"]["2.1.0"].constraints = {c};
+             m.catalog["B"]["2.1.0"].constraints = {make_needs("b", "nope")};
          },
          "b: has an invalid feature requirement"},
     };
@@ -173,11 +169,7 @@ TEST(EffectiveSelections, ChainsAndMutualPairsTerminate) {
     a.requirements = {make_requirement("a", "B", "b")};
     ModPackage b = make_package("B", "1.0.0", {make_feature("b"), make_feature("inner")});
     b.requirements = {make_requirement("b", "C", "c")};
-    ModConstraint inner;  // b switches on its own "inner", without a record
-    inner.feature = "b";
-    inner.kind = ModConstraintKind::requires_feature;
-    inner.requires_feature = "inner";
-    b.constraints = {inner};
+    b.constraints = {make_needs("b", "inner")};  // switched on without a record
     ModPackage c = make_package("C", "1.0.0", {make_feature("c")});
     c.requirements = {make_requirement("c", "B", "b")};  // back to B: a mutual pair
     m.catalog["C"]["1.0.0"] = c;

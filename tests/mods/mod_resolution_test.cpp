@@ -200,13 +200,7 @@ TEST(Resolve, ChecksBetweenTakingPartPackages) {
          [](ModPackageManager& m) { m.catalog["B"]["1.0.0"].resolver = "builtin:fancy"; },
          {"B: built-in resolver is unavailable: fancy"}},
         {"broken constraint",
-         [](ModPackageManager& m) {
-             ModConstraint c;
-             c.feature = "f";
-             c.kind = ModConstraintKind::requires_feature;
-             c.requires_feature = "g";
-             m.catalog["A"]["1.0.0"].constraints = {c};
-         },
+         [](ModPackageManager& m) { m.catalog["A"]["1.0.0"].constraints = {make_needs("f", "g")}; },
          {"A/f: requires g to be enabled"}},
     };
     for (const Case& c : cases) {

@@ -40,17 +40,11 @@ protected:
                       make_option("A", "hi", "5")};
         fx.options[1].label = "Low";
         fx.options[2].label = "High";
-        ModConstraint needs;
-        needs.feature = "A";
-        needs.kind = ModConstraintKind::requires_feature;
-        needs.requires_feature = "B";
-        needs.requires_option = "mode";
-        needs.requires_value = "3";
         ModConstraint order;
         order.feature = "A";
         order.kind = ModConstraintKind::ordered_integer;
         order.options = {"lo", "hi"};
-        fx.constraints = {needs, order};
+        fx.constraints = {make_needs("A", "B", "mode", "3"), order};
         ModResource dir;
         dir.feature = "B";
         dir.id = "textures";

@@ -71,6 +71,18 @@ inline ModFeatureRequirement make_requirement(const std::string& feature,
     return r;
 }
 
+// A requires_feature constraint, optionally holding an option to a value.
+inline ModConstraint make_needs(const std::string& feature, const std::string& required,
+                                const std::string& option = "", const std::string& value = "") {
+    ModConstraint c;
+    c.feature = feature;
+    c.kind = ModConstraintKind::requires_feature;
+    c.requires_feature = required;
+    c.requires_option = option;
+    c.requires_value = value;
+    return c;
+}
+
 inline ModPatch make_patch(const std::string& feature, ModPatchTarget target, uint64_t address,
                            std::vector<uint8_t> guard, std::vector<uint8_t> replace) {
     ModPatch p;
