@@ -58,11 +58,14 @@ std::string join_path(const std::string& a, const std::string& b) {
 }
 
 int dirname_copy(char* out, size_t capacity, const char* path) {
-    std::string p = path != nullptr ? path : "";
-    while (!p.empty() && is_sep(p.back())) p.pop_back();
-    while (!p.empty() && !is_sep(p.back())) p.pop_back();
-    while (!p.empty() && is_sep(p.back())) p.pop_back();
-    return codegen_copy_fit(out, capacity, p.empty() ? std::string(".") : p) ? 1 : 0;
+    const std::string p = path != nullptr ? path : "";
+    size_t end = p.size();
+    while (end > 0 && is_sep(p[end - 1])) --end;
+    while (end > 0 && !is_sep(p[end - 1])) --end;
+    while (end > 0 && is_sep(p[end - 1])) --end;
+    // The parent of a folder at the file-system root is the root, not ".".
+    const char* none = !p.empty() && is_sep(p[0]) ? "/" : ".";
+    return codegen_copy_fit(out, capacity, end > 0 ? p.substr(0, end) : std::string(none)) ? 1 : 0;
 }
 
 int mkdir_p(const char* path) {
