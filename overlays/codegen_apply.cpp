@@ -107,8 +107,8 @@ void brantovex_codegen_host_apply(TarvoLauncherCConfig* record, const CodegenHos
     }
     // The tool Generate runs comes from the folder found here, which may lie
     // above the program: say which one, in full.
-    codegen_log("project root %s", s.g_project_root);
-    codegen_log("command-line tool %s", s.g_cli_path);
+    codegen_log("project root %s", codegen_full_path(s.g_project_root).c_str());
+    codegen_log("command-line tool %s", codegen_full_path(s.g_cli_path).c_str());
     const std::string game_toml =
         join_path(s.g_project_root, codegen_entry(config->game_config, "game.toml"));
     if (!codegen_copy_fit(s.g_game_toml, game_toml) || !codegen_is_file(game_toml)) return;

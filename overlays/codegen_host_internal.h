@@ -74,6 +74,8 @@ int read_line_file(const char* path, char* buffer, size_t capacity);
 void write_line_file(const char* path, const char* value);
 // Full paths compared without case; true when `path` is `dir` or below it.
 bool path_is_under_dir(const char* path, const char* dir);
+// The full form of a path (links resolved when it exists), or empty.
+std::string codegen_full_path(const char* path);
 bool codegen_is_file(const std::string& path);
 bool codegen_is_dir(const std::string& path);
 // Full path of a file: the path itself, else joined to the project root,

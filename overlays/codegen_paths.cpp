@@ -21,8 +21,9 @@ namespace {
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
-// The full form of a path (made absolute, "." and ".." folded), or empty.
-std::string full_path(const char* path) {
+}  // namespace
+
+std::string codegen_full_path(const char* path) {
     char buf[4096];
     if (realpath(path, buf) != nullptr) return buf;
     std::error_code ec;
@@ -30,8 +31,6 @@ std::string full_path(const char* path) {
     if (ec) return {};
     return p.lexically_normal().string();
 }
-
-}  // namespace
 
 CodegenHostState& codegen_host_state() {
     static CodegenHostState state;
@@ -109,7 +108,7 @@ bool path_is_under_dir(const char* path, const char* dir) {
     if (path == nullptr || dir == nullptr || std::strlen(path) >= 1400 ||
         std::strlen(dir) >= 1400)
         return false;
-    std::string p = full_path(path), d = full_path(dir);
+    std::string p = codegen_full_path(path), d = codegen_full_path(dir);
     if (p.empty() || d.empty()) return false;
     while (d.size() > 1 && is_sep(d.back())) d.pop_back();
     if (p.size() < d.size() || strncasecmp(p.c_str(), d.c_str(), d.size()) != 0) return false;
@@ -144,7 +143,7 @@ int absolutize_existing_file(char* out, size_t capacity, const char* path) {
             found = join_path(exe_dir, path);
     }
     if (found.empty()) return 0;
-    return codegen_copy_fit(out, capacity, full_path(found.c_str())) ? 1 : 0;
+    return codegen_copy_fit(out, capacity, codegen_full_path(found.c_str())) ? 1 : 0;
 }
 
 void write_sidecar_near_exe(const char* exe_path, const char* name, const char* value) {

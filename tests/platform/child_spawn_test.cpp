@@ -63,9 +63,9 @@ TEST(ChildSpawn, FirstLineAndBoundedWait) {
     // A child that prints its line and lingers is not waited for beyond the limit.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(platform_capture_first_line(
-        {"/bin/sh", "-c", "echo early; exec >/dev/null; sleep 30"}, &line, 1099, 200));
+        {"/bin/sh", "-c", "echo early; exec >/dev/null 2>&1; sleep 10"}, &line, 1099, 200));
     EXPECT_EQ(line, "early");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST(ChildSpawn, FindOnPathAsExecvp) {

@@ -104,6 +104,22 @@ TEST_F(CodegenApply, SourcesPresentFillsEverythingAndClearsTheStamp) {
     EXPECT_EQ(std::string(s.g_build_dir), (project / "build").string());
 }
 
+// A root named relative to the working folder is still logged in full.
+TEST_F(CodegenApply, RelativeRootIsLoggedInFull) {
+    fs::current_path(work);
+    setenv("RIVETTOONSTAGETARVO_PROJECT_ROOT", "../proj/", 1);
+    testing::internal::CaptureStderr();
+    apply();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("brantovex-codegen: project root " + project.string() + "\n"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find("brantovex-codegen: command-line tool " +
+                          (project / "brantovex/brantovex_cli.py").string() + "\n"),
+              std::string::npos)
+        << logged;
+}
+
 TEST_F(CodegenApply, ForcedWithSourcesPresentKeepsTheStamp) {
     make_sources(project, true, true);
     write_text(project / ".brantovex_last_generate", "12\n");
