@@ -18,15 +18,16 @@ bool config_complete(const CodegenHostConfig* config) {
 
 void reset_for_apply(const CodegenHostConfig* config) {
     CodegenHostState& s = codegen_host_state();
-    for (char* text : {s.g_project_root, s.g_cli_path, s.g_game_toml, s.g_cmake, s.g_python,
-                       s.g_build_dir, s.g_exe_path, s.g_helper_path, s.g_toolchain_bin,
-                       s.g_cli_toolchain_bin})
+    for (char* text :
+         {s.g_project_root, s.g_cli_path, s.g_game_toml, s.g_cmake, s.g_python, s.g_build_dir,
+          s.g_exe_path, s.g_helper_path, s.g_toolchain_bin, s.g_cli_toolchain_bin})
         text[0] = 0;
     s.g_ready = 0;
     s.g_relaunch_is_helper = 0;
     s.g_num_discs = 0;
     s.g_cfg = config;
-    std::snprintf(s.g_display, sizeof s.g_display, "%s", codegen_entry(config->display_name, "Game"));
+    std::snprintf(s.g_display, sizeof s.g_display, "%s",
+                  codegen_entry(config->display_name, "Game"));
     std::snprintf(s.g_cmake_target, sizeof s.g_cmake_target, "%s", config->cmake_target);
     std::snprintf(s.g_exe_basename, sizeof s.g_exe_basename, "%s", config->exe_basename);
 }
@@ -47,7 +48,8 @@ void install_build_entries(TarvoLauncherCConfig* record, const CodegenHostConfig
     record->build_after_generate = 1;
     record->relaunch_after_build = 1;
     record->rebuild_progress = "Scheduling rebuild\u2026";
-    record->rebuild_exit_note = "Exiting for Windows rebuild \u2014 a console will finish the build\u2026";
+    record->rebuild_exit_note =
+        "Exiting for Windows rebuild \u2014 a console will finish the build\u2026";
     record->pgo_optimize = host_pgo_optimize;
     record->pgo_progress = "Scheduling FMV PGO optimize\u2026";
     record->pgo_exit_note = "Exiting for Windows PGO train + rebuild\u2026";
@@ -77,8 +79,7 @@ void install_no_build_entries(TarvoLauncherCConfig* record, const CodegenHostCon
 // folder, the product executable's folder and the build folder.
 void write_setup_sidecar(const char* name, const char* value) {
     const CodegenHostState& s = codegen_host_state();
-    if (s.g_project_root[0] != 0)
-        write_line_file(join_path(s.g_project_root, name).c_str(), value);
+    if (s.g_project_root[0] != 0) write_line_file(join_path(s.g_project_root, name).c_str(), value);
     write_line_file(name, value);
     write_sidecar_near_exe(s.g_exe_path, name, value);
     if (s.g_build_dir[0] != 0) write_line_file(join_path(s.g_build_dir, name).c_str(), value);
@@ -160,7 +161,8 @@ int host_persist_setup(void*, const char* disc, const char* bios) {
     CodegenHostState& s = codegen_host_state();
     if (bios != nullptr) {
         s.g_wizard_bios_explicit = 1;
-        if (bios[0] == 0 || !absolutize_existing_file(s.g_wizard_bios, sizeof s.g_wizard_bios, bios))
+        if (bios[0] == 0 ||
+            !absolutize_existing_file(s.g_wizard_bios, sizeof s.g_wizard_bios, bios))
             s.g_wizard_bios[0] = 0;
         write_setup_sidecar("bios.cfg", s.g_wizard_bios);
     }

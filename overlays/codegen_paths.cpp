@@ -105,8 +105,7 @@ void write_line_file(const char* path, const char* value) {
 }
 
 bool path_is_under_dir(const char* path, const char* dir) {
-    if (path == nullptr || dir == nullptr || std::strlen(path) >= 1400 ||
-        std::strlen(dir) >= 1400)
+    if (path == nullptr || dir == nullptr || std::strlen(path) >= 1400 || std::strlen(dir) >= 1400)
         return false;
     std::string p = codegen_full_path(path), d = codegen_full_path(dir);
     if (p.empty() || d.empty()) return false;

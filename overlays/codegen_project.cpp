@@ -99,8 +99,8 @@ bool is_relative_path(const char* p) {
 
 bool resolve_cli_path(const std::string& root) {
     CodegenHostState& s = codegen_host_state();
-    const char* script = codegen_entry(cfg() != nullptr ? cfg()->cli_script : nullptr,
-                                       "brantovex/brantovex_cli.py");
+    const char* script =
+        codegen_entry(cfg() != nullptr ? cfg()->cli_script : nullptr, "brantovex/brantovex_cli.py");
     for (const std::string& candidate :
          {join_path(root, script), join_path(root, "brantovex/brantovex_cli.py")}) {
         if (codegen_is_file(candidate)) return codegen_copy_fit(s.g_cli_path, candidate);
@@ -147,9 +147,9 @@ bool resolve_build_paths() {
             }
         }
         if (build.empty())
-            build = join_path(s.g_project_root,
-                              codegen_entry(c != nullptr ? c->build_dir_name : nullptr,
-                                            "build-release"));
+            build = join_path(
+                s.g_project_root,
+                codegen_entry(c != nullptr ? c->build_dir_name : nullptr, "build-release"));
     }
     if (!codegen_copy_fit(s.g_build_dir, build)) return false;
     std::string base = s.g_exe_basename;
@@ -227,8 +227,7 @@ bool bios_backends_missing() {
     for (const char* stem : {"OpenBIOS", "SCPH1001"}) {
         std::string lower = stem;
         for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        const std::string dispatch =
-            join_path(join_path(generated, lower), lower + "_dispatch.c");
+        const std::string dispatch = join_path(join_path(generated, lower), lower + "_dispatch.c");
         if (file_has_line_with(dispatch, std::string(stem) + "_psx_bios_backend")) return false;
     }
     return true;

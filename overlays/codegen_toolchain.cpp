@@ -174,15 +174,14 @@ int resolve_toolchain_bin(char* out, size_t capacity) {
     if (s.g_cli_toolchain_bin[0] != 0 && codegen_is_dir(s.g_cli_toolchain_bin) &&
         bin_has_cmake(s.g_cli_toolchain_bin))
         return codegen_copy_fit(out, capacity, s.g_cli_toolchain_bin) ? 1 : 0;
-    for (const char* name :
-         {"ZELTRIN_TOOLCHAIN_DIR", "BRANTOVEX_TOOLCHAIN_DIR", "TOOLCHAIN_DIR", "KVX_TOOLCHAIN_DIR"}) {
+    for (const char* name : {"ZELTRIN_TOOLCHAIN_DIR", "BRANTOVEX_TOOLCHAIN_DIR", "TOOLCHAIN_DIR",
+                             "KVX_TOOLCHAIN_DIR"}) {
         const std::string v = env_text(name);
         if (!v.empty() && resolve_toolchain_bin_under(v.c_str(), out, capacity)) return 1;
     }
     if (s.g_project_root[0] != 0) {
         // The pointer file: only line feed, carriage return and space are trimmed.
-        std::ifstream in(join_path(s.g_project_root, "toolchain/.brantovex-bin"),
-                         std::ios::binary);
+        std::ifstream in(join_path(s.g_project_root, "toolchain/.brantovex-bin"), std::ios::binary);
         std::string line;
         if (in && std::getline(in, line)) {
             while (!line.empty() && std::strchr("\n\r ", line.back()) != nullptr) line.pop_back();
@@ -237,18 +236,22 @@ int find_cmake() {
     s.g_cmake[0] = 0;
     if (const std::string v = env_text("CMAKE"); codegen_is_file(v))
         return codegen_copy_fit(s.g_cmake, v) ? 1 : 0;
-    if (s.g_toolchain_bin[0] == 0) resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
+    if (s.g_toolchain_bin[0] == 0)
+        resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
     if (s.g_toolchain_bin[0] != 0 && bin_has_cmake(s.g_toolchain_bin))
         return codegen_copy_fit(s.g_cmake, join_path(s.g_toolchain_bin, "cmake")) ? 1 : 0;
-    if (!platform_find_on_path("cmake").empty()) return codegen_copy_fit(s.g_cmake, "cmake") ? 1 : 0;
+    if (!platform_find_on_path("cmake").empty())
+        return codegen_copy_fit(s.g_cmake, "cmake") ? 1 : 0;
     return 0;
 }
 
 int find_toolchain_python() {
     CodegenHostState& s = codegen_host_state();
-    if (s.g_toolchain_bin[0] == 0) resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
+    if (s.g_toolchain_bin[0] == 0)
+        resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
     if (s.g_toolchain_bin[0] == 0) return 0;
-    const std::string exe = python_exe_under_py_root(join_path(parent_of(s.g_toolchain_bin), "python"));
+    const std::string exe =
+        python_exe_under_py_root(join_path(parent_of(s.g_toolchain_bin), "python"));
     return !exe.empty() && codegen_copy_fit(s.g_python, exe) ? 1 : 0;
 }
 
@@ -271,7 +274,8 @@ int active_toolchain_meets_min() {
     std::string min = env_text("ZELTRIN_TOOLCHAIN_MIN_VERSION");
     if (min.empty()) min = "1.0.14";
     if (minimum_switched_off(min)) return 1;
-    if (s.g_toolchain_bin[0] == 0) resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
+    if (s.g_toolchain_bin[0] == 0)
+        resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
     if (s.g_toolchain_bin[0] == 0) return 0;
     char version[64];
     if (!read_pack_version(parent_of(s.g_toolchain_bin).c_str(), version, sizeof version)) return 0;
@@ -291,8 +295,8 @@ int toolchain_bin_is_healthy(const char* bin) {
         return 0;
     if (!version_query_ok(clang)) return 0;
     // Compile and link a probe program with the pack's own linker.
-    const std::string stem = join_path(codegen_temp_dir(), "brantovex-tc-probe-" +
-                                                               std::to_string(long(getpid())));
+    const std::string stem =
+        join_path(codegen_temp_dir(), "brantovex-tc-probe-" + std::to_string(long(getpid())));
     const std::string source = stem + ".c", program = stem;
     bool ok = false;
     if (std::FILE* f = std::fopen(source.c_str(), "wb")) {
@@ -310,7 +314,8 @@ int host_portable_cmake_ready() {
     CodegenHostState& s = codegen_host_state();
     if (!find_cmake() || !codegen_is_file(s.g_cmake) || !cmake_path_runs(s.g_cmake)) return 0;
     if (!active_toolchain_meets_min()) return 0;
-    if (s.g_toolchain_bin[0] == 0) resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
+    if (s.g_toolchain_bin[0] == 0)
+        resolve_toolchain_bin(s.g_toolchain_bin, sizeof s.g_toolchain_bin);
     return toolchain_bin_is_healthy(s.g_toolchain_bin);
 }
 

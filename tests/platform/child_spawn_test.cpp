@@ -18,9 +18,9 @@ using namespace BrantovexV4;
 namespace {
 
 fs::path scratch() {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("bx_child_" + std::to_string(getpid()) + "_" +
-                          testing::UnitTest::GetInstance()->current_test_info()->name());
+    const fs::path dir =
+        fs::temp_directory_path() / ("bx_child_" + std::to_string(getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -39,7 +39,8 @@ TEST(ChildSpawn, ExitCodesQuietRunsAndPathPrefix) {
     EXPECT_FALSE(platform_spawn_and_wait({(dir / "absent").string()}, {}, &code));
     EXPECT_FALSE(platform_spawn_and_wait({}, {}, &code));
     // A tool only in the prefix folder is found, and the child sees the prefix first.
-    script(dir / "only-here", "case \"$PATH\" in \"" + dir.string() + ":\"*) exit 0;; esac\nexit 9\n");
+    script(dir / "only-here",
+           "case \"$PATH\" in \"" + dir.string() + ":\"*) exit 0;; esac\nexit 9\n");
     ChildOptions options;
     options.path_prefix = dir.string();
     options.quiet = true;
@@ -73,12 +74,12 @@ TEST(ChildSpawn, FindOnPathAsExecvp) {
     fs::create_directories(dir / "b");
     script(dir / "b/tool", "");
     fs::create_directories(dir / "a");
-    std::ofstream(dir / "a/tool") << "";  // not executable: skipped
+    std::ofstream(dir / "a/tool") << "";     // not executable: skipped
     fs::create_directories(dir / "c/tool");  // a folder: skipped
     const char* old = std::getenv("PATH");
     const std::string saved = old != nullptr ? old : "";
-    setenv("PATH", ((dir / "a").string() + ":" + (dir / "c").string() + ":" + (dir / "b").string())
-                       .c_str(),
+    setenv("PATH",
+           ((dir / "a").string() + ":" + (dir / "c").string() + ":" + (dir / "b").string()).c_str(),
            1);
     EXPECT_EQ(platform_find_on_path("tool"), (dir / "b/tool").string());
     EXPECT_EQ(platform_find_on_path("missing"), "");

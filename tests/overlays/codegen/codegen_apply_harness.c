@@ -20,10 +20,9 @@ void harness_apply(const CodegenHostConfig* config, ApplySeen* seen) {
     seen->has_generate = record.generate != NULL;
     seen->has_rebuild = record.rebuild != NULL;
     seen->has_pgo = record.pgo_optimize != NULL;
-    seen->has_toolchain_callbacks = record.toolchain_ready != NULL &&
-                                    record.ensure_toolchain != NULL &&
-                                    record.toolchain_update_available != NULL &&
-                                    record.toolchain_repair_note != NULL;
+    seen->has_toolchain_callbacks =
+        record.toolchain_ready != NULL && record.ensure_toolchain != NULL &&
+        record.toolchain_update_available != NULL && record.toolchain_repair_note != NULL;
     seen->has_persist_setup = record.persist_setup == host_persist_setup;
     seen->persist_user_null = record.persist_setup_user == NULL;
     seen->has_persist_discs = record.persist_discs == host_persist_setup_discs;

@@ -18,6 +18,15 @@ protected:
         make_fake_pack(project / "toolchain");
         fs::current_path(project);
     }
+    void expect_root_and_tool_logged(const std::string& logged) {
+        EXPECT_NE(logged.find("brantovex-codegen: project root " + project.string() + "\n"),
+                  std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find("brantovex-codegen: command-line tool " +
+                              (project / "brantovex/brantovex_cli.py").string() + "\n"),
+                  std::string::npos)
+            << logged;
+    }
     ApplySeen apply(const CodegenHostConfig* config = nullptr) {
         ApplySeen seen;
         harness_apply(config, &seen);
@@ -90,13 +99,7 @@ TEST_F(CodegenApply, SourcesPresentFillsEverythingAndClearsTheStamp) {
     EXPECT_STREQ(seen.disc_paths[0], (project / "discs/one.cue").c_str());
     EXPECT_STREQ(seen.disc_paths[1], "/abs/two.cue");
     // The root and the tool it would run, in full, on standard error.
-    EXPECT_NE(logged.find("brantovex-codegen: project root " + project.string() + "\n"),
-              std::string::npos)
-        << logged;
-    EXPECT_NE(logged.find("brantovex-codegen: command-line tool " +
-                          (project / "brantovex/brantovex_cli.py").string() + "\n"),
-              std::string::npos)
-        << logged;
+    expect_root_and_tool_logged(logged);
     // The tool chain was looked up and activated, and Python found.
     const CodegenHostState& s = codegen_host_state();
     EXPECT_EQ(std::string(s.g_toolchain_bin), (project / "toolchain/bin").string());
@@ -111,13 +114,7 @@ TEST_F(CodegenApply, RelativeRootIsLoggedInFull) {
     testing::internal::CaptureStderr();
     apply();
     const std::string logged = testing::internal::GetCapturedStderr();
-    EXPECT_NE(logged.find("brantovex-codegen: project root " + project.string() + "\n"),
-              std::string::npos)
-        << logged;
-    EXPECT_NE(logged.find("brantovex-codegen: command-line tool " +
-                          (project / "brantovex/brantovex_cli.py").string() + "\n"),
-              std::string::npos)
-        << logged;
+    expect_root_and_tool_logged(logged);
 }
 
 TEST_F(CodegenApply, ForcedWithSourcesPresentKeepsTheStamp) {

@@ -121,16 +121,18 @@ struct RosterCase {
 TEST_F(CodegenFixture, DiscRoster) {
     const RosterCase cases[] = {
         {"one disc hands no roster", "[game]\ndiscs = [\"a.cue\"]\n", {}},
-        {"two relative entries", "[game]\ndiscs = [\"a.cue\", \"discs/b.cue\"]\n",
+        {"two relative entries",
+         "[game]\ndiscs = [\"a.cue\", \"discs/b.cue\"]\n",
          {"a.cue", "discs/b.cue"}},
-        {"absolute stays", "[game]\n  discs\t= [\"/d/a.cue\", \"b.cue\"]\n",
-         {"/d/a.cue", "b.cue"}},
+        {"absolute stays", "[game]\n  discs\t= [\"/d/a.cue\", \"b.cue\"]\n", {"/d/a.cue", "b.cue"}},
         {"over several lines with comments",
          "# head\n[game]\nname = \"x\"\ndiscs = [\n  \"a.cue\", # one\n\n  \"b.cue\",\n]\n",
          {"a.cue", "b.cue"}},
         {"string without closing quote dropped",
-         "[game]\ndiscs = [\"a.cue\", \"broken\n\"b.cue\", \"c.cue\"]\n", {"a.cue", "b.cue", "c.cue"}},
-        {"] ends the scan", "[game]\ndiscs = [\"a.cue\", \"b.cue\"] \"c.cue\"\n\"d.cue\"\n",
+         "[game]\ndiscs = [\"a.cue\", \"broken\n\"b.cue\", \"c.cue\"]\n",
+         {"a.cue", "b.cue", "c.cue"}},
+        {"] ends the scan",
+         "[game]\ndiscs = [\"a.cue\", \"b.cue\"] \"c.cue\"\n\"d.cue\"\n",
          {"a.cue", "b.cue"}},
         {"other tables ignored", "[other]\ndiscs = [\"x.cue\", \"y.cue\"]\n[game]\nid = 1\n", {}},
         {"at most eight",
@@ -195,9 +197,12 @@ TEST_F(CodegenFixture, LoopBreakerStampWindow) {
         std::string stamp;
         bool note;
     } cases[] = {
-        {std::to_string(now - 21600), true}, {std::to_string(now - 21601), false},
-        {std::to_string(now), true},         {std::to_string(now + 1), false},
-        {"0", false},                        {"-5", false},
+        {std::to_string(now - 21600), true},
+        {std::to_string(now - 21601), false},
+        {std::to_string(now), true},
+        {std::to_string(now + 1), false},
+        {"0", false},
+        {"-5", false},
         {"soon", false},
     };
     for (const Case& c : cases) {
@@ -222,12 +227,13 @@ TEST_F(CodegenFixture, LoopBreakerTexts) {
     const char* both = host_loop_breaker_note(now);
     const std::string logged = testing::internal::GetCapturedStderr();
     ASSERT_NE(both, nullptr);
-    EXPECT_EQ(std::string(both),
-              "A Generate completed here recently, yet the launcher still cannot find "
-              "generated/sample/sample_dispatch.c and the BIOS backends under brantovex/generated/. "
-              "generated/ contains: no *_dispatch.c at all. Running Generate again will very "
-              "likely loop \u2014 please report this to the port maintainer: the project's "
-              "boot-EXE names disagree.");
+    EXPECT_EQ(
+        std::string(both),
+        "A Generate completed here recently, yet the launcher still cannot find "
+        "generated/sample/sample_dispatch.c and the BIOS backends under brantovex/generated/. "
+        "generated/ contains: no *_dispatch.c at all. Running Generate again will very "
+        "likely loop \u2014 please report this to the port maintainer: the project's "
+        "boot-EXE names disagree.");
     EXPECT_EQ(logged, "brantovex-codegen: " + std::string(both) + "\n");
 
     make_sources(root / "p", true, false);
@@ -277,18 +283,18 @@ TEST_F(CodegenFixture, Preflight) {
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     codegen_copy_fit(s.g_project_root, (root / "gone").string());
     ASSERT_EQ(host_preflight_project_root(message, sizeof message), 0);
-    EXPECT_EQ(std::string(message), "The install folder is not writable: " +
-                                        (root / "gone").string() +
-                                        ". Move the game folder somewhere writable (e.g. your "
-                                        "user folder) or fix its permissions, then retry.");
+    EXPECT_EQ(std::string(message),
+              "The install folder is not writable: " + (root / "gone").string() +
+                  ". Move the game folder somewhere writable (e.g. your "
+                  "user folder) or fix its permissions, then retry.");
 }
 
 TEST(CodegenPaths, DirnameCopy) {
     struct Case {
         const char *path, *dir;
     } cases[] = {
-        {"name", "."},   {"a/b/c", "a/b"}, {"a/b/", "a"},        {"a//b", "a"},
-        {"a\\b\\c", "a\\b"}, {"/a", "/"},   {"/a/b//", "/a"},   {"", "."},
+        {"name", "."},       {"a/b/c", "a/b"}, {"a/b/", "a"},    {"a//b", "a"},
+        {"a\\b\\c", "a\\b"}, {"/a", "/"},      {"/a/b//", "/a"}, {"", "."},
     };
     char out[64];
     for (const Case& c : cases) {

@@ -18,13 +18,12 @@ protected:
     }
     std::string json_members(const std::string& document, const std::string& members) {
         write_text(root / "report.json", document);
-        const RunResult r = run_program(
-            {"/usr/bin/python3", "-c",
-             "import json,sys\n"
-             "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-             "for k in sys.argv[2].split(','): print(repr(d[k]))\n",
-             (root / "report.json").string(), members},
-            root);
+        const RunResult r = run_program({"/usr/bin/python3", "-c",
+                                         "import json,sys\n"
+                                         "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                                         "for k in sys.argv[2].split(','): print(repr(d[k]))\n",
+                                         (root / "report.json").string(), members},
+                                        root);
         EXPECT_EQ(r.code, 0) << r.err << document;
         return r.out;
     }
@@ -34,24 +33,26 @@ TEST_F(CodegenSelfcheck, ReadyProjectExitsZero) {
     const fs::path p = root / "ready";
     make_project(p, "[runtime]\noverlay_cache = true\n");
     make_sources(p, true, true);
-    const RunResult r = run_check(
-        p, {"ZELTRIN_TOOLCHAIN_DIR=" + std::string(BRANTOVEX_BUILD_ROOT) + "/toolchain"});
+    const RunResult r =
+        run_check(p, {"ZELTRIN_TOOLCHAIN_DIR=" + std::string(BRANTOVEX_BUILD_ROOT) + "/toolchain"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_EQ(r.out,
               "{\n"
               "  \"display_name\": \"RivettoOnStage\",\n"
-              "  \"project_root\": \"" + p.string() + "\",\n"
-              "  \"expected_bios_stem\": \"SCPH1001\",\n"
-              "  \"expected_bios_id\": \"SCPH-1001\",\n"
-              "  \"expected_bios_crc32\": \"0x37157331\",\n"
-              "  \"game_dispatch\": \"generated/sample/sample_dispatch.c\",\n"
-              "  \"game_dispatch_present\": true,\n"
-              "  \"bios_backends_present\": true,\n"
-              "  \"sources_missing\": false,\n"
-              "  \"overlay_cache_configured\": true,\n"
-              "  \"toolchain_ready\": true,\n"
-              "  \"toolchain_note\": \"\"\n"
-              "}\n");
+              "  \"project_root\": \"" +
+                  p.string() +
+                  "\",\n"
+                  "  \"expected_bios_stem\": \"SCPH1001\",\n"
+                  "  \"expected_bios_id\": \"SCPH-1001\",\n"
+                  "  \"expected_bios_crc32\": \"0x37157331\",\n"
+                  "  \"game_dispatch\": \"generated/sample/sample_dispatch.c\",\n"
+                  "  \"game_dispatch_present\": true,\n"
+                  "  \"bios_backends_present\": true,\n"
+                  "  \"sources_missing\": false,\n"
+                  "  \"overlay_cache_configured\": true,\n"
+                  "  \"toolchain_ready\": true,\n"
+                  "  \"toolchain_note\": \"\"\n"
+                  "}\n");
     EXPECT_EQ(json_members(r.out, "sources_missing,toolchain_ready"), "False\nTrue\n");
 }
 
@@ -124,8 +125,9 @@ TEST_F(CodegenSelfcheck, OverlayCacheLastLineWins) {
         codegen_host_state() = CodegenHostState{};
         std::string out;
         host_selfcheck_report(&kCodegenConfig, &out);
-        EXPECT_NE(out.find(std::string("\"overlay_cache_configured\": ") + (c.on ? "true" : "false")),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find(std::string("\"overlay_cache_configured\": ") + (c.on ? "true" : "false")),
+            std::string::npos)
             << c.toml;
     }
 }

@@ -16,10 +16,18 @@ TEST(CodegenVersion, CompareTable) {
         const char *a, *b;
         int expected;
     } cases[] = {
-        {"1.0.14", "1.0.14", 0}, {"1.0.9", "1.0.14", -1}, {"V2", "1.9.9", 1},
-        {"1", "1.0", -1},        {"1.0", "1", 1},         {"1.0.14-rc1", "1.0.14", 0},
-        {"v1.0.15", "1.0.14", 1}, {"1.10", "1.9", 1},     {nullptr, "", 0},
-        {"", "0", -1},           {"vx", "v", 0},          {"01.2", "1.02", 0},
+        {"1.0.14", "1.0.14", 0},
+        {"1.0.9", "1.0.14", -1},
+        {"V2", "1.9.9", 1},
+        {"1", "1.0", -1},
+        {"1.0", "1", 1},
+        {"1.0.14-rc1", "1.0.14", 0},
+        {"v1.0.15", "1.0.14", 1},
+        {"1.10", "1.9", 1},
+        {nullptr, "", 0},
+        {"", "0", -1},
+        {"vx", "v", 0},
+        {"01.2", "1.02", 0},
         {"99999999999999999999.1", "99999999999999999999.0", 1},
     };
     for (const Case& c : cases) {
@@ -34,7 +42,8 @@ TEST_F(CodegenFixture, ManifestFirstVersionKeyWinsAndIsCut) {
                "{\"name\": \"x\", \"version\": \"1.2.3\", \"version\": \"9\"}");
     ASSERT_EQ(read_pack_version((root / "p").c_str(), out, sizeof out), 1);
     EXPECT_STREQ(out, "1.2.3");
-    write_text(root / "p/zeltrin-toolchain.json", "{\"version\": \"" + std::string(80, '7') + "\"}");
+    write_text(root / "p/zeltrin-toolchain.json",
+               "{\"version\": \"" + std::string(80, '7') + "\"}");
     ASSERT_EQ(read_pack_version((root / "p").c_str(), out, sizeof out), 1);
     EXPECT_EQ(std::string(out), std::string(63, '7'));
     write_text(root / "p/zeltrin-toolchain.json", "{\"version\": \"\"}");
@@ -246,8 +255,8 @@ TEST_F(CodegenFixture, ProbeCompileSeesThePackFirstOnPath) {
     make_fake_pack(root / "pack");
     make_executable(root / "pack/bin/clang",
                     "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n"
-                    "case \"$PATH\" in \"" + (root / "pack/bin").string() +
-                        ":\"*) exit 0;; esac\nexit 1\n");
+                    "case \"$PATH\" in \"" +
+                        (root / "pack/bin").string() + ":\"*) exit 0;; esac\nexit 1\n");
     EXPECT_EQ(toolchain_bin_is_healthy((root / "pack/bin").c_str()), 1);
 }
 
