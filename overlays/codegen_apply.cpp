@@ -11,11 +11,6 @@
 namespace BrantovexV4 {
 namespace {
 
-bool config_complete(const CodegenHostConfig* config) {
-    return config != nullptr && config->cmake_target != nullptr && config->cmake_target[0] != 0 &&
-           config->exe_basename != nullptr && config->exe_basename[0] != 0;
-}
-
 void reset_for_apply(const CodegenHostConfig* config) {
     CodegenHostState& s = codegen_host_state();
     for (char* text :
@@ -93,7 +88,7 @@ using namespace BrantovexV4;
 extern "C" {
 
 void brantovex_codegen_host_apply(TarvoLauncherCConfig* record, const CodegenHostConfig* config) {
-    if (record == nullptr || !config_complete(config)) return;
+    if (record == nullptr || !codegen_config_complete(config)) return;
     reset_for_apply(config);
     CodegenHostState& s = codegen_host_state();
     const bool force = force_setup_requested(config);
@@ -151,7 +146,7 @@ void brantovex_codegen_host_apply(TarvoLauncherCConfig* record, const CodegenHos
 }
 
 int brantovex_codegen_host_sources_missing(const CodegenHostConfig* config) {
-    if (!config_complete(config)) return 0;
+    if (!codegen_config_complete(config)) return 0;
     codegen_host_state().g_cfg = config;
     if (codegen_host_state().g_project_root[0] == 0 && !discover_project_root()) return 0;
     return codegen_sources_missing() ? 1 : 0;

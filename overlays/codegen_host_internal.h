@@ -55,6 +55,9 @@ template <size_t N>
 bool codegen_copy_fit(char (&out)[N], const std::string& text) {
     return codegen_copy_fit(out, N, text);
 }
+// The record names its build target and product (entries 9 and 10); every
+// entry point does nothing without them.
+bool codegen_config_complete(const CodegenHostConfig* config);
 // An entry of the configuration record, or `fallback` when null or empty.
 const char* codegen_entry(const char* value, const char* fallback);
 // The first part, "/", the second; no "/" after an empty first part or one

@@ -47,6 +47,11 @@ bool codegen_copy_fit(char* out, size_t capacity, const std::string& text) {
     return true;
 }
 
+bool codegen_config_complete(const CodegenHostConfig* config) {
+    return config != nullptr && config->cmake_target != nullptr && config->cmake_target[0] != 0 &&
+           config->exe_basename != nullptr && config->exe_basename[0] != 0;
+}
+
 const char* codegen_entry(const char* value, const char* fallback) {
     return value != nullptr && value[0] != 0 ? value : fallback;
 }

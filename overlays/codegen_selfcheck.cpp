@@ -57,7 +57,7 @@ std::string codegen_json_quote(const char* text) {
 }
 
 int host_selfcheck_report(const CodegenHostConfig* config, std::string* out) {
-    if (config == nullptr || config->cmake_target == nullptr || config->exe_basename == nullptr) {
+    if (!codegen_config_complete(config)) {
         *out = "{\"error\": \"no codegen host config linked\"}\n";
         return 1;
     }

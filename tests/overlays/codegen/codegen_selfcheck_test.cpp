@@ -101,9 +101,11 @@ TEST_F(CodegenSelfcheck, ErrorDocumentForAMissingRecord) {
     EXPECT_EQ(host_selfcheck_report(nullptr, &out), 1);
     EXPECT_EQ(out, "{\"error\": \"no codegen host config linked\"}\n");
     CodegenHostConfig config = kCodegenConfig;
-    config.cmake_target = nullptr;
-    EXPECT_EQ(host_selfcheck_report(&config, &out), 1);
-    EXPECT_EQ(out, "{\"error\": \"no codegen host config linked\"}\n");
+    for (const char* target : {static_cast<const char*>(nullptr), ""}) {
+        config.cmake_target = target;
+        EXPECT_EQ(host_selfcheck_report(&config, &out), 1);
+        EXPECT_EQ(out, "{\"error\": \"no codegen host config linked\"}\n");
+    }
 }
 
 TEST_F(CodegenSelfcheck, OverlayCacheLastLineWins) {
