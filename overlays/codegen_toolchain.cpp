@@ -291,10 +291,11 @@ int toolchain_bin_is_healthy(const char* bin) {
     const std::string cmake = join_path(bin, "cmake"), clang = join_path(bin, "clang");
     if (!codegen_is_file(cmake) || !version_query_ok(cmake)) return 0;
     if (!codegen_is_file(clang)) return 0;
-    if (!codegen_is_file(join_path(bin, "ld.lld")) && !codegen_is_file(join_path(bin, "lld")))
-        return 0;
+    const bool has_ld_lld = codegen_is_file(join_path(bin, "ld.lld"));
+    if (!has_ld_lld && !codegen_is_file(join_path(bin, "lld"))) return 0;
     if (!version_query_ok(clang)) return 0;
-    // Compile and link a probe program with the pack's own linker.
+    // Compile and link a probe program; clang takes the pack's ld.lld (found
+    // first on PATH) only when asked, its default being the system linker.
     const std::string stem =
         join_path(codegen_temp_dir(), "brantovex-tc-probe-" + std::to_string(long(getpid())));
     const std::string source = stem + ".c", program = stem;
@@ -304,7 +305,9 @@ int toolchain_bin_is_healthy(const char* bin) {
         ok = std::fwrite(text, 1, sizeof text - 1, f) == sizeof text - 1;
         ok = std::fclose(f) == 0 && ok;
     }
-    ok = ok && quiet_run_ok({clang, "-fuse-ld=lld", source, "-o", program}, bin);
+    std::vector<std::string> argv = {clang, source, "-o", program};
+    if (has_ld_lld) argv.insert(argv.begin() + 1, "-fuse-ld=lld");
+    ok = ok && quiet_run_ok(argv, bin);
     std::remove(source.c_str());
     std::remove(program.c_str());
     return ok ? 1 : 0;
