@@ -317,6 +317,12 @@ TEST_F(CodegenFixture, PathUnderFolderAndLineFiles) {
     EXPECT_TRUE(path_is_under_dir((root / "AB/x").c_str(), (root / "ab").c_str()));
     EXPECT_FALSE(path_is_under_dir((root / "Abc").c_str(), (root / "Ab").c_str()));
 
+    EXPECT_EQ(mkdir_p((root / "m/n/o").c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(root / "m/n/o"));
+    EXPECT_EQ(mkdir_p((root / std::string(1400, 'x')).c_str()), 0);
+    write_text(root / "file", "");
+    EXPECT_EQ(mkdir_p((root / "file/sub").c_str()), 0);
+
     char line[16];
     write_line_file((root / "f.cfg").c_str(), "value");
     EXPECT_EQ(read_text(root / "f.cfg"), "value\n");
