@@ -1,9 +1,11 @@
-/* The records of the launcher's entry interface that the program's host
- * callbacks fill: the BIOS check, the disc check and a memory-card summary.
- * The launcher clears each record before it calls the host. */
+/* The records of the launcher's entry interface: the ones the program's host
+ * callbacks fill (the BIOS check, the disc check and a memory-card summary;
+ * the launcher clears each before it calls the host), the disc-set entry and
+ * the host configuration record. */
 #ifndef BRANTOVEX_LAUNCHER_LAUNCHER_ENTRY_H
 #define BRANTOVEX_LAUNCHER_LAUNCHER_ENTRY_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -34,6 +36,202 @@ typedef struct TarvoLauncherCMemcard {
     int32_t used_blocks;
     uint8_t block_used[15]; /* entry i: block i + 1 in use */
 } TarvoLauncherCMemcard;
+
+/* One disc of a multi-disc set. */
+typedef struct TarvoLauncherCDisc {
+    int32_t disc_number;      /* 0 means slot index + 1 */
+    const char* label;        /* null means "Disc %d" */
+    const char* default_path; /* the slot counts only when non-empty */
+} TarvoLauncherCDisc;
+
+typedef struct TarvoLauncherCSettings TarvoLauncherCSettings;
+typedef struct TarvoLauncherCModProvider TarvoLauncherCModProvider;
+typedef struct TarvoLauncherCNetplayCallbacks TarvoLauncherCNetplayCallbacks;
+
+/* Progress of a background job: fraction -1 means no value. */
+typedef void (*TarvoLauncherCProgressFn)(void* user, float fraction, const char* text);
+/* A background job (generate, rebuild, optimisation): 1 on success with the
+ * output path in `out`, 0 with one sentence in `err`. */
+typedef int (*TarvoLauncherCJobFn)(const char* in, char* out, size_t out_size, char* err,
+                                   size_t err_size, TarvoLauncherCProgressFn progress, void* user);
+/* Tool-chain job: mode 0 no download, 1 download allowed, 2 update. */
+typedef int (*TarvoLauncherCEnsureToolchainFn)(int mode, const char* archive, char* err,
+                                               size_t err_size, TarvoLauncherCProgressFn progress,
+                                               void* user);
+/* A slot of another console's host; this program leaves it 0. */
+typedef void (*TarvoLauncherCUnusedFn)(void);
+
+/* The launcher's host configuration record. The host zero-fills it, then
+ * fills what it offers; pointers are borrowed for the whole launcher run.
+ * Flags are read as true when non-zero. */
+typedef struct TarvoLauncherCConfig {
+    const char* title;
+    const char* subtitle;
+    uint32_t expected_crc32;
+    int32_t has_expected_crc32;
+    const uint8_t (*expected_sha256)[32];
+    size_t expected_sha256_count;
+    const char* const* expected_sha1_hex;
+    size_t expected_sha1_count;
+    int32_t widescreen_offered;
+    int32_t max_players;
+    int32_t msu1_offered;
+    const char* msu1_note;
+    const char* msu1_patch_path;
+    const char* save_ram_path;
+    const char* console_name;
+    const char* console_id;
+    const char* config_ini_path;
+    const char* keybinds_ini_path;
+    int32_t player_sources_offered;
+    int32_t pad_modes_offered;
+    int32_t default_pad_mode;
+    int32_t controller_panel_hidden;
+    int32_t aspect_mask;
+    int32_t window_size_offered;
+    int32_t renderer_offered;
+    int32_t internal_resolution_offered;
+    int32_t anti_aliasing_offered;
+    int32_t texture_filter_offered;
+    int32_t screen_kind_offered;
+    int32_t frame_interp_offered;
+    int32_t spu_hq_offered;
+    int32_t skip_fmv_offered;
+    int32_t bios_offered;
+    int32_t deadzone_offered;
+    const char* media_noun;
+    const char* const* language_labels;
+    int32_t language_count;
+    int (*disc_verify)(const char* path, TarvoLauncherCDiscVerify* out);
+    int (*memcard_inspect)(const char* path, TarvoLauncherCMemcard* out);
+    const char* boxart_path;
+    const char* const* view_mode_labels;
+    int32_t view_mode_count;
+    int32_t view_mode_experimental;
+    const char* const* audio_devices;
+    int32_t audio_device_count;
+    const char* const* renderer_labels;
+    int32_t renderer_count;
+    const char* const* renderer_ids;
+    const char* renderer_note;
+    int32_t tpak_count;
+    TarvoLauncherCUnusedFn tpak_inspect;
+    int32_t bindings_hidden;
+    int32_t mouse_source_offered;
+    int32_t integer_scale_offered;
+    int32_t hdpack_offered;
+    const char* password_text_path;
+    const char* password_name;
+    const char* password_save_path;
+    const char* password_label;
+    int32_t password_save_size;
+    int32_t password_offset;
+    int32_t zapper_offered;
+    int32_t solar_offered;
+    int32_t adaptive_view_offered;
+    int32_t netplay_enabled;
+    TarvoLauncherCNetplayCallbacks* netplay;
+    int32_t netplay_query;
+    const char* netplay_player_name;
+    int32_t force_setup;
+    int (*bios_verify)(const char* path, TarvoLauncherCBiosVerify* out);
+    int (*prepare_disc)(const char* in, char* out, size_t out_size, char* err, size_t err_size);
+    const char* generate_label;
+    const char* generate_note;
+    const char* rom_cfg_name;
+    int (*persist_setup)(void* user, const char* disc, const char* bios);
+    void* persist_setup_user;
+    TarvoLauncherCModProvider* mods;
+    int32_t gyro_offered;
+    int32_t scaling_filter_offered;
+    int32_t affine_filter_offered;
+    const char* const* display_layouts;
+    int32_t display_layout_count;
+    int32_t generate_offered;
+    const char* generate_title;
+    const char* generate_progress;
+    const char* generate_done;
+    TarvoLauncherCJobFn generate;
+    TarvoLauncherCJobFn rebuild;
+    int32_t build_after_generate;
+    int32_t relaunch_after_build;
+    const char* rebuild_progress;
+    const char* rebuild_exit_note;
+    TarvoLauncherCJobFn pgo_optimize;
+    const char* pgo_progress;
+    const char* pgo_exit_note;
+    TarvoLauncherCJobFn fmv_timing_optimize;
+    const char* fmv_progress;
+    const char* fmv_exit_note;
+    int32_t setup_required;
+    int32_t toolchain_offered;
+    int (*toolchain_ready)(void);
+    TarvoLauncherCEnsureToolchainFn ensure_toolchain;
+    int32_t perspective_offered;
+    int32_t rewind_offered;
+    int32_t vsync_offered;
+    int32_t setup_offered;
+    int (*toolchain_update_available)(char* local, size_t local_size, char* remote,
+                                      size_t remote_size);
+    const char* (*toolchain_repair_note)(void);
+    const char* view_mode_label;
+    const char* view_mode_tooltip;
+    const TarvoLauncherCSettings* defaults;
+    int32_t assist_mode;
+    const char* assist_note;
+    int32_t shortcuts_offered;
+    const char* const* shortcut_labels;
+    int32_t shortcut_count;
+    int32_t identity_offered;
+    const char* identity_note;
+    int32_t shader_offered;
+    int32_t fmv_filter_offered;
+    const uint32_t (*shortcut_default_keys)[8];
+    const uint32_t (*shortcut_default_pads)[8];
+    int32_t fast_forward_min;
+    int32_t fast_forward_max;
+    int32_t rom_patch_offered;
+    const char* rom_patch_note;
+    const char* rom_patch_out_dir;
+    const char* rom_patch_expected_sha1;
+    const TarvoLauncherCDisc* discs;
+    int32_t disc_count;
+    const char* window_icon_path;
+    int (*persist_discs)(void* user, const char* const* discs, int count, const char* bios);
+    int32_t virtual_stylus_offered;
+    int32_t frame_blend_offered;
+    int32_t run_ahead_offered;
+    int32_t display_aspect_offered;
+    int32_t resume_mode;
+    int32_t open_launcher_hotkey_offered;
+    int32_t scanlines_offered;
+    const char* const* netplay_modes;
+    int32_t netplay_mode_count;
+    const char* const* media_patterns;
+    int32_t media_pattern_count;
+    const char* media_filter_desc;
+    const char* bios_file_name;
+    const char* const* bios_patterns;
+    int32_t bios_pattern_count;
+    const char* bios_filter_desc;
+    int (*bios_verify_user)(void* context, const char* bios_path, const char* media_path,
+                            TarvoLauncherCBiosVerify* out);
+    void* bios_verify_user_data;
+    int32_t host_persists_setup;
+    const char* const* internal_resolution_labels;
+    const int32_t* internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char* internal_resolution_note;
+    void (*view_notify)(int entering, int view);
+    int (*bios_prepare)(const char* path, char* err, size_t err_size,
+                        void (*progress)(const void* user, double fraction, const void* text),
+                        void* user);
+    const char* bios_prepare_title;
+    const char* bios_prepare_note;
+    const char* bios_prepare_button;
+    const char* bios_prepare_progress;
+    const char* bios_prepare_done;
+} TarvoLauncherCConfig;
 
 #ifdef __cplusplus
 }

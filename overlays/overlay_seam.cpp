@@ -1,5 +1,5 @@
 // Seam of overlays and code generation (overlays), which are not in this
-// tree yet: no set-up self-check, no capture, no background compiling.
+// tree yet: no capture, no background compiling.
 // Delete this file when they arrive.
 #include "overlays/overlays.h"
 
@@ -7,7 +7,6 @@
 #include "runtime/core/cpu_state.h"
 
 extern "C" {
-void psx_game_codegen_forward_if_built(int, char**) {}
 void autocompile_shutdown(void) {}
 void overlay_autocapture_shutdown(void) {}
 void overlay_capture_wait_pending(void) {}

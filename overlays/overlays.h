@@ -1,6 +1,6 @@
 /* Overlays and code generation as the program start-up and shutdown see
- * them. Not built yet; overlays/overlay_seam.cpp answers for them (no
- * set-up self-check, no capture, no background compiling). */
+ * them. Capture and compiling are not built yet; overlays/overlay_seam.cpp
+ * answers for them (no capture, no background compiling). */
 #ifndef BRANTOVEX_OVERLAYS_OVERLAYS_H
 #define BRANTOVEX_OVERLAYS_OVERLAYS_H
 
@@ -8,6 +8,7 @@
 extern "C" {
 #endif
 
+/* Runs the set-up self-check and exits when argv holds "--setup-selfcheck". */
 void psx_game_codegen_forward_if_built(int argc, char** argv);
 void autocompile_shutdown(void);
 void overlay_autocapture_shutdown(void);

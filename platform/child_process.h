@@ -12,4 +12,28 @@ namespace BrantovexV4 {
 // signal n ended it.
 int platform_run_and_wait(const std::vector<std::string>& argv);
 
+// How a child started by platform_spawn_and_wait runs.
+struct ChildOptions {
+    bool quiet = false;       // standard output and error go to /dev/null
+    std::string path_prefix;  // when set, the child's PATH is this, ":", the program's PATH
+};
+// Starts argv (searched on PATH as execvp would when argv[0] holds no "/")
+// and waits without limit. False when it could not be started; otherwise
+// true with the exit status in *exit_code (1 when the child did not exit).
+bool platform_spawn_and_wait(const std::vector<std::string>& argv, const ChildOptions& options,
+                             int* exit_code);
+// Starts argv with its standard output on a pipe (standard input and error
+// are the program's own) and reads up to the first line feed, dropping
+// carriage returns and keeping at most `max_chars` characters. Then the pipe
+// is closed and the child waited for at most `wait_ms` (it is not killed; a
+// child that outlives the wait is reaped later). True when the line is
+// non-empty.
+bool platform_capture_first_line(const std::vector<std::string>& argv, std::string* line,
+                                 size_t max_chars, int wait_ms);
+// The file that execvp would run for `name`: `name` itself when it holds a
+// "/", else the first executable regular file along PATH (split at ":"; an
+// empty entry is the current folder; unset PATH means "/bin:/usr/bin").
+// Empty when there is none.
+std::string platform_find_on_path(const std::string& name);
+
 }  // namespace BrantovexV4

@@ -1,0 +1,164 @@
+// Children that the code-generation host starts: quiet runs with an exit
+// code, the first line of a child's output, and the PATH search execvp does.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/child_process.h"
+
+extern char** environ;
+
+namespace BrantovexV4 {
+
+namespace {
+
+std::vector<char*> argv_pointers(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The program's environment with PATH replaced by prefix + ":" + PATH.
+std::vector<std::string> environment_with_path_prefix(const std::string& prefix) {
+    std::vector<std::string> env;
+    std::string path = prefix;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (std::strncmp(*e, "PATH=", 5) == 0) {
+            path += ":";
+            path += *e + 5;
+        } else {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back("PATH=" + path);
+    return env;
+}
+
+int wait_for_exit(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string find_along(const std::string& name, const std::string& path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string dir = path.substr(start, end - start);
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        if (is_executable_file(candidate)) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool platform_spawn_and_wait(const std::vector<std::string>& args, const ChildOptions& options,
+                             int* exit_code) {
+    if (args.empty() || args[0].empty()) return false;
+    std::vector<char*> argv = argv_pointers(args);
+    std::vector<std::string> env_text;
+    std::vector<char*> envp;
+    char** env = environ;
+    if (!options.path_prefix.empty()) {
+        env_text = environment_with_path_prefix(options.path_prefix);
+        envp = argv_pointers(env_text);
+        env = envp.data();
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    // The PATH search uses the child's PATH, as execvp in the child would.
+    std::string program = args[0];
+    if (!options.path_prefix.empty() && program.find('/') == std::string::npos) {
+        const char* old = std::getenv("PATH");
+        const std::string found =
+            find_along(program, options.path_prefix + ":" + (old != nullptr ? old : ""));
+        if (!found.empty()) program = found;
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    const int code = wait_for_exit(pid);
+    if (exit_code != nullptr) *exit_code = code;
+    return true;
+}
+
+bool platform_capture_first_line(const std::vector<std::string>& args, std::string* line,
+                                 size_t max_chars, int wait_ms) {
+    line->clear();
+    if (args.empty() || args[0].empty()) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> argv = argv_pointers(args);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    char block[512];
+    bool done = false;
+    while (!done) {
+        const ssize_t n = read(fds[0], block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (block[i] == '\n') {
+                done = true;
+                break;
+            }
+            if (block[i] != '\r' && line->size() < max_chars) line->push_back(block[i]);
+        }
+    }
+    close(fds[0]);
+    // Wait a bounded time; a child still running is reaped in the background.
+    const long step_ms = 10;
+    for (long waited = 0;; waited += step_ms) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (waited >= wait_ms) {
+            std::thread([pid] { wait_for_exit(pid); }).detach();
+            break;
+        }
+        const struct timespec pause = {0, step_ms * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    return !line->empty();
+}
+
+std::string platform_find_on_path(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return is_executable_file(name) ? name : std::string();
+    const char* env = std::getenv("PATH");
+    return find_along(name, env != nullptr ? env : "/bin:/usr/bin");
+}
+
+}  // namespace BrantovexV4

@@ -1,0 +1,92 @@
+// Children of the code-generation host: quiet runs with their exit codes, a
+// PATH prefix for one child only, the first line of a child's output with a
+// bounded wait, and the PATH search execvp does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/child_process.h"
+
+namespace fs = std::filesystem;
+using namespace BrantovexV4;
+
+namespace {
+
+fs::path scratch() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("bx_child_" + std::to_string(getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void script(const fs::path& p, const std::string& text) {
+    std::ofstream(p) << "#!/bin/sh\n" << text;
+    chmod(p.c_str(), 0755);
+}
+
+TEST(ChildSpawn, ExitCodesQuietRunsAndPathPrefix) {
+    const fs::path dir = scratch();
+    int code = -1;
+    ASSERT_TRUE(platform_spawn_and_wait({"/bin/sh", "-c", "exit 5"}, {}, &code));
+    EXPECT_EQ(code, 5);
+    EXPECT_FALSE(platform_spawn_and_wait({(dir / "absent").string()}, {}, &code));
+    EXPECT_FALSE(platform_spawn_and_wait({}, {}, &code));
+    // A tool only in the prefix folder is found, and the child sees the prefix first.
+    script(dir / "only-here",
+           "case \"$PATH\" in \"" + dir.string() + ":\"*) exit 0;; esac\nexit 9\n");
+    ChildOptions options;
+    options.path_prefix = dir.string();
+    options.quiet = true;
+    ASSERT_TRUE(platform_spawn_and_wait({"only-here"}, options, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(std::getenv("PATH") == nullptr ||
+                  std::string(std::getenv("PATH")).find(dir.string()) == std::string::npos,
+              true);
+    EXPECT_FALSE(platform_spawn_and_wait({"only-here"}, {}, &code));
+    fs::remove_all(dir);
+}
+
+TEST(ChildSpawn, FirstLineAndBoundedWait) {
+    std::string line;
+    EXPECT_TRUE(platform_capture_first_line({"/bin/sh", "-c", "printf 'ab\\rc\\nd\\n'"}, &line,
+                                            1099, 8000));
+    EXPECT_EQ(line, "abc");
+    EXPECT_TRUE(platform_capture_first_line({"/bin/sh", "-c", "echo 123456"}, &line, 3, 8000));
+    EXPECT_EQ(line, "123");
+    EXPECT_FALSE(platform_capture_first_line({"/bin/sh", "-c", "true"}, &line, 1099, 8000));
+    // A child that prints its line and lingers is not waited for beyond the limit.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform_capture_first_line(
+        {"/bin/sh", "-c", "echo early; exec >/dev/null 2>&1; sleep 10"}, &line, 1099, 200));
+    EXPECT_EQ(line, "early");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(ChildSpawn, FindOnPathAsExecvp) {
+    const fs::path dir = scratch();
+    fs::create_directories(dir / "b");
+    script(dir / "b/tool", "");
+    fs::create_directories(dir / "a");
+    std::ofstream(dir / "a/tool") << "";     // not executable: skipped
+    fs::create_directories(dir / "c/tool");  // a folder: skipped
+    const char* old = std::getenv("PATH");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("PATH",
+           ((dir / "a").string() + ":" + (dir / "c").string() + ":" + (dir / "b").string()).c_str(),
+           1);
+    EXPECT_EQ(platform_find_on_path("tool"), (dir / "b/tool").string());
+    EXPECT_EQ(platform_find_on_path("missing"), "");
+    EXPECT_EQ(platform_find_on_path((dir / "b/tool").string()), (dir / "b/tool").string());
+    EXPECT_EQ(platform_find_on_path((dir / "a/tool").string()), "");
+    setenv("PATH", saved.c_str(), 1);
+    fs::remove_all(dir);
+}
+
+}  // namespace
