@@ -6,6 +6,7 @@
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_tags.h"
+#include "render/widescreen/ws_view.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
@@ -17,11 +18,12 @@ namespace {
 
 // The drawing targets a frame buffer being shown: the split-screen local
 // viewport, on a native-wide frame the displayed picture, or a recorded
-// display origin at the drawing area's left edge.
+// display origin at the drawing area's left edge. Asked on native-wide
+// frames only.
 bool display_target() {
     uint32_t x;
     if (ws_local_viewport_draw_target(&x)) return true;
-    if (ws_native_wide_active() && ws_display_viewport_draw_target(&x)) return true;
+    if (ws_display_viewport_draw_target(&x)) return true;
     for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
         if (ws_fb_base[i] == draw_area_left) return true;
     return false;
@@ -31,8 +33,8 @@ struct Bounds {
     int32_t left, right;
 };
 
-// The offset ws_nw_offset gives when the drawing targets a shown frame
-// buffer, else 0.
+// The offset ws_nw_offset gives (positive only on a native-wide frame)
+// when the drawing targets a shown frame buffer, else 0.
 int32_t widened_offset() {
     const int32_t offset = ws_nw_offset();
     return offset > 0 && display_target() ? offset : 0;
@@ -41,8 +43,9 @@ int32_t widened_offset() {
 Bounds bounds_for(int32_t offset) {
     Bounds b{int32_t(draw_area_left), int32_t(draw_area_right)};
     if (offset <= 0) return b;
-    int32_t view[5];
-    ws_view_packet(view);
+    // The view pans only with a camera or a host arena; else its shift is 0.
+    int32_t view[5] = {0, 0, 0, 0, 0};
+    if (ws_view_configured() || g_bg2d_host_size) ws_view_packet(view);
     const int32_t shift = view[2], wd = int32_t(ws_disp_w());
     b.left = std::min(b.left, b.left - offset - std::max(shift, 0));
     b.right = std::max(b.right, int32_t(draw_area_left) + wd + offset - std::min(shift, 0) - 1);
