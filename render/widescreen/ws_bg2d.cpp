@@ -27,6 +27,8 @@ constexpr uint32_t kScrollX = 10, kScrollY = 14, kFirstBlock = 77, kLastBlock = 
 constexpr uint32_t kMapBaseWord = 0x1F800004u, kTileDataWord = 0x1F800008u;
 
 int32_t ceilcols(int32_t n) { return (n + 15) / 16; }
+// Hook arguments come from guest registers: sums wrap as the guest's own.
+int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 // The visible column count comes from a guest register through the column
 // hooks; a ring never needs more than this many columns rewritten.
@@ -177,12 +179,12 @@ void per_frame_work() {
 }
 
 int32_t stream_right(int32_t x) {
-    return active() ? x + 16 * ceilcols(current_layer_view().right) : x;
+    return active() ? wrap_add(x, 16 * ceilcols(current_layer_view().right)) : x;
 }
 int32_t startx(int32_t x) {
     if (!active()) return x;
     const int32_t left = current_layer_view().left;
-    return left > 0 ? x - 16 * ceilcols(left) : x;
+    return left > 0 ? wrap_add(x, -16 * ceilcols(left)) : x;
 }
 int undercap(int32_t count, int32_t limit) {
     if (active()) {
@@ -196,13 +198,13 @@ int32_t cols(int32_t n) {
     g_bg2d_native_cols = n;
     if (!active()) return n;
     const WsView v = current_layer_view();
-    return n + (v.left > 0 ? ceilcols(v.left) : 0) + ceilcols(v.right);
+    return wrap_add(n, (v.left > 0 ? ceilcols(v.left) : 0) + ceilcols(v.right));
 }
 int32_t startcol(int32_t col, int32_t mask) {
     per_frame_work();
     if (!active()) return col;
     const int32_t left = current_layer_view().left;
-    return left > 0 ? (col - ceilcols(left)) & mask : col;
+    return left > 0 ? wrap_add(col, -ceilcols(left)) & mask : col;
 }
 
 // The layer markers stamp records only with a live camera view.

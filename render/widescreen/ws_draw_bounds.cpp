@@ -2,6 +2,7 @@
 // side columns while the drawing targets a displayed frame buffer, and the
 // copies of repeat-tagged textured rectangles drawn into those columns.
 #include <algorithm>
+#include <climits>
 
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_compose.h"
@@ -46,9 +47,12 @@ Bounds bounds_for(int32_t offset) {
     // The view pans only with a camera or a host arena; else its shift is 0.
     int32_t view[5] = {0, 0, 0, 0, 0};
     if (ws_view_configured() || g_bg2d_host_size) ws_view_packet(view);
-    const int32_t shift = view[2], wd = int32_t(ws_disp_w());
-    b.left = std::min(b.left, b.left - offset - std::max(shift, 0));
-    b.right = std::max(b.right, int32_t(draw_area_left) + wd + offset - std::min(shift, 0) - 1);
+    // A host-arena packet's shift is any guest word: 64-bit sums, clamped.
+    const int64_t shift = view[2], wd = ws_disp_w(), l = b.left;
+    const int64_t left = l - offset - std::max<int64_t>(shift, 0);
+    const int64_t right = int64_t(draw_area_left) + wd + offset - std::min<int64_t>(shift, 0) - 1;
+    b.left = int32_t(std::clamp<int64_t>(std::min(l, left), INT32_MIN, INT32_MAX));
+    b.right = int32_t(std::clamp<int64_t>(std::max<int64_t>(b.right, right), INT32_MIN, INT32_MAX));
     return b;
 }
 

@@ -103,8 +103,10 @@ void ws_view_packet(int32_t view[5]) {
         const uint32_t word3 = psx_read_word(a + 12);
         const int32_t g = marker == 2 ? int32_t(int16_t(word3 & 0xFFFFu)) : int32_t(word3);
         const int32_t e = int32_t(psx_read_word(a + 16)), f = int32_t(psx_read_word(a + 20));
-        const int32_t left = o + g - e;
-        put(WsView{left, (wide ? 2 * o : 0) - left - e - f, g, e, f}, view);
+        // Guest words: wrapping sums, as the guest's own arithmetic would.
+        const uint32_t left = uint32_t(o) + uint32_t(g) - uint32_t(e);
+        const uint32_t right = uint32_t(wide ? 2 * o : 0) - left - uint32_t(e) - uint32_t(f);
+        put(WsView{int32_t(left), int32_t(right), g, e, f}, view);
         return;
     }
     if (!(ws_view_configured() && ws_native_wide_active() && ws_disp_w() <= 384) ||
