@@ -215,6 +215,18 @@ TEST_F(WsBackdrop, BoundsWidenOverTheColumnsOfAShownFrameBuffer) {
     EXPECT_EQ(left, 0);
 }
 
+// The executors ask the widened bounds: a rectangle left of the drawing
+// area reaches the left side column of the wide surface.
+TEST_F(WsBackdrop, ARectangleLeftOfTheDrawingAreaReachesTheSideColumn) {
+    ws_nw_sync_target();
+    execute({0x600000F8u, 20u << 16 | (uint32_t(-40) & 0x7FFu), 10u << 16 | 20u});
+    std::vector<uint32_t> row(426);
+    ASSERT_GT(sw_render_wide_display(row.data(), 426 * 4, 0, 25, 1), 0);
+    for (int col = 0; col < 60; col++)
+        EXPECT_EQ(row[col], col >= 13 && col < 33 ? 0xFFFF0000u : 0xFF000000u) << col;
+    sw_wide_configure(0, 0);
+}
+
 // A 16-wide textured rectangle tagged to repeat every 16 pixels, drawn at
 // x 0 of a 320-pixel frame buffer.
 TEST_F(WsBackdrop, RepeatRevealDrawsTheCopiesInTheRevealedColumns) {
