@@ -102,8 +102,7 @@ void ws_nw_backdrop_stretch_quad(int32_t* xs, int32_t* ys) {
     const int32_t y1 = std::max({ys[0], ys[1], ys[2], ys[3]});
     if (x0 > dx + 24 || x1 < dx + wd - 24 || y1 - y0 < 64) return;
     for (int k = 0; k < 4; k++)
-        if (!(near(xs[k], x0) || near(xs[k], x1)) || !(near(ys[k], y0) || near(ys[k], y1)))
-            return;
+        if (!(near(xs[k], x0) || near(xs[k], x1)) || !(near(ys[k], y0) || near(ys[k], y1))) return;
     // About the display centre by (Wd + 2 offset) / Wd, halves away from 0.
     const int64_t c = dx + wd / 2, wide = int64_t(wd) + 2 * offset;
     for (int k = 0; k < 4; k++) {

@@ -58,8 +58,7 @@ Bounds bounds_for(int32_t offset) {
 
 // The fresh repeat tag of the packet being executed: its period, else 0.
 uint32_t repeat_period() {
-    if (gp0_cmd_source_addr == kNoSource || gp0_words_needed < 1 || gp0_words_needed > 12)
-        return 0;
+    if (gp0_cmd_source_addr == kNoSource || gp0_words_needed < 1 || gp0_words_needed > 12) return 0;
     const uint32_t key = gp0_cmd_source_addr & 0x1FFFFFFFu;
     if (key >= g_psx_ram_size || (key & 3)) return 0;
     const uint32_t frame = frame_now();

@@ -68,10 +68,10 @@ void ws_view_sample(void) {
     }
     const int32_t o = ws_nw_configured_offset();
     const int32_t camera = int16_t(psx_read_half(ws_view_camera_addr));
-    const int32_t lo = ws_view_bounds_override ? ws_view_bounds_min
-                                               : int16_t(psx_read_half(ws_view_min_addr));
-    const int32_t hi = ws_view_bounds_override ? ws_view_bounds_max
-                                               : int16_t(psx_read_half(ws_view_max_addr));
+    const int32_t lo =
+        ws_view_bounds_override ? ws_view_bounds_min : int16_t(psx_read_half(ws_view_min_addr));
+    const int32_t hi =
+        ws_view_bounds_override ? ws_view_bounds_max : int16_t(psx_read_half(ws_view_max_addr));
     if (o <= 0 || hi < lo || camera < lo || camera > hi) {
         ws_view = symmetric(o);
     } else {

@@ -47,9 +47,9 @@ const std::vector<uint32_t> kSky = {0x28603010u, 0x00000000u, 0x00000140u, 0x007
                                     0x00780140u};
 const std::vector<uint32_t> kGouraud = {0x30FF0000u, 0x00100010u, 0x0000FF00u,
                                         0x00100040u, 0x000000FFu, 0x00400010u};
-const std::vector<uint32_t> kTexturedQuad = {0x2C808080u, 0x00000000u, 0x00000000u, 0x00000010u,
-                                             0x00000010u, 0x00100000u, 0x00001000u, 0x00100010u,
-                                             0x00001010u};
+const std::vector<uint32_t> kTexturedQuad = {0x2C808080u, 0x00000000u, 0x00000000u,
+                                             0x00000010u, 0x00000010u, 0x00100000u,
+                                             0x00001000u, 0x00100010u, 0x00001010u};
 
 TEST_F(WsBackdrop, PhaseBackdropEndsAtTheFirstGouraudPolygonOfEachFrame) {
     gpu_ws_set_nw_phase_backdrop(1);
@@ -103,7 +103,7 @@ TEST_F(WsBackdrop, BackgroundTaggedPacketsAreBackdropForThreeFrames) {
     put_packet(kNode, kSky);
     gpu_ws_tag_background_prim(kNode);
     ASSERT_EQ(ws_background_tags_used, 1u);
-    ws_bg_phase_note(0x30);  // the phase is over: only the tag can answer 1
+    ws_bg_phase_note(0x30);    // the phase is over: only the tag can answer 1
     execute(kSky, kNode + 4);  // the rasteriser asks once per triangle
     const uint64_t hits = ws_background_tag_stats.hit;
     EXPECT_EQ(hits, 2u);
@@ -140,11 +140,11 @@ TEST_F(WsBackdrop, FullScreenRectanglesWidenOnNativeWideFramesOnly) {
     struct Case {
         int32_t x, y, w, h, want_x, want_w;
     } cases[] = {
-        {0, 0, 320, 240, -53, 426},   // the whole picture
+        {0, 0, 320, 240, -53, 426},    // the whole picture
         {-8, -4, 340, 250, -61, 446},  // more than the whole picture
-        {0, 0, 319, 240, 0, 319},     // one column short
-        {0, 1, 320, 240, 0, 320},     // starts below the top
-        {0, 0, 320, 239, 0, 320},     // ends above the bottom
+        {0, 0, 319, 240, 0, 319},      // one column short
+        {0, 1, 320, 240, 0, 320},      // starts below the top
+        {0, 0, 320, 239, 0, 320},      // ends above the bottom
     };
     for (const Case& c : cases) {
         int32_t x = c.x, w = c.w;
@@ -234,7 +234,8 @@ TEST_F(WsBackdrop, RepeatRevealDrawsTheCopiesInTheRevealedColumns) {
     // Texture: page 0 at VRAM (0, 256) is 15-bit; column u is colour u + 1.
     gpu_write_gp0(0xE1000000u | 1u << 8 | 4u << 0);  // page x 256, 15-bit colour
     for (uint32_t u = 0; u < 256; u++)
-        for (uint32_t row = 0; row < 8; row++) gpu_get_vram()[row * 1024 + 256 + u] = uint16_t(u + 1);
+        for (uint32_t row = 0; row < 8; row++)
+            gpu_get_vram()[row * 1024 + 256 + u] = uint16_t(u + 1);
     const std::vector<uint32_t> rect = {0x65808080u, 0x00000000u, 0x00000000u | 8u, 0x00080010u};
     put_packet(kNode, rect);
     gpu_ws_tag_repeat_rect(kNode, 16);

@@ -11,8 +11,8 @@
 
 // Found by argument lookup: WsView is a global C record.
 bool operator==(const WsView& a, const WsView& b) {
-    return a.left == b.left && a.right == b.right && a.shift == b.shift &&
-           a.spare_a == b.spare_a && a.spare_b == b.spare_b;
+    return a.left == b.left && a.right == b.right && a.shift == b.shift && a.spare_a == b.spare_a &&
+           a.spare_b == b.spare_b;
 }
 std::ostream& operator<<(std::ostream& o, const WsView& v) {
     return o << "{" << v.left << ", " << v.right << ", " << v.shift << ", " << v.spare_a << ", "
@@ -72,15 +72,15 @@ TEST_F(WsCameraView, CameraSamplesClampEachSideAndSplitThePadding) {
         uint8_t active;
         WsView want;
     } cases[] = {
-        {500, 0, 1000, 1, {53, 53, 0, 0, 0}},     // room on both sides
-        {20, 0, 1000, 1, {20, 86, -33, 0, 0}},    // near the left bound
-        {0, 0, 1000, 1, {0, 106, -53, 0, 0}},     // at the left bound
-        {990, 0, 1000, 1, {96, 10, 43, 0, 0}},    // near the right bound
-        {10, 0, 30, 1, {10, 20, -5, 38, 38}},    // both sides clamped: padding
-        {10, 0, 31, 1, {10, 21, -6, 37, 38}},    // odd padding: the larger part right
-        {-5, 0, 30, 1, {53, 53, 0, 0, 0}},        // camera outside its bounds
-        {10, 30, 0, 1, {53, 53, 0, 0, 0}},        // bounds reversed
-        {20, 0, 1000, 0, {53, 53, 0, 0, 0}},      // the game's view is off
+        {500, 0, 1000, 1, {53, 53, 0, 0, 0}},   // room on both sides
+        {20, 0, 1000, 1, {20, 86, -33, 0, 0}},  // near the left bound
+        {0, 0, 1000, 1, {0, 106, -53, 0, 0}},   // at the left bound
+        {990, 0, 1000, 1, {96, 10, 43, 0, 0}},  // near the right bound
+        {10, 0, 30, 1, {10, 20, -5, 38, 38}},   // both sides clamped: padding
+        {10, 0, 31, 1, {10, 21, -6, 37, 38}},   // odd padding: the larger part right
+        {-5, 0, 30, 1, {53, 53, 0, 0, 0}},      // camera outside its bounds
+        {10, 30, 0, 1, {53, 53, 0, 0, 0}},      // bounds reversed
+        {20, 0, 1000, 0, {53, 53, 0, 0, 0}},    // the game's view is off
     };
     for (const Case& c : cases) {
         camera(c.cam, c.lo, c.hi, c.active);
@@ -196,8 +196,8 @@ TEST_F(WsCameraView, AnIndependentLayerInsideItsBlocksFollowsItsScroll) {
     constexpr uint32_t kLayers = 0x80040000u;
     gpu_ws_bg2d_configure(int(kLayers), 0x80050000, 0x80060000, 0x80060004, 64, 3, 84, 1000);
     const uint32_t rec = kLayers + 84;  // layer 1
-    psx_host_write_half(rec + 10, 20);   // scroll x
-    psx_host_write_byte(rec + 77, 0);    // blocks 0..3: 1024 pixels
+    psx_host_write_half(rec + 10, 20);  // scroll x
+    psx_host_write_byte(rec + 77, 0);   // blocks 0..3: 1024 pixels
     psx_host_write_byte(rec + 78, 3);
     psx_host_write_byte(rec + 82, 0x80);  // no parent
     camera(500, 0, 1000);
@@ -209,8 +209,8 @@ TEST_F(WsCameraView, AnIndependentLayerInsideItsBlocksFollowsItsScroll) {
     EXPECT_EQ(psx_ws_bg2d_startx(100), 100 - 32);
     gpu_ws_bg2d_end_view_layer(1, 0x80070100u);
     EXPECT_EQ(ws_view_layers[1].view, v);
-    gpu_ws_bg2d_configure(int(0x800971F8u), int(0x800A21B8u), int(0x800CD338u),
-                          int(0x8008EC10u), 64, 3, 84, 1000);
+    gpu_ws_bg2d_configure(int(0x800971F8u), int(0x800A21B8u), int(0x800CD338u), int(0x8008EC10u),
+                          64, 3, 84, 1000);
 }
 
 }  // namespace
