@@ -20,6 +20,9 @@
 void gpu_init(void);
 void gpu_wait_idle(void);
 void gpu_fill(int x, int y, int w, int h, u32 bgr);
+/* A flat four-point polygon covering w x h pixels at (x, y) of the drawing
+ * offset: the same pixels as a fill, but drawn as a primitive. */
+void gpu_flat_quad(int x, int y, int w, int h, u32 bgr);
 /* w x h halfwords from src (w * h even) to VRAM at (x, y). */
 void gpu_upload(int x, int y, int w, int h, const void *src);
 /* Shows the buffer at VRAM line y; draws into the one at line draw_y. */

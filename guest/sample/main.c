@@ -370,7 +370,9 @@ int main(void)
         gpu_show(SCREEN_H - draw_y);
         gpu_set_draw_area(draw_y);
         u32 sky = overlay ? 0x805020 : 0x603010, ground = overlay ? 0x204060 : 0x103010;
-        gpu_fill(0, draw_y, SCREEN_W, SCREEN_H / 2, sky);
+        /* The sky is a backdrop quad, which a native-wide picture can
+         * stretch over its side columns; the ground stays a fill. */
+        gpu_flat_quad(0, 0, SCREEN_W, SCREEN_H / 2, sky);
         gpu_fill(0, draw_y + SCREEN_H / 2, SCREEN_W, SCREEN_H / 2, ground);
         frame_send(f);
 

@@ -31,7 +31,11 @@ void parse_vertex(uint32_t word, int32_t* x, int32_t* y);
 int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int i, int j);
 void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* xs, const int32_t* ys);
 int native_wide_projective_draw(uint32_t op);
-void draw_area_host_x_bounds(int32_t* left, int32_t* right);
+/* The drawing area's x bounds, widened over the revealed columns while the
+ * drawing targets a shown frame buffer; returns the right bound. */
+int32_t draw_area_host_x_bounds(int32_t* left, int32_t* right);
+/* 1 when the bounding box of three vertices lies outside the widened area. */
+int draw_area_out_bbox(const int32_t* xs, const int32_t* ys);
 int draw_area_out_rect(int32_t x, int32_t y, int32_t w, int32_t h);
 int ws_nw_explicit_hud_delta(int32_t* delta);
 int32_t ws_nw_hud_shift(int32_t x, int32_t w);

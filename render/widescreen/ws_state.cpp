@@ -6,6 +6,7 @@
 
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_compose.h"
+#include "render/widescreen/ws_view.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -117,6 +118,7 @@ void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t ma
                             uint32_t active_addr) {
     ws_view_bounds_override = 0;
     ws_view_frame = -1;
+    ws_view = WsView{};
     ws_view_camera_addr = camera_addr;
     ws_view_min_addr = min_addr;
     ws_view_max_addr = max_addr;

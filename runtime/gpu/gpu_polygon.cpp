@@ -59,6 +59,7 @@ void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
 }
 
 bool outside_draw_area(bool engaged, const Poly& p) {
+    if (engaged && p.n == 3) return draw_area_out_bbox(p.x, p.y) != 0;
     int32_t xmin = p.x[0], xmax = p.x[0], ymin = p.y[0], ymax = p.y[0];
     for (int k = 1; k < p.n; k++) {
         xmin = std::min(xmin, p.x[k]);

@@ -202,7 +202,19 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t*, const int3
     note("prepare_precise_triangle", i0, i1, i2);
 }
 int native_wide_projective_draw(uint32_t) { return 0; }
-void draw_area_host_x_bounds(int32_t*, int32_t*) {}
+int32_t draw_area_host_x_bounds(int32_t* left, int32_t* right) {
+    int32_t b[6];
+    gpu_get_draw_area(b);
+    *left = b[0];
+    return *right = b[2];
+}
+int draw_area_out_bbox(const int32_t* xs, const int32_t* ys) {
+    int32_t b[6];
+    gpu_get_draw_area(b);
+    const int32_t x0 = std::min({xs[0], xs[1], xs[2]}), x1 = std::max({xs[0], xs[1], xs[2]});
+    const int32_t y0 = std::min({ys[0], ys[1], ys[2]}), y1 = std::max({ys[0], ys[1], ys[2]});
+    return x0 > b[2] || x1 < b[0] || y1 < b[1] || y0 > b[3];
+}
 int draw_area_out_rect(int32_t x, int32_t y, int32_t w, int32_t h) {
     int32_t b[6];
     gpu_get_draw_area(b);

@@ -34,6 +34,16 @@ void gpu_fill(int x, int y, int w, int h, u32 bgr)
     GPU_GP0 = (u32)h << 16 | (u32)w;
 }
 
+void gpu_flat_quad(int x, int y, int w, int h, u32 bgr)
+{
+    gpu_wait_idle();
+    GPU_GP0 = 0x28000000 | (bgr & 0xFFFFFF);
+    GPU_GP0 = (u32)y << 16 | (u32)x;
+    GPU_GP0 = (u32)y << 16 | (u32)(x + w);
+    GPU_GP0 = (u32)(y + h) << 16 | (u32)x;
+    GPU_GP0 = (u32)(y + h) << 16 | (u32)(x + w);
+}
+
 void gpu_upload(int x, int y, int w, int h, const void *src)
 {
     const u32 *words = src;

@@ -1,0 +1,28 @@
+/* Backdrop classification of the packet being executed and its per-frame
+ * diagnostic counters. The classification itself, psx_ws_prim_in_backdrop,
+ * and the stretch switches are declared with the software rasteriser that
+ * reads them (runtime/gpu/sw/sw_wide_services.h). */
+#ifndef BRANTOVEX_RENDER_WIDESCREEN_WS_BACKDROP_H
+#define BRANTOVEX_RENDER_WIDESCREEN_WS_BACKDROP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The GP0 executor's phase bookkeeping for one opcode: a new frame restarts
+ * the phase, a gouraud polygon ends it. */
+void ws_bg_phase_note(uint32_t opcode);
+
+/* Per-frame match counters of the debug gate and their published copies. */
+extern uint32_t s_dbg_match_n, s_dbg_match_tagged;
+extern uint32_t g_dbg_match_n, g_dbg_match_tagged;
+/* Publishes the live counters and restarts them; once per presented frame. */
+void psx_ws_dbg_gate_frame_snapshot(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
