@@ -243,7 +243,7 @@ int psx_netplay_active(void) { return g_gpu_fake_netplay; }
 uint32_t psx_get_in_exception(void) { return 0; }
 
 // GTE precision layer.
-int gte_precision_load_word(uint32_t address, uint32_t word, int16_t*, int16_t*, uint16_t* z) {
+int gte_precision_load_word(uint32_t address, uint32_t word, int32_t*, int32_t*, uint16_t* z) {
     note("gte_precision_load_word", address, word);
     if (g_gpu_fake_depth_next >= 3) return 0;
     *z = g_gpu_fake_depth[g_gpu_fake_depth_next++];

@@ -332,19 +332,21 @@ TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
     gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u});
     ws_local_viewport_cfg = 1;
     g_gpu_fake_ui_anchor = 1;
-    ws_ui_prepass[0] = {0x5000, 1, 0, 0};
+    ws_ui_prepass[0] = WsUiPrepassEntry{};
+    ws_ui_prepass[0].src = 0x5000;
+    ws_ui_prepass[0].centred = 1;
     ws_ui_prepass_count = 1;
     UseRecordingBackend rec;
     gpu_set_gp0_source(0x80005000u);
     gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
     EXPECT_EQ(rec_calls("flat_rect").size(), 2u);
     EXPECT_EQ(ws_shared_ui_copy, -1);
-    ws_ui_prepass[0].copy = 0;
+    ws_ui_prepass[0].centred = 0;
     g_rec.clear();
     gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
     EXPECT_EQ(rec_calls("flat_rect").size(), 1u);
     // Triangles are never shared copies.
-    ws_ui_prepass[0].copy = 1;
+    ws_ui_prepass[0].centred = 1;
     g_rec.clear();
     gp0({0x200000FFu, vertex(0, 0), vertex(9, 0), vertex(0, 9)});
     EXPECT_EQ(rec_calls("flat_tri").size(), 1u);
