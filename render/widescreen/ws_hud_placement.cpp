@@ -52,8 +52,8 @@ int32_t shared_copy_shift() {
 
 // -1 left, 1 right, 0 centre: the box centre's third of the displayed width.
 int side(int32_t x, int32_t w) {
-    const int64_t e = 6 * (int64_t(x) - disp_x()) + 3 * int64_t(w), wd = disp_w();
-    return e < 2 * wd ? -1 : e > 4 * wd ? 1 : 0;
+    const int32_t wd = disp_w(), a = ws_ui_anchor_for_bounds(x - disp_x(), w, wd);
+    return a == 0 ? -1 : a == wd ? 1 : 0;
 }
 
 bool full_screen_or_large(int32_t x, int32_t y, int32_t w, int32_t h) {
