@@ -352,4 +352,24 @@ TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
     EXPECT_EQ(rec_calls("flat_tri").size(), 1u);
 }
 
+// A textured polygon the widescreen layer drew from its projection is not
+// drawn again; untextured ones never ask.
+TEST_F(Wide, ProjectiveDrawTakesTexturedPolygonsWhole) {
+    ws_mode = 2;
+    UseRecordingBackend rec;
+    const std::vector<uint32_t> quad = {0x2C808080u, vertex(0, 0),  0x00000000u, vertex(16, 0),
+                                        0x00000010u, vertex(0, 16), 0x00001000u, vertex(16, 16),
+                                        0x00001010u};
+    g_gpu_fake_projective = 1;
+    for (uint32_t w : quad) gpu_write_gp0(w);
+    EXPECT_EQ(gpu_fake_count("native_wide_projective_draw"), 1);
+    EXPECT_TRUE(rec_calls("tex").empty());
+    g_gpu_fake_projective = 0;
+    for (uint32_t w : quad) gpu_write_gp0(w);
+    EXPECT_FALSE(rec_calls("tex").empty());
+    g_gpu_fake_calls.clear();
+    gp0({0x200000FFu, vertex(0, 0), vertex(9, 0), vertex(0, 9)});
+    EXPECT_EQ(gpu_fake_count("native_wide_projective_draw"), 0);
+}
+
 }  // namespace
