@@ -503,19 +503,21 @@ void ws_ui_group_assign(int32_t* items, uint64_t count, int disp_w, int dense, i
     for (int i = 0; i < n; i++) parent[i] = i;
     for (int i = 0; i < n; i++) {
         const int32_t* a = at(i);
+        // Only j's groups join i's while i is fixed, so i's root stays put.
+        const int ri = find(parent, i);
         for (int j = i + 1; j < n; j++) {
             const int32_t* b = at(j);
-            const int32_t vgap = vertical_gap(a[3], a[4], b[3], b[4]);
             const bool same_key = a[0] == b[0];
             bool join;
             if (a[1] < b[1] + b[2] && b[1] < a[1] + a[2]) {
-                join = vgap <= 4 || same_key;
+                join = same_key || vertical_gap(a[3], a[4], b[3], b[4]) <= 4;
             } else {
                 const int32_t g = std::max(b[1] - (a[1] + a[2]), a[1] - (b[1] + b[2]));
-                join = g <= kJoinGap && (same_key || (j == i + 1 && vgap <= 4));
+                join = g <= kJoinGap &&
+                       (same_key || (j == i + 1 && vertical_gap(a[3], a[4], b[3], b[4]) <= 4));
             }
             if (!join) continue;
-            const int ri = find(parent, i), rj = find(parent, j);
+            const int rj = find(parent, j);
             if (ri != rj) parent[rj] = ri;  // j's group goes under i's
         }
     }
