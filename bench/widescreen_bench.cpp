@@ -53,7 +53,8 @@ void prepass(benchmark::State& state, bool grouped) {
         gpu_ws_prepass_linked_list(0x80000000u | kList);
         benchmark::DoNotOptimize(ws_ui_prepass_count);
     }
-    if (ws_ui_prepass_count != kNodes * kPerNode) state.SkipWithError("not every sprite is an item");
+    if (ws_ui_prepass_count != kNodes * kPerNode)
+        state.SkipWithError("not every sprite is an item");
     state.counters["items"] = double(ws_ui_prepass_count);
 }
 

@@ -13,8 +13,8 @@ extern "C" {
 
 /* One UI item the automatic grouping found in the list about to be drawn. */
 typedef struct WsUiPrepassEntry {
-    uint32_t key;  /* grouping key: band, family, texture */
-    int32_t x;     /* left edge relative to the displayed picture */
+    uint32_t key; /* grouping key: band, family, texture */
+    int32_t x;    /* left edge relative to the displayed picture */
     int32_t w, y, h;
     int32_t anchor; /* guest x the item is squashed toward */
     int32_t root;   /* group representative */

@@ -222,8 +222,7 @@ void adopt_backing_panels(int second, int32_t wd, int32_t height) {
                 const WsUiPrepassEntry& b = ws_ui_prepass[k];
                 const bool contains = a.x <= b.x && b.x + b.w <= a.x + a.w && a.y2 <= b.y2 &&
                                       b.y2 + b.h2 <= a.y2 + a.h2;
-                const bool touches =
-                    overlap_x(a, b) && vertical_gap(a.y2, a.h2, b.y2, b.h2) < 5;
+                const bool touches = overlap_x(a, b) && vertical_gap(a.y2, a.h2, b.y2, b.h2) < 5;
                 if ((panel && contains) || (is_short && touches)) {
                     keep[j] = 1;
                     ws_ui_reject.backing_panels++;
@@ -331,6 +330,17 @@ void select_and_group(const Walk& wk, int top) {
     centre_split_screen_groups(wk.dx, wk.wd, wk.height);
 }
 
+// The first record of a node key (keys are unique once the pre-pass kept
+// items: a repeated node would have been a cycle and hit the cap); the
+// walker usually reaches the record after the last one it matched.
+uint32_t find_node(uint32_t key) {
+    if (node_cursor < ws_ui_prepass_node_count && ws_ui_prepass_nodes[node_cursor].key == key)
+        return node_cursor;
+    uint32_t i = 0;
+    while (i < ws_ui_prepass_node_count && ws_ui_prepass_nodes[i].key != key) i++;
+    return i;
+}
+
 int find(int32_t* parent, int i) {
     int r = i;
     while (parent[r] != r) r = parent[r];
@@ -420,12 +430,7 @@ void gpu_ws_prepass_linked_list(uint32_t start) {
 
 void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header) {
     if (ws_ui_prepass_count == 0) return;
-    const uint32_t key = ram_key(resolve(node_addr));
-    uint32_t i = node_cursor < ws_ui_prepass_node_count &&
-                         ws_ui_prepass_nodes[node_cursor].key == key
-                     ? node_cursor
-                     : 0;
-    while (i < ws_ui_prepass_node_count && ws_ui_prepass_nodes[i].key != key) i++;
+    const uint32_t i = find_node(ram_key(resolve(node_addr)));
     if (i == ws_ui_prepass_node_count || ws_ui_prepass_nodes[i].header != header) {
         drop_stale();
         return;
@@ -435,12 +440,7 @@ void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header) {
 
 void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t word_count) {
     if (ws_ui_prepass_count == 0) return;
-    const uint32_t address = resolve(node_addr), key = ram_key(address);
-    uint32_t i = node_cursor < ws_ui_prepass_node_count &&
-                         ws_ui_prepass_nodes[node_cursor].key == key
-                     ? node_cursor
-                     : 0;
-    while (i < ws_ui_prepass_node_count && ws_ui_prepass_nodes[i].key != key) i++;
+    const uint32_t address = resolve(node_addr), i = find_node(ram_key(address));
     if (i == ws_ui_prepass_node_count) {
         drop_stale();
         return;
@@ -542,14 +542,15 @@ int psx_ws_ui_groups_json(char* buf, int size) {
     const bool ratio = ws_xnum != ws_xden;
     const int active = ratio && (ws_mode == 0 || gpu_ws_present_native_43() == 0);
     const UiReject& r = ws_ui_reject;
-    o.add("\"active\":%d,\"squash\":%d,\"dense\":%d,\"rank\":%d,\"disp_x\":%d,\"disp_w\":%d,"
-          "\"join_gap\":%d,\"rejected\":{\"opcode\":%u,\"not_axis\":%u,\"degenerate\":%u,"
-          "\"too_big\":%u,\"cap\":%u,\"rank\":%u,\"stale\":%u},\"backing_panels\":%u,"
-          "\"enclosed_parts\":%u,\"n\":%u,",
-          active, int(ws_auto_ui_squash), int(ws_auto_ui_dense),
-          ws_ui_prepass_rank == 0xFFFF ? -1 : int(ws_ui_prepass_rank), int(ws_disp_x()),
-          int(ws_disp_w()), kJoinGap, r.opcode, r.not_axis, r.degenerate, r.too_big, r.cap,
-          r.rank, r.stale, r.backing_panels, r.enclosed_parts, ws_ui_prepass_count);
+    o.add(
+        "\"active\":%d,\"squash\":%d,\"dense\":%d,\"rank\":%d,\"disp_x\":%d,\"disp_w\":%d,"
+        "\"join_gap\":%d,\"rejected\":{\"opcode\":%u,\"not_axis\":%u,\"degenerate\":%u,"
+        "\"too_big\":%u,\"cap\":%u,\"rank\":%u,\"stale\":%u},\"backing_panels\":%u,"
+        "\"enclosed_parts\":%u,\"n\":%u,",
+        active, int(ws_auto_ui_squash), int(ws_auto_ui_dense),
+        ws_ui_prepass_rank == 0xFFFF ? -1 : int(ws_ui_prepass_rank), int(ws_disp_x()),
+        int(ws_disp_w()), kJoinGap, r.opcode, r.not_axis, r.degenerate, r.too_big, r.cap, r.rank,
+        r.stale, r.backing_panels, r.enclosed_parts, ws_ui_prepass_count);
     o.add("\"rank_dropped\":[");
     for (uint32_t i = 0; i < ws_ui_rankdrop_count && o.used < size - 120; i++) {
         const UiRankDrop& d = ws_ui_rankdrop[i];
@@ -559,10 +560,11 @@ int psx_ws_ui_groups_json(char* buf, int size) {
     o.add("],\"items\":[");
     for (uint32_t i = 0; i < ws_ui_prepass_count && o.used < size - 220; i++) {
         const WsUiPrepassEntry& e = ws_ui_prepass[i];
-        o.add("%s{\"i\":%u,\"op\":\"%02x\",\"key\":\"%08x\",\"root\":%u,\"x\":%d,\"w\":%d,\"y\":%d,"
-              "\"h\":%d,\"band\":%u,\"family\":%u,\"anchor\":%d,\"src\":\"%08x\"}",
-              i ? "," : "", i, unsigned(e.op), e.key, unsigned(e.root), e.x, e.w, e.y2, e.h2,
-              unsigned(band_of(e.y2, e.h2)), e.op < 0x60 ? 1u : 2u, e.anchor, e.src);
+        o.add(
+            "%s{\"i\":%u,\"op\":\"%02x\",\"key\":\"%08x\",\"root\":%u,\"x\":%d,\"w\":%d,\"y\":%d,"
+            "\"h\":%d,\"band\":%u,\"family\":%u,\"anchor\":%d,\"src\":\"%08x\"}",
+            i ? "," : "", i, unsigned(e.op), e.key, unsigned(e.root), e.x, e.w, e.y2, e.h2,
+            unsigned(band_of(e.y2, e.h2)), e.op < 0x60 ? 1u : 2u, e.anchor, e.src);
     }
     o.add("]");
     return o.used;

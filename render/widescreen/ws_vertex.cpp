@@ -113,8 +113,9 @@ int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
 void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const int32_t* ys) {
     const bool projection = bx_gpu::s_native_wide_projection_correction != 0;
     const bool wide = native_wide_frame();
-    if (gr_backend() == 1) gl_renderer_note_wide_triangle_recovery(
-        projection && wide && extent_too_large(xs, ys) ? 1 : 0);
+    if (gr_backend() == 1)
+        gl_renderer_note_wide_triangle_recovery(projection && wide && extent_too_large(xs, ys) ? 1
+                                                                                               : 0);
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool geometry = gte_geometry_correction_enabled() != 0;
     if (!geometry && !projection) {
@@ -131,9 +132,9 @@ void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const i
         int32_t x, y;
         parse_vertex(word, &x, &y);
         int32_t px = x * 65536, py = y * 65536;
-        const uint32_t address =
-            gp0_cmd_source_addr == kNoSource ? kNoSource
-                                             : gp0_cmd_source_addr + 4u * uint32_t(idx[i]);
+        const uint32_t address = gp0_cmd_source_addr == kNoSource
+                                     ? kNoSource
+                                     : gp0_cmd_source_addr + 4u * uint32_t(idx[i]);
         if (geometry) {
             int16_t depth = 0;
             if (pgxp_get_precise_vertex(address, word, x, y, &px, &py, &depth)) {
@@ -211,8 +212,8 @@ int native_wide_projective_draw(uint32_t) {
                                         correction);
     if (n == 4) {
         const GlProjectedVertex second[3] = {v[2], v[1], v[3]};
-        gl_renderer_draw_projected_triangle(second, int(page & 0x1FF), clut_x, clut_y,
-                                            int(cmd & 1), blend, correction);
+        gl_renderer_draw_projected_triangle(second, int(page & 0x1FF), clut_x, clut_y, int(cmd & 1),
+                                            blend, correction);
     }
     return 1;
 }

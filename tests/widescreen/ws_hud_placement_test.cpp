@@ -67,8 +67,7 @@ TEST_F(WsHudWide, CornersMoveSideBoxesByTheOffset) {
     struct Case {
         int32_t x, w, corners, shift;
     } cases[] = {
-        {10, 20, 1, -53}, {290, 20, 1, 53}, {150, 20, 1, 0},
-        {10, 20, 0, 0},   {290, 20, 0, 0},
+        {10, 20, 1, -53}, {290, 20, 1, 53}, {150, 20, 1, 0}, {10, 20, 0, 0}, {290, 20, 0, 0},
     };
     for (const Case& c : cases) {
         gpu_ws_set_nw_hud_corners(c.corners);
@@ -143,11 +142,10 @@ TEST_F(WsHudSqueeze, HudSpritesSquashTowardTheirSide) {
     struct Case {
         int32_t x, w, new_x, new_w;
     } cases[] = {
-        {300, 16, 305, 12},  // right: 320 + (-20 * 3 - 2) / 4
-        {150, 20, 152, 15},  // centre: 160 + (-10 * 3 - 2) / 4
-        {10, 16, 8, 12},     // left: (10 * 3 + 2) / 4
-        {10, 1, 8, 1},
-        {10, 0, 8, 1},  // never narrower than 1
+        {300, 16, 305, 12},                 // right: 320 + (-20 * 3 - 2) / 4
+        {150, 20, 152, 15},                 // centre: 160 + (-10 * 3 - 2) / 4
+        {10, 16, 8, 12},                    // left: (10 * 3 + 2) / 4
+        {10, 1, 8, 1},      {10, 0, 8, 1},  // never narrower than 1
     };
     for (const Case& c : cases) {
         int32_t x = c.x;
@@ -182,10 +180,10 @@ TEST_F(WsHudSqueeze, AutomaticRectanglesAreSquashedUnlessFullScreenOrLarge) {
         bool squashed;
         int32_t new_x, new_w;
     } cases[] = {
-        {0, 0, 320, 240, false, 0, 320},    // full screen
-        {0, 0, 200, 61, false, 0, 200},     // wider than half, taller than a quarter
-        {0, 0, 200, 60, true, 80, 150},     // a wide strip
-        {300, 10, 16, 16, true, 305, 12},   // a sprite at the right edge
+        {0, 0, 320, 240, false, 0, 320},   // full screen
+        {0, 0, 200, 61, false, 0, 200},    // wider than half, taller than a quarter
+        {0, 0, 200, 60, true, 80, 150},    // a wide strip
+        {300, 10, 16, 16, true, 305, 12},  // a sprite at the right edge
     };
     for (const Case& c : cases) {
         int32_t x = c.x, w = c.w;

@@ -95,8 +95,7 @@ std::vector<Node> hud_list() {
         {0x28FF0000u, vertex(230, 8), vertex(316, 8), vertex(230, 24), vertex(316, 24)},
         {},
         digits,
-        {0x300000FFu, vertex(242, 13), 0x0000FF00u, vertex(250, 13), 0x00FF0000u,
-         vertex(246, 18)},
+        {0x300000FFu, vertex(242, 13), 0x0000FF00u, vertex(250, 13), 0x00FF0000u, vertex(246, 18)},
     };
 }
 constexpr int kPanelNode = 3;
@@ -189,8 +188,8 @@ TEST(WsUiGroupAssign, JoinsNeighboursAndAnchorsGroupsBySide) {
          {22, 22, 25},
          {0, 0, 2}},
         {"a gap of 24 joins neighbours, 25 keeps even equal keys apart",
-         {1, 0, 10, 0, 8, 0, 0, 1, 34, 10, 0, 8, 0, 0, 3, 200, 10, 0, 8, 0, 0, 3, 235, 10, 0, 8,
-          0, 0},
+         {1, 0,   10, 0, 8, 0, 0, 1, 34,  10, 0, 8, 0, 0,
+          3, 200, 10, 0, 8, 0, 0, 3, 235, 10, 0, 8, 0, 0},
          1,
          {22, 22, 205, 240},
          {0, 0, 2, 3}},

@@ -357,9 +357,9 @@ TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
 TEST_F(Wide, ProjectiveDrawTakesTexturedPolygonsWhole) {
     ws_mode = 2;
     UseRecordingBackend rec;
-    const std::vector<uint32_t> quad = {0x2C808080u, vertex(0, 0),  0x00000000u, vertex(16, 0),
-                                        0x00000010u, vertex(0, 16), 0x00001000u, vertex(16, 16),
-                                        0x00001010u};
+    const std::vector<uint32_t> quad = {0x2C808080u,   vertex(0, 0),   0x00000000u,
+                                        vertex(16, 0), 0x00000010u,    vertex(0, 16),
+                                        0x00001000u,   vertex(16, 16), 0x00001010u};
     g_gpu_fake_projective = 1;
     for (uint32_t w : quad) gpu_write_gp0(w);
     EXPECT_EQ(gpu_fake_count("native_wide_projective_draw"), 1);

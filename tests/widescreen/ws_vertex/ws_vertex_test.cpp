@@ -89,10 +89,12 @@ TEST_F(WsVertex, OversizeTrianglesAreDrawnOnlyWithTheirTruePositions) {
         int rejected;
     } cases[] = {
         {"true positions known", [] {}, 0},
-        {"the clamped x is 1022.9", [] { g_ws_vertex_fake.loaded[word_address(2)].first = fixed(1022.9); }, 1},
+        {"the clamped x is 1022.9",
+         [] { g_ws_vertex_fake.loaded[word_address(2)].first = fixed(1022.9); }, 1},
         {"a record is missing", [] { g_ws_vertex_fake.loaded.erase(word_address(3)); }, 1},
         {"a record's y differs", [] { g_ws_vertex_fake.loaded[word_address(1)].second = kOne; }, 1},
-        {"an unclamped x differs", [] { g_ws_vertex_fake.loaded[word_address(1)].first = fixed(-2.5); }, 1},
+        {"an unclamped x differs",
+         [] { g_ws_vertex_fake.loaded[word_address(1)].first = fixed(-2.5); }, 1},
         {"software rendering", [] { g_ws_vertex_fake.backend = 0; }, 1},
         {"presented as 4:3", [] { g_ws_vertex_fake.wide_active = 0; }, 1},
         {"squeeze mode", [] { ws_mode = 1; }, 1},
@@ -120,7 +122,7 @@ TEST_F(WsVertex, PrecisePositionsCarryTheExecutorsShiftExactly) {
     const int32_t xs[3] = {63, 83, 68}, ys[3] = {20, 20, 40};  // every x moved by +53
     prepare_precise_triangle(1, 2, 3, xs, ys);
     ASSERT_EQ(g_ws_vertex_fake.precise_triangles.size(), 1u);
-    const std::array<int32_t, 7> expected = {1,           fixed(63.25), fixed(20.5), fixed(83.75),
+    const std::array<int32_t, 7> expected = {1,           fixed(63.25), fixed(20.5),  fixed(83.75),
                                              fixed(20.5), fixed(68.0),  fixed(40.125)};
     EXPECT_EQ(g_ws_vertex_fake.precise_triangles[0], expected);
     EXPECT_EQ(g_ws_vertex_fake.noted_triangles, std::vector<int>{3});
@@ -151,8 +153,8 @@ TEST_F(WsVertex, AClampedVertexTakesItsProjectedXBeyondTheClamp) {
 // A flat textured semi-transparent quad whose first vertex was clamped at
 // -1024: words colour, then vertex and texture word per corner.
 std::vector<uint32_t> clamped_quad() {
-    return {0x2E102030u, vertex(-1024, 10), 0x12340201u, vertex(100, 10), 0x00450403u,
-            vertex(-1024, 90), 0x00000605u, vertex(100, 90), 0x00000807u};
+    return {0x2E102030u,       vertex(-1024, 10), 0x12340201u,     vertex(100, 10), 0x00450403u,
+            vertex(-1024, 90), 0x00000605u,       vertex(100, 90), 0x00000807u};
 }
 
 TEST_F(WsVertex, ClampedTexturedQuadsAreDrawnFromTheirProjection) {
@@ -217,7 +219,8 @@ TEST_F(WsVertex, TheProjectivePathStandsAsideWithoutItsRecordsOrConditions) {
     packet(clamped_quad());
     bx_gpu::gp0_cmd_buf[1] = bx_gpu::gp0_cmd_buf[5] = vertex(0, 10);
     for (int i = 0; i < 4; i++)
-        g_ws_vertex_fake.projection[word_address(1 + 2 * i)] = {0.0f, 0.0f, 4.0f, i == 3 ? 5.0f : 1.0f};
+        g_ws_vertex_fake.projection[word_address(1 + 2 * i)] = {0.0f, 0.0f, 4.0f,
+                                                                i == 3 ? 5.0f : 1.0f};
     EXPECT_EQ(native_wide_projective_draw(0x2E), 1);
 }
 
