@@ -80,8 +80,8 @@ void ui_groups() {
     put_word(at, words << 24 | 0xFFFFFF);
     for (uint32_t i = 0; i < 40; i++) {
         put_word(at + 4 + 4 * n++, 0x7000FF00u);
-        put_word(at + 4 + 4 * n++,
-                 (20 + 100 * (i / 20)) << 16 | (i % 20 < 10 ? 0 : 200) + (i % 10) * 10);
+        const uint32_t x = (i % 20 < 10 ? 0 : 200) + (i % 10) * 10, y = 20 + 100 * (i / 20);
+        put_word(at + 4 + 4 * n++, y << 16 | x);
     }
     put_word(at + 4 + 4 * n++, 0x40FFFFFFu);
     put_word(at + 4 + 4 * n++, 0);
