@@ -94,16 +94,13 @@ Box polygon_box(uint32_t op, const uint32_t* p) {
     const int n = quad ? 4 : 3;
     int32_t xs[4], ys[4];
     for (int k = 0; k < n; k++) parse_vertex(p[1 + k * stride], &xs[k], &ys[k]);
-    Box b{};
-    b.not_axis = !quad || !ws_axis_aligned_quad(xs, ys);
+    const bool not_axis = !quad || !ws_axis_aligned_quad(xs, ys);
     const int32_t x0 = *std::min_element(xs, xs + n), x1 = *std::max_element(xs, xs + n);
     const int32_t y0 = *std::min_element(ys, ys + n), y1 = *std::max_element(ys, ys + n);
-    b = {x0, y0, x1 - x0, y1 - y0, b.not_axis, true};
-    return b;
+    return {x0, y0, x1 - x0, y1 - y0, not_axis, true};
 }
 
 Box rect_box(uint32_t op, const uint32_t* p) {
-    Box b{};
     int32_t x, y;
     parse_vertex(p[1], &x, &y);
     int32_t w, h;
@@ -118,8 +115,7 @@ Box rect_box(uint32_t op, const uint32_t* p) {
         w = int32_t(p[3] & 0x3FF);
         h = int32_t((p[3] >> 16) & 0x1FF);
     }
-    b = {x, y, w, h, false, w != 0 && h != 0};
-    return b;
+    return {x, y, w, h, false, w != 0 && h != 0};
 }
 
 int32_t band_of(int32_t y, int32_t h) {
