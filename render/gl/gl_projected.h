@@ -29,6 +29,10 @@ typedef struct GlPerfAggregate {
 } GlPerfAggregate;
 
 int gl_renderer_projective_supported(void);
+/* Counts one oversize triangle that precise values let the wide surface
+ * draw, when flag is set. */
+void gl_renderer_note_wide_triangle_recovery(int flag);
+uint64_t gl_renderer_wide_triangle_recovery_count(void);
 /* blend: the console's semi-transparency mode, -1 for opaque. */
 void gl_renderer_draw_projected_triangle(const GlProjectedVertex vertices[3], int page, int clut_x,
                                          int clut_y, int raw, int blend, int perspective);

@@ -46,7 +46,5 @@ void gl_renderer_set_wide_fast(int on);
 int gl_renderer_get_wide_fast(void);
 void gl_renderer_set_ws_ablate(int value);
 int gl_renderer_get_ws_ablate(void);
-void gl_renderer_note_wide_triangle_recovery(int flag);
-uint64_t gl_renderer_wide_triangle_recovery_count(void);
 
 #endif

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/gl/gl_hires.h"
+#include "render/gl/gl_projected.h"
 #include "render/gl/gl_wide.h"
 
 GlWideState wides = {{}, {}, {}, 0, 0, 0, 0, 0, 1, 0};

@@ -1,7 +1,6 @@
 /* What the widescreen layer checks in a GPU display list before the DMA
- * sends it: a pass over the whole list, and each header and node as the
- * transfer reaches it. Not built yet; render/widescreen/widescreen_seam.cpp
- * does nothing. */
+ * sends it: a pass over the whole list (the automatic UI grouping), and each
+ * header and node as the transfer reaches it. */
 #ifndef BRANTOVEX_RENDER_WIDESCREEN_LIST_PREPASS_H
 #define BRANTOVEX_RENDER_WIDESCREEN_LIST_PREPASS_H
 

@@ -13,46 +13,7 @@
 
 extern "C" {
 
-WsUiPrepassEntry ws_ui_prepass[64];
-uint32_t ws_ui_prepass_count, ws_ui_prepass_node_count, ws_ui_prepass_rank = 0xFFFF;
-uint32_t ws_auto_ui_dense;
-uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
-int32_t ws_shared_ui_copy = -1;
 psx_projection_command_fn g_psx_projection_command;
-
-int ws_auto_ui_anchor(int32_t* x) {
-    *x = 0;
-    return 0;
-}
-
-// A GP0 vertex word: signed 11-bit x in bits 0-10, y in bits 16-26.
-void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
-    *x = int32_t(word << 21) >> 21;
-    *y = int32_t(word << 5) >> 21;
-}
-// The console drops a triangle whose extent reaches 1024 across or 512 down.
-int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int i, int j) {
-    const int32_t x[3] = {xs[i], xs[1], xs[j]}, y[3] = {ys[i], ys[1], ys[j]};
-    const int32_t w = std::max({x[0], x[1], x[2]}) - std::min({x[0], x[1], x[2]});
-    const int32_t h = std::max({y[0], y[1], y[2]}) - std::min({y[0], y[1], y[2]});
-    return w >= 1024 || h >= 512;
-}
-void prepare_precise_triangle(int, int, int, const int32_t*, const int32_t*) {}
-int native_wide_projective_draw(uint32_t) { return 0; }
-int ws_nw_explicit_hud_delta(int32_t* delta) {
-    *delta = 0;
-    return 0;
-}
-int32_t ws_nw_hud_shift(int32_t, int32_t) { return 0; }
-void ws_auto_ui_transform_part(int32_t*) {}
-void ws_auto_ui_transform_quad(int32_t*, int32_t*) {}
-int ws_auto_ui_transform_rect(int32_t*, int32_t, int32_t*, int32_t) { return 0; }
-int ws_tagged_anchor(int32_t*) { return 0; }
-int32_t ws_sprt_fixed_transform(int32_t*, int32_t, int32_t) { return 0; }
-
-void gpu_ws_prepass_linked_list(uint32_t) {}
-void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
-void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 // The GTE's projection squeeze arrives with its precision-geometry hooks;
 // until then every aspect projects as 4:3.

@@ -11,10 +11,21 @@
 extern "C" {
 #endif
 
+/* One UI item the automatic grouping found in the list about to be drawn. */
 typedef struct WsUiPrepassEntry {
-    uint32_t key;
-    uint32_t copy; /* drawn twice in a shared split-screen UI */
-    int32_t anchor;
+    uint32_t key; /* grouping key: band, family, texture */
+    int32_t x;    /* left edge relative to the displayed picture */
+    int32_t w, y, h;
+    int32_t anchor; /* guest x the item is squashed toward */
+    int32_t root;   /* group representative */
+    uint32_t src;   /* address of the packet's first word */
+    uint16_t rank;  /* ordering-table rank of its node */
+    int32_t y2, h2;
+    uint8_t op;
+    uint8_t full_width; /* drawing area spanned the display */
+    uint8_t centred;    /* shared split-screen UI: drawn once per half */
+    uint8_t not_axis;
+    uint32_t words;
     uint64_t hash;
 } WsUiPrepassEntry;
 extern WsUiPrepassEntry ws_ui_prepass[];
@@ -23,6 +34,11 @@ extern uint32_t ws_auto_ui_dense;
 extern uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
 extern int32_t ws_shared_ui_copy; /* -1, or the copy being drawn */
 int ws_auto_ui_anchor(int32_t* x);
+/* Groups items of seven ints (key, x, w, y, h, anchor out, root out). */
+void ws_ui_group_assign(int32_t* items, uint64_t count, int disp_w, int dense, int in_place);
+int ws_ui_anchor_for_bounds(int x, int w, int disp_w);
+/* The grouping state as JSON members; returns the length written. */
+int psx_ws_ui_groups_json(char* buf, int size);
 /* A view: two offsets, x shift, left pad, right pad. */
 void ws_view_current(int32_t view[5]);
 void ws_view_packet(int32_t view[5]);

@@ -20,7 +20,7 @@ int32_t gte_precision_nclip(const GTEState&, int32_t mac0) { return mac0; }
 
 // What the GPU asks of precision geometry: no precise vertices, no geometry
 // correction; the switches have nothing to turn on yet.
-extern "C" int gte_precision_load_word(uint32_t, uint32_t, int16_t*, int16_t*, uint16_t*) {
+extern "C" int gte_precision_load_word(uint32_t, uint32_t, int32_t*, int32_t*, uint16_t*) {
     return 0;
 }
 extern "C" void gte_precision_store_word(uint32_t, uint32_t) {}
@@ -29,3 +29,13 @@ extern "C" int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) {
 extern "C" void pgxp_note_rect_bypass(int) {}
 extern "C" void pgxp_set_enabled(int) {}
 extern "C" void pgxp_set_projection_tracking(int) {}
+extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int32_t x, int32_t y, int32_t* px,
+                                       int32_t* py, int16_t* depth) {
+    if (px) *px = x * 65536;
+    if (py) *py = y * 65536;
+    if (depth) *depth = 0;
+    return 0;
+}
+extern "C" void pgxp_note_triangle(int) {}
+extern "C" int pgxp_projection_tracking(void) { return 0; }
+extern "C" int pgxp_load_projection(uint32_t, uint32_t, float*) { return 0; }

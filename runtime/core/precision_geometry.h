@@ -19,10 +19,20 @@ void gte_precision_timeline_invalidate(void);
 void pgxp_gte_reg_written(uint32_t index, uint32_t value);
 
 /* What the GPU asks: a precise position for a vertex word loaded from
- * guest memory, whether geometry correction is on, and the switches. */
-int gte_precision_load_word(uint32_t address, uint32_t word, int16_t* x, int16_t* y, uint16_t* z);
+ * guest memory (x and y in 16.16), whether geometry correction is on, and
+ * the switches. */
+int gte_precision_load_word(uint32_t address, uint32_t word, int32_t* x, int32_t* y, uint16_t* z);
 int gte_geometry_correction_enabled(void);
 int pgxp_probe_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y);
+/* What the widescreen layer asks for precise native-wide triangles: the
+ * precise 16.16 position of a vertex word (0 with the integer position when
+ * none), one triangle's count of precise vertices, and the projection
+ * recorded for a word (homogeneous x, y, w and a fourth value). */
+int pgxp_get_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y, int32_t* px,
+                            int32_t* py, int16_t* depth);
+void pgxp_note_triangle(int precise_vertices);
+int pgxp_projection_tracking(void);
+int pgxp_load_projection(uint32_t address, uint32_t word, float out[4]);
 void pgxp_note_rect_bypass(int bypassed);
 void pgxp_set_enabled(int on);
 void pgxp_set_projection_tracking(int on);

@@ -13,6 +13,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/vram_dirty.h"
 
@@ -583,20 +584,12 @@ void track_overhang(uint32_t op, uint32_t frame) {
 bool shared_ui_copy_due(uint32_t op) {
     const bool quad = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F);
     if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
-    if (!ws_local_viewport_cfg || ws_mode == 2) return false;
-    if (split_recent_left_age > 8 || split_recent_right_age > 8) return false;
-    if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count) {
-        const uint32_t word = psx_read_word(ws_local_viewport_state_addr);
-        bool listed = false;
-        for (uint32_t i = 0; i < ws_local_viewport_state_value_count && i < 16; i++)
-            listed |= ws_local_viewport_state_values[i] == word;
-        if (!listed) return false;
-    }
+    if (!shared_split_ui()) return false;
     int32_t anchor;
     if (psx_ws_prim_is_tagged() || !ws_auto_ui_anchor(&anchor)) return false;
     const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
-        if (ws_ui_prepass[i].key == key) return ws_ui_prepass[i].copy != 0;
+        if (ws_ui_prepass[i].src == key) return ws_ui_prepass[i].centred != 0;
     return false;
 }
 

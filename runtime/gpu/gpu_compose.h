@@ -73,6 +73,13 @@ inline uint64_t packet_hash(uint32_t n) { return packet_hash_words(gp0_cmd_buf, 
 // used slot of its key among eight decides; it holds while 0 to 2 frames old
 // with the same word count and hash. Counts into stats when given.
 bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats = nullptr);
+// The same lookup, giving the matching slot or null.
+const WsPacketTag* packet_tag(const WsPacketTag* table, uint32_t words, WsTagStats* stats);
+
+// A vertical split screen outside native wide, seen in both halves within
+// 8 frames and in a listed game state: UI both players share is centred and
+// drawn once per half.
+bool shared_split_ui();
 
 // The native-wide offset when the drawing area is a frame buffer being
 // shown, else 0.

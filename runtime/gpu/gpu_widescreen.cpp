@@ -300,29 +300,41 @@ int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
 
 namespace bx_gpu {
 
+bool shared_split_ui() {
+    if (!ws_local_viewport_cfg || ws_mode == 2) return false;
+    if (split_recent_left_age > 8 || split_recent_right_age > 8) return false;
+    return !(ws_local_viewport_state_addr && ws_local_viewport_state_value_count) ||
+           listed(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
+                  ws_local_viewport_state_values);
+}
+
 bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats) {
-    if (gp0_cmd_source_addr == kNoSource || words < 1 || words > 12) return false;
+    return packet_tag(table, words, stats) != nullptr;
+}
+
+const WsPacketTag* packet_tag(const WsPacketTag* table, uint32_t words, WsTagStats* stats) {
+    if (gp0_cmd_source_addr == kNoSource || words < 1 || words > 12) return nullptr;
     const uint32_t key = gp0_cmd_source_addr & 0x1FFFFFFFu;
-    if (key >= g_psx_ram_size || (key & 3)) return false;
+    if (key >= g_psx_ram_size || (key & 3)) return nullptr;
     const uint32_t frame = frame_now();
     for (uint32_t i = 0; i < 8; i++) {
         const WsPacketTag& t = table[(key / 4 + i) % 4096];
         if (!t.used || t.key != key) continue;
         if (frame - t.frame > 2) {
             if (stats) stats->stale++;
-            return false;
+            return nullptr;
         }
         if (t.count != words || t.hash != packet_hash(words)) {
             if (stats) stats->guard_mismatch++;
-            return false;
+            return nullptr;
         }
         if (stats) {
             stats->hit++;
             stats->last_hit_frame = frame;
         }
-        return true;
+        return &t;
     }
-    return false;
+    return nullptr;
 }
 
 int32_t shown_frame_buffer_offset() {

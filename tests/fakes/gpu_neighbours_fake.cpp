@@ -32,6 +32,7 @@ int g_gpu_fake_precise;
 int32_t g_gpu_fake_anchor = -1;
 int32_t g_gpu_fake_view[5];
 int g_gpu_fake_ui_anchor;
+int g_gpu_fake_projective;
 int32_t g_gpu_fake_nw_offset;
 
 namespace {
@@ -52,6 +53,7 @@ void gpu_fake_reset() {
     g_gpu_fake_anchor = -1;
     for (int32_t& v : g_gpu_fake_view) v = 0;
     g_gpu_fake_ui_anchor = 0;
+    g_gpu_fake_projective = 0;
     g_gpu_fake_nw_offset = 0;
     ws_ui_prepass_count = 0;
     ws_shared_ui_copy = -1;
@@ -201,7 +203,10 @@ int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int i, int j) {
 void prepare_precise_triangle(int i0, int i1, int i2, const int32_t*, const int32_t*) {
     note("prepare_precise_triangle", i0, i1, i2);
 }
-int native_wide_projective_draw(uint32_t) { return 0; }
+int native_wide_projective_draw(uint32_t op) {
+    note("native_wide_projective_draw", op);
+    return g_gpu_fake_projective;
+}
 int32_t draw_area_host_x_bounds(int32_t* left, int32_t* right) {
     int32_t b[6];
     gpu_get_draw_area(b);
@@ -255,7 +260,7 @@ int psx_netplay_active(void) { return g_gpu_fake_netplay; }
 uint32_t psx_get_in_exception(void) { return 0; }
 
 // GTE precision layer.
-int gte_precision_load_word(uint32_t address, uint32_t word, int16_t*, int16_t*, uint16_t* z) {
+int gte_precision_load_word(uint32_t address, uint32_t word, int32_t*, int32_t*, uint16_t* z) {
     note("gte_precision_load_word", address, word);
     if (g_gpu_fake_depth_next >= 3) return 0;
     *z = g_gpu_fake_depth[g_gpu_fake_depth_next++];

@@ -30,7 +30,8 @@ extern int g_gpu_fake_depth_next;
 extern int g_gpu_fake_precise;
 extern int32_t g_gpu_fake_view[5];  // what ws_view_current and ws_view_packet fill
 extern int32_t g_gpu_fake_anchor;
-extern int g_gpu_fake_ui_anchor;  // what ws_auto_ui_anchor answers
+extern int g_gpu_fake_ui_anchor;   // what ws_auto_ui_anchor answers
+extern int g_gpu_fake_projective;  // what native_wide_projective_draw answers
 extern int32_t
     g_gpu_fake_nw_offset;  // what ws_nw_offset answers        // what ws_tagged_anchor finds; -1
                            // none         // what pgxp_probe_precise_vertex answers

@@ -10,6 +10,8 @@
 //                    per-frame work of a column hook at 16:9 native wide
 //                    ("cols n"), checks again ("after compared bad") and
 //                    dumps the three rings in hexadecimal.
+//   ws_probe ui_groups  groups a HUD list and prints the answer of the debug
+//                    command "ws_ui_groups" for a few buffer sizes, one a line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,10 @@
 #include <sstream>
 #include <string>
 
+#include "render/widescreen/list_prepass.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_view.h"
+#include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/bus.h"
@@ -88,6 +92,51 @@ void refill() {
     std::printf("\n");
 }
 
+void put_word(uint32_t address, uint32_t word) {
+    std::memcpy(memory_get_ram_ptr() + address, &word, 4);
+}
+
+// An empty node, a sprite that no item backs, an empty node, then in the UI
+// rank 40 sprites in two rows of a left and a right group, a line and a
+// too-big rectangle.
+void ui_groups() {
+    gpu_init();
+    gpu_write_gp1(0x08000001u);  // 320 pixels wide
+    gpu_write_gp1(0x06000000u | 3168u << 12 | 608u);
+    gpu_write_gp1(0x07000000u | 256u << 10 | 16u);
+    gpu_write_gp1(0x03000000u);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_gte_game_mode(1);
+    gpu_ws_set_auto_ui_squash(1);
+    constexpr uint32_t kList = 0x2000;
+    put_word(kList, 0x2000 + 0x10);
+    put_word(kList + 0x10, 2u << 24 | 0x2100);
+    put_word(kList + 0x14, 0x70FFFFFFu);
+    put_word(kList + 0x18, 200u << 16 | 300u);
+    put_word(kList + 0x100, 0x2200);
+    uint32_t at = 0x2200, n = 0;
+    const uint32_t words = 2 * 40 + 3 + 3;
+    put_word(at, words << 24 | 0xFFFFFF);
+    for (uint32_t i = 0; i < 40; i++) {
+        put_word(at + 4 + 4 * n++, 0x7000FF00u);
+        const uint32_t x = (i % 20 < 10 ? 0 : 200) + (i % 10) * 10, y = 20 + 100 * (i / 20);
+        put_word(at + 4 + 4 * n++, y << 16 | x);
+    }
+    put_word(at + 4 + 4 * n++, 0x40FFFFFFu);
+    put_word(at + 4 + 4 * n++, 0);
+    put_word(at + 4 + 4 * n++, 50u << 16 | 50u);
+    put_word(at + 4 + 4 * n++, 0x60000000u);
+    put_word(at + 4 + 4 * n++, 0);
+    put_word(at + 4 + 4 * n++, 240u << 16 | 320u);
+    gpu_ws_prepass_linked_list(0x80000000u | kList);
+    for (int size : {1024, 4096, 524288}) {
+        std::string buf(size_t(size), '\0');
+        const int len = psx_ws_ui_groups_json(buf.data(), size);
+        std::printf("{\"id\":%d,\"ok\":true,%.*s}\n", size, len, buf.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +147,8 @@ int main(int argc, char** argv) {
         angles();
     else if (mode == "refill")
         refill();
+    else if (mode == "ui_groups")
+        ui_groups();
     else
         return 2;
     return 0;

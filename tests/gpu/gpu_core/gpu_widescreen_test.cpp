@@ -332,22 +332,44 @@ TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
     gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u});
     ws_local_viewport_cfg = 1;
     g_gpu_fake_ui_anchor = 1;
-    ws_ui_prepass[0] = {0x5000, 1, 0, 0};
+    ws_ui_prepass[0] = WsUiPrepassEntry{};
+    ws_ui_prepass[0].src = 0x5000;
+    ws_ui_prepass[0].centred = 1;
     ws_ui_prepass_count = 1;
     UseRecordingBackend rec;
     gpu_set_gp0_source(0x80005000u);
     gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
     EXPECT_EQ(rec_calls("flat_rect").size(), 2u);
     EXPECT_EQ(ws_shared_ui_copy, -1);
-    ws_ui_prepass[0].copy = 0;
+    ws_ui_prepass[0].centred = 0;
     g_rec.clear();
     gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
     EXPECT_EQ(rec_calls("flat_rect").size(), 1u);
     // Triangles are never shared copies.
-    ws_ui_prepass[0].copy = 1;
+    ws_ui_prepass[0].centred = 1;
     g_rec.clear();
     gp0({0x200000FFu, vertex(0, 0), vertex(9, 0), vertex(0, 9)});
     EXPECT_EQ(rec_calls("flat_tri").size(), 1u);
+}
+
+// A textured polygon the widescreen layer drew from its projection is not
+// drawn again; untextured ones never ask.
+TEST_F(Wide, ProjectiveDrawTakesTexturedPolygonsWhole) {
+    ws_mode = 2;
+    UseRecordingBackend rec;
+    const std::vector<uint32_t> quad = {0x2C808080u,   vertex(0, 0),   0x00000000u,
+                                        vertex(16, 0), 0x00000010u,    vertex(0, 16),
+                                        0x00001000u,   vertex(16, 16), 0x00001010u};
+    g_gpu_fake_projective = 1;
+    for (uint32_t w : quad) gpu_write_gp0(w);
+    EXPECT_EQ(gpu_fake_count("native_wide_projective_draw"), 1);
+    EXPECT_TRUE(rec_calls("tex").empty());
+    g_gpu_fake_projective = 0;
+    for (uint32_t w : quad) gpu_write_gp0(w);
+    EXPECT_FALSE(rec_calls("tex").empty());
+    g_gpu_fake_calls.clear();
+    gp0({0x200000FFu, vertex(0, 0), vertex(9, 0), vertex(0, 9)});
+    EXPECT_EQ(gpu_fake_count("native_wide_projective_draw"), 0);
 }
 
 }  // namespace
