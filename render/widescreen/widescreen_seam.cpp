@@ -21,7 +21,6 @@ uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
 int32_t ws_shared_ui_copy = -1;
 int32_t g_ws_bd_stretch_on = 1;
 int32_t g_ws_bd_stretch_pct;
-psx_projection_command_fn g_psx_projection_command;
 
 int psx_ws_prim_in_backdrop(void) { return 0; }
 int ws_auto_ui_anchor(int32_t* x) {

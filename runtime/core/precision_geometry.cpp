@@ -29,3 +29,5 @@ extern "C" int pgxp_probe_precise_vertex(uint32_t, uint32_t, int32_t, int32_t) {
 extern "C" void pgxp_note_rect_bypass(int) {}
 extern "C" void pgxp_set_enabled(int) {}
 extern "C" void pgxp_set_projection_tracking(int) {}
+extern "C" void gte_precision_checkpoint_begin(void) {}
+extern "C" void gte_precision_checkpoint_rollback(void) {}
