@@ -1,15 +1,14 @@
 # Render passes on the real machine with a recording fake of the renderer's
-# pass side, and the drawing code they re-run: a guest program built with
-# the mipsel tool chain, loaded raw at its link address.
-brantovex_guest_program(render_pass_draw RAW NO_CRT0
-  SOURCES ${PROJECT_SOURCE_DIR}/guest/tests/render_pass/pass_draw.c)
+# pass side, re-running guest/tests/render_pass (built with the mipsel tool
+# chain, loaded raw at its link address).
 brantovex_test(render_pass_tests LABEL widescreen
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/render_pass_machine.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/gl_render_pass_fake.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/pass_machine.cpp
     ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
 target_compile_definitions(render_pass_tests PRIVATE
   BX_OPENBIOS_IMAGE="${CMAKE_BINARY_DIR}/bin/bios/openbios.bin"
-  BX_PASS_DRAW_IMAGE="${GUEST_render_pass_draw_IMAGE}")
+  BX_PASS_DRAW_IMAGE="${CMAKE_BINARY_DIR}/guest/render_pass_draw.raw")
 add_dependencies(render_pass_tests guest_render_pass_draw openbios_image)
 
 # The watchdog limit is read once per run: one process per value.

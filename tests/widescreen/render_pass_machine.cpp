@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fakes/gl_render_pass_fake.h"
+#include "fakes/pass_machine.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
 #include "render/widescreen/render_pass_sandbox.h"
@@ -33,8 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kTable = 0x80010000u;
-constexpr uint32_t kSpanStop = 0x80100000u;  // past the program: where the drawing returns to
+constexpr uint32_t kSpanStop = kPassSpanStop;
 constexpr uint32_t kPhase = 32768;
 
 // Verification on for the whole program (the switch is read once).
@@ -43,9 +43,7 @@ struct VerifyOn : ::testing::Environment {
 };
 const auto* const kVerifyOn = ::testing::AddGlobalTestEnvironment(new VerifyOn);
 
-struct Guest {
-    uint32_t draw, spin, frames_drawn;
-} guest;
+PassDrawProgram guest;
 
 enum Ask : uint64_t { kDiscard = 0, kKeep = 1, kLeak = 2, kPokeSpu = 3 };
 
@@ -136,23 +134,7 @@ protected:
     static CPUState cpu;
 
     static void SetUpTestSuite() {
-        memory_init(BX_OPENBIOS_IMAGE);
-        psx_cycles_reset_for_boot();
-        gr_set_backend(0);
-        console_power_on(nullptr);
-        cpu = CPUState{};
-        psx_cpu_attach_bus(&cpu);
-        cpu.pending_load_reg = PSX_NO_REG;
-        cpu.last_load_slot = PSX_NO_REG;
-        cpu.cop0[PSX_COP0_SR] = 0x40000401u;
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        std::FILE* f = std::fopen(BX_PASS_DRAW_IMAGE, "rb");
-        ASSERT_NE(f, nullptr) << BX_PASS_DRAW_IMAGE;
-        const size_t n = std::fread(g_psx_ram + (kTable & 0x1FFFFFu), 1, 0x10000, f);
-        std::fclose(f);
-        ASSERT_GT(n, 12u);
-        guest = {psx_read_word(kTable), psx_read_word(kTable + 4), psx_read_word(kTable + 8)};
+        ASSERT_TRUE(pass_machine_power_on(&cpu, BX_OPENBIOS_IMAGE, BX_PASS_DRAW_IMAGE, &guest));
         // Recognisable registers, time and device state.
         for (uint32_t i = 1; i < 32; ++i) cpu.gpr[i] = 0x01010101u * i;
         cpu.gpr[29] = 0x801FFF00u;
