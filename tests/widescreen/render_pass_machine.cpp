@@ -392,6 +392,29 @@ TEST_F(RenderPassMachine, DISABLED_WatchdogLimitFromTheEnvironment) {
     }
 }
 
+TEST(RenderPassRate, OptionValuesAndActivation) {
+    struct Case {
+        const char* text;
+        uint32_t rate;
+    };
+    const Case cases[] = {{"120", 120}, {"display", 0}, {"", 0}, {"90fps", 0}, {"-60", 0},
+                          {" 60", 0},   {"0", 0}};
+    for (const Case& c : cases) EXPECT_EQ(render_pass_rate_parse(c.text), c.rate) << c.text;
+
+    // No mod resolution here: the option has no value, so the display rate.
+    fake_render_pass_renderer_reset();
+    g_frame_interpolation_source = 0;
+    g_frame_interpolation_blend = 0;
+    testing::internal::CaptureStdout();
+    psx_mod_activate_render_pass_rate("pkg", "feature", "rate", 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_frame_interpolation_source, 1);
+    EXPECT_EQ(g_frame_interpolation_blend, 2);
+    EXPECT_EQ(fake_render_pass_renderer().flips, std::vector<int>{1});
+    EXPECT_EQ(g_frame_interpolation, 1);
+    EXPECT_EQ(g_frame_interpolation_fps, 0);
+}
+
 TEST(RenderPassWatchdog, AcceptedLimits) {
     struct Case {
         const char* text;
