@@ -49,7 +49,9 @@ struct RenderPassCheckpoint {
 // Makes sure the RAM and DMA copies exist at their sizes; false when an
 // allocation failed (the pass then runs no guest code).
 bool render_pass_checkpoint_buffers(RenderPassCheckpoint& ck);
-// Items 1 to 4 (the GPU and GTE precision checkpoints are the caller's).
+// The CPU context, RAM, scratchpad, cache tags, interrupt, timer and DMA
+// state and the host values (the GPU and GTE precision checkpoints are the
+// caller's).
 void render_pass_checkpoint_take(RenderPassCheckpoint& ck, const CPUState* cpu);
 void render_pass_host_values_take(RenderPassHostValues& v);
 void render_pass_host_values_restore(const RenderPassHostValues& v);

@@ -93,6 +93,9 @@ void note_fault(const char* reason) {
     }
 }
 
+// The nesting a pass must leave as it found it. The store and access counts
+// and the last store, function and DMA registers move with every pass that
+// draws, so they are put back but not held against it.
 bool host_nesting_balanced() {
     RenderPassHostValues now;
     render_pass_host_values_take(now);
@@ -107,8 +110,8 @@ bool host_nesting_balanced() {
            now.bb_defer == was.bb_defer;
 }
 
-// Steps 8 and 9: the plugin's drawing under the escape. Kept out of line so
-// that the setjmp frame holds nothing but the static record.
+// The plugin's drawing under the watchdog's escape. Kept out of line so that
+// the setjmp frame holds nothing but the static record.
 __attribute__((noinline)) void draw_under_watchdog(CPUState* cpu, RenderPassDrawFn draw,
                                                    uint64_t user) {
     if (setjmp(rp.s_abort_jmp) == 0) {
