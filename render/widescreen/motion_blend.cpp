@@ -23,8 +23,8 @@ bool orthonormal(const int16_t r[3][3]) {
     }
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j) {
-            const double dot = double(r[i][0]) * r[j][0] + double(r[i][1]) * r[j][1] +
-                               double(r[i][2]) * r[j][2];
+            const double dot =
+                double(r[i][0]) * r[j][0] + double(r[i][1]) * r[j][1] + double(r[i][2]) * r[j][2];
             if (std::fabs(dot) > 671088.64) return false;
         }
     return true;
@@ -131,33 +131,35 @@ void motion_blend_entry(int type, const MotionValue& from, const MotionValue& to
                         MotionValue& out) {
     out = to;
     switch (type) {
-    case MOTION_MATRIX:
-    case MOTION_ROTATION:
-        motion_blend_rotation(from.matrix.m, to.matrix.m, t, 2 * kPi, out.matrix.m);
-        if (type == MOTION_MATRIX)
-            for (int i = 0; i < 3; ++i) out.matrix.t[i] = lerp32(from.matrix.t[i], to.matrix.t[i], t);
-        break;
-    case MOTION_TRANSLATION:
-        for (int i = 0; i < 3; ++i) out.matrix.t[i] = lerp32(from.matrix.t[i], to.matrix.t[i], t);
-        break;
-    case MOTION_ANGLES:
-        for (int i = 0; i < 3; ++i) {
-            int d = (int(to.v16[i]) - int(from.v16[i])) & 0xFFF;
-            if (d > 2048) d -= 4096;
-            out.v16[i] = int16_t(std::lround(from.v16[i] + d * t));
-        }
-        break;
-    case MOTION_VECTOR32:
-        for (int i = 0; i < 3; ++i) out.v32[i] = lerp32(from.v32[i], to.v32[i], t);
-        break;
-    case MOTION_VECTOR16:
-        for (int i = 0; i < 3; ++i) out.v16[i] = int16_t(lerp32(from.v16[i], to.v16[i], t));
-        break;
-    case MOTION_WORD:
-        out.word = uint32_t(lerp32(int32_t(from.word), int32_t(to.word), t));
-        break;
-    default:
-        break;
+        case MOTION_MATRIX:
+        case MOTION_ROTATION:
+            motion_blend_rotation(from.matrix.m, to.matrix.m, t, 2 * kPi, out.matrix.m);
+            if (type == MOTION_MATRIX)
+                for (int i = 0; i < 3; ++i)
+                    out.matrix.t[i] = lerp32(from.matrix.t[i], to.matrix.t[i], t);
+            break;
+        case MOTION_TRANSLATION:
+            for (int i = 0; i < 3; ++i)
+                out.matrix.t[i] = lerp32(from.matrix.t[i], to.matrix.t[i], t);
+            break;
+        case MOTION_ANGLES:
+            for (int i = 0; i < 3; ++i) {
+                int d = (int(to.v16[i]) - int(from.v16[i])) & 0xFFF;
+                if (d > 2048) d -= 4096;
+                out.v16[i] = int16_t(std::lround(from.v16[i] + d * t));
+            }
+            break;
+        case MOTION_VECTOR32:
+            for (int i = 0; i < 3; ++i) out.v32[i] = lerp32(from.v32[i], to.v32[i], t);
+            break;
+        case MOTION_VECTOR16:
+            for (int i = 0; i < 3; ++i) out.v16[i] = int16_t(lerp32(from.v16[i], to.v16[i], t));
+            break;
+        case MOTION_WORD:
+            out.word = uint32_t(lerp32(int32_t(from.word), int32_t(to.word), t));
+            break;
+        default:
+            break;
     }
 }
 

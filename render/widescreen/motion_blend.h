@@ -61,8 +61,7 @@ void psx_motion_write_matrix(uint32_t address, const MotionMatrix* matrix, int w
 uint32_t psx_motion_prepare(PsxMotionSet* set, const double limits[2], MotionPrepareStats* stats);
 void psx_motion_apply(PsxMotionSet* set, double t);
 /* 1 blended, 0 the current value unblended, -1 not found. */
-int psx_motion_blend_at(PsxMotionSet* set, int type, uint32_t address, double t,
-                        MotionValue* out);
+int psx_motion_blend_at(PsxMotionSet* set, int type, uint32_t address, double t, MotionValue* out);
 /* 1 when the rotation was blended; otherwise out = to. */
 int psx_motion_blend_matrix(const MotionMatrix* from, const MotionMatrix* to, double t,
                             double max_angle, MotionMatrix* out);

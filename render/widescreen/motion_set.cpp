@@ -76,31 +76,31 @@ bool passes(const MotionEntry& p, const MotionEntry& c, int gap, const double li
     int32_t a[3] = {}, b[3] = {};
     int n = 3;
     switch (p.type) {
-    case MOTION_MATRIX:
-    case MOTION_TRANSLATION:
-        std::memcpy(a, p.value.matrix.t, sizeof a);
-        std::memcpy(b, c.value.matrix.t, sizeof b);
-        break;
-    case MOTION_VECTOR32:
-        std::memcpy(a, p.value.v32, sizeof a);
-        std::memcpy(b, c.value.v32, sizeof b);
-        break;
-    case MOTION_VECTOR16:
-        for (int i = 0; i < 3; ++i) a[i] = p.value.v16[i], b[i] = c.value.v16[i];
-        break;
-    case MOTION_ANGLES:
-        // Along the short way round.
-        for (int i = 0; i < 3; ++i) {
-            int d = (int(c.value.v16[i]) - int(p.value.v16[i])) & 0xFFF;
-            b[i] = d > 2048 ? d - 4096 : d;
-        }
-        break;
-    case MOTION_WORD:
-        a[0] = int32_t(p.value.word), b[0] = int32_t(c.value.word), n = 1;
-        break;
-    default:
-        n = 0;
-        break;
+        case MOTION_MATRIX:
+        case MOTION_TRANSLATION:
+            std::memcpy(a, p.value.matrix.t, sizeof a);
+            std::memcpy(b, c.value.matrix.t, sizeof b);
+            break;
+        case MOTION_VECTOR32:
+            std::memcpy(a, p.value.v32, sizeof a);
+            std::memcpy(b, c.value.v32, sizeof b);
+            break;
+        case MOTION_VECTOR16:
+            for (int i = 0; i < 3; ++i) a[i] = p.value.v16[i], b[i] = c.value.v16[i];
+            break;
+        case MOTION_ANGLES:
+            // Along the short way round.
+            for (int i = 0; i < 3; ++i) {
+                int d = (int(c.value.v16[i]) - int(p.value.v16[i])) & 0xFFF;
+                b[i] = d > 2048 ? d - 4096 : d;
+            }
+            break;
+        case MOTION_WORD:
+            a[0] = int32_t(p.value.word), b[0] = int32_t(c.value.word), n = 1;
+            break;
+        default:
+            n = 0;
+            break;
     }
     if (n && reach >= 0 && distance(a, b, n) > reach) return false;
     if (p.type == MOTION_MATRIX || p.type == MOTION_ROTATION)
@@ -111,46 +111,47 @@ bool passes(const MotionEntry& p, const MotionEntry& c, int gap, const double li
 void read_value(int type, uint32_t address, MotionValue& v) {
     std::memset(&v, 0, sizeof v);
     switch (type) {
-    case MOTION_MATRIX:
-    case MOTION_TRANSLATION:
-    case MOTION_ROTATION:
-        psx_motion_read_matrix(address, reinterpret_cast<int16_t*>(&v.matrix));
-        break;
-    case MOTION_VECTOR32:
-        for (int i = 0; i < 3; ++i) v.v32[i] = int32_t(psx_read_word(address + 4 * i));
-        break;
-    case MOTION_VECTOR16:
-    case MOTION_ANGLES:
-        for (int i = 0; i < 3; ++i) v.v16[i] = int16_t(psx_read_half(address + 2 * i));
-        break;
-    default:
-        v.word = psx_read_word(address);
-        break;
+        case MOTION_MATRIX:
+        case MOTION_TRANSLATION:
+        case MOTION_ROTATION:
+            psx_motion_read_matrix(address, reinterpret_cast<int16_t*>(&v.matrix));
+            break;
+        case MOTION_VECTOR32:
+            for (int i = 0; i < 3; ++i) v.v32[i] = int32_t(psx_read_word(address + 4 * i));
+            break;
+        case MOTION_VECTOR16:
+        case MOTION_ANGLES:
+            for (int i = 0; i < 3; ++i) v.v16[i] = int16_t(psx_read_half(address + 2 * i));
+            break;
+        default:
+            v.word = psx_read_word(address);
+            break;
     }
 }
 
 void write_value(int type, uint32_t address, const MotionValue& v) {
     switch (type) {
-    case MOTION_MATRIX:
-    case MOTION_TRANSLATION:
-        psx_motion_write_matrix(address, &v.matrix, type == MOTION_MATRIX);
-        break;
-    case MOTION_ROTATION:
-        for (int i = 0; i < 9; ++i)
-            psx_host_write_half(address + 2 * i, uint16_t(v.matrix.m[i / 3][i % 3]));
-        break;
-    case MOTION_VECTOR32:
-        for (int i = 0; i < 3; ++i) psx_host_write_word(address + 4 * i, uint32_t(v.v32[i]));
-        break;
-    case MOTION_VECTOR16:
-        for (int i = 0; i < 3; ++i) psx_host_write_half(address + 2 * i, uint16_t(v.v16[i]));
-        break;
-    case MOTION_ANGLES:
-        for (int i = 0; i < 3; ++i) psx_host_write_half(address + 2 * i, uint16_t(v.v16[i]) & 0xFFFu);
-        break;
-    default:
-        psx_host_write_word(address, v.word);
-        break;
+        case MOTION_MATRIX:
+        case MOTION_TRANSLATION:
+            psx_motion_write_matrix(address, &v.matrix, type == MOTION_MATRIX);
+            break;
+        case MOTION_ROTATION:
+            for (int i = 0; i < 9; ++i)
+                psx_host_write_half(address + 2 * i, uint16_t(v.matrix.m[i / 3][i % 3]));
+            break;
+        case MOTION_VECTOR32:
+            for (int i = 0; i < 3; ++i) psx_host_write_word(address + 4 * i, uint32_t(v.v32[i]));
+            break;
+        case MOTION_VECTOR16:
+            for (int i = 0; i < 3; ++i) psx_host_write_half(address + 2 * i, uint16_t(v.v16[i]));
+            break;
+        case MOTION_ANGLES:
+            for (int i = 0; i < 3; ++i)
+                psx_host_write_half(address + 2 * i, uint16_t(v.v16[i]) & 0xFFFu);
+            break;
+        default:
+            psx_host_write_word(address, v.word);
+            break;
     }
 }
 
@@ -173,8 +174,10 @@ PsxMotionSet* psx_motion_set_create(uint32_t capacity) {
     auto* set = static_cast<PsxMotionSet*>(std::calloc(1, sizeof(PsxMotionSet)));
     if (!set) return nullptr;
     set->capacity = capacity;
-    set->captures[0].entries = static_cast<MotionEntry*>(std::calloc(capacity, sizeof(MotionEntry)));
-    set->captures[1].entries = static_cast<MotionEntry*>(std::calloc(capacity, sizeof(MotionEntry)));
+    set->captures[0].entries =
+        static_cast<MotionEntry*>(std::calloc(capacity, sizeof(MotionEntry)));
+    set->captures[1].entries =
+        static_cast<MotionEntry*>(std::calloc(capacity, sizeof(MotionEntry)));
     set->pairs = static_cast<MotionPair*>(std::calloc(capacity, sizeof(MotionPair)));
     if (!set->captures[0].entries || !set->captures[1].entries || !set->pairs) {
         psx_motion_set_destroy(set);
@@ -239,7 +242,8 @@ void psx_motion_read_matrix(uint32_t address, int16_t out[16]) {
 void psx_motion_write_matrix(uint32_t address, const MotionMatrix* m, int with_rotation) {
     if (!m) return;
     if (with_rotation)
-        for (int i = 0; i < 9; ++i) psx_host_write_half(address + 2 * i, uint16_t(m->m[i / 3][i % 3]));
+        for (int i = 0; i < 9; ++i)
+            psx_host_write_half(address + 2 * i, uint16_t(m->m[i / 3][i % 3]));
     for (int i = 0; i < 3; ++i) psx_host_write_word(address + 20 + 4 * i, uint32_t(m->t[i]));
 }
 
@@ -290,8 +294,7 @@ void psx_motion_apply(PsxMotionSet* set, double t) {
     }
 }
 
-int psx_motion_blend_at(PsxMotionSet* set, int type, uint32_t address, double t,
-                        MotionValue* out) {
+int psx_motion_blend_at(PsxMotionSet* set, int type, uint32_t address, double t, MotionValue* out) {
     if (!set || !out) return -1;
     const MotionCapture& cur = set->captures[set->current];
     const MotionCapture& prev = set->captures[set->current ^ 1];

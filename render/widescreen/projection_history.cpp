@@ -39,9 +39,9 @@ bool same_inputs(const ProjectionRecord& a, const ProjectionRecord& b) {
 
 MotionMatrix camera_matrix(const uint32_t* c) {
     MotionMatrix m{};
-    const int16_t e[9] = {int16_t(c[0]), int16_t(c[0] >> 16), int16_t(c[1]),
-                          int16_t(c[1] >> 16), int16_t(c[2]), int16_t(c[2] >> 16),
-                          int16_t(c[3]), int16_t(c[3] >> 16), int16_t(c[4])};
+    const int16_t e[9] = {int16_t(c[0]),       int16_t(c[0] >> 16), int16_t(c[1]),
+                          int16_t(c[1] >> 16), int16_t(c[2]),       int16_t(c[2] >> 16),
+                          int16_t(c[3]),       int16_t(c[3] >> 16), int16_t(c[4])};
     for (int i = 0; i < 9; ++i) m.m[i / 3][i % 3] = e[i];
     for (int i = 0; i < 3; ++i) m.t[i] = int32_t(c[5 + i]);
     return m;
@@ -50,7 +50,8 @@ MotionMatrix camera_matrix(const uint32_t* c) {
 // As CTC2 leaves the words: pairs, the last element sign-extended.
 void set_camera(uint32_t* c, const MotionMatrix& m) {
     const int16_t* e = &m.m[0][0];
-    for (int i = 0; i < 4; ++i) c[i] = uint32_t(uint16_t(e[2 * i])) | uint32_t(uint16_t(e[2 * i + 1])) << 16;
+    for (int i = 0; i < 4; ++i)
+        c[i] = uint32_t(uint16_t(e[2 * i])) | uint32_t(uint16_t(e[2 * i + 1])) << 16;
     c[4] = uint32_t(int32_t(e[8]));
     for (int i = 0; i < 3; ++i) c[5 + i] = uint32_t(m.t[i]);
 }
@@ -101,9 +102,9 @@ void clear(PsxProjectionHistory* h) {
 // The first previous record of the key, as a position in the index.
 uint32_t first_of(const PsxProjectionHistory* h, uint64_t key) {
     const ProjectionRecord* prev = h->previous.records;
-    const uint32_t* it = std::lower_bound(
-        h->index, h->index + h->previous.count, key,
-        [prev](uint32_t i, uint64_t k) { return prev[i].key < k; });
+    const uint32_t* it =
+        std::lower_bound(h->index, h->index + h->previous.count, key,
+                         [prev](uint32_t i, uint64_t k) { return prev[i].key < k; });
     return uint32_t(it - h->index);
 }
 
@@ -128,8 +129,10 @@ PsxProjectionHistory* psx_projection_create(uint32_t capacity) {
     auto* h = static_cast<PsxProjectionHistory*>(std::calloc(1, sizeof(PsxProjectionHistory)));
     if (!h) return nullptr;
     h->capacity = capacity;
-    h->current.records = static_cast<ProjectionRecord*>(std::calloc(capacity, sizeof(ProjectionRecord)));
-    h->previous.records = static_cast<ProjectionRecord*>(std::calloc(capacity, sizeof(ProjectionRecord)));
+    h->current.records =
+        static_cast<ProjectionRecord*>(std::calloc(capacity, sizeof(ProjectionRecord)));
+    h->previous.records =
+        static_cast<ProjectionRecord*>(std::calloc(capacity, sizeof(ProjectionRecord)));
     h->index = static_cast<uint32_t*>(std::calloc(capacity, sizeof(uint32_t)));
     h->used = static_cast<uint8_t*>(std::calloc(capacity, 1));
     if (!h->current.records || !h->previous.records || !h->index || !h->used) {

@@ -44,15 +44,15 @@ int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameDesc* frame,
     const int n = psx_mod_render_pass_plan(frame->frames, frame->offset, phases, kMaxPhases);
     int kept = 0;
     for (int i = 0; i < n; ++i) {
-        const RenderPassDesc pass = {16, uint32_t(phases[i]), frame->x, frame->y, frame->width,
-                                     frame->height};
+        const RenderPassDesc pass = {16,       uint32_t(phases[i]), frame->x,
+                                     frame->y, frame->width,        frame->height};
         kept += psx_mod_render_pass(cpu, &pass, draw, user);
     }
     return kept;
 }
 
-void psx_mod_activate_render_pass_rate(const char* manifest, const char* option,
-                                       const char* key, int flip) {
+void psx_mod_activate_render_pass_rate(const char* manifest, const char* option, const char* key,
+                                       int flip) {
     char value[17] = {};
     psx_mod_option_value(manifest, option, key, value, sizeof value);
     const uint32_t rate = render_pass_rate_parse(value);

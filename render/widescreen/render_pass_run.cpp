@@ -103,11 +103,10 @@ bool host_nesting_balanced() {
     return now.dispatch_depth == was.dispatch_depth && now.call_bail == was.call_bail &&
            now.call_unit_depth == was.call_unit_depth && now.dma_exec_depth == was.dma_exec_depth &&
            now.host_store_depth == was.host_store_depth &&
-           now.dirty_interp_active == was.dirty_interp_active &&
-           now.exec_phase == was.exec_phase && now.precise_mode == was.precise_mode &&
+           now.dirty_interp_active == was.dirty_interp_active && now.exec_phase == was.exec_phase &&
+           now.precise_mode == was.precise_mode &&
            std::memcmp(&now.ld_delay, &was.ld_delay, sizeof now.ld_delay) == 0 &&
-           now.span[0] == was.span[0] && now.span[1] == was.span[1] &&
-           now.bb_defer == was.bb_defer;
+           now.span[0] == was.span[0] && now.span[1] == was.span[1] && now.bb_defer == was.bb_defer;
 }
 
 // The plugin's drawing under the watchdog's escape. Kept out of line so that

@@ -64,8 +64,8 @@ void render_pass_get_stats(RenderPassStats* out);
 int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameDesc* frame,
                               RenderPassDrawFn draw, uint64_t user);
 /* Turns on generated in-between frames at the rate a mod option selects. */
-void psx_mod_activate_render_pass_rate(const char* manifest, const char* option,
-                                       const char* key, int flip);
+void psx_mod_activate_render_pass_rate(const char* manifest, const char* option, const char* key,
+                                       int flip);
 
 /* PSX_RENDER_PASS_WATCHDOG's rule: 1000..7999999 accepted, else 0. */
 uint64_t render_pass_watchdog_parse(const char* value);

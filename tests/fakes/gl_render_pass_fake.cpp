@@ -42,6 +42,8 @@ void gl_renderer_pass_note_cost(uint64_t ticks) {
     fake_render_pass_renderer().costs.push_back(ticks);
 }
 void gl_renderer_pass_service_presents(void) { fake_render_pass_renderer().presents_serviced++; }
-void gl_renderer_pass_set_flip_shown(int flip) { fake_render_pass_renderer().flips.push_back(flip); }
+void gl_renderer_pass_set_flip_shown(int flip) {
+    fake_render_pass_renderer().flips.push_back(flip);
+}
 
 }  // extern "C"

@@ -317,8 +317,8 @@ TEST_F(RenderPassMachine, PlansCountAndOpenAGeneration) {
         uint32_t frames, offset;
         int capacity;
     };
-    for (const Refusal& c : {Refusal{0, 0, 16}, Refusal{9, 0, 16}, Refusal{1, 9, 16},
-                             Refusal{1, 0, 0}})
+    for (const Refusal& c :
+         {Refusal{0, 0, 16}, Refusal{9, 0, 16}, Refusal{1, 9, 16}, Refusal{1, 0, 0}})
         EXPECT_EQ(psx_mod_render_pass_plan(c.frames, c.offset, phases, c.capacity), 0);
     EXPECT_EQ(psx_mod_render_pass_plan(1, 0, nullptr, 16), 0);
 
@@ -384,8 +384,7 @@ TEST_F(RenderPassMachine, DISABLED_WatchdogLimitFromTheEnvironment) {
     EXPECT_GE(stats().guest_cycles_last, limit);
     EXPECT_LT(stats().guest_cycles_last, limit + 64);  // cut at the limit
     const std::string line = "brantovex: render pass watchdog lowered to " +
-                             std::to_string(expect) +
-                             " guest cycles (PSX_RENDER_PASS_WATCHDOG)\n";
+                             std::to_string(expect) + " guest cycles (PSX_RENDER_PASS_WATCHDOG)\n";
     EXPECT_EQ(err.find(line) != std::string::npos, expect != 0) << err;
     if (!expect) {
         EXPECT_EQ(err.find("lowered"), std::string::npos) << err;
@@ -397,8 +396,8 @@ TEST(RenderPassRate, OptionValuesAndActivation) {
         const char* text;
         uint32_t rate;
     };
-    const Case cases[] = {{"120", 120}, {"display", 0}, {"", 0}, {"90fps", 0}, {"-60", 0},
-                          {" 60", 0},   {"0", 0}};
+    const Case cases[] = {{"120", 120}, {"display", 0}, {"", 0}, {"90fps", 0},
+                          {"-60", 0},   {" 60", 0},     {"0", 0}};
     for (const Case& c : cases) EXPECT_EQ(render_pass_rate_parse(c.text), c.rate) << c.text;
 
     // No mod resolution here: the option has no value, so the display rate.
@@ -420,9 +419,9 @@ TEST(RenderPassWatchdog, AcceptedLimits) {
         const char* text;
         uint64_t limit;
     };
-    const Case cases[] = {{"2000", 2000},       {"1000", 1000}, {"7999999", 7999999},
-                          {"500", 0},           {"999", 0},     {"8000000", 0},
-                          {"", 0},              {"12ab", 0},    {"-2000", 0}};
+    const Case cases[] = {{"2000", 2000}, {"1000", 1000}, {"7999999", 7999999},
+                          {"500", 0},     {"999", 0},     {"8000000", 0},
+                          {"", 0},        {"12ab", 0},    {"-2000", 0}};
     for (const Case& c : cases) EXPECT_EQ(render_pass_watchdog_parse(c.text), c.limit) << c.text;
     EXPECT_EQ(render_pass_watchdog_parse(nullptr), 0u);
 }
