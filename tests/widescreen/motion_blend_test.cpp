@@ -135,6 +135,30 @@ TEST_F(MotionSetTest, PairedValuesAreWrittenBackBlended) {
     EXPECT_EQ(v.word, 50u);
 }
 
+// A translation entry writes the translation alone, a rotation entry the
+// nine rotation elements alone.
+TEST_F(MotionSetTest, MatrixEntriesWriteTheirOwnPart) {
+    const uint32_t kRot = kMatrix + 0x40;
+    for (int f = 0; f < 2; ++f) {
+        const MotionMatrix m = rot_z(f ? 90 : 0, f ? 2000 : 1000);
+        psx_motion_write_matrix(kMatrix, &m, 1);
+        psx_motion_write_matrix(kRot, &m, 1);
+        psx_motion_begin(set, 40 + f);
+        ASSERT_EQ(psx_motion_track(set, MOTION_TRANSLATION, kMatrix, 1), 1);
+        ASSERT_EQ(psx_motion_track(set, MOTION_ROTATION, kRot, 1), 1);
+    }
+    ASSERT_EQ(psx_motion_prepare(set, nullptr, nullptr), 2u);
+    psx_motion_apply(set, 0.5);
+    int16_t words[16];
+    psx_motion_read_matrix(kMatrix, words);
+    EXPECT_EQ(words[0], 0);     // still the current rotation (cos 90)
+    EXPECT_EQ(words[3], 4096);  // sin 90
+    EXPECT_EQ(psx_read_word(kMatrix + 28), 1500u);
+    psx_motion_read_matrix(kRot, words);
+    EXPECT_EQ(words[0], 2896);  // cos 45
+    EXPECT_EQ(psx_read_word(kRot + 28), 2000u);
+}
+
 TEST_F(MotionSetTest, PairingRules) {
     struct Case {
         const char* what;
