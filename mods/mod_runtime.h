@@ -24,6 +24,10 @@ void text_xlate_set_language(const char* language);
 int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode);
 /* 1 while a mod's function-entry hook runs guest code. */
 int psx_mod_function_entry_active(void);
+/* 1 with the selected value of a mod option copied to out (size bytes with
+ * its NUL); 0 leaves out empty. */
+int psx_mod_option_value(const char* manifest, const char* option, const char* key, char* out,
+                         uint32_t size);
 
 /* What the runtime tells the mod runtime and the text translation. */
 void mod_runtime_on_dispatch(uint32_t pc);

@@ -3,6 +3,8 @@
 // runtime arrives.
 #include "mods/mod_runtime.h"
 
+#include "render/widescreen/motion_blend.h"
+
 #include "runtime/core/cpu_state.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"
@@ -29,8 +31,14 @@ uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0
 int mod_texture_bank_batchable(int, int, int) { return 0; }
 void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 int psx_mod_function_entry_active(void) { return 0; }
+// No resolution is committed, so no option has a value.
+int psx_mod_option_value(const char*, const char*, const char*, char* out, uint32_t size) {
+    if (out && size) out[0] = 0;
+    return 0;
+}
 void mod_runtime_enable_disc_patches(void) {}
-void mod_runtime_activate_plugins(void) {}
+// Plugins reset what an earlier run's plugins set, even when none is active.
+void mod_runtime_activate_plugins(void) { psx_projection_reset_session(); }
 void text_xlate_init(const char*, const char*) {}
 void text_xlate_set_language(const char*) {}
 // No mod functions are registered, so the dispatcher never asks.

@@ -19,6 +19,10 @@ void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t* byt
 extern void (*g_overlay_flush_pending_cycles)(void);
 /* Depth of native overlay calls in progress. */
 extern int32_t g_call_unit_depth;
+/* The loader's own native call nesting (two counts), saved and put back
+ * around a render pass. */
+void overlay_loader_native_nesting(int32_t* a, int32_t* b);
+void overlay_loader_set_native_nesting(int32_t a, int32_t b);
 void overlay_loader_shadow_escape_fixup(uint64_t epoch, uint32_t pc);
 int overlay_loader_shadow_native_thread_switch_bail(void);
 void overlay_loader_shadow_scheduler_escape_fixup(void);

@@ -17,6 +17,7 @@
 #include "host/frontend/window_modes.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
+#include "render/widescreen/motion_blend.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate_slots.h"
@@ -56,8 +57,8 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
 void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, 3000); }
 
 void psx_frontend_on_savestate_loaded(void) {
-    // The widescreen projection session and the mod runtime's own reset
-    // are not in this build.
+    // The mod runtime's own reset is not in this build.
+    psx_projection_reset_session();
     sw_present_after_state_load(gpu_display_is_depth24() != 0, 0);
     s_frame_pacer = 0;
     fps_readout_restart();

@@ -15,6 +15,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "netplay/netplay_inactive.h"
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/render_pass_sandbox.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -349,6 +350,7 @@ void apply_mod_owned_settings(StartupState& state) {
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_mod_set_world_scene_predicate(nullptr);
     psx_mod_set_retained_scene_predicate(nullptr);
+    render_pass_reset_session();
     mod_runtime_activate_plugins();
     if (!psx_netplay_active()) gpu_ws_set_netplay_local_viewport(0, 0);
     if (g_mod_controller_mode_override >= 0) state.pad_mode = g_mod_controller_mode_override;

@@ -1,8 +1,6 @@
 /* The render passes: the pure planning, blend choice, cost tracking and
  * VRAM journal functions the OpenGL renderer calls, and the store routing
- * the memory bus calls. The routing is not built yet;
- * render/widescreen/render_pass_seam.cpp answers for it (no pass is ever
- * running, so no store is redirected). */
+ * the memory bus calls while a pass runs. */
 #ifndef BRANTOVEX_RENDER_WIDESCREEN_RENDER_PASS_H
 #define BRANTOVEX_RENDER_WIDESCREEN_RENDER_PASS_H
 
@@ -75,10 +73,13 @@ int render_pass_journal_add(RenderPassVramJournal* journal, const uint16_t* vram
 void render_pass_journal_rollback(RenderPassVramJournal* journal, uint16_t* vram, int stride);
 void render_pass_journal_free(RenderPassVramJournal* journal);
 
-/* Applies one sandboxed store; -1 when applied or disabled, else a refusal
- * code 0 to 5. */
+/* Applies one sandboxed store; -1 when made, routed or swallowed, else the
+ * class of the refused store: 0 SPU, 1 CD-ROM, 2 timers, 3 DMA, 4 GPU,
+ * 5 other. */
 int render_pass_store_to(RenderPassStoreTarget* target, uint32_t address, uint32_t value,
                          uint32_t width);
+/* The I/O rule alone: -1 routed, else the class. */
+int render_pass_mmio_class(uint32_t address, uint32_t value, uint32_t width);
 
 #ifdef __cplusplus
 }

@@ -111,9 +111,19 @@ void step_devices(uint32_t n) {
 }
 
 // During a render pass no device moves; the deadline only keeps the charges
-// coming back here so that the budget is watched.
+// coming back here so that the budget is watched: at the horizon cap or
+// where the pass's cycle limit runs out, whichever comes first.
+uint64_t freeze_deadline() {
+    uint64_t next = psx_cycle_count + PSX_SERVICE_HORIZON_CAP;
+    if (s_freeze_limit != 0 && s_freeze_overrun != nullptr) {
+        const uint64_t end = s_freeze_start + s_freeze_limit + 1;
+        if (end > psx_cycle_count && end < next) next = end;
+    }
+    return next;
+}
+
 void apply_freeze_rule() {
-    psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON_CAP;
+    psx_next_service_cycle = freeze_deadline();
     if (s_freeze_limit != 0 && psx_cycle_count - s_freeze_start > s_freeze_limit &&
         s_freeze_overrun != nullptr) {
         void (*overrun)(void) = s_freeze_overrun;
@@ -314,13 +324,13 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     state->bb_defer = g_psx_cyc_bb_defer;
 
     s_freeze_start = psx_cycle_count;
-    psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON_CAP;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_local_acc = nullptr;
     psx_in_device_service = 0;
     s_freeze_limit = budget;
     s_freeze_overrun = overrun;
+    psx_next_service_cycle = freeze_deadline();
     g_psx_render_pass_active = 1;
     return 1;
 }

@@ -39,3 +39,5 @@ extern "C" int pgxp_get_precise_vertex(uint32_t, uint32_t, int32_t x, int32_t y,
 extern "C" void pgxp_note_triangle(int) {}
 extern "C" int pgxp_projection_tracking(void) { return 0; }
 extern "C" int pgxp_load_projection(uint32_t, uint32_t, float*) { return 0; }
+extern "C" void gte_precision_checkpoint_begin(void) {}
+extern "C" void gte_precision_checkpoint_rollback(void) {}

@@ -37,6 +37,11 @@ void pgxp_note_rect_bypass(int bypassed);
 void pgxp_set_enabled(int on);
 void pgxp_set_projection_tracking(int on);
 
+/* The precision state a render pass saves before it runs guest code and
+ * puts back after. */
+void gte_precision_checkpoint_begin(void);
+void gte_precision_checkpoint_rollback(void);
+
 #ifdef __cplusplus
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "fakes/frontend_neighbours_fake.h"
 #include "fakes/savestate_services_fake.h"
 #include "host/frontend/frontend_diag.h"
 #include "host/frontend/frontend_events.h"
@@ -249,9 +250,11 @@ TEST_F(FrontendServices, AStateLoadRestartsPacingAndLeavesTheProbeOffWithoutItsS
     frontend_diag_reset();
     s_frame_pacer = 12345;
     g_plp_cycle_diag = 1;
+    const int resets = g_frontend_fake_projection_resets;
     testing::internal::CaptureStderr();
     psx_frontend_on_savestate_loaded();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_frontend_fake_projection_resets, resets + 1);  // captures never span a load
     EXPECT_EQ(s_frame_pacer, 0u);
     EXPECT_EQ(g_plp_cycle_diag, 0u);
     EXPECT_EQ(post_load_probe_left(), 0);

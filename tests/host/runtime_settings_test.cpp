@@ -1,8 +1,10 @@
 #include "host/startup/command_line.h"
 #include "host/startup/startup.h"
 #include "host_fixture.h"
+#include "render/widescreen/render_pass_sandbox.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_sites.h"
+#include "runtime/core/mod_arena.h"
 
 using BrantovexV4::StartupState;
 
@@ -227,7 +229,8 @@ TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
 int native_scene() { return 1; }
 
 // The game's widescreen tables reach the widescreen layer at start-up, and
-// plugin activation starts from no scene predicates and no split screen.
+// plugin activation starts from no scene predicates, no split screen and a
+// fresh render-pass session.
 TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     game(
         "[widescreen]\nfull_2d = true\ngte_game_mode = true\ngameplay_state_addr = "
@@ -252,9 +255,13 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     psx_mod_set_world_scene_predicate(native_scene);
     psx_mod_set_retained_scene_predicate(native_scene);
     ws_local_viewport_cfg = 1;
+    g_render_pass_dropped_writes[0] = 5;
     testing::internal::CaptureStdout();
     apply_mod_owned_settings(state);
     testing::internal::GetCapturedStdout();
+    RenderPassStats passes;
+    render_pass_get_stats(&passes);
+    EXPECT_EQ(passes.dropped[0], 0u);
     EXPECT_EQ(s_ws_native_scene_predicate, nullptr);
     EXPECT_EQ(s_ws_world_scene_predicate, nullptr);
     EXPECT_EQ(s_ws_retained_scene_predicate, nullptr);

@@ -220,6 +220,18 @@ TEST_F(ClockDeadline, FreezeWithinBudgetNeverCallsTheOverrun) {
     psx_cycle_freeze_end(nullptr);
 }
 
+// A limit shorter than the horizon is watched at the limit itself.
+TEST_F(ClockDeadline, FrozenClockCutsAtTheLimitBeforeTheHorizon) {
+    static uint64_t fired_at;
+    fired_at = 0;
+    CycleFreezeState saved{};
+    const uint64_t start = psx_cycle_count;
+    ASSERT_EQ(psx_cycle_freeze_begin(&saved, 1000, [] { fired_at = psx_cycle_count; }), 1);
+    for (int i = 0; i < 20000 && !fired_at; i++) psx_advance_cycles(1);
+    EXPECT_EQ(fired_at - start, 1001u);
+    psx_cycle_freeze_end(&saved);
+}
+
 TEST_F(ClockDeadline, CycleReplayWindowOnlyWhileReplaying) {
     psx_advance_cycles(1234);
     EXPECT_EQ(psx_cycle_replay_begin(50), 0) << "no lockstep replay";
