@@ -11,6 +11,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 
 using bx_gpu::gp0_cmd_buf;
@@ -19,19 +20,7 @@ using bx_gpu::kNoSource;
 
 namespace {
 
-// "K4BG" read big-endian: the seventh word of every packet the background
-// streaming builds in its host arena; one more means signed 16-bit x too.
-constexpr uint32_t kHostArenaMarker = 0x4B344247u;
-
 constexpr int32_t kPreciseMin = -0x0FFFFFFF, kPreciseMax = 0x0FFFFFFE;
-
-bool host_arena_packet(uint32_t a) {
-    if (a < g_bg2d_host_base + 4 || a == 4) return false;
-    const uint32_t o = a - g_bg2d_host_base - 4;
-    if (o % 32 != 0 || g_bg2d_host_size < 32 || o > g_bg2d_host_size - 32) return false;
-    const uint32_t marker = psx_read_word(a + 24) & 0x7FFFFFFFu;
-    return marker == kHostArenaMarker || marker == kHostArenaMarker + 1;
-}
 
 // World geometry on a native-wide frame may reach past the 11-bit range.
 bool world_packet() {
@@ -43,7 +32,7 @@ bool world_packet() {
 
 bool wide_x_packet() {
     if (gp0_cmd_source_addr == kNoSource) return false;
-    if (g_bg2d_host_size != 0 && host_arena_packet(gp0_cmd_source_addr & 0x1FFFFFFFu)) return true;
+    if (ws_host_arena_marker(gp0_cmd_source_addr & 0x1FFFFFFFu)) return true;
     return world_packet();
 }
 

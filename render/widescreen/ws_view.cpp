@@ -8,6 +8,7 @@
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_view.h"
 #include "runtime/core/bus.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 
 using namespace bx_gpu;
@@ -20,10 +21,6 @@ WsViewLayer ws_view_layers[8];
 }  // extern "C"
 
 namespace {
-
-// "K4BG", the marker in the seventh word of every host arena packet; the
-// marker plus one says that word 3 holds a signed 16-bit value.
-constexpr uint32_t kHostArenaMarker = 0x4B344247u;
 
 int32_t native_wide_offset() { return ws_native_wide_active() ? ws_nw_configured_offset() : 0; }
 
@@ -40,13 +37,7 @@ void put(const WsView& v, int32_t out[5]) {
 // The packet being executed was built in the background host arena: 1 for
 // the plain marker, 2 for the signed 16-bit variant, else 0.
 int host_arena_marker(uint32_t a) {
-    if (!g_bg2d_host_size || gp0_cmd_source_addr == kNoSource || a == 4) return 0;
-    if (a < g_bg2d_host_base + 4 || g_bg2d_host_size < 32) return 0;
-    const uint32_t o = a - g_bg2d_host_base - 4;
-    if (o % 32 != 0 || o > g_bg2d_host_size - 32) return 0;
-    const uint32_t marker = psx_read_word(a + 24) & 0x7FFFFFFFu;
-    if (marker == kHostArenaMarker) return 1;
-    return marker == kHostArenaMarker + 1 ? 2 : 0;
+    return gp0_cmd_source_addr == kNoSource ? 0 : ws_host_arena_marker(a);
 }
 
 bool recent(uint32_t stamp, uint32_t frame) { return stamp == frame || stamp + 1 == frame; }

@@ -103,6 +103,9 @@ int64_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char
 uint32_t ws_explicit_store(uint32_t* items, const uint32_t* values, int count, const char* name);
 int ws_explicit_cmp_u32(const void* a, const void* b);
 int ws_axis_aligned_quad(const int32_t xs[4], const int32_t ys[4]);
+/* 1 when the packet at guest address a (29 bits) was built in the 2D
+ * background host arena, 2 for its signed 16-bit variant, else 0. */
+int ws_host_arena_marker(uint32_t a);
 uint32_t ws_bg2d_host_packet(void);
 int ws_game_mode(void);
 int ws_display_viewport_draw_target(uint32_t* out_x);

@@ -11,6 +11,10 @@
 namespace bx_gpu {
 
 constexpr uint32_t kNoSource = 0xFFFFFFFFu;
+// "K4BG" read big-endian: the word at offset 28 of every record the
+// background streaming builds in its host area; the marker plus one is the
+// sprite variant, whose x is signed 16-bit.
+constexpr uint32_t kHostArenaMarker = 0x4B344247u;
 constexpr uint32_t kCensusSize = 2097152;
 
 // Drawing environment.

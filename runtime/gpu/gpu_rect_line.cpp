@@ -107,7 +107,7 @@ void set_textured_state(uint32_t w0) {
 void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     const uint32_t w0 = gp0_cmd_buf[0], uv = gp0_cmd_buf[2];
     const uint32_t flags = psx_read_word(record + 28);
-    const uint32_t sprite_marker = ((g_bg2d_host_base & 0x7FFFFFFFu) + 1) & 0x7FFFFFFFu;
+    const uint32_t sprite_marker = kHostArenaMarker + 1;
     const uint32_t bank = psx_read_word(record + 16) >> 16;
     const bool with_bank = (flags & 0x7FFFFFFFu) == sprite_marker && bank != 0;
     if (with_bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank)))

@@ -101,18 +101,19 @@ int ws_axis_aligned_quad(const int32_t xs[4], const int32_t ys[4]) {
     return corners == 0xF && xmin != xmax && ymin != ymax;
 }
 
+int ws_host_arena_marker(uint32_t a) {
+    if (!g_bg2d_host_size || a == 4 || a < g_bg2d_host_base + 4 || g_bg2d_host_size < 32) return 0;
+    const uint32_t o = a - (g_bg2d_host_base + 4);
+    if (o % 32 != 0 || o > g_bg2d_host_size - 32) return 0;
+    const uint32_t marker = psx_read_word(a + 24) & 0x7FFFFFFFu;
+    if (marker == kHostArenaMarker) return 1;
+    return marker == kHostArenaMarker + 1 ? 2 : 0;
+}
+
 uint32_t ws_bg2d_host_packet(void) {
     if (!g_bg2d_host_size || gp0_cmd_source_addr == kNoSource) return 0;
     const uint32_t a = gp0_cmd_source_addr & 0x1FFFFFFFu;
-    if (a < g_bg2d_host_base + 4) return 0;
-    const uint32_t o = a - (g_bg2d_host_base + 4);
-    if (o % 32 != 0 || g_bg2d_host_size < 32 || o > g_bg2d_host_size - 32) return 0;
-    const uint32_t marker = psx_read_word(a + 24) & 0x7FFFFFFFu;
-    const uint32_t background = g_bg2d_host_base & 0x7FFFFFFFu;
-    // The widescreen layer writes its background marker and the sprite
-    // marker one above it.
-    if (marker != background && marker != ((background + 1) & 0x7FFFFFFFu)) return 0;
-    return a - 4;
+    return ws_host_arena_marker(a) ? a - 4 : 0;
 }
 
 int ws_game_mode(void) {

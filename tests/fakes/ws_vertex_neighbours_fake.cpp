@@ -47,6 +47,10 @@ extern "C" {
 uint32_t ws_mode = 2;
 uint32_t g_bg2d_host_base, g_bg2d_host_size;
 uint32_t psx_read_word(uint32_t) { return g_ws_vertex_fake.ram_word; }
+int ws_host_arena_marker(uint32_t a) {
+    g_ws_vertex_fake.host_marker_address = a;
+    return g_ws_vertex_fake.host_marker;
+}
 
 int gpu_ws_present_native_43(void) { return g_ws_vertex_fake.native_43; }
 int ws_native_wide_active(void) { return g_ws_vertex_fake.wide_active; }

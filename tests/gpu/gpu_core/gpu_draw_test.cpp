@@ -273,8 +273,8 @@ TEST_F(WideDraw, HostAreaSpritesAreMirroredOnRequestAndBanksNeedOpenGl) {
         std::memcpy(g_gpu_fake_ram + at + 28, &flags, 4);
         std::memcpy(g_gpu_fake_ram + at + 16, &bank_word, 4);
     };
-    record(0x100000, 0x80100000u, 0);            // background marker, mirrored
-    record(0x100020, 0x00100001u, 0x00070000u);  // sprite marker with bank 7
+    record(0x100000, 0xCB344247u, 0);            // background marker, mirrored
+    record(0x100020, 0x4B344248u, 0x00070000u);  // sprite marker with bank 7
     {
         UseRecordingBackend rec;
         gpu_set_gp0_source(0x80100004u);

@@ -174,11 +174,20 @@ TEST_F(Wide, GameModeGates) {
 TEST_F(Wide, HostAreaPacketsAreRecognisedByTheirMarker) {
     g_bg2d_host_base = 0x00100000u;
     g_bg2d_host_size = 64;
-    const uint32_t marker = 0x00100000u | 0x80000000u;  // bit 31 asks for a mirror
-    std::memcpy(g_gpu_fake_ram + 0x100000 + 32 + 28, &marker, 4);
-    gpu_set_gp0_source(0x80100000u + 32 + 4);
-    gp0({0xE1000000u});  // latches the packet address
-    EXPECT_EQ(ws_bg2d_host_packet(), 0x00100000u + 32);
+    // "K4BG" (or one more, the sprite variant) at record offset 28; bit 31
+    // asks for a mirror and is not part of the marker.
+    const struct {
+        uint32_t word;
+        int kind;
+    } cases[] = {{0x4B344247u, 1}, {0x4B344248u, 2}, {0xCB344247u, 1}, {0x4B344249u, 0},
+                 {0x00100000u, 0}};
+    for (const auto& c : cases) {
+        std::memcpy(g_gpu_fake_ram + 0x100000 + 32 + 28, &c.word, 4);
+        EXPECT_EQ(ws_host_arena_marker(0x00100000u + 32 + 4), c.kind) << std::hex << c.word;
+        gpu_set_gp0_source(0x80100000u + 32 + 4);
+        gp0({0xE1000000u});  // latches the packet address
+        EXPECT_EQ(ws_bg2d_host_packet(), c.kind ? 0x00100000u + 32 : 0u) << std::hex << c.word;
+    }
     gpu_set_gp0_source(0x80100000u + 36 + 4);
     gp0({0xE1000000u});
     EXPECT_EQ(ws_bg2d_host_packet(), 0u);  // not on a record boundary

@@ -56,20 +56,16 @@ TEST_F(WsVertex, WordsDecodeElevenBitsUnlessWideWorldOrHostArena) {
         parse_vertex(0x00000500u, &x, &y);
         EXPECT_EQ(x, -768) << c.what;
     }
-    // Packets of the background host arena carry "K4BG" (or one more) in
-    // their seventh word; every 32 bytes from the arena's base + 4.
+    // Packets of the background host arena (the GPU's marker test) keep
+    // their wide x whatever the frame.
     ws_vertex_fake_reset();
-    g_bg2d_host_base = 0x1000;
-    g_bg2d_host_size = 0x100;
-    for (uint32_t marker : {0x4B344247u, 0x4B344248u, 0xCB344247u, 0x4B344249u}) {
-        g_ws_vertex_fake.ram_word = marker;
+    for (int marker : {1, 2, 0}) {
+        g_ws_vertex_fake.host_marker = marker;
         packet({0x64000000u}, 0x80001024u);
         parse_vertex(0x00000500u, &x, &y);
-        EXPECT_EQ(x, marker == 0x4B344249u ? -768 : 1280) << std::hex << marker;
+        EXPECT_EQ(x, marker ? 1280 : -768) << marker;
+        EXPECT_EQ(g_ws_vertex_fake.host_marker_address, 0x00001024u);
     }
-    packet({0x64000000u}, 0x80001028u);  // not on a 32-byte record
-    parse_vertex(0x00000500u, &x, &y);
-    EXPECT_EQ(x, -768);
 }
 
 // A flat triangle 1024 wide: (-1, 0), (1023, 0), (-1, 100).
