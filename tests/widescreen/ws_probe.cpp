@@ -3,7 +3,10 @@
 //                    hexadecimal) as the HUD anchor tagger does and prints the
 //                    stored hash in hexadecimal, or "refused";
 //   ws_probe angles  prints "m a widened" for every angle 1..1023 at a few
-//                    margins.
+//                    margins;
+//   ws_probe backdrop_ring  writes 600 ring records (record i: pc i, o and
+//                    fin i x 97 and -i x 89, base 0x80000000 + i) and prints
+//                    the ring's JSON in braces.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_backdrop.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/memory.h"
@@ -47,6 +51,15 @@ void hashes() {
     }
 }
 
+void backdrop_ring() {
+    for (int i = 0; i < 600; i++)
+        psx_ws_backdrop_ring_note(i, i % 3, i * 2, i * 97, -i * 89, -i, i, 7, int(0x80000000u) + i,
+                                  i << 4);
+    static char buf[1 << 17];
+    const int n = psx_ws_backdrop_ring_json(buf, int(sizeof buf));
+    std::printf("{%.*s}\n", n, buf);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +68,8 @@ int main(int argc, char** argv) {
         hashes();
     else if (mode == "angles")
         angles();
+    else if (mode == "backdrop_ring")
+        backdrop_ring();
     else
         return 2;
     return 0;
