@@ -49,7 +49,7 @@ int exec_break(CPUState* ctx, uint32_t pc, uint32_t insn);
 int overflow_trap(CPUState* ctx, uint32_t pc);
 /* Lowers the register of a draw-distance clamp site at pc in the game's text
  * to the site's maximum before the instruction runs (clamps live only). */
-void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn);
+__attribute__((cold)) void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn);
 
 }  // namespace interp
 
