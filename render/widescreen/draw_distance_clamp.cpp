@@ -23,7 +23,8 @@ bool site_cmp(const DrawDistanceClampRecord& a, const DrawDistanceClampRecord& b
 }
 
 void update_live() {
-    g_psx_draw_distance_clamp_live = s_clamps.g_psx_draw_distance_clamp && s_clamps.s_site_count > 0;
+    g_psx_draw_distance_clamp_live =
+        s_clamps.g_psx_draw_distance_clamp && s_clamps.s_site_count > 0;
 }
 
 }  // namespace
@@ -35,8 +36,9 @@ int32_t g_psx_draw_distance_clamp_live;
 int psx_draw_distance_set_clamp_sites(const DrawDistanceClampRecord* records, int count) {
     int n = records && count > 0 ? count : 0;
     if (n > kMaxSites) {
-        std::fprintf(stderr, "brantovex: [[draw_distance.clamp]] lists %d sites; keeping the first %d\n",
-                     n, kMaxSites);
+        std::fprintf(stderr,
+                     "brantovex: [[draw_distance.clamp]] lists %d sites; keeping the first %d\n", n,
+                     kMaxSites);
         n = kMaxSites;
     }
     for (int i = 0; i < n; i++) {

@@ -113,7 +113,8 @@ int reject(WsAspectConeSite& site, WsAspectConeEntry& e, Counter c) {
 // The fill of the object's queue against its capacity less the reserve.
 int queue_guard(WsAspectConeSite& site, WsAspectConeEntry& e, uint32_t object, Counter kept) {
     if (object == 0) return reject(site, e, &WsAspectConeCounts::queue_reject);
-    const uint32_t type = psx_read_byte(object + uint32_t(s_cone.ws_aspect_cone_object_type_offset));
+    const uint32_t type =
+        psx_read_byte(object + uint32_t(s_cone.ws_aspect_cone_object_type_offset));
     if (type >= 32) return keep(site, e, kept);
     for (int k = 0; k < 3; k++) {
         if (!(s_cone.ws_aspect_cone_queue_type_masks[k] & (1u << type))) continue;
@@ -239,9 +240,8 @@ int psx_ws_aspect_cone_site(const uint32_t regs[32], uint32_t pc, uint32_t word,
         const WsAspectConeSite& s = s_cone.ws_aspect_cone_sites[i];
         if (s.address != key || (word != 0 && s.expected != word)) continue;
         if (out)
-            *out = psx_ws_aspect_cone_result(pc, result, regs[s.object_reg],
-                                             int16_t(regs[s.x_reg]), int16_t(regs[s.z_reg]),
-                                             int16_t(regs[s.y_reg]));
+            *out = psx_ws_aspect_cone_result(pc, result, regs[s.object_reg], int16_t(regs[s.x_reg]),
+                                             int16_t(regs[s.z_reg]), int16_t(regs[s.y_reg]));
         return 1;
     }
     return 0;

@@ -28,7 +28,8 @@ int spread(int32_t c, int32_t rel, int64_t num, int64_t den) {
 void note(uint32_t pc, int32_t kind, int32_t wc, int32_t o, int32_t fin, int32_t ext, int32_t cam,
           int32_t cnt, uint32_t base, uint32_t dl) {
     WsBackdropRingRecord& r = ws_backdrop.s_bd_ring[ws_backdrop.s_bd_ring_seq & 511u];
-    r = WsBackdropRingRecord{uint32_t(s_frame_count), pc, o, fin, base, dl, kind, wc, ext, cam, cnt};
+    r = WsBackdropRingRecord{
+        uint32_t(s_frame_count), pc, o, fin, base, dl, kind, wc, ext, cam, cnt};
     ws_backdrop.s_bd_ring_seq++;
 }
 
@@ -53,8 +54,10 @@ int psx_ws_backdrop_value(int value, int right, int delta) {
     if (mode == kAdaptive) {
         const int64_t w = ws_disp_w(), m = psx_ws_x_margin();
         int64_t h = 0;
-        if (m > 0 && delta != 0 && w > 0) h = std::min<int64_t>((magnitude * m + w - 1) / w, 0x3FFF);
-        result = int(std::clamp<int64_t>(right ? int64_t(value) + h : int64_t(value) - h, 0, 0x7FFF));
+        if (m > 0 && delta != 0 && w > 0)
+            h = std::min<int64_t>((magnitude * m + w - 1) / w, 0x3FFF);
+        result =
+            int(std::clamp<int64_t>(right ? int64_t(value) + h : int64_t(value) - h, 0, 0x7FFF));
     } else if (mode < 0) {
         result = right ? 0x7FFF : 0;
     } else if (mode > 0) {
@@ -95,12 +98,13 @@ int psx_ws_backdrop_ring_json(char* buf, int size) {
     const int n = int(std::min<uint32_t>(seq, WS_BACKDROP_RING_SIZE));
     put(std::snprintf(buf, size_t(size), "\"seq\":%u,\"n\":%d,\"ents\":[", seq, n));
     for (int i = 0; i < n && size - pos >= kJsonReserve; i++) {
-        const WsBackdropRingRecord& r = ws_backdrop.s_bd_ring[(seq - uint32_t(n) + uint32_t(i)) & 511u];
+        const WsBackdropRingRecord& r =
+            ws_backdrop.s_bd_ring[(seq - uint32_t(n) + uint32_t(i)) & 511u];
         put(std::snprintf(buf + pos, size_t(size - pos),
                           "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,"
                           "\"ext\":%d,\"cam\":%d,\"cnt\":%d,\"base\":\"%08x\",\"dl\":\"%08x\"}",
-                          i ? "," : "", r.f, r.pc, r.k, r.wc, int(int16_t(r.o)), int(int16_t(r.fin)),
-                          r.ext, r.cam, r.cnt, r.base, r.dl));
+                          i ? "," : "", r.f, r.pc, r.k, r.wc, int(int16_t(r.o)),
+                          int(int16_t(r.fin)), r.ext, r.cam, r.cnt, r.base, r.dl));
     }
     put(std::snprintf(buf + pos, size_t(size - pos), "]"));
     return pos;

@@ -38,14 +38,12 @@ void forward_aspect_cone(const BrantovexV4::GameConfig& c) {
     uint32_t capacities[3];
     for (int k = 0; k < 3; k++)
         capacities[k] = uint32_t(c.widescreen_aspect_cone_queue_capacities[k]);
-    gpu_ws_set_aspect_cone(addr.data(), expected.data(), thresholds.data(), object.data(), x.data(),
-                           z.data(), y.data(), guard.data(), count(addr),
-                           c.widescreen_aspect_cone_forward_addr,
-                           c.widescreen_aspect_cone_object_type_offset,
-                           c.widescreen_aspect_cone_hysteresis_pixels,
-                           c.widescreen_aspect_cone_queue_reserve,
-                           c.widescreen_aspect_cone_queue_count_addrs, capacities,
-                           c.widescreen_aspect_cone_queue_type_masks);
+    gpu_ws_set_aspect_cone(
+        addr.data(), expected.data(), thresholds.data(), object.data(), x.data(), z.data(),
+        y.data(), guard.data(), count(addr), c.widescreen_aspect_cone_forward_addr,
+        c.widescreen_aspect_cone_object_type_offset, c.widescreen_aspect_cone_hysteresis_pixels,
+        c.widescreen_aspect_cone_queue_reserve, c.widescreen_aspect_cone_queue_count_addrs,
+        capacities, c.widescreen_aspect_cone_queue_type_masks);
 }
 
 // The site lists, the keyed records split into parallel lists, and the

@@ -18,9 +18,9 @@
 namespace interp {
 
 // The per-instruction path: the held load of kernel code, the draw-distance
-// clamp, coverage, the instruction cache, the cycle step of the runtime header, then the
-// instruction. ALU, shifts, HI/LO and control transfers run here; memory and
-// coprocessor groups live in their own files.
+// clamp, coverage, the instruction cache, the cycle step of the runtime
+// header, then the instruction. ALU, shifts, HI/LO and control transfers run
+// here; memory and coprocessor groups live in their own files.
 
 // Registers an instruction touches, by primary opcode and SPECIAL function:
 // bit 0 rs, bit 1 rt, bit 2 rd, bit 3 r31. They make the step's mask.

@@ -25,10 +25,8 @@ TEST_F(DrawDistanceClamp, LiveNeedsTheSwitchAndASite) {
         int sites, on, returned, live;
     };
     const Step steps[] = {
-        {"switch on, no sites", 0, 1, 0, 0},
-        {"sites stored while on", 1, 1, 1, 1},
-        {"switch off", 1, 0, 1, 0},
-        {"switch on again", 1, 1, 1, 1},
+        {"switch on, no sites", 0, 1, 0, 0}, {"sites stored while on", 1, 1, 1, 1},
+        {"switch off", 1, 0, 1, 0},          {"switch on again", 1, 1, 1, 1},
         {"sites removed", 0, 1, 0, 0},
     };
     for (const Step& s : steps) {
@@ -43,9 +41,8 @@ TEST_F(DrawDistanceClamp, LiveNeedsTheSwitchAndASite) {
 }
 
 TEST_F(DrawDistanceClamp, SortedSitesAndLookup) {
-    const DrawDistanceClampRecord sites[] = {{0x80030000u, 0x111u, 1, 1},
-                                             {0xA0020000u, 0x222u, 2, 2},
-                                             {0x00010000u, 0x333u, 3, 3}};
+    const DrawDistanceClampRecord sites[] = {
+        {0x80030000u, 0x111u, 1, 1}, {0xA0020000u, 0x222u, 2, 2}, {0x00010000u, 0x333u, 3, 3}};
     ASSERT_EQ(psx_draw_distance_set_clamp_sites(sites, 3), 3);
     EXPECT_EQ(psx_draw_distance_clamp_site_count(), 3);
     const DrawDistanceClampRecord* hit = psx_draw_distance_clamp_find(0x80020000u, 0x222u);

@@ -46,8 +46,8 @@ protected:
         const uint8_t object[] = {5}, x[] = {6}, z[] = {7}, y[] = {9}, guards[] = {guard};
         const uint32_t counts[3] = {kQueueCount, 0, 0}, caps[3] = {40, 0, 0},
                        masks[3] = {1u << 5, 0, 0};
-        gpu_ws_set_aspect_cone(addr, word, threshold, object, x, z, y, guards, 1, kForward, 4,
-                               20, 8, counts, caps, masks);
+        gpu_ws_set_aspect_cone(addr, word, threshold, object, x, z, y, guards, 1, kForward, 4, 20,
+                               8, counts, caps, masks);
     }
     static int decide(uint32_t object, int x, int result = 1) {
         return psx_ws_aspect_cone_result(kSite, result, object, x, 1000, 0);
@@ -90,21 +90,21 @@ TEST(WsAspectConeGeometry, ConeTest) {
         {"negative margin", 0, 1000, 0, 0, 4096, 0, 724, -1, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(psx_ws_aspect_cone_contains(c.px, c.pz, c.py, c.fx, c.fz, c.fy, c.cos_q10,
-                                              c.margin),
-                  c.inside)
+        EXPECT_EQ(
+            psx_ws_aspect_cone_contains(c.px, c.pz, c.py, c.fx, c.fz, c.fy, c.cos_q10, c.margin),
+            c.inside)
             << c.what;
 }
 
 TEST_F(WsAspectCone, ZonesAndHysteresis) {
     const uint32_t a = kObject, b = kObject + 0x100;
-    EXPECT_EQ(decide(a, 1500, 0), 0);  // the game keeps it: kept, flag set
-    EXPECT_EQ(decide(a, 1400), 0);     // kept before, within the band
-    EXPECT_EQ(decide(b, 1000), 0);     // visible
-    EXPECT_EQ(decide(b, 1300), 0);     // guard zone
-    EXPECT_EQ(decide(b, 1400), 0);     // drifted into the band
-    EXPECT_EQ(decide(b, 1500), 1);     // left the band
-    EXPECT_EQ(decide(b, 1400), 1);     // the keep flag went with it
+    EXPECT_EQ(decide(a, 1500, 0), 0);             // the game keeps it: kept, flag set
+    EXPECT_EQ(decide(a, 1400), 0);                // kept before, within the band
+    EXPECT_EQ(decide(b, 1000), 0);                // visible
+    EXPECT_EQ(decide(b, 1300), 0);                // guard zone
+    EXPECT_EQ(decide(b, 1400), 0);                // drifted into the band
+    EXPECT_EQ(decide(b, 1500), 1);                // left the band
+    EXPECT_EQ(decide(b, 1400), 1);                // the keep flag went with it
     EXPECT_EQ(decide(kObject + 0x200, 1400), 1);  // never kept
     const WsAspectConeCounts c = counts();
     EXPECT_EQ(c.calls, 8u);
@@ -127,10 +127,10 @@ TEST_F(WsAspectCone, QueueGuard) {
     EXPECT_EQ(decide(kObject, 1400), 0);  // hysteresis keep, guarded too
     poke_half(kQueueCount, 33);
     EXPECT_EQ(decide(kObject, 1400), 1);
-    EXPECT_EQ(decide(0, 1300), 1);        // no object: rejected
-    poke_half(kObject + 0x104, 40);       // a type of 32 or more is kept
+    EXPECT_EQ(decide(0, 1300), 1);   // no object: rejected
+    poke_half(kObject + 0x104, 40);  // a type of 32 or more is kept
     EXPECT_EQ(decide(kObject + 0x100, 1300), 0);
-    poke_half(kObject + 0x204, 6);        // a type of no queue is kept
+    poke_half(kObject + 0x204, 6);  // a type of no queue is kept
     EXPECT_EQ(decide(kObject + 0x200, 1300), 0);
 
     const WsAspectConeCounts c = counts();

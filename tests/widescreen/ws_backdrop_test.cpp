@@ -84,7 +84,7 @@ TEST_F(WsBackdrop, WidenedX) {
     EXPECT_EQ(psx_ws_backdrop_x(160), 160);
     EXPECT_EQ(psx_ws_backdrop_x(0x10000 + 260), 293);  // the low half-word
 
-    gpu_ws_configure(16, 9, 0, 0, 1);  // squeeze by 3/4
+    gpu_ws_configure(16, 9, 0, 0, 1);     // squeeze by 3/4
     EXPECT_EQ(psx_ws_backdrop_x(0), 40);  // 160 + (3 x -160 - 2) / 4
     EXPECT_EQ(psx_ws_backdrop_x(320), 280);
     gpu_ws_set_native_scene_predicate([] { return 1; });

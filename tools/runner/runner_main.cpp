@@ -95,8 +95,8 @@ struct Options {
     bool opengl = false;
     bool tty_cycles = false;
     bool draw_distance_clamp = false;  // switched on as a plugin would
-    int debug_port = 0;        // 0: no debug server
-    std::vector<PadStep> pad;  // in frame order
+    int debug_port = 0;                // 0: no debug server
+    std::vector<PadStep> pad;          // in frame order
 };
 
 [[noreturn]] void fail(const std::string& reason, int status = 2) {

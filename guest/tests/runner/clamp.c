@@ -7,9 +7,8 @@ u32 draw_test(s32 distance, s32* seen);
 
 int main(void) {
     static const s32 distances[] = {-5, 50, 100, 5000, 100000, 1999};
-    static const char* const names[] = {"distance -5",     "distance 50",
-                                        "distance 100",    "distance 5000",
-                                        "distance 100000", "distance 1999"};
+    static const char* const names[] = {"distance -5",   "distance 50",     "distance 100",
+                                        "distance 5000", "distance 100000", "distance 1999"};
     u32 drawn = 0;
     for (int i = 0; i < 6; i++) {
         s32 seen = 0;
