@@ -4,6 +4,8 @@
 // own the cadence.
 #include "host/frontend/present_cadence.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
 #include "render/gl/frame_pacing.h"
+#include "render/widescreen/ws_debug.h"
 #include "runtime/core/timers.h"
 
 extern "C" {
@@ -303,16 +306,23 @@ const char* present_cadence_last_message(void) { return s_last_message; }
 
 PresentRingEntry* present_ring_commit(uint8_t path, uint16_t width, uint16_t rows,
                                       uint16_t out_width) {
+    WsDebugInfo ws;
+    gpu_ws_get_debug(&ws);
     PresentRingEntry* e = &s_pres_ring[s_pres_ring_total % PRESENT_RING_SIZE];
     s_pres_ring_total++;
     *e = PresentRingEntry{};
-    // The widescreen fields stay 0 until the widescreen layer exists to
-    // fill its debug record.
-    e->frame = uint32_t(s_frame_count);
+    e->frame = uint32_t(ws.cur_frame);
     e->width = width;
     e->rows = rows;
     e->out_width = out_width;
+    e->nw_extra = uint16_t(std::clamp(ws.nw_extra, 0, 65535));
     e->path = path;
+    e->game_mode = uint8_t(ws.game_mode);
+    e->present_native_43 = uint8_t(ws.present_native_43);
+    const int64_t age = int64_t(ws.cur_frame) - int64_t(ws.last_tag_frame);
+    e->tag_age = age >= INT32_MIN && age <= INT32_MAX ? int32_t(age) : INT32_MAX;
+    e->gte_verts = uint16_t(std::min<uint32_t>(ws.gte_verts, 65535));
+    e->ovh_prims = uint16_t(std::min<uint32_t>(ws.ovh_prims, 65535));
     return e;
 }
 

@@ -14,8 +14,10 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/sio/sio.h"
 #include "netplay/netplay_inactive.h"
+#include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/render_pass_sandbox.h"
+#include "render/widescreen/ws_backdrop_widening.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -351,6 +353,8 @@ void apply_mod_owned_settings(StartupState& state) {
     psx_mod_set_world_scene_predicate(nullptr);
     psx_mod_set_retained_scene_predicate(nullptr);
     render_pass_reset_session();
+    psx_mod_set_adaptive_backdrop_preload(0);
+    psx_mod_set_draw_distance_clamp(0);
     mod_runtime_activate_plugins();
     if (!psx_netplay_active()) gpu_ws_set_netplay_local_viewport(0, 0);
     if (g_mod_controller_mode_override >= 0) state.pad_mode = g_mod_controller_mode_override;

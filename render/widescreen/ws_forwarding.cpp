@@ -2,12 +2,49 @@
 
 #include <vector>
 
+#include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_aspect_cone.h"
 #include "render/widescreen/ws_sites.h"
 
 namespace {
 
-int count(const std::vector<uint32_t>& v) { return int(v.size()); }
+template <typename T>
+int count(const std::vector<T>& v) {
+    return int(v.size());
+}
+
+void forward_clamps(const BrantovexV4::GameConfig& c) {
+    std::vector<DrawDistanceClampRecord> sites;
+    for (const auto& s : c.draw_distance_clamps)
+        sites.push_back({s.address, s.expected, s.reg, s.max});
+    psx_draw_distance_set_clamp_sites(sites.data(), count(sites));
+}
+
+// The aspect-cone records split into parallel lists, with the queues.
+void forward_aspect_cone(const BrantovexV4::GameConfig& c) {
+    std::vector<uint32_t> addr, expected, thresholds;
+    std::vector<uint8_t> object, x, z, y, guard;
+    for (const auto& s : c.widescreen_aspect_cone_sites) {
+        addr.push_back(s.address);
+        expected.push_back(s.expected);
+        thresholds.push_back(uint32_t(s.cosine_threshold));
+        object.push_back(uint8_t(s.object_reg));
+        x.push_back(uint8_t(s.x_reg));
+        z.push_back(uint8_t(s.z_reg));
+        y.push_back(uint8_t(s.y_reg));
+        guard.push_back(s.queue_guard ? 1 : 0);
+    }
+    uint32_t capacities[3];
+    for (int k = 0; k < 3; k++)
+        capacities[k] = uint32_t(c.widescreen_aspect_cone_queue_capacities[k]);
+    gpu_ws_set_aspect_cone(
+        addr.data(), expected.data(), thresholds.data(), object.data(), x.data(), z.data(),
+        y.data(), guard.data(), count(addr), c.widescreen_aspect_cone_forward_addr,
+        c.widescreen_aspect_cone_object_type_offset, c.widescreen_aspect_cone_hysteresis_pixels,
+        c.widescreen_aspect_cone_queue_reserve, c.widescreen_aspect_cone_queue_count_addrs,
+        capacities, c.widescreen_aspect_cone_queue_type_masks);
+}
 
 // The site lists, the keyed records split into parallel lists, and the
 // clip edge: the configured width, else the first screen-width immediate.
@@ -77,6 +114,8 @@ void forward_sites(const BrantovexV4::GameConfig& c) {
         expected.push_back(a.expected);
     }
     gpu_ws_set_angle_sites(addr.data(), expected.data(), count(addr));
+    forward_clamps(c);
+    forward_aspect_cone(c);
 
     const auto& w = c.widescreen_cull_screen_w_imms;
     const auto& h = c.widescreen_cull_screen_h_imms;

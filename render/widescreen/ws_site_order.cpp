@@ -1,8 +1,9 @@
 // The order in which the sites of one instruction are consulted, shared by
 // the interpreter and translated code: the first site that lists it
-// decides. The aspect-cone, backdrop and automatic screen-cull decisions are
-// not consulted here yet.
+// decides. The automatic screen-cull decisions are not consulted here yet.
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_sites_internal.h"
 
@@ -33,6 +34,8 @@ uint32_t immediate_site(uint32_t kinds, uint32_t pc, uint32_t insn, const uint32
     uint32_t angle = 0;
     switch (op_of(insn)) {
         case 10:  // SLTI
+            if ((kinds & kAspectCone) && psx_ws_aspect_cone_site(r, pc, insn, int(plain), &keep))
+                return uint32_t(keep);
             if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &keep))
                 return uint32_t(keep);
             if (kinds & kDepth) return value < psx_ws_depth_bound(int32_t(simm));
@@ -78,6 +81,9 @@ uint32_t special_site(uint32_t kinds, uint32_t pc, uint32_t insn, const uint32_t
         case 43:  // SLTU
             if ((kinds & kCullScale) &&
                 psx_ws_cull_scale_site(pc, insn, int32_t(r[rs]), int32_t(r[rt]), &out))
+                return uint32_t(out);
+            if (fn_of(insn) == 42 && (kinds & kAspectCone) &&
+                psx_ws_aspect_cone_site(r, pc, insn, int(plain), &out))
                 return uint32_t(out);
             if ((kinds & kCullKeep) && psx_ws_cull_keep_site(pc, insn, int(plain), &out))
                 return uint32_t(out);
@@ -130,6 +136,12 @@ uint32_t psx_ws_site_load(uint32_t pc, uint32_t insn, uint32_t loaded) {
     if (kinds & kClipEdgeXLoad)
         return uint32_t(psx_ws_clip_edge_x(int32_t(loaded), psx_ws_clip_edge_width()));
     return loaded;
+}
+
+uint32_t psx_ws_site_store(uint32_t pc, uint32_t insn, uint32_t value) {
+    if (op_of(insn) == 41 && (site_kinds(pc) & kBackdrop))
+        return uint32_t(psx_ws_backdrop_x(int16_t(value & 0xFFFFu))) & 0xFFFFu;
+    return value;
 }
 
 }  // extern "C"

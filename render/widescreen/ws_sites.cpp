@@ -49,7 +49,7 @@ int store(SiteList& list, const uint32_t* values, int count, const char* label) 
 int clamp_count(int count, int most) { return std::clamp(count, 0, most); }
 
 // Every listed address with the kinds of site it has, open-addressed by a
-// multiplicative hash of the address (at most 4,672 addresses in 8,192
+// multiplicative hash of the address (at most 5,200 addresses in 8,192
 // slots, so a probe always ends at an empty slot). An empty slot has no
 // kinds.
 struct IndexEntry {
@@ -83,7 +83,8 @@ void update_live() {
                                &ws_explicit_bltz_sites,        &ws_explicit_bgez_sites,
                                &ws_explicit_branch_keep_sites, &ws_explicit_clip_edge_x_load_sites};
     bool live = ws_masked_reject_n || ws_cull_keep_n || ws_cull_scale_n || ws_angle_n ||
-                ws_signed_bound_count || ws_nclip_site_count;
+                ws_signed_bound_count || ws_nclip_site_count || ws_backdrop_site_n ||
+                aspect_cone_site_count();
     for (const SiteList* l : lists) live = live || l->n != 0;
     g_ws_sites_live = live;
     std::fill(g_ws_site_filter, g_ws_site_filter + 2048, 0u);
@@ -97,6 +98,9 @@ void update_live() {
     for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].address, kAngle);
     for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i], kSignedBound);
     for (int32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].address, kNclip);
+    for (int32_t i = 0; i < ws_backdrop_site_n; i++) mark(ws_backdrop_sites[i], kBackdrop);
+    for (int32_t i = 0; i < aspect_cone_site_count(); i++)
+        mark(aspect_cone_site_address(i), kAspectCone);
 }
 
 bool screen_imm(const int32_t* imms, int32_t n, uint32_t value) {
@@ -118,6 +122,8 @@ bool width_compare(uint32_t word) {
 }
 
 }  // namespace
+
+void refresh_site_index() { update_live(); }
 
 uint32_t site_kinds(uint32_t pc) {
     const uint32_t key = pc & kPhys;
@@ -264,9 +270,12 @@ void gpu_ws_set_cull_imms(const int32_t* w_imms, int n_w, const int32_t* h_imms,
 
 int psx_ws_set_backdrop_sites(const uint32_t* addresses, int count) {
     ws_backdrop_site_n = 0;
-    if (!addresses || count <= 0) return count;
-    ws_backdrop_site_n = std::min(count, 16);
-    for (int32_t i = 0; i < ws_backdrop_site_n; i++) ws_backdrop_sites[i] = addresses[i] & kPhys;
+    if (addresses && count > 0) {
+        ws_backdrop_site_n = std::min(count, 16);
+        for (int32_t i = 0; i < ws_backdrop_site_n; i++)
+            ws_backdrop_sites[i] = addresses[i] & kPhys;
+    }
+    update_live();
     return count;
 }
 

@@ -31,6 +31,8 @@ static inline int ws_site_candidate(uint32_t pc) {
 uint32_t psx_ws_site_result(uint32_t pc, uint32_t word, const uint32_t* gpr, uint32_t plain);
 int psx_ws_site_branch(uint32_t pc, uint32_t word, const uint32_t* gpr, int taken);
 uint32_t psx_ws_site_load(uint32_t pc, uint32_t word, uint32_t loaded);
+/* The half-word an SH stores: the widened backdrop x at a backdrop site. */
+uint32_t psx_ws_site_store(uint32_t pc, uint32_t word, uint32_t value);
 
 /* Setters, called once by the start-up (the nclip sites by mods only). */
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,

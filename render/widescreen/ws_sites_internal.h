@@ -76,10 +76,18 @@ enum SiteKind : uint32_t {
     kAngle = 1u << 17,
     kSignedBound = 1u << 18,
     kNclip = 1u << 19,
+    kAspectCone = 1u << 20,
+    kBackdrop = 1u << 21,
 };
 
 // Every kind of site at pc, found in one index of all tables (rebuilt
 // whenever a table changes); 0 when none lists pc.
 uint32_t site_kinds(uint32_t pc);
+// Rebuilds the index and the interpreter's flag after a table changed.
+void refresh_site_index();
+
+// The aspect-cone sites' addresses (ws_aspect_cone.cpp), for the index.
+int32_t aspect_cone_site_count();
+uint32_t aspect_cone_site_address(int32_t i);
 
 }  // namespace ws_sites

@@ -6,8 +6,18 @@
 using namespace interp;
 
 namespace interp {
+
 DecodedMask g_interp_decoded[kDecodeEntries];
+
+void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn) {
+    const DrawDistanceClampRecord* site = psx_draw_distance_clamp_find(pc, insn);
+    if (!site || !psx_game_address_in_text(pc)) return;
+    const uint32_t reg = site->reg & 31u;
+    if (int32_t(gpr[reg]) > site->max) gpr[reg] = uint32_t(site->max);
+    gpr[0] = 0;
 }
+
+}  // namespace interp
 
 extern "C" {
 

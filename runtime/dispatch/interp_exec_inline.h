@@ -10,16 +10,17 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/ws_sites.h"
 
 #define INTERP_ALWAYS_INLINE __attribute__((always_inline))
 
 namespace interp {
 
-// The per-instruction path: the held load of kernel code, coverage, the
-// instruction cache, the cycle step of the runtime header, then the
-// instruction. ALU, shifts, HI/LO and control transfers run here; memory and
-// coprocessor groups live in their own files.
+// The per-instruction path: the held load of kernel code, the draw-distance
+// clamp, coverage, the instruction cache, the cycle step of the runtime
+// header, then the instruction. ALU, shifts, HI/LO and control transfers run
+// here; memory and coprocessor groups live in their own files.
 
 // Registers an instruction touches, by primary opcode and SPECIAL function:
 // bit 0 rs, bit 1 rt, bit 2 rd, bit 3 r31. They make the step's mask.
@@ -324,6 +325,8 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
         delayed = true;
         old_value = r[rt];
     }
+
+    if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
 
     note_coverage(pc);
     *next_out = pc + 4;

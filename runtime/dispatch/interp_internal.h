@@ -47,6 +47,9 @@ int exec_swc2(CPUState* ctx, uint32_t pc, uint32_t insn);
 int exec_syscall(CPUState* ctx, uint32_t pc, uint32_t* next_out);
 int exec_break(CPUState* ctx, uint32_t pc, uint32_t insn);
 int overflow_trap(CPUState* ctx, uint32_t pc);
+/* Lowers the register of a draw-distance clamp site at pc in the game's text
+ * to the site's maximum before the instruction runs (clamps live only). */
+__attribute__((cold)) void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn);
 
 }  // namespace interp
 

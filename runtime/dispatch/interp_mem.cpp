@@ -56,11 +56,15 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t insn) {
             g_debug_last_store_pc = pc;
             ctx->write8(address, value & 0xFFu);
             return 0;
-        case 41:
+        case 41: {
             if (address & 1u) return address_error(ctx, pc, address, kExcAdES);
             g_debug_last_store_pc = pc;
-            ctx->write16(address, value & 0xFFFFu);
+            uint32_t half = value & 0xFFFFu;
+            if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
+                half = psx_ws_site_store(pc, insn, half);
+            ctx->write16(address, half);
             return 0;
+        }
         case 43:
             if (address & 3u) return address_error(ctx, pc, address, kExcAdES);
             g_debug_last_store_pc = pc;

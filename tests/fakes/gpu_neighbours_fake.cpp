@@ -8,6 +8,7 @@
 #include "netplay/netplay_inactive.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/gpu_widescreen.h"
+#include "render/widescreen/ws_debug.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -28,6 +29,7 @@ int g_gpu_fake_netplay;
 uint16_t g_gpu_fake_depth[3];
 int g_gpu_fake_depth_next;
 const RendererBackend* g_gpu_fake_gl;
+WsDebugInfo g_gpu_fake_ws_debug;
 int g_gpu_fake_precise;
 int32_t g_gpu_fake_anchor = -1;
 int32_t g_gpu_fake_view[5];
@@ -44,6 +46,7 @@ void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d
 
 void gpu_fake_reset() {
     g_gpu_fake_calls.clear();
+    g_gpu_fake_ws_debug = WsDebugInfo{};
     std::memset(g_gpu_fake_ram, 0, sizeof g_gpu_fake_ram);
     std::memset(g_gpu_fake_scratch, 0, sizeof g_gpu_fake_scratch);
     g_gpu_fake_bank = 0;
@@ -161,6 +164,9 @@ int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 uint32_t ws_disp_w(void) { return 320; }
 int ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
 int ws_nw_extra(void) { return ws_native_wide_active() ? 2 * g_gpu_fake_nw_offset : 0; }
+void gpu_ws_get_debug(WsDebugInfo* out) {
+    if (out) *out = g_gpu_fake_ws_debug;
+}
 
 // Composition of primitives: widescreen off unless a test turns it on.
 int32_t ws_xnum = 1, ws_xden = 1;

@@ -35,6 +35,8 @@ extern int g_gpu_fake_projective;  // what native_wide_projective_draw answers
 extern int32_t
     g_gpu_fake_nw_offset;  // what ws_nw_offset answers        // what ws_tagged_anchor finds; -1
                            // none         // what pgxp_probe_precise_vertex answers
+// What gpu_ws_get_debug fills in.
+extern struct WsDebugInfo g_gpu_fake_ws_debug;
 // What gl_backend_get answers: null (no OpenGL renderer) unless a test puts
 // a recording backend there.
 extern const struct RendererBackend* g_gpu_fake_gl;

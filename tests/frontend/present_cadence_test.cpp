@@ -3,14 +3,17 @@
 // the movie skip with their pacing and present skipping, and the present ring.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fakes/frontend_neighbours_fake.h"
+#include "fakes/gpu_neighbours_fake.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
+#include "render/widescreen/ws_debug.h"
 
 namespace {
 
@@ -274,6 +277,46 @@ TEST_F(Cadence, PresentRingKeepsTheLast4096) {
     EXPECT_EQ(e.width, 4999);
     EXPECT_EQ(e.path, 1);
     EXPECT_EQ(e.rows, 240);
+}
+
+// Each entry takes the widescreen debug record of its present, with the
+// values narrowed as the ring stores them.
+TEST_F(Cadence, PresentRingTakesTheWidescreenRecord) {
+    struct Case {
+        const char* what;
+        uint64_t frame;
+        uint32_t tag_frame, gte, ovh;
+        int32_t nw_extra;
+        int32_t tag_age;
+        uint16_t gte_kept, ovh_kept, nw_kept;
+    };
+    const Case cases[] = {
+        {"plain", 1000, 997, 48, 2, 106, 3, 48, 2, 106},
+        {"clamped counts, negative extra", 5000, 5000, 70000, 65536, -4, 0, 65535, 65535, 0},
+        {"an age that does not fit", 10, 0xFFFFFC22u, 0, 0, 0, INT32_MAX, 0, 0, 0},
+        {"a tag ahead of the frame", 10, 20, 0, 0, 0, -10, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        g_gpu_fake_ws_debug = WsDebugInfo{};
+        g_gpu_fake_ws_debug.cur_frame = c.frame;
+        g_gpu_fake_ws_debug.last_tag_frame = c.tag_frame;
+        g_gpu_fake_ws_debug.gte_verts = c.gte;
+        g_gpu_fake_ws_debug.ovh_prims = c.ovh;
+        g_gpu_fake_ws_debug.nw_extra = c.nw_extra;
+        g_gpu_fake_ws_debug.game_mode = 1;
+        g_gpu_fake_ws_debug.present_native_43 = 1;
+        const PresentRingEntry e = *present_ring_commit(2, 320, 240, 426);
+        EXPECT_EQ(e.frame, uint32_t(c.frame)) << c.what;
+        EXPECT_EQ(e.tag_age, c.tag_age) << c.what;
+        EXPECT_EQ(e.gte_verts, c.gte_kept) << c.what;
+        EXPECT_EQ(e.ovh_prims, c.ovh_kept) << c.what;
+        EXPECT_EQ(e.nw_extra, c.nw_kept) << c.what;
+        EXPECT_EQ(e.game_mode, 1) << c.what;
+        EXPECT_EQ(e.present_native_43, 1) << c.what;
+        EXPECT_EQ(e.out_width, 426) << c.what;
+        EXPECT_EQ(e.wide_fallback, 0) << c.what;
+    }
+    g_gpu_fake_ws_debug = WsDebugInfo{};
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // else the instruction keeps its own result.
 #include <cstring>
 
+#include "render/widescreen/draw_distance_clamp.h"
+#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_sites.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
@@ -32,6 +35,12 @@ protected:
         gpu_ws_set_clip_edge_x_load_sites(nullptr, 0, 0);
         gpu_ws_set_cull_keep_sites(nullptr, nullptr, nullptr, 0);
         gpu_ws_set_depth_cull_sites(nullptr, 0);
+        gpu_ws_set_cull_scale_sites(nullptr, nullptr, nullptr, nullptr, 0);
+        gpu_ws_set_aspect_cone(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr);
+        psx_ws_set_backdrop_sites(nullptr, 0);
+        psx_draw_distance_set_clamp_sites(nullptr, 0);
+        psx_mod_set_draw_distance_clamp(0);
         WsTest::TearDown();
     }
     // Runs the word at pc (a nop after it for a branch's delay slot).
@@ -115,6 +124,95 @@ TEST_F(WsInterp, BranchesAndLoads) {
     EXPECT_EQ(cpu_.gpr[kA0], 373u);
     run(0x80030104u, 0x8CA40000u);
     EXPECT_EQ(cpu_.gpr[kA0], 320u);
+}
+
+// The aspect cone is asked first at SLTI, after cull scale at SLT, and
+// never at SLTU. Forward along z, threshold 724, margin 53: (1300, 1000) is
+// inside the widened cone, (1500, 1000) outside.
+TEST_F(WsInterp, AspectConeAtSltiAndSlt) {
+    const uint16_t forward[3] = {0, 4096, 0};
+    std::memcpy(memory_get_ram_ptr() + 0x6000, forward, sizeof forward);
+    const uint32_t slti = 0x28820001u;  // slti v0, a0, 1: 1 culls
+    const uint32_t slt = 0x0085102Au;   // slt v0, a0, a1
+    const uint32_t sltu = 0x0085102Bu;  // sltu v0, a0, a1
+    const uint32_t addr[] = {0x80040000u, 0x80040010u, 0x80040020u};
+    const uint32_t word[] = {slti, slt, sltu}, threshold[] = {724, 724, 724};
+    const uint8_t object[] = {6, 6, 6}, x[] = {7, 7, 7}, z[] = {8, 8, 8}, y[] = {9, 9, 9},
+                  guard[] = {0, 0, 0};
+    gpu_ws_set_aspect_cone(addr, word, threshold, object, x, z, y, guard, 3, 0x80006000u, 0, 0, 0,
+                           nullptr, nullptr, nullptr);
+    const uint32_t keep_addr[] = {0x80040000u}, keep_word[] = {slti};
+    const int32_t keep_result[] = {1};
+    gpu_ws_set_cull_keep_sites(keep_addr, keep_word, keep_result, 1);
+    cpu_.gpr[kA0] = 0;  // the game culls: 0 < 1
+    cpu_.gpr[6] = 0x80120000u;
+    cpu_.gpr[7] = 1300;
+    cpu_.gpr[8] = 1000;
+    run(0x80040000u, slti);
+    EXPECT_EQ(cpu_.gpr[2], 0u);  // the cone keeps it before the cull-keep site forces 1
+    cpu_.gpr[7] = 1500;
+    run(0x80040000u, slti);
+    EXPECT_EQ(cpu_.gpr[2], 1u);
+    cpu_.gpr[7] = 1300;
+    run(0x80040004u, slti);
+    EXPECT_EQ(cpu_.gpr[2], 1u);  // no site
+
+    cpu_.gpr[kA1] = 1;
+    run(0x80040010u, slt);
+    EXPECT_EQ(cpu_.gpr[2], 0u);
+    run(0x80040020u, sltu);
+    EXPECT_EQ(cpu_.gpr[2], 1u);  // SLTU is no cone compare
+
+    // A cull-scale site at the same SLT decides first: 0 < 1 scaled stays 1.
+    const uint32_t scale_word[] = {slt}, operand[] = {1};
+    const int32_t half[] = {160};
+    gpu_ws_set_cull_scale_sites(&addr[1], scale_word, operand, half, 1);
+    run(0x80040010u, slt);
+    EXPECT_EQ(cpu_.gpr[2], 1u);
+    WsAspectConeSiteDebug d{};
+    ASSERT_EQ(gpu_ws_get_aspect_cone_site_debug(addr[1], &d), 1);
+    EXPECT_EQ(d.counts.calls, 1u);
+}
+
+// An SH at a backdrop site stores the widened x, in squeeze 3/4 here.
+TEST_F(WsInterp, BackdropStore) {
+    const uint32_t sh = 0xA4A40000u;  // sh a0, 0(a1)
+    const uint32_t site[] = {0x80050000u};
+    psx_ws_set_backdrop_sites(site, 1);
+    cpu_.gpr[kA1] = 0x80007000u;
+    cpu_.gpr[kA0] = 0xABCD0000u;  // x 0 in the low half-word
+    run(0x80050000u, sh);
+    uint16_t stored = 0;
+    std::memcpy(&stored, memory_get_ram_ptr() + 0x7000, 2);
+    EXPECT_EQ(stored, 40u);
+    cpu_.gpr[kA0] = 0xFFFFu;  // -1
+    run(0x80050000u, sh);
+    std::memcpy(&stored, memory_get_ram_ptr() + 0x7000, 2);
+    EXPECT_EQ(stored, 0xFFFFu & uint32_t(psx_ws_backdrop_x(-1)));
+    run(0x80050004u, sh);  // elsewhere: the register as it is
+    std::memcpy(&stored, memory_get_ram_ptr() + 0x7000, 2);
+    EXPECT_EQ(stored, 0xFFFFu);
+    cpu_.gpr[kA0] = 0;
+    run(0x80050000u, 0xACA40000u);  // sw at the site is no backdrop store
+    uint32_t word = 1;
+    std::memcpy(&word, memory_get_ram_ptr() + 0x7000, 4);
+    EXPECT_EQ(word, 0u);
+}
+
+// This test program has no translated game, so no address lies in the
+// game's text and a clamp site does nothing (brantovex-runner's clamp test
+// shows the clamp inside the text).
+TEST_F(WsInterp, ClampsOnlyInTheGameText) {
+    const uint32_t slti = 0x28A20064u;  // slti v0, a1, 100
+    const DrawDistanceClampRecord site[] = {{0x80010000u, slti, kA1, 100}};
+    psx_draw_distance_set_clamp_sites(site, 1);
+    psx_mod_set_draw_distance_clamp(1);
+    ASSERT_EQ(g_psx_draw_distance_clamp_live, 1);
+    ASSERT_EQ(psx_game_address_in_text(0x80010000u), 0);
+    cpu_.gpr[kA1] = 5000;
+    run(0x80010000u, slti);
+    EXPECT_EQ(cpu_.gpr[kA1], 5000u);
+    EXPECT_EQ(cpu_.gpr[2], 0u);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 //                    dumps the three rings in hexadecimal.
 //   ws_probe ui_groups  groups a HUD list and prints the answer of the debug
 //                    command "ws_ui_groups" for a few buffer sizes, one a line.
+//   ws_probe backdrop_ring  writes 600 ring records (record i: pc i, o and
+//                    fin i x 97 and -i x 89, base 0x80000000 + i) and prints
+//                    the ring's JSON in braces.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +24,9 @@
 
 #include "render/widescreen/list_prepass.h"
 #include "render/widescreen/widescreen.h"
-#include "render/widescreen/ws_view.h"
+#include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_compose.h"
+#include "render/widescreen/ws_view.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/bus.h"
@@ -137,6 +141,15 @@ void ui_groups() {
     }
 }
 
+void backdrop_ring() {
+    for (int i = 0; i < 600; i++)
+        psx_ws_backdrop_ring_note(i, i % 3, i * 2, i * 97, -i * 89, -i, i, 7, int(0x80000000u) + i,
+                                  i << 4);
+    static char buf[1 << 17];
+    const int n = psx_ws_backdrop_ring_json(buf, int(sizeof buf));
+    std::printf("{%.*s}\n", n, buf);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +162,8 @@ int main(int argc, char** argv) {
         refill();
     else if (mode == "ui_groups")
         ui_groups();
+    else if (mode == "backdrop_ring")
+        backdrop_ring();
     else
         return 2;
     return 0;

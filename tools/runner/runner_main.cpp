@@ -66,6 +66,7 @@
 #include "runtime/gpu/gpu_backend.h"
 #include "config/game_config.h"
 #include "diagnostics/debug_globals.h"
+#include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_forwarding.h"
 #include "tools/runner/runner.h"
@@ -93,8 +94,9 @@ struct Options {
     bool interp = false;
     bool opengl = false;
     bool tty_cycles = false;
-    int debug_port = 0;        // 0: no debug server
-    std::vector<PadStep> pad;  // in frame order
+    bool draw_distance_clamp = false;  // switched on as a plugin would
+    int debug_port = 0;                // 0: no debug server
+    std::vector<PadStep> pad;          // in frame order
 };
 
 [[noreturn]] void fail(const std::string& reason, int status = 2) {
@@ -120,7 +122,8 @@ void usage_fail(const std::string& reason) {
          " (usage: brantovex-runner [--frames N] [--png FILE] [--vram-png FILE] "
          "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
          "[--debug-port N] [--renderer software|opengl] [--game FILE] "
-         "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE] [--tty-cycles] "
+         "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--draw-distance-clamp] [--wav FILE] "
+         "[--tty-cycles] "
          "PROGRAM.exe)");
 }
 
@@ -197,6 +200,8 @@ Options parse(int argc, char** argv) {
             o.interp = true;
         } else if (a == "--tty-cycles") {
             o.tty_cycles = true;
+        } else if (a == "--draw-distance-clamp") {
+            o.draw_distance_clamp = true;
         } else if (a.size() > 1 && a[0] == '-') {
             usage_fail("unknown option " + a);
         } else if (o.program.empty()) {
@@ -323,6 +328,7 @@ void configure_widescreen(const Options& o) {
             fail("--game " + o.game + ": " + e.what());
         }
         ws_forward_game_config(config);
+        psx_mod_set_draw_distance_clamp(o.draw_distance_clamp ? 1 : 0);
         anchor = config.widescreen_sprite_anchor_addr;
         hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
     }

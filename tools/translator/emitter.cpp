@@ -1019,7 +1019,13 @@ private:
                         line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
                         break;
                     case Op::SH:
-                        line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
+                        if (ws_site(in))
+                            line(fmt("ctx->write16(addr, psx_ws_site_store(0x%08Xu, 0x%08Xu, %s "
+                                     "& 0xFFFFu));",
+                                     in.addr, in.word, t.c_str()),
+                                 2);
+                        else
+                            line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
                         break;
                     case Op::SB:
                         line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);

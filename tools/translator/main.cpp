@@ -122,6 +122,8 @@ std::set<uint32_t> widescreen_sites(const BrantovexV4::GameConfig& c) {
     for (const auto& s : c.widescreen_cull_scale) out.insert(s.address & 0x1FFFFFFFu);
     for (const auto& s : c.widescreen_cull_angle) out.insert(s.address & 0x1FFFFFFFu);
     for (const auto& s : c.widescreen_signed_x_bounds) out.insert(s.address & 0x1FFFFFFFu);
+    for (const auto& s : c.widescreen_aspect_cone_sites) out.insert(s.address & 0x1FFFFFFFu);
+    for (uint32_t a : c.widescreen_backdrop_x_sites) out.insert(a & 0x1FFFFFFFu);
     return out;
 }
 
