@@ -1,6 +1,6 @@
-/* Mod packages and the mod runtime as the program start-up sees them. Not
- * built yet; mods/mod_runtime_seam.cpp answers for them (no plugins, no mod
- * selected, the player's disc mounted unchanged). */
+/* The mod runtime as the program start-up and the runtime see it: the
+ * catalogue and stored selections, the commit for the chosen disc, plugin
+ * activation and the calls the runtime makes into mods. */
 #ifndef BRANTOVEX_MODS_MOD_RUNTIME_H
 #define BRANTOVEX_MODS_MOD_RUNTIME_H
 
@@ -41,12 +41,15 @@ const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
 
 namespace BrantovexV4 {
 
-bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& serial,
-                            uint32_t entry, const std::filesystem::path& boot_exe,
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id,
+                            uint32_t boot_address, const std::filesystem::path& boot_exe,
                             std::string* error);
 bool mod_runtime_commit(const std::filesystem::path& disc, std::string* error);
 bool mod_runtime_clear_for_netplay(std::string* error);
-std::filesystem::path mod_runtime_effective_disc_path();
+// The committed resolution's fingerprint; empty before a commit.
+const std::string& mod_runtime_fingerprint();
+// The derived disc in force; empty while the stock disc is read.
+const std::filesystem::path& mod_runtime_effective_disc_path();
 void mod_runtime_set_hide_hidden_features(bool hide);
 
 }  // namespace BrantovexV4

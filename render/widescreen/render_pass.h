@@ -75,6 +75,10 @@ int render_pass_journal_add(RenderPassVramJournal* journal, const uint16_t* vram
 void render_pass_journal_rollback(RenderPassVramJournal* journal, uint16_t* vram, int stride);
 void render_pass_journal_free(RenderPassVramJournal* journal);
 
+/* Empties every projection history and removes the GTE's projection hook;
+ * at each plugin activation and after each state load. */
+void psx_projection_reset_session(void);
+
 /* Applies one sandboxed store; -1 when applied or disabled, else a refusal
  * code 0 to 5. */
 int render_pass_store_to(RenderPassStoreTarget* target, uint32_t address, uint32_t value,

@@ -5,3 +5,6 @@
 extern "C" int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) {
     return -1;
 }
+
+// No projection history is ever recorded yet.
+extern "C" void psx_projection_reset_session(void) {}

@@ -113,6 +113,8 @@ void ws_nw_sync_target(void);
 int gpu_ws_present_native_43(void);
 int ws_native_wide_active(void);
 int psx_ws_backdrop_preload(void);
+/* Backdrop widening's preload mode for mods; returns the margin it set. */
+int gpu_ws_set_adaptive_backdrop_preload(int on);
 int gpu_ws_background_stretch_active(void);
 uint32_t ws_disp_w(void);
 int gpu_ws_display_width(void);

@@ -71,6 +71,9 @@ void gpu_ws_prepass_linked_list(uint32_t) {}
 void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) {}
 void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
+// Backdrop widening is not built: its preload mode stays off.
+int gpu_ws_set_adaptive_backdrop_preload(int) { return 0; }
+
 // The GTE's projection squeeze arrives with its precision-geometry hooks;
 // until then every aspect projects as 4:3.
 void gte_set_display_aspect(int, int) {}

@@ -9,6 +9,7 @@
 #include "diagnostics/debug_server.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
@@ -342,6 +343,8 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if ((phys & 0x1FFF0000u) == 0 || off >= g_overlay_region_floor || dirty)
             g_dirty_window_dispatches++;
         g_unsupported_seen = 0;
+        if (g_psx_mod_function_entry_hooks != 0 && psx_mod_function_entry(ctx, pc))
+            return finish(ctx, pc, saved_active, saved_phase);
         rec = pc_table_record(ctx, pc);
 
         g_dirty_interp_chain_target = 0;

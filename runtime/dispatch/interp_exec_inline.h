@@ -8,6 +8,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "render/widescreen/ws_sites.h"
@@ -314,6 +315,9 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
             s_ld_pend_age = 1;
         }
     }
+
+    // Mod instruction hooks see the registers the instruction will see.
+    if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) psx_mod_instruction(ctx, pc, insn);
 
     // Delay candidacy: a load in the BIOS or low memory holds its value back.
     const bool load = is_load_op(op);
