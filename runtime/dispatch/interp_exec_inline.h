@@ -297,6 +297,9 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
     return finish_branch(ctx, pc, taken, target);
 }
 
+// kModHooks false leaves out the test for mod instruction hooks: for a loop
+// that has tested the count once (it changes only at plugin activation).
+template <bool kModHooks = true>
 INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
                                          uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
@@ -317,7 +320,8 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     }
 
     // Mod instruction hooks see the registers the instruction will see.
-    if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) psx_mod_instruction(ctx, pc, insn);
+    if (kModHooks && __builtin_expect(g_psx_mod_instruction_hooks != 0, 0))
+        psx_mod_instruction(ctx, pc, insn);
 
     // Delay candidacy: a load in the BIOS or low memory holds its value back.
     const bool load = is_load_op(op);
