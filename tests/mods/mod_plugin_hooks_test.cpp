@@ -13,6 +13,7 @@
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 namespace BrantovexV4 {
 namespace {
@@ -209,6 +210,55 @@ TEST_F(InstructionHooks, AHookThatMovesThePcEndsTheProcessWithItsLine) {
     EXPECT_EXIT(psx_mod_instruction(&cpu_, 0x80000044u, 0), testing::ExitedWithCode(1),
                 "mod instruction hook of plugin hooks-pc at 0x80000044 changed the PC from "
                 "0x80000044 to 0x80000048");
+}
+
+}  // namespace
+}  // namespace BrantovexV4
+
+namespace BrantovexV4 {
+namespace {
+
+// Guest code from changed RAM, run by the real dirty-RAM interpreter.
+uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+    return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFFu);
+}
+uint32_t addiu(uint32_t t, uint32_t s, int32_t imm) { return I(9, s, t, uint32_t(imm)); }
+uint32_t jal(uint32_t target) { return 3u << 26 | ((target >> 2) & 0x03FFFFFFu); }
+uint32_t jr(uint32_t s) { return s << 21 | 8; }
+
+void e2e_entry(CPUState* cpu, uint32_t) {
+    note("e");
+    cpu->gpr[2] = 40;
+    psx_mod_finish_function(cpu);
+}
+void e2e_insn(CPUState* cpu, uint32_t) {
+    note("i");
+    cpu->gpr[8] = 5;
+}
+
+TEST_F(InstructionHooks, HooksFireInCodeTheInterpreterRuns) {
+    // Above the overlay floor every RAM page counts as changed code.
+    const uint32_t caller = 0x800A0000u, callee = 0x800A0100u, stop = 0x800A0200u;
+    const uint32_t code[] = {jal(callee), 0, addiu(2, 2, 1), jr(16), 0};
+    for (uint32_t i = 0; i < 5; ++i) put(caller + 4 * i, code[i]);
+    put(callee, addiu(2, 0, 7));
+    put(callee + 4, jr(31));
+    put(callee + 8, 0);
+    put(stop, 0);
+    ASSERT_TRUE(mod_register_function_entry_plugin("e2e-entry", 0x000A0100u, e2e_entry));
+    ASSERT_TRUE(mod_register_instruction_plugin("e2e-insn", caller + 8, addiu(2, 2, 1), e2e_insn));
+    commit({"e2e-insn", "e2e-entry"});
+    cpu_.gpr[16] = stop;
+    cpu_.gpr[29] = 0x801FFF00u;
+    uint32_t pc = caller;
+    for (int i = 0; i < 10 && pc != stop && pc != 0; ++i) {
+        ASSERT_EQ(dirty_ram_dispatch(&cpu_, pc, stop), 1);
+        pc = cpu_.pc;
+    }
+    EXPECT_EQ(pc, stop);
+    EXPECT_EQ(cpu_.gpr[2], 41u);  // the callee was skipped with 40
+    EXPECT_EQ(cpu_.gpr[8], 5u);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"e:e2e-entry", "i:e2e-insn"}));
 }
 
 }  // namespace
