@@ -173,6 +173,28 @@ TEST_F(ModRuntime, ACommitIndexesItsPlanAndSavesTheSelections) {
     EXPECT_TRUE(fs::exists(root_ / "mods" / "state.toml"));
 }
 
+// Sectors past the 32-bit LBA range are never read; wrapping them would
+// patch sector 0 and up.
+TEST_F(ModRuntime, OverlaySectorsPastTheLbaRangeAreNotIndexed) {
+    const fs::path dir = root_ / "mods" / "installed" / "far" / "1.0.0";
+    spit(dir / "c.bin", "CC");
+    std::string overlays;
+    for (const char* offset : {"8796093022207", "8796093024254"})  // 2,048 x 2^32 - 1 and + 2,046
+        overlays += std::string("[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = ") +
+                    offset + "\nfile = \"c.bin\"\nsha256 = \"" + test::hashlib_sha256("CC") + "\"\n";
+    spit(dir / "manifest.toml",
+         "format_version = 8\nid = \"far\"\nversion = \"1.0.0\"\nname = \"Far\"\n"
+         "[[target]]\ngame_id = \"BXTEST\"\ndisc_sha256 = \"" +
+             disc_sha_ + "\"\n[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n" +
+             overlays);
+    ASSERT_TRUE(initialize());
+    std::string error;
+    ASSERT_TRUE(mod_runtime_commit(disc_dir_ / "disc.cue", &error)) << error;
+    ASSERT_EQ(state().committed.overlays.size(), 2u);
+    const uint64_t last = state().committed.overlays[0].offset < 8796093024254u ? 0 : 1;
+    EXPECT_EQ(state().user_overlay_index, (ModSectorIndex{{0xFFFFFFFFu, {last}}}));
+}
+
 TEST_F(ModRuntime, TheSameDiscPathIsHashedOnce) {
     ASSERT_TRUE(initialize());
     const fs::path copy = root_ / "copy.bin";
