@@ -42,8 +42,8 @@ void psx_mod_counter_add(const char* name, uint32_t amount) {
     s.mod_counters[s.mod_counter_count++] = {name, amount, s.mod_vblanks};
 }
 
-int psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* vblanks,
-                              int capacity, uint64_t* overflow) {
+int psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* vblanks, int capacity,
+                              uint64_t* overflow) {
     const ModCounterState& s = s_counters;
     const uint64_t n = capacity > 0 && uint64_t(capacity) < s.mod_counter_count
                            ? uint64_t(capacity)

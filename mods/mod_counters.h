@@ -16,8 +16,8 @@ enum { PSX_MOD_COUNTER_CAPACITY = 128 };
  * Amounts under names that find no free entry go to the overflow. */
 void psx_mod_counter_add(const char* name, uint32_t amount);
 /* Copies up to `capacity` counters; returns the number in use. */
-int psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* vblanks,
-                              int capacity, uint64_t* overflow);
+int psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* vblanks, int capacity,
+                              uint64_t* overflow);
 /* One more guest VBlank. */
 void mod_counters_note_vblank(void);
 uint64_t mod_counters_vblanks(void);

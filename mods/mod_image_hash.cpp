@@ -72,7 +72,8 @@ bool hash_file_range(const fs::path& stock, uint64_t offset, uint64_t length, ps
     if (raw.empty()) return false;
     File f = open_binary(raw);
     if (!f) return fail(error, "cannot open stock image range: " + raw.string());
-    if (fseeko(f.get(), 0, SEEK_END) != 0) return fail(error, "cannot size stock image: " + raw.string());
+    if (fseeko(f.get(), 0, SEEK_END) != 0)
+        return fail(error, "cannot size stock image: " + raw.string());
     const off_t end = ftello(f.get());
     if (end < 0) return fail(error, "cannot size stock image: " + raw.string());
     const uint64_t file_size = uint64_t(end);
@@ -108,8 +109,8 @@ bool sha256_file(const fs::path& path, std::string& out, std::string* error) {
         const uint32_t count = reader.GetSectorCount();
         for (uint32_t lba = 0; lba < count; ++lba) {
             if (!reader.ReadRawSector(lba, sector))
-                return fail(error,
-                            "cannot finish decoding image fingerprint: " + where.mount_path.string());
+                return fail(error, "cannot finish decoding image fingerprint: " +
+                                       where.mount_path.string());
             psx_sha256_update(&ctx, sector, kRawSector);
         }
     } else {
@@ -164,24 +165,22 @@ bool sha256_disc_range(const fs::path& stock, ModPatchTarget target, uint64_t of
     psx_sha256_ctx ctx;
     psx_sha256_init(&ctx);
     const bool raw = target == ModPatchTarget::disc_raw;
-    if (path_has_extension_ci(stock, ".chd")) {
+    const bool chd = path_has_extension_ci(stock, ".chd");
+    if (chd || !raw) {
+        // User bytes sit 16 or 24 bytes into a raw sector by the track's
+        // mode, which the disc reader knows and the file size does not; it
+        // also decodes CHD images. Overlays patch what it reads.
         PS1::ISOReader reader;
         if (!reader.Open(stock.string()))
-            return fail(error, "cannot open stock CHD range: " + stock.string());
+            return fail(
+                error, (chd ? "cannot open stock CHD range: " : "cannot open stock image range: ") +
+                           stock.string());
         if (!hash_reader_range(reader, raw, offset, length, ctx,
-                               "overlay expected range exceeds stock CHD",
-                               "cannot decode stock CHD overlay range", error))
-            return false;
-    } else if (!raw) {
-        // User bytes sit at 16 or 24 in a raw sector depending on the track's
-        // mode, and a 2,048-byte image may have any size: the disc reader
-        // knows both, the file size alone does not.
-        PS1::ISOReader reader;
-        if (!reader.Open(stock.string()))
-            return fail(error, "cannot open stock image range: " + stock.string());
-        if (!hash_reader_range(reader, false, offset, length, ctx,
-                               "overlay expected range exceeds stock image",
-                               "cannot read stock image overlay range", error))
+                               chd ? "overlay expected range exceeds stock CHD"
+                                   : "overlay expected range exceeds stock image",
+                               chd ? "cannot decode stock CHD overlay range"
+                                   : "cannot read stock image overlay range",
+                               error))
             return false;
     } else if (!hash_file_range(stock, offset, length, ctx, error)) {
         return false;

@@ -106,8 +106,7 @@ void build_tables(const ModResolution& committed) {
         for (const ModFunctionEntryHook& h : mod_guest_functions(plugin.id))
             t.active_guest_functions.push_back({h.address, h.entry, nullptr, &plugin});
         for (const ModInstructionHook& h : mod_instruction_hooks(plugin.id))
-            t.active_instruction_hooks.push_back(
-                {h.address, h.expected_word, h.callback, &plugin});
+            t.active_instruction_hooks.push_back({h.address, h.expected_word, h.callback, &plugin});
     }
     sort_by_address(t.active_function_entry_hooks);
     sort_by_address(t.active_guest_functions);

@@ -79,12 +79,13 @@ int psx_mod_current_resource_bytes(const char* id, const uint8_t** data, uint64_
     if (size != nullptr) *size = 0;
     if (!has_text(id) || data == nullptr || size == nullptr) return 0;
     // A record without verified bytes does not end the search.
-    return visit_current_resources(id, [&](const ModResolution::Resource& r) {
-               if (!r.media) return false;
-               *data = r.media->data();
-               *size = r.media->size();
-               return true;
-           })
+    return visit_current_resources(id,
+                                   [&](const ModResolution::Resource& r) {
+                                       if (!r.media) return false;
+                                       *data = r.media->data();
+                                       *size = r.media->size();
+                                       return true;
+                                   })
                ? 1
                : 0;
 }

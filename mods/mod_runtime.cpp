@@ -39,9 +39,11 @@ std::string joined(const std::vector<std::string>& lines) {
 bool stock_overlays_match(RuntimeMods& s, const ModResolution& resolution) {
     for (const ModResolution::Overlay& o : resolution.overlays) {
         if (o.expected_sha256.empty()) continue;
-        const std::string mismatch = o.package + "/" + o.feature + ": stock overlay range checksum failed";
+        const std::string mismatch =
+            o.package + "/" + o.feature + ": stock overlay range checksum failed";
         std::string hash, why;
-        if (!sha256_disc_range(s.stock_disc_path, o.target, o.offset, o.payload.size(), hash, &why)) {
+        if (!sha256_disc_range(s.stock_disc_path, o.target, o.offset, o.payload.size(), hash,
+                               &why)) {
             s.error = why.empty() ? mismatch : why;
             return false;
         }
@@ -85,6 +87,17 @@ void clear_indexes(RuntimeMods& s) {
     s.user_overlay_index.clear();
 }
 
+// Empties everything a committed plan put in force.
+void drop_plan(RuntimeMods& s) {
+    clear_function_entry_hooks();
+    s.extents.clear();
+    s.extent_start = 0;
+    s.committed = ModResolution();
+    s.preview = ModResolution();
+    clear_indexes(s);
+    s.effective_disc_path.clear();
+}
+
 }  // namespace
 
 RuntimeMods& state() {
@@ -96,18 +109,12 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
                             uint32_t boot_address, const fs::path& boot_exe, std::string* error) {
     RuntimeMods& s = state();
     s.manager.set_root({});
-    clear_function_entry_hooks();
-    s.extents.clear();
-    s.extent_start = 0;
-    s.committed = ModResolution();
-    s.preview = ModResolution();
-    clear_indexes(s);
+    drop_plan(s);
     s.game_id.clear();
     s.error.clear();
     s.exe_sha256.clear();
     s.disc_sha256.clear();
     s.stock_disc_path.clear();
-    s.effective_disc_path.clear();
     s.boot_pc = 0;
     s.initialized = s.boot_checked = s.disc_patches_enabled = s.disc_overlay_rejected = false;
 
@@ -118,8 +125,9 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     for (const std::string& warning : s.manager.warnings)
         fprintf(stderr, "brantovex: mod manifest ignored: %s\n", warning.c_str());
     for (const std::string& id : s.manager.dormant_selections())
-        printf("brantovex: mod selection kept but inactive: %s is not in this build's mod catalog\n",
-               id.c_str());
+        printf(
+            "brantovex: mod selection kept but inactive: %s is not in this build's mod catalog\n",
+            id.c_str());
     if (!sha256_file(boot_exe, s.exe_sha256, &s.error)) {
         s.exe_sha256.clear();
         s.error.clear();
@@ -169,13 +177,7 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
     RuntimeMods& s = state();
     if (error) error->clear();
     if (!s.initialized) return true;
-    clear_function_entry_hooks();
-    s.extents.clear();
-    s.extent_start = 0;
-    s.committed = ModResolution();
-    s.preview = ModResolution();
-    clear_indexes(s);
-    s.effective_disc_path.clear();
+    drop_plan(s);
     s.boot_checked = s.disc_patches_enabled = s.disc_overlay_rejected = false;
     s.error.clear();
     printf("brantovex: mods cleared for netplay (vanilla session)\n");

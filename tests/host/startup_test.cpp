@@ -227,8 +227,8 @@ TEST_F(HeadlessRun, ASelectionThatCannotBeCommittedStopsTheStart) {
     write_text(dir / "manifest.toml",
                "format_version = 8\nid = \"dd\"\nversion = \"1.0.0\"\nname = \"Derived\"\n"
                "[[target]]\ngame_id = \"SLUS-00001\"\n[[derived_disc]]\npatch = \"delta.vcdiff\"\n"
-               "patch_sha256 = \"" + sha + "\"\noutput_size = 1000\noutput_sha256 = \"" + sha +
-                   "\"\n");
+               "patch_sha256 = \"" +
+                   sha + "\"\noutput_size = 1000\noutput_sha256 = \"" + sha + "\"\n");
     write_text(bin / "mods/state.toml",
                "format_version = 2\n\n[[package]]\nid = \"dd\"\nversion = \"1.0.0\"\n"
                "enabled = true\n");

@@ -69,11 +69,12 @@ TEST_F(ImageHash, FingerprintsMatchTheImageFileAndTheDecodedChd) {
     const struct {
         const char* path;
         fs::path hashed;
-    } cases[] = {
-        {"m2.bin", dir_ / "m2.bin"},  {"m2.cue", dir_ / "m2.bin"},
-        {"m1.cue", dir_ / "m1.bin"},  {"user.iso", dir_ / "user.iso"},
-        {"m2.chd", dir_ / "out.bin"},  // what chdman decodes, not the compressed file
-    };
+    } cases[] =
+        {
+            {"m2.bin", dir_ / "m2.bin"},  {"m2.cue", dir_ / "m2.bin"},
+            {"m1.cue", dir_ / "m1.bin"},  {"user.iso", dir_ / "user.iso"},
+            {"m2.chd", dir_ / "out.bin"},  // what chdman decodes, not the compressed file
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string hash = "stale", error = "untouched";
@@ -175,7 +176,8 @@ TEST_F(ImageHash, RangesPastTheEndFail) {
          "overlay expected range exceeds stock image"},
         {"user.iso", ModPatchTarget::disc_user, 150 * 2048, 1,
          "overlay expected range exceeds stock image"},
-        {"m2.chd", ModPatchTarget::disc_user, user_size, 1, "overlay expected range exceeds stock CHD"},
+        {"m2.chd", ModPatchTarget::disc_user, user_size, 1,
+         "overlay expected range exceeds stock CHD"},
         {"m2.bin", ModPatchTarget::disc_raw, ~0ull - 2, 2,
          "overlay expected range exceeds stock image"},
         {"gone.bin", ModPatchTarget::disc_raw, 0, 1,
@@ -191,8 +193,8 @@ TEST_F(ImageHash, RangesPastTheEndFail) {
     }
     // One byte short of the end still hashes.
     std::string hash, error;
-    EXPECT_TRUE(sha256_disc_range(dir_ / "m2.bin", ModPatchTarget::disc_raw, raw_size - 4, 4, hash,
-                                  &error))
+    EXPECT_TRUE(
+        sha256_disc_range(dir_ / "m2.bin", ModPatchTarget::disc_raw, raw_size - 4, 4, hash, &error))
         << error;
 }
 

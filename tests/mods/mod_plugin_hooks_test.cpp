@@ -188,7 +188,8 @@ protected:
 
 TEST_F(InstructionHooks, RunOnlyWhileMemoryHoldsTheirWord) {
     constexpr uint32_t kWord = 0x24080001u;  // addiu t0, zero, 1
-    ASSERT_TRUE(mod_register_instruction_plugin("hooks-insn", 0x80000040u, kWord, instruction_hook));
+    ASSERT_TRUE(
+        mod_register_instruction_plugin("hooks-insn", 0x80000040u, kWord, instruction_hook));
     commit({"hooks-insn"});
     ASSERT_EQ(g_psx_mod_instruction_hooks, 1);
     put(0x40, kWord);

@@ -33,7 +33,12 @@ protected:
         ModResolution::Resource plain{"pkg", "f", "art", "/music/plain.bin", "file", "", nullptr};
         ModResolution::Resource other{"pkg", "g", "art", "/other.bin", "file", "", nullptr};
         ModResolution::Resource verified{
-            "pkg", "f", "art", "/music/verified.bin", "file", "x",
+            "pkg",
+            "f",
+            "art",
+            "/music/verified.bin",
+            "file",
+            "x",
             std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, 3})};
         s.committed.resources = {other, plain, verified};
         plugin_ = {"svc-plugin", "pkg", "f"};
@@ -80,7 +85,7 @@ TEST_F(PluginServices, ResourcesAnswerOnlyInsideTheirPluginsCallback) {
 
     PluginContext running(&plugin_, nullptr);
     EXPECT_EQ(psx_mod_current_resource_path("art", path, sizeof path), 1);
-    EXPECT_STREQ(path, "/music/plain.bin");  // the first of its own feature
+    EXPECT_STREQ(path, "/music/plain.bin");                        // the first of its own feature
     EXPECT_EQ(psx_mod_current_resource_path("art", path, 16), 0);  // 17 bytes needed
     EXPECT_STREQ(path, "");
     // The first record without bytes does not end the search.
@@ -111,9 +116,9 @@ TEST_F(PluginServices, CountersKeepTheirFirst128NamesAndOverflowTheRest) {
 
     const char* got_names[PSX_MOD_COUNTER_CAPACITY];
     uint64_t values[PSX_MOD_COUNTER_CAPACITY], vblanks[PSX_MOD_COUNTER_CAPACITY];
-    EXPECT_EQ(psx_mod_counters_snapshot(got_names, values, vblanks, PSX_MOD_COUNTER_CAPACITY,
-                                        &overflow),
-              PSX_MOD_COUNTER_CAPACITY);
+    EXPECT_EQ(
+        psx_mod_counters_snapshot(got_names, values, vblanks, PSX_MOD_COUNTER_CAPACITY, &overflow),
+        PSX_MOD_COUNTER_CAPACITY);
     EXPECT_EQ(overflow, overflow_before + uint64_t(fresh + 1));
     EXPECT_EQ(got_names[before], names[0].c_str());
     EXPECT_EQ(values[before], uint64_t{1} + 0xFFFFFFFFu);
@@ -145,7 +150,8 @@ TEST_F(PluginServices, RegistrationFrontDoorsRefuseBeforeTheRegistry) {
         {"guest outside", psx_mod_register_guest_function_plugin("svc-reg", 0x00010000u, entry), 0},
         {"guest, null id", psx_mod_register_guest_function_plugin(nullptr, 0x0F000300u, entry), 0},
         {"insn", psx_mod_register_instruction_plugin("svc-reg", 0x80010004u, 0, entry), 1},
-        {"insn unaligned", psx_mod_register_instruction_plugin("svc-reg", 0x80010006u, 0, entry), 0},
+        {"insn unaligned", psx_mod_register_instruction_plugin("svc-reg", 0x80010006u, 0, entry),
+         0},
         {"insn, bad id", psx_mod_register_instruction_plugin("Svc", 0x80010008u, 0, entry), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;

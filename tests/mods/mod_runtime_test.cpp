@@ -132,10 +132,11 @@ TEST_F(ModRuntime, InitialisationReportsIgnoredManifestsDormantSelectionsAndHash
     EXPECT_EQ(out,
               "brantovex: mod selection kept but inactive: ghost is not in this build's mod "
               "catalog\n");
-    EXPECT_EQ(err.rfind("brantovex: mod manifest ignored: " +
-                            (root_ / "mods" / "installed" / "bad" / "1.0.0" / "manifest.toml").string(),
-                        0),
-              0u)
+    EXPECT_EQ(
+        err.rfind("brantovex: mod manifest ignored: " +
+                      (root_ / "mods" / "installed" / "bad" / "1.0.0" / "manifest.toml").string(),
+                  0),
+        0u)
         << err;
     EXPECT_EQ(state().exe_sha256, test::hashlib_sha256("PS-X EXE boot executable"));
     EXPECT_EQ(state().boot_pc, 0x00010000u);
@@ -181,7 +182,8 @@ TEST_F(ModRuntime, OverlaySectorsPastTheLbaRangeAreNotIndexed) {
     std::string overlays;
     for (const char* offset : {"8796093022207", "8796093024254"})  // 2,048 x 2^32 - 1 and + 2,046
         overlays += std::string("[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = ") +
-                    offset + "\nfile = \"c.bin\"\nsha256 = \"" + test::hashlib_sha256("CC") + "\"\n";
+                    offset + "\nfile = \"c.bin\"\nsha256 = \"" + test::hashlib_sha256("CC") +
+                    "\"\n";
     spit(dir / "manifest.toml",
          "format_version = 8\nid = \"far\"\nversion = \"1.0.0\"\nname = \"Far\"\n"
          "[[target]]\ngame_id = \"BXTEST\"\ndisc_sha256 = \"" +

@@ -13,7 +13,6 @@ using namespace asm_;
 constexpr uint32_t kStop = 0x80000100u;
 using Calls = std::vector<std::string>;
 
-
 class ModHookSites : public InterpTest {
 protected:
     void SetUp() override {
@@ -34,8 +33,7 @@ TEST_F(ModHookSites, EntryHooksSeeTheEntryAndEveryFollowedCall) {
     g_psx_mod_function_entry_hooks = 1;
     EXPECT_EQ(run_until(0x80030000u, kStop), 1);
     EXPECT_EQ(cpu.gpr[v0], 8u);
-    EXPECT_EQ(fake_interp::state().mod_calls,
-              (Calls{"entry 0x80030000", "entry 0x80060000"}));
+    EXPECT_EQ(fake_interp::state().mod_calls, (Calls{"entry 0x80030000", "entry 0x80060000"}));
 }
 
 TEST_F(ModHookSites, AnEntryHookThatTakesTheCallSkipsTheFunction) {
@@ -73,8 +71,7 @@ TEST_F(ModHookSites, InstructionHooksRunBeforeEachInstructionWithItsRegisters) {
     EXPECT_EQ(cpu.gpr[v0], 101u);
     EXPECT_EQ(fake_interp::state().mod_calls,
               (Calls{"insn 0x80030000", "insn 0x80030004", "insn 0x80060000", "insn 0x80060004",
-                     "insn 0x80060008", "insn 0x80030008", "insn 0x8003000C",
-                     "insn 0x80030010"}));
+                     "insn 0x80060008", "insn 0x80030008", "insn 0x8003000C", "insn 0x80030010"}));
 }
 
 }  // namespace
