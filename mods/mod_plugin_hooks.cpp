@@ -16,6 +16,10 @@
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
+// The dispatchers' own declarations of the counts and entry points: a
+// difference in type is a compile error here.
+#include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dispatch.h"
 
 extern "C" {
 int32_t g_psx_mod_function_entry_hooks;
