@@ -1,6 +1,6 @@
-/* Mod packages and the mod runtime as the program start-up sees them. Not
- * built yet; mods/mod_runtime_seam.cpp answers for them (no plugins, no mod
- * selected, the player's disc mounted unchanged). */
+/* The mod runtime as the program start-up and the runtime see it: the
+ * catalogue and stored selections, the commit for the chosen disc, plugin
+ * activation and the calls the runtime makes into mods. */
 #ifndef BRANTOVEX_MODS_MOD_RUNTIME_H
 #define BRANTOVEX_MODS_MOD_RUNTIME_H
 
@@ -24,10 +24,10 @@ void text_xlate_set_language(const char* language);
 int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi_mode);
 /* 1 while a mod's function-entry hook runs guest code. */
 int psx_mod_function_entry_active(void);
-/* 1 with the selected value of a mod option copied to out (size bytes with
- * its NUL); 0 leaves out empty. */
-int psx_mod_option_value(const char* manifest, const char* option, const char* key, char* out,
-                         uint32_t size);
+/* The option's effective value in the committed resolution, with its NUL;
+ * 0 (and an empty `out`) when it is empty or does not fit. */
+int psx_mod_option_value(const char* package, const char* feature, const char* option, char* out,
+                         uint32_t capacity);
 
 /* What the runtime tells the mod runtime and the text translation. */
 void mod_runtime_on_dispatch(uint32_t pc);
@@ -45,12 +45,15 @@ const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
 
 namespace BrantovexV4 {
 
-bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& serial,
-                            uint32_t entry, const std::filesystem::path& boot_exe,
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id,
+                            uint32_t boot_address, const std::filesystem::path& boot_exe,
                             std::string* error);
 bool mod_runtime_commit(const std::filesystem::path& disc, std::string* error);
 bool mod_runtime_clear_for_netplay(std::string* error);
-std::filesystem::path mod_runtime_effective_disc_path();
+// The committed resolution's fingerprint; empty before a commit.
+const std::string& mod_runtime_fingerprint();
+// The derived disc in force; empty while the stock disc is read.
+const std::filesystem::path& mod_runtime_effective_disc_path();
 void mod_runtime_set_hide_hidden_features(bool hide);
 
 }  // namespace BrantovexV4

@@ -8,6 +8,7 @@
 #include "host/startup/disc_choice.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup.h"
+#include "mods/mod_plugin_services.h"
 #include "mods/mod_runtime.h"
 #include "platform/atomic_file.h"
 #include "platform/host_paths.h"

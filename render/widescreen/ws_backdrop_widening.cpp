@@ -42,8 +42,6 @@ int gpu_ws_set_adaptive_backdrop_preload(int on) {
     return ws_backdrop.g_ws_bd_margin;
 }
 
-void psx_mod_set_adaptive_backdrop_preload(int on) { gpu_ws_set_adaptive_backdrop_preload(on); }
-
 int psx_ws_backdrop_value(int value, int right, int delta) {
     if (!psx_ws_backdrop_preload()) return value;
     const bool from_interp = ws_backdrop.g_ws_bd_from_interp != 0;

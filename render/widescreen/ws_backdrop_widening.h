@@ -41,8 +41,6 @@ extern WsBackdropState ws_backdrop;
 
 /* Adaptive preload on (-2) or off (0); returns the mode set. */
 int gpu_ws_set_adaptive_backdrop_preload(int on);
-/* The mod runtime's service for the same switch. */
-void psx_mod_set_adaptive_backdrop_preload(int on);
 
 /* The preload edge to use for the game's value, on the right side or the
  * left, with the game's column delta. */

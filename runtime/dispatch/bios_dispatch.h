@@ -41,8 +41,8 @@ typedef struct BiosDispatchImage {
 
 extern uint64_t g_psx_bail_flattened;
 extern uint64_t g_dispatch_static_hits;
-/* Number of mod functions registered; the mod runtime answers for them. */
-extern uint32_t g_psx_mod_guest_functions;
+/* Rows of the mod runtime's guest-function table; 0 when none. */
+extern int32_t g_psx_mod_guest_functions;
 
 /* The loop: runs from pc until the guest code stops (stop 0) or returns to
  * stop. */

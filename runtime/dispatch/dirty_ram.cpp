@@ -9,6 +9,7 @@
 #include "diagnostics/debug_server.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
@@ -101,7 +102,10 @@ void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, u
 }
 
 // The interpreter loop. Returns 0 only when the very first instruction is
-// not supported; otherwise 1 with ctx->pc holding the continuation.
+// not supported; otherwise 1 with ctx->pc holding the continuation. Made
+// twice, so that a run without mod instruction hooks does not test for
+// them at every instruction.
+template <bool kModHooks>
 int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
              DirtyRamPcEntry* rec) {
     const bool kernel_loop = ram_offset(entry) < 0x10000u;
@@ -118,7 +122,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     for (;;) {
         const uint32_t word = interp::ram_word(pc);
         uint32_t next = pc + 4;
-        const int result = interp::exec_one(ctx, pc, word, &next);
+        const int result = interp::exec_one<kModHooks>(ctx, pc, word, &next);
         if (g_unsupported_seen) {
             if (n == 0) return 0;
             record_abandoned(ctx, entry, entry_ra, entry_sp, n, g_unsupported_pc,
@@ -342,6 +346,8 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if ((phys & 0x1FFF0000u) == 0 || off >= g_overlay_region_floor || dirty)
             g_dirty_window_dispatches++;
         g_unsupported_seen = 0;
+        if (g_psx_mod_function_entry_hooks != 0 && psx_mod_function_entry(ctx, pc))
+            return finish(ctx, pc, saved_active, saved_phase);
         rec = pc_table_record(ctx, pc);
 
         g_dirty_interp_chain_target = 0;
@@ -362,7 +368,10 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         }
     }
     g_unsupported_seen = 0;
-    if (!run_loop(ctx, pc, stop, allow_reentry, rec)) {
+    const int ran = g_psx_mod_instruction_hooks != 0
+                        ? run_loop<true>(ctx, pc, stop, allow_reentry, rec)
+                        : run_loop<false>(ctx, pc, stop, allow_reentry, rec);
+    if (!ran) {
         g_dirty_interp_active = saved_active;
         g_exec_phase = saved_phase;
         return 0;

@@ -9,6 +9,7 @@
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
 
@@ -64,6 +65,17 @@ int after_native(CPUState* ctx, uint32_t ret, uint32_t sp, uint32_t* next_out) {
     ctx->pc = 0;
     *next_out = ret;
     return 0;
+}
+
+// A callee the interpreter runs itself is entered here, where a mod's
+// function-entry hook may take the call (the PC is then the return address).
+int follow_call(CPUState* ctx, uint32_t target) {
+    ctx->pc = target;
+    if (g_psx_mod_function_entry_hooks != 0) {
+        interp_ld_flush(ctx);
+        psx_mod_function_entry(ctx, target);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -135,10 +147,8 @@ int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t lin
                        uint32_t* next_out) {
     const uint32_t ret = pc + 8;
     const uint32_t sp = ctx->gpr[29];
-    if (g_precise_mode || g_ls_replay_active || in_span(pc) || (is_jalr && link_reg != 31)) {
-        ctx->pc = target;
-        return 1;
-    }
+    if (g_precise_mode || g_ls_replay_active || in_span(pc) || (is_jalr && link_reg != 31))
+        return follow_call(ctx, target);
     ctx->pc = 0;
     if (interp_enter_compiled(ctx, target)) return after_native(ctx, ret, sp, next_out);
     ctx->pc = 0;
@@ -152,10 +162,7 @@ int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t lin
             const uint32_t w = interp::ram_word(target);
             follow = w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && dirty_ram_word_looks_decodable(w);
         }
-        if (follow) {
-            ctx->pc = target;
-            return 1;
-        }
+        if (follow) return follow_call(ctx, target);
     }
     return dispatch_nonlocal_call(ctx, target, ret, next_out);
 }

@@ -8,6 +8,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "render/widescreen/draw_distance_clamp.h"
@@ -297,6 +298,9 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
     return finish_branch(ctx, pc, taken, target);
 }
 
+// kModHooks false leaves out the test for mod instruction hooks: for a loop
+// that has tested the count once (it changes only at plugin activation).
+template <bool kModHooks = true>
 INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
                                          uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
@@ -315,6 +319,10 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
             s_ld_pend_age = 1;
         }
     }
+
+    // Mod instruction hooks see the registers the instruction will see.
+    if (kModHooks && __builtin_expect(g_psx_mod_instruction_hooks != 0, 0))
+        psx_mod_instruction(ctx, pc, insn);
 
     // Delay candidacy: a load in the BIOS or low memory holds its value back.
     const bool load = is_load_op(op);

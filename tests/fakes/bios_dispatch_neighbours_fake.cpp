@@ -22,7 +22,7 @@ uint64_t g_psx_bail_first, g_psx_bail_resolved;
 uint32_t g_debug_current_func_addr;
 uint32_t g_debug_last_store_pc;
 uint64_t s_frame_count;
-uint32_t g_psx_mod_guest_functions;
+int32_t g_psx_mod_guest_functions;
 int (*g_psx_bios_hle_hook)(CPUState*, uint32_t);
 
 void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 
 namespace fake_interp {
@@ -15,6 +16,8 @@ void reset() {
     s_state = State{};
     g_async_rfe_resume_pc = 0;
     g_psx_dispatch_depth = 0;
+    g_psx_mod_function_entry_hooks = 0;
+    g_psx_mod_instruction_hooks = 0;
 }
 }  // namespace fake_interp
 
@@ -35,6 +38,17 @@ std::string hex(const char* what, uint32_t v) {
 extern "C" {
 
 int32_t g_psx_dispatch_depth;
+int32_t g_psx_mod_function_entry_hooks;
+int32_t g_psx_mod_instruction_hooks;
+
+int psx_mod_function_entry(CPUState* ctx, uint32_t address) {
+    s_state.mod_calls.push_back(hex("entry", address));
+    return s_state.mod_entry ? s_state.mod_entry(ctx, address) : 0;
+}
+void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t insn) {
+    s_state.mod_calls.push_back(hex("insn", pc));
+    if (s_state.mod_instruction) s_state.mod_instruction(ctx, pc, insn);
+}
 uint32_t g_debug_last_store_pc;
 
 uint32_t psx_syscall(CPUState* ctx, uint32_t) {

@@ -57,9 +57,16 @@ struct State {
     std::vector<uint32_t> precision_stores;
 
     uint32_t debug_polls = 0;
+
+    // Mod hooks: every call in order ("entry 0x..." or "insn 0x..."); an
+    // entry hook answering 1 skips the function.
+    std::vector<std::string> mod_calls;
+    std::function<int(CPUState*, uint32_t)> mod_entry;
+    std::function<void(CPUState*, uint32_t, uint32_t)> mod_instruction;
 };
 
 State& state();
+// Also sets the two mod hook counts to 0.
 void reset();
 
 }  // namespace fake_interp

@@ -204,3 +204,34 @@ TEST_F(HeadlessRun, ExitHaltTurnsTheNormalEndIntoAFatalStopAfterTheReport) {
         testing::ExitedWithCode(1), "top-level dispatch returned PC=0");
     EXPECT_TRUE(fs::exists(work / "psx_cps_exit_trace.json")) << "the report comes first";
 }
+
+// Mods live in the folder "mods" beside the program.
+TEST_F(HeadlessRun, ABrokenModsFolderPlaysOnWithoutMods) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    write_text(bin / "mods/bundled", "not a folder");
+    EXPECT_EXIT(std::exit(main_with({"--headless"})), testing::ExitedWithCode(0),
+                "brantovex: mods unavailable: cannot scan packages: ");
+}
+
+TEST_F(HeadlessRun, ASelectionThatCannotBeCommittedStopsTheStart) {
+    game_toml();
+    make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    // A legacy package that needs a derived disc, switched on, without the
+    // delta decoder that makes it.
+    const fs::path dir = bin / "mods/installed/dd/1.0.0";
+    write_text(dir / "delta.vcdiff", "delta");
+    const std::string sha = "f7f0c1b4c43f9f4bfbcd4a5a1a8bf0b5d5e2b2c3a3f4e5d6c7b8a9f0e1d2c3b4";
+    write_text(dir / "manifest.toml",
+               "format_version = 8\nid = \"dd\"\nversion = \"1.0.0\"\nname = \"Derived\"\n"
+               "[[target]]\ngame_id = \"SLUS-00001\"\n[[derived_disc]]\npatch = \"delta.vcdiff\"\n"
+               "patch_sha256 = \"" +
+                   sha + "\"\noutput_size = 1000\noutput_sha256 = \"" + sha + "\"\n");
+    write_text(bin / "mods/state.toml",
+               "format_version = 2\n\n[[package]]\nid = \"dd\"\nversion = \"1.0.0\"\n"
+               "enabled = true\n");
+    EXPECT_EXIT(std::exit(main_with({"--headless"})), testing::ExitedWithCode(1),
+                "brantovex: cannot launch with selected mods: ");
+}

@@ -1,0 +1,102 @@
+// The mod runtime's one process-wide record, shared by its parts (commit,
+// plugin hooks, disc overlay, guarded writes, derived discs, the launcher's
+// provider). Main thread only; nothing here takes a lock.
+#ifndef BRANTOVEX_MODS_MOD_RUNTIME_STATE_H
+#define BRANTOVEX_MODS_MOD_RUNTIME_STATE_H
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mods/mod_package.h"
+#include "mods/mod_package_manager.h"
+#include "runtime/core/cpu_state.h"
+
+namespace BrantovexV4 {
+
+// Appended virtual disc sectors: `sector_count` 2,336-byte Mode 2 bodies
+// inside a resource of the committed resolution (not owned).
+struct DiscExtent {
+    uint32_t start_lba = 0;
+    uint32_t sector_count = 0;
+    const uint8_t* payload = nullptr;
+};
+
+// LBA to positions in the committed writes or overlays.
+using ModSectorIndex = std::map<uint32_t, std::vector<uint64_t>>;
+
+struct RuntimeMods {
+    std::vector<DiscExtent> extents;
+    uint32_t extent_start = 0;
+    bool activating = false;
+    ModPackageManager manager;
+    ModResolution committed;
+    ModResolution preview;
+    ModSectorIndex raw_write_index;
+    ModSectorIndex user_write_index;
+    ModSectorIndex raw_overlay_index;
+    ModSectorIndex user_overlay_index;
+    std::string game_id;
+    std::string error;
+    std::string exe_sha256;
+    std::string disc_sha256;
+    std::filesystem::path stock_disc_path;
+    std::filesystem::path effective_disc_path;
+    uint32_t boot_pc = 0;
+    bool initialized = false;
+    bool boot_checked = false;
+    bool disc_patches_enabled = false;
+    bool disc_overlay_rejected = false;
+    const ModResolution::Plugin* current_plugin = nullptr;
+    CPUState* current_cpu = nullptr;
+    bool finished = false;
+};
+
+// The one instance, made on first use.
+RuntimeMods& state();
+
+// Whether plugins of a committed resolution are in force.
+inline bool mods_in_force(const RuntimeMods& s) { return s.initialized && s.committed.ok; }
+
+// Runs one plugin callback: saves who is running, sets it for the call and
+// puts it back afterwards, also when the callback throws, so calls nest.
+class PluginContext {
+public:
+    PluginContext(const ModResolution::Plugin* plugin, CPUState* cpu)
+        : saved_plugin_(state().current_plugin),
+          saved_cpu_(state().current_cpu),
+          saved_finished_(state().finished) {
+        RuntimeMods& s = state();
+        s.current_plugin = plugin;
+        s.current_cpu = cpu;
+        s.finished = false;
+    }
+    ~PluginContext() {
+        RuntimeMods& s = state();
+        s.current_plugin = saved_plugin_;
+        s.current_cpu = saved_cpu_;
+        s.finished = saved_finished_;
+    }
+    PluginContext(const PluginContext&) = delete;
+    PluginContext& operator=(const PluginContext&) = delete;
+
+private:
+    const ModResolution::Plugin* saved_plugin_;
+    CPUState* saved_cpu_;
+    bool saved_finished_;
+};
+
+// Empties the three tables of active hooks and their counts.
+void clear_function_entry_hooks();
+
+// The derived disc of a resolution in the private cache; `out` is emptied
+// first and stays empty when the stock disc stays in force.
+bool materialize_derived_disc(const RuntimeMods& mods, const ModResolution& resolution,
+                              std::filesystem::path& out, std::string* error);
+
+}  // namespace BrantovexV4
+
+#endif
