@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "entry_layout.h"
 #include "fakes/launcher_host_fake.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
@@ -21,17 +22,7 @@ namespace {
 TEST(LauncherEntry, RecordsHaveOneLayoutInCAndCxx) {
     size_t c[16] = {};
     ASSERT_EQ(launcher_entry_c_layout(c, 16), 9u);
-    const size_t cxx[] = {
-        sizeof(TarvoLauncherCSettings),
-        offsetof(TarvoLauncherCSettings, netplay_launch),
-        offsetof(TarvoLauncherCSettings, zapper_crosshair),
-        sizeof(TarvoLauncherCConfig),
-        offsetof(TarvoLauncherCConfig, discs),
-        offsetof(TarvoLauncherCConfig, bios_prepare_done),
-        sizeof(TarvoLauncherCNetplayLaunch),
-        offsetof(TarvoLauncherCNetplayLaunch, seat_map),
-        sizeof(TarvoLauncherCDisc),
-    };
+    const size_t cxx[] = {LAUNCHER_ENTRY_LAYOUT};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(c[i], cxx[i]) << i;
     EXPECT_EQ(sizeof(TarvoLauncherCNetplayLaunch), 244u);
     EXPECT_EQ(offsetof(TarvoLauncherCNetplayLaunch, session_id), 140u);

@@ -1,22 +1,14 @@
 /* A C host fills the launcher's records through this header alone. */
 #include "launcher/launcher_entry.h"
 
+#include "entry_layout.h"
+
 #include <string.h>
 
 /* The sizes and a few field offsets as a C compiler lays the records out. */
 size_t launcher_entry_c_layout(size_t* out, size_t count);
 size_t launcher_entry_c_layout(size_t* out, size_t count) {
-    const size_t values[] = {
-        sizeof(TarvoLauncherCSettings),
-        offsetof(TarvoLauncherCSettings, netplay_launch),
-        offsetof(TarvoLauncherCSettings, zapper_crosshair),
-        sizeof(TarvoLauncherCConfig),
-        offsetof(TarvoLauncherCConfig, discs),
-        offsetof(TarvoLauncherCConfig, bios_prepare_done),
-        sizeof(TarvoLauncherCNetplayLaunch),
-        offsetof(TarvoLauncherCNetplayLaunch, seat_map),
-        sizeof(TarvoLauncherCDisc),
-    };
+    const size_t values[] = {LAUNCHER_ENTRY_LAYOUT};
     size_t n = sizeof values / sizeof values[0];
     if (n > count) n = count;
     memcpy(out, values, n * sizeof values[0]);
