@@ -110,6 +110,35 @@ TEST_F(DiscCheck, BuiltInAcceptanceTakesTheRegionText) {
     }
 }
 
+// A profile's own check answers when the host's could not check the disc.
+TEST_F(DiscCheck, ProfileCheckStandsInForAFailedHostCheck) {
+    static int profile_calls;
+    profile_calls = 0;
+    LauncherSystemProfile profile = kSystemProfilePsx;
+    profile.disc_check = [](const LauncherModel*, TarvoLauncherCDiscVerify* out) {
+        ++profile_calls;
+        strcpy(out->serial, "SLPS-00002");
+        out->verdict = 2;
+        return true;
+    };
+    const std::string disc = file("game.cue");
+    TarvoLauncherCConfig cfg{};
+    launcher_host_fake_fill_psx(&cfg, "Game");
+    take_config(cfg);
+    m().profile = &profile;
+    g_launcher_host_fake.disc_default.result = 0;
+    launcher_model_set_rom(&m(), disc.c_str());
+    EXPECT_EQ(profile_calls, 1);
+    EXPECT_STREQ(m().disc_verdict.serial, "SLPS-00002");
+    EXPECT_EQ(m().disc_verdict.verdict, 2);
+    // A host that checked the disc is not second-guessed.
+    g_launcher_host_fake.disc_default.result = 1;
+    g_launcher_host_fake.disc_default.record.verdict = 3;
+    launcher_model_set_rom(&m(), disc.c_str());
+    EXPECT_EQ(profile_calls, 1);
+    EXPECT_EQ(m().disc_verdict.verdict, 3);
+}
+
 // The cartridge branch: the file is hashed without its copier or iNES header.
 TEST_F(DiscCheck, CartridgeHashesSkipTheHeader) {
     struct Case {
