@@ -1,7 +1,8 @@
 // The launcher's whole state for one run: one flat record, zero-filled before
 // use, owning no pointer (every pointer is borrowed from the host's records,
 // the profile tables or static texts), so it is copied and dropped without
-// clean-up. Views read its fields; model operations change them.
+// clean-up. Views read its fields; model operations change them. Host
+// callbacks keep the types the configuration record gives them.
 #pragma once
 
 #include <cstddef>
@@ -9,23 +10,6 @@
 
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_profiles.h"
-
-using LauncherDiscVerifyFn = int (*)(const char* path, TarvoLauncherCDiscVerify* out);
-using LauncherMemcardInspectFn = int (*)(const char* path, TarvoLauncherCMemcard* out);
-using LauncherBiosVerifyFn = int (*)(const char* path, TarvoLauncherCBiosVerify* out);
-using LauncherBiosVerifyUserFn = int (*)(void* context, const char* bios_path,
-                                         const char* media_path, TarvoLauncherCBiosVerify* out);
-using LauncherPersistSetupFn = int (*)(void* user, const char* disc, const char* bios);
-using LauncherPersistDiscsFn = int (*)(void* user, const char* const* discs, int count,
-                                       const char* bios);
-using LauncherPrepareDiscFn = int (*)(const char* in, char* out, size_t out_size, char* err,
-                                      size_t err_size);
-using LauncherBiosPrepareFn = int (*)(const char* path, char* err, size_t err_size,
-                                      void (*progress)(const void* user, double fraction,
-                                                       const void* text),
-                                      void* user);
-using LauncherToolchainUpdateFn = int (*)(char* local, size_t local_size, char* remote,
-                                          size_t remote_size);
 
 struct LauncherModel {
     // 1. Host copy.
@@ -57,18 +41,18 @@ struct LauncherModel {
     uint16_t memcard_used_mask[2];  // bit i: directory block i + 1 in use
     uint8_t memcard_formatted[2];
     uint8_t memcard_inspected[2];
-    LauncherDiscVerifyFn disc_verify;
-    LauncherMemcardInspectFn memcard_inspect;
-    LauncherBiosVerifyFn bios_verify;
-    LauncherBiosVerifyUserFn bios_verify_user;
+    decltype(TarvoLauncherCConfig::disc_verify) disc_verify;
+    decltype(TarvoLauncherCConfig::memcard_inspect) memcard_inspect;
+    decltype(TarvoLauncherCConfig::bios_verify) bios_verify;
+    decltype(TarvoLauncherCConfig::bios_verify_user) bios_verify_user;
     void* bios_verify_user_data;
     uint8_t host_persists_setup;
-    LauncherPersistSetupFn persist_setup;
-    LauncherPersistDiscsFn persist_discs;
+    decltype(TarvoLauncherCConfig::persist_setup) persist_setup;
+    decltype(TarvoLauncherCConfig::persist_discs) persist_discs;
     void* persist_setup_user;
-    LauncherPrepareDiscFn prepare_disc;
+    decltype(TarvoLauncherCConfig::prepare_disc) prepare_disc;
     TarvoLauncherCJobFn generate;
-    LauncherBiosPrepareFn bios_prepare;
+    decltype(TarvoLauncherCConfig::bios_prepare) bios_prepare;
     const char* bios_prepare_title;
     const char* bios_prepare_note;
     const char* bios_prepare_button;
@@ -93,9 +77,9 @@ struct LauncherModel {
     uint8_t relaunch_after_build;
     uint8_t setup_required;
     uint8_t toolchain_offered;
-    int (*toolchain_ready)(void);
+    decltype(TarvoLauncherCConfig::toolchain_ready) toolchain_ready;
     TarvoLauncherCEnsureToolchainFn ensure_toolchain;
-    LauncherToolchainUpdateFn toolchain_update_available;
+    decltype(TarvoLauncherCConfig::toolchain_update_available) toolchain_update_available;
     uint8_t sources_generated;
     char relaunch_exe[512];  // the executable to start after a rebuild
     const char* boxart_path;
@@ -123,7 +107,7 @@ struct LauncherModel {
     uint8_t shader_offered;
     uint8_t netplay_enabled;  // the host's flag and a table
     uint8_t netplay_view_active;
-    void (*view_notify)(int entering, int view);
+    decltype(TarvoLauncherCConfig::view_notify) view_notify;
     const char* const* netplay_modes;
     int32_t netplay_mode_count;  // 0..16
     TarvoLauncherCNetplayCallbacks* netplay;
