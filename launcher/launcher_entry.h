@@ -1,7 +1,7 @@
 /* The records of the launcher's entry interface: the ones the program's host
  * callbacks fill (the BIOS check, the disc check and a memory-card summary;
- * the launcher clears each before it calls the host), the disc-set entry and
- * the host configuration record. */
+ * the launcher clears each before it calls the host), the disc-set entry, the
+ * host configuration and settings records, and the three entry calls. */
 #ifndef BRANTOVEX_LAUNCHER_LAUNCHER_ENTRY_H
 #define BRANTOVEX_LAUNCHER_LAUNCHER_ENTRY_H
 
@@ -44,7 +44,129 @@ typedef struct TarvoLauncherCDisc {
     const char* default_path; /* the slot counts only when non-empty */
 } TarvoLauncherCDisc;
 
-typedef struct TarvoLauncherCSettings TarvoLauncherCSettings;
+/* The match record of a network-play hand-off, kept whole in the settings. */
+typedef struct TarvoLauncherCNetplayLaunch {
+    int32_t ready; /* non-zero: a match is to be launched */
+    int32_t slot;
+    int32_t input_player;
+    char bind[64];
+    char peer[64];
+    uint32_t session_id;
+    int32_t delay;
+    int32_t prediction;
+    int32_t reserved0;
+    int32_t aux_slots;
+    int32_t mask;
+    int32_t aux_flag_2;
+    int32_t force_turn;
+    int32_t mode; /* rollback */
+    int32_t reserved1;
+    int32_t aux_flag_1;
+    int32_t aux_value;
+    int32_t guest_memcard;
+    int32_t host_spectates;
+    int32_t seat_map_valid;
+    int32_t seat_map[9];
+    uint8_t reserved2[4];
+    int32_t aux_flag_3;
+} TarvoLauncherCNetplayLaunch;
+
+/* The player's persisted choices: filled by the host before a run, written
+ * back by the launcher at its end. Texts are NUL-terminated in their arrays. */
+typedef struct TarvoLauncherCSettings {
+    int32_t output_method;
+    int32_t window_scale;
+    int32_t fullscreen; /* 0 windowed, 1 borderless, 2 exclusive */
+    int32_t ignore_aspect;
+    int32_t linear_filter;
+    int32_t widescreen;
+    int32_t widescreen_render;
+    int32_t audio_enabled;
+    int32_t audio_rate;
+    int32_t volume;
+    int32_t source[8]; /* 0 none, 1 keyboard, 2 gamepad */
+    int32_t deadzone[8];
+    int32_t skip_launcher;
+    int32_t msu1_enabled;
+    char msu1_dir[512];
+    int32_t pad_mode[8];
+    int32_t display_aspect;
+    int32_t window_width;
+    int32_t renderer_index;
+    int32_t supersampling;
+    int32_t anti_aliasing;
+    int32_t texture_filter;
+    int32_t screen_kind;
+    int32_t frame_interp;
+    int32_t interp_fps;
+    int32_t spu_hq;
+    int32_t skip_fmv;
+    int32_t turbo_loads;
+    int32_t language_index;
+    char bios_path[512];
+    char memcard_path[2][512];
+    int32_t memcard_enabled[2]; /* negative: off */
+    char audio_device[128];
+    char tpak_rom[4][512];
+    char tpak_save[4][512];
+    int32_t tpak_enabled[4];
+    int32_t mouse_enabled;
+    float mouse_sensitivity;
+    int32_t mouse_invert_x;
+    int32_t mouse_invert_y;
+    int32_t mouse_binds[3];
+    int32_t integer_scale;
+    int32_t hdpack_enabled;
+    char hdpack_dir[512];
+    int32_t ws_cells;
+    int32_t adaptive_view;
+    char player_name[64];
+    TarvoLauncherCNetplayLaunch netplay_launch; /* cleared when the player quits */
+    char pad_guid[8][40];
+    float gyro_sensitivity;
+    int32_t sharp_fractional;
+    int32_t affine_filter;
+    char solar_zip[16];
+    char solar_country[8];
+    int32_t solar_source;
+    int32_t solar_manual_step;
+    int32_t solar_full_sun;
+    int32_t display_layout;
+    int32_t geometry_correction;
+    int32_t perspective_texturing;
+    int32_t multitap;
+    int32_t multitap_analog;
+    int32_t assist_enabled;
+    uint32_t player_keys[8][24];
+    uint32_t player_pads[8][24];
+    int32_t fast_forward_speed;
+    uint32_t shortcut_keys[8];
+    uint32_t shortcut_pads[8];
+    int32_t rewind_depth;
+    int32_t rewind_interval;
+    char identity_name[64];
+    char shader_path[512];
+    int32_t fmv_filter;
+    int32_t vsync; /* 1 on, 2 off, 3 adaptive */
+    int32_t rom_patch_enabled;
+    char rom_patch_path[512];
+    char rom_patch_out[512];
+    uint8_t rom_patch_state[52];
+    int32_t rewind_enabled;
+    int32_t disc_number; /* chosen disc of the set, 1-based */
+    int32_t virtual_stylus;
+    int32_t frame_blend;
+    int32_t run_ahead;
+    char renderer_name[64];
+    int32_t pad_device[8]; /* 1-based, 0 none */
+    int32_t scanlines;
+    int32_t scanline_strength_pct;
+    int32_t netplay_mode;
+    int32_t internal_resolution;
+    int32_t zapper_mouse;
+    int32_t zapper_crosshair;
+} TarvoLauncherCSettings;
+
 typedef struct TarvoLauncherCModProvider TarvoLauncherCModProvider;
 typedef struct TarvoLauncherCNetplayCallbacks TarvoLauncherCNetplayCallbacks;
 
@@ -233,8 +355,24 @@ typedef struct TarvoLauncherCConfig {
     const char* bios_prepare_done;
 } TarvoLauncherCConfig;
 
+/* One launcher run. Results: 0 launch (out_path holds the disc to start),
+ * 1 quit, 2 no window (nothing changed), 3 start the rebuilt program (see
+ * tarvo_launcher_relaunch_exe). Only `settings` is written; `reserved` is not
+ * read; out_path may be null or out_size 0. */
+int tarvo_launcher_run_window(const char* window_title, TarvoLauncherCSettings* settings,
+                              const TarvoLauncherCConfig* config, const char* reserved,
+                              const char* initial_path, char* out_path, size_t out_size);
+/* Non-zero: closing the launcher window leaves SDL initialised for the game. */
+void tarvo_launcher_set_preserve_sdl(int preserve);
+/* 1 with the executable the last run (result 3) asked to start, cut to
+ * `size`; 0 when buf is null, size is 0 or no path is remembered. */
+int tarvo_launcher_relaunch_exe(char* buf, size_t size);
+
 #ifdef __cplusplus
 }
+static_assert(sizeof(TarvoLauncherCNetplayLaunch) == 244, "the hand-off block is 244 bytes");
+#else
+_Static_assert(sizeof(TarvoLauncherCNetplayLaunch) == 244, "the hand-off block is 244 bytes");
 #endif
 
 #endif
