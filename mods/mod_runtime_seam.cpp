@@ -23,16 +23,12 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 extern "C" {
 void mod_runtime_on_vblank(void) {}
 void mod_runtime_on_dispatch(uint32_t) {}
-void text_xlate_on_dispatch(CPUState*, uint32_t) {}
 uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 // Bank batching is off without the mod runtime.
 int mod_texture_bank_batchable(int, int, int) { return 0; }
-void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 int psx_mod_function_entry_active(void) { return 0; }
 void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_activate_plugins(void) {}
-void text_xlate_init(const char*, const char*) {}
-void text_xlate_set_language(const char*) {}
 // No mod functions are registered, so the dispatcher never asks.
 uint32_t g_psx_mod_guest_functions;
 int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
