@@ -1,6 +1,7 @@
 // Translation tables: every "*.toml" file directly in the translations
 // folder, loaded into memory keyed by the hash of the source text, and the
 // language that decides which translation and which patches apply.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,6 +9,7 @@
 
 #include <toml.hpp>
 
+#include "mods/mod_patch_bytes.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_internal.h"
 
@@ -17,21 +19,13 @@ TextXlateState xl;
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Pairs of digits, first digit high; a trailing single digit is ignored; any
 // other character empties the whole result.
 std::vector<uint8_t> hex_to_bytes(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (char c : hex)
-        if (hex_digit(c) < 0) return {};
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(uint8_t(hex_digit(hex[i]) << 4 | hex_digit(hex[i + 1])));
+    for (unsigned char c : hex)
+        if (!std::isxdigit(c)) return out;
+    BrantovexV4::parse_hex_bytes(hex.substr(0, hex.size() & ~size_t(1)), out);
     return out;
 }
 
