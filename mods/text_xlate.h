@@ -27,6 +27,8 @@ int text_xlate_debug_json(const char* view, char* buffer, int size);
 #ifdef __cplusplus
 }
 
+namespace BrantovexV4 {
+
 /* Terminator kind of a game text. */
 enum class Term : uint8_t { none = 0, nul = 1, ffff = 2 };
 
@@ -44,6 +46,7 @@ bool sj_read_record(const uint8_t* ram, uint32_t address, uint8_t* out, uint32_t
  * PSX_XLATE_LE); line feed, form feed and carriage return stay one byte. */
 void sj_transcode(const std::string& text, std::vector<uint8_t>& out);
 
+}  // namespace BrantovexV4
 #endif
 
 #endif

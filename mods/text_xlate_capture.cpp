@@ -91,17 +91,18 @@ void view_stats(JsonOut& out) {
     for (const MsgInplace& m : xl.g_msg_inplace) msg_applied += m.applied ? 1 : 0;
     for (const VramPatch& p : xl.g_vram_patches) vram_applied += p.applied;
     // The language comes from the environment: escaped, unlike the other fields.
-    out.add("{\"lang\":\"%s\",\"apply\":%s,\"capture\":%s,\"table_entries\":%zu,"
-            "\"distinct_captured\":%zu,\"calls\":%llu,\"hits\":%llu,\"glyph_labels\":%zu,"
-            "\"glyph_patched\":%zu,\"glyph_pending\":%d,\"vram_patches\":%zu,"
-            "\"vram_applied\":%llu,\"msg_inplace\":%zu,\"msg_inplace_patched\":%zu,"
-            "\"msg_inplace_pending\":%d}",
-            json_escaped(xl.g_lang).c_str(), json_bool(xl.g_apply_armed != 0),
-            json_bool(xl.g_capture_on != 0), xl.g_table.size(), xl.g_inv.size(),
-            static_cast<unsigned long long>(xl.g_calls.load()),
-            static_cast<unsigned long long>(xl.g_hits.load()), xl.g_glyph_labels.size(),
-            glyph_patched, int(xl.g_glyph_pending), xl.g_vram_patches.size(), vram_applied,
-            xl.g_msg_inplace.size(), msg_applied, int(xl.g_msg_inplace_pending));
+    out.add(
+        "{\"lang\":\"%s\",\"apply\":%s,\"capture\":%s,\"table_entries\":%zu,"
+        "\"distinct_captured\":%zu,\"calls\":%llu,\"hits\":%llu,\"glyph_labels\":%zu,"
+        "\"glyph_patched\":%zu,\"glyph_pending\":%d,\"vram_patches\":%zu,"
+        "\"vram_applied\":%llu,\"msg_inplace\":%zu,\"msg_inplace_patched\":%zu,"
+        "\"msg_inplace_pending\":%d}",
+        json_escaped(xl.g_lang).c_str(), json_bool(xl.g_apply_armed != 0),
+        json_bool(xl.g_capture_on != 0), xl.g_table.size(), xl.g_inv.size(),
+        static_cast<unsigned long long>(xl.g_calls.load()),
+        static_cast<unsigned long long>(xl.g_hits.load()), xl.g_glyph_labels.size(), glyph_patched,
+        int(xl.g_glyph_pending), xl.g_vram_patches.size(), vram_applied, xl.g_msg_inplace.size(),
+        msg_applied, int(xl.g_msg_inplace_pending));
 }
 
 void view_vpatch(JsonOut& out) {
@@ -110,8 +111,8 @@ void view_vpatch(JsonOut& out) {
     bool first = true;
     for (const VramPatch& p : xl.g_vram_patches) {
         if (!out.below(159)) break;
-        out.add("%s{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"applied\":%llu}", first ? "" : ",",
-                p.x, p.y, p.w, p.h, static_cast<unsigned long long>(p.applied));
+        out.add("%s{\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"applied\":%llu}", first ? "" : ",", p.x,
+                p.y, p.w, p.h, static_cast<unsigned long long>(p.applied));
         first = false;
     }
     out.add("]}");
@@ -122,9 +123,8 @@ void view_glyph(JsonOut& out) {
     bool first = true;
     for (const GlyphLabel& g : xl.g_glyph_labels) {
         if (!out.below(255)) break;
-        out.add("%s{\"addr\":\"%08x\",\"width\":%u,\"patched\":%s,\"en\":\"%s\"}",
-                first ? "" : ",", g.address, g.width, json_bool(g.patched != 0),
-                json_escaped(g.text).c_str());
+        out.add("%s{\"addr\":\"%08x\",\"width\":%u,\"patched\":%s,\"en\":\"%s\"}", first ? "" : ",",
+                g.address, g.width, json_bool(g.patched != 0), json_escaped(g.text).c_str());
         first = false;
     }
     out.add("]");
@@ -137,11 +137,12 @@ void view_captured(JsonOut& out, bool todo_only) {
         const CapturedText& c = kv.second;
         if (todo_only && c.translated) continue;
         if (!out.below(511)) break;
-        out.add("%s{\"hash\":\"%016llx\",\"addr\":\"%08x\",\"pc\":\"%08x\",\"ra\":\"%08x\","
-                "\"len\":%u,\"count\":%llu,\"term\":\"%s\",\"xl\":%s,\"hex\":\"",
-                first ? "" : ",", static_cast<unsigned long long>(kv.first), c.address, c.pc,
-                c.ra, unsigned(c.length), static_cast<unsigned long long>(c.count),
-                c.term == Term::ffff ? "ffff" : "nul", json_bool(c.translated != 0));
+        out.add(
+            "%s{\"hash\":\"%016llx\",\"addr\":\"%08x\",\"pc\":\"%08x\",\"ra\":\"%08x\","
+            "\"len\":%u,\"count\":%llu,\"term\":\"%s\",\"xl\":%s,\"hex\":\"",
+            first ? "" : ",", static_cast<unsigned long long>(kv.first), c.address, c.pc, c.ra,
+            unsigned(c.length), static_cast<unsigned long long>(c.count),
+            c.term == Term::ffff ? "ffff" : "nul", json_bool(c.translated != 0));
         for (uint32_t i = 0; i < c.stored_length && out.below(4); i++) out.add("%02x", c.bytes[i]);
         out.add("\"}");
         first = false;

@@ -16,6 +16,11 @@
 
 namespace text_xlate_detail {
 
+using BrantovexV4::sj_read_record;
+using BrantovexV4::sj_transcode;
+using BrantovexV4::Term;
+using BrantovexV4::xlate_text_hash;
+
 struct TranslationEntry {
     std::string text;
     Term term = Term::nul;
@@ -115,6 +120,9 @@ inline bool sj_first_byte(uint8_t b) {
     return (b >= 0x20 && b <= 0x7E) || (b >= 0x81 && b <= 0x9F) || (b >= 0xA1 && b <= 0xFC);
 }
 
+/* The message control words of line feed, form feed and carriage return,
+ * as stored (first byte first); false for any other character. */
+bool sj_message_control(uint32_t cp, uint8_t& b0, uint8_t& b1);
 /* How a user of the converter stores characters and line controls. */
 enum class SjStyle { redirect, message, glyph };
 /* Converts a translation; the message and glyph styles are low byte first. */

@@ -155,14 +155,12 @@ void redirect(uint8_t* ram, CPUState* ctx, int reg, const uint8_t* record, uint3
     uint32_t n = 0;
     for (uint8_t b : converted) {
         if (n + 2 > sizeof copy - 2) return;  // far beyond the 512-byte limit
-        if (b == 0x0A) {
-            if (kind == Term::ffff) copy[n++] = 0xFE, copy[n++] = 0xFF;
-        } else if (b == 0x0C) {
-            copy[n++] = 0x30, copy[n++] = 0xFC;
-        } else if (b == 0x0D) {
-            copy[n++] = 0x10, copy[n++] = 0xFC;
-        } else {
+        uint8_t w0 = 0, w1 = 0;
+        if (!sj_message_control(b, w0, w1)) {
             copy[n++] = b;
+        } else if (b != 0x0A || kind == Term::ffff) {  // a line feed breaks only 0xFF 0xFF text
+            copy[n++] = w0;
+            copy[n++] = w1;
         }
     }
     const uint32_t sp = ctx->gpr[29];

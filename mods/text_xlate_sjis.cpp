@@ -36,6 +36,17 @@ uint32_t next_code_point(const std::string& s, size_t& i) {
     return 0x3000;
 }
 
+struct Punctuation {
+    char c;
+    uint16_t code;
+};
+constexpr Punctuation kPunctuation[] = {
+    {'!', 0x8149}, {'"', 0x8168}, {'$', 0x8190}, {'%', 0x8193}, {'&', 0x8195}, {'\'', 0x8166},
+    {'(', 0x8169}, {')', 0x816A}, {'*', 0x8196}, {'+', 0x817B}, {',', 0x8143}, {'-', 0x817C},
+    {'.', 0x8144}, {'/', 0x815E}, {':', 0x8146}, {';', 0x8147}, {'<', 0x8183}, {'=', 0x8181},
+    {'>', 0x8184}, {'?', 0x8148}, {'@', 0x8197}, {'[', 0x816D}, {']', 0x816E}, {'_', 0x8151},
+};
+
 // The full-width Shift-JIS code of a character; the full-width space for
 // everything the game's font has no mapping for.
 uint16_t sjis_of(uint32_t cp) {
@@ -43,33 +54,9 @@ uint16_t sjis_of(uint32_t cp) {
     if (cp >= 'A' && cp <= 'Z') return uint16_t(0x8260 + (cp - 'A'));
     if (cp >= 'a' && cp <= 'z') return uint16_t(0x8281 + (cp - 'a'));
     if (cp >= '0' && cp <= '9') return uint16_t(0x824F + (cp - '0'));
-    switch (cp) {
-        case '!': return 0x8149;
-        case '"': return 0x8168;
-        case '$': return 0x8190;
-        case '%': return 0x8193;
-        case '&': return 0x8195;
-        case '\'': return 0x8166;
-        case '(': return 0x8169;
-        case ')': return 0x816A;
-        case '*': return 0x8196;
-        case '+': return 0x817B;
-        case ',': return 0x8143;
-        case '-': return 0x817C;
-        case '.': return 0x8144;
-        case '/': return 0x815E;
-        case ':': return 0x8146;
-        case ';': return 0x8147;
-        case '<': return 0x8183;
-        case '=': return 0x8181;
-        case '>': return 0x8184;
-        case '?': return 0x8148;
-        case '@': return 0x8197;
-        case '[': return 0x816D;
-        case ']': return 0x816E;
-        case '_': return 0x8151;
-        default: return kFullWidthSpace;
-    }
+    for (const Punctuation& p : kPunctuation)
+        if (cp == uint8_t(p.c)) return p.code;
+    return kFullWidthSpace;
 }
 
 void put_word(std::vector<uint8_t>& out, uint16_t w, bool low_first) {
@@ -78,18 +65,23 @@ void put_word(std::vector<uint8_t>& out, uint16_t w, bool low_first) {
     out.push_back(low_first ? hi : lo);
 }
 
-// The message control words of line feed, form feed and carriage return,
-// as stored (first byte first).
-bool message_control(uint32_t cp, uint8_t& b0, uint8_t& b1) {
+}  // namespace
+
+bool sj_message_control(uint32_t cp, uint8_t& b0, uint8_t& b1) {
     switch (cp) {
-        case 0x0A: b0 = 0xFE, b1 = 0xFF; return true;
-        case 0x0C: b0 = 0x30, b1 = 0xFC; return true;
-        case 0x0D: b0 = 0x10, b1 = 0xFC; return true;
-        default: return false;
+        case 0x0A:
+            b0 = 0xFE, b1 = 0xFF;
+            return true;
+        case 0x0C:
+            b0 = 0x30, b1 = 0xFC;
+            return true;
+        case 0x0D:
+            b0 = 0x10, b1 = 0xFC;
+            return true;
+        default:
+            return false;
     }
 }
-
-}  // namespace
 
 void sj_convert(const std::string& text, SjStyle style, bool low_first, std::vector<uint8_t>& out) {
     out.clear();
@@ -102,7 +94,7 @@ void sj_convert(const std::string& text, SjStyle style, bool low_first, std::vec
             continue;
         }
         uint8_t b0 = 0, b1 = 0;
-        if (control && style == SjStyle::message && message_control(cp, b0, b1)) {
+        if (control && style == SjStyle::message && sj_message_control(cp, b0, b1)) {
             out.push_back(b0);
             out.push_back(b1);
             continue;
@@ -115,12 +107,12 @@ void sj_convert(const std::string& text, SjStyle style, bool low_first, std::vec
 
 using namespace text_xlate_detail;
 
-void sj_transcode(const std::string& text, std::vector<uint8_t>& out) {
+void BrantovexV4::sj_transcode(const std::string& text, std::vector<uint8_t>& out) {
     sj_convert(text, SjStyle::redirect, xl.le, out);
 }
 
-bool sj_read_record(const uint8_t* ram, uint32_t address, uint8_t* out, uint32_t* out_length,
-                    Term* out_term) {
+bool BrantovexV4::sj_read_record(const uint8_t* ram, uint32_t address, uint8_t* out,
+                                 uint32_t* out_length, Term* out_term) {
     if (ram == nullptr || !in_ram(address) || !sj_first_byte(ram[ram_offset(address)]))
         return false;
     uint32_t length = 0, dbcs = 0, chars = 0;

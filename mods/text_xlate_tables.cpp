@@ -96,8 +96,13 @@ void read_vram_patch(const toml::value& r, const std::string& lang, LoadCounts& 
     if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > 1024 || y + h > 512) return;
     const std::string own = lang + "_hex";
     const std::string hex = r.contains(own) ? text_of(r, own) : text_of(r, "en_hex");
-    VramPatch p{int32_t(x), int32_t(y), int32_t(w), int32_t(h),
-                hex_to_halfwords(text_of(r, "src_hex")), hex_to_halfwords(hex), 0};
+    VramPatch p{int32_t(x),
+                int32_t(y),
+                int32_t(w),
+                int32_t(h),
+                hex_to_halfwords(text_of(r, "src_hex")),
+                hex_to_halfwords(hex),
+                0};
     const size_t words = size_t(w) * size_t(h);
     if (p.source.size() != words || p.replacement.size() != words) return;
     xl.g_vram_patches.push_back(std::move(p));
@@ -117,7 +122,9 @@ void read_array(const toml::value& root, const char* key, Read read) {
         if (r.is_table()) read(r);
 }
 
-bool applies_text(const std::string& lang) { return !(lang.empty() || lang == "jp" || lang == "off"); }
+bool applies_text(const std::string& lang) {
+    return !(lang.empty() || lang == "jp" || lang == "off");
+}
 
 void load_file(const std::filesystem::path& file, bool apply, LoadCounts& n) {
     toml::value root;
@@ -130,7 +137,8 @@ void load_file(const std::filesystem::path& file, bool apply, LoadCounts& n) {
     const std::string& lang = xl.g_lang;
     read_array(root, "entry", [&](const toml::value& r) { read_entry(r, lang, n); });
     if (apply) {
-        read_array(root, "glyph_label", [&](const toml::value& r) { read_glyph_label(r, lang, n); });
+        read_array(root, "glyph_label",
+                   [&](const toml::value& r) { read_glyph_label(r, lang, n); });
         read_array(root, "vram_patch", [&](const toml::value& r) { read_vram_patch(r, lang, n); });
         read_array(root, "msg_sep", [&](const toml::value& r) { read_msg_sep(r); });
     }
@@ -202,7 +210,7 @@ void load_tables_locked() {
 
 using namespace text_xlate_detail;
 
-uint64_t xlate_text_hash(const uint8_t* bytes, size_t length) {
+uint64_t BrantovexV4::xlate_text_hash(const uint8_t* bytes, size_t length) {
     uint64_t h = 0x14650FB0739D0383ull;
     for (size_t i = 0; i < length; i++) {
         h ^= bytes[i];

@@ -68,10 +68,14 @@ TEST_F(XlateCapture, WorthinessWantsJapaneseText) {
     const Case cases[] = {
         {"two katakana", {0x83, 0x41, 0x83, 0x43}, true},
         {"four half-width katakana", {0xB1, 0xB2, 0xB3, 0xB4}, false},
-        {"mostly ASCII with two kana", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x82, 0xA0, 0x82, 0xA2}, false},
+        {"mostly ASCII with two kana",
+         {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x82, 0xA0, 0x82, 0xA2},
+         false},
         {"kanji without kana", {0x88, 0x9F, 0x88, 0xA0, 0x88, 0xA1}, false},
         {"one kana", {0x82, 0xA0, 0x88, 0xA0}, false},
-        {"kana among other double-byte text", {0x83, 0x41, 0x83, 0x43, 0x84, 0x40, 0x84, 0x41}, false},
+        {"kana among other double-byte text",
+         {0x83, 0x41, 0x83, 0x43, 0x84, 0x40, 0x84, 0x41},
+         false},
         {"kana with some ASCII", {0x83, 0x41, 0x83, 0x43, 'a', 'b'}, true},
     };
     uint32_t address = kString;
@@ -108,11 +112,12 @@ TEST_F(XlateCapture, InventoryStopsAtSixtyThousand) {
 }
 
 TEST_F(XlateCapture, ViewsAreJson) {
-    table("t.toml",
-          "entry = [ { src_hex = \"82a082a282a4\", en = \"Known\" } ]\n"
-          "glyph_label = [ { addr = 0x80050000, width = 8, src_hex = \"82a0\", "
-          "en = \"Say \\\"hi\\\" \\\\ bye\" } ]\n"
-          "vram_patch = [ { x = 0, y = 0, w = 1, h = 1, src_hex = \"1111\", en_hex = \"2222\" } ]\n");
+    table(
+        "t.toml",
+        "entry = [ { src_hex = \"82a082a282a4\", en = \"Known\" } ]\n"
+        "glyph_label = [ { addr = 0x80050000, width = 8, src_hex = \"82a0\", "
+        "en = \"Say \\\"hi\\\" \\\\ bye\" } ]\n"
+        "vram_patch = [ { x = 0, y = 0, w = 1, h = 1, src_hex = \"1111\", en_hex = \"2222\" } ]\n");
     setenv("PSX_LANG", "e\"n\\", 1);
     gr_set_backend(0);
     gpu_init();
@@ -128,8 +133,9 @@ TEST_F(XlateCapture, ViewsAreJson) {
         << stats;
     EXPECT_TRUE(json_loads(stats)) << stats;
     const std::string glyph = view("glyph");
-    EXPECT_EQ(glyph, "[{\"addr\":\"80050000\",\"width\":8,\"patched\":false,"
-                     "\"en\":\"Say \\\"hi\\\" \\\\ bye\"}]");
+    EXPECT_EQ(glyph,
+              "[{\"addr\":\"80050000\",\"width\":8,\"patched\":false,"
+              "\"en\":\"Say \\\"hi\\\" \\\\ bye\"}]");
     EXPECT_TRUE(json_loads(glyph)) << glyph;
     EXPECT_TRUE(json_loads(view("vpatch")));
 

@@ -19,6 +19,8 @@
 
 namespace xlate_test {
 
+using namespace BrantovexV4;
+
 inline std::string run_command(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");

@@ -182,7 +182,8 @@ TEST_F(XlateTest, GlyphLabelsMessagesAndSeparatorsPatchedOnceLoaded) {
     table("t.toml",
           "entry = [ { src_hex = \"82a082a2\", en = \"Hello\", ram_addr = 0x80040000 },\n"
           "  { src_hex = \"82a082a282a482a6\", en = \"Hi!\", ram_addr = 0x80040010 },\n"
-          "  { src_hex = \"82a082a282a482a6\", en = \"A\\nB\", ram_addr = 0x80040020, term = \"ffff\" } ]\n"
+          "  { src_hex = \"82a082a282a482a6\", en = \"A\\nB\", ram_addr = 0x80040020, term = "
+          "\"ffff\" } ]\n"
           "glyph_label = [ { addr = 0x80050000, width = 7, src_hex = \"82a0\", en = \"A\" },\n"
           "  { addr = 0x80050010, width = 8, src_hex = \"82a0\", en = \"Hi!\" } ]\n"
           "msg_sep = [ { addr = 0x80060000 } ]\n");
@@ -214,8 +215,9 @@ TEST_F(XlateTest, GlyphLabelsMessagesAndSeparatorsPatchedOnceLoaded) {
 
     std::vector<char> json(4096);
     text_xlate_debug_json("stats", json.data(), int(json.size()));
-    EXPECT_NE(std::string(json.data()).find("\"glyph_labels\":2,\"glyph_patched\":2,"
-                                            "\"glyph_pending\":0"),
+    EXPECT_NE(std::string(json.data())
+                  .find("\"glyph_labels\":2,\"glyph_patched\":2,"
+                        "\"glyph_pending\":0"),
               std::string::npos)
         << json.data();
     EXPECT_NE(std::string(json.data()).find("\"msg_inplace\":3,\"msg_inplace_patched\":3,"),
@@ -252,15 +254,17 @@ TEST_F(XlateTest, VramPatchAppliedAtEveryUploadOfItsSource) {
     // The "vpatch" view applies every patch whose source is in VRAM now.
     upload(1008, 4, 16, 1, 0x1111);
     const std::string now = view("vpatch");
-    EXPECT_EQ(now, "{\"applied_now\":1,\"patches\":[{\"x\":992,\"y\":4,\"w\":32,\"h\":1,"
-                   "\"applied\":3}]}");
+    EXPECT_EQ(now,
+              "{\"applied_now\":1,\"patches\":[{\"x\":992,\"y\":4,\"w\":32,\"h\":1,"
+              "\"applied\":3}]}");
     EXPECT_EQ(gr_vram_read(992, 4), 0x2222);
 
     // With applying off the view applies nothing and lists the patch as it is.
     xl.g_apply_armed = 0;
     upload(992, 4, 32, 1, 0x1111);
-    EXPECT_EQ(view("vpatch"), "{\"applied_now\":0,\"patches\":[{\"x\":992,\"y\":4,\"w\":32,"
-                              "\"h\":1,\"applied\":3}]}");
+    EXPECT_EQ(view("vpatch"),
+              "{\"applied_now\":0,\"patches\":[{\"x\":992,\"y\":4,\"w\":32,"
+              "\"h\":1,\"applied\":3}]}");
     EXPECT_EQ(gr_vram_read(992, 4), 0x1111);
 }
 

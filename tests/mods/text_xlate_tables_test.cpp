@@ -44,7 +44,8 @@ protected:
               "  { src_hex = \"82aa82ab8\", en = \"Odd\" },\n"
               "  { src_hex = \"82g0\", en = \"Not hex\" },\n"
               "  { src_hex = \"\", en = \"Empty\" },\n"
-              "  { src_hex = \"82ac82ae\", en = \"Ends ffff\", term = \"FFFF\", ram_addr = 0x80010000 },\n"
+              "  { src_hex = \"82ac82ae\", en = \"Ends ffff\", term = \"FFFF\", ram_addr = "
+              "0x80010000 },\n"
               "  { src_hex = \"82b082b2\", en = 5 },\n"
               "  7,\n"
               "]\n"
@@ -54,15 +55,18 @@ protected:
               "  { addr = 0, width = 8, src_hex = \"82a082a2\", en = \"No address\" },\n"
               "]\n"
               "vram_patch = [\n"
-              "  { x = 1000, y = 0, w = 32, h = 1, src_hex = \"" + words_hex(32, 0x1111) +
-                  "\", en_hex = \"" + words_hex(32, 0x2222) + "\" },\n"
-              "  { x = 992, y = 0, w = 32, h = 1, src_hex = \"" + words_hex(32, 0x1111) +
-                  "\", en_hex = \"" + words_hex(32, 0x2222) + "\", fr_hex = \"" +
-                  words_hex(32, 0x3333) + "\" },\n"
-              "  { x = 0, y = 0, w = 2, h = 1, src_hex = \"" + words_hex(2, 1) +
-                  "\", en_hex = \"" + words_hex(3, 2) + "\" },\n"
-              "]\n"
-              "msg_sep = [ { addr = 0x80030000 }, { addr = 0 } ]\n");
+              "  { x = 1000, y = 0, w = 32, h = 1, src_hex = \"" +
+                  words_hex(32, 0x1111) + "\", en_hex = \"" + words_hex(32, 0x2222) +
+                  "\" },\n"
+                  "  { x = 992, y = 0, w = 32, h = 1, src_hex = \"" +
+                  words_hex(32, 0x1111) + "\", en_hex = \"" + words_hex(32, 0x2222) +
+                  "\", fr_hex = \"" + words_hex(32, 0x3333) +
+                  "\" },\n"
+                  "  { x = 0, y = 0, w = 2, h = 1, src_hex = \"" +
+                  words_hex(2, 1) + "\", en_hex = \"" + words_hex(3, 2) +
+                  "\" },\n"
+                  "]\n"
+                  "msg_sep = [ { addr = 0x80030000 }, { addr = 0 } ]\n");
     }
 };
 
@@ -71,15 +75,16 @@ TEST_F(XlateTables, RecordsAcceptedByTheirRules) {
     testing::internal::CaptureStderr();
     load("fr");
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "[xlate] loaded 4 entries + 1 glyph-labels + 1 vram-patches + 1 msg-inplace "
-                   "from 1 file(s) in " +
-                       (root_ / "translations").string() + " (lang=fr apply=on)\n");
+    EXPECT_EQ(log,
+              "[xlate] loaded 4 entries + 1 glyph-labels + 1 vram-patches + 1 msg-inplace "
+              "from 1 file(s) in " +
+                  (root_ / "translations").string() + " (lang=fr apply=on)\n");
 
     EXPECT_EQ(table_text({0x82, 0xa0, 0x82, 0xa2}), "Bonjour");  // own language wins
     EXPECT_EQ(table_text({0x82, 0xa4, 0x82, 0xa6}), "Only English");
-    EXPECT_EQ(table_text({0x82, 0xa8, 0x82, 0xa9}), "-");        // neither language
-    EXPECT_EQ(table_text({0x82, 0xaa, 0x82, 0xab}), "Odd");      // trailing digit ignored
-    EXPECT_EQ(table_text({0x82, 0xb0, 0x82, 0xb2}), "-");        // not a string
+    EXPECT_EQ(table_text({0x82, 0xa8, 0x82, 0xa9}), "-");    // neither language
+    EXPECT_EQ(table_text({0x82, 0xaa, 0x82, 0xab}), "Odd");  // trailing digit ignored
+    EXPECT_EQ(table_text({0x82, 0xb0, 0x82, 0xb2}), "-");    // not a string
     EXPECT_EQ(xl.g_table.size(), 4u);
     EXPECT_EQ(xl.g_table.at(hash_of({0x82, 0xac, 0x82, 0xae})).term, Term::ffff);
     EXPECT_EQ(xl.g_table.at(hash_of({0x82, 0xa0, 0x82, 0xa2})).term, Term::nul);
@@ -153,8 +158,9 @@ TEST_F(XlateTables, LaterFileWinsAndBothCount) {
 }
 
 TEST_F(XlateTables, LanguageFromTheEnvironmentAndReloadOnlyOnChange) {
-    table("t.toml",
-          "entry = [ { src_hex = \"82a082a2\", en = \"Hello\", fr = \"Salut\", de = \"Hallo\" } ]\n");
+    table(
+        "t.toml",
+        "entry = [ { src_hex = \"82a082a2\", en = \"Hello\", fr = \"Salut\", de = \"Hallo\" } ]\n");
     setenv("PSX_LANG", "de", 1);
     load("fr");
     EXPECT_EQ(xl.g_lang, "de");
