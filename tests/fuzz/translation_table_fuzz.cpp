@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* ram = memory_get_ram_ptr();
     const size_t n = size < 4096 ? size : 4096;
     const uint32_t base = 0x801FFFFFu - uint32_t(n) + 1;
-    std::memcpy(ram + (base & 0x1FFFFFu), data, n);
+    if (n != 0) std::memcpy(ram + (base & 0x1FFFFFu), data, n);  // the empty input has no data
     CPUState cpu{};
     for (size_t i = 0; i < n && i < 64; i++) {
         for (int r = 4; r <= 7; r++) cpu.gpr[r] = base + uint32_t(i) + uint32_t(r - 4);
