@@ -15,6 +15,7 @@
 
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate.h"
+#include "mods/text_xlate_internal.h"
 #include "runtime/core/memory.h"
 
 namespace xlate_test {
@@ -65,6 +66,14 @@ protected:
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "translations");
         memory_init("/dev/zero");
+        // The state lives as long as the process: start each test afresh when
+        // several run in one.
+        text_xlate_detail::TextXlateState& xl = text_xlate_detail::xl;
+        xl.g_inv.clear();
+        xl.g_calls = 0;
+        xl.g_hits = 0;
+        xl.g_scratch_pos = 0;
+        for (auto& slot : xl.g_scratch_ring) slot = 0;
     }
     void TearDown() override {
         std::error_code ec;
