@@ -12,6 +12,7 @@
 #include "mods/mod_counters.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime_state.h"
+#include "render/widescreen/motion_blend.h"
 #include "render/widescreen/render_pass.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/bus.h"

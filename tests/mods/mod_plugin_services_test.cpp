@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mods/mod_plugin_registry.h"
+#include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 #include "package_builders.h"
 

@@ -3,7 +3,7 @@
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
 //                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE]
-//                    [--tty-cycles] PROGRAM.exe
+//                    [--tty-cycles] [--translations ROOT:LANG] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -22,6 +22,8 @@
 // rendered at each guest frame up to the guest clock. --tty-cycles starts
 // each TTY line with the guest clock when it began, in brackets, so lines
 // can be set against the sound.
+// --translations loads the text translation tables of ROOT/translations in
+// language LANG before the guest runs, as the program's start-up does.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
@@ -46,6 +48,7 @@
 #include <unistd.h>
 
 #include "diagnostics/debug_server.h"
+#include "mods/mod_runtime.h"
 #include "platform/host_time.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
@@ -90,6 +93,7 @@ struct PadStep {
 struct Options {
     uint64_t frames = 0;
     std::string png, vram_png, bios, disc, program, card, game, wide_png, wav;
+    std::string xlate_root, xlate_lang;  // --translations
     int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
     bool interp = false;
     bool opengl = false;
@@ -123,8 +127,7 @@ void usage_fail(const std::string& reason) {
          "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
          "[--debug-port N] [--renderer software|opengl] [--game FILE] "
          "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--draw-distance-clamp] [--wav FILE] "
-         "[--tty-cycles] "
-         "PROGRAM.exe)");
+         "[--tty-cycles] [--translations ROOT:LANG] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -196,6 +199,13 @@ Options parse(int argc, char** argv) {
             o.ws_num = num;
             o.ws_den = den;
             o.ws_mode = mode;
+        } else if (a == "--translations") {
+            const std::string v = value();
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0)
+                usage_fail("--translations wants ROOT:LANG, not '" + v + "'");
+            o.xlate_root = v.substr(0, colon);
+            o.xlate_lang = v.substr(colon + 1);
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a == "--tty-cycles") {
@@ -394,6 +404,7 @@ void boot(const Options& o) {
     if (!o.disc.empty() && !cdrom_has_disc())
         fail("--disc: cannot mount " + o.disc + why_not_mounted(o.disc));
     configure_widescreen(o);
+    if (!o.xlate_root.empty()) text_xlate_init(o.xlate_root.c_str(), o.xlate_lang.c_str());
 
     s_cpu = CPUState{};
     psx_cpu_attach_bus(&s_cpu);
