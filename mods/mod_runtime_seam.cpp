@@ -6,6 +6,7 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dispatch.h"
 
 namespace BrantovexV4 {
 
@@ -29,6 +30,9 @@ uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0
 int mod_texture_bank_batchable(int, int, int) { return 0; }
 void text_xlate_vram_upload(uint32_t, uint32_t, uint32_t, uint32_t) {}
 int psx_mod_function_entry_active(void) { return 0; }
+// No entry or instruction hooks: overlay code reaches these through its table.
+int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
+void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
 void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_activate_plugins(void) {}
 void text_xlate_init(const char*, const char*) {}

@@ -11,6 +11,7 @@
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/gpu_widescreen.h"
 #include "render/widescreen/list_prepass.h"
+#include "render/widescreen/ws_sites.h"
 
 extern "C" {
 
@@ -24,6 +25,10 @@ int32_t g_ws_bd_stretch_pct;
 psx_projection_command_fn g_psx_projection_command;
 
 int psx_ws_prim_in_backdrop(void) { return 0; }
+// Backdrop values and the aspect cone keep what the guest computed.
+int32_t psx_ws_backdrop_x(int32_t x) { return x; }
+int32_t psx_ws_backdrop_value(int32_t value, int32_t, int32_t) { return value; }
+int psx_ws_aspect_cone_result(uint32_t, int result, uint32_t, int, int, int) { return result; }
 int ws_auto_ui_anchor(int32_t* x) {
     *x = 0;
     return 0;
