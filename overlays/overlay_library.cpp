@@ -3,7 +3,6 @@
 // library passes before any of its functions may run.
 #include "overlays/overlay_library.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -39,7 +38,6 @@ struct LibraryInterfaceState {
     uint64_t s_bad_entry_count;
     uint32_t s_bad_entry_owner;
     uint32_t s_bad_entry_pc;
-    char s_last_msg[OVERLAY_LAST_MSG_BYTES];
 };
 LibraryInterfaceState s;
 
@@ -183,15 +181,6 @@ int overlay_native_call(CPUState* cpu, OverlayFunctionFn fn, uint32_t owner) {
         return 0;
     }
     return 1;
-}
-
-const char* overlay_loader_last_msg(void) { return s.s_last_msg; }
-
-void overlay_loader_log(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(s.s_last_msg, sizeof s.s_last_msg, format, ap);
-    va_end(ap);
 }
 
 int psx_overlay_posix_scan_cache_dir(const char* dir, void (*fn)(const char* name, void* ctx),
