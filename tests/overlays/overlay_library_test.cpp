@@ -27,6 +27,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/console.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -360,6 +361,38 @@ TEST_F(OverlayLibraryTest, NativeCallsFlushTheirCyclesAndMayRefuseTheEntry) {
     EXPECT_EQ(psx_get_cycle_count() - mid, 7u);
     overlay_dll_flush_set(5, nullptr);
     overlay_library_close(lib);
+}
+
+// Slot 0: a call from native code into other guest code goes through the
+// active backend's dispatcher in execution phase 3, noted before and after.
+struct ProbedCall {
+    int phase = -1;
+    uint32_t target = 0, return_address = 0;
+    uint64_t notes_before = 0;
+};
+ProbedCall s_probed;
+
+TEST_F(OverlayLibraryTest, ProbedCallsRunTheDispatcherInPhaseThree) {
+    PsxBiosBackend backend{};
+    backend.dispatch_call = [](CPUState*, uint32_t pc, uint32_t ret) {
+        s_probed.phase = g_exec_phase;
+        s_probed.target = pc;
+        s_probed.return_address = ret;
+        s_probed.notes_before = dirty_ram_xprobe_calls(0);
+    };
+    const PsxBiosBackend* saved = psx_bios_active;
+    psx_bios_active = &backend;
+    const uint64_t before0 = dirty_ram_xprobe_calls(0), before1 = dirty_ram_xprobe_calls(1);
+    g_exec_phase = 2;
+    overlay_loader_callbacks()->dispatch_call_probed(&cpu, 0x80010400u, 0x80100024u);
+    psx_bios_active = saved;
+    EXPECT_EQ(s_probed.phase, 3);
+    EXPECT_EQ(g_exec_phase, 2);
+    g_exec_phase = 0;
+    EXPECT_EQ(s_probed.target, 0x80010400u);
+    EXPECT_EQ(s_probed.return_address, 0x80100024u);
+    EXPECT_EQ(s_probed.notes_before, before0 + 1);  // noted before the call
+    EXPECT_EQ(dirty_ram_xprobe_calls(1), before1 + 1);
 }
 
 }  // namespace
