@@ -11,10 +11,6 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 
-extern "C" {
-int32_t g_call_unit_depth;
-}
-
 namespace {
 
 constexpr uint32_t kCdromIrq = 4;

@@ -25,7 +25,6 @@
 #include "runtime/dispatch/interp.h"
 
 extern "C" {
-void (*g_overlay_flush_pending_cycles)(void);
 int32_t g_native_bad_entry;
 }
 
