@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "overlays/overlay_abi.h"
+#include "generated/psx_runtime_merge.h"
 #include "runtime/core/cpu_state.h"
 
 #if defined(__GNUC__) && !defined(__TINYC__)
@@ -86,34 +87,14 @@ static PSX_RT_UNUSED void psx_check_interrupts_at(CPUState* ctx, uint32_t pc) {
     psx_ol->ci_at(ctx, pc);
 }
 
-static inline void psx_rt_clear_sources(CPUState* ctx, uint32_t mask) {
-    mask &= ~1u;
-    while (mask != 0) {
-#if defined(__GNUC__) && !defined(__TINYC__)
-        unsigned r = (unsigned)__builtin_ctz(mask);
-#else
-        unsigned r = 0;
-        while (!(mask & (1u << r))) r++;
-#endif
-        ctx->load_credit[r] = 0;
-        mask &= mask - 1;
-    }
-}
-
 /* The per-instruction step, as the runtime header has it. */
 static inline void psx_cyc_step(CPUState* ctx, uint32_t mask) {
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
-    uint8_t p;
     if (PSX_RT_LIKELY(*credit != 0))
         --*credit;
     else
         psx_cyc_charge(1);
-    psx_rt_clear_sources(ctx, mask);
-    p = ctx->pending_load_reg;
-    ctx->load_credit[p] = (uint8_t)ctx->pending_load_wait;
-    ctx->credit_slot |= (uint8_t)(p & 31u);
-    ctx->last_load_slot = p;
-    ctx->pending_load_reg = (uint8_t)PSX_NO_REG;
+    psx_rt_step_hand_over(ctx, mask);
 }
 
 static PSX_RT_UNUSED void psx_rt_icache_fetch(CPUState* ctx, uint32_t pc) {
@@ -143,43 +124,11 @@ static PSX_RT_UNUSED uint32_t psx_cyc_lwc2_read(CPUState* ctx, uint32_t a) {
 
 static PSX_RT_UNUSED uint32_t psx_lwl(CPUState* ctx, uint32_t a, uint32_t v, uint32_t d,
                                       uint32_t mask) {
-    uint32_t w = psx_cyc_load_word(ctx, a & ~3u, d, mask);
-    switch (a & 3u) {
-    case 0: return (v & 0x00FFFFFFu) | (w << 24);
-    case 1: return (v & 0x0000FFFFu) | (w << 16);
-    case 2: return (v & 0x000000FFu) | (w << 8);
-    default: return w;
-    }
+    return psx_rt_merge_lwl(a, v, psx_cyc_load_word(ctx, a & ~3u, d, mask));
 }
 static PSX_RT_UNUSED uint32_t psx_lwr(CPUState* ctx, uint32_t a, uint32_t v, uint32_t d,
                                       uint32_t mask) {
-    uint32_t w = psx_cyc_load_word(ctx, a & ~3u, d, mask);
-    switch (a & 3u) {
-    case 0: return w;
-    case 1: return (v & 0xFF000000u) | (w >> 8);
-    case 2: return (v & 0xFFFF0000u) | (w >> 16);
-    default: return (v & 0xFFFFFF00u) | (w >> 24);
-    }
-}
-static PSX_RT_UNUSED void psx_swl(CPUState* ctx, uint32_t a, uint32_t r) {
-    uint32_t m = ctx->read32(a & ~3u);
-    switch (a & 3u) {
-    case 0: m = (m & 0xFFFFFF00u) | (r >> 24); break;
-    case 1: m = (m & 0xFFFF0000u) | (r >> 16); break;
-    case 2: m = (m & 0xFF000000u) | (r >> 8); break;
-    default: m = r; break;
-    }
-    ctx->write32(a & ~3u, m);
-}
-static PSX_RT_UNUSED void psx_swr(CPUState* ctx, uint32_t a, uint32_t r) {
-    uint32_t m = ctx->read32(a & ~3u);
-    switch (a & 3u) {
-    case 0: m = r; break;
-    case 1: m = (m & 0x000000FFu) | (r << 8); break;
-    case 2: m = (m & 0x0000FFFFu) | (r << 16); break;
-    default: m = (m & 0x00FFFFFFu) | (r << 24); break;
-    }
-    ctx->write32(a & ~3u, m);
+    return psx_rt_merge_lwr(a, v, psx_cyc_load_word(ctx, a & ~3u, d, mask));
 }
 
 static PSX_RT_UNUSED void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
