@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -184,14 +185,21 @@ bool parse_manifest(const char* path, OverlayManifest& out) {
     out = OverlayManifest{};
     std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (f == nullptr) return false;
+    // Running out of memory on the text or the records means no manifest.
     std::string text;
-    char buf[65536];
-    size_t n;
-    // Manifests hold at most a few thousand lines; a bound keeps a planted
-    // huge file from filling memory.
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (size_t(64) << 20))
-        text.append(buf, n);
-    const bool whole = std::feof(f) != 0;
+    bool whole = false;
+    try {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        whole = std::feof(f) != 0;
+    } catch (const std::bad_alloc&) {
+    }
     std::fclose(f);
-    return whole && parse_manifest_text(text.data(), text.size(), out);
+    try {
+        return whole && parse_manifest_text(text.data(), text.size(), out);
+    } catch (const std::bad_alloc&) {
+        out = OverlayManifest{};
+        return false;
+    }
 }
