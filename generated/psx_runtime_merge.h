@@ -46,20 +46,28 @@ static inline void psx_rt_step_hand_over(CPUState* ctx, uint32_t mask) {
 /* LWL: the memory word w's low bytes into the register v's high bytes. */
 static inline uint32_t psx_rt_merge_lwl(uint32_t address, uint32_t v, uint32_t w) {
     switch (address & 3u) {
-    case 0: return (v & 0x00FFFFFFu) | (w << 24);
-    case 1: return (v & 0x0000FFFFu) | (w << 16);
-    case 2: return (v & 0x000000FFu) | (w << 8);
-    default: return w;
+        case 0:
+            return (v & 0x00FFFFFFu) | (w << 24);
+        case 1:
+            return (v & 0x0000FFFFu) | (w << 16);
+        case 2:
+            return (v & 0x000000FFu) | (w << 8);
+        default:
+            return w;
     }
 }
 
 /* LWR: the memory word w's high bytes into the register v's low bytes. */
 static inline uint32_t psx_rt_merge_lwr(uint32_t address, uint32_t v, uint32_t w) {
     switch (address & 3u) {
-    case 0: return w;
-    case 1: return (v & 0xFF000000u) | (w >> 8);
-    case 2: return (v & 0xFFFF0000u) | (w >> 16);
-    default: return (v & 0xFFFFFF00u) | (w >> 24);
+        case 0:
+            return w;
+        case 1:
+            return (v & 0xFF000000u) | (w >> 8);
+        case 2:
+            return (v & 0xFFFF0000u) | (w >> 16);
+        default:
+            return (v & 0xFFFFFF00u) | (w >> 24);
     }
 }
 
@@ -69,10 +77,18 @@ static inline void psx_swl(CPUState* ctx, uint32_t address, uint32_t r) {
     uint32_t aligned = address & ~3u;
     uint32_t m = ctx->read32(aligned);
     switch (address & 3u) {
-    case 0: m = (m & 0xFFFFFF00u) | (r >> 24); break;
-    case 1: m = (m & 0xFFFF0000u) | (r >> 16); break;
-    case 2: m = (m & 0xFF000000u) | (r >> 8); break;
-    default: m = r; break;
+        case 0:
+            m = (m & 0xFFFFFF00u) | (r >> 24);
+            break;
+        case 1:
+            m = (m & 0xFFFF0000u) | (r >> 16);
+            break;
+        case 2:
+            m = (m & 0xFF000000u) | (r >> 8);
+            break;
+        default:
+            m = r;
+            break;
     }
     ctx->write32(aligned, m);
 }
@@ -81,10 +97,18 @@ static inline void psx_swr(CPUState* ctx, uint32_t address, uint32_t r) {
     uint32_t aligned = address & ~3u;
     uint32_t m = ctx->read32(aligned);
     switch (address & 3u) {
-    case 0: m = r; break;
-    case 1: m = (m & 0x000000FFu) | (r << 8); break;
-    case 2: m = (m & 0x0000FFFFu) | (r << 16); break;
-    default: m = (m & 0x00FFFFFFu) | (r << 24); break;
+        case 0:
+            m = r;
+            break;
+        case 1:
+            m = (m & 0x000000FFu) | (r << 8);
+            break;
+        case 2:
+            m = (m & 0x0000FFFFu) | (r << 16);
+            break;
+        default:
+            m = (m & 0x00FFFFFFu) | (r << 24);
+            break;
     }
     ctx->write32(aligned, m);
 }

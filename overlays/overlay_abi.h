@@ -70,18 +70,18 @@ typedef struct OverlayRuntimeCallbacks {
     int32_t (*ws_xclip_bound)(int32_t loaded);                                             /* 38 */
     int (*ws_cull_keep_result)(int result, int forced);                                    /* 39 */
     int (*ws_aspect_cone_result)(uint32_t pc, int result, uint32_t object, int x, int z,
-                                 int y);                                                   /* 40 */
-    int32_t (*ws_angle_widen)(int32_t angle);                                              /* 41 */
-    int (*game_text_native_ok)(uint32_t address);                                          /* 42 */
-    const OverlayPrecisionHooks* precision_hooks;                                          /* 43 */
-    int32_t (*ws_screen_x_bound)(int32_t edge);                                            /* 44 */
-    int (*mod_function_entry)(CPUState* ctx, uint32_t address);                            /* 45 */
-    uint32_t* debug_last_store_pc;                                                         /* 46 */
-    int (*ws_masked_reject)(int32_t value, int32_t mask);                                  /* 47 */
-    int (*ws_nclip_branch)(uint32_t pc, uint32_t word, int32_t value, int taken);          /* 48 */
-    int32_t (*ws_cull_scale)(int32_t value, int32_t half_extent);                          /* 49 */
-    int32_t (*gte_nclip_exact_sign)(int32_t native, uint32_t site);                        /* 50 */
-    void (*mod_instruction)(CPUState* ctx, uint32_t pc, uint32_t insn);                    /* 51 */
+                                 int y);                                          /* 40 */
+    int32_t (*ws_angle_widen)(int32_t angle);                                     /* 41 */
+    int (*game_text_native_ok)(uint32_t address);                                 /* 42 */
+    const OverlayPrecisionHooks* precision_hooks;                                 /* 43 */
+    int32_t (*ws_screen_x_bound)(int32_t edge);                                   /* 44 */
+    int (*mod_function_entry)(CPUState* ctx, uint32_t address);                   /* 45 */
+    uint32_t* debug_last_store_pc;                                                /* 46 */
+    int (*ws_masked_reject)(int32_t value, int32_t mask);                         /* 47 */
+    int (*ws_nclip_branch)(uint32_t pc, uint32_t word, int32_t value, int taken); /* 48 */
+    int32_t (*ws_cull_scale)(int32_t value, int32_t half_extent);                 /* 49 */
+    int32_t (*gte_nclip_exact_sign)(int32_t native, uint32_t site);               /* 50 */
+    void (*mod_instruction)(CPUState* ctx, uint32_t pc, uint32_t insn);           /* 51 */
 } OverlayRuntimeCallbacks;
 
 #ifdef __cplusplus

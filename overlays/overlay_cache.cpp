@@ -105,10 +105,11 @@ void index_folder(const std::string& dir, uint8_t tier) {
         uint32_t region = 0, crc = 0;
         if (!psx_overlay_cache_name_parse(name.c_str(), &region, &crc)) continue;
         if (s.s_cache_idx.size() >= CACHE_IDX_CAP) {
-            overlay_loader_log("*** CACHE INDEX FULL (%d): further DLLs in %s are being IGNORED "
-                               "\xE2\x80\x94 their regions will run interpreted. Raise "
-                               "CACHE_IDX_CAP.",
-                               CACHE_IDX_CAP, dir.c_str());
+            overlay_loader_log(
+                "*** CACHE INDEX FULL (%d): further DLLs in %s are being IGNORED "
+                "\xE2\x80\x94 their regions will run interpreted. Raise "
+                "CACHE_IDX_CAP.",
+                CACHE_IDX_CAP, dir.c_str());
             return;
         }
         const std::string path = dir + "/" + name;
@@ -251,9 +252,10 @@ void rebuild_lazy_manifest_index() {
         const std::string ranges = sidecar(c.path, ".ranges");
         if (ranges.empty() || !parse_manifest(ranges.c_str(), m)) continue;
         if (m.segment != c.segment) {
-            overlay_loader_log("manifest %s names segment 0x%08X, its directory 0x%08X -- left "
-                               "to the interpreter",
-                               ranges.c_str(), m.segment, c.segment);
+            overlay_loader_log(
+                "manifest %s names segment 0x%08X, its directory 0x%08X -- left "
+                "to the interpreter",
+                ranges.c_str(), m.segment, c.segment);
             continue;
         }
         c.manifest_ok = 1;
@@ -416,11 +418,11 @@ int overlay_loader_lazy_manifest_overflow(void) { return s.s_lazy_man_overflow; 
 int overlay_cache_count() { return int(s.s_cache_idx.size()); }
 const OverlayCacheEntry* overlay_cache_entry(int index) {
     return index >= 0 && size_t(index) < s.s_cache_idx.size() ? &s.s_cache_idx[size_t(index)]
-                                                               : nullptr;
+                                                              : nullptr;
 }
 const OverlayLazyManifest* overlay_lazy_entry(int index) {
     return index >= 0 && size_t(index) < s.s_lazy_man.size() ? &s.s_lazy_man[size_t(index)]
-                                                              : nullptr;
+                                                             : nullptr;
 }
 int32_t overlay_lazy_hash_head(uint32_t address) {
     return s.s_lazy_entry_head.empty() ? -1 : s.s_lazy_entry_head[addr_hash(address)];

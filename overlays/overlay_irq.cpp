@@ -170,37 +170,43 @@ void overlay_irq_configure_from_env(void) {
     const char* v = std::getenv("PSX_OVERLAY_IRQ_SUPPRESS");
     if (v != nullptr && v[0] != 0 && v[0] != '0') {
         overlay_loader_set_irq_suppress(1, 0);
-        overlay_loader_log("PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed "
-                           "from boot");
+        overlay_loader_log(
+            "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed "
+            "from boot");
     } else if ((v = std::getenv("PSX_OVERLAY_IRQ_RATELIMIT")) != nullptr && v[0] != 0) {
         uint32_t n = uint32_t(std::strtoul(v, nullptr, 0));
         if (n == 0) n = 1;
         overlay_loader_set_irq_suppress(1, n);
-        overlay_loader_log("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u "
-                           "call(s)",
-                           n);
+        overlay_loader_log(
+            "PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u "
+            "call(s)",
+            n);
     }
     if ((v = std::getenv("PSX_OVERLAY_IRQ_BUDGET")) != nullptr && v[0] != 0) {
         overlay_irq_set_budget(uint32_t(std::strtoul(v, nullptr, 0)));
-        overlay_loader_log("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest "
-                           "cycle(s)",
-                           s.s_irq_budget_cycles);
+        overlay_loader_log(
+            "PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest "
+            "cycle(s)",
+            s.s_irq_budget_cycles);
     }
     if (switch_on("PSX_OVERLAY_IRQ_NO_CDROM")) {
         s.s_irq_suppress_cdrom_only = 1;
-        overlay_loader_log("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks "
-                           "suppressed");
+        overlay_loader_log(
+            "PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks "
+            "suppressed");
     }
     if (switch_on("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
         s.s_irq_defer_cdrom = 1;
-        overlay_loader_log("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery "
-                           "deferred");
+        overlay_loader_log(
+            "PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery "
+            "deferred");
     }
     if (switch_on("PSX_OVERLAY_IRQ_POST_PUMP")) {
         s.s_irq_post_dispatch_pump = 1;
         s.s_irq_last_check_cycle = kNoCheckYet;
-        overlay_loader_log("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ "
-                           "pump enabled");
+        overlay_loader_log(
+            "PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ "
+            "pump enabled");
     }
 }
 

@@ -140,7 +140,9 @@ static PSX_RT_UNUSED void psx_rt_muldiv_stall(CPUState* ctx) {
     psx_ol->muldiv_stall(ctx);
 }
 static PSX_RT_UNUSED uint32_t psx_rt_mult_latency_s(int32_t v) { return psx_ol->mult_latency_s(v); }
-static PSX_RT_UNUSED uint32_t psx_rt_mult_latency_u(uint32_t v) { return psx_ol->mult_latency_u(v); }
+static PSX_RT_UNUSED uint32_t psx_rt_mult_latency_u(uint32_t v) {
+    return psx_ol->mult_latency_u(v);
+}
 
 static PSX_RT_UNUSED void gte_execute(CPUState* ctx, uint32_t word) {
     psx_ol_flush();

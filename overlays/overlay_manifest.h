@@ -31,8 +31,12 @@ constexpr uint32_t kSegKseg0 = 0x80000000u;
 constexpr uint32_t kSegKseg1 = 0xA0000000u;
 
 // Provenance of a manifest: no header, "hosted-v1", "orphan-v1", anything else.
-enum : int { kProvenanceNone = 0, kProvenanceHosted = 1, kProvenanceOrphan = 2,
-             kProvenanceUnknown = -1 };
+enum : int {
+    kProvenanceNone = 0,
+    kProvenanceHosted = 1,
+    kProvenanceOrphan = 2,
+    kProvenanceUnknown = -1
+};
 
 struct OverlayManifest {
     std::vector<OverlayManifestEntry> entries;

@@ -9,5 +9,7 @@ void psx_pgxp_store(CPUState*, uint32_t, uint32_t, uint32_t) {}
 void psx_pgxp_alu(CPUState*, uint32_t, uint32_t, uint32_t) {}
 void psx_pgxp_muldiv(CPUState*, uint32_t, uint32_t, uint32_t) {}
 void psx_pgxp_cop2(CPUState*, uint32_t, uint32_t) {}
-int32_t gte_nclip_exact_sign(int32_t native, uint32_t) { return native > 0 ? 1 : native < 0 ? -1 : 0; }
+int32_t gte_nclip_exact_sign(int32_t native, uint32_t) {
+    return native > 0 ? 1 : native < 0 ? -1 : 0;
+}
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct FakeSafePointCall {
-    bool at;             // psx_check_interrupts_at
+    bool at;  // psx_check_interrupts_at
     uint32_t pc;
     uint32_t i_stat;     // as the safe point saw it
     int32_t idle_quiet;  // g_idle_note_suppress during the call

@@ -278,7 +278,8 @@ TEST_F(OverlayLibraryTest, LibrariesBreakingARuleAreRefusedAndKept) {
          "DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "
          "progress)"},
         {"noinit", one, "no overlay_init in %s"},
-        {"nofunc", one, "manifest/export mismatch in %s: missing func_80100000 -- rejecting whole DLL"},
+        {"nofunc", one,
+         "manifest/export mismatch in %s: missing func_80100000 -- rejecting whole DLL"},
         {"noflush", one, "no ABI-v11 cycle flush export in %s"},
     };
     for (const auto& c : cases) {
@@ -295,8 +296,7 @@ TEST_F(OverlayLibraryTest, LibrariesBreakingARuleAreRefusedAndKept) {
         }
         EXPECT_EQ(lib.handle, nullptr);
         const std::string at = c.message.substr(0, c.message.find("%s"));
-        const std::string want =
-            at + so.string() + c.message.substr(c.message.find("%s") + 2);
+        const std::string want = at + so.string() + c.message.substr(c.message.find("%s") + 2);
         EXPECT_STREQ(overlay_loader_last_msg(), want.substr(0, OVERLAY_LAST_MSG_BYTES - 1).c_str());
         EXPECT_TRUE(fs::exists(so));
     }

@@ -44,10 +44,8 @@ TEST(OverlayManifest, LineAndRecordRules) {
         {"junk glued to a number", "F 80100000 1x\nR 80100000 40\n", false},
         {"line of 128 before CR", "#" + long128 + "\r\n" + kRecord, true},
         {"line of 129 before CR", "#" + long129 + "\r\n" + kRecord, false},
-        {"line of 159 bytes", "#" + long128 + "\r" + std::string(30, ' ') + "\n" + kRecord,
-         true},
-        {"line of 160 bytes", "#" + long128 + "\r" + std::string(31, ' ') + "\n" + kRecord,
-         false},
+        {"line of 159 bytes", "#" + long128 + "\r" + std::string(30, ' ') + "\n" + kRecord, true},
+        {"line of 160 bytes", "#" + long128 + "\r" + std::string(31, ' ') + "\n" + kRecord, false},
         {"byte of 128", std::string("# \x80\n") + kRecord, false},
         {"NUL byte", std::string("# \0\n", 4) + kRecord, false},
         {"two F at one entry", kRecord + kRecord, false},
@@ -72,9 +70,10 @@ TEST(OverlayManifest, SixteenRangesAndNoMore) {
 
 TEST(OverlayManifest, RecordsKeepTheirFields) {
     OverlayManifest m;
-    ASSERT_TRUE(parses("S 00000000\nP 00000000DEADBEEF\nF 00100000 CAFE\nR 80100000 8\n"
-                       "R 80100010 4\n",
-                       &m));
+    ASSERT_TRUE(
+        parses("S 00000000\nP 00000000DEADBEEF\nF 00100000 CAFE\nR 80100000 8\n"
+               "R 80100010 4\n",
+               &m));
     EXPECT_EQ(m.segment, kSegKuseg);
     EXPECT_TRUE(m.has_pair);
     EXPECT_EQ(m.pair_id, 0xDEADBEEFull);
@@ -155,8 +154,7 @@ TEST(OverlayManifest, StructuralCheck) {
         {"range past 8 MiB", record(0x807FFFF0u, {{0x807FFFF0u, 0x20}}), 0},
         {"overlapping ranges", record(0x80100000u, {{0x80100000u, 0x40}, {0x80100020u, 8}}), 0},
         {"entry word not covered", record(0x8010003Cu, {{0x80100000u, 0x3C}}), 0},
-        {"entry in the second range", record(0x80100100u, {{0x80100000u, 8}, {0x80100100u, 4}}),
-         1},
+        {"entry in the second range", record(0x80100100u, {{0x80100000u, 8}, {0x80100100u, 4}}), 1},
     };
     for (const auto& c : cases) EXPECT_EQ(man_structurally_valid(&c.e), c.ok) << c.what;
     OverlayManifestEntry invalid = record(0x80100000u, {{0x80100000u, 0x40}});

@@ -21,11 +21,11 @@ TEST(OverlayNames, LibraryNamesParseOnlyInTheirTwoForms) {
         {"0001a000_deadbeef.so", 1, 0x0001A000u, 0xDEADBEEFu},
         {"0001A000_DEADBEEF_00000001.so", 1, 0x0001A000u, 0xDEADBEEFu},
         {"0001A000_DEADBEEF.SO", 0, 0, 0},
-        {"0001A000_DEADBEEF.dll", 0, 0, 0},               // 21 bytes
-        {"0001A000_DEADBEEF_0000001.so", 0, 0, 0},        // 28 bytes
-        {"0001A000_DEADBEEF_000000001.so", 0, 0, 0},      // 30 bytes
-        {"0001A000_DEADBEEFF.so", 0, 0, 0},               // 21 bytes
-        {"0001A000_DEADBEEF_0000000G.so", 0, 0, 0},       // third field not hexadecimal
+        {"0001A000_DEADBEEF.dll", 0, 0, 0},           // 21 bytes
+        {"0001A000_DEADBEEF_0000001.so", 0, 0, 0},    // 28 bytes
+        {"0001A000_DEADBEEF_000000001.so", 0, 0, 0},  // 30 bytes
+        {"0001A000_DEADBEEFF.so", 0, 0, 0},           // 21 bytes
+        {"0001A000_DEADBEEF_0000000G.so", 0, 0, 0},   // third field not hexadecimal
         {"0001A000-DEADBEEF.so", 0, 0, 0},
         {"0001A00X_DEADBEEF.so", 0, 0, 0},
         {"0001A000_DEADBEEF-00000001.so", 0, 0, 0},

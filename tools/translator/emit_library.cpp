@@ -115,15 +115,17 @@ std::vector<EmittedFile> emit_library(const GuestImage& image, const Program& pr
     }
     c += "\n";
     for (size_t i = 0; i < prog.routines.size(); i++) c += emit_routine(image, prog, i, opt);
-    c += fmt("PSX_OL_EXPORT int32_t overlay_abi(void) { return OVERLAY_LIBRARY_ABI; }\n"
-             "PSX_OL_EXPORT uint64_t overlay_pair_id(void) { return 0x%016llXull; }\n"
-             "PSX_OL_EXPORT void overlay_init(const OverlayRuntimeCallbacks* callbacks) {\n"
-             "    psx_ol = callbacks;\n"
-             "}\n"
-             "PSX_OL_EXPORT void overlay_flush_cycles(void) { psx_ol_flush(); }\n",
-             static_cast<unsigned long long>(pair));
+    c +=
+        fmt("PSX_OL_EXPORT int32_t overlay_abi(void) { return OVERLAY_LIBRARY_ABI; }\n"
+            "PSX_OL_EXPORT uint64_t overlay_pair_id(void) { return 0x%016llXull; }\n"
+            "PSX_OL_EXPORT void overlay_init(const OverlayRuntimeCallbacks* callbacks) {\n"
+            "    psx_ol = callbacks;\n"
+            "}\n"
+            "PSX_OL_EXPORT void overlay_flush_cycles(void) { psx_ol_flush(); }\n",
+            static_cast<unsigned long long>(pair));
 
-    std::string manifest = fmt("S %08X\nP %016llX\n", segment, static_cast<unsigned long long>(pair));
+    std::string manifest =
+        fmt("S %08X\nP %016llX\n", segment, static_cast<unsigned long long>(pair));
     manifest += records;
     const std::string name = fmt("%08X_%08X\n", phys(image.base) & ~0xFFFu, image_crc);
     return {{opt.stem + ".c", std::move(c)},

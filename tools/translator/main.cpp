@@ -240,8 +240,8 @@ int run(int argc, char** argv) {
     const Program prog =
         discover(*image, seeds,
                  discovery == "reachable" ? DiscoveryMode::Reachable : DiscoveryMode::WholeImage);
-    const std::vector<EmittedFile> files = overlay ? emit_library(*image, prog, opt, error)
-                                                   : emit_program(*image, prog, opt, error);
+    const std::vector<EmittedFile> files =
+        overlay ? emit_library(*image, prog, opt, error) : emit_program(*image, prog, opt, error);
     if (files.empty()) {
         std::fprintf(stderr, "bx-translate: %s\n", error.c_str());
         return 1;

@@ -72,19 +72,19 @@ TEST(EmitLibrary, ManifestHoldsAtMostSixteenRangesWithTheirCrc) {
         }
         EXPECT_EQ(covered, image.end());  // the return's delay slot ends the last range
         EXPECT_EQ(e.crc, crc32_compute(code.data(), code.size()));
-        EXPECT_EQ(file(files, "lib.name")->text,
-                  "00100000_" + [&] {
-                      char crc[16];
-                      std::snprintf(crc, sizeof crc, "%08X\n",
-                                    crc32_compute(image.bytes.data(), image.bytes.size()));
-                      return std::string(crc);
-                  }());
+        EXPECT_EQ(
+            file(files, "lib.name")->text, "00100000_" + [&] {
+                char crc[16];
+                std::snprintf(crc, sizeof crc, "%08X\n",
+                              crc32_compute(image.bytes.data(), image.bytes.size()));
+                return std::string(crc);
+            }());
         const std::string& c = file(files, "lib.c")->text;
         EXPECT_NE(c.find("#include \"overlays/overlay_library_runtime.h\""), std::string::npos);
-        EXPECT_NE(c.find("PSX_OL_EXPORT void func_80100000(CPUState* ctx)\n{"),
-                  std::string::npos);
+        EXPECT_NE(c.find("PSX_OL_EXPORT void func_80100000(CPUState* ctx)\n{"), std::string::npos);
         for (const char* export_line :
-             {"PSX_OL_EXPORT int32_t overlay_abi(void)", "PSX_OL_EXPORT uint64_t overlay_pair_id(void)",
+             {"PSX_OL_EXPORT int32_t overlay_abi(void)",
+              "PSX_OL_EXPORT uint64_t overlay_pair_id(void)",
               "PSX_OL_EXPORT void overlay_init(const OverlayRuntimeCallbacks* callbacks)",
               "PSX_OL_EXPORT void overlay_flush_cycles(void)"})
             EXPECT_NE(c.find(export_line), std::string::npos) << export_line;
