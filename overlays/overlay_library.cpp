@@ -40,7 +40,7 @@ struct LibraryInterfaceState {
 };
 LibraryInterfaceState s;
 
-// The table's flush export name and the export of a function.
+// The export that charges a library's pending cycles.
 const char kFlushExport[] = "overlay_flush_cycles";
 
 int hex_field(const char* p, uint32_t* out) {

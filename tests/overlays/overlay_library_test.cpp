@@ -175,6 +175,14 @@ TEST_F(OverlayLibraryTest, Level2ExportsExactlyItsFunctionsAndNeedsOnlyTheCLibra
         EXPECT_EQ(walked, functions) << t;
     }
     EXPECT_EQ(psx_library_exports(OVERLAY_LEVEL2_IMAGE, "func_", nullptr, nullptr), -1);
+    // The platform layer's entry lookup names a function by its guest address.
+    void* lib = psx_overlay_posix_library_open(level2("gcc").c_str());
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(psx_overlay_posix_library_entry(lib, 0x8010097Cu),
+              psx_overlay_posix_library_symbol(lib, "func_8010097C"));
+    EXPECT_NE(psx_overlay_posix_library_entry(lib, 0x8010097Cu), nullptr);
+    EXPECT_EQ(psx_overlay_posix_library_entry(lib, 0x80100004u), nullptr);
+    psx_overlay_posix_library_close(lib);
 }
 
 // Each case calls one function of the level-2 overlay twice: through the
