@@ -63,7 +63,6 @@ void psx_overlay_posix_library_close(void* library);
 #ifdef __cplusplus
 }
 
-#include <string>
 #include <vector>
 
 struct OverlayManifest;
