@@ -3,6 +3,7 @@
 // no manifest at all; there is no partial result.
 #include "overlays/overlay_manifest.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -133,9 +134,13 @@ bool records_hold(const OverlayManifest& m) {
             if (phys(e.entry) >= start && phys(e.entry) < start + e.range_len[r]) covered = true;
         }
         if (!covered) return false;
-        for (size_t j = 0; j < i; j++)
-            if (phys(m.entries[j].entry) == phys(e.entry)) return false;
     }
+    // No two records start at the same physical word.
+    std::vector<uint32_t> entries;
+    entries.reserve(m.entries.size());
+    for (const OverlayManifestEntry& e : m.entries) entries.push_back(phys(e.entry));
+    std::sort(entries.begin(), entries.end());
+    if (std::adjacent_find(entries.begin(), entries.end()) != entries.end()) return false;
     return man_structurally_valid(&m.entries.back()) != 0;
 }
 

@@ -237,4 +237,47 @@ TEST_F(OverlayCacheTest, StartSeedsNativeBlocksFromTheEnvironment) {
                  "'0x80100000, 0xA0100000\t0x80100010 0'");
 }
 
+TEST_F(OverlayCacheTest, StartSwitchesSayWhatTheyTurnOn) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"PSX_OVERLAY_NATIVE_OFF", "1",
+         "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot"},
+        {"PSX_OVERLAY_DIFF", "yes", "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot"},
+        {"PSX_OVERLAY_DIFF_ADDR", "0x80100010",
+         "PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x80100010"},
+        {"PSX_NATIVE_BLOCK", "0x80100000",
+         "PSX_NATIVE_BLOCK seeded 1 native-block entry from '0x80100000'"},
+    };
+    for (const auto& c : cases) {
+        overlay_loader_reset();
+        overlay_loader_log("%s", "");
+        ::setenv(c.name, c.value, 1);
+        init();
+        ::unsetenv(c.name);
+        EXPECT_STREQ(overlay_loader_last_msg(), c.message) << c.name;
+    }
+}
+
+TEST_F(OverlayCacheTest, LazyIndexStopsAtItsCapacity) {
+    swept(tier("gcc"));
+    write(tier("gcc") / "00100000_00000001.so", "");
+    std::string manifest;
+    for (uint32_t i = 0; i <= OVERLAY_LAZY_CAP; i++) {
+        char record[48];
+        std::snprintf(record, sizeof record, "F %08X 0\nR %08X 4\n", 0x80100000u + 4 * i,
+                      0x80100000u + 4 * i);
+        manifest += record;
+    }
+    write(tier("gcc") / "00100000_00000001.ranges", manifest);
+    init();
+    EXPECT_EQ(overlay_loader_lazy_manifest_count(), OVERLAY_LAZY_CAP);
+    EXPECT_EQ(overlay_loader_lazy_manifest_overflow(), 1);
+    EXPECT_EQ(overlay_cache_entry(0)->function_count, OVERLAY_LAZY_CAP + 1);
+    // The record past the limit still has its entry bit.
+    EXPECT_EQ(overlay_loader_is_candidate(0x80100000u + 4 * OVERLAY_LAZY_CAP), 1);
+}
+
 }  // namespace
