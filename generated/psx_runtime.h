@@ -17,6 +17,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timed_load.h"
+#include "generated/psx_runtime_merge.h"
 
 /* Names the contract between translated routines and the runtime; save
  * states, the overlay cache and BIOS modules record it. */
@@ -264,23 +265,6 @@ static inline void psx_cyc_bb_defer_end(void) {
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
-/* Clears the credit of every register the instruction reads; bit 0 (r0)
- * carries no meaning and slot 32 is never consumed, so neither is touched.
- * The timed loads of the runtime clear the same slots. */
-static inline void psx_rt_clear_sources(CPUState* ctx, uint32_t mask) {
-    mask &= ~1u;
-    while (mask != 0) {
-#if defined(__GNUC__) || defined(__clang__)
-        unsigned r = (unsigned)__builtin_ctz(mask);
-#else
-        unsigned r = 0;
-        while (!(mask & (1u << r))) r++;
-#endif
-        ctx->load_credit[r] = 0;
-        mask &= mask - 1;
-    }
-}
-
 /* Consume one credit of the current slot, or charge the instruction's cycle. */
 static inline void psx_rt_consume(CPUState* ctx) {
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
@@ -294,12 +278,7 @@ static inline void psx_rt_consume(CPUState* ctx) {
  * a load made by the previous instruction into credit. */
 static inline void psx_cyc_step(CPUState* ctx, uint32_t mask) {
     psx_rt_consume(ctx);
-    psx_rt_clear_sources(ctx, mask);
-    uint8_t p = ctx->pending_load_reg;
-    ctx->load_credit[p] = (uint8_t)ctx->pending_load_wait;
-    ctx->credit_slot |= (uint8_t)(p & 31u);
-    ctx->last_load_slot = p;
-    ctx->pending_load_reg = (uint8_t)PSX_NO_REG;
+    psx_rt_step_hand_over(ctx, mask);
 }
 
 /* Timing of a fast RAM load into d: the instruction step, the hand-over of
@@ -435,51 +414,13 @@ static inline uint32_t psx_rt_load_aligned_word(CPUState* ctx, uint32_t address,
 /* LWL: the memory word's low bytes into the register's high bytes. */
 static inline uint32_t psx_lwl(CPUState* ctx, uint32_t address, uint32_t v, uint32_t d,
                                uint32_t mask) {
-    uint32_t w = psx_rt_load_aligned_word(ctx, address, d, mask);
-    switch (address & 3u) {
-    case 0: return (v & 0x00FFFFFFu) | (w << 24);
-    case 1: return (v & 0x0000FFFFu) | (w << 16);
-    case 2: return (v & 0x000000FFu) | (w << 8);
-    default: return w;
-    }
+    return psx_rt_merge_lwl(address, v, psx_rt_load_aligned_word(ctx, address, d, mask));
 }
 
 /* LWR: the memory word's high bytes into the register's low bytes. */
 static inline uint32_t psx_lwr(CPUState* ctx, uint32_t address, uint32_t v, uint32_t d,
                                uint32_t mask) {
-    uint32_t w = psx_rt_load_aligned_word(ctx, address, d, mask);
-    switch (address & 3u) {
-    case 0: return w;
-    case 1: return (v & 0xFF000000u) | (w >> 8);
-    case 2: return (v & 0xFFFF0000u) | (w >> 16);
-    default: return (v & 0xFFFFFF00u) | (w >> 24);
-    }
-}
-
-/* SWL: the register's high bytes into the memory word's low bytes. */
-static inline void psx_swl(CPUState* ctx, uint32_t address, uint32_t r) {
-    uint32_t aligned = address & ~3u;
-    uint32_t m = ctx->read32(aligned);
-    switch (address & 3u) {
-    case 0: m = (m & 0xFFFFFF00u) | (r >> 24); break;
-    case 1: m = (m & 0xFFFF0000u) | (r >> 16); break;
-    case 2: m = (m & 0xFF000000u) | (r >> 8); break;
-    default: m = r; break;
-    }
-    ctx->write32(aligned, m);
-}
-
-/* SWR: the register's low bytes into the memory word's high bytes. */
-static inline void psx_swr(CPUState* ctx, uint32_t address, uint32_t r) {
-    uint32_t aligned = address & ~3u;
-    uint32_t m = ctx->read32(aligned);
-    switch (address & 3u) {
-    case 0: m = r; break;
-    case 1: m = (m & 0x000000FFu) | (r << 8); break;
-    case 2: m = (m & 0x0000FFFFu) | (r << 16); break;
-    default: m = (m & 0x00FFFFFFu) | (r << 24); break;
-    }
-    ctx->write32(aligned, m);
+    return psx_rt_merge_lwr(address, v, psx_rt_load_aligned_word(ctx, address, d, mask));
 }
 
 #ifdef __cplusplus

@@ -15,9 +15,10 @@ extern "C" {
 void overlay_capture_before_dma(uint32_t offset, uint32_t length);
 void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t* bytes);
 
-/* Set while a loaded overlay has cycles to hand to the clock; null otherwise. */
+/* Set while a loaded overlay has cycles to hand to the clock; null otherwise
+ * (these two are built: overlays/overlay_native_globals.cpp). */
 extern void (*g_overlay_flush_pending_cycles)(void);
-/* Depth of native overlay calls in progress. */
+/* Depth of interpreter-to-native call units in progress. */
 extern int32_t g_call_unit_depth;
 /* The loader's own native call nesting (two counts), saved and put back
  * around a render pass. */

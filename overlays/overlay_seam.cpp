@@ -13,8 +13,6 @@ void overlay_capture_wait_pending(void) {}
 void overlay_capture_write_json(void) {}
 void overlay_capture_before_dma(uint32_t, uint32_t) {}
 void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}
-void (*g_overlay_flush_pending_cycles)(void);
-int32_t g_call_unit_depth;
 void overlay_loader_native_nesting(int32_t* a, int32_t* b) { *a = *b = 0; }
 void overlay_loader_set_native_nesting(int32_t, int32_t) {}
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}

@@ -113,6 +113,11 @@ int psx_ws_masked_reject(int32_t value, int32_t mask);
 int psx_ws_cull_scale_site(uint32_t pc, uint32_t word, int32_t rs, int32_t rt, int* out);
 int psx_ws_angle_site(uint32_t pc, uint32_t word, uint32_t* out);
 int32_t psx_ws_angle_widen(int32_t angle);
+/* Backdrop and aspect-cone hooks that native overlay code reaches through
+ * its table (render/widescreen/widescreen_seam.cpp until they are built). */
+int32_t psx_ws_backdrop_x(int32_t x);
+int32_t psx_ws_backdrop_value(int32_t value, int32_t right, int32_t delta);
+int psx_ws_aspect_cone_result(uint32_t pc, int result, uint32_t object, int x, int z, int y);
 int32_t psx_ws_widen_angle_q12(int32_t a, int32_t m);
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int taken);
 uint64_t gpu_ws_native_wide_nclip_rescues(void);

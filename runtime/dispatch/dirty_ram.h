@@ -54,6 +54,11 @@ uint32_t dirty_ram_ld_delay_flush(uint32_t* registers);
 
 int dirty_ram_interp_is_active(void);
 int psx_exec_phase(void);
+/* One crossing between compiled and interpreted code for the cross-call
+ * probe: phase 0 before a probed call, 1 after it. */
+void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t return_address,
+                                uint32_t phase);
+uint64_t dirty_ram_xprobe_calls(uint32_t phase);
 /* The recursion limit as read from "PSX_RECURSION_LIMIT". */
 int dirty_ram_recursion_limit(void);
 

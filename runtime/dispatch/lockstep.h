@@ -27,6 +27,8 @@ void ls_note_exception_entry(void);
 extern uint32_t g_insn_log_frozen;
 
 /* Data shards. */
+/* The data-shard store of the overlay cache folder and game id. */
+void ds_init(const char* cache_dir, const char* game_id);
 void ds_note_read(uint32_t address, uint32_t width);
 void ds_note_write(uint32_t address, uint32_t width);
 void ds_note_dma_write(void);

@@ -17,6 +17,7 @@ void ls_note_exception_entry(void) {}
 uint32_t g_insn_log_frozen;
 
 uint32_t g_ds_recording;
+void ds_init(const char*, const char*) {}
 void ds_note_read(uint32_t, uint32_t) {}
 void ds_note_write(uint32_t, uint32_t) {}
 void ds_note_dma_write(void) {}

@@ -26,18 +26,21 @@ public:
         const bool hot = std::any_of(r_.entries.begin(), r_.entries.end(),
                                      [&](uint32_t e) { return opt_.hot_funcs.count(phys(e)); });
         const char* attr = hot ? "PSX_TRANSLATED_HOT " : "";
+        // A library exports its entries and keeps its shared bodies to itself.
+        const char* entry_link = opt_.library ? "PSX_OL_EXPORT " : "";
         if (alias) {
-            out_ += fmt("%svoid %s(CPUState* ctx, uint32_t entry)\n{\n", attr,
-                        alias_body_name(opt_, first).c_str());
+            out_ += fmt("%s%svoid %s(CPUState* ctx, uint32_t entry)\n{\n",
+                        opt_.library ? "static " : "", attr, alias_body_name(opt_, first).c_str());
         } else {
-            out_ += fmt("%svoid %s(CPUState* ctx)\n{\n", attr, routine_name(opt_, first).c_str());
+            out_ += fmt("%s%svoid %s(CPUState* ctx)\n{\n", entry_link, attr,
+                        routine_name(opt_, first).c_str());
         }
         write_entry(alias);
         for (uint32_t l : r_.leaders) write_block(l);
         out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
         if (alias) {
             for (uint32_t e : r_.entries)
-                out_ += fmt("void %s(CPUState* ctx) { %s(ctx, 0x%08Xu); }\n",
+                out_ += fmt("%svoid %s(CPUState* ctx) { %s(ctx, 0x%08Xu); }\n", entry_link,
                             routine_name(opt_, e).c_str(), alias_body_name(opt_, first).c_str(), e);
             out_ += "\n";
         }
@@ -140,7 +143,7 @@ private:
                 "goto out;",
                 start, length));
         if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
-        const bool timed = !uncached(start);
+        const bool timed = !uncached(start) && !opt_.library;
         if (timed) {
             out_ += fmt("E_%08X:;\n", start);
             line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));

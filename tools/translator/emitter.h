@@ -29,6 +29,10 @@ struct EmitOptions {
     // there goes through the widescreen layer's decision, as in the
     // interpreter.
     std::set<uint32_t> ws_sites;
+    // An overlay library: one C file over overlays/overlay_library_runtime.h
+    // that exports its entries and reaches the runtime through its table,
+    // with no static-timing copies (they read the runtime's globals).
+    bool library = false;
 };
 
 struct EmittedFile {
@@ -40,6 +44,12 @@ struct EmittedFile {
 // files and, when asked, the dispatch file. Fails (empty result, error set)
 // when the tables cannot index the records.
 std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& prog,
+                                      const EmitOptions& opt, std::string& error);
+
+// An overlay library's files: <stem>.c (routines and the library's
+// exports), <stem>.ranges (its manifest) and <stem>.name (the cache file
+// name without extension: physical region page and CRC-32 of the image).
+std::vector<EmittedFile> emit_library(const GuestImage& image, const Program& prog,
                                       const EmitOptions& opt, std::string& error);
 
 // The C text of one routine (with its entry wrappers for shared bodies).

@@ -6,12 +6,16 @@
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 //                [--physical-names] [--cont-entries] [--native-ok NAME]
-//                [--records FILE]
+//                [--records FILE] [--overlay]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
 // --cont-entries --no-dispatch: their dispatch tables key physical addresses.
 // --records writes the entries and resume labels with their routines, from
 // which the BIOS dispatch file is generated.
+// --overlay writes an overlay library instead: <stem>.c exporting a func_
+// per entry and reaching the runtime only through the table handed to its
+// overlay_init, its manifest <stem>.ranges, and <stem>.name, the file name
+// it takes in the overlay cache (with ".so" and ".ranges" added).
 // --native-ok names the check asked before falling into the next routine
 // (psx_game_text_native_ok by default).
 #include <cstdio>
@@ -40,7 +44,7 @@ int usage() {
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
                  "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
-                 "                    [--native-ok NAME] [--records FILE]\n");
+                 "                    [--native-ok NAME] [--records FILE] [--overlay]\n");
     return 2;
 }
 
@@ -134,6 +138,7 @@ int run(int argc, char** argv) {
     std::vector<uint32_t> seeds;
     EmitOptions opt;
     bool stem_given = false;
+    bool overlay = false;
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         auto value = [&](std::string& v) {
@@ -165,6 +170,10 @@ int run(int argc, char** argv) {
         }
         if (a == "--count-instructions") {
             opt.count_instructions = true;
+            continue;
+        }
+        if (a == "--overlay") {
+            overlay = true;
             continue;
         }
         if (a == "--no-dispatch") {
@@ -233,7 +242,8 @@ int run(int argc, char** argv) {
     const Program prog =
         discover(*image, seeds,
                  discovery == "reachable" ? DiscoveryMode::Reachable : DiscoveryMode::WholeImage);
-    const std::vector<EmittedFile> files = emit_program(*image, prog, opt, error);
+    const std::vector<EmittedFile> files =
+        overlay ? emit_library(*image, prog, opt, error) : emit_program(*image, prog, opt, error);
     if (files.empty()) {
         std::fprintf(stderr, "bx-translate: %s\n", error.c_str());
         return 1;
