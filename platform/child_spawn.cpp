@@ -161,4 +161,71 @@ std::string platform_find_on_path(const std::string& name) {
     return find_along(name, env != nullptr ? env : "/bin:/usr/bin");
 }
 
+bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::string& cwd,
+                               size_t max_chars,
+                               const std::function<void(const std::string&)>& on_line,
+                               int* exit_code) {
+    if (args.empty() || args[0].empty()) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv = argv_pointers(args);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string line;
+    bool pending = false;
+    char block[512];
+    for (;;) {
+        const ssize_t n = read(fds[0], block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (block[i] == '\n') {
+                on_line(line);
+                line.clear();
+                pending = false;
+            } else if (block[i] != '\r') {
+                if (line.size() < max_chars) line.push_back(block[i]);
+                pending = true;
+            }
+        }
+    }
+    if (pending) on_line(line);
+    close(fds[0]);
+    const int code = wait_for_exit(pid);
+    if (exit_code != nullptr) *exit_code = code;
+    return true;
+}
+
+bool platform_spawn_detached(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::string& log_path) {
+    if (args.empty() || args[0].empty()) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.empty() ? "/dev/null" : log_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv = argv_pointers(args);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
 }  // namespace BrantovexV4
