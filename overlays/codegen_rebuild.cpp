@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/startup/remembered_paths.h"
 #include "overlays/codegen_host_internal.h"
 #include "overlays/codegen_jobs.h"
 #include "overlays/codegen_jobs_internal.h"
@@ -237,7 +236,7 @@ void brantovex_codegen_host_relaunch_or_exit(const char* disc, const char* path)
     const std::string base = s.g_exe_path[0] != 0 ? s.g_exe_path : path;
     const std::string cwd = codegen_full_path(".");
     auto write_three = [&](const char* name, const std::string& value) {
-        write_cached_path(base.c_str(), name, value);
+        write_sidecar_near_exe(base.c_str(), name, value.c_str());
         write_line_file(join_path(cwd, name).c_str(), value.c_str());
         if (s.g_project_root[0] != 0)
             write_line_file(join_path(s.g_project_root, name).c_str(), value.c_str());
