@@ -121,16 +121,11 @@ int host_remote_toolchain_version(char* out, size_t capacity) {
         text = read_text(file, 8191);
     } else if (!host.repository_url.empty()) {
         // The release page redirects to ".../releases/tag/<tag>".
-        std::string effective;
-        if (!platform_capture_first_line(
-                {"curl", "-fsSIL", "--connect-timeout", "5", "--max-time", "15", "-A",
-                 "brantovex-codegen", "-o", "/dev/null", "-w", "%{url_effective}",
-                 join_path(host.repository_url, "releases/latest")},
-                &effective, 8191, 16000))
-            return 0;
-        text = effective;
-    } else {
-        return 0;
+        platform_capture_first_line({"curl", "-fsSIL", "--connect-timeout", "5", "--max-time",
+                                     "15", "-A", "brantovex-codegen", "-o", "/dev/null", "-w",
+                                     "%{url_effective}",
+                                     join_path(host.repository_url, "releases/latest")},
+                                    &text, 8191, 16000);
     }
     std::remove(file.c_str());
     std::string tag;

@@ -19,9 +19,6 @@ namespace BrantovexV4 {
 
 namespace {
 
-constexpr const char* kNoPython =
-    "No usable Python. Install the portable toolchain step (includes CPython under python/), or "
-    "set ZELTRIN_PYTHON.";
 constexpr const char* kToolName = "brantovex generate";
 constexpr uint64_t kRetailBiosSize = 524288;
 
@@ -33,14 +30,9 @@ bool has_error_word(const std::string& text) {
     return false;
 }
 
-std::string parent_of(const std::string& path) {
-    char out[1400];
-    return dirname_copy(out, sizeof out, path.c_str()) ? std::string(out) : std::string();
-}
-
 std::string product_dir() {
     const CodegenHostState& s = codegen_host_state();
-    return s.g_exe_path[0] != 0 ? parent_of(s.g_exe_path) : std::string();
+    return s.g_exe_path[0] != 0 ? codegen_parent_dir(s.g_exe_path) : std::string();
 }
 
 bool is_retail_bios(const std::string& path) {
@@ -69,7 +61,7 @@ std::string search_retail_bios_from(std::string folder) {
                 if (is_retail_bios(candidate)) return codegen_full_path(candidate.c_str());
             }
         }
-        const std::string up = parent_of(folder);
+        const std::string up = codegen_parent_dir(folder);
         if (up.empty() || up == folder) break;
         folder = up;
     }
@@ -92,7 +84,7 @@ void record_disc_set(TarvoLauncherCProgressFn progress, void* user) {
         s.g_game_toml[0] == 0)
         return;
     const std::string script =
-        parent_of(s.g_cli_path) + "/tools/new_project_layout/update_disc_set.py";
+        codegen_parent_dir(s.g_cli_path) + "/tools/new_project_layout/update_disc_set.py";
     if (script.size() >= 1200 || !codegen_is_file(script)) return;
     std::vector<std::string> argv = {s.g_python, script, "--game-toml", s.g_game_toml};
     size_t length = 0;
@@ -134,7 +126,7 @@ void handle_progress_line(const std::string& line, TarvoLauncherCProgressFn prog
         const std::string bin = json_get_string(line, "toolchain_bin", 1399);
         if (!bin.empty() && codegen_is_dir(bin)) {
             codegen_copy_fit(codegen_host_state().g_cli_toolchain_bin, bin);
-            setenv("BRANTOVEX_TOOLCHAIN_DIR", parent_of(bin).c_str(), 1);
+            setenv("BRANTOVEX_TOOLCHAIN_DIR", codegen_parent_dir(bin).c_str(), 1);
         }
         return;
     }
@@ -249,7 +241,7 @@ extern "C" int host_prepare_generate(const char* disc, char* out, size_t out_cap
             return 0;
         codegen_resolve_and_activate_toolchain();
         if (!find_python()) {
-            codegen_set_error(error, error_capacity, "%s", kNoPython);
+            codegen_set_error(error, error_capacity, "%s", kNoUsablePython);
             return 0;
         }
     }

@@ -34,12 +34,6 @@ namespace {
 ToolchainReleaseHost g_release_host = {BRANTOVEX_TOOLCHAIN_METADATA_URL,
                                        BRANTOVEX_TOOLCHAIN_REPOSITORY_URL};
 
-std::string pack_root_at_or_below(const std::string& folder) {
-    char root[1400];
-    return unwrap_toolchain_pack_root(folder.c_str(), root, sizeof root) ? std::string(root)
-                                                                           : std::string();
-}
-
 // Writes one member below `staging`; its name was checked by the reader.
 bool write_member(const std::string& staging, const ZipEntry& entry,
                   const std::vector<uint8_t>& bytes) {

@@ -10,6 +10,12 @@
 
 namespace BrantovexV4 {
 
+// The folder part of a path (dirname_copy), or empty.
+std::string codegen_parent_dir(const std::string& path);
+// The pack root at `folder` or one folder below it, or empty.
+std::string pack_root_at_or_below(const std::string& folder);
+extern const char* const kNoUsablePython;
+
 // ---- repair (the shared cache) ----
 // The first cache base whose path holds "zeltrin", else the first; empty when
 // there is none.

@@ -20,9 +20,6 @@ namespace BrantovexV4 {
 
 namespace {
 
-constexpr const char* kNoPython =
-    "No usable Python. Install the portable toolchain step (includes CPython under python/), or "
-    "set ZELTRIN_PYTHON.";
 constexpr const char* kHelperName = "tarvo_deferred_rebuild.sh";
 constexpr const char* kHelperLog = "tarvo_deferred_rebuild.log";
 
@@ -147,7 +144,7 @@ int schedule(int mode, const char* disc, char* out, size_t out_capacity, char* e
         return 0;
     codegen_resolve_and_activate_toolchain();
     if (!find_python()) {
-        codegen_set_error(error, error_capacity, "%s", kNoPython);
+        codegen_set_error(error, error_capacity, "%s", kNoUsablePython);
         return 0;
     }
     codegen_report(progress, user, 0.40f,

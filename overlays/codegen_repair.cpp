@@ -37,17 +37,6 @@ bool is_link(const std::string& path) {
     return fs::is_symlink(fs::symlink_status(path, ec));
 }
 
-std::string parent_of(const std::string& path) {
-    char out[1400];
-    return dirname_copy(out, sizeof out, path.c_str()) ? std::string(out) : std::string();
-}
-
-std::string pack_root_at_or_below(const std::string& folder) {
-    char root[1400];
-    return unwrap_toolchain_pack_root(folder.c_str(), root, sizeof root) ? std::string(root)
-                                                                           : std::string();
-}
-
 // The legacy cache's "latest": the product's own data folder.
 std::string legacy_latest() {
     std::string data;
@@ -60,6 +49,21 @@ std::string legacy_latest() {
 }
 
 }  // namespace
+
+const char* const kNoUsablePython =
+    "No usable Python. Install the portable toolchain step (includes CPython under python/), or "
+    "set ZELTRIN_PYTHON.";
+
+std::string codegen_parent_dir(const std::string& path) {
+    char out[1400];
+    return dirname_copy(out, sizeof out, path.c_str()) ? std::string(out) : std::string();
+}
+
+std::string pack_root_at_or_below(const std::string& folder) {
+    char root[1400];
+    return unwrap_toolchain_pack_root(folder.c_str(), root, sizeof root) ? std::string(root)
+                                                                           : std::string();
+}
 
 void set_repair_note(int which) {
     CodegenHostState& s = codegen_host_state();
@@ -78,7 +82,7 @@ std::string shared_toolchain_base() {
 
 bool path_in_toolchain_cache(const std::string& path) {
     // The entry itself is not followed: a link inside a base is inside it.
-    const std::string parent = codegen_full_path(parent_of(path).c_str());
+    const std::string parent = codegen_full_path(codegen_parent_dir(path).c_str());
     if (parent.empty()) return false;
     const std::string entry = join_path(parent, fs::path(path).filename().string());
     for (const std::string& base : collect_toolchain_cache_bases()) {
@@ -154,14 +158,14 @@ bool path_is_toolchain_latest_leaf(const std::string& path) {
     const std::string leaf = fs::path(p).filename().string();
     if (strcasecmp(leaf.c_str(), "latest") == 0) return true;
     if (strcasecmp(leaf.c_str(), "bin") != 0) return false;
-    return strcasecmp(fs::path(parent_of(p)).filename().c_str(), "latest") == 0;
+    return strcasecmp(fs::path(codegen_parent_dir(p)).filename().c_str(), "latest") == 0;
 }
 
 void discard_unhealthy_active_toolchain() {
     CodegenHostState& s = codegen_host_state();
     const std::string bin = s.g_toolchain_bin;
     if (bin.empty() || toolchain_bin_is_healthy(bin.c_str())) return;
-    const std::string root = parent_of(bin);
+    const std::string root = codegen_parent_dir(bin);
     std::error_code ec;
     if (!path_in_toolchain_cache(root) || !pack_root_has_cmake_direct(root.c_str())) {
         // Named by a variable or the pointer file, or outside the cache: the
@@ -191,7 +195,7 @@ int junction_dir(const char* link, const char* target) {
         if (!remove_cache_entry(l)) return 0;
     }
     std::error_code ec;
-    fs::create_directories(parent_of(l), ec);
+    fs::create_directories(codegen_parent_dir(l), ec);
     fs::create_directory_symlink(codegen_full_path(target), l, ec);
     return !ec && codegen_is_dir(l) ? 1 : 0;
 }

@@ -221,8 +221,19 @@ public:
         const fs::path port_file = folder.parent_path() / "port.txt";
         const char* script =
             "import functools,http.server,sys\n"
-            "h=functools.partial(http.server.SimpleHTTPRequestHandler,directory=sys.argv[1])\n"
-            "h.func.log_message=lambda *a:None\n"
+            "class H(http.server.SimpleHTTPRequestHandler):\n"
+            "  def log_message(self,*a): pass\n"
+            "  def do_HEAD(self):\n"
+            "    # The release page redirects to the latest tag's page.\n"
+            "    if self.path=='/repo/releases/latest':\n"
+            "      self.send_response(302)\n"
+            "      self.send_header('Location','/repo/releases/tag/v1.0.16')\n"
+            "      self.end_headers()\n"
+            "    elif self.path.startswith('/repo/releases/tag/'):\n"
+            "      self.send_response(200)\n"
+            "      self.end_headers()\n"
+            "    else: super().do_HEAD()\n"
+            "h=functools.partial(H,directory=sys.argv[1])\n"
             "s=http.server.ThreadingHTTPServer(('127.0.0.1',0),h)\n"
             "open(sys.argv[2]+'.tmp','w').write(str(s.server_address[1]))\n"
             "import os; os.rename(sys.argv[2]+'.tmp',sys.argv[2])\n"
@@ -302,6 +313,21 @@ TEST_F(CodegenDownload, VerifiedDownloadInstallsAndUpdatesAreSeen) {
     EXPECT_FALSE(fs::exists(root / "tmp" / ("brantovex-tc-" + std::to_string(getpid()))));
     EXPECT_EQ(host_toolchain_update_available(local, sizeof local, remote, sizeof remote), 0);
     EXPECT_EQ(std::string(local), "1.0.15");
+}
+
+TEST_F(CodegenDownload, WithoutMetadataTheTagComesFromTheReleasePage) {
+    publish("v1.0.15", "1.0.15");
+    LoopbackServer server(site);
+    ASSERT_FALSE(server.url().empty());
+    codegen_set_toolchain_release_host({server.url() + "/api/missing.json", server.url() + "/repo"});
+    char tag[64];
+    EXPECT_EQ(host_remote_toolchain_version(tag, sizeof tag), 1);
+    EXPECT_EQ(std::string(tag), "v1.0.16");
+    // And a download without metadata is never installed.
+    EXPECT_EQ(host_download_and_install_toolchain(nullptr, nullptr, error, sizeof error), 0);
+    EXPECT_NE(std::string(error).find("failed verification"), std::string::npos);
+    EXPECT_FALSE(fs::exists(cache / "1.0.15"));
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
 
 TEST_F(CodegenDownload, DigestMismatchDeletesTheArchiveAndLeavesTheCache) {
