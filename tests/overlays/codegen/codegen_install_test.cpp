@@ -208,10 +208,13 @@ TEST(CodegenDigest, PublishedDigestBelongsToItsAsset) {
     EXPECT_EQ(metadata_asset_digest(none, "x.zip"), "");
     EXPECT_EQ(metadata_asset_digest("{\"name\":\"x.zip\",\"digest\":\"sha256:abc\"}", "x.zip"),
               "");
-    write_text(fs::temp_directory_path() / "bx_sha_probe.txt", "abc");
-    EXPECT_EQ(file_sha256_hex((fs::temp_directory_path() / "bx_sha_probe.txt").string()),
+    const fs::path probe =
+        fs::temp_directory_path() / ("bx_sha_probe_" + std::to_string(getpid()) + ".txt");
+    write_text(probe, "abc");
+    EXPECT_EQ(file_sha256_hex(probe.string()),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    fs::remove(fs::temp_directory_path() / "bx_sha_probe.txt");
+    fs::remove(probe);
+    EXPECT_EQ(file_sha256_hex(probe.string()), "");
 }
 
 // A python3 http.server bound to 127.0.0.1 on a free port, serving `folder`.
