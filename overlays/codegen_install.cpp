@@ -4,7 +4,6 @@
 // shared cache's ".staging-host", moved into its version folder, "latest"
 // is pointed at it and older packs are removed.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <strings.h>
 
@@ -12,6 +11,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +20,6 @@
 #include "mods/zip_reader.h"
 #include "overlays/codegen_host_internal.h"
 #include "overlays/codegen_jobs_internal.h"
-#include "platform/child_process.h"
-#include "runtime/disc/psx_sha256.h"
 
 namespace fs = std::filesystem;
 
