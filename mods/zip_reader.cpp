@@ -97,6 +97,7 @@ bool zip_read_directory(const std::vector<uint8_t>& a, std::vector<ZipEntry>& en
         e.compressed_size = u32(h + 20);
         e.uncompressed_size = u32(h + 24);
         e.local_offset = u32(h + 42);
+        if (h[5] == 3) e.unix_mode = u32(h + 38) >> 16;  // made by: Unix
         const uint64_t name_len = u16(h + 28);
         const uint64_t tail = name_len + u16(h + 30) + u16(h + 32);
         if (pos + central_header_size + tail > a.size())

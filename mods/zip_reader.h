@@ -24,6 +24,7 @@ struct ZipEntry {
     uint32_t uncompressed_size = 0;
     uint32_t local_offset = 0;
     bool is_directory = false;
+    uint32_t unix_mode = 0;  // permission and type bits when made on Unix, else 0
 };
 
 // Finds the end record and walks the directory. An archive without entries

@@ -1,6 +1,7 @@
 // This game's code-generation configuration and the three calls the program
 // start-up makes into the host.
 #include "overlays/codegen_host.h"
+#include "overlays/codegen_jobs.h"
 #include "overlays/overlays.h"
 
 extern "C" {
@@ -33,6 +34,10 @@ void psx_game_codegen_forward_if_built(int argc, char** argv) {
 
 void psx_game_codegen_setup_apply(TarvoLauncherCConfig* launcher_config) {
     brantovex_codegen_host_apply(launcher_config, &kCodegenConfig);
+}
+
+void psx_game_codegen_relaunch_or_exit(const char* disc, const char* path) {
+    brantovex_codegen_host_relaunch_or_exit(disc, path);
 }
 
 }  // extern "C"

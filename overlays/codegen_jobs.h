@@ -24,6 +24,15 @@ int host_toolchain_update_available(char* local, size_t local_capacity, char* re
                                     size_t remote_capacity);
 const char* host_toolchain_repair_note(void);
 
+/* After the launcher closed: updates the sidecars and starts the scheduled
+ * rebuild helper, or else `path` with "--launcher", then ends the program
+ * (exit code 0, or 1 when nothing could be started). `path` is the program
+ * the launcher asks to start. */
+__attribute__((noreturn)) void brantovex_codegen_host_relaunch_or_exit(const char* disc,
+                                                                       const char* path);
+__attribute__((noreturn)) void psx_game_codegen_relaunch_or_exit(const char* disc,
+                                                                 const char* path);
+
 #ifdef __cplusplus
 }
 #endif

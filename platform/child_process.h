@@ -3,6 +3,7 @@
 // is ever read as shell syntax.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,19 @@ bool platform_capture_first_line(const std::vector<std::string>& argv, std::stri
 // empty entry is the current folder; unset PATH means "/bin:/usr/bin").
 // Empty when there is none.
 std::string platform_find_on_path(const std::string& name);
+// Starts argv in `cwd` with standard output and error on one pipe and hands
+// every line to `on_line` (carriage returns dropped, a line cut at
+// `max_chars`, a last line without its line feed included), then waits
+// without limit. False when it could not be started; otherwise true with the
+// exit status in *exit_code (1 when the child did not exit).
+bool platform_spawn_read_lines(const std::vector<std::string>& argv, const std::string& cwd,
+                               size_t max_chars,
+                               const std::function<void(const std::string&)>& on_line,
+                               int* exit_code);
+// Starts argv in `cwd` in a session of its own, with standard input from
+// /dev/null and its output appended to `log_path`, and does not wait: the
+// child outlives the program. False when it could not be started.
+bool platform_spawn_detached(const std::vector<std::string>& argv, const std::string& cwd,
+                             const std::string& log_path);
 
 }  // namespace BrantovexV4

@@ -68,6 +68,28 @@ std::string find_along(const std::string& name, const std::string& path) {
     return {};
 }
 
+// Starts argv with its standard output (and, when asked, its standard
+// error) on a pipe; -1 when it could not be started, else the read end.
+int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, bool with_stderr,
+                pid_t* pid) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv = argv_pointers(args);
+    const int rc = posix_spawnp(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
 }  // namespace
 
 bool platform_spawn_and_wait(const std::vector<std::string>& args, const ChildOptions& options,
@@ -109,24 +131,13 @@ bool platform_capture_first_line(const std::vector<std::string>& args, std::stri
                                  size_t max_chars, int wait_ms) {
     line->clear();
     if (args.empty() || args[0].empty()) return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> argv = argv_pointers(args);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return false;
-    }
+    const int fd = spawn_piped(args, "", false, &pid);
+    if (fd < 0) return false;
     char block[512];
     bool done = false;
     while (!done) {
-        const ssize_t n = read(fds[0], block, sizeof block);
+        const ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
@@ -137,7 +148,7 @@ bool platform_capture_first_line(const std::vector<std::string>& args, std::stri
             if (block[i] != '\r' && line->size() < max_chars) line->push_back(block[i]);
         }
     }
-    close(fds[0]);
+    close(fd);
     // Wait a bounded time; a child still running is reaped in the background.
     const long step_ms = 10;
     for (long waited = 0;; waited += step_ms) {
@@ -159,6 +170,60 @@ std::string platform_find_on_path(const std::string& name) {
     if (name.find('/') != std::string::npos) return is_executable_file(name) ? name : std::string();
     const char* env = std::getenv("PATH");
     return find_along(name, env != nullptr ? env : "/bin:/usr/bin");
+}
+
+bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::string& cwd,
+                               size_t max_chars,
+                               const std::function<void(const std::string&)>& on_line,
+                               int* exit_code) {
+    if (args.empty() || args[0].empty()) return false;
+    pid_t pid = 0;
+    const int fd = spawn_piped(args, cwd, true, &pid);
+    if (fd < 0) return false;
+    std::string line;
+    bool pending = false;
+    char block[512];
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (block[i] == '\n') {
+                on_line(line);
+                line.clear();
+                pending = false;
+            } else if (block[i] != '\r') {
+                if (line.size() < max_chars) line.push_back(block[i]);
+                pending = true;
+            }
+        }
+    }
+    if (pending) on_line(line);
+    close(fd);
+    const int code = wait_for_exit(pid);
+    if (exit_code != nullptr) *exit_code = code;
+    return true;
+}
+
+bool platform_spawn_detached(const std::vector<std::string>& args, const std::string& cwd,
+                             const std::string& log_path) {
+    if (args.empty() || args[0].empty()) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.empty() ? "/dev/null" : log_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv = argv_pointers(args);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
 }
 
 }  // namespace BrantovexV4

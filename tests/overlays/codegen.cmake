@@ -6,7 +6,11 @@ brantovex_test(codegen_host_tests LABEL overlays
     ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_project_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_apply_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_apply_harness.c
-    ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_selfcheck_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_selfcheck_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_repair_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_install_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_generate_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/codegen/codegen_rebuild_test.cpp)
 target_include_directories(codegen_host_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(codegen_host_tests PRIVATE
   BRANTOVEX_PROGRAM="$<TARGET_FILE:brantovex>" BRANTOVEX_BUILD_ROOT="${CMAKE_BINARY_DIR}")

@@ -90,3 +90,23 @@ TEST(ChildSpawn, FindOnPathAsExecvp) {
 }
 
 }  // namespace
+
+TEST(ChildSpawn, ReadLinesFromOutputAndErrorInTheFolder) {
+    std::vector<std::string> lines;
+    int code = -1;
+    const auto keep = [&](const std::string& line) { lines.push_back(line); };
+    ASSERT_TRUE(platform_spawn_read_lines(
+        {"/bin/sh", "-c",
+         "pwd; printf 'a\\r\\nb\\n' ; echo err >&2; printf '%0300d\\n' 0; printf tail; exit 5"},
+        "/", 100, keep, &code));
+    EXPECT_EQ(code, 5);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "/");
+    EXPECT_EQ(lines[1], "a");
+    EXPECT_EQ(lines[2], "b");
+    EXPECT_EQ(lines[3], "err");
+    EXPECT_EQ(lines[4], std::string(100, '0'));  // cut at the limit
+    EXPECT_EQ(lines[5], "tail");                 // no line feed at the end
+    EXPECT_FALSE(platform_spawn_read_lines({"/no/such/program"}, "", 100, keep, &code));
+    EXPECT_FALSE(platform_spawn_detached({"/no/such/program"}, "", ""));
+}

@@ -69,10 +69,12 @@ TEST_F(CodegenSelfcheck, MissingBackendExitsTwo) {
 }
 
 TEST_F(CodegenSelfcheck, NoProjectExitsOneWithOnlyTheErrorDocument) {
-    const RunResult r = run_check(work);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "{\"error\": \"project root not found\"}\n");
-    EXPECT_EQ(json_members(r.out, "error"), "'project root not found'\n");
+    // In-process: the real program sits in the build tree, which is the
+    // sample's project root; here the program's folder is app/bin.
+    std::string out;
+    EXPECT_EQ(host_selfcheck_report(&kCodegenConfig, &out), 1);
+    EXPECT_EQ(out, "{\"error\": \"project root not found\"}\n");
+    EXPECT_EQ(json_members(out, "error"), "'project root not found'\n");
 }
 
 TEST_F(CodegenSelfcheck, RootsWithBackslashAndControlCharacterStayValidJson) {

@@ -287,7 +287,8 @@ TEST_F(CodegenFixture, Runners) {
     const char* exit7[] = {"/bin/sh", "-c", "exit 7", nullptr};
     ASSERT_EQ(run_cmdline_wait(exit7, &code), 1);
     EXPECT_EQ(code, 7);
-    const char* missing[] = {(root / "no-such-program").c_str(), nullptr};
+    const std::string no_such = (root / "no-such-program").string();
+    const char* missing[] = {no_such.c_str(), nullptr};
     EXPECT_EQ(run_cmdline_wait(missing, &code), 0);
     char line[1100];
     const char* two_lines[] = {"/bin/sh", "-c", "printf 'first\\r line\\nsecond\\n'", nullptr};
