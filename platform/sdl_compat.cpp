@@ -419,6 +419,25 @@ void sdlc_pump_events(void) { SDL_PumpEvents(); }
 
 const uint8_t* sdlc_keyboard_state(void) { return SDL_GetKeyboardState(nullptr); }
 
+int sdlc_scancode_from_name(const char* name) {
+    return name ? int(SDL_GetScancodeFromName(name)) : 0;
+}
+
+const char* sdlc_scancode_name(int scancode) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return "";
+    const char* n = SDL_GetScancodeName(SDL_Scancode(scancode));
+    return n ? n : "";
+}
+
+int32_t sdlc_key_from_name(const char* name) {
+    return name ? int32_t(SDL_GetKeyFromName(name)) : 0;
+}
+
+const char* sdlc_key_name(int32_t key) {
+    const char* n = SDL_GetKeyName(SDL_Keycode(key));
+    return n ? n : "";
+}
+
 // Audio. SDL2 opens a device instead of a stream; asking for no allowed
 // changes makes SDL2 convert the program's format and rate to the device's,
 // as an SDL3 stream does.

@@ -184,6 +184,22 @@ void sdlc_pump_events(void);
 /* SDL_GetKeyboardState(NULL): one byte per scancode. */
 const uint8_t* sdlc_keyboard_state(void);
 
+/* Key and scancode names (the same tables in SDL2 and SDL3; they need no
+ * SDL_Init). */
+/* SDL_GetScancodeFromName: 0 when the name is unknown (case ignored). */
+int sdlc_scancode_from_name(const char* name);
+/* SDL_GetScancodeName: "" when SDL has no name. */
+const char* sdlc_scancode_name(int scancode);
+/* SDL_GetKeyFromName: 0 when the name is unknown. */
+int32_t sdlc_key_from_name(const char* name);
+/* SDL_GetKeyName: "" when SDL has no name; the text lives until the next
+ * call. */
+const char* sdlc_key_name(int32_t key);
+/* SDL_GetMouseState(NULL, NULL): the held buttons, bit (n - 1) for button n.
+ * In a file of its own (sdl_compat_mouse.cpp), so that tests can hold
+ * buttons of their own. */
+uint32_t sdlc_mouse_buttons(void);
+
 /* Audio: the SDL3 audio stream calls, done with SDL2's audio device API. */
 /* SDL_InitSubSystem(SDL_INIT_AUDIO): 0 on success. */
 int sdlc_audio_init(void);

@@ -10,7 +10,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/window_modes.h"
-#include "launcher/keybinds.h"
+#include "launcher/host_keymap.h"
 #include "host/input/pad_input.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"

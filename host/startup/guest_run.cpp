@@ -12,7 +12,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "launcher/launcher.h"
+#include "launcher/host_keymap.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_inactive.h"
 #include "runtime/core/bus.h"

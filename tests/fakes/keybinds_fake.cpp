@@ -1,6 +1,6 @@
 #include "fakes/keybinds_fake.h"
 
-#include "launcher/keybinds.h"
+#include "launcher/psx_keybinds.h"
 
 KeybindsFake g_keybinds_fake;
 

@@ -1,0 +1,52 @@
+#include "launcher/binding_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int binding_text_read(const char* path, std::string* out) {
+    out->clear();
+    // open(2) rather than stdio: the file tests interpose it to fail it.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char buf[4096];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out->append(buf, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            out->clear();
+            break;
+        }
+    }
+    close(fd);
+    return err;
+}
+
+std::string_view binding_text_trim(std::string_view s, std::string_view set) {
+    const size_t b = s.find_first_not_of(set);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(set) - b + 1);
+}
+
+namespace {
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
+bool binding_text_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string binding_text_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lower(c);
+    return out;
+}
