@@ -4,7 +4,6 @@
 #include "launcher/launcher.h"
 
 extern "C" {
-void launcher_boot_timing_mark(const char*) {}
 void host_keymap_load(const char*) {}
 int host_keymap_match_event(int, uint32_t, uint32_t, uint16_t) { return 0; }
 int host_keymap_down(int, const uint8_t*, uint16_t) { return 0; }
