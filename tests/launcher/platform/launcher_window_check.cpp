@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "launcher/platform/launcher_capture.h"
 #include "launcher/platform/launcher_debug_script.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_theme.h"
@@ -98,6 +100,40 @@ void compare_with_golden(const uint8_t* rgba, int w, int h, const char* golden,
     launcher_image_free(want);
 }
 
+// A 4 x 2 picture with a magenta key colour: uploaded as a texture (once
+// as is, once keyed) and set as the window icon.
+void check_textures(LauncherPlatform& p, const std::string& path) {
+    const uint8_t rgb[] = {255, 0, 255, 10,  200, 30,  255, 0, 255, 250, 1, 254,
+                           255, 0, 255, 255, 0,   255, 9,   9, 9,   255, 0, 255};
+    const std::vector<uint8_t> png = launcher_png_encode_rgb(rgb, 4, 2);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    check(f && std::fwrite(png.data(), 1, png.size(), f) == png.size(), "cannot write the icon");
+    if (f) std::fclose(f);
+    LauncherTexture plain = launcher_texture_load(path.c_str());
+    LauncherTexture keyed = launcher_texture_load_colorkey(path.c_str(), 8);
+    check(plain.id != 0 && keyed.id != 0 && plain.id != keyed.id && keyed.width == 4 &&
+              keyed.height == 2,
+          "the textures did not load");
+    // Read the keyed texture back: magenta and its near neighbour are clear.
+    uint8_t back[4 * 2 * 4] = {0};
+    glBindTexture(GL_TEXTURE_2D, keyed.id);
+    GLint w = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    check(w == 4, "the keyed texture is not 4 wide");
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const uint8_t want_alpha[8] = {0, 255, 0, 0, 0, 0, 255, 0};
+    for (int i = 0; i < 8; ++i) check(back[i * 4 + 3] == want_alpha[i], "wrong colour-key alpha");
+    check(back[4] == 10 && back[5] == 200 && back[6] == 30, "the texture lost its colours");
+    launcher_platform_set_icon(&p, path.c_str());
+    launcher_platform_set_icon(&p, "/nonexistent.png");  // nothing happens
+    launcher_texture_free(&plain);
+    launcher_texture_free(&keyed);
+    check(plain.id == 0 && keyed.id == 0, "freeing did not clear the ids");
+    std::remove(path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +177,7 @@ int main(int argc, char** argv) {
         check(x == 90 && y == 16, "the window is not centred at (90, 16)");
     }
     unsetenv("ZIR_FORCE_USABLE_BOUNDS");
+    check_textures(p, shot + ".icon.png");
 
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -206,7 +243,10 @@ int main(int argc, char** argv) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
+    launcher_platform_set_quit_sdl(0);
     launcher_platform_close(&p);
     check(p.window == nullptr && p.gl_context == nullptr, "close did not clear the record");
+    check(SDL_WasInit(SDL_INIT_VIDEO) != 0, "closing without quit_sdl shut SDL down");
+    SDL_Quit();
     return failures ? 1 : 0;
 }
