@@ -2,7 +2,6 @@
 #include "launcher/platform/launcher_file_dialogs.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/file_dialog.h"
 
 namespace {
@@ -60,22 +60,6 @@ int pick(Kind kind, const char* title, const char* const* patterns, int count,
         return 0;
     }
     return deliver(rc, path, buf, size);
-}
-
-bool on_path(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        const std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
-        if (access(file.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 bool env_nonempty(const char* name) {
@@ -141,7 +125,8 @@ int launcher_pick_rom(char* buf, size_t size) {
 }
 
 int launcher_native_file_picker_available(void) {
-    return on_path("zenity") && (env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY"));
+    return !BrantovexV4::platform_find_on_path("zenity").empty() &&
+           (env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY"));
 }
 
 int launcher_file_picker_selftest(void) {
