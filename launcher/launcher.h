@@ -1,6 +1,4 @@
-/* The launcher model as the program start-up sees it (boot timing). Not
- * built yet; launcher/launcher_seam.cpp answers for it (no boot timing
- * report). */
+/* The launcher as the program start-up sees it: the boot-timing marks. */
 #ifndef BRANTOVEX_LAUNCHER_LAUNCHER_H
 #define BRANTOVEX_LAUNCHER_LAUNCHER_H
 

@@ -247,6 +247,33 @@ void sdlc_gl_swap_window(SDL_Window* window);
 /* SDL_GL_GetDrawableSize: the window's size in pixels (0 x 0 without one). */
 void sdlc_gl_drawable_size(SDL_Window* window, int* w, int* h);
 
+/* The launcher window (sdl_compat_launcher.cpp). */
+/* SDL_SetMainReady, then SDL_Init(VIDEO | GAMEPAD | SENSOR): 0 on success. */
+int sdlc_init_launcher(void);
+/* SDL_GetVersion: the run-time version and SDL_GetRevision. */
+void sdlc_runtime_version(int* major, int* minor, int* micro, const char** revision);
+/* SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window)): 0 and the
+ * rectangle (x, y, w, h), -1 when SDL cannot tell. */
+int sdlc_window_usable_bounds(SDL_Window* window, int rect[4]);
+/* SDL_GetWindowBordersSize: top, left, bottom, right (0 when unknown). */
+void sdlc_window_borders(SDL_Window* window, int* top, int* left, int* bottom, int* right);
+/* SDL_GetWindowDisplayScale: SDL2 reports none, so 0. */
+float sdlc_window_display_scale(SDL_Window* window);
+/* SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, ...CENTERED). */
+void sdlc_center_window(SDL_Window* window);
+/* SDL_WarpMouseInWindow. */
+void sdlc_warp_mouse(SDL_Window* window, float x, float y);
+/* SDL_PushEvent of a mouse motion to (x, y), a left press (one click) and
+ * a left release, all for the window. */
+int sdlc_push_left_click(SDL_Window* window, float x, float y);
+/* SDL_GetScancodeFromKey. */
+uint32_t sdlc_scancode_from_key(uint32_t key);
+/* SDL_PushEvent of a key press or release for the window. */
+int sdlc_push_window_key(SDL_Window* window, uint32_t key, uint32_t scancode, int down);
+/* SDL_PushEvent of one text-input event for the window: SDL2's event holds
+ * 31 bytes, so longer text goes out in pieces cut at UTF-8 boundaries. */
+int sdlc_push_text(SDL_Window* window, const char* text);
+
 #ifdef __cplusplus
 }
 #endif
