@@ -13,6 +13,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/mod_texture_banks_state.h"
 #include "runtime/core/memory.h"
+#include "runtime/gpu/gpu.h"
 
 namespace {
 
@@ -150,9 +151,43 @@ TEST(TextureBanks, PacketsInsideAnArenaNameTheirBank) {
     put_word(big + 36, 0x48545030u);
     EXPECT_EQ(mod_texture_packet_precision(big, weights, coords), 0);
 
-    // Sixteen arenas at most.
-    for (int i = 2; i < 16; ++i) ASSERT_NE(psx_mod_alloc_texture_packet_memory(40, 4), 0u) << i;
+}
+
+// A 0x34 triangle from a white 15-bit texture page at x = 512, at (x, 10).
+void draw_triangle(uint32_t source, uint32_t x) {
+    gpu_write_gp0(0xE3000000u);
+    gpu_write_gp0(0xE4000000u | 511u << 10 | 1023u);
+    gpu_write_gp0(0xE5000000u);
+    gpu_write_gp0(0x02FFFFFFu);
+    gpu_write_gp0(512u);
+    gpu_write_gp0(16u << 16 | 16u);
+    const uint32_t packet[9] = {0x34808080u, 10u << 16 | x,          0,
+                                0x01808080u, 10u << 16 | (x + 20), (0x108u << 16) | 15u,
+                                0x00808080u, 30u << 16 | x,          15u << 8};
+    gpu_set_gp0_source(source);
+    for (uint32_t i = 0; i < 9; ++i) {
+        gpu_set_gp0_source(source + 4 * i);
+        gpu_write_gp0(packet[i]);
+    }
+}
+
+TEST(TextureBanks, TheSoftwareRendererDrawsNoBankedTriangle) {
+    gpu_init();
+    ASSERT_EQ(psx_mod_texture_banks_supported(), 0);
+    const uint32_t arena = psx_mod_alloc_texture_packet_memory(64, 4);
+    ASSERT_NE(arena, 0u);
+    const uint16_t* vram = gpu_get_vram();
+    draw_triangle(0x80001000u, 10);  // not in an arena: drawn from VRAM
+    EXPECT_NE(vram[12 * 1024 + 12], 0u);
+    draw_triangle(arena, 100);  // names bank 1: looked up, not drawn
+    EXPECT_EQ(vram[12 * 1024 + 102], 0u);
+}
+
+TEST(TextureBanks, SixteenArenasAtMost) {
+    while (g_texture_banks.arena_count < 16)
+        ASSERT_NE(psx_mod_alloc_texture_packet_memory(40, 4), 0u) << g_texture_banks.arena_count;
     EXPECT_EQ(psx_mod_alloc_texture_packet_memory(40, 4), 0u);
+    EXPECT_EQ(g_texture_banks.arena_count, 16u);
 }
 
 // Run last: it spends the whole 256 MiB budget.
