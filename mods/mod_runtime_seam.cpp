@@ -1,6 +1,6 @@
 // Seam of the parts of the mod runtime that are not in this tree yet: the
 // disc overlay and appended sectors, guarded main-RAM writes, derived discs,
-// the launcher's provider switch and texture banks. No disc sector is
+// and the launcher's provider switch. No disc sector is
 // changed, no derived disc is built. Each body goes when its part arrives.
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
@@ -28,9 +28,6 @@ bool materialize_derived_disc(const RuntimeMods&, const ModResolution& resolutio
 
 extern "C" {
 void mod_runtime_on_dispatch(uint32_t) {}
-uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
-// Bank batching is off without the mod runtime.
-int mod_texture_bank_batchable(int, int, int) { return 0; }
 uint32_t mod_runtime_disc_extent_start(void) { return 0; }  // no appended sectors
 uint32_t mod_runtime_disc_sector_count(uint32_t base_count) { return base_count; }
 int mod_runtime_read_disc_extent(uint32_t, int, void*, uint32_t) { return 0; }

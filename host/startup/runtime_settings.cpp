@@ -10,6 +10,7 @@
 #include "host/startup/startup.h"
 #include "mods/mod_plugin_services.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_texture_banks.h"
 #include "platform/atomic_file.h"
 #include "platform/host_paths.h"
 #include "runtime/core/scheduler.h"
@@ -356,6 +357,8 @@ void apply_mod_owned_settings(StartupState& state) {
     render_pass_reset_session();
     psx_mod_set_adaptive_backdrop_preload(0);
     psx_mod_set_draw_distance_clamp(0);
+    psx_mod_set_texture_bank_resolver(nullptr);
+    psx_mod_set_texture_bank_batching(0);
     mod_runtime_activate_plugins();
     if (!psx_netplay_active()) gpu_ws_set_netplay_local_viewport(0, 0);
     if (g_mod_controller_mode_override >= 0) state.pad_mode = g_mod_controller_mode_override;

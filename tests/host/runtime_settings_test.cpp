@@ -1,6 +1,8 @@
 #include "host/startup/command_line.h"
 #include "host/startup/startup.h"
 #include "host_fixture.h"
+#include "mods/mod_runtime.h"
+#include "mods/mod_texture_banks.h"
 #include "render/widescreen/render_pass_sandbox.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_sites.h"
@@ -256,6 +258,7 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     psx_mod_set_retained_scene_predicate(native_scene);
     ws_local_viewport_cfg = 1;
     g_render_pass_dropped_writes[0] = 5;
+    psx_mod_set_texture_bank_batching(1);
     testing::internal::CaptureStdout();
     apply_mod_owned_settings(state);
     testing::internal::GetCapturedStdout();
@@ -266,6 +269,7 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     EXPECT_EQ(s_ws_world_scene_predicate, nullptr);
     EXPECT_EQ(s_ws_retained_scene_predicate, nullptr);
     EXPECT_EQ(ws_local_viewport_cfg, 0u);
+    EXPECT_EQ(mod_texture_bank_batchable(1, 0, 0), 0);  // a new start batches no bank
 
     game("");
     testing::internal::CaptureStdout();
