@@ -290,6 +290,10 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
     return filled;
 }
 
+const char* launcher_model_disc_effective_path(const LauncherModel* m, int i) {
+    return m ? effective_disc_path(m, i) : "";
+}
+
 int launcher_model_discs_ready_count(const LauncherModel* m) {
     if (!m) return 0;
     int ready = 0;
