@@ -26,13 +26,6 @@ int host_check(const LauncherModel* m, const char* path, TarvoLauncherCBiosVerif
     return -1;
 }
 
-bool opens_for_reading(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
-
 void adopt(LauncherModel* m, const char* path) {
     lm_copy_text(bios_path(m), sizeof m->settings.bios_path, path);
     m->bios_pending_path[0] = 0;
@@ -70,7 +63,7 @@ void launcher_model_refresh_bios_status(LauncherModel* m) {
         if (!*path) {
             m->bios_usable = 1;
             lm_copy_text(m->bios_message, sizeof m->bios_message, "Using OpenBIOS.");
-        } else if (opens_for_reading(path)) {
+        } else if (lm_opens_for_reading(path)) {
             m->bios_usable = 1;
         } else {
             lm_copy_text(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
@@ -184,13 +177,7 @@ void launcher_model_bios_confirm_accept(LauncherModel* m) {
 }
 
 void launcher_model_bios_revert_trial(LauncherModel* m) {
-    if (!m->bios_trial) return;
-    lm_copy_text(bios_path(m), sizeof m->settings.bios_path, m->bios_previous_path);
-    m->bios_pending_path[0] = 0;
-    m->bios_trial = 0;
-    m->bios_previous_path[0] = 0;
-    launcher_model_refresh_bios_status(m);
-    lm_persist_setup_sidecars(m);
+    if (m->bios_trial) adopt(m, m->bios_previous_path);
 }
 
 void launcher_model_bios_commit_trial(LauncherModel* m) {

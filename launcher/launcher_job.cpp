@@ -44,7 +44,17 @@ struct PrepJob {
 PrepJob g_prep_job;
 // Guards progress, status and updated, and the poll's reading of the record.
 std::mutex g_prep_lock;
-std::thread g_prep_thread;
+// The worker stays joinable; at exit it is waited for, so the host's job
+// never writes files while the program ends (a joinable std::thread destroyed
+// would end the program).
+struct PrepThread {
+    std::thread thread;
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+    ~PrepThread() { join(); }
+};
+PrepThread g_prep_thread;
 bool g_fail_next_start = false;
 
 
@@ -219,7 +229,7 @@ void prep_progress_cb(void* job, float progress, const char* text) {
 bool launcher_prep_job_start(LauncherModel* m, int kind, const char* input, int mode,
                              const char* extra, const char* title, const char* status) {
     // The previous worker has ended: its record was consumed by the poll.
-    if (g_prep_thread.joinable()) g_prep_thread.join();
+    g_prep_thread.join();
     PrepJob& j = g_prep_job;
     {
         std::lock_guard<std::mutex> lock(g_prep_lock);
@@ -252,7 +262,7 @@ bool launcher_prep_job_start(LauncherModel* m, int kind, const char* input, int 
             g_fail_next_start = false;
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
-        g_prep_thread = std::thread(prep_thread_main, &j);
+        g_prep_thread.thread = std::thread(prep_thread_main, &j);
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(g_prep_lock);
         j.owner = nullptr;
@@ -298,8 +308,6 @@ void launcher_model_poll_prepare_disc(LauncherModel* m) {
     finish_job(m, kind, result != 0, output, error);
 }
 
-void launcher_prep_job_wait() {
-    if (g_prep_thread.joinable()) g_prep_thread.join();
-}
+void launcher_prep_job_wait() { g_prep_thread.join(); }
 
 void launcher_prep_job_fail_next_start_for_test() { g_fail_next_start = true; }

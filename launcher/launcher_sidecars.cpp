@@ -16,20 +16,6 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-const char* file_name_part(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
-
-bool opens_for_reading(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
-
 // The running program's folder; "" when its path is empty, too long or has
 // no folder part.
 std::string program_dir() {
@@ -41,7 +27,7 @@ std::string program_dir() {
 
 // The folder part of `path`: "" without one or when longer than 1,023.
 std::string folder_of(const char* path) {
-    const char* name = file_name_part(path);
+    const char* name = lm_file_name_part(path);
     if (name == path) return {};
     const size_t n = size_t(name - path - 1);
     if (n < 1 || n > 1023) return {};
@@ -116,7 +102,7 @@ bool lm_try_cached_rom_name(const char* name, char out[1024]) {
         if (!got) continue;
         size_t n = strlen(line);
         while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-        if (n && opens_for_reading(line)) {
+        if (n && lm_opens_for_reading(line)) {
             memcpy(out, line, n + 1);
             return true;
         }
@@ -127,7 +113,7 @@ bool lm_try_cached_rom_name(const char* name, char out[1024]) {
 void lm_persist_cart_rom(LauncherModel* m) {
     if (!m || m->setup_offered || m->disc_count > 1 || !m->rom_path[0]) return;
     if (m->profile && m->profile->media_kind == 1) return;
-    if (!opens_for_reading(m->rom_path)) return;
+    if (!lm_opens_for_reading(m->rom_path)) return;
     if (m->has_expected_crc32 && !m->rom_crc_ok) return;
     if (m->expected_sha256_count && !m->rom_sha256_ok) return;
     if (m->expected_sha1_count && !m->rom_sha1_ok) return;
@@ -203,6 +189,13 @@ void lm_copy_file(const char* src, const char* dst) {
     delete[] data;
 }
 
+bool lm_opens_for_reading(const char* path) {
+    FILE* f = path && *path ? fopen(path, "rb") : nullptr;
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
 bool lps_streq_ci(const char* a, const char* b) {
     if (!a || !b) return a == b;
     for (; *a && *b; ++a, ++b)
@@ -211,5 +204,5 @@ bool lps_streq_ci(const char* a, const char* b) {
 }
 
 bool lm_same_cache_name(const char* a, const char* b) {
-    return a && b && *a && *b && lps_streq_ci(file_name_part(a), file_name_part(b));
+    return a && b && *a && *b && lps_streq_ci(lm_file_name_part(a), lm_file_name_part(b));
 }

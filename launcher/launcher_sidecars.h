@@ -26,6 +26,8 @@ void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* valu
 bool lm_read_whole_file(const char* path, unsigned char** data, size_t* size);
 // Copies `src` over `dst` atomically; silent on failure.
 void lm_copy_file(const char* src, const char* dst);
+// The file opens for reading (false for null or "").
+bool lm_opens_for_reading(const char* path);
 // Equality ignoring A-Z case.
 bool lps_streq_ci(const char* a, const char* b);
 // Both non-empty, with file-name parts equal ignoring A-Z case.

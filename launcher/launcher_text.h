@@ -16,3 +16,11 @@ inline void lm_copy_text(char* dst, size_t size, const char* src) {
 inline const char* lm_text_or(const char* text, const char* fallback) {
     return text && *text ? text : fallback;
 }
+
+// The file-name part of a path: after the last "/" or "\\".
+inline const char* lm_file_name_part(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
