@@ -112,8 +112,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
     TarvoLauncherCBiosVerify v;
     int checked = host_check(m, candidate, &v);
     if (checked < 0) {
-        if (candidate[0]) adopt(m, candidate);
-        else adopt(m, "");
+        adopt(m, candidate);  // no check: taken as it is
         return;
     }
     if (!checked) {
@@ -128,15 +127,18 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
     }
     if (v.needs_prepare) {
         lm_copy_text(m->bios_pending_path, sizeof m->bios_pending_path, candidate);
-        lm_copy_text(m->bios_message, sizeof m->bios_message,
-            lm_text_or(v.message,
-                    "This retail BIOS is not compiled into the current build. Generate & rebuild "
-                    "to add it (or Use OpenBIOS)."));
+        lm_copy_text(
+            m->bios_message, sizeof m->bios_message,
+            lm_text_or(
+                v.message,
+                "This retail BIOS is not compiled into the current build. Generate & rebuild "
+                "to add it (or Use OpenBIOS)."));
         if (!m->setup_wizard_open) {
             m->bios_confirm_open = 1;
             return;
         }
-        if (!m->bios_trial) lm_copy_text(m->bios_previous_path, sizeof m->bios_previous_path, current);
+        if (!m->bios_trial)
+            lm_copy_text(m->bios_previous_path, sizeof m->bios_previous_path, current);
         lm_copy_text(bios_path(m), sizeof m->settings.bios_path, candidate);
         m->bios_trial = 1;
         char kept[256];
@@ -146,7 +148,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path) {
         return;
     }
     lm_copy_text(m->bios_message, sizeof m->bios_message,
-        lm_text_or(v.message, "That file is not a usable BIOS."));
+                 lm_text_or(v.message, "That file is not a usable BIOS."));
     m->bios_rejected = 1;
 }
 
@@ -197,8 +199,10 @@ void launcher_model_bios_prepare_sequence(LauncherModel* m) {
     if (m->toolchain_offered) {
         if (m->toolchain_ready && m->toolchain_ready()) m->toolchain_is_ready = 1;
         if (!m->toolchain_is_ready) {
-            if (m->bios_return_to_setup || m->setup_required) open_wizard_at(m, 0);
-            else revert_if_trial(m);
+            if (m->bios_return_to_setup || m->setup_required)
+                open_wizard_at(m, 0);
+            else
+                revert_if_trial(m);
             return;
         }
     }
@@ -254,10 +258,11 @@ const char* launcher_model_bios_prepare_title(const LauncherModel* m) {
     return lm_text_or(m ? m->bios_prepare_title : nullptr, "Prepare this BIOS");
 }
 const char* launcher_model_bios_prepare_note(const LauncherModel* m) {
-    return lm_text_or(m ? m->bios_prepare_note : nullptr,
-                   "This BIOS is not part of the build yet. Preparing it compiles a backend from "
-                   "your own image on this machine, once; no disc or rebuild is needed. Or switch "
-                   "back to OpenBIOS to play now.");
+    return lm_text_or(
+        m ? m->bios_prepare_note : nullptr,
+        "This BIOS is not part of the build yet. Preparing it compiles a backend from "
+        "your own image on this machine, once; no disc or rebuild is needed. Or switch "
+        "back to OpenBIOS to play now.");
 }
 const char* launcher_model_bios_prepare_button(const LauncherModel* m) {
     return lm_text_or(m ? m->bios_prepare_button : nullptr, "Prepare BIOS");
@@ -267,9 +272,9 @@ void launcher_model_begin_bios_prepare(LauncherModel* m) {
     if (!m || m->job_running || !m->bios_prepare || !bios_path(m)[0]) return;
     char title[128];
     lm_copy_text(title, sizeof title, lm_text_or(m->bios_prepare_title, "Prepare this BIOS"));
-    launcher_prep_job_start(m, kPrepJobBios, bios_path(m), 0, nullptr, title,
-                            lm_text_or(m->bios_prepare_progress,
-                                    "Compiling your BIOS for this build\u2026"));
+    launcher_prep_job_start(
+        m, kPrepJobBios, bios_path(m), 0, nullptr, title,
+        lm_text_or(m->bios_prepare_progress, "Compiling your BIOS for this build\u2026"));
 }
 
 void launcher_model_set_bios_path(LauncherModel* m, const char* path) {

@@ -57,7 +57,6 @@ struct PrepThread {
 PrepThread g_prep_thread;
 bool g_fail_next_start = false;
 
-
 // The host's BIOS preparation reports a double through untyped pointers;
 // forwarded so the record sees the same value as from every other job.
 void bios_prepare_progress_cb(const void* job, double fraction, const void* text) {
@@ -67,40 +66,41 @@ void bios_prepare_progress_cb(const void* job, double fraction, const void* text
 int run_callback(PrepJob* j) {
     const bool has_owner = j->owner != nullptr;
     switch (j->kind) {
-    case kPrepJobRebuild:
-        if (has_owner && j->rebuild)
-            return j->rebuild(j->input, j->output, 512, j->error, 256, prep_progress_cb, j);
-        lm_copy_text(j->error, 256, "No rebuild callback.");
-        return 0;
-    case kPrepJobToolchain:
-        if (has_owner && j->ensure_toolchain)
-            return j->ensure_toolchain(j->mode, j->extra[0] ? j->extra : nullptr, j->error, 256,
-                                       prep_progress_cb, j);
-        lm_copy_text(j->error, 256, "No toolchain ensure callback.");
-        return 0;
-    case kPrepJobPgo:
-        if (has_owner && j->pgo_optimize)
-            return j->pgo_optimize(j->input, j->output, 512, j->error, 256, prep_progress_cb, j);
-        lm_copy_text(j->error, 256, "No PGO optimize callback.");
-        return 0;
-    case kPrepJobFmvTiming:
-        if (has_owner && j->fmv_timing_optimize)
-            return j->fmv_timing_optimize(j->input, j->output, 512, j->error, 256,
-                                          prep_progress_cb, j);
-        lm_copy_text(j->error, 256, "No FMV timing optimize callback.");
-        return 0;
-    case kPrepJobBios:
-        if (has_owner && j->bios_prepare)
-            return j->bios_prepare(j->input, j->error, 256, bios_prepare_progress_cb, j);
-        lm_copy_text(j->error, 256, "No BIOS prepare callback.");
-        return 0;
-    default:
-        if (has_owner && j->generate)
-            return j->generate(j->input, j->output, 512, j->error, 256, prep_progress_cb, j);
-        if (has_owner && j->prepare_disc)
-            return j->prepare_disc(j->input, j->output, 512, j->error, 256);
-        lm_copy_text(j->error, 256, "No prepare callback.");
-        return 0;
+        case kPrepJobRebuild:
+            if (has_owner && j->rebuild)
+                return j->rebuild(j->input, j->output, 512, j->error, 256, prep_progress_cb, j);
+            lm_copy_text(j->error, 256, "No rebuild callback.");
+            return 0;
+        case kPrepJobToolchain:
+            if (has_owner && j->ensure_toolchain)
+                return j->ensure_toolchain(j->mode, j->extra[0] ? j->extra : nullptr, j->error, 256,
+                                           prep_progress_cb, j);
+            lm_copy_text(j->error, 256, "No toolchain ensure callback.");
+            return 0;
+        case kPrepJobPgo:
+            if (has_owner && j->pgo_optimize)
+                return j->pgo_optimize(j->input, j->output, 512, j->error, 256, prep_progress_cb,
+                                       j);
+            lm_copy_text(j->error, 256, "No PGO optimize callback.");
+            return 0;
+        case kPrepJobFmvTiming:
+            if (has_owner && j->fmv_timing_optimize)
+                return j->fmv_timing_optimize(j->input, j->output, 512, j->error, 256,
+                                              prep_progress_cb, j);
+            lm_copy_text(j->error, 256, "No FMV timing optimize callback.");
+            return 0;
+        case kPrepJobBios:
+            if (has_owner && j->bios_prepare)
+                return j->bios_prepare(j->input, j->error, 256, bios_prepare_progress_cb, j);
+            lm_copy_text(j->error, 256, "No BIOS prepare callback.");
+            return 0;
+        default:
+            if (has_owner && j->generate)
+                return j->generate(j->input, j->output, 512, j->error, 256, prep_progress_cb, j);
+            if (has_owner && j->prepare_disc)
+                return j->prepare_disc(j->input, j->output, 512, j->error, 256);
+            lm_copy_text(j->error, 256, "No prepare callback.");
+            return 0;
     }
 }
 
@@ -111,7 +111,8 @@ void prep_thread_main(PrepJob* j) {
     j->result = 0;
     const int ok = run_callback(j);
     j->result = ok != 0;
-    if (ok && (j->kind == kPrepJobToolchain || j->kind == kPrepJobBios)) lm_copy_text(j->output, 512, "ok");
+    if (ok && (j->kind == kPrepJobToolchain || j->kind == kPrepJobBios))
+        lm_copy_text(j->output, 512, "ok");
     j->done.store(1, std::memory_order_release);
 }
 
@@ -154,64 +155,69 @@ void build_finished(LauncherModel* m, bool ok, const char* output, const char* e
 void finish_job(LauncherModel* m, int kind, bool result, const char* output, const char* error) {
     const bool ok = result && (kind == kPrepJobToolchain || kind == kPrepJobBios || output[0]);
     switch (kind) {
-    case kPrepJobRebuild:
-        build_finished(m, ok, output, error, m->rebuild_exit_note, "Build complete.",
-                       "Build complete \u2014 restarting\u2026", "Rebuild failed.");
-        return;
-    case kPrepJobPgo:
-        build_finished(m, ok, output, error, m->pgo_exit_note, "FMV optimize complete.",
-                       "FMV optimize complete \u2014 restarting\u2026", "FMV optimize failed.");
-        return;
-    case kPrepJobFmvTiming:
-        build_finished(m, ok, output, error, m->fmv_exit_note, "FMV timing applied.",
-                       "FMV timing applied \u2014 restarting\u2026", "FMV timing apply failed.");
-        return;
-    case kPrepJobToolchain:
-        m->job_title[0] = 0;
-        if (!ok) {
-            job_failed(m, error, "Toolchain install failed.");
+        case kPrepJobRebuild:
+            build_finished(m, ok, output, error, m->rebuild_exit_note, "Build complete.",
+                           "Build complete \u2014 restarting\u2026", "Rebuild failed.");
             return;
-        }
-        m->toolchain_keep_current = 0;
-        m->toolchain_is_ready = 1;
-        m->toolchain_update_pending = 0;
-        m->toolchain_step = 1;
-        lm_copy_text(m->job_status, sizeof m->job_status, "Build tools ready \u2014 continue with BIOS and disc.");
-        m->job_message[0] = 0;
-        return;
-    case kPrepJobBios:
-        m->job_title[0] = 0;
-        if (!ok) {
-            launcher_model_bios_revert_trial(m);
-            job_failed(m, error, "BIOS prepare failed.");
-        } else {
-            launcher_model_bios_commit_trial(m);
-            launcher_model_refresh_bios_status(m);
+        case kPrepJobPgo:
+            build_finished(m, ok, output, error, m->pgo_exit_note, "FMV optimize complete.",
+                           "FMV optimize complete \u2014 restarting\u2026", "FMV optimize failed.");
+            return;
+        case kPrepJobFmvTiming:
+            build_finished(m, ok, output, error, m->fmv_exit_note, "FMV timing applied.",
+                           "FMV timing applied \u2014 restarting\u2026",
+                           "FMV timing apply failed.");
+            return;
+        case kPrepJobToolchain:
+            m->job_title[0] = 0;
+            if (!ok) {
+                job_failed(m, error, "Toolchain install failed.");
+                return;
+            }
+            m->toolchain_keep_current = 0;
+            m->toolchain_is_ready = 1;
+            m->toolchain_update_pending = 0;
+            m->toolchain_step = 1;
+            lm_copy_text(m->job_status, sizeof m->job_status,
+                         "Build tools ready \u2014 continue with BIOS and disc.");
             m->job_message[0] = 0;
-            lm_copy_text(m->job_status, sizeof m->job_status, lm_text_or(m->bios_prepare_done, "BIOS ready."));
-        }
-        reopen_wizard(m);
-        return;
-    default:
-        if (!ok) {
-            launcher_model_bios_revert_trial(m);
-            job_failed(m, error, "Disc prepare failed.");
+            return;
+        case kPrepJobBios:
+            m->job_title[0] = 0;
+            if (!ok) {
+                launcher_model_bios_revert_trial(m);
+                job_failed(m, error, "BIOS prepare failed.");
+            } else {
+                launcher_model_bios_commit_trial(m);
+                launcher_model_refresh_bios_status(m);
+                m->job_message[0] = 0;
+                lm_copy_text(m->job_status, sizeof m->job_status,
+                             lm_text_or(m->bios_prepare_done, "BIOS ready."));
+            }
             reopen_wizard(m);
             return;
-        }
-        launcher_model_set_rom(m, output);
-        m->job_message[0] = 0;
-        if (m->build_after_generate && m->rebuild) {
+        default:
+            if (!ok) {
+                launcher_model_bios_revert_trial(m);
+                job_failed(m, error, "Disc prepare failed.");
+                reopen_wizard(m);
+                return;
+            }
+            launcher_model_set_rom(m, output);
+            m->job_message[0] = 0;
+            if (m->build_after_generate && m->rebuild) {
+                lm_copy_text(
+                    m->job_status, sizeof m->job_status,
+                    lm_text_or(m->generate_done, "Sources ready \u2014 starting build\u2026"));
+                launcher_model_begin_rebuild_locked(m);
+                return;
+            }
+            launcher_model_bios_commit_trial(m);
+            m->bios_return_to_setup = 0;
+            m->sources_generated = 1;
             lm_copy_text(m->job_status, sizeof m->job_status,
-                lm_text_or(m->generate_done, "Sources ready \u2014 starting build\u2026"));
-            launcher_model_begin_rebuild_locked(m);
+                         lm_text_or(m->generate_done, "Disc ready."));
             return;
-        }
-        launcher_model_bios_commit_trial(m);
-        m->bios_return_to_setup = 0;
-        m->sources_generated = 1;
-        lm_copy_text(m->job_status, sizeof m->job_status, lm_text_or(m->generate_done, "Disc ready."));
-        return;
     }
 }
 
@@ -260,7 +266,8 @@ bool launcher_prep_job_start(LauncherModel* m, int kind, const char* input, int 
     try {
         if (g_fail_next_start) {
             g_fail_next_start = false;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         g_prep_thread.thread = std::thread(prep_thread_main, &j);
     } catch (const std::system_error&) {

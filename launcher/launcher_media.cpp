@@ -206,7 +206,7 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
     m->patched_rom_sha1_hex[0] = 0;
 
     lm_copy_text(m->rom_display_name, sizeof m->rom_display_name,
-              m->rom_selected ? lm_file_name_part(m->rom_path) : "(none)");
+                 m->rom_selected ? lm_file_name_part(m->rom_path) : "(none)");
     m->rom_size_label[0] = 0;
     m->rom_crc_ok = m->rom_sha256_ok = m->rom_sha1_ok = 0;
     m->rom_sha1_hex[0] = 0;

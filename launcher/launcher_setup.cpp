@@ -13,7 +13,6 @@
 
 namespace {
 
-
 bool disc_media(const LauncherModel* m) { return m->profile && m->profile->media_kind == 1; }
 bool media_chosen(const LauncherModel* m) { return m->rom_selected && m->rom_path[0]; }
 bool size_unknown(const LauncherModel* m) { return strcmp(m->rom_size_label, "--") == 0; }
@@ -162,9 +161,9 @@ void launcher_model_pgo_confirm_cancel(LauncherModel* m) {
     if (m) m->confirm_pgo = 0;
 }
 void launcher_model_pgo_confirm_accept(LauncherModel* m) {
-    static const OptimizeJob kPgo = {kPrepJobPgo, "Select a disc image before optimizing FMV.",
-                                     "Optimize FMV Playback",
-                                     "Optimizing FMV (instrument \u2192 train \u2192 rebuild)\u2026"};
+    static const OptimizeJob kPgo = {
+        kPrepJobPgo, "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
+        "Optimizing FMV (instrument \u2192 train \u2192 rebuild)\u2026"};
     if (m) optimize_accept(m, &m->confirm_pgo, m->pgo_optimize != nullptr, kPgo, m->pgo_progress);
 }
 
@@ -175,10 +174,9 @@ void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m) {
     if (m) m->confirm_fmv_timing = 0;
 }
 void launcher_model_fmv_timing_confirm_accept(LauncherModel* m) {
-    static const OptimizeJob kTiming = {kPrepJobFmvTiming,
-                                        "Select a disc image before applying FMV timing.",
-                                        "Apply FMV Timing Opt",
-                                        "Regenerating sources and rebuilding\u2026"};
+    static const OptimizeJob kTiming = {
+        kPrepJobFmvTiming, "Select a disc image before applying FMV timing.",
+        "Apply FMV Timing Opt", "Regenerating sources and rebuilding\u2026"};
     if (m)
         optimize_accept(m, &m->confirm_fmv_timing, m->fmv_timing_optimize != nullptr, kTiming,
                         m->fmv_progress);
@@ -202,7 +200,7 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m) {
     }
     if (!m->ensure_toolchain) {
         lm_copy_text(m->job_message, sizeof m->job_message,
-            "Toolchain install is not available in this build.");
+                     "Toolchain install is not available in this build.");
         return;
     }
     const char* zip = m->toolchain_zip_path[0] ? m->toolchain_zip_path : nullptr;
@@ -211,15 +209,15 @@ void launcher_model_start_ensure_toolchain(LauncherModel* m) {
         mode = updating ? 2 : 1;
     } else if (!zip && !(updating && m->toolchain_is_ready)) {
         lm_copy_text(m->job_message, sizeof m->job_message,
-            "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+                     "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
         return;
     }
     static const char* const kStatus[3] = {"Installing toolchain from zip\u2026",
                                            "Downloading portable cmake/clang\u2026",
                                            "Downloading toolchain update\u2026"};
-    launcher_prep_job_start(m, kPrepJobToolchain, "", mode, mode == 0 ? zip : nullptr,
-                            updating ? "Updating build tools\u2026" : "Installing build tools\u2026",
-                            kStatus[mode]);
+    launcher_prep_job_start(
+        m, kPrepJobToolchain, "", mode, mode == 0 ? zip : nullptr,
+        updating ? "Updating build tools\u2026" : "Installing build tools\u2026", kStatus[mode]);
 }
 
 void launcher_model_skip_toolchain_update(LauncherModel* m) {
@@ -228,6 +226,6 @@ void launcher_model_skip_toolchain_update(LauncherModel* m) {
     m->toolchain_keep_current = 1;
     m->toolchain_step = 1;
     lm_copy_text(m->job_status, sizeof m->job_status,
-        "Keeping current toolchain \u2014 continue with BIOS and disc.");
+                 "Keeping current toolchain \u2014 continue with BIOS and disc.");
     m->job_message[0] = 0;
 }

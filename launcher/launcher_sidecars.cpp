@@ -20,8 +20,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 // no folder part.
 std::string program_dir() {
     const std::string dir = exe_dir_from_argv(nullptr).string();
-    if (dir.empty() || dir.size() > 259 || dir.find_first_of("/\\") == std::string::npos)
-        return {};
+    if (dir.empty() || dir.size() > 259 || dir.find_first_of("/\\") == std::string::npos) return {};
     return dir;
 }
 
@@ -132,8 +131,10 @@ bool lm_cache_candidate_path(const char* dir, const char* name, char* out, size_
     if (!name || !*name || !out || !size) return false;
     const bool is_path = strpbrk(name, "/\\") || (strlen(name) > 2 && name[1] == ':');
     int n;
-    if (is_path || !dir || !*dir) n = snprintf(out, size, "%s", name);
-    else n = snprintf(out, size, "%s/%s", dir, name);
+    if (is_path || !dir || !*dir)
+        n = snprintf(out, size, "%s", name);
+    else
+        n = snprintf(out, size, "%s/%s", dir, name);
     if (n <= 0 || size_t(n) >= size) {
         out[0] = 0;
         return false;

@@ -83,9 +83,12 @@ TEST_F(Sidecars, PathAndFileHelpers) {
         const char* path;
     };
     const Case cases[] = {
-        {"/d", "rom.cfg", true, "/d/rom.cfg"},  {nullptr, "rom.cfg", true, "rom.cfg"},
-        {"/d", "a/rom.cfg", true, "a/rom.cfg"}, {"/d", "C:x.cfg", true, "C:x.cfg"},
-        {"/d", "", false, ""},                  {"/long/folder", "rom.cfg", false, ""},
+        {"/d", "rom.cfg", true, "/d/rom.cfg"},
+        {nullptr, "rom.cfg", true, "rom.cfg"},
+        {"/d", "a/rom.cfg", true, "a/rom.cfg"},
+        {"/d", "C:x.cfg", true, "C:x.cfg"},
+        {"/d", "", false, ""},
+        {"/long/folder", "rom.cfg", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
