@@ -9,32 +9,12 @@
 
 #include "launcher/launcher_checksums.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_sidecars.h"
+#include "launcher/launcher_text.h"
 
 namespace {
 
-// Copies at most size - 1 bytes and always terminates.
-void copy_text(char* dst, size_t size, const char* src) {
-    const size_t n = src ? strnlen(src, size - 1) : 0;
-    memmove(dst, src ? src : "", n);
-    dst[n] = 0;
-}
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-const char* file_name_part(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    return name;
-}
-
-bool opens_for_reading(const char* path) {
-    if (!path || !*path) return false;
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
 
 // The disc set as far as it can be indexed: none without the host's table.
 int disc_slots(const LauncherModel* m) {
@@ -56,7 +36,7 @@ int disc_number_of(const LauncherModel* m, int i) {
 
 bool disc_present(const LauncherModel* m, int i) {
     const char* p = effective_disc_path(m, i);
-    return *p && opens_for_reading(p);
+    return *p && lm_opens_for_reading(p);
 }
 
 // The hashed part of a cartridge image leaves out a copier or iNES header.
@@ -131,19 +111,19 @@ void place_in_disc_slot(LauncherModel* m) {
         }
     }
     if (!matched && m->rom_selected)
-        copy_text(m->disc_paths[m->disc_selected], sizeof m->disc_paths[0], m->rom_path);
+        lm_copy_text(m->disc_paths[m->disc_selected], sizeof m->disc_paths[0], m->rom_path);
     m->settings.disc_number = disc_number_of(m, m->disc_selected);
 }
 
 void copy_disc_verdict(TarvoLauncherCDiscVerify* dst, const TarvoLauncherCDiscVerify& src) {
-    copy_text(dst->serial, 16, src.serial);
-    copy_text(dst->region, 8, src.region);
+    lm_copy_text(dst->serial, 16, src.serial);
+    lm_copy_text(dst->region, 8, src.region);
     dst->identified = src.identified != 0;
     dst->verdict = src.verdict;
     dst->netplay_info = src.netplay_info;
     dst->netplay_ok = src.netplay_ok;
-    copy_text(dst->fingerprint, 65, src.fingerprint);
-    copy_text(dst->note, 160, src.note);
+    lm_copy_text(dst->fingerprint, 65, src.fingerprint);
+    lm_copy_text(dst->note, 160, src.note);
 }
 
 void check_disc(LauncherModel* m) {
@@ -159,8 +139,8 @@ void check_disc(LauncherModel* m) {
     // The built-in acceptance stands in only for a host that has no disc
     // check: a check that could not run leaves no verdict, and Play blocked.
     if (m->disc_verify || !m->rom_selected) return;
-    copy_text(m->disc_verdict.serial, 16, "SCUS-90386");
-    copy_text(m->disc_verdict.region, 8, m->subtitle[0] ? m->subtitle : "NTSC-U");
+    lm_copy_text(m->disc_verdict.serial, 16, "SCUS-90386");
+    lm_copy_text(m->disc_verdict.region, 8, m->subtitle[0] ? m->subtitle : "NTSC-U");
     m->disc_verdict.identified = 1;
     m->disc_verdict.verdict = 1;
 }
@@ -205,7 +185,7 @@ bool sibling_candidate(const char* anchor, const char* word, const char* sep, in
 size_t lm_path_stem(const char* path, char out[128]) {
     out[0] = 0;
     if (!path) return 0;
-    const char* name = file_name_part(path);
+    const char* name = lm_file_name_part(path);
     size_t len = strlen(name);
     const char* dot = strrchr(name, '.');
     if (dot && dot != name) len = size_t(dot - name);
@@ -218,20 +198,20 @@ size_t lm_path_stem(const char* path, char out[128]) {
 void launcher_model_set_rom(LauncherModel* m, const char* path) {
     if (!m) return;
     char chosen[512];
-    copy_text(chosen, sizeof chosen, path);  // the path may live inside the model
+    lm_copy_text(chosen, sizeof chosen, path);  // the path may live inside the model
     m->job_message[0] = 0;
-    copy_text(m->rom_path, sizeof m->rom_path, chosen);
+    lm_copy_text(m->rom_path, sizeof m->rom_path, chosen);
     m->rom_selected = chosen[0] != 0;
     m->patched_rom_path[0] = 0;
     m->patched_rom_sha1_hex[0] = 0;
 
-    copy_text(m->rom_display_name, sizeof m->rom_display_name,
-              m->rom_selected ? file_name_part(m->rom_path) : "(none)");
+    lm_copy_text(m->rom_display_name, sizeof m->rom_display_name,
+                 m->rom_selected ? lm_file_name_part(m->rom_path) : "(none)");
     m->rom_size_label[0] = 0;
     m->rom_crc_ok = m->rom_sha256_ok = m->rom_sha1_ok = 0;
     m->rom_sha1_hex[0] = 0;
     if (m->rom_selected) measure_media(m);
-    if (!m->rom_size_label[0]) copy_text(m->rom_size_label, sizeof m->rom_size_label, "--");
+    if (!m->rom_size_label[0]) lm_copy_text(m->rom_size_label, sizeof m->rom_size_label, "--");
 
     place_in_disc_slot(m);
     if (m->profile && m->profile->media_kind == 1) check_disc(m);
@@ -249,7 +229,7 @@ void launcher_model_select_disc(LauncherModel* m, int i) {
 
 void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path) {
     if (!m || i < 0 || i >= disc_slots(m)) return;
-    copy_text(m->disc_paths[i], sizeof m->disc_paths[i], path);
+    lm_copy_text(m->disc_paths[i], sizeof m->disc_paths[i], path);
     if (i == m->disc_selected) launcher_model_set_rom(m, effective_disc_path(m, i));
 }
 
@@ -262,7 +242,7 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
         if (disc_present(m, i)) anchor = i;
     if (anchor < 0) return 0;
     char anchor_path[512];
-    copy_text(anchor_path, sizeof anchor_path, effective_disc_path(m, anchor));
+    lm_copy_text(anchor_path, sizeof anchor_path, effective_disc_path(m, anchor));
     const int a = disc_number_of(m, anchor);
 
     // Tries the disc words in order; stops as soon as slot t is present.
@@ -274,7 +254,7 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
                 if (disc_present(m, t)) return false;
                 char candidate[512];
                 if (!sibling_candidate(anchor_path, word, sep, a, b, candidate)) continue;
-                if (!opens_for_reading(candidate)) continue;
+                if (!lm_opens_for_reading(candidate)) continue;
                 launcher_model_set_disc_path(m, t, candidate);
                 return true;
             }
@@ -288,6 +268,10 @@ int launcher_model_autofill_sibling_discs(LauncherModel* m) {
         if (b != a && fill_slot(t, b)) ++filled;
     }
     return filled;
+}
+
+const char* launcher_model_disc_effective_path(const LauncherModel* m, int i) {
+    return m ? effective_disc_path(m, i) : "";
 }
 
 int launcher_model_discs_ready_count(const LauncherModel* m) {

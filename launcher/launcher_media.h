@@ -15,6 +15,9 @@ void launcher_model_set_disc_path(LauncherModel* model, int i, const char* path)
 // Fills missing slots from the file names of a present disc ("Disc 1" ->
 // "Disc 2"); the number of slots filled.
 int launcher_model_autofill_sibling_discs(LauncherModel* model);
+// A slot's path: the player's choice, else the host's default; "" outside
+// the set.
+const char* launcher_model_disc_effective_path(const LauncherModel* model, int i);
 // Slots whose effective path opens for reading.
 int launcher_model_discs_ready_count(const LauncherModel* model);
 // The comparison key of a file name (name part, extension cut, lower case)

@@ -214,9 +214,10 @@ struct LauncherModel {
     uint8_t setup_wizard_open;
     int32_t toolchain_step;
     uint8_t toolchain_is_ready;
-    uint8_t toolchain_update;
-    uint8_t toolchain_update_skipped;
-    uint8_t toolchain_download_ok;
+    uint8_t toolchain_auto_download;
+    uint8_t toolchain_update_pending;  // neither installed nor declined
+    uint8_t toolchain_keep_current;
+    char toolchain_zip_path[512];
     char toolchain_installed[64];
     char toolchain_latest[64];
     char toolchain_note[512];

@@ -1,10 +1,59 @@
 #include "fakes/launcher_host_fake.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 LauncherHostFake g_launcher_host_fake;
 
-void launcher_host_fake_reset() { g_launcher_host_fake = LauncherHostFake{}; }
+namespace {
+
+struct JobGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = false;
+    int waiting = 0;
+    int released = 0;
+};
+JobGate g_gate;
+
+// A held job waits here after its progress report.
+void pass_gate() {
+    std::unique_lock<std::mutex> lock(g_gate.lock);
+    if (!g_gate.hold) return;
+    ++g_gate.waiting;
+    g_gate.changed.notify_all();
+    g_gate.changed.wait(lock, [] { return g_gate.released > 0; });
+    --g_gate.released;
+    --g_gate.waiting;
+}
+
+}  // namespace
+
+void launcher_host_fake_reset() {
+    g_launcher_host_fake = LauncherHostFake{};
+    std::lock_guard<std::mutex> lock(g_gate.lock);
+    g_gate.hold = false;
+    g_gate.released = 0;
+}
+
+void launcher_host_fake_hold_jobs(bool hold) {
+    std::lock_guard<std::mutex> lock(g_gate.lock);
+    g_gate.hold = hold;
+}
+
+void launcher_host_fake_release_job() {
+    std::lock_guard<std::mutex> lock(g_gate.lock);
+    ++g_gate.released;
+    g_gate.changed.notify_all();
+}
+
+bool launcher_host_fake_wait_until_held() {
+    std::unique_lock<std::mutex> lock(g_gate.lock);
+    return g_gate.changed.wait_for(lock, std::chrono::seconds(5),
+                                   [] { return g_gate.waiting > 0; });
+}
 
 namespace {
 
@@ -20,7 +69,10 @@ int run_job(const char* name, const char* in, char* out, size_t out_size, char* 
     LauncherHostFake& f = g_launcher_host_fake;
     f.job_calls.push_back(std::string(name) + ":" + (in ? in : ""));
     const LauncherFakeJobReply reply = f.jobs[name];
-    if (progress) progress(user, 0.5f, name);
+    if (progress && f.report_progress)
+        progress(user, float(f.progress_fraction),
+                 f.progress_text.empty() ? name : f.progress_text.c_str());
+    pass_gate();
     if (reply.result)
         put(out, out_size, reply.output);
     else
@@ -45,9 +97,11 @@ int fake_prepare_disc(const char* in, char* out, size_t out_size, char* err, siz
 }
 int fake_bios_prepare(const char* path, char* err, size_t err_size,
                       void (*progress)(const void*, double, const void*), void* user) {
-    const int ok = run_job("bios_prepare", path, nullptr, 0, err, err_size, nullptr, nullptr);
-    if (ok && progress) progress(user, 1.0, "BIOS ready.");
-    return ok;
+    const LauncherHostFake& f = g_launcher_host_fake;
+    if (progress && f.report_progress)
+        progress(user, f.progress_fraction,
+                 f.progress_text.empty() ? "bios_prepare" : f.progress_text.c_str());
+    return run_job("bios_prepare", path, nullptr, 0, err, err_size, nullptr, nullptr);
 }
 int fake_ensure_toolchain(int mode, const char* archive, char* err, size_t err_size,
                           TarvoLauncherCProgressFn progress, void* user) {

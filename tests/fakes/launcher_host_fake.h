@@ -41,6 +41,12 @@ struct LauncherHostFake {
     // "ensure_toolchain"; calls recorded as "<name>:<input>".
     std::map<std::string, LauncherFakeJobReply> jobs;
     std::vector<std::string> job_calls;
+    // What every job reports once before it ends: the fraction (the BIOS job
+    // reports it as a double) and the text; `report_progress` 0 reports
+    // nothing.
+    int report_progress = 1;
+    double progress_fraction = 0.5;
+    std::string progress_text;  // "" reports the job's name
 
     int toolchain_ready = 1;
     int toolchain_update = 0;
@@ -55,6 +61,14 @@ struct LauncherHostFake {
 extern LauncherHostFake g_launcher_host_fake;
 
 void launcher_host_fake_reset();
+
+// Job gate for tests of a running job: while held, a job that has reported
+// its progress waits until launcher_host_fake_release_job. Jobs run on the
+// launcher's worker thread, so the script above is read once per job.
+void launcher_host_fake_hold_jobs(bool hold);
+void launcher_host_fake_release_job();
+// Waits (up to 5 s) until a held job has reported and waits at the gate.
+bool launcher_host_fake_wait_until_held();
 
 int launcher_fake_disc_verify(const char* path, TarvoLauncherCDiscVerify* out);
 int launcher_fake_bios_verify(const char* path, TarvoLauncherCBiosVerify* out);
