@@ -1,12 +1,10 @@
-// Seam of the parts of the mod runtime that are not in this tree yet: the
-// disc overlay and appended sectors, guarded main-RAM writes, derived discs,
-// the launcher's provider switch and texture banks. No disc sector is
-// changed, no derived disc is built. Each body goes when its part arrives.
+// Seam of the parts of the mod runtime that are not in this tree yet: guarded
+// main-RAM writes, derived discs, the launcher's provider switch and texture
+// banks. No derived disc is built. Each body goes when its part arrives.
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 
 #include "runtime/core/cpu_state.h"
-#include "runtime/disc/mod_disc_services.h"
 
 namespace BrantovexV4 {
 
@@ -31,8 +29,4 @@ void mod_runtime_on_dispatch(uint32_t) {}
 uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 // Bank batching is off without the mod runtime.
 int mod_texture_bank_batchable(int, int, int) { return 0; }
-uint32_t mod_runtime_disc_extent_start(void) { return 0; }  // no appended sectors
-uint32_t mod_runtime_disc_sector_count(uint32_t base_count) { return base_count; }
-int mod_runtime_read_disc_extent(uint32_t, int, void*, uint32_t) { return 0; }
-int mod_runtime_patch_disc_sector(uint32_t, int, void*, uint32_t) { return 0; }
 }
