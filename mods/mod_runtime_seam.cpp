@@ -1,5 +1,5 @@
-// Seam of the parts of the mod runtime that are not in this tree yet: guarded
-// main-RAM writes, derived discs, the launcher's provider switch and texture
+// Seam of the parts of the mod runtime that are not in this tree yet: derived
+// discs, the launcher's provider switch and texture
 // banks. No derived disc is built. Each body goes when its part arrives.
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
@@ -25,7 +25,6 @@ bool materialize_derived_disc(const RuntimeMods&, const ModResolution& resolutio
 }  // namespace BrantovexV4
 
 extern "C" {
-void mod_runtime_on_dispatch(uint32_t) {}
 uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 // Bank batching is off without the mod runtime.
 int mod_texture_bank_batchable(int, int, int) { return 0; }
