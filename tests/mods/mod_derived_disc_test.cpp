@@ -7,28 +7,21 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "mods/mod_image_hash.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
+#include "package_builders.h"
 
 namespace BrantovexV4 {
 namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using test::slurp;
+using test::spit;
+
 std::string sha(const fs::path& p) {
     std::string out;
     EXPECT_TRUE(sha256_file(p, out, nullptr));
