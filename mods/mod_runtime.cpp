@@ -116,7 +116,8 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.disc_sha256.clear();
     s.stock_disc_path.clear();
     s.boot_pc = 0;
-    s.initialized = s.boot_checked = s.boot_rejected = s.disc_patches_enabled = s.disc_overlay_rejected = false;
+    s.initialized = s.boot_checked = s.boot_rejected = s.disc_patches_enabled =
+        s.disc_overlay_rejected = false;
 
     s.manager.set_root(mods_root);
     s.game_id = game_id;
