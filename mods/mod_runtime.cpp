@@ -116,7 +116,8 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.disc_sha256.clear();
     s.stock_disc_path.clear();
     s.boot_pc = 0;
-    s.initialized = s.boot_checked = s.disc_patches_enabled = s.disc_overlay_rejected = false;
+    s.initialized = s.boot_checked = s.boot_rejected = s.disc_patches_enabled =
+        s.disc_overlay_rejected = false;
 
     s.manager.set_root(mods_root);
     s.game_id = game_id;
@@ -168,7 +169,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string* error) {
     clear_indexes(s);
     build_indexes(s);
     s.effective_disc_path = std::move(derived);
-    s.boot_checked = false;
+    s.boot_checked = s.boot_rejected = false;
     s.error.clear();
     return true;
 }
@@ -178,7 +179,7 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
     if (error) error->clear();
     if (!s.initialized) return true;
     drop_plan(s);
-    s.boot_checked = s.disc_patches_enabled = s.disc_overlay_rejected = false;
+    s.boot_checked = s.boot_rejected = s.disc_patches_enabled = s.disc_overlay_rejected = false;
     s.error.clear();
     printf("brantovex: mods cleared for netplay (vanilla session)\n");
     return true;

@@ -31,6 +31,8 @@ int psx_mod_option_value(const char* package, const char* feature, const char* o
 
 /* What the runtime tells the mod runtime and the text translation. */
 void mod_runtime_on_dispatch(uint32_t pc);
+/* Right after a save state was loaded: the plan checked or written again. */
+void mod_runtime_on_savestate_loaded(void);
 void text_xlate_on_dispatch(CPUState* ctx, uint32_t pc);
 void mod_runtime_on_vblank(void);
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h);

@@ -48,6 +48,9 @@ struct RuntimeMods {
     uint32_t boot_pc = 0;
     bool initialized = false;
     bool boot_checked = false;
+    // The boot check refused the plan; cleared with `boot_checked`. A state
+    // load then checks the guards again instead of writing a refused plan.
+    bool boot_rejected = false;
     bool disc_patches_enabled = false;
     bool disc_overlay_rejected = false;
     const ModResolution::Plugin* current_plugin = nullptr;

@@ -17,15 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void spit(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::slurp;
+using test::spit;
 
 std::string user_bytes(const std::string& raw, uint64_t from, uint64_t to) {
     std::string out;

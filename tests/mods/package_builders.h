@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "mods/mod_package.h"
@@ -95,6 +96,17 @@ inline ModPatch make_patch(const std::string& feature, ModPatchTarget target, ui
 }
 
 // SHA-256 of the bytes as python3's hashlib computes it.
+// Writes `bytes` to `p`, making its folders.
+inline void spit(const std::filesystem::path& p, const std::string& bytes) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 inline std::string hashlib_sha256(const std::string& bytes) {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("bx_sha_" + std::to_string(::getpid()));
