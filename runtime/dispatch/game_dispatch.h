@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/code_watch.h" /* GameCodeRange */
 #include "runtime/dispatch/dispatch.h"
 
 #ifdef __cplusplus
@@ -22,11 +23,6 @@ typedef struct GameDispatchEntry {
     PsxRoutine routine;
 } GameDispatchEntry;
 
-/* Guest text a routine was translated from. */
-typedef struct GameCodeRange {
-    uint32_t start;
-    uint32_t length;
-} GameCodeRange;
 
 /* Generated with the routines: the text window (physical start, bytes), one
  * 1-based record index per word of it, the records (ending with a zero
