@@ -321,6 +321,7 @@ uint32_t region_base(uint32_t pc) {
         page = below;
     }
     const uint32_t base = page << 12;
+    s.n.s_last_region_base = base;
     bool known = false;
     for (uint32_t b : s.s_checked) known = known || b == base;
     if (!known && s.s_checked.size() < 256) s.s_checked.push_back(base);

@@ -35,6 +35,7 @@ struct OverlayLoadCounters {
     uint64_t s_cand_overflow, s_stale_blocked, s_gen_fastpath;
     uint64_t s_load_last_us, s_load_max_us, s_load_total_us;
     uint32_t s_range_candidate_generation;
+    uint32_t s_last_region_base;  // of the latest lazy load
 };
 
 int overlay_cand_count();

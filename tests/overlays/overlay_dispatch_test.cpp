@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
@@ -187,6 +189,13 @@ TEST_F(OverlayDispatchTest, ValidationFollowsTheBytesInRam) {
     run(kMemset);
     EXPECT_EQ(overlay_dispatch_counters().s_disp_native, before + 1);
     EXPECT_EQ(overlay_load_counters().s_revalidations, reval + 1);
+    // After a RAM restore every candidate computes its CRC again once.
+    const uint32_t rehashes = overlay_load_counters().s_rehashes;
+    overlay_loader_resync_validation_after_restore();
+    memset_args();
+    run(kMemset);
+    EXPECT_EQ(overlay_load_counters().s_rehashes, rehashes + 1);
+    EXPECT_EQ(overlay_dispatch_counters().s_disp_native, before + 2);
 }
 
 TEST_F(OverlayDispatchTest, MissCacheSegmentsAndRefusedAddresses) {
@@ -291,6 +300,59 @@ TEST(OverlayDelaySlots, ABranchWhoseSlotLeavesTheRangesNeverValidates) {
     put(0x40004, jr_ra);
     const uint32_t st2[2] = {0x40000, 0x40008}, ln2[2] = {8, 4};
     EXPECT_EQ(ranges_delay_slots_hashed(st2, ln2, 2), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OverlayDispatchTest, LazyLoadPrefersTheLaterFileAndGoesOnPastAFailure) {
+    const fs::path good = place("gcc");
+    const fs::path dir = good.parent_path();
+    // A newer copy that fails its checks (wrong interface version) and a
+    // second good copy, older than the failing one but newer than the first.
+    const std::string stem = cache_name().substr(0, 17);
+    const fs::path broken = dir / (stem + "_00000002.so");
+    const fs::path later = dir / (stem + "_00000001.so");
+    for (const fs::path& p : {broken, later}) {
+        fs::copy_file(p == broken ? fs::path(OVERLAY_VARIANTS_DIR) / "abi29.so" : good, p);
+        ::chmod(p.c_str(), 0755);
+        fs::copy_file(fs::path(good).replace_extension(".ranges"),
+                      fs::path(p).replace_extension(".ranges"));
+    }
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(good, now - std::chrono::hours(2));
+    fs::last_write_time(later, now - std::chrono::hours(1));
+    fs::last_write_time(broken, now);
+    overlay_loader_reset();  // a rescan keeps the times it knew
+    overlay_loader_init(root.c_str(), kGame, 0);
+    ASSERT_EQ(overlay_cache_count(), 3);
+    EXPECT_EQ(try_load_region(0x80000000u, kMemset & 0x1FFFFFFFu), 1);
+    for (int i = 0; i < overlay_cache_count(); i++) {
+        const OverlayCacheEntry* e = overlay_cache_entry(i);
+        SCOPED_TRACE(e->path);
+        EXPECT_EQ(e->tried, fs::path(e->path) == broken ? 1 : 0);
+    }
+    EXPECT_NE(std::string(overlay_loader_last_msg()).find(later.string()), std::string::npos)
+        << overlay_loader_last_msg();
+}
+
+TEST_F(OverlayDispatchTest, RegionBaseStaysAboveTheKernelArea) {
+    place("gcc");
+    // A pc above 64 KiB but below the overlay floor, every page below it
+    // dirty: the base walks down to 0x10000 and no further.
+    const uint32_t saved = g_overlay_region_floor;
+    g_overlay_region_floor = 0x200000u;
+    std::vector<uint32_t> words(dirty_ram_get_bitmap_word_count(), 0xFFFFFFFFu);
+    dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
+    EXPECT_EQ(try_load_region(0x80000000u, 0x20000u), 0);
+    EXPECT_EQ(overlay_load_counters().s_last_region_base, 0x10000u);
+    // Below 64 KiB the walk may reach page 0.
+    EXPECT_EQ(try_load_region(0x80000000u, 0x3000u), 0);
+    EXPECT_EQ(overlay_load_counters().s_last_region_base, 0u);
+    g_overlay_region_floor = saved;
+    words.assign(words.size(), 0);
+    dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
 }
 
 }  // namespace
