@@ -129,12 +129,12 @@ int run_native(CPUState* cpu, int32_t ci, uint32_t ring_address) {
     OverlayNativeStack& st = overlay_native_stack();
     const uint32_t outer = st.s_native_inprogress;
     st.s_native_inprogress = c.entry;
-    const bool pushed = st.s_active_depth < kOverlayActiveCap;
-    if (pushed) st.s_active_stack[st.s_active_depth++] = ci;
+    const bool pushed = g_overlay_native_active_depth < kOverlayActiveCap;
+    if (pushed) st.s_active_stack[g_overlay_native_active_depth++] = ci;
     s.n.s_disp_native++;
     const int ran = overlay_native_call(cpu, c.native, uint32_t(c.dll));
     overlay_post_dispatch_irq_pump(cpu);
-    if (pushed) st.s_active_depth--;
+    if (pushed) g_overlay_native_active_depth--;
     st.s_native_inprogress = outer;
     r.returned = 1;
     if (!ran) {
@@ -281,7 +281,7 @@ int overlay_loader_call_native(CPUState* cpu, uint32_t target) {
 void overlay_loader_active_write_check(uint32_t address, uint32_t size) {
     const uint64_t lo = phys(address), hi = lo + size;
     const OverlayNativeStack& st = overlay_native_stack();
-    for (int i = 0; i < st.s_active_depth; i++) {
+    for (int i = 0; i < g_overlay_native_active_depth; i++) {
         OverlayCandidate& c = *overlay_cand(st.s_active_stack[i]);
         if (c.state == 2) continue;
         bool hit = false;

@@ -10,11 +10,13 @@ constexpr int kOverlayActiveCap = 64;
 
 struct OverlayNativeStack {
     int32_t s_active_stack[kOverlayActiveCap];
-    int32_t s_active_depth;
     uint32_t s_native_inprogress;  // entry of the innermost, 0 when none
 };
 
 OverlayNativeStack& overlay_native_stack();
+// How many of the stack's slots are in use; the memory bus reads it to
+// skip the write check while no native function runs.
+extern "C" int32_t g_overlay_native_active_depth;
 
 extern "C" uint32_t overlay_loader_native_inprogress(void);
 
