@@ -302,9 +302,6 @@ TEST(OverlayDelaySlots, ABranchWhoseSlotLeavesTheRangesNeverValidates) {
     EXPECT_EQ(ranges_delay_slots_hashed(st2, ln2, 2), 1);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(OverlayDispatchTest, LazyLoadPrefersTheLaterFileAndGoesOnPastAFailure) {
     const fs::path good = place("gcc");
@@ -353,6 +350,32 @@ TEST_F(OverlayDispatchTest, RegionBaseStaysAboveTheKernelArea) {
     g_overlay_region_floor = saved;
     words.assign(words.size(), 0);
     dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
+}
+
+
+TEST_F(OverlayDispatchTest, ARefusedEntryCountsOnceAsInterpreted) {
+    place("gcc");
+    // A hand-made library with one function over level 2's first record.
+    const fs::path so = fs::path(overlay_cache_tier_dir(OVERLAY_TIER_GCC)) / "00100000_00000009.so";
+    fs::copy_file(fs::path(OVERLAY_VARIANTS_DIR) / "good.so", so);
+    ::chmod(so.c_str(), 0755);
+    const std::string level2 = read_text(level2_dir() / "sample_level2.ranges");
+    const size_t f = level2.find("F 80100000");
+    const size_t next_f = level2.find("\nF ", f + 1);
+    std::ofstream(fs::path(so).replace_extension(".ranges"))
+        << "S 80000000\n" << level2.substr(f, next_f - f + 1);
+    ASSERT_EQ(load_one_dll(so.c_str(), nullptr), 1) << overlay_loader_last_msg();
+    const OverlayDispatchCounters& n = overlay_dispatch_counters();
+    cpu.gpr[4] = 0xBADu;
+    const uint64_t interp = n.s_disp_interp;
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80100000u), 0);
+    EXPECT_EQ(n.s_disp_native, 0u);
+    EXPECT_EQ(n.s_disp_interp, interp + 1);
+    cpu.gpr[4] = 0;
+    cpu.gpr[2] = 41;
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80100000u), 1);
+    EXPECT_EQ(cpu.gpr[2], 42u);
+    EXPECT_EQ(n.s_disp_native, 1u);
 }
 
 }  // namespace
