@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "level2_machine.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_dispatch.h"
@@ -40,24 +41,13 @@ constexpr uint32_t kMemset = 0x8010097Cu;
 constexpr uint32_t kMemcpy = 0x80100950u;
 const char kGame[] = "SLUS_00000";
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class OverlayDispatchTest : public ::testing::Test {
 protected:
     fs::path root;
     CPUState cpu{};
 
     void SetUp() override {
-        static int n = 0;
-        root = fs::temp_directory_path() /
-               ("bx_overlay_disp_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = fresh_temp_dir("bx_overlay_disp_");
         overlay_loader_reset();
         overlay_candidates_reset();
         overlay_dispatch_reset();
@@ -94,21 +84,7 @@ protected:
         return so;
     }
 
-    void power_on() {
-        gr_set_backend(0);
-        console_power_on(nullptr);
-        psx_cycles_reset_for_boot();
-        psx_icache_reset();
-        cpu = CPUState{};
-        psx_cpu_attach_bus(&cpu);
-        cpu.pending_load_reg = PSX_NO_REG;
-        cpu.last_load_slot = PSX_NO_REG;
-        const std::string image = read_text(OVERLAY_LEVEL2_IMAGE);
-        ASSERT_FALSE(image.empty());
-        std::memcpy(memory_get_ram_ptr() + 0x100000, image.data(), image.size());
-        cpu.gpr[29] = kStack;
-        cpu.gpr[31] = kStop;
-    }
+    void power_on() { level2_power_on(cpu, kStack, kStop); }
     void memset_args() {
         cpu.gpr[4] = 0x80180001u;
         cpu.gpr[5] = 0x5A;
