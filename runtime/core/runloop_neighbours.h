@@ -22,7 +22,8 @@ extern "C" {
 /* Provided by the dirty-RAM dispatch and the interpreter (runtime/dispatch). */
 extern uint32_t g_text_image_lo BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_overlay_region_floor BX_OPTIONAL_NEIGHBOUR;
-/* Native overlay functions now running: only their stores need the write check. */
+/* From the overlay loader: native functions now running, whose code the
+ * write check guards. */
 extern int32_t g_overlay_native_active_depth BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_dirty_ram_exec_page_bitmap[64] BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_dirty_ram_exec_pc_bitmap[65536] BX_OPTIONAL_NEIGHBOUR;

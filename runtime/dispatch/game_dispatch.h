@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "runtime/core/cpu_state.h"
 #include "runtime/core/code_watch.h" /* GameCodeRange */
+#include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/dispatch.h"
 
 #ifdef __cplusplus
@@ -22,7 +22,6 @@ typedef struct GameDispatchEntry {
     uint32_t range_count; /* 0 = never run natively */
     PsxRoutine routine;
 } GameDispatchEntry;
-
 
 /* Generated with the routines: the text window (physical start, bytes), one
  * 1-based record index per word of it, the records (ending with a zero
