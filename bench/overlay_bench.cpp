@@ -5,15 +5,20 @@
 // guest code from the same state; the library reaches the clock, loads and
 // interrupt checks through the callback table and has no static-timing
 // copies. Reports guest cycles per host second and the multiple of the
-// console's clock.
+// console's clock; and what one dispatch decision costs.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "overlays/overlay_cache.h"
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_manifest.h"
 #include "platform/shared_library.h"
@@ -22,6 +27,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/console.h"
+#include "runtime/dispatch/interp.h"
 #include "runtime/gpu/gpu_backend.h"
 
 extern "C" void func_8010097C(CPUState* ctx);  // compiled in (bx_translated_sample_level2)
@@ -102,5 +108,41 @@ BENCHMARK(BM_Level2Memset)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1});
+
+// One dispatch decision through the loader: a valid candidate (memset of
+// 0 bytes, so the call itself is nearly free) and a remembered miss.
+void BM_OverlayDispatch(benchmark::State& state) {
+    static Level2 machine;
+    static const bool ready = machine.setup();
+    static std::string root;
+    if (root.empty()) {
+        root = "/tmp/bx_overlay_dispatch_bench_" + std::to_string(::getpid());
+        overlay_loader_init(root.c_str(), "BENCH", 0);
+        const std::string dir = overlay_cache_tier_dir(OVERLAY_TIER_GCC);
+        const std::string src = OVERLAY_LEVEL2_DIR;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/.abi_0000001e.ok") << "";
+        std::filesystem::copy_file(src + "/sample_level2_gcc.so", dir + "/00100000_00000001.so");
+        std::filesystem::copy_file(src + "/sample_level2.ranges",
+                                   dir + "/00100000_00000001.ranges");
+        ::chmod((dir + "/00100000_00000001.so").c_str(), 0755);
+        overlay_loader_init(root.c_str(), "BENCH", 0);
+    }
+    if (!ready || overlay_cache_count() != 1) {
+        state.SkipWithError("the level-2 overlay library is not built");
+        return;
+    }
+    const bool valid = state.range(0) != 0;
+    const uint32_t pc = valid ? 0x8010097Cu : 0x80170000u;
+    for (auto _ : state) {
+        machine.arguments();
+        machine.cpu.gpr[6] = 0;
+        benchmark::DoNotOptimize(overlay_loader_dispatch(&machine.cpu, pc));
+    }
+    state.counters["dispatches_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (state.range(0) == 0) std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_OverlayDispatch)->ArgNames({"valid"})->Arg(1)->Arg(0);
 
 }  // namespace

@@ -424,6 +424,22 @@ const OverlayLazyManifest* overlay_lazy_entry(int index) {
     return index >= 0 && size_t(index) < s.s_lazy_man.size() ? &s.s_lazy_man[size_t(index)]
                                                              : nullptr;
 }
+OverlayCacheEntry* overlay_cache_entry_mut(int index) {
+    return const_cast<OverlayCacheEntry*>(overlay_cache_entry(index));
+}
+OverlayLazyManifest* overlay_lazy_entry_mut(int index) {
+    return const_cast<OverlayLazyManifest*>(overlay_lazy_entry(index));
+}
+int32_t overlay_lazy_page_link(int32_t link, int32_t* guest) {
+    if (link < 0 || size_t(link) >= s.s_lazy_range_links.size()) return -1;
+    *guest = s.s_lazy_range_links[size_t(link)].guest;
+    return s.s_lazy_range_links[size_t(link)].next;
+}
+void overlay_exact_bit_set(uint32_t address) {
+    if (!s.s_exact_entry_bitmap.empty()) set_exact_bit(address);
+}
+const char* overlay_cache_root() { return s.cache_dir.c_str(); }
+int overlay_loader_native_off_at_start() { return s.native_off; }
 int32_t overlay_lazy_hash_head(uint32_t address) {
     return s.s_lazy_entry_head.empty() ? -1 : s.s_lazy_entry_head[addr_hash(address)];
 }

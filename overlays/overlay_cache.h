@@ -73,6 +73,15 @@ const char* overlay_cache_tier_dir(int tier);
 // Native blocks seeded from PSX_NATIVE_BLOCK (low 29 bits).
 int overlay_native_block_count();
 uint32_t overlay_native_block(int index);
+// Mutable views for loading and dispatch (tried, suppressed, match state).
+OverlayCacheEntry* overlay_cache_entry_mut(int index);
+OverlayLazyManifest* overlay_lazy_entry_mut(int index);
+// The next link of a page list; the lazy entry goes to *guest.
+int32_t overlay_lazy_page_link(int32_t link, int32_t* guest);
+const char* overlay_cache_root();
+// A registered candidate's entry joins the entry bitmap.
+void overlay_exact_bit_set(uint32_t address);
+int overlay_loader_native_off_at_start();
 // Back to an inactive loader with an empty index (tests and shutdown).
 void overlay_loader_reset();
 

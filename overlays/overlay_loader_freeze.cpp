@@ -1,15 +1,23 @@
-// Seam of the overlay loader's freeze, its own object so that programs
-// needing only these names do not pull in the rest of the overlay seam.
-// Nothing is loaded here, so a freeze only has to be remembered.
+// The overlay loader's freeze and its loader generation, their own object
+// so that programs needing only these names pull in nothing of dispatch.
 #include "overlays/overlays.h"
 
+#include <stdint.h>
+
 namespace {
-int s_load_frozen;
+struct LoaderFreezeState {
+    int s_load_frozen;
+    uint32_t s_lazy_loader_gen = 1;
+};
+LoaderFreezeState s;
 }
 
 extern "C" {
-void overlay_loader_set_load_freeze(int on) { s_load_frozen = on ? 1 : 0; }
-int overlay_loader_load_frozen(void) { return s_load_frozen; }
+void overlay_loader_set_load_freeze(int on) { s.s_load_frozen = on ? 1 : 0; }
+int overlay_loader_load_frozen(void) { return s.s_load_frozen; }
 int overlay_loader_registered_count(void) { return 0; }
-void overlay_loader_clear_lazy_miss(void) {}
+void overlay_loader_clear_lazy_miss(void) {
+    if (++s.s_lazy_loader_gen == 0) s.s_lazy_loader_gen = 1;
+}
+uint32_t overlay_loader_lazy_gen(void) { return s.s_lazy_loader_gen; }
 }

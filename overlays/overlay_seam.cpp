@@ -4,7 +4,6 @@
 #include "overlays/overlays.h"
 
 #include "overlays/overlay_loader.h"
-#include "runtime/core/cpu_state.h"
 
 extern "C" {
 void autocompile_shutdown(void) {}
@@ -13,12 +12,7 @@ void overlay_capture_wait_pending(void) {}
 void overlay_capture_write_json(void) {}
 void overlay_capture_before_dma(uint32_t, uint32_t) {}
 void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}
-void overlay_loader_native_nesting(int32_t* a, int32_t* b) { *a = *b = 0; }
-void overlay_loader_set_native_nesting(int32_t, int32_t) {}
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 void overlay_loader_shadow_scheduler_escape_fixup(void) {}
-// No overlay loaded: every address stays with the interpreter.
-int overlay_loader_dispatch(CPUState*, uint32_t) { return 0; }
-int overlay_loader_call_native(CPUState*, uint32_t) { return 0; }
 }

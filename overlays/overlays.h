@@ -19,6 +19,8 @@ void overlay_capture_write_json(void);
 void overlay_loader_set_load_freeze(int on);
 int overlay_loader_load_frozen(void);
 int overlay_loader_registered_count(void);
+/* Moves the loader generation, so that every remembered miss is looked up
+ * again (a library was loaded, or the cache rescanned). */
 void overlay_loader_clear_lazy_miss(void);
 
 #ifdef __cplusplus

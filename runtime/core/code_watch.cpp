@@ -16,6 +16,12 @@ uint32_t g_dirty_ram_code_gen = 1;
 
 namespace {
 
+// The loader checks stores only while one of its native functions runs.
+bool write_check_wanted() {
+    return overlay_loader_active_write_check != nullptr &&
+           (&g_overlay_native_active_depth == nullptr || g_overlay_native_active_depth != 0);
+}
+
 constexpr uint32_t kKernelArea = 0x10000u;
 constexpr uint32_t kPage = 4096u;
 
@@ -226,8 +232,7 @@ __attribute__((noinline)) void note_store_slow(uint32_t offset, uint32_t width, 
             overlay_page_gen[page]++;
             note_code_write();
         }
-        if (overlay_loader_active_write_check != nullptr)
-            overlay_loader_active_write_check(offset, width);
+        if (write_check_wanted()) overlay_loader_active_write_check(offset, width);
     }
 }
 
@@ -242,7 +247,7 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     // and either outside the text or data on a text page already marked
     // modified. Nothing is noted for it.
     if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) &&
-        overlay_loader_active_write_check == nullptr &&
+        !write_check_wanted() &&
         (&g_dirty_ram_exec_page_bitmap == nullptr ||
          !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u))) {
         if (offset < text_ref_lo || offset >= text_ref_hi) return;

@@ -22,6 +22,9 @@ extern "C" {
 /* Provided by the dirty-RAM dispatch and the interpreter (runtime/dispatch). */
 extern uint32_t g_text_image_lo BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_overlay_region_floor BX_OPTIONAL_NEIGHBOUR;
+/* From the overlay loader: native functions now running, whose code the
+ * write check guards. */
+extern int32_t g_overlay_native_active_depth BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_dirty_ram_exec_page_bitmap[64] BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_dirty_ram_exec_pc_bitmap[65536] BX_OPTIONAL_NEIGHBOUR;
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[65536] BX_OPTIONAL_NEIGHBOUR;

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/code_watch.h" /* GameCodeRange */
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/dispatch.h"
 
@@ -21,12 +22,6 @@ typedef struct GameDispatchEntry {
     uint32_t range_count; /* 0 = never run natively */
     PsxRoutine routine;
 } GameDispatchEntry;
-
-/* Guest text a routine was translated from. */
-typedef struct GameCodeRange {
-    uint32_t start;
-    uint32_t length;
-} GameCodeRange;
 
 /* Generated with the routines: the text window (physical start, bytes), one
  * 1-based record index per word of it, the records (ending with a zero

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "level2_machine.h"
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_manifest.h"
@@ -37,13 +38,6 @@ namespace {
 
 constexpr uint32_t kStop = 0x80010040u;  // the caller's return address; no code there
 constexpr uint32_t kStack = 0x801FFE00u;
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> run_lines(const std::string& command) {
     std::vector<std::string> out;
@@ -84,11 +78,7 @@ protected:
     CPUState cpu{};
 
     void SetUp() override {
-        static int n = 0;
-        root = fs::temp_directory_path() /
-               ("bx_overlay_lib_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = fresh_temp_dir("bx_overlay_lib_");
         overlay_loader_log("%s", "");
     }
     void TearDown() override { fs::remove_all(root); }
@@ -120,21 +110,7 @@ protected:
     }
 
     // Power-on with the level-2 image at its link address.
-    void power_on() {
-        gr_set_backend(0);
-        console_power_on(nullptr);
-        psx_cycles_reset_for_boot();
-        psx_icache_reset();  // both runs start with a cold instruction cache
-        cpu = CPUState{};
-        psx_cpu_attach_bus(&cpu);
-        cpu.pending_load_reg = PSX_NO_REG;
-        cpu.last_load_slot = PSX_NO_REG;
-        const std::string image = read_text(OVERLAY_LEVEL2_IMAGE);
-        ASSERT_FALSE(image.empty());
-        std::memcpy(memory_get_ram_ptr() + 0x100000, image.data(), image.size());
-        cpu.gpr[29] = kStack;
-        cpu.gpr[31] = kStop;
-    }
+    void power_on() { level2_power_on(cpu, kStack, kStop); }
 };
 
 TEST_F(OverlayLibraryTest, Level2ExportsExactlyItsFunctionsAndNeedsOnlyTheCLibrary) {

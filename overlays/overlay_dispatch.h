@@ -1,0 +1,37 @@
+// Native overlay dispatch as diagnostics, tests and set-up reach it: the
+// switches, the native block list, the probe of one pc and the counters.
+#ifndef BRANTOVEX_OVERLAYS_OVERLAY_DISPATCH_H
+#define BRANTOVEX_OVERLAYS_OVERLAY_DISPATCH_H
+
+#include <cstdint>
+
+#include "runtime/core/cpu_state.h"
+
+struct OverlayDispatchCounters {
+    uint64_t s_disp_native, s_disp_interp, s_would_run_native, s_native_calls_total,
+        s_diffgate_interp, s_segment_native, s_segment_alias_interp, s_native_block_hits,
+        s_lookups;
+    uint32_t s_selfmod, s_last_write_addr, s_last_write_size, s_last_write_pc;
+};
+
+extern "C" {
+// What code-write watching calls: every RAM store, a store into watched
+// code, and the end of a RAM restore.
+void overlay_loader_active_write_check(uint32_t address, uint32_t size);
+void overlay_loader_note_code_write(void);
+void overlay_loader_resync_validation_after_restore(void);
+int overlay_loader_dispatch_seg(CPUState* cpu, uint32_t pc);
+int overlay_find_by_range(uint32_t segment, uint32_t physical_pc);
+int overlay_loader_set_native_exec(int on);
+int overlay_loader_get_native_exec(void);
+int overlay_loader_native_block_add(uint32_t address);
+void overlay_loader_native_block_clear(void);
+int overlay_loader_native_block_list(uint32_t* out, int n);
+uint64_t overlay_loader_native_block_hits(void);
+void overlay_loader_clear_lazy_miss(void);
+}
+const OverlayDispatchCounters& overlay_dispatch_counters();
+// Back to a fresh dispatcher: empty caches, native execution on (tests).
+void overlay_dispatch_reset();
+
+#endif

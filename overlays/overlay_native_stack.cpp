@@ -1,0 +1,24 @@
+// The stack of running native functions and its save and restore.
+#include "overlays/overlay_native_stack.h"
+
+#include "overlays/overlay_loader.h"
+
+namespace {
+OverlayNativeStack s;
+}
+
+int32_t g_overlay_native_active_depth;
+
+OverlayNativeStack& overlay_native_stack() { return s; }
+
+extern "C" {
+uint32_t overlay_loader_native_inprogress(void) { return s.s_native_inprogress; }
+void overlay_loader_native_nesting(int32_t* depth, int32_t* entry) {
+    *depth = g_overlay_native_active_depth;
+    *entry = int32_t(s.s_native_inprogress);
+}
+void overlay_loader_set_native_nesting(int32_t depth, int32_t entry) {
+    if (depth >= 0 && depth <= kOverlayActiveCap) g_overlay_native_active_depth = depth;
+    s.s_native_inprogress = uint32_t(entry);
+}
+}
