@@ -67,7 +67,8 @@ std::vector<std::string> undefined_symbols(const fs::path& so) {
     for (const std::string& l : run_lines("nm -D --undefined-only " + so.string())) {
         std::istringstream w(l);
         std::string kind, name;
-        if (w >> kind >> name) out.push_back(name);
+        // A versioned reference reads "name@GLIBC_x.y" or "name@@GLIBC_x.y".
+        if (w >> kind >> name) out.push_back(name.substr(0, name.find('@')));
     }
     return out;
 }
