@@ -15,6 +15,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/frontend/window_modes.h"
+#include "mods/mod_runtime.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/motion_blend.h"
@@ -57,8 +58,8 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
 void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, 3000); }
 
 void psx_frontend_on_savestate_loaded(void) {
-    // The mod runtime's own reset is not in this build.
     psx_projection_reset_session();
+    mod_runtime_on_savestate_loaded();
     sw_present_after_state_load(gpu_display_is_depth24() != 0, 0);
     s_frame_pacer = 0;
     fps_readout_restart();

@@ -61,6 +61,7 @@ int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
 }
 int g_frontend_fake_cd_load = 0, g_frontend_fake_boost_steps = 0;
 int g_frontend_fake_projection_resets = 0;
+int g_frontend_fake_mod_state_loads = 0;
 
 extern "C" {
 // The game has started when a test says so; no BIOS boot turbo runs.
@@ -88,6 +89,7 @@ int cdrom_load_in_progress(void) { return g_frontend_fake_cd_load; }
 int cdrom_savestate_cd_wait_active(void) { return 0; }
 void cdrom_savestate_boost_vblank(void) { g_frontend_fake_boost_steps++; }
 void psx_projection_reset_session(void) { g_frontend_fake_projection_resets++; }
+void mod_runtime_on_savestate_loaded(void) { g_frontend_fake_mod_state_loads++; }
 void psx_crash_trace_set_exit_origin(const char* word) {
     g_frontend_fake_exit_origin = word ? word : "";
 }

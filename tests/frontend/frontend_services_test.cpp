@@ -251,10 +251,12 @@ TEST_F(FrontendServices, AStateLoadRestartsPacingAndLeavesTheProbeOffWithoutItsS
     s_frame_pacer = 12345;
     g_plp_cycle_diag = 1;
     const int resets = g_frontend_fake_projection_resets;
+    const int mod_loads = g_frontend_fake_mod_state_loads;
     testing::internal::CaptureStderr();
     psx_frontend_on_savestate_loaded();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_frontend_fake_projection_resets, resets + 1);  // captures never span a load
+    EXPECT_EQ(g_frontend_fake_mod_state_loads, mod_loads + 1);  // mods write their plan again
     EXPECT_EQ(s_frame_pacer, 0u);
     EXPECT_EQ(g_plp_cycle_diag, 0u);
     EXPECT_EQ(post_load_probe_left(), 0);
