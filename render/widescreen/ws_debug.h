@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_cone_cull.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 
 #include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/widescreen.h"
-#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_cone_cull.h"
 #include "render/widescreen/ws_sites.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the interpreter and translated code: the first site that lists it
 // decides. The automatic screen-cull decisions are not consulted here yet.
 #include "render/widescreen/widescreen.h"
-#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_cone_cull.h"
 #include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_sites_internal.h"

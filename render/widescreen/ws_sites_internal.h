@@ -86,7 +86,7 @@ uint32_t site_kinds(uint32_t pc);
 // Rebuilds the index and the interpreter's flag after a table changed.
 void refresh_site_index();
 
-// The aspect-cone sites' addresses (ws_aspect_cone.cpp), for the index.
+// The aspect-cone sites' addresses (ws_cone_cull.cpp), for the index.
 int32_t aspect_cone_site_count();
 uint32_t aspect_cone_site_address(int32_t i);
 

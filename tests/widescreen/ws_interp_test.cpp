@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "render/widescreen/draw_distance_clamp.h"
-#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_cone_cull.h"
 #include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_sites.h"
 #include "runtime/core/bus.h"

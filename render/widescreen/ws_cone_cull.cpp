@@ -1,7 +1,7 @@
 // Aspect-cone culling: the sites, the cone test, the per-object state table
 // with its hysteresis and the queue guard. The state table is a fixed
 // open-addressed table: at most eight probes, no allocation.
-#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_cone_cull.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
  * is decided again against a cone widened sideways by the cull margin, with
  * hysteresis per object and a guard on the fill of the game's object queues.
  * Emulation thread only. */
-#ifndef BRANTOVEX_RENDER_WIDESCREEN_WS_ASPECT_CONE_H
-#define BRANTOVEX_RENDER_WIDESCREEN_WS_ASPECT_CONE_H
+#ifndef BRANTOVEX_RENDER_WIDESCREEN_WS_CONE_CULL_H
+#define BRANTOVEX_RENDER_WIDESCREEN_WS_CONE_CULL_H
 
 #include <stdint.h>
 

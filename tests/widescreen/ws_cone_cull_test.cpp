@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/widescreen/ws_aspect_cone.h"
+#include "render/widescreen/ws_cone_cull.h"
 #include "render/widescreen/ws_debug.h"
 #include "ws_fixture.h"
 
