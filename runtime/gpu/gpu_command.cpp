@@ -427,6 +427,14 @@ void record_c0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     c0_capture_slot_fwd = int32_t(c0_history_count_fwd++);
 }
 
+// A new drawing area reaches the backend and the native-wide target.
+void draw_area_changed() {
+    split_trace_note_draw_area();
+    gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
+                     int(draw_area_bottom));
+    ws_nw_sync_target();
+}
+
 void environment(uint32_t op, uint32_t w) {
     switch (op) {
         case 0xE1:
@@ -445,19 +453,13 @@ void environment(uint32_t op, uint32_t w) {
         case 0xE3:
             draw_area_left = w & 0x3FF;
             draw_area_top = (w >> 10) & 0x3FF;
-            split_trace_note_draw_area();
-            gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                             int(draw_area_bottom));
-            ws_nw_sync_target();
+            draw_area_changed();
             gpu_timeline_note(3, draw_area_left, draw_area_top);
             break;
         case 0xE4:
             draw_area_right = w & 0x3FF;
             draw_area_bottom = (w >> 10) & 0x3FF;
-            split_trace_note_draw_area();
-            gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                             int(draw_area_bottom));
-            ws_nw_sync_target();
+            draw_area_changed();
             break;
         case 0xE5:
             draw_offset_x = sign_extend11(w & 0x7FF);

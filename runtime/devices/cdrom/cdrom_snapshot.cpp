@@ -46,32 +46,6 @@ struct Stored {
     uint8_t pending_dataready, pending_dataready_stat;
 };
 
-struct Writer {
-    SnapshotCursor c;
-    int ok = 1;
-    void bytes(uint8_t* p, size_t n) { ok &= pst_w_bytes(&c, p, n); }
-    void u8(uint8_t& v) { bytes(&v, 1); }
-    void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
-    void u64(uint64_t& v) {
-        ok &= pst_w_u32(&c, uint32_t(v));
-        ok &= pst_w_u32(&c, uint32_t(v >> 32));
-    }
-};
-
-struct Reader {
-    SnapshotCursor c;
-    int ok = 1;
-    void bytes(uint8_t* p, size_t n) { ok &= pst_r_bytes(&c, p, n); }
-    void u8(uint8_t& v) { bytes(&v, 1); }
-    void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
-    void u64(uint64_t& v) {
-        uint32_t lo = 0, hi = 0;
-        ok &= pst_r_u32(&c, &lo);
-        ok &= pst_r_u32(&c, &hi);
-        v = uint64_t(hi) << 32 | lo;
-    }
-};
-
 template <class IO>
 void walk(IO& io, Stored& v) {
     io.u8(v.index_reg);
@@ -252,7 +226,7 @@ int valid(const Stored& v) {
 // Reads the payload into `v`; 0 for a wrong size, null or a refused field.
 int parse(const void* data, uint32_t size, Stored& v) {
     if (!data || size != cdrom_snapshot_bytes()) return 0;
-    Reader r{pst_cursor(const_cast<void*>(data), size)};
+    SnapshotReadIO r{pst_cursor(const_cast<void*>(data), size)};
     walk(r, v);
     return r.ok && valid(v);
 }
@@ -371,7 +345,7 @@ using namespace cdrom;
 extern "C" uint32_t cdrom_snapshot_bytes(void) {
     Stored v;
     memset(&v, 0, sizeof v);
-    Writer w{pst_cursor(nullptr, 0)};
+    SnapshotWriteIO w{pst_cursor(nullptr, 0)};
     walk(w, v);
     return uint32_t(w.c.counted);
 }
@@ -379,7 +353,7 @@ extern "C" uint32_t cdrom_snapshot_bytes(void) {
 extern "C" int cdrom_snapshot_write(void* buffer) {
     static Stored v;  // large: kept off the stack
     capture(v);
-    Writer w{pst_cursor(buffer, buffer ? cdrom_snapshot_bytes() : 0)};
+    SnapshotWriteIO w{pst_cursor(buffer, buffer ? cdrom_snapshot_bytes() : 0)};
     walk(w, v);
     return w.ok;
 }

@@ -16,18 +16,6 @@ namespace {
 DmaTraceEntry dma_trace[DMA_TRACE_ENTRIES];
 uint64_t dma_trace_seq;
 
-struct Writer {
-    SnapshotCursor c;
-    void u8(uint8_t& v) { pst_w_bytes(&c, &v, 1); }
-    void u32(uint32_t& v) { pst_w_u32(&c, v); }
-};
-
-struct Reader {
-    SnapshotCursor c;
-    void u8(uint8_t& v) { pst_r_bytes(&c, &v, 1); }
-    void u32(uint32_t& v) { pst_r_u32(&c, &v); }
-};
-
 template <class IO>
 void walk_async(IO& io, AsyncTransfer& t) {
     io.u8(t.active);
@@ -71,7 +59,7 @@ void walk(IO& io, DmaState& s) {
 // changes nothing in the controller.
 bool decode(const void* data, size_t size, DmaState* out) {
     if (!data || size != DMA_SNAPSHOT_BYTES) return false;
-    Reader r{pst_cursor(const_cast<void*>(data), size)};
+    SnapshotReadIO r{pst_cursor(const_cast<void*>(data), size)};
     *out = g_dma;
     walk(r, *out);
     out->dicr &= ~DICR_MASTER_FLAG;
@@ -129,7 +117,7 @@ uint32_t dma_snapshot_bytes(void) { return DMA_SNAPSHOT_BYTES; }
 
 void dma_snapshot_write(void* buffer) {
     if (!buffer) return;
-    Writer w{pst_cursor(buffer, DMA_SNAPSHOT_BYTES)};
+    SnapshotWriteIO w{pst_cursor(buffer, DMA_SNAPSHOT_BYTES)};
     DmaState v = g_dma;
     v.dicr &= ~DICR_MASTER_FLAG;
     walk(w, v);
