@@ -24,6 +24,19 @@ const char* keybinds_file_code_name(int32_t code);
 // One binding line: "%-9s = %s", or "%-9s = %s, %s" with a bound alternate.
 std::string keybinds_file_line(const char* key, int32_t primary, int32_t alt);
 
+// The whole file: the header, then for players 1-5 the line "[player%d]",
+// line(player index, input) for each of the 24 inputs, and an empty line.
+template <class Line>
+std::string keybinds_file_text(const char* header, Line&& line) {
+    std::string text = header;
+    for (int p = 0; p < 5; p++) {
+        ((text += "[player") += std::to_string(p + 1)) += "]\n";
+        for (int i = 0; i < 24; i++) text += line(p, i);
+        text += '\n';
+    }
+    return text;
+}
+
 // Calls fn(player, key, primary, alt) for every binding line in a valid
 // player section, the key trimmed and lower-cased; a line without a comma
 // gives an unbound alternate. Sections, comments and blank lines as the

@@ -1,7 +1,6 @@
 #include "launcher/launcher_psx_binds.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -90,16 +89,10 @@ void ensure_loaded(const char* path) {
 
 int psx_kb_write_ini(const char* path) {
     if (s_psx.s_psx_binds_unreadable) return -1;
-    std::string text = kHeader;
-    char section[32];
-    for (int p = 0; p < kPlayers; p++) {
-        std::snprintf(section, sizeof section, "[player%d]\n", p + 1);
-        text += section;
-        for (int i = 0; i < kInputs; i++)
-            text += keybinds_file_line(kPsxKbKeyName[i], s_psx.s_psx_binds[p][i],
-                                       s_psx.s_psx_binds_alt[p][i]);
-        text += "\n";
-    }
+    const std::string text = keybinds_file_text(kHeader, [](int p, int i) {
+        return keybinds_file_line(kPsxKbKeyName[i], s_psx.s_psx_binds[p][i],
+                                  s_psx.s_psx_binds_alt[p][i]);
+    });
     return psx_write_file_atomic(path_or_default(path), text.data(), text.size());
 }
 

@@ -128,16 +128,10 @@ constexpr const char* kHeader =
 
 // The whole file, replaced in one step: a failed write leaves the old one.
 void write_ini() {
-    std::string text = kHeader;
-    char section[32];
-    for (int p = 0; p < kPlayers; p++) {
-        std::snprintf(section, sizeof section, "[player%d]\n", p + 1);
-        text += section;
-        for (int i = 0; i < kButtons; i++)
-            text += keybinds_file_line(s_buttons[i].name, code_of(s_keybinds.s_binds[p], i),
-                                       code_of(s_keybinds.s_alt_binds[p], i));
-        text += "\n";
-    }
+    const std::string text = keybinds_file_text(kHeader, [](int p, int i) {
+        return keybinds_file_line(s_buttons[i].name, code_of(s_keybinds.s_binds[p], i),
+                                  code_of(s_keybinds.s_alt_binds[p], i));
+    });
     if (psx_write_file_atomic(s_keybinds.s_ini_path, text.data(), text.size()) != 0) return;
     std::printf("[Keybinds] Wrote %s\n", s_keybinds.s_ini_path);
 }

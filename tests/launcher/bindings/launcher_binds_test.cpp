@@ -13,7 +13,7 @@
 
 #include "binding_test_text.h"
 #include "disc/disc_test_util.h"
-#include "fakes/open_fake.h"
+#include "file_fault_test.h"
 #include "host/frontend/frontend_events.h"
 #include "host/input/pad_input.h"
 #include "host/startup/runtime_paths.h"
@@ -24,7 +24,6 @@
 
 namespace {
 
-using disc_test::TempDir;
 using disc_test::write_text;
 
 constexpr const char* kGuid = "030000005e0400008e02000010010000";
@@ -35,7 +34,7 @@ constexpr int kRowFullscreen = 0, kRowReset = 1, kRowPause = 2, kRowTurbo = 4,
               kRowWindowBigger = 5, kRowVolumeUp = 7, kRowDisplayPerf = 9, kRowRewind = 14,
               kRowSaveStateMenu = 15, kRowTurboToggle = 17;
 
-class LauncherBinds : public ::testing::Test {
+class LauncherBinds : public FileFaultTest {
 protected:
     void SetUp() override {
         model = std::make_unique<LauncherModel>();
@@ -46,7 +45,6 @@ protected:
     void give_pad(int player, const char* guid) {
         std::snprintf(model->settings.pad_guid[player - 1], 40, "%s", guid);
     }
-    TempDir dir;
     std::string config = dir.file("config.ini");
     std::string keybinds = dir.file("keybinds.ini");
     std::string input = dir.file("input.ini");

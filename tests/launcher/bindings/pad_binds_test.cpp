@@ -8,13 +8,11 @@
 
 #include "binding_test_text.h"
 #include "disc/disc_test_util.h"
-#include "fakes/open_fake.h"
-#include "fakes/rename_fake.h"
+#include "file_fault_test.h"
 #include "launcher/launcher_pad_binds.h"
 
 namespace {
 
-using disc_test::TempDir;
 using disc_test::write_text;
 
 constexpr const char* kGuid = "030000005e0400008e02000010010000";
@@ -31,12 +29,8 @@ std::string guid_n(int n) {
     return buf;
 }
 
-class PadBinds : public ::testing::Test {
+class PadBinds : public FileFaultTest {
 protected:
-    void TearDown() override {
-        g_fail_open_path.clear();
-        g_fail_rename = false;
-    }
     std::string load(const std::string& text) {
         write_text(ini(), text);
         tui_psx_pad_binds_init(path());
@@ -54,7 +48,6 @@ protected:
     }
     const char* path() const { return ini_path.c_str(); }
     std::string ini() const { return ini_path; }
-    TempDir dir;
     std::string ini_path = dir.file("input.ini");
 };
 

@@ -8,14 +8,12 @@
 
 #include "binding_test_text.h"
 #include "disc/disc_test_util.h"
-#include "fakes/open_fake.h"
-#include "fakes/rename_fake.h"
+#include "file_fault_test.h"
 #include "launcher/launcher_psx_binds.h"
 #include "launcher/psx_keybinds.h"
 
 namespace {
 
-using disc_test::TempDir;
 using disc_test::write_text;
 
 // Inputs in the launcher's order.
@@ -37,12 +35,8 @@ std::string defaults_with(const std::string& old_line, const std::string& new_li
     return text;
 }
 
-class PsxBindsStore : public ::testing::Test {
+class PsxBindsStore : public FileFaultTest {
 protected:
-    void TearDown() override {
-        g_fail_open_path.clear();
-        g_fail_rename = false;
-    }
     std::string load(const std::string& text) {
         write_text(ini(), text);
         tui_psx_binds_init(ini().c_str());
@@ -52,7 +46,6 @@ protected:
         return tui_psx_binds_get_slot(ini().c_str(), player, input, slot);
     }
     std::string ini() const { return dir.file("keybinds.ini"); }
-    TempDir dir;
 };
 
 TEST_F(PsxBindsStore, MissingFileIsWrittenWithTheDefaults) {
