@@ -201,6 +201,41 @@ TEST_F(PadBinds, UnreadableOrUnreplaceableFileKeepsItsText) {
     EXPECT_EQ(label(kGuid, kCross), "x");
 }
 
+// Another console's layout: its own store and file, a key column as wide as
+// its longest key, inputs without a default; four stores at most.
+TEST_F(PadBinds, OtherSpecsGetStoresOfTheirOwn) {
+    tui_psx_pad_binds_init(path());  // the PlayStation store is taken first
+    static const char* const kKeys[] = {"a_long_key_name", "b", "c"};
+    static const char* const kDefaults[] = {"x", nullptr, "y"};
+    static const PadBindSpec kSpecs[4] = {
+        {kKeys, kDefaults, 3, 0, 30, 0, nullptr, nullptr, 0},
+        {kKeys, kDefaults, 3, 0, 30, 0, nullptr, nullptr, 0},
+        {kKeys, kDefaults, 3, 0, 30, 0, nullptr, nullptr, 0},
+        {kKeys, kDefaults, 3, 0, 30, 0, nullptr, nullptr, 0},
+    };
+    const std::string other = dir.file("other.ini");
+    tui_pad_binds_remember(&kSpecs[0], other.c_str(), "g1", "", -1);
+    EXPECT_EQ(read_text(other),
+              "[mapping]\na_long_key_name = x\nb               = none\nc               = y\n\n"
+              "[mapping.g1]\ndeadzone        = 30\nname_custom     = 0\n"
+              "a_long_key_name = x\nb               = none\nc               = y\n\n");
+    char buf[32];
+    tui_pad_binds_label(&kSpecs[0], other.c_str(), "g1", 1, buf, sizeof buf);
+    EXPECT_STREQ(buf, "(unbound)");
+
+    tui_pad_binds_init(&kSpecs[1], other.c_str());
+    tui_pad_binds_init(&kSpecs[2], other.c_str());
+    testing::internal::CaptureStderr();
+    tui_pad_binds_remember(&kSpecs[3], other.c_str(), "g2", "Pad", 50);
+    tui_pad_binds_label(&kSpecs[3], other.c_str(), "g1", 0, buf, sizeof buf);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[pad_binds] no free store for spec"), std::string::npos);
+    EXPECT_STREQ(buf, "(unbound)");
+    EXPECT_EQ(tui_pad_binds_known_count(&kSpecs[3], other.c_str()), 0);
+    EXPECT_EQ(tui_pad_binds_deadzone(&kSpecs[3], other.c_str(), "g1"), 30);
+    EXPECT_EQ(label("", kCross), "a");  // the PlayStation store is untouched
+}
+
 TEST(PadBindsPaths, SiblingPathTakesTheFolderOfTheBase) {
     struct Case {
         const char* base;
