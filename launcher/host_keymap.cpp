@@ -10,6 +10,7 @@
 
 #include "host/frontend/frontend_events.h"
 #include "launcher/binding_text.h"
+#include "launcher/keymap_text.h"
 #include "platform/sdl_compat.h"
 
 namespace {
@@ -74,7 +75,7 @@ bool take_prefix(std::string_view& s, std::string_view prefix) {
     return true;
 }
 
-void add_chord(HostKeymapBinding& b, std::string_view part) {
+void add_chord(HostKeymapBinding& b, std::string_view part, bool report) {
     if (binding_text_iequal(part, "(unbound)") || binding_text_iequal(part, "None")) return;
     int mods = 0;
     for (bool more = true; more;) {
@@ -87,40 +88,27 @@ void add_chord(HostKeymapBinding& b, std::string_view part) {
     if (rest.empty()) return;
     const int32_t key = sdlc_key_from_name(rest.c_str());
     if (key == 0) {
-        std::fprintf(stderr, "host_keymap: unknown key '%s'\n", rest.c_str());
+        if (report) std::fprintf(stderr, "host_keymap: unknown key '%s'\n", rest.c_str());
         return;
     }
     if (b.count < kMaxChords)
         b.chords[b.count++] = {key, sdlc_scancode_from_name(rest.c_str()), mods};
 }
 
-void parse_action(HostKeymapBinding& b, std::string_view value) {
+void parse_action(HostKeymapBinding& b, std::string_view value, bool report = true) {
     b.count = 0;
     value = value.substr(0, 255);
-    binding_text_split(value, ',', [&b](std::string_view part) {
+    binding_text_split(value, ',', [&b, report](std::string_view part) {
         part = binding_text_trim(part, kBlank);
-        if (!part.empty()) add_chord(b, part);
+        if (!part.empty()) add_chord(b, part, report);
     });
     b.configured = b.count == 0;
 }
 
 void parse_keymap(std::string_view text) {
-    bool in_keymap = false;
-    binding_text_split(text, '\n', [&in_keymap](std::string_view raw) {
-        const size_t start = raw.find_first_not_of(" \t");
-        if (start == std::string_view::npos) return;
-        const std::string_view line = raw.substr(start);
-        if (line[0] == '#' || line[0] == ';') return;
-        if (line[0] == '[') {
-            in_keymap = binding_text_iequal(line.substr(1, line.find(']') - 1), "KeyMap");
-            return;
-        }
-        const size_t eq = line.find('=');
-        if (!in_keymap || eq == std::string_view::npos) return;
-        const std::string_view name = binding_text_trim(line.substr(0, eq), kBlank);
+    keymap_text_entries(text, [](std::string_view name, std::string_view value) {
         for (int a = 0; a < kActions; a++)
-            if (binding_text_iequal(name, kDefaults[a].name))
-                parse_action(s_keymap.s_actions[a], binding_text_trim(line.substr(eq + 1), kBlank));
+            if (binding_text_iequal(name, kDefaults[a].name)) parse_action(s_keymap.s_actions[a], value);
     });
 }
 
@@ -148,6 +136,12 @@ const char* key_word(const char* name) {
 }
 
 }  // namespace
+
+int keymap_text_chord_count(std::string_view value) {
+    HostKeymapBinding b{};
+    parse_action(b, value, false);
+    return b.count;
+}
 
 extern "C" {
 

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "launcher/binding_text.h"
+#include "launcher/keybinds_file.h"
 #include "platform/atomic_file.h"
 #include "platform/sdl_compat.h"
 
@@ -72,8 +72,6 @@ PsxKeybindsState s_keybinds = {
     {},
     {}};
 
-const char* const mouse_names[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
-
 int32_t& code_of(PsxKeybindRow& row, int input) {
     return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&row) + s_buttons[input].offset);
 }
@@ -94,76 +92,12 @@ bool held(const uint8_t* keystate, int player, int input) {
            code_held(code_of(s_keybinds.s_alt_binds[player - 1], input), keystate);
 }
 
-// Names the alias table knows, for names SDL does not.
-int32_t name_to_scancode(std::string_view name) {
-    struct Alias {
-        const char* name;
-        int32_t code;
-    };
-    static const Alias kAliases[] = {
-        {"enter", 40},        {"return", 40},     {"tab", 43},          {"space", 44},
-        {"lshift", 225},      {"rshift", 229},    {"lctrl", 224},       {"rctrl", 228},
-        {"lalt", 226},        {"ralt", 230},      {"backslash", 49},    {"escape", 41},
-        {"esc", 41},          {"backspace", 42},  {"mouse1", 513},      {"mouse2", 514},
-        {"mouse3", 515},      {"mouse4", 516},    {"mouse5", 517},      {"lmb", 513},
-        {"mouse left", 513},  {"mmb", 514},       {"mouse middle", 514}, {"rmb", 515},
-        {"mouse right", 515}, {"mouse x1", 516},  {"mouse x2", 517},
-    };
-    const std::string lower = binding_text_lower(name.substr(0, 31));
-    for (const Alias& a : kAliases)
-        if (lower == a.name) return a.code;
-    return 0;  // "none", empty and anything else
-}
-
-int32_t parse_code(std::string_view text) {
-    if (text.empty()) return 0;
-    const std::string name(text);
-    const int sc = sdlc_scancode_from_name(name.c_str());
-    return sc != 0 ? sc : name_to_scancode(text);
-}
-
-const char* code_name(int32_t code) {
-    if (code >= kMouseFirst && code <= kMouseLast) return mouse_names[code - kMouseFirst];
-    const char* n = code == 0 ? "" : sdlc_scancode_name(code);
-    return n[0] ? n : "None";
-}
-
-// "[player%d]": the player 1-5, or 0 for any other section.
-int section_player(std::string_view line) {
-    std::string_view name = line.substr(1);
-    name = name.substr(0, name.find(']'));
-    if (name.substr(0, 6) != "player") return 0;
-    const std::string digits(name.substr(6));
-    const long n = std::strtol(digits.c_str(), nullptr, 10);
-    return n >= 1 && n <= kPlayers ? int(n) : 0;
-}
-
-void parse_binding(int player, std::string_view line) {
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return;
-    const std::string key = binding_text_lower(binding_text_trim(line.substr(0, eq)));
-    int input = -1;
-    for (int i = 0; i < kButtons; i++)
-        if (key == s_buttons[i].name) input = i;
-    if (input < 0) return;
-    const std::string_view value = binding_text_trim(line.substr(eq + 1));
-    const size_t comma = value.find(',');
-    code_of(s_keybinds.s_binds[player - 1], input) =
-        parse_code(binding_text_trim(value.substr(0, comma)));
-    code_of(s_keybinds.s_alt_binds[player - 1], input) =
-        comma == std::string_view::npos ? 0
-                                        : parse_code(binding_text_trim(value.substr(comma + 1)));
-}
-
 void parse_ini(std::string_view text) {
-    int player = 0;
-    binding_text_split(text, '\n', [&player](std::string_view raw) {
-        const std::string_view line = binding_text_trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') return;
-        if (line[0] == '[') {
-            player = section_player(line);
-        } else if (player) {
-            parse_binding(player, line);
+    keybinds_file_parse(text, [](int player, std::string_view key, int32_t primary, int32_t alt) {
+        for (int i = 0; i < kButtons; i++) {
+            if (key != s_buttons[i].name) continue;
+            code_of(s_keybinds.s_binds[player - 1], i) = primary;
+            code_of(s_keybinds.s_alt_binds[player - 1], i) = alt;
         }
     });
     for (PsxKeybindRow& row : s_keybinds.s_binds) {
@@ -194,23 +128,10 @@ constexpr const char* kHeader =
 
 // The whole file, replaced in one step: a failed write leaves the old one.
 void write_ini() {
-    std::string text = kHeader;
-    char line[160];
-    for (int p = 0; p < kPlayers; p++) {
-        std::snprintf(line, sizeof line, "[player%d]\n", p + 1);
-        text += line;
-        for (int i = 0; i < kButtons; i++) {
-            const int32_t alt = code_of(s_keybinds.s_alt_binds[p], i);
-            const char* primary = code_name(code_of(s_keybinds.s_binds[p], i));
-            if (alt)
-                std::snprintf(line, sizeof line, "%-9s = %s, %s\n", s_buttons[i].name, primary,
-                              code_name(alt));
-            else
-                std::snprintf(line, sizeof line, "%-9s = %s\n", s_buttons[i].name, primary);
-            text += line;
-        }
-        text += "\n";
-    }
+    const std::string text = keybinds_file_text(kHeader, [](int p, int i) {
+        return keybinds_file_line(s_buttons[i].name, code_of(s_keybinds.s_binds[p], i),
+                                  code_of(s_keybinds.s_alt_binds[p], i));
+    });
     if (psx_write_file_atomic(s_keybinds.s_ini_path, text.data(), text.size()) != 0) return;
     std::printf("[Keybinds] Wrote %s\n", s_keybinds.s_ini_path);
 }

@@ -413,6 +413,17 @@ int sdlc_gamepad_axis_from_string(const char* name) {
     return a == SDL_CONTROLLER_AXIS_INVALID ? -1 : int(a);
 }
 
+const char* sdlc_gamepad_string_for_button(int button) {
+    // SDL2 and SDL3 number buttons 0..20 alike; SDL2 has no higher ones.
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX) return nullptr;
+    return SDL_GameControllerGetStringForButton(SDL_GameControllerButton(button));
+}
+
+const char* sdlc_gamepad_string_for_axis(int axis) {
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX) return nullptr;
+    return SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(axis));
+}
+
 void sdlc_update_gamepads(void) { SDL_GameControllerUpdate(); }
 
 void sdlc_pump_events(void) { SDL_PumpEvents(); }

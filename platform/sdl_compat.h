@@ -177,6 +177,11 @@ int sdlc_rumble_gamepad(SDL_Gamepad* gamepad, uint16_t low, uint16_t high, uint3
  * the name is not known. */
 int sdlc_gamepad_button_from_string(const char* name);
 int sdlc_gamepad_axis_from_string(const char* name);
+/* SDL_GetGamepadStringForButton / SDL_GetGamepadStringForAxis: the
+ * element's name in SDL's mapping texts ("a", "dpup", "leftx"), null when
+ * SDL has none. */
+const char* sdlc_gamepad_string_for_button(int button);
+const char* sdlc_gamepad_string_for_axis(int axis);
 /* SDL_UpdateGamepads. */
 void sdlc_update_gamepads(void);
 /* SDL_PumpEvents. */

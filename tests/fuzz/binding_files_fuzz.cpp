@@ -1,7 +1,8 @@
-// keybinds.ini and config.ini from arbitrary bytes: both readers take the
-// same bytes, the bindings and hotkeys either parse or stay at their
-// defaults, and the questions and labels that follow never crash or read
-// out of bounds.
+// keybinds.ini, config.ini and input.ini from arbitrary bytes: the game's
+// readers and the launcher's stores take the same bytes, the bindings and
+// hotkeys either parse or stay at their defaults, the launcher's rewrites
+// and its one-key writer take whatever they find, and the questions and
+// labels that follow never crash or read out of bounds.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <string>
 
 #include "launcher/host_keymap.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_ini_kv.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_pad_binds.h"
 #include "launcher/psx_keybinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::filesystem::create_directories(d);
         return d;
     }();
-    for (const char* name : {"keybinds.ini", "config.ini"}) {
+    for (const char* name : {"keybinds.ini", "config.ini", "input.ini"}) {
         FILE* f = std::fopen((dir / name).c_str(), "wb");
         if (!f) return 0;
         std::fwrite(data, 1, size, f);
@@ -39,5 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         host_keymap_label(action, label, sizeof label);
         (void)host_keymap_down(action, keys, 0);
     }
+
+    // The launcher on the same files (its stores may rewrite them).
+    static LauncherModel model;
+    model = LauncherModel{};
+    model.profile = &kSystemProfilePsx;
+    std::snprintf(model.settings.pad_guid[0], sizeof model.settings.pad_guid[0], "%s",
+                  "030000005e0400008e02000010010000");
+    const std::string config = (dir / "config.ini").string();
+    const std::string keybinds = (dir / "keybinds.ini").string();
+    launcher_binds_load(&model, config.c_str(), keybinds.c_str());
+    char guid[40], name[64];
+    for (int n = 0; tui_psx_pad_binds_known_at((dir / "input.ini").c_str(), n, guid, sizeof guid,
+                                               name, sizeof name);
+         n++) {
+        tui_psx_pad_binds_label((dir / "input.ini").c_str(), guid, n % 24, label, sizeof label);
+    }
+    launcher_binds_set_pad_button(&model, 1, int(size % 24), 2, int(size % 7), -1);
+    launcher_ini_kv_write(config.c_str(), "KeyMap", "Turbo", "Tab");
     return 0;
 }
