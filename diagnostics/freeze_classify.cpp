@@ -1,5 +1,9 @@
 #include "diagnostics/freeze_classify.h"
 
+#include <stdio.h>
+
+#include "diagnostics/freeze_heartbeat.h"
+
 extern "C" {
 
 void heartbeat_ring_push(HeartbeatRing* ring, const HeartbeatSample* sample) {
@@ -87,6 +91,14 @@ const char* freeze_kind_name(int kind) {
         case FREEZE_KIND_SPIN: return "spin_freeze";
         default: return "unknown";
     }
+}
+
+int freeze_dump_format_path(char* buf, size_t size, const char* backend, long long epoch,
+                            uint32_t seq) {
+    if (!buf || size == 0) return 0;
+    const int n = snprintf(buf, size, "psx_freeze_dump_%s_%lld_%u.json", backend ? backend : "",
+                           epoch, seq);
+    return n > 0 && size_t(n) < size ? 1 : 0;
 }
 
 }  // extern "C"

@@ -70,14 +70,6 @@ void write_exports(FILE* f) {
 
 }  // namespace
 
-extern "C" int freeze_dump_format_path(char* buf, size_t size, const char* backend, long long epoch,
-                                       uint32_t seq) {
-    if (!buf || size == 0) return 0;
-    const int n = snprintf(buf, size, "psx_freeze_dump_%s_%lld_%u.json", backend ? backend : "",
-                           epoch, seq);
-    return n > 0 && size_t(n) < size ? 1 : 0;
-}
-
 void freeze_dump_main_stack_json(FILE* f) {
     const FreezeWatchdog& w = g_freeze_watchdog;
     static uintptr_t frames[PSX_BACKTRACE_MAX_FRAMES];

@@ -21,3 +21,11 @@ target_compile_definitions(diag_crash_tests PRIVATE
   DIAG_PYTHON3="${Python3_EXECUTABLE}"
   DIAG_CHECK_REPORT="${CMAKE_CURRENT_LIST_DIR}/crash/check_report.py")
 add_dependencies(diag_crash_tests diag_crash_child)
+
+# The freeze watchdog in the helper: a hard freeze dumped once with the
+# spinning function named, a paused watchdog, and a fatal stop's dump.
+add_test(NAME diagnostics.freeze_watchdog
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/crash/check_freeze.py
+                 $<TARGET_FILE:diag_crash_child>)
+set_tests_properties(diagnostics.freeze_watchdog PROPERTIES LABELS diagnostics TIMEOUT 200
+                     PASS_REGULAR_EXPRESSION "^ok")
