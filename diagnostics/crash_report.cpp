@@ -15,6 +15,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_hooks.h"
 #include "diagnostics/debug_server.h"
+#include "diagnostics/guest_report_blocks.h"
 #include "diagnostics/report_text.h"
 #include "host/frontend/stack_profile.h"
 #include "overlays/overlay_loader.h"
@@ -131,48 +132,16 @@ void ox(ReportText& t, uint64_t v) { t.s("\"0x").x(v, 1).c('"'); }
 
 // ---- guest memory peeks ---------------------------------------------------
 
-void append_ram_peek(ReportText& t, const char* name, uint32_t addr, uint32_t len, bool comma) {
-    static uint8_t bytes[1024];
-    if (len > sizeof bytes) len = sizeof bytes;
-    const uint32_t got = len ? crash_peek_guest(addr, bytes, len) : 0;
-    t.begin();
-    if (comma) t.c(',');
-    t.c('"').s(name).s("\":{\"addr\":").a32(addr).s(",\"len\":").u(got).s(",\"hex\":\"");
-    if (!t.end()) return;
-    for (uint32_t i = 0; i < got; ++i) {
-        t.begin();
-        t.byte_hex(bytes[i]);
-        if (!t.end()) break;
-    }
-    t.begin();
-    t.s("\"}");
-    t.end();
-}
-
 void append_ram_peeks(ReportText& t, const CPUState* cpu) {
-    const uint32_t ra = cpu ? cpu->gpr[31] & ~3u : 0;
-    const uint32_t s0 = cpu ? cpu->gpr[16] & ~3u : 0;
     t.begin();
     key(t, "ram_peeks");
     t.c('{');
     t.end();
-    append_ram_peek(t, "ra", ra >= 32 ? ra - 32 : ra, 64, false);
-    append_ram_peek(t, "s0", s0 >= 16 ? s0 - 16 : s0, 48, true);
-    uint8_t w[4];
-    bool jal = false;
-    uint32_t target = 0;
-    if (ra >= 8 && crash_peek_guest(ra - 8, w, 4) == 4) {
-        const uint32_t insn =
-            uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
-        const uint32_t op = insn >> 26;
-        if (op == 2 || op == 3) {
-            jal = true;
-            target = ((ra - 8) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
-        }
-    }
-    append_ram_peek(t, "jal_target", jal ? target : 0, jal ? 64 : 0, true);
-    append_ram_peek(t, "overlay_80165000", 0x80165000u, 64, true);
-    append_ram_peek(t, "scratchpad", 0x1F800000u, memory_get_scratchpad_ptr() ? 1024 : 0, true);
+    diag::GuestPeek peeks[diag::kGuestPeekCount];
+    diag::guest_peek_choice(cpu, peeks);
+    for (int i = 0; i < diag::kGuestPeekCount; ++i) diag::append_guest_peek(t, peeks[i], i > 0);
+    diag::append_guest_peek(
+        t, {"scratchpad", 0x1F800000u, memory_get_scratchpad_ptr() ? 1024u : 0u}, true);
     t.begin();
     t.s("},\n");
     t.end();

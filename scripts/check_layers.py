@@ -28,6 +28,8 @@ DIAG_TOP = {
     "diagnostics.h", "report_text.h", "debug_commands.cpp",
     "debug_commands.h", "debug_hooks.cpp", "debug_hooks.h", "debug_phase_sampler.cpp",
     "debug_phase_sampler.h", "debug_server_io.cpp", "debug_server_internal.h", "debug_watch.cpp", "debug_watch.h",
+    "card_trace.cpp", "freeze_dump.cpp", "freeze_watchdog.cpp", "guest_report_blocks.cpp",
+    "guest_report_blocks.h",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",

@@ -60,7 +60,7 @@ int16_t scale_sample(int16_t v, float g) { return int16_t(float(v) * g); }
 void deliver(int frames) {
     HostAudioOutput& a = s_audio;
     if (audio_legacy_mode()) {
-        audio_trace_pcm(2, a.sdl_audio_buf, frames);
+        audio_trace_pcm(2, reinterpret_cast<const int16_t(*)[2]>(a.sdl_audio_buf), frames);
         psx_sdl_audio_queue(a.sdl_audio_device, a.sdl_audio_buf, uint32_t(frames) * 4u);
         a.had_audio = 1;
     } else if (a.s_drc_ready) {
@@ -104,13 +104,13 @@ void mute_fade_out() {
         buf[2 * i + 1] = scale_sample(buf[2 * i + 1], g);
     }
     a.sdl_audio_fadein_left = 0;
-    audio_trace_event(5, uint64_t(kFadeFrames), 0);
+    audio_trace_event(AUDIO_TRACE_MUTE, kFadeFrames, 0);
     if (a.sdl_audio_device) deliver(kFadeFrames);
 }
 
 void start_fade_in(uint64_t aux) {
     s_audio.sdl_audio_fadein_left = kFadeFrames;
-    audio_trace_event(6, uint64_t(kFadeFrames), aux);
+    audio_trace_event(AUDIO_TRACE_UNMUTE, kFadeFrames, uint32_t(aux));
     s_audio.g_audio_unmute_resync = 1;
 }
 
@@ -134,7 +134,7 @@ void sdl_drc_callback(void*, uint8_t* buffer, int bytes) {
     int16_t* out = reinterpret_cast<int16_t*>(buffer);
     const int frames = bytes / 4;
     rab_pull(&s_audio.s_drc, out, frames);
-    audio_trace_pcm(2, out, frames);
+    audio_trace_pcm(2, reinterpret_cast<const int16_t(*)[2]>(out), frames);
 }
 
 void sdl_audio_bringup(void) {
@@ -192,11 +192,11 @@ void sdl_audio_pump(int sink) {
         const uint32_t q = psx_sdl_audio_queued_size(a.sdl_audio_device);
         v = q;
         if (q > kPushQueueLimit) {
-            audio_trace_event(3, q, 0);
+            audio_trace_event(AUDIO_TRACE_SKIP, int32_t(q), 0);
         } else {
             if (q == 0 && a.had_audio) {
                 a.g_legacy_underruns++;
-                audio_trace_event(4, 0, 0);
+                audio_trace_event(AUDIO_TRACE_UNDERRUN, 0, 0);
             }
             out = true;
         }
@@ -207,7 +207,7 @@ void sdl_audio_pump(int sink) {
             a.g_audio_unmute_resync = 0;
             a.prev_underruns = u;
         } else if (u > a.prev_underruns) {
-            audio_trace_event(4, u - a.prev_underruns, 1);
+            audio_trace_event(AUDIO_TRACE_UNDERRUN, int32_t(u - a.prev_underruns), 1);
             a.prev_underruns = u;
         }
         out = true;
@@ -236,14 +236,14 @@ void sdl_audio_pump(int sink) {
         frames = kMaxPumpFrames;  // the rest of a long stall is dropped
         a.cycle_carry = 0;
     }
-    audio_trace_event(2, frames, v);
+    audio_trace_event(AUDIO_TRACE_RENDER, int32_t(frames), uint32_t(v));
     while (frames > 0) {
         const int n = int(std::min<uint64_t>(frames, kMaxPumpFrames));
         frames -= uint64_t(n);
         spu_render(a.sdl_audio_buf, n);
         if (sink) {
             a.g_turbo_audio_sink_frames += uint64_t(n);
-            audio_trace_event(10, uint64_t(n), 0);
+            audio_trace_event(AUDIO_TRACE_SINK_DROP, n, 0);
         }
         if (!out || !a.sdl_audio_device) continue;
         shape_output(n);
@@ -279,7 +279,7 @@ void sdl_audio_update(int mute, int turbo) {
     if (turbo && g_turbo_audio_sink_enabled) {
         if (!a.sink_was_active) {
             a.sink_was_active = 1;
-            audio_trace_event(5, 0, 2);
+            audio_trace_event(AUDIO_TRACE_MUTE, 0, 2);
         }
         a.g_turbo_audio_sink_active = 1;
         a.s_audio_gate = 2;

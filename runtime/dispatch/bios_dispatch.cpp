@@ -17,7 +17,6 @@
 
 extern "C" {
 
-uint64_t g_psx_bail_flattened;
 uint64_t g_dispatch_static_hits;
 
 // The game dispatcher's text window question.

@@ -7,7 +7,8 @@ brantovex_test(gte_tests LABEL core NO_RUNTIME
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_execute_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_model_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/gte_neighbours_fake.cpp
-    ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/freeze_dump_fake.cpp)
 
 # The GTE's hand-over to precision geometry, with that module faked too.
 brantovex_test(gte_precision_seam_tests LABEL core NO_RUNTIME
@@ -16,4 +17,5 @@ brantovex_test(gte_precision_seam_tests LABEL core NO_RUNTIME
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_precision_seam_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/gte_neighbours_fake.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/gte_precision_fake.cpp
-    ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/freeze_dump_fake.cpp)

@@ -8,4 +8,5 @@ brantovex_test(dma_tests LABEL devices NO_RUNTIME
           ${PROJECT_SOURCE_DIR}/tests/fakes/dma_neighbours_fake.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/dma_bus_quiet_fake.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp
-          ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp)
+          ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/freeze_dump_fake.cpp)

@@ -7,7 +7,8 @@ brantovex_test(diag_ring_tests LABEL diagnostics NO_RUNTIME
   SOURCES ${diag_ring_sources}
           ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_guest_clock.cpp
-          ${PROJECT_SOURCE_DIR}/tests/fakes/diagnostics_neighbours_fake.cpp)
+          ${PROJECT_SOURCE_DIR}/tests/fakes/diagnostics_neighbours_fake.cpp
+          ${PROJECT_SOURCE_DIR}/tests/fakes/freeze_dump_fake.cpp)
 target_compile_definitions(diag_ring_tests PRIVATE
   DIAG_CRASH_CHILD="/bin/false"
   DIAG_PYTHON3="${Python3_EXECUTABLE}"

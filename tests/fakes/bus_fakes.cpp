@@ -160,7 +160,7 @@ void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t wi
 void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc) {
     note("parity_trace_note_write", offset, width, writer_pc);
 }
-int card_data_writes_check(uint32_t offset, uint32_t value, uint32_t width) {
+int card_data_writes_check(uint32_t offset, uint32_t value, int width) {
     note("card_data_writes_check", offset, value, width);
     return 0;
 }

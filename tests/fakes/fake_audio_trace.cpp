@@ -9,12 +9,13 @@ FakeAudioTrace& fake_audio_trace() {
 
 void fake_audio_trace_reset() { fake_audio_trace() = FakeAudioTrace{}; }
 
-extern "C" void audio_trace_event(uint32_t kind, uint64_t a, uint64_t b) {
-    fake_audio_trace().events.push_back({kind, a, b});
+extern "C" void audio_trace_event(uint16_t kind, int32_t value, uint32_t aux) {
+    fake_audio_trace().events.push_back({kind, uint64_t(uint32_t(value)), aux});
 }
 
-extern "C" void audio_trace_pcm(int stream, const int16_t* frames, int count) {
-    if (!frames || count <= 0 || stream < 0 || stream > 3) return;
+extern "C" void audio_trace_pcm(unsigned stream, const int16_t (*stereo)[2], int count) {
+    const int16_t* frames = stereo ? stereo[0] : nullptr;
+    if (!frames || count <= 0 || stream > 3) return;
     fake_audio_trace().pcm_frames[stream] += (uint64_t)count;
     fake_audio_trace().pcm_calls[stream]++;
     if (stream == 2 || (stream == 1 && fake_audio_trace().keep_cd_samples))
@@ -24,8 +25,8 @@ extern "C" void audio_trace_pcm(int stream, const int16_t* frames, int count) {
 
 extern "C" void audio_trace_init(void) { fake_audio_trace().inits++; }
 
-extern "C" void audio_trace_set_tap_rate(int tap, int rate) {
-    if (tap >= 0 && tap <= 3 && rate != 0) fake_audio_trace().tap_rate[tap] = rate;
+extern "C" void audio_trace_set_tap_rate(unsigned tap, int rate) {
+    if (tap <= 3 && rate != 0) fake_audio_trace().tap_rate[tap] = rate;
 }
 
 extern "C" void audio_trace_note_frame(uint32_t frame) { fake_audio_trace().last_frame = frame; }

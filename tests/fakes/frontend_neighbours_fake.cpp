@@ -81,7 +81,10 @@ void latency_ring_mark(int k) {
 void latency_ring_restamp_input(void) {}
 void latency_ring_set_backend(const char*) {}
 void latency_ring_set_present_mode(int) {}
-void freeze_heartbeat_set_paused(int paused) { g_frontend_fake_watchdog_pauses.push_back(paused); }
+int freeze_heartbeat_set_paused(int paused) {
+    g_frontend_fake_watchdog_pauses.push_back(paused);
+    return paused ? 1 : 0;
+}
 void starvation_watchdog_heartbeat(void) { g_frontend_fake_heartbeats++; }
 void debug_force_cd_reinsert(void) { g_frontend_fake_cd_reinserts++; }
 // The CD-ROM loads when a test says so; boost steps are counted.

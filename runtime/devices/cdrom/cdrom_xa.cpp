@@ -17,7 +17,6 @@ constexpr int kNeg[4] = {0, 0, -52, -55};
 constexpr uint32_t kAudioSectorCycles = 451584;  // CD audio always runs at single speed
 constexpr int kCddaFrames = 588;
 constexpr int kCddaBurst = 16;
-constexpr uint32_t kTraceXaZero = 9;
 
 // The XA stream and CD audio playback; cdrom_init resets it.
 struct Audio {
@@ -83,9 +82,8 @@ void trace_zero_runs(const int16_t* frames, int count, int32_t lba, uint32_t fla
         if (!zero && start >= 0) {
             const int run = i - start;
             if (run >= 64)
-                audio_trace_event(
-                    kTraceXaZero, uint64_t(uint32_t(lba)),
-                    uint64_t(uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag));
+                audio_trace_event(AUDIO_TRACE_XA_ZERO, lba,
+                                  uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
             start = -1;
         }
     }

@@ -119,14 +119,14 @@ void run_spu(uint32_t words) {
             spu_dma_write(psx_read_word(a));
             a = dma_step_offset(a, r.chcr);
         }
-        audio_trace_event(8, words, start);
+        audio_trace_event(AUDIO_TRACE_DMA, int32_t(words), start);
     } else {
         for (uint32_t i = 0; i < words; i++) {
             g_dma_cur_madr = a;
             psx_write_word(a, spu_dma_read());
             a = dma_step_offset(a, r.chcr);
         }
-        audio_trace_event(11, words, start);
+        audio_trace_event(AUDIO_TRACE_DMA_READ, int32_t(words), start);
     }
     r.madr = a;
     const uint64_t cycles = uint64_t(words) * kSpuCyclesPerWord;

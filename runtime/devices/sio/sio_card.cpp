@@ -247,7 +247,7 @@ void mc_port_reset() {
 }
 
 bool mc_read_data_phase(uint32_t* state, uint32_t* index) {
-    if (mc.cmd != kCmdRead || (mc.state != 10 && mc.state != 11)) return false;
+    if (mc.cmd != kCmdRead || mc.state < 10 || mc.state > 12) return false;
     *state = mc.state;
     *index = mc.data_idx;
     return true;

@@ -60,8 +60,8 @@ void spu_cd_audio_push(const int16_t* frames, int count) {
     cd_write_pos = (uint32_t)(((uint64_t)cd_write_pos + n) % kRingFrames);
     cd_frame_count = (uint32_t)total;
 
-    audio_trace_pcm(1, frames, count);
-    audio_trace_event(7, psx_get_cycle_count(), cd_frame_count);
+    audio_trace_pcm(1, reinterpret_cast<const int16_t(*)[2]>(frames), count);
+    audio_trace_event(AUDIO_TRACE_CD_PUSH, int32_t(uint32_t(psx_get_cycle_count())), cd_frame_count);
 }
 
 void spu_cd_audio_reset(void) {

@@ -148,5 +148,5 @@ extern "C" void spu_render(int16_t* frames, int count) {
     g_spu_counters.last_peak = call_peak;
     if (call_peak > g_spu_counters.peak) g_spu_counters.peak = call_peak;
     if (taps) spu_shadow_process(frames, count);
-    audio_trace_pcm(0, frames, count);
+    audio_trace_pcm(0, reinterpret_cast<const int16_t(*)[2]>(frames), count);
 }

@@ -142,7 +142,7 @@ void spu_write(uint32_t address, uint32_t value) {
     uint32_t off = (phys - kRegBase) & ~1u;
     uint16_t v16 = (uint16_t)value;
     g_spu.regs[off >> 1] = v16;
-    audio_trace_event(1, address, v16);
+    audio_trace_event(AUDIO_TRACE_REG, int32_t(address), v16);
     if (off < SPU_REG_MAIN_VOL_L) {
         write_voice_register(off, v16);
         return;

@@ -10,6 +10,7 @@
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_server.h"
+#include "diagnostics/freeze_heartbeat.h"
 #include "platform/crash_signals.h"
 #include "runtime/core/memory.h"
 
@@ -30,6 +31,13 @@ void publish_cpu() {
 }
 
 void second_stop() { psx_fatal_halt("second"); }
+
+// The main thread stops presenting frames and spins here: the freeze
+// watchdog should name this function in its dump.
+__attribute__((noinline)) void spin_without_frames() {
+    volatile uint64_t n = 0;
+    for (;;) n = n + 1;
+}
 
 void* blocking_worker(void*) {
     psx_block_termination_signals();
@@ -56,6 +64,16 @@ int main(int argc, char** argv) {
         psx_fatal_halt(nullptr);
     }
     if (!std::strcmp(mode, "abort")) std::abort();
+    if (!std::strcmp(mode, "freeze") || !std::strcmp(mode, "freeze-paused")) {
+        freeze_heartbeat_start("psx-runtime");
+        if (mode[6]) freeze_heartbeat_set_paused(1);
+        std::printf("ready\n");
+        spin_without_frames();
+    }
+    if (!std::strcmp(mode, "freeze-fatal")) {
+        freeze_heartbeat_start("psx-runtime");
+        psx_fatal_halt("stopped");
+    }
     if (!std::strcmp(mode, "wait")) {
         // Several threads, all but the main one blocking the termination
         // signals: the signal sent to the process is handled on main.
