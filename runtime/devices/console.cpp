@@ -125,9 +125,13 @@ uint32_t dma_port_read(uint32_t address, uint32_t width) {
 }
 
 void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
-    if (width == 4) return dma_write(address, value);
-    const uint32_t sh = lane_shift(address, width);
-    dma_write_masked(aligned(address), value << sh, lane_mask(width) << sh);
+    if (width == 4) {
+        dma_write(address, value);
+    } else {
+        const uint32_t sh = lane_shift(address, width);
+        dma_write_masked(aligned(address), value << sh, lane_mask(width) << sh);
+    }
+    dma_wait_bus_hold();
 }
 
 // Root counters, 0x1F801100-0x1F80112F: no byte reads; a byte write is

@@ -183,6 +183,7 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
     note("dma_write_masked", address, value, mask);
     g_fake_dev.dma[address] = (reg(g_fake_dev.dma, address) & ~mask) | value;
 }
+void dma_wait_bus_hold(void) {}
 uint32_t sio_read(uint32_t address) {
     note("sio_read", address);
     return reg(g_fake_dev.sio, address);

@@ -1,10 +1,11 @@
-/* DMA channel 6 (ordering-table clear) and channel 2's linked-list walk.
- * The controller keeps the CHCR bits a program writes and starts a transfer
- * on bit 24; an ordering table runs downward with the end marker at its
- * lowest entry. A linked-list walk takes one cycle per header and one per
- * payload word, the CPU stalled meanwhile: measured with root counter 2 on
- * the system clock, as the difference of two walks so the register write's
- * own cost drops out. */
+/* DMA channel 6 (ordering-table clear) and channel 2's linked-list walk
+ * and block transfers. The controller keeps the CHCR bits a program writes
+ * and starts a transfer on bit 24; an ordering table runs downward with the
+ * end marker at its lowest entry. A linked-list walk takes one cycle per
+ * header and one per payload word, the CPU stalled meanwhile; a block
+ * transfer and an ordering-table clear stall the store that starts them one
+ * cycle per word. Measured with root counter 2 on the system clock, as the
+ * difference of two runs so the register write's own cost drops out. */
 #include "check.h"
 
 #define D2_MADR GUEST_REG32(0x1F8010A0u)
@@ -82,9 +83,46 @@ static void linked_list_test(void) {
     check_true("a node of 3 words costs four cycles", near(t500 - t250, 1000), "");
 }
 
+/* Cycles the store that starts a transfer keeps the CPU, then the wait for
+ * the channel to finish. */
+static u32 start_cycles(volatile u32* chcr, u32 value) {
+    const u32 t0 = T2_COUNT;
+    *chcr = value;
+    const u32 t1 = T2_COUNT;
+    while (*chcr & 0x01000000u) {}
+    return (t1 - t0) & 0xFFFFu;
+}
+
+/* A GPU block transfer of n GP0 NOP words. */
+static u32 gpu_block(u32 n) {
+    for (u32 i = 0; i < n; i++) nodes[i] = 0;
+    GP1 = 0x04000002u;
+    D2_MADR = (u32)nodes;
+    D2_BCR = 0x00010000u | n;
+    return start_cycles(&D2_CHCR, 0x01000201u);
+}
+
+/* An ordering-table clear of n entries ending at the top of `nodes`. */
+static u32 otc(u32 n) {
+    D6_MADR = (u32)&nodes[n - 1];
+    D6_BCR = n;
+    return start_cycles(&D6_CHCR, 0x11000002u);
+}
+
+static void block_stall_test(void) {
+    T2_MODE = 0;
+    gpu_block(1); /* the first run also pays for the code's first run */
+    const u32 g100 = gpu_block(100), g400 = gpu_block(400);
+    check_true("a GPU block transfer stalls the CPU a cycle per word", near(g400 - g100, 300), "");
+    otc(1);
+    const u32 o64 = otc(64), o512 = otc(512);
+    check_true("an ordering-table clear stalls the CPU a cycle per word", near(o512 - o64, 448), "");
+}
+
 int main(void) {
     DPCR |= 0x08000800u;
     otc_test();
     linked_list_test();
+    block_stall_test();
     return check_done();
 }

@@ -13,6 +13,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -35,6 +36,13 @@ namespace {
 constexpr uint32_t kInsaneWords = 0x80000u;
 constexpr uint32_t kSpuCyclesPerWord = 48u;
 constexpr uint32_t kMdecOutCyclesPerWord = 14u;
+// A transfer that moves every word at once (GPU block, channel 5, ordering-
+// table clear) holds the CPU off the bus a cycle per word after a start-up.
+constexpr uint32_t kBusHoldStartCycles = 3u;
+
+// The bus hold of the transfer the last register write started; it lives
+// only until the CPU's store that made the write waits it out.
+uint32_t s_bus_hold;
 
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) ? (bcr & 0xFFFFu) : 0x10000u; }
@@ -182,9 +190,11 @@ void finish_mdec(uint32_t ch, uint32_t address) {
     dma_complete_transfer(ch);
 }
 
-void try_execute(uint32_t ch) {
+// Starts the channel; answers the cycles the transfer holds the bus, which
+// the guest store that started it waits out.
+uint32_t try_execute(uint32_t ch) {
     DmaChannelRegs& r = g_dma.ch[ch];
-    if (!(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return;
+    if (!(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return 0;
     r.chcr &= ~CHCR_TRIGGER;
     const uint64_t words = transfer_words(ch);
     const uint32_t mode = sync_mode(r.chcr);
@@ -207,16 +217,19 @@ void try_execute(uint32_t ch) {
     publish_context(ch);
     g_dma_exec_depth++;
     const uint32_t n = uint32_t(words);
+    bool holds_bus = false;
     switch (ch) {
         case 0:
         case 1:
             start_mdec(ch, n);
             break;
         case 2:
-            if (linked_list)
+            if (linked_list) {
                 dma_gpu_ll_start_transfer();
-            else
+            } else {
                 run_gpu_block(n);
+                holds_bus = true;
+            }
             break;
         case 3:
             dma_cdrom_start(n);
@@ -226,13 +239,16 @@ void try_execute(uint32_t ch) {
             break;
         case 5:
             run_no_device(n);
+            holds_bus = true;
             break;
         default:
             run_otc(n);
+            holds_bus = true;
             break;
     }
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
+    return holds_bus && n ? n + kBusHoldStartCycles : 0;
 }
 
 void cancel(uint32_t ch) {
@@ -254,33 +270,34 @@ void write_dicr(uint32_t value, uint32_t mask) {
     dma_trace_record(DMA_TRACE_KIND_WRITE, -1, 0, DMA_DICR_ADDR, value, mask, before, i_before);
 }
 
-void write_channel_reg(uint32_t ch, uint32_t offset, uint32_t value, uint32_t mask) {
+uint32_t write_channel_reg(uint32_t ch, uint32_t offset, uint32_t value, uint32_t mask) {
     DmaChannelRegs& r = g_dma.ch[ch];
     uint32_t* reg = offset == 0 ? &r.madr : offset == 4 ? &r.bcr : &r.chcr;
     *reg = (*reg & ~mask) | (value & mask);
-    if (offset != 8 || !(mask & CHCR_BUSY)) return;
-    if (r.chcr & CHCR_BUSY)
-        try_execute(ch);
-    else
-        cancel(ch);
+    if (offset != 8 || !(mask & CHCR_BUSY)) return 0;
+    if (r.chcr & CHCR_BUSY) return try_execute(ch);
+    cancel(ch);
+    return 0;
 }
 
-void write_register(uint32_t address, uint32_t value, uint32_t mask) {
+// Answers the cycles a transfer the write started holds the bus.
+uint32_t write_register(uint32_t address, uint32_t value, uint32_t mask) {
     if (address == DMA_DPCR_ADDR) {
         g_dma.dpcr = (g_dma.dpcr & ~mask) | (value & mask);
     } else if (address == DMA_DICR_ADDR) {
         write_dicr(value, mask);
     } else if (address >= DMA_BASE && address < DMA_BASE + 16 * DMA_CHANNELS) {
         const uint32_t offset = (address - DMA_BASE) & 15u;
-        if (offset == 12) return;
+        if (offset == 12) return 0;
         if (offset & 3u) {
             g_io_openbus_writes++;
-            return;
+            return 0;
         }
-        write_channel_reg((address - DMA_BASE) / 16, offset, value, mask);
+        return write_channel_reg((address - DMA_BASE) / 16, offset, value, mask);
     } else {
         g_io_openbus_writes++;
     }
+    return 0;
 }
 
 void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
@@ -378,6 +395,25 @@ bool dma_anything_timed() {
 
 }  // namespace
 
+void dma_stall_cycles(uint32_t cycles) {
+    if (g_psx_cyc_batch) {
+        const uint32_t batch = g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        if (cycles + batch < cycles) {
+            psx_cycle_count += batch;
+            if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+        } else {
+            cycles += batch;
+        }
+    }
+    if (g_event_step_conservative || g_ls_replay_active)
+        psx_advance_cycles_slow(cycles);
+    else
+        psx_cycle_count += cycles;
+    psx_devices_service_to_now();
+}
+
 uint32_t dma_start_offset(uint32_t madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
 
 uint32_t dma_step_offset(uint32_t offset, uint32_t chcr) {
@@ -430,10 +466,19 @@ uint32_t dma_read(uint32_t address) {
     return 0;
 }
 
-void dma_write(uint32_t address, uint32_t value) { write_register(address, value, 0xFFFFFFFFu); }
+void dma_write(uint32_t address, uint32_t value) {
+    s_bus_hold = write_register(address, value, 0xFFFFFFFFu);
+}
 
 void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
-    write_register(address, value, mask);
+    s_bus_hold = write_register(address, value, mask);
+}
+
+void dma_wait_bus_hold(void) {
+    const uint32_t hold = s_bus_hold;
+    s_bus_hold = 0;
+    if (hold && !g_psx_render_pass_active && !psx_in_device_service && !g_ls_replay_active)
+        dma_stall_cycles(hold);
 }
 
 void dma_advance(uint32_t cycles) {

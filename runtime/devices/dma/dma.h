@@ -37,6 +37,12 @@ void dma_init(void);
 uint32_t dma_read(uint32_t address);
 void dma_write(uint32_t address, uint32_t value);
 void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);
+/* Called by the CPU's store right after its register write: when that write
+ * started a transfer that moves every word at once (GPU block, channel 5,
+ * ordering-table clear), the CPU waits while the transfer holds the bus, one
+ * cycle per word after a start-up of 3, with guest time passing and the
+ * devices serviced. */
+void dma_wait_bus_hold(void);
 
 /* Device scheduling: cycles that passed, and the cycles to the next event
  * (0xFFFFFFFF for none). The interrupt horizons are lower bounds. */

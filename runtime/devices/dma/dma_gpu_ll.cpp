@@ -144,23 +144,7 @@ void run_walk_stalled() {
     GpuListWalker& w = g_dma.gpu_linked_list;
     while (channel_runs()) {
         const uint32_t before = w.words_walked;
-        uint32_t step_cycles = dma_gpu_ll_cycles_to_event(&w);
-        if (g_psx_cyc_batch) {
-            const uint32_t batch = g_psx_cyc_batch;
-            g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
-            if (step_cycles + batch < step_cycles) {
-                psx_cycle_count += batch;
-                if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
-            } else {
-                step_cycles += batch;
-            }
-        }
-        if (g_event_step_conservative || g_ls_replay_active)
-            psx_advance_cycles_slow(step_cycles);
-        else
-            psx_cycle_count += step_cycles;
-        psx_devices_service_to_now();
+        dma_stall_cycles(dma_gpu_ll_cycles_to_event(&w));
         if (!w.active || w.words_walked == before) break;
     }
 }

@@ -85,6 +85,10 @@ uint32_t dma_step_offset(uint32_t offset, uint32_t chcr);
 // the DICR rules, and records the completion.
 void dma_complete_transfer(uint32_t ch);
 
+// Keeps the CPU stalled for that many cycles: the batched cycles and the
+// stall go into the clock and every device is serviced up to it.
+void dma_stall_cycles(uint32_t cycles);
+
 // Trace ring writers (dma_snapshot.cpp).
 void dma_trace_record(uint32_t kind, int32_t ch, uint32_t words, uint32_t address, uint32_t value,
                       uint32_t mask, uint32_t dicr_before, uint32_t i_stat_before);

@@ -118,6 +118,46 @@ TEST_F(DmaGpuBlockTest, CancelDropsThePendingCompletion) {
     EXPECT_EQ(dma_cycles_to_irq(8), 0xFFFFFFFFu);
 }
 
+// The CPU's store that starts a transfer moving every word at once waits
+// while it holds the bus; the register write alone keeps the completion
+// rules above.
+TEST_F(DmaTest, CpuStoreWaitsWhileATransferHoldsTheBus) {
+    struct Case {
+        const char* what;
+        uint32_t dpcr, ch, bcr, chcr;
+        uint64_t wait;
+    } cases[] = {
+        {"GPU block of 16 words", kAllEnabled, 2, 0x00010010, kToDevice | sync(1), 16 + 3},
+        {"GPU read-back of 6 words", kAllEnabled, 2, 0x00020003, sync(1), 6 + 3},
+        {"ordering-table clear of 100 entries", kAllEnabled, 6, 100, kStepBack, 100 + 3},
+        {"channel 5 of 8 words", kAllEnabled, 5, 8, kToDevice, 8 + 3},
+        {"an empty GPU block", kAllEnabled, 2, 0x00000004, kToDevice | sync(1), 0},
+        {"SPU, which completes later", kAllEnabled, 4, 8, kToDevice, 0},
+        {"a disabled channel", 0, 2, 0x00010010, kToDevice | sync(1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (uint32_t i = 0; i < 8; i++) g_fake_dma.gpu.gpuread.push_back(0x5EAD0000 + i);
+        dma_write(kDpcr, c.dpcr);
+        start(c.ch, 0x4000 + 4 * 200, c.bcr, kBusy | c.chcr);
+        const uint64_t before = psx_cycle_count;
+        dma_wait_bus_hold();
+        EXPECT_EQ(psx_cycle_count - before, c.wait);
+        if (c.wait) {
+            EXPECT_EQ(dma_read(chcr_addr(c.ch)) & kBusy, 0u) << "done when the CPU goes on";
+        }
+        dma_wait_bus_hold();  // the hold is waited out once
+        EXPECT_EQ(psx_cycle_count - before, c.wait);
+    }
+    SetUp();
+    g_psx_render_pass_active = 1;
+    start(6, 0x4000, 100, kBusy | kStepBack);
+    dma_wait_bus_hold();
+    g_psx_render_pass_active = 0;
+    EXPECT_EQ(psx_cycle_count, 0u) << "a render pass's clock does not wait";
+}
+
 class DmaSpuTest : public DmaTest {
 protected:
     void SetUp() override {
