@@ -62,6 +62,9 @@ bool capture_move_replace(const char* from, const char* to);
 // Copies src onto dst through "<dst>.tmp-p<pid>".
 bool copy_file_atomic(const char* src, const char* dst);
 
+// Snapshots held by the preservation writer, queued or being written.
+uint32_t preserve_live_nodes();
+
 // Commits a written capture file: its history file, the current file and the
 // history log. The signature, or 0 when the history write failed.
 uint64_t capture_commit_temp(const char* temp_path, const char* reason, uint64_t seq);

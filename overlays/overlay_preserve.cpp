@@ -188,6 +188,12 @@ void clear_page_evidence(uint32_t first_page, uint32_t end_page) {
 
 }  // namespace
 
+uint32_t preserve_live_nodes() {
+    if (!s.s_preserve_mutex) return 0;
+    std::lock_guard<std::mutex> lock(*s.s_preserve_mutex);
+    return s.live_nodes;
+}
+
 extern "C" {
 
 int preserve_writer_start(void) {
