@@ -127,7 +127,7 @@ protected:
         std::ofstream(ram, std::ios::binary)
             .write(reinterpret_cast<const char*>(memory_get_ram_ptr()), g_psx_ram_size);
         std::ofstream(want) << expected_json;
-        const std::string cmd = std::string("python3 ") + CAPTURE_CHECK_SCRIPT + " " + capture +
+        const std::string cmd = std::string(CAPTURE_PYTHON) + " " + CAPTURE_CHECK_SCRIPT + " " + capture +
                                 " " + ram + " " + want;
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
