@@ -114,6 +114,7 @@ void overlay_capture_set_enabled(int on) { s.s_enabled = on != 0; }
 int overlay_capture_is_active(void) { return s.s_active; }
 
 void overlay_capture_configure_history(int enabled, const char* persist_dir, const char* game_id) {
+    std::lock_guard<std::mutex> lock(s.s_commit_mutex);  // a writer may be committing
     s.s_history_persist_dir[0] = 0;
     s.s_history_sequence = 0;
     s.s_history_last_sig = 0;

@@ -165,6 +165,34 @@ TEST_F(Preserve, TheQueueBoundKeepsMemoryFlatWhileWritesFail) {
     EXPECT_LE(history_files().size(), 8u);
 }
 
+// At the bound with no failed snapshot to drop (the writer is only slow),
+// the new snapshot is written at once instead.
+TEST_F(Preserve, AFullQueueOfFreshSnapshotsFallsBackToTheSynchronousWrite) {
+    history_on();
+    std::mutex& commits = capture_state().s_commit_mutex;
+    commits.lock();  // the writer stalls on its first snapshot
+    for (uint32_t i = 0; i < 8; i++) {
+        ran_page(300 + i);
+        overlay_capture_before_dma((300 + i) * kPage, kPage);
+    }
+    EXPECT_EQ(preserve_live_nodes(), 8u);
+    ran_page(320);
+    std::thread ninth([] { overlay_capture_before_dma(320 * kPage, kPage); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(preserve_live_nodes(), 8u);
+    commits.unlock();
+    ninth.join();
+    overlay_capture_wait_pending();
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find("\"reason\":\"preserve-sync-fallback\"") !=
+                                       std::string::npos;
+                            }),
+              1);
+}
+
 TEST_F(Preserve, ShutdownTakesAnAutocaptureSnapshotWaitingForItsRetry) {
     history_on();
     ran_page(30);
