@@ -40,6 +40,9 @@ struct OverlayCaptureState {
 
 OverlayCaptureState& capture_state();
 
+// Frees the five buffers of a snapshot, not the record.
+void capture_snapshot_free_buffers(OverlayCaptureSnapshot* snapshot);
+
 enum class PageMode { widening, exact };
 
 // Selects into out (word_count words, cleared first) the pages of

@@ -86,6 +86,14 @@ void capture_executed_pages(uint32_t* out, uint32_t word_count, const uint32_t* 
     }
 }
 
+void capture_snapshot_free_buffers(OverlayCaptureSnapshot* snapshot) {
+    std::free(snapshot->ram);
+    std::free(snapshot->dispatch_bits);
+    std::free(snapshot->segment_bits);
+    std::free(snapshot->exec_bits);
+    std::free(snapshot->page_bits);
+}
+
 uint64_t capture_next_snapshot_seq(void) { return uint64_t(++s.s_snapshot_seq); }
 
 extern "C" {
@@ -223,11 +231,7 @@ OverlayCaptureSnapshot* capture_snapshot_create(uint32_t first_byte, uint32_t en
 
 void capture_snapshot_free(OverlayCaptureSnapshot* snapshot) {
     if (!snapshot) return;
-    std::free(snapshot->ram);
-    std::free(snapshot->dispatch_bits);
-    std::free(snapshot->segment_bits);
-    std::free(snapshot->exec_bits);
-    std::free(snapshot->page_bits);
+    capture_snapshot_free_buffers(snapshot);
     std::free(snapshot);
 }
 

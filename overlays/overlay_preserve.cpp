@@ -51,11 +51,7 @@ struct PreserveState {
 PreserveState s;
 
 void free_node(PreserveNode* node) {
-    std::free(node->snapshot.ram);
-    std::free(node->snapshot.dispatch_bits);
-    std::free(node->snapshot.segment_bits);
-    std::free(node->snapshot.exec_bits);
-    std::free(node->snapshot.page_bits);
+    capture_snapshot_free_buffers(&node->snapshot);
     delete node;
 }
 
