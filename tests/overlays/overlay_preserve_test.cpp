@@ -209,6 +209,15 @@ TEST_F(Preserve, ShutdownTakesAnAutocaptureSnapshotWaitingForItsRetry) {
     ASSERT_EQ(log_lines().size(), 1u);
     EXPECT_NE(log_lines()[0].find("\"reason\":\"preserve-outgoing\""), std::string::npos);
     EXPECT_NE(read_text(path_).find("\"load_addr\": \"0x8001E000\""), std::string::npos);
+
+    g_fail_thread_create = true;  // no writer to take it: dropped, and said so
+    OverlayCaptureSnapshot* orphan = capture_snapshot_create(0, g_psx_ram_size);
+    ASSERT_NE(orphan, nullptr);
+    testing::internal::CaptureStderr();
+    preserve_queue_shutdown_snapshot(orphan);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brantovex: ERROR: periodic overlay snapshot could not be queued for shutdown "
+              "retry\n");
 }
 
 }  // namespace
