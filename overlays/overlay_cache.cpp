@@ -351,8 +351,6 @@ int cache_path_equal(const char* a, const char* b) {
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
-void overlay_loader_check_cache(uint32_t, uint32_t, const uint8_t*) {}
-
 void scan_cache_dir(void) {
     for (int tier : {OVERLAY_TIER_GCC, OVERLAY_TIER_TCC}) {
         const std::string& base = s.tier_dir[tier];

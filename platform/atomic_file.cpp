@@ -89,6 +89,12 @@ extern "C" int psx_write_file_atomic(const char* path, const void* data, size_t 
     return 0;
 }
 
+extern "C" int psx_rename_durable(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) return -1;
+    sync_parent(to);
+    return 0;
+}
+
 extern "C" int psx_remove_stale_temp_files(const char* path) {
     if (!path || !*path) return 0;
     const std::string p = path;

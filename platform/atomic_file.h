@@ -14,6 +14,10 @@ extern "C" {
  * any failure, with the old file (if any) untouched and errno set. */
 int psx_write_file_atomic(const char* path, const void* data, size_t size);
 
+/* Moves `from` onto `to`, replacing it in one step, and syncs the folder so
+ * the move survives a crash; 0 on success, -1 with errno set. */
+int psx_rename_durable(const char* from, const char* to);
+
 /* Removes the temporary files a killed process left beside `path` (named
  * "<file name>.tmp-" and six letters or digits, as the writer above makes
  * them); returns how many were removed. */

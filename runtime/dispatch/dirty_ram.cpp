@@ -16,8 +16,6 @@
 
 extern "C" {
 DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
-uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
-uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
 }
 
 namespace {

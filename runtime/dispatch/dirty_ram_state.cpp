@@ -22,6 +22,13 @@ uint32_t g_unsupported_insn;
 const char* g_unsupported_reason;
 uint64_t g_dirty_ram_aborts;
 
+// The interpreter's evidence of the code it ran, which overlay capture
+// copies and clears.
+uint32_t g_dirty_ram_exec_pc_bitmap[65536];
+uint32_t g_dirty_ram_exec_page_bitmap[64];
+uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
+uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
+
 uint32_t g_text_image_lo = 0x10000u;
 uint32_t g_overlay_region_floor = 0x98000u;
 int g_dirty_interp_active;

@@ -21,9 +21,6 @@ void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn) {
 
 extern "C" {
 
-uint32_t g_dirty_ram_exec_pc_bitmap[65536];
-uint32_t g_dirty_ram_exec_page_bitmap[64];
-
 int exec_one_fetched(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
     return interp::exec_one(ctx, pc, insn, next_out);
 }

@@ -3,7 +3,8 @@
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
 //                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE]
-//                    [--tty-cycles] [--translations ROOT:LANG] PROGRAM.exe
+//                    [--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR]
+//                    [--overlay-captures FILE] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -24,6 +25,12 @@
 // can be set against the sound.
 // --translations loads the text translation tables of ROOT/translations in
 // language LANG before the guest runs, as the program's start-up does.
+// --game-entry gives the game executable's entry address (hexadecimal), as
+// game.toml gives it to the program: its first dispatch marks the game as
+// started. --overlay-captures turns overlay capture on with FILE as the
+// capture file, durable history on, as the overlay set-up does; at the end
+// the pending preservation is drained and a capture of all of RAM written,
+// as the orderly shutdown does.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server (quit) or 30 seconds pass.
@@ -49,6 +56,7 @@
 
 #include "diagnostics/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "overlays/overlay_capture.h"
 #include "platform/host_time.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
@@ -65,6 +73,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/ps1_exe_parser.h"
+#include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "config/game_config.h"
@@ -94,6 +103,8 @@ struct Options {
     uint64_t frames = 0;
     std::string png, vram_png, bios, disc, program, card, game, wide_png, wav;
     std::string xlate_root, xlate_lang;  // --translations
+    std::string overlay_captures;
+    uint32_t game_entry = 0;
     int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
     bool interp = false;
     bool opengl = false;
@@ -127,7 +138,8 @@ void usage_fail(const std::string& reason) {
          "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
          "[--debug-port N] [--renderer software|opengl] [--game FILE] "
          "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--draw-distance-clamp] [--wav FILE] "
-         "[--tty-cycles] [--translations ROOT:LANG] PROGRAM.exe)");
+         "[--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR] "
+         "[--overlay-captures FILE] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -206,6 +218,15 @@ Options parse(int argc, char** argv) {
                 usage_fail("--translations wants ROOT:LANG, not '" + v + "'");
             o.xlate_root = v.substr(0, colon);
             o.xlate_lang = v.substr(colon + 1);
+        } else if (a == "--game-entry") {
+            const std::string v = value();
+            char* end = nullptr;
+            const unsigned long entry = std::strtoul(v.c_str(), &end, 16);
+            if (v.empty() || *end != '\0' || entry == 0 || entry > 0xFFFFFFFFul)
+                usage_fail("--game-entry wants a hexadecimal address, not '" + v + "'");
+            o.game_entry = uint32_t(entry);
+        } else if (a == "--overlay-captures") {
+            o.overlay_captures = value();
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a == "--tty-cycles") {
@@ -463,6 +484,13 @@ int main(int argc, char** argv) {
     runner::RunState& st = runner::state();
     st.interp = o.interp;
     st.frame_limit = o.frames != 0 ? o.frames : kFrameCap;
+    if (o.game_entry != 0) fntrace_set_game_range(o.game_entry);
+    if (!o.overlay_captures.empty()) {
+        if (!overlay_capture_set_path(o.overlay_captures.c_str()))
+            fail("--overlay-captures: the path is too long");
+        overlay_capture_set_enabled(1);
+        overlay_capture_configure_history(1, nullptr, "brantovex-runner");
+    }
     if (o.debug_port != 0) {
         debug_server_set_cpu(&s_cpu);
         debug_server_init(o.debug_port);
@@ -472,6 +500,10 @@ int main(int argc, char** argv) {
     if (st.stop == runner::Stop::None) {
         st.stop = runner::Stop::Returned;
         st.end_cycles = psx_get_cycle_count();
+    }
+    if (!o.overlay_captures.empty()) {
+        overlay_capture_wait_pending();
+        overlay_capture_write_json();
     }
     std::fflush(stdout);
     // Translated and interpreted runs of one program must agree on these.
