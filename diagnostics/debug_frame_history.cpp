@@ -154,10 +154,14 @@ extern "C" void debug_server_record_frame(void) {
     fp.s_fp_head = (fp.s_fp_head + 1) & (DEBUG_FP_RING - 1);
 }
 
+// Allocated once; every start begins an empty history.
 extern "C" void debug_frame_history_start(void) {
     if (!s_hist.s_frame_history)
         s_hist.s_frame_history =
             static_cast<FrameRecord*>(std::calloc(DEBUG_HISTORY_FRAMES, sizeof(FrameRecord)));
+    else
+        std::memset(s_hist.s_frame_history, 0, DEBUG_HISTORY_FRAMES * sizeof(FrameRecord));
+    s_hist.s_history_count = 0;
     for (int s = 0; s < DEBUG_SNAPSHOT_SLOTS; s++) {
         s_hist.s_snapshot_addrs[s] = 0;
         s_hist.s_snapshot_active[s] = 0;
