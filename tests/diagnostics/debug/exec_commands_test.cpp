@@ -18,6 +18,7 @@
 #include "diagnostics/neighbour_queries.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/dispatch_miss.h"
 #include "runtime/dispatch/fntrace.h"
 #include "tests/diagnostics/debug/command_runner.h"
 
@@ -159,14 +160,13 @@ TEST(DebugExecCommands, RegistersAndPingReadTheMachine) {
     EXPECT_EQ(reply_field(regs, "pc"), "0x80012340");
     debug_server_set_cpu(nullptr);
 
-    const uint64_t before = crash_trace_unknown_seq_get();
-    psx_unknown_dispatch_record(0x80099990u, 0x00099990u, 0, 0, 0);
     const std::string ping = run_command("{\"cmd\":\"ping\",\"id\":6}");
-    EXPECT_EQ(ping.rfind("{\"id\":6,\"ok\":true,\"frame\":42,\"dispatch_miss_total\":" +
-                             std::to_string(before + 1) + ",",
-                         0),
-              0u)
-        << ping;
+    EXPECT_EQ(ping, "{\"id\":6,\"ok\":true,\"frame\":42,\"dispatch_miss_total\":" +
+                        std::to_string(crash_trace_unknown_seq_get()) +
+                        ",\"dispatch_miss_unique\":" +
+                        std::to_string(debug_unknown_unique_count()) +
+                        ",\"segment_miss_total\":" + std::to_string(psx_segment_miss_total()) +
+                        "}\n");
 }
 
 TEST(DebugExecCommands, SwitchesReadBack) {

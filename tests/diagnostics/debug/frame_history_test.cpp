@@ -8,7 +8,10 @@
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
+#include "diagnostics/debug_capture.h"
+#include "diagnostics/debug_frame_history_internal.h"
 #include "runtime/core/memory.h"
+#include "runtime/gpu/gpu.h"
 #include "tests/diagnostics/debug/command_runner.h"
 
 namespace {
@@ -24,7 +27,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 class FrameHistory : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("PSX_DISPLAY_RING", "0", 1);  // no 1 MB VRAM copy per recorded frame
+        gpu_write_gp1(0x03000001u);  // display off: no picture or VRAM copy per frame
         for (int i = 0; i < 32; i++) cpu_.gpr[i] = 0xA0000000u + uint32_t(i);
         cpu_.cop0[PSX_COP0_SR] = 0x40000401u;
         debug_server_set_cpu(&cpu_);
@@ -155,6 +158,39 @@ TEST_F(FrameHistory, TheReadWatchRecordsTheArmedFrameUntilFull) {
               "{\"id\":3,\"ok\":true,\"armed_frame\":-1,\"cur_frame\":4}\n");
     debug_server_trace_ram_read_watch(0x1800, 1);
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"record_frame_dump\"}"), "total"), "0x0");
+}
+
+// The display ring keeps the last 64 displayed pictures and stands still
+// while the capture rings are frozen.
+TEST_F(FrameHistory, TheDisplayRingKeepsTheLast64Pictures) {
+    gpu_init();
+    gpu_write_gp1(0x03000000u);  // display on
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    ASSERT_GT(info.width, 0u);
+    uint16_t* vram = gpu_get_vram();
+    ASSERT_NE(vram, nullptr);
+    vram[info.display_y * 1024 + info.display_x] = 0x7C1F;
+    record(70);
+    uint32_t lo = 1, hi = 1;
+    EXPECT_EQ(debug_display_ring_span(&lo, &hi), 64);
+    EXPECT_EQ(lo, 6u);
+    EXPECT_EQ(hi, 69u);
+    const debug_history_detail::DisplayEntry& e = debug_history_detail::s_hist.s_disp_ring[69 & 63];
+    EXPECT_EQ(e.frame, 69u);
+    EXPECT_EQ(e.width, info.width > 640 ? 640 : info.width);
+    EXPECT_EQ(e.picture[0], 0x7C1F);
+    EXPECT_EQ(e.vram[info.display_y * 1024 + info.display_x], 0x7C1F);
+
+    run_command("{\"cmd\":\"capture_mark\",\"op\":\"mark\"}");
+    record(1);
+    const std::string frozen = run_command("{\"cmd\":\"capture_mark\"}");
+    EXPECT_NE(frozen.find("\"display_ring\":[6,69]"), std::string::npos) << frozen;
+    run_command("{\"cmd\":\"capture_mark\",\"op\":\"release\"}");
+    record(1);  // frame 71 takes frame 7's entry; frame 70 was never kept
+    EXPECT_NE(run_command("{\"cmd\":\"capture_mark\"}").find("\"display_ring\":[6,71]"),
+              std::string::npos);
+    gpu_write_gp1(0x03000001u);
 }
 
 }  // namespace
