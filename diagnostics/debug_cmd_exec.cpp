@@ -21,10 +21,6 @@
 
 namespace {
 
-void reply_error(int id, const char* text) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
-}
-
 unsigned long long frame_now() { return static_cast<unsigned long long>(s_frame_count); }
 
 }  // namespace
@@ -46,22 +42,24 @@ extern "C" void handle_quit(int id, const char*) {
 }
 
 extern "C" void handle_pause(int id, const char*) {
-    reply_error(id,
-                "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, "
-                "gpu_frame_dump, etc.) instead of synthesizing a snapshot");
+    debug_server_send_error(id,
+                            "pause is removed; query a ring buffer (fn_entry_tail, wtrace_dump, "
+                            "gpu_frame_dump, etc.) instead of synthesizing a snapshot");
 }
 extern "C" void handle_continue(int id, const char*) {
-    reply_error(id, "continue is removed (pause is removed; nothing to resume)");
+    debug_server_send_error(id, "continue is removed (pause is removed; nothing to resume)");
 }
 extern "C" void handle_step(int id, const char*) {
-    reply_error(id,
-                "step is removed; query a ring buffer over the window of interest instead of "
-                "advancing N frames synchronously");
+    debug_server_send_error(
+        id,
+        "step is removed; query a ring buffer over the window of interest instead of "
+        "advancing N frames synchronously");
 }
 extern "C" void handle_run_to_frame(int id, const char*) {
-    reply_error(id,
-                "run_to_frame is removed; use frame_range / read_frame_ram against the live "
-                "frame ring buffer instead");
+    debug_server_send_error(
+        id,
+        "run_to_frame is removed; use frame_range / read_frame_ram against the live "
+        "frame ring buffer instead");
 }
 
 extern "C" void handle_frame(int id, const char*) {
@@ -70,7 +68,7 @@ extern "C" void handle_frame(int id, const char*) {
 
 extern "C" void handle_get_registers(int id, const char*) {
     const CPUState* cpu = debug_cpu_ptr;
-    if (!cpu) return reply_error(id, "no cpu");
+    if (!cpu) return debug_server_send_error(id, "no cpu");
     static char buf[4096];
     size_t pos = static_cast<size_t>(std::snprintf(
         buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"gpr\":", id, frame_now()));
@@ -88,13 +86,13 @@ extern "C" void handle_get_registers(int id, const char*) {
 // mirrors, scratchpad, BIOS, I/O) reads as the guest would read it.
 extern "C" void handle_read_ram(int id, const char* req) {
     uint32_t addr = 0;
-    if (!debug_req_hex(req, "addr", &addr)) return reply_error(id, "missing addr");
+    if (!debug_req_hex(req, "addr", &addr)) return debug_server_send_error(id, "missing addr");
     const int ram = static_cast<int>(memory_get_ram_bytes());
     int len = json_get_int(req, "len", 1);
     len = len < 1 ? 1 : len > ram ? ram : len;
     const size_t cap = 2 * size_t(len) + 256;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
-    if (!buf) return reply_error(id, "alloc failed");
+    if (!buf) return debug_server_send_error(id, "alloc failed");
     static const char kHex[] = "0123456789abcdef";
     size_t pos = static_cast<size_t>(std::snprintf(
         buf.get(), cap, "{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"len\":%d,\"hex\":\"", id,
@@ -110,22 +108,22 @@ extern "C" void handle_read_ram(int id, const char* req) {
 
 extern "C" void handle_write_ram(int id, const char* req) {
     uint32_t addr = 0, val = 0;
-    if (!debug_req_hex(req, "addr", &addr)) return reply_error(id, "missing addr");
-    if (!debug_req_hex(req, "val", &val)) return reply_error(id, "missing val");
+    if (!debug_req_hex(req, "addr", &addr)) return debug_server_send_error(id, "missing addr");
+    if (!debug_req_hex(req, "val", &val)) return debug_server_send_error(id, "missing val");
     psx_host_write_byte(addr, val & 0xFF);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }
 
 extern "C" void handle_mem_words(int id, const char* req) {
     uint32_t addr = 0;
-    if (!debug_req_hex(req, "addr", &addr)) return reply_error(id, "missing addr");
+    if (!debug_req_hex(req, "addr", &addr)) return debug_server_send_error(id, "missing addr");
     int count = json_get_int(req, "count", 16);
     count = count < 1 ? 1 : count > 256 ? 256 : count;
     const size_t cap = (size_t(count) + 8) * 32;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
-    if (!buf) return reply_error(id, "oom");
-    int pos = std::snprintf(buf.get(), cap, "{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"words\":[",
-                            id, addr);
+    if (!buf) return debug_server_send_error(id, "oom");
+    int pos = std::snprintf(buf.get(), cap,
+                            "{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"words\":[", id, addr);
     for (int i = 0; i < count && size_t(pos) + 32 < cap; i++)
         pos += std::snprintf(buf.get() + pos, cap - size_t(pos), "%s\"0x%08X\"", i ? "," : "",
                              psx_read_word(addr + 4u * uint32_t(i)));
@@ -136,17 +134,20 @@ extern "C" void handle_mem_words(int id, const char* req) {
 // Only queued here; the state is written or loaded at the next safe point.
 extern "C" void handle_savestate(int id, const char* req) {
     const int slot = json_get_int(req, "slot", -1);
-    if (slot < 0) return reply_error(id, "missing slot");
+    if (slot < 0) return debug_server_send_error(id, "missing slot");
     char op[16];
-    if (!json_get_str(req, "op", op, sizeof op)) return reply_error(id, "missing op");
+    if (!json_get_str(req, "op", op, sizeof op)) return debug_server_send_error(id, "missing op");
     const bool save = std::strcmp(op, "save") == 0;
-    if (!save && std::strcmp(op, "load") != 0) return reply_error(id, "op must be save|load");
+    if (!save && std::strcmp(op, "load") != 0)
+        return debug_server_send_error(id, "op must be save|load");
     // This build has no session to host, so a running one could only be a guest's.
-    if (psx_netplay_active()) return reply_error(id, "savestate refused (netplay guest; host-only)");
+    if (psx_netplay_active())
+        return debug_server_send_error(id, "savestate refused (netplay guest; host-only)");
     if (!(save ? savestate_request_save(slot) : savestate_request_load(slot)))
-        return reply_error(id,
-                           "savestate request refused (LLE run cannot load states; check slot / "
-                           "configuration / netplay host)");
+        return debug_server_send_error(
+            id,
+            "savestate request refused (LLE run cannot load states; check slot / "
+            "configuration / netplay host)");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"op\":\"%s\",\"slot\":%d}", id, op, slot);
 }
 
@@ -159,7 +160,7 @@ extern "C" void handle_savestate_status(int id, const char*) {
 extern "C" void handle_turbo(int id, const char* req) {
     int value = json_get_int(req, "enabled", -1);
     if (value < 0) value = json_get_int(req, "on", -1);
-    if (value < 0) return reply_error(id, "missing enabled");
+    if (value < 0) return debug_server_send_error(id, "missing enabled");
     debug_server_set_turbo(value != 0);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d}", id,
                           debug_server_turbo_enabled());

@@ -17,10 +17,6 @@ namespace {
 constexpr int kMaxRangeFrames = 200;
 constexpr int kMaxDumpCount = 4000;
 
-void reply_error(int id, const char* text) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
-}
-
 const char* kind_name(uint8_t kind) {
     static const char* const kNames[] = {"ramw", "spw", "mmiow", "mmior", "ramr"};
     return kind < 5 ? kNames[kind] : "?";
@@ -32,20 +28,18 @@ const FrameRecord* matching_frame(uint64_t n) {
     return r && r->frame == static_cast<uint32_t>(n) ? r : nullptr;
 }
 
-int clamp_count(int count) {
-    return count < 1 ? 1 : count > kMaxDumpCount ? kMaxDumpCount : count;
-}
+int clamp_count(int count) { return count < 1 ? 1 : count > kMaxDumpCount ? kMaxDumpCount : count; }
 
 // "start" and "end" of a range request; false after answering an error.
 bool range_keys(int id, const char* req, int* start, int* end) {
     *start = json_get_int(req, "start", -1);
     *end = json_get_int(req, "end", -1);
     if (*start < 0 || *end < 0) {
-        reply_error(id, "missing start/end");
+        debug_server_send_error(id, "missing start/end");
         return false;
     }
     if (int64_t(*end) - *start >= kMaxRangeFrames) {
-        reply_error(id, "max 200 frames per request");
+        debug_server_send_error(id, "max 200 frames per request");
         return false;
     }
     return true;
@@ -70,12 +64,12 @@ extern "C" void handle_record_frame_dump(int id, const char* req) {
     if (offset < 0) offset = 0;
     const size_t cap = size_t(count) * 160 + 512;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
-    if (!buf) return reply_error(id, "oom");
+    if (!buf) return debug_server_send_error(id, "oom");
     int pos = std::snprintf(buf.get(), cap,
                             "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%u,\"overflow\":%u,"
                             "\"offset\":%d,\"entries\":[",
-                            id, static_cast<long long>(s_records.s_rec_frame), s_records.s_rec_count,
-                            s_records.s_rec_overflow, offset);
+                            id, static_cast<long long>(s_records.s_rec_frame),
+                            s_records.s_rec_count, s_records.s_rec_overflow, offset);
     int listed = 0;
     for (uint32_t i = uint32_t(offset); i < s_records.s_rec_count && listed < count; i++) {
         const RecEntry& e = s_records.s_rec_buf[i];
@@ -99,12 +93,12 @@ extern "C" void handle_record_reads_dump(int id, const char* req) {
     if (offset < 0) offset = 0;
     const size_t cap = size_t(count) * 112 + 512;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
-    if (!buf) return reply_error(id, "oom");
+    if (!buf) return debug_server_send_error(id, "oom");
     int pos = std::snprintf(buf.get(), cap,
                             "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%u,\"offset\":%d,"
                             "\"entries\":[",
-                            id, static_cast<long long>(s_records.s_rec_frame), s_records.s_rec_count,
-                            offset);
+                            id, static_cast<long long>(s_records.s_rec_frame),
+                            s_records.s_rec_count, offset);
     int skipped = 0, listed = 0;
     for (uint32_t i = 0; i < s_records.s_rec_count && listed < count; i++) {
         const RecEntry& e = s_records.s_rec_buf[i];
@@ -113,9 +107,10 @@ extern "C" void handle_record_reads_dump(int id, const char* req) {
             skipped++;
             continue;
         }
-        pos += std::snprintf(buf.get() + pos, cap - size_t(pos),
-                             "%s{\"i\":%d,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"pc\":\"0x%08X\"}",
-                             listed ? "," : "", int(i), e.addr, e.value, e.pc);
+        pos +=
+            std::snprintf(buf.get() + pos, cap - size_t(pos),
+                          "%s{\"i\":%d,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"pc\":\"0x%08X\"}",
+                          listed ? "," : "", int(i), e.addr, e.value, e.pc);
         listed++;
     }
     std::snprintf(buf.get() + pos, cap - size_t(pos), "]}");
@@ -132,10 +127,10 @@ extern "C" void handle_history(int id, const char*) {
 
 extern "C" void handle_get_frame(int id, const char* req) {
     const int frame = json_get_int(req, "frame", -1);
-    if (frame < 0) return reply_error(id, "missing frame");
+    if (frame < 0) return debug_server_send_error(id, "missing frame");
     const FrameRecord* r = history_slot(uint64_t(frame));
-    if (!r) return reply_error(id, "frame not in buffer");
-    if (r->frame != uint32_t(frame)) return reply_error(id, "frame record mismatch");
+    if (!r) return debug_server_send_error(id, "frame not in buffer");
+    if (r->frame != uint32_t(frame)) return debug_server_send_error(id, "frame record mismatch");
     static char buf[8192];
     size_t pos = static_cast<size_t>(std::snprintf(
         buf, sizeof buf,
@@ -154,44 +149,55 @@ extern "C" void handle_get_frame(int id, const char* req) {
     debug_server_send_line(buf);
 }
 
-extern "C" void handle_frame_range(int id, const char* req) {
+namespace {
+// One reply listing frames start..end: `held` writes a held frame's item,
+// `absent` one that is not held.
+template <size_t N, class Held, class Absent>
+void frame_list(int id, const char* req, const char* member, char (&buf)[N], Held held,
+                Absent absent) {
     int start = 0, end = 0;
     if (!range_keys(id, req, &start, &end)) return;
-    static char buf[51456];
-    int pos = std::snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"frames\":[", id);
+    int pos = std::snprintf(buf, N, "{\"id\":%d,\"ok\":true,\"%s\":[", id, member);
     for (int f = start; f <= end; f++) {
         const char* sep = f > start ? "," : "";
-        if (const FrameRecord* r = matching_frame(uint64_t(f)))
-            pos += std::snprintf(buf + pos, sizeof buf - size_t(pos),
+        const FrameRecord* r = matching_frame(uint64_t(f));
+        pos += r ? held(buf + pos, N - size_t(pos), sep, *r)
+                 : absent(buf + pos, N - size_t(pos), sep, f);
+    }
+    std::snprintf(buf + pos, N - size_t(pos), "]}");
+    debug_server_send_line(buf);
+}
+}  // namespace
+
+extern "C" void handle_frame_range(int id, const char* req) {
+    static char buf[51456];
+    frame_list(
+        id, req, "frames", buf,
+        [](char* out, size_t cap, const char* sep, const FrameRecord& r) {
+            return std::snprintf(out, cap,
                                  "%s{\"frame\":%u,\"verify\":%d,\"sr\":\"0x%08X\","
                                  "\"i_stat\":\"0x%08X\",\"pad\":\"0x%04X\"}",
-                                 sep, r->frame, r->verify, r->sr, r->i_stat, r->pad);
-        else
-            pos += std::snprintf(buf + pos, sizeof buf - size_t(pos),
-                                 "%s{\"frame\":%d,\"available\":false}", sep, f);
-    }
-    std::snprintf(buf + pos, sizeof buf - size_t(pos), "]}");
-    debug_server_send_line(buf);
+                                 sep, r.frame, r.verify, r.sr, r.i_stat, r.pad);
+        },
+        [](char* out, size_t cap, const char* sep, int f) {
+            return std::snprintf(out, cap, "%s{\"frame\":%d,\"available\":false}", sep, f);
+        });
 }
 
 extern "C" void handle_frame_timeseries(int id, const char* req) {
-    int start = 0, end = 0;
-    if (!range_keys(id, req, &start, &end)) return;
     static char buf[64256];
-    int pos = std::snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"ts\":[", id);
-    for (int f = start; f <= end; f++) {
-        const char* sep = f > start ? "," : "";
-        if (const FrameRecord* r = matching_frame(uint64_t(f)))
-            pos += std::snprintf(buf + pos, sizeof buf - size_t(pos),
+    frame_list(
+        id, req, "ts", buf,
+        [](char* out, size_t cap, const char* sep, const FrameRecord& r) {
+            return std::snprintf(out, cap,
                                  "%s{\"f\":%u,\"v\":%d,\"sr\":\"0x%08X\",\"ist\":\"0x%08X\","
                                  "\"imk\":\"0x%08X\",\"pad\":\"0x%04X\",\"dc\":%u}",
-                                 sep, r->frame, r->verify, r->sr, r->i_stat, r->i_mask, r->pad,
-                                 r->dispatch_count);
-        else
-            pos += std::snprintf(buf + pos, sizeof buf - size_t(pos), "%snull", sep);
-    }
-    std::snprintf(buf + pos, sizeof buf - size_t(pos), "]}");
-    debug_server_send_line(buf);
+                                 sep, r.frame, r.verify, r.sr, r.i_stat, r.i_mask, r.pad,
+                                 r.dispatch_count);
+        },
+        [](char* out, size_t cap, const char* sep, int) {
+            return std::snprintf(out, cap, "%snull", sep);
+        });
 }
 
 extern "C" void handle_first_failure(int id, const char*) {
@@ -208,14 +214,14 @@ extern "C" void handle_first_failure(int id, const char*) {
 
 extern "C" void handle_read_frame_ram(int id, const char* req) {
     const int frame = json_get_int(req, "frame", -1);
-    if (frame < 0) return reply_error(id, "missing frame");
-    if (!s_hist.s_frame_history) return reply_error(id, "ring buffer not allocated");
+    if (frame < 0) return debug_server_send_error(id, "missing frame");
+    if (!s_hist.s_frame_history) return debug_server_send_error(id, "ring buffer not allocated");
     uint32_t addr = 0;
-    if (!debug_req_hex(req, "addr", &addr)) return reply_error(id, "missing addr");
+    if (!debug_req_hex(req, "addr", &addr)) return debug_server_send_error(id, "missing addr");
     int len = json_get_int(req, "len", 1);
     len = len < 1 ? 1 : len > int(DEBUG_SNAPSHOT_BYTES) ? int(DEBUG_SNAPSHOT_BYTES) : len;
     const FrameRecord* r = history_slot(uint64_t(frame));
-    if (!r) return reply_error(id, "frame not in buffer");
+    if (!r) return debug_server_send_error(id, "frame not in buffer");
     for (int s = 0; s < DEBUG_SNAPSHOT_SLOTS; s++) {
         const uint64_t a = r->snap_addr[s];
         if (a == 0 || a > addr || uint64_t(addr) + uint64_t(len) > a + DEBUG_SNAPSHOT_BYTES)
@@ -229,20 +235,22 @@ extern "C" void handle_read_frame_ram(int id, const char* req) {
         }
         hex[2 * len] = 0;
         return (void)debug_server_send_fmt(
-            "{\"id\":%d,\"ok\":true,\"frame\":%d,\"addr\":\"0x%08X\",\"len\":%d,\"hex\":\"%s\"}", id,
-            frame, addr, len, hex);
+            "{\"id\":%d,\"ok\":true,\"frame\":%d,\"addr\":\"0x%08X\",\"len\":%d,\"hex\":\"%s\"}",
+            id, frame, addr, len, hex);
     }
-    reply_error(id, "address not in any snapshot region for this frame");
+    debug_server_send_error(id, "address not in any snapshot region for this frame");
 }
 
 extern "C" void handle_set_snapshot(int id, const char* req) {
     const int slot = json_get_int(req, "slot", -1);
-    if (slot < 0 || slot >= DEBUG_SNAPSHOT_SLOTS) return reply_error(id, "invalid slot (0-3)");
+    if (slot < 0 || slot >= DEBUG_SNAPSHOT_SLOTS)
+        return debug_server_send_error(id, "invalid slot (0-3)");
     uint32_t addr = 0;
-    if (!debug_req_hex(req, "addr", &addr)) return reply_error(id, "missing addr");
+    if (!debug_req_hex(req, "addr", &addr)) return debug_server_send_error(id, "missing addr");
     s_hist.s_snapshot_addrs[slot] = addr;
     s_hist.s_snapshot_active[slot] = addr != 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, slot, addr);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, slot,
+                          addr);
 }
 
 extern "C" void handle_get_snapshots(int id, const char*) {

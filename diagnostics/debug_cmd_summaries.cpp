@@ -34,10 +34,6 @@ uint32_t g_capture_freeze_frame;
 unsigned long long frame_now() { return static_cast<unsigned long long>(s_frame_count); }
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
-void reply_error(int id, const char* text) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
-}
-
 struct FuncCount {
     uint32_t func;
     uint32_t count;
@@ -201,9 +197,9 @@ extern "C" void handle_freeze_check(int id, const char* req) {
         static_cast<int>(sio_get_mc_max_state()), static_cast<int>(sio_get_mc_abort_count()),
         static_cast<int>(sio_get_mc_read_done()), static_cast<int>(sio_get_tx_writes()),
         ull(psx_get_cycle_count()), frame_now(), debug_server_is_connected(), window, recent.min,
-        recent.max, recent.total, ull(g_pczero_count), g_pczero_addr, g_pczero_ra,
-        g_pczero_in_exc, g_pczero_async_rfe, g_pczero_dirty_safe, ull(g_nestgate_depth),
-        ull(g_nestgate_rfepend), ull(g_nestgate_escreason), ull(g_nestgate_iec));
+        recent.max, recent.total, ull(g_pczero_count), g_pczero_addr, g_pczero_ra, g_pczero_in_exc,
+        g_pczero_async_rfe, g_pczero_dirty_safe, ull(g_nestgate_depth), ull(g_nestgate_rfepend),
+        ull(g_nestgate_escreason), ull(g_nestgate_iec));
     for (int i = 0; i < recent.held && pos >= 0 && size_t(pos) < kHistLimit; i++)
         pos += std::snprintf(buf + pos, sizeof buf - size_t(pos),
                              "%s{\"func\":\"0x%08X\",\"count\":%u}", i ? "," : "",
@@ -220,7 +216,7 @@ extern "C" void handle_capture_mark(int id, const char* req) {
     else if (std::strcmp(op, "release") == 0)
         debug_capture_release();
     else if (std::strcmp(op, "status") != 0)
-        return reply_error(id, "op must be status|mark|release");
+        return debug_server_send_error(id, "op must be status|mark|release");
     const DebugCaptureState* c = debug_capture_state();
     uint32_t disp_lo = 0, disp_hi = 0, gp0_first = 0, gp0_last = 0;
     debug_display_ring_span(&disp_lo, &disp_hi);

@@ -114,10 +114,10 @@ void capture_display(uint32_t f, const GpuDisplayInfo& info) {
     if (!inside || !gl_renderer_fbo_peek(int(x), int(y), int(w), int(h), e.picture)) {
         for (uint32_t row = 0; row < h; row++)
             for (uint32_t col = 0; col < w; col++)
-                e.picture[row * w + col] =
-                    vram ? vram[((y + row) & (kVramHeight - 1)) * kVramWidth +
-                                ((x + col) & (kVramWidth - 1))]
-                         : 0;
+                e.picture[row * w + col] = vram
+                                               ? vram[((y + row) & (kVramHeight - 1)) * kVramWidth +
+                                                      ((x + col) & (kVramWidth - 1))]
+                                               : 0;
     }
     if (!gl_renderer_fbo_peek(0, 0, kVramWidth, kVramHeight, e.vram)) {
         if (vram)
@@ -142,7 +142,8 @@ extern "C" void debug_server_record_frame(void) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     fill_record(s_hist.s_frame_history[n % DEBUG_HISTORY_FRAMES], n, *cpu, info);
-    if (display_ring_on() && !debug_capture_frozen()) capture_display(static_cast<uint32_t>(n), info);
+    if (display_ring_on() && !debug_capture_frozen())
+        capture_display(static_cast<uint32_t>(n), info);
     s_frame_count = n + 1;
     s_hist.s_history_count = n + 1;
     DebugFingerprint& fp = g_debug_fingerprint;

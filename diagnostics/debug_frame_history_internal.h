@@ -9,8 +9,8 @@
 namespace debug_history_detail {
 
 struct FrameRecord {
-    uint32_t frame;      // a slot answers for frame n only when this equals n
-    int32_t verify;      // -1 not verified, 0 failed, 1 passed
+    uint32_t frame;  // a slot answers for frame n only when this equals n
+    int32_t verify;  // -1 not verified, 0 failed, 1 passed
     int32_t diff_count;
     uint32_t gpr[32];
     uint32_t hi, lo, sr, cause, epc;
@@ -55,8 +55,8 @@ struct FrameHistory {
     uint32_t s_snapshot_addrs[DEBUG_SNAPSHOT_SLOTS];
     uint32_t s_snapshot_active[DEBUG_SNAPSHOT_SLOTS];
     DisplayEntry s_disp_ring[DEBUG_DISPLAY_RING];
-    uint8_t* s_disp_ring_px;   // one block for every entry's pixels, taken on first use
-    int display_ring_switch;   // PSX_DISPLAY_RING: -1 not read yet
+    uint8_t* s_disp_ring_px;  // one block for every entry's pixels, taken on first use
+    int display_ring_switch;  // PSX_DISPLAY_RING: -1 not read yet
     FingerprintEntry s_fp_ring[DEBUG_FP_RING];
 };
 extern FrameHistory s_hist;

@@ -180,6 +180,10 @@ extern "C" int debug_server_send_fmt(const char* fmt, ...) {
     return n;
 }
 
+extern "C" void debug_server_send_error(int id, const char* text) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
+}
+
 extern "C" void debug_reply_begin(void) {
     s_reply.s_resp_len = 0;
     if (s_reply.s_resp_buf) s_reply.s_resp_buf[0] = 0;

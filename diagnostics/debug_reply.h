@@ -37,6 +37,10 @@ int debug_server_send_fmt(const char* fmt, ...)
 #endif
     ;
 
+/* The one-line error reply {"id":id,"ok":false,"error":"text"}; the text is
+ * the command's own fixed message, inserted as it is. */
+void debug_server_send_error(int id, const char* text);
+
 /* Largest reply the buffer grows to. */
 #define DEBUG_REPLY_MAX_BYTES ((size_t)64 << 20)
 

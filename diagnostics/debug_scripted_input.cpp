@@ -26,9 +26,6 @@ struct ScriptedInput {
 ScriptedInput s_in;
 
 void reply_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
-void reply_error(int id, const char* text) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
-}
 
 // Sticks are overridden when any of the four keys is 0 or more; an absent or
 // negative one stays centred and a value above 255 is cut to 255.
@@ -82,7 +79,8 @@ extern "C" void debug_server_set_turbo(int enabled) { s_in.s_turbo_enabled = ena
 
 extern "C" void handle_set_input(int id, const char* req) {
     uint32_t buttons = 0;
-    if (!debug_req_hex(req, "buttons", &buttons)) return reply_error(id, "missing buttons");
+    if (!debug_req_hex(req, "buttons", &buttons))
+        return debug_server_send_error(id, "missing buttons");
     s_in.s_input_override = static_cast<int32_t>(buttons);
     s_in.s_input_frames = 0;
     take_sticks(req);
@@ -91,7 +89,7 @@ extern "C" void handle_set_input(int id, const char* req) {
 
 extern "C" void handle_press(int id, const char* req) {
     const int buttons = json_get_int(req, "buttons", -1);
-    if (buttons < 0) return reply_error(id, "missing buttons");
+    if (buttons < 0) return debug_server_send_error(id, "missing buttons");
     const int frames = json_get_int(req, "frames", 2);
     s_in.s_input_override = buttons;
     s_in.s_input_frames = frames > 0 ? frames : 0;
@@ -115,8 +113,10 @@ extern "C" void handle_pad_status(int id, const char*) {
     auto yes = [](int v) { return v ? "true" : "false"; };
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"pad\":\"0x%04X\","
-        "\"slot0\":{\"buttons\":\"0x%04X\",\"connected\":%s,\"analog\":%s,\"sticks\":[%u,%u,%u,%u]},"
-        "\"slot1\":{\"buttons\":\"0x%04X\",\"connected\":%s,\"analog\":%s,\"sticks\":[%u,%u,%u,%u]},"
+        "\"slot0\":{\"buttons\":\"0x%04X\",\"connected\":%s,\"analog\":%s,\"sticks\":[%u,%u,%u,%u]}"
+        ","
+        "\"slot1\":{\"buttons\":\"0x%04X\",\"connected\":%s,\"analog\":%s,\"sticks\":[%u,%u,%u,%u]}"
+        ","
         "\"override\":%d,\"override_frames\":%d,\"override_axes\":[%u,%u,%u,%u],"
         "\"override_axes_valid\":%s}",
         id, sio_get_pad_buttons(), sio_get_pad_buttons_slot(0), yes(sio_get_pad_connected(0)),
@@ -138,19 +138,19 @@ extern "C" void handle_input_route_clear(int id, const char*) {
 extern "C" void handle_input_route_append(int id, const char* req) {
     const int frames = json_get_int(req, "frames", -1);
     const int buttons = json_get_int(req, "buttons", -1);
-    if (s_in.s_input_route_active) return reply_error(id, "input route is active");
-    if (frames <= 0) return reply_error(id, "frames must be positive");
+    if (s_in.s_input_route_active) return debug_server_send_error(id, "input route is active");
+    if (frames <= 0) return debug_server_send_error(id, "frames must be positive");
     if (buttons < 0 || buttons > 0xFFFF)
-        return reply_error(id, "buttons must be a 16-bit pad word");
+        return debug_server_send_error(id, "buttons must be a 16-bit pad word");
     if (s_in.s_input_route_count >= DEBUG_INPUT_ROUTE_STEPS)
-        return reply_error(id, "input route is full");
+        return debug_server_send_error(id, "input route is full");
     s_in.s_input_route[s_in.s_input_route_count++] =
         RouteStep{static_cast<uint32_t>(frames), static_cast<uint16_t>(buttons)};
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"steps\":%u}", id, s_in.s_input_route_count);
 }
 
 extern "C" void handle_input_route_start(int id, const char*) {
-    if (s_in.s_input_route_count == 0) return reply_error(id, "input route is empty");
+    if (s_in.s_input_route_count == 0) return debug_server_send_error(id, "input route is empty");
     s_in.s_input_route_index = 0;
     s_in.s_input_route_remaining = static_cast<int32_t>(s_in.s_input_route[0].samples);
     s_in.s_input_route_active = 1;

@@ -130,7 +130,6 @@ extern "C" void debug_server_set_cpu(CPUState* cpu) {
 extern "C" uint32_t debug_guest_ra(void) { return s_srv.s_cpu ? s_srv.s_cpu->gpr[31] : 0; }
 extern "C" uint32_t debug_guest_sp(void) { return s_srv.s_cpu ? s_srv.s_cpu->gpr[29] : 0; }
 
-
 extern "C" void debug_server_set_timeouts(int recv_ms, int busy_ms) {
     s_srv.recv_timeout_ms = recv_ms;
     s_srv.busy_timeout_ms = busy_ms;

@@ -59,7 +59,6 @@ extern DebugServer s_srv;
 // reached its client (the quit command).
 void request_quit_after_reply();
 
-
 }  // namespace debug_server_detail
 
 #endif

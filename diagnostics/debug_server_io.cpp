@@ -110,10 +110,10 @@ void io_thread_main() {
 namespace {
 
 // Waits until the reply of request `seq` (0: none was handed over) has been
-// sent and its connection closed, then ends the run. The client already holds the acknowledgement, so the run ends as an
-// orderly exit that the last-run report names. A stalled client costs at most
-// the send's own time limit. A test's exit_process may return; the poll then
-// carries on with the server stopped.
+// sent and its connection closed, then ends the run: the client already holds
+// the acknowledgement, so the end is an orderly exit that the last-run report
+// names. A stalled client costs at most the send's own time limit. A test's
+// exit_process may return; the poll then carries on with the server stopped.
 void end_process_after_reply(uint64_t seq) {
     if (seq != 0) {
         std::unique_lock<std::mutex> lock(*s_srv.s_io_mutex);

@@ -37,7 +37,7 @@ TEST(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
         {"\"addr\":\"80010000\",\"len\":4", "deadbeef"},
         {"\"addr\":\"0x80010000\",\"len\":4", "deadbeef"},
         {"\"addr\":2147549184,\"len\":4", "deadbeef"},  // bare decimal
-        {"\"addr\":\"0X00010001\",\"len\":2", "adbe"},   // KUSEG view of the same RAM
+        {"\"addr\":\"0X00010001\",\"len\":2", "adbe"},  // KUSEG view of the same RAM
         {"\"addr\":\"80010000\",\"len\":0", "de"},
         {"\"addr\":\"80010000\",\"len\":-7", "de"},
         {"\"addr\":\"80010000\"", "de"},
@@ -48,7 +48,8 @@ TEST(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
         EXPECT_EQ(reply_field(reply, "len"), "0x" + std::to_string(c.hex.size() / 2)) << c.args;
     }
     // Above the RAM size: exactly the RAM size.
-    const std::string big = run_command("{\"cmd\":\"read_ram\",\"addr\":\"80000000\",\"len\":99999999}");
+    const std::string big =
+        run_command("{\"cmd\":\"read_ram\",\"addr\":\"80000000\",\"len\":99999999}");
     const size_t hex = big.find("\"hex\":\"") + 7;
     EXPECT_EQ(big.size() - hex - 3, 2u * memory_get_ram_bytes());  // up to "}\n
     EXPECT_EQ(reply_field(big, "len"), "0x200000");
@@ -58,7 +59,8 @@ TEST(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
 TEST(DebugExecCommands, WriteRamStoresTheLowByte) {
     EXPECT_EQ(run_command("{\"cmd\":\"write_ram\",\"id\":2,\"addr\":\"80020000\",\"val\":\"1A5\"}"),
               "{\"id\":2,\"ok\":true}\n");
-    EXPECT_EQ(reply_field(run_command("{\"cmd\":\"read_ram\",\"addr\":\"80020000\"}"), "hex"), "a5");
+    EXPECT_EQ(reply_field(run_command("{\"cmd\":\"read_ram\",\"addr\":\"80020000\"}"), "hex"),
+              "a5");
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"write_ram\",\"val\":\"1\"}")), "missing addr");
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"write_ram\",\"addr\":\"80020000\"}")),
               "missing val");
@@ -107,13 +109,17 @@ TEST(DebugExecCommands, TurboTakesEnabledThenOn) {
         int enabled;  // -1: refused
     };
     const Case cases[] = {
-        {"\"enabled\":-1,\"on\":1", 1}, {"\"enabled\":0,\"on\":1", 0}, {"\"on\":2", 1},
-        {"\"enabled\":\"0\"", 0},        {"\"on\":-3", -1},              {"", -1},
+        {"\"enabled\":-1,\"on\":1", 1},
+        {"\"enabled\":0,\"on\":1", 0},
+        {"\"on\":2", 1},
+        {"\"enabled\":\"0\"", 0},
+        {"\"on\":-3", -1},
+        {"", -1},
     };
     for (const Case& c : cases) {
         debug_server_set_turbo(0);
-        const std::string reply =
-            run_command(std::string("{\"cmd\":\"turbo\",\"id\":5") + (*c.args ? "," : "") + c.args + "}");
+        const std::string reply = run_command(std::string("{\"cmd\":\"turbo\",\"id\":5") +
+                                              (*c.args ? "," : "") + c.args + "}");
         if (c.enabled < 0) {
             EXPECT_EQ(error_of(reply), "missing enabled") << c.args;
             continue;
@@ -153,7 +159,9 @@ TEST(DebugExecCommands, RegistersAndPingReadTheMachine) {
     debug_server_set_cpu(&cpu);
     s_frame_count = 42;
     const std::string regs = run_command("{\"cmd\":\"get_registers\",\"id\":1}");
-    EXPECT_EQ(regs.rfind("{\"id\":1,\"ok\":true,\"frame\":42,\"gpr\":[\"0x00000000\",\"0x00001000\",", 0), 0u)
+    EXPECT_EQ(
+        regs.rfind("{\"id\":1,\"ok\":true,\"frame\":42,\"gpr\":[\"0x00000000\",\"0x00001000\",", 0),
+        0u)
         << regs;
     EXPECT_NE(regs.find("\"0x0001F000\"],\"hi\""), std::string::npos);
     EXPECT_EQ(reply_field(regs, "cop0_epc"), "0x80055550");
@@ -161,12 +169,11 @@ TEST(DebugExecCommands, RegistersAndPingReadTheMachine) {
     debug_server_set_cpu(nullptr);
 
     const std::string ping = run_command("{\"cmd\":\"ping\",\"id\":6}");
-    EXPECT_EQ(ping, "{\"id\":6,\"ok\":true,\"frame\":42,\"dispatch_miss_total\":" +
-                        std::to_string(crash_trace_unknown_seq_get()) +
-                        ",\"dispatch_miss_unique\":" +
-                        std::to_string(debug_unknown_unique_count()) +
-                        ",\"segment_miss_total\":" + std::to_string(psx_segment_miss_total()) +
-                        "}\n");
+    EXPECT_EQ(ping,
+              "{\"id\":6,\"ok\":true,\"frame\":42,\"dispatch_miss_total\":" +
+                  std::to_string(crash_trace_unknown_seq_get()) +
+                  ",\"dispatch_miss_unique\":" + std::to_string(debug_unknown_unique_count()) +
+                  ",\"segment_miss_total\":" + std::to_string(psx_segment_miss_total()) + "}\n");
 }
 
 TEST(DebugExecCommands, SwitchesReadBack) {
@@ -182,8 +189,9 @@ TEST(DebugExecCommands, SwitchesReadBack) {
     EXPECT_EQ(run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":5}"),
               "{\"id\":1,\"ok\":true,\"lockstep\":{\"mode\":0,\"record_only\":1,\"lo\":10,"
               "\"hi\":20}}\n");
-    EXPECT_EQ(run_command("{\"cmd\":\"vsync_query_hle\",\"id\":2,\"enable\":1,\"extra\":3}"),
-              "{\"id\":2,\"ok\":true,\"enabled\":1,\"horizon\":0,\"extra_horizon\":0,\"hits\":0}\n");
+    EXPECT_EQ(
+        run_command("{\"cmd\":\"vsync_query_hle\",\"id\":2,\"enable\":1,\"extra\":3}"),
+        "{\"id\":2,\"ok\":true,\"enabled\":1,\"horizon\":0,\"extra_horizon\":0,\"hits\":0}\n");
 }
 
 TEST(DebugExecCommands, CaptureMarkKeepsTheFirstMark) {
@@ -213,10 +221,13 @@ TEST(DebugExecCommands, CaptureFreezeReportsTheStoredFrame) {
     };
     const Case cases[] = {
         {",\"frame\":0", "{\"id\":0,\"ok\":true,\"freeze_frame\":0,\"cur_frame\":10,\"frozen\":0}"},
-        {",\"frame\":11", "{\"id\":0,\"ok\":true,\"freeze_frame\":11,\"cur_frame\":10,\"frozen\":0}"},
+        {",\"frame\":11",
+         "{\"id\":0,\"ok\":true,\"freeze_frame\":11,\"cur_frame\":10,\"frozen\":0}"},
         {"", "{\"id\":0,\"ok\":true,\"freeze_frame\":11,\"cur_frame\":10,\"frozen\":0}"},
-        {",\"frame\":10", "{\"id\":0,\"ok\":true,\"freeze_frame\":10,\"cur_frame\":10,\"frozen\":1}"},
-        {",\"frame\":-1", "{\"id\":0,\"ok\":true,\"freeze_frame\":10,\"cur_frame\":10,\"frozen\":1}"},
+        {",\"frame\":10",
+         "{\"id\":0,\"ok\":true,\"freeze_frame\":10,\"cur_frame\":10,\"frozen\":1}"},
+        {",\"frame\":-1",
+         "{\"id\":0,\"ok\":true,\"freeze_frame\":10,\"cur_frame\":10,\"frozen\":1}"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run_command(std::string("{\"cmd\":\"capture_freeze\"") + c.args + "}"),
@@ -305,7 +316,8 @@ TEST(DebugExecCommands, QuitAnswersBeforeItEndsTheRun) {
     EXPECT_EQ(listening, 0);
     char buf[256];
     std::string got;
-    for (ssize_t n; (n = ::recv(g_quit_client, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+    for (ssize_t n; (n = ::recv(g_quit_client, buf, sizeof buf, 0)) > 0;)
+        got.append(buf, size_t(n));
     EXPECT_EQ(got, ack);  // then the connection closed
     ::close(g_quit_client);
     debug_server_set_neighbours(nullptr);

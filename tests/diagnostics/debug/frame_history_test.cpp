@@ -72,8 +72,7 @@ TEST_F(FrameHistory, RangesAreLimitedTo200Frames) {
               "max 200 frames per request");
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"frame_timeseries\",\"start\":10,\"end\":210}")),
               "max 200 frames per request");
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"frame_range\",\"start\":10}")),
-              "missing start/end");
+    EXPECT_EQ(error_of(run_command("{\"cmd\":\"frame_range\",\"start\":10}")), "missing start/end");
     const std::string range = run_command("{\"cmd\":\"frame_range\",\"start\":10,\"end\":209}");
     EXPECT_EQ(count_of(range, "{\"frame\":"), 200u);
     EXPECT_EQ(count_of(range, "\"available\":false"), 0u);
@@ -113,17 +112,20 @@ TEST_F(FrameHistory, SnapshotWindowsAreReadByFrame) {
     EXPECT_EQ(error_of(run_command(
                   "{\"cmd\":\"read_frame_ram\",\"frame\":0,\"addr\":\"8003FFFF\",\"len\":2}")),
               "address not in any snapshot region for this frame");
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"read_frame_ram\",\"frame\":1,\"addr\":\"80040000\"}")),
-              "frame not in buffer");
-    EXPECT_EQ(run_command("{\"cmd\":\"get_snapshots\",\"id\":3}"),
-              "{\"id\":3,\"ok\":true,\"snapshots\":[{\"slot\":0,\"addr\":\"0x00000000\",\"active\":0},"
-              "{\"slot\":1,\"addr\":\"0x80040000\",\"active\":1},{\"slot\":2,\"addr\":\"0x00000000\","
-              "\"active\":0},{\"slot\":3,\"addr\":\"0x00000000\",\"active\":0}]}\n");
+    EXPECT_EQ(
+        error_of(run_command("{\"cmd\":\"read_frame_ram\",\"frame\":1,\"addr\":\"80040000\"}")),
+        "frame not in buffer");
+    EXPECT_EQ(
+        run_command("{\"cmd\":\"get_snapshots\",\"id\":3}"),
+        "{\"id\":3,\"ok\":true,\"snapshots\":[{\"slot\":0,\"addr\":\"0x00000000\",\"active\":0},"
+        "{\"slot\":1,\"addr\":\"0x80040000\",\"active\":1},{\"slot\":2,\"addr\":\"0x00000000\","
+        "\"active\":0},{\"slot\":3,\"addr\":\"0x00000000\",\"active\":0}]}\n");
     // Address 0 switches the slot off; later frames keep zeros.
     run_command("{\"cmd\":\"set_snapshot\",\"slot\":1,\"addr\":\"0\"}");
     record(1);
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"read_frame_ram\",\"frame\":1,\"addr\":\"80040000\"}")),
-              "address not in any snapshot region for this frame");
+    EXPECT_EQ(
+        error_of(run_command("{\"cmd\":\"read_frame_ram\",\"frame\":1,\"addr\":\"80040000\"}")),
+        "address not in any snapshot region for this frame");
 }
 
 TEST_F(FrameHistory, TheReadWatchRecordsTheArmedFrameUntilFull) {

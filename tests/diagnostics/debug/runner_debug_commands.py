@@ -10,36 +10,23 @@ Usage: runner_debug_commands.py RUNNER PROGRAM
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from debug_client import ask, free_port
 
 
-def ask(port, request):
+def request_lines(port, request):
     """Sends one request (a dict, or a bare line) and returns its reply lines,
     each loaded as JSON."""
     line = request if isinstance(request, bytes) else json.dumps(request).encode()
-    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-        s.sendall(line + b"\n")
-        data = b""
-        while True:
-            chunk = s.recv(1 << 20)
-            if not chunk:
-                break
-            data += chunk
-    return [json.loads(line) for line in data.decode().splitlines()]
+    return [json.loads(l) for l in ask(port, line + b"\n").decode().splitlines()]
 
 
 def one(port, request):
-    lines = ask(port, request)
+    lines = request_lines(port, request)
     assert len(lines) == 1, lines
     return lines[0]
 
@@ -110,7 +97,7 @@ def main():
             check((reply["id"], reply["ok"]), (12, True), cmd)
         check(one(port, {"cmd": "pause", "id": 13})["ok"], False, "pause")
 
-        quit_reply = ask(port, {"cmd": "quit", "id": 14})
+        quit_reply = request_lines(port, {"cmd": "quit", "id": 14})
         check(quit_reply, [{"id": 14, "ok": True}], "quit")
         status = proc.wait(timeout=30)
         check(status, 0, "exit status")

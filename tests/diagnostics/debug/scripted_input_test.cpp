@@ -72,8 +72,8 @@ TEST_F(ScriptedInput, ARoutePlaysEachStepForItsSamples) {
               "{\"id\":1,\"ok\":true,\"steps\":1}\n");
     run_command("{\"cmd\":\"input_route_append\",\"frames\":2,\"buttons\":\"0x20\"}");
     run_command("{\"cmd\":\"press\",\"buttons\":7,\"frames\":0}");  // cleared by the start
-    EXPECT_EQ(run_command("{\"cmd\":\"input_route_start\",\"id\":2}").rfind(
-                  "{\"id\":2,\"ok\":true,\"steps\":2,\"start_frame\":", 0),
+    EXPECT_EQ(run_command("{\"cmd\":\"input_route_start\",\"id\":2}")
+                  .rfind("{\"id\":2,\"ok\":true,\"steps\":2,\"start_frame\":", 0),
               0u);
     EXPECT_EQ(samples(1), std::vector<int>{1});
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"input_route_append\",\"frames\":1,\"buttons\":1}")),
@@ -106,15 +106,15 @@ TEST_F(ScriptedInput, AppendChecksInOrder) {
         {"\"frames\":1,\"buttons\":65536", "buttons must be a 16-bit pad word"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(error_of(run_command(std::string("{\"cmd\":\"input_route_append\",") + c.args +
-                                       "}")),
-                  c.error)
+        EXPECT_EQ(
+            error_of(run_command(std::string("{\"cmd\":\"input_route_append\",") + c.args + "}")),
+            c.error)
             << c.args;
     for (unsigned i = 0; i < DEBUG_INPUT_ROUTE_STEPS; i++)
         run_command("{\"cmd\":\"input_route_append\",\"frames\":1,\"buttons\":65535}");
-    EXPECT_EQ(error_of(run_command(
-                  "{\"cmd\":\"input_route_append\",\"frames\":1,\"buttons\":65535}")),
-              "input route is full");
+    EXPECT_EQ(
+        error_of(run_command("{\"cmd\":\"input_route_append\",\"frames\":1,\"buttons\":65535}")),
+        "input route is full");
     run_command("{\"cmd\":\"input_route_start\"}");
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"input_route_append\",\"frames\":0}")),
               "input route is active");  // tested before the other keys
