@@ -105,10 +105,6 @@ void io_thread_main() {
     std::free(out.buf);
 }
 
-}  // namespace
-
-namespace {
-
 // Waits until the reply of request `seq` (0: none was handed over) has been
 // sent and its connection closed, then ends the run: the client already holds
 // the acknowledgement, so the end is an orderly exit that the last-run report
