@@ -71,6 +71,15 @@ extern "C" char* json_get_str(const char* text, const char* key, char* out, size
     return out;
 }
 
+extern "C" int debug_req_hex(const char* text, const char* key, uint32_t* out) {
+    char value[32];
+    if (!json_get_str(text, key, value, sizeof value)) return 0;
+    const char* p = value;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    if (out) *out = static_cast<uint32_t>(std::strtoul(p, nullptr, 16));
+    return 1;
+}
+
 extern "C" void json_escape_string(char* out, size_t cap, const char* text) {
     if (!out || cap == 0) return;
     size_t w = 0;
@@ -169,6 +178,10 @@ extern "C" int debug_server_send_fmt(const char* fmt, ...) {
     append_line(big, static_cast<size_t>(n));
     std::free(big);
     return n;
+}
+
+extern "C" void debug_server_send_error(int id, const char* text) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
 }
 
 extern "C" void debug_reply_begin(void) {

@@ -16,6 +16,10 @@ int json_get_int(const char* text, const char* key, int def);
 /* String value of "key" cut to cap - 1 characters; a bare decimal token comes
  * back as "0x%llX". Returns out, or null when the key is absent. */
 char* json_get_str(const char* text, const char* key, char* out, size_t cap);
+/* Address or word argument: the string value of "key" (a bare decimal number
+ * arrives as hexadecimal) with an optional "0x", read as unsigned hex.
+ * Returns 1 and the value, or 0 when the key is absent. */
+int debug_req_hex(const char* text, const char* key, uint32_t* out);
 /* Writes text escaped for a JSON string, cut to fit, always NUL-terminated. */
 void json_escape_string(char* out, size_t cap, const char* text);
 /* Appends ["0x%08X",...] at *pos, cut early rather than overflowing. */
@@ -32,6 +36,10 @@ int debug_server_send_fmt(const char* fmt, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+
+/* The one-line error reply {"id":id,"ok":false,"error":"text"}; the text is
+ * the command's own fixed message, inserted as it is. */
+void debug_server_send_error(int id, const char* text);
 
 /* Largest reply the buffer grows to. */
 #define DEBUG_REPLY_MAX_BYTES ((size_t)64 << 20)

@@ -30,6 +30,15 @@ void command_name(const char* req, char* name, size_t cap) {
 
 }  // namespace
 
+// Kept beside the poll rather than the table, so that a program that only
+// polls does not link every command.
+extern "C" const DebugCommand* debug_command_find(const DebugCommand* table, const char* name) {
+    if (!table || !name) return nullptr;
+    for (const DebugCommand* row = table; row->name; row++)
+        if (std::strcmp(row->name, name) == 0) return row;
+    return nullptr;
+}
+
 // The part of the poll that runs a request, out of line so that an idle poll
 // stays a call and two loads.
 [[gnu::noinline]] static void run_pending_request() {
@@ -59,13 +68,21 @@ void command_name(const char* req, char* name, size_t cap) {
     }
     s_srv.s_in_command = 0;
     debug_reply_end();
-    std::lock_guard<std::mutex> lock(*s_srv.s_io_mutex);
-    // A reply counts only for the request it answers; a newer one replaced it.
-    if (s_srv.s_io_state == 1 && s_srv.s_io_req_seq == seq) {
-        debug_reply_swap(&s_srv.s_io_resp.buf, &s_srv.s_io_resp.cap, &s_srv.s_io_resp.len);
-        s_srv.s_io_resp_seq = seq;
-        s_srv.s_io_state = 2;
-        s_srv.s_io_resp_cv.notify_all();
+    bool handed = false;
+    {
+        std::lock_guard<std::mutex> lock(*s_srv.s_io_mutex);
+        // A reply counts only for the request it answers; a newer one replaced it.
+        if (s_srv.s_io_state == 1 && s_srv.s_io_req_seq == seq) {
+            debug_reply_swap(&s_srv.s_io_resp.buf, &s_srv.s_io_resp.cap, &s_srv.s_io_resp.len);
+            s_srv.s_io_resp_seq = seq;
+            s_srv.s_io_state = 2;
+            s_srv.s_io_resp_cv.notify_all();
+            handed = true;
+        }
+    }
+    if (void (*after)(uint64_t) = s_srv.after_reply) {
+        s_srv.after_reply = nullptr;
+        after(handed ? seq : 0);
     }
 }
 
@@ -113,9 +130,6 @@ extern "C" void debug_server_set_cpu(CPUState* cpu) {
 extern "C" uint32_t debug_guest_ra(void) { return s_srv.s_cpu ? s_srv.s_cpu->gpr[31] : 0; }
 extern "C" uint32_t debug_guest_sp(void) { return s_srv.s_cpu ? s_srv.s_cpu->gpr[29] : 0; }
 
-extern "C" void debug_server_set_commands(const DebugCommand* table) {
-    s_srv.commands = table ? table : s_commands;
-}
 extern "C" void debug_server_set_timeouts(int recv_ms, int busy_ms) {
     s_srv.recv_timeout_ms = recv_ms;
     s_srv.busy_timeout_ms = busy_ms;

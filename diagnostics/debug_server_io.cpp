@@ -7,6 +7,8 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_phase_sampler.h"
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/debug_server_internal.h"
@@ -43,12 +45,13 @@ bool is_ping(const char* line) {
     return json_get_str(line, "cmd", name, sizeof name) && std::strcmp(name, "ping") == 0;
 }
 
-void serve(int fd, ReplyBuffer& out) {
+// Returns the number of the request whose reply was sent, 0 when none was.
+uint64_t serve(int fd, ReplyBuffer& out) {
     char line[kRequestBytes];
-    if (psx_socket_recv_line(fd, line, sizeof line, s_srv.recv_timeout_ms) < 0) return;
+    if (psx_socket_recv_line(fd, line, sizeof line, s_srv.recv_timeout_ms) < 0) return 0;
     if (is_ping(line)) {
         send_reply(fd, kPong, sizeof kPong - 1);
-        return;
+        return 0;
     }
     std::unique_lock<std::mutex> lock(*s_srv.s_io_mutex);
     uint64_t seq = ++s_srv.s_io_req_seq;
@@ -72,10 +75,11 @@ void serve(int fd, ReplyBuffer& out) {
         s_srv.s_io_state = 0;
         lock.unlock();
         send_reply(fd, out.buf, out.len);
-        return;
+        return seq;
     }
     lock.unlock();
     send_reply(fd, kBusy, sizeof kBusy - 1);
+    return 0;
 }
 
 void io_thread_main() {
@@ -88,18 +92,60 @@ void io_thread_main() {
         int fd = psx_loopback_accept(listen_fd, kAcceptSliceMs);
         if (fd < 0) continue;
         s_srv.s_io_conn = fd;
-        serve(fd, out);
+        const uint64_t answered = serve(fd, out);
         s_srv.s_io_conn = -1;
         psx_socket_close(fd);
+        if (answered != 0) {
+            // The client has its whole reply: a quit waiting for it may go on.
+            std::lock_guard<std::mutex> lock(*s_srv.s_io_mutex);
+            s_srv.s_io_done_seq = answered;
+            s_srv.s_io_resp_cv.notify_all();
+        }
     }
     std::free(out.buf);
 }
 
+// Waits until the reply of request `seq` (0: none was handed over) has been
+// sent and its connection closed, then ends the run: the client already holds
+// the acknowledgement, so the end is an orderly exit that the last-run report
+// names. A stalled client costs at most the send's own time limit. A test's
+// exit_process may return; the poll then carries on with the server stopped.
+void end_process_after_reply(uint64_t seq) {
+    if (seq != 0) {
+        std::unique_lock<std::mutex> lock(*s_srv.s_io_mutex);
+        s_srv.s_io_resp_cv.wait_for(lock, std::chrono::seconds(20), [seq] {
+            return s_srv.s_io_done_seq >= seq || !s_srv.s_io_running ||
+                   (s_srv.s_io_state != 2 && s_srv.s_io_resp_seq != seq);
+        });
+    }
+    psx_crash_trace_set_exit_origin("tcp_quit");
+    debug_server_shutdown();
+    if (s_srv.neighbours.shutdown_runtime) s_srv.neighbours.shutdown_runtime();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!s_srv.neighbours.exit_process) std::exit(0);
+    s_srv.neighbours.exit_process(0);
+}
+
 }  // namespace
+
+namespace debug_server_detail {
+void request_quit_after_reply() { s_srv.after_reply = end_process_after_reply; }
+}  // namespace debug_server_detail
+
+extern "C" void debug_server_set_neighbours(const DebugServerNeighbours* neighbours) {
+    s_srv.neighbours = neighbours ? *neighbours : DebugServerNeighbours{};
+}
+
+extern "C" void debug_server_set_commands(const DebugCommand* table) {
+    s_srv.commands = table ? table : s_commands;
+}
 
 extern "C" void debug_server_init(int port) {
     if (port > 0) s_srv.s_port = port;
     if (s_srv.s_listen >= 0) return;
+    if (!s_srv.commands) s_srv.commands = s_commands;
+    debug_frame_history_read_switches();
     debug_cyc_watch_arm_from_env();
     PsxListenStep step = PSX_LISTEN_OK;
     int err = 0;
@@ -129,4 +175,5 @@ extern "C" void debug_server_init(int port) {
     } catch (...) {
         s_srv.s_io_running = 0;
     }
+    debug_frame_history_start();
 }

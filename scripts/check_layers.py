@@ -30,6 +30,10 @@ DIAG_TOP = {
     "debug_phase_sampler.h", "debug_server_io.cpp", "debug_server_internal.h", "debug_watch.cpp", "debug_watch.h",
     "card_trace.cpp", "freeze_dump.cpp", "freeze_watchdog.cpp", "guest_report_blocks.cpp",
     "guest_report_blocks.h",
+    "neighbour_queries.h", "debug_capture.cpp", "debug_capture.h", "debug_cmd_exec.cpp",
+    "debug_cmd_exec.h", "debug_cmd_summaries.cpp", "debug_cmd_history.cpp",
+    "debug_frame_history.cpp", "debug_frame_history.h", "debug_frame_records.cpp", "debug_frame_history_internal.h",
+    "debug_scripted_input.cpp", "debug_scripted_input.h",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",

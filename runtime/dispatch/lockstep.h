@@ -21,6 +21,14 @@ uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_shadow_record_unreplayable(void);
 void ls_note_exception_entry(void);
+/* The divergence check's window and record-only switch, and its state as a
+ * JSON object; the same for the per-function check. */
+void ls_set_window(int lo, int hi);
+void ls_set_record_only(int flag);
+int ls_get_diverge_json(char* buffer, int capacity);
+void ls_func_set_window(int lo, int hi);
+void ls_func_set_record_only(int flag);
+int ls_get_func_json(char* buffer, int capacity);
 
 /* The interpreter's instruction log: tracing freezes it at a dispatch to the
  * first bytes of the physical space. */

@@ -13,3 +13,9 @@ add_test(NAME diagnostics.runner_debug_port
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_port.py
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_frames.exe)
 set_tests_properties(diagnostics.runner_debug_port PROPERTIES LABELS diagnostics TIMEOUT 120)
+
+# The commands against the runner, ending with quit.
+add_test(NAME diagnostics.runner_debug_commands
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_commands.py
+          $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
+set_tests_properties(diagnostics.runner_debug_commands PROPERTIES LABELS diagnostics TIMEOUT 120)

@@ -33,7 +33,9 @@
 // as the orderly shutdown does.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
-// client stops the server (quit) or 30 seconds pass.
+// client stops the server or 30 seconds pass. The command quit ends the run
+// at once with status 0 (the memory card written back), and the last-run
+// report psx_last_run_report.json in the working folder names it.
 // --game reads a game.toml and hands its [widescreen] tables to the
 // widescreen layer as the start-up does; --widescreen then configures the
 // layer (aspect NUM:DEN, mode 0 off, 1 squeeze, 2 native wide) as the
@@ -54,7 +56,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_server.h"
+#include "diagnostics/neighbour_queries.h"
 #include "mods/mod_runtime.h"
 #include "overlays/overlay_capture.h"
 #include "platform/host_time.h"
@@ -455,6 +459,16 @@ void tty_out(char c) {
 
 }  // namespace
 
+// The runner's part of the teardown when a debug client ends the run.
+static std::string s_card_path;
+static int runner_quit_teardown() {
+    if (!s_card_path.empty() && memcard_flush(0) != 0) {
+        std::fprintf(stderr, "brantovex-runner: cannot write %s\n", s_card_path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // Serves debug requests after the run until a client stops the server or
 // the linger ends, so a tool can read the final state.
 static void linger_for_debug_clients() {
@@ -492,6 +506,11 @@ int main(int argc, char** argv) {
         overlay_capture_configure_history(1, nullptr, "brantovex-runner");
     }
     if (o.debug_port != 0) {
+        // The end a client asks for leaves the last-run report, as the program's does.
+        psx_crash_trace_install_handlers();
+        s_card_path = o.card;
+        const DebugServerNeighbours neighbours = {runner_quit_teardown, nullptr};
+        debug_server_set_neighbours(&neighbours);
         debug_server_set_cpu(&s_cpu);
         debug_server_init(o.debug_port);
     }

@@ -1,0 +1,27 @@
+// Runs one request through the built-in command table as the poll would,
+// without the transport, and returns the reply text.
+#pragma once
+
+#include <string>
+
+#include "diagnostics/debug_commands.h"
+#include "diagnostics/debug_reply.h"
+
+inline std::string run_command(const std::string& request) {
+    char name[64] = "";
+    json_get_str(request.c_str(), "cmd", name, sizeof name);
+    const DebugCommand* row = debug_command_find(s_commands, name);
+    if (!row) return "(unknown)";
+    debug_reply_begin();
+    row->handler(json_get_int(request.c_str(), "id", 0), request.c_str());
+    std::string reply(debug_reply_data(), debug_reply_length());
+    debug_reply_end();
+    return reply;
+}
+
+// The value text of "key" in a one-line reply ("" when absent).
+inline std::string reply_field(const std::string& reply, const std::string& key) {
+    char value[4096] = "";
+    if (!json_get_str(reply.c_str(), key.c_str(), value, sizeof value)) return "";
+    return value;
+}
