@@ -12,7 +12,4 @@ void overlay_capture_wait_pending(void) {}
 void overlay_capture_write_json(void) {}
 void overlay_capture_before_dma(uint32_t, uint32_t) {}
 void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}
-void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
-int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
-void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 }
