@@ -28,6 +28,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/lockstep.h"
@@ -270,6 +271,48 @@ TEST_F(OverlayShadowTest, BothDumpsAreJsonThatPythonReads) {
     EXPECT_EQ(line,
               "1 1 1 2 2 0x801009D4 0x00100000 1 0x00100000 [('v0', '0x801009D4', "
               "'0x801009D0')] {'native': '0x00000000', 'interp': '0x00000000'} 0");
+}
+
+// A dispatcher that runs one stretch of guest code and hands back wherever
+// it stopped, counting its calls.
+int g_dispatch_calls;
+void one_stretch(CPUState* ctx, uint32_t pc, uint32_t ret) {
+    g_dispatch_calls++;
+    dirty_ram_dispatch(ctx, pc, ret);
+}
+
+TEST_F(OverlayShadowTest, ContinuationsOfTheNativeSideAreFollowedToTheReturnAddress) {
+    // The colour function at 0x8010012C calls two services through the
+    // table its global points at; they stop its native code twice.
+    constexpr uint32_t kColour = 0x8010012Cu, kTable = 0x80182000u;
+    constexpr uint32_t kIsin = 0x80181000u, kIcos = 0x80181010u;
+    const uint32_t words[][2] = {{0x801009F8u, kTable},
+                                 {kTable + 0x10, kIsin},
+                                 {kTable + 0x14, kIcos},
+                                 {kIsin, 0x03E00008u},  // jr ra
+                                 {kIsin + 4, 0x00801021u},  // move v0, a0
+                                 {kIcos, 0x03E00008u},  // jr ra
+                                 {kIcos + 4, 0x24820001u}};  // addiu v0, a0, 1
+    for (const auto& w : words) cpu.write32(w[0], w[1]);
+    place(false);
+    PsxBiosBackend backend{};
+    backend.dispatch_call = one_stretch;
+    const PsxBiosBackend* const saved = psx_bios_active;
+    psx_bios_active = &backend;
+    overlay_loader_set_diff_mode(1);
+    g_dispatch_calls = 0;
+    cpu.gpr[4] = 100;
+    cpu.gpr[5] = 200;
+    run(kColour);
+    psx_bios_active = saved;
+    // The native code stops at the first service; the interpreter runs on
+    // from there through the rest of the function to the return address.
+    EXPECT_EQ(g_dispatch_calls, 1);
+    EXPECT_EQ(n().s_shadow_calls, 1u);
+    // The interpreted continuation pays its instruction fetches as the
+    // interpreter's own run did: nothing differs, cycles included.
+    EXPECT_EQ(n().s_shadow_divs, 0u) << overlay_shadow_record(0)->kind;
+    EXPECT_EQ(cand(kColour).diff_passes, 1u);
 }
 
 TEST_F(OverlayShadowTest, ADeviceReadSkipsTheComparisonWithoutAVerdict) {
