@@ -30,6 +30,7 @@
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/lockstep.h"
 
@@ -42,6 +43,7 @@ constexpr uint32_t kStack = 0x801FFE00u;
 constexpr uint32_t kAddr = 0x80100000u;  // v0 = 0x801009D0; miscompiled: + 4
 constexpr uint32_t kMemset = 0x8010097Cu;
 constexpr uint32_t kMemcpy = 0x80100950u;
+constexpr uint32_t kColour = 0x8010012Cu;  // calls two services
 const char kGame[] = "SLUS_00000";
 
 // What the byte-store callback does while a run is in progress.
@@ -49,6 +51,7 @@ enum class OnStore { Nothing, Bail, EscapeInterp, EscapeNative, SchedulerNative,
 OnStore g_on_store = OnStore::Nothing;
 std::jmp_buf g_escape;
 psx_write_fn g_plain_write8;
+int g_dispatch_calls;  // by the stand-in dispatchers
 
 bool native_side() { return psx_overlay_shadow_diff_active() && g_ls_replay_active; }
 
@@ -146,6 +149,35 @@ protected:
         cpu.gpr[4] = 0x80180001u;
         cpu.gpr[5] = 0x5A;
         cpu.gpr[6] = 1001;
+    }
+    // The colour function at kColour calls two services through the table
+    // its global points at; they stop its native code.
+    void install_services() {
+        constexpr uint32_t kTable = 0x80182000u, kIsin = 0x80181000u, kIcos = 0x80181010u;
+        const uint32_t words[][2] = {{0x801009F8u, kTable},
+                                     {kTable + 0x10, kIsin},
+                                     {kTable + 0x14, kIcos},
+                                     {kIsin, 0x03E00008u},       // jr ra
+                                     {kIsin + 4, 0x00801021u},   // move v0, a0
+                                     {kIcos, 0x03E00008u},       // jr ra
+                                     {kIcos + 4, 0x24820001u}};  // addiu v0, a0, 1
+        for (const auto& w : words) cpu.write32(w[0], w[1]);
+    }
+    // One shadowed call of the colour function, its services installed and
+    // the given dispatcher running what native code leaves.
+    void shadow_colour(PsxBiosDispatchCallFn dispatch_call) {
+        install_services();
+        place(false);
+        PsxBiosBackend backend{};
+        backend.dispatch_call = dispatch_call;
+        const PsxBiosBackend* const saved = psx_bios_active;
+        psx_bios_active = &backend;
+        overlay_loader_set_diff_mode(1);
+        g_dispatch_calls = 0;
+        cpu.gpr[4] = 100;
+        cpu.gpr[5] = 200;
+        run(kColour);
+        psx_bios_active = saved;
     }
     void hook_stores() {
         g_plain_write8 = cpu.write8;
@@ -274,43 +306,41 @@ TEST_F(OverlayShadowTest, BothDumpsAreJsonThatPythonReads) {
 }
 
 // A dispatcher that runs one stretch of guest code and hands back wherever
-// it stopped, counting its calls.
-int g_dispatch_calls;
+// it stopped.
 void one_stretch(CPUState* ctx, uint32_t pc, uint32_t ret) {
     g_dispatch_calls++;
     dirty_ram_dispatch(ctx, pc, ret);
 }
 
 TEST_F(OverlayShadowTest, ContinuationsOfTheNativeSideAreFollowedToTheReturnAddress) {
-    // The colour function at 0x8010012C calls two services through the
-    // table its global points at; they stop its native code twice.
-    constexpr uint32_t kColour = 0x8010012Cu, kTable = 0x80182000u;
-    constexpr uint32_t kIsin = 0x80181000u, kIcos = 0x80181010u;
-    const uint32_t words[][2] = {{0x801009F8u, kTable},
-                                 {kTable + 0x10, kIsin},
-                                 {kTable + 0x14, kIcos},
-                                 {kIsin, 0x03E00008u},  // jr ra
-                                 {kIsin + 4, 0x00801021u},  // move v0, a0
-                                 {kIcos, 0x03E00008u},  // jr ra
-                                 {kIcos + 4, 0x24820001u}};  // addiu v0, a0, 1
-    for (const auto& w : words) cpu.write32(w[0], w[1]);
-    place(false);
-    PsxBiosBackend backend{};
-    backend.dispatch_call = one_stretch;
-    const PsxBiosBackend* const saved = psx_bios_active;
-    psx_bios_active = &backend;
-    overlay_loader_set_diff_mode(1);
-    g_dispatch_calls = 0;
-    cpu.gpr[4] = 100;
-    cpu.gpr[5] = 200;
-    run(kColour);
-    psx_bios_active = saved;
+    shadow_colour(one_stretch);
     // The native code stops at the first service; the interpreter runs on
     // from there through the rest of the function to the return address.
     EXPECT_EQ(g_dispatch_calls, 1);
     EXPECT_EQ(n().s_shadow_calls, 1u);
     // The interpreted continuation pays its instruction fetches as the
     // interpreter's own run did: nothing differs, cycles included.
+    EXPECT_EQ(n().s_shadow_divs, 0u) << overlay_shadow_record(0)->kind;
+    EXPECT_EQ(cand(kColour).diff_passes, 1u);
+}
+
+// A dispatcher that hands back at the first return, wherever it leads.
+void to_first_return(CPUState* ctx, uint32_t pc, uint32_t) {
+    g_dispatch_calls++;
+    dirty_ram_dispatch(ctx, pc, ctx->gpr[31]);
+}
+
+TEST_F(OverlayShadowTest, AnInteriorReEntryOfTheShadowedFunctionRunsNatively) {
+    // As above, but the continuation comes back into the colour function
+    // after its first service: with mid-function entries allowed, the
+    // shadowed candidate itself goes on natively from there.
+    const uint32_t cps = g_psx_cps_mode;
+    g_psx_cps_mode = 1;
+    shadow_colour(to_first_return);
+    g_psx_cps_mode = cps;
+    EXPECT_GE(g_dispatch_calls, 2);
+    EXPECT_EQ(overlay_dispatch_counters().s_disp_native, 1u);  // the re-entry
+    EXPECT_EQ(n().s_shadow_calls, 1u);
     EXPECT_EQ(n().s_shadow_divs, 0u) << overlay_shadow_record(0)->kind;
     EXPECT_EQ(cand(kColour).diff_passes, 1u);
 }
