@@ -15,6 +15,7 @@
 #include "generated/psx_runtime.h"
 #include "overlays/overlay_irq.h"
 #include "overlays/overlay_library.h"
+#include "overlays/overlay_shadow.h"
 #include "platform/dir_files.h"
 #include "platform/host_time.h"
 #include "runtime/core/code_watch.h"
@@ -47,8 +48,7 @@ struct OverlayLoaderState {
     std::vector<Link> s_lazy_range_links;
     std::vector<uint64_t> s_exact_entry_bitmap;
     // Switches read at start.
-    int perf_diag, native_off, diff_mode, image_warm = 1;
-    uint32_t diff_addr;
+    int perf_diag, native_off, image_warm = 1;
     uint64_t warm_not_before_ms;
     std::vector<uint32_t> native_block;
 };
@@ -390,13 +390,14 @@ void overlay_loader_init(const char* cache_dir, const char* game_id, uint32_t co
     }
     overlay_irq_configure_from_env();
     if (env_on("PSX_OVERLAY_DIFF")) {
-        s.diff_mode = 1;
+        overlay_loader_set_diff_mode(1);
         overlay_loader_log("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
     if ((v = std::getenv("PSX_OVERLAY_DIFF_ADDR")) != nullptr && v[0] != 0) {
-        s.diff_addr = uint32_t(std::strtoul(v, nullptr, 0));
+        const uint32_t address = uint32_t(std::strtoul(v, nullptr, 0));
+        overlay_shadow_set_diff_addr(address);
         overlay_loader_log("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X",
-                           s.diff_addr);
+                           address);
     }
     s.active = 1;
 }

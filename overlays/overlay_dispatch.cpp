@@ -1,7 +1,8 @@
 // Native overlay dispatch: the decision before the interpreter runs a guest
 // function, the range lookup and miss cache behind it, the native run with
 // its call ring and active stack, calls from the interpreter, and the write
-// check that blacklists code rewritten while it runs.
+// check that blacklists code rewritten while it runs. With the diff mode on,
+// selected candidates run in the shadow check instead.
 #include "overlays/overlay_dispatch.h"
 
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_native_stack.h"
+#include "overlays/overlay_shadow.h"
 #include "runtime/core/code_watch.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/game_dispatch.h"
 #include "diagnostics/debug_globals.h"
@@ -197,6 +200,14 @@ int overlay_loader_dispatch_seg(CPUState* cpu, uint32_t pc) {
                 any_of_segment = true;
                 if (overlay_cand_validate(c, true)) {
                     if (c.device_touch) return interp();
+                    if (overlay_shadow_wants(c, pc)) {
+                        if (psx_get_in_exception()) {
+                            s.n.s_diffgate_interp++;
+                            return interp();
+                        }
+                        run_shadow_diff(cpu, c, pc);
+                        return 1;
+                    }
                     if (!s.s_native_exec) {
                         s.n.s_would_run_native++;
                         return interp();
@@ -229,6 +240,16 @@ int overlay_loader_dispatch_seg(CPUState* cpu, uint32_t pc) {
         if (m < 0) return is_quiet ? interp() : note_miss(pc);
         OverlayCandidate& c = *overlay_cand(m);
         if (c.device_touch) return interp();
+        // An interior re-entry of the function whose native side the shadow
+        // check is running goes on natively.
+        if (overlay_shadow_candidate() == &c) {
+            cpu->pc = pc;
+            return run_native(cpu, m, pc);
+        }
+        if (overlay_shadow_wants(c, pc)) {
+            s.n.s_diffgate_interp++;
+            return interp();
+        }
         if (!s.s_native_exec || blocked(c.entry) || blocked(p)) {
             if (blocked(p)) s.n.s_native_block_hits++;
             s.n.s_would_run_native++;

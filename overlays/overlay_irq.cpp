@@ -7,6 +7,7 @@
 
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/overlay_shadow.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
@@ -36,9 +37,8 @@ struct IrqPolicyState {
 };
 IrqPolicyState s;
 
-// Shadow runs (native against interpreter) are not built here; none is ever
-// in progress.
-bool shadow_in_progress() { return false; }
+// A shadow run (native against interpreter) lets no interrupt in.
+bool shadow_in_progress() { return psx_overlay_shadow_diff_active() != 0; }
 
 void count_suppressed() {
     s.s_ci_skip_supp++;
@@ -154,6 +154,22 @@ void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint6
     if (sr) *sr = s.s_ci_skip_sr;
     if (delivered) *delivered = s.s_ci_skip_deliv;
     if (enter) *enter = s.s_ci_enter;
+}
+
+int overlay_irq_swap_suppress(int on) {
+    const int old = s.s_suppress_irq;
+    s.s_suppress_irq = on ? 1 : 0;
+    return old;
+}
+
+void overlay_irq_suppress_counters(uint32_t* callcount, uint64_t* suppressed) {
+    if (callcount) *callcount = s.s_irq_callcount;
+    if (suppressed) *suppressed = s.s_irq_suppressed;
+}
+
+void overlay_irq_set_suppress_counters(uint32_t callcount, uint64_t suppressed) {
+    s.s_irq_callcount = callcount;
+    s.s_irq_suppressed = suppressed;
 }
 
 int32_t overlay_loader_call_unit_depth(void) { return g_call_unit_depth; }

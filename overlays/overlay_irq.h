@@ -24,6 +24,12 @@ void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint6
 int32_t overlay_loader_call_unit_depth(void);
 int overlay_unit_defer_enabled(void);
 
+/* What a shadow run saves and puts back: the suppress flag (swapped for
+ * the given one, the old one answered) and the two suppress counters. */
+int overlay_irq_swap_suppress(int on);
+void overlay_irq_suppress_counters(uint32_t* callcount, uint64_t* suppressed);
+void overlay_irq_set_suppress_counters(uint32_t callcount, uint64_t suppressed);
+
 /* Reads the six PSX_OVERLAY_IRQ_ switches (part of the loader's start). */
 void overlay_irq_configure_from_env(void);
 /* Back to power-on: every switch off, every counter 0. */

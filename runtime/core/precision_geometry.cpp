@@ -7,8 +7,17 @@ extern "C" void gte_precision_timeline_invalidate(void) {}
 extern "C" void pgxp_gte_reg_written(uint32_t, uint32_t) {}
 
 namespace Brantovex::GTE {
+namespace {
+// While overlay code runs a second time for the shadow check, its GTE
+// commands must leave no precision or widescreen trace.
+struct ReplaySandbox {
+    int s_gte_replay_sandbox;
+    uint32_t s_gte_caller_ra, s_gte_replay_saved_caller_ra;
+};
+ReplaySandbox s_sandbox;
+}  // namespace
 
-bool gte_replay_sandbox_active() { return false; }
+bool gte_replay_sandbox_active() { return s_sandbox.s_gte_replay_sandbox != 0; }
 
 ProjectionScale gte_ws_adjust_projected_x(int64_t&, uint16_t) { return {1, 1}; }
 
@@ -17,6 +26,23 @@ void gte_precision_project_vertex(const ProjectedVertex&) {}
 int32_t gte_precision_nclip(const GTEState&, int32_t mac0) { return mac0; }
 
 }  // namespace Brantovex::GTE
+
+using Brantovex::GTE::s_sandbox;
+
+extern "C" int gte_replay_side_effects_begin(void) {
+    if (s_sandbox.s_gte_replay_sandbox) return 0;
+    s_sandbox.s_gte_replay_sandbox = 1;
+    s_sandbox.s_gte_replay_saved_caller_ra = s_sandbox.s_gte_caller_ra;
+    return 1;
+}
+extern "C" uint32_t gte_replay_side_effects_end(void) {
+    if (!s_sandbox.s_gte_replay_sandbox) return 0;
+    s_sandbox.s_gte_caller_ra = s_sandbox.s_gte_replay_saved_caller_ra;
+    s_sandbox.s_gte_replay_sandbox = 0;
+    return s_sandbox.s_gte_caller_ra;
+}
+// Nothing opens a speculative section, so there is none to close.
+extern "C" void gte_precision_speculative_end(void) {}
 
 // What the GPU asks of precision geometry: no precise vertices, no geometry
 // correction; the switches have nothing to turn on yet.

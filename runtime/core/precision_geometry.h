@@ -42,6 +42,13 @@ void pgxp_set_projection_tracking(int on);
 void gte_precision_checkpoint_begin(void);
 void gte_precision_checkpoint_rollback(void);
 
+/* The sandbox around a second run of guest code (the overlay shadow
+ * check): begin answers 0 when one is already open; end answers the
+ * caller address it put back (0 when none was open). */
+int gte_replay_side_effects_begin(void);
+uint32_t gte_replay_side_effects_end(void);
+void gte_precision_speculative_end(void);
+
 #ifdef __cplusplus
 }
 

@@ -95,7 +95,12 @@ inline void note_coverage(uint32_t pc) {
 }
 
 inline void icache_fetch(CPUState* ctx, uint32_t pc) {
-    if (g_ls_replay_active) return;
+    // While a trace replays the model runs only for the shadow check's
+    // replay, which the model itself knows.
+    if (g_ls_replay_active) {
+        psx_icache_fetch(ctx, pc);
+        return;
+    }
     const int active = g_psx_icache_active;
     if (active < 0)
         psx_icache_fetch(ctx, pc);

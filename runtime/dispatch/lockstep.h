@@ -1,6 +1,8 @@
 /* Lockstep bus traces and data shards: the bus offers every access to them
- * while they record or replay. Not built yet; runtime/dispatch/lockstep_seam.cpp
- * neither records nor replays, so every access takes its plain path. */
+ * while they record or replay. Built: the shadow record and replay of the
+ * overlay check (lockstep_shadow.cpp). Not built yet: function and block
+ * lockstep and the data shards (runtime/dispatch/lockstep_seam.cpp answers
+ * for them). */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
 
@@ -29,6 +31,19 @@ int ls_get_diverge_json(char* buffer, int capacity);
 void ls_func_set_window(int lo, int hi);
 void ls_func_set_record_only(int flag);
 int ls_get_func_json(char* buffer, int capacity);
+
+/* Shadow record and replay: record one interpreted run (1 when it could
+ * start), end it (1 when it can be replayed; the operation count and the
+ * device accesses, a guest exception counting as one, go out), replay it
+ * (1 when it could start), end the replay (1 when every recorded operation
+ * was replayed without mismatch; the replayed count and the first mismatch
+ * go out), or drop whichever of the two runs. */
+int ls_shadow_record_begin(void);
+int ls_shadow_record_end(uint32_t* ops, uint32_t* device_accesses);
+int ls_shadow_replay_begin(void);
+int ls_shadow_replay_end(uint32_t* replayed, uint32_t* kind, uint32_t* pc, uint32_t* address,
+                         uint32_t* expected, uint32_t* actual);
+void ls_shadow_abort(void);
 
 /* The interpreter's instruction log: tracing freezes it at a dispatch to the
  * first bytes of the physical space. */

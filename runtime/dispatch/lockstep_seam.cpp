@@ -1,6 +1,5 @@
-// Seam of lockstep bus traces and data shards (runtime/dispatch), which are
-// not built yet: neither records nor replays, so every bus access takes its
-// plain path. Delete this file when those modules arrive.
+// Seam of function and block lockstep and of data shards (runtime/dispatch),
+// which are not built yet. Delete this file when those modules arrive.
 #include "runtime/dispatch/lockstep.h"
 
 #include <cstdio>
@@ -20,13 +19,6 @@ int settings_json(const LockstepSettings& s, char* buffer, int capacity) {
 }  // namespace
 
 extern "C" {
-uint32_t g_ls_mode;
-int32_t g_ls_suppress_record;
-uint32_t g_ls_replay_active;
-uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
-void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
-void ls_shadow_record_unreplayable(void) {}
-void ls_note_exception_entry(void) {}
 void ls_set_window(int lo, int hi) { s_diverge.lo = lo, s_diverge.hi = hi; }
 void ls_set_record_only(int flag) { s_diverge.record_only = flag; }
 int ls_get_diverge_json(char* buffer, int capacity) {

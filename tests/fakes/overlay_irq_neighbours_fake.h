@@ -1,6 +1,6 @@
-// The safe point, the interrupt registers and the guest clock as the
-// overlay interrupt policy sees them: every safe-point call is recorded with
-// the interrupt status it saw.
+// The safe point, the interrupt registers, the guest clock and the shadow
+// check as the overlay interrupt policy sees them: every safe-point call is
+// recorded with the interrupt status it saw.
 #ifndef BRANTOVEX_TESTS_FAKES_OVERLAY_IRQ_NEIGHBOURS_FAKE_H
 #define BRANTOVEX_TESTS_FAKES_OVERLAY_IRQ_NEIGHBOURS_FAKE_H
 
@@ -18,6 +18,7 @@ struct FakeSafePointCall {
 struct FakeIrqNeighbours {
     uint64_t cycles = 0;
     bool delivery_needed = true;
+    bool shadow_active = false;  // a shadow run is in progress
     std::vector<FakeSafePointCall> calls;
 };
 

@@ -1,0 +1,145 @@
+// The bus trace of the overlay shadow check through its hooks: a recording
+// replayed exactly, replays that go wrong in each way, the trace limit, and
+// who may start what.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "runtime/core/io_dispatch.h"
+#include "runtime/dispatch/lockstep.h"
+
+namespace {
+
+struct ReplayEnd {
+    int ok;
+    uint32_t replayed, kind, pc, address, expected, actual;
+};
+
+ReplayEnd end_replay() {
+    ReplayEnd e{};
+    e.ok = ls_shadow_replay_end(&e.replayed, &e.kind, &e.pc, &e.address, &e.expected, &e.actual);
+    return e;
+}
+
+// A read of 7 at 0x100, a half-word write of 9 at 0x104, a byte read of 3.
+void record_three() {
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    EXPECT_EQ(g_ls_mode, 1u);
+    EXPECT_EQ(ls_read_hook(0x100, 4, 7), 7u);
+    ls_write_hook(0x104, 2, 9);
+    EXPECT_EQ(ls_read_hook(0x108, 1, 3), 3u);
+    uint32_t ops = 0, devices = 9;
+    ASSERT_EQ(ls_shadow_record_end(&ops, &devices), 1);
+    EXPECT_EQ(ops, 3u);
+    EXPECT_EQ(devices, 0u);
+    EXPECT_EQ(g_ls_mode, 0u);
+}
+
+TEST(LockstepShadow, ReplaysServeRecordedReadsAndCatchEachKindOfMismatch) {
+    struct Case {
+        const char* what;
+        std::function<void()> replay;
+        int ok;
+        uint32_t replayed, kind, address, expected, actual;
+    } cases[] = {
+        {"exact",
+         [] {
+             EXPECT_EQ(ls_read_hook(0x100, 4, 0), 7u);
+             ls_write_hook(0x104, 2, 9);
+             EXPECT_EQ(ls_read_hook(0x108, 1, 0), 3u);
+         },
+         1, 3, 0, 0, 0, 0},
+        {"one read fewer",
+         [] {
+             ls_read_hook(0x100, 4, 0);
+             ls_write_hook(0x104, 2, 9);
+         },
+         0, 2, 0, 0, 0, 0},
+        {"other value written",
+         [] {
+             ls_read_hook(0x100, 4, 0);
+             ls_write_hook(0x104, 2, 10);
+             ls_read_hook(0x108, 1, 0);
+         },
+         0, 3, 3, 0x104, 9, 10},
+        {"read elsewhere",
+         [] { EXPECT_EQ(ls_read_hook(0x200, 4, 0), 0u); }, 0, 0, 1, 0x200, 0x100, 0x200},
+        {"write where a read was",
+         [] { ls_write_hook(0x100, 4, 7); }, 0, 0, 2, 0x100, 0x100, 0x100},
+        {"past the end",
+         [] {
+             ls_read_hook(0x100, 4, 0);
+             ls_write_hook(0x104, 2, 9);
+             ls_read_hook(0x108, 1, 0);
+             EXPECT_EQ(ls_read_hook(0x10C, 4, 0), 0u);
+         },
+         0, 3, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record_three();
+        ASSERT_EQ(ls_shadow_replay_begin(), 1);
+        EXPECT_EQ(g_ls_mode, 2u);
+        EXPECT_EQ(g_ls_replay_active, 1u);
+        c.replay();
+        const ReplayEnd e = end_replay();
+        EXPECT_EQ(e.ok, c.ok);
+        EXPECT_EQ(e.replayed, c.replayed);
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(e.address, c.address);
+        EXPECT_EQ(e.expected, c.expected);
+        EXPECT_EQ(e.actual, c.actual);
+        EXPECT_EQ(g_ls_mode, 0u);
+        EXPECT_EQ(g_ls_replay_active, 0u);
+    }
+}
+
+TEST(LockstepShadow, TheTraceHoldsSixtyFiveThousandFiveHundredThirtySixOperations) {
+    for (uint32_t extra : {0u, 1u}) {
+        ASSERT_EQ(ls_shadow_record_begin(), 1);
+        for (uint32_t i = 0; i < 65536 + extra; i++) ls_read_hook(i * 4, 4, i);
+        uint32_t ops = 0;
+        EXPECT_EQ(ls_shadow_record_end(&ops, nullptr), int(!extra)) << extra;
+        EXPECT_EQ(ops, 65536u);
+        // An overflowing recording is not replayed.
+        EXPECT_EQ(ls_shadow_replay_begin(), int(!extra));
+        ls_shadow_abort();
+    }
+}
+
+TEST(LockstepShadow, OneActivityAtATimeAndSideEffectsSpoilTheRecording) {
+    // No replay without a recording, and none while one is made.
+    ls_shadow_abort();
+    EXPECT_EQ(ls_shadow_replay_begin(), 0);
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    EXPECT_EQ(ls_shadow_record_begin(), 0);
+    EXPECT_EQ(ls_shadow_replay_begin(), 0);
+    // The device watch is on while recording and back as it was after.
+    EXPECT_EQ(g_shadow_mmio_watch, 1);
+    ls_shadow_abort();
+    EXPECT_EQ(g_shadow_mmio_watch, 0);
+    EXPECT_EQ(g_ls_mode, 0u);
+    EXPECT_EQ(ls_shadow_replay_begin(), 0);  // an aborted recording is gone
+
+    // A side effect that cannot be replayed.
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    ls_shadow_record_unreplayable();
+    EXPECT_EQ(ls_shadow_record_end(nullptr, nullptr), 0);
+    // A guest exception taken during the recording counts as a device
+    // access; MMIO accesses are counted through the watch.
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    ls_note_exception_entry();
+    g_shadow_mmio_hits += uint64_t(g_shadow_mmio_watch) * 2;
+    uint32_t devices = 0;
+    EXPECT_EQ(ls_shadow_record_end(nullptr, &devices), 1);
+    EXPECT_EQ(devices, 3u);
+    // Outside any activity the hooks pass values through and record nothing.
+    EXPECT_EQ(ls_read_hook(0x100, 4, 5), 5u);
+    ASSERT_EQ(ls_shadow_replay_begin(), 1);
+    const ReplayEnd e = end_replay();
+    EXPECT_EQ(e.ok, 1);
+    EXPECT_EQ(e.replayed, 0u);
+}
+
+}  // namespace
