@@ -6,7 +6,6 @@
 #include "overlays/overlay_loader.h"
 
 extern "C" {
-void autocompile_shutdown(void) {}
 void overlay_autocapture_shutdown(void) {}
 void overlay_capture_wait_pending(void) {}
 void overlay_capture_write_json(void) {}

@@ -10,7 +10,7 @@ extern "C" {
 
 /* Runs the set-up self-check and exits when argv holds "--setup-selfcheck". */
 void psx_game_codegen_forward_if_built(int argc, char** argv);
-void autocompile_shutdown(void);
+int autocompile_shutdown(void);
 void overlay_autocapture_shutdown(void);
 void overlay_capture_wait_pending(void);
 void overlay_capture_write_json(void);
