@@ -75,8 +75,8 @@ def load_regions(path):
 def game_id(game_toml):
     with open(game_toml, "rb") as f:
         config = tomllib.load(f)
-    program = config.get("program", {})
-    return str(program.get("id", "")) or "UNKNOWN"
+    table = config.get("game") or config.get("program") or {}
+    return str(table.get("id", "")) or "UNKNOWN"
 
 
 def cache_tag(recompiler, game_toml):
