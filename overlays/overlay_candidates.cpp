@@ -307,6 +307,17 @@ void consider(int g, uint32_t base, uint32_t segment, int& region_pick, int& bun
 }
 
 uint32_t region_base(uint32_t pc) {
+    const uint32_t base = overlay_region_base_of(pc);
+    s.n.s_last_region_base = base;
+    bool known = false;
+    for (uint32_t b : s.s_checked) known = known || b == base;
+    if (!known && s.s_checked.size() < 256) s.s_checked.push_back(base);
+    return base;
+}
+
+}  // namespace
+
+uint32_t overlay_region_base_of(uint32_t pc) {
     uint32_t page = pc >> 12;
     uint32_t lowest = 0;
     if (pc >= 0x10000u) {
@@ -320,15 +331,8 @@ uint32_t region_base(uint32_t pc) {
             break;
         page = below;
     }
-    const uint32_t base = page << 12;
-    s.n.s_last_region_base = base;
-    bool known = false;
-    for (uint32_t b : s.s_checked) known = known || b == base;
-    if (!known && s.s_checked.size() < 256) s.s_checked.push_back(base);
-    return base;
+    return page << 12;
 }
-
-}  // namespace
 
 int overlay_cand_count() { return int(s.s_cand.size()); }
 OverlayCandidate* overlay_cand(int index) {

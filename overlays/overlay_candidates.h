@@ -72,6 +72,9 @@ uint32_t overlay_checked_base(int index);
 void overlay_checked_clear();
 int overlay_last_file_found();
 bool overlay_path_loaded(const char* path);
+// The region base a lazy load starts from for a physical pc (nothing is
+// recorded).
+uint32_t overlay_region_base_of(uint32_t pc);
 // Links of the range index and whether it overflowed.
 int overlay_range_link_count();
 int overlay_range_index_overflow();
