@@ -10,6 +10,7 @@ Usage: check_overlay_compile.py BUILD_DIR SOURCE_DIR
 """
 import os
 import re
+import shutil
 import stat
 import subprocess
 import sys
@@ -27,11 +28,11 @@ def check(ok, what):
         print("FAIL:", what)
 
 
-def run(build, source, captures, out):
+def run(build, source, captures, out, compiler="gcc"):
     cmd = [sys.executable, os.path.join(build, "bin", "overlay_toolchain", "compile_overlays.py"),
            "--captures", captures, "--game-toml", os.path.join(build, "bin", "game.toml"),
            "--recompiler", os.path.join(build, "bin", "bx-translate"),
-           "--runtime-include", source, "--out-dir", out, "--compiler", "gcc"]
+           "--runtime-include", source, "--out-dir", out, "--compiler", compiler]
     p = subprocess.run(cmd, capture_output=True, text=True)
     return p.returncode, p.stdout.splitlines()
 
@@ -42,7 +43,7 @@ def dynamic_symbols(path, undefined):
     return [line.split()[-2:] for line in lines if line.strip()]
 
 
-def check_library(path):
+def check_library(path, exact=True):
     ranges = path[:-3] + ".ranges"
     check(os.path.exists(ranges), "manifest beside " + path)
     mode = os.stat(path).st_mode
@@ -54,7 +55,9 @@ def check_library(path):
     check(seeded <= entries, "manifest holds the seeded functions: %s" % sorted(entries))
     exported = {name for kind, name in dynamic_symbols(path, False) if kind == "T"}
     wanted = entries | {"overlay_abi", "overlay_pair_id", "overlay_init", "overlay_flush_cycles"}
-    check(exported == wanted, "exports of %s: %s" % (path, sorted(exported ^ wanted)))
+    # tcc exports its own linker symbols too; gcc exactly the entry points.
+    check(exported == wanted if exact else exported >= wanted,
+          "exports of %s: %s" % (path, sorted(exported ^ wanted)))
     for kind, name in dynamic_symbols(path, True):
         check(kind == "w" or "@GLIBC" in name, "undefined symbol %s in %s" % (name, path))
 
@@ -89,6 +92,15 @@ def main(build, source):
         code, lines = run(build, source, captures, out)
         check(code == 0 and lines == ["PSX_SHARD_RESULT ok=0 failed=0 skipped=2"],
               "a second run skips both: %d %s" % (code, lines))
+
+        if shutil.which("tcc"):
+            code, lines = run(build, source, captures, out, "tcc")
+            check(code == 0 and lines[-1:] == ["PSX_SHARD_RESULT ok=2 failed=0 skipped=0"],
+                  "the tcc tier: %d %s" % (code, lines))
+            for line in lines[:-1]:
+                path = line[len("PSX_SHARD_PUBLISHED "):]
+                check("/tcc/linux-x64/" in path, "tcc libraries in the tcc tier: " + path)
+                check_library(path, exact=False)
 
         with open(captures, "w") as f:
             f.write('[{"schema": "something else"}]\n')
