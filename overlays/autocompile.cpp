@@ -31,7 +31,10 @@ void copy_field(char* out, size_t size, const char* text) {
 void interpreter_check() {
     const std::string& word = s.argv.empty() ? std::string() : s.argv[0];
     if (word.empty()) return;
-    const std::string found = BrantovexV4::platform_find_on_path(word.substr(0, 259));
+    std::string name = word.substr(0, 259);
+    if (name.find('/') != std::string::npos && name[0] != '/' && s.s_cwd[0] != 0)
+        name = std::string(s.s_cwd) + "/" + name;  // where the child will look for it
+    const std::string found = BrantovexV4::platform_find_on_path(name);
     if (found.empty() || found.size() > 259) {
         autocompile_set_degraded(
             "overlay autocompile interpreter \"%s\" does not resolve on PATH; every compile run "

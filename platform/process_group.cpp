@@ -68,7 +68,11 @@ GroupSpawn platform_spawn_group(const std::vector<std::string>& args, const std:
         close_pair(out);
         return GroupSpawn::no_child;
     }
-    const std::string program = platform_find_on_path(args[0]);
+    // A relative path names a file in the folder the child starts in.
+    std::string name = args[0];
+    if (name.find('/') != std::string::npos && name[0] != '/' && !cwd.empty())
+        name = cwd + "/" + name;
+    const std::string program = platform_find_on_path(name);
     if (program.empty()) {
         close_pair(out);
         return GroupSpawn::no_child;

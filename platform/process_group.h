@@ -20,7 +20,8 @@ struct GroupChild {
     int out_fd = -1;  // read end of the merged output
 };
 
-// Starts argv (argv[0] found on PATH as execvp would) in `cwd` (empty: the
+// Starts argv (argv[0] found on PATH as execvp would; a relative path with a
+// "/" is taken from `cwd`) in `cwd` (empty: the
 // program's own), with `env_add` ("KEY=VALUE", replacing any KEY of the
 // program's environment) in the child's environment only and the nice value
 // raised by `nice_increment`. The death signal is tied to the calling thread,
