@@ -374,6 +374,17 @@ TEST_F(AutocompileTest, ConfigurationChecksAndTheQuietStart) {
                       "and overlay execution will stay in the interpreter. Fix the path in "
                       "[runtime] overlay_autocompile_cmd, or build the recompiler where it points.");
     EXPECT_EQ(out.find("--runtime-include"), std::string::npos);
+
+    // A relative command path is found, and run, in the working folder.
+    autocompile_reset();
+    autocompile_set_clock(fake_clock);
+    std::ofstream(root / "tool.sh") << "#!/bin/sh\necho 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n";
+    fs::permissions(root / "tool.sh", fs::perms::owner_all);
+    autocompile_configure("./tool.sh", root.c_str());
+    EXPECT_EQ(autocompile_degraded_reason(), nullptr);
+    ASSERT_EQ(autocompile_request(), 1);
+    ASSERT_TRUE(run_to_idle());
+    EXPECT_EQ(json_number(status(), "fails"), 0);
 }
 
 TEST_F(AutocompileTest, StatusJsonLoadsWithPython) {
