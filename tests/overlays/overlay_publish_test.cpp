@@ -91,6 +91,9 @@ TEST_F(OverlayPublishTest, OnlyPathsStrictlyBelowTheCanonicalRootArePrepared) {
     const fs::path sibling = put_library(fs::path(root.string() + "x") / "gcc");
     // A link inside the root that leads out of it.
     fs::create_symlink(sibling, tier / ("00300000_00000003.so"));
+    // A library that others may write is never mapped.
+    const fs::path shared = put_library(tier, "00500000_00000005");
+    ::chmod(shared.c_str(), 0775);
     std::string upper = tier.string();
     for (char& c : upper) c = char(std::toupper(uint8_t(c)));
     const struct {
@@ -106,6 +109,7 @@ TEST_F(OverlayPublishTest, OnlyPathsStrictlyBelowTheCanonicalRootArePrepared) {
         {(tier / "00300000_00000003.so").string(), false},
         {upper + "/" + name, false},  // another letter case names another (absent) file here
         {(tier / (name + ".ranges")).string(), false},
+        {shared.string(), false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(prepares(c.path), c.accepted) << c.path;
