@@ -252,7 +252,9 @@ std::vector<std::string> child_environment() {
 }  // namespace
 
 uint64_t autocompile_now_ms() { return s_clock_ms(); }
-void autocompile_set_clock(uint64_t (*clock_ms)()) { s_clock_ms = clock_ms ? clock_ms : psx_host_mono_ms; }
+void autocompile_set_clock(uint64_t (*clock_ms)()) {
+    s_clock_ms = clock_ms ? clock_ms : psx_host_mono_ms;
+}
 
 void autocompile_configure_argv(const std::vector<std::string>& argv, const char* cwd) {
     std::string text;
@@ -287,8 +289,8 @@ int autocompile_request(void) {
     if (!publish_discard_all()) return 0;
     reset_run_values();
     BrantovexV4::GroupChild child;
-    const BrantovexV4::GroupSpawn started = BrantovexV4::platform_spawn_group(
-        s.argv, s.s_cwd, child_environment(), kChildNice, &child);
+    const BrantovexV4::GroupSpawn started =
+        BrantovexV4::platform_spawn_group(s.argv, s.s_cwd, child_environment(), kChildNice, &child);
     if (started == BrantovexV4::GroupSpawn::no_pipe) return 0;
     if (started == BrantovexV4::GroupSpawn::no_child) {
         failed_run();
@@ -334,5 +336,4 @@ void autocompile_poll_main(void) {
     commit_one();
     if (autocompile_load_state() == kAutocompileDone) close_run();
 }
-
 }

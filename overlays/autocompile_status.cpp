@@ -118,11 +118,11 @@ int autocompile_status_json(char* buf, size_t size) {
         "\"publish_prepare_fail\":%u,\"publish_prepare_retry\":%u,\"publish_prepare_giveup\":%u,"
         "\"publish_prepare_total_us\":%llu,\"publish_prepare_max_us\":%llu,"
         "\"publish_prepare_last_us\":%llu,\"output_tail\":\"%s\"}",
-        degraded[0] ? 1 : 0, reason, autocompile_configured(),
-        state_name(autocompile_load_state()), s.s_runs, s.s_fails, s.s_rescans,
-        std::atomic_ref<int>(s.s_exit_code).load(), s.s_consecutive_fails, retry_ms, s.s_shard_ok,
-        s.s_shard_fail, s.s_shard_skipped, s.s_shard_fail_total, s.s_shard_result_seen, ready,
-        highwater, preparing, count, fail, retry, giveup, total, max, last, tail);
+        degraded[0] ? 1 : 0, reason, autocompile_configured(), state_name(autocompile_load_state()),
+        s.s_runs, s.s_fails, s.s_rescans, std::atomic_ref<int>(s.s_exit_code).load(),
+        s.s_consecutive_fails, retry_ms, s.s_shard_ok, s.s_shard_fail, s.s_shard_skipped,
+        s.s_shard_fail_total, s.s_shard_result_seen, ready, highwater, preparing, count, fail,
+        retry, giveup, total, max, last, tail);
 }
 
 int autocompile_toolchain_available(void) {

@@ -19,7 +19,9 @@ namespace {
 const char kPublished[] = "PSX_SHARD_PUBLISHED ";
 const char kResult[] = "PSX_SHARD_RESULT";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 struct Cursor {
     const char* p;
@@ -97,9 +99,9 @@ void line_end() {
 }
 
 uint64_t micros_since(std::chrono::steady_clock::time_point t0) {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now() - t0)
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+            .count());
 }
 
 }  // namespace
@@ -204,8 +206,8 @@ void autocompile_publish_main() {
             if (e->prepared != nullptr || attempt == 3) break;
             lock.lock();
             s.s_publish_prepare_retry++;
-            const bool stopped = sync.s_publish_cv.wait_for(
-                lock, std::chrono::milliseconds(100), [&] { return s.s_publish_stop != 0; });
+            const bool stopped = sync.s_publish_cv.wait_for(lock, std::chrono::milliseconds(100),
+                                                            [&] { return s.s_publish_stop != 0; });
             lock.unlock();
             if (stopped) break;
         }
@@ -223,8 +225,8 @@ void autocompile_publish_main() {
             delete e;
             continue;
         }
-        sync.s_publish_cv.wait(
-            lock, [&] { return s.s_publish_stop || s.s_publish_ready_count == 0; });
+        sync.s_publish_cv.wait(lock,
+                               [&] { return s.s_publish_stop || s.s_publish_ready_count == 0; });
         if (s.s_publish_stop) {
             lock.unlock();
             overlay_loader_discard_prepared(e->prepared);

@@ -58,17 +58,19 @@ void dump_candidates(Writer& w, bool only, uint32_t address) {
         const char* sep = first ? "" : ",";
         first = false;
         if (only)
-            w.add("%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,"
-                  "\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
-                  "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,\"device_touch\":%d}",
-                  sep, i, c.entry, c.segment, c.state, c.range_count, c.expected_crc, l.crc,
-                  l.match, c.val_gen, l.gen, c.dll, c.diff_passes, c.device_touch);
+            w.add(
+                "%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,"
+                "\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
+                "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,\"device_touch\":%d}",
+                sep, i, c.entry, c.segment, c.state, c.range_count, c.expected_crc, l.crc, l.match,
+                c.val_gen, l.gen, c.dll, c.diff_passes, c.device_touch);
         else
-            w.add("%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
-                  "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,"
-                  "\"diff_passes\":%u}",
-                  sep, c.entry, c.state, c.range_count, c.expected_crc, l.crc, l.match,
-                  c.val_gen, l.gen, c.dll, c.diff_passes);
+            w.add(
+                "%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
+                "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,"
+                "\"diff_passes\":%u}",
+                sep, c.entry, c.state, c.range_count, c.expected_crc, l.crc, l.match, c.val_gen,
+                l.gen, c.dll, c.diff_passes);
     }
     w.add("]");
 }
@@ -80,18 +82,20 @@ extern "C" {
 int overlay_loader_dump_native_ring(char* buffer, size_t size) {
     Writer w{buffer, size};
     const OverlayDispatchCounters& d = overlay_dispatch_counters();
-    w.add("{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\","
-          "\"recent\":[",
-          overlay_loader_get_native_exec(), (unsigned long long)d.s_native_calls_total,
-          (unsigned long long)d.s_would_run_native, overlay_loader_get_inprogress());
+    w.add(
+        "{\"native_exec\":%d,\"calls_total\":%llu,\"would_run\":%llu,\"in_progress\":\"0x%08X\","
+        "\"recent\":[",
+        overlay_loader_get_native_exec(), (unsigned long long)d.s_native_calls_total,
+        (unsigned long long)d.s_would_run_native, overlay_loader_get_inprogress());
     uint32_t next = 0;
     const OverlayNativeRingEntry* ring = overlay_native_ring(&next);
     for (int k = 0; k < kOverlayNativeRing; k++) {
         const OverlayNativeRingEntry& e = ring[(next - 1 - uint32_t(k)) % kOverlayNativeRing];
         if (e.seq == 0 || w.free() < 140) break;
-        w.add("%s{\"addr\":\"0x%08X\",\"crc\":\"0x%08X\",\"frame\":%u,\"seq\":%llu,"
-              "\"returned\":%d}",
-              k ? "," : "", e.address, e.crc, e.frame, (unsigned long long)e.seq, e.returned);
+        w.add(
+            "%s{\"addr\":\"0x%08X\",\"crc\":\"0x%08X\",\"frame\":%u,\"seq\":%llu,"
+            "\"returned\":%d}",
+            k ? "," : "", e.address, e.crc, e.frame, (unsigned long long)e.seq, e.returned);
     }
     w.add("]}");
     return w.done();
@@ -126,13 +130,15 @@ int overlay_loader_dump_lazy_at(uint32_t address, char* buffer, size_t size) {
         const Live live = live_state(e.range_start, e.range_len, e.range_count, e.crc);
         int contains = phys(e.entry) == pc;
         for (int r = 0; r < e.range_count; r++)
-            contains |= pc >= phys(e.range_start[r]) && pc - phys(e.range_start[r]) < e.range_len[r];
-        w.add("%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":\"%s\","
-              "\"funcs\":%d,\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\","
-              "\"match\":%d,\"contains\":%d}",
-              first ? "" : ",", index, l.cache_index, c.region, e.entry, slash ? slash + 1 : c.path,
-              c.function_count, c.indexed_count, overlay_path_loaded(c.path) ? 1 : 0, e.crc,
-              live.crc, live.match, contains);
+            contains |=
+                pc >= phys(e.range_start[r]) && pc - phys(e.range_start[r]) < e.range_len[r];
+        w.add(
+            "%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":\"%s\","
+            "\"funcs\":%d,\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\","
+            "\"match\":%d,\"contains\":%d}",
+            first ? "" : ",", index, l.cache_index, c.region, e.entry, slash ? slash + 1 : c.path,
+            c.function_count, c.indexed_count, overlay_path_loaded(c.path) ? 1 : 0, e.crc, live.crc,
+            live.match, contains);
         first = false;
     }
     w.add("]}");

@@ -22,7 +22,7 @@ struct OverlayFootprint {
 };
 
 struct FootprintState {
-    int enabled = -1;  // -1 until the switch is read
+    int enabled = -1;                          // -1 until the switch is read
     std::unique_ptr<OverlayFootprint[]> s_fp;  // made at the first record
     uint64_t s_fp_seq;
 };
@@ -60,8 +60,7 @@ uint32_t overlay_regs_crc(const CPUState* cpu) {
     return snap_crc(snap);
 }
 
-uint32_t overlay_fp_log(uint32_t address, const uint32_t* before, const CPUState* cpu,
-                        int native) {
+uint32_t overlay_fp_log(uint32_t address, const uint32_t* before, const CPUState* cpu, int native) {
     if (!s.s_fp) s.s_fp.reset(new OverlayFootprint[kRing]());
     const uint64_t seq = ++s.s_fp_seq;
     OverlayFootprint& r = s.s_fp[seq % kRing];

@@ -18,8 +18,7 @@ extern "C" {
 int overlay_fp_enabled(void);
 void overlay_regs_snap(uint32_t* snapshot, const CPUState* cpu);
 /* Records one call and answers the CRC of the registers after it. */
-uint32_t overlay_fp_log(uint32_t address, const uint32_t* before, const CPUState* cpu,
-                        int native);
+uint32_t overlay_fp_log(uint32_t address, const uint32_t* before, const CPUState* cpu, int native);
 /* The records written, oldest first; -1 when the file cannot be opened. */
 int overlay_loader_write_fp_file(const char* path);
 uint32_t overlay_regs_crc(const CPUState* cpu);

@@ -12,10 +12,9 @@ extern "C" {
 
 void overlay_loader_get_load_timing(uint64_t* total_us, uint64_t* max_us, uint64_t* last_us);
 int overlay_loader_take_hot_native(uint32_t* address, uint32_t* count);
-void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod,
-                                     uint32_t* candidates, uint32_t* libraries, uint32_t* last_crc,
-                                     uint32_t* rehashes, uint32_t* rehash_miss,
-                                     uint32_t* last_crc_again);
+void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod, uint32_t* candidates,
+                                     uint32_t* libraries, uint32_t* last_crc, uint32_t* rehashes,
+                                     uint32_t* rehash_miss, uint32_t* last_crc_again);
 uint64_t overlay_loader_gen_fastpath(void);
 int overlay_loader_range_link_count(void);
 int overlay_loader_range_index_overflow(void);

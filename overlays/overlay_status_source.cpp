@@ -27,9 +27,9 @@ void copy_text(char* out, int size, const char* text) {
 
 int registered_count() { return int(overlay_load_counters().s_valid_count); }
 
-void get_status(int* active, int* valid_count, int* regions_checked, char* dir_out,
-                               int dir_size, char* id_out, int id_size, uint32_t* regions_out,
-                               int max, int* copied, uint32_t* last_crc, int* file_found) {
+void get_status(int* active, int* valid_count, int* regions_checked, char* dir_out, int dir_size,
+                char* id_out, int id_size, uint32_t* regions_out, int max, int* copied,
+                uint32_t* last_crc, int* file_found) {
     const OverlayLoadCounters& n = overlay_load_counters();
     put(active, overlay_loader_is_active());
     put(valid_count, int(n.s_valid_count));
@@ -46,10 +46,9 @@ void get_status(int* active, int* valid_count, int* regions_checked, char* dir_o
 }
 
 void get_counters(uint32_t* loads, uint32_t* invalidations, uint32_t* no_manifest,
-                                 uint64_t* disp_native, uint64_t* disp_interp,
-                                 uint64_t* stale_blocked, uint32_t* blacklist_pc,
-                                 uint32_t* blacklist_addr, uint32_t* blacklist_size,
-                                 uint32_t* libraries, uint32_t* revalidations) {
+                  uint64_t* disp_native, uint64_t* disp_interp, uint64_t* stale_blocked,
+                  uint32_t* blacklist_pc, uint32_t* blacklist_addr, uint32_t* blacklist_size,
+                  uint32_t* libraries, uint32_t* revalidations) {
     const OverlayLoadCounters& n = overlay_load_counters();
     const OverlayDispatchCounters& d = overlay_dispatch_counters();
     put(loads, n.s_ndlls);
@@ -88,10 +87,9 @@ int overlay_loader_take_hot_native(uint32_t* address, uint32_t* count) {
     return 0;
 }
 
-void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod,
-                                     uint32_t* candidates, uint32_t* libraries, uint32_t* last_crc,
-                                     uint32_t* rehashes, uint32_t* rehash_miss,
-                                     uint32_t* last_crc_again) {
+void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod, uint32_t* candidates,
+                                     uint32_t* libraries, uint32_t* last_crc, uint32_t* rehashes,
+                                     uint32_t* rehash_miss, uint32_t* last_crc_again) {
     const OverlayLoadCounters& n = overlay_load_counters();
     put(valid_count, n.s_valid_count);
     put(selfmod, overlay_dispatch_counters().s_selfmod);
@@ -111,5 +109,7 @@ uint32_t overlay_loader_pair_aliases(void) { return overlay_load_counters().s_pa
 uint64_t overlay_loader_segment_alias_interp(void) {
     return overlay_dispatch_counters().s_segment_alias_interp;
 }
-uint64_t overlay_loader_segment_native(void) { return overlay_dispatch_counters().s_segment_native; }
+uint64_t overlay_loader_segment_native(void) {
+    return overlay_dispatch_counters().s_segment_native;
+}
 }

@@ -16,7 +16,7 @@ enum class GroupSpawn {
 };
 
 struct GroupChild {
-    int pid = 0;     // also the id of its process group
+    int pid = 0;      // also the id of its process group
     int out_fd = -1;  // read end of the merged output
 };
 

@@ -56,8 +56,8 @@ Outcome run_memset() {
 TEST(AutocompileEndToEnd, CapturedOverlayIsCompiledPublishedAndRunNatively) {
     const fs::path root = fresh_temp_dir("bx_autocompile_e2e_");
     const fs::path cache = root / "cache", captures = root / "overlay_captures.json";
-    const std::string fixture = std::string(OVERLAY_PYTHON3) + " " + OVERLAY_CAPTURE_FIXTURE +
-                                " " + captures.string() + " " + OVERLAY_LEVEL2_IMAGE +
+    const std::string fixture = std::string(OVERLAY_PYTHON3) + " " + OVERLAY_CAPTURE_FIXTURE + " " +
+                                captures.string() + " " + OVERLAY_LEVEL2_IMAGE +
                                 " 100000 kseg0:80100000 kseg0:80100950 kseg0:8010097C";
     ASSERT_EQ(std::system(fixture.c_str()), 0);
 
@@ -72,10 +72,10 @@ TEST(AutocompileEndToEnd, CapturedOverlayIsCompiledPublishedAndRunNatively) {
                         BrantovexV4::overlay_codegen_config_hash(config));
 
     autocompile_set_cache_paths(cache.c_str(), captures.c_str());
-    autocompile_configure_argv({OVERLAY_PYTHON3, OVERLAY_COMPILE_SCRIPT, "--game-toml",
-                                OVERLAY_GAME_TOML, "--recompiler", OVERLAY_TRANSLATOR,
-                                "--runtime-include", OVERLAY_SOURCE_ROOT, "--compiler", "gcc"},
-                               root.c_str());
+    autocompile_configure_argv(
+        {OVERLAY_PYTHON3, OVERLAY_COMPILE_SCRIPT, "--game-toml", OVERLAY_GAME_TOML, "--recompiler",
+         OVERLAY_TRANSLATOR, "--runtime-include", OVERLAY_SOURCE_ROOT, "--compiler", "gcc"},
+        root.c_str());
     EXPECT_EQ(autocompile_degraded_reason(), nullptr);
     ASSERT_EQ(code_provider_active()->request(), 1);
     for (int frame = 0; frame < 6000 && code_provider_active()->busy(); frame++) {

@@ -100,15 +100,20 @@ TEST_F(AutocompileTest, AnnouncedShardsAreCommittedOnePerFrame) {
     fs::copy_file(fs::path(OVERLAY_VARIANTS_DIR) / "good.so", stage / "b.so");
     std::ofstream(stage / "b.ranges") << "F 80100000 0\nR 80100000 40\n";
     const std::string tier = overlay_cache_tier_dir(OVERLAY_TIER_GCC);
-    const std::string cmd = fake("publisher",
-        "stage, tier = sys.argv[1], sys.argv[2]\n"
-        "os.makedirs(tier, exist_ok=True)\n"
-        "for src, name in (('a', '" + level2_name() + "'), ('b', '00200000_00000002')):\n"
-        "    shutil.copy(os.path.join(stage, src + '.ranges'), os.path.join(tier, name + '.ranges'))\n"
-        "    shutil.copy(os.path.join(stage, src + '.so'), os.path.join(tier, '.part'))\n"
-        "    os.rename(os.path.join(tier, '.part'), os.path.join(tier, name + '.so'))\n"
-        "    print('PSX_SHARD_PUBLISHED ' + os.path.join(tier, name + '.so'), flush=True)\n"
-        "print('PSX_SHARD_RESULT ok=2 failed=0 skipped=0 x_1=12')\n") +
+    const std::string cmd =
+        fake(
+            "publisher",
+            "stage, tier = sys.argv[1], sys.argv[2]\n"
+            "os.makedirs(tier, exist_ok=True)\n"
+            "for src, name in (('a', '" +
+                level2_name() +
+                "'), ('b', '00200000_00000002')):\n"
+                "    shutil.copy(os.path.join(stage, src + '.ranges'), os.path.join(tier, name + "
+                "'.ranges'))\n"
+                "    shutil.copy(os.path.join(stage, src + '.so'), os.path.join(tier, '.part'))\n"
+                "    os.rename(os.path.join(tier, '.part'), os.path.join(tier, name + '.so'))\n"
+                "    print('PSX_SHARD_PUBLISHED ' + os.path.join(tier, name + '.so'), flush=True)\n"
+                "print('PSX_SHARD_RESULT ok=2 failed=0 skipped=0 x_1=12')\n") +
         " " + quoted(stage.string()) + " " + quoted(tier);
     autocompile_configure(cmd.c_str(), root.c_str());
     ASSERT_EQ(autocompile_degraded_reason(), nullptr);
@@ -163,8 +168,9 @@ TEST_F(AutocompileTest, TheSuccessRuleAndTheBackoff) {
     EXPECT_EQ(autocompile_degraded_reason(), first);
 
     // Exit code 3 fails a run that reported success; then a clean run resets.
-    autocompile_configure(fake("exit3", "print('PSX_SHARD_RESULT ok=0 failed=0 skipped=0')\n"
-                                        "sys.exit(int(sys.argv[1]))\n")
+    autocompile_configure(fake("exit3",
+                               "print('PSX_SHARD_RESULT ok=0 failed=0 skipped=0')\n"
+                               "sys.exit(int(sys.argv[1]))\n")
                               .append(" 3")
                               .c_str(),
                           "");
@@ -175,8 +181,8 @@ TEST_F(AutocompileTest, TheSuccessRuleAndTheBackoff) {
     EXPECT_EQ(json_number(json, "fails"), 13);
     EXPECT_EQ(json_number(json, "retry_ms"), 300000);
     g_now += 300000;
-    autocompile_configure(fake("clean", "print('PSX_SHARD_RESULT ok=0 failed=0 skipped=4')\n").c_str(),
-                          "");
+    autocompile_configure(
+        fake("clean", "print('PSX_SHARD_RESULT ok=0 failed=0 skipped=4')\n").c_str(), "");
     ASSERT_EQ(autocompile_request(), 1);
     ASSERT_TRUE(run_to_idle());
     json = status();
@@ -199,8 +205,10 @@ TEST_F(AutocompileTest, OutputThatFailsARun) {
         {"failed shards", "print('PSX_SHARD_RESULT ok=1 failed=2 skipped=0')\n", 1, 2},
         {"no result", "print('compiled nothing')\n", 0, 2},
         // An announced shard that never loads is a load fault.
-        {"bad shard", "print('PSX_SHARD_PUBLISHED /nonexistent/00100000_00000001.so')\n"
-                      "print('PSX_SHARD_RESULT ok=1 failed=0 skipped=0')\n", 1, 2},
+        {"bad shard",
+         "print('PSX_SHARD_PUBLISHED /nonexistent/00100000_00000001.so')\n"
+         "print('PSX_SHARD_RESULT ok=1 failed=0 skipped=0')\n",
+         1, 2},
     };
     uint32_t fails = 0;
     for (const auto& c : cases) {
@@ -238,8 +246,7 @@ TEST_F(AutocompileTest, ResultLineValidity) {
     };
     for (const auto& c : cases) {
         uint32_t ok = 9, failed = 9, skipped = 9;
-        EXPECT_EQ(shard_result_values(c.line, std::strlen(c.line), &ok, &failed, &skipped),
-                  c.valid)
+        EXPECT_EQ(shard_result_values(c.line, std::strlen(c.line), &ok, &failed, &skipped), c.valid)
             << c.line;
         if (c.valid) {
             EXPECT_EQ(ok * 100 + failed * 10 + skipped, 312u) << c.line;
@@ -264,8 +271,10 @@ TEST_F(AutocompileTest, TheLineAssemblerAndTheOutputTail) {
     std::string chatter;
     for (int i = 0; i < 5000; i++) chatter += "z\n";
     autocompile_take_output(chatter.data(), chatter.size());
-    autocompile_take_output("PSX_SHARD_PUBLISHED \nPSX_SHARD_RESULT ok=1 failed=0 skipped=0\n"
-                            "PSX_SHARD_RESULT ok=5 failed=0 skipped=0\n", 103);
+    autocompile_take_output(
+        "PSX_SHARD_PUBLISHED \nPSX_SHARD_RESULT ok=1 failed=0 skipped=0\n"
+        "PSX_SHARD_RESULT ok=5 failed=0 skipped=0\n",
+        103);
     EXPECT_EQ(s.s_publish_raw_head->next, nullptr);
     EXPECT_EQ(s.s_shard_ok, 5u);
     // The tail keeps exactly the newest 8,192 bytes, raw.
@@ -295,7 +304,8 @@ TEST_F(AutocompileTest, TheChildGetsItsArgumentsIntactAndItsOwnEnvironment) {
     ASSERT_TRUE(run_to_idle());
     const std::string seen = read_text(out);
     const std::string check =
-        std::string(OVERLAY_PYTHON3) + " -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+        std::string(OVERLAY_PYTHON3) +
+        " -c \"import json,sys; d=json.load(open(sys.argv[1])); "
         "assert d['argv'] == [sys.argv[2], 'a;b', 'plain word'], d['argv']; "
         "assert d['env'] == {'PSX_OVERLAY_CACHE_DIR': '/cache dir', 'PSX_OVERLAY_CAPTURES': "
         "'/captures/overlay_captures.json', 'PSX_OVERLAY_LIVE_AUTOCOMPILE': '1', "
@@ -310,10 +320,11 @@ TEST_F(AutocompileTest, TheChildGetsItsArgumentsIntactAndItsOwnEnvironment) {
 }
 
 TEST_F(AutocompileTest, ShutdownLeavesNoProcessOfTheGroup) {
-    const std::string cmd = fake("sleeper",
-        "child = subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(120)'])\n"
-        "print('grandchild', child.pid, flush=True)\n"
-        "time.sleep(120)\n");
+    const std::string cmd =
+        fake("sleeper",
+             "child = subprocess.Popen([sys.executable, '-c', 'import time; time.sleep(120)'])\n"
+             "print('grandchild', child.pid, flush=True)\n"
+             "time.sleep(120)\n");
     autocompile_configure(cmd.c_str(), "");
     ASSERT_EQ(autocompile_request(), 1);
     for (int i = 0; i < 2000 && status().find("grandchild") == std::string::npos; i++)
@@ -363,22 +374,27 @@ TEST_F(AutocompileTest, ConfigurationChecksAndTheQuietStart) {
     fs::create_directories(root / "include");
     testing::internal::CaptureStdout();
     autocompile_configure(
-        (std::string(OVERLAY_PYTHON3) + " x.py --runtime-include=include --recompiler tools/bx").c_str(),
+        (std::string(OVERLAY_PYTHON3) + " x.py --runtime-include=include --recompiler tools/bx")
+            .c_str(),
         root.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(autocompile_configured(), 1);
     EXPECT_NE(out.find("overlay autocompile interpreter: "), std::string::npos) << out;
     const std::string reason = autocompile_degraded_reason() ? autocompile_degraded_reason() : "";
-    EXPECT_EQ(reason, "overlay autocompile cannot start: --recompiler \"tools/bx\" does not exist "
-                      "(resolved to \"" + root.string() + "/tools/bx\"). Every compile will fail "
-                      "and overlay execution will stay in the interpreter. Fix the path in "
-                      "[runtime] overlay_autocompile_cmd, or build the recompiler where it points.");
+    EXPECT_EQ(reason,
+              "overlay autocompile cannot start: --recompiler \"tools/bx\" does not exist "
+              "(resolved to \"" +
+                  root.string() +
+                  "/tools/bx\"). Every compile will fail "
+                  "and overlay execution will stay in the interpreter. Fix the path in "
+                  "[runtime] overlay_autocompile_cmd, or build the recompiler where it points.");
     EXPECT_EQ(out.find("--runtime-include"), std::string::npos);
 
     // A relative command path is found, and run, in the working folder.
     autocompile_reset();
     autocompile_set_clock(fake_clock);
-    std::ofstream(root / "tool.sh") << "#!/bin/sh\necho 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n";
+    std::ofstream(root / "tool.sh")
+        << "#!/bin/sh\necho 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'\n";
     fs::permissions(root / "tool.sh", fs::perms::owner_all);
     autocompile_configure("./tool.sh", root.c_str());
     EXPECT_EQ(autocompile_degraded_reason(), nullptr);
@@ -414,9 +430,10 @@ assert d['state'] == 'idle' and d['configured'] == 1
 }
 
 TEST_F(AutocompileTest, WordsAndTheCompilerProbe) {
-    const auto words = autocompile_split_words(
-        "py  \"a b\" 'c \"d' e\\ f \"g\\\"h\" \"i\\j\" '' x=\"1 2\"");
-    const std::vector<std::string> want = {"py", "a b", "c \"d", "e f", "g\"h", "i\\j", "", "x=1 2"};
+    const auto words =
+        autocompile_split_words("py  \"a b\" 'c \"d' e\\ f \"g\\\"h\" \"i\\j\" '' x=\"1 2\"");
+    const std::vector<std::string> want = {"py",   "a b",  "c \"d", "e f",
+                                           "g\"h", "i\\j", "",      "x=1 2"};
     EXPECT_EQ(words, want);
     EXPECT_TRUE(autocompile_split_words("  ").empty());
 

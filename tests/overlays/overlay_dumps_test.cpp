@@ -82,9 +82,11 @@ TEST_F(OverlayDumpsTest, NativeRingCandidatesAndLazyEntries) {
     // Before any load: the lazy entry of memset, not loaded, matching RAM.
     ASSERT_GT(overlay_loader_dump_lazy_at(kMemset, buf, sizeof buf), 0);
     std::string lazy = buf;
-    EXPECT_EQ(lazy.rfind("{\"recovered_region\":\"0x00100000\",\"entries\":[{\"li\":", 0), 0u) << lazy;
+    EXPECT_EQ(lazy.rfind("{\"recovered_region\":\"0x00100000\",\"entries\":[{\"li\":", 0), 0u)
+        << lazy;
     EXPECT_NE(lazy.find("\"entry\":\"0x8010097C\",\"file\":\"00100000_00000001.so\""),
-              std::string::npos) << lazy;
+              std::string::npos)
+        << lazy;
     EXPECT_NE(lazy.find("\"loaded\":0,"), std::string::npos);
     EXPECT_NE(lazy.find("\"match\":1,\"contains\":1}]}"), std::string::npos) << lazy;
 
@@ -104,7 +106,8 @@ TEST_F(OverlayDumpsTest, NativeRingCandidatesAndLazyEntries) {
     ASSERT_NE(c, nullptr);
     overlay_loader_dump_candidates_at(kMemset, buf, sizeof buf);
     EXPECT_NE(std::string(buf).find("\"addr\":\"0x0010097C\",\"seg\":\"0x80000000\",\"state\":0"),
-              std::string::npos) << buf;
+              std::string::npos)
+        << buf;
     EXPECT_NE(std::string(buf).find("\"match\":1"), std::string::npos) << buf;
     c->range_start[0] = 0x80800000u;  // past the 8 MiB window
     overlay_loader_dump_candidates_at(kMemset, buf, sizeof buf);
@@ -114,12 +117,13 @@ TEST_F(OverlayDumpsTest, NativeRingCandidatesAndLazyEntries) {
 
     const int all = overlay_loader_dump_candidates(buf, sizeof buf);
     std::ofstream(root / "all.json") << buf;
-    EXPECT_EQ(python_check(root,
-                           "import json, sys\n"
-                           "d = json.load(open(sys.argv[1]))\n"
-                           "assert len(d) >= 9 and all(set(x) >= {'addr', 'live', 'gen'} for x in d)\n",
-                           root / "all.json"),
-              0);
+    EXPECT_EQ(
+        python_check(root,
+                     "import json, sys\n"
+                     "d = json.load(open(sys.argv[1]))\n"
+                     "assert len(d) >= 9 and all(set(x) >= {'addr', 'live', 'gen'} for x in d)\n",
+                     root / "all.json"),
+        0);
     // A small buffer: cut, terminated, no entry begun with less than 160 bytes free.
     char small[400];
     const int cut = overlay_loader_dump_candidates(small, sizeof small);

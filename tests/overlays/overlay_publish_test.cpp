@@ -223,7 +223,8 @@ TEST(OverlayBackend, RequestEnvironmentAndToolChainDecideTheTier) {
     } cases[] = {
         {nullptr, "gcc", 0, 1, "backend resolved: want=gcc effective=gcc (gcc_toolchain=0)"},
         {nullptr, "tcc", 1, 3, "backend resolved: want=tcc effective=tcc (gcc_toolchain=1)"},
-        {nullptr, "auto-no-gcc", 1, 3, "backend resolved: want=auto-no-gcc effective=tcc (gcc_toolchain=1)"},
+        {nullptr, "auto-no-gcc", 1, 3,
+         "backend resolved: want=auto-no-gcc effective=tcc (gcc_toolchain=1)"},
         {nullptr, nullptr, 1, 1, "backend resolved: want=auto effective=gcc (gcc_toolchain=1)"},
         {nullptr, "", 0, 3, "backend resolved: want=auto effective=tcc (gcc_toolchain=0)"},
         {nullptr, "GCC", 0, 3, "backend resolved: want=auto effective=tcc (gcc_toolchain=0)"},
@@ -233,7 +234,8 @@ TEST(OverlayBackend, RequestEnvironmentAndToolChainDecideTheTier) {
         {"", "gcc", 0, 1, "backend resolved: want=gcc effective=gcc (gcc_toolchain=0)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.env ? c.env : "(unset)") + " / " + (c.request ? c.request : "null"));
+        SCOPED_TRACE(std::string(c.env ? c.env : "(unset)") + " / " +
+                     (c.request ? c.request : "null"));
         if (c.env)
             ::setenv("PSX_OVERLAY_BACKEND", c.env, 1);
         else
