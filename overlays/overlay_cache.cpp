@@ -15,7 +15,9 @@
 #include "generated/psx_runtime.h"
 #include "overlays/overlay_irq.h"
 #include "overlays/overlay_library.h"
+#include "overlays/overlay_publish.h"
 #include "overlays/overlay_shadow.h"
+#include "overlays/overlay_status.h"
 #include "platform/dir_files.h"
 #include "platform/host_time.h"
 #include "runtime/core/code_watch.h"
@@ -377,6 +379,8 @@ void overlay_loader_init(const char* cache_dir, const char* game_id, uint32_t co
         s.tier_dir[tier] = s.cache_dir + "/" + s.game_id + "/" +
                            (tier == OVERLAY_TIER_GCC ? "gcc" : "tcc") + "/" +
                            overlay_loader_arch_abi() + "/" + own_folder_name();
+    overlay_publish_forget_root();
+    overlay_status_attach_loader();
     ds_init(s.cache_dir.c_str(), s.game_id.c_str());
     overlay_loader_callbacks();
     scan_cache_dir();
@@ -438,6 +442,7 @@ void overlay_exact_bit_set(uint32_t address) {
     if (!s.s_exact_entry_bitmap.empty()) set_exact_bit(address);
 }
 const char* overlay_cache_root() { return s.cache_dir.c_str(); }
+const char* overlay_cache_game_id() { return s.game_id.c_str(); }
 int overlay_loader_native_off_at_start() { return s.native_off; }
 int32_t overlay_lazy_hash_head(uint32_t address) {
     return s.s_lazy_entry_head.empty() ? -1 : s.s_lazy_entry_head[addr_hash(address)];

@@ -79,6 +79,7 @@ OverlayLazyManifest* overlay_lazy_entry_mut(int index);
 // The next link of a page list; the lazy entry goes to *guest.
 int32_t overlay_lazy_page_link(int32_t link, int32_t* guest);
 const char* overlay_cache_root();
+const char* overlay_cache_game_id();
 // A registered candidate's entry joins the entry bitmap.
 void overlay_exact_bit_set(uint32_t address);
 int overlay_loader_native_off_at_start();

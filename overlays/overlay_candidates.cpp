@@ -307,6 +307,17 @@ void consider(int g, uint32_t base, uint32_t segment, int& region_pick, int& bun
 }
 
 uint32_t region_base(uint32_t pc) {
+    const uint32_t base = overlay_region_base_of(pc);
+    s.n.s_last_region_base = base;
+    bool known = false;
+    for (uint32_t b : s.s_checked) known = known || b == base;
+    if (!known && s.s_checked.size() < 256) s.s_checked.push_back(base);
+    return base;
+}
+
+}  // namespace
+
+uint32_t overlay_region_base_of(uint32_t pc) {
     uint32_t page = pc >> 12;
     uint32_t lowest = 0;
     if (pc >= 0x10000u) {
@@ -320,15 +331,8 @@ uint32_t region_base(uint32_t pc) {
             break;
         page = below;
     }
-    const uint32_t base = page << 12;
-    s.n.s_last_region_base = base;
-    bool known = false;
-    for (uint32_t b : s.s_checked) known = known || b == base;
-    if (!known && s.s_checked.size() < 256) s.s_checked.push_back(base);
-    return base;
+    return page << 12;
 }
-
-}  // namespace
 
 int overlay_cand_count() { return int(s.s_cand.size()); }
 OverlayCandidate* overlay_cand(int index) {
@@ -434,6 +438,16 @@ bool overlay_cand_validate(OverlayCandidate& c, bool exact) {
     s.n.s_stale_blocked++;
     return false;
 }
+
+int overlay_checked_count() { return int(s.s_checked.size()); }
+uint32_t overlay_checked_base(int index) {
+    return index >= 0 && size_t(index) < s.s_checked.size() ? s.s_checked[size_t(index)] : 0;
+}
+void overlay_checked_clear() { s.s_checked.clear(); }
+int overlay_last_file_found() { return s.s_last_file_found; }
+bool overlay_path_loaded(const char* path) { return path_loaded(path); }
+int overlay_range_link_count() { return int(s.s_range_links.size()); }
+int overlay_range_index_overflow() { return s.s_range_index_overflow; }
 
 void overlay_candidates_reset() {
     s = CandidateState{};
@@ -547,7 +561,7 @@ int load_one_dll(const char* path, void* module) {
     if (us > s.n.s_load_max_us) s.n.s_load_max_us = us;
     s.n.s_load_total_us += us;
     if (result != 0) {
-        overlay_loader_clear_lazy_miss();
+        overlay_loader_lazy_gen_advance();
         if (s.s_loaded_paths.size() < size_t(MAX_LOADED_DLLS)) s.s_loaded_paths.push_back(path);
         s.n.s_nloaded_paths = uint32_t(s.s_loaded_paths.size());
         if (result > 0) s.n.s_ndlls++;

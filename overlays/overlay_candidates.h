@@ -55,6 +55,8 @@ int ranges_delay_slots_hashed(const uint32_t* starts, const uint32_t* lens, int 
 
 extern "C" {
 uint32_t overlay_loader_lazy_gen(void);
+// Moves the loader generation only (a library was loaded).
+void overlay_loader_lazy_gen_advance(void);
 int load_one_dll(const char* path, void* module);
 int try_load_region(uint32_t segment, uint32_t physical_pc);
 void load_bios_resident_shards(void);
@@ -62,5 +64,19 @@ int cache_entry_suppress_for_shortfall(int cache_index, int needed);
 }
 // Back to an empty table (tests); libraries stay mapped.
 void overlay_candidates_reset();
+// The region bases lazy loads looked at (at most 256), emptied by a rescan
+// and by clearing the lazy misses; whether a lazy load ever picked a
+// library; whether a path is among the loaded libraries.
+int overlay_checked_count();
+uint32_t overlay_checked_base(int index);
+void overlay_checked_clear();
+int overlay_last_file_found();
+bool overlay_path_loaded(const char* path);
+// The region base a lazy load starts from for a physical pc (nothing is
+// recorded).
+uint32_t overlay_region_base_of(uint32_t pc);
+// Links of the range index and whether it overflowed.
+int overlay_range_link_count();
+int overlay_range_index_overflow();
 
 #endif

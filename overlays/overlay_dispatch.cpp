@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kPcCache = 16384;
 constexpr int kMiss = 16384;
-constexpr int kRing = 16384;
+constexpr int kRing = kOverlayNativeRing;
 constexpr int kBlockCap = 64;
 
 struct PcCacheEntry {
@@ -37,11 +37,7 @@ struct PcCacheEntry {
 struct MissEntry {
     uint32_t pc, code_gen, watched_gen, loader_gen;
 };
-struct RingEntry {
-    uint32_t address, crc, frame;
-    uint64_t seq;
-    int32_t returned;
-};
+using RingEntry = OverlayNativeRingEntry;
 
 struct DispatchState {
     PcCacheEntry s_range_pc_cache[kPcCache];
@@ -356,6 +352,10 @@ int overlay_loader_native_block_list(uint32_t* out, int n) {
 uint64_t overlay_loader_native_block_hits(void) { return s.n.s_native_block_hits; }
 }
 
+const OverlayNativeRingEntry* overlay_native_ring(uint32_t* next) {
+    *next = s.s_nring_pos;
+    return s.s_nring;
+}
 const OverlayDispatchCounters& overlay_dispatch_counters() { return s.n; }
 void overlay_dispatch_reset() {
     std::memset(static_cast<void*>(&s), 0, sizeof s);

@@ -31,6 +31,15 @@ uint64_t overlay_loader_native_block_hits(void);
 void overlay_loader_clear_lazy_miss(void);
 }
 const OverlayDispatchCounters& overlay_dispatch_counters();
+// The ring of recent native calls: 16,384 entries, the next written at
+// *next modulo the size; an entry never written has sequence 0.
+struct OverlayNativeRingEntry {
+    uint32_t address, crc, frame;
+    uint64_t seq;
+    int32_t returned;
+};
+constexpr int kOverlayNativeRing = 16384;
+const OverlayNativeRingEntry* overlay_native_ring(uint32_t* next);
 // Back to a fresh dispatcher: empty caches, native execution on (tests).
 void overlay_dispatch_reset();
 

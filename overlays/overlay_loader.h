@@ -29,7 +29,7 @@ int overlay_loader_shadow_native_thread_switch_bail(void);
 void overlay_loader_shadow_scheduler_escape_fixup(void);
 
 /* What the crash report and the rings ask the loader and the background
- * compiler (answered by diagnostics/standin_overlays.cpp until then). */
+ * compiler (overlays/overlay_status.cpp, overlays/autocompile_degraded.cpp). */
 uint32_t overlay_loader_get_inprogress(void);
 int overlay_loader_load_frozen(void);
 int overlay_loader_registered_count(void);

@@ -6,17 +6,16 @@
 
 namespace {
 struct LoaderFreezeState {
-    int s_load_frozen;
+    int s_load_freeze;
     uint32_t s_lazy_loader_gen = 1;
 };
 LoaderFreezeState s;
 }
 
 extern "C" {
-void overlay_loader_set_load_freeze(int on) { s.s_load_frozen = on ? 1 : 0; }
-int overlay_loader_load_frozen(void) { return s.s_load_frozen; }
-int overlay_loader_registered_count(void) { return 0; }
-void overlay_loader_clear_lazy_miss(void) {
+void overlay_loader_set_load_freeze(int on) { s.s_load_freeze = on ? 1 : 0; }
+int overlay_loader_load_frozen(void) { return s.s_load_freeze; }
+void overlay_loader_lazy_gen_advance(void) {
     if (++s.s_lazy_loader_gen == 0) s.s_lazy_loader_gen = 1;
 }
 uint32_t overlay_loader_lazy_gen(void) { return s.s_lazy_loader_gen; }

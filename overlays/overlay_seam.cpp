@@ -7,7 +7,6 @@
 #include "overlays/overlay_loader.h"
 
 extern "C" {
-void autocompile_shutdown(void) {}
 void overlay_autocapture_shutdown(void) {}
 OverlayCaptureSnapshot* overlay_autocapture_release_write_job(void) { return nullptr; }
 }

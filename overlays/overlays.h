@@ -1,6 +1,6 @@
 /* Overlays and code generation as the program start-up and shutdown see
- * them. Capture and compiling are not built yet; overlays/overlay_seam.cpp
- * answers for them (no capture, no background compiling). */
+ * them. Capture is not built yet; overlays/overlay_seam.cpp answers for it
+ * (no capture). autocompile_shutdown answers the state it stopped. */
 #ifndef BRANTOVEX_OVERLAYS_OVERLAYS_H
 #define BRANTOVEX_OVERLAYS_OVERLAYS_H
 
@@ -10,7 +10,7 @@ extern "C" {
 
 /* Runs the set-up self-check and exits when argv holds "--setup-selfcheck". */
 void psx_game_codegen_forward_if_built(int argc, char** argv);
-void autocompile_shutdown(void);
+int autocompile_shutdown(void);
 void overlay_autocapture_shutdown(void);
 void overlay_capture_wait_pending(void);
 void overlay_capture_write_json(void);

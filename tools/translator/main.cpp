@@ -16,6 +16,8 @@
 // per entry and reaching the runtime only through the table handed to its
 // overlay_init, its manifest <stem>.ranges, and <stem>.name, the file name
 // it takes in the overlay cache (with ".so" and ".ranges" added).
+// --cache-tag with --config prints the folder name under which the runtime
+// looks for overlay libraries made with that game.toml, and stops.
 // --native-ok names the check asked before falling into the next routine
 // (psx_game_text_native_ok by default).
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "config/game_config.h"
+#include "generated/psx_runtime.h"
 #include "tools/translator/discovery.h"
 #include "tools/translator/emit_text.h"
 #include "tools/translator/emitter.h"
@@ -131,7 +134,17 @@ std::set<uint32_t> widescreen_sites(const BrantovexV4::GameConfig& c) {
     return out;
 }
 
+// "cg<version>_<contract hash>_gc<configuration hash>_f0".
+int print_cache_tag(const std::string& config) {
+    const BrantovexV4::GameConfig cfg = BrantovexV4::load_game_config(config);
+    std::printf("cg%u_%08x_gc%08x_f0\n", unsigned(PSX_CODEGEN_VERSION), unsigned(PSX_CODEGEN_HASH),
+                unsigned(BrantovexV4::overlay_codegen_config_hash(cfg)));
+    return 0;
+}
+
 int run(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--cache-tag" && std::string(argv[2]) == "--config")
+        return print_cache_tag(argv[3]);
     std::string exe, raw, out_dir, config, seeds_path, discovery, records_path;
     uint32_t base = 0;
     bool have_base = false;
