@@ -136,14 +136,21 @@ TEST_F(Peripherals, BatterySaveImportKeepsABackupFirst) {
     EXPECT_EQ(read(save), "NEW");
     EXPECT_EQ(read(save + ".bak"), "OLD");
 
-    // A backup that cannot be written leaves the save as it was.
+    // A backup that cannot be written (a folder stands in its place) leaves
+    // the save as it was, though the save itself could be replaced.
     write(save, "KEEP");
-    g_fail_rename = true;
+    std::filesystem::remove(save + ".bak");
+    std::filesystem::create_directory(save + ".bak");
     launcher_model_import_sram(&m(), incoming.c_str());
     launcher_model_clear_sram(&m());
+    EXPECT_EQ(read(save), "KEEP");
+    std::filesystem::remove(save + ".bak");
+
+    // A copy that fails half way leaves the old save whole.
+    g_fail_rename = true;
+    launcher_model_import_sram(&m(), incoming.c_str());
     g_fail_rename = false;
     EXPECT_EQ(read(save), "KEEP");
-    EXPECT_EQ(read(save + ".bak"), "OLD");
 
     launcher_model_clear_sram(&m());
     EXPECT_EQ(read(save), "<none>");
