@@ -7,6 +7,7 @@
 #include "fakes/rename_fake.h"
 #include "launcher/launcher_memcards.h"
 #include "media_fixture.h"
+#include "run_command.h"
 
 namespace {
 
@@ -55,16 +56,6 @@ void write_file(const std::string& path, const Bytes& data) {
     ASSERT_NE(f, nullptr);
     fwrite(data.data(), 1, data.size(), f);
     fclose(f);
-}
-
-std::string run(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
 }
 
 class Memcards : public MediaFixture {
