@@ -85,7 +85,9 @@ struct LauncherModel {
     char relaunch_exe[512];  // the executable to start after a rebuild
     const char* boxart_path;
     int32_t tpak_count;  // 0..4
-    TarvoLauncherCUnusedFn tpak_inspect;
+    decltype(TarvoLauncherCConfig::tpak_inspect) tpak_inspect;
+    TarvoLauncherCTpakInfo tpak_info[4];
+    uint8_t tpak_inspected[4];  // tpak_info holds a host summary
 
     // 2. Option lists and offers.
     const char* const* audio_devices;

@@ -9,6 +9,7 @@
 #include "launcher/launcher_memcards.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_sidecars.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_video_options.h"
@@ -451,6 +452,7 @@ void launcher_model_init(LauncherModel* m, const TarvoLauncherCSettings* setting
     m->profile = choose_profile(m, config != nullptr);
     m->player_count = clamp(m->player_count, 1, m->profile->max_players);
     pad_modes(m);
+    for (int port = 0; port < launcher_model_pak_ports(m); ++port) lm_inspect_tpak(m, port);
     check_values(m);
 
     restore_media(m, initial_path);

@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_sidecars.h"
+#include "launcher/launcher_text.h"
 
 namespace {
 
@@ -89,6 +90,43 @@ int launcher_model_pak_ports(const LauncherModel* m) {
     }
     if (c > m->tpak_count) c = m->tpak_count;
     return clamp(c, 0, 4);
+}
+
+void lm_inspect_tpak(LauncherModel* m, int p) {
+    if (!m || p < 0 || p > 3) return;
+    memset(&m->tpak_info[p], 0, sizeof m->tpak_info[p]);
+    m->tpak_inspected[p] = 0;
+    const char* rom = m->settings.tpak_rom[p];
+    if (!m->tpak_inspect || !rom[0]) return;
+    const char* save = m->settings.tpak_save[p][0] ? m->settings.tpak_save[p] : nullptr;
+    TarvoLauncherCTpakInfo info;
+    memset(&info, 0, sizeof info);
+    if (!m->tpak_inspect(rom, save, &info)) return;
+    info.title[sizeof info.title - 1] = 0;
+    info.game_id[sizeof info.game_id - 1] = 0;
+    m->tpak_info[p] = info;
+    m->tpak_inspected[p] = 1;
+}
+
+void launcher_model_set_tpak_rom(LauncherModel* m, int p, const char* path) {
+    if (!m || p < 0 || p >= launcher_model_pak_ports(m)) return;
+    lm_copy_text(m->settings.tpak_rom[p], sizeof m->settings.tpak_rom[p], path);
+    if (m->settings.tpak_rom[p][0]) m->settings.tpak_enabled[p] = 1;
+    lm_inspect_tpak(m, p);
+}
+
+void launcher_model_set_tpak_save(LauncherModel* m, int p, const char* path) {
+    if (!m || p < 0 || p >= launcher_model_pak_ports(m)) return;
+    lm_copy_text(m->settings.tpak_save[p], sizeof m->settings.tpak_save[p], path);
+    lm_inspect_tpak(m, p);
+}
+
+void launcher_model_clear_tpak(LauncherModel* m, int p) {
+    if (!m || p < 0 || p >= launcher_model_pak_ports(m)) return;
+    m->settings.tpak_rom[p][0] = 0;
+    m->settings.tpak_save[p][0] = 0;
+    m->settings.tpak_enabled[p] = 0;
+    lm_inspect_tpak(m, p);
 }
 
 bool launcher_model_tpak_enabled(const LauncherModel* m, int p) {

@@ -16,8 +16,15 @@ void launcher_model_toggle_multitap_analog(LauncherModel* model);
 int launcher_model_netplay_room_max_players(const LauncherModel* model, int flag);
 
 int launcher_model_pak_ports(const LauncherModel* model);
+// A port's cartridge and save (an empty save: the runtime's default); both
+// ask the host for the port's summary again.
+void launcher_model_set_tpak_rom(LauncherModel* model, int port, const char* path);
+void launcher_model_set_tpak_save(LauncherModel* model, int port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* model, int port);
 bool launcher_model_tpak_enabled(const LauncherModel* model, int port);
 void launcher_model_toggle_tpak(LauncherModel* model, int port);
+// The host's summary of a port's cartridge, when it has an inspector.
+void lm_inspect_tpak(LauncherModel* model, int port);
 
 bool launcher_model_virtual_stylus_available(const LauncherModel* model);
 bool launcher_model_virtual_stylus_enabled(const LauncherModel* model);

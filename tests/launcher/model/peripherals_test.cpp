@@ -90,6 +90,26 @@ TEST_F(Peripherals, PakPortsOfACartridgeProfile) {
     EXPECT_EQ(m().settings.tpak_enabled[0], 1);
     launcher_model_toggle_tpak(&m(), 3);  // outside the ports
     EXPECT_EQ(m().settings.tpak_enabled[3], 0);
+
+    // The host's summary follows every change of cartridge or save.
+    m().tpak_inspect = launcher_fake_tpak_inspect;
+    snprintf(g_launcher_host_fake.tpak_record.title, 64, "%s", "POCKET MONSTERS");
+    m().settings.tpak_enabled[1] = -1;
+    launcher_model_set_tpak_rom(&m(), 1, "/games/blue.gb");
+    EXPECT_EQ(m().settings.tpak_enabled[1], 1);
+    EXPECT_TRUE(m().tpak_inspected[1]);
+    EXPECT_STREQ(m().tpak_info[1].title, "POCKET MONSTERS");
+    g_launcher_host_fake.tpak_result = 0;
+    launcher_model_set_tpak_save(&m(), 1, "/saves/blue.sav");
+    EXPECT_FALSE(m().tpak_inspected[1]);
+    EXPECT_STREQ(m().tpak_info[1].title, "");
+    launcher_model_clear_tpak(&m(), 1);
+    EXPECT_STREQ(m().settings.tpak_rom[1], "");
+    EXPECT_EQ(m().settings.tpak_enabled[1], 0);
+    launcher_model_set_tpak_rom(&m(), 3, "/games/red.gb");  // outside the ports
+    EXPECT_STREQ(m().settings.tpak_rom[3], "");
+    EXPECT_EQ(g_launcher_host_fake.tpak_calls,
+              (std::vector<std::string>{"/games/blue.gb|(null)", "/games/blue.gb|/saves/blue.sav"}));
     EXPECT_EQ(launcher_model_netplay_room_max_players(&m(), 1), 4);
     m().player_count = 1;
     EXPECT_EQ(launcher_model_netplay_room_max_players(&m(), 0), 2);
