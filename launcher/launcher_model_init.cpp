@@ -224,18 +224,20 @@ void check_settings(LauncherModel* m) {
     memset(s.rom_patch_state, 0, sizeof s.rom_patch_state);
     if (m->fast_forward_min < 1) m->fast_forward_min = 2;
     if (m->fast_forward_max < m->fast_forward_min) m->fast_forward_max = m->fast_forward_min;
-    s.fast_forward_speed = s.fast_forward_speed <= 0
-                               ? m->fast_forward_min
-                               : clamp(s.fast_forward_speed, m->fast_forward_min,
-                                       m->fast_forward_max);
+    s.fast_forward_speed =
+        s.fast_forward_speed <= 0
+            ? m->fast_forward_min
+            : clamp(s.fast_forward_speed, m->fast_forward_min, m->fast_forward_max);
 }
 
 // Step 4: the shortcut chords the host suggests fill the player's empty ones.
 void shortcut_defaults(LauncherModel* m, const TarvoLauncherCConfig* c) {
     TarvoLauncherCSettings& s = m->settings;
     if (c && c->shortcut_default_keys && c->shortcut_default_pads) {
-        memcpy(m->shortcut_default_keys, *c->shortcut_default_keys, sizeof m->shortcut_default_keys);
-        memcpy(m->shortcut_default_pads, *c->shortcut_default_pads, sizeof m->shortcut_default_pads);
+        memcpy(m->shortcut_default_keys, *c->shortcut_default_keys,
+               sizeof m->shortcut_default_keys);
+        memcpy(m->shortcut_default_pads, *c->shortcut_default_pads,
+               sizeof m->shortcut_default_pads);
         for (int i = 0; i < m->shortcut_count; ++i) {
             if (!s.shortcut_keys[i]) s.shortcut_keys[i] = m->shortcut_default_keys[i];
             if (!s.shortcut_pads[i]) s.shortcut_pads[i] = m->shortcut_default_pads[i];
@@ -357,8 +359,7 @@ void check_values(LauncherModel* m) {
     if (m->gyro_offered)
         s.gyro_sensitivity =
             s.gyro_sensitivity <= 0.0f ? 1.0f : clamp(s.gyro_sensitivity, 0.25f, 4.0f);
-    if (m->profile->ws_cells_offered)
-        s.ws_cells = s.ws_cells == 0 ? 8 : clamp(s.ws_cells, 1, 16);
+    if (m->profile->ws_cells_offered) s.ws_cells = s.ws_cells == 0 ? 8 : clamp(s.ws_cells, 1, 16);
 }
 
 // Step 14: the host's path when it opens, else the remembered one.
@@ -396,8 +397,8 @@ void toolchain_state(LauncherModel* m, const TarvoLauncherCConfig* c) {
             m->toolchain_installed[0] = m->toolchain_latest[0] = 0;
         }
     }
-    const bool waits = !m->toolchain_is_ready ||
-                       (m->toolchain_update_pending && !m->toolchain_keep_current);
+    const bool waits =
+        !m->toolchain_is_ready || (m->toolchain_update_pending && !m->toolchain_keep_current);
     m->toolchain_step = m->setup_wizard_open && waits ? 0 : 1;
 }
 
@@ -477,8 +478,9 @@ void launcher_model_init(LauncherModel* m, const TarvoLauncherCSettings* setting
         if (m->netplay_query && m->netplay_enabled) launcher_model_set_view(m, 3);
     }
     if (m->setup_offered) {
-        const bool bios_stuck = launcher_model_bios_applies(m) && !m->bios_usable &&
-                                !(m->bios_needs_prepare && launcher_model_bios_prepare_available(m));
+        const bool bios_stuck =
+            launcher_model_bios_applies(m) && !m->bios_usable &&
+            !(m->bios_needs_prepare && launcher_model_bios_prepare_available(m));
         m->setup_wizard_open = !lm_opens_for_reading(m->rom_path) ||
                                strcmp(m->rom_size_label, "--") == 0 || bios_stuck ||
                                (config && config->force_setup);

@@ -88,9 +88,7 @@ void launcher_model_open_config(LauncherModel* m, int player) {
     m->config_player = clamp(player, 0, 7);
 }
 
-const char* launcher_view_name(int view) {
-    return view >= 0 && view < 8 ? kViewNames[view] : "?";
-}
+const char* launcher_view_name(int view) { return view >= 0 && view < 8 ? kViewNames[view] : "?"; }
 
 int launcher_model_disc_count(const LauncherModel* m) { return m ? m->disc_count : 0; }
 
@@ -147,10 +145,18 @@ void launcher_model_cycle_freq(LauncherModel* m) {
     if (!m) return;
     int32_t& rate = m->settings.audio_rate;
     switch (rate) {
-        case 32000: rate = 44100; break;
-        case 44100: rate = 48000; break;
-        case 48000: rate = 32040; break;
-        default: rate = 32000; break;
+        case 32000:
+            rate = 44100;
+            break;
+        case 44100:
+            rate = 48000;
+            break;
+        case 48000:
+            rate = 32040;
+            break;
+        default:
+            rate = 32000;
+            break;
     }
 }
 
@@ -191,8 +197,8 @@ void launcher_model_cycle_language(LauncherModel* m) {
     // The remainder taken the mathematical way, so a negative stored index
     // lands inside the list.
     const int index = m->settings.language_index;
-    m->settings.language_index = ((index % m->language_count) + m->language_count + 1) %
-                                 m->language_count;
+    m->settings.language_index =
+        ((index % m->language_count) + m->language_count + 1) % m->language_count;
 }
 
 const char* launcher_model_language_label(const LauncherModel* m) {

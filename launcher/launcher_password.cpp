@@ -31,8 +31,8 @@ void reload_from_record(LauncherModel* m) {
     FILE* f = fopen(m->password_save_path, "rb");
     if (!f) return;
     uint8_t r[kRecordBytes];
-    const bool read = fseek(f, record_offset(m), SEEK_SET) == 0 &&
-                      fread(r, 1, sizeof r, f) == sizeof r;
+    const bool read =
+        fseek(f, record_offset(m), SEEK_SET) == 0 && fread(r, 1, sizeof r, f) == sizeof r;
     fclose(f);
     if (!read || memcmp(r, kTag, 8) != 0 || r[8] != 1) return;
     const uint8_t* d = r + 9;

@@ -19,9 +19,7 @@ bool is_psx(const LauncherModel* m) {
 
 int players(const LauncherModel* m) { return clamp(m->player_count, 1, 8); }
 
-bool multitap_available(const LauncherModel* m) {
-    return m && m->player_count > 2 && is_psx(m);
-}
+bool multitap_available(const LauncherModel* m) { return m && m->player_count > 2 && is_psx(m); }
 
 // Blanks and tabs off both ends, then at most size - 1 characters.
 void set_trimmed(char* dst, size_t size, const char* text) {
@@ -74,8 +72,9 @@ void launcher_model_toggle_multitap_analog(LauncherModel* m) {
         m->settings.multitap_analog = m->settings.multitap_analog ? 0 : 1;
 }
 
-// The network-play table's own room size is not asked: network play is
-// never on in this program, so its table never reaches the model.
+// The network-play table's own room limit is left to the network-play
+// pages, whose table layout this model does not read; network play is never
+// on in this program.
 int launcher_model_netplay_room_max_players(const LauncherModel* m, int flag) {
     if (!m) return 2;
     return m->player_count <= 1 ? 2 : (m->player_count < 8 ? m->player_count : 8);
@@ -173,7 +172,8 @@ void launcher_model_clear_sram(LauncherModel* m) {
 }
 
 void launcher_model_set_solar_zip(LauncherModel* m, const char* text) {
-    if (m && m->solar_offered) set_trimmed(m->settings.solar_zip, sizeof m->settings.solar_zip, text);
+    if (m && m->solar_offered)
+        set_trimmed(m->settings.solar_zip, sizeof m->settings.solar_zip, text);
 }
 
 void launcher_model_set_solar_country(LauncherModel* m, const char* text) {

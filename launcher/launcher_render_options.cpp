@@ -91,7 +91,9 @@ void launcher_model_set_renderer(LauncherModel* m, int i) {
     if (!m || !m->renderer_offered) return;
     if (has_ids(m)) {
         if (m->renderer_count <= 0) return;
-        m->settings.renderer_index = i < 0 ? 0 : i > m->renderer_count - 1 ? m->renderer_count - 1 : i;
+        m->settings.renderer_index = i < 0                       ? 0
+                                     : i > m->renderer_count - 1 ? m->renderer_count - 1
+                                                                 : i;
         set_renderer_name(m, renderer_id_at(m, m->settings.renderer_index));
         return;
     }
@@ -132,7 +134,8 @@ void launcher_model_apply_renderer_settings(LauncherModel* m) {
         int found = -1;
         if (m->settings.renderer_name[0])
             for (int i = 0; i < m->renderer_count && found < 0; ++i)
-                if (m->renderer_ids[i] && strcmp(m->renderer_ids[i], m->settings.renderer_name) == 0)
+                if (m->renderer_ids[i] &&
+                    strcmp(m->renderer_ids[i], m->settings.renderer_name) == 0)
                     found = i;
         index = found < 0 ? 0 : found;
         set_renderer_name(m, renderer_id_at(m, index));
@@ -169,7 +172,8 @@ int launcher_model_internal_resolution_index(const LauncherModel* m) {
 }
 
 const char* launcher_model_internal_resolution_label(const LauncherModel* m) {
-    return launcher_model_internal_resolution_label_at(m, launcher_model_internal_resolution_index(m));
+    return launcher_model_internal_resolution_label_at(m,
+                                                       launcher_model_internal_resolution_index(m));
 }
 
 void launcher_model_set_internal_resolution(LauncherModel* m, int i) {
@@ -208,11 +212,16 @@ void launcher_model_cycle_aa(LauncherModel* m) {
 
 const char* launcher_model_aa_label(const LauncherModel* m) {
     switch (m ? m->settings.anti_aliasing : 0) {
-        case 0: return "Off";
-        case 2: return "2x";
-        case 4: return "4x";
-        case 8: return "8x";
-        default: return "On";
+        case 0:
+            return "Off";
+        case 2:
+            return "2x";
+        case 4:
+            return "4x";
+        case 8:
+            return "8x";
+        default:
+            return "On";
     }
 }
 
@@ -232,10 +241,14 @@ void launcher_model_cycle_fmv_filter(LauncherModel* m) {
 
 const char* launcher_model_fmv_filter_label(const LauncherModel* m) {
     switch (m ? m->settings.fmv_filter : 0) {
-        case 1: return "Nearest";
-        case 2: return "Bilinear";
-        case 3: return "Sharp";
-        default: return "Bicubic";
+        case 1:
+            return "Nearest";
+        case 2:
+            return "Bilinear";
+        case 3:
+            return "Sharp";
+        default:
+            return "Bicubic";
     }
 }
 
@@ -270,7 +283,8 @@ const char* launcher_model_screen_kind_label(const LauncherModel* m) {
     if (!m) return "";
     const LauncherSystemProfile* p = m->profile;
     if (p && p->screen_kinds && p->screen_kind_count > 0) {
-        const char* kind = p->screen_kinds[clamp(m->settings.screen_kind, 0, p->screen_kind_count - 1)];
+        const char* kind =
+            p->screen_kinds[clamp(m->settings.screen_kind, 0, p->screen_kind_count - 1)];
         return kind ? kind : "";
     }
     return kScreenKindNames[clamp(m->settings.screen_kind, 0, 3)];
@@ -379,7 +393,8 @@ const char* launcher_model_rewind_depth_label(const LauncherModel* m) {
 
 void launcher_model_cycle_rewind_interval(LauncherModel* m) {
     if (m && m->rewind_offered)
-        m->settings.rewind_interval = next_in_table(kRewindIntervals, m->settings.rewind_interval, 30);
+        m->settings.rewind_interval =
+            next_in_table(kRewindIntervals, m->settings.rewind_interval, 30);
 }
 
 const char* launcher_model_rewind_interval_label(const LauncherModel* m) {

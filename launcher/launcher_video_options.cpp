@@ -83,11 +83,21 @@ void launcher_model_cycle_window_size(LauncherModel* m) {
     if (!m) return;
     int32_t& w = m->settings.window_width;
     switch (w) {
-        case 960: w = 1280; break;
-        case 1280: w = 1600; break;
-        case 1600: w = 1920; break;
-        case 1920: w = 960; break;
-        default: w = 1280; break;
+        case 960:
+            w = 1280;
+            break;
+        case 1280:
+            w = 1600;
+            break;
+        case 1600:
+            w = 1920;
+            break;
+        case 1920:
+            w = 960;
+            break;
+        default:
+            w = 1280;
+            break;
     }
 }
 
@@ -174,7 +184,8 @@ void launcher_model_cycle_view_mode(LauncherModel* m) {
         }
         int next;
         if (has_view_list(m)) {
-            next = s.display_aspect < 0 ? 1 : clamp(s.display_aspect, 0, m->view_mode_count - 1) + 1;
+            next =
+                s.display_aspect < 0 ? 1 : clamp(s.display_aspect, 0, m->view_mode_count - 1) + 1;
             if (next >= m->view_mode_count) next = -1;
         } else {
             next = next_allowed_aspect(m->aspect_mask, clamp(s.display_aspect, 0, 2));

@@ -79,11 +79,12 @@ TEST_F(Memcards, BlankCardMatchesTheLayout) {
 
     // Check bytes of the header, a directory frame and a broken-frame entry,
     // recomputed by python3.
-    const std::string py = run(std::string(BX_PYTHON3) +
-                               " -c \"import sys,functools,operator;d=open(sys.argv[1],'rb').read();"
-                               "print(*['%02x'%functools.reduce(operator.xor,d[n*128:n*128+127])"
-                               " for n in (0,1,15,16,35)])\" " +
-                               path);
+    const std::string py =
+        run(std::string(BX_PYTHON3) +
+            " -c \"import sys,functools,operator;d=open(sys.argv[1],'rb').read();"
+            "print(*['%02x'%functools.reduce(operator.xor,d[n*128:n*128+127])"
+            " for n in (0,1,15,16,35)])\" " +
+            path);
     EXPECT_EQ(py, "0e a0 a0 00 00\n");
     EXPECT_EQ(card[127], 0x0E);
     EXPECT_EQ(card[128 + 127], 0xA0);

@@ -101,13 +101,8 @@ TEST_F(ModelInit, AspectAgainstTheMask) {
     struct Case {
         int32_t mask, stored, want;
     };
-    for (const Case c : std::vector<Case>{{0, 7, 7},
-                                          {2, -1, 0},
-                                          {2, 1, 1},
-                                          {2, 2, 1},
-                                          {4, 1, 0},
-                                          {4, 5, 2},
-                                          {6, 9, 2}}) {
+    for (const Case c : std::vector<Case>{
+             {0, 7, 7}, {2, -1, 0}, {2, 1, 1}, {2, 2, 1}, {4, 1, 0}, {4, 5, 2}, {6, 9, 2}}) {
         config_.aspect_mask = c.mask;
         settings_.display_aspect = c.stored;
         build();
@@ -116,7 +111,8 @@ TEST_F(ModelInit, AspectAgainstTheMask) {
 }
 
 TEST_F(ModelInit, DiscSetCountsLeadingEntriesWithAPath) {
-    const TarvoLauncherCDisc set[3] = {{1, nullptr, "/d/1.cue"}, {2, nullptr, ""}, {3, nullptr, "/d/3.cue"}};
+    const TarvoLauncherCDisc set[3] = {
+        {1, nullptr, "/d/1.cue"}, {2, nullptr, ""}, {3, nullptr, "/d/3.cue"}};
     config_.discs = set;
     config_.disc_count = 3;
     settings_.disc_number = 3;
@@ -318,7 +314,8 @@ TEST_F(TitlePassword, RecordRoundTripAndDamage) {
     EXPECT_EQ(bytes[108], 1);
 
     // Refused texts leave the file as it is.
-    for (const char* bad : {"1234-5678-876", "1234-5678-87651", "1234-5678-8769", "1234x5678-8765"}) {
+    for (const char* bad :
+         {"1234-5678-876", "1234-5678-87651", "1234-5678-8769", "1234x5678-8765"}) {
         launcher_model_password_commit(&m(), bad);
         EXPECT_EQ(read(save), bytes) << bad;
     }

@@ -108,8 +108,9 @@ TEST_F(Peripherals, PakPortsOfACartridgeProfile) {
     EXPECT_EQ(m().settings.tpak_enabled[1], 0);
     launcher_model_set_tpak_rom(&m(), 3, "/games/red.gb");  // outside the ports
     EXPECT_STREQ(m().settings.tpak_rom[3], "");
-    EXPECT_EQ(g_launcher_host_fake.tpak_calls,
-              (std::vector<std::string>{"/games/blue.gb|(null)", "/games/blue.gb|/saves/blue.sav"}));
+    EXPECT_EQ(
+        g_launcher_host_fake.tpak_calls,
+        (std::vector<std::string>{"/games/blue.gb|(null)", "/games/blue.gb|/saves/blue.sav"}));
     EXPECT_EQ(launcher_model_netplay_room_max_players(&m(), 1), 4);
     m().player_count = 1;
     EXPECT_EQ(launcher_model_netplay_room_max_players(&m(), 0), 2);

@@ -148,9 +148,8 @@ TEST_F(VideoOptions, OneViewModeButtonWalksEveryChoice) {
     EXPECT_EQ(s.adaptive_view, 0);
 
     m().aspect_mask = 4;
-    EXPECT_EQ(walk(4),
-              (std::vector<std::string>{"21:9 (Ultrawide)", "Adaptive", "4:3 (Native)",
-                                        "21:9 (Ultrawide)"}));
+    EXPECT_EQ(walk(4), (std::vector<std::string>{"21:9 (Ultrawide)", "Adaptive", "4:3 (Native)",
+                                                 "21:9 (Ultrawide)"}));
     m().adaptive_view_offered = 0;
     EXPECT_EQ(walk(2), (std::vector<std::string>{"4:3 (Native)", "21:9 (Ultrawide)"}));
 }
