@@ -212,7 +212,9 @@ void copy_offers(LauncherModel* m, const TarvoLauncherCConfig& c) {
 void check_settings(LauncherModel* m) {
     TarvoLauncherCSettings& s = m->settings;
     if (s.netplay_mode < 0 || s.netplay_mode >= m->netplay_mode_count) s.netplay_mode = 0;
-    m->disc_selected = m->disc_count ? clamp(s.disc_number - 1, 0, m->disc_count - 1) : -1;
+    m->disc_selected =
+        m->disc_count ? int32_t(clamp<int64_t>(int64_t(s.disc_number) - 1, 0, m->disc_count - 1))
+                      : -1;
     lm_repair_rewind(&s);
     if (!m->rom_patch_offered) {
         s.rom_patch_enabled = 0;

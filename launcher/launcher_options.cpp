@@ -16,6 +16,8 @@ const char* const kViewNames[8] = {"Dashboard", "Settings",     "Controller", "N
                                    "Mods",      "Assist Tools", "Credits",    "Lobby"};
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+// For sums a stored value may carry past the int range.
+int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 bool is_netplay_view(int view) { return view == 3 || view >= 7; }
 
@@ -168,7 +170,7 @@ const char* launcher_model_freq_label(const LauncherModel* m) {
 }
 
 void launcher_model_volume_delta(LauncherModel* m, int d) {
-    if (m) m->settings.volume = clamp(m->settings.volume + d, 0, 100);
+    if (m) m->settings.volume = int(clamp64(int64_t(m->settings.volume) + d, 0, 100));
 }
 
 void launcher_model_set_audio_device(LauncherModel* m, const char* name) {

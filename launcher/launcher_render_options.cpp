@@ -118,10 +118,10 @@ void launcher_model_toggle_renderer(LauncherModel* m) {
     if (!m) return;
     int32_t& index = m->settings.renderer_index;
     if (has_ids(m) && m->renderer_count > 0) {
-        index = (index + 1) % m->renderer_count;
+        index = int32_t((int64_t(index) + 1) % m->renderer_count);
         set_renderer_name(m, renderer_id_at(m, index));
     } else if (!has_ids(m) && has_labels(m)) {
-        index = (index + 1) % m->renderer_count;
+        index = int32_t((int64_t(index) + 1) % m->renderer_count);
     } else if (!has_ids(m)) {
         index = index == 0 ? 1 : 0;
     }

@@ -1,6 +1,7 @@
 // Window, presentation, aspect and view-mode options.
 #include "launcher/launcher_video_options.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "launcher/launcher_model.h"
@@ -106,7 +107,9 @@ const char* launcher_model_window_size_label(const LauncherModel* m) {
     if (!m) return "";
     const int w = m->settings.window_width > 0 ? m->settings.window_width : 960;
     const int a = m->settings.display_aspect;
-    const int h = a <= 0 ? w * 3 / 4 : a == 1 ? w * 9 / 16 : w * 9 / 21;
+    // Widened: a foreign stored width must not overflow on the way.
+    const int64_t wide = w;
+    const int h = int(a <= 0 ? wide * 3 / 4 : a == 1 ? wide * 9 / 16 : wide * 9 / 21);
     snprintf(text, sizeof text, "%d \xC3\x97 %d", w, h);
     return text;
 }
@@ -233,7 +236,8 @@ const char* launcher_model_display_layout_label(const LauncherModel* m) {
 void launcher_model_ws_cells_delta(LauncherModel* m, int d) {
     if (!m || !m->profile || !m->profile->ws_cells_offered) return;
     const int base = m->settings.ws_cells == 0 ? 8 : m->settings.ws_cells;
-    m->settings.ws_cells = clamp(base + d, 1, 16);
+    const int64_t v = int64_t(base) + d;
+    m->settings.ws_cells = v < 1 ? 1 : v > 16 ? 16 : int(v);
 }
 
 const char* launcher_model_ws_cells_label(const LauncherModel* m) {

@@ -120,6 +120,9 @@ TEST_F(ModelInit, DiscSetCountsLeadingEntriesWithAPath) {
     EXPECT_EQ(m().disc_count, 1);
     EXPECT_EQ(m().discs, set);
     EXPECT_EQ(m().disc_selected, 0);
+    settings_.disc_number = INT32_MIN;  // a foreign value: no overflow on the way
+    build();
+    EXPECT_EQ(m().disc_selected, 0);
 
     const TarvoLauncherCDisc none[1] = {{1, nullptr, nullptr}};
     config_.discs = none;

@@ -39,7 +39,8 @@ TEST_F(Options, CyclersStepThroughTheirChoicesAndRepairForeignValues) {
     struct VolumeCase {
         int32_t before, delta, after;
     };
-    for (const VolumeCase c : std::vector<VolumeCase>{{3, -5, 0}, {98, 5, 100}, {50, 5, 55}}) {
+    for (const VolumeCase c : std::vector<VolumeCase>{
+             {3, -5, 0}, {98, 5, 100}, {50, 5, 55}, {INT32_MAX, 5, 100}, {INT32_MIN, -5, 0}}) {
         m().settings.volume = c.before;
         launcher_model_volume_delta(&m(), c.delta);
         EXPECT_EQ(m().settings.volume, c.after);

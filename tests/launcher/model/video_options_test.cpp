@@ -63,7 +63,8 @@ TEST_F(VideoOptions, LabelsOfStoredValues) {
     for (const Size c : std::vector<Size>{{1280, 0, "1280 \xC3\x97 960"},
                                           {1280, 1, "1280 \xC3\x97 720"},
                                           {1280, 2, "1280 \xC3\x97 548"},
-                                          {0, 0, "960 \xC3\x97 720"}}) {
+                                          {0, 0, "960 \xC3\x97 720"},
+                                          {INT32_MAX, 1, "2147483647 \xC3\x97 1207959551"}}) {
         s.window_width = c.width;
         s.display_aspect = c.aspect;
         EXPECT_STREQ(launcher_model_window_size_label(&m()), c.label);
