@@ -55,7 +55,7 @@ void copy_setup_fields(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->bios_prepare_done = c.bios_prepare_done;
 }
 
-// Group 1: identity texts, feature flags and host callbacks.
+// Host copy: identity texts, feature flags and host callbacks.
 void copy_host(LauncherModel* m, const TarvoLauncherCConfig& c) {
     lm_copy_text(m->title, sizeof m->title, lm_text_or(c.title, "Unknown Game"));
     lm_copy_text(m->subtitle, sizeof m->subtitle, c.subtitle);
@@ -101,7 +101,7 @@ void copy_host(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->tpak_inspect = c.tpak_inspect;
 }
 
-// Group 2: option lists and offers.
+// Option lists and offers.
 void copy_lists(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->audio_devices = c.audio_devices;
     m->audio_device_count = c.audio_device_count;
@@ -136,7 +136,7 @@ void copy_lists(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->rom_patch_expected_sha1 = c.rom_patch_expected_sha1;
 }
 
-// Group 3: the remaining lists and offers.
+// The remaining lists and offers.
 void copy_offers(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->view_mode_labels = c.view_mode_labels;
     m->view_mode_count = c.view_mode_count;
@@ -208,7 +208,7 @@ void copy_offers(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->disc_count = n;
 }
 
-// Step 3: the settings record's own values.
+// The settings record's own values.
 void check_settings(LauncherModel* m) {
     TarvoLauncherCSettings& s = m->settings;
     if (s.netplay_mode < 0 || s.netplay_mode >= m->netplay_mode_count) s.netplay_mode = 0;
@@ -232,7 +232,7 @@ void check_settings(LauncherModel* m) {
             : clamp(s.fast_forward_speed, m->fast_forward_min, m->fast_forward_max);
 }
 
-// Step 4: the shortcut chords the host suggests fill the player's empty ones.
+// The shortcut chords the host suggests fill the player's empty ones.
 void shortcut_defaults(LauncherModel* m, const TarvoLauncherCConfig* c) {
     TarvoLauncherCSettings& s = m->settings;
     if (c && c->shortcut_default_keys && c->shortcut_default_pads) {
@@ -279,7 +279,9 @@ const LauncherSystemProfile* choose_profile(const LauncherModel* m, bool have_co
     return psx_like ? &kSystemProfilePsx : &kSystemProfileSnes;
 }
 
-// Step 11.
+// Pad modes: the host's fixed mode; or, without a profile list, mode 2 for
+// keyboard players and 1 for others without one; or the list's first mode
+// in place of a foreign one.
 void pad_modes(LauncherModel* m) {
     if (!m->player_sources_offered) return;
     TarvoLauncherCSettings& s = m->settings;
@@ -311,7 +313,7 @@ int32_t checked_aspect(const LauncherModel* m, int32_t v) {
     return (mask & 2) && v != 1 ? 1 : 0;
 }
 
-// Step 13.
+// Values checked against what the host offers.
 void check_values(LauncherModel* m) {
     TarvoLauncherCSettings& s = m->settings;
     s.display_aspect = checked_aspect(m, s.display_aspect);
@@ -364,7 +366,7 @@ void check_values(LauncherModel* m) {
     if (m->profile->ws_cells_offered) s.ws_cells = s.ws_cells == 0 ? 8 : clamp(s.ws_cells, 1, 16);
 }
 
-// Step 14: the host's path when it opens, else the remembered one.
+// Remembered media: the host's path when it opens, else the remembered one.
 void restore_media(LauncherModel* m, const char* initial_path) {
     char found[1024];
     const char* start = initial_path;
@@ -378,7 +380,8 @@ void restore_media(LauncherModel* m, const char* initial_path) {
     launcher_model_set_rom(m, start);
 }
 
-// Step 20.
+// The tool chain: ready, missing or with an update, and whether the
+// wizard waits at its step.
 void toolchain_state(LauncherModel* m, const TarvoLauncherCConfig* c) {
     if (!m->toolchain_offered) {
         m->toolchain_is_ready = 1;
@@ -404,7 +407,7 @@ void toolchain_state(LauncherModel* m, const TarvoLauncherCConfig* c) {
     m->toolchain_step = m->setup_wizard_open && waits ? 0 : 1;
 }
 
-// Step 21: placeholder rows until the bindings are loaded.
+// Placeholder rows until the bindings are loaded.
 void label_rows(LauncherModel* m) {
     const int rows = m->profile ? clamp(m->profile->button_count, 0, 24) : 12;
     for (int i = 0; i < rows; ++i) {
