@@ -180,8 +180,12 @@ typedef int (*TarvoLauncherCJobFn)(const char* in, char* out, size_t out_size, c
 typedef int (*TarvoLauncherCEnsureToolchainFn)(int mode, const char* archive, char* err,
                                                size_t err_size, TarvoLauncherCProgressFn progress,
                                                void* user);
-/* A slot of another console's host; this program leaves it 0. */
-typedef void (*TarvoLauncherCUnusedFn)(void);
+/* The summary of a Transfer Pak cartridge that another console's host
+ * fills; this program's host gives no Transfer Pak. */
+typedef struct TarvoLauncherCTpakInfo {
+    char title[64];
+    char game_id[16];
+} TarvoLauncherCTpakInfo;
 
 /* The launcher's host configuration record. The host zero-fills it, then
  * fills what it offers; pointers are borrowed for the whole launcher run.
@@ -237,7 +241,8 @@ typedef struct TarvoLauncherCConfig {
     const char* const* renderer_ids;
     const char* renderer_note;
     int32_t tpak_count;
-    TarvoLauncherCUnusedFn tpak_inspect;
+    /* Fills a TarvoLauncherCTpakInfo; save may be null. */
+    int (*tpak_inspect)(const char* rom, const char* save, void* out);
     int32_t bindings_hidden;
     int32_t mouse_source_offered;
     int32_t integer_scale_offered;

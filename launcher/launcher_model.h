@@ -41,6 +41,7 @@ struct LauncherModel {
     uint16_t memcard_used_mask[2];  // bit i: directory block i + 1 in use
     uint8_t memcard_formatted[2];
     uint8_t memcard_inspected[2];
+    uint8_t memcard_fresh[2];  // created by the launcher since its path was set
     decltype(TarvoLauncherCConfig::disc_verify) disc_verify;
     decltype(TarvoLauncherCConfig::memcard_inspect) memcard_inspect;
     decltype(TarvoLauncherCConfig::bios_verify) bios_verify;
@@ -84,7 +85,9 @@ struct LauncherModel {
     char relaunch_exe[512];  // the executable to start after a rebuild
     const char* boxart_path;
     int32_t tpak_count;  // 0..4
-    TarvoLauncherCUnusedFn tpak_inspect;
+    decltype(TarvoLauncherCConfig::tpak_inspect) tpak_inspect;
+    TarvoLauncherCTpakInfo tpak_info[4];
+    uint8_t tpak_inspected[4];  // tpak_info holds a host summary
 
     // 2. Option lists and offers.
     const char* const* audio_devices;
@@ -111,6 +114,7 @@ struct LauncherModel {
     const char* const* netplay_modes;
     int32_t netplay_mode_count;  // 0..16
     TarvoLauncherCNetplayCallbacks* netplay;
+    uint8_t netplay_query;  // open on the lobby; cleared when view 3 is left
     uint8_t setup_offered;
     TarvoLauncherCModProvider* mods;
     char mod_status[256];
@@ -196,6 +200,7 @@ struct LauncherModel {
     int32_t disc_count;               // 0..8
     int32_t disc_selected;            // -1 without a set
     char disc_paths[8][512];
+    char disc_label_text[8][32];  // "Disc %d" labels built for slots without one
     TarvoLauncherCDiscVerify disc_verdict;
 
     // 5. Settings: the working copy and the factory copy.

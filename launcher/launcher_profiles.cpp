@@ -92,7 +92,10 @@ constexpr LauncherSystemProfile cartridge(const char* id, const char* name,
                                  pattern_count,
                                  filter,
                                  brand,
-                                 false};
+                                 false,
+                                 nullptr,
+                                 false,
+                                 nullptr};
 }
 
 }  // namespace
@@ -123,6 +126,9 @@ const LauncherSystemProfile kSystemProfilePsx = {
     "Disc image (.cue .bin .car .chd)",
     "brand_psx.tga",
     false,
+    nullptr,
+    false,
+    nullptr,
 };
 
 const LauncherSystemProfile kSystemProfileSnes =

@@ -43,6 +43,10 @@ struct LauncherSystemProfile {
     const char* media_filter_desc;
     const char* brand_image;
     bool ws_cells_offered;
+    // The profile vouches for the model's used-block mask of a card slot.
+    bool (*memcard_check)(const LauncherModel* model, int slot);
+    bool pak_per_player;                // every shown player has an accessory port
+    const char* const* renderer_names;  // two labels, or null
 };
 
 extern const char* const kPsxPadButtons[24];

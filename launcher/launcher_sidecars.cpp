@@ -182,12 +182,13 @@ bool lm_read_whole_file(const char* path, unsigned char** data, size_t* size) {
 
 // A whole-file copy written the atomic way, so a memory card copied over an
 // older one is never left half written.
-void lm_copy_file(const char* src, const char* dst) {
+bool lm_copy_file(const char* src, const char* dst) {
     unsigned char* data = nullptr;
     size_t size = 0;
-    if (!dst || !lm_read_whole_file(src, &data, &size)) return;
-    psx_write_file_atomic(dst, data, size);
+    if (!dst || !lm_read_whole_file(src, &data, &size)) return false;
+    const bool written = psx_write_file_atomic(dst, data, size) == 0;
     delete[] data;
+    return written;
 }
 
 bool lm_opens_for_reading(const char* path) {

@@ -24,8 +24,9 @@ bool lm_cache_candidate_path(const char* dir, const char* name, char* out, size_
 void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* value);
 // The whole file into a new buffer the caller frees with delete[].
 bool lm_read_whole_file(const char* path, unsigned char** data, size_t* size);
-// Copies `src` over `dst` atomically; silent on failure.
-void lm_copy_file(const char* src, const char* dst);
+// Copies `src` over `dst` atomically; false (with `dst` untouched) when the
+// source cannot be read whole or the copy cannot be written.
+bool lm_copy_file(const char* src, const char* dst);
 // The file opens for reading (false for null or "").
 bool lm_opens_for_reading(const char* path);
 // Equality ignoring A-Z case.

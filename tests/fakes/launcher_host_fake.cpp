@@ -159,6 +159,13 @@ int launcher_fake_memcard_inspect(const char* path, TarvoLauncherCMemcard* out) 
     return g_launcher_host_fake.memcard_result;
 }
 
+int launcher_fake_tpak_inspect(const char* rom, const char* save, void* out) {
+    LauncherHostFake& f = g_launcher_host_fake;
+    f.tpak_calls.push_back(std::string(rom ? rom : "") + "|" + (save ? save : "(null)"));
+    if (out) memcpy(out, &f.tpak_record, sizeof f.tpak_record);
+    return f.tpak_result;
+}
+
 void launcher_host_fake_fill_psx(TarvoLauncherCConfig* c, const char* title) {
     c->title = title;
     c->console_name = "PLAYSTATION";

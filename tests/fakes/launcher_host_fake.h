@@ -37,6 +37,12 @@ struct LauncherHostFake {
     TarvoLauncherCMemcard memcard_record{};
     std::vector<std::string> memcard_calls;
 
+    // Transfer Pak summaries of another console's host; calls as
+    // "<rom>|<save or (null)>".
+    int tpak_result = 1;
+    TarvoLauncherCTpakInfo tpak_record{};
+    std::vector<std::string> tpak_calls;
+
     // Jobs, by name: "generate", "rebuild", "pgo", "prepare_disc", "bios_prepare",
     // "ensure_toolchain"; calls recorded as "<name>:<input>".
     std::map<std::string, LauncherFakeJobReply> jobs;
@@ -73,6 +79,7 @@ bool launcher_host_fake_wait_until_held();
 int launcher_fake_disc_verify(const char* path, TarvoLauncherCDiscVerify* out);
 int launcher_fake_bios_verify(const char* path, TarvoLauncherCBiosVerify* out);
 int launcher_fake_memcard_inspect(const char* path, TarvoLauncherCMemcard* out);
+int launcher_fake_tpak_inspect(const char* rom, const char* save, void* out);
 
 // The entry's and the profile step's fields of the PlayStation host (title,
 // console "PLAYSTATION"/"psx", media noun "Disc", offers, texts, checks); no

@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "launcher/launcher_checksums.h"
+#include "run_command.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return "";
-    std::string out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 std::string hex(const uint8_t* d, size_t n) {
     std::string s;
