@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kRawSector = 2352;
 constexpr uint32_t kUserSector = 2048;
-constexpr uint32_t kMaxFileBytes = 737280000;  // 360,000 sectors of 2,048
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -138,7 +137,7 @@ bool read_file_bytes(PS1::ISOReader& reader, uint32_t lba, uint32_t size, uint8_
     return true;
 }
 
-bool usable_size(uint32_t size) { return size != 0 && size <= kMaxFileBytes; }
+bool usable_size(uint32_t size) { return size != 0 && size <= kMaxDiscFileBytes; }
 
 }  // namespace
 

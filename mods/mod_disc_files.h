@@ -26,6 +26,9 @@ int psx_mod_read_disc_file(const char* path, void* buffer, uint32_t capacity, ui
 
 namespace BrantovexV4 {
 
+// The largest file the services read: 360,000 sectors of 2,048 bytes.
+inline constexpr uint32_t kMaxDiscFileBytes = 737280000;
+
 // The file's whole 2,048-byte sectors into `out` (the tail of the last
 // sector as the disc holds it). `limit` 0 means no limit of its own. On
 // failure `error` gets the path, ": " and the reason.

@@ -17,8 +17,6 @@
 namespace BrantovexV4::resident {
 namespace {
 
-constexpr uint32_t kMaxFileBytes = 737280000;
-
 bool write_exactly(FILE* f, const uint8_t* bytes, size_t count) {
     return count == 0 || fwrite(bytes, 1, count, f) == count;
 }
@@ -70,7 +68,7 @@ std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, std::string&
     sink.pack = pack.get();
     sink.file_count = spec.count;
     sink.pack_limit = pack_limit;
-    const uint32_t limit = spec.size_limit ? spec.size_limit : kMaxFileBytes;
+    const uint32_t limit = spec.size_limit ? spec.size_limit : kMaxDiscFileBytes;
     std::vector<uint8_t> bytes;
     for (uint32_t i = 0; i < spec.count; ++i) {
         const PSXResidentFileSpec& file = spec.files[i];
