@@ -139,6 +139,37 @@ bool read_file_bytes(PS1::ISOReader& reader, uint32_t lba, uint32_t size, uint8_
 
 bool usable_size(uint32_t size) { return size != 0 && size <= kMaxDiscFileBytes; }
 
+// The file's whole sectors into `out`; false with the reason in `why`.
+bool read_whole_sectors(const std::string& path, uint32_t limit, std::vector<uint8_t>& out,
+                        uint32_t& lba, uint32_t& size, std::string& why) {
+    PS1::ISOReader reader;
+    switch (look_up(reader, path, lba, size)) {
+        case Lookup::no_disc:
+            why = "no disc mounted";
+            return false;
+        case Lookup::cannot_open:
+            why = "cannot open disc";
+            return false;
+        case Lookup::not_found:
+            why = "not found on the disc";
+            return false;
+        case Lookup::found:
+            break;
+    }
+    if (!usable_size(size) || (limit != 0 && size > limit)) {
+        why = "unsupported size " + std::to_string(size);
+        return false;
+    }
+    out.resize((size_t(size) + kUserSector - 1) / kUserSector * kUserSector);
+    for (uint32_t i = 0; i < out.size() / kUserSector; ++i) {
+        if (!read_run_sector(reader, lba, i, out.data() + size_t(i) * kUserSector)) {
+            why = "unreadable sector " + std::to_string(uint64_t(lba) + i);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool mod_runtime_read_disc_file_sectors(const std::string& path, uint32_t limit,
@@ -146,36 +177,20 @@ bool mod_runtime_read_disc_file_sectors(const std::string& path, uint32_t limit,
                                         uint32_t& out_size, std::string* error) {
     out.clear();
     out_lba = out_size = 0;
+    uint32_t lba = 0, size = 0;
     std::string why;
+    bool read = false;
     try {
-        PS1::ISOReader reader;
-        uint32_t lba = 0, size = 0;
-        switch (look_up(reader, path, lba, size)) {
-        case Lookup::no_disc: why = "no disc mounted"; break;
-        case Lookup::cannot_open: why = "cannot open disc"; break;
-        case Lookup::not_found: why = "not found on the disc"; break;
-        case Lookup::found:
-            if (!usable_size(size) || (limit != 0 && size > limit)) {
-                why = "unsupported size " + std::to_string(size);
-                break;
-            }
-            out.resize((size_t(size) + kUserSector - 1) / kUserSector * kUserSector);
-            for (uint32_t i = 0; i < out.size() / kUserSector; ++i) {
-                if (!read_run_sector(reader, lba, i, out.data() + size_t(i) * kUserSector)) {
-                    why = "unreadable sector " + std::to_string(uint64_t(lba) + i);
-                    break;
-                }
-            }
-            if (!why.empty()) break;
-            out_lba = lba;
-            out_size = size;
-            return true;
-        }
+        read = read_whole_sectors(path, limit, out, lba, size, why);
     } catch (const std::exception& e) {
         why = e.what();
     }
+    if (read) {
+        out_lba = lba;
+        out_size = size;
+        return true;
+    }
     out.clear();
-    out_lba = out_size = 0;
     if (error) *error = path + ": " + why;
     return false;
 }

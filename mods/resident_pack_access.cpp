@@ -45,9 +45,8 @@ const uint8_t* psx_resident_find_lba(const PSXResidentPack* pack, uint32_t secto
                                      uint32_t* file) {
     if (!pack || pack->lba_index.empty()) return nullptr;
     const auto& index = pack->lba_index;
-    auto after = std::upper_bound(index.begin(), index.end(), sector, [&](uint32_t s, uint32_t i) {
-        return s < pack->files[i].lba;
-    });
+    auto after = std::upper_bound(index.begin(), index.end(), sector,
+                                  [&](uint32_t s, uint32_t i) { return s < pack->files[i].lba; });
     if (after == index.begin()) return nullptr;  // no file starts at or before it
     const uint32_t i = *(after - 1);
     const FileRec& f = pack->files[i];

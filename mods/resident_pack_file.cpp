@@ -135,8 +135,7 @@ std::unique_ptr<PSXResidentPack> load(const std::filesystem::path& path, const D
     // Bounded by the file's size above.
     std::vector<uint8_t> rest(size_t(kHeaderBytes + tables + 32));
     memcpy(rest.data(), head, kHeaderBytes);
-    if (!read_exactly(file.get(), rest.data() + kHeaderBytes, size_t(tables + 32)))
-        return nullptr;
+    if (!read_exactly(file.get(), rest.data() + kHeaderBytes, size_t(tables + 32))) return nullptr;
     Digest stored;
     memcpy(stored.data(), rest.data() + kHeaderBytes + tables, stored.size());
     if (sha256(rest.data(), kHeaderBytes + tables) != stored) return nullptr;
@@ -163,8 +162,8 @@ void index_lba(PSXResidentPack& pack) {
     for (uint32_t i = 0; i < n; ++i) pack.lba_index[i] = i;
     std::sort(pack.lba_index.begin(), pack.lba_index.end(),
               [&](uint32_t a, uint32_t b) { return pack.files[a].lba < pack.files[b].lba; });
-    pack.modified = uint32_t(
-        std::count_if(pack.files.begin(), pack.files.end(), [](const FileRec& f) { return f.stock == 0; }));
+    pack.modified = uint32_t(std::count_if(pack.files.begin(), pack.files.end(),
+                                           [](const FileRec& f) { return f.stock == 0; }));
 }
 
 }  // namespace BrantovexV4::resident

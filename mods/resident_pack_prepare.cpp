@@ -10,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "mods/json_text.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_disc_files.h"
 #include "mods/mod_patch_bytes.h"
@@ -46,8 +47,8 @@ std::vector<std::unique_ptr<StatusRec>>& records() {
 bool has_text(const char* s) { return s && *s; }
 
 bool format_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 bool valid_request(const PSXResidentSpec* spec) {
@@ -175,18 +176,7 @@ void prepare(StatusRec& rec, const PSXResidentSpec& spec) {
 
 void json_string(std::string& text, const std::string& value) {
     text += '"';
-    for (unsigned char c : value) {
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += char(c);
-        } else if (c < 32) {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            text += escaped;
-        } else {
-            text += char(c);
-        }
-    }
+    text += json_escaped(value);
     text += '"';
 }
 
@@ -195,9 +185,11 @@ std::string status_text() {
     for (const auto& r : records()) {
         if (text.size() > 1) text += ',';
         const PSXResidentPack* p = r->pack.get();
-        const std::pair<const char*, const std::string*> strings[] = {
-            {"title", &r->title}, {"format", &r->format}, {"state", &r->state},
-            {"error", &r->error}, {"path", &r->path}};
+        const std::pair<const char*, const std::string*> strings[] = {{"title", &r->title},
+                                                                      {"format", &r->format},
+                                                                      {"state", &r->state},
+                                                                      {"error", &r->error},
+                                                                      {"path", &r->path}};
         text += '{';
         for (const auto& [name, value] : strings) {
             if (text.back() != '{') text += ',';
@@ -256,8 +248,8 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
         psx_mod_counter_add("resident.prepare_failed", 1);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    rec->ms = double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
-              1000000.0;
+    rec->ms =
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1000000.0;
     return rec->pack.get();
 }
 

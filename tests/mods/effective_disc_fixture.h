@@ -33,9 +33,9 @@ inline Bytes pattern(size_t size, uint8_t salt) {
 // The files of the disc by path, with their contents.
 inline const std::map<std::string, Bytes>& files() {
     static const std::map<std::string, Bytes> all = {
-        {"A.TXT", pattern(3000, 1)},         {"DIR/SUB/B.BIN", pattern(5000, 2)},
-        {"COPY1.BIN", pattern(4096, 3)},     {"COPY2.BIN", pattern(4096, 3)},
-        {"EXACT.BIN", pattern(4096, 4)},     {"OVER.BIN", pattern(4097, 5)},
+        {"A.TXT", pattern(3000, 1)},     {"DIR/SUB/B.BIN", pattern(5000, 2)},
+        {"COPY1.BIN", pattern(4096, 3)}, {"COPY2.BIN", pattern(4096, 3)},
+        {"EXACT.BIN", pattern(4096, 4)}, {"OVER.BIN", pattern(4097, 5)},
     };
     return all;
 }
@@ -94,8 +94,8 @@ private:
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
         std::string error;
-        if (!Brantovex::Tools::make_iso((dir / folder).string(), "EFFECTIVE",
-                                        (dir / out).string(), &error))
+        if (!Brantovex::Tools::make_iso((dir / folder).string(), "EFFECTIVE", (dir / out).string(),
+                                        &error))
             ADD_FAILURE() << error;
     }
 
@@ -114,7 +114,8 @@ private:
         FILE* p = popen(("isoinfo -l -i '" + iso.string() + "'").c_str(), "r");
         ASSERT_NE(p, nullptr);
         const std::regex head("^Directory listing of /(.*)$");
-        const std::regex entry(R"(^\S+\s+\d+\s+\d+\s+\d+\s+(\d+)\s.*\[\s*(\d+)\s+\d+\]\s+([^;]+);1\s*$)");
+        const std::regex entry(
+            R"(^\S+\s+\d+\s+\d+\s+\d+\s+(\d+)\s.*\[\s*(\d+)\s+\d+\]\s+([^;]+);1\s*$)");
         std::string folder;
         char line[512];
         while (fgets(line, sizeof line, p)) {

@@ -33,12 +33,12 @@ TEST_F(DiscFiles, PathsFollowTheLookUpRulesOnEveryImageKind) {
         {"DIR/SUB/B.BIN", "DIR/SUB/B.BIN"},
         {"dir\\sub\\b.bin", "DIR/SUB/B.BIN"},
         {"/Dir//Sub\\/B.bin\\", "DIR/SUB/B.BIN"},
-        {"A.TXT;1", nullptr},         // the version is not part of a name
-        {"A.TXT/MORE", nullptr},      // nothing lies below a file
-        {"DIR", nullptr},             // a directory is no file
-        {"/", nullptr},               // the root directory
-        {"DIR/B.BIN", nullptr},       // not in that directory
-        {"./A.TXT", nullptr},         // "." names nothing
+        {"A.TXT;1", nullptr},     // the version is not part of a name
+        {"A.TXT/MORE", nullptr},  // nothing lies below a file
+        {"DIR", nullptr},         // a directory is no file
+        {"/", nullptr},           // the root directory
+        {"DIR/B.BIN", nullptr},   // not in that directory
+        {"./A.TXT", nullptr},     // "." names nothing
         {"MISSING.BIN", nullptr},
         {"", nullptr},
     };
@@ -100,8 +100,8 @@ TEST_F(DiscFiles, CommittedWritesAreInWhatIsReadBeforeDiscPatchesAreEnabled) {
         b[0] = 0x11;
         std::vector<uint8_t> sectors;
         uint32_t lba = 0;
-        ASSERT_TRUE(mod_runtime_read_disc_file_sectors("DIR/SUB/B.BIN", 0, sectors, lba, size,
-                                                       nullptr));
+        ASSERT_TRUE(
+            mod_runtime_read_disc_file_sectors("DIR/SUB/B.BIN", 0, sectors, lba, size, nullptr));
         EXPECT_EQ(sectors, b);
     }
 }
@@ -151,8 +151,9 @@ TEST_F(DiscFiles, ReadIntoACallersBufferNeedsRoomForTheWholeFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.capacity));
         size = 99;
-        EXPECT_EQ(psx_mod_read_disc_file(c.path, c.buffer, c.capacity, c.with_size ? &size : nullptr),
-                  c.result);
+        EXPECT_EQ(
+            psx_mod_read_disc_file(c.path, c.buffer, c.capacity, c.with_size ? &size : nullptr),
+            c.result);
         if (c.with_size) {
             EXPECT_EQ(size, c.size);
         }

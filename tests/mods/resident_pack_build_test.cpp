@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 using Derive = std::function<int(PSXResidentSink*, uint32_t, const uint8_t*, uint32_t)>;
 
-int run_derive(PSXResidentSink* sink, uint32_t file, const uint8_t* bytes, uint32_t count,
-               uint32_t, void* user) {
+int run_derive(PSXResidentSink* sink, uint32_t file, const uint8_t* bytes, uint32_t count, uint32_t,
+               void* user) {
     return (*static_cast<Derive*>(user))(sink, file, bytes, count);
 }
 
@@ -60,9 +60,9 @@ TEST_F(ResidentBuild, TheStockFlagFollowsTheDigestAndTheMode) {
         uint32_t stock;
         std::string error;
     } cases[] = {
-        {0, right.c_str(), 0, 1, ""},        {0, right.c_str(), 1, 1, ""},
-        {3000, right.c_str(), 1, 1, ""},     {0, upper.c_str(), 0, 0, ""},
-        {0, upper.c_str(), 1, 0, differs},   {2999, right.c_str(), 0, 0, ""},
+        {0, right.c_str(), 0, 1, ""},         {0, right.c_str(), 1, 1, ""},
+        {3000, right.c_str(), 1, 1, ""},      {0, upper.c_str(), 0, 0, ""},
+        {0, upper.c_str(), 1, 0, differs},    {2999, right.c_str(), 0, 0, ""},
         {2999, right.c_str(), 1, 0, differs}, {0, nullptr, 1, 0, ""},
     };
     for (const auto& c : cases) {
@@ -142,7 +142,8 @@ TEST_F(ResidentBuild, ThePackSizeLimitBoundsTheWholeFile) {
 TEST_F(ResidentBuild, TheDeriveCallbackEmitsForItsOwnFileOnly) {
     std::vector<PSXResidentFileSpec> request = {{"A.TXT", 0, nullptr}, {"COPY1.BIN", 0, nullptr}};
     const uint8_t tag[16] = {0xA, 0xB};
-    Derive derive = [&](PSXResidentSink* sink, uint32_t file, const uint8_t* bytes, uint32_t count) {
+    Derive derive = [&](PSXResidentSink* sink, uint32_t file, const uint8_t* bytes,
+                        uint32_t count) {
         EXPECT_EQ(psx_resident_emit(sink, 2, 1, nullptr, bytes, 1), 0);  // no file 2
         EXPECT_EQ(psx_resident_emit(sink, file, 1, nullptr, nullptr, 1), 0);
         EXPECT_EQ(psx_resident_emit(nullptr, file, 1, nullptr, bytes, 1), 0);
@@ -177,9 +178,8 @@ TEST_F(ResidentBuild, TheDeriveCallbackEmitsForItsOwnFileOnly) {
              return psx_resident_emit(sink, file ? file - 1 : 0, 0, nullptr, bytes, 4);
          },
          kMaxPackBytes, "COPY1.BIN: derived blob names another file"},
-        {"no result",
-         [](PSXResidentSink*, uint32_t, const uint8_t*, uint32_t) { return 0; }, kMaxPackBytes,
-         "A.TXT: derive failed"},
+        {"no result", [](PSXResidentSink*, uint32_t, const uint8_t*, uint32_t) { return 0; },
+         kMaxPackBytes, "A.TXT: derive failed"},
         {"a refused emit",
          [](PSXResidentSink* sink, uint32_t file, const uint8_t*, uint32_t) {
              static const Bytes big(600, 1);

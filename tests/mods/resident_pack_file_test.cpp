@@ -37,7 +37,8 @@ struct Made {
 
 // A pack of the given files, each stored through the builder's blob store,
 // with one derived blob of `derived` bytes made from file 0 in between.
-std::unique_ptr<PSXResidentPack> make_pack(const std::vector<Made>& made, const Bytes& derived = {}) {
+std::unique_ptr<PSXResidentPack> make_pack(const std::vector<Made>& made,
+                                           const Bytes& derived = {}) {
     auto pack = std::make_unique<PSXResidentPack>();
     PSXResidentSink sink;
     sink.pack = pack.get();
@@ -45,11 +46,12 @@ std::unique_ptr<PSXResidentPack> make_pack(const std::vector<Made>& made, const 
     for (size_t i = 0; i < made.size(); ++i) {
         const uint32_t blob =
             add_blob(sink, made[i].bytes.data(), uint32_t(made[i].bytes.size()), kFileRecBytes);
-        pack->files.push_back({made[i].lba, made[i].length, uint32_t(made[i].bytes.size()),
-                               uint32_t(i % 2), blob});
+        pack->files.push_back(
+            {made[i].lba, made[i].length, uint32_t(made[i].bytes.size()), uint32_t(i % 2), blob});
         if (i == 0 && !derived.empty()) {
             const uint8_t tag[16] = {1, 2, 3};
-            EXPECT_EQ(psx_resident_emit(&sink, 0, 7, tag, derived.data(), uint32_t(derived.size())), 1);
+            EXPECT_EQ(psx_resident_emit(&sink, 0, 7, tag, derived.data(), uint32_t(derived.size())),
+                      1);
         }
     }
     index_lba(*pack);
@@ -205,8 +207,8 @@ TEST_F(ResidentPackFile, RecordsMustStayInsideTheirBlobsAndFiles) {
 
 TEST_F(ResidentPackFile, SectorsAreServedFromInsideOneFileOnly) {
     // In request order: two sectors at 40, one at 30, one at 42.
-    auto pack = make_pack(
-        {{40, sectors(2, 1), 4096}, {30, sectors(1, 2), 2048}, {42, sectors(1, 3), 100}});
+    auto pack =
+        make_pack({{40, sectors(2, 1), 4096}, {30, sectors(1, 2), 2048}, {42, sectors(1, 3), 100}});
     const uint8_t* base0 = psx_resident_file(pack.get(), 0, nullptr, nullptr);
     const uint8_t* base1 = psx_resident_file(pack.get(), 1, nullptr, nullptr);
     const uint8_t* base2 = psx_resident_file(pack.get(), 2, nullptr, nullptr);
@@ -215,14 +217,12 @@ TEST_F(ResidentPackFile, SectorsAreServedFromInsideOneFileOnly) {
         const uint8_t* want;
         uint32_t file;
     } cases[] = {
-        {29, 1, nullptr, 0},          // before the first file
-        {30, 2048, base1, 1},
-        {30, 2049, nullptr, 0},
-        {35, 1, nullptr, 0},          // in no file's sectors
-        {40, 4096, base0, 0},
-        {41, 2048, base0 + 2048, 0},  // the second sector
-        {41, 2049, nullptr, 0},       // never across into the file at 42
-        {42, 2048, base2, 2},         // a file's whole last sector
+        {29, 1, nullptr, 0},  // before the first file
+        {30, 2048, base1, 1},   {30, 2049, nullptr, 0},
+        {35, 1, nullptr, 0},                                  // in no file's sectors
+        {40, 4096, base0, 0},   {41, 2048, base0 + 2048, 0},  // the second sector
+        {41, 2049, nullptr, 0},                               // never across into the file at 42
+        {42, 2048, base2, 2},                                 // a file's whole last sector
         {43, 1, nullptr, 0},
     };
     for (const auto& c : cases) {

@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 uint64_t counter(const std::string& name) {
     const char* names[PSX_MOD_COUNTER_CAPACITY];
     uint64_t values[PSX_MOD_COUNTER_CAPACITY];
-    const int n = psx_mod_counters_snapshot(names, values, nullptr, PSX_MOD_COUNTER_CAPACITY, nullptr);
+    const int n =
+        psx_mod_counters_snapshot(names, values, nullptr, PSX_MOD_COUNTER_CAPACITY, nullptr);
     for (int i = 0; i < n && i < PSX_MOD_COUNTER_CAPACITY; ++i)
         if (name == names[i]) return values[i];
     return 0;
@@ -75,8 +76,9 @@ class ResidentPrepare : public effective_disc::EffectiveDiscTest {
 protected:
     void SetUp() override {
         EffectiveDiscTest::SetUp();
-        cache_ = disc().dir / ("cache_" + std::string(
-                                              testing::UnitTest::GetInstance()->current_test_info()->name()));
+        cache_ =
+            disc().dir /
+            ("cache_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(cache_);
         cache_env_ = std::make_unique<Env>("PSX_RESIDENT_CACHE", cache_.c_str());
         files_ = {{"A.TXT", 0, nullptr}, {"DIR/SUB/B.BIN", 5000, nullptr}};
@@ -122,7 +124,8 @@ protected:
     std::vector<fs::path> packs(const fs::path& folder) const {
         std::vector<fs::path> found;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(folder, ec)) found.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            found.push_back(e.path().filename());
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -204,11 +207,18 @@ TEST_F(ResidentPrepare, WithoutAModPlanNothingIsCached) {
 TEST_F(ResidentPrepare, ACachedPackIsUsedWhileItMatchesTheDisc) {
     // The key, over every text with its zero: "PSXRES01", the plan, title,
     // format, mode/limit, then path, expected length and digest per file.
-    static const char kKeyText[] = "PSXRES01\0plan-one\0Title\0fmt\0" "0/0\0" "A.TXT\0" "0\0" "\0"
-                                   "DIR/SUB/B.BIN\0" "5000\0" "\0";
+    static const char kKeyText[] =
+        "PSXRES01\0plan-one\0Title\0fmt\0"
+        "0/0\0"
+        "A.TXT\0"
+        "0\0"
+        "\0"
+        "DIR/SUB/B.BIN\0"
+        "5000\0"
+        "\0";
     const std::string key_text(kKeyText, sizeof kKeyText - 1);
     FILE* p = popen((BX_PYTHON3 " -c \"import hashlib,sys;print(hashlib.sha256(bytes.fromhex("
-                     "sys.argv[1])).hexdigest()[:32])\" " +
+                                "sys.argv[1])).hexdigest()[:32])\" " +
                      hex_bytes(Bytes(key_text.begin(), key_text.end())))
                         .c_str(),
                     "r");
@@ -304,7 +314,8 @@ TEST_F(ResidentPrepare, PruningKeepsTheNewestPacksAndNeverFailsAPreparation) {
     ASSERT_EQ(left.size(), 6u);
     const std::vector<fs::path> kept = {"fmt-1.txt", "fmt-4.pack", "fmt-busy.pack",
                                         "fmt-dangling.pack", "other-1.pack"};
-    for (const fs::path& k : kept) EXPECT_NE(std::find(left.begin(), left.end(), k), left.end()) << k;
+    for (const fs::path& k : kept)
+        EXPECT_NE(std::find(left.begin(), left.end(), k), left.end()) << k;
     EXPECT_NE(record_of("Title").find("\"state\":\"prepared\""), std::string::npos);
 }
 
@@ -348,8 +359,8 @@ TEST_F(ResidentPrepare, FailuresKeepTheirFirstReason) {
          "A\\.TXT: differs from the original disc"},
         {"the pack cannot be moved into place", [&] { g_fail_rename = true; },
          "cannot publish " + folder.string() + "/fmt-[0-9a-f]{32}\\.pack"},
-        {"a file where the folder must be",
-         [&] { std::ofstream(folder.string()) << "in the way"; }, ".*Failing.*"},
+        {"a file where the folder must be", [&] { std::ofstream(folder.string()) << "in the way"; },
+         ".*Failing.*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
