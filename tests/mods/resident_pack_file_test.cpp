@@ -16,6 +16,7 @@
 #include "mods/mod_patch_bytes.h"
 #include "mods/resident_pack_file.h"
 #include "runtime/core/memory.h"
+#include "runtime/disc/psx_sha256.h"
 
 namespace BrantovexV4::resident {
 namespace {
@@ -161,6 +162,19 @@ TEST_F(ResidentPackFile, TheLoaderRefusesEveryDamagedFile) {
     EXPECT_EQ(load(good, key_of(1), 3), nullptr);  // another request's file count
     EXPECT_EQ(load(dir_ / "absent.pack", key_of(1), 2), nullptr);
     EXPECT_EQ(load(dir_, key_of(1), 2), nullptr);  // a folder
+
+    // A file past 2 GiB whose header and table digest agree with its size
+    // (a pack of no records): refused before anything is read. The file is
+    // sparse, so it costs no space.
+    PSXResidentPack none;
+    Bytes head = pack_head(none, key_of(1));
+    const uint64_t too_big = kMaxPackBytes + 1;
+    for (int i = 0; i < 8; ++i) head[56 + i] = uint8_t((too_big - 96) >> (8 * i));
+    psx_sha256_compute(head.data(), 64, head.data() + 64);
+    spit(dir_ / "huge.pack", head);
+    fs::resize_file(dir_ / "huge.pack", too_big);
+    EXPECT_EQ(load(dir_ / "huge.pack", key_of(1), 0), nullptr);
+    fs::remove(dir_ / "huge.pack");
 
     // The zero padding after the derived blob is covered by no digest.
     Bytes padded = original;
