@@ -50,7 +50,7 @@ typedef struct PSXResidentRange {
 /* The pack for the request, from the cache when it still matches, else
  * built and published; null on failure. It stays owned here until the next
  * preparation of the same title and format. */
-PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec);
+PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* request);
 /* Every preparation's outcome as JSON; 1 when the text and its NUL fit. */
 int psx_resident_status_json(char* buffer, size_t size);
 

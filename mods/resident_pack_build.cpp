@@ -61,17 +61,17 @@ uint32_t add_blob(PSXResidentSink& sink, const uint8_t* bytes, uint32_t count,
     return index;
 }
 
-std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, std::string& error,
+std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& request, std::string& error,
                                        uint64_t pack_limit) {
     auto pack = std::make_unique<PSXResidentPack>();
     PSXResidentSink sink;
     sink.pack = pack.get();
-    sink.file_count = spec.count;
+    sink.file_count = request.count;
     sink.pack_limit = pack_limit;
-    const uint32_t limit = spec.size_limit ? spec.size_limit : kMaxDiscFileBytes;
+    const uint32_t limit = request.size_limit ? request.size_limit : kMaxDiscFileBytes;
     std::vector<uint8_t> bytes;
-    for (uint32_t i = 0; i < spec.count; ++i) {
-        const PSXResidentFileSpec& file = spec.files[i];
+    for (uint32_t i = 0; i < request.count; ++i) {
+        const PSXResidentFileSpec& file = request.files[i];
         const std::string path = file.path;
         uint32_t lba = 0, length = 0;
         if (!mod_runtime_read_disc_file_sectors(path, limit, bytes, lba, length, &error))
@@ -85,7 +85,7 @@ std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, std::string&
             if ((file.expected_length == 0 || file.expected_length == length) &&
                 fingerprint_text(bytes.data(), bytes.size()) == file.sha256)
                 stock = 1;
-            else if (spec.mode == 1) {
+            else if (request.mode == 1) {
                 error = path + ": differs from the original disc";
                 return nullptr;
             }
@@ -93,9 +93,9 @@ std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, std::string&
         const uint32_t blob = add_blob(sink, bytes.data(), stored, kFileRecBytes);
         pack->files.push_back({lba, length, stored, stock, blob});
 
-        if (!spec.derive) continue;
+        if (!request.derive) continue;
         const size_t before = pack->derived.size();
-        if (!spec.derive(&sink, i, bytes.data(), stored, stock, spec.user)) {
+        if (!request.derive(&sink, i, bytes.data(), stored, stock, request.user)) {
             error = !sink.error.empty() ? sink.error : path + ": derive failed";
             return nullptr;
         }

@@ -92,7 +92,7 @@ std::vector<uint8_t> pack_head(const PSXResidentPack& pack, const Digest& key);
 // Reads every requested file from the effective disc; none with the reason
 // in `error`. Throws "pack size limit" when the pack file would grow past
 // `pack_limit` bytes (the loader's bound unless a test asks for less).
-std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& spec, std::string& error,
+std::unique_ptr<PSXResidentPack> build(const PSXResidentSpec& request, std::string& error,
                                        uint64_t pack_limit = kMaxPackBytes);
 // The blob index of the bytes, stored once per digest. `record_bytes` is the
 // table record that will name the blob, so the bound covers the whole file.

@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kSpecBytes = 72;
-static_assert(sizeof(PSXResidentSpec) == kSpecBytes, "the request's layout is fixed");
+constexpr uint32_t kRequestBytes = 72;
+static_assert(sizeof(PSXResidentSpec) == kRequestBytes, "the request's layout is fixed");
 constexpr uint32_t kDefaultKeep = 3;
 
 struct StatusRec {
@@ -51,23 +51,23 @@ bool format_char(char c) {
            c == '-' || c == '.';
 }
 
-bool valid_request(const PSXResidentSpec* spec) {
-    if (!spec || spec->size < kSpecBytes) return false;
-    if (!has_text(spec->title) || !has_text(spec->format) || !spec->files || spec->count == 0 ||
-        spec->mode > 1)
+bool valid_request(const PSXResidentSpec* request) {
+    if (!request || request->size < kRequestBytes) return false;
+    if (!has_text(request->title) || !has_text(request->format) || !request->files ||
+        request->count == 0 || request->mode > 1)
         return false;
-    for (const char* c = spec->format; *c; ++c)
+    for (const char* c = request->format; *c; ++c)
         if (!format_char(*c)) return false;
-    if (strpbrk(spec->title, "./:\\")) return false;
-    for (uint32_t i = 0; i < spec->count; ++i) {
-        const PSXResidentFileSpec& f = spec->files[i];
+    if (strpbrk(request->title, "./:\\")) return false;
+    for (uint32_t i = 0; i < request->count; ++i) {
+        const PSXResidentFileSpec& f = request->files[i];
         if (!has_text(f.path) || (f.sha256 && strlen(f.sha256) != 64)) return false;
     }
     return true;
 }
 
 // Identifies the request and the mod plan; not a secret.
-Digest request_key(const PSXResidentSpec& spec, const std::string& fingerprint) {
+Digest request_key(const PSXResidentSpec& request, const std::string& fingerprint) {
     psx_sha256_ctx ctx;
     psx_sha256_init(&ctx);
     auto feed = [&](const std::string& text) {  // each with its terminating zero
@@ -75,11 +75,11 @@ Digest request_key(const PSXResidentSpec& spec, const std::string& fingerprint) 
     };
     feed(std::string(kMagic, sizeof kMagic));
     feed(fingerprint);
-    feed(spec.title);
-    feed(spec.format);
-    feed(std::to_string(spec.mode) + "/" + std::to_string(spec.size_limit));
-    for (uint32_t i = 0; i < spec.count; ++i) {
-        const PSXResidentFileSpec& f = spec.files[i];
+    feed(request.title);
+    feed(request.format);
+    feed(std::to_string(request.mode) + "/" + std::to_string(request.size_limit));
+    for (uint32_t i = 0; i < request.count; ++i) {
+        const PSXResidentFileSpec& f = request.files[i];
         feed(f.path);
         feed(std::to_string(f.expected_length));
         feed(f.sha256 ? f.sha256 : "");
@@ -104,10 +104,10 @@ std::string pack_name(const std::string& format, const Digest& key) {
 }
 
 // Every file still where the pack found it on the effective disc.
-bool matches_disc(const PSXResidentPack& pack, const PSXResidentSpec& spec) {
-    for (uint32_t i = 0; i < spec.count; ++i) {
+bool matches_disc(const PSXResidentPack& pack, const PSXResidentSpec& request) {
+    for (uint32_t i = 0; i < request.count; ++i) {
         uint32_t lba = 0, length = 0;
-        if (!psx_mod_disc_file_extent(spec.files[i].path, &lba, &length) ||
+        if (!psx_mod_disc_file_extent(request.files[i].path, &lba, &length) ||
             lba != pack.files[i].lba || length != pack.files[i].length)
             return false;
     }
@@ -140,21 +140,21 @@ void prune(const fs::path& path, const std::string& format, uint32_t keep) noexc
     }
 }
 
-void prepare(StatusRec& rec, const PSXResidentSpec& spec) {
+void prepare(StatusRec& rec, const PSXResidentSpec& request) {
     const std::string& fingerprint = mod_runtime_fingerprint();
-    const Digest key = request_key(spec, fingerprint);
+    const Digest key = request_key(request, fingerprint);
     if (fingerprint.empty()) {
         // Without a plan there is nothing to key a cache on.
-        rec.pack = build(spec, rec.error);
+        rec.pack = build(request, rec.error);
         if (!rec.pack) throw std::runtime_error(rec.error);
         rec.state = "prepared (uncached: no mod plan)";
         psx_mod_counter_add("resident.prepared", 1);
         return;
     }
-    const fs::path path = cache_folder(spec.title) / pack_name(spec.format, key);
+    const fs::path path = cache_folder(request.title) / pack_name(request.format, key);
     rec.path = path.string();
-    std::unique_ptr<PSXResidentPack> pack = load(path, key, spec.count);
-    if (pack && !matches_disc(*pack, spec)) pack.reset();
+    std::unique_ptr<PSXResidentPack> pack = load(path, key, request.count);
+    if (pack && !matches_disc(*pack, request)) pack.reset();
     if (pack) {
         rec.state = "verified";
         std::error_code ec;  // only keeps the pack among the newest
@@ -164,13 +164,13 @@ void prepare(StatusRec& rec, const PSXResidentSpec& spec) {
         std::error_code ec;
         if (fs::status(path, ec).type() != fs::file_type::not_found)
             psx_mod_counter_add("resident.cache_rejected", 1);
-        pack = build(spec, rec.error);
+        pack = build(request, rec.error);
         if (!pack) throw std::runtime_error(rec.error);
         publish(path, *pack, key);
         rec.state = "prepared";
         psx_mod_counter_add("resident.prepared", 1);
     }
-    prune(path, spec.format, spec.keep ? spec.keep : kDefaultKeep);
+    prune(path, request.format, request.keep ? request.keep : kDefaultKeep);
     rec.pack = std::move(pack);
 }
 
@@ -217,20 +217,20 @@ using namespace BrantovexV4::resident;
 
 extern "C" {
 
-PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
-    if (!valid_request(spec)) {
+PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* request) {
+    if (!valid_request(request)) {
         psx_mod_counter_add("resident.invalid_spec", 1);
         return nullptr;
     }
     StatusRec* rec = nullptr;
     try {
         for (const auto& r : records())
-            if (r->title == spec->title && r->format == spec->format) rec = r.get();
+            if (r->title == request->title && r->format == request->format) rec = r.get();
         if (!rec) {
             records().push_back(std::make_unique<StatusRec>());
             rec = records().back().get();
-            rec->title = spec->title;
-            rec->format = spec->format;
+            rec->title = request->title;
+            rec->format = request->format;
         }
     } catch (...) {  // nothing may escape into C callers
         return nullptr;
@@ -240,7 +240,7 @@ PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
     rec->path.clear();
     const auto start = std::chrono::steady_clock::now();
     try {
-        prepare(*rec, *spec);
+        prepare(*rec, *request);
     } catch (const std::exception& e) {
         rec->pack.reset();
         rec->state = "failed";

@@ -32,7 +32,7 @@ int run_derive(PSXResidentSink* sink, uint32_t file, const uint8_t* bytes, uint3
 
 class ResidentBuild : public effective_disc::EffectiveDiscTest {
 protected:
-    PSXResidentSpec spec(std::vector<PSXResidentFileSpec>& files, uint32_t mode = 0) {
+    PSXResidentSpec make_request(std::vector<PSXResidentFileSpec>& files, uint32_t mode = 0) {
         PSXResidentSpec s{};
         s.size = sizeof s;
         s.title = "T";
@@ -70,7 +70,7 @@ TEST_F(ResidentBuild, TheStockFlagFollowsTheDigestAndTheMode) {
                      " mode " + std::to_string(c.mode));
         std::vector<PSXResidentFileSpec> request = {{"a.txt", c.expected_length, c.sha256}};
         std::string error;
-        auto pack = build(spec(request, c.mode), error);
+        auto pack = build(make_request(request, c.mode), error);
         EXPECT_EQ(error, c.error);
         if (!c.error.empty()) {
             EXPECT_EQ(pack, nullptr);
@@ -91,7 +91,7 @@ TEST_F(ResidentBuild, TheStockFlagFollowsTheDigestAndTheMode) {
     commit_user_write("A.TXT", 10, 0x5A);
     std::vector<PSXResidentFileSpec> request = {{"A.TXT", 0, right.c_str()}};
     std::string error;
-    auto pack = build(spec(request), error);
+    auto pack = build(make_request(request), error);
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->files[0].stock, 0u);
     EXPECT_EQ(pack->data[10], 0x5A);
@@ -100,7 +100,7 @@ TEST_F(ResidentBuild, TheStockFlagFollowsTheDigestAndTheMode) {
 TEST_F(ResidentBuild, SizeLimitsAndSharedBlobs) {
     std::vector<PSXResidentFileSpec> request = {
         {"EXACT.BIN", 0, nullptr}, {"COPY1.BIN", 0, nullptr}, {"COPY2.BIN", 0, nullptr}};
-    PSXResidentSpec s = spec(request);
+    PSXResidentSpec s = make_request(request);
     s.size_limit = 4096;
     std::string error;
     auto pack = build(s, error);
@@ -111,12 +111,12 @@ TEST_F(ResidentBuild, SizeLimitsAndSharedBlobs) {
     EXPECT_EQ(pack->data.size(), 8192u);
 
     request.push_back({"OVER.BIN", 0, nullptr});
-    s = spec(request);
+    s = make_request(request);
     s.size_limit = 4096;
     EXPECT_EQ(build(s, error), nullptr);
     EXPECT_EQ(error, "OVER.BIN: unsupported size 4097");
     request = {{"NOPE.BIN", 0, nullptr}};
-    EXPECT_EQ(build(spec(request), error), nullptr);
+    EXPECT_EQ(build(make_request(request), error), nullptr);
     EXPECT_EQ(error, "NOPE.BIN: not found on the disc");
 }
 
@@ -124,7 +124,7 @@ TEST_F(ResidentBuild, ThePackSizeLimitBoundsTheWholeFile) {
     std::vector<PSXResidentFileSpec> request = {{"A.TXT", 0, nullptr}, {"EXACT.BIN", 0, nullptr}};
     const uint64_t file_size = 96 + 2 * 20 + 2 * 48 + 8192;
     std::string error;
-    auto pack = build(spec(request), error, file_size);
+    auto pack = build(make_request(request), error, file_size);
     ASSERT_NE(pack, nullptr);
     const fs::path path = disc().dir / "bound.pack";
     publish(path, *pack, Digest{});
@@ -132,7 +132,7 @@ TEST_F(ResidentBuild, ThePackSizeLimitBoundsTheWholeFile) {
     fs::remove(path);
     // One byte less: the data area alone would still fit.
     try {
-        build(spec(request), error, file_size - 1);
+        build(make_request(request), error, file_size - 1);
         ADD_FAILURE() << "built past the bound";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "pack size limit");
@@ -150,7 +150,7 @@ TEST_F(ResidentBuild, TheDeriveCallbackEmitsForItsOwnFileOnly) {
         EXPECT_EQ(psx_resident_emit(sink, file, 2, tag, nullptr, 0), 1);  // an empty blob
         return psx_resident_emit(sink, file, 3, nullptr, bytes, count);   // the file's own bytes
     };
-    PSXResidentSpec s = spec(request);
+    PSXResidentSpec s = make_request(request);
     s.derive = run_derive;
     s.user = &derive;
     std::string error;
@@ -205,7 +205,7 @@ Bytes slurp(const fs::path& p) {
 TEST_F(ResidentBuild, PublishingReplacesAPackWholeOrNotAtAll) {
     std::vector<PSXResidentFileSpec> request = {{"A.TXT", 0, nullptr}};
     std::string error;
-    auto pack = build(spec(request), error);
+    auto pack = build(make_request(request), error);
     ASSERT_NE(pack, nullptr);
     const fs::path path = disc().dir / "cache" / "deep" / "x.pack";
     const fs::path temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
@@ -220,7 +220,7 @@ TEST_F(ResidentBuild, PublishingReplacesAPackWholeOrNotAtAll) {
 
     // A failed write or rename leaves the published pack as it was.
     std::vector<PSXResidentFileSpec> other = {{"EXACT.BIN", 0, nullptr}};
-    auto second = build(spec(other), error);
+    auto second = build(make_request(other), error);
     ASSERT_NE(second, nullptr);
     fs::create_directories(temporary);  // the temporary file cannot be opened
     try {

@@ -82,12 +82,12 @@ protected:
         fs::remove_all(cache_);
         cache_env_ = std::make_unique<Env>("PSX_RESIDENT_CACHE", cache_.c_str());
         files_ = {{"A.TXT", 0, nullptr}, {"DIR/SUB/B.BIN", 5000, nullptr}};
-        spec_ = PSXResidentSpec{};
-        spec_.size = sizeof spec_;
-        spec_.title = "Title";
-        spec_.format = "fmt";
-        spec_.files = files_.data();
-        spec_.count = uint32_t(files_.size());
+        request_ = PSXResidentSpec{};
+        request_.size = sizeof request_;
+        request_.title = "Title";
+        request_.format = "fmt";
+        request_.files = files_.data();
+        request_.count = uint32_t(files_.size());
     }
     void TearDown() override {
         cache_env_.reset();
@@ -132,7 +132,7 @@ protected:
     fs::path cache_;
     std::unique_ptr<Env> cache_env_;
     std::vector<PSXResidentFileSpec> files_;
-    PSXResidentSpec spec_{};
+    PSXResidentSpec request_{};
 };
 
 TEST_F(ResidentPrepare, InvalidRequestsAreRefusedBeforeAnyWork) {
@@ -162,7 +162,7 @@ TEST_F(ResidentPrepare, InvalidRequestsAreRefusedBeforeAnyWork) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PSXResidentSpec s = spec_;
+        PSXResidentSpec s = request_;
         std::vector<PSXResidentFileSpec> f = files_;
         s.files = s.files ? f.data() : nullptr;
         c.edit(s, f);
@@ -180,9 +180,9 @@ TEST_F(ResidentPrepare, InvalidRequestsAreRefusedBeforeAnyWork) {
 
 TEST_F(ResidentPrepare, WithoutAModPlanNothingIsCached) {
     state().committed.fingerprint.clear();
-    spec_.title = "NoPlan";
+    request_.title = "NoPlan";
     Counted counted;
-    PSXResidentPack* pack = psx_resident_prepare(&spec_);
+    PSXResidentPack* pack = psx_resident_prepare(&request_);
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(counted.moved(), (Moves{{"resident.prepared", 1}}));
     EXPECT_EQ(pack->data.size(), 4096u + 6144u);
@@ -195,7 +195,7 @@ TEST_F(ResidentPrepare, WithoutAModPlanNothingIsCached) {
     // A build that fails is a failure here too, never an empty "prepared".
     files_[1].path = "NOPE.BIN";
     Counted again;
-    EXPECT_EQ(psx_resident_prepare(&spec_), nullptr);
+    EXPECT_EQ(psx_resident_prepare(&request_), nullptr);
     EXPECT_EQ(again.moved(), (Moves{{"resident.prepare_failed", 1}}));
     const std::string failed = record_of("NoPlan");
     EXPECT_NE(failed.find("\"state\":\"failed\""), std::string::npos) << failed;
@@ -228,7 +228,7 @@ TEST_F(ResidentPrepare, ACachedPackIsUsedWhileItMatchesTheDisc) {
     const fs::path path = cache_ / "Title" / ("fmt-" + std::string(line, 32) + ".pack");
 
     Counted first;
-    PSXResidentPack* pack = psx_resident_prepare(&spec_);
+    PSXResidentPack* pack = psx_resident_prepare(&request_);
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(first.moved(), (Moves{{"resident.prepared", 1}}));
     ASSERT_TRUE(fs::exists(path));
@@ -238,7 +238,7 @@ TEST_F(ResidentPrepare, ACachedPackIsUsedWhileItMatchesTheDisc) {
     const auto old = fs::last_write_time(path) - std::chrono::hours(5);
     fs::last_write_time(path, old);
     Counted second;
-    pack = psx_resident_prepare(&spec_);
+    pack = psx_resident_prepare(&request_);
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(second.moved(), (Moves{{"resident.verified", 1}}));
     EXPECT_GT(fs::last_write_time(path), old);  // kept among the newest
@@ -250,7 +250,7 @@ TEST_F(ResidentPrepare, ACachedPackIsUsedWhileItMatchesTheDisc) {
     // The same request on a disc whose files moved: the pack is rebuilt.
     state().stock_disc_path = disc().moved;
     Counted moved;
-    pack = psx_resident_prepare(&spec_);
+    pack = psx_resident_prepare(&request_);
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(moved.moved(), (Moves{{"resident.cache_rejected", 1}, {"resident.prepared", 1}}));
     EXPECT_NE(psx_resident_file_lba(pack, 0), disc().listed.at("A.TXT").lba);
@@ -258,10 +258,10 @@ TEST_F(ResidentPrepare, ACachedPackIsUsedWhileItMatchesTheDisc) {
     // A damaged cache file is rejected and written again.
     fs::resize_file(path, fs::file_size(path) - 1);
     Counted damaged;
-    ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
+    ASSERT_NE(psx_resident_prepare(&request_), nullptr);
     EXPECT_EQ(damaged.moved(), (Moves{{"resident.cache_rejected", 1}, {"resident.prepared", 1}}));
     Counted verified;
-    ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
+    ASSERT_NE(psx_resident_prepare(&request_), nullptr);
     EXPECT_EQ(verified.moved(), (Moves{{"resident.verified", 1}}));
 }
 
@@ -278,7 +278,7 @@ TEST_F(ResidentPrepare, EveryPartOfTheRequestAndThePlanIsInTheKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PSXResidentSpec s = spec_;
+        PSXResidentSpec s = request_;
         c.edit(s);
         Counted counted;
         ASSERT_NE(psx_resident_prepare(&s), nullptr);
@@ -305,9 +305,9 @@ TEST_F(ResidentPrepare, PruningKeepsTheNewestPacksAndNeverFailsAPreparation) {
     // An entry whose time cannot be read.
     fs::create_symlink(folder / "gone", folder / "fmt-dangling.pack");
 
-    spec_.keep = 1;
+    request_.keep = 1;
     Counted counted;
-    PSXResidentPack* pack = psx_resident_prepare(&spec_);
+    PSXResidentPack* pack = psx_resident_prepare(&request_);
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(counted.moved(), (Moves{{"resident.prepared", 1}}));
     const auto left = packs(folder);
@@ -324,25 +324,25 @@ TEST_F(ResidentPrepare, TheCacheFolderComesFromTheEnvironment) {
     Env own("PSX_RESIDENT_CACHE", "");
     {
         Env x("XDG_CACHE_HOME", xdg.c_str());
-        ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
+        ASSERT_NE(psx_resident_prepare(&request_), nullptr);
         EXPECT_EQ(packs(xdg / "Title" / "seamless").size(), 1u);
     }
     Env x("XDG_CACHE_HOME", nullptr);
     {
         Env h("HOME", home.c_str());
-        ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
+        ASSERT_NE(psx_resident_prepare(&request_), nullptr);
         EXPECT_EQ(packs(home / ".cache" / "Title" / "seamless").size(), 1u);
     }
     Env h("HOME", nullptr);
     Counted counted;
-    EXPECT_EQ(psx_resident_prepare(&spec_), nullptr);
+    EXPECT_EQ(psx_resident_prepare(&request_), nullptr);
     EXPECT_EQ(counted.moved(), (Moves{{"resident.prepare_failed", 1}}));
     const std::string record = record_of("Title");
     EXPECT_NE(record.find("\"error\":\"no cache directory\""), std::string::npos) << record;
 }
 
 TEST_F(ResidentPrepare, FailuresKeepTheirFirstReason) {
-    spec_.title = "Failing";
+    request_.title = "Failing";
     const fs::path folder = cache_ / "Failing";
     const struct {
         const char* what;
@@ -354,7 +354,7 @@ TEST_F(ResidentPrepare, FailuresKeepTheirFirstReason) {
         {"a changed file under mode 1",
          [&] {
              files_[0].sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
-             spec_.mode = 1;
+             request_.mode = 1;
          },
          "A\\.TXT: differs from the original disc"},
         {"the pack cannot be moved into place", [&] { g_fail_rename = true; },
@@ -365,14 +365,14 @@ TEST_F(ResidentPrepare, FailuresKeepTheirFirstReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         files_ = {{"A.TXT", 0, nullptr}};
-        spec_.files = files_.data();
-        spec_.count = 1;
-        spec_.mode = 0;
+        request_.files = files_.data();
+        request_.count = 1;
+        request_.mode = 0;
         fs::remove_all(cache_);
         fs::create_directories(cache_);
         c.arrange();
         Counted counted;
-        EXPECT_EQ(psx_resident_prepare(&spec_), nullptr);
+        EXPECT_EQ(psx_resident_prepare(&request_), nullptr);
         g_fail_rename = false;
         EXPECT_EQ(counted.moved(), (Moves{{"resident.prepare_failed", 1}}));
         const std::string record = record_of("Failing");
@@ -389,10 +389,10 @@ TEST_F(ResidentPrepare, FailuresKeepTheirFirstReason) {
 
 TEST_F(ResidentPrepare, TheStatusTextIsJson) {
     const std::string title = "q\"t\x01";
-    spec_.title = title.c_str();
-    ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
-    spec_.format = "second";
-    ASSERT_NE(psx_resident_prepare(&spec_), nullptr);
+    request_.title = title.c_str();
+    ASSERT_NE(psx_resident_prepare(&request_), nullptr);
+    request_.format = "second";
+    ASSERT_NE(psx_resident_prepare(&request_), nullptr);
     const std::string text = status();
     EXPECT_NE(text.find("\"title\":\"q\\\"t\\u0001\",\"format\":\"fmt\",\"state\":\"prepared\""),
               std::string::npos)
