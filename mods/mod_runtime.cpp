@@ -166,8 +166,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string* error) {
     s.extents.clear();
     s.extent_start = 0;
     s.committed = std::move(next);
-    clear_indexes(s);
-    build_indexes(s);
+    index_committed_plan(s);
     s.effective_disc_path = std::move(derived);
     s.boot_checked = s.boot_rejected = false;
     s.error.clear();
@@ -183,6 +182,11 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
     s.error.clear();
     printf("brantovex: mods cleared for netplay (vanilla session)\n");
     return true;
+}
+
+void index_committed_plan(RuntimeMods& s) {
+    clear_indexes(s);
+    build_indexes(s);
 }
 
 const std::string& mod_runtime_fingerprint() { return state().committed.fingerprint; }

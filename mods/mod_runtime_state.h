@@ -92,6 +92,10 @@ private:
     bool saved_finished_;
 };
 
+// Rebuilds the sector indexes of the committed plan's disc writes and
+// overlays (the commit's last step).
+void index_committed_plan(RuntimeMods& s);
+
 // Empties the three tables of active hooks and their counts.
 void clear_function_entry_hooks();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
+#include "mods/json_text.h"
 #include "mods/text_xlate_internal.h"
 #include "runtime/core/memory.h"
 
@@ -64,24 +65,6 @@ struct JsonOut {
     bool below(size_t margin) const { return size > margin && length < size - margin; }
 };
 
-// The text as the body of a JSON string.
-std::string json_escaped(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
 const char* json_bool(bool b) { return b ? "true" : "false"; }
 
 void view_stats(JsonOut& out) {
@@ -97,7 +80,7 @@ void view_stats(JsonOut& out) {
         "\"glyph_patched\":%zu,\"glyph_pending\":%d,\"vram_patches\":%zu,"
         "\"vram_applied\":%llu,\"msg_inplace\":%zu,\"msg_inplace_patched\":%zu,"
         "\"msg_inplace_pending\":%d}",
-        json_escaped(xl.g_lang).c_str(), json_bool(xl.g_apply_armed != 0),
+        BrantovexV4::json_escaped(xl.g_lang).c_str(), json_bool(xl.g_apply_armed != 0),
         json_bool(xl.g_capture_on != 0), xl.g_table.size(), xl.g_inv.size(),
         static_cast<unsigned long long>(xl.g_calls.load()),
         static_cast<unsigned long long>(xl.g_hits.load()), xl.g_glyph_labels.size(), glyph_patched,
@@ -124,7 +107,8 @@ void view_glyph(JsonOut& out) {
     for (const GlyphLabel& g : xl.g_glyph_labels) {
         if (!out.below(255)) break;
         out.add("%s{\"addr\":\"%08x\",\"width\":%u,\"patched\":%s,\"en\":\"%s\"}", first ? "" : ",",
-                g.address, g.width, json_bool(g.patched != 0), json_escaped(g.text).c_str());
+                g.address, g.width, json_bool(g.patched != 0),
+                BrantovexV4::json_escaped(g.text).c_str());
         first = false;
     }
     out.add("]");
