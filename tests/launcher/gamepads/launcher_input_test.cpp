@@ -79,7 +79,7 @@ TEST_F(LauncherInput, PadPluggedInWhileTheTableIsFullOpensOnTheNextPoll) {
     for (int i = 0; i < 8; i++) plug(uint16_t(0x1000 + i));
     ASSERT_EQ(poll(), 8);
     const int32_t gone = pads[0]->id;
-    pads[0]->unplug();
+    pads[0]->detach();
     VirtualPad& fresh = plug(0x3000);
     testing::internal::CaptureStderr();
     ASSERT_EQ(poll(), 8);
@@ -174,7 +174,7 @@ TEST_F(LauncherInput, RefusedPollKeepsPadsAndEmptyListOrShutdownClosesThem) {
     EXPECT_FALSE(opened(pad));
     ASSERT_EQ(poll(), 1);
     EXPECT_TRUE(opened(pad));
-    pad.unplug();
+    pad.detach();
     EXPECT_EQ(poll(), 0);
     EXPECT_EQ(launcher_input_gamepad_button_mask(pad.id), 0u);
 }

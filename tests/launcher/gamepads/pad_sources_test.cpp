@@ -86,7 +86,7 @@ TEST_F(PadSources, PlayersWithoutPadsTakeConnectedPads) {
     EXPECT_EQ(inode(), before);
 
     const std::string gone_guid = second.guid();
-    second.unplug();
+    second.detach();
     ASSERT_EQ(poll(), 1);
     hold(0, "");
     hold(1, "");
@@ -258,7 +258,7 @@ TEST_F(PadSources, LaunchStoresEveryGamepadPlayersPad) {
     // Two players, one pad, both without a pad yet: the later one shares.
     hold(0, "");
     hold(1, "");
-    second.unplug();
+    second.detach();
     ASSERT_EQ(poll(), 1);
     launcher_binds_prepare_psx_launch(m, list, count);
     EXPECT_EQ(guid(0), first.guid());
