@@ -158,7 +158,9 @@ int sdlc_joystick_ids(int32_t* out, int max);
 /* SDL_IsGamepad(id). */
 int sdlc_is_gamepad(int32_t id);
 /* SDL_GUIDToString(SDL_GetJoystickGUIDForID(id)): 32 lower-case hex digits
- * into out (at least 33 bytes); empty when the id is unknown. */
+ * into out (at least 33 bytes); empty when the id is unknown. In a file of
+ * its own (sdl_compat_joystick_guid.cpp), so that tests can give a pad no
+ * GUID. */
 void sdlc_joystick_guid_text(int32_t id, char* out, int size);
 /* SDL_GetGamepadFromID(id): the gamepad already open for id, or null. */
 SDL_Gamepad* sdlc_gamepad_from_id(int32_t id);
