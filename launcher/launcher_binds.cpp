@@ -14,6 +14,7 @@
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
+#include "launcher/launcher_pad_sources.h"
 #include "launcher/launcher_psx_binds.h"
 #include "launcher/launcher_text.h"
 #include "platform/sdl_compat.h"
@@ -111,6 +112,7 @@ void launcher_binds_load(LauncherModel* model, const char* config_path, const ch
     if (is_psx(model)) {
         tui_psx_binds_init(launcher_binds_keybinds_path());
         tui_psx_pad_binds_init(InputPath().text);
+        launcher_binds_hydrate_psx_pad_names(model);
     } else {
         launcher_binds_other_load(model, keybinds_path);
     }

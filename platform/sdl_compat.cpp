@@ -333,14 +333,12 @@ int sdlc_display_mode_height(int display, float* density) {
 
 // Gamepads. SDL2 takes a device index where SDL3 takes an instance id; the
 // index is found by walking the (short) joystick list.
-namespace {
-int device_index_for(int32_t id) {
+int sdlc_device_index(int32_t id) {
     const int n = SDL_NumJoysticks();
     for (int i = 0; i < n; i++)
         if (SDL_JoystickGetDeviceInstanceID(i) == id) return i;
     return -1;
 }
-}  // namespace
 
 int sdlc_joystick_ids(int32_t* out, int max) {
     const int n = SDL_NumJoysticks();
@@ -353,22 +351,14 @@ int sdlc_joystick_ids(int32_t* out, int max) {
 }
 
 int sdlc_is_gamepad(int32_t id) {
-    const int index = device_index_for(id);
+    const int index = sdlc_device_index(id);
     return index >= 0 && SDL_IsGameController(index) ? 1 : 0;
-}
-
-void sdlc_joystick_guid_text(int32_t id, char* out, int size) {
-    if (size < 1) return;
-    out[0] = 0;
-    const int index = device_index_for(id);
-    if (index < 0) return;
-    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), out, size);
 }
 
 SDL_Gamepad* sdlc_gamepad_from_id(int32_t id) { return SDL_GameControllerFromInstanceID(id); }
 
 SDL_Gamepad* sdlc_open_gamepad(int32_t id) {
-    const int index = device_index_for(id);
+    const int index = sdlc_device_index(id);
     return index >= 0 ? SDL_GameControllerOpen(index) : nullptr;
 }
 
@@ -425,6 +415,42 @@ const char* sdlc_gamepad_string_for_axis(int axis) {
 }
 
 void sdlc_update_gamepads(void) { SDL_GameControllerUpdate(); }
+
+int sdlc_gamepad_ids(int32_t* out, int max) {
+    const int n = SDL_NumJoysticks();
+    int count = 0;
+    for (int i = 0; i < n && count < max; i++) {
+        if (!SDL_IsGameController(i)) continue;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        if (id >= 0) out[count++] = id;
+    }
+    return count;
+}
+
+const char* sdlc_gamepad_name_for_id(int32_t id) {
+    const int index = sdlc_device_index(id);
+    return index >= 0 ? SDL_GameControllerNameForIndex(index) : nullptr;
+}
+
+char* sdlc_gamepad_mapping(SDL_Gamepad* gamepad) {
+    return gamepad ? SDL_GameControllerMapping(gamepad) : nullptr;
+}
+
+void sdlc_free(void* p) { SDL_free(p); }
+
+int sdlc_gamepad_has_gyro(SDL_Gamepad* gamepad) {
+    return gamepad && SDL_GameControllerHasSensor(gamepad, SDL_SENSOR_GYRO) ? 1 : 0;
+}
+
+int sdlc_gamepad_set_gyro(SDL_Gamepad* gamepad, int on) {
+    if (!gamepad) return -1;
+    return SDL_GameControllerSetSensorEnabled(gamepad, SDL_SENSOR_GYRO, on ? SDL_TRUE : SDL_FALSE);
+}
+
+int sdlc_gamepad_gyro(SDL_Gamepad* gamepad, float out[3]) {
+    if (!gamepad) return -1;
+    return SDL_GameControllerGetSensorData(gamepad, SDL_SENSOR_GYRO, out, 3);
+}
 
 void sdlc_pump_events(void) { SDL_PumpEvents(); }
 

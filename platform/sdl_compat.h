@@ -149,13 +149,18 @@ int sdlc_display_mode_height(int display, float* density);
  * SDL2 numbers joystick instance ids from 0, so -1 means "no joystick";
  * SDL2 knows buttons 0..20 only, so 21..25 never read as held. */
 typedef SDL_GameController SDL_Gamepad;
+/* SDL2 only: the device index of a joystick instance id, -1 when SDL does
+ * not list it. */
+int sdlc_device_index(int32_t id);
 /* SDL_GetJoysticks: up to max ids of the current joystick list into out, in
  * SDL's order; the count written. */
 int sdlc_joystick_ids(int32_t* out, int max);
 /* SDL_IsGamepad(id). */
 int sdlc_is_gamepad(int32_t id);
 /* SDL_GUIDToString(SDL_GetJoystickGUIDForID(id)): 32 lower-case hex digits
- * into out (at least 33 bytes); empty when the id is unknown. */
+ * into out (at least 33 bytes); empty when the id is unknown. In a file of
+ * its own (sdl_compat_joystick_guid.cpp), so that tests can give a pad no
+ * GUID. */
 void sdlc_joystick_guid_text(int32_t id, char* out, int size);
 /* SDL_GetGamepadFromID(id): the gamepad already open for id, or null. */
 SDL_Gamepad* sdlc_gamepad_from_id(int32_t id);
@@ -184,6 +189,24 @@ const char* sdlc_gamepad_string_for_button(int button);
 const char* sdlc_gamepad_string_for_axis(int axis);
 /* SDL_UpdateGamepads. */
 void sdlc_update_gamepads(void);
+/* SDL_GetGamepads: up to max ids of the connected joysticks SDL can use as
+ * gamepads, in SDL's order, into out (the caller's array, so nothing is
+ * left to free); the count written. */
+int sdlc_gamepad_ids(int32_t* out, int max);
+/* SDL_GetGamepadNameForID: null when SDL has no name. */
+const char* sdlc_gamepad_name_for_id(int32_t id);
+/* SDL_GetGamepadMapping: the mapping text, freed with sdlc_free; null when
+ * SDL has none. */
+char* sdlc_gamepad_mapping(SDL_Gamepad* gamepad);
+/* SDL_free. */
+void sdlc_free(void* p);
+/* SDL_GamepadHasSensor(gamepad, SDL_SENSOR_GYRO), done with SDL2's
+ * game-controller sensor calls like the two below. */
+int sdlc_gamepad_has_gyro(SDL_Gamepad* gamepad);
+/* SDL_SetGamepadSensorEnabled(gamepad, SDL_SENSOR_GYRO, on): 0 on success. */
+int sdlc_gamepad_set_gyro(SDL_Gamepad* gamepad, int on);
+/* SDL_GetGamepadSensorData(gamepad, SDL_SENSOR_GYRO, out, 3): 0 on success. */
+int sdlc_gamepad_gyro(SDL_Gamepad* gamepad, float out[3]);
 /* SDL_PumpEvents. */
 void sdlc_pump_events(void);
 /* SDL_GetKeyboardState(NULL): one byte per scancode. */

@@ -1,5 +1,5 @@
-// SDL virtual game controllers standing in for gamepads (no hardware, no
-// window), and a fixture that gives every test a fresh SIO pad, the default
+// A fixture with SDL virtual game controllers standing in for gamepads (no
+// hardware, no window) that gives every test a fresh SIO pad, the default
 // controller map and player 1 without a source.
 #pragma once
 
@@ -13,68 +13,10 @@
 #include <vector>
 
 #include "fakes/keybinds_fake.h"
-#include "fakes/virtual_gamepad.h"
+#include "fakes/virtual_pad.h"
 #include "host/input/pad_input.h"
 #include "host/startup/runtime_paths.h"
 #include "runtime/devices/sio/sio.h"
-
-struct RumbleCall {
-    uint16_t low, high;
-};
-
-// A virtual gamepad that records the rumble commands reaching it.
-class VirtualPad {
-public:
-    explicit VirtualPad(uint16_t vendor = 0x1234, uint16_t product = 0x5678)
-        : desc_(virtual_gamepad_desc(vendor, product)) {
-        desc_.userdata = this;
-        desc_.Rumble = [](void* self, Uint16 low, Uint16 high) {
-            VirtualPad* pad = static_cast<VirtualPad*>(self);
-            pad->rumbles.push_back({low, high});
-            return pad->reject_rumble ? SDL_Unsupported() : 0;
-        };
-        attach();
-    }
-    ~VirtualPad() { detach(); }
-    VirtualPad(const VirtualPad&) = delete;
-    VirtualPad& operator=(const VirtualPad&) = delete;
-
-    void attach() {
-        joystick_ = virtual_gamepad_attach(desc_);
-        ASSERT_NE(joystick_, nullptr) << SDL_GetError();
-        id = SDL_JoystickInstanceID(joystick_);
-        SDL_GameControllerUpdate();
-    }
-    void detach() {
-        if (!joystick_) return;
-        for (int i = 0; i < SDL_NumJoysticks(); i++)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-        SDL_JoystickClose(joystick_);
-        joystick_ = nullptr;
-        SDL_GameControllerUpdate();
-    }
-    void button(int b, bool down) {
-        SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
-        SDL_GameControllerUpdate();
-    }
-    void axis(int a, int value) {
-        SDL_JoystickSetVirtualAxis(joystick_, a, int16_t(value));
-        SDL_GameControllerUpdate();
-    }
-    std::string guid() const {
-        char text[40];
-        sdlc_joystick_guid_text(id, text, sizeof text);
-        return text;
-    }
-
-    int32_t id = -1;
-    std::vector<RumbleCall> rumbles;
-    bool reject_rumble = false;
-
-private:
-    SDL_VirtualJoystickDesc desc_;
-    SDL_Joystick* joystick_ = nullptr;
-};
 
 class PadTest : public ::testing::Test {
 protected:
