@@ -425,6 +425,8 @@ void launcher_model_init(LauncherModel* m, const TarvoLauncherCSettings* setting
                          const TarvoLauncherCConfig* config, const char* initial_path) {
     if (!m) return;
     memset(m, 0, sizeof *m);
+    // SDL numbers pads from 0, so -1 says "no pad" until the first sync.
+    for (int32_t& id : m->pad_instance) id = -1;
     lm_copy_text(m->title, sizeof m->title, "Unknown Game");
     m->media_noun = "ROM";
     m->player_count = 2;

@@ -14,6 +14,7 @@
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_text.h"
 
 namespace {
@@ -29,12 +30,6 @@ struct InputPath {
     char text[1024];
     InputPath() { launcher_binds_input_path(text, sizeof text); }
 };
-
-// The player slots shown: more than two only with the multitap.
-int visible_players(const LauncherModel* m) {
-    const int c = std::clamp(m->player_count, 1, kPlayers);
-    return c > 2 && !m->settings.multitap ? 2 : c;
-}
 
 bool no_name(const char* name) { return !name[0] || std::strcmp(name, "Gamepad") == 0; }
 
@@ -161,7 +156,7 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherGamepad
     if (!is_psx(m)) return;
     if (!pads || count < 0) count = 0;
     const InputPath input;
-    const int visible = visible_players(m);
+    const int visible = std::clamp(launcher_model_visible_player_count(m), 1, kPlayers);
     for (int p = 0; p < visible; p++)
         if (m->settings.source[p] == 2) sync_player(m, p, pads, count, input);
 }
