@@ -73,10 +73,10 @@ int psx_netplay_is_resimulating(void);
 int psx_netplay_local_slot(void);
 int psx_netplay_start(const PsxNetplayConfig* config);
 /* Other results. */
-const char* psx_netplay_transport_name(void);          /* "none" */
-int psx_netplay_running_liveness_timeout_ms(void);     /* 1500 */
-int psx_netplay_poll_admit(void);                      /* 1: every frame is admitted at once */
-int psx_netplay_input_delay(void);                     /* 2 */
+const char* psx_netplay_transport_name(void);      /* "none" */
+int psx_netplay_running_liveness_timeout_ms(void); /* 1500 */
+int psx_netplay_poll_admit(void);                  /* 1: every frame is admitted at once */
+int psx_netplay_input_delay(void);                 /* 2 */
 /* Writes 0xFFFF (all released) when `buttons` is not null; returns 0. */
 int psx_netplay_live_pad_buttons(uint16_t* buttons);
 /* The stall text "off" (cut to capacity - 1) and zero for both outputs;

@@ -15,7 +15,8 @@ const uint32_t kOther = 0x0badcafe;
 // reported, has_openbios, has_retail, wants_openbios, retail_crc, wants_retail
 NetplayBiosReport player(uint32_t crc, bool openbios, bool wants_open = false,
                          bool wants_retail = false) {
-    return {1, openbios ? 1u : 0u, crc ? 1u : 0u, wants_open ? 1u : 0u, crc, wants_retail ? 1u : 0u};
+    return {1,   openbios ? 1u : 0u,    crc ? 1u : 0u, wants_open ? 1u : 0u,
+            crc, wants_retail ? 1u : 0u};
 }
 const NetplayBiosReport kSilent = {0, 1, 1, 0, k1001, 0};  // not reported: the rest is ignored
 
@@ -56,9 +57,8 @@ TEST(NetplayBiosSettle, Settlements) {
         {"one unreported player alone", {kSilent}, {0, 0, -1, -1}},
     };
     for (const Case& c : cases) {
-        const NetplayBiosVerdict v =
-            netplay_bios_settle(c.reports.empty() ? nullptr : c.reports.data(),
-                                int(c.reports.size()));
+        const NetplayBiosVerdict v = netplay_bios_settle(
+            c.reports.empty() ? nullptr : c.reports.data(), int(c.reports.size()));
         EXPECT_EQ(v.status, c.expect.status) << c.what;
         EXPECT_EQ(v.crc, c.expect.crc) << c.what;
         EXPECT_EQ(v.first, c.expect.first) << c.what;

@@ -9,7 +9,7 @@
 
 namespace {
 
-#define AT(entry, n) static_assert(offsetof(TarvoLauncherCNetplayCallbacks, entry) == (n) * 8, #entry)
+#define AT(entry, n) static_assert(offsetof(TarvoLauncherCNetplayCallbacks, entry) == (n)*8, #entry)
 AT(user, 0);
 AT(lobby_url, 1);
 AT(set_lobby_url, 2);

@@ -54,8 +54,9 @@ TEST(NetplayExitReason, StartFailureSentences) {
          "Netplay could not open UDP port 5 on 1.2.3.4 (system error 5)."},
         {-3, 1, "1.2.3.4:5", "", 3, 24, s80.c_str(),
          "Netplay could not open a network socket (system error 24: " + s80 + ")."},
-        {-3, 1, "1.2.3.4:5", "", 3, 24, "bad\nline", "Netplay could not open a network socket "
-                                                     "(system error 24)."},
+        {-3, 1, "1.2.3.4:5", "", 3, 24, "bad\nline",
+         "Netplay could not open a network socket "
+         "(system error 24)."},
         {-3, 1, "garbage", "", 2, 0, "",
          "Netplay could not start: \"garbage\" is not an address and a port to listen on."},
         {-3, 1, "", nullptr, 4, 0, "",

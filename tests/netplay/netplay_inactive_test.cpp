@@ -12,6 +12,7 @@
 #include "netplay/psx_netplay_rb.h"
 #include "netplay/psx_netplay_sched.h"
 #include "platform/child_process.h"
+#include "runtime/devices/sio/sio.h"
 
 namespace {
 
@@ -197,9 +198,9 @@ TEST(NetplayInactive, OtherResults) {
     EXPECT_EQ(np_sched_on_remote_miss(1, 2, 3, 4, 5, nullptr), 1);
     EXPECT_STREQ(np_sched_admit_stall_tag(), "");
 
-    for (const char* t : {psx_lobby_display_name(), psx_lobby_player_id(),
-                          psx_lobby_host_player_id(), psx_lobby_disc_fp(),
-                          psx_lobby_automatch_error()})
+    for (const char* t :
+         {psx_lobby_display_name(), psx_lobby_player_id(), psx_lobby_host_player_id(),
+          psx_lobby_disc_fp(), psx_lobby_automatch_error()})
         EXPECT_STREQ(t, "");
     EXPECT_STREQ(psx_lobby_game_version(), "0.1.1-rhythm.3");
     EXPECT_EQ(psx_lobby_spectator_slot_base(), 64);
@@ -264,6 +265,16 @@ TEST(NetplayInactive, PadSamplesAndCpuCopies) {
     psx_netplay_normalize_pad(&digital);
     for (uint8_t b : digital.sticks) EXPECT_EQ(b, 128);
     psx_netplay_normalize_pad(nullptr);
+
+    // Releasing the pads puts the serial port's pads back to released and
+    // centred, and passes on the port's -1.
+    sio_set_pad_state(0xFFF7);
+    sio_set_pad_sticks(0, 0, 255, 3, 4);
+    EXPECT_EQ(psx_netplay_release_pads(), -1);
+    EXPECT_EQ(sio_get_pad_buttons(), 0xFFFF);
+    uint8_t sticks[4];
+    sio_get_pad_sticks(0, sticks);
+    for (uint8_t b : sticks) EXPECT_EQ(b, 0x80);
 
     CPUState src;
     std::memset(&src, 0xA5, sizeof src);

@@ -49,7 +49,8 @@ std::vector<std::string> lines_of(const std::string& text) {
     static const std::regex wall(" wall_ms=[0-9]+");
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(std::regex_replace(line, wall, ""));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(std::regex_replace(line, wall, ""));
     return out;
 }
 
@@ -68,20 +69,20 @@ TEST(StartInputDiag, SwitchesAreOnOnlyForExactlyOneAndSayItOnce) {
         });
         EXPECT_EQ(err, "") << "PSX_START_BISECT=\"" << value << "\"";
     }
-    const std::string err = stderr_of(
-        {{"PSX_START_BISECT", "1"},
-         {"PSX_START_BISECT_NO_CATCHUP", "1"},
-         {"PSX_START_BISECT_SPIN", "1"},
-         {"PSX_START_BISECT_NO_TIPHOLD_CAPTURE", "1 "}},
-        [] {
-            for (int i = 0; i < 2; i++) {
-                const int bisect = psx_start_bisect_enabled();
-                const int catchup = psx_start_bisect_no_catchup();
-                const int spin = psx_start_bisect_spin_log();
-                const int tiphold = psx_start_bisect_no_tiphold_capture();
-                std::fprintf(stderr, "%d%d%d%d\n", bisect, catchup, spin, tiphold);
-            }
-        });
+    const std::string err =
+        stderr_of({{"PSX_START_BISECT", "1"},
+                   {"PSX_START_BISECT_NO_CATCHUP", "1"},
+                   {"PSX_START_BISECT_SPIN", "1"},
+                   {"PSX_START_BISECT_NO_TIPHOLD_CAPTURE", "1 "}},
+                  [] {
+                      for (int i = 0; i < 2; i++) {
+                          const int bisect = psx_start_bisect_enabled();
+                          const int catchup = psx_start_bisect_no_catchup();
+                          const int spin = psx_start_bisect_spin_log();
+                          const int tiphold = psx_start_bisect_no_tiphold_capture();
+                          std::fprintf(stderr, "%d%d%d%d\n", bisect, catchup, spin, tiphold);
+                      }
+                  });
     EXPECT_EQ(err, std::string(kBisectBanner) +
                        "\nbrantovex: start-bisect NO catch-up budget\n1110\n1110\n");
 }
@@ -110,7 +111,7 @@ TEST(StartInputDiag, ConsumerLinesMarkStartEdges) {
         psx_start_consumer_note(0, f, released);
         f = psx_start_consumer_offline_frame();
         psx_start_consumer_note(0, f, held);
-        psx_start_consumer_note(0, f, held);  // the same frame and state again: nothing
+        psx_start_consumer_note(0, f, held);      // the same frame and state again: nothing
         psx_start_consumer_note(2, f, released);  // only slots 0 and 1
         f = psx_start_consumer_offline_frame();
         psx_start_consumer_note(0, f, held);
@@ -121,11 +122,14 @@ TEST(StartInputDiag, ConsumerLinesMarkStartEdges) {
     });
     const std::vector<std::string> expect = {
         kConsumerBanner,
-        "brantovex: start-consumer n=1 mode=offline sim=1 slot=0 start=0 edge=- buttons=ffff resim=0",
+        "brantovex: start-consumer n=1 mode=offline sim=1 slot=0 start=0 edge=- buttons=ffff "
+        "resim=0",
         "brantovex: start-consumer n=2 mode=offline sim=2 slot=0 start=1 edge=\u2193 buttons=fff7 "
         "resim=0",
-        "brantovex: start-consumer n=3 mode=offline sim=3 slot=0 start=1 edge=- buttons=fff7 resim=0",
-        "brantovex: start-consumer n=4 mode=offline sim=3 slot=1 start=1 edge=- buttons=fff7 resim=0",
+        "brantovex: start-consumer n=3 mode=offline sim=3 slot=0 start=1 edge=- buttons=fff7 "
+        "resim=0",
+        "brantovex: start-consumer n=4 mode=offline sim=3 slot=1 start=1 edge=- buttons=fff7 "
+        "resim=0",
         "brantovex: start-consumer n=5 mode=offline sim=4 slot=0 start=0 edge=\u2191 buttons=ffff "
         "resim=0",
         "brantovex: start-consumer n=6 mode=offline sim=4 slot=0 start=1 edge=\u2193 buttons=fff7 "
