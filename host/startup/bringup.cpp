@@ -141,7 +141,7 @@ int refuse_network_play(StartupState& state, const fs::path& mount_path) {
             np.bind, np.peer, np.session_id);
         return 1;
     }
-    if (np.input_player != 0) np.input_player = 0;
+    np.input_player = 0;
     np.slots = 1;
     const int code = psx_netplay_start(&np);
     const char* sentence = netplay_start_failure(code, np);
