@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "netplay/netplay_callbacks.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,33 +45,6 @@ typedef struct TarvoLauncherCDisc {
     const char* label;        /* null means "Disc %d" */
     const char* default_path; /* the slot counts only when non-empty */
 } TarvoLauncherCDisc;
-
-/* The match record of a network-play hand-off, kept whole in the settings. */
-typedef struct TarvoLauncherCNetplayLaunch {
-    int32_t ready; /* non-zero: a match is to be launched */
-    int32_t slot;
-    int32_t input_player;
-    char bind[64];
-    char peer[64];
-    uint32_t session_id;
-    int32_t delay;
-    int32_t prediction;
-    int32_t reserved0;
-    int32_t aux_slots;
-    int32_t mask;
-    int32_t aux_flag_2;
-    int32_t force_turn;
-    int32_t mode; /* rollback */
-    int32_t reserved1;
-    int32_t aux_flag_1;
-    int32_t aux_value;
-    int32_t guest_memcard;
-    int32_t host_spectates;
-    int32_t seat_map_valid;
-    int32_t seat_map[9];
-    uint8_t reserved2[4];
-    int32_t aux_flag_3;
-} TarvoLauncherCNetplayLaunch;
 
 /* The player's persisted choices: filled by the host before a run, written
  * back by the launcher at its end. Texts are NUL-terminated in their arrays. */

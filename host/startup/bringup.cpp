@@ -23,7 +23,8 @@
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
 #include "mods/mod_runtime.h"
-#include "netplay/netplay.h"
+#include "netplay/netplay_exit_reason.h"
+#include "netplay/netplay_inactive.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -39,7 +40,6 @@
 #include "runtime/gpu/gpu_backend.h"
 
 namespace fs = std::filesystem;
-using BrantovexV4::NetplayConfigValues;
 using BrantovexV4::StartupState;
 
 namespace {
@@ -104,10 +104,18 @@ void set_up_player_one(const StartupState& state, const char* argv0) {
     set_up_player_one_pad(state.p1_source, mode, state.p1_deadzone, state.global_deadzone, argv0);
 }
 
+// The start-failure sentence of a start attempt: no system error is known
+// here, and this build has no netplay library.
+const char* netplay_start_failure(int rc, const PsxNetplayConfig& config) {
+    static char text[192];
+    netplay_start_failure_text(rc, 0, config.bind, config.peer, -1, 0, "", text, sizeof text);
+    return text;
+}
+
 // Network play was asked for, but its engine is not part of this build:
 // every enabled run ends here with the reason.
-int refuse_network_play(const StartupState& state, const fs::path& mount_path) {
-    const NetplayConfigValues& np = state.netplay;
+int refuse_network_play(StartupState& state, const fs::path& mount_path) {
+    PsxNetplayConfig& np = state.netplay;
     if (!mount_path.empty()) {
         const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
             mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false,
@@ -133,13 +141,15 @@ int refuse_network_play(const StartupState& state, const fs::path& mount_path) {
             np.bind, np.peer, np.session_id);
         return 1;
     }
-    const int code = psx_netplay_start();
-    char sentence[256] = {}, detail[256] = {};
-    netplay_start_failure_text(code, sentence, sizeof sentence, detail, sizeof detail);
+    np.input_player = 0;
+    np.slots = 1;
+    const int code = psx_netplay_start(&np);
+    const char* sentence = netplay_start_failure(code, np);
+    const char* system_text = "";  // the start attempt reports no system error
     std::fprintf(stderr,
                  "brantovex: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n",
-                 code, sentence, detail[0] ? " [system: " : "", detail, detail[0] ? "]" : "",
-                 np.slot, np.bind, np.peer);
+                 code, sentence, system_text[0] ? " [system: " : "", system_text,
+                 system_text[0] ? "]" : "", np.slot, np.bind, np.peer);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "host/startup/runtime_settings.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_plugin_registry.h"
+#include "netplay/netplay_config.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
@@ -44,8 +45,6 @@ const char* spanning_value(int argc, char** argv, int& i, StartupState& state) {
     state.arg_texts.push_back(best);
     return state.arg_texts.back().c_str();
 }
-
-void copy_cut(char (&dst)[64], const char* src) { std::snprintf(dst, sizeof dst, "%s", src); }
 
 }  // namespace
 
@@ -111,24 +110,24 @@ void parse_command_line(int argc, char** argv, StartupState& state) {
             g_hidden_window = 1;
             state.skip_launcher_cli = true;
         } else if (std::strcmp(a, "--netplay") == 0) {
-            state.netplay.enabled = true;
+            state.netplay.enabled = 1;
         } else if (has_value && std::strcmp(a, "--net-slot") == 0) {
-            state.netplay.enabled = true;
+            state.netplay.enabled = 1;
             state.netplay.slot = std::atoi(argv[++i]);
         } else if (has_value && std::strcmp(a, "--net-input-player") == 0) {
-            state.netplay.enabled = true;
+            state.netplay.enabled = 1;
             state.netplay.input_player = std::atoi(argv[++i]);
         } else if (has_value && std::strcmp(a, "--net-bind") == 0) {
-            state.netplay.enabled = true;
-            copy_cut(state.netplay.bind, argv[++i]);
+            state.netplay.enabled = 1;
+            psx_netplay_config_copy_address(state.netplay.bind, argv[++i]);
         } else if (has_value && std::strcmp(a, "--net-peer") == 0) {
-            state.netplay.enabled = true;
-            copy_cut(state.netplay.peer, argv[++i]);
+            state.netplay.enabled = 1;
+            psx_netplay_config_copy_address(state.netplay.peer, argv[++i]);
         } else if (has_value && std::strcmp(a, "--net-delay") == 0) {
-            state.netplay.enabled = true;
+            state.netplay.enabled = 1;
             state.netplay.delay = std::atoi(argv[++i]);
         } else if (has_value && std::strcmp(a, "--net-session-id") == 0) {
-            state.netplay.enabled = true;
+            state.netplay.enabled = 1;
             state.netplay.session_id = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         } else if (a[0] != '-') {
             if (!state.bios_explicit) {

@@ -13,7 +13,6 @@
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
 #include "launcher/host_keymap.h"
-#include "netplay/netplay.h"
 #include "netplay/netplay_inactive.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cpu_state.h"
@@ -123,7 +122,7 @@ void run_guest(StartupState& state, CPUState& cpu, const char* argv0) {
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(&cpu);
-    psx_netplay_bind_cpu();
+    psx_netplay_bind_cpu(&cpu);
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), state.entry);
 
     std::printf("brantovex runtime: executing from PC=0x%08X\n", cpu.pc);

@@ -17,7 +17,7 @@
 #include "host/startup/disc_choice.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
-#include "netplay/netplay.h"
+#include "netplay/psx_lobby_client.h"
 #include "platform/child_process.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/disc/crc32.h"
@@ -229,8 +229,9 @@ int ae_disc_verify(const char* path, TarvoLauncherCDiscVerify* out) {
     if (!path || !*path || !out) return 0;
     std::memset(out, 0, sizeof *out);
     const std::string expected = expected_serial_for_disc(path, g_lnch_expected_serial);
-    const BrantovexV4::NetplayDiscExpect* expect =
-        g_lnch_netplay_available ? netplay_expect_for_disc() : nullptr;
+    // The program entry builds no network-play disc expectation from
+    // game.toml, so only the disc's own checks apply.
+    const BrantovexV4::NetplayDiscExpect* expect = nullptr;
     const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
         path, expected, g_lnch_expected_crc, g_lnch_has_crc, g_lnch_has_crc, expect);
     copy_text(out->serial, sizeof out->serial, id.boot_serial.empty() ? expected : id.boot_serial);

@@ -8,7 +8,7 @@
 #include "host/frontend/frontend.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "netplay/netplay.h"
+#include "netplay/netplay_inactive.h"
 #include "overlays/overlays.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/devices/sio/memcard.h"

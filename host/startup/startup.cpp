@@ -20,7 +20,8 @@
 #include "diagnostics/starvation_ring.h"
 #include "launcher/launcher.h"
 #include "mods/mod_runtime.h"
-#include "netplay/netplay.h"
+#include "netplay/netplay_config.h"
+#include "netplay/netplay_inactive.h"
 #include "overlays/overlays.h"
 #include "platform/host_paths.h"
 #include "runtime/core/cpu_state.h"
@@ -209,9 +210,11 @@ int brantovex_main(int argc, char** argv) {
     psx_crash_trace_install_handlers();
     launcher_boot_timing_mark("host:crash_handlers");
 
-    // The command line and the headless switch (network play is inactive:
-    // its defaults stay).
+    // Network play's defaults and environment, then the command line (which
+    // wins), then the headless switch.
     StartupState state;
+    psx_netplay_config_defaults(&state.netplay);
+    psx_netplay_apply_env(&state.netplay);
     parse_command_line(argc, argv, state);
     if (env_switch_on("PSX_HEADLESS")) {
         g_headless = 1;

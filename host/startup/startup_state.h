@@ -11,18 +11,9 @@
 #include <vector>
 
 #include "config/runtime_config.h"
+#include "netplay/netplay_config.h"
 
 namespace BrantovexV4 {
-
-struct NetplayConfigValues {
-    bool enabled = false;
-    int slot = 0;
-    int input_player = 0;
-    int delay = 0;
-    uint32_t session_id = 0;
-    char bind[64] = {};
-    char peer[64] = {};
-};
 
 struct StartupState {
     // Texts of spanning values; fields below point into it. A deque keeps
@@ -70,7 +61,7 @@ struct StartupState {
     int instant_budget = 0;
     bool overlay_worker_wanted = false;
     bool offer_vulkan = false;
-    NetplayConfigValues netplay;
+    PsxNetplayConfig netplay{};  // defaults, environment, then the command line
     int exit_code = 0;
 };
 

@@ -9,7 +9,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
-#include "netplay/netplay_inactive.h"
+#include "netplay/psx_netplay_rb.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"

@@ -17,6 +17,7 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/bios_backend.cpp
   ${PROJECT_SOURCE_DIR}/netplay/netplay_inactive.cpp
+  ${PROJECT_SOURCE_DIR}/netplay/psx_netplay_rb.cpp
   ${PROJECT_SOURCE_DIR}/platform/fiber.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/runloop_seams_fake.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp

@@ -184,12 +184,23 @@ TEST_F(HeadlessRun, NetworkPlayIsRefusedWithItsReason) {
     make_disc(app / "discs", "game");
     write_bytes(bin / "bios/openbios.bin", openbios_bytes());
     game_toml();
+    // The defaults carry a bind, so a bare --netplay reaches the start.
     EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
-                "brantovex: netplay refused \u2014 empty bind \\(bind='' peer='' session=0\\)");
+                "brantovex: netplay start failed \\(-1\\) \u2014 This build has no netplay: it "
+                "was built without the netplay library. \\(slot=0 bind=0.0.0.0:7777 peer=\\)");
+    // Only an empty --net-bind empties it; an empty environment value does not.
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--net-bind", ""})), testing::ExitedWithCode(1),
+                "brantovex: netplay refused \u2014 empty bind \\(bind='' peer='' session=1\\)");
+    ASSERT_EQ(setenv("PSX_NET_BIND", "", 1), 0);
+    ASSERT_EQ(setenv("PSX_NET_SLOT", "3", 1), 0);
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
+                "start failed \\(-1\\) .* \\(slot=3 bind=0.0.0.0:7777 peer=\\)");
+    unsetenv("PSX_NET_BIND");
     EXPECT_EXIT(
         std::exit(main_with({"--headless", "--net-bind", "0.0.0.0:7000", "--net-slot", "1"})),
         testing::ExitedWithCode(1),
         "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
+    unsetenv("PSX_NET_SLOT");
 }
 
 TEST_F(HeadlessRun, ExitHaltTurnsTheNormalEndIntoAFatalStopAfterTheReport) {
