@@ -19,3 +19,10 @@ add_test(NAME diagnostics.runner_debug_commands
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_commands.py
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
 set_tests_properties(diagnostics.runner_debug_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
+
+# The device commands against the runner playing the sample game from its disc.
+add_test(NAME diagnostics.runner_device_commands
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_device_commands.py
+          $<TARGET_FILE:brantovex-runner-sample> ${CMAKE_BINARY_DIR}/guest/sample.exe
+          ${CMAKE_BINARY_DIR}/discs/sample.cue)
+set_tests_properties(diagnostics.runner_device_commands PROPERTIES LABELS diagnostics TIMEOUT 180)
