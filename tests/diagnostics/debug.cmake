@@ -5,7 +5,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB diag_debug_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debug/*_test.cpp)
 brantovex_test(diag_debug_server_tests LABEL diagnostics
-  SOURCES ${diag_debug_sources} ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
+  SOURCES ${diag_debug_sources} ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c
+          ${PROJECT_SOURCE_DIR}/tests/fakes/debug_frontend_fake.cpp)
 target_compile_definitions(diag_debug_server_tests PRIVATE DIAG_PYTHON3="${Python3_EXECUTABLE}")
 
 # The headless runner serves requests with --debug-port.

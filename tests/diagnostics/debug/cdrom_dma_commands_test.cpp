@@ -8,6 +8,7 @@
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "tests/diagnostics/debug/device_reply.h"
+#include "tests/fakes/debug_frontend_fake.h"
 
 namespace {
 
@@ -124,6 +125,53 @@ TEST(DebugCdromCommands, DmaStateListsSevenChannels) {
     EXPECT_NE(reply.find("{\"ch\":6,"), std::string::npos);
     EXPECT_NE(reply.find("\"gpu_ot_cancels\":["), std::string::npos);
     EXPECT_EQ(reply.substr(reply.size() - 3), "]}\n");
+}
+
+TEST(DebugCdromCommands, FrontendSwitchesAndLoadTransitions) {
+    fake_debug_frontend_remove();
+    EXPECT_EQ(run_command("{\"cmd\":\"load_transitions\",\"id\":1}"),
+              "{\"id\":1,\"ok\":true,\"total\":0,\"edges\":[\n]}\n");
+    EXPECT_EQ(reply_number(run_command("{\"cmd\":\"turbo_loads\",\"n\":1}"), "enabled"), 0);
+
+    FakeDebugFrontend& fe = fake_debug_frontend_install();
+    fe.turbo_frames = 42;
+    const struct {
+        int n;
+        int enabled;
+    } switches[] = {{1, 1}, {7, 1}, {-1, 1}, {0, 0}, {2, 0}};
+    for (const auto& c : switches) {
+        const std::string reply =
+            run_command("{\"cmd\":\"turbo_loads\",\"n\":" + std::to_string(c.n) + "}");
+        EXPECT_EQ(reply_number(reply, "enabled"), c.enabled) << c.n;
+        EXPECT_EQ(reply_number(reply, "turbo_frames"), 42);
+        EXPECT_EQ(
+            reply_number(
+                run_command("{\"cmd\":\"turbo_audio_sink\",\"n\":" + std::to_string(c.n) + "}"),
+                "enabled"),
+            c.enabled)
+            << c.n;
+    }
+
+    // 600 written, the frontend holds the last 512: the window is the last
+    // count records, oldest first, at most 512 of them.
+    fe.transitions = 600;
+    const struct {
+        int count;
+        size_t shown;
+        const char* first;
+    } windows[] = {{0, 1, "\"seq\":599,"}, {3, 3, "\"seq\":597,"}, {9999, 512, "\"seq\":88,"}};
+    for (const auto& w : windows) {
+        const std::string reply =
+            run_command("{\"cmd\":\"load_transitions\",\"count\":" + std::to_string(w.count) + "}");
+        EXPECT_EQ(occurrences(reply, "{\"seq\":"), w.shown) << w.count;
+        EXPECT_EQ(reply.find("{\"seq\":"), reply.find(w.first) - 1) << w.count;
+        EXPECT_EQ(reply_number(reply, "total"), 600);
+    }
+    EXPECT_NE(run_command("{\"cmd\":\"load_transitions\",\"count\":1}")
+                  .find("{\"seq\":599,\"frame\":699,\"host_ms\":9584,\"read\":1,\"load\":0,"
+                        "\"turbo\":1,\"load_run\":599}"),
+              std::string::npos);
+    fake_debug_frontend_remove();
 }
 
 }  // namespace
