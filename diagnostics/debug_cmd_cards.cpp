@@ -25,8 +25,6 @@ constexpr uint32_t kCardImageBytes = 131072;
 constexpr uint32_t kEvcbBytes = 28;
 constexpr uint32_t kEvcbMax = 32;
 
-void send_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
-
 uint32_t ram_word(uint32_t address) {
     const uint32_t a = address & g_psx_ram_mask & ~3u;
     if (a + 4 > g_psx_ram_size) return 0;
@@ -278,7 +276,7 @@ extern "C" void handle_card_read_summary(int id, const char*) {
 
 extern "C" void handle_card_read_summary_reset(int id, const char*) {
     card_read_summary_reset();
-    send_ok(id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_card_data_writes(int id, const char* req) {
@@ -311,7 +309,7 @@ extern "C" void handle_card_data_writes(int id, const char* req) {
 
 extern "C" void handle_card_data_writes_reset(int id, const char*) {
     card_data_writes_reset();
-    send_ok(id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_card_handoff(int id, const char* req) {

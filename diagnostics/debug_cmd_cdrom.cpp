@@ -16,8 +16,6 @@ namespace {
 
 using ull = unsigned long long;
 
-void send_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }
-
 const char* trace_kind_name(uint8_t letter) {
     switch (letter) {
         case 'A':
@@ -170,8 +168,7 @@ extern "C" void handle_cdrom_trace_dump(int id, const char* req) {
     DebugText t;
     if (!debug_open_ring_list(t, id, count, 360, total, oldest)) return;
     const size_t stop = size_t(count) * 360 - 144;
-    uint64_t s = total > uint64_t(count) ? total - uint64_t(count) : 0;
-    if (s < oldest) s = oldest;
+    uint64_t s = debug_tail_start(total, uint64_t(count), oldest);
     int emitted = 0;
     for (; ring && s < total && t.length() < stop; s++) {
         const CdromTraceEntry& e = ring[s % CDROM_TRACE_ENTRIES];
@@ -184,7 +181,7 @@ extern "C" void handle_cdrom_trace_dump(int id, const char* req) {
 
 extern "C" void handle_cdrom_trace_clear(int id, const char*) {
     cdrom_debug_clear_trace();
-    send_ok(id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_cdrom_command_history(int id, const char* req) {
@@ -209,7 +206,7 @@ extern "C" void handle_cdrom_command_history(int id, const char* req) {
 
 extern "C" void handle_cdrom_command_history_clear(int id, const char*) {
     cdrom_debug_clear_command_history();
-    send_ok(id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_cdrom_sector_history(int id, const char* req) {
@@ -234,7 +231,7 @@ extern "C" void handle_cdrom_sector_history(int id, const char* req) {
 
 extern "C" void handle_cdrom_sector_history_clear(int id, const char*) {
     cdrom_debug_clear_sector_history();
-    send_ok(id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_cdrom_sector_dump(int id, const char* req) {
@@ -277,7 +274,7 @@ extern "C" void handle_cdrom_timing_dump(int id, const char* req) {
     std::string head;
     debug_appendf(head, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(total));
     DebugFragmentList list(head);
-    for (uint64_t s = total > uint64_t(tail) ? total - uint64_t(tail) : 0; s < total; s++) {
+    for (uint64_t s = debug_tail_start(total, uint64_t(tail), 0); s < total; s++) {
         CdromTimingRecord r;
         if (!cdrom_timing_record(s, &r) || !debug_in_range(r.lba, lba_lo, lba_hi)) continue;
         std::string e;
@@ -429,7 +426,7 @@ extern "C" void handle_load_transitions(int id, const char* req) {
     std::string head;
     debug_appendf(head, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, ull(total));
     DebugFragmentList list(head);
-    for (uint64_t s = total > uint64_t(count) ? total - uint64_t(count) : 0;
+    for (uint64_t s = debug_tail_start(total, uint64_t(count), 0);
          f->load_transition_get && s < total; s++) {
         DebugLoadTransition e{};
         if (!f->load_transition_get(s, &e)) continue;

@@ -64,8 +64,7 @@ extern "C" void handle_dma_trace_dump(int id, const char* req) {
     DebugText t;
     if (!debug_open_ring_list(t, id, count, 512, total, oldest)) return;
     const size_t stop = size_t(count) * 512 - 256;
-    uint64_t s = total > uint64_t(count) ? total - uint64_t(count) : 0;
-    if (s < oldest) s = oldest;
+    uint64_t s = debug_tail_start(total, uint64_t(count), oldest);
     int emitted = 0;
     for (; ring && s < total && t.length() < stop; s++) {
         const DmaTraceEntry& e = ring[s % DMA_TRACE_ENTRIES];
@@ -86,7 +85,7 @@ extern "C" void handle_dma_trace_dump(int id, const char* req) {
 
 extern "C" void handle_dma_trace_clear(int id, const char*) {
     dma_debug_clear_trace();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_dma_cdrom_history(int id, const char* req) {
@@ -101,9 +100,7 @@ extern "C" void handle_dma_cdrom_history(int id, const char* req) {
     DebugText t;
     if (!debug_open_ring_list(t, id, count, 1152, total, oldest)) return;
     const size_t stop = size_t(count) * 1152 - 896;
-    uint64_t s = oldest;
-    if (newest && total > uint64_t(count) && total - uint64_t(count) > s)
-        s = total - uint64_t(count);
+    uint64_t s = newest ? debug_tail_start(total, uint64_t(count), oldest) : oldest;
     int emitted = 0;
     for (; ring && s < total && emitted < count && t.length() < stop; s++) {
         const DmaCdromHistoryEntry& e = ring[s % DMA_CDROM_HISTORY_ENTRIES];

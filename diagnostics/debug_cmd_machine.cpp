@@ -98,7 +98,7 @@ extern "C" void handle_mdec_trace(int id, const char* req) {
 
 extern "C" void handle_mdec_trace_clear(int id, const char*) {
     mdec_debug_clear();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_fmv_state(int id, const char*) {

@@ -261,6 +261,4 @@ extern "C" void handle_sio_pc_window(int id, const char* req) { empty_byte_windo
 
 extern "C" void handle_sio_ctrl_reg_window(int id, const char* req) { empty_byte_window(id, req); }
 
-extern "C" void handle_sio_ctrl_reg_clear(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
-}
+extern "C" void handle_sio_ctrl_reg_clear(int id, const char*) { debug_send_ok(id); }

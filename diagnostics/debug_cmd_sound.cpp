@@ -144,7 +144,7 @@ extern "C" void handle_spu_events(int id, const char* req) {
 
 extern "C" void handle_spu_events_reset(int id, const char*) {
     spu_event_reset();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+    debug_send_ok(id);
 }
 
 extern "C" void handle_audio_events(int id, const char* req) {

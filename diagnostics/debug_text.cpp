@@ -110,3 +110,5 @@ bool debug_number_key(const char* req, const char* key, uint64_t* out) {
     *out = std::strtoull(hex ? text + 2 : text, nullptr, hex ? 16 : 10);
     return true;
 }
+
+void debug_send_ok(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id); }

@@ -71,6 +71,15 @@ inline uint64_t debug_ring_oldest(uint64_t total, uint64_t capacity) {
     return total > capacity ? total - capacity : 0;
 }
 
+/* First entry number of the last `count` of `total`, not below `oldest`. */
+inline uint64_t debug_tail_start(uint64_t total, uint64_t count, uint64_t oldest) {
+    const uint64_t start = total > count ? total - count : 0;
+    return start < oldest ? oldest : start;
+}
+
+/* The bare acknowledgement {"id":id,"ok":true} of the clear commands. */
+void debug_send_ok(int id);
+
 /* Frame or LBA filter: a negative bound is no bound. */
 inline bool debug_in_range(int64_t value, int lo, int hi) {
     return (lo < 0 || value >= lo) && (hi < 0 || value <= hi);
