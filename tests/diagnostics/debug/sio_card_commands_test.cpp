@@ -75,6 +75,12 @@ TEST_F(DebugCardCommands, StatusOfBothSlots) {
     EXPECT_NE(reply.find("\"slot0\":{\"present\":true,"), std::string::npos) << reply;
     EXPECT_NE(reply.find("\"magic\":\"MC\",\"magic_hex\":\"4D43\""), std::string::npos);
     EXPECT_NE(reply.find("\"slot1\":{\"present\":false,"), std::string::npos) << reply;
+    // A quote stays inside the string; a byte outside 32..126 shows as ?.
+    uint8_t sector[128] = {'"', 0x01};
+    ASSERT_EQ(memcard_write_sector(0, 0, sector), 0);
+    const std::string odd = run_command("{\"cmd\":\"mc_status\"}");
+    EXPECT_NE(odd.find("\"present\":true,\"dirty\":true,"), std::string::npos) << odd;
+    EXPECT_NE(odd.find("\"magic\":\"\\\"?\",\"magic_hex\":\"2201\""), std::string::npos) << odd;
 }
 
 TEST_F(DebugCardCommands, OpenTransactionIsListedLast) {
