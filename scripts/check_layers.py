@@ -34,6 +34,9 @@ DIAG_TOP = {
     "debug_cmd_exec.h", "debug_cmd_summaries.cpp", "debug_cmd_history.cpp",
     "debug_frame_history.cpp", "debug_frame_history.h", "debug_frame_records.cpp", "debug_frame_history_internal.h",
     "debug_scripted_input.cpp", "debug_scripted_input.h",
+    "debug_cmd_cdrom.cpp", "debug_cmd_cdrom.h", "debug_cmd_dma.cpp", "debug_cmd_sio.cpp",
+    "debug_cmd_sio.h", "debug_cmd_cards.cpp", "debug_cmd_sound.cpp", "debug_cmd_sound.h",
+    "debug_cmd_machine.cpp", "debug_text.cpp", "debug_text.h",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",

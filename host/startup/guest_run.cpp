@@ -8,6 +8,7 @@
 #include "diagnostics/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/parity_trace.h"
+#include "host/frontend/debug_frontend_queries.h"
 #include "host/frontend/frontend.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
@@ -122,6 +123,7 @@ void run_guest(StartupState& state, CPUState& cpu, const char* argv0) {
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(&cpu);
+    host_install_debug_frontend_queries();
     psx_netplay_bind_cpu(&cpu);
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), state.entry);
 

@@ -160,6 +160,11 @@ int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
                        uint32_t* sp, uint32_t* s1, uint32_t* word0, uint32_t* word1,
                        uint32_t* count);
 
+/* The vertical-blank counters the debug server shows: blanks injected by
+ * the status poll hack, and the last frame's drawing-offset statistics. */
+void gpu_debug_vblank_counters(uint64_t* pollhack_raises, int32_t* doff_min, int32_t* doff_max,
+                               uint32_t* doff_count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -209,6 +209,14 @@ int gpu_set_power_on_video_mode(int pal) {
 
 void gpu_set_gp0_source(uint32_t address) { gp0_next_source_addr = address; }
 
+void gpu_debug_vblank_counters(uint64_t* pollhack_raises, int32_t* doff_min, int32_t* doff_max,
+                               uint32_t* doff_count) {
+    if (pollhack_raises) *pollhack_raises = g_pollhack_vblank_count;
+    if (doff_min) *doff_min = g_doff_min_last;
+    if (doff_max) *doff_max = g_doff_max_last;
+    if (doff_count) *doff_count = g_doff_cnt_last;
+}
+
 void gpu_write_gp0(uint32_t word) {
     gp0_write_count++;
     const int phase = g_exec_phase;

@@ -5,7 +5,8 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB diag_debug_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debug/*_test.cpp)
 brantovex_test(diag_debug_server_tests LABEL diagnostics
-  SOURCES ${diag_debug_sources} ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
+  SOURCES ${diag_debug_sources} ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c
+          ${PROJECT_SOURCE_DIR}/tests/fakes/debug_frontend_fake.cpp)
 target_compile_definitions(diag_debug_server_tests PRIVATE DIAG_PYTHON3="${Python3_EXECUTABLE}")
 
 # The headless runner serves requests with --debug-port.
@@ -19,3 +20,10 @@ add_test(NAME diagnostics.runner_debug_commands
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_commands.py
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
 set_tests_properties(diagnostics.runner_debug_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
+
+# The device commands against the runner playing the sample game from its disc.
+add_test(NAME diagnostics.runner_device_commands
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_device_commands.py
+          $<TARGET_FILE:brantovex-runner-sample> ${CMAKE_BINARY_DIR}/guest/sample.exe
+          ${CMAKE_BINARY_DIR}/discs/sample.cue)
+set_tests_properties(diagnostics.runner_device_commands PROPERTIES LABELS diagnostics TIMEOUT 180)
