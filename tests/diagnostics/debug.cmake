@@ -19,3 +19,9 @@ add_test(NAME diagnostics.runner_debug_commands
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_commands.py
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
 set_tests_properties(diagnostics.runner_debug_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
+
+# The trace commands against the runner: every reply loads as JSON.
+add_test(NAME diagnostics.runner_trace_commands
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_trace_commands.py
+          $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
+set_tests_properties(diagnostics.runner_trace_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
