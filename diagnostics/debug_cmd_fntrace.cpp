@@ -23,7 +23,8 @@ constexpr size_t kFntraceTextLimit = 4193024;
 
 extern "C" void handle_fntrace_arm(int id, const char* req) {
     uint32_t target = 0;
-    if (!debug_req_hex(req, "target", &target)) return debug_server_send_error(id, "missing target");
+    if (!debug_req_hex(req, "target", &target))
+        return debug_server_send_error(id, "missing target");
     if (target == 0) {
         fntrace_arm_clear();
         return send_ok(id);
@@ -74,25 +75,26 @@ extern "C" void handle_fntrace_dump(int id, const char* req) {
     }
     TextBuf b(kFntraceReplyBytes);
     if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
-          "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%u,\"entries\":[",
-          id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
-          static_cast<unsigned long long>(lower), static_cast<unsigned long long>(upper), target_lo,
-          target_hi, static_cast<unsigned>(fntrace_arm_count()));
+    b.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
+        "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%u,\"entries\":[",
+        id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
+        static_cast<unsigned long long>(lower), static_cast<unsigned long long>(upper), target_lo,
+        target_hi, static_cast<unsigned>(fntrace_arm_count()));
     int n = 0;
     const uint64_t steps = window ? upper - lower : available;
-    for (uint64_t i = 0; i < steps && static_cast<unsigned>(n) < count &&
-                         b.len() <= kFntraceTextLimit;
-         i++) {
+    for (uint64_t i = 0;
+         i < steps && static_cast<unsigned>(n) < count && b.len() <= kFntraceTextLimit; i++) {
         const uint64_t s = window ? lower + i : total - 1 - i;
         const PsxFnTraceRecord& e = g_fntrace_ring[s % PSX_FNTRACE_RING_SIZE];
         if (e.target < target_lo || e.target >= target_hi) continue;
         if (!append_entry(b, n, [&] {
-                return b.add("{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\","
-                             "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
-                             "\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
-                             static_cast<unsigned long long>(s), e.target, e.ra, e.a0, e.a1, e.a2,
-                             e.a3, e.s3, e.sp, e.frame);
+                return b.add(
+                    "{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\","
+                    "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
+                    "\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
+                    static_cast<unsigned long long>(s), e.target, e.ra, e.a0, e.a1, e.a2, e.a3,
+                    e.s3, e.sp, e.frame);
             }))
             break;
         n++;
@@ -106,8 +108,9 @@ extern "C" void handle_fn_filter(int id, const char* req) {
     debug_req_hex(req, "lo", &r.s_fn_trace_filter_lo);
     debug_req_hex(req, "hi", &r.s_fn_trace_filter_hi);
     r.s_fn_trace_active = 1;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":%d}",
-                          id, r.s_fn_trace_filter_lo, r.s_fn_trace_filter_hi, r.s_fn_trace_active);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"active\":%d}", id,
+        r.s_fn_trace_filter_lo, r.s_fn_trace_filter_hi, r.s_fn_trace_active);
 }
 
 extern "C" void handle_fn_disable(int id, const char*) {
@@ -162,10 +165,11 @@ void fn_window_dump(int id, const char* req, const Rec* ring, uint64_t total, si
     const size_t cap = static_cast<size_t>(count) * per_entry + 256u;
     TextBuf b(cap);
     if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
-          "\"entries\":[",
-          id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(oldest),
-          static_cast<unsigned long long>(seq_lo), static_cast<unsigned long long>(seq_hi));
+    b.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
+        "\"entries\":[",
+        id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(oldest),
+        static_cast<unsigned long long>(seq_lo), static_cast<unsigned long long>(seq_hi));
     int n = 0;
     for (uint64_t s = seq_lo; s < seq_hi && n < count && b.len() + per_entry <= cap; s++) {
         const Rec& e = ring[s % FN_RING_SIZE];
@@ -181,26 +185,29 @@ void fn_window_dump(int id, const char* req, const Rec* ring, uint64_t total, si
 
 extern "C" void handle_fn_entry_dump(int id, const char* req) {
     const DebugTraceRings& r = R();
-    fn_window_dump(id, req, r.s_fn_entry, r.s_fn_entry_seq, 640, [](TextBuf& b, const FnEntryRecord& e) {
-        return b.add("{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
-                     "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t1\":\"0x%08X\","
-                     "\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\","
-                     "\"depth\":%u,\"frame\":%u,\"exit_seq\":%llu}",
-                     static_cast<unsigned long long>(e.seq), e.func, e.ra, e.a0, e.a1, e.a2, e.a3,
-                     e.t1, e.s0, e.s1, e.s2, e.s3, e.depth, e.frame,
-                     static_cast<unsigned long long>(e.exit_seq));
-    });
+    fn_window_dump(
+        id, req, r.s_fn_entry, r.s_fn_entry_seq, 640, [](TextBuf& b, const FnEntryRecord& e) {
+            return b.add(
+                "{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
+                "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t1\":\"0x%08X\","
+                "\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\","
+                "\"depth\":%u,\"frame\":%u,\"exit_seq\":%llu}",
+                static_cast<unsigned long long>(e.seq), e.func, e.ra, e.a0, e.a1, e.a2, e.a3, e.t1,
+                e.s0, e.s1, e.s2, e.s3, e.depth, e.frame,
+                static_cast<unsigned long long>(e.exit_seq));
+        });
 }
 
 extern "C" void handle_fn_exit_dump(int id, const char* req) {
     const DebugTraceRings& r = R();
-    fn_window_dump(id, req, r.s_fn_exit, r.s_fn_exit_seq, 512, [](TextBuf& b, const FnExitRecord& e) {
-        return b.add("{\"seq\":%llu,\"entry_seq\":%llu,\"func\":\"0x%08X\",\"v0\":\"0x%08X\","
-                     "\"v1\":\"0x%08X\",\"depth\":%u,\"frame\":%u}",
-                     static_cast<unsigned long long>(e.seq),
-                     static_cast<unsigned long long>(e.entry_seq), e.func, e.v0, e.v1, e.depth,
-                     e.frame);
-    });
+    fn_window_dump(
+        id, req, r.s_fn_exit, r.s_fn_exit_seq, 512, [](TextBuf& b, const FnExitRecord& e) {
+            return b.add(
+                "{\"seq\":%llu,\"entry_seq\":%llu,\"func\":\"0x%08X\",\"v0\":\"0x%08X\","
+                "\"v1\":\"0x%08X\",\"depth\":%u,\"frame\":%u}",
+                static_cast<unsigned long long>(e.seq),
+                static_cast<unsigned long long>(e.entry_seq), e.func, e.v0, e.v1, e.depth, e.frame);
+        });
 }
 
 extern "C" void handle_fn_entry_tail(int id, const char* req) {
@@ -221,12 +228,13 @@ extern "C" void handle_fn_entry_tail(int id, const char* req) {
         const FnEntryRecord& e = r.s_fn_entry[s % FN_RING_SIZE];
         if (e.seq != s) continue;
         if (!append_entry(b, n, [&] {
-                return b.add("{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
-                             "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-                             "\"t1\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\","
-                             "\"s2\":\"0x%08X\",\"s3\":\"0x%08X\",\"frame\":%u}",
-                             static_cast<unsigned long long>(e.seq), e.func, e.ra, e.a0, e.a1,
-                             e.a2, e.a3, e.t1, e.s0, e.s1, e.s2, e.s3, e.frame);
+                return b.add(
+                    "{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
+                    "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+                    "\"t1\":\"0x%08X\",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\","
+                    "\"s2\":\"0x%08X\",\"s3\":\"0x%08X\",\"frame\":%u}",
+                    static_cast<unsigned long long>(e.seq), e.func, e.ra, e.a0, e.a1, e.a2, e.a3,
+                    e.t1, e.s0, e.s1, e.s2, e.s3, e.frame);
             }))
             break;
         n++;
@@ -264,8 +272,8 @@ extern "C" void handle_callret_watch(int id, const char* req) {
     if (has_lo && has_hi) {
         callret_reset(lo, hi);
         return (void)debug_server_send_fmt(
-            "{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"armed\":%s%s}", id, lo, hi,
-            lo < hi ? "true" : "false",
+            "{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"armed\":%s%s}", id, lo,
+            hi, lo < hi ? "true" : "false",
             lo < hi ? "" : ",\"note\":\"empty window (hi <= lo) - NOT recording\"");
     }
     if (has_lo && lo != 0)
@@ -286,18 +294,21 @@ extern "C" void handle_callret_watch(int id, const char* req) {
     const size_t cap = static_cast<size_t>(n + 1) * 512u;
     TextBuf b(cap);
     if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,"
-          "\"entries\":[",
-          id, callret_armed() ? "true" : "false", g_callret_lo, g_callret_hi,
-          static_cast<unsigned long long>(total));
+    b.add(
+        "{\"id\":%d,\"ok\":true,\"armed\":%s,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"total\":%llu,"
+        "\"entries\":[",
+        id, callret_armed() ? "true" : "false", g_callret_lo, g_callret_hi,
+        static_cast<unsigned long long>(total));
     int emitted = 0;
     for (uint64_t s = total - n; s < total && cap - b.len() >= 600u; s++) {
         const PsxCallretRecord& e = g_callret_ring[s % PSX_CALLRET_RING_SIZE];
         if (!append_entry(b, emitted, [&] {
                 return b.add(
                     "{\"cyc\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"tgt\":\"0x%08X\",\"path\":%u,"
-                    "\"sp_b\":\"0x%08X\",\"ra_b\":\"0x%08X\",\"s0_b\":\"0x%08X\",\"s3_b\":\"0x%08X\","
-                    "\"pc_a\":\"0x%08X\",\"ra_a\":\"0x%08X\",\"sp_a\":\"0x%08X\",\"s0_a\":\"0x%08X\","
+                    "\"sp_b\":\"0x%08X\",\"ra_b\":\"0x%08X\",\"s0_b\":\"0x%08X\",\"s3_b\":\"0x%"
+                    "08X\","
+                    "\"pc_a\":\"0x%08X\",\"ra_a\":\"0x%08X\",\"sp_a\":\"0x%08X\",\"s0_a\":\"0x%"
+                    "08X\","
                     "\"s3_a\":\"0x%08X\",\"v0_a\":\"0x%08X\",\"bail\":%u,\"rfe\":%u,\"esc\":%u,"
                     "\"in_exc\":%u,\"dstatic\":%u,\"dblocks\":%u,\"dexc\":%u,"
                     "\"last_func\":\"0x%08X\"}",

@@ -14,20 +14,21 @@ namespace {
 DebugTraceRings& R() { return g_debug_trace_rings; }
 
 bool emit_mmio(TextBuf& b, const MmioTraceRecord& e) {
-    return b.add("{\"seq\":%llu,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"func\":\"0x%08X\","
-                 "\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
-                 "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
-                 "\"sr\":\"0x%08X\",\"epc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\","
-                 "\"frame\":%u,\"w\":%u}",
-                 static_cast<unsigned long long>(e.seq), e.addr, e.val, e.func, e.pc, e.cpu_pc,
-                 e.ra, e.sp, e.a0, e.a1, e.a2, e.a3, e.sr, e.epc, e.i_stat, e.i_mask, e.frame, e.w);
+    return b.add(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"func\":\"0x%08X\","
+        "\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+        "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\","
+        "\"sr\":\"0x%08X\",\"epc\":\"0x%08X\",\"i_stat\":\"0x%08X\",\"i_mask\":\"0x%08X\","
+        "\"frame\":%u,\"w\":%u}",
+        static_cast<unsigned long long>(e.seq), e.addr, e.val, e.func, e.pc, e.cpu_pc, e.ra, e.sp,
+        e.a0, e.a1, e.a2, e.a3, e.sr, e.epc, e.i_stat, e.i_mask, e.frame, e.w);
 }
 
 // The register-trace and I/O-trace dump. The count is held to what fits the
 // reply budget at 512 bytes an entry, so a large count still gets one
 // closed line instead of none.
-void mmio_dump(int id, const char* req, const MmioTraceRecord* ring, uint32_t head,
-               uint64_t total, const char* missing) {
+void mmio_dump(int id, const char* req, const MmioTraceRecord* ring, uint32_t head, uint64_t total,
+               const char* missing) {
     if (!ring) return debug_server_send_error(id, missing);
     uint32_t want = 0;
     const bool one_addr = debug_req_hex(req, "addr", &want) != 0;
@@ -36,19 +37,13 @@ void mmio_dump(int id, const char* req, const MmioTraceRecord* ring, uint32_t he
     int fit = room > 512u + 256u ? static_cast<int>((room - 256u) / 512u) : 1;
     int count = clamp_int(json_get_int(req, "count", 65536), 1, static_cast<int>(MMIO_TRACE_SIZE));
     if (count > fit) count = fit;
-    bool newest = json_get_int(req, "newest", 0) != 0;
-    const size_t cap = static_cast<size_t>(count) * 512u + 256u;
-    TextBuf b(cap);
-    if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id,
-          static_cast<unsigned long long>(total),
-          static_cast<unsigned>(total < MMIO_TRACE_SIZE ? total : MMIO_TRACE_SIZE));
-    unsigned n = walk_head_ring(
-        ring, MMIO_TRACE_SIZE, head, total, newest, static_cast<unsigned>(count), cap - 256u, b,
-        [&](const MmioTraceRecord& e) { return (!one_addr || e.addr == want) && frame.pass(e.frame); },
-        [&](const MmioTraceRecord& e) { return emit_mmio(b, e); });
-    b.add("],\"emitted\":%u}", n);
-    b.send(id);
+    send_head_ring_dump(
+        id, ring, MMIO_TRACE_SIZE, head, total, json_get_int(req, "newest", 0) != 0,
+        static_cast<unsigned>(count), 512,
+        [&](const MmioTraceRecord& e) {
+            return (!one_addr || e.addr == want) && frame.pass(e.frame);
+        },
+        emit_mmio);
 }
 
 bool emit_sreg(TextBuf& b, const SregTraceRecord& e) {
@@ -131,9 +126,7 @@ extern "C" void handle_rtrace_dump(int id, const char* req) {
 
 extern "C" void handle_rtrace_clear(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_mmio_rtrace_seq = 0;
-    r.s_mmio_rtrace_head = 0;
-    if (r.s_mmio_rtrace) std::memset(r.s_mmio_rtrace, 0, sizeof(MmioTraceRecord) * MMIO_TRACE_SIZE);
+    reset_ring(r.s_mmio_rtrace, MMIO_TRACE_SIZE, &r.s_mmio_rtrace_seq, &r.s_mmio_rtrace_head);
     send_ok(id);
 }
 
@@ -145,9 +138,7 @@ extern "C" void handle_mmio_dump(int id, const char* req) {
 
 extern "C" void handle_mmio_clear(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_mmio_trace_seq = 0;
-    r.s_mmio_trace_head = 0;
-    if (r.s_mmio_trace) std::memset(r.s_mmio_trace, 0, sizeof(MmioTraceRecord) * MMIO_TRACE_SIZE);
+    reset_ring(r.s_mmio_trace, MMIO_TRACE_SIZE, &r.s_mmio_trace_seq, &r.s_mmio_trace_head);
     send_ok(id);
 }
 
@@ -184,16 +175,20 @@ extern "C" void handle_sreg_trace_dump(int id, const char* req) {
     filtered |= req_u64(req, "frame_lo", &frame_lo) != 0;
     filtered |= req_u64(req, "frame_hi", &frame_hi) != 0;
     uint64_t start = 0;
-    if (req_u64(req, "seq_lo", &start)) start = clamp_u64(start, oldest, total);
-    else if (filtered) start = oldest;
-    else start = total > static_cast<uint64_t>(count) + oldest ? total - count : oldest;
+    if (req_u64(req, "seq_lo", &start))
+        start = clamp_u64(start, oldest, total);
+    else if (filtered)
+        start = oldest;
+    else
+        start = total > static_cast<uint64_t>(count) + oldest ? total - count : oldest;
     const size_t limit = static_cast<size_t>(count) * 1024u - 768u;
     TextBuf b(static_cast<size_t>(count) * 1024u + 256u);
     if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,"
-          "\"entries\":[",
-          id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
-          static_cast<unsigned long long>(oldest));
+    b.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest_seq\":%llu,"
+        "\"entries\":[",
+        id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
+        static_cast<unsigned long long>(oldest));
     int n = 0;
     for (uint64_t i = 0; i < total - start && n < count && b.len() < limit; i++) {
         const SregTraceRecord* e = sreg_at(newest ? total - 1 - i : start + i);

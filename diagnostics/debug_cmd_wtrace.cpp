@@ -37,12 +37,13 @@ bool emit_wtrace(TextBuf& b, const WtraceRecord& r, bool boot) {
         "\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\",\"sp\":\"0x%08X\","
         "\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\",\"a2\":\"0x%08X\","
         "\"a3\":\"0x%08X\",\"t0\":\"0x%08X\",\"t1\":\"0x%08X\"",
-        static_cast<unsigned long long>(r.seq), r.addr, r.old, r.new_, r.ra, r.func, r.pc,
-        r.cpu_pc, r.sp, r.v0, r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1);
+        static_cast<unsigned long long>(r.seq), r.addr, r.old, r.new_, r.ra, r.func, r.pc, r.cpu_pc,
+        r.sp, r.v0, r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1);
     if (ok && !boot)
-        ok = b.add(",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\","
-                   "\"s4\":\"0x%08X\",\"s5\":\"0x%08X\"",
-                   r.s0, r.s1, r.s2, r.s3, r.s4, r.s5);
+        ok = b.add(
+            ",\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\","
+            "\"s4\":\"0x%08X\",\"s5\":\"0x%08X\"",
+            r.s0, r.s1, r.s2, r.s3, r.s4, r.s5);
     if (ok) ok = b.add(",\"frame\":%u,\"w\":%u", r.frame, r.w);
     if (ok && !boot) ok = b.add(",\"dma_ch\":%d", r.dma_ch);
     return ok && b.add("}");
@@ -120,9 +121,7 @@ extern "C" void handle_wtrace_ranges(int id, const char*) {
 
 extern "C" void handle_wtrace_clear(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_wtrace_seq = 0;
-    r.s_wtrace_head = 0;
-    if (r.s_wtrace) std::memset(r.s_wtrace, 0, sizeof(WtraceRecord) * WTRACE_RING_SIZE);
+    reset_ring(r.s_wtrace, WTRACE_RING_SIZE, &r.s_wtrace_seq, &r.s_wtrace_head);
     send_ok(id);
 }
 
@@ -142,26 +141,17 @@ extern "C" void handle_wtrace_dump(int id, const char* req) {
     AddrWindow addr(req);
     FrameWindow frame(req);
     unsigned count = static_cast<unsigned>(clamp_int(json_get_int(req, "count", 256), 1, 2048));
-    bool newest = json_get_int(req, "newest", 0) != 0;
-    TextBuf b(count * 512u + 256u);
-    if (!b.ok()) return debug_server_send_error(id, "oom");
-    uint64_t total = r.s_wtrace_seq;
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id,
-          static_cast<unsigned long long>(total),
-          static_cast<unsigned>(total < WTRACE_RING_SIZE ? total : WTRACE_RING_SIZE));
-    unsigned n = walk_head_ring(
-        r.s_wtrace, WTRACE_RING_SIZE, r.s_wtrace_head, total, newest, count, count * 512u, b,
+    send_head_ring_dump(
+        id, r.s_wtrace, WTRACE_RING_SIZE, r.s_wtrace_head, r.s_wtrace_seq,
+        json_get_int(req, "newest", 0) != 0, count, 512,
         [&](const WtraceRecord& e) { return addr.pass(e.addr) && frame.pass(e.frame); },
-        [&](const WtraceRecord& e) { return emit_wtrace(b, e, false); });
-    b.add("],\"emitted\":%u}", n);
-    b.send(id);
+        [](TextBuf& b, const WtraceRecord& e) { return emit_wtrace(b, e, false); });
 }
 
 extern "C" void handle_wtrace_boot_clear(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_wtrace_boot_total = 0;
+    reset_ring(r.s_wtrace_boot, WTRACE_BOOT_SIZE, &r.s_wtrace_boot_total, nullptr);
     r.s_wtrace_boot_count = 0;
-    if (r.s_wtrace_boot) std::memset(r.s_wtrace_boot, 0, sizeof(WtraceRecord) * WTRACE_BOOT_SIZE);
     send_ok(id);
 }
 
@@ -197,11 +187,7 @@ extern "C" void handle_wtrace_boot_dump(int id, const char* req) {
     for (uint32_t i = 0; i < stored && n < count && b.len() < count * 512u; i++) {
         const WtraceRecord& e = r.s_wtrace_boot[newest ? stored - 1 - i : i];
         if (!addr.pass(e.addr)) continue;
-        size_t mark = b.len();
-        if ((n && !b.add(",")) || !emit_wtrace(b, e, true)) {
-            b.truncate(mark);
-            break;
-        }
+        if (!append_entry(b, static_cast<int>(n), [&] { return emit_wtrace(b, e, true); })) break;
         n++;
     }
     b.add("],\"emitted\":%u}", n);
@@ -257,10 +243,11 @@ bool emit_aggregate(TextBuf& b, const BootAggregate& a) {
         a.last_func, a.first_frame, a.last_frame, a.first_w, a.last_w, a.nonzero_writes, a.min_new,
         a.max_new, a.or_new, a.has_ff ? "true" : "false", a.has_ffff ? "true" : "false");
     if (ok && a.nonzero_writes)
-        ok = b.add(",\"first_nonzero_seq\":%llu,\"first_nonzero_new\":\"0x%08X\","
-                   "\"first_nonzero_pc\":\"0x%08X\",\"first_nonzero_frame\":%u",
-                   static_cast<unsigned long long>(a.first_nonzero_seq), a.first_nonzero_new,
-                   a.first_nonzero_pc, a.first_nonzero_frame);
+        ok = b.add(
+            ",\"first_nonzero_seq\":%llu,\"first_nonzero_new\":\"0x%08X\","
+            "\"first_nonzero_pc\":\"0x%08X\",\"first_nonzero_frame\":%u",
+            static_cast<unsigned long long>(a.first_nonzero_seq), a.first_nonzero_new,
+            a.first_nonzero_pc, a.first_nonzero_frame);
     if (ok) ok = b.add(",\"transitions\":[");
     uint32_t kept = a.transition_count < 8 ? a.transition_count : 8;
     for (uint32_t i = 0; ok && i < kept; i++)
@@ -316,16 +303,14 @@ extern "C" void handle_wtrace_boot_summary(int id, const char* req) {
     size_t limit = aggs.size() * 768;
     TextBuf b(limit + 512);
     if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"stored\":%u,\"distinct\":%d,\"overflow\":%s,"
-          "\"entries\":[",
-          id, static_cast<unsigned long long>(r.s_wtrace_boot_total), stored,
-          static_cast<int>(aggs.size()), overflow ? "true" : "false");
+    b.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"stored\":%u,\"distinct\":%d,\"overflow\":%s,"
+        "\"entries\":[",
+        id, static_cast<unsigned long long>(r.s_wtrace_boot_total), stored,
+        static_cast<int>(aggs.size()), overflow ? "true" : "false");
     for (size_t i = 0; i < aggs.size() && b.len() < limit; i++) {
-        size_t mark = b.len();
-        if ((i && !b.add(",")) || !emit_aggregate(b, aggs[i])) {
-            b.truncate(mark);
+        if (!append_entry(b, static_cast<int>(i), [&] { return emit_aggregate(b, aggs[i]); }))
             break;
-        }
     }
     b.add("]}");
     b.send(id);

@@ -12,26 +12,25 @@ namespace {
 
 DebugTraceRings& R() { return g_debug_trace_rings; }
 
-
 bool emit_trans(TextBuf& b, const WtraceTransRecord& e) {
-    return b.add("{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\","
-                 "\"pc\":\"0x%08X\",\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
-                 "\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\","
-                 "\"stk20\":\"0x%08X\",\"stk40\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
-                 static_cast<unsigned long long>(e.seq), e.addr, e.old, e.new_, e.pc, e.func,
-                 e.ra, e.sp, e.s0, e.s1, e.s2, e.s3, e.stk20, e.stk40, e.frame, e.w);
+    return b.add(
+        "{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\","
+        "\"pc\":\"0x%08X\",\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+        "\"s0\":\"0x%08X\",\"s1\":\"0x%08X\",\"s2\":\"0x%08X\",\"s3\":\"0x%08X\","
+        "\"stk20\":\"0x%08X\",\"stk40\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+        static_cast<unsigned long long>(e.seq), e.addr, e.old, e.new_, e.pc, e.func, e.ra, e.sp,
+        e.s0, e.s1, e.s2, e.s3, e.stk20, e.stk40, e.frame, e.w);
 }
 
 bool emit_call_focus(TextBuf& b, const CallFocusRecord& e) {
 #define H "\"0x%08X\""
-    return b.add(
-               "{\"seq\":%llu,\"func\":" H ",\"ra\":" H ",\"pc\":" H ",\"frame\":%u,\"sp\":" H
-               ",\"v0\":" H ",\"v1\":" H ",\"a0\":" H ",\"a1\":" H ",\"a2\":" H ",\"a3\":" H
-               ",\"t0\":" H ",\"t1\":" H ",\"s0\":" H ",\"s1\":" H ",\"s2\":" H ",\"s3\":" H
-               ",\"stk10\":" H ",\"stk14\":" H ",\"stk18\":" H ",\"stk20\":" H ",\"stk40\":" H,
-               static_cast<unsigned long long>(e.seq), e.func, e.ra, e.pc, e.frame, e.sp, e.v0,
-               e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.s0, e.s1, e.s2, e.s3, e.stk10, e.stk14,
-               e.stk18, e.stk20, e.stk40) &&
+    return b.add("{\"seq\":%llu,\"func\":" H ",\"ra\":" H ",\"pc\":" H ",\"frame\":%u,\"sp\":" H
+                 ",\"v0\":" H ",\"v1\":" H ",\"a0\":" H ",\"a1\":" H ",\"a2\":" H ",\"a3\":" H
+                 ",\"t0\":" H ",\"t1\":" H ",\"s0\":" H ",\"s1\":" H ",\"s2\":" H ",\"s3\":" H
+                 ",\"stk10\":" H ",\"stk14\":" H ",\"stk18\":" H ",\"stk20\":" H ",\"stk40\":" H,
+                 static_cast<unsigned long long>(e.seq), e.func, e.ra, e.pc, e.frame, e.sp, e.v0,
+                 e.v1, e.a0, e.a1, e.a2, e.a3, e.t0, e.t1, e.s0, e.s1, e.s2, e.s3, e.stk10, e.stk14,
+                 e.stk18, e.stk20, e.stk40) &&
            b.add(",\"obj\":" H ",\"obj10\":" H ",\"obj14\":" H ",\"obj18\":" H ",\"obj30\":" H
                  ",\"obj30_0\":%u,\"obj30_1\":%u,\"obj34\":%u,\"obj35\":%u,\"obj36\":%u,"
                  "\"obj37\":%u,\"obj38\":%u,\"obj3c\":" H ",\"obj40\":" H
@@ -49,9 +48,7 @@ bool emit_call_focus(TextBuf& b, const CallFocusRecord& e) {
 
 extern "C" void handle_wtrace_all_reset(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_wtrace_all_seq = 0;
-    r.s_wtrace_all_head = 0;
-    if (r.s_wtrace_all) std::memset(r.s_wtrace_all, 0, sizeof(WtraceAllRecord) * WTRACE_ALL_SIZE);
+    reset_ring(r.s_wtrace_all, WTRACE_ALL_SIZE, &r.s_wtrace_all_seq, &r.s_wtrace_all_head);
     send_ok(id);
 }
 
@@ -64,31 +61,21 @@ extern "C" void handle_wtrace_all_dump(int id, const char* req) {
     if (!r.s_wtrace_all) return debug_server_send_error(id, "wtrace_all not initialized");
     AddrWindow addr(req);
     unsigned count = static_cast<unsigned>(clamp_int(json_get_int(req, "count", 256), 1, 2048));
-    bool newest = json_get_int(req, "newest", 0) != 0;
-    TextBuf b(count * 200u + 256u);
-    if (!b.ok()) return debug_server_send_error(id, "oom");
-    uint64_t total = r.s_wtrace_all_seq;
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id,
-          static_cast<unsigned long long>(total),
-          static_cast<unsigned>(total < WTRACE_ALL_SIZE ? total : WTRACE_ALL_SIZE));
-    unsigned n = walk_head_ring(
-        r.s_wtrace_all, WTRACE_ALL_SIZE, r.s_wtrace_all_head, total, newest, count, count * 200u,
-        b, [&](const WtraceAllRecord& e) { return addr.pass(e.addr); },
-        [&](const WtraceAllRecord& e) {
-            return b.add("{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\","
-                         "\"ra\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
-                         static_cast<unsigned long long>(e.seq), e.addr, e.new_, e.pc, e.ra,
-                         e.frame, e.w);
+    send_head_ring_dump(
+        id, r.s_wtrace_all, WTRACE_ALL_SIZE, r.s_wtrace_all_head, r.s_wtrace_all_seq,
+        json_get_int(req, "newest", 0) != 0, count, 200,
+        [&](const WtraceAllRecord& e) { return addr.pass(e.addr); },
+        [](TextBuf& b, const WtraceAllRecord& e) {
+            return b.add(
+                "{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\","
+                "\"ra\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+                static_cast<unsigned long long>(e.seq), e.addr, e.new_, e.pc, e.ra, e.frame, e.w);
         });
-    b.add("],\"emitted\":%u}", n);
-    b.send(id);
 }
 
 extern "C" void handle_wtrace_trans_reset(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_wtrace_trans_seq = 0;
-    if (r.s_wtrace_trans)
-        std::memset(r.s_wtrace_trans, 0, sizeof(WtraceTransRecord) * WTRACE_TRANS_SIZE);
+    reset_ring(r.s_wtrace_trans, WTRACE_TRANS_SIZE, &r.s_wtrace_trans_seq, nullptr);
     send_ok(id);
 }
 
@@ -135,8 +122,7 @@ extern "C" void handle_wtrace_trans_dump(int id, const char* req) {
 
 extern "C" void handle_call_focus_reset(int id, const char*) {
     DebugTraceRings& r = R();
-    r.s_call_focus_seq = 0;
-    if (r.s_call_focus) std::memset(r.s_call_focus, 0, sizeof(CallFocusRecord) * CALL_FOCUS_SIZE);
+    reset_ring(r.s_call_focus, CALL_FOCUS_SIZE, &r.s_call_focus_seq, nullptr);
     send_ok(id);
 }
 
@@ -172,11 +158,12 @@ extern "C" void handle_call_focus_dump(int id, const char* req) {
     const size_t limit = static_cast<size_t>(count) * 1280u - 1024u;
     TextBuf b(static_cast<size_t>(count) * 1280u + 256u);
     if (!b.ok()) return debug_server_send_error(id, "oom");
-    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,"
-          "\"seq_hi\":%llu,\"entries\":[",
-          id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
-          static_cast<unsigned long long>(oldest), static_cast<unsigned long long>(seq_lo),
-          static_cast<unsigned long long>(seq_hi));
+    b.add(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"oldest\":%llu,\"seq_lo\":%llu,"
+        "\"seq_hi\":%llu,\"entries\":[",
+        id, static_cast<unsigned long long>(total), static_cast<unsigned long long>(available),
+        static_cast<unsigned long long>(oldest), static_cast<unsigned long long>(seq_lo),
+        static_cast<unsigned long long>(seq_hi));
     int n = 0;
     uint64_t steps = seq_hi > seq_lo ? seq_hi - seq_lo : 0;
     for (uint64_t i = 0; i < steps && n < count && b.len() < limit; i++) {

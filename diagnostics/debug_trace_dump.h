@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics/debug_reply.h"
 
@@ -46,8 +47,10 @@ public:
     }
     // Sends the line, or "oom" when the buffer could not be had.
     void send(int id) const {
-        if (p_) debug_server_send_line(p_);
-        else debug_server_send_error(id, "oom");
+        if (p_)
+            debug_server_send_line(p_);
+        else
+            debug_server_send_error(id, "oom");
     }
 
 private:
@@ -141,6 +144,32 @@ unsigned walk_head_ring(const R* ring, uint32_t size, uint32_t head, uint64_t to
         emitted++;
     }
     return emitted;
+}
+
+// The whole dump of a head-kept ring as one line: header with total and
+// available, the entries (per_entry text bytes each, see walk_head_ring)
+// and the closer with the number emitted.
+template <typename R, typename Pass, typename Emit>
+void send_head_ring_dump(int id, const R* ring, uint32_t size, uint32_t head, uint64_t total,
+                         bool newest, unsigned count, size_t per_entry, Pass pass, Emit emit) {
+    const size_t limit = count * per_entry;
+    TextBuf b(limit + 256u);
+    if (!b.ok()) return debug_server_send_error(id, "oom");
+    b.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%u,\"entries\":[", id,
+          static_cast<unsigned long long>(total),
+          static_cast<unsigned>(total < size ? total : size));
+    unsigned n = walk_head_ring(ring, size, head, total, newest, count, limit, b, pass,
+                                [&](const R& e) { return emit(b, e); });
+    b.add("],\"emitted\":%u}", n);
+    b.send(id);
+}
+
+// Empties a ring: zero-filled, its total (and head, when it keeps one) 0.
+template <typename R>
+void reset_ring(R* ring, size_t size, uint64_t* total, uint32_t* head) {
+    *total = 0;
+    if (head) *head = 0;
+    if (ring) std::memset(ring, 0, sizeof(R) * size);
 }
 
 }  // namespace debug_trace_dump

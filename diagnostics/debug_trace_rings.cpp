@@ -16,12 +16,12 @@ SregTraceRecord s_sreg_trace_store[SREG_TRACE_SIZE];
 
 // The ranges the write trace watches from the server start.
 constexpr TraceRange kStartWtraceRanges[] = {
-    {0x79EB0, 0x79EC0},     {0x79DF0, 0x79E04},   {0xE044, 0xE054},     {0x66940, 0x66954},
-    {0x1B6810, 0x1B6830},   {0x7514, 0x7518},     {0x7528, 0x7530},     {0x755A, 0x755C},
-    {0x7520, 0x7524},       {0x74A4, 0x74A8},     {0x75C0, 0x75C8},     {0x74B8, 0x74C0},
-    {0x72F0, 0x72F4},       {0xB9D0, 0xB9F0},     {0x66BC0, 0x66BD0},   {0x97420, 0x97430},
-    {0xB4E2C, 0xB4E40},     {0xB4E50, 0xB4E68},   {0xB4ECC, 0xB4ED4},   {0xE3880, 0xE3888},
-    {0x13AF50, 0x13AF60},   {0x7260, 0x7270},
+    {0x79EB0, 0x79EC0},   {0x79DF0, 0x79E04}, {0xE044, 0xE054},   {0x66940, 0x66954},
+    {0x1B6810, 0x1B6830}, {0x7514, 0x7518},   {0x7528, 0x7530},   {0x755A, 0x755C},
+    {0x7520, 0x7524},     {0x74A4, 0x74A8},   {0x75C0, 0x75C8},   {0x74B8, 0x74C0},
+    {0x72F0, 0x72F4},     {0xB9D0, 0xB9F0},   {0x66BC0, 0x66BD0}, {0x97420, 0x97430},
+    {0xB4E2C, 0xB4E40},   {0xB4E50, 0xB4E68}, {0xB4ECC, 0xB4ED4}, {0xE3880, 0xE3888},
+    {0x13AF50, 0x13AF60}, {0x7260, 0x7270},
 };
 // The CD-ROM controller's registers and the interrupt status and mask.
 constexpr TraceRange kStartRtraceRanges[] = {{0x1F801800, 0x1F801804}, {0x1F801070, 0x1F801078}};
@@ -104,8 +104,10 @@ extern "C" int wtrace_parse_env_ranges(const char* text, TraceRange* out, char* 
         }
         uint32_t lo = 0, hi = 0;
         const char* q = read_hex(p, &lo);
-        if (q && *q == '-') q = read_hex(q + 1, &hi);
-        else q = nullptr;
+        if (q && *q == '-')
+            q = read_hex(q + 1, &hi);
+        else
+            q = nullptr;
         if (!q) {
             std::snprintf(err, err_cap, "range %d: expected hex lo-hi", n + 1);
             return -1;

@@ -12,7 +12,6 @@ DirtyRamBlockLog g_dirty_ram_block_log;
 
 extern "C" int dirty_ram_re954_json(char*, int) { return 0; }
 
-
 // The call/return window and the boundary probe's settings; the interpreter
 // records nothing into them yet.
 #include <cstdio>
@@ -81,6 +80,7 @@ extern "C" int dirty_ram_xprobe_json(char* buf, int size) {
                           x.tripped ? "true" : "false", x.frame_trip, x.stk_kb, x.warmup);
     for (int i = 0; i < x.watch_n && n >= 0 && n < size; i++)
         n += std::snprintf(buf + n, size - n, "%s\"0x%08X\"", i ? "," : "", x.watched[i]);
-    if (n >= 0 && n < size) n += std::snprintf(buf + n, size - n, "],\"summary\":[],\"detail\":[]}");
+    if (n >= 0 && n < size)
+        n += std::snprintf(buf + n, size - n, "],\"summary\":[],\"detail\":[]}");
     return n >= 0 && n < size ? n : 0;
 }

@@ -74,14 +74,15 @@ protected:
 TEST_F(TraceCommands, RangeTableEditsAndRefusals) {
     EXPECT_EQ(field(run_command("{\"cmd\":\"wtrace_ranges\"}"), "count"), "22");
     // lo equal to hi: no range left, both echoed (masked to physical).
-    EXPECT_EQ(run_command("{\"cmd\":\"wtrace_range\",\"id\":4,\"lo\":\"80001000\",\"hi\":\"1000\"}"),
-              "{\"id\":4,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\"}\n");
+    EXPECT_EQ(
+        run_command("{\"cmd\":\"wtrace_range\",\"id\":4,\"lo\":\"80001000\",\"hi\":\"1000\"}"),
+        "{\"id\":4,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\"}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"wtrace_ranges\",\"id\":1}"),
               "{\"id\":1,\"ok\":true,\"count\":0,\"ranges\":[]}\n");
     for (int i = 0; i < 64; i++)
-        ASSERT_EQ(field(run_command("{\"cmd\":\"wtrace_add\",\"lo\":\"" +
-                                          std::to_string(i * 16) + "\",\"hi\":\"FFFF\"}"),
-                              "slot"),
+        ASSERT_EQ(field(run_command("{\"cmd\":\"wtrace_add\",\"lo\":\"" + std::to_string(i * 16) +
+                                    "\",\"hi\":\"FFFF\"}"),
+                        "slot"),
                   std::to_string(i));
     const std::string full = run_command("{\"cmd\":\"wtrace_arm\",\"lo\":\"1\",\"hi\":\"2\"}");
     EXPECT_FALSE(error_of(full).empty());
@@ -116,13 +117,14 @@ TEST_F(TraceCommands, RingDumpWalksAWrappedRingBothWaysAndClampsTheCount) {
     EXPECT_EQ(field(many, "emitted"), "2048");
     EXPECT_EQ(many.substr(many.size() - 3), "8}\n");
     // Address window (masked, hi exclusive) and frame bounds (inclusive).
-    EXPECT_EQ(seqs(run_command(
-                  "{\"cmd\":\"wtrace_dump\",\"count\":2,\"addr_lo\":\"80000102\",\"addr_hi\":\"103\"}")),
-              "6 10");
+    EXPECT_EQ(
+        seqs(run_command(
+            "{\"cmd\":\"wtrace_dump\",\"count\":2,\"addr_lo\":\"80000102\",\"addr_hi\":\"103\"}")),
+        "6 10");
     EXPECT_EQ(field(run_command("{\"cmd\":\"wtrace_dump\",\"frame_lo\":8}"), "emitted"), "0");
-    EXPECT_EQ(field(run_command("{\"cmd\":\"wtrace_dump\",\"frame_hi\":7,\"frame_lo\":7}"),
-                          "emitted"),
-              "256");
+    EXPECT_EQ(
+        field(run_command("{\"cmd\":\"wtrace_dump\",\"frame_hi\":7,\"frame_lo\":7}"), "emitted"),
+        "256");
     const std::string stats = run_command("{\"cmd\":\"wtrace_stats\"}");
     EXPECT_EQ(field(stats, "oldest_seq"), "3");
     EXPECT_EQ(field(stats, "newest_seq"), "262146");
@@ -146,9 +148,10 @@ TEST_F(TraceCommands, BootSummaryAggregatesAndOverflows) {
     EXPECT_EQ(field(one, "overflow"), "true");
     EXPECT_EQ(field(one, "writes"), "10");
     EXPECT_EQ(field(one, "transition_count"), "9");
-    EXPECT_NE(one.find("\"transitions\":[\"0x00000001\",\"0x00000002\",\"0x00000003\",\"0x00000004\","
-                       "\"0x000000FF\",\"0x00000006\",\"0x00000007\",\"0x00000008\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        one.find("\"transitions\":[\"0x00000001\",\"0x00000002\",\"0x00000003\",\"0x00000004\","
+                 "\"0x000000FF\",\"0x00000006\",\"0x00000007\",\"0x00000008\"]"),
+        std::string::npos)
         << one;
     EXPECT_EQ(field(one, "has_ff"), "true");
     EXPECT_EQ(field(one, "max_new"), "0x000000FF");
@@ -225,8 +228,9 @@ TEST_F(TraceCommands, SequenceWindowDumpsOfTheTransitionAndCallFocusRings) {
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"call_focus_dump\",\"func\":\"80020000\",\"newest\":1}")),
               "5 3");
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"call_focus_dump\",\"seq_lo\":1,\"seq_hi\":3}")), "1 2");
-    EXPECT_EQ(seqs(run_command("{\"cmd\":\"call_focus_dump\",\"frame_lo\":\"0x2\",\"frame_hi\":4}")),
-              "2 3");
+    EXPECT_EQ(
+        seqs(run_command("{\"cmd\":\"call_focus_dump\",\"frame_lo\":\"0x2\",\"frame_hi\":4}")),
+        "2 3");
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"wtrace_trans_dump\",\"seq_lo\":4}")), "4 5");
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"wtrace_trans_dump\",\"seq_lo\":4,\"newest\":1,"
                                "\"addr_lo\":\"41\",\"addr_hi\":\"44\"}")),
@@ -264,7 +268,8 @@ TEST_F(TraceCommands, FunctionEntryTraceArmingAndDump) {
     for (uint64_t s = PSX_FNTRACE_RING_SIZE - 2; s < total; s++)
         ring[s % PSX_FNTRACE_RING_SIZE].target = static_cast<uint32_t>(s);
     g_fntrace_seq = total;
-    const std::string win = run_command("{\"cmd\":\"fntrace_dump\",\"seq_lo\":0,\"seq_hi\":0,\"count\":3}");
+    const std::string win =
+        run_command("{\"cmd\":\"fntrace_dump\",\"seq_lo\":0,\"seq_hi\":0,\"count\":3}");
     EXPECT_EQ(field(win, "seq_lo"), "2");
     EXPECT_EQ(field(win, "seq_hi"), std::to_string(total));
     EXPECT_EQ(seqs(win), "2 3 4");
@@ -280,7 +285,8 @@ TEST_F(TraceCommands, FunctionEntryTraceArmingAndDump) {
 
 TEST_F(TraceCommands, CallRingsFilterAndWindows) {
     const std::string f = run_command("{\"cmd\":\"fn_filter\",\"hi\":\"80030000\"}");
-    EXPECT_EQ(f, "{\"id\":0,\"ok\":true,\"lo\":\"0x00000000\",\"hi\":\"0x80030000\",\"active\":1}\n");
+    EXPECT_EQ(f,
+              "{\"id\":0,\"ok\":true,\"lo\":\"0x00000000\",\"hi\":\"0x80030000\",\"active\":1}\n");
     EXPECT_EQ(field(run_command("{\"cmd\":\"fn_filter\",\"lo\":\"10\"}"), "hi"), "0x80030000");
     EXPECT_EQ(field(run_command("{\"cmd\":\"fn_stats\"}"), "filter_lo"), "0x00000010");
     for (uint64_t s = 0; s < 4; s++) {
@@ -291,8 +297,9 @@ TEST_F(TraceCommands, CallRingsFilterAndWindows) {
     r.s_fn_entry_seq = 4;
     r.s_fn_entry[2].seq = 77;
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"fn_entry_dump\",\"seq_lo\":3,\"seq_hi\":1}")), "");
-    EXPECT_EQ(seqs(run_command("{\"cmd\":\"fn_entry_dump\",\"addr_lo\":\"200\",\"addr_hi\":\"400\"}")),
-              "1 77");
+    EXPECT_EQ(
+        seqs(run_command("{\"cmd\":\"fn_entry_dump\",\"addr_lo\":\"200\",\"addr_hi\":\"400\"}")),
+        "1 77");
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"fn_entry_tail\",\"count\":3}")), "1 3");
     run_command("{\"cmd\":\"fn_clear\"}");
     EXPECT_EQ(field(run_command("{\"cmd\":\"fn_stats\"}"), "entry_total"), "0");
@@ -303,9 +310,9 @@ TEST_F(TraceCommands, CallReturnWindowRequestForms) {
               "{\"id\":0,\"ok\":true,\"lo\":\"0x00000100\",\"hi\":\"0x00000080\",\"armed\":false,"
               "\"note\":\"empty window (hi <= lo) - NOT recording\"}\n");
     EXPECT_EQ(g_callret_lo, 0x100u);
-    EXPECT_EQ(field(run_command("{\"cmd\":\"callret_watch\",\"lo\":\"100\",\"hi\":\"200\"}"),
-                          "armed"),
-              "true");
+    EXPECT_EQ(
+        field(run_command("{\"cmd\":\"callret_watch\",\"lo\":\"100\",\"hi\":\"200\"}"), "armed"),
+        "true");
     const std::string half = run_command("{\"cmd\":\"callret_watch\",\"lo\":\"300\"}");
     EXPECT_EQ(error_of(half), "lo without hi");
     EXPECT_EQ(g_callret_hi, 0x200u);
@@ -314,20 +321,23 @@ TEST_F(TraceCommands, CallReturnWindowRequestForms) {
     g_callret_ring[69 % 64].tgt = 0x1234;
     const std::string dump = run_command("{\"cmd\":\"callret_watch\"}");
     EXPECT_EQ(count_of(dump, "{\"cyc\":"), 64u);
-    EXPECT_NE(dump.find("\"tgt\":\"0x00001234\",\"path\":0,\"sp_b\":\"0x00000000\",\"ra_b\":\"0x00000000\","
-                        "\"s0_b\":\"0x00000000\",\"s3_b\":\"0x00000000\",\"pc_a\":\"0x00000000\","
-                        "\"ra_a\":\"0x00000000\",\"sp_a\":\"0x00000000\",\"s0_a\":\"0x00000000\","
-                        "\"s3_a\":\"0x00000000\",\"v0_a\":\"0x00000000\",\"bail\":0,\"rfe\":0,"
-                        "\"esc\":0,\"in_exc\":0,\"dstatic\":0,\"dblocks\":0,\"dexc\":0,"
-                        "\"last_func\":\"0x00000000\"}]}\n"),
-              std::string::npos);
+    EXPECT_NE(
+        dump.find(
+            "\"tgt\":\"0x00001234\",\"path\":0,\"sp_b\":\"0x00000000\",\"ra_b\":\"0x00000000\","
+            "\"s0_b\":\"0x00000000\",\"s3_b\":\"0x00000000\",\"pc_a\":\"0x00000000\","
+            "\"ra_a\":\"0x00000000\",\"sp_a\":\"0x00000000\",\"s0_a\":\"0x00000000\","
+            "\"s3_a\":\"0x00000000\",\"v0_a\":\"0x00000000\",\"bail\":0,\"rfe\":0,"
+            "\"esc\":0,\"in_exc\":0,\"dstatic\":0,\"dblocks\":0,\"dexc\":0,"
+            "\"last_func\":\"0x00000000\"}]}\n"),
+        std::string::npos);
     EXPECT_EQ(field(run_command("{\"cmd\":\"callret_watch\",\"lo\":0}"), "note"),
               "disarmed (legacy lo=0 spelling; prefer disarm=true)");
     run_command("{\"cmd\":\"callret_watch\",\"lo\":\"100\",\"hi\":\"200\"}");
     for (const char* off : {"true", "1"}) {
         g_callret_hi = 0x200;
-        EXPECT_EQ(run_command(std::string("{\"cmd\":\"callret_watch\",\"disarm\":") + off + "}"),
-                  "{\"id\":0,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}\n");
+        EXPECT_EQ(
+            run_command(std::string("{\"cmd\":\"callret_watch\",\"disarm\":") + off + "}"),
+            "{\"id\":0,\"ok\":true,\"armed\":false,\"lo\":\"0x00000000\",\"hi\":\"0x00000000\"}\n");
         EXPECT_EQ(callret_armed(), 0);
     }
 }
@@ -345,9 +355,9 @@ TEST_F(TraceCommands, PcProbeArmingSetsAndLimits) {
         {"\"pcs\":\"0xA0001000\\t0x80001000 0\"", "1"},  // same physical PC; 0 skipped
     };
     for (const Case& c : cases)
-        EXPECT_EQ(field(run_command(std::string("{\"cmd\":\"pc_probe_arm\",") + c.args + "}"),
-                              "n_pcs"),
-                  c.n_pcs)
+        EXPECT_EQ(
+            field(run_command(std::string("{\"cmd\":\"pc_probe_arm\",") + c.args + "}"), "n_pcs"),
+            c.n_pcs)
             << c.args;
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"pc_probe_arm\",\"wq_intro\":0,\"n\":100}")),
               "pc_probe_arm needs pcs=... and/or wq_intro=1..5");
@@ -355,7 +365,8 @@ TEST_F(TraceCommands, PcProbeArmingSetsAndLimits) {
     EXPECT_EQ(dump,
               "{\"id\":2,\"ok\":true,\"armed\":0,\"n_pcs\":0,\"sample_max\":64,\"samples_n\":0,"
               "\"slots\":[\n],\"samples\":[\n]}\n");
-    const std::string two = run_command("{\"cmd\":\"pc_probe_arm\",\"pcs\":\"0x80010000,0x80020000\",\"n\":0}");
+    const std::string two =
+        run_command("{\"cmd\":\"pc_probe_arm\",\"pcs\":\"0x80010000,0x80020000\",\"n\":0}");
     EXPECT_EQ(field(two, "sample_max"), "1");
     EXPECT_EQ(count_of(run_command("{\"cmd\":\"pc_probe_dump\"}"), "\n"), 5u);
 }
@@ -364,9 +375,10 @@ TEST_F(TraceCommands, CycleWatchStoreProbeAndProfiles) {
     EXPECT_EQ(run_command("{\"cmd\":\"cyc_watch\",\"pc\":\"80012340\",\"n\":0}"),
               "{\"id\":0,\"ok\":true,\"anchor\":\"0x80012340\",\"anchor_phys\":\"0x00012340\","
               "\"end\":\"0x00000000\",\"end_phys\":\"0x00000000\",\"region\":0,\"max_hits\":1}\n");
-    EXPECT_EQ(field(run_command("{\"cmd\":\"cyc_watch\",\"pc\":\"1\",\"end\":\"A0000010\",\"n\":5000}"),
-                          "max_hits"),
-              "1024");
+    EXPECT_EQ(
+        field(run_command("{\"cmd\":\"cyc_watch\",\"pc\":\"1\",\"end\":\"A0000010\",\"n\":5000}"),
+              "max_hits"),
+        "1024");
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"cyc_watch\"}")), "cyc_watch requires pc");
     run_command("{\"cmd\":\"cyc_watch_clear\"}");
     EXPECT_EQ(run_command("{\"cmd\":\"cyc_watch_dump\"}"),
@@ -390,11 +402,13 @@ TEST_F(TraceCommands, CycleWatchStoreProbeAndProfiles) {
               "{\"id\":0,\"ok\":true,\"count\":2,\"watching\":[\"0x80010000\",\"0x80020000\"]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"xprobe_arm\",\"frame_trip\":3}"),
               "{\"id\":0,\"ok\":true,\"frame_trip\":3,\"stk_kb\":0,\"warmup\":0}\n");
-    EXPECT_EQ(run_command("{\"cmd\":\"ce_profile\"}"),
-              "{\"id\":0,\"ok\":true,\"ce\":{\"cur_frame\":4294967295,\"cur_entries\":0,"
-              "\"cur_max_kb\":0,\"trip\":{\"frame\":0,\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\","
-              "\"sp\":\"0x0\"},\"frames\":[]}}\n");
-    EXPECT_EQ(run_command("{\"cmd\":\"xprobe\"}").rfind("{\"id\":0,\"ok\":true,\"xprobe\":{", 0), 0u);
+    EXPECT_EQ(
+        run_command("{\"cmd\":\"ce_profile\"}"),
+        "{\"id\":0,\"ok\":true,\"ce\":{\"cur_frame\":4294967295,\"cur_entries\":0,"
+        "\"cur_max_kb\":0,\"trip\":{\"frame\":0,\"kb\":0,\"base\":\"0x0\",\"dealloc\":\"0x0\","
+        "\"sp\":\"0x0\"},\"frames\":[]}}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"xprobe\"}").rfind("{\"id\":0,\"ok\":true,\"xprobe\":{", 0),
+              0u);
 }
 
 TEST_F(TraceCommands, RegisterTraceRangesAndTheReplyBudget) {
@@ -403,9 +417,10 @@ TEST_F(TraceCommands, RegisterTraceRangesAndTheReplyBudget) {
               "{\"slot\":0,\"lo\":\"0x1F801800\",\"hi\":\"0x1F801804\"}\n,\n"
               "{\"slot\":1,\"lo\":\"0x1F801070\",\"hi\":\"0x1F801078\"}\n]}\n");
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(field(run_command("{\"cmd\":\"rtrace_arm\",\"lo\":\"BF801000\",\"hi\":\"1F801004\"}"),
-                              "lo"),
-                  "0x1F801000");
+        EXPECT_EQ(
+            field(run_command("{\"cmd\":\"rtrace_arm\",\"lo\":\"BF801000\",\"hi\":\"1F801004\"}"),
+                  "lo"),
+            "0x1F801000");
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"rtrace_arm\",\"lo\":\"1\",\"hi\":\"2\"}")),
               "max ranges reached");
     EXPECT_EQ(field(run_command("{\"cmd\":\"rtrace_stats\"}"), "ranges"), "8");
@@ -433,7 +448,8 @@ TEST_F(TraceCommands, RegisterTraceRangesAndTheReplyBudget) {
 
     EXPECT_EQ(field(run_command("{\"cmd\":\"rtrace_dump\",\"count\":0,\"newest\":1}"), "emitted"),
               "1");
-    EXPECT_EQ(seqs(run_command("{\"cmd\":\"rtrace_dump\",\"count\":2,\"addr\":\"1F801802\"}")), "2 6");
+    EXPECT_EQ(seqs(run_command("{\"cmd\":\"rtrace_dump\",\"count\":2,\"addr\":\"1F801802\"}")),
+              "2 6");
     EXPECT_EQ(field(run_command("{\"cmd\":\"rtrace_dump\",\"addr\":\"1F801810\"}"), "emitted"),
               "0");
     EXPECT_EQ(field(run_command("{\"cmd\":\"mmio_dump\"}"), "emitted"), "0");
@@ -459,14 +475,17 @@ TEST_F(TraceCommands, SavedRegisterSearchAndDump) {
     EXPECT_EQ(field(found, "match_seq"), "200");
     EXPECT_EQ(count_of(found, "{\"seq\":"), 161u);  // 80 each side
     EXPECT_EQ(seqs(found).substr(0, 7), "120 121");
-    const std::string thread = run_command("{\"cmd\":\"sreg_trace_find\",\"window\":2,\"tcb\":\"2000\"}");
+    const std::string thread =
+        run_command("{\"cmd\":\"sreg_trace_find\",\"window\":2,\"tcb\":\"2000\"}");
     EXPECT_EQ(seqs(thread), "198 200 202");
     const std::string none = run_command("{\"cmd\":\"sreg_trace_find\",\"tcb\":\"1000\"}");
     EXPECT_NE(none.find("\"oldest_seq\":0,\"found\":false,\"entries\":[]}\n"), std::string::npos);
     // Only tcb given: the search starts at the oldest record.
-    EXPECT_EQ(seqs(run_command("{\"cmd\":\"sreg_trace_dump\",\"count\":2,\"tcb\":\"1000\"}")), "1 3");
+    EXPECT_EQ(seqs(run_command("{\"cmd\":\"sreg_trace_dump\",\"count\":2,\"tcb\":\"1000\"}")),
+              "1 3");
     EXPECT_EQ(seqs(run_command("{\"cmd\":\"sreg_trace_dump\",\"count\":2}")), "398 399");
-    EXPECT_EQ(seqs(run_command("{\"cmd\":\"sreg_trace_dump\",\"count\":2,\"newest\":1}")), "399 398");
+    EXPECT_EQ(seqs(run_command("{\"cmd\":\"sreg_trace_dump\",\"count\":2,\"newest\":1}")),
+              "399 398");
     EXPECT_EQ(field(run_command("{\"cmd\":\"sreg_trace_stats\"}"), "available"), "400");
 }
 
