@@ -93,9 +93,9 @@ def main():
         check(one(port, {"cmd": "wtrace_ranges"})["count"], 64, "table unchanged")
         check(one(port, {"cmd": "wtrace_del", "id": 5, "slot": 64}),
               {"id": 5, "ok": False, "error": "invalid slot"}, "slot equal to count")
-        for count, want in ((0, 0), (5000, 0)):
+        for count in (0, 5000):
             dump = one(port, {"cmd": "wtrace_dump", "count": count})
-            check((dump["total"], dump["entries"], dump["emitted"]), (0, [], want), "wtrace_dump")
+            check((dump["total"], dump["entries"], dump["emitted"]), (0, [], 0), "wtrace_dump")
         focus = one(port, {"cmd": "call_focus_dump", "id": 6, "seq_lo": 99})
         check((focus["seq_lo"], focus["total"], focus["entries"]), (0, 0, []), "seq_lo above")
 
