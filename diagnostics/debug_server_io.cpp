@@ -12,6 +12,7 @@
 #include "diagnostics/debug_phase_sampler.h"
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/debug_server_internal.h"
+#include "diagnostics/debug_trace_rings.h"
 #include "diagnostics/debug_watch.h"
 #include "diagnostics/starvation_ring.h"
 #include "platform/crash_signals.h"
@@ -147,6 +148,7 @@ extern "C" void debug_server_init(int port) {
     if (!s_srv.commands) s_srv.commands = s_commands;
     debug_frame_history_read_switches();
     debug_cyc_watch_arm_from_env();
+    debug_trace_rings_start();
     PsxListenStep step = PSX_LISTEN_OK;
     int err = 0;
     int fd = psx_loopback_listen(s_srv.s_port, 16, &step, &err);

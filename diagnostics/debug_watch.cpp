@@ -104,6 +104,15 @@ extern "C" void debug_watchpoints_clear(void) {
     std::memset(s_watch.s_watchpoints, 0, sizeof s_watch.s_watchpoints);
 }
 
+extern "C" int debug_watchpoint_remove(uint32_t addr) {
+    for (Watchpoint& w : s_watch.s_watchpoints)
+        if (w.active && w.addr == addr) {
+            w.active = 0;
+            return 1;
+        }
+    return 0;
+}
+
 extern "C" void debug_server_check_watchpoints(void) {
     if (debug_server_fmv_quiet() || !debug_server_is_connected()) return;
     for (Watchpoint& w : s_watch.s_watchpoints) {
@@ -161,6 +170,16 @@ extern "C" int debug_cyc_watch_arm_from_env(void) {
 }
 
 extern "C" const DebugCycleWatch* debug_cyc_watch_state(void) { return &s_watch.cyc_watch; }
+
+extern "C" void debug_cyc_watch_clear(void) {
+    DebugCycleWatch& c = s_watch.cyc_watch;
+    c.armed = 0;
+    c.anchor_raw = c.anchor = c.end_raw = c.end = 0;
+    c.hits = 0;
+    c.in_region = 0;
+    c.region_start = 0;
+    std::memset(c.s_cyc_watch_ring, 0, sizeof c.s_cyc_watch_ring);
+}
 
 static void cycle_watch_observe(uint32_t target) {
     DebugCycleWatch& c = s_watch.cyc_watch;

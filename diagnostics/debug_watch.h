@@ -35,6 +35,8 @@ uint64_t debug_bioscall_unique_hits(uint32_t table, uint32_t index);
 /* Byte watchpoints; they report only to a persistent client. */
 int debug_watchpoint_set(uint32_t addr);
 void debug_watchpoints_clear(void);
+/* Frees the first active slot watching exactly addr; 0 when none does. */
+int debug_watchpoint_remove(uint32_t addr);
 void debug_server_check_watchpoints(void);
 
 typedef struct DebugDirtyBreak {
@@ -71,6 +73,8 @@ void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);
  * PSX_CYC_WATCH_N (default 16); 1 when armed. */
 int debug_cyc_watch_arm_from_env(void);
 const DebugCycleWatch* debug_cyc_watch_state(void);
+/* Disarms and empties the watch; max_hits and the last sighting stay. */
+void debug_cyc_watch_clear(void);
 /* Cycle watch, then dirty break for a dispatch to `target`; returns 1 when
  * the break range was hit (the caller may log it; pausing is not offered). */
 int debug_server_dirty_break_maybe_pause(uint32_t target, const CPUState* cpu);

@@ -27,3 +27,9 @@ add_test(NAME diagnostics.runner_device_commands
           $<TARGET_FILE:brantovex-runner-sample> ${CMAKE_BINARY_DIR}/guest/sample.exe
           ${CMAKE_BINARY_DIR}/discs/sample.cue)
 set_tests_properties(diagnostics.runner_device_commands PROPERTIES LABELS diagnostics TIMEOUT 180)
+
+# The trace commands against the runner: every reply loads as JSON.
+add_test(NAME diagnostics.runner_trace_commands
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_trace_commands.py
+          $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
+set_tests_properties(diagnostics.runner_trace_commands PROPERTIES LABELS diagnostics TIMEOUT 120)

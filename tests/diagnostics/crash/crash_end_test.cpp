@@ -83,10 +83,10 @@ TEST_P(RunEnd, EndsAsExpectedAndLeavesAValidReport) {
     std::string key_list = "[";
     for (const auto& k : keys) key_list += "\"" + k + "\", ";
     key_list += c.fault ? "\"seh\", " : "";
+    key_list += "\"cpu\", \"ram_peeks\", \"overlay_loader\", \"recursion_func\", \"recent_fn\", ";
+    // The profiles and the boundary probe are asked for outside signal handlers only.
     key_list +=
-        "\"cpu\", \"ram_peeks\", \"overlay_loader\", \"recursion_func\", \"recent_fn\", ";
-    // The frontend's stack profile is asked for outside signal handlers only.
-    key_list += c.end_signal || c.send_signal ? "" : "\"stack_profile\", ";
+        c.end_signal || c.send_signal ? "" : "\"stack_profile\", \"xprobe\", \"ce_profile\", ";
     key_list +=
         "\"native_stack\", \"dispatch_tail\", \"unknown_dispatch_tail\", \"segment_misses\", "
         "\"dirty_block_tail\"]";
