@@ -3,13 +3,10 @@
 // Delete this file when they arrive.
 #include "overlays/overlays.h"
 
-#include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
 
 extern "C" {
 void autocompile_shutdown(void) {}
-void overlay_autocapture_shutdown(void) {}
-OverlayCaptureSnapshot* overlay_autocapture_release_write_job(void) { return nullptr; }
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 void overlay_loader_shadow_scheduler_escape_fixup(void) {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/runtime_config.h"
+#include "overlays/overlay_launch_setup.h"
 
 namespace BrantovexV4 {
 
@@ -69,6 +70,7 @@ struct StartupState {
     std::string disc_speed;
     int instant_budget = 0;
     bool overlay_worker_wanted = false;
+    OverlaySetupInputs overlay_setup;  // filled when the worker is wanted
     bool offer_vulkan = false;
     NetplayConfigValues netplay;
     int exit_code = 0;
