@@ -1,9 +1,10 @@
-// Seam of background compilation, which is not in this tree yet: nothing is
-// compiled, the provider refuses every request. Delete this file when it
-// arrives.
-#include "overlays/autocompile_seam.h"
-
+// Seam of background compilation and the backend choice, which are not in
+// this tree yet: nothing is compiled, the provider refuses every request.
+// Delete this file when they arrive.
 #include <cstring>
+
+#include "overlays/autocompile.h"
+#include "overlays/overlay_publish.h"
 
 namespace {
 int provider_no(void) { return 0; }
@@ -22,16 +23,17 @@ const CodeProvider* code_provider_active(void) { return &s_gcc; }
 
 int overlay_backend_resolve(const char* requested, int gcc_toolchain) {
     const char* r = requested ? requested : "";
-    if (std::strcmp(r, "gcc") == 0) return 1;
-    if (std::strcmp(r, "tcc") == 0 || std::strcmp(r, "auto-no-gcc") == 0) return 3;
-    return gcc_toolchain ? 1 : 3;
+    if (std::strcmp(r, "gcc") == 0) return OVERLAY_BACKEND_GCC;
+    if (std::strcmp(r, "tcc") == 0 || std::strcmp(r, "auto-no-gcc") == 0)
+        return OVERLAY_BACKEND_TCC;
+    return gcc_toolchain ? OVERLAY_BACKEND_GCC : OVERLAY_BACKEND_TCC;
 }
 
 const char* overlay_backend_name(int code) {
     switch (code) {
-    case 3: return "tcc";
-    case 4: return "auto-no-gcc";
-    case 1: return "gcc";
+    case OVERLAY_BACKEND_TCC: return "tcc";
+    case OVERLAY_BACKEND_AUTO_NO_GCC: return "auto-no-gcc";
+    case OVERLAY_BACKEND_GCC: return "gcc";
     default: return "auto";
     }
 }

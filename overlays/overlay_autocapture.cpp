@@ -11,7 +11,7 @@
 #include "diagnostics/debug_globals.h"
 #include "overlays/overlay_autocapture_internal.h"
 #include "overlays/overlay_capture.h"
-#include "overlays/overlays.h"
+#include "overlays/overlay_loader.h"
 #include "platform/host_time.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "overlays/autocompile_seam.h"
+#include "overlays/autocompile.h"
 
 struct AutocaptureTickInputs {
     uint64_t frame;

@@ -11,11 +11,12 @@
 #include <thread>
 
 #include "config/game_config.h"
-#include "overlays/autocompile_seam.h"
+#include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_dispatch.h"
+#include "overlays/overlay_publish.h"
 #include "runtime/dispatch/game_dispatch.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ CompileCommand text_command(const std::string& text) { return {true, text, {}}; 
 CompileCommand choose_command(const OverlaySetupInputs& in, const fs::path& capture_path,
                               const Toolchain& t, int tier) {
     const fs::path tdir = t.dir;
-    if (tier == 3) {
+    if (tier == OVERLAY_BACKEND_TCC) {
         if (in.has_tcc_cmd && !in.tcc_cmd.empty()) return text_command(in.tcc_cmd);
         if (t.present) {
             std::printf("brantovex: tcc tier using bundled toolchain (%s)\n", tdir.c_str());

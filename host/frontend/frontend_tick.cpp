@@ -22,7 +22,7 @@
 #include "host/frontend/window_modes.h"
 #include "host/input/pad_input.h"
 #include "netplay/netplay_inactive.h"
-#include "overlays/autocompile_seam.h"
+#include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
 #include "platform/perf_counter.h"
 #include "platform/sdl_compat.h"

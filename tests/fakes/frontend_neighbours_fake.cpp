@@ -7,7 +7,7 @@
 #include "diagnostics/starvation_ring.h"
 #include "diagnostics/latency_ring.h"
 #include "mods/mod_runtime.h"
-#include "overlays/autocompile_seam.h"
+#include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
