@@ -1,6 +1,9 @@
 # The sample game through the program with [runtime] overlay_cache on: the
 # set-up places the capture store, a compile command from the environment
 # turns autocapture on, and the capture history logs what autocapture took.
+if(NOT OUT_DIR OR NOT GAME_TOML OR NOT PROGRAM)
+  message(FATAL_ERROR "PROGRAM, GAME_TOML and OUT_DIR are required")
+endif()
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/cards)
 file(READ ${GAME_TOML} toml)
