@@ -48,6 +48,8 @@ bool code_identical(const GameDispatchEntry* e) {
 
 extern "C" {
 
+// Set by the generated tables when the code charges cycles per instruction.
+uint32_t g_psx_cps_mode;
 // The latest fresh routine entry, for crash reports.
 uint32_t g_psx_last_fn_entry;
 
