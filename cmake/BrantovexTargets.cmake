@@ -41,6 +41,14 @@ function(brantovex_link_runtime target)
   get_property(libs GLOBAL PROPERTY BRANTOVEX_LIBRARIES)
   if(ARG_TRANSLATED)
     list(APPEND libs ${ARG_TRANSLATED})
+  else()
+    # Empty game tables for what the loader reaches (the overlay set-up at
+    # start-up); a program that compiles its own copy keeps that one.
+    if(NOT TARGET bx_no_game_tables)
+      add_library(bx_no_game_tables STATIC ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
+      target_include_directories(bx_no_game_tables PRIVATE ${PROJECT_SOURCE_DIR})
+    endif()
+    list(APPEND libs bx_no_game_tables)
   endif()
   string(REPLACE ";" "," libs_csv "${libs}")
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>"

@@ -1,8 +1,7 @@
 /* The overlay loader and capture as the runtime reaches them: DMA into RAM
  * is offered to capture, the bus flushes the cycles a loaded overlay still
- * owes, and the scheduler asks about shadow stacks. Not built yet;
- * overlays/overlay_seam.cpp answers for them (nothing loaded, nothing
- * captured). Offsets are RAM offsets. */
+ * owes, and the scheduler asks about shadow stacks. Offsets are RAM
+ * offsets. */
 #ifndef BRANTOVEX_OVERLAYS_OVERLAY_LOADER_H
 #define BRANTOVEX_OVERLAYS_OVERLAY_LOADER_H
 

@@ -1,6 +1,5 @@
 /* Overlays and code generation as the program start-up and shutdown see
- * them. Capture is not built yet; overlays/overlay_seam.cpp answers for it
- * (no capture). autocompile_shutdown answers the state it stopped. */
+ * them. autocompile_shutdown answers the state it stopped. */
 #ifndef BRANTOVEX_OVERLAYS_OVERLAYS_H
 #define BRANTOVEX_OVERLAYS_OVERLAYS_H
 

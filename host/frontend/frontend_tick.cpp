@@ -22,6 +22,8 @@
 #include "host/frontend/window_modes.h"
 #include "host/input/pad_input.h"
 #include "netplay/netplay_inactive.h"
+#include "overlays/autocompile.h"
+#include "overlays/overlay_autocapture.h"
 #include "platform/perf_counter.h"
 #include "platform/sdl_compat.h"
 #include "runtime/core/scheduler.h"
@@ -155,6 +157,11 @@ void vblank_body(TickExit& out) {
     if (!psx_netplay_active()) sdl_audio_update(fmv_skip, turbo);
     present_cadence_set_presentation_fast_forward(turbo || fmv_skip);
     mod_frame_hooks_run();
+    // New guest code may be worth a capture; the provider then takes in
+    // what a compile produced.
+    overlay_autocapture_tick();
+    if (const CodeProvider* provider = code_provider_active(); provider && provider->poll)
+        provider->poll();
 
     adaptive_view_update(frontend_window());
     // Widescreen is released while the BIOS boots and engages with the game.

@@ -22,6 +22,7 @@
 #include "mods/mod_runtime.h"
 #include "netplay/netplay_config.h"
 #include "netplay/netplay_inactive.h"
+#include "overlays/overlay_launch_setup.h"
 #include "overlays/overlays.h"
 #include "platform/host_paths.h"
 #include "runtime/core/cpu_state.h"
@@ -117,6 +118,8 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.text_addr = config.load_address;
     state.text_size = config.text_size;
     set_overlay_floor(config);
+    if (state.overlay_worker_wanted)
+        state.overlay_setup = overlay_setup_inputs(config, path, exe_dir_from_argv(argv0));
     // Code and addresses named here are trusted, so say which file it was.
     std::printf("brantovex: loaded game config %s (%s, %s)\n", path.c_str(), config.name.c_str(),
                 config.id.c_str());
@@ -234,8 +237,10 @@ int brantovex_main(int argc, char** argv) {
                                              state.entry, state.boot_exe, &error))
         std::fprintf(stderr, "brantovex: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");
-    // The launcher window and the overlay worker arrive
-    // with their subsystems; a run here goes on with what is known.
+    // The overlay set-up runs beside the launcher window, which arrives with
+    // its subsystem; it is joined before the disc is chosen.
+    if (state.has_game_config && state.overlay_worker_wanted) overlay_setup_start(state.overlay_setup);
+    if (!overlay_setup_join()) return 1;
 
     // The disc.
     fs::path disc;

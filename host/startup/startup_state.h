@@ -12,6 +12,7 @@
 
 #include "config/runtime_config.h"
 #include "netplay/netplay_config.h"
+#include "overlays/overlay_launch_setup.h"
 
 namespace BrantovexV4 {
 
@@ -60,6 +61,7 @@ struct StartupState {
     std::string disc_speed;
     int instant_budget = 0;
     bool overlay_worker_wanted = false;
+    OverlaySetupInputs overlay_setup;  // filled when the worker is wanted
     bool offer_vulkan = false;
     PsxNetplayConfig netplay{};  // defaults, environment, then the command line
     int exit_code = 0;

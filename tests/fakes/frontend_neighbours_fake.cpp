@@ -7,6 +7,8 @@
 #include "diagnostics/starvation_ring.h"
 #include "diagnostics/latency_ring.h"
 #include "mods/mod_runtime.h"
+#include "overlays/autocompile.h"
+#include "overlays/overlay_autocapture.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -40,6 +42,12 @@ int g_frontend_fake_cd_reinserts;
 
 // Program-entry settings the hotkeys and the mod setters use, at their
 // defaults.
+std::string g_frontend_fake_overlay_calls;
+namespace {
+void fake_provider_poll() { g_frontend_fake_overlay_calls += 'p'; }
+const CodeProvider s_fake_provider = {"gcc", nullptr, nullptr, nullptr, fake_provider_poll};
+}  // namespace
+
 extern "C" {
 uint8_t g_video_scanlines = 0;
 float g_video_scanline_strength = 0.5f;
@@ -89,6 +97,8 @@ void starvation_watchdog_heartbeat(void) { g_frontend_fake_heartbeats++; }
 void debug_force_cd_reinsert(void) { g_frontend_fake_cd_reinserts++; }
 // The CD-ROM loads when a test says so; boost steps are counted.
 int cdrom_load_in_progress(void) { return g_frontend_fake_cd_load; }
+void overlay_autocapture_tick(void) { g_frontend_fake_overlay_calls += 'a'; }
+const CodeProvider* code_provider_active(void) { return &s_fake_provider; }
 int cdrom_savestate_cd_wait_active(void) { return 0; }
 void cdrom_savestate_boost_vblank(void) { g_frontend_fake_boost_steps++; }
 void psx_projection_reset_session(void) { g_frontend_fake_projection_resets++; }

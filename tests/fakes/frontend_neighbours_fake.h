@@ -20,3 +20,6 @@ extern int g_frontend_fake_cd_load;      // answer of cdrom_load_in_progress
 extern int g_frontend_fake_boost_steps;  // cdrom_savestate_boost_vblank calls
 extern int g_frontend_fake_projection_resets;  // psx_projection_reset_session calls
 extern int g_frontend_fake_mod_state_loads;    // mod_runtime_on_savestate_loaded calls
+// The overlay calls of a tick in order: 'a' the autocapture tick, 'p' the
+// code provider's poll.
+extern std::string g_frontend_fake_overlay_calls;

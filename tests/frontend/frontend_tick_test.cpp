@@ -31,7 +31,10 @@ TEST(FrontendTick, HeadlessTicksCountFramesButNeverPaceOrPresent) {
         fast_forward_toggle_flip();  // even latched fast forward does not pace
         const uint64_t frames = s_frame_count, presents = sw_present_count();
         const int opened = g_frontend_fake_latency_marks[0], boosts = g_frontend_fake_boost_steps;
+        g_frontend_fake_overlay_calls.clear();
         for (int i = 0; i < 5; i++) sdl_vblank_present();
+        EXPECT_EQ(g_frontend_fake_overlay_calls, "apapapapap")
+            << "autocapture ticks every frame, then the code provider polls";
         EXPECT_EQ(s_frame_count, frames + 5);
         EXPECT_EQ(g_frontend_fake_latency_marks[0], opened + 5);
         EXPECT_EQ(g_frontend_fake_boost_steps, boosts + 5) << "one post-load boost step a frame";

@@ -26,3 +26,8 @@ foreach(line "tty: openbios: kernel ready" "tty: sample: assets loaded, 5 crates
     message(FATAL_ERROR "missing \"${line}\" in the program's output:\n${err}")
   endif()
 endforeach()
+# overlay_cache is off in the sample's game.toml: no overlay set-up runs.
+string(FIND "${out}" "overlay capture store" at)
+if(NOT at LESS 0)
+  message(FATAL_ERROR "the overlay set-up ran with overlay_cache off:\n${out}")
+endif()

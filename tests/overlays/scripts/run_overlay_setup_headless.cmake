@@ -1,0 +1,43 @@
+# The sample game through the program with [runtime] overlay_cache on: the
+# set-up places the capture store, a compile command from the environment
+# turns autocapture on, and the capture history logs what autocapture took.
+if(NOT OUT_DIR OR NOT GAME_TOML OR NOT PROGRAM)
+  message(FATAL_ERROR "PROGRAM, GAME_TOML and OUT_DIR are required")
+endif()
+file(REMOVE_RECURSE ${OUT_DIR})
+file(MAKE_DIRECTORY ${OUT_DIR}/cards)
+file(READ ${GAME_TOML} toml)
+# Beside the build tree's game.toml paths stay relative to the same root.
+file(WRITE ${OUT_DIR}/game.toml
+  "${toml}\n[runtime]\noverlay_cache = true\noverlay_capture_history = true\n")
+set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 900)
+set(ENV{PSX_NO_LAUNCHER} "")
+set(ENV{PSX_OVERLAY_CAPTURES} ${OUT_DIR}/overlay_captures.json)
+set(ENV{PSX_OVERLAY_AUTOCOMPILE_CMD} "true")
+execute_process(COMMAND ${PROGRAM} --headless --game ${OUT_DIR}/game.toml
+    --memcard-dir ${OUT_DIR}/cards
+  WORKING_DIRECTORY ${OUT_DIR}
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 150)
+file(WRITE ${OUT_DIR}/stdout.txt "${out}")
+file(WRITE ${OUT_DIR}/stderr.txt "${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "brantovex exited with ${rc}:\n${err}")
+endif()
+foreach(line
+    "brantovex: additive overlay capture store = ${OUT_DIR}/overlay_captures.json (+ .d history)"
+    "brantovex: overlay autocompile command overridden by environment"
+    "brantovex: overlay autocompile enabled (")
+  string(FIND "${out}" "${line}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "missing \"${line}\" in the program's output:\n${out}")
+  endif()
+endforeach()
+string(FIND "${err}" "tty: sample: frame 60 " at)
+if(at LESS 0)
+  message(FATAL_ERROR "the sample did not run:\n${err}")
+endif()
+file(READ ${OUT_DIR}/overlay_captures.addendum.jsonl log)
+string(FIND "${log}" "\"autocap\"" at)
+if(at LESS 0)
+  message(FATAL_ERROR "no autocapture in the capture history:\n${log}")
+endif()
