@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,10 @@ const std::string& bios_path() {
         for (uint32_t i = 0; i < data.size(); i++) data[i] = bios_pattern_byte(i);
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        // Each test runs in its own process: the image goes when it ends.
+        static char file[512];
+        std::snprintf(file, sizeof file, "%s", p.c_str());
+        std::atexit([] { std::remove(file); });
         return p.string();
     }();
     return path;

@@ -43,6 +43,11 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 struct Discs {
+    // Each test runs in its own process: the folder goes when the process ends.
+    ~Discs() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
     std::string dir;
     std::string cue;   // raw Mode 2 data track and an audio track
     std::string cue2;  // a second disc of the set (salt 0x55)
