@@ -1,6 +1,8 @@
 #include "diagnostics/debug_commands.h"
 
 #include "diagnostics/debug_cmd_exec.h"
+#include "diagnostics/debug_cmd_threads.h"
+#include "diagnostics/debug_cmd_traces.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
 
@@ -55,5 +57,38 @@ extern "C" const DebugCommand s_commands[] = {
     {"read_frame_ram", handle_read_frame_ram},
     {"set_snapshot", handle_set_snapshot},
     {"get_snapshots", handle_get_snapshots},
+    // GTE, parity, device trace, event ring, phase and starvation.
+    {"phase_profile", handle_phase_profile},
+    {"starv_ring", handle_starv_ring},
+    {"phase_hot", handle_phase_hot},
+    {"parity_dump", handle_parity_dump},
+    {"parity_ctl", handle_parity_ctl},
+    {"devtrace_dump", handle_devtrace_dump},
+    {"devtrace_ctl", handle_devtrace_ctl},
+    {"gte_state", handle_gte_state},
+    {"gte_ring_dump", handle_gte_ring_dump},
+    {"gte_intpl_dump", handle_gte_intpl_dump},
+    {"gte_frame_stats", handle_gte_frame_stats},
+    {"gte_latch_dump", handle_gte_latch_dump},
+    {"event_ring_dump", handle_event_ring_dump},
+    {"event_ring_tail", handle_event_ring_tail},
+    {"event_ring_clear", handle_event_ring_clear},
+    // Guest threads, interrupt contexts and BIOS calls.
+    {"restore_trace", handle_restore_trace},
+    {"restore_trace_window", handle_restore_trace_window},
+    {"restore_trace_clear", handle_restore_trace_clear},
+    {"thread_trace", handle_thread_trace},
+    {"thread_trace_clear", handle_thread_trace_clear},
+    {"thread_ctx_ring", handle_thread_ctx_ring},
+    {"unknown_dispatch_log", handle_unknown_dispatch_log},
+    {"bioscall_dump", handle_bioscall_dump},
+    {"guest_tty_dump", handle_guest_tty_dump},
+    {"hle_dump", handle_hle_dump},
+    {"d44_ring", handle_d44_ring},
+    {"irqctx_ring", handle_irqctx_ring},
+    {"sp_ring", handle_sp_ring},
+    {"disp_ring", handle_disp_ring},
+    {"a0_history", handle_a0_history},
+    {"c0_history", handle_c0_history},
     {nullptr, nullptr},
 };

@@ -87,6 +87,14 @@ extern "C" uint64_t debug_bioscall_unique_hits(uint32_t table, uint32_t index) {
     return 0;
 }
 
+extern "C" uint64_t debug_bioscall_unique_slot(uint32_t slot, uint32_t* table, uint32_t* index) {
+    if (slot >= DEBUG_BIOSCALL_UNIQUE) return 0;
+    const BiosCallSlot& s = s_watch.s_bioscall_unique[slot];
+    if (table) *table = s.table;
+    if (index) *index = s.index;
+    return s.count;
+}
+
 extern "C" int debug_watchpoint_set(uint32_t addr) {
     for (int i = 0; i < DEBUG_WATCHPOINTS; i++) {
         Watchpoint& w = s_watch.s_watchpoints[i];

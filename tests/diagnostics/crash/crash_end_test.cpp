@@ -85,8 +85,8 @@ TEST_P(RunEnd, EndsAsExpectedAndLeavesAValidReport) {
     key_list += c.fault ? "\"seh\", " : "";
     key_list +=
         "\"cpu\", \"ram_peeks\", \"overlay_loader\", \"recursion_func\", \"recent_fn\", ";
-    // The frontend's stack profile is asked for outside signal handlers only.
-    key_list += c.end_signal || c.send_signal ? "" : "\"stack_profile\", ";
+    // The stack and call-entry profiles are asked for outside signal handlers only.
+    key_list += c.end_signal || c.send_signal ? "" : "\"stack_profile\", \"ce_profile\", ";
     key_list +=
         "\"native_stack\", \"dispatch_tail\", \"unknown_dispatch_tail\", \"segment_misses\", "
         "\"dirty_block_tail\"]";
