@@ -1,5 +1,6 @@
 #include "diagnostics/debug_commands.h"
 
+#include "diagnostics/debug_cmd_dirty.h"
 #include "diagnostics/debug_cmd_exec.h"
 #include "diagnostics/debug_cmd_threads.h"
 #include "diagnostics/debug_cmd_traces.h"
@@ -90,5 +91,28 @@ extern "C" const DebugCommand s_commands[] = {
     {"disp_ring", handle_disp_ring},
     {"a0_history", handle_a0_history},
     {"c0_history", handle_c0_history},
+    // Dispatch and dirty RAM.
+    {"kernel_bless", handle_kernel_bless},
+    {"dirty_ram_stats", handle_dirty_ram_stats},
+    {"dirty_ram_unsupported", handle_dirty_ram_unsupported},
+    {"dirty_block_log", handle_dirty_block_log},
+    {"dirty_flow_log", handle_dirty_flow_log},
+    {"dirty_insn_log", handle_dirty_insn_log},
+    {"dirty_insn_dump_file", handle_dirty_insn_dump_file},
+    {"dirty_block_dump_file", handle_dirty_block_dump_file},
+    {"dirty_break_range", handle_dirty_break_range},
+    {"dirty_break_clear", handle_dirty_break_clear},
+    {"dirty_break_state", handle_dirty_break_state},
+    {"dispatch_stats", handle_dispatch_stats},
+    {"segment_misses", handle_segment_misses},
+    {"dispatch_check", handle_dispatch_check},
+    {"dispatch_tail", handle_dispatch_tail},
+    {"dirty_insn_gate", handle_dirty_insn_gate},
+    {"insn_freeze", handle_insn_freeze},
+    {"insn_freeze_status", handle_insn_freeze_status},
+    {"insn_freeze_target", handle_insn_freeze_target},
+    {"s3_smear_watch", handle_s3_smear_watch},
+    {"insn_freeze_snapshot", handle_insn_freeze_snapshot},
+    {"ra_load_watch", handle_ra_load_watch},
     {nullptr, nullptr},
 };

@@ -21,6 +21,7 @@ public:
     DebugReplyText& operator=(const DebugReplyText&) = delete;
 
     bool ok() const { return buf_ != nullptr; }
+    const char* data() const { return buf_ ? buf_ : ""; }
     size_t used() const { return len_; }
     size_t room() const { return cap_ - len_; }
     // Appends the whole text or nothing; false when it does not fit.

@@ -128,10 +128,14 @@ extern "C" void debug_server_check_watchpoints(void) {
 
 extern "C" void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {
     DebugDirtyBreak& b = s_watch.dirty_break;
+    const uint32_t hits = b.s_dirty_break_hits;
+    b = DebugDirtyBreak{};  // a new arming forgets the last capture
+    b.s_dirty_break_hits = hits;
     b.s_dirty_break_lo = lo;
     b.s_dirty_break_hi = hi;
     b.s_dirty_break_active = lo < hi ? 1 : 0;
 }
+extern "C" void debug_dirty_break_disarm(void) { s_watch.dirty_break.s_dirty_break_active = 0; }
 extern "C" const DebugDirtyBreak* debug_dirty_break_state(void) { return &s_watch.dirty_break; }
 
 extern "C" void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits) {

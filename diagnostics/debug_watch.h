@@ -66,6 +66,8 @@ typedef struct DebugCycleWatch {
 } DebugCycleWatch;
 
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
+/* Stops the break; its range and last capture stay readable. */
+void debug_dirty_break_disarm(void);
 const DebugDirtyBreak* debug_dirty_break_state(void);
 /* max_hits is clamped to 1..1,024; an end of 0 records single sightings. */
 void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);
