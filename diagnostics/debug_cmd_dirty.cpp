@@ -1,7 +1,8 @@
 // The dirty-RAM interpreter's counters, per-PC table, bitmaps and logs, and
 // the break, freeze, gate and watch settings, as debug commands. The branch
 // and instruction logs, the freeze-on-target snapshot, the gate and the two
-// register watches are kept here and connected to nothing in this runtime.
+// register watches are kept here and connected to nothing in this runtime;
+// the interpreter counts the instruction freeze.
 #include <cstring>
 
 #include "diagnostics/debug_cmd_dirty.h"
@@ -32,7 +33,6 @@ struct DirtyDebug {
     DirtyFlowRecord g_dirty_ram_flow_log;
     uint64_t g_dirty_ram_insn_log_seq;
     DirtyInsnRecord g_dirty_ram_insn_log;
-    uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count;
     uint32_t g_insn_freeze_on_target;
     uint32_t snap_valid, snap_pc, snap_insn, snap_tcb, snap_regs[32];
     uint32_t g_insn_gate_lo, g_insn_gate_hi;
@@ -283,25 +283,27 @@ extern "C" void handle_dirty_break_state(int id, const char*) {
 
 extern "C" void handle_insn_freeze(int id, const char* req) {
     uint32_t addr = 0;
-    if (debug_req_hex(req, "addr", &addr)) s_dirty.g_insn_freeze_addr = addr & kPhysMask;
-    s_dirty.g_insn_freeze_nth = uint32_t(json_get_int(req, "nth", 1));
-    s_dirty.g_insn_freeze_count = 0;
+    if (debug_req_hex(req, "addr", &addr)) g_insn_freeze_addr = addr & kPhysMask;
+    g_insn_freeze_nth = uint32_t(json_get_int(req, "nth", 1));
+    g_insn_freeze_count = 0;
+    g_insn_freeze_reached = 0;
     g_insn_log_frozen = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u}", id,
-                          s_dirty.g_insn_freeze_addr, s_dirty.g_insn_freeze_nth);
+                          g_insn_freeze_addr, g_insn_freeze_nth);
 }
 
 extern "C" void handle_insn_freeze_status(int id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"freeze_addr\":\"0x%08X\",\"nth\":%u,\"count\":%u,"
         "\"frozen\":%u,\"insn_log_seq\":%llu}",
-        id, s_dirty.g_insn_freeze_addr, s_dirty.g_insn_freeze_nth, s_dirty.g_insn_freeze_count,
-        g_insn_log_frozen, debug_ull(s_dirty.g_dirty_ram_insn_log_seq));
+        id, g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count,
+        g_insn_log_frozen | g_insn_freeze_reached, debug_ull(s_dirty.g_dirty_ram_insn_log_seq));
 }
 
 extern "C" void handle_insn_freeze_target(int id, const char* req) {
     uint32_t target = 0;
     if (debug_req_hex(req, "target", &target)) s_dirty.g_insn_freeze_on_target = target;
+    g_insn_freeze_reached = 0;
     g_insn_log_frozen = 0;
     s_dirty.snap_valid = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"freeze_on_target\":\"0x%08X\"}", id,

@@ -340,6 +340,9 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         }
         const bool in_text = psx_game_address_in_text(pc) != 0;
         allow_reentry = in_text;
+        if (g_insn_freeze_addr != 0 && phys == g_insn_freeze_addr &&
+            ++g_insn_freeze_count >= g_insn_freeze_nth)
+            g_insn_freeze_reached = 1;
         if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {

@@ -23,6 +23,8 @@ uint32_t g_unsupported_insn;
 const char* g_unsupported_reason;
 uint64_t g_dirty_ram_aborts;
 
+uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_freeze_reached;
+
 // The last interpreted block, for the crash report and the freeze dumps.
 uint64_t g_dirty_ram_block_log_seq;
 DirtyRamBlockLog g_dirty_ram_block_log;
