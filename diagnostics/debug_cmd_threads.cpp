@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_reply_text.h"
+#include "diagnostics/debug_ring_window.h"
 #include "diagnostics/debug_thread_traces.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/safe_point.h"
@@ -227,8 +228,7 @@ extern "C" void handle_irqctx_ring(int id, const char* req) {
 extern "C" void handle_sp_ring(int id, const char* req) {
     const uint64_t total = g_spdom_seq;
     const uint64_t count = uint64_t(debug_clamp(json_get_int(req, "count", 64), 1, 512));
-    const uint64_t available = total < PSX_SPDOM_RING_SIZE ? total : PSX_SPDOM_RING_SIZE;
-    const uint64_t n = count < available ? count : available;
+    const uint64_t n = debug_ring::newest(total, PSX_SPDOM_RING_SIZE, count).n;
     DebugReplyText t(n * 224 + 256);
     if (!t.ok()) return debug_server_send_error(id, "oom");
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, debug_ull(total));
@@ -246,8 +246,7 @@ extern "C" void handle_sp_ring(int id, const char* req) {
 extern "C" void handle_disp_ring(int id, const char* req) {
     const uint64_t total = g_disp_tail_seq;
     const uint64_t count = uint64_t(debug_clamp(json_get_int(req, "count", 64), 1, 128));
-    const uint64_t available = total < PSX_DISP_TAIL_SIZE ? total : PSX_DISP_TAIL_SIZE;
-    const uint64_t n = count < available ? count : available;
+    const uint64_t n = debug_ring::newest(total, PSX_DISP_TAIL_SIZE, count).n;
     DebugReplyText t(n * 128 + 256);
     if (!t.ok()) return debug_server_send_error(id, "oom");
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, debug_ull(total));
@@ -264,7 +263,7 @@ extern "C" void handle_disp_ring(int id, const char* req) {
 
 extern "C" void handle_d44_ring(int id, const char*) {
     const uint64_t total = g_d44_seq;
-    const uint64_t n = total < PSX_D44_RING_SIZE ? total : PSX_D44_RING_SIZE;
+    const uint64_t n = debug_ring::newest(total, PSX_D44_RING_SIZE, PSX_D44_RING_SIZE).n;
     DebugReplyText t(n * 256 + 256);
     if (!t.ok()) return debug_server_send_error(id, "oom");
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, debug_ull(total));

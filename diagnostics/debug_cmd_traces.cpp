@@ -4,6 +4,8 @@
 #include "diagnostics/debug_cmd_traces.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "diagnostics/debug_phase_sampler.h"
@@ -178,9 +180,12 @@ extern "C" void handle_event_ring_tail(int id, const char* req) {
     DebugReplyText t(size_t(n + 2) * 256 + 64);
     if (!t.ok()) return debug_server_send_error(id, "alloc failed");
     t.add("{\"id\":%d,\"ok\":true,\"ring\":", id);
-    std::vector<char> ring(size_t(n + 2) * 256);
-    event_ring_dump_json(ring.data(), int(ring.size()), n);
-    t.add("%s}", ring.data());
+    const size_t ring_bytes = size_t(n + 2) * 256;
+    std::unique_ptr<char[]> ring(new (std::nothrow) char[ring_bytes]);
+    if (!ring) return debug_server_send_error(id, "alloc failed");
+    ring[0] = 0;
+    event_ring_dump_json(ring.get(), int(ring_bytes), n);
+    t.add("%s}", ring.get());
     t.send();
 }
 
