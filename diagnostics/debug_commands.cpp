@@ -4,6 +4,9 @@
 #include "diagnostics/debug_cmd_exec.h"
 #include "diagnostics/debug_cmd_sio.h"
 #include "diagnostics/debug_cmd_sound.h"
+#include "diagnostics/debug_cmd_dirty.h"
+#include "diagnostics/debug_cmd_exec.h"
+#include "diagnostics/debug_cmd_threads.h"
 #include "diagnostics/debug_cmd_traces.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
@@ -196,5 +199,61 @@ extern "C" const DebugCommand s_commands[] = {
     {"sreg_trace_clear", handle_sreg_trace_clear},
     {"sreg_trace_dump", handle_sreg_trace_dump},
     {"sreg_trace_find", handle_sreg_trace_find},
+    // GTE, parity, device trace, event ring, phase and starvation.
+    {"phase_profile", handle_phase_profile},
+    {"starv_ring", handle_starv_ring},
+    {"phase_hot", handle_phase_hot},
+    {"parity_dump", handle_parity_dump},
+    {"parity_ctl", handle_parity_ctl},
+    {"devtrace_dump", handle_devtrace_dump},
+    {"devtrace_ctl", handle_devtrace_ctl},
+    {"gte_state", handle_gte_state},
+    {"gte_ring_dump", handle_gte_ring_dump},
+    {"gte_intpl_dump", handle_gte_intpl_dump},
+    {"gte_frame_stats", handle_gte_frame_stats},
+    {"gte_latch_dump", handle_gte_latch_dump},
+    {"event_ring_dump", handle_event_ring_dump},
+    {"event_ring_tail", handle_event_ring_tail},
+    {"event_ring_clear", handle_event_ring_clear},
+    // Guest threads, interrupt contexts and BIOS calls.
+    {"restore_trace", handle_restore_trace},
+    {"restore_trace_window", handle_restore_trace_window},
+    {"restore_trace_clear", handle_restore_trace_clear},
+    {"thread_trace", handle_thread_trace},
+    {"thread_trace_clear", handle_thread_trace_clear},
+    {"thread_ctx_ring", handle_thread_ctx_ring},
+    {"unknown_dispatch_log", handle_unknown_dispatch_log},
+    {"bioscall_dump", handle_bioscall_dump},
+    {"guest_tty_dump", handle_guest_tty_dump},
+    {"hle_dump", handle_hle_dump},
+    {"d44_ring", handle_d44_ring},
+    {"irqctx_ring", handle_irqctx_ring},
+    {"sp_ring", handle_sp_ring},
+    {"disp_ring", handle_disp_ring},
+    {"a0_history", handle_a0_history},
+    {"c0_history", handle_c0_history},
+    // Dispatch and dirty RAM.
+    {"kernel_bless", handle_kernel_bless},
+    {"dirty_ram_stats", handle_dirty_ram_stats},
+    {"dirty_ram_unsupported", handle_dirty_ram_unsupported},
+    {"dirty_block_log", handle_dirty_block_log},
+    {"dirty_flow_log", handle_dirty_flow_log},
+    {"dirty_insn_log", handle_dirty_insn_log},
+    {"dirty_insn_dump_file", handle_dirty_insn_dump_file},
+    {"dirty_block_dump_file", handle_dirty_block_dump_file},
+    {"dirty_break_range", handle_dirty_break_range},
+    {"dirty_break_clear", handle_dirty_break_clear},
+    {"dirty_break_state", handle_dirty_break_state},
+    {"dispatch_stats", handle_dispatch_stats},
+    {"segment_misses", handle_segment_misses},
+    {"dispatch_check", handle_dispatch_check},
+    {"dispatch_tail", handle_dispatch_tail},
+    {"dirty_insn_gate", handle_dirty_insn_gate},
+    {"insn_freeze", handle_insn_freeze},
+    {"insn_freeze_status", handle_insn_freeze_status},
+    {"insn_freeze_target", handle_insn_freeze_target},
+    {"s3_smear_watch", handle_s3_smear_watch},
+    {"insn_freeze_snapshot", handle_insn_freeze_snapshot},
+    {"ra_load_watch", handle_ra_load_watch},
     {nullptr, nullptr},
 };

@@ -27,24 +27,52 @@ DebugHooks s_hooks;
 
 }  // namespace
 
+namespace {
+// Counts phys in the table of distinct targets; a free slot is marked apart
+// from its address, so a dispatch to address 0 is counted like any other.
+void count_unique(uint32_t phys, uint64_t hits) {
+    uint32_t start = (phys >> 2) & (DEBUG_UNKNOWN_UNIQUE - 1);
+    for (uint32_t i = 0; i < DEBUG_UNKNOWN_UNIQUE; i++) {
+        UnknownSlot& s = s_hooks.s_unknown_unique[(start + i) & (DEBUG_UNKNOWN_UNIQUE - 1)];
+        if (s.used && s.phys == phys) {
+            s.count += hits;
+            return;
+        }
+        if (!s.used) {
+            s = UnknownSlot{phys, 1, hits};
+            s_hooks.s_unknown_unique_count++;
+            return;
+        }
+    }
+}
+}  // namespace
+
 extern "C" void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra,
                                             uint32_t a0, uint32_t a1) {
     uint64_t n = s_hooks.s_unknown_seq++;
     s_hooks.s_unknown_ring[n & (DEBUG_UNKNOWN_RING - 1)] =
         CrashUnknownDispatch{n, target, phys, ra, a0, a1, static_cast<uint32_t>(s_frame_count)};
-    uint32_t start = (phys >> 2) & (DEBUG_UNKNOWN_UNIQUE - 1);
-    for (uint32_t i = 0; i < DEBUG_UNKNOWN_UNIQUE; i++) {
-        UnknownSlot& s = s_hooks.s_unknown_unique[(start + i) & (DEBUG_UNKNOWN_UNIQUE - 1)];
-        if (s.used && s.phys == phys) {
-            s.count++;
-            return;
-        }
-        if (!s.used) {
-            s = UnknownSlot{phys, 1, 1};
-            s_hooks.s_unknown_unique_count++;
-            return;
-        }
-    }
+    count_unique(phys, 1);
+}
+
+extern "C" int debug_unknown_take_largest(uint32_t* phys, uint64_t* count) {
+    UnknownSlot* best = nullptr;
+    for (UnknownSlot& s : s_hooks.s_unknown_unique)
+        if (s.used && s.count && (!best || s.count > best->count)) best = &s;
+    if (!best) return 0;
+    *phys = best->phys;
+    *count = best->count;
+    best->count = 0;
+    return 1;
+}
+
+extern "C" void debug_unknown_rebuild_unique(void) {
+    std::memset(s_hooks.s_unknown_unique, 0, sizeof s_hooks.s_unknown_unique);
+    s_hooks.s_unknown_unique_count = 0;
+    const uint64_t total = s_hooks.s_unknown_seq;
+    const uint64_t n = total < DEBUG_UNKNOWN_RING ? total : DEBUG_UNKNOWN_RING;
+    for (uint64_t s = total - n; s < total; s++)
+        count_unique(s_hooks.s_unknown_ring[s & (DEBUG_UNKNOWN_RING - 1)].phys, 1);
 }
 
 extern "C" uint32_t debug_unknown_unique_count(void) { return s_hooks.s_unknown_unique_count; }

@@ -22,6 +22,11 @@ void psx_unknown_dispatch_record(uint32_t target, uint32_t phys, uint32_t ra, ui
 /* Distinct physical targets counted, and the count of one (0 if unseen). */
 uint32_t debug_unknown_unique_count(void);
 uint64_t debug_unknown_unique_hits(uint32_t phys);
+/* The distinct target with the largest non-zero count (lowest slot on a
+ * tie), whose count is then zeroed; 0 when no count is left. */
+int debug_unknown_take_largest(uint32_t* phys, uint64_t* count);
+/* Clears the distinct targets and counts them again from the ring. */
+void debug_unknown_rebuild_unique(void);
 
 /* Hooks offered to their callers; they record nothing yet. */
 void debug_server_log_probe(uint32_t pc, CPUState* cpu);

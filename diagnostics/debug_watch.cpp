@@ -87,6 +87,14 @@ extern "C" uint64_t debug_bioscall_unique_hits(uint32_t table, uint32_t index) {
     return 0;
 }
 
+extern "C" uint64_t debug_bioscall_unique_slot(uint32_t slot, uint32_t* table, uint32_t* index) {
+    if (slot >= DEBUG_BIOSCALL_UNIQUE) return 0;
+    const BiosCallSlot& s = s_watch.s_bioscall_unique[slot];
+    if (table) *table = s.table;
+    if (index) *index = s.index;
+    return s.count;
+}
+
 extern "C" int debug_watchpoint_set(uint32_t addr) {
     for (int i = 0; i < DEBUG_WATCHPOINTS; i++) {
         Watchpoint& w = s_watch.s_watchpoints[i];
@@ -129,10 +137,14 @@ extern "C" void debug_server_check_watchpoints(void) {
 
 extern "C" void debug_dirty_break_arm(uint32_t lo, uint32_t hi) {
     DebugDirtyBreak& b = s_watch.dirty_break;
+    const uint32_t hits = b.s_dirty_break_hits;
+    b = DebugDirtyBreak{};  // a new arming forgets the last capture
+    b.s_dirty_break_hits = hits;
     b.s_dirty_break_lo = lo;
     b.s_dirty_break_hi = hi;
     b.s_dirty_break_active = lo < hi ? 1 : 0;
 }
+extern "C" void debug_dirty_break_disarm(void) { s_watch.dirty_break.s_dirty_break_active = 0; }
 extern "C" const DebugDirtyBreak* debug_dirty_break_state(void) { return &s_watch.dirty_break; }
 
 extern "C" void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits) {

@@ -31,6 +31,8 @@ uint64_t debug_bioscall_seq(void);
 void debug_bioscall_get(DebugBiosCall* out, uint64_t n);
 uint32_t debug_bioscall_unique_count(void);
 uint64_t debug_bioscall_unique_hits(uint32_t table, uint32_t index);
+/* Count of one slot of the table of distinct calls (0: free) and its pair. */
+uint64_t debug_bioscall_unique_slot(uint32_t slot, uint32_t* table, uint32_t* index);
 
 /* Byte watchpoints; they report only to a persistent client. */
 int debug_watchpoint_set(uint32_t addr);
@@ -66,6 +68,8 @@ typedef struct DebugCycleWatch {
 } DebugCycleWatch;
 
 void debug_dirty_break_arm(uint32_t lo, uint32_t hi);
+/* Stops the break; its range and last capture stay readable. */
+void debug_dirty_break_disarm(void);
 const DebugDirtyBreak* debug_dirty_break_state(void);
 /* max_hits is clamped to 1..1,024; an end of 0 records single sightings. */
 void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);

@@ -52,7 +52,7 @@ namespace {
 constexpr uint32_t kNoCycle32 = 0xFFFFFFFFu;
 constexpr uint64_t kNoCycle = ~0ull;
 constexpr uint32_t kMaintenanceMask = PSX_QUIET_EXIT_MAINTENANCE_MASK;  // every 16,384th
-constexpr uint32_t kRingSize = 4096;
+constexpr uint32_t kRingSize = PSX_IRQCTX_RING_SIZE;
 
 uint32_t in_exception;
 int32_t exception_nest_depth;
@@ -76,14 +76,7 @@ uint64_t s_irq_path_entry, s_irq_path_fast_sr, s_irq_path_fast_none, s_irq_path_
 uint64_t exception_reentry_blocks, exception_entries_total;
 uint64_t s_need_defer, s_need_irq, s_skip_none, s_skip_sr, s_skip_cooldown, s_skip_nested;
 
-struct IrqCtx {
-    uint64_t seq;
-    uint64_t cycle;
-    uint32_t frame, istat, imask, sr, game_word, cd_dma_active, line0, dma_depth;
-    uint32_t tried_pc, epc, exit_pc, reason, same_thread, restored;
-    uint32_t v0_exit, v0_saved, v1_exit, v1_saved, ra_exit, ra_saved;
-    uint32_t restore_escapes, sp, site;
-};
+using IrqCtx = PsxIrqCtxRecord;
 IrqCtx g_irqctx_ring[kRingSize];
 uint64_t g_irqctx_seq;
 
@@ -787,6 +780,14 @@ void psx_interrupt_check_path_diag(uint64_t* entry, uint64_t* fast_sr, uint64_t*
     if (total) *total = total_checks;
     if (eval) *eval = s_irq_path_eval;
     if (delivered) *delivered = g_irq_deliver_count;
+}
+
+uint64_t psx_irqctx_seq(void) { return g_irqctx_seq; }
+
+int psx_irqctx_get(uint64_t seq, PsxIrqCtxRecord* out) {
+    if (!out || seq >= g_irqctx_seq || g_irqctx_seq - seq > kRingSize) return 0;
+    *out = g_irqctx_ring[seq % kRingSize];
+    return 1;
 }
 
 }  // extern "C"

@@ -25,6 +25,20 @@ static inline uint32_t psx_sr_push(uint32_t sr) { return (sr & ~0x3Fu) | ((sr <<
 /* ... and as RFE pops it: bits 0-3 take bits 2-5, bits 4-5 stay. */
 static inline uint32_t psx_sr_pop(uint32_t sr) { return (sr & ~0xFu) | ((sr >> 2) & 0xFu); }
 
+/* One interrupt delivery as the interrupt-context ring keeps it. */
+#define PSX_IRQCTX_RING_SIZE 4096u
+typedef struct PsxIrqCtxRecord {
+    uint64_t seq;
+    uint64_t cycle;
+    uint32_t frame, istat, imask, sr, game_word, cd_dma_active, line0, dma_depth;
+    uint32_t tried_pc, epc, exit_pc, reason, same_thread, restored;
+    uint32_t v0_exit, v0_saved, v1_exit, v1_saved, ra_exit, ra_saved;
+    uint32_t restore_escapes, sp, site;
+} PsxIrqCtxRecord;
+/* Deliveries ever recorded; record `seq` while it is still in the ring. */
+uint64_t psx_irqctx_seq(void);
+int psx_irqctx_get(uint64_t seq, PsxIrqCtxRecord* out);
+
 /* Set while a render pass re-runs guest code precisely. */
 extern int g_precise_mode;
 extern uint64_t g_exc_setjmp_epoch;

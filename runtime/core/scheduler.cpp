@@ -31,16 +31,12 @@ uint32_t g_return_to_lobby_req;
 
 namespace {
 
-constexpr uint32_t kRing = 256;
+constexpr uint32_t kRing = PSX_THREAD_CTX_RING_SIZE;
 
 uint32_t s_hle_sched_default = 1;
 int32_t s_mode = -1;
 
-struct CtxRingEntry {
-    uint32_t seq, frame;
-    uint8_t kind;
-    uint32_t tcb, resume_pc, sp, ra, sr, epc;
-};
+using CtxRingEntry = PsxThreadCtxRecord;
 struct SwitchRingEntry {
     uint32_t seq, frame, kind, from, to, zero, pc, ra, sp;
 };
@@ -318,6 +314,14 @@ uint32_t psx_syscall(CPUState* cpu, uint32_t) {
     if (g_psx_call_bail || (cpu->pc != 0 && cpu->pc != resume)) return 1;
     cpu->pc = 0;
     return 0;
+}
+
+uint64_t psx_thread_ctx_ring_seq(void) { return g_thread_ctx_ring_seq; }
+
+int psx_thread_ctx_ring_get(uint64_t seq, PsxThreadCtxRecord* out) {
+    if (!out || seq >= g_thread_ctx_ring_seq || g_thread_ctx_ring_seq - seq > kRing) return 0;
+    *out = g_thread_ctx_ring[seq % kRing];
+    return 1;
 }
 
 }  // extern "C"

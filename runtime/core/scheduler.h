@@ -38,6 +38,18 @@ typedef struct PsxSchedEscape {
     uint32_t resume_pc;
 } PsxSchedEscape;
 
+/* One TCB save (kind 0) or restore (kind 1) as the thread-context ring
+ * keeps it; seq is the low 32 bits of its sequence number. */
+#define PSX_THREAD_CTX_RING_SIZE 256u
+typedef struct PsxThreadCtxRecord {
+    uint32_t seq, frame;
+    uint8_t kind;
+    uint32_t tcb, resume_pc, sp, ra, sr, epc;
+} PsxThreadCtxRecord;
+/* Saves and restores ever recorded; record `seq` while still in the ring. */
+uint64_t psx_thread_ctx_ring_seq(void);
+int psx_thread_ctx_ring_get(uint64_t seq, PsxThreadCtxRecord* out);
+
 extern PsxSchedEscape g_sched_escape;
 extern jmp_buf g_scheduler_jmpbuf;
 extern uint32_t g_in_scheduler_run;

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
@@ -88,6 +90,16 @@ void end_run(CPUState* ctx, DirtyRamPcEntry* entry, uint64_t n) {
     g_dirty_interp_chain_target = ctx->pc;
 }
 
+// Keeps the registers a run starts with as the one-record block log.
+void log_block(const CPUState* ctx, uint32_t entry) {
+    const uint64_t seq = g_dirty_ram_block_log_seq;
+    g_dirty_ram_block_log =
+        DirtyRamBlockLog{seq,          entry,        ctx->gpr[31], ctx->gpr[4],
+                         ctx->gpr[5],  ctx->gpr[6],  ctx->gpr[7],  ctx->gpr[8],
+                         ctx->gpr[9],  ctx->gpr[29], uint32_t(s_frame_count)};
+    g_dirty_ram_block_log_seq = seq + 1;
+}
+
 void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, uint64_t n,
                       uint32_t pc, uint32_t word, const char* reason) {
     g_dirty_ram_last_unsupported_entry = entry;
@@ -116,6 +128,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     // A run that starts inside a confined span ends where control leaves it.
     const bool confined = in_span(phys_of(entry));
     uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
+    log_block(ctx, entry);
 
     for (;;) {
         const uint32_t word = interp::ram_word(pc);
@@ -327,6 +340,9 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         }
         const bool in_text = psx_game_address_in_text(pc) != 0;
         allow_reentry = in_text;
+        if (g_insn_freeze_addr != 0 && phys == g_insn_freeze_addr &&
+            ++g_insn_freeze_count >= g_insn_freeze_nth)
+            g_insn_freeze_reached = 1;
         if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {

@@ -99,6 +99,10 @@ extern uint32_t g_dirty_ram_last_unsupported_entry_ra;
 extern uint32_t g_dirty_ram_last_unsupported_entry;
 extern uint64_t g_dirty_ram_unsupported_midblock;
 
+/* Instruction freeze: the nth dispatch to the physical address sets the
+ * reached flag, which freezes the instruction log like g_insn_log_frozen
+ * (address 0: off). Set by a debug command. */
+extern uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_freeze_reached;
 extern uint64_t g_pczero_count;
 extern uint32_t g_pczero_latched, g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe,
     g_pczero_dirty_safe;

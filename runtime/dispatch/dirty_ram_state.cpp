@@ -2,6 +2,7 @@
 // clock read. It references nothing else, so reading it never pulls the
 // interpreter into a program.
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/interp.h"
 
@@ -21,6 +22,16 @@ uint32_t g_unsupported_pc;
 uint32_t g_unsupported_insn;
 const char* g_unsupported_reason;
 uint64_t g_dirty_ram_aborts;
+
+uint32_t g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_freeze_reached;
+
+// The last interpreted block, for the crash report and the freeze dumps.
+uint64_t g_dirty_ram_block_log_seq;
+DirtyRamBlockLog g_dirty_ram_block_log;
+// Read by the crash report; nothing in this runtime records into them.
+uint32_t g_psx_recursion_func;
+uint32_t g_psx_recent_fn[64];
+uint32_t g_psx_recent_fn_i;
 
 // The interpreter's evidence of the code it ran, which overlay capture
 // copies and clears.

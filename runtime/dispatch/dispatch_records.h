@@ -1,6 +1,6 @@
 /* What the guest dispatchers and the interpreter keep for the crash report
  * and the rings: the dispatch depth, the recent function entries, the last
- * interpreted block and two JSON probes. The parts not built yet come from
+ * interpreted block and two JSON probes. The probes not built yet come from
  * diagnostics/standin_dispatch.cpp. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_DISPATCH_RECORDS_H
 #define BRANTOVEX_RUNTIME_DISPATCH_DISPATCH_RECORDS_H

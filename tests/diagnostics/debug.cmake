@@ -33,3 +33,9 @@ add_test(NAME diagnostics.runner_trace_commands
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_trace_commands.py
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
 set_tests_properties(diagnostics.runner_trace_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
+
+# The ring commands against the runner.
+add_test(NAME diagnostics.runner_ring_commands
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_ring_commands.py
+          $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
+set_tests_properties(diagnostics.runner_ring_commands PROPERTIES LABELS diagnostics TIMEOUT 120)

@@ -211,13 +211,14 @@ TEST(DebugCommandTable, FamiliesAreWholeAndNamesUnique) {
         EXPECT_TRUE(seen.insert(s_commands[i].name).second) << "twice: " << s_commands[i].name;
     }
     EXPECT_EQ(s_commands[rows].handler, nullptr);  // the null row ends the table
-    // A family lands whole; the first three are in.
+    // A family lands whole; the first three are in, and the ring families
+    // (GTE and traces, threads and BIOS calls, dispatch and dirty RAM).
     size_t landed = 0;
     for (size_t f = 0; f < kFamilies.size(); f++) {
         size_t present = 0;
         for (const std::string& name : kFamilies[f]) present += seen.count(name);
         EXPECT_TRUE(present == 0 || present == kFamilies[f].size()) << "family " << f;
-        if (f < 3) {
+        if (f < 3 || (f >= 6 && f <= 8)) {
             EXPECT_EQ(present, kFamilies[f].size()) << "family " << f;
         }
         landed += present;

@@ -4,6 +4,7 @@
 
 #include "interp_fixture.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/dispatch_records.h"
 
 namespace {
 
@@ -337,6 +338,39 @@ TEST_F(InterpTest, HeldLoadLandsBeforeANativeCallee) {
     EXPECT_EQ(seen, 77u);
     EXPECT_EQ(cpu.gpr[v0], 99u);
     EXPECT_EQ(cpu.gpr[v1], 99u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each run keeps its entry registers as the one-record block log, and the
+// nth dispatch to the instruction-freeze address sets the freeze flag.
+TEST_F(InterpTest, RunsLogTheirBlockAndCountTheInstructionFreeze) {
+    auto& fake = fake_interp::state();
+    fake.clean_pages = {0x000A0u};
+    put(0x800A0000u, {addiu(v0, zero, 5), jr(s0), nop});
+    cpu.gpr[s0] = kStop;
+    cpu.gpr[a0] = 0x11u;
+    cpu.gpr[29] = 0x801FFF00u;
+    cpu.gpr[31] = 0x80012345u;
+    g_insn_freeze_addr = 0x000A0000u;
+    g_insn_freeze_nth = 2;
+    g_insn_freeze_count = g_insn_freeze_reached = 0;
+    const uint64_t before = g_dirty_ram_block_log_seq;
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, kStop), 1);
+    EXPECT_EQ(g_dirty_ram_block_log_seq, before + 1);
+    const DirtyRamBlockLog& b = g_dirty_ram_block_log;
+    EXPECT_EQ(b.seq, before);
+    EXPECT_EQ(b.target, 0x800A0000u);
+    EXPECT_EQ(b.a0, 0x11u);
+    EXPECT_EQ(b.sp, 0x801FFF00u);
+    EXPECT_EQ(b.ra, 0x80012345u);
+    EXPECT_EQ(g_insn_freeze_reached, 0u);
+    ASSERT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, kStop), 1);
+    EXPECT_EQ(g_insn_freeze_count, 2u);
+    EXPECT_EQ(g_insn_freeze_reached, 1u);
+    g_insn_freeze_addr = 0;
 }
 
 }  // namespace
