@@ -1,6 +1,7 @@
 #include "diagnostics/debug_commands.h"
 
 #include "diagnostics/debug_cmd_exec.h"
+#include "diagnostics/debug_cmd_overlays.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
 
@@ -55,5 +56,33 @@ extern "C" const DebugCommand s_commands[] = {
     {"read_frame_ram", handle_read_frame_ram},
     {"set_snapshot", handle_set_snapshot},
     {"get_snapshots", handle_get_snapshots},
+    // Overlays, autocompile and mods.
+    {"data_shards", handle_data_shards},
+    {"mod_counters", handle_mod_counters},
+    {"resident_status", handle_resident_status},
+    {"card_mgr_trace", handle_card_mgr_trace},
+    {"card_mgr_clear", handle_card_mgr_clear},
+    {"overlay_dump", handle_overlay_dump},
+    {"overlay_loader_status", handle_overlay_loader_status},
+    {"overlay_candidates", handle_overlay_candidates},
+    {"overlay_static_entries", handle_overlay_static_entries},
+    {"overlay_native_ring", handle_overlay_native_ring},
+    {"overlay_irq_suppress_on", handle_overlay_irq_suppress_on},
+    {"overlay_irq_suppress_off", handle_overlay_irq_suppress_off},
+    {"overlay_irq_ratelimit", handle_overlay_irq_ratelimit},
+    {"overlay_native_event_granularity", handle_overlay_native_event_granularity},
+    {"overlay_diff_on", handle_overlay_diff_on},
+    {"overlay_diff_off", handle_overlay_diff_off},
+    {"overlay_shadow_dump", handle_overlay_shadow_dump},
+    {"overlay_shadow_detail", handle_overlay_shadow_detail},
+    {"overlay_fp_dump", handle_overlay_fp_dump},
+    {"overlay_native_on", handle_overlay_native_on},
+    {"overlay_native_off", handle_overlay_native_off},
+    {"overlay_native_block", handle_overlay_native_block},
+    {"overlay_cps_probe", handle_overlay_cps_probe},
+    {"overlay_capture_dump", handle_overlay_capture_dump},
+    {"autocompile_status", handle_autocompile_status},
+    {"autocompile_run", handle_autocompile_run},
+    {"overlay_rescan", handle_overlay_rescan},
     {nullptr, nullptr},
 };
