@@ -1,6 +1,7 @@
 #include "diagnostics/debug_commands.h"
 
 #include "diagnostics/debug_cmd_exec.h"
+#include "diagnostics/debug_cmd_gl.h"
 #include "diagnostics/debug_cmd_overlays.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
@@ -84,5 +85,19 @@ extern "C" const DebugCommand s_commands[] = {
     {"autocompile_status", handle_autocompile_status},
     {"autocompile_run", handle_autocompile_run},
     {"overlay_rescan", handle_overlay_rescan},
+    // OpenGL renderer and render passes.
+    {"vk_perf", handle_vk_perf},
+    {"scanline", handle_scanline},
+    {"gl_coh_ring", handle_gl_coh_ring},
+    {"gl_ws_ablate", handle_gl_ws_ablate},
+    {"gl_interp", handle_gl_interp},
+    {"render_pass_stats", handle_render_pass_stats},
+    {"render_pass_dump", handle_render_pass_dump},
+    {"render_pass_refuse", handle_render_pass_refuse},
+    {"gl_wide_fast", handle_gl_wide_fast},
+    {"gl_texwin_batch", handle_gl_texwin_batch},
+    {"synth_recurse", handle_synth_recurse},
+    {"gl_fbo_peek", handle_gl_fbo_peek},
+    {"gl_vram_diff", handle_gl_vram_diff},
     {nullptr, nullptr},
 };
