@@ -3,6 +3,7 @@
 #include "diagnostics/debug_cmd_exec.h"
 #include "diagnostics/debug_cmd_gl.h"
 #include "diagnostics/debug_cmd_overlays.h"
+#include "diagnostics/debug_cmd_widescreen.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
 
@@ -99,5 +100,27 @@ extern "C" const DebugCommand s_commands[] = {
     {"synth_recurse", handle_synth_recurse},
     {"gl_fbo_peek", handle_gl_fbo_peek},
     {"gl_vram_diff", handle_gl_vram_diff},
+    // Widescreen and precision geometry.
+    {"geom_correction", handle_geom_correction},
+    {"pgxp", handle_pgxp},
+    {"pgxp_shadow", handle_pgxp_shadow},
+    {"pgxp_miss_ring", handle_pgxp_miss_ring},
+    {"ws_aspect_cone_site", handle_ws_aspect_cone_site},
+    {"ws_margin", handle_ws_margin},
+    {"ws_hud_mode", handle_ws_hud_mode},
+    {"ws_tag_stats", handle_ws_tag_stats},
+    {"ws_aspect", handle_ws_aspect},
+    {"ws_nw", handle_ws_nw},
+    {"ws_backdrop_ring", handle_ws_backdrop_ring},
+    {"ws_ui_groups", handle_ws_ui_groups},
+    {"ws_backdrop_margin", handle_ws_backdrop_margin},
+    {"ws_backdrop_stretch", handle_ws_backdrop_stretch},
+    {"ws_dbg_stretch", handle_ws_dbg_stretch},
+    {"ws_far_threshold", handle_ws_far_threshold},
+    {"ws_dome", handle_ws_dome},
+    {"ws_dome_probe", handle_ws_dome_probe},
+    {"ws_census", handle_ws_census},
+    {"zqv6_freshfix", handle_zqv6_freshfix},
+    {"nclip_stats", handle_nclip_stats},
     {nullptr, nullptr},
 };

@@ -35,7 +35,8 @@ DIAG_TOP = {
     "debug_frame_history.cpp", "debug_frame_history.h", "debug_frame_records.cpp", "debug_frame_history_internal.h",
     "debug_scripted_input.cpp", "debug_scripted_input.h",
     "debug_cmd_overlays.cpp", "debug_cmd_overlays.h", "debug_cmd_mods.cpp",
-    "debug_cmd_gl.cpp", "debug_cmd_gl.h",
+    "debug_cmd_gl.cpp", "debug_cmd_gl.h", "debug_cmd_widescreen.cpp", "debug_cmd_widescreen.h",
+    "debug_cmd_pgxp.cpp",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",
