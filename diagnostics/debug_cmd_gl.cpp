@@ -101,7 +101,9 @@ extern "C" void handle_gl_coh_ring(int id, const char* req) {
     if (n < 1) n = 1;
     if (n > 8192) n = 8192;
     const int frame_min = json_get_int(req, "frame_min", -1);
-    const std::size_t cap = std::size_t(n + 1) * 64;
+    // Room for n events of up to 64 bytes after the head, with the 128-byte
+    // stop margin on top, so that a small n still lists its events.
+    const std::size_t cap = std::size_t(n + 1) * 64 + 128;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
     if (!buf) return debug_server_send_error(id, "alloc failed");
     const uint64_t total = gl_renderer_coh_total();
