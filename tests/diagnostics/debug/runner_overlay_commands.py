@@ -7,28 +7,14 @@ zlib confirms), and request paths outside the working folder are refused.
 
 Usage: runner_overlay_commands.py RUNNER PROGRAM
 """
-import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import zlib
 
-from debug_client import ask, free_port
-
-
-def one(port, request):
-    lines = [json.loads(l) for l in ask(port, (json.dumps(request) + "\n").encode())
-             .decode().splitlines()]
-    assert len(lines) == 1, lines
-    return lines[0]
-
-
-def check(got, want, what):
-    if got != want:
-        raise AssertionError("%s: got %r, want %r" % (what, got, want))
+from debug_client import check, free_port, one_reply as one, wait_for_word
 
 
 def main():
@@ -38,17 +24,9 @@ def main():
     proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        deadline = time.monotonic() + 60
-        word = None
-        while word != "0df0dec0":
-            try:
-                word = one(port, {"cmd": "read_ram", "id": 1, "addr": "80100000", "len": 4})["hex"]
-            except OSError:
-                pass
-            if time.monotonic() > deadline or proc.poll() is not None:
-                print("the runner never served the stored word")
-                return 1
-            time.sleep(0.05)
+        if not wait_for_word(port, proc, "80100000", "0df0dec0"):
+            print("the runner never served the stored word")
+            return 1
 
         # Above the end of RAM nothing is dirty: no region, no file.
         check(one(port, {"cmd": "overlay_dump", "id": 2, "dir": "none", "lo": "1FF000"}),
