@@ -82,16 +82,15 @@ extern "C" void handle_gl_interp(int id, const char*) {
         "{\"id\":%d,\"ok\":true,\"enabled\":%d,\"suspended\":%d,\"history\":%d,\"host_hz\":%.3f,"
         "\"target_hz\":%.3f,\"swaps\":%llu,\"source\":\"%s\",\"flip_period\":%u,\"captures\":%llu,"
         "\"duplicates\":%llu}",
-        id, enabled, suspended, history, host_hz, target_hz,
-        static_cast<unsigned long long>(swaps), flip ? "flip" : "vblank", period,
-        static_cast<unsigned long long>(captures), static_cast<unsigned long long>(duplicates));
+        id, enabled, suspended, history, host_hz, target_hz, static_cast<unsigned long long>(swaps),
+        flip ? "flip" : "vblank", period, static_cast<unsigned long long>(captures),
+        static_cast<unsigned long long>(duplicates));
 }
 
 namespace {
 const char* coh_kind_name(unsigned kind) {
-    static const char* const names[] = {"?",    "flush",   "fill",    "copy_src",
-                                        "copy", "draw",    "pack",    "ensure",
-                                        "present", "upload", "peek", "diff"};
+    static const char* const names[] = {"?",    "flush",  "fill",    "copy_src", "copy", "draw",
+                                        "pack", "ensure", "present", "upload",   "peek", "diff"};
     return kind < sizeof names / sizeof *names ? names[kind] : "?";
 }
 }  // namespace
@@ -107,20 +106,19 @@ extern "C" void handle_gl_coh_ring(int id, const char* req) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
     if (!buf) return debug_server_send_error(id, "alloc failed");
     const uint64_t total = gl_renderer_coh_total();
-    std::size_t pos = std::size_t(std::snprintf(
-        buf.get(), cap, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id,
-        static_cast<unsigned long long>(total)));
+    std::size_t pos = std::size_t(
+        std::snprintf(buf.get(), cap, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id,
+                      static_cast<unsigned long long>(total)));
     bool first = true;
     for (uint64_t s = total > uint64_t(n) ? total - uint64_t(n) : 0; s < total; s++) {
         if (cap - pos < 128) break;
         GlCoherencyRecord r;
         if (!gl_renderer_coh_get(s, &r)) continue;
         if (frame_min >= 0 && r.frame < uint32_t(frame_min)) continue;
-        pos += std::size_t(std::snprintf(buf.get() + pos, cap - pos,
-                                         "%s[%llu,%u,\"%s\",%d,%d,%d,%d]", first ? "" : ",",
-                                         static_cast<unsigned long long>(s), r.frame,
-                                         coh_kind_name(r.kind), r.x0, r.y0, r.x1 - r.x0 + 1,
-                                         r.y1 - r.y0 + 1));
+        pos += std::size_t(
+            std::snprintf(buf.get() + pos, cap - pos, "%s[%llu,%u,\"%s\",%d,%d,%d,%d]",
+                          first ? "" : ",", static_cast<unsigned long long>(s), r.frame,
+                          coh_kind_name(r.kind), r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1));
         first = false;
     }
     std::snprintf(buf.get() + pos, cap - pos, "]}");
@@ -160,12 +158,12 @@ extern "C" void handle_gl_fbo_peek(int id, const char* req) {
     int dirty = 0;
     int32_t pending[5] = {}, pack[5] = {};
     gl_renderer_diag(&dirty, pending, pack);
-    std::size_t pos = std::size_t(std::snprintf(
-        buf.get(), cap,
-        "{\"id\":%d,\"ok\":true,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"gpu_dirty\":%d,"
-        "\"pending\":[%d,%d,%d,%d,%d],\"pack\":[%d,%d,%d,%d,%d],\"hex\":\"",
-        id, x, y, w, h, dirty, pending[0], pending[1], pending[2], pending[3], pending[4], pack[0],
-        pack[1], pack[2], pack[3], pack[4]));
+    std::size_t pos = std::size_t(
+        std::snprintf(buf.get(), cap,
+                      "{\"id\":%d,\"ok\":true,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"gpu_dirty\":%d,"
+                      "\"pending\":[%d,%d,%d,%d,%d],\"pack\":[%d,%d,%d,%d,%d],\"hex\":\"",
+                      id, x, y, w, h, dirty, pending[0], pending[1], pending[2], pending[3],
+                      pending[4], pack[0], pack[1], pack[2], pack[3], pack[4]));
     for (int i = 0; i < w * h; i++)
         pos += std::size_t(std::snprintf(buf.get() + pos, cap - pos, "%04x", px[i]));
     std::snprintf(buf.get() + pos, cap - pos, "\"}");

@@ -68,7 +68,8 @@ extern "C" void handle_resident_status(int id, const char*) {
         if (!psx_resident_status_json(buf.get(), size)) continue;
         std::unique_ptr<char[]> reply(new (std::nothrow) char[size + 64]);
         if (!reply) return debug_server_send_error(id, "alloc failed");
-        std::snprintf(reply.get(), size + 64, "{\"id\":%d,\"ok\":true,\"packs\":%s}", id, buf.get());
+        std::snprintf(reply.get(), size + 64, "{\"id\":%d,\"ok\":true,\"packs\":%s}", id,
+                      buf.get());
         return debug_server_send_line(reply.get());
     }
     debug_server_send_error(id, "resident status too large");
@@ -92,8 +93,8 @@ extern "C" void handle_mod_counters(int id, const char*) {
             if (*p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) name[k++] = *p;
         name[k] = '\0';
         pos += std::snprintf(buf.get() + pos, cap - std::size_t(pos),
-                             "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":%llu}",
-                             i ? "," : "", name, static_cast<unsigned long long>(counts[i]),
+                             "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":%llu}", i ? "," : "",
+                             name, static_cast<unsigned long long>(counts[i]),
                              static_cast<unsigned long long>(frames[i]));
     }
     std::snprintf(buf.get() + pos, cap - std::size_t(pos), "],\"overflow\":%llu}",

@@ -73,8 +73,8 @@ extern "C" void handle_overlay_native_block(int id, const char* req) {
     std::size_t pos = 0;
     append_word_array(buf, sizeof buf, &pos, list, count < 64 ? std::size_t(count) : 64u);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"count\":%d,\"hits\":%llu,\"blocked\":%s}", id,
-                          count, static_cast<unsigned long long>(overlay_loader_native_block_hits()),
-                          buf);
+                          count,
+                          static_cast<unsigned long long>(overlay_loader_native_block_hits()), buf);
 }
 
 extern "C" void handle_overlay_cps_probe(int id, const char* req) {
@@ -174,7 +174,8 @@ extern "C" void handle_overlay_native_event_granularity(int id, const char* req)
 }
 
 extern "C" void handle_overlay_static_entries(int id, const char*) {
-    debug_server_send_error(id, "no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)");
+    debug_server_send_error(id,
+                            "no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)");
 }
 
 // Every run of dirty RAM pages at or above the base, written to a file named

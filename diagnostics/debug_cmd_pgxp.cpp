@@ -162,10 +162,9 @@ namespace {
 std::size_t site_list(char* out, std::size_t cap, const GteNclipSite* sites, int n) {
     std::size_t pos = std::size_t(std::snprintf(out, cap, "["));
     for (int i = 0; i < n; i++)
-        pos += std::size_t(std::snprintf(out + pos, cap - pos, "%s[\"0x%08X\",%u,%u,%u,%u]",
-                                         i ? "," : "", sites[i].address, sites[i].calls,
-                                         sites[i].disagreements, sites[i].edge_calls,
-                                         sites[i].last_frame));
+        pos += std::size_t(std::snprintf(
+            out + pos, cap - pos, "%s[\"0x%08X\",%u,%u,%u,%u]", i ? "," : "", sites[i].address,
+            sites[i].calls, sites[i].disagreements, sites[i].edge_calls, sites[i].last_frame));
     pos += std::size_t(std::snprintf(out + pos, cap - pos, "]"));
     return pos;
 }

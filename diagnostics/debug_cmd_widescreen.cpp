@@ -133,7 +133,10 @@ extern "C" void handle_ws_backdrop_margin(int id, const char* req) {
     const int m = json_get_int(req, "m", kAbsent);
     if (m != kAbsent) ws_backdrop.g_ws_bd_margin = m;
     const int now = ws_backdrop.g_ws_bd_margin;
-    const char* mode = now == -2 ? "adaptive" : now < 0 ? "whole-row" : now > 0 ? "widen-cols" : "off";
+    const char* mode = now == -2 ? "adaptive"
+                       : now < 0 ? "whole-row"
+                       : now > 0 ? "widen-cols"
+                                 : "off";
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"margin\":%d,\"mode\":\"%s\"}", id, now, mode);
 }
 
@@ -167,8 +170,8 @@ extern "C" void handle_ws_tag_stats(int id, const char*) {
     char a[256], b[256];
     tag_stats(a, sizeof a, hud);
     tag_stats(b, sizeof b, background);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"hud\":%s,\"background\":%s}",
-                          id, ull(s_frame_count), a, b);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"hud\":%s,\"background\":%s}", id,
+                          ull(s_frame_count), a, b);
 }
 
 extern "C" void handle_ws_aspect_cone_site(int id, const char* req) {

@@ -14,8 +14,8 @@ namespace {
 // The probe as armed; nothing selects candidates through it yet.
 struct CpsProbe {
     uint32_t probe_pc = 0, count = 0;
-    int32_t chosen_addr = -1, ci = -1, chosen_nranges = -1, cands_in_range = -1,
-            crc_matched = -1, outcome = -2;
+    int32_t chosen_addr = -1, ci = -1, chosen_nranges = -1, cands_in_range = -1, crc_matched = -1,
+            outcome = -2;
 };
 CpsProbe s_cps_probe;
 

@@ -16,14 +16,19 @@ TEST(GlCommands, SwitchesSetOnlyGivenValuesAndReportTheGetters) {
     gl_renderer_set_texture_window_batching(1);
     EXPECT_EQ(run_command("{\"cmd\":\"gl_texwin_batch\",\"id\":2}"),
               "{\"id\":2,\"ok\":true,\"on\":1}\n");  // only reads
-    EXPECT_EQ(run_command("{\"cmd\":\"gl_texwin_batch\",\"on\":0}"), "{\"id\":0,\"ok\":true,\"on\":0}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"gl_texwin_batch\",\"on\":0}"),
+              "{\"id\":0,\"ok\":true,\"on\":0}\n");
     EXPECT_EQ(gl_renderer_get_texture_window_batching(), 0);
-    EXPECT_EQ(run_command("{\"cmd\":\"gl_wide_fast\",\"on\":1}"), "{\"id\":0,\"ok\":true,\"on\":1}\n");
-    EXPECT_EQ(run_command("{\"cmd\":\"gl_wide_fast\",\"on\":-3}"), "{\"id\":0,\"ok\":true,\"on\":1}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"gl_wide_fast\",\"on\":1}"),
+              "{\"id\":0,\"ok\":true,\"on\":1}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"gl_wide_fast\",\"on\":-3}"),
+              "{\"id\":0,\"ok\":true,\"on\":1}\n");
     gl_renderer_set_wide_fast(0);
     // Ablation modes outside 0..3 act as 0.
-    EXPECT_EQ(run_command("{\"cmd\":\"gl_ws_ablate\",\"mode\":2}"), "{\"id\":0,\"ok\":true,\"mode\":2}\n");
-    EXPECT_EQ(run_command("{\"cmd\":\"gl_ws_ablate\",\"mode\":9}"), "{\"id\":0,\"ok\":true,\"mode\":0}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"gl_ws_ablate\",\"mode\":2}"),
+              "{\"id\":0,\"ok\":true,\"mode\":2}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"gl_ws_ablate\",\"mode\":9}"),
+              "{\"id\":0,\"ok\":true,\"mode\":0}\n");
     gl_renderer_set_ws_ablate(0);
 }
 

@@ -66,8 +66,10 @@ TEST_F(OverlayCommands, NativeBlockKeepsSixtyFourAndClearStartsAfresh) {
     // Masked to 29 bits.
     EXPECT_NE(reply.find("\"0x00100000\""), std::string::npos);
 
-    reply = run_command("{\"cmd\":\"overlay_native_block\",\"id\":3,\"clear\":1,\"addr\":\"1F00\"}");
-    EXPECT_EQ(reply, "{\"id\":3,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x00001F00\"]}\n");
+    reply =
+        run_command("{\"cmd\":\"overlay_native_block\",\"id\":3,\"clear\":1,\"addr\":\"1F00\"}");
+    EXPECT_EQ(reply,
+              "{\"id\":3,\"ok\":true,\"count\":1,\"hits\":0,\"blocked\":[\"0x00001F00\"]}\n");
 }
 
 TEST_F(OverlayCommands, InterruptSwitchesAndEventGranularity) {
@@ -91,11 +93,12 @@ TEST_F(OverlayCommands, InterruptSwitchesAndEventGranularity) {
         const char* answer;
         uint32_t flag;
     };
-    for (const Case& c : {Case{"conservative", "conservative", 1}, Case{"Conservative", "normal", 0},
-                          Case{"conservative", "conservative", 1}, Case{"", "normal", 0}}) {
-        const std::string reply = run_command(
-            std::string("{\"cmd\":\"overlay_native_event_granularity\",\"mode\":\"") + c.mode +
-            "\"}");
+    for (const Case& c :
+         {Case{"conservative", "conservative", 1}, Case{"Conservative", "normal", 0},
+          Case{"conservative", "conservative", 1}, Case{"", "normal", 0}}) {
+        const std::string reply =
+            run_command(std::string("{\"cmd\":\"overlay_native_event_granularity\",\"mode\":\"") +
+                        c.mode + "\"}");
         EXPECT_EQ(reply_field(reply, "event_granularity"), c.answer) << c.mode;
         EXPECT_EQ(g_event_step_conservative, c.flag) << c.mode;
     }
@@ -122,12 +125,13 @@ TEST_F(OverlayCommands, DumpWritesEachDirtyRunUnderItsCrc) {
     const uint32_t crc_a = crc32_compute(ram + 0x98000, 0x2000);
     const uint32_t crc_b = crc32_compute(ram + 0x9B000, 0x1000);
     char expected[512];
-    std::snprintf(expected, sizeof expected,
-                  "{\"id\":0,\"ok\":true,\"regions\":["
-                  "{\"addr\":\"0x00098000\",\"size\":8192,\"crc32\":\"0x%08X\",\"file\":\"%08X.bin\"},"
-                  "{\"addr\":\"0x0009B000\",\"size\":4096,\"crc32\":\"0x%08X\",\"file\":\"%08X.bin\"}"
-                  "]}\n",
-                  crc_a, crc_a, crc_b, crc_b);
+    std::snprintf(
+        expected, sizeof expected,
+        "{\"id\":0,\"ok\":true,\"regions\":["
+        "{\"addr\":\"0x00098000\",\"size\":8192,\"crc32\":\"0x%08X\",\"file\":\"%08X.bin\"},"
+        "{\"addr\":\"0x0009B000\",\"size\":4096,\"crc32\":\"0x%08X\",\"file\":\"%08X.bin\"}"
+        "]}\n",
+        crc_a, crc_a, crc_b, crc_b);
     EXPECT_EQ(reply, expected);
     char name[32];
     std::snprintf(name, sizeof name, "out/ovl/%08X.bin", crc_a);
@@ -137,7 +141,8 @@ TEST_F(OverlayCommands, DumpWritesEachDirtyRunUnderItsCrc) {
     EXPECT_EQ(std::memcmp(bytes.data(), ram + 0x98000, 0x2000), 0);
 
     // A lower base takes page 0x97 into the first run.
-    const std::string low = run_command("{\"cmd\":\"overlay_dump\",\"dir\":\"low\",\"lo\":\"97000\"}");
+    const std::string low =
+        run_command("{\"cmd\":\"overlay_dump\",\"dir\":\"low\",\"lo\":\"97000\"}");
     EXPECT_NE(low.find("\"addr\":\"0x00097000\",\"size\":12288"), std::string::npos) << low;
 }
 
@@ -146,7 +151,8 @@ TEST_F(OverlayCommands, RequestPathsStayUnderTheWorkingFolder) {
     words[0x98 >> 5] |= 1u << (0x98 & 31);
     dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
     const std::string outside = (dir_ / "outside").string();
-    for (const std::string& bad : {outside, std::string("../outside"), std::string("a/../../outside")}) {
+    for (const std::string& bad :
+         {outside, std::string("../outside"), std::string("a/../../outside")}) {
         EXPECT_EQ(run_command("{\"cmd\":\"overlay_dump\",\"dir\":\"" + bad + "\"}"),
                   "{\"id\":0,\"ok\":false,\"error\":\"path refused\"}\n")
             << bad;
@@ -187,7 +193,8 @@ TEST_F(OverlayCommands, CardManagerTraceWindows) {
         s_card_mgr_trace[s].pc = 0x80010000u + uint32_t(s);
     }
     s_card_mgr_trace_seq = 5;
-    const std::string old_first = run_command("{\"cmd\":\"card_mgr_trace\",\"count\":2,\"before\":4}");
+    const std::string old_first =
+        run_command("{\"cmd\":\"card_mgr_trace\",\"count\":2,\"before\":4}");
     EXPECT_LT(old_first.find("\"seq\":2,"), old_first.find("\"seq\":3,"));
     EXPECT_EQ(count_of(old_first, "\"seq\":"), 2);
     EXPECT_NE(old_first.find("\"s756c\":\"0x00000000\"}"), std::string::npos);

@@ -78,7 +78,7 @@ TEST(WidescreenCommands, PgxpToleranceAsNumberOrStringAndSwitches) {
         const char* tolerance;
         const char* shown;
     };
-    const Case cases[] = {{"0.5", "0.500"}, {"2", "2.000"},   {"\"0.5\"", "0.500"},
+    const Case cases[] = {{"0.5", "0.500"},   {"2", "2.000"},      {"\"0.5\"", "0.500"},
                           {"\"x\"", "0.500"}, {"-1.25", "-1.250"}, {".75", "0.750"},
                           {"\"x\"", "0.750"}};
     for (const Case& c : cases) {
@@ -108,10 +108,11 @@ TEST(WidescreenCommands, ReadersAnswerWholeObjects) {
               "{\"id\":0,\"ok\":true,\"slots\":[]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"pgxp_miss_ring\",\"count\":-1}"),
               "{\"id\":0,\"ok\":true,\"total\":0,\"entries\":[]}\n");
-    EXPECT_EQ(run_command("{\"cmd\":\"nclip_stats\",\"exact\":1}"),
-              "{\"id\":0,\"ok\":true,\"enabled\":" + std::to_string(gpu_ws_precise_nclip_enabled()) +
-                  ",\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,\"funcs\":[],"
-                  "\"sites\":[]}\n");
+    EXPECT_EQ(
+        run_command("{\"cmd\":\"nclip_stats\",\"exact\":1}"),
+        "{\"id\":0,\"ok\":true,\"enabled\":" + std::to_string(gpu_ws_precise_nclip_enabled()) +
+            ",\"exact\":0,\"hits\":0,\"fallbacks\":0,\"disagreements\":0,\"funcs\":[],"
+            "\"sites\":[]}\n");
     EXPECT_EQ(gte_nclip_exact_enabled(), 1);  // applied after the reply
     run_command("{\"cmd\":\"nclip_stats\",\"exact\":0}");
     const std::string geom = run_command("{\"cmd\":\"geom_correction\"}");
@@ -127,7 +128,8 @@ TEST(WidescreenCommands, ReadersAnswerWholeObjects) {
     EXPECT_NE(tags.find("\"background\":{\"tag_calls\":"), std::string::npos) << tags;
     EXPECT_EQ(run_command("{\"cmd\":\"ws_dome\",\"on\":0}"),
               "{\"id\":0,\"ok\":true,\"on\":0,\"num\":16,\"den\":9}\n");
-    const std::string stretch = run_command("{\"cmd\":\"ws_dbg_stretch\",\"lo\":\"A0012340\",\"clut\":\"12345\"}");
+    const std::string stretch =
+        run_command("{\"cmd\":\"ws_dbg_stretch\",\"lo\":\"A0012340\",\"clut\":\"12345\"}");
     EXPECT_NE(stretch.find("\"lo\":\"00012340\""), std::string::npos) << stretch;
     EXPECT_NE(stretch.find("\"clut\":\"2345\""), std::string::npos) << stretch;
 }
@@ -137,8 +139,8 @@ TEST(WidescreenCommands, CensusSwitchAndDumpUnderTheWorkingFolder) {
     const fs::path dir = fs::temp_directory_path() / ("bx_ws_cmd_" + std::to_string(::getpid()));
     fs::create_directories(dir / "work");
     fs::current_path(dir / "work");
-    EXPECT_EQ(run_command("{\"cmd\":\"ws_census\",\"action\":\"on\"}").rfind(
-                  "{\"id\":0,\"ok\":true,\"on\":1,\"seq\":", 0),
+    EXPECT_EQ(run_command("{\"cmd\":\"ws_census\",\"action\":\"on\"}")
+                  .rfind("{\"id\":0,\"ok\":true,\"on\":1,\"seq\":", 0),
               0u);
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"ws_census\",\"action\":\"On\"}")),
               "missing start/end (or action on|off)");
@@ -146,7 +148,8 @@ TEST(WidescreenCommands, CensusSwitchAndDumpUnderTheWorkingFolder) {
               "missing start/end (or action on|off)");
     for (const char* bad : {"../c.csv", "/tmp/c.csv"})
         EXPECT_EQ(error_of(run_command(std::string("{\"cmd\":\"ws_census\",\"start\":0,\"end\":9,"
-                                                   "\"out\":\"") + bad + "\"}")),
+                                                   "\"out\":\"") +
+                                       bad + "\"}")),
                   "path refused")
             << bad;
     EXPECT_FALSE(fs::exists(dir / "c.csv"));

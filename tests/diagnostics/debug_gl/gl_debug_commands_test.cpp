@@ -25,7 +25,8 @@ protected:
 
 TEST_F(GlDebugCommands, PeekClampsTheRectangleAndReadsTheTarget) {
     const std::string reply = run_command("{\"cmd\":\"gl_fbo_peek\",\"x\":2,\"y\":3,\"w\":500}");
-    ASSERT_EQ(reply.rfind("{\"id\":0,\"ok\":true,\"x\":2,\"y\":3,\"w\":128,\"h\":1,", 0), 0u) << reply;
+    ASSERT_EQ(reply.rfind("{\"id\":0,\"ok\":true,\"x\":2,\"y\":3,\"w\":128,\"h\":1,", 0), 0u)
+        << reply;
     char want[5];
     std::snprintf(want, sizeof want, "%04x", vram_[3 * kW + 2]);
     const std::string hex = reply_field(reply, "hex");
@@ -43,14 +44,15 @@ TEST_F(GlDebugCommands, PeekClampsTheRectangleAndReadsTheTarget) {
 }
 
 TEST_F(GlDebugCommands, VramDiffCountsHostChanges) {
-    EXPECT_EQ(run_command("{\"cmd\":\"gl_vram_diff\"}").rfind(
-                  "{\"id\":0,\"ok\":true,\"mismatches\":0,\"bbox\":[1024,512,-1,-1],", 0),
+    EXPECT_EQ(run_command("{\"cmd\":\"gl_vram_diff\"}")
+                  .rfind("{\"id\":0,\"ok\":true,\"mismatches\":0,\"bbox\":[1024,512,-1,-1],", 0),
               0u);
     vram_[7 * kW + 5] = 0x1234;
     const std::string reply = run_command("{\"cmd\":\"gl_vram_diff\"}");
     char want[160];
     EXPECT_NE(reply.find("\"mismatches\":1,\"bbox\":[5,7,5,7],"), std::string::npos) << reply;
-    std::snprintf(want, sizeof want, "[[5,7,\"0x%04X\",\"0x1234\"]]}", unsigned(uint16_t(7 * kW * 3 + 5 * 3 + 1)));
+    std::snprintf(want, sizeof want, "[[5,7,\"0x%04X\",\"0x1234\"]]}",
+                  unsigned(uint16_t(7 * kW * 3 + 5 * 3 + 1)));
     EXPECT_NE(reply.find(want), std::string::npos) << reply;
 }
 
