@@ -37,6 +37,9 @@ DIAG_TOP = {
     "debug_cmd_cdrom.cpp", "debug_cmd_cdrom.h", "debug_cmd_dma.cpp", "debug_cmd_sio.cpp",
     "debug_cmd_sio.h", "debug_cmd_cards.cpp", "debug_cmd_sound.cpp", "debug_cmd_sound.h",
     "debug_cmd_machine.cpp", "debug_text.cpp", "debug_text.h",
+    "debug_cmd_overlays.cpp", "debug_cmd_overlays.h", "debug_cmd_mods.cpp",
+    "debug_cmd_gl.cpp", "debug_cmd_gl.h", "debug_cmd_widescreen.cpp", "debug_cmd_widescreen.h",
+    "debug_cmd_pgxp.cpp",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",

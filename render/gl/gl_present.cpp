@@ -3,6 +3,7 @@
 // An unchanged VRAM frame is neither drawn nor swapped.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "diagnostics/gpu_timeline.h"
 #include "diagnostics/latency_ring.h"
@@ -363,4 +364,19 @@ void gl_present_release(void) {
 extern "C" {
 // The blend kind waits for the temporal blend presenter, which is not built.
 void gl_renderer_set_interpolation_blend(int) {}
+void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* history, double* host_hz,
+                                    double* target_hz, uint64_t* swaps) {
+    for (int* p : {enabled, suspended, history})
+        if (p) *p = 0;
+    if (host_hz) *host_hz = 0.0;
+    if (target_hz) *target_hz = 0.0;
+    if (swaps) *swaps = 0;
+}
+void gl_renderer_interpolation_source_diag(int* flip_source, uint32_t* flip_period,
+                                           uint64_t* captures, uint64_t* duplicates) {
+    if (flip_source) *flip_source = 0;
+    if (flip_period) *flip_period = 0;
+    for (uint64_t* p : {captures, duplicates})
+        if (p) *p = 0;
+}
 }

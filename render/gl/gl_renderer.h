@@ -57,6 +57,16 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out);
  * values: up to 8 (host << 16 | GPU) words. Returns samples + 1. */
 int gl_renderer_vram_diff(uint32_t* count, int32_t* bounds, int32_t* points, uint32_t* values);
 void gl_renderer_runtime_diag(uint64_t out[6]);
+/* The GPU-dirty flag, the pending CPU uploads {count, min x, min y, max x,
+ * max y} (zeros when none) and the pending pack {flag, x0, y0, x1, y1}. */
+void gl_renderer_diag(int* gpu_dirty, int32_t pending[5], int32_t pack[5]);
+/* Temporal blending (enabled, suspended, history, host and target rates,
+ * swaps) and its source (1 flip, 0 VBLANK; flip period, captures,
+ * duplicates). */
+void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* history, double* host_hz,
+                                    double* target_hz, uint64_t* swaps);
+void gl_renderer_interpolation_source_diag(int* flip_source, uint32_t* flip_period,
+                                           uint64_t* captures, uint64_t* duplicates);
 /* The bezel artwork, width x height RGBA pixels; 1 when stored. */
 int gl_renderer_set_bezel(const uint8_t* rgba, int width, int height);
 

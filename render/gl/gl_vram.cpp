@@ -487,6 +487,26 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
     return 1;
 }
 
+void gl_renderer_diag(int* gpu_dirty, int32_t pending[5], int32_t pack[5]) {
+    if (gpu_dirty) *gpu_dirty = gls.s_gpu_dirty;
+    if (pending) {
+        int32_t p[5] = {gls.s_up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < gls.s_up_nrects && i < GL_UP_MAX; i++) {
+            const GlUploadRect& r = gls.s_up_rects[i];
+            if (i == 0 || r.x0 < p[1]) p[1] = r.x0;
+            if (i == 0 || r.y0 < p[2]) p[2] = r.y0;
+            if (i == 0 || r.x1 > p[3]) p[3] = r.x1;
+            if (i == 0 || r.y1 > p[4]) p[4] = r.y1;
+        }
+        std::memcpy(pending, p, sizeof p);
+    }
+    if (pack) {
+        const GlVramRegion& r = gls.s_pack_dirty;
+        const int32_t k[5] = {r.valid ? 1 : 0, r.x0, r.y0, r.x1, r.y1};
+        std::memcpy(pack, k, sizeof k);
+    }
+}
+
 int gl_renderer_vram_diff(uint32_t* count, int32_t* bounds, int32_t* points, uint32_t* values) {
     if (!gpu_ready_with_context() || !gls.s_vram) return 0;
     uint16_t* gpu = static_cast<uint16_t*>(std::malloc(size_t(GL_VRAM_W) * GL_VRAM_H * 2));

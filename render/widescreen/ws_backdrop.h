@@ -21,6 +21,19 @@ extern uint32_t g_dbg_match_n, g_dbg_match_tagged;
 /* Publishes the live counters and restarts them; once per presented frame. */
 void psx_ws_dbg_gate_frame_snapshot(void);
 
+/* The backdrop stretch's phase settings and the debug stretch filter (mode,
+ * 29-bit address range, CLUT), changed only by the debug commands. The
+ * phase-gated stretch is not built yet (widescreen_seam.cpp): they are kept
+ * and read back, and the stretch diagnostics stay 0. */
+extern int32_t g_ws_bd_phase_thresh, g_ws_bd_phase_mode;
+extern int32_t g_dbg_mode;
+extern uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;
+typedef struct WsStretchDiag {
+    int32_t applied, prims, wide_cur, base, wide_w, off;
+    uint32_t bd_lo, bd_hi, src_lo, src_hi;
+} WsStretchDiag;
+void psx_ws_bd_stretch_diag(WsStretchDiag* out);
+
 #ifdef __cplusplus
 }
 #endif

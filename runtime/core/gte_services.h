@@ -25,6 +25,21 @@ void psx_ws_note_gte_project(int vertices);
  * console's own). */
 void gte_set_display_aspect(int num, int den);
 
+/* Dome expansion of far geometry, the far-depth threshold and the depth
+ * statistics since the last read (reading restarts them), and the dome
+ * probe of the callers that project far vertices. */
+void gte_ws_set_dome_expand(int on, int num, int den);
+void gte_ws_set_far_threshold(int threshold);
+int gte_ws_get_far_threshold(void);
+void gte_ws_get_sz_stats(int* sz_min, int* sz_max, uint32_t* sz_n, uint32_t* sz_far);
+void gte_dome_probe(int on, int threshold);
+typedef struct GteDomeProbeSlot {
+    uint32_t ra, n;
+    int32_t max_sz;
+} GteDomeProbeSlot;
+/* Copies up to max slots, unordered; answers the number copied. */
+int gte_dome_probe_dump(GteDomeProbeSlot* out, int max);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,8 @@
 // widescreen scale. The GTE computes exactly what the console computed.
 #include "runtime/core/precision_geometry.h"
 
+#include <initializer_list>
+
 extern "C" void gte_precision_timeline_invalidate(void) {}
 
 extern "C" void pgxp_gte_reg_written(uint32_t, uint32_t) {}
@@ -67,3 +69,42 @@ extern "C" int pgxp_projection_tracking(void) { return 0; }
 extern "C" int pgxp_load_projection(uint32_t, uint32_t, float*) { return 0; }
 extern "C" void gte_precision_checkpoint_begin(void) {}
 extern "C" void gte_precision_checkpoint_rollback(void) {}
+
+namespace {
+PgxpSettings s_pgxp_settings = {0, 0, 0, 0, 0, 0.5f};
+int s_nclip_exact;
+}  // namespace
+
+extern "C" {
+void pgxp_get_settings(PgxpSettings* out) {
+    if (out) *out = s_pgxp_settings;
+}
+void gte_geometry_correction_set(int on) { s_pgxp_settings.geometry = on != 0; }
+void pgxp_set_cpu_mode(int on) { s_pgxp_settings.cpu_mode = on != 0; }
+void pgxp_set_position_fallback(int on) { s_pgxp_settings.position_fallback = on != 0; }
+void pgxp_set_preserve_projection(int on) { s_pgxp_settings.preserve_projection = on != 0; }
+void pgxp_set_culling(int on) { s_pgxp_settings.culling = on != 0; }
+void pgxp_set_tolerance(float tolerance) { s_pgxp_settings.tolerance = tolerance; }
+int pgxp_test_suppress_depth(void) { return 0; }
+int pgxp_test_active(void) { return 0; }
+void pgxp_get_stats(PgxpStats* out) {
+    if (out) *out = PgxpStats{};
+}
+void gte_geometry_correction_stats(uint64_t* lookups, uint64_t* hits, uint64_t* miss_unrecorded,
+                                   uint64_t* miss_ambiguous) {
+    for (uint64_t* p : {lookups, hits, miss_unrecorded, miss_ambiguous})
+        if (p) *p = 0;
+}
+int pgxp_debug_shadow(int, uint32_t, PgxpShadowSlot*) { return 0; }
+uint64_t pgxp_word_miss_total(void) { return 0; }
+int pgxp_word_miss_get(uint64_t, PgxpMissRecord*) { return 0; }
+void gte_nclip_exact_set_enabled(int on) { s_nclip_exact = on != 0; }
+int gte_nclip_exact_enabled(void) { return s_nclip_exact; }
+void gte_nclip_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements) {
+    for (uint64_t* p : {hits, fallbacks, disagreements})
+        if (p) *p = 0;
+}
+int gte_nclip_funcs(GteNclipSite*, int) { return 0; }
+int gte_nclip_sites(GteNclipSite*, int) { return 0; }
+void gte_nclip_stats_reset(void) {}
+}

@@ -37,6 +37,59 @@ void pgxp_note_rect_bypass(int bypassed);
 void pgxp_set_enabled(int on);
 void pgxp_set_projection_tracking(int on);
 
+/* The switches as the debug commands set and read them. Until the module
+ * is built they are kept and read back; nothing is corrected, so the
+ * counters below stay 0 and the shadow and miss ring stay empty. */
+typedef struct PgxpSettings {
+    int32_t geometry, cpu_mode, position_fallback, preserve_projection, culling;
+    float tolerance;
+} PgxpSettings;
+void pgxp_get_settings(PgxpSettings* out);
+void gte_geometry_correction_set(int on);
+void pgxp_set_cpu_mode(int on);
+void pgxp_set_position_fallback(int on);
+void pgxp_set_preserve_projection(int on);
+void pgxp_set_culling(int on);
+void pgxp_set_tolerance(float tolerance);
+int pgxp_test_suppress_depth(void);
+int pgxp_test_active(void);
+typedef struct PgxpStats {
+    uint64_t lookups, dataflow_hit, fallback_hit, native, value_mismatch, trunc_reject,
+        tolerance_reject, w_valid, produced, swc2_stores, ppp_produced, ppp_window_fallback,
+        tri_precise, tri_mixed, tri_native, rect_bypass, rect_partial, nclip_precise,
+        nclip_disagree, nclip_corrected;
+    uint64_t word_lookups, word_hit, word_untracked, word_mismatch, word_partial, word_no_z;
+} PgxpStats;
+void pgxp_get_stats(PgxpStats* out);
+void gte_geometry_correction_stats(uint64_t* lookups, uint64_t* hits, uint64_t* miss_unrecorded,
+                                   uint64_t* miss_ambiguous);
+/* One shadow value: space 0 general registers, 1 GTE registers, 2 memory
+ * words; 0 when the key has none. */
+typedef struct PgxpShadowSlot {
+    uint32_t live, value, flags;
+    int32_t x16, y16, z;
+} PgxpShadowSlot;
+int pgxp_debug_shadow(int space, uint32_t key, PgxpShadowSlot* out);
+/* Word lookups that found no precise value (8,192 kept). */
+typedef struct PgxpMissRecord {
+    uint64_t seq;
+    uint32_t addr, packet, shadow, flags, live, reason;
+} PgxpMissRecord;
+uint64_t pgxp_word_miss_total(void);
+int pgxp_word_miss_get(uint64_t seq, PgxpMissRecord* out);
+/* Normal-clip statistics: exact sign evaluation, its counters and the
+ * functions and sites seen (address, calls, disagreements, calls at a
+ * screen edge, last frame). */
+typedef struct GteNclipSite {
+    uint32_t address, calls, disagreements, edge_calls, last_frame;
+} GteNclipSite;
+void gte_nclip_exact_set_enabled(int on);
+int gte_nclip_exact_enabled(void);
+void gte_nclip_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements);
+int gte_nclip_funcs(GteNclipSite* out, int max);
+int gte_nclip_sites(GteNclipSite* out, int max);
+void gte_nclip_stats_reset(void);
+
 /* The precision state a render pass saves before it runs guest code and
  * puts back after. */
 void gte_precision_checkpoint_begin(void);

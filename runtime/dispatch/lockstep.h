@@ -55,6 +55,10 @@ void ds_init(const char* cache_dir, const char* game_id);
 void ds_note_read(uint32_t address, uint32_t width);
 void ds_note_write(uint32_t address, uint32_t width);
 void ds_note_dma_write(void);
+/* The replayer's switch, and its counters as JSON members without braces
+ * ("enabled", "enters", ... "poison_stale"); answers the length written. */
+void ds_set_enabled(int on);
+int ds_stats_json(char* buffer, int capacity);
 
 #ifdef __cplusplus
 }

@@ -19,3 +19,34 @@ def ask(port, line):
             if not chunk:
                 return data
             data += chunk
+
+
+def one_reply(port, request):
+    """Sends one request (a dict) and returns its only reply line as JSON."""
+    import json
+    lines = [json.loads(l) for l in ask(port, (json.dumps(request) + "\n").encode())
+             .decode().splitlines()]
+    assert len(lines) == 1, lines
+    return lines[0]
+
+
+def check(got, want, what):
+    if got != want:
+        raise AssertionError("%s: got %r, want %r" % (what, got, want))
+
+
+def wait_for_word(port, proc, addr, hex_word, seconds=60):
+    """Polls read_ram until the runner serves the word; False when the runner
+    ended or the time ran out."""
+    import time
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            if one_reply(port, {"cmd": "read_ram", "id": 1, "addr": addr, "len": 4})["hex"] \
+                    == hex_word:
+                return True
+        except OSError:
+            pass
+        if time.monotonic() > deadline or proc.poll() is not None:
+            return False
+        time.sleep(0.05)
