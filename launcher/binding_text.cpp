@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/atomic_file.h"
+
 int binding_text_read(const char* path, std::string* out) {
     out->clear();
     // open(2) rather than stdio: the file tests interpose it to fail it.
@@ -26,6 +28,24 @@ int binding_text_read(const char* path, std::string* out) {
     }
     close(fd);
     return err;
+}
+
+bool binding_text_read_lines(const char* path, std::vector<std::string>* lines) {
+    lines->clear();
+    std::string text;
+    const int err = binding_text_read(path, &text);
+    if (err != 0) return err == ENOENT;
+    binding_text_split(text, '\n', [lines](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines->emplace_back(line);
+    });
+    return true;
+}
+
+int binding_text_write_lines(const char* path, const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) (out += l) += '\n';
+    return psx_write_file_atomic(path, out.data(), out.size());
 }
 
 std::string_view binding_text_trim(std::string_view s, std::string_view set) {
