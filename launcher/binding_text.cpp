@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/atomic_file.h"
 
@@ -46,6 +48,11 @@ int binding_text_write_lines(const char* path, const std::vector<std::string>& l
     std::string out;
     for (const std::string& l : lines) (out += l) += '\n';
     return psx_write_file_atomic(path, out.data(), out.size());
+}
+
+int binding_text_int(std::string_view text) {
+    const long v = std::strtol(std::string(text).c_str(), nullptr, 10);
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
 }
 
 std::string_view binding_text_trim(std::string_view s, std::string_view set) {

@@ -34,6 +34,10 @@ void binding_text_split(std::string_view text, char sep, Fn&& fn) {
     }
 }
 
+// The decimal number at the start of a value, as atoi reads it (leading
+// blanks and a sign, then digits; 0 without any), held to the int range.
+int binding_text_int(std::string_view text);
+
 // ASCII letter case folding of the binding files' names.
 bool binding_text_iequal(std::string_view a, std::string_view b);
 std::string binding_text_lower(std::string_view s);

@@ -49,8 +49,7 @@ void gb_load_prefs(const char* path) {
                 if (key != key_of(a, s)) continue;
                 if (value.rfind("key:", 0) == 0 && value.size() > 4 &&
                     value.find_first_not_of("0123456789", 4) == std::string_view::npos)
-                    s_gb.s_gb_binds[a][s] =
-                        int32_t(std::atoi(std::string(value.substr(4)).c_str()));
+                    s_gb.s_gb_binds[a][s] = binding_text_int(value.substr(4));
                 else if (value == "none")
                     s_gb.s_gb_binds[a][s] = 0;
             }

@@ -44,8 +44,6 @@ void set_player_defaults(int p) {
     }
 }
 
-int number(std::string_view text) { return std::atoi(std::string(text).c_str()); }
-
 void gen_load_ini(const char* path) {
     std::string text;
     if (binding_text_read(path, &text) != 0) return;
@@ -66,16 +64,16 @@ void gen_load_ini(const char* path) {
         const std::string_view value = binding_text_trim(line.substr(eq + 1), kBlanks);
         for (int b = 0; b < kButtons; b++) {
             if (name == "key." + std::string(kGenKeyName[b]))
-                s_gen.s_key[player][b] = number(value);
+                s_gen.s_key[player][b] = binding_text_int(value);
             if (name != "pad." + std::string(kGenKeyName[b])) continue;
             GenPad& pad = s_gen.s_pad[player][b];
             pad = {0, 0, 0};
             if (value.rfind("button:", 0) == 0) {
-                pad = {1, number(value.substr(7)), 0};
+                pad = {1, binding_text_int(value.substr(7)), 0};
             } else if (value.rfind("axis:", 0) == 0) {
                 const size_t colon = value.rfind(':');
                 const bool minus = colon + 1 < value.size() && value[colon + 1] == '-';
-                pad = {2, number(value.substr(5)), minus ? -1 : 1};
+                pad = {2, binding_text_int(value.substr(5)), minus ? -1 : 1};
             }
         }
     });

@@ -207,7 +207,7 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel* model, int player) {
         launcher_ini_kv_write(launcher_binds_config_path(), "GamepadMap", controls_key(player - 1),
                               value);
     model->settings.deadzone[player - 1] = snes_profile_get(guid, "Deadzone", value, sizeof value)
-                                               ? std::clamp(std::atoi(value), 0, 100)
+                                               ? std::clamp(binding_text_int(value), 0, 100)
                                                : 10;
     if (snes_profile_get(guid, "Name", value, sizeof value))
         lm_copy_text(model->pad_name[player - 1], 64, value);
