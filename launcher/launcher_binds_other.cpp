@@ -12,6 +12,7 @@
 #include "launcher/launcher_keybinds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_n64_binds.h"
+#include "launcher/launcher_nes_binds.h"
 #include "launcher/launcher_snes_binds.h"
 #include "launcher/launcher_text.h"
 
@@ -59,9 +60,15 @@ struct N64PadPath {
     }
 };
 
+// The NES store is bound only when the host leaves the light gun to it.
+bool nes_store(const LauncherModel* model) {
+    return branch_of(model) == Branch::nes && !model->shortcuts_offered;
+}
+
 const char* n64_cfg() { return launcher_binds_other_path("input.cfg"); }
 const char* genesis_ini() { return launcher_binds_other_path("settings.ini"); }
 const char* gb_prefs() { return launcher_binds_other_path("runtime_prefs.ini"); }
+const char* nes_keybinds() { return launcher_binds_other_path("keybinds.ini"); }
 
 const char* guid_of(const LauncherModel* model, int player) {
     return model->settings.pad_guid[player - 1];
@@ -130,6 +137,7 @@ void launcher_binds_other_load(LauncherModel* model, const char* keybinds_path) 
             tui_n64_pad_binds_init(N64PadPath().text);
             break;
         case Branch::nes:
+            if (nes_store(model)) tui_nes_binds_init(nes_keybinds());
             break;
         case Branch::genesis:
             tui_genesis_binds_init(genesis_ini());
@@ -148,6 +156,12 @@ void launcher_binds_other_refresh(LauncherModel* model, int player) {
     if (b == Branch::n64 && player >= 1 && player <= 8) n64_rows(model, player);
     if (b == Branch::genesis && first_two(player)) genesis_rows(model, player);
     if (b == Branch::gb && player == 1) gb_rows(model);
+    if (nes_store(model) && player >= 1 && player <= 4) {
+        for (int i = 0; i < 8; i++)
+            launcher_binds_key_text(tui_nes_binds_get(nes_keybinds(), player - 1, i),
+                                    model->key_label[player - 1][i]);
+        if (player == 1) launcher_binds_refresh_camera(model);
+    }
     if (keyboard_store(b) && first_two(player)) generic_rows(model, player, b);
 }
 
@@ -159,7 +173,9 @@ void launcher_binds_other_set_button_slot(LauncherModel* model, int player, int 
         tui_n64_binds_set(n64_cfg(), 0, kN64RowInput[input], slot, code ? 1 : 0, code ? code : -1);
         return refresh_all(model);
     }
-    if (b == Branch::genesis && first_two(player) && input >= 0 && input < 12 && slot == 0) {
+    if (nes_store(model) && player >= 1 && player <= 4 && input >= 0 && input < 8 && slot == 0) {
+        tui_nes_binds_set(nes_keybinds(), player - 1, input, code);
+    } else if (b == Branch::genesis && first_two(player) && input >= 0 && input < 12 && slot == 0) {
         tui_genesis_binds_set_key(genesis_ini(), player - 1, kGenesisRowButton[input], code);
     } else if (b == Branch::gb && player == 1 && input >= 0 && input < 8) {
         tui_gb_binds_set_slot(gb_prefs(), input, slot, code);
@@ -220,4 +236,26 @@ void launcher_binds_other_reset_player(LauncherModel* model, int player) {
         return;
     }
     launcher_binds_other_refresh(model, player);
+}
+
+void launcher_binds_refresh_camera(LauncherModel* model) {
+    if (!nes_store(model)) return;
+    for (int k = 0; k < 12; k++)
+        launcher_binds_key_text(tui_nes_camera_bind_get(nes_keybinds(), k), model->camera_label[k]);
+}
+
+void launcher_binds_set_camera(LauncherModel* model, int key, int32_t code) {
+    if (!nes_store(model) || key < 0 || key > 11) return;
+    tui_nes_camera_bind_set(nes_keybinds(), key, code);
+    launcher_binds_key_text(tui_nes_camera_bind_get(nes_keybinds(), key), model->camera_label[key]);
+}
+
+void launcher_binds_reset_camera(LauncherModel* model) {
+    if (!nes_store(model)) return;
+    tui_nes_camera_bind_reset(nes_keybinds());
+    launcher_binds_refresh_camera(model);
+}
+
+void launcher_binds_set_zapper(int mouse, int crosshair) {
+    tui_nes_zapper_set(nes_keybinds(), mouse, crosshair);
 }

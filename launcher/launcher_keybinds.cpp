@@ -45,20 +45,6 @@ constexpr const char* kHeader =
 
 int row_of(int player) { return player == 2 ? 1 : 0; }
 
-int code_from_name(std::string_view value) {
-    if (value.empty()) return 0;
-    if (const int code = sdlc_scancode_from_name(std::string(value).c_str())) return code;
-    static const struct {
-        const char* name;
-        int code;
-    } kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
-                    {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
-                    {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
-    for (const auto& a : kAliases)
-        if (binding_text_iequal(value.substr(0, 31), a.name)) return a.code;
-    return 0;
-}
-
 void read_file(const std::string& text) {
     int player = -1;
     binding_text_split(text, '\n', [&player](std::string_view raw) {
@@ -73,7 +59,8 @@ void read_file(const std::string& text) {
         const std::string key = binding_text_lower(binding_text_trim(line.substr(0, eq)));
         for (int i = 0; i < kButtons; i++)
             if (key == s_buttons[i])
-                s_kb.s_binds[player][i] = code_from_name(binding_text_trim(line.substr(eq + 1)));
+                s_kb.s_binds[player][i] =
+                    tarvoui_keybinds_code_from_name(binding_text_trim(line.substr(eq + 1)));
     });
 }
 
@@ -98,6 +85,20 @@ bool write_file() {
 }
 
 }  // namespace
+
+int tarvoui_keybinds_code_from_name(std::string_view value) {
+    if (value.empty()) return 0;
+    if (const int code = sdlc_scancode_from_name(std::string(value).c_str())) return code;
+    static const struct {
+        const char* name;
+        int code;
+    } kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
+                    {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
+                    {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
+    for (const auto& a : kAliases)
+        if (binding_text_iequal(value.substr(0, 31), a.name)) return a.code;
+    return 0;
+}
 
 void tarvoui_keybinds_init(const char* path) {
     const std::string_view p = path ? path : "";

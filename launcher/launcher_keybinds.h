@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Binds the store to keybinds.ini in the folder of path ("keybinds.ini"
 // for a null path or one without a folder); reads it, or writes the
@@ -19,6 +20,10 @@ const char* tarvoui_keybinds_button_name(int i);
 int tarvoui_keybinds_get_button(int player, int i);
 void tarvoui_keybinds_set_button(int player, int i, int code);
 void tarvoui_keybinds_reset_player(int player);
+// A key name as the keybinds files take it: SDL's scancode name, else a
+// short alias ("enter", "lshift", "esc"...); 0 for an empty or unknown name.
+int tarvoui_keybinds_code_from_name(std::string_view value);
+
 // The player's held buttons as an active-high word: bit 0 upward r, l, x,
 // a, right, left, down, up, start, select, y, b.
 uint32_t tarvoui_keybinds_read_player(const uint8_t* keystate, int player);

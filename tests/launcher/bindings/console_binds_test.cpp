@@ -177,7 +177,36 @@ TEST_F(ConsoleBinds, GenericStoreForSnesGbaAndTheRest) {
 
     load(nullptr, "keybinds.ini");
     EXPECT_EQ(key(1, 0), "Up");
-    load(&kSystemProfileNes, "keybinds.ini");  // its store is not part of this program
+}
+
+TEST_F(ConsoleBinds, NesKeysCameraAndLightGun) {
+    load(&kSystemProfileNes, "nes.ini");
+    EXPECT_EQ(key(1, 7), "\\");  // Backslash: player 1's select, player 2's start
+    EXPECT_EQ(key(2, 6), "\\");
+    EXPECT_EQ(key(4, 0), "(unbound)");
+    EXPECT_STREQ(model->camera_label[0], "Keypad 8");
+    launcher_binds_set_button(model.get(), 4, 0, SDL_SCANCODE_I);
+    launcher_binds_set_camera(model.get(), 0, 0);
+    launcher_binds_set_camera(model.get(), 12, SDL_SCANCODE_I);
+    launcher_binds_set_zapper(0, 1);
+    EXPECT_EQ(key(4, 0), "I");
+    EXPECT_STREQ(model->camera_label[0], "(unbound)");
+    const std::string text = read_text(path);
+    EXPECT_NE(text.find("\n[player4]\nup = I\n"), std::string::npos);
+    EXPECT_NE(text.find("mouse = false\n"), std::string::npos);
+    EXPECT_NE(text.find("look_up = None\n"), std::string::npos);
+    launcher_binds_reset_camera(model.get());
+    EXPECT_STREQ(model->camera_label[0], "Keypad 8");
+
+    // A host that offers its shortcut actions keeps the light gun itself.
+    model = std::make_unique<LauncherModel>();
+    model->profile = &kSystemProfileNes;
+    model->shortcuts_offered = 1;
+    path = dir.file("other.ini");
+    launcher_binds_load(model.get(), config.c_str(), path.c_str());
+    launcher_binds_set_button(model.get(), 1, 0, SDL_SCANCODE_I);
+    launcher_binds_set_camera(model.get(), 0, SDL_SCANCODE_I);
+    EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(key(1, 0), "");
 }
 

@@ -13,6 +13,7 @@
 #include "launcher/launcher_gb_binds.h"
 #include "launcher/launcher_genesis_binds.h"
 #include "launcher/launcher_keybinds.h"
+#include "launcher/launcher_nes_binds.h"
 
 namespace {
 
@@ -226,6 +227,77 @@ TEST_F(GenesisBinds, SectionsAreUpdatedInPlace) {
     tui_genesis_binds_reset(path.c_str(), 1);
     EXPECT_EQ(read_text(path), text);
     EXPECT_EQ(tui_genesis_binds_get_key(path.c_str(), 1, 0), 12);  // memory keeps the change
+}
+
+class NesBinds : public FileFaultTest {
+protected:
+    std::string path = dir.file("keybinds.ini");
+};
+
+TEST_F(NesBinds, NewFileInTheRunnersLayout) {
+    tui_nes_binds_init(path.c_str());
+    const std::string text = read_text(path);
+    EXPECT_EQ(text.rfind("# NES Controller Keybinds\n# Edit key names to customize. Use SDL key "
+                         "names.\n# Common keys: Z, X, Tab, Return, Up, Down, Left, Right\n"
+                         "# A, B, C, ..., W, S, D, K, L, Space, Left Shift, Right Shift\n\n"
+                         "[player1]\na = Z\nb = X\nselect = \\\nstart = Return\nup = Up\n"
+                         "down = Down\nleft = Left\nright = Right\n\n"
+                         "[player2]\na = K\nb = L\nselect = Right Shift\nstart = \\\n",
+                         0),
+              0u);
+    EXPECT_NE(text.find("left click = trigger, mouse position = aim.  Set false to disable.\n"
+                        "mouse = true\n# Show a crosshair at the aim point (and hide the OS "
+                        "cursor).\ncrosshair = true\n\n[camera]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("look_up = Keypad 8\n"), std::string::npos);
+    EXPECT_NE(text.find("toggle = Keypad 0\n\n# Gamepad bindings"), std::string::npos);
+    const std::string tail = "right = dpright\ndeadzone = 16000\nanalog = true\n\n";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_NE(text.find("[gamepad2]\na = a,b\nb = x,y\nselect = back\n"), std::string::npos);
+    EXPECT_EQ(text.find("[player3]"), std::string::npos);
+}
+
+TEST_F(NesBinds, ExistingFileKeepsItsLinesAndGainsTheCameraKeys) {
+    write_text(path,
+               "# mine\n[player1]\nA = W\nstart = enter\n[Player1]\na = Q\n"
+               "[player4]\nb = Space\n[zapper]\nmouse = Yes\ncrosshair = on\n"
+               "[gamepad1]\na = Q\n");
+    tui_nes_binds_init(path.c_str());
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 0, 4), SDL_SCANCODE_W);
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 0, 6), SDL_SCANCODE_RETURN);
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 0, 5), SDL_SCANCODE_X);
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 3, 5), SDL_SCANCODE_SPACE);
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 4, 0), 0);
+    int mouse = -1, crosshair = -1;
+    tui_nes_zapper_get(path.c_str(), &mouse, &crosshair);
+    EXPECT_EQ(mouse, 1);
+    EXPECT_EQ(crosshair, 0);
+    EXPECT_EQ(read_text(path),
+              "# mine\n[player1]\nA = W\nstart = enter\n[Player1]\na = Q\n"
+              "[player4]\nb = Space\n[zapper]\nmouse = Yes\ncrosshair = on\n"
+              "[gamepad1]\na = Q\n\n[camera]\nlook_up = Keypad 8\n"
+              "look_down = Keypad 2\nlook_left = Keypad 4\nlook_right = Keypad 6\n"
+              "roll_left = Keypad 7\nroll_right = Keypad 9\nzoom_in = Keypad +\n"
+              "zoom_out = Keypad -\nsprite_smaller = Keypad 1\n"
+              "sprite_larger = Keypad 3\nreset = Keypad 5\ntoggle = Keypad 0\n");
+
+    tui_nes_binds_set(path.c_str(), 3, 0, 0);
+    tui_nes_camera_bind_set(path.c_str(), 11, SDL_SCANCODE_F1);
+    tui_nes_zapper_set(path.c_str(), 0, 5);
+    tui_nes_binds_reset(path.c_str(), 0);
+    const std::string text = read_text(path);
+    EXPECT_NE(text.find("[player1]\na = Z\nstart = Return\nb = X\nselect = \\\nup = Up\n"
+                        "down = Down\nleft = Left\nright = Right\n[Player1]\na = Q\n"
+                        "[player4]\nb = Space\nup = None\n"
+                        "[zapper]\nmouse = false\ncrosshair = true\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("toggle = F1\n"), std::string::npos);
+    tui_nes_binds_init(path.c_str());  // and reads back the same
+    EXPECT_EQ(tui_nes_camera_bind_get(path.c_str(), 11), SDL_SCANCODE_F1);
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 0, 4), SDL_SCANCODE_Z);
+    tui_nes_zapper_get(path.c_str(), &mouse, &crosshair);
+    EXPECT_EQ(mouse, 0);
+    EXPECT_EQ(crosshair, 1);
 }
 
 }  // namespace
