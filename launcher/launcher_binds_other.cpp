@@ -53,13 +53,6 @@ int generic_index(Branch b, int row) {
     return row >= 0 && row < 12 ? kKbIndexSnes[row] : -1;
 }
 
-struct N64PadPath {
-    char text[1024];
-    N64PadPath() {
-        tui_n64_pad_binds_path(launcher_binds_other_path("input.cfg"), text, sizeof text);
-    }
-};
-
 // The NES store is bound only when the host leaves the light gun to it.
 bool nes_store(const LauncherModel* model) {
     return branch_of(model) == Branch::nes && !model->shortcuts_offered;
@@ -75,7 +68,7 @@ const char* guid_of(const LauncherModel* model, int player) {
 }
 
 void n64_rows(LauncherModel* model, int player) {
-    const N64PadPath pad;
+    const LauncherN64PadPath pad;
     for (int row = 0; row < 18; row++) {
         int kind = 0, code = -1;
         tui_n64_binds_get(n64_cfg(), 0, kN64RowInput[row], 0, &kind, &code);
@@ -125,6 +118,10 @@ bool first_two(int player) { return player == 1 || player == 2; }
 
 }  // namespace
 
+LauncherN64PadPath::LauncherN64PadPath() {
+    tui_n64_pad_binds_path(launcher_binds_other_path("input.cfg"), text, sizeof text);
+}
+
 const char* launcher_binds_other_path(const char* fallback) {
     return lm_text_or(s_other.keybinds_path, fallback);
 }
@@ -134,7 +131,7 @@ void launcher_binds_other_load(LauncherModel* model, const char* keybinds_path) 
     switch (branch_of(model)) {
         case Branch::n64:
             tui_n64_binds_init(n64_cfg());
-            tui_n64_pad_binds_init(N64PadPath().text);
+            tui_n64_pad_binds_init(LauncherN64PadPath().text);
             break;
         case Branch::nes:
             if (nes_store(model)) tui_nes_binds_init(nes_keybinds());
@@ -202,8 +199,8 @@ void launcher_binds_other_set_pad_button(LauncherModel* model, int player, int i
     const Branch b = branch_of(model);
     if (b == Branch::n64 && player >= 1 && player <= 8 && input >= 0 && input < 18 &&
         guid_of(model, player)[0]) {
-        tui_n64_pad_binds_set(N64PadPath().text, guid_of(model, player), kN64RowInput[input], kind,
-                              code, direction);
+        tui_n64_pad_binds_set(LauncherN64PadPath().text, guid_of(model, player),
+                              kN64RowInput[input], kind, code, direction);
         refresh_all(model);
     } else if (b == Branch::genesis && first_two(player) && input >= 0 && input < 12) {
         tui_genesis_binds_set_pad(genesis_ini(), player - 1, kGenesisRowButton[input], kind, code,
@@ -218,7 +215,7 @@ void launcher_binds_other_reset_player(LauncherModel* model, int player) {
     const Branch b = branch_of(model);
     if (b == Branch::n64 && player >= 1 && player <= 8) {
         if (guid_of(model, player)[0])
-            tui_n64_pad_binds_reset(N64PadPath().text, guid_of(model, player));
+            tui_n64_pad_binds_reset(LauncherN64PadPath().text, guid_of(model, player));
         else
             tui_n64_binds_reset_device(n64_cfg(), 0);
         return refresh_all(model);

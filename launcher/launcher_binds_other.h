@@ -36,6 +36,12 @@ void launcher_binds_set_camera(LauncherModel* model, int key, int32_t code);
 void launcher_binds_reset_camera(LauncherModel* model);
 void launcher_binds_set_zapper(int mouse, int crosshair);
 
+// The N64 pad store's input.ini, beside the input.cfg of the last load.
+struct LauncherN64PadPath {
+    char text[1024];
+    LauncherN64PadPath();
+};
+
 // N64 pad profiles in input.ini, for a player 1-8 with a pad GUID.
 void launcher_binds_save_n64_gamepad(LauncherModel* model, int player);
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name);

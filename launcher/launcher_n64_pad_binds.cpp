@@ -35,11 +35,6 @@ bool n64_player(const LauncherModel* model, int player) {
            model->settings.pad_guid[player - 1][0];
 }
 
-struct PadPath {
-    char text[1024];
-    PadPath() { tui_n64_pad_binds_path(launcher_binds_other_path("input.cfg"), text, sizeof text); }
-};
-
 }  // namespace
 
 const PadBindSpec kN64PadSpec = {kN64PadKeyName, kN64PadDefaults, 18, 4, 15, 0,
@@ -65,7 +60,7 @@ void launcher_binds_save_n64_gamepad(LauncherModel* model, int player) {
         std::snprintf(name, sizeof name, "Controller \xE2\x80\xA6%s", guid + len - 8);
     else
         std::snprintf(name, sizeof name, "Controller %s", guid);
-    const PadPath path;
+    const LauncherN64PadPath path;
     tui_n64_pad_binds_save_profile(path.text, guid, name,
                                    tui_n64_pad_binds_name_is_custom(path.text, guid),
                                    std::clamp(model->settings.deadzone[player - 1], 0, 100));
@@ -75,7 +70,7 @@ void launcher_binds_save_n64_gamepad(LauncherModel* model, int player) {
 
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name) {
     if (!n64_player(model, player) || !name || !name[0]) return;
-    tui_n64_pad_binds_rename(PadPath().text, model->settings.pad_guid[player - 1], name);
+    tui_n64_pad_binds_rename(LauncherN64PadPath().text, model->settings.pad_guid[player - 1], name);
     lm_copy_text(model->pad_name[player - 1], 64, name);
 }
 
@@ -83,7 +78,7 @@ void launcher_binds_delete_n64_gamepad(LauncherModel* model, int player) {
     if (!n64_player(model, player)) return;
     char guid[40];
     lm_copy_text(guid, sizeof guid, model->settings.pad_guid[player - 1]);
-    tui_n64_pad_binds_delete(PadPath().text, guid);
+    tui_n64_pad_binds_delete(LauncherN64PadPath().text, guid);
     // Players on the forgotten pad go back to the keyboard.
     for (int p = 0; p < 8; p++) {
         TarvoLauncherCSettings& s = model->settings;
