@@ -1,11 +1,11 @@
-// The gamepad mapping store's operations with another console's spec filled
+// The gamepad mapping store's operations with another console's layout filled
 // in (input.ini layouts of the Super Nintendo and N64 profiles): the same
 // thirteen operations as the PlayStation ones, under the console's prefix.
 #pragma once
 
 #include "launcher/launcher_pad_binds.h"
 
-// Declares (or, with a body, defines) tui_<prefix>_pad_binds_* for a spec;
+// Declares (or, with a body, defines) tui_<prefix>_pad_binds_* for a layout;
 // the label operation is named by the caller.
 // clang-format off
 #define TUI_CONSOLE_PAD_BINDS(prefix, label_name, BODY)                                          \
@@ -47,7 +47,7 @@
 TUI_CONSOLE_PAD_BINDS(snes, label, TUI_PAD_BINDS_DECLARATION)
 TUI_CONSOLE_PAD_BINDS(n64, source, TUI_PAD_BINDS_DECLARATION)
 
-// The Super Nintendo spec: "up".."r", 12 inputs.
+// The Super Nintendo layout: "up".."r", 12 inputs.
 extern const PadBindSpec kSnesPadSpec;
 // The store's index of a launcher row (Up, Down, Left, Right, A, B, X, Y, L,
 // R, Start, Select), -1 above 11.
@@ -56,7 +56,7 @@ int tui_snes_pad_binds_index_from_ui(int row);
 // for a name it does not know.
 const char* tui_snes_pad_binds_legacy_token(const char* name);
 
-// The N64 spec: "a".."stick_right", 18 inputs, in input.ini beside
+// The N64 layout: "a".."stick_right", 18 inputs, in input.ini beside
 // input.cfg.
 extern const PadBindSpec kN64PadSpec;
 void tui_n64_pad_binds_path(const char* cfg_path, char* buf, int size);

@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     launcher_binds_set_pad_button(&model, 1, int(size % 24), 2, int(size % 7), -1);
     launcher_ini_kv_write(config.c_str(), "KeyMap", "Turbo", "Tab");
 
-    static const LauncherSystemProfile* const kOthers[] = {
-        &kSystemProfileSnes, &kSystemProfileN64, &kSystemProfileGenesis, &kSystemProfileGbc,
-        &kSystemProfileNes};
+    static const LauncherSystemProfile* const kOthers[] = {&kSystemProfileSnes, &kSystemProfileN64,
+                                                           &kSystemProfileGenesis,
+                                                           &kSystemProfileGbc, &kSystemProfileNes};
     const std::string other = (dir / "other.cfg").string();
     for (const LauncherSystemProfile* profile : kOthers) {
         FILE* f = std::fopen(other.c_str(), "wb");
