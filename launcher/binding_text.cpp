@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/atomic_file.h"
 
 int binding_text_read(const char* path, std::string* out) {
     out->clear();
@@ -26,6 +30,29 @@ int binding_text_read(const char* path, std::string* out) {
     }
     close(fd);
     return err;
+}
+
+bool binding_text_read_lines(const char* path, std::vector<std::string>* lines) {
+    lines->clear();
+    std::string text;
+    const int err = binding_text_read(path, &text);
+    if (err != 0) return err == ENOENT;
+    binding_text_split(text, '\n', [lines](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines->emplace_back(line);
+    });
+    return true;
+}
+
+int binding_text_write_lines(const char* path, const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) (out += l) += '\n';
+    return psx_write_file_atomic(path, out.data(), out.size());
+}
+
+int binding_text_int(std::string_view text) {
+    const long v = std::strtol(std::string(text).c_str(), nullptr, 10);
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
 }
 
 std::string_view binding_text_trim(std::string_view s, std::string_view set) {

@@ -4,10 +4,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads the file at path into out: 0, or the errno of the failed open or read
 // (out is then empty).
 int binding_text_read(const char* path, std::string* out);
+
+// The lines of a file that is rewritten in place: split at LF, a CR before
+// the LF (or ending the file) dropped; a missing file has none. False when
+// the file is there but cannot be read, so that it is never replaced.
+bool binding_text_read_lines(const char* path, std::vector<std::string>* lines);
+// Writes the lines back, each ended by LF, through a temporary file: 0, or
+// -1 with the old file untouched.
+int binding_text_write_lines(const char* path, const std::vector<std::string>& lines);
 
 // The text without the given characters at either end.
 std::string_view binding_text_trim(std::string_view s, std::string_view set = " \t\r\n\v\f");
@@ -24,6 +33,10 @@ void binding_text_split(std::string_view text, char sep, Fn&& fn) {
         text.remove_prefix(at + 1);
     }
 }
+
+// The decimal number at the start of a value, as atoi reads it (leading
+// blanks and a sign, then digits; 0 without any), held to the int range.
+int binding_text_int(std::string_view text);
 
 // ASCII letter case folding of the binding files' names.
 bool binding_text_iequal(std::string_view a, std::string_view b);

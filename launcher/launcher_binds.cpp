@@ -54,20 +54,13 @@ struct InputPath {
     InputPath() { launcher_binds_input_path(text, sizeof text); }
 };
 
-// A keyboard binding code as the rows show it.
-void key_text(int32_t code, char (&out)[32]) {
-    static const char* const kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
-    const char* name = "";
-    if (code >= 513 && code <= 517) name = kMouseNames[code - 513];
-    else if (code != 0) name = sdlc_scancode_name(code);
-    lm_copy_text(out, sizeof out, name[0] ? name : kUnbound);
-}
-
 void key_rows(LauncherModel* model, int player) {
     const char* path = launcher_binds_keybinds_path();
     for (int i = 0; i < kInputs; i++) {
-        key_text(tui_psx_binds_get_slot(path, player - 1, i, 0), model->key_label[player - 1][i]);
-        key_text(tui_psx_binds_get_slot(path, player - 1, i, 1), model->alt_label[player - 1][i]);
+        launcher_binds_key_text(tui_psx_binds_get_slot(path, player - 1, i, 0),
+                                model->key_label[player - 1][i]);
+        launcher_binds_key_text(tui_psx_binds_get_slot(path, player - 1, i, 1),
+                                model->alt_label[player - 1][i]);
     }
 }
 
@@ -93,6 +86,14 @@ void load_hotkeys(LauncherModel* model) {
 }
 
 }  // namespace
+
+void launcher_binds_key_text(int32_t code, char (&out)[32]) {
+    static const char* const kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
+    const char* name = "";
+    if (code >= 513 && code <= 517) name = kMouseNames[code - 513];
+    else if (code != 0) name = sdlc_scancode_name(code);
+    lm_copy_text(out, sizeof out, name[0] ? name : kUnbound);
+}
 
 const char* launcher_binds_keybinds_path() {
     return lm_text_or(s_binds.g_launcher_keybinds_path, "keybinds.ini");

@@ -36,6 +36,10 @@ void launcher_binds_reset_player(LauncherModel* model, int player);
 // One hotkey chord (SDL key code 0: none) written to [KeyMap].
 void launcher_binds_set_hotkey(LauncherModel* model, int row, int32_t key, uint16_t modifiers);
 
+// A keyboard binding code as the rows show it: "(unbound)" for 0, "Mouse1"
+// to "Mouse5" for 513-517, else SDL's key name.
+void launcher_binds_key_text(int32_t code, char (&out)[32]);
+
 // The files launcher_binds_load bound ("keybinds.ini" and "config.ini" when
 // none was given), and input.ini beside keybinds.ini.
 const char* launcher_binds_keybinds_path();

@@ -1,13 +1,12 @@
 #include "launcher/launcher_ini_kv.h"
 
-#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "launcher/binding_text.h"
-#include "platform/atomic_file.h"
 
 namespace {
 
@@ -56,31 +55,19 @@ bool commented_assignment(std::string_view line, std::string_view key) {
     return !line.empty() && line[0] == '#' && assigns(skip_blanks(line.substr(1)), key);
 }
 
-// Lines split at LF; a CR before the LF or ending the file is dropped.
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    binding_text_split(text, '\n', [&lines](std::string_view line) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-    });
-    return lines;
-}
-
 }  // namespace
 
 void launcher_ini_kv_write(const char* path, const char* section, const char* key,
                            const char* value) {
     if (!path || !section || !key) return;
-    std::string text;
-    const int err = binding_text_read(path, &text);
+    std::vector<std::string> lines;
     // A file that is there but cannot be read is never replaced by the one key.
-    if (err != 0 && err != ENOENT) return;
+    if (!binding_text_read_lines(path, &lines)) return;
 
     char line[768], head[96];
     std::snprintf(line, sizeof line, "%s = %s", key, value ? value : "");
     std::snprintf(head, sizeof head, "[%s]", section);
 
-    std::vector<std::string> lines = split_lines(text);
     size_t at = 0;
     while (at < lines.size() && !header_named(lines[at], section)) at++;
     if (at == lines.size()) {
@@ -106,7 +93,5 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
         }
     }
 
-    std::string out;
-    for (const std::string& l : lines) (out += l) += '\n';
-    psx_write_file_atomic(path, out.data(), out.size());
+    binding_text_write_lines(path, lines);
 }

@@ -267,6 +267,7 @@ struct LauncherModel {
     char alt_label[8][24][32];
     char pad_label[8][24][32];
     char hotkey_label[18][32];
+    char camera_label[12][32];
 };
 
 // The executable the last run with result 3 asked for; emptied when a run

@@ -2,7 +2,8 @@
 // readers and the launcher's stores take the same bytes, the bindings and
 // hotkeys either parse or stay at their defaults, the launcher's rewrites
 // and its one-key writer take whatever they find, and the questions and
-// labels that follow never crash or read out of bounds.
+// labels that follow never crash or read out of bounds. The other consoles'
+// stores read the same bytes as their own files.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
+#include "launcher/launcher_snes_binds.h"
 #include "launcher/psx_keybinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,5 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     launcher_binds_set_pad_button(&model, 1, int(size % 24), 2, int(size % 7), -1);
     launcher_ini_kv_write(config.c_str(), "KeyMap", "Turbo", "Tab");
+
+    static const LauncherSystemProfile* const kOthers[] = {&kSystemProfileSnes, &kSystemProfileN64,
+                                                           &kSystemProfileGenesis,
+                                                           &kSystemProfileGbc, &kSystemProfileNes};
+    const std::string other = (dir / "other.cfg").string();
+    for (const LauncherSystemProfile* profile : kOthers) {
+        FILE* f = std::fopen(other.c_str(), "wb");
+        if (!f) return 0;
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+        model.profile = profile;
+        launcher_binds_load(&model, config.c_str(), other.c_str());
+        launcher_binds_set_button(&model, 1, int(size % 12), int(size % 300));
+        launcher_binds_set_pad_button(&model, 1, int(size % 12), 2, 5, 1);
+        launcher_binds_apply_snes_pad_profile(&model, 1);
+    }
     return 0;
 }

@@ -224,15 +224,19 @@ TEST_F(LauncherBinds, ResetTouchesThePadWhenThePlayerHasOne) {
 }
 
 // Another console's profile binds no PlayStation store and writes nothing.
+// Another console's profile binds its own stores: the Super Nintendo one
+// the generic two-player keybinds.ini, never input.ini or the PlayStation
+// keyboard layout.
 TEST_F(LauncherBinds, OtherConsolesTouchNoPlayStationFile) {
     model->profile = &kSystemProfileSnes;
     load();
-    launcher_binds_set_button(model.get(), 1, kCross, SDL_SCANCODE_Q);
-    launcher_binds_reset_player(model.get(), 1);
     launcher_binds_save_psx_keyboard(model.get(), 1);
-    EXPECT_FALSE(std::filesystem::exists(keybinds));
+    launcher_binds_set_pad_button(model.get(), 1, kCross, 1, 0, 0);
     EXPECT_FALSE(std::filesystem::exists(input));
-    EXPECT_EQ(std::string(model->key_label[0][kCross]), "");
+    const std::string text = read_text(keybinds);
+    EXPECT_NE(text.find("[player1]\na       = X\n"), std::string::npos);
+    EXPECT_EQ(text.find("cross"), std::string::npos);
+    EXPECT_EQ(std::string(model->key_label[0][kCross]), "S");  // the row of X
     EXPECT_EQ(hotkey(kRowFullscreen), "Alt+Return");
 }
 
