@@ -10,6 +10,7 @@
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/debug_ring_window.h"
 #include "diagnostics/debug_thread_traces.h"
+#include "diagnostics/debug_trace_rings.h"
 #include "runtime/dispatch/dispatch_records.h"
 
 namespace {
@@ -22,20 +23,78 @@ void empty_array(FILE* f) { std::fputs("[]", f); }
 
 extern "C" {
 
-// The write-trace, all-writes and function-entry rings are kept only by
-// their commands, which this runtime does not offer; the SIO PC trace is
-// not kept at all.
-void debug_server_freeze_dump_wtrace_all_json(FILE* f, unsigned) {
-    if (f) empty_array(f);
-}
-void debug_server_freeze_dump_wtrace_json(FILE* f, unsigned) {
-    if (f) empty_array(f);
-}
+// The SIO PC trace is not kept.
 void debug_server_freeze_dump_sio_pc_json(FILE* f, unsigned) {
     if (f) empty_array(f);
 }
-void debug_server_freeze_dump_fn_entry_json(FILE* f, unsigned) {
-    if (f) empty_array(f);
+
+// The write-trace rings keep a head (the next slot, the oldest once wrapped)
+// beside their count of records ever written.
+void debug_server_freeze_dump_wtrace_all_json(FILE* f, unsigned count) {
+    if (!f) return;
+    const DebugTraceRings& t = g_debug_trace_rings;
+    const uint64_t size = WTRACE_ALL_SIZE;
+    const uint64_t available = t.s_wtrace_all_seq < size ? t.s_wtrace_all_seq : size;
+    const uint64_t n = available < count ? available : count;
+    if (!t.s_wtrace_all || n == 0) return empty_array(f);
+    const uint64_t first =
+        t.s_wtrace_all_seq >= size ? (t.s_wtrace_all_head + size - n) % size : available - n;
+    std::fputc('[', f);
+    for (uint64_t i = 0; i < n; i++) {
+        const WtraceAllRecord& r = t.s_wtrace_all[(first + i) % size];
+        std::fprintf(f,
+                     "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\","
+                     "\"ra\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+                     i ? "," : "", ull(r.seq), r.addr, r.new_, r.pc, r.ra, r.frame, unsigned(r.w));
+    }
+    std::fputc(']', f);
+}
+
+void debug_server_freeze_dump_wtrace_json(FILE* f, unsigned count) {
+    if (!f) return;
+    const DebugTraceRings& t = g_debug_trace_rings;
+    const uint64_t size = WTRACE_RING_SIZE;
+    const uint64_t available = t.s_wtrace_seq < size ? t.s_wtrace_seq : size;
+    const uint64_t n = available < count ? available : count;
+    if (!t.s_wtrace || n == 0) return empty_array(f);
+    const uint64_t first = t.s_wtrace_seq >= size ? (t.s_wtrace_head + size - n) % size : available - n;
+    std::fputc('[', f);
+    for (uint64_t i = 0; i < n; i++) {
+        const WtraceRecord& r = t.s_wtrace[(first + i) % size];
+        std::fprintf(f,
+                     "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\","
+                     "\"ra\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","
+                     "\"sp\":\"0x%08X\",\"v0\":\"0x%08X\",\"v1\":\"0x%08X\",\"a0\":\"0x%08X\","
+                     "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t0\":\"0x%08X\","
+                     "\"t1\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
+                     i ? "," : "", ull(r.seq), r.addr, r.old, r.new_, r.ra, r.func, r.pc, r.cpu_pc,
+                     r.sp, r.v0, r.v1, r.a0, r.a1, r.a2, r.a3, r.t0, r.t1, r.frame, unsigned(r.w));
+    }
+    std::fputc(']', f);
+}
+
+// Entries of the function-entry ring sit in slot seq mod its size while their
+// stored sequence matches.
+void debug_server_freeze_dump_fn_entry_json(FILE* f, unsigned count) {
+    if (!f) return;
+    const DebugTraceRings& t = g_debug_trace_rings;
+    const uint64_t end = t.s_fn_entry_seq;
+    const uint64_t oldest = end > FN_RING_SIZE ? end - FN_RING_SIZE : 0;
+    const uint64_t start = count < end && end - count >= oldest ? end - count : oldest;
+    if (!t.s_fn_entry || start >= end) return empty_array(f);
+    std::fputc('[', f);
+    const char* sep = "";
+    for (uint64_t i = start; i < end; i++) {
+        const FnEntryRecord& r = t.s_fn_entry[i & (FN_RING_SIZE - 1)];
+        if (r.seq != i) continue;
+        std::fprintf(f,
+                     "%s{\"seq\":%llu,\"func\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\","
+                     "\"a1\":\"0x%08X\",\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"t1\":\"0x%08X\","
+                     "\"frame\":%u}",
+                     sep, ull(r.seq), r.func, r.ra, r.a0, r.a1, r.a2, r.a3, r.t1, r.frame);
+        sep = ",";
+    }
+    std::fputc(']', f);
 }
 
 void debug_server_freeze_dump_frame_history_json(FILE* f, unsigned count) {

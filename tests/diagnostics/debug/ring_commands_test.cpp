@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagnostics/debug_freeze_exports.h"
+#include "diagnostics/debug_trace_rings.h"
 #include "diagnostics/debug_hooks.h"
 #include "diagnostics/debug_phase_sampler.h"
 #include "diagnostics/debug_thread_traces.h"
@@ -97,6 +98,44 @@ TEST(RingExports, WrappedRingGivesTheNewestEntriesInWriteOrder) {
               "{\"id\":2,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0,"
               "\"oldest_seq\":0}\n");
     tr.s_thread_trace = nullptr;
+}
+
+TEST(RingExports, WriteAndFunctionTracesGiveTheirNewestEntries) {
+    DebugTraceRings& t = g_debug_trace_rings;
+    std::vector<WtraceRecord> wtrace(WTRACE_RING_SIZE);
+    t.s_wtrace = wtrace.data();
+    const uint64_t written = WTRACE_RING_SIZE + 5;  // wrapped: the head is the oldest
+    for (uint64_t s = 0; s < written; s++) {
+        wtrace[s % WTRACE_RING_SIZE] = WtraceRecord{};
+        wtrace[s % WTRACE_RING_SIZE].seq = s;
+        wtrace[s % WTRACE_RING_SIZE].w = 4;
+    }
+    t.s_wtrace_seq = written;
+    t.s_wtrace_head = uint32_t(written % WTRACE_RING_SIZE);
+    const std::string text = export_text(debug_server_freeze_dump_wtrace_json, 2);
+    EXPECT_EQ(occurrences(text, "\"seq\":"), 2u);
+    EXPECT_LT(text.find("\"seq\":262147,"), text.find("\"seq\":262148,")) << text;
+    EXPECT_EQ(export_text(debug_server_freeze_dump_wtrace_json, 0), "[]");
+    t.s_wtrace = nullptr;
+
+    // Function entries: only slots whose stored sequence is the one asked for.
+    std::vector<FnEntryRecord> fn(FN_RING_SIZE);
+    t.s_fn_entry = fn.data();
+    for (uint64_t s = 0; s < 4; s++) fn[s].seq = s, fn[s].func = 0x100u * uint32_t(s + 1);
+    fn[2].seq = 77;
+    t.s_fn_entry_seq = 4;
+    const std::string entries = export_text(debug_server_freeze_dump_fn_entry_json, 3);
+    EXPECT_EQ(entries,
+              "[{\"seq\":1,\"func\":\"0x00000200\",\"ra\":\"0x00000000\",\"a0\":\"0x00000000\","
+              "\"a1\":\"0x00000000\",\"a2\":\"0x00000000\",\"a3\":\"0x00000000\","
+              "\"t1\":\"0x00000000\",\"frame\":0},{\"seq\":3,\"func\":\"0x00000400\","
+              "\"ra\":\"0x00000000\",\"a0\":\"0x00000000\",\"a1\":\"0x00000000\","
+              "\"a2\":\"0x00000000\",\"a3\":\"0x00000000\",\"t1\":\"0x00000000\","
+              "\"frame\":0}]");
+    t.s_fn_entry = nullptr;
+    t.s_fn_entry_seq = 0;
+    t.s_wtrace_seq = 0;
+    t.s_wtrace_head = 0;
 }
 
 TEST(RingExports, EmptyRingsAndTheDirtyBlockRecord) {
