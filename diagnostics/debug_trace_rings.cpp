@@ -11,9 +11,6 @@
 
 namespace {
 
-ProbeTraceRecord s_probe_trace_store[PROBE_TRACE_SIZE];
-SregTraceRecord s_sreg_trace_store[SREG_TRACE_SIZE];
-
 // The ranges the write trace watches from the server start.
 constexpr TraceRange kStartWtraceRanges[] = {
     {0x79EB0, 0x79EC0},   {0x79DF0, 0x79E04}, {0xE044, 0xE054},   {0x66940, 0x66954},
@@ -83,14 +80,6 @@ void apply_wtrace_env(DebugTraceRings& r) {
 }
 
 }  // namespace
-
-DebugTraceRings g_debug_trace_rings = [] {
-    DebugTraceRings r{};
-    r.s_probe_trace = s_probe_trace_store;
-    r.s_sreg_trace = s_sreg_trace_store;
-    r.s_fn_trace_filter_hi = 0xFFFFFFFFu;
-    return r;
-}();
 
 extern "C" int wtrace_parse_env_ranges(const char* text, TraceRange* out, char* err,
                                        unsigned err_cap) {

@@ -40,6 +40,12 @@ DIAG_TOP = {
     "debug_cmd_overlays.cpp", "debug_cmd_overlays.h", "debug_cmd_mods.cpp",
     "debug_cmd_gl.cpp", "debug_cmd_gl.h", "debug_cmd_widescreen.cpp", "debug_cmd_widescreen.h",
     "debug_cmd_pgxp.cpp",
+    "debug_cmd_bioscalls.cpp", "debug_cmd_dirty.cpp", "debug_cmd_dirty.h", "debug_cmd_dispatch.cpp",
+    "debug_cmd_fntrace.cpp", "debug_cmd_probes.cpp", "debug_cmd_threads.cpp", "debug_cmd_threads.h",
+    "debug_cmd_traces.cpp", "debug_cmd_traces.h", "debug_cmd_wtrace.cpp",
+    "debug_frame_history_state.cpp", "debug_freeze_exports.cpp", "debug_freeze_exports.h",
+    "debug_trace_rings.cpp", "debug_trace_rings.h", "debug_cmd_wtrace_rings.cpp",
+    "debug_cmd_regtrace.cpp", "debug_trace_rings_state.cpp",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",
