@@ -131,6 +131,29 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpretCpuBoundProgram)->Unit(benchmark::kMillisecond);
 
+// Runs the loop at entry once per iteration from fresh RAM and registers;
+// returns the guest instructions run.
+uint64_t run_loop(benchmark::State& state, uint32_t entry, const uint32_t* loop, size_t bytes) {
+    CPUState cpu;
+    prepare_interpreter(cpu);
+    uint64_t insns = 0;
+    for (auto _ : state) {
+        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
+        std::memcpy(g_psx_ram + (entry & g_psx_ram_mask), loop, bytes);
+        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = kStop;
+        const uint64_t i0 = g_dirty_ram_insns_run;
+        if (!run_to_stop(cpu, entry)) {
+            state.SkipWithError("the loop did not reach its end");
+            break;
+        }
+        insns += g_dirty_ram_insns_run - i0;
+    }
+    return insns;
+}
+
 // A screen-cull loop of SLTI and ADDIU, 20,000 passes, with no widescreen
 // site configured (argument 0) or with 256 sites in each SLTI, bias and
 // bias-lower list (argument 256), the loop's own instructions among them and
@@ -166,23 +189,7 @@ void BM_InterpretCullSiteLoop(benchmark::State& state) {
     gpu_ws_set_explicit_cull_sites(bias.data(), int(bias.size()), slti.data(), int(slti.size()),
                                    nullptr, 0);
     gpu_ws_set_bias_lower_cull_sites(lower.data(), int(lower.size()));
-    CPUState cpu;
-    prepare_interpreter(cpu);
-    uint64_t insns = 0;
-    for (auto _ : state) {
-        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
-        std::memcpy(g_psx_ram + (kEntry & g_psx_ram_mask), loop, sizeof loop);
-        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
-        cpu.pending_load_reg = PSX_NO_REG;
-        cpu.gpr[29] = 0x801FFF00u;
-        cpu.gpr[31] = kStop;
-        const uint64_t i0 = g_dirty_ram_insns_run;
-        if (!run_to_stop(cpu, kEntry)) {
-            state.SkipWithError("the loop did not reach its end");
-            break;
-        }
-        insns += g_dirty_ram_insns_run - i0;
-    }
+    const uint64_t insns = run_loop(state, kEntry, loop, sizeof loop);
     gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, nullptr, 0);
     gpu_ws_set_bias_lower_cull_sites(nullptr, 0);
     gpu_ws_configure(4, 3, 0, 0, 0);
@@ -222,23 +229,7 @@ void BM_InterpretBackdropAddLoop(benchmark::State& state) {
         gpu_ws_configure(16, 9, 0, 0, 2);
         gpu_ws_set_auto_hooks(0, 1);
     }
-    CPUState cpu;
-    prepare_interpreter(cpu);
-    uint64_t insns = 0;
-    for (auto _ : state) {
-        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
-        std::memcpy(g_psx_ram + (kEntry & g_psx_ram_mask), loop, sizeof loop);
-        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
-        cpu.pending_load_reg = PSX_NO_REG;
-        cpu.gpr[29] = 0x801FFF00u;
-        cpu.gpr[31] = kStop;
-        const uint64_t i0 = g_dirty_ram_insns_run;
-        if (!run_to_stop(cpu, kEntry)) {
-            state.SkipWithError("the loop did not reach its end");
-            break;
-        }
-        insns += g_dirty_ram_insns_run - i0;
-    }
+    const uint64_t insns = run_loop(state, kEntry, loop, sizeof loop);
     const bool took = classified && psx_ws_backdrop_preload() && ws_backdrop.s_bd_ring_seq != 0;
     gpu_ws_set_auto_hooks(0, 0);
     gpu_ws_configure(4, 3, 0, 0, 0);

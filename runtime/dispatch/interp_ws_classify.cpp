@@ -316,28 +316,38 @@ int psx_ws_backdrop_kind_at(int count, uint32_t window_start, uint32_t pc, int32
 
 namespace interp {
 
-int ws_cull_site(uint32_t pc) {
+namespace {
+
+// The screen-cull verdict at pc from the memo, or from a fresh window read
+// into window and judged by classify(words, count, index of pc).
+template <typename Classify>
+int cull_verdict(WsMemoEntry* memo, uint32_t* window, uint32_t pc, Classify classify) {
     const uint32_t word = word_at(pc);
-    WsMemoEntry& e = memo_slot(interp_ws.cull_memo, pc);
+    WsMemoEntry& e = memo_slot(memo, pc);
     if (memo_hit(e, pc, word)) return e.result;
     uint32_t start = 0;
-    const int n = read_window(interp_ws.cull_window, pc, 512u, &start);
-    e = WsMemoEntry{pc, g_dirty_ram_code_gen, word,
-                    uint8_t(psx_ws_func_has_screen_cull(interp_ws.cull_window, n) != 0), 0};
+    const int n = read_window(window, pc, 512u, &start);
+    const int index = int(((pc & 0x1FFFFFFFu) - start) / 4u);
+    e = WsMemoEntry{pc, g_dirty_ram_code_gen, word, uint8_t(classify(window, n, index) ? 1 : 0),
+                    0};
     return e.result;
 }
 
+}  // namespace
+
+int ws_cull_site(uint32_t pc) {
+    return cull_verdict(interp_ws.cull_memo, interp_ws.cull_window, pc,
+                        [](const uint32_t* w, int n, int) {
+                            return psx_ws_func_has_screen_cull(w, n) != 0;
+                        });
+}
+
 int ws_cull_bltz_site(uint32_t pc) {
-    const uint32_t word = word_at(pc);
-    WsMemoEntry& e = memo_slot(interp_ws.bltz_memo, pc);
-    if (memo_hit(e, pc, word)) return e.result;
-    uint32_t start = 0;
-    const int n = read_window(interp_ws.bltz_window, pc, 512u, &start);
-    const int index = int(((pc & 0x1FFFFFFFu) - start) / 4u);
-    const bool cull = psx_ws_func_has_screen_cull(interp_ws.bltz_window, n) &&
-                      psx_ws_cull_bltz_at(interp_ws.bltz_window, n, index);
-    e = WsMemoEntry{pc, g_dirty_ram_code_gen, word, uint8_t(cull), 0};
-    return e.result;
+    return cull_verdict(interp_ws.bltz_memo, interp_ws.bltz_window, pc,
+                        [](const uint32_t* w, int n, int index) {
+                            return psx_ws_func_has_screen_cull(w, n) &&
+                                   psx_ws_cull_bltz_at(w, n, index);
+                        });
 }
 
 uint32_t ws_auto_compare(const uint32_t* r, uint32_t pc, uint32_t insn, uint32_t plain) {

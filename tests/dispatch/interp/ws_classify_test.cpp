@@ -121,16 +121,21 @@ protected:
         std::memset(&interp_ws, 0, sizeof interp_ws);
     }
     void TearDown() override { fake_ws::reset(); }
+    // The routine at kBase, the backdrop handling on with the layer
+    // answering 1234, and the quotient 5 in t0.
+    void place_backdrop_routine() {
+        const std::vector<uint32_t> r = backdrop_routine();
+        for (size_t i = 0; i < r.size(); i++) put(kBase + uint32_t(i) * 4u, {r[i]});
+        g_ws_sites_live = WS_LIVE_AUTO_BACKDROP;
+        ws.preload = 1;
+        ws.backdrop_value = 1234;
+        cpu.gpr[t0] = 5;
+    }
     fake_ws::State& ws = fake_ws::state();
 };
 
 TEST_F(WsClassify, InterpretedBackdropAddTakesTheLayersValue) {
-    const std::vector<uint32_t> r = backdrop_routine();
-    for (size_t i = 0; i < r.size(); i++) put(kBase + uint32_t(i) * 4u, {r[i]});
-    g_ws_sites_live = WS_LIVE_AUTO_BACKDROP;
-    ws.preload = 1;
-    ws.backdrop_value = 1234;
-    cpu.gpr[t0] = 5;
+    place_backdrop_routine();
     cpu.gpr[s7] = 0xFFFF0002u;  // n = 2
     cpu.gpr[s4] = 0x80030000u;
     cpu.gpr[s0] = 0x80040000u;
@@ -167,12 +172,7 @@ TEST_F(WsClassify, InterpretedBackdropAddTakesTheLayersValue) {
 }
 
 TEST_F(WsClassify, MemoAnswersUntilTheWordOrTheCodeGenerationChanges) {
-    const std::vector<uint32_t> r = backdrop_routine();
-    for (size_t i = 0; i < r.size(); i++) put(kBase + uint32_t(i) * 4u, {r[i]});
-    g_ws_sites_live = WS_LIVE_AUTO_BACKDROP;
-    ws.preload = 1;
-    ws.backdrop_value = 1234;
-    cpu.gpr[t0] = 5;
+    place_backdrop_routine();
     step(kBase + 36);
     EXPECT_EQ(cpu.gpr[a1], 1234u);
 
