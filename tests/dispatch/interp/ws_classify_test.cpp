@@ -165,6 +165,13 @@ TEST_F(WsClassify, InterpretedBackdropAddTakesTheLayersValue) {
     EXPECT_EQ(ws.values.back().right, 1);
     EXPECT_EQ(ws_backdrop.g_ws_backdrop_hi, 0u);
 
+    // The dispatch loop runs the same executor.
+    cpu.gpr[a1] = cpu.gpr[t1] = 0;
+    cpu.gpr[ra] = 0x80000100u;
+    EXPECT_GT(run_until(kBase + 36, 0x80000100u), 0);
+    EXPECT_EQ(cpu.gpr[a1], 1234u);
+    EXPECT_EQ(cpu.gpr[t1], 1234u);
+
     // Preload off: the add runs as itself.
     ws.preload = 0;
     step(kBase + 36);
