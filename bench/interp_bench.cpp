@@ -22,6 +22,7 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_sites.h"
 
 namespace {
@@ -130,6 +131,29 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpretCpuBoundProgram)->Unit(benchmark::kMillisecond);
 
+// Runs the loop at entry once per iteration from fresh RAM and registers;
+// returns the guest instructions run.
+uint64_t run_loop(benchmark::State& state, uint32_t entry, const uint32_t* loop, size_t bytes) {
+    CPUState cpu;
+    prepare_interpreter(cpu);
+    uint64_t insns = 0;
+    for (auto _ : state) {
+        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
+        std::memcpy(g_psx_ram + (entry & g_psx_ram_mask), loop, bytes);
+        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
+        cpu.pending_load_reg = PSX_NO_REG;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = kStop;
+        const uint64_t i0 = g_dirty_ram_insns_run;
+        if (!run_to_stop(cpu, entry)) {
+            state.SkipWithError("the loop did not reach its end");
+            break;
+        }
+        insns += g_dirty_ram_insns_run - i0;
+    }
+    return insns;
+}
+
 // A screen-cull loop of SLTI and ADDIU, 20,000 passes, with no widescreen
 // site configured (argument 0) or with 256 sites in each SLTI, bias and
 // bias-lower list (argument 256), the loop's own instructions among them and
@@ -165,23 +189,7 @@ void BM_InterpretCullSiteLoop(benchmark::State& state) {
     gpu_ws_set_explicit_cull_sites(bias.data(), int(bias.size()), slti.data(), int(slti.size()),
                                    nullptr, 0);
     gpu_ws_set_bias_lower_cull_sites(lower.data(), int(lower.size()));
-    CPUState cpu;
-    prepare_interpreter(cpu);
-    uint64_t insns = 0;
-    for (auto _ : state) {
-        std::memset(g_psx_ram, 0, PSX_RAM_BYTES_2MB);
-        std::memcpy(g_psx_ram + (kEntry & g_psx_ram_mask), loop, sizeof loop);
-        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
-        cpu.pending_load_reg = PSX_NO_REG;
-        cpu.gpr[29] = 0x801FFF00u;
-        cpu.gpr[31] = kStop;
-        const uint64_t i0 = g_dirty_ram_insns_run;
-        if (!run_to_stop(cpu, kEntry)) {
-            state.SkipWithError("the loop did not reach its end");
-            break;
-        }
-        insns += g_dirty_ram_insns_run - i0;
-    }
+    const uint64_t insns = run_loop(state, kEntry, loop, sizeof loop);
     gpu_ws_set_explicit_cull_sites(nullptr, 0, nullptr, 0, nullptr, 0);
     gpu_ws_set_bias_lower_cull_sites(nullptr, 0);
     gpu_ws_configure(4, 3, 0, 0, 0);
@@ -190,5 +198,47 @@ void BM_InterpretCullSiteLoop(benchmark::State& state) {
         benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_InterpretCullSiteLoop)->Arg(0)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// A loop over two backdrop adds, 20,000 passes, with the pattern that makes
+// them backdrop adds just before it: plain (argument 0), or classified
+// (argument 1: automatic backdrop handling on in a native-wide frame), where
+// every pass after the first is answered by the memo.
+void BM_InterpretBackdropAddLoop(benchmark::State& state) {
+    constexpr uint32_t kEntry = 0x80010000u;
+    const uint32_t loop[] = {
+        0x24064E20u,  // addiu a2, zero, 20000
+        0x0800400Au,  // j loop
+        0x00000000u,  // nop
+        0x3C011F80u,  // lui at, 0x1F80
+        0x84240176u,  // lh a0, 0x176(at)
+        0x3C026666u,  // lui v0, 0x6666
+        0x34426667u,  // ori v0, v0, 0x6667
+        0x00820018u,  // mult a0, v0
+        0x00004010u,  // mfhi t0
+        0x00084143u,  // sra t0, t0, 5
+        0x2505000Au,  // loop: addiu a1, t0, 10
+        0x2509014Au,  // addiu t1, t0, 330
+        0x24C6FFFFu,  // addiu a2, a2, -1
+        0x14C0FFFCu,  // bne a2, zero, loop
+        0x00000000u,  // nop
+        0x03E00008u,  // jr ra
+        0x00000000u,  // nop
+    };
+    const bool classified = state.range(0) != 0;
+    if (classified) {
+        gpu_ws_configure(16, 9, 0, 0, 2);
+        gpu_ws_set_auto_hooks(0, 1);
+    }
+    const uint64_t insns = run_loop(state, kEntry, loop, sizeof loop);
+    const bool took = classified && psx_ws_backdrop_preload() && ws_backdrop.s_bd_ring_seq != 0;
+    gpu_ws_set_auto_hooks(0, 0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    if (classified && !took) state.SkipWithError("the adds were not classified");
+    state.counters["ns_per_pass"] = benchmark::Counter(
+        double(state.iterations()) * 20000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["guest_insns_per_s"] =
+        benchmark::Counter(double(insns), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InterpretBackdropAddLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,10 +30,13 @@ typedef struct WsBackdropRingRecord {
  * whole-row, 0 off, positive widen-cols by that many pixels; changed by the
  * mod service and the debug commands. g_ws_bd_from_interp: set by the
  * interpreter before it asks for a preload value, which then writes its own
- * fuller record instead. */
+ * fuller record instead. g_ws_backdrop_lo, g_ws_backdrop_hi: the guest
+ * address range of the backdrop table the interpreter last saw in use. */
 typedef struct WsBackdropState {
     int32_t g_ws_bd_margin;
     int32_t g_ws_bd_from_interp;
+    uint32_t g_ws_backdrop_lo;
+    uint32_t g_ws_backdrop_hi;
     WsBackdropRingRecord s_bd_ring[WS_BACKDROP_RING_SIZE];
     uint32_t s_bd_ring_seq; /* records ever written; wraps at 2^32 */
 } WsBackdropState;

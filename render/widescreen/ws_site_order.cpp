@@ -1,6 +1,6 @@
 // The order in which the sites of one instruction are consulted, shared by
 // the interpreter and translated code: the first site that lists it
-// decides. The automatic screen-cull decisions are not consulted here yet.
+// decides. The interpreter classifies unlisted code for the automatic modes.
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_cone_cull.h"
 #include "render/widescreen/ws_backdrop_widening.h"
@@ -107,6 +107,8 @@ uint32_t psx_ws_site_result(uint32_t pc, uint32_t insn, const uint32_t* r, uint3
     return op_of(insn) == 0 ? special_site(kinds, pc, insn, r, plain)
                             : immediate_site(kinds, pc, insn, r, plain);
 }
+
+int psx_ws_site_listed(uint32_t pc) { return site_kinds(pc) != 0; }
 
 int psx_ws_site_branch(uint32_t pc, uint32_t insn, const uint32_t* r, int taken) {
     const uint32_t kinds = site_kinds(pc);

@@ -86,7 +86,7 @@ void update_live() {
                 ws_signed_bound_count || ws_nclip_site_count || ws_backdrop_site_n ||
                 aspect_cone_site_count();
     for (const SiteList* l : lists) live = live || l->n != 0;
-    g_ws_sites_live = live;
+    g_ws_sites_live = (g_ws_sites_live & ~WS_LIVE_SITES) | (live ? WS_LIVE_SITES : 0u);
     std::fill(g_ws_site_filter, g_ws_site_filter + 2048, 0u);
     std::fill(s_index, s_index + kIndexSize, IndexEntry{0, 0});
     for (size_t k = 0; k < sizeof lists / sizeof lists[0]; k++)

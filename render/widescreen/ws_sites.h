@@ -12,9 +12,12 @@
 extern "C" {
 #endif
 
-/* Non-zero once any site is configured: the interpreter's one test on its
- * per-instruction path. */
+/* Non-zero once any site is configured or an automatic mode is on: the
+ * interpreter's one test on its per-instruction path. */
 extern uint32_t g_ws_sites_live;
+#define WS_LIVE_SITES 1u
+#define WS_LIVE_AUTO_CULL 2u
+#define WS_LIVE_AUTO_BACKDROP 4u
 /* One bit per word slot (pc bits 2 to 17) for every configured site
  * address: a clear bit means no table lists pc, so the lookups are skipped. */
 extern uint32_t g_ws_site_filter[2048];
@@ -33,6 +36,9 @@ int psx_ws_site_branch(uint32_t pc, uint32_t word, const uint32_t* gpr, int take
 uint32_t psx_ws_site_load(uint32_t pc, uint32_t word, uint32_t loaded);
 /* The half-word an SH stores: the widened backdrop x at a backdrop site. */
 uint32_t psx_ws_site_store(uint32_t pc, uint32_t word, uint32_t value);
+/* 1 when any list names pc: the automatic modes leave such an instruction
+ * to its sites. */
+int psx_ws_site_listed(uint32_t pc);
 
 /* Setters, called once by the start-up (the nclip sites by mods only). */
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,

@@ -6,6 +6,7 @@
 
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_compose.h"
+#include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_view.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
@@ -94,6 +95,8 @@ void gpu_ws_set_activation_guard_pixels(int px) {
 void gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
     ws_auto_cull_on_cfg = auto_cull != 0;
     ws_auto_backdrop_on_cfg = auto_backdrop != 0;
+    g_ws_sites_live = (g_ws_sites_live & WS_LIVE_SITES) | (auto_cull ? WS_LIVE_AUTO_CULL : 0u) |
+                      (auto_backdrop ? WS_LIVE_AUTO_BACKDROP : 0u);
 }
 
 void gpu_ws_set_native_scene_predicate(WsScenePredicate predicate) {

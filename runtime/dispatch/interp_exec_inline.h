@@ -11,6 +11,7 @@
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "runtime/dispatch/interp_ws_classify.h"
 #include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/ws_sites.h"
 
@@ -109,12 +110,25 @@ inline void icache_fetch(CPUState* ctx, uint32_t pc) {
 }
 
 // A result written at a possible widescreen site: with sites configured the
-// site's decision may replace it.
+// site's decision may replace it; then, in the automatic mode, a compare in
+// a screen-culling routine compares against the widened screen.
+INTERP_ALWAYS_INLINE inline uint32_t ws_imm_hooks(const uint32_t* r, uint32_t pc, uint32_t insn,
+                                                  uint32_t v) {
+    if (ws_site_candidate(pc)) v = psx_ws_site_result(pc, insn, r, v);
+    if ((g_ws_sites_live & WS_LIVE_AUTO_CULL) && (op_of(insn) == 10 || op_of(insn) == 11))
+        v = ws_auto_compare(r, pc, insn, v);
+    return v;
+}
 INTERP_ALWAYS_INLINE inline void write_imm_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                   uint32_t v) {
-    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-        v = psx_ws_site_result(pc, insn, r, v);
+    if (__builtin_expect(g_ws_sites_live != 0, 0)) v = ws_imm_hooks(r, pc, insn, v);
     r[rt_of(insn)] = v;
+}
+// ADDI, ADDIU, ADDU and OR at a classified backdrop add get the widened
+// value instead of their own result.
+INTERP_ALWAYS_INLINE inline bool ws_backdrop_add(CPUState* ctx, uint32_t pc, uint32_t insn) {
+    return __builtin_expect((g_ws_sites_live & WS_LIVE_AUTO_BACKDROP) != 0, 0) &&
+           ws_backdrop_rewrite(ctx, pc, insn);
 }
 INTERP_ALWAYS_INLINE inline void write_special_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                       uint32_t v) {
@@ -241,6 +255,7 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
             return 0;
         }
         case 33:
+            if (ws_backdrop_add(ctx, pc, insn)) return 0;
             r[rd] = r[rs] + r[rt];
             return 0;
         case 34: {  // SUB
@@ -258,6 +273,7 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
             r[rd] = r[rs] & r[rt];
             return 0;
         case 37:
+            if (ws_backdrop_add(ctx, pc, insn)) return 0;
             r[rd] = r[rs] | r[rt];
             return 0;
         case 38:
@@ -283,8 +299,13 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
     const uint32_t target = pc + 4 + (simm_of(insn) << 2);
     bool taken;
     switch (rt) {
-        case 0:
-            taken = branch_decision(ctx->gpr, pc, insn, v < 0);
+        case 0:  // BLTZ, also the automatic screen-cull test
+            taken = v < 0;
+            if (__builtin_expect(g_ws_sites_live != 0, 0)) {
+                if (g_ws_sites_live & WS_LIVE_AUTO_CULL)
+                    taken = ws_auto_bltz(ctx->gpr, pc, insn, taken);
+                if (ws_site_candidate(pc)) taken = psx_ws_site_branch(pc, insn, ctx->gpr, taken);
+            }
             break;
         case 1:
             taken = branch_decision(ctx->gpr, pc, insn, v >= 0);
@@ -384,15 +405,22 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
             return finish_branch(ctx, pc, taken, pc + 4 + (simm_of(insn) << 2));
         }
         case 8: {  // ADDI: an overflow traps and leaves rt alone
+            if (ws_backdrop_add(ctx, pc, insn)) break;
             int32_t v;
             if (__builtin_add_overflow(int32_t(r[rs_of(insn)]), int32_t(simm_of(insn)), &v))
                 return overflow_trap(ctx, pc);
             write_imm_result(r, pc, insn, uint32_t(v));
             break;
         }
-        case 9:
-            write_imm_result(r, pc, insn, r[rs_of(insn)] + simm_of(insn));
+        case 9: {  // ADDIU: one test of the flag for all its hooks
+            uint32_t v = r[rs_of(insn)] + simm_of(insn);
+            if (__builtin_expect(g_ws_sites_live != 0, 0)) {
+                if (ws_backdrop_add(ctx, pc, insn)) break;
+                v = ws_imm_hooks(r, pc, insn, v);
+            }
+            r[rt] = v;
             break;
+        }
         case 10:
             write_imm_result(r, pc, insn,
                              int32_t(r[rs_of(insn)]) < int32_t(simm_of(insn)) ? 1u : 0u);

@@ -81,6 +81,7 @@ uint32_t psx_rfe_mark_escape(void) {
 void psx_rfe_escape_check(CPUState*) {}
 void psx_exception_longjmp(void) { throw fake_interp::Halt("exception longjmp"); }
 
+uint32_t g_dirty_ram_code_gen = 1;
 int dirty_ram_is_dirty(uint32_t address) {
     return s_state.clean_pages.count((address & 0x1FFFFFFFu) >> 12) == 0;
 }

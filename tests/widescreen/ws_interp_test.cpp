@@ -8,8 +8,10 @@
 #include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_sites.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_ws_classify.h"
 #include "ws_fixture.h"
 
 namespace {
@@ -213,6 +215,37 @@ TEST_F(WsInterp, ClampsOnlyInTheGameText) {
     run(0x80010000u, slti);
     EXPECT_EQ(cpu_.gpr[kA1], 5000u);
     EXPECT_EQ(cpu_.gpr[2], 0u);
+}
+
+TEST_F(WsInterp, AutomaticCullInARoutineThatComparesWidthAndHeight) {
+    std::memset(&interp_ws, 0, sizeof interp_ws);
+    const int32_t w[] = {320}, h[] = {240};
+    gpu_ws_set_cull_imms(w, 1, h, 1);
+    gpu_ws_set_auto_hooks(1, 0);
+    const uint32_t slti = 0x28880140u;  // slti t0, a0, 320
+    const uint32_t pc = 0x80010000u;
+    cpu_.gpr[kA0] = 360;
+    run(pc, slti);  // no height compare around it
+    EXPECT_EQ(cpu_.gpr[kT0], 0u);
+
+    const uint32_t height = 0x28A900F0u;  // slti t1, a1, 240
+    std::memcpy(memory_get_ram_ptr() + ((pc - 8) & 0x1FFFFF), &height, 4);
+    run(pc, slti);
+    EXPECT_EQ(cpu_.gpr[kT0], 0u);  // the memo still answers for this code
+    g_dirty_ram_code_gen++;
+    run(pc, slti);
+    EXPECT_EQ(cpu_.gpr[kT0], 1u);  // 360 < 320 + 53
+
+    // Configuring sites keeps the automatic mode on, and turning it off
+    // leaves the sites.
+    const uint32_t sites[] = {0x80020000u};
+    gpu_ws_set_explicit_cull_sites(nullptr, 0, sites, 1, nullptr, 0);
+    EXPECT_EQ(g_ws_sites_live, WS_LIVE_SITES | WS_LIVE_AUTO_CULL);
+    gpu_ws_set_auto_hooks(0, 0);
+    EXPECT_EQ(g_ws_sites_live, WS_LIVE_SITES);
+    run(pc, slti);
+    EXPECT_EQ(cpu_.gpr[kT0], 0u);
+    gpu_ws_set_cull_imms(nullptr, 0, nullptr, 0);
 }
 
 }  // namespace
