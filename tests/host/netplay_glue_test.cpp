@@ -1,0 +1,89 @@
+#include "host/startup/netplay_glue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "config/game_config.h"
+
+namespace {
+
+TEST(NetplayGlue, BootMismatchIsFinalOnceTheHoldHasPassed) {
+    struct Case {
+        uint32_t since, now, hold;
+        int final;
+    } const cases[] = {
+        {0, 0, 3000, 0},          {0, 4000, 3000, 0},        {0, 0xFFFFFFFFu, 0, 0},
+        {1000, 3999, 3000, 0},    {1000, 4000, 3000, 1},     {1000, 90000, 3000, 1},
+        {0xFFFFFF00u, 2900, 3000, 1},  // the millisecond counter wrapped
+        {0xFFFFFF00u, 2000, 3000, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(netplay_boot_mismatch_final(c.since, c.now, c.hold), c.final)
+            << c.since << " " << c.now << " " << c.hold;
+}
+
+TEST(NetplayGlue, HoldPeriodIsTheRoundedFramePeriodWithinItsBounds) {
+    struct Case {
+        double period;
+        uint32_t hold;
+    } const cases[] = {{40.0, 33}, {5.0, 8}, {1000.0 / 59.94, 17}, {20.0, 20},
+                       {33.4, 33}, {7.5, 8}, {8.4, 8},           {0.0, 8}};
+    for (const Case& c : cases) EXPECT_EQ(netplay_hold_period_ms(c.period), c.hold) << c.period;
+}
+
+TEST(NetplayGlue, APeerLeavingAfterABootMismatchReportsTheMismatch) {
+    EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 1234), "netplay_boot_mismatch");
+    EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 0), "netplay_peer_disconnect");
+    EXPECT_STREQ(netplay_soft_exit_reason("netplay_link_stall", 1234), "netplay_link_stall");
+    EXPECT_EQ(netplay_soft_exit_reason(nullptr, 1234), nullptr);
+}
+
+// The per-disc list is keyed by the upper-cased file stem of each configured
+// disc; a disc without its own entry keeps the game-wide requirement.
+TEST(NetplayGlue, TheDiscExpectationFollowsGameToml) {
+    BrantovexV4::GameConfig config;
+    config.require_cue = true;
+    config.required_tracks = 2;
+    config.has_required_leadout = true;
+    config.required_leadout_lba = 4321;
+    config.discs = {"/games/Disc.cue", "/games/other/disc2.bin", "/games/third.cue"};
+    config.required_disc_fps = {std::string(64, 'a'), std::string(64, 'b')};
+    config.local_viewport = "vertical_split";
+    config.local_viewport_aspect = "adaptive";
+    netplay_glue_forward_game_config(config);
+
+    const BrantovexV4::NetplayDiscExpect first = netplay_expect_for_disc("/elsewhere/Disc.bin");
+    EXPECT_TRUE(first.require_cue);
+    EXPECT_EQ(first.required_tracks, 2);
+    EXPECT_TRUE(first.has_required_leadout);
+    EXPECT_EQ(first.required_leadout_lba, 4321u);
+    EXPECT_EQ(first.required_disc_fp, std::string(64, 'a'));
+    EXPECT_EQ(netplay_expect_for_disc("DISC2.cue").required_disc_fp, std::string(64, 'b'));
+    // Not in the list: the game-wide fingerprint (the list's first).
+    EXPECT_EQ(netplay_expect_for_disc("third.cue").required_disc_fp, std::string(64, 'a'));
+    EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport, 1);
+    EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport_aspect, 3);
+
+    // The single fingerprint is the game-wide one; no list, no lookup.
+    BrantovexV4::GameConfig single;
+    single.discs = {"/games/Disc.cue"};
+    single.required_disc_fp = std::string(64, 'c');
+    single.local_viewport_aspect = "16:9";
+    netplay_glue_forward_game_config(single);
+    EXPECT_TRUE(g_netplay_glue.g_disc_netplay_fps.empty());
+    EXPECT_EQ(netplay_expect_for_disc("/games/Disc.cue").required_disc_fp, std::string(64, 'c'));
+    EXPECT_FALSE(netplay_expect_for_disc("/games/Disc.cue").require_cue);
+    EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport, 0);
+    EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport_aspect, 1);
+}
+
+TEST(NetplayGlue, TheStartFailureSentenceLivesInOneBuffer) {
+    PsxNetplayConfig config{};
+    psx_netplay_config_defaults(&config);
+    const char* a = netplay_start_failure(-1, config);
+    EXPECT_STREQ(a, "This build has no netplay: it was built without the netplay library.");
+    EXPECT_EQ(netplay_start_failure(-1, config), a);
+}
+
+}  // namespace
