@@ -534,6 +534,15 @@ void rewind_pause_present(void) {
     sdlc_present(s_renderer);
 }
 
+int sw_present_hold_last(void) {
+    if (!s_renderer || !s_texture || !s_hold_valid) return 0;
+    sdlc_clear_black(s_renderer);
+    sdlc_render_texture(s_renderer, s_texture, s_hold_src, s_hold_dst);
+    draw_overlays();
+    sdlc_present(s_renderer);
+    return 1;
+}
+
 void sw_present_force_after_load(void) { s_force_present_after_load = 1; }
 
 void sw_present_after_state_load(int depth24_now, int keep_smoothing) {

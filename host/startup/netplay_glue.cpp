@@ -10,6 +10,8 @@
 #include "diagnostics/crash_trace.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
+#include "host/frontend/sw_present.h"
+#include "host/frontend/window_modes.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/startup.h"
@@ -19,6 +21,8 @@
 #include "netplay/psx_lobby_client.h"
 #include "netplay/psx_netplay_rb.h"
 #include "platform/host_time.h"
+#include "render/gl/gl_renderer.h"
+#include "render/widescreen/widescreen.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -39,7 +43,8 @@ void netplay_glue_forward_game_config(const BrantovexV4::GameConfig& config) {
     g.g_disc_netplay_fps.clear();
     for (size_t i = 0; i < config.discs.size() && i < config.required_disc_fps.size(); i++)
         g.g_disc_netplay_fps[disc_key(config.discs[i])] = config.required_disc_fps[i];
-    g.g_netplay_local_viewport = config.local_viewport == "vertical_split" ? 1 : 0;
+    g_netplay_local_viewport = config.local_viewport == "vertical_split" ? 1 : 0;
+    g_netplay_local_viewport_projection = config.local_viewport_renderer == "projection" ? 1 : 0;
     const std::string& a = config.local_viewport_aspect;
     g.g_netplay_local_viewport_aspect = a == "16:9" ? 1 : a == "21:9" ? 2 : a == "adaptive" ? 3 : 0;
 }
@@ -89,6 +94,35 @@ void netplay_note_present(void) {
     if (g.s_present_last_ms != 0 && g.s_present_last_ms <= now && g.s_present_gaps_n < 128)
         g.s_present_gaps_ms[g.s_present_gaps_n++] = uint32_t(now - g.s_present_last_ms);
     g.s_present_last_ms = now != 0 ? now : 1;
+}
+
+void netplay_hold_last_present_tick(void) {
+    NetplayGlue& g = g_netplay_glue;
+    const uint32_t period =
+        netplay_hold_period_ms(g_frame_period_ms > 0 ? g_frame_period_ms : 1000.0 / 59.94);
+    const uint64_t now = psx_host_mono_ms();
+    if (g.s_hold_last_ms != 0 && g.s_hold_last_ms <= now && now - g.s_hold_last_ms < period)
+        return;
+    const bool gl = gr_backend() == 1 && gl_renderer_active();
+    if (!(gl ? gl_renderer_present_hold_last() : sw_present_hold_last())) return;
+    netplay_note_present();
+    g.s_hold_last_ms = now;
+}
+
+void apply_netplay_local_viewport_aspect(bool netplay) {
+    const int aspect = g_netplay_glue.g_netplay_local_viewport_aspect;
+    if (!netplay || !g_netplay_local_viewport || aspect == 0) {
+        gpu_ws_set_netplay_local_viewport(0, 0);
+        return;
+    }
+    gpu_ws_set_netplay_local_viewport(1, psx_netplay_local_slot());
+    g_ws_adaptive_view = 0;
+    display_aspect_apply(aspect == 2 ? 21 : 16, 9);
+    if (aspect == 3) {
+        g_ws_adaptive_max_num = 21;
+        g_ws_adaptive_max_den = 9;
+        g_ws_adaptive_view = 1;
+    }
 }
 
 void netplay_soft_exit(const char* reason) {

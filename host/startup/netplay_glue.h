@@ -29,8 +29,7 @@ struct NetplayGlue {
     uint32_t s_present_gaps_n = 0;
     uint64_t s_present_last_ms = 0;  // 0: no present yet
     uint64_t s_hold_last_ms = 0;     // 0: no held present yet
-    int g_netplay_local_viewport = 0;
-    int g_netplay_local_viewport_aspect = 0;
+    int g_netplay_local_viewport_aspect = 0;  // 1 16:9, 2 21:9, 3 adaptive
     BrantovexV4::NetplayDiscExpect disc_expect;  // game-wide, from game.toml
     // Upper-cased disc file stem to the fingerprint game.toml accepts for it.
     std::unordered_map<std::string, std::string> g_disc_netplay_fps;
@@ -57,6 +56,13 @@ const char* netplay_soft_exit_reason(const char* reason, uint32_t boot_mismatch_
 
 // The start-failure sentence in a static 192-character buffer.
 const char* netplay_start_failure(int rc, const PsxNetplayConfig& config);
+
+// The split-screen local view and its display aspect, or neither.
+void apply_netplay_local_viewport_aspect(bool netplay);
+
+// Presents the last picture again while the engine holds the simulation,
+// at most once per hold period.
+void netplay_hold_last_present_tick(void);
 
 // One present-to-present gap while a session runs with timing on.
 void netplay_note_present(void);

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "config/game_config.h"
+#include "host/frontend/frontend_settings.h"
+#include "host/frontend/window_modes.h"
+#include "render/widescreen/widescreen.h"
 
 namespace {
 
@@ -62,7 +65,7 @@ TEST(NetplayGlue, TheDiscExpectationFollowsGameToml) {
     EXPECT_EQ(netplay_expect_for_disc("DISC2.cue").required_disc_fp, std::string(64, 'b'));
     // Not in the list: the game-wide fingerprint (the list's first).
     EXPECT_EQ(netplay_expect_for_disc("third.cue").required_disc_fp, std::string(64, 'a'));
-    EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport, 1);
+    EXPECT_EQ(g_netplay_local_viewport, 1);
     EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport_aspect, 3);
 
     // The single fingerprint is the game-wide one; no list, no lookup.
@@ -74,8 +77,45 @@ TEST(NetplayGlue, TheDiscExpectationFollowsGameToml) {
     EXPECT_TRUE(g_netplay_glue.g_disc_netplay_fps.empty());
     EXPECT_EQ(netplay_expect_for_disc("/games/Disc.cue").required_disc_fp, std::string(64, 'c'));
     EXPECT_FALSE(netplay_expect_for_disc("/games/Disc.cue").require_cue);
-    EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport, 0);
+    EXPECT_EQ(g_netplay_local_viewport, 0);
     EXPECT_EQ(g_netplay_glue.g_netplay_local_viewport_aspect, 1);
+}
+
+// The split view engages only in a session, with a split layout and an
+// aspect; the aspect picks the display aspect and the adaptive view.
+TEST(NetplayGlue, TheSplitViewTakesItsAspectFromGameToml) {
+    struct Case {
+        const char *layout, *aspect;
+        bool netplay;
+        uint32_t split;
+        int num, adaptive;
+    } const cases[] = {
+        {"vertical_split", "16:9", true, 1, 16, 0},
+        {"vertical_split", "21:9", true, 1, 21, 0},
+        {"vertical_split", "adaptive", true, 1, 16, 1},
+        {"vertical_split", "adaptive", false, 0, 4, 0},  // not in a session
+        {"vertical_split", "", true, 0, 4, 0},           // no aspect
+        {"", "", true, 0, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " " + c.aspect);
+        BrantovexV4::GameConfig config;
+        config.local_viewport = c.layout;
+        config.local_viewport_aspect = c.aspect;
+        netplay_glue_forward_game_config(config);
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+        g_ws_adaptive_view = 0;
+        gpu_ws_set_netplay_local_viewport(1, 1);  // stale from an earlier session
+        apply_netplay_local_viewport_aspect(c.netplay);
+        EXPECT_EQ(ws_local_viewport_cfg, c.split);
+        EXPECT_EQ(ws_local_viewport_slot, 0u);  // the local slot; no session here
+        EXPECT_EQ(g_video_aspect_num, c.num);
+        EXPECT_EQ(g_video_aspect_den, c.num == 4 ? 3 : 9);
+        EXPECT_EQ(int(g_ws_adaptive_view), c.adaptive);
+        if (c.adaptive) EXPECT_EQ(g_ws_adaptive_max_num * 9, g_ws_adaptive_max_den * 21);
+    }
+    netplay_glue_forward_game_config(BrantovexV4::GameConfig{});
 }
 
 TEST(NetplayGlue, TheStartFailureSentenceLivesInOneBuffer) {
