@@ -75,6 +75,35 @@ const char* netplay_soft_exit_reason(const char* reason, uint32_t boot_mismatch_
     return reason;
 }
 
+const char* netplay_barrier_stall_reason(uint64_t now, uint64_t entry, uint64_t running_start,
+                                         bool running, bool in_load_barrier) {
+    constexpr uint64_t kLinkMs = 90000, kAdmitMs = 20000;
+    if (in_load_barrier && now - entry >= kLinkMs) return "netplay_load_stall";
+    if (!running && now - entry >= kLinkMs) return "netplay_link_stall";
+    if (running && running_start != 0 && now - running_start >= kAdmitMs)
+        return "netplay_admit_stall";
+    return nullptr;
+}
+
+NetplayPadSample netplay_pad_sample_from_word(uint16_t word, bool analog) {
+    constexpr uint16_t kUp = 0x0010, kRight = 0x0020, kDown = 0x0040, kLeft = 0x0080;
+    const auto held = [word](uint16_t bit) { return (word & bit) == 0; };
+    NetplayPadSample sample{};
+    sample.buttons = word;
+    for (uint8_t& b : sample.sticks) b = 128;
+    if (analog) {
+        sample.sticks[0] = held(kRight) ? 255 : held(kLeft) ? 0 : 128;
+        sample.sticks[1] = held(kDown) ? 255 : held(kUp) ? 0 : 128;
+        sample.analog = 1;
+    }
+    sample.valid = 1;
+    return sample;
+}
+
+NetplayPadSample netplay_headless_pad_sample(void) {
+    return netplay_pad_sample_from_word(0xFFFF, true);
+}
+
 // No system error is known here, and this build has no netplay library.
 const char* netplay_start_failure(int rc, const PsxNetplayConfig& config) {
     static char text[192];

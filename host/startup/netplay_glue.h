@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netplay/netplay_config.h"
+#include "netplay/netplay_inactive.h"
 #include "runtime/disc/disc_identity.h"
 
 namespace BrantovexV4 {
@@ -49,6 +50,20 @@ int netplay_boot_mismatch_final(uint32_t since, uint32_t now, uint32_t hold);
 
 // The held present's period: the frame period rounded, within 8..33 ms.
 uint32_t netplay_hold_period_ms(double frame_period_ms);
+
+// The admit barrier's stall verdict: the reason key of a load (state)
+// barrier or link that has waited 90 s since the barrier's entry, or of a
+// running session not admitted 20 s after it started running; null while
+// the wait may go on. Times are monotonic milliseconds; running_start 0 is
+// "not running yet".
+const char* netplay_barrier_stall_reason(uint64_t now, uint64_t entry, uint64_t running_start,
+                                         bool running, bool in_load_barrier);
+
+// The local sample of a frame's pad word (active low). In analog mode the
+// first two stick bytes follow the D-pad and the others stay centred.
+NetplayPadSample netplay_pad_sample_from_word(uint16_t word, bool analog);
+// The sample of a headless run: nothing pressed, sticks centred, analog.
+NetplayPadSample netplay_headless_pad_sample(void);
 
 // The reason a soft exit reports: a peer that left after the boot digests
 // disagreed left because of the mismatch.

@@ -35,6 +35,57 @@ TEST(NetplayGlue, HoldPeriodIsTheRoundedFramePeriodWithinItsBounds) {
     for (const Case& c : cases) EXPECT_EQ(netplay_hold_period_ms(c.period), c.hold) << c.period;
 }
 
+TEST(NetplayGlue, TheBarrierGivesUpOnEachStallAtItsTimeOut) {
+    struct Case {
+        uint64_t now, entry, running_start;
+        bool running, load;
+        const char* reason;
+    } const cases[] = {
+        {90999, 1000, 0, false, false, nullptr},
+        {91000, 1000, 0, false, false, "netplay_link_stall"},
+        {91000, 1000, 0, false, true, "netplay_load_stall"},
+        {91000, 1000, 80000, true, true, "netplay_load_stall"},  // the state barrier first
+        {90999, 1000, 80000, true, true, nullptr},
+        {99999, 1000, 80000, true, false, nullptr},  // 20 s count from the running start
+        {100000, 1000, 80000, true, false, "netplay_admit_stall"},
+        {500000, 1000, 0, true, false, nullptr},  // running, start not yet recorded
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(
+            netplay_barrier_stall_reason(c.now, c.entry, c.running_start, c.running, c.load),
+            c.reason)
+            << c.now << " " << c.entry << " " << c.running_start;
+}
+
+// Active low: a cleared bit is a held button; the D-pad drives the first
+// two stick bytes only in analog mode.
+TEST(NetplayGlue, AFramePadWordBecomesTheLocalSample) {
+    struct Case {
+        uint16_t word;
+        bool analog;
+        uint8_t x, y, flag;
+    } const cases[] = {
+        {0xFFFF, true, 128, 128, 1},  {0xFFDF, true, 255, 128, 1},  // Right
+        {0xFF7F, true, 0, 128, 1},    {0xFFBF, true, 128, 255, 1},  // Left, Down
+        {0xFFEF, true, 128, 0, 1},    {0xFF9F, true, 255, 255, 1},  // Up; Right and Down
+        {0xFF9F, false, 128, 128, 0}, {0xFF5F, true, 255, 128, 1},  // Right wins over Left,
+    };
+    for (const Case& c : cases) {
+        const NetplayPadSample s = netplay_pad_sample_from_word(c.word, c.analog);
+        EXPECT_EQ(s.buttons, c.word);
+        EXPECT_EQ(s.sticks[0], c.x) << std::hex << c.word;
+        EXPECT_EQ(s.sticks[1], c.y) << std::hex << c.word;
+        EXPECT_EQ(s.sticks[2], 128);
+        EXPECT_EQ(s.sticks[3], 128);
+        EXPECT_EQ(s.analog, c.flag);
+        EXPECT_EQ(s.valid, 1);
+    }
+    const NetplayPadSample h = netplay_headless_pad_sample();
+    EXPECT_EQ(h.buttons, 0xFFFF);
+    EXPECT_EQ(h.analog, 1);
+    EXPECT_EQ(h.valid, 1);
+}
+
 TEST(NetplayGlue, APeerLeavingAfterABootMismatchReportsTheMismatch) {
     EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 1234), "netplay_boot_mismatch");
     EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 0), "netplay_peer_disconnect");
