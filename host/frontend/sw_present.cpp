@@ -127,6 +127,15 @@ void apply_scale_mode(int nearest) {
 
 void draw_overlays() { host_osd_draw_sdl(s_renderer); }
 
+// Black, the held picture when there is one, the on-screen messages.
+void present_held() {
+    sdlc_clear_black(s_renderer);
+    if (s_hold_valid && s_texture)
+        sdlc_render_texture(s_renderer, s_texture, s_hold_src, s_hold_dst);
+    draw_overlays();
+    sdlc_present(s_renderer);
+}
+
 }  // namespace
 
 extern "C" {
@@ -526,12 +535,13 @@ void rewind_pause_present(void) {
         gl_renderer_present_hold_last();
         return;
     }
-    if (!s_renderer) return;
-    sdlc_clear_black(s_renderer);
-    if (s_hold_valid && s_texture)
-        sdlc_render_texture(s_renderer, s_texture, s_hold_src, s_hold_dst);
-    draw_overlays();
-    sdlc_present(s_renderer);
+    if (s_renderer) present_held();
+}
+
+int sw_present_hold_last(void) {
+    if (!s_renderer || !s_texture || !s_hold_valid) return 0;
+    present_held();
+    return 1;
 }
 
 void sw_present_force_after_load(void) { s_force_present_after_load = 1; }

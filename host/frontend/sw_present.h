@@ -53,6 +53,9 @@ void sw_present_dest_rect(int scale, int logical_w, uint32_t rows, int pillarbox
 
 /* Black frame for a disabled display; one per disabled period. */
 void sw_present_blank(const GpuDisplayInfo* info);
+/* Network play's held present: the last picture again, only when renderer,
+ * texture and a held picture exist. 1 when presented. */
+int sw_present_hold_last(void);
 /* A state load asks for one more present even while the display is off. */
 void sw_present_force_after_load(void);
 /* After a state or rewind load: smoothing dropped (unless kept), one more

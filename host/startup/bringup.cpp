@@ -19,12 +19,11 @@
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
 #include "host/startup/disc_choice.h"
+#include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
 #include "mods/mod_runtime.h"
-#include "netplay/netplay_exit_reason.h"
-#include "netplay/netplay_inactive.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -104,55 +103,6 @@ void set_up_player_one(const StartupState& state, const char* argv0) {
     set_up_player_one_pad(state.p1_source, mode, state.p1_deadzone, state.global_deadzone, argv0);
 }
 
-// The start-failure sentence of a start attempt: no system error is known
-// here, and this build has no netplay library.
-const char* netplay_start_failure(int rc, const PsxNetplayConfig& config) {
-    static char text[192];
-    netplay_start_failure_text(rc, 0, config.bind, config.peer, -1, 0, "", text, sizeof text);
-    return text;
-}
-
-// Network play was asked for, but its engine is not part of this build:
-// every enabled run ends here with the reason.
-int refuse_network_play(StartupState& state, const fs::path& mount_path) {
-    PsxNetplayConfig& np = state.netplay;
-    if (!mount_path.empty()) {
-        const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
-            mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false,
-            nullptr);
-        if (id.toc_fingerprint.empty() || !id.netplay_ok) {
-            const std::string why =
-                !id.error.empty() ? id.error : "TOC fingerprint missing or policy failed";
-            std::fprintf(stderr,
-                         "brantovex: netplay refused \u2014 disc mount not valid for online (%s)\n",
-                         why.c_str());
-            return 1;
-        }
-    } else {
-        std::fprintf(stderr,
-                     "brantovex: netplay refused \u2014 no verified disc TOC fingerprint (mount "
-                     "the supported .cue dump)\n");
-        return 1;
-    }
-    if (np.bind[0] == 0) {
-        std::fprintf(
-            stderr,
-            "brantovex: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
-            np.bind, np.peer, np.session_id);
-        return 1;
-    }
-    np.input_player = 0;
-    np.slots = 1;
-    const int code = psx_netplay_start(&np);
-    const char* sentence = netplay_start_failure(code, np);
-    const char* system_text = "";  // the start attempt reports no system error
-    std::fprintf(stderr,
-                 "brantovex: netplay start failed (%d) \u2014 %s%s%s%s (slot=%d bind=%s peer=%s)\n",
-                 code, sentence, system_text[0] ? " [system: " : "", system_text,
-                 system_text[0] ? "]" : "", np.slot, np.bind, np.peer);
-    return 1;
-}
-
 }  // namespace
 
 int scale_for_internal_resolution(int target, int reference_lines, bool opengl,
@@ -196,6 +146,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     console_power_on(&setup);
     read_internal_resolution_env();
     choose_scale();
+    if (state.netplay.enabled) netplay_choose_renderer(backend == 1);
     if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
         g_ws_engaged = 0;
         std::printf(
@@ -270,5 +221,5 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     }
     if (!g_headless && frontend_window_open(state.window_title.c_str(), argv0) != 0) return 1;
     frontend_register_vblank();
-    return state.netplay.enabled ? refuse_network_play(state, mount_path) : 0;
+    return state.netplay.enabled ? netplay_start_attempt(state, mount_path) : 0;
 }

@@ -15,6 +15,7 @@
 #include "host/frontend/window_modes.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/disc_choice.h"
+#include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "netplay/psx_lobby_client.h"
@@ -229,11 +230,12 @@ int ae_disc_verify(const char* path, TarvoLauncherCDiscVerify* out) {
     if (!path || !*path || !out) return 0;
     std::memset(out, 0, sizeof *out);
     const std::string expected = expected_serial_for_disc(path, g_lnch_expected_serial);
-    // The program entry builds no network-play disc expectation from
-    // game.toml, so only the disc's own checks apply.
-    const BrantovexV4::NetplayDiscExpect* expect = nullptr;
-    const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
-        path, expected, g_lnch_expected_crc, g_lnch_has_crc, g_lnch_has_crc, expect);
+    // game.toml's network-play expectation applies only when network play
+    // is offered.
+    const BrantovexV4::NetplayDiscExpect expect = netplay_expect_for_disc(path);
+    const BrantovexV4::DiscIdentity id =
+        BrantovexV4::identify_disc(path, expected, g_lnch_expected_crc, g_lnch_has_crc,
+                                   g_lnch_has_crc, g_lnch_netplay_available ? &expect : nullptr);
     copy_text(out->serial, sizeof out->serial, id.boot_serial.empty() ? expected : id.boot_serial);
     copy_text(out->region, sizeof out->region, id.region);
     out->identified = id.iso_header ? 1 : 0;

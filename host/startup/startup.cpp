@@ -14,6 +14,7 @@
 #include "host/startup/bios_choice.h"
 #include "host/startup/command_line.h"
 #include "host/startup/disc_choice.h"
+#include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "render/widescreen/ws_forwarding.h"
@@ -113,6 +114,7 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.instant_budget = rc.has_instant_max_per_frame ? rc.instant_max_per_frame : 0;
     apply_game_config_settings(config, state);
     ws_forward_game_config(config);
+    netplay_glue_forward_game_config(config);
     state.boot_exe = config.exe_path;
     state.entry = config.entry_pc;
     state.text_addr = config.load_address;

@@ -2,6 +2,10 @@
 #include "bios_backends.h"
 #include "disc_fixture.h"
 
+#include <cctype>
+
+#include "runtime/disc/disc_identity.h"
+
 // The program itself, copied beside the fixture's files so that its own
 // folder (settings.toml, bios/, sidecars) is the fixture's.
 class Program : public HostFixture {
@@ -201,6 +205,40 @@ TEST_F(HeadlessRun, NetworkPlayIsRefusedWithItsReason) {
         testing::ExitedWithCode(1),
         "brantovex: netplay start failed \\(-1\\) \u2014 .* \\(slot=1 bind=0.0.0.0:7000 peer=\\)");
     unsetenv("PSX_NET_SLOT");
+}
+
+// game.toml's [netplay] fingerprint decides whether the mounted disc may go
+// online; the one accepted here is the TOC text's SHA-256 worked out apart.
+TEST_F(HeadlessRun, NetworkPlayChecksTheDiscAgainstTheConfiguredFingerprint) {
+    const fs::path cue = make_disc(app / "discs", "game");
+    write_bytes(bin / "bios/openbios.bin", openbios_bytes());
+    const uint32_t leadout = uint32_t(fs::file_size(app / "discs/game.bin") / 2352);
+    write_text(work / "toc.txt", "brantovex-toc-v1\ntracks=1\nleadout=" + std::to_string(leadout) +
+                                     "\nt=1,a=0,start=0,pregap=0\n");
+    const RunResult sum = run_program({"/usr/bin/sha256sum", (work / "toc.txt").string()}, work);
+    ASSERT_EQ(sum.code, 0) << sum.err;
+    const std::string fp = sum.out.substr(0, sum.out.find(' '));
+    ASSERT_EQ(fp.size(), 64u);
+    ASSERT_EQ(BrantovexV4::identify_disc(cue, "", 0, false, false, nullptr).toc_fingerprint, fp);
+
+    // Accepted (written upper-case: game.toml's text is folded): the start
+    // is attempted and fails for want of the library.
+    std::string upper = fp;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    game_toml("[netplay]\nrequired_disc_fp = \"" + upper + "\"\n");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
+                "brantovex: netplay start failed \\(-1\\) \u2014 This build "
+                "has no netplay: it was built without the netplay library. \\(slot=0 "
+                "bind=0.0.0.0:7777 peer=\\)");
+    // Another dump's fingerprint, through the per-disc list: refused.
+    game_toml("[netplay]\nrequired_disc_fps = [\"" + std::string(64, 'a') + "\"]\n");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
+                "brantovex: netplay refused \u2014 disc mount not valid for online \\(Disc TOC "
+                "fingerprint does not match this build's required dump.\\)");
+    // A track count the dump does not have names its own reason.
+    game_toml("[netplay]\nrequired_tracks = 2\n");
+    EXPECT_EXIT(std::exit(main_with({"--headless", "--netplay"})), testing::ExitedWithCode(1),
+                "not valid for online \\(Disc has 1 track\\(s\\); netplay requires 2");
 }
 
 TEST_F(HeadlessRun, ExitHaltTurnsTheNormalEndIntoAFatalStopAfterTheReport) {
