@@ -1,6 +1,7 @@
 #include "diagnostics/debug_commands.h"
 
 #include "diagnostics/debug_cmd_exec.h"
+#include "diagnostics/debug_cmd_gpu.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
 
@@ -55,5 +56,18 @@ extern "C" const DebugCommand s_commands[] = {
     {"read_frame_ram", handle_read_frame_ram},
     {"set_snapshot", handle_set_snapshot},
     {"get_snapshots", handle_get_snapshots},
+    // GPU state and frame diagnostics.
+    {"gpu_state", handle_gpu_state},
+    {"gpu_opcodes", handle_gpu_opcodes},
+    {"gpu_ring_stats", handle_gpu_ring_stats},
+    {"gpu_frame_dump", handle_gpu_frame_dump},
+    {"gp1_dump", handle_gp1_dump},
+    {"gpu_timeline", handle_gpu_timeline},
+    {"video_info", handle_video_info},
+    {"vram_peek", handle_vram_peek},
+    {"capture_quads", handle_capture_quads},
+    {"get_quads", handle_get_quads},
+    {"frame_perf", handle_frame_perf},
+    {"frame_fingerprint", handle_frame_fingerprint},
     {nullptr, nullptr},
 };
