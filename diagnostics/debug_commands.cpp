@@ -2,6 +2,7 @@
 
 #include "diagnostics/debug_cmd_exec.h"
 #include "diagnostics/debug_cmd_gpu.h"
+#include "diagnostics/debug_cmd_present.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
 
@@ -69,5 +70,18 @@ extern "C" const DebugCommand s_commands[] = {
     {"get_quads", handle_get_quads},
     {"frame_perf", handle_frame_perf},
     {"frame_fingerprint", handle_frame_fingerprint},
+    // Presentation rings and display.
+    {"present_ring", handle_present_ring},
+    {"gl_present_ring", handle_gl_present_ring},
+    {"present_image_ring_stats", handle_present_image_ring_stats},
+    {"present_image_ring_get", handle_present_image_ring_get},
+    {"display_ring_stats", handle_display_ring_stats},
+    {"display_ring_get", handle_display_ring_get},
+    {"display_ring_aux", handle_display_ring_aux},
+    {"window_size", handle_window_size},
+    {"display_aspect", handle_display_aspect},
+    {"dump_buffer", handle_dump_buffer},
+    {"present_shot", handle_present_shot},
+    {"present_shot_seq", handle_present_shot_seq},
     {nullptr, nullptr},
 };
