@@ -3,6 +3,7 @@
 #include "diagnostics/debug_cmd_exec.h"
 #include "diagnostics/debug_cmd_gpu.h"
 #include "diagnostics/debug_cmd_present.h"
+#include "diagnostics/debug_cmd_screenshot.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_scripted_input.h"
 
@@ -83,5 +84,12 @@ extern "C" const DebugCommand s_commands[] = {
     {"dump_buffer", handle_dump_buffer},
     {"present_shot", handle_present_shot},
     {"present_shot_seq", handle_present_shot_seq},
+    // Screenshots.
+    {"screenshot", handle_present_screenshot},
+    {"screenshot_file", handle_screenshot_file},
+    {"screenshot_hires", handle_screenshot_hires},
+    {"screenshot_wide_hires", handle_screenshot_wide_hires},
+    {"wide_shot", handle_wide_shot},
+    {"wide_full", handle_wide_full},
     {nullptr, nullptr},
 };

@@ -36,7 +36,7 @@ DIAG_TOP = {
     "debug_scripted_input.cpp", "debug_scripted_input.h",
     "debug_cmd_gpu.cpp", "debug_cmd_gpu.h", "debug_cmd_video.cpp", "debug_reply_text.h",
     "debug_cmd_files.cpp", "debug_cmd_files.h", "debug_cmd_present.cpp", "debug_cmd_present.h",
-    "debug_cmd_display_ring.cpp",
+    "debug_cmd_display_ring.cpp", "debug_cmd_screenshot.cpp", "debug_cmd_screenshot.h",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",

@@ -3,8 +3,6 @@
 // path rule for every command that writes a file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "runtime/gpu/gpu.h"
 #include "tests/diagnostics/debug/command_runner.h"
 #include "tests/diagnostics/debug/stored_png.h"
+#include "tests/diagnostics/debug/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -32,22 +31,11 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 const char kRefused[] = "path refused (relative, under the working directory, no ..)";
 
-// Each case runs in a fresh folder of its own (a child of a fresh parent,
-// so "../" has somewhere to land that the test can inspect).
-class PresentCommands : public ::testing::Test {
+class PresentCommands : public InTempFolder {
 protected:
     void SetUp() override {
-        parent_ = fs::temp_directory_path() / ("bx_dbg_present_" + std::to_string(::getpid()));
-        fs::remove_all(parent_);
-        work_ = parent_ / "work";
-        fs::create_directories(work_);
-        old_ = fs::current_path();
-        fs::current_path(work_);
+        InTempFolder::SetUp();
         gpu_init();
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        fs::remove_all(parent_);
     }
     // Frames 0 .. n-1 through the frame history with the display on.
     void record_displayed(int n) {
@@ -58,13 +46,15 @@ protected:
         for (int i = 0; i < n; i++) debug_server_record_frame();
         debug_server_set_cpu(nullptr);
     }
-    fs::path parent_, work_, old_;
     CPUState cpu_{};
 };
 
 TEST_F(PresentCommands, EveryFileCommandRefusesPathsOutsideTheWorkingFolder) {
-    const char* const commands[] = {"present_image_ring_get", "display_ring_get",
-                                    "display_ring_aux", "dump_buffer", "present_shot"};
+    const char* const commands[] = {
+        "present_image_ring_get", "display_ring_get", "display_ring_aux", "dump_buffer",
+        "present_shot", "screenshot", "screenshot_file", "screenshot_hires",
+        "screenshot_wide_hires", "wide_shot", "wide_full"};
+    gpu_write_gp1(0x03000000u);  // display on: the screenshots would write
     const std::string outside = (parent_ / "abs.png").string();
     for (const char* cmd : commands)
         for (const std::string& path : {outside, std::string("../a.png"), std::string("x/../../b.png")}) {
