@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string error_of(const std::string& reply) { return reply_field(reply, "error"); }
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
-    return n;
-}
-
 // One untextured four-point Gouraud polygon at x offset dx.
 void draw_shaded_quad(int dx, uint32_t colour) {
     const uint32_t v[4][2] = {{10, 10}, {20, 10}, {10, 20}, {20, 20}};

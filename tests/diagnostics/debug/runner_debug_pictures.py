@@ -20,6 +20,11 @@ import zlib
 
 from debug_client import ask, free_port
 
+# The widescreen checks' PNG reader undoes the filters of the runner's files.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "widescreen"))
+from check_runner_backdrop import read_png as rgb_rows  # noqa: E402
+
 
 def one(port, request):
     lines = ask(port, json.dumps(request).encode() + b"\n").decode().splitlines()
@@ -51,32 +56,6 @@ def raw_rows(path):
     check((chunks[0][0], depth, colour), (b"IHDR", 8, 2), path + " header")
     raw = zlib.decompress(b"".join(body for kind, body in chunks if kind == b"IDAT"))
     return width, height, raw
-
-
-def rgb_rows(path):
-    """Rows of RGB bytes, undoing the five PNG filters."""
-    width, height, raw = raw_rows(path)
-    stride, rows, prev, at = width * 3, [], bytearray(width * 3), 0
-    for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-        at += 1 + stride
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b = prev[i]
-            c = prev[i - 3] if i >= 3 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return width, height, rows
 
 
 def main():

@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string error_of(const std::string& reply) { return reply_field(reply, "error"); }
-
 class Screenshots : public InTempFolder {
 protected:
     void SetUp() override {
