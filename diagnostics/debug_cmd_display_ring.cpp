@@ -25,7 +25,8 @@ const DisplayEntry* held_slot(int id, const char* req, int* frame, char* path) {
     if (!debug_request_path(req, path, DEBUG_PATH_BYTES))
         return debug_server_send_error(id, "missing path"), nullptr;
     if (!debug_path_allowed(id, path)) return nullptr;
-    if (!s_hist.s_disp_ring_px) return debug_server_send_error(id, "display ring not started"), nullptr;
+    if (!s_hist.s_disp_ring_px)
+        return debug_server_send_error(id, "display ring not started"), nullptr;
     const DisplayEntry& e = s_hist.s_disp_ring[uint32_t(*frame) % DEBUG_DISPLAY_RING];
     if (!e.valid || e.frame != uint32_t(*frame))
         return debug_server_send_error(id, "frame not in display ring"), nullptr;
@@ -37,9 +38,10 @@ const DisplayEntry* held_slot(int id, const char* req, int* frame, char* path) {
 extern "C" void handle_display_ring_stats(int id, const char*) {
     uint32_t oldest = 0, newest = 0;
     const int valid = s_hist.s_disp_ring_px ? debug_display_ring_span(&oldest, &newest) : 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capacity\":%u,\"valid\":%d,"
-                          "\"oldest_frame\":%u,\"newest_frame\":%u}",
-                          id, DEBUG_DISPLAY_RING, valid, oldest, newest);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"capacity\":%u,\"valid\":%d,"
+        "\"oldest_frame\":%u,\"newest_frame\":%u}",
+        id, DEBUG_DISPLAY_RING, valid, oldest, newest);
 }
 
 extern "C" void handle_display_ring_get(int id, const char* req) {
@@ -61,9 +63,10 @@ extern "C" void handle_display_ring_get(int id, const char* req) {
         return debug_server_send_error(id, err);
     char echo[kEchoBytes];
     debug_path_echo(echo, sizeof echo, path);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,"
-                          "\"height\":%u}",
-                          id, frame, echo, unsigned(e->width), unsigned(e->height));
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"frame\":%d,\"path\":\"%s\",\"width\":%u,"
+        "\"height\":%u}",
+        id, frame, echo, unsigned(e->width), unsigned(e->height));
 }
 
 extern "C" void handle_display_ring_aux(int id, const char* req) {

@@ -38,42 +38,46 @@ void send_text(int id, const DebugReplyText& text) {
 void add_ws_record(DebugReplyText& t) {
     WsDebugInfo ws{};
     gpu_ws_get_debug(&ws);
-    t.add("\"ws\":{\"configured\":%d,\"active\":%d,\"game_mode\":%d,\"present_native_43\":%d,"
-          "\"x_margin\":%d,\"activation_margin\":%d,\"squash\":[%d,%d],\"mode\":%d,"
-          "\"nw_extra\":%d,\"view_anchor\":%d,\"view_left\":%d,\"view_right\":%d,"
-          "\"view_shift\":%d,\"view_padding\":[%d,%d],\"bg2d_generations\":%u,"
-          "\"cur_frame\":%llu,\"last_tag_frame\":%u,\"last_3d_frame\":%u,\"gte_verts\":%u,"
-          "\"last_world3d_frame\":%u,\"ovh_prims\":%u,\"last_ovh_frame\":%u,",
-          ws.configured, ws.active, ws.game_mode, ws.present_native_43, ws.x_margin,
-          ws.activation_margin, ws.squash[0], ws.squash[1], ws.mode, ws.nw_extra, ws.view_anchor,
-          ws.view_left, ws.view_right, ws.view_shift, ws.view_padding[0], ws.view_padding[1],
-          ws.bg2d_generations, ull(ws.cur_frame), ws.last_tag_frame, ws.last_3d_frame,
-          ws.gte_verts, ws.last_world3d_frame, ws.ovh_prims, ws.last_ovh_frame);
-    t.add("\"auto_ui\":{\"configured\":%d,\"in_place\":%d,\"dense\":%d,\"ot_rank\":%u,"
-          "\"candidates\":%llu,\"transforms\":%llu},",
-          ws.auto_ui.configured, ws.auto_ui.in_place, ws.auto_ui.dense,
-          static_cast<unsigned>(ws.auto_ui.ot_rank), ull(ws.auto_ui.candidates),
-          ull(ws.auto_ui.transforms));
+    t.add(
+        "\"ws\":{\"configured\":%d,\"active\":%d,\"game_mode\":%d,\"present_native_43\":%d,"
+        "\"x_margin\":%d,\"activation_margin\":%d,\"squash\":[%d,%d],\"mode\":%d,"
+        "\"nw_extra\":%d,\"view_anchor\":%d,\"view_left\":%d,\"view_right\":%d,"
+        "\"view_shift\":%d,\"view_padding\":[%d,%d],\"bg2d_generations\":%u,"
+        "\"cur_frame\":%llu,\"last_tag_frame\":%u,\"last_3d_frame\":%u,\"gte_verts\":%u,"
+        "\"last_world3d_frame\":%u,\"ovh_prims\":%u,\"last_ovh_frame\":%u,",
+        ws.configured, ws.active, ws.game_mode, ws.present_native_43, ws.x_margin,
+        ws.activation_margin, ws.squash[0], ws.squash[1], ws.mode, ws.nw_extra, ws.view_anchor,
+        ws.view_left, ws.view_right, ws.view_shift, ws.view_padding[0], ws.view_padding[1],
+        ws.bg2d_generations, ull(ws.cur_frame), ws.last_tag_frame, ws.last_3d_frame, ws.gte_verts,
+        ws.last_world3d_frame, ws.ovh_prims, ws.last_ovh_frame);
+    t.add(
+        "\"auto_ui\":{\"configured\":%d,\"in_place\":%d,\"dense\":%d,\"ot_rank\":%u,"
+        "\"candidates\":%llu,\"transforms\":%llu},",
+        ws.auto_ui.configured, ws.auto_ui.in_place, ws.auto_ui.dense,
+        static_cast<unsigned>(ws.auto_ui.ot_rank), ull(ws.auto_ui.candidates),
+        ull(ws.auto_ui.transforms));
     const WsAspectConeCounts& c = ws.aspect_cone.counts;
-    t.add("\"aspect_cone\":{\"calls\":%llu,\"identity_43\":%llu,\"vanilla_keep\":%llu,"
-          "\"visible_keep\":%llu,\"guard_keep\":%llu,\"hysteresis_keep\":%llu,"
-          "\"outside_reject\":%llu,\"queue_reject\":%llu,\"queue_highwater\":[%u,%u,%u]},",
-          ull(c.calls), ull(c.identity_43), ull(c.vanilla_keep), ull(c.visible_keep),
-          ull(c.guard_keep), ull(c.hysteresis_keep), ull(c.outside_reject), ull(c.queue_reject),
-          ws.aspect_cone.queue_highwater[0], ws.aspect_cone.queue_highwater[1],
-          ws.aspect_cone.queue_highwater[2]);
-    t.add("\"terrain_angle\":{\"calls\":%llu,\"identity_43\":%llu,\"max_vanilla\":%u,"
-          "\"max_widened\":%u}}",
-          ull(ws.terrain_angle.calls), ull(ws.terrain_angle.identity_43),
-          ws.terrain_angle.max_vanilla, ws.terrain_angle.max_widened);
+    t.add(
+        "\"aspect_cone\":{\"calls\":%llu,\"identity_43\":%llu,\"vanilla_keep\":%llu,"
+        "\"visible_keep\":%llu,\"guard_keep\":%llu,\"hysteresis_keep\":%llu,"
+        "\"outside_reject\":%llu,\"queue_reject\":%llu,\"queue_highwater\":[%u,%u,%u]},",
+        ull(c.calls), ull(c.identity_43), ull(c.vanilla_keep), ull(c.visible_keep),
+        ull(c.guard_keep), ull(c.hysteresis_keep), ull(c.outside_reject), ull(c.queue_reject),
+        ws.aspect_cone.queue_highwater[0], ws.aspect_cone.queue_highwater[1],
+        ws.aspect_cone.queue_highwater[2]);
+    t.add(
+        "\"terrain_angle\":{\"calls\":%llu,\"identity_43\":%llu,\"max_vanilla\":%u,"
+        "\"max_widened\":%u}}",
+        ull(ws.terrain_angle.calls), ull(ws.terrain_angle.identity_43),
+        ws.terrain_angle.max_vanilla, ws.terrain_angle.max_widened);
 }
 
 }  // namespace
 
 extern "C" void debug_gp1_trace_start(void) {
     if (!s_gp1.entries)
-        s_gp1.entries =
-            static_cast<DebugGp1Entry*>(std::calloc(DEBUG_GP1_TRACE_ENTRIES, sizeof(DebugGp1Entry)));
+        s_gp1.entries = static_cast<DebugGp1Entry*>(
+            std::calloc(DEBUG_GP1_TRACE_ENTRIES, sizeof(DebugGp1Entry)));
     s_gp1.total = 0;
 }
 
@@ -89,19 +93,20 @@ extern "C" void handle_gpu_state(int id, const char*) {
     int split = 0, left_age = 0, right_age = 0;
     gpu_vertical_split_debug(&split, &left_age, &right_age);
     DebugReplyText t(8192);
-    t.add("{\"id\":%d,\"ok\":true,\"display_x\":%d,\"display_y\":%d,\"width\":%d,\"height\":%d,"
-          "\"screen_offset_y\":%d,\"depth\":%d,\"depth24\":%d,\"disabled\":%d,"
-          "\"h_display\":[%u,%u],\"v_display\":[%u,%u],\"hres1\":%u,\"hres2\":%u,"
-          "\"gpustat\":\"0x%08X\",\"gp0_writes\":%llu,\"gp0_nop\":%llu,\"gp0_fill\":%llu,"
-          "\"gp0_draw\":%llu,\"gp0_env\":%llu,\"gp0_copy\":%llu,\"draw_area\":[%u,%u,%u,%u],"
-          "\"draw_offset\":[%d,%d],\"vertical_split\":{\"active\":%d,\"left_age\":%d,"
-          "\"right_age\":%d},",
-          id, int(info.display_x), int(info.display_y), int(info.width), int(info.height),
-          int(info.screen_offset_y), info.depth24 ? 24 : 15, int(info.depth24),
-          int(info.display_disabled), hx1, hx2, vy1, vy2, h1, h2, gpu_read_gpustat(),
-          ull(gpu_get_gp0_count()), ull(nop), ull(fill), ull(draw), ull(env), ull(copy),
-          uint32_t(area[0]), uint32_t(area[1]), uint32_t(area[2]), uint32_t(area[3]), area[4],
-          area[5], split, left_age, right_age);
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"display_x\":%d,\"display_y\":%d,\"width\":%d,\"height\":%d,"
+        "\"screen_offset_y\":%d,\"depth\":%d,\"depth24\":%d,\"disabled\":%d,"
+        "\"h_display\":[%u,%u],\"v_display\":[%u,%u],\"hres1\":%u,\"hres2\":%u,"
+        "\"gpustat\":\"0x%08X\",\"gp0_writes\":%llu,\"gp0_nop\":%llu,\"gp0_fill\":%llu,"
+        "\"gp0_draw\":%llu,\"gp0_env\":%llu,\"gp0_copy\":%llu,\"draw_area\":[%u,%u,%u,%u],"
+        "\"draw_offset\":[%d,%d],\"vertical_split\":{\"active\":%d,\"left_age\":%d,"
+        "\"right_age\":%d},",
+        id, int(info.display_x), int(info.display_y), int(info.width), int(info.height),
+        int(info.screen_offset_y), info.depth24 ? 24 : 15, int(info.depth24),
+        int(info.display_disabled), hx1, hx2, vy1, vy2, h1, h2, gpu_read_gpustat(),
+        ull(gpu_get_gp0_count()), ull(nop), ull(fill), ull(draw), ull(env), ull(copy),
+        uint32_t(area[0]), uint32_t(area[1]), uint32_t(area[2]), uint32_t(area[3]), area[4],
+        area[5], split, left_age, right_age);
     add_ws_record(t);
     t.add("}");
     send_text(id, t);
@@ -124,10 +129,11 @@ extern "C" void handle_gpu_opcodes(int id, const char*) {
 extern "C" void handle_gpu_ring_stats(int id, const char*) {
     uint32_t oldest = 0, newest = 0;
     gpu_gp0_ring_frame_span(&oldest, &newest);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"capacity\":%u,\"max_words\":%u,"
-                          "\"oldest_frame\":%u,\"newest_frame\":%u}",
-                          id, ull(gpu_gp0_ring_total()), gpu_gp0_ring_capacity(),
-                          gpu_gp0_ring_max_words(), oldest, newest);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"total\":%llu,\"capacity\":%u,\"max_words\":%u,"
+        "\"oldest_frame\":%u,\"newest_frame\":%u}",
+        id, ull(gpu_gp0_ring_total()), gpu_gp0_ring_capacity(), gpu_gp0_ring_max_words(), oldest,
+        newest);
 }
 
 // The GP0 ring is absent from this program: it copies no command, so the
@@ -142,9 +148,10 @@ extern "C" void handle_gpu_frame_dump(int id, const char* req) {
     const uint32_t copied =
         gpu_gp0_ring_dump_frame(uint32_t(frame), words.get(), uint32_t(count) * max_words);
     (void)copied;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"count\":0,\"max_words\":%u,"
-                          "\"entries\":[]}",
-                          id, uint32_t(frame), max_words);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"frame\":%u,\"count\":0,\"max_words\":%u,"
+        "\"entries\":[]}",
+        id, uint32_t(frame), max_words);
 }
 
 extern "C" void handle_gp1_dump(int id, const char* req) {
@@ -219,7 +226,7 @@ extern "C" void handle_vram_peek(int id, const char* req) {
     t.add("{\"id\":%d,\"ok\":true,\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d,\"hex\":\"", id, x, y, w, h);
     for (int row = 0; row < h; row++)
         for (int col = 0; col < w; col++)
-            t.add("%04x", gpu_vram_peek(uint32_t(x + col), uint32_t(y + row)));
+            t.add("%04x", gpu_vram_peek(uint32_t(x) + uint32_t(col), uint32_t(y) + uint32_t(row)));
     t.add("\"}");
     send_text(id, t);
 }
@@ -236,11 +243,12 @@ extern "C" void handle_get_quads(int id, const char*) {
     t.add("{\"id\":%d,\"ok\":true,\"count\":%d,\"quads\":[", id, int(count));
     for (uint32_t i = 0; i < count && quads && t.size() < 7936; i++) {
         const GpuShadedQuadRecord& q = quads[i];
-        t.add("%s{\"v\":[%d,%d,%d,%d,%d,%d,%d,%d],\"c\":[\"0x%06X\",\"0x%06X\",\"0x%06X\","
-              "\"0x%06X\"]}",
-              i ? "," : "", q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
-              q.colour[0] & 0xFFFFFFu, q.colour[1] & 0xFFFFFFu, q.colour[2] & 0xFFFFFFu,
-              q.colour[3] & 0xFFFFFFu);
+        t.add(
+            "%s{\"v\":[%d,%d,%d,%d,%d,%d,%d,%d],\"c\":[\"0x%06X\",\"0x%06X\",\"0x%06X\","
+            "\"0x%06X\"]}",
+            i ? "," : "", q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
+            q.colour[0] & 0xFFFFFFu, q.colour[1] & 0xFFFFFFu, q.colour[2] & 0xFFFFFFu,
+            q.colour[3] & 0xFFFFFFu);
     }
     t.add("]}");
     send_text(id, t);

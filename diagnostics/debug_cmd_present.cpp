@@ -90,10 +90,11 @@ extern "C" void handle_present_image_ring_stats(int id, const char*) {
     uint32_t oldest = 0, newest = 0;
     int count = 0;
     present_image_ring_span(&oldest, &newest, &count);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"oldest\":%u,\"newest\":%u,\"count\":%d,"
-                          "\"frozen\":%d,\"capacity\":%d,\"height\":%d}",
-                          id, oldest, newest, count, present_image_ring_frozen(),
-                          PRESENT_IMAGE_SLOTS, PRESENT_IMAGE_ROWS);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"oldest\":%u,\"newest\":%u,\"count\":%d,"
+        "\"frozen\":%d,\"capacity\":%d,\"height\":%d}",
+        id, oldest, newest, count, present_image_ring_frozen(), PRESENT_IMAGE_SLOTS,
+        PRESENT_IMAGE_ROWS);
 }
 
 extern "C" void handle_present_image_ring_get(int id, const char* req) {
@@ -164,8 +165,9 @@ extern "C" void handle_present_shot(int id, const char* req) {
     if (!debug_path_allowed(id, path)) return;
     if (!present_shot_request(path))
         return debug_server_send_error(
-            id, "present_shot unavailable (headless, or the Vulkan backend which has no present "
-                "readback)");
+            id,
+            "present_shot unavailable (headless, or the Vulkan backend which has no present "
+            "readback)");
     char echo[kEchoBytes];
     debug_path_echo(echo, sizeof echo, path);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"staged\":true,\"seq\":%d}", id,

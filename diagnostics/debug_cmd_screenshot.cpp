@@ -52,9 +52,10 @@ void reply_written(int id, const char* path, unsigned w, unsigned h, int scale) 
         debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%u,\"height\":%u}",
                               id, echo, w, h);
     else
-        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%u,\"height\":%u,"
-                              "\"scale\":%d}",
-                              id, echo, w, h, scale);
+        debug_server_send_fmt(
+            "{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%u,\"height\":%u,"
+            "\"scale\":%d}",
+            id, echo, w, h, scale);
 }
 
 }  // namespace
@@ -129,8 +130,8 @@ extern "C" void handle_screenshot_wide_hires(int id, const char* req) {
     const int64_t first = std::max<int64_t>(s * info.display_y, 0);
     const int64_t rows = std::min<int64_t>(s * info.height, int64_t(sh) - first);
     if (rows <= 0) return debug_server_send_error(id, "display band outside the surface");
-    if (const char* err = debug_write_argb_png(path, buf.get() + first * sw, unsigned(sw),
-                                               unsigned(rows)))
+    if (const char* err =
+            debug_write_argb_png(path, buf.get() + first * sw, unsigned(sw), unsigned(rows)))
         return debug_server_send_error(id, err);
     reply_written(id, path, unsigned(sw), unsigned(rows), int(s));
 }
@@ -139,7 +140,8 @@ extern "C" void handle_wide_shot(int id, const char* req) {
     char path[DEBUG_PATH_BYTES];
     if (!file_path(id, req, "psx_wide.png", path)) return;
     gl_renderer_sync_cpu();
-    if (!gr_wide_supported()) return debug_server_send_error(id, "active backend has no wide compositor");
+    if (!gr_wide_supported())
+        return debug_server_send_error(id, "active backend has no wide compositor");
     int w = 0, h = 0;
     if (const char* err = write_wide_png(path, &w, &h)) return debug_server_send_error(id, err);
     reply_written(id, path, unsigned(w), unsigned(h), -1);
@@ -152,7 +154,8 @@ extern "C" void handle_wide_full(int id, const char* req) {
     auto buf = pixels(kWideFullPixels);
     if (!buf) return debug_server_send_error(id, "alloc failed");
     int sw = 0, sh = 0;
-    if (gr_wide_dump_full(buf.get(), kWideFullPixels, &sw, &sh, json_get_int(req, "base_x", 0)) <= 0 ||
+    if (gr_wide_dump_full(buf.get(), kWideFullPixels, &sw, &sh, json_get_int(req, "base_x", 0)) <=
+            0 ||
         sw <= 0 || sh <= 0)
         return debug_server_send_error(id, "no wide surface (SW backend? native-wide engaged?)");
     if (const char* err = debug_write_argb_png(path, buf.get(), unsigned(sw), unsigned(sh)))

@@ -34,7 +34,8 @@ extern "C" void handle_video_info(int id, const char*) {
     GlScaleInfo si{};
     const int gl = gl_renderer_scale_info(&si);
     const int effective = gr_scale();
-    const int preset = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    const int preset =
+        g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
     // The frontend keeps no window or drawable size for others to read: 0.
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"backend\":\"%s\",\"preset\":%d,\"reference_lines\":%d,"
@@ -69,33 +70,37 @@ extern "C" void handle_frame_perf(int id, const char*) {
     GlBatchDiag batch{};
     gl_renderer_batch_diag(&batch);
     DebugReplyText t(4096);
-    t.add("{\"id\":%d,\"ok\":true,\"samples\":%d,\"wide_frames\":%d,\"frames_4_3\":%d,"
-          "\"tex_frac\":%.3f,\"ws_ablate\":0,\"batch_diag\":[%llu",
-          id, samples, wide_n, narrow_n, tex_frac, ull(batch.total));
+    t.add(
+        "{\"id\":%d,\"ok\":true,\"samples\":%d,\"wide_frames\":%d,\"frames_4_3\":%d,"
+        "\"tex_frac\":%.3f,\"ws_ablate\":0,\"batch_diag\":[%llu",
+        id, samples, wide_n, narrow_n, tex_frac, ull(batch.total));
     for (uint64_t r : batch.reason) t.add(",%llu", ull(r));
-    t.add("],\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
-          "\"present_wall_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,"
-          "\"present_gpu_ms_avg\":%.3f,\"present_gpu_ms_max\":%.3f,\"prims_avg\":%.0f},",
-          all.total_ms_avg, all.total_ms_max, all.emu_cpu_ms_avg, all.present_wall_ms_avg,
-          all.scene_gpu_ms_avg, all.scene_gpu_ms_max, all.present_gpu_ms_avg,
-          all.present_gpu_ms_max, all.prims_avg);
+    t.add(
+        "],\"all\":{\"total_ms_avg\":%.3f,\"total_ms_max\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
+        "\"present_wall_ms_avg\":%.3f,\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,"
+        "\"present_gpu_ms_avg\":%.3f,\"present_gpu_ms_max\":%.3f,\"prims_avg\":%.0f},",
+        all.total_ms_avg, all.total_ms_max, all.emu_cpu_ms_avg, all.present_wall_ms_avg,
+        all.scene_gpu_ms_avg, all.scene_gpu_ms_max, all.present_gpu_ms_avg, all.present_gpu_ms_max,
+        all.prims_avg);
     // The aggregate carries no mirror, batch or wide-set figures: 0.
-    t.add("\"wide_16_9\":{\"n\":%d,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
-          "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,"
-          "\"prims_avg\":%.0f,\"per_prim_us\":%.3f,\"mirror_gpu_ms_avg\":0.000,"
-          "\"mirror_gpu_ms_max\":0.000,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":0.0,"
-          "\"mirror_pass_us\":0.000,\"cpu_flush_ms_avg\":0.000,\"cpu_wide_ms_avg\":0.000,"
-          "\"batches_avg\":0.0,\"wide_sets_avg\":0.0,\"fbo_creates_avg\":0.00},",
-          wide_n, wide.total_ms_avg, wide.emu_cpu_ms_avg, wide.scene_gpu_ms_avg,
-          wide.scene_gpu_ms_max, wide.present_gpu_ms_avg, wide.prims_avg,
-          per_thousand(wide.scene_gpu_ms_avg, wide.prims_avg), std::max(wide.scene_gpu_ms_avg, 0.0));
-    t.add("\"a4_3\":{\"n\":%d,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
-          "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,"
-          "\"prims_avg\":%.0f,\"per_prim_us\":%.3f,\"cpu_flush_ms_avg\":0.000,"
-          "\"batches_avg\":0.0}}",
-          narrow_n, narrow.total_ms_avg, narrow.emu_cpu_ms_avg, narrow.scene_gpu_ms_avg,
-          narrow.scene_gpu_ms_max, narrow.present_gpu_ms_avg, narrow.prims_avg,
-          per_thousand(narrow.scene_gpu_ms_avg, narrow.prims_avg));
+    t.add(
+        "\"wide_16_9\":{\"n\":%d,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,"
+        "\"prims_avg\":%.0f,\"per_prim_us\":%.3f,\"mirror_gpu_ms_avg\":0.000,"
+        "\"mirror_gpu_ms_max\":0.000,\"canon_gpu_ms_avg\":%.3f,\"mirror_passes_avg\":0.0,"
+        "\"mirror_pass_us\":0.000,\"cpu_flush_ms_avg\":0.000,\"cpu_wide_ms_avg\":0.000,"
+        "\"batches_avg\":0.0,\"wide_sets_avg\":0.0,\"fbo_creates_avg\":0.00},",
+        wide_n, wide.total_ms_avg, wide.emu_cpu_ms_avg, wide.scene_gpu_ms_avg,
+        wide.scene_gpu_ms_max, wide.present_gpu_ms_avg, wide.prims_avg,
+        per_thousand(wide.scene_gpu_ms_avg, wide.prims_avg), std::max(wide.scene_gpu_ms_avg, 0.0));
+    t.add(
+        "\"a4_3\":{\"n\":%d,\"total_ms_avg\":%.3f,\"emu_cpu_ms_avg\":%.3f,"
+        "\"scene_gpu_ms_avg\":%.3f,\"scene_gpu_ms_max\":%.3f,\"present_gpu_ms_avg\":%.3f,"
+        "\"prims_avg\":%.0f,\"per_prim_us\":%.3f,\"cpu_flush_ms_avg\":0.000,"
+        "\"batches_avg\":0.0}}",
+        narrow_n, narrow.total_ms_avg, narrow.emu_cpu_ms_avg, narrow.scene_gpu_ms_avg,
+        narrow.scene_gpu_ms_max, narrow.present_gpu_ms_avg, narrow.prims_avg,
+        per_thousand(narrow.scene_gpu_ms_avg, narrow.prims_avg));
     debug_server_send_line(t.c_str());
 }
 
@@ -122,11 +127,12 @@ extern "C" void handle_frame_fingerprint(int id, const char* req) {
         if (lo >= 0 && (frame < lo || (hi >= 0 && frame > hi))) continue;
         if (lo < 0 && hi >= 0 && frame > hi) continue;
         const uint64_t* w = e.words;
-        t.add("%s{\"frame\":%u,\"wr\":\"0x%016llx\",\"pc\":\"0x%016llx\",\"wc\":%llu,"
-              "\"ws\":\"0x%016llx\",\"mmio\":\"0x%016llx\",\"mc\":%llu,\"sp\":\"0x%016llx\","
-              "\"sc\":%llu,\"qc\":%llu,\"cyc\":%llu}",
-              shown ? "," : "", uint32_t(e.frame), ull(w[0]), ull(w[1]), ull(w[2]), ull(w[3]),
-              ull(w[4]), ull(w[5]), ull(w[6]), ull(w[7]), ull(w[8]), ull(e.cycles));
+        t.add(
+            "%s{\"frame\":%u,\"wr\":\"0x%016llx\",\"pc\":\"0x%016llx\",\"wc\":%llu,"
+            "\"ws\":\"0x%016llx\",\"mmio\":\"0x%016llx\",\"mc\":%llu,\"sp\":\"0x%016llx\","
+            "\"sc\":%llu,\"qc\":%llu,\"cyc\":%llu}",
+            shown ? "," : "", uint32_t(e.frame), ull(w[0]), ull(w[1]), ull(w[2]), ull(w[3]),
+            ull(w[4]), ull(w[5]), ull(w[6]), ull(w[7]), ull(w[8]), ull(e.cycles));
         shown++;
     }
     t.add("]}");

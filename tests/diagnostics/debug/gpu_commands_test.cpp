@@ -28,9 +28,9 @@ class GpuCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         gpu_init();
-        gpu_write_gp0(0xE3000000u);             // draw area from (0, 0)
+        gpu_write_gp0(0xE3000000u);                         // draw area from (0, 0)
         gpu_write_gp0(0xE4000000u | (511u << 10) | 1023u);  // to (1023, 511)
-        gpu_write_gp0(0xE5000000u);             // offset 0
+        gpu_write_gp0(0xE5000000u);                         // offset 0
     }
 };
 
@@ -53,7 +53,8 @@ TEST_F(GpuCommands, VramPeekReadsRowsAndZeroesPastTheEdge) {
     const std::string edge = run_command("{\"cmd\":\"vram_peek\",\"x\":1020,\"y\":2,\"w\":8}");
     EXPECT_EQ(reply_field(edge, "hex"), "001f001f001f001f0000000000000000") << edge;
     EXPECT_EQ(reply_field(edge, "w"), "0x8");
-    const std::string one = run_command("{\"cmd\":\"vram_peek\",\"id\":3,\"x\":1008,\"y\":2,\"w\":0}");
+    const std::string one =
+        run_command("{\"cmd\":\"vram_peek\",\"id\":3,\"x\":1008,\"y\":2,\"w\":0}");
     EXPECT_EQ(one, "{\"id\":3,\"ok\":true,\"x\":1008,\"y\":2,\"w\":1,\"h\":1,\"hex\":\"001f\"}\n");
     const std::string rows =
         run_command("{\"cmd\":\"vram_peek\",\"x\":1023,\"y\":1,\"w\":2,\"h\":2}");
@@ -97,7 +98,8 @@ TEST_F(GpuCommands, TimelineListsAFrameRange) {
         s_frame_count = f;
         gpu_timeline_note(GPU_TL_VBLANK, uint32_t(f), 7);
     }
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"gpu_timeline\",\"from\":10,\"to\":5}")), "to < from");
+    EXPECT_EQ(error_of(run_command("{\"cmd\":\"gpu_timeline\",\"from\":10,\"to\":5}")),
+              "to < from");
     const std::string two = run_command("{\"cmd\":\"gpu_timeline\",\"from\":10,\"to\":11}");
     EXPECT_EQ(count_of(two, "\"vblank\""), 2u) << two;
     EXPECT_NE(two.find(",10,\"vblank\",10,7]"), std::string::npos) << two;
@@ -143,8 +145,8 @@ TEST_F(GpuCommands, FingerprintsListTheRecordedFrames) {
         run_command("{\"cmd\":\"frame_fingerprint\",\"frame_lo\":2,\"frame_hi\":3}");
     EXPECT_EQ(count_of(band, "{\"frame\":"), 2u);
     EXPECT_NE(band.find("{\"frame\":3,"), std::string::npos);
-    EXPECT_EQ(count_of(run_command("{\"cmd\":\"frame_fingerprint\",\"frame_hi\":2}"), "{\"frame\":"),
-              2u);
+    EXPECT_EQ(
+        count_of(run_command("{\"cmd\":\"frame_fingerprint\",\"frame_hi\":2}"), "{\"frame\":"), 2u);
     EXPECT_EQ(run_command("{\"cmd\":\"frame_fingerprint\",\"id\":3,\"reset_on_load\":1}"),
               "{\"id\":3,\"ok\":true,\"armed\":1}\n");
     EXPECT_EQ(g_debug_fingerprint.s_fp_reset_on_load, 1);

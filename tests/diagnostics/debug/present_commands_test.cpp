@@ -44,14 +44,15 @@ protected:
 TEST_F(PresentCommands, EveryFileCommandRefusesPathsOutsideTheWorkingFolder) {
     const char* const commands[] = {
         "present_image_ring_get", "display_ring_get", "display_ring_aux", "dump_buffer",
-        "present_shot", "screenshot", "screenshot_file", "screenshot_hires",
-        "screenshot_wide_hires", "wide_shot", "wide_full"};
+        "present_shot",           "screenshot",       "screenshot_file",  "screenshot_hires",
+        "screenshot_wide_hires",  "wide_shot",        "wide_full"};
     gpu_write_gp1(0x03000000u);  // display on: the screenshots would write
     const std::string outside = (parent_ / "abs.png").string();
     for (const char* cmd : commands)
-        for (const std::string& path : {outside, std::string("../a.png"), std::string("x/../../b.png")}) {
-            const std::string req = std::string("{\"cmd\":\"") + cmd + "\",\"frame\":1,\"path\":\"" +
-                                    path + "\"}";
+        for (const std::string& path :
+             {outside, std::string("../a.png"), std::string("x/../../b.png")}) {
+            const std::string req =
+                std::string("{\"cmd\":\"") + cmd + "\",\"frame\":1,\"path\":\"" + path + "\"}";
             EXPECT_EQ(error_of(run_command(req)), kRefused) << req;
         }
     EXPECT_FALSE(fs::exists(parent_ / "abs.png"));
@@ -72,11 +73,13 @@ TEST_F(PresentCommands, DisplayRingAnswersOnlyForTheFrameASlotHolds) {
     vram[0] = 0x7C1F;      // blue 31, red 31
     vram[1025] = 0x03E0;   // green 31 at (1, 1)
     record_displayed(70);  // slot 5 now holds frame 69
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"display_ring_get\",\"frame\":5,\"path\":\"a.png\"}")),
-              "frame not in display ring");
+    EXPECT_EQ(
+        error_of(run_command("{\"cmd\":\"display_ring_get\",\"frame\":5,\"path\":\"a.png\"}")),
+        "frame not in display ring");
     EXPECT_FALSE(fs::exists("a.png"));
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"display_ring_get\",\"frame\":70,\"path\":\"a.png\"}")),
-              "frame not in display ring");
+    EXPECT_EQ(
+        error_of(run_command("{\"cmd\":\"display_ring_get\",\"frame\":70,\"path\":\"a.png\"}")),
+        "frame not in display ring");
     const std::string got =
         run_command("{\"cmd\":\"display_ring_get\",\"id\":2,\"frame\":69,\"path\":\"f69.png\"}");
     GpuDisplayInfo info{};
@@ -96,24 +99,26 @@ TEST_F(PresentCommands, DisplayRingAnswersOnlyForTheFrameASlotHolds) {
 
     const std::string aux =
         run_command("{\"cmd\":\"display_ring_aux\",\"id\":3,\"frame\":69,\"path\":\"v.bin\"}");
-    EXPECT_EQ(aux, "{\"id\":3,\"ok\":true,\"frame\":69,\"path\":\"v.bin\",\"vram_words\":524288}\n");
+    EXPECT_EQ(aux,
+              "{\"id\":3,\"ok\":true,\"frame\":69,\"path\":\"v.bin\",\"vram_words\":524288}\n");
     EXPECT_EQ(fs::file_size("v.bin"), 1048576u);
     const std::string stats = run_command("{\"cmd\":\"display_ring_stats\"}");
     EXPECT_NE(stats.find("\"valid\":64,\"oldest_frame\":6,\"newest_frame\":69}"), std::string::npos)
         << stats;
 
     debug_history_detail::s_hist.s_disp_ring[69 % 64].depth24 = 1;
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"display_ring_get\",\"frame\":69,\"path\":\"b.png\"}")),
-              "frame is 24bpp scanout (unsupported)");
+    EXPECT_EQ(
+        error_of(run_command("{\"cmd\":\"display_ring_get\",\"frame\":69,\"path\":\"b.png\"}")),
+        "frame is 24bpp scanout (unsupported)");
     debug_history_detail::s_hist.s_disp_ring[69 % 64].depth24 = 0;
     EXPECT_FALSE(fs::exists("b.png"));
 }
 
 TEST_F(PresentCommands, DumpBufferWritesTheRowsFromY) {
     uint16_t* vram = gpu_get_vram();
-    vram[272 * 1024] = 0x001F;       // red at the first row shown
-    vram[511 * 1024 + 511] = 0x7C00; // blue at the last pixel shown
-    vram[271 * 1024] = 0x03E0;       // above the view
+    vram[272 * 1024] = 0x001F;        // red at the first row shown
+    vram[511 * 1024 + 511] = 0x7C00;  // blue at the last pixel shown
+    vram[271 * 1024] = 0x03E0;        // above the view
     EXPECT_EQ(run_command("{\"cmd\":\"dump_buffer\",\"id\":4,\"y\":272}"),
               "{\"id\":4,\"ok\":true,\"path\":\"psx_buffer.png\",\"y\":272}\n");
     const StoredPng png = read_stored_png("psx_buffer.png");
@@ -180,12 +185,14 @@ TEST_F(PresentCommands, SettersRefuseOutOfRangeValues) {
 }
 
 TEST_F(PresentCommands, TheLastStagedPresentShotWins) {
-    const std::string first = run_command("{\"cmd\":\"present_shot\",\"id\":9,\"path\":\"one.png\"}");
+    const std::string first =
+        run_command("{\"cmd\":\"present_shot\",\"id\":9,\"path\":\"one.png\"}");
     const int seq = int(present_shot_seq());
     EXPECT_EQ(first, "{\"id\":9,\"ok\":true,\"path\":\"one.png\",\"staged\":true,\"seq\":" +
                          std::to_string(seq) + "}\n");
-    EXPECT_NE(run_command("{\"cmd\":\"present_shot\",\"path\":\"two.png\"}").find("\"staged\":true"),
-              std::string::npos);
+    EXPECT_NE(
+        run_command("{\"cmd\":\"present_shot\",\"path\":\"two.png\"}").find("\"staged\":true"),
+        std::string::npos);
     // The presenter's side: one pending path, the second.
     char pending[512];
     ASSERT_EQ(present_shot_take(pending, sizeof pending), 1);

@@ -37,8 +37,9 @@ TEST_F(Screenshots, A640By480DisplaySavesWhole) {
     ASSERT_EQ(vga.width, 640u);
     ASSERT_EQ(vga.height, 480u);
     gpu_get_vram()[479 * 1024 + 639] = 0x001F;
-    EXPECT_EQ(run_command("{\"cmd\":\"screenshot_file\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"path\":\"psx_screenshot.png\",\"width\":640,\"height\":480}\n");
+    EXPECT_EQ(
+        run_command("{\"cmd\":\"screenshot_file\",\"id\":1}"),
+        "{\"id\":1,\"ok\":true,\"path\":\"psx_screenshot.png\",\"width\":640,\"height\":480}\n");
     const StoredPng png = read_stored_png("psx_screenshot.png");
     ASSERT_EQ(png.width, 640u);
     ASSERT_EQ(png.height, 480u);
@@ -49,8 +50,8 @@ TEST_F(Screenshots, A640By480DisplaySavesWhole) {
 
 TEST_F(Screenshots, ADisabledDisplayWritesNothing) {
     gpu_write_gp1(0x03000001u);
-    for (const char* cmd : {"screenshot", "screenshot_file", "screenshot_hires",
-                            "screenshot_wide_hires"})
+    for (const char* cmd :
+         {"screenshot", "screenshot_file", "screenshot_hires", "screenshot_wide_hires"})
         EXPECT_EQ(error_of(run_command(std::string("{\"cmd\":\"") + cmd + "\"}")),
                   "display disabled")
             << cmd;
@@ -72,7 +73,8 @@ TEST_F(Screenshots, HiresAtScaleOneIsTheNativePicture) {
     EXPECT_GT(png.rgb[5 * 3], 240);  // white at column 5 of row 0, nothing around it
     EXPECT_EQ(png.rgb[6 * 3], 0);
     gpu_write_gp1(0x08000037u);  // 24-bit
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"screenshot_hires\"}")), "24bpp scanout (unsupported)");
+    EXPECT_EQ(error_of(run_command("{\"cmd\":\"screenshot_hires\"}")),
+              "24bpp scanout (unsupported)");
 }
 
 TEST_F(Screenshots, ScreenshotWithoutAWideFrameIsTheNativeFile) {

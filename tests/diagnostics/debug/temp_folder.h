@@ -11,8 +11,8 @@
 class InTempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        parent_ = std::filesystem::temp_directory_path() /
-                  ("bx_dbg_files_" + std::to_string(::getpid()));
+        parent_ =
+            std::filesystem::temp_directory_path() / ("bx_dbg_files_" + std::to_string(::getpid()));
         std::filesystem::remove_all(parent_);
         work_ = parent_ / "work";
         std::filesystem::create_directories(work_);
