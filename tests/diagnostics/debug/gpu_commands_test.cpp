@@ -46,6 +46,11 @@ TEST(GpuCommandsFresh, OpcodeCensusStartsEmptyAndCountsCommands) {
               "{\"id\":2,\"ok\":true,\"opcodes\":{\"0x00\":1,\"0xE1\":2}}\n");
 }
 
+// Also in its own process: no server start has made the GP1 trace yet.
+TEST(GpuCommandsFresh, Gp1DumpNeedsTheServerStart) {
+    EXPECT_EQ(error_of(run_command("{\"cmd\":\"gp1_dump\"}")), "gp1 trace not initialized");
+}
+
 TEST_F(GpuCommands, VramPeekReadsRowsAndZeroesPastTheEdge) {
     gpu_write_gp0(0x02000000u | 0x0000F8u);  // fill red ...
     gpu_write_gp0((2u << 16) | 1008u);       // ... at (1008, 2)
@@ -120,7 +125,6 @@ TEST_F(GpuCommands, AbsentRingsAndTheirErrors) {
     EXPECT_EQ(error_of(run_command("{\"cmd\":\"gpu_frame_dump\"}")), "missing frame");
     EXPECT_EQ(run_command("{\"cmd\":\"gpu_frame_dump\",\"id\":8,\"frame\":3}"),
               "{\"id\":8,\"ok\":true,\"frame\":3,\"count\":0,\"max_words\":12,\"entries\":[]}\n");
-    EXPECT_EQ(error_of(run_command("{\"cmd\":\"gp1_dump\"}")), "gp1 trace not initialized");
     debug_gp1_trace_start();
     EXPECT_EQ(run_command("{\"cmd\":\"gp1_dump\",\"id\":9,\"newest\":1}"),
               "{\"id\":9,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n");
@@ -134,6 +138,9 @@ TEST_F(GpuCommands, FingerprintsListTheRecordedFrames) {
     debug_server_set_cpu(&cpu);
     debug_frame_history_start();
     s_frame_count = 0;
+    const DebugFingerprint saved = g_debug_fingerprint;
+    g_debug_fingerprint.s_fp_total = 0;
+    g_debug_fingerprint.s_fp_head = 0;
     g_debug_fingerprint.words[1] = 0xABCDEFu;
     for (int i = 0; i < 5; i++) debug_server_record_frame();
     const std::string all = run_command("{\"cmd\":\"frame_fingerprint\",\"count\":2}");
@@ -150,6 +157,7 @@ TEST_F(GpuCommands, FingerprintsListTheRecordedFrames) {
     EXPECT_EQ(run_command("{\"cmd\":\"frame_fingerprint\",\"id\":3,\"reset_on_load\":1}"),
               "{\"id\":3,\"ok\":true,\"armed\":1}\n");
     EXPECT_EQ(g_debug_fingerprint.s_fp_reset_on_load, 1);
+    g_debug_fingerprint = saved;
     debug_server_set_cpu(nullptr);
 }
 

@@ -63,6 +63,7 @@ TEST_F(PresentCommands, EveryFileCommandRefusesPathsOutsideTheWorkingFolder) {
 }
 
 TEST_F(PresentCommands, DisplayRingAnswersOnlyForTheFrameASlotHolds) {
+    for (auto& slot : debug_history_detail::s_hist.s_disp_ring) slot.valid = 0;
     EXPECT_EQ(run_command("{\"cmd\":\"display_ring_stats\",\"id\":1}"),
               "{\"id\":1,\"ok\":true,\"capacity\":64,\"valid\":0,\"oldest_frame\":0,"
               "\"newest_frame\":0}\n");
