@@ -4,7 +4,10 @@
 #include "diagnostics/debug_cmd_dirty.h"
 #include "diagnostics/debug_cmd_exec.h"
 #include "diagnostics/debug_cmd_gl.h"
+#include "diagnostics/debug_cmd_gpu.h"
 #include "diagnostics/debug_cmd_overlays.h"
+#include "diagnostics/debug_cmd_present.h"
+#include "diagnostics/debug_cmd_screenshot.h"
 #include "diagnostics/debug_cmd_sio.h"
 #include "diagnostics/debug_cmd_sound.h"
 #include "diagnostics/debug_cmd_threads.h"
@@ -321,5 +324,38 @@ extern "C" const DebugCommand s_commands[] = {
     {"ws_census", handle_ws_census},
     {"zqv6_freshfix", handle_zqv6_freshfix},
     {"nclip_stats", handle_nclip_stats},
+    // GPU state and frame diagnostics.
+    {"gpu_state", handle_gpu_state},
+    {"gpu_opcodes", handle_gpu_opcodes},
+    {"gpu_ring_stats", handle_gpu_ring_stats},
+    {"gpu_frame_dump", handle_gpu_frame_dump},
+    {"gp1_dump", handle_gp1_dump},
+    {"gpu_timeline", handle_gpu_timeline},
+    {"video_info", handle_video_info},
+    {"vram_peek", handle_vram_peek},
+    {"capture_quads", handle_capture_quads},
+    {"get_quads", handle_get_quads},
+    {"frame_perf", handle_frame_perf},
+    {"frame_fingerprint", handle_frame_fingerprint},
+    // Presentation rings and display.
+    {"present_ring", handle_present_ring},
+    {"gl_present_ring", handle_gl_present_ring},
+    {"present_image_ring_stats", handle_present_image_ring_stats},
+    {"present_image_ring_get", handle_present_image_ring_get},
+    {"display_ring_stats", handle_display_ring_stats},
+    {"display_ring_get", handle_display_ring_get},
+    {"display_ring_aux", handle_display_ring_aux},
+    {"window_size", handle_window_size},
+    {"display_aspect", handle_display_aspect},
+    {"dump_buffer", handle_dump_buffer},
+    {"present_shot", handle_present_shot},
+    {"present_shot_seq", handle_present_shot_seq},
+    // Screenshots.
+    {"screenshot", handle_present_screenshot},
+    {"screenshot_file", handle_screenshot_file},
+    {"screenshot_hires", handle_screenshot_hires},
+    {"screenshot_wide_hires", handle_screenshot_wide_hires},
+    {"wide_shot", handle_wide_shot},
+    {"wide_full", handle_wide_full},
     {nullptr, nullptr},
 };

@@ -23,6 +23,8 @@ public:
     bool ok() const { return buf_ != nullptr; }
     const char* data() const { return buf_ ? buf_ : ""; }
     size_t used() const { return len_; }
+    size_t size() const { return len_; }
+    const char* c_str() const { return data(); }
     size_t room() const { return cap_ - len_; }
     // Appends the whole text or nothing; false when it does not fit.
     bool add(const char* fmt, ...)

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_cmd_gpu.h"
 #include "diagnostics/debug_frame_history.h"
 #include "diagnostics/debug_phase_sampler.h"
 #include "diagnostics/debug_reply.h"
@@ -178,4 +179,5 @@ extern "C" void debug_server_init(int port) {
         s_srv.s_io_running = 0;
     }
     debug_frame_history_start();
+    debug_gp1_trace_start();
 }

@@ -46,6 +46,9 @@ DIAG_TOP = {
     "debug_frame_history_state.cpp", "debug_freeze_exports.cpp", "debug_freeze_exports.h",
     "debug_trace_rings.cpp", "debug_trace_rings.h", "debug_cmd_wtrace_rings.cpp",
     "debug_cmd_regtrace.cpp", "debug_trace_rings_state.cpp",
+    "debug_cmd_gpu.cpp", "debug_cmd_gpu.h", "debug_cmd_video.cpp", "debug_reply_text.h",
+    "debug_cmd_files.cpp", "debug_cmd_files.h", "debug_cmd_present.cpp", "debug_cmd_present.h",
+    "debug_cmd_display_ring.cpp", "debug_cmd_screenshot.cpp", "debug_cmd_screenshot.h",
 }
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",

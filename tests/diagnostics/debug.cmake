@@ -39,3 +39,9 @@ add_test(NAME diagnostics.runner_ring_commands
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_ring_commands.py
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
 set_tests_properties(diagnostics.runner_ring_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
+
+# The picture commands against the runner, checked with pngcheck and zlib.
+add_test(NAME diagnostics.runner_debug_pictures
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_debug_pictures.py
+          $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_gpu.exe)
+set_tests_properties(diagnostics.runner_debug_pictures PROPERTIES LABELS diagnostics TIMEOUT 120)

@@ -25,3 +25,13 @@ inline std::string reply_field(const std::string& reply, const std::string& key)
     if (!json_get_str(reply.c_str(), key.c_str(), value, sizeof value)) return "";
     return value;
 }
+
+// The error text of a reply ("" when it has none).
+inline std::string error_of(const std::string& reply) { return reply_field(reply, "error"); }
+
+// How often `what` appears in `text`.
+inline size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+    return n;
+}

@@ -24,8 +24,6 @@
 
 namespace {
 
-std::string error_of(const std::string& reply) { return reply_field(reply, "error"); }
-
 TEST(DebugExecCommands, ReadRamTakesEveryAddressFormAndClampsTheLength) {
     uint8_t* ram = memory_get_ram_ptr();
     std::memcpy(ram + 0x10000, "\xDE\xAD\xBE\xEF", 4);

@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string error_of(const std::string& reply) { return reply_field(reply, "error"); }
-
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
-    return n;
-}
-
 class FrameHistory : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -10,8 +10,6 @@
 
 namespace {
 
-std::string error_of(const std::string& reply) { return reply_field(reply, "error"); }
-
 std::vector<int> samples(int n) {
     std::vector<int> out;
     for (int i = 0; i < n; i++) out.push_back(debug_server_get_input_override());

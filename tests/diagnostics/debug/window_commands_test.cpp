@@ -1,0 +1,32 @@
+// window_size against a real game window on SDL's dummy video driver.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/frontend/frontend.h"
+#include "host/startup/runtime_settings.h"
+#include "tests/diagnostics/debug/command_runner.h"
+#include "tests/diagnostics/debug/temp_folder.h"
+
+namespace {
+
+// In a folder of its own: the window leaves its key bindings file behind.
+class WindowCommands : public InTempFolder {};
+
+TEST_F(WindowCommands, WindowSizeTakes64To16384) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    g_hidden_window = 1;
+    g_video_renderer = 0;
+    ASSERT_EQ(frontend_window_open("window_size", nullptr), 0);
+    EXPECT_EQ(run_command("{\"cmd\":\"window_size\",\"id\":1,\"w\":64,\"h\":16384}"),
+              "{\"id\":1,\"ok\":true,\"w\":64,\"h\":16384}\n");
+    const char kRefused[] = "need a window and 64<=w,h<=16384";
+    EXPECT_EQ(reply_field(run_command("{\"cmd\":\"window_size\",\"w\":63,\"h\":200}"), "error"),
+              kRefused);
+    EXPECT_EQ(reply_field(run_command("{\"cmd\":\"window_size\",\"w\":200,\"h\":16385}"), "error"),
+              kRefused);
+    EXPECT_EQ(reply_field(run_command("{\"cmd\":\"window_size\",\"w\":200}"), "error"), kRefused);
+    frontend_window_close();
+}
+
+}  // namespace
