@@ -334,17 +334,26 @@ TEST_F(AutocompileTest, ShutdownLeavesNoProcessOfTheGroup) {
     ASSERT_GT(group, 0);
     EXPECT_EQ(autocompile_shutdown(), kAutocompileRunning);
     EXPECT_EQ(autocompile_busy(), 0);
-    // Every process whose group is the run's has ended (at most a zombie).
-    int alive = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string stat = read_text(entry.path() / "stat");
-        const size_t paren = stat.rfind(')');
-        if (paren == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0, pgrp = 0;
-        if (std::sscanf(stat.c_str() + paren + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 &&
-            pgrp == group && state != 'Z')
-            alive++;
+    // Every process whose group is the run's ends (at most a zombie). The kill
+    // is delivered asynchronously, so the grandchild may take a moment.
+    auto alive_in_group = [group] {
+        int alive = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string stat = read_text(entry.path() / "stat");
+            const size_t paren = stat.rfind(')');
+            if (paren == std::string::npos) continue;
+            char state = 0;
+            int ppid = 0, pgrp = 0;
+            if (std::sscanf(stat.c_str() + paren + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 &&
+                pgrp == group && state != 'Z')
+                alive++;
+        }
+        return alive;
+    };
+    int alive = alive_in_group();
+    for (int i = 0; i < 500 && alive != 0; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        alive = alive_in_group();
     }
     EXPECT_EQ(alive, 0);
     EXPECT_EQ(autocompile_shutdown(), kAutocompileIdle);
