@@ -1,7 +1,7 @@
 // The launcher run in a real window under a virtual X server: three smoke
 // frames end the run as a quit, the window size is kept in
-// launcher-window.ini, and the header and body sizes hold. Exit 77 without
-// a display.
+// launcher-window.ini, the header and body sizes hold, and a close while a
+// background job runs waits for the job. Exit 77 without a display.
 #include <SDL.h>
 
 #include <cstdio>
@@ -10,9 +10,20 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <cstring>
+#include <unistd.h>
 
 #include "fakes/launcher_host_fake.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/launcher_job.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_model_init.h"
+#include "launcher/launcher_setup.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_backend.h"
 
 namespace {
@@ -61,6 +72,47 @@ int main() {
     ss << in.rdbuf();
     check(ss.str().rfind("# Launcher dimensions in logical UI units.\nlogical_width=", 0) == 0,
           "launcher-window.ini was not written");
+
+    // Closing the window while a job runs: the run goes on until the job has
+    // ended, then quits.
+    unsetenv("ZIR_SMOKE_FRAMES");
+    const std::string disc = (dir / "game.bin").string();
+    std::ofstream(disc, std::ios::binary) << std::string(2352, '\0');
+    const auto old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    launcher_host_fake_fill_codegen(&config, nullptr, 0);
+    g_launcher_host_fake.disc_default.record.verdict = 1;
+    g_launcher_host_fake.jobs["generate"] = {1, disc, ""};
+    LauncherPlatform p{};
+    launcher_platform_set_quit_sdl(0);
+    check(launcher_platform_open(&p, "Launcher", 800, 600) != 0, "the window did not open");
+    auto model = std::make_unique<LauncherModel>();
+    std::memset(model.get(), 0, sizeof *model);
+    launcher_model_init(model.get(), &settings, &config, nullptr);
+    model->build_after_generate = 0;
+    launcher_host_fake_hold_jobs(true);
+    launcher_model_start_prepare_disc(model.get(), disc.c_str());
+    check(model->job_running != 0, "the job did not start");
+    check(launcher_host_fake_wait_until_held(), "the job did not wait at the gate");
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        released = true;
+        launcher_host_fake_release_job();
+    });
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+    const int action = launcher_backend_run(&p, model.get(), &theme);
+    check(released.load(), "the run ended while the job still ran");
+    check(action == 2, "a close after the job did not quit");
+    releaser.join();
+    launcher_host_fake_hold_jobs(false);
+    launcher_prep_job_wait();
+    launcher_platform_close(&p);
+    std::filesystem::current_path(old_cwd);
     std::filesystem::remove_all(dir);
     return failures ? 1 : 0;
 }
