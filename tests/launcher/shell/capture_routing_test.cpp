@@ -25,11 +25,12 @@ SDL_Event key(SDL_Keycode sym, SDL_Scancode sc, Uint16 mod = 0, bool repeat = fa
 
 struct HotkeyCapture : ::testing::Test {
     disc_test::TempDir dir;
+    // The binding stores keep the paths they were given.
+    std::string config = dir.file("config.ini"), keybinds = dir.file("keybinds.ini");
     std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
     void SetUp() override {
         m->profile = &kSystemProfilePsx;
-        launcher_binds_load(m.get(), dir.file("config.ini").c_str(),
-                            dir.file("keybinds.ini").c_str());
+        launcher_binds_load(m.get(), config.c_str(), keybinds.c_str());
     }
     CaptureRoute feed(const SDL_Event& e) { return launcher_route_event(m.get(), &e, nullptr, 0); }
 };
