@@ -1,6 +1,5 @@
-// The launcher's entry calls. The window run itself is not in this tree yet:
-// until it arrives every run ends at once with "no window" and the host goes
-// on with its own choices.
+// The launcher's entry calls beside the window run: SDL kept for the game,
+// and the executable a rebuild asked for.
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 
@@ -14,13 +13,9 @@ int g_preserve_sdl = 0;
 
 char g_last_relaunch_exe[512];
 
-extern "C" {
+int launcher_preserve_sdl() { return g_preserve_sdl; }
 
-int tarvo_launcher_run_window(const char*, TarvoLauncherCSettings*, const TarvoLauncherCConfig*,
-                              const char*, const char*, char*, size_t) {
-    g_last_relaunch_exe[0] = 0;
-    return 2;
-}
+extern "C" {
 
 void tarvo_launcher_set_preserve_sdl(int preserve) { g_preserve_sdl = preserve != 0; }
 

@@ -2,6 +2,7 @@
 // nothing, and the conditional ones are unavailable. The network-play
 // identity panel stays unavailable until network play offers one. Each
 // entry goes when its panel arrives.
+#include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panels.h"
 
 extern "C" {
@@ -24,3 +25,7 @@ void panel_solar_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
+
+// The footer and the setup wizard draw nothing until they arrive.
+void draw_footer(LauncherModel*, const LauncherTheme*) {}
+void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}

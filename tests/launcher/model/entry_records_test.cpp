@@ -69,6 +69,7 @@ TEST(LauncherEntry, RelaunchExecutableOfTheLastRun) {
     EXPECT_STREQ(full, "/opt/game/brantovex-rebuilt");
 
     // Every run starts by forgetting it; without a window the run ends at once.
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     TarvoLauncherCSettings settings{};
     TarvoLauncherCConfig config{};
     launcher_host_fake_fill_psx(&config, "Game");
@@ -76,6 +77,7 @@ TEST(LauncherEntry, RelaunchExecutableOfTheLastRun) {
     EXPECT_EQ(tarvo_launcher_run_window("Game - Launcher", &settings, &config, nullptr, "/d.cue",
                                         out, sizeof out),
               2);
+    unsetenv("SDL_VIDEODRIVER");
     EXPECT_STREQ(out, "untouched");
     strcpy(full, "kept");
     EXPECT_EQ(tarvo_launcher_relaunch_exe(full, sizeof full), 0);

@@ -1,0 +1,210 @@
+// The launcher's ImGui life: context and back ends, pictures and fonts, the
+// frame loop and the end of the run.
+#include "launcher/ui/launcher_backend.h"
+
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "launcher/launcher.h"
+#include "launcher/launcher_input.h"
+#include "launcher/launcher_job.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_options.h"
+#include "launcher/launcher_pad_sources.h"
+#include "launcher/platform/launcher_debug_script.h"
+#include "launcher/tarvo_moderation.h"
+#include "launcher/ui/launcher_capture_routing.h"
+#include "launcher/ui/launcher_widgets.h"
+
+namespace {
+
+LauncherGamepadInfo g_pads[8];
+int g_pad_count = 0;
+bool s_pad_nav_armed = false;
+float s_font_scale = 0.0f;
+
+constexpr ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+constexpr ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
+                                     0x2460, 0x24FF, 0x25A0, 0x25FF, 0x2600, 0x26FF,
+                                     0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
+
+bool file_readable(const std::string& path) {
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+// Fonts and style for a display scale; a missing main font falls back to
+// ImGui's own, a missing merged font is skipped.
+void apply_scale(const LauncherTheme* th, float scale) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 2;
+    cfg.RasterizerMultiply = 1.0f;
+    const float size = th->font_size;
+    const std::string lato = asset("assets/fonts/LatoLatin-Regular.ttf");
+    ImFont* main_font = nullptr;
+    if (file_readable(lato))
+        main_font = io.Fonts->AddFontFromFileTTF(lato.c_str(), size, &cfg, kRanges);
+    if (!main_font) {
+        ImFontConfig def = cfg;
+        def.SizePixels = size;
+        io.Fonts->AddFontDefault(&def);
+    }
+    ImFontConfig merge = cfg;
+    merge.MergeMode = true;
+    const std::string jp = asset("assets/fonts/NotoSansJP-Subset.ttf");
+    if (file_readable(jp))
+        io.Fonts->AddFontFromFileTTF(jp.c_str(), size, &merge,
+                                     io.Fonts->GetGlyphRangesJapanese());
+    merge.PixelSnapH = true;
+    const std::string sym = asset("assets/fonts/NotoSansSymbols2-Regular.ttf");
+    if (file_readable(sym))
+        io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
+    io.Fonts->Build();
+    io.FontGlobalScale = 1.0f;
+    (void)scale;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+
+    ImGuiStyle style;
+    ImGui::StyleColorsDark(&style);
+    style.WindowPadding = ImVec2(th->space_l, th->space_l);
+    style.WindowRounding = style.ChildRounding = th->rounding_l;
+    style.FrameRounding = style.GrabRounding = th->rounding_s;
+    style.FramePadding = style.ItemSpacing = ImVec2(th->space_m, th->space_s);
+    style.ChildBorderSize = style.FrameBorderSize = 1;
+    ImVec4* c = style.Colors;
+    c[ImGuiCol_Text] = col(th->text);
+    c[ImGuiCol_TextDisabled] = col(th->text_dim);
+    c[ImGuiCol_WindowBg] = col(th->bg);
+    c[ImGuiCol_ChildBg] = c[ImGuiCol_PopupBg] = c[ImGuiCol_ScrollbarBg] = col(th->surface);
+    c[ImGuiCol_Border] = c[ImGuiCol_ScrollbarGrab] = c[ImGuiCol_Separator] = col(th->border);
+    c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = col(th->control);
+    c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ScrollbarGrabHovered] =
+        c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] =
+            col(th->control_hover);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] =
+        col(th->accent);
+    c[ImGuiCol_NavHighlight] = col(th->focus);
+    ImGui::GetStyle() = style;
+}
+
+int smoke_frame_limit() {
+    const char* v = std::getenv("ZIR_SMOKE_FRAMES");
+    return v ? std::atoi(v) : 0;
+}
+
+}  // namespace
+
+int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
+                         const LauncherTheme* theme) {
+    launcher_boot_timing_mark("tui:backend_run:begin");
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    s_pad_nav_armed = false;
+    s_font_scale = 0.0f;
+    const char* nav_always = std::getenv("ZIR_NAV_ALWAYS");
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavNoCaptureKeyboard;
+    const bool keep_nav_cursor = nav_always && nav_always[0] == '1';
+    ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    launcher_boot_timing_mark("tui:imgui_gl_ready");
+    launcher_boot_timing_mark("tui:textures_loaded");
+
+    launcher_debug_init();
+    tarvo_moderation_load(asset("").c_str());
+    const int limit = smoke_frame_limit();
+
+    LauncherDebugModel hooks{};
+    hooks.model = model;
+    hooks.action = &model->action;
+    hooks.config_player = &model->config_player;
+
+    bool close_requested = false;
+    bool presented = false;
+    int frames = 0;
+    // A close while the background job runs waits for the job's end: the
+    // job still writes the host's files and the progress modal says so.
+    while (model->action == 0 && !(close_requested && !model->job_running)) {
+        if (limit > 0 && ++frames > limit) {
+            close_requested = true;
+            if (!model->job_running) break;
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 16)) {
+            do {
+                const CaptureRoute r = launcher_route_event(model, &e, g_pads, g_pad_count);
+                if (r.close) close_requested = true;
+                if (r.arm_pad_nav) s_pad_nav_armed = true;
+                if (r.to_imgui) ImGui_ImplSDL2_ProcessEvent(&e);
+            } while (SDL_PollEvent(&e));
+        }
+        launcher_platform_refresh_metrics(platform);
+        if (platform->display_scale != s_font_scale) {
+            apply_scale(theme, platform->display_scale);
+            if (!presented) launcher_boot_timing_mark("tui:fonts_built");
+            s_font_scale = platform->display_scale;
+        }
+        g_pad_count = launcher_input_poll(g_pads, 8, model->gyro_offered);
+        launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
+        launcher_capture_pad_check(model, g_pads, g_pad_count);
+        launcher_model_poll_prepare_disc(model);
+
+        ImGui_ImplOpenGL3_NewFrame();
+        if (s_pad_nav_armed && !launcher_capture_active(model))
+            io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        else
+            io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+        ImGui_ImplSDL2_NewFrame();
+        if (platform->window && platform->content_ratio != 1.0f && platform->logical_width > 0) {
+            if (SDL_GetWindowFlags(platform->window) & SDL_WINDOW_MINIMIZED) {
+                io.DisplaySize = ImVec2(0, 0);
+            } else {
+                io.DisplaySize = ImVec2(static_cast<float>(platform->logical_width),
+                                        static_cast<float>(platform->logical_height));
+                io.DisplayFramebufferScale =
+                    ImVec2(platform->display_scale, platform->display_scale);
+            }
+        }
+        ImGui::NewFrame();
+        if (keep_nav_cursor) ImGui::GetIO().NavVisible = true;
+        draw_ui(model, theme, static_cast<float>(platform->logical_width));
+        ImGui::Render();
+        glViewport(0, 0, platform->pixel_width, platform->pixel_height);
+        glClearColor(theme->bg.r, theme->bg.g, theme->bg.b, theme->bg.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        launcher_debug_step(platform, &hooks);
+        launcher_platform_present(platform);
+        if (!presented) launcher_boot_timing_mark("tui:first_swap");
+        presented = true;
+    }
+
+    launcher_boot_timing_mark("tui:action_requested");
+    launcher_input_shutdown();
+    launcher_boot_timing_mark("tui:input_closed");
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    launcher_boot_timing_mark("tui:backend_closed");
+
+    if (close_requested && model->action == 0) model->action = model->resume_mode ? 1 : 2;
+    if (model->action == 1 || model->action == 3)
+        launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
+    return model->action;
+}

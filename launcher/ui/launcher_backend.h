@@ -1,0 +1,23 @@
+// The launcher's user interface over an open window: the frame loop and the
+// drawing of one frame. Main thread only.
+#pragma once
+
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/ui/launcher_theme.h"
+
+struct LauncherModel;
+
+// Runs until the model holds an action or the window is closed; returns
+// the action (1 launch or resume, 2 quit, 3 launch after a rebuild).
+int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
+                         const LauncherTheme* theme);
+// One frame of the launcher, `width` the logical width.
+void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width);
+// The x of the first of `count` header buttons ending at `right`.
+float launcher_header_buttons_x(float right, int count);
+// The body's height from the height left below the header.
+float launcher_body_height(float available);
+
+// The footer and the first-run wizard, drawn after the body.
+void draw_footer(LauncherModel* model, const LauncherTheme* theme);
+void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
