@@ -62,6 +62,9 @@ int dirty_ram_interp_forced(void);
 /* Provided by VSync-query acceleration: non-zero when it did the routine's
  * work natively. */
 int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address);
+/* The only address it can accept (an odd one while nothing is configured):
+ * the dispatcher compares before offering, so other entries pay no call. */
+extern uint32_t g_vsync_query_offer_key;
 
 #ifdef __cplusplus
 }

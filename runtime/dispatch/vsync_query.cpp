@@ -36,9 +36,6 @@ struct VsyncQueryConfig {
 
 struct VsyncQueryState {
     VsyncQueryConfig cfg;
-    // The address offers are matched against: the routine, or while none is
-    // configured an odd one no routine entry has.
-    uint32_t offer_key = 1;
     uint32_t enabled = 1, horizon_enabled = 1, extra_horizon_enabled = 1, horizon_any = 0;
     SiteList horizon_sites, extra_horizon_sites;
     uint64_t calls, handled, fallback_mode, fallback_diagnostic, fallback_layout;
@@ -172,15 +169,18 @@ int offer(CPUState* ctx) {
 
 extern "C" {
 
+// The routine's address, or while none is configured an odd one that no
+// routine entry has.
+uint32_t g_vsync_query_offer_key = 1;
+
 void psx_vsync_query_hle_configure(uint32_t func, uint32_t counter, uint32_t gpustat_ptr,
                                    uint32_t timer1_ptr, uint32_t timer1_cache) {
     s_vq.cfg = {func, counter, gpustat_ptr, timer1_ptr, timer1_cache};
-    s_vq.offer_key = func != 0 ? func : 1u;
+    g_vsync_query_offer_key = func != 0 ? func : 1u;
 }
 
 int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address) {
-    // The one compare every routine entry pays.
-    if (PSX_RT_LIKELY(address != s_vq.offer_key) || s_vq.cfg.func == 0) return 0;
+    if (address != g_vsync_query_offer_key || s_vq.cfg.func == 0) return 0;
     return offer(ctx) ? perform(ctx, s_vq.cfg) : 0;
 }
 
