@@ -24,6 +24,7 @@
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/vsync_query.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

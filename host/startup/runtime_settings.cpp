@@ -21,6 +21,7 @@
 #include "render/widescreen/render_pass_sandbox.h"
 #include "render/widescreen/ws_backdrop_widening.h"
 #include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/vsync_query.h"
 #include "runtime/gpu/gpu_backend.h"
 
 namespace fs = std::filesystem;
@@ -121,6 +122,9 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
     std::printf("brantovex: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
                 idle != nullptr ? " (environment override)" : "");
     psx_precise_slice_init_from_env();
+    for (uint32_t site : config.event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(site);
+    for (uint32_t site : config.event_horizon_extra_sites)
+        psx_vsync_query_hle_add_extra_event_horizon_site(site);
 
     g_video_scale = rc.supersampling;
     g_video_depth24_trailing_margin = rc.depth24_trailing_margin;

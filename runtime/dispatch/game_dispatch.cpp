@@ -90,7 +90,8 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
     if (!code_identical(e)) return 0;
     psx_check_interrupts_dispatch_entry(ctx, address);
     ctx->pc = e->resume;
-    if (psx_vsync_query_hle_try(ctx, address) == 0) e->routine(ctx);
+    if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0)
+        e->routine(ctx);
     return 1;
 }
 

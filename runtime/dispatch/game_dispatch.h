@@ -62,12 +62,9 @@ int dirty_ram_interp_forced(void);
 /* Provided by VSync-query acceleration: non-zero when it did the routine's
  * work natively. */
 int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address);
-/* Its switches (0 or 1; other values change nothing) and its statistics as
- * JSON members without braces. */
-void psx_vsync_query_hle_set_enabled(int on);
-void psx_vsync_query_hle_set_horizon_enabled(int on);
-void psx_vsync_query_hle_set_extra_horizon_enabled(int on);
-int psx_vsync_query_hle_stats_json(char* buffer, int capacity);
+/* The only address it can accept (an odd one while nothing is configured):
+ * the dispatcher compares before offering, so other entries pay no call. */
+extern uint32_t g_vsync_query_offer_key;
 
 #ifdef __cplusplus
 }

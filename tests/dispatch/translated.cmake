@@ -24,6 +24,7 @@ add_library(bx_translated_harness OBJECT
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/game_dispatch.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/dispatch/vsync_query.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/console_clock_rows_fake.cpp
@@ -61,3 +62,7 @@ if(LINUX_MIPS_CC AND EXISTS /usr/mipsel-linux-gnu/lib/libc.a)
     VERBATIM)
   add_custom_target(guest_translated_linux ALL DEPENDS ${twin})
 endif()
+
+brantovex_test(translated_vsync_query_tests LABEL dispatch NO_RUNTIME
+  LIBS bx_translated_harness bx_translated_probes
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/translated/vsync_query_test.cpp)

@@ -75,6 +75,7 @@ uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
 
 void cdrom_advance(uint32_t cycles) { fake_clock_seams::advance(s_state.cdrom, 'c', cycles); }
+int cdrom_load_in_progress(void) { return s_state.cdrom_loading; }
 uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     return (mask & (1u << 2)) ? fake_clock_seams::horizon(s_state.cdrom) : 0xFFFFFFFFu;
 }

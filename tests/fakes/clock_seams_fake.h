@@ -40,6 +40,7 @@ struct State {
     std::vector<Advance> advances;
     bool record_advances = false;
 
+    int cdrom_loading = 0;               // cdrom_load_in_progress
     uint32_t dma_irq = 0xFFFFFFFFu;  // dma_cycles_to_irq / _deliverable_irq
     uint32_t spu_ctrl = 0;
     uint32_t sio_seq = 0;

@@ -142,8 +142,6 @@ void gte_write_ctrl(CPUState*, uint32_t reg, uint32_t value) { s_state.gte_ctrl[
 int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
 void psx_mod_instruction(CPUState*, uint32_t, uint32_t) {}
 
-int psx_vsync_query_hle_try(CPUState*, uint32_t) { return 0; }
-
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (s_state.text.empty() || count == 0) return 0;
     for (uint32_t i = 0; i < count; i++) {

@@ -1,6 +1,6 @@
 // Fakes of what translated routines and the game dispatcher call in modules
-// not built yet (safe point, traps, precise slicer, text guard, mod hooks,
-// VSync-query acceleration) or kept out of these tests (the GTE, as a plain
+// not built yet (safe point, traps, precise slicer, text guard, mod hooks)
+// or kept out of these tests (the GTE, as a plain
 // register file), plus RAM-only bus callbacks. Every call is
 // recorded so tests can check what the generated code did.
 #ifndef BRANTOVEX_TESTS_FAKES_TRANSLATOR_RUNTIME_FAKE_H

@@ -161,3 +161,37 @@ gte_probe:                          # GTE moves, a command, LWC2 and SWC2
         nop
 
         .org    0xE00
+vsync_query:                        # a0 = -1: v0 = the vertical-blank counter
+        addiu   $sp, $sp, -8
+        sw      $s0, 0($sp)
+        sw      $ra, 4($sp)
+        lui     $t0, %hi(vq_gpustat_ptr)
+        lw      $t0, %lo(vq_gpustat_ptr)($t0)
+        lui     $t1, %hi(vq_timer1_ptr)
+        lw      $t1, %lo(vq_timer1_ptr)($t1)
+        lw      $t2, 0($t0)                 # GPU status
+        lw      $t3, 0($t1)                 # root counter 1
+        lui     $t4, %hi(vq_timer1_cache)
+        lw      $s0, %lo(vq_timer1_cache)($t4)
+        bgez    $a0, 1f
+        nop
+        lui     $t4, %hi(vq_counter)
+        lw      $v0, %lo(vq_counter)($t4)
+        move    $t2, $s0                    # nothing read from the devices is kept
+        move    $t3, $zero
+        lw      $s0, 0($sp)
+        lw      $ra, 4($sp)
+        jr      $ra
+        addiu   $sp, $sp, 8
+1:      subu    $v0, $t3, $s0               # other modes use the device values
+        xor     $v0, $v0, $t2
+        lw      $s0, 0($sp)
+        lw      $ra, 4($sp)
+        jr      $ra
+        addiu   $sp, $sp, 8
+
+        .org    0xF00
+vq_gpustat_ptr:  .word  0x1F801814
+vq_timer1_ptr:   .word  0x1F801110
+vq_timer1_cache: .word  0x00000123
+vq_counter:      .word  0x00000042

@@ -189,7 +189,10 @@ TEST(DebugExecCommands, SwitchesReadBack) {
               "\"hi\":20}}\n");
     EXPECT_EQ(
         run_command("{\"cmd\":\"vsync_query_hle\",\"id\":2,\"enable\":1,\"extra\":3}"),
-        "{\"id\":2,\"ok\":true,\"enabled\":1,\"horizon\":0,\"extra_horizon\":0,\"hits\":0}\n");
+        "{\"id\":2,\"ok\":true,\"enabled\":1,\"horizon_enabled\":1,\"extra_horizon_enabled\":1,"
+        "\"horizon_any\":0,\"calls\":0,\"handled\":0,\"fallback_mode\":0,\"fallback_diagnostic\":0,"
+        "\"fallback_layout\":0,\"horizon_sites\":0,\"horizon_hits\":0,\"horizon_cycles\":0,"
+        "\"extra_horizon_sites\":0,\"extra_horizon_hits\":0,\"extra_horizon_cycles\":0}\n");
 }
 
 TEST(DebugExecCommands, CaptureMarkKeepsTheFirstMark) {
