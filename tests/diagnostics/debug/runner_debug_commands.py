@@ -13,9 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from debug_client import ask, free_port
+from debug_client import ask, check, free_port, wait_for_word
 
 
 def request_lines(port, request):
@@ -31,11 +30,6 @@ def one(port, request):
     return lines[0]
 
 
-def check(got, want, what):
-    if got != want:
-        raise AssertionError("%s: got %r, want %r" % (what, got, want))
-
-
 def main():
     runner, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     port = free_port()
@@ -43,17 +37,9 @@ def main():
     proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        deadline = time.monotonic() + 60
-        word = None
-        while word != "0df0dec0":
-            try:
-                word = one(port, {"cmd": "read_ram", "id": 1, "addr": "80100000", "len": 4})["hex"]
-            except OSError:
-                pass
-            if time.monotonic() > deadline or proc.poll() is not None:
-                print("the runner never served the stored word")
-                return 1
-            time.sleep(0.05)
+        if not wait_for_word(port, proc, "80100000", "0df0dec0"):
+            print("the runner never served the stored word")
+            return 1
 
         check(one(port, {"cmd": "read_ram", "id": 2, "addr": "0x80100000", "len": 0}),
               {"id": 2, "ok": True, "addr": "0x80100000", "len": 1, "hex": "0d"}, "len 0")

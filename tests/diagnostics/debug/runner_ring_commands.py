@@ -13,9 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from debug_client import ask, free_port
+from debug_client import ask, check, free_port, wait_for_word
 
 RING_COMMANDS = [
     "gte_ring_dump", "gte_intpl_dump", "gte_frame_stats", "gte_latch_dump", "parity_ctl",
@@ -36,11 +35,6 @@ def one(port, request):
     return json.loads(lines[0])
 
 
-def check(got, want, what):
-    if got != want:
-        raise AssertionError("%s: got %r, want %r" % (what, got, want))
-
-
 def main():
     runner, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     port = free_port()
@@ -48,17 +42,9 @@ def main():
     proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
                             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        deadline = time.monotonic() + 60
-        word = None
-        while word != "0df0dec0":
-            try:
-                word = one(port, {"cmd": "read_ram", "id": 1, "addr": "80100000", "len": 4})["hex"]
-            except OSError:
-                pass
-            if time.monotonic() > deadline or proc.poll() is not None:
-                print("the runner never served the stored word")
-                return 1
-            time.sleep(0.05)
+        if not wait_for_word(port, proc, "80100000", "0df0dec0"):
+            print("the runner never served the stored word")
+            return 1
 
         d44 = one(port, {"cmd": "d44_ring", "id": 2})
         check(d44["total"], 40, "stores seen")

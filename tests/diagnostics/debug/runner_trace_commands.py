@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from debug_client import ask, free_port
+from debug_client import ask, check, free_port
 
 COMMANDS = [
     "watch", "unwatch", "wtrace_range", "wtrace_add", "wtrace_arm", "wtrace_del",
@@ -43,11 +43,6 @@ def one(port, request):
     got = lines(port, request)
     assert len(got) == 1, got
     return got[0]
-
-
-def check(got, want, what):
-    if got != want:
-        raise AssertionError("%s: got %r, want %r" % (what, got, want))
 
 
 def joined(port, request):
