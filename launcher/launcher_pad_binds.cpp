@@ -1,4 +1,4 @@
-// The gamepad mapping stores: binding a spec's store to its file, the
+// The gamepad mapping stores: binding a layout's store to its file, the
 // remembered pads and their rows, and the questions the launcher's views ask
 // on every refresh (a path compare and a scan of at most 16 slots).
 #include <algorithm>

@@ -23,7 +23,7 @@ struct PadBindSpec {
     int first_cardinal;
 };
 
-// Every operation takes the spec and the input.ini path ("input.ini" when
+// Every operation takes the binding layout and the input.ini path ("input.ini" when
 // null); GUIDs compare exactly; rows are 0..min(count, 24) - 1; kinds are 1
 // button, 2 axis (SDL numbers), anything else unbound.
 void tui_pad_binds_init(const PadBindSpec* spec, const char* path);

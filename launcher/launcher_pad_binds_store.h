@@ -21,7 +21,7 @@ struct PadDeviceMap {
     int in_use;
 };
 
-// One spec's store; a null spec marks a free store.
+// One layout's store; a null layout marks a free store.
 struct PadBindStore {
     const PadBindSpec* spec;
     char mapping[kPadRows][48];  // the [mapping] rows
@@ -38,9 +38,9 @@ void pad_put(char (&dst)[N], std::string_view src) {
     dst[n] = 0;
 }
 
-// The rows the spec uses: min(count, 24).
+// The rows the layout uses: min(count, 24).
 int pad_rows(const PadBindSpec* spec);
-// The spec's default element of a row ("" where it has none).
+// The layout's default element of a row ("" where it has none).
 const char* pad_default(const PadBindSpec* spec, int row);
 // The in-use slot of the GUID (cut as stored), else a new one starting from
 // the [mapping] rows; null for an empty GUID or with all 16 in use.
