@@ -21,12 +21,15 @@ add_test(NAME diagnostics.runner_debug_commands
           $<TARGET_FILE:brantovex-runner> ${CMAKE_BINARY_DIR}/guest/runner_debug_word.exe)
 set_tests_properties(diagnostics.runner_debug_commands PROPERTIES LABELS diagnostics TIMEOUT 120)
 
-# The device commands against the runner playing the sample game from its disc.
-add_test(NAME diagnostics.runner_device_commands
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_device_commands.py
-          $<TARGET_FILE:brantovex-runner-sample> ${CMAKE_BINARY_DIR}/guest/sample.exe
-          ${CMAKE_BINARY_DIR}/discs/sample.cue)
-set_tests_properties(diagnostics.runner_device_commands PROPERTIES LABELS diagnostics TIMEOUT 180)
+# The device commands against the runner playing the sample game from its disc
+# (that runner is built with the guest runs).
+if(BRANTOVEX_GUEST_TESTS)
+  add_test(NAME diagnostics.runner_device_commands
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/debug/runner_device_commands.py
+            $<TARGET_FILE:brantovex-runner-sample> ${CMAKE_BINARY_DIR}/guest/sample.exe
+            ${CMAKE_BINARY_DIR}/discs/sample.cue)
+  set_tests_properties(diagnostics.runner_device_commands PROPERTIES LABELS diagnostics TIMEOUT 180)
+endif()
 
 # The trace commands against the runner: every reply loads as JSON.
 add_test(NAME diagnostics.runner_trace_commands
