@@ -32,11 +32,19 @@ struct OwnTable {
     std::string names;
 };
 
-OwnTable s_own;
-std::mutex s_lock;
+// Never destroyed: a watchdog thread may still look a name up while the
+// process runs its exit handlers.
+OwnTable& own_table() {
+    static OwnTable* t = new OwnTable;
+    return *t;
+}
+std::mutex& table_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
 
 void load_own_table() {
-    OwnTable& t = s_own;
+    OwnTable& t = own_table();
     t.loaded = true;
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -94,8 +102,9 @@ const char* file_name(const char* path) {
 extern "C" int psx_native_symbol(uintptr_t addr, PsxNativeSymbol* out) {
     if (!out) return 0;
     std::memset(out, 0, sizeof *out);
-    std::lock_guard<std::mutex> hold(s_lock);
-    if (!s_own.loaded) load_own_table();
+    std::lock_guard<std::mutex> hold(table_lock());
+    OwnTable& own = own_table();
+    if (!own.loaded) load_own_table();
     psx_maps_refresh();
     const PsxMapping* m = psx_maps_find(addr);
     if (m && m->path && m->path[0] && m->path[0] != '[') {
@@ -103,14 +112,14 @@ extern "C" int psx_native_symbol(uintptr_t addr, PsxNativeSymbol* out) {
         out->module_base = psx_maps_module_base(m);
         std::strncpy(out->module, file_name(m->path), sizeof out->module - 1);
     }
-    if (m && out->has_module && s_own.exe_path == m->path) {
-        const uint64_t linked = s_own.relocatable ? addr - out->module_base : addr;
-        auto it = std::upper_bound(s_own.symbols.begin(), s_own.symbols.end(), linked,
+    if (m && out->has_module && own.exe_path == m->path) {
+        const uint64_t linked = own.relocatable ? addr - out->module_base : addr;
+        auto it = std::upper_bound(own.symbols.begin(), own.symbols.end(), linked,
                                    [](uint64_t a, const OwnSymbol& s) { return a < s.start; });
-        if (it != s_own.symbols.begin()) {
+        if (it != own.symbols.begin()) {
             --it;
             if (linked < it->start + (it->size ? it->size : 1)) {
-                copy_name(s_own.names.c_str() + it->name, out);
+                copy_name(own.names.c_str() + it->name, out);
                 out->displacement = linked - it->start;
             }
         }
