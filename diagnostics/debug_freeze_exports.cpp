@@ -34,14 +34,12 @@ void debug_server_freeze_dump_wtrace_all_json(FILE* f, unsigned count) {
     if (!f) return;
     const DebugTraceRings& t = g_debug_trace_rings;
     const uint64_t size = WTRACE_ALL_SIZE;
-    const uint64_t available = t.s_wtrace_all_seq < size ? t.s_wtrace_all_seq : size;
-    const uint64_t n = available < count ? available : count;
-    if (!t.s_wtrace_all || n == 0) return empty_array(f);
-    const uint64_t first =
-        t.s_wtrace_all_seq >= size ? (t.s_wtrace_all_head + size - n) % size : available - n;
+    const debug_ring::Window w =
+        debug_ring::newest_from_head(t.s_wtrace_all_seq, t.s_wtrace_all_head, size, count);
+    if (!t.s_wtrace_all || w.n == 0) return empty_array(f);
     std::fputc('[', f);
-    for (uint64_t i = 0; i < n; i++) {
-        const WtraceAllRecord& r = t.s_wtrace_all[(first + i) % size];
+    for (uint64_t i = 0; i < w.n; i++) {
+        const WtraceAllRecord& r = t.s_wtrace_all[(w.first + i) % size];
         std::fprintf(f,
                      "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"new\":\"0x%08X\",\"pc\":\"0x%08X\","
                      "\"ra\":\"0x%08X\",\"frame\":%u,\"w\":%u}",
@@ -54,13 +52,12 @@ void debug_server_freeze_dump_wtrace_json(FILE* f, unsigned count) {
     if (!f) return;
     const DebugTraceRings& t = g_debug_trace_rings;
     const uint64_t size = WTRACE_RING_SIZE;
-    const uint64_t available = t.s_wtrace_seq < size ? t.s_wtrace_seq : size;
-    const uint64_t n = available < count ? available : count;
-    if (!t.s_wtrace || n == 0) return empty_array(f);
-    const uint64_t first = t.s_wtrace_seq >= size ? (t.s_wtrace_head + size - n) % size : available - n;
+    const debug_ring::Window w =
+        debug_ring::newest_from_head(t.s_wtrace_seq, t.s_wtrace_head, size, count);
+    if (!t.s_wtrace || w.n == 0) return empty_array(f);
     std::fputc('[', f);
-    for (uint64_t i = 0; i < n; i++) {
-        const WtraceRecord& r = t.s_wtrace[(first + i) % size];
+    for (uint64_t i = 0; i < w.n; i++) {
+        const WtraceRecord& r = t.s_wtrace[(w.first + i) % size];
         std::fprintf(f,
                      "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"old\":\"0x%08X\",\"new\":\"0x%08X\","
                      "\"ra\":\"0x%08X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"cpu_pc\":\"0x%08X\","

@@ -20,6 +20,14 @@ inline Window newest(uint64_t written, uint64_t size, uint64_t count) {
     return Window{(written - n) % size, n};
 }
 
+// The same for a ring whose writer also keeps a head (the next slot, the
+// oldest once wrapped): read from the head back.
+inline Window newest_from_head(uint64_t written, uint64_t head, uint64_t size, uint64_t count) {
+    const uint64_t available = written < size ? written : size;
+    const uint64_t n = count < available ? count : available;
+    return Window{written >= size ? (head + size - n) % size : available - n, n};
+}
+
 }  // namespace debug_ring
 
 #endif

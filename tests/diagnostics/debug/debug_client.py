@@ -50,3 +50,15 @@ def wait_for_word(port, proc, addr, hex_word, seconds=60):
         if time.monotonic() > deadline or proc.poll() is not None:
             return False
         time.sleep(0.05)
+
+
+def start_runner(runner, program, prefix):
+    """Starts the runner on the program for three frames with the debug port
+    open, in a new scratch folder; returns (port, folder, process)."""
+    import subprocess
+    import tempfile
+    port = free_port()
+    work = tempfile.mkdtemp(prefix=prefix)
+    proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
+                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return port, work, proc

@@ -11,18 +11,14 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import zlib
 
-from debug_client import check, free_port, one_reply as one, wait_for_word
+from debug_client import check, one_reply as one, start_runner, wait_for_word
 
 
 def main():
     runner, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    port = free_port()
-    work = tempfile.mkdtemp(prefix="bx_dbg_ovl_")
-    proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
-                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    port, work, proc = start_runner(runner, program, "bx_dbg_ovl_")
     try:
         if not wait_for_word(port, proc, "80100000", "0df0dec0"):
             print("the runner never served the stored word")

@@ -12,9 +12,8 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
-from debug_client import ask, check, free_port, wait_for_word
+from debug_client import ask, check, start_runner, wait_for_word
 
 RING_COMMANDS = [
     "gte_ring_dump", "gte_intpl_dump", "gte_frame_stats", "gte_latch_dump", "parity_ctl",
@@ -37,10 +36,7 @@ def one(port, request):
 
 def main():
     runner, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    port = free_port()
-    work = tempfile.mkdtemp(prefix="bx_dbg_rings_")
-    proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
-                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    port, work, proc = start_runner(runner, program, "bx_dbg_rings_")
     try:
         if not wait_for_word(port, proc, "80100000", "0df0dec0"):
             print("the runner never served the stored word")

@@ -12,10 +12,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-from debug_client import ask, check, free_port
+from debug_client import ask, check, start_runner
 
 COMMANDS = [
     "watch", "unwatch", "wtrace_range", "wtrace_add", "wtrace_arm", "wtrace_del",
@@ -53,10 +52,7 @@ def joined(port, request):
 
 def main():
     runner, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    port = free_port()
-    work = tempfile.mkdtemp(prefix="bx_dbg_trace_")
-    proc = subprocess.Popen([runner, "--frames", "3", "--debug-port", str(port), program],
-                            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    port, work, proc = start_runner(runner, program, "bx_dbg_trace_")
     try:
         deadline = time.monotonic() + 60
         while True:
