@@ -50,5 +50,11 @@ bool platform_spawn_read_lines(const std::vector<std::string>& argv, const std::
 // child outlives the program. False when it could not be started.
 bool platform_spawn_detached(const std::vector<std::string>& argv, const std::string& cwd,
                              const std::string& log_path);
+// Opens a web address in the desktop's browser through xdg-open, started
+// detached with the address as its one argument. Only "http://" and
+// "https://" addresses are opened (addresses can come from mod manifests, and
+// another scheme could name a local file or any handler of the desktop); a
+// missing xdg-open makes this a no-op. True when xdg-open was started.
+bool platform_open_web_address(const std::string& address);
 
 }  // namespace BrantovexV4

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -223,7 +224,22 @@ bool platform_spawn_detached(const std::vector<std::string>& args, const std::st
     const int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    if (rc != 0) return false;
+    // Reaped in the background so a finished child leaves no zombie while the
+    // program runs on; at exit the child is handed to init as before.
+    std::thread([pid] { wait_for_exit(pid); }).detach();
+    return true;
+}
+
+bool platform_open_web_address(const std::string& address) {
+    const auto starts_with = [&](const char* prefix) {
+        const size_t n = std::strlen(prefix);
+        return address.size() > n && strncasecmp(address.c_str(), prefix, n) == 0;
+    };
+    if (!starts_with("http://") && !starts_with("https://")) return false;
+    const std::string program = platform_find_on_path("xdg-open");
+    if (program.empty()) return false;
+    return platform_spawn_detached({program, address}, "", "");
 }
 
 }  // namespace BrantovexV4

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/child_process.h"
 
@@ -109,4 +110,42 @@ TEST(ChildSpawn, ReadLinesFromOutputAndErrorInTheFolder) {
     EXPECT_EQ(lines[5], "tail");                 // no line feed at the end
     EXPECT_FALSE(platform_spawn_read_lines({"/no/such/program"}, "", 100, keep, &code));
     EXPECT_FALSE(platform_spawn_detached({"/no/such/program"}, "", ""));
+}
+
+// Web addresses reach xdg-open as one argument, and only web addresses do.
+TEST(ChildSpawn, OpenWebAddressOnlyForHttpThroughXdgOpen) {
+    const fs::path dir = scratch();
+    const fs::path log = dir / "args.txt";
+    script(dir / "xdg-open", "printf '%s\\n' \"$#\" \"$1\" > \"" + log.string() + ".tmp\"; mv \"" +
+                                 log.string() + ".tmp\" \"" + log.string() + "\"\n");
+    const char* old = std::getenv("PATH");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("PATH", (dir.string() + ":/bin:/usr/bin").c_str(), 1);
+    const auto opened_with = [&](const std::string& address) -> std::string {
+        fs::remove(log);
+        if (!platform_open_web_address(address)) return "(not opened)";
+        for (int i = 0; i < 500 && !fs::exists(log); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(log);
+        std::string count, arg;
+        std::getline(in, count);
+        std::getline(in, arg);
+        return count + "|" + arg;
+    };
+    const struct {
+        std::string address, expect;
+    } cases[] = {
+        {"https://example.org/a b\"c;d", "1|https://example.org/a b\"c;d"},
+        {"HTTP://example.org", "1|HTTP://example.org"},
+        {"file:///etc/passwd", "(not opened)"},
+        {"ftp://example.org", "(not opened)"},
+        {" http://example.org", "(not opened)"},
+        {"http://", "(not opened)"},
+        {"", "(not opened)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opened_with(c.address), c.expect) << c.address;
+    setenv("PATH", "/nonexistent", 1);  // no xdg-open: a silent no-op
+    EXPECT_FALSE(platform_open_web_address("https://example.org"));
+    setenv("PATH", saved.c_str(), 1);
+    fs::remove_all(dir);
 }
