@@ -45,6 +45,8 @@ const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
 #ifdef __cplusplus
 }
 
+struct TarvoLauncherCModProvider;
+
 namespace BrantovexV4 {
 
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id,
@@ -57,6 +59,9 @@ const std::string& mod_runtime_fingerprint();
 // The derived disc in force; empty while the stock disc is read.
 const std::filesystem::path& mod_runtime_effective_disc_path();
 void mod_runtime_set_hide_hidden_features(bool hide);
+// The one provider table the host hands to the launcher; null while the
+// launcher has no Mods view.
+TarvoLauncherCModProvider* mod_runtime_launcher_provider();
 
 }  // namespace BrantovexV4
 #endif

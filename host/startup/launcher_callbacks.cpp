@@ -321,6 +321,35 @@ bool lps_streq_ci(const char* text) {
            std::tolower(static_cast<unsigned char>(text[2])) == 'x' && text[3] == 0;
 }
 
+void launcher_profile_apply(TarvoLauncherCConfig* c) {
+    if (c == nullptr) return;
+    // This program's profile id is fixed, so the PlayStation profile, the
+    // first the launcher knows ("psx", "ps1", "playstation"), always applies.
+    if (!lps_streq_ci("psx")) return;
+    c->console_name = "PLAYSTATION";
+    c->console_id = "psx";
+    c->media_noun = "Disc";
+    c->player_sources_offered = 1;
+    c->pad_modes_offered = 1;
+    c->aspect_mask = 0;
+    c->window_size_offered = 1;
+    c->renderer_offered = 1;
+    c->internal_resolution_offered = 1;
+    c->anti_aliasing_offered = 1;
+    c->texture_filter_offered = 1;
+    c->screen_kind_offered = 1;
+    c->fmv_filter_offered = 1;
+    c->scanlines_offered = 1;
+    c->frame_interp_offered = 0;
+    c->skip_fmv_offered = 0;
+    c->spu_hq_offered = 1;
+    c->vsync_offered = 1;
+    c->rewind_offered = 1;
+    c->bios_offered = 1;
+    c->deadzone_offered = 1;
+    c->open_launcher_hotkey_offered = 1;  // copied by the launcher, not consulted
+}
+
 int internal_resolution_for_launcher() {
     return psx_ir_from_supersampling(g_video_scale <= 0 ? 1 : g_video_scale, g_video_ref_lines);
 }

@@ -31,6 +31,9 @@ int ae_memcard_inspect(const char* path, TarvoLauncherCMemcard* out);
 int ae_prepare_disc(const char* source, char* out_path, int out_size, char* err, int err_size);
 
 bool lps_streq_ci(const char* text);
+// The PlayStation profile's offers in the launcher's host record; the entry
+// fills its own fields after it, and they win.
+void launcher_profile_apply(TarvoLauncherCConfig* config);
 int internal_resolution_for_launcher();
 
 namespace BrantovexV4 {

@@ -165,6 +165,7 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
     if (rc.has_pad_modes) state.pad_mode = rc.p1_mode;
     if (rc.has_p1_device) state.p1_source = rc.p1_device;
     state.controller_policy = rc.lock_mode;
+    state.controller_panel_hidden = rc.lock_device;
     state.config_pad_mode = rc.p1_mode;
     if (rc.has_deadzone) state.p1_deadzone = state.global_deadzone = rc.deadzone;
     if (rc.has_anti_deadzone) controller_anti_deadzone = rc.anti_deadzone;

@@ -14,6 +14,7 @@
 #include "host/startup/bios_choice.h"
 #include "host/startup/command_line.h"
 #include "host/startup/disc_choice.h"
+#include "host/startup/launcher_handoff.h"
 #include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
@@ -98,6 +99,9 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.game_title = config.name;
     state.serial = config.id;
     state.region_label = config.region;
+    state.players = config.players;
+    state.has_expected_disc_crc = config.has_disc_crc;
+    state.expected_disc_crc = config.disc_crc;
     g_offline_pad_count = 1;
     state.discs = config.discs;
     state.disc_serials = config.disc_serials;
@@ -239,9 +243,12 @@ int brantovex_main(int argc, char** argv) {
                                              state.entry, state.boot_exe, &error))
         std::fprintf(stderr, "brantovex: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");
-    // The overlay set-up runs beside the launcher window, which arrives with
-    // its subsystem; it is joined before the disc is chosen.
+    // The overlay set-up runs beside the launcher window; it is joined
+    // before the disc is chosen (the quit and relaunch results join it
+    // themselves).
     if (state.has_game_config && state.overlay_worker_wanted) overlay_setup_start(state.overlay_setup);
+    const int launcher_exit = BrantovexV4::run_launcher_phase(state, argv0);
+    if (launcher_exit >= 0) return launcher_exit;
     if (!overlay_setup_join()) return 1;
 
     // The disc.

@@ -50,6 +50,10 @@ struct StartupState {
     bool bios_hle = false;
     bool keep_intro = false;
     bool controller_policy = false;
+    bool controller_panel_hidden = false;  // the configuration locks the device
+    int players = 1;
+    bool has_expected_disc_crc = false;
+    uint32_t expected_disc_crc = 0;
     int config_pad_mode = 1;
     std::filesystem::path boot_exe;
     uint32_t entry = 0, text_addr = 0, text_size = 0;
