@@ -19,8 +19,10 @@
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_pad_sources.h"
 #include "launcher/platform/launcher_debug_script.h"
+#include "launcher/tarvo_emoji.h"
 #include "launcher/tarvo_moderation.h"
 #include "launcher/ui/launcher_capture_routing.h"
+#include "launcher/ui/launcher_emoji.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
@@ -72,7 +74,9 @@ void apply_scale(const LauncherTheme* th, float scale) {
     const std::string sym = asset("assets/fonts/NotoSansSymbols2-Regular.ttf");
     if (file_readable(sym))
         io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
+    emoji_atlas_register(io.Fonts, io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0], size);
     io.Fonts->Build();
+    emoji_atlas_upload(io.Fonts);
     io.FontGlobalScale = 1.0f;
     (void)scale;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -99,6 +103,19 @@ void apply_scale(const LauncherTheme* th, float scale) {
         col(th->accent);
     c[ImGuiCol_NavHighlight] = col(th->focus);
     ImGui::GetStyle() = style;
+}
+
+// The flag sheet once per process, and one line naming what draws emoji.
+void load_emoji_flags() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const std::string path = asset("assets/img/flags.png");
+    if (!tarvo_emoji_flags_load(path.c_str()))
+        std::fprintf(stderr, "launcher: no flag sheet at %s; flags show as letters\n",
+                     path.c_str());
+    std::fprintf(stderr, "launcher: emoji renderer %s, flag sheet %s\n",
+                 tarvo_emoji_backend_name(), tarvo_emoji_flags_available() ? "loaded" : "absent");
 }
 
 int smoke_frame_limit() {
@@ -128,6 +145,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
 
     launcher_debug_init();
     tarvo_moderation_load(asset("").c_str());
+    load_emoji_flags();
     const int limit = smoke_frame_limit();
 
     LauncherDebugModel hooks{};
@@ -155,7 +173,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
             } while (SDL_PollEvent(&e));
         }
         launcher_platform_refresh_metrics(platform);
-        if (platform->display_scale != s_font_scale) {
+        if (platform->display_scale != s_font_scale || g_emoji_atlas_dirty) {
             apply_scale(theme, platform->display_scale);
             if (!presented) launcher_boot_timing_mark("tui:fonts_built");
             s_font_scale = platform->display_scale;
