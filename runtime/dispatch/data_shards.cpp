@@ -9,7 +9,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "diagnostics/debug_hooks.h"
 #include "generated/psx_runtime.h"
 #include "platform/dir_files.h"
 #include "runtime/core/bus.h"

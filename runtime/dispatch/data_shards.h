@@ -28,13 +28,15 @@ int psx_datashard_enter(CPUState* ctx, uint32_t func);
 /* At that function's return: completes the capture. */
 void psx_datashard_ret(CPUState* ctx);
 
-/* Bus hooks while a capture runs (g_ds_recording): bytes read or written,
- * and the accesses a shard cannot reproduce. The thread switch hook is
- * declared with the diagnostics hooks. */
+/* Hooks while a capture runs (g_ds_recording): bytes read or written on
+ * the bus, and what a shard cannot reproduce (a DMA write, an I/O access, a
+ * BIOS thread switch; the scheduler sees the last through the diagnostics
+ * hooks, which also declare it). */
 void ds_note_read(uint32_t address, uint32_t width);
 void ds_note_write(uint32_t address, uint32_t width);
 void ds_note_dma_write(void);
 void ds_note_mmio(void);
+void ds_note_thread_switch(void);
 
 /* The switch (off at start), and the counters as JSON members without
  * braces ("enabled", "enters", ... "poison_stale"); answers snprintf's count. */
