@@ -115,6 +115,19 @@ bool touch(uint32_t offset) {
     return true;
 }
 
+// Calls mark(offset) for each byte of a bus access while an unpoisoned
+// capture runs, until it answers false.
+template <typename Mark>
+void for_each_byte(uint32_t address, uint32_t width, Mark mark) {
+    uint32_t offset;
+    if (!g_ds_recording || s_ds.cap.poisoned || !capture_offset(address, offset)) return;
+    for (uint32_t i = 0; i < width; i++) {
+        const uint32_t o =
+            offset < DS_SCRATCHPAD_OFFSET ? (offset + i) & g_psx_ram_mask : offset + i;
+        if (o >= DS_CAPTURE_SPACE || !mark(o)) return;
+    }
+}
+
 void clear_touched() {
     Capture& c = s_ds.cap;
     for (uint32_t i = 0; i < c.page_count; i++) {
@@ -323,31 +336,21 @@ void psx_datashard_ret(CPUState* ctx) {
 
 void ds_note_read(uint32_t address, uint32_t width) {
     Capture& c = s_ds.cap;
-    uint32_t offset;
-    if (!g_ds_recording || c.poisoned || !capture_offset(address, offset)) return;
-    for (uint32_t i = 0; i < width; i++) {
-        const uint32_t o = offset < DS_SCRATCHPAD_OFFSET ? (offset + i) & g_psx_ram_mask
-                                                         : offset + i;
-        if (o >= DS_CAPTURE_SPACE) return;
-        if (c.written_flag[o] || c.read_flag[o]) continue;
+    for_each_byte(address, width, [&c](uint32_t o) {
+        if (c.written_flag[o] || c.read_flag[o]) return true;
         c.read_flag[o] = 1;
         c.first_value[o] = *host_bytes(o);
-        if (!touch(o)) return;
-    }
+        return touch(o);
+    });
 }
 
 void ds_note_write(uint32_t address, uint32_t width) {
     Capture& c = s_ds.cap;
-    uint32_t offset;
-    if (!g_ds_recording || c.poisoned || !capture_offset(address, offset)) return;
-    for (uint32_t i = 0; i < width; i++) {
-        const uint32_t o = offset < DS_SCRATCHPAD_OFFSET ? (offset + i) & g_psx_ram_mask
-                                                         : offset + i;
-        if (o >= DS_CAPTURE_SPACE) return;
-        if (c.written_flag[o]) continue;
+    for_each_byte(address, width, [&c](uint32_t o) {
+        if (c.written_flag[o]) return true;
         c.written_flag[o] = 1;
-        if (!touch(o)) return;
-    }
+        return touch(o);
+    });
 }
 
 void ds_note_dma_write(void) { poison(kDma); }
