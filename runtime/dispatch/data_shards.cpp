@@ -22,9 +22,9 @@ namespace {
 
 constexpr uint32_t kPageShift = 12, kPageBytes = 1u << kPageShift;
 constexpr uint32_t kPages = (DS_CAPTURE_SPACE + kPageBytes - 1) >> kPageShift;
-constexpr uint32_t kBudget = 0x400000;     // touched bytes a capture may have
-constexpr uint32_t kReplayPiece = 2048;    // cycles charged between interrupt checks
-constexpr size_t kFolderCapacity = 1024;   // characters of the shard folder text
+constexpr uint32_t kBudget = 0x400000;    // touched bytes a capture may have
+constexpr uint32_t kReplayPiece = 2048;   // cycles charged between interrupt checks
+constexpr size_t kFolderCapacity = 1024;  // characters of the shard folder text
 constexpr uint32_t kSp = 29, kRa = 31, kA0 = 4;
 
 enum PoisonReason { kMmio, kDma, kThread, kBudgetReason, kStale, kReasons };
@@ -277,7 +277,8 @@ bool arm_capture(CPUState* ctx, uint32_t key) {
 std::string shard_folder(const char* root, const char* game_id) {
     const std::string id = game_id != nullptr ? game_id : "";
     if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos) {
-        std::fprintf(stderr, "[DataShards] game id \"%s\" is no folder name; shards stay in memory\n",
+        std::fprintf(stderr,
+                     "[DataShards] game id \"%s\" is no folder name; shards stay in memory\n",
                      id.c_str());
         return "";
     }
@@ -371,11 +372,10 @@ int ds_stats_json(char* buffer, int capacity) {
         "\"bytes_replayed\":%llu,\"cyc_credited\":%llu,\"recording\":%d,\"last_key\":\"0x%08X\","
         "\"last_poison_key\":\"0x%08X\",\"poison_mmio\":%u,\"poison_dma\":%u,"
         "\"poison_thread\":%u,\"poison_budget\":%u,\"poison_stale\":%u",
-        int(s.enabled), ull(s.enters), ull(s.replays), ull(s.captures_armed),
-        ull(s.captures_ok), ull(s.captures_poisoned), ull(s.verify_fail), s.shards,
-        ull(s.bytes_replayed), ull(s.cyc_credited), int(g_ds_recording), s.last_key,
-        s.last_poison_key, s.poison[kMmio], s.poison[kDma], s.poison[kThread],
-        s.poison[kBudgetReason], s.poison[kStale]);
+        int(s.enabled), ull(s.enters), ull(s.replays), ull(s.captures_armed), ull(s.captures_ok),
+        ull(s.captures_poisoned), ull(s.verify_fail), s.shards, ull(s.bytes_replayed),
+        ull(s.cyc_credited), int(g_ds_recording), s.last_key, s.last_poison_key, s.poison[kMmio],
+        s.poison[kDma], s.poison[kThread], s.poison[kBudgetReason], s.poison[kStale]);
 }
 
 }  // extern "C"
