@@ -60,7 +60,8 @@ uint64_t crash_trace_unknown_seq_get(void);
 void crash_trace_unknown_get(CrashUnknownDispatch* out, uint32_t index);
 /* The call/exit profile as JSON. */
 int ce_profile_json(char* buf, int size);
-/* Determinism poison tracking: a guest thread switch. */
+/* A guest thread switch: the determinism poison tracking and a running
+ * data-shard capture (runtime/dispatch/data_shards.cpp). */
 void ds_note_thread_switch(void);
 
 #ifdef __cplusplus

@@ -1,14 +1,15 @@
 /* Lockstep bus traces and data shards: the bus offers every access to them
  * while they record or replay. Built: the shadow record and replay of the
- * overlay check (lockstep_shadow.cpp). Not built yet: function and block
- * lockstep and the data shards (runtime/dispatch/lockstep_seam.cpp answers
- * for them). */
+ * overlay check (lockstep_shadow.cpp) and the data shards (data_shards.h).
+ * Not built yet: function and block lockstep (runtime/dispatch/lockstep_seam.cpp
+ * answers for them). */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
 
 #include <stdint.h>
 
 #include "runtime/core/timed_load.h"
+#include "runtime/dispatch/data_shards.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -48,17 +49,6 @@ void ls_shadow_abort(void);
 /* The interpreter's instruction log: tracing freezes it at a dispatch to the
  * first bytes of the physical space. */
 extern uint32_t g_insn_log_frozen;
-
-/* Data shards. */
-/* The data-shard store of the overlay cache folder and game id. */
-void ds_init(const char* cache_dir, const char* game_id);
-void ds_note_read(uint32_t address, uint32_t width);
-void ds_note_write(uint32_t address, uint32_t width);
-void ds_note_dma_write(void);
-/* The replayer's switch, and its counters as JSON members without braces
- * ("enabled", "enters", ... "poison_stale"); answers the length written. */
-void ds_set_enabled(int on);
-int ds_stats_json(char* buffer, int capacity);
 
 #ifdef __cplusplus
 }

@@ -31,24 +31,4 @@ int ls_get_func_json(char* buffer, int capacity) { return settings_json(s_func, 
 // The interpreter's instruction log: tracing freezes it at a dispatch to
 // the first bytes of the physical space.
 uint32_t g_insn_log_frozen;
-
-uint32_t g_ds_recording;
-void ds_init(const char*, const char*) {}
-void ds_note_read(uint32_t, uint32_t) {}
-void ds_note_write(uint32_t, uint32_t) {}
-void ds_note_dma_write(void) {}
-// Nothing is recorded or replayed: the switch reads back, the counters stay 0.
-static int s_ds_enabled;
-void ds_set_enabled(int on) { s_ds_enabled = on != 0; }
-int ds_stats_json(char* buffer, int capacity) {
-    if (!buffer || capacity <= 0) return 0;
-    return std::snprintf(
-        buffer, size_t(capacity),
-        "\"enabled\":%d,\"enters\":0,\"replays\":0,\"captures_armed\":0,\"captures_ok\":0,"
-        "\"captures_poisoned\":0,\"verify_fail\":0,\"shards\":0,\"bytes_replayed\":0,"
-        "\"cyc_credited\":0,\"recording\":%u,\"last_key\":\"0x00000000\","
-        "\"last_poison_key\":\"0x00000000\",\"poison_mmio\":0,\"poison_dma\":0,"
-        "\"poison_thread\":0,\"poison_budget\":0,\"poison_stale\":0",
-        s_ds_enabled, g_ds_recording);
-}
 }
