@@ -5,6 +5,7 @@
 #include "launcher/ui/launcher_footer.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -186,6 +187,34 @@ TEST_F(Footer, SkipBoxAndRestoreDefaults) {
     m.has_defaults = 1;
     click_footer(&m, 20, 8 + 1.5f + 22.25f + 6 + 17);
     EXPECT_EQ(m.confirm_restore_defaults, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Backspace with nothing focused puts the keyboard focus on PLAY, or on
+// QUIT GAME in resume mode.
+TEST_F(Footer, BackspaceRecoversTheFocus) {
+    choose_disc();
+    for (bool resume : {false, true}) {
+        model->resume_mode = resume;
+        ImGuiFrame f;
+        LauncherTheme theme;
+        launcher_theme_by_name(&theme, "psx");
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Backspace] = 8;
+        ImGuiID target = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            io.KeysDown[8] = frame == 1;
+            f.begin();
+            target = ImGui::GetID(resume ? "##quit_game" : "##play");
+            draw_footer(model.get(), &theme);
+            f.end();
+            if (frame == 0) EXPECT_NE(ImGui::GetFocusID(), target);
+        }
+        EXPECT_EQ(ImGui::GetFocusID(), target) << resume;
+    }
 }
 
 }  // namespace
