@@ -127,7 +127,7 @@ float game_panel_art_height(const LauncherModel* m, float available) {
     float rest = verifies_media(m) ? 318 : 198;
     if (launcher_model_disc_count(m) > 1) rest += 62;
     if (m->save_ram_offered) rest += 96;
-    if (m->password_text_path) rest += 96;
+    if (launcher_password_offered(m)) rest += 96;
     if (m->bios_file_name && launcher_model_bios_missing(m)) rest += 110;
     if (m->msu1_offered && !m->msu1_ready && !m->msu1_skipped) rest += 198;
     const float art = available - rest;
@@ -202,6 +202,13 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill_height
         wrapped(v4(th.text_dim), tr("Select it in Settings > System."));
     }
     if (m->job_message[0]) wrapped(v4(th.warn), m->job_message);
+    if (m->save_ram_offered || launcher_password_offered(m)) {
+        ImGui::Dummy(ImVec2(0, 8));
+        const ImVec2 a = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddLine(a, ImVec2(a.x + panel_w, a.y), u32(th.border));
+        ImGui::Dummy(ImVec2(0, 6));
+        draw_save_row(m, th);
+    }
     if (!fill_height)
         s_height = std::max(1.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
                                       ImGui::GetStyle().WindowPadding.y);

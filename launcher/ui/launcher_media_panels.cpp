@@ -263,6 +263,7 @@ void panel_save_draw(LauncherModel* m, const LauncherTheme* theme) {
         // Cartridge save RAM is another console's; this program never shows it.
         begin_auto_child("save", 0, true);
         eyebrow_tracked("SAVES");
+        draw_save_row(m, th);
         end_auto_child(true);
         g_save_fill_h = false;
         return;

@@ -14,6 +14,12 @@ struct LauncherModel;
 void draw_verdict_block(LauncherModel* model, const LauncherTheme& theme, float width);
 void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int k);
 
+// The cartridge profiles' rows, never shown with the PlayStation: the title
+// password and battery save row, and the pak kind combo of a port.
+bool launcher_password_offered(const LauncherModel* model);
+void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
+void pak_kind_picker(LauncherModel* model, int port, float width);
+
 // Cards side by side in a row `width` wide: 1 stacks them.
 int memcard_cards_per_row(float width, float gap_small, int slots);
 // The name under a card: the file name of `path` (cut to 39 characters), or

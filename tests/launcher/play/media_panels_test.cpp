@@ -158,7 +158,9 @@ TEST_F(MediaPanels, GamePanelAndVerdictDrawForEveryState) {
     launcher_theme_by_name(&theme, "psx");
     ImGuiFrame f;
     static const TarvoLauncherCDisc discs[] = {{0, nullptr, "/d/1.cue"}, {0, "Two", "/d/2.cue"}};
-    for (int state = 0; state < 4; ++state) {
+    const std::string sram = (root / "a rather long battery save name of a cartridge.srm").string();
+    std::ofstream(sram) << "save";
+    for (int state = 0; state < 5; ++state) {
         if (state == 1) choose_disc();
         if (state == 2) {
             model->discs = discs;
@@ -166,6 +168,15 @@ TEST_F(MediaPanels, GamePanelAndVerdictDrawForEveryState) {
             model->disc_selected = 1;
         }
         if (state == 3) std::snprintf(model->job_message, 256, "%s", "The job failed.");
+        if (state == 4) {  // another console's battery save and password rows
+            model->profile = &kSystemProfileSnes;
+            model->save_ram_offered = 1;
+            model->save_ram_path = sram.c_str();
+            model->password_text_path = sram.c_str();
+            f.begin();
+            panel_save_draw(model.get(), &theme);
+            f.end();
+        }
         for (bool fill : {false, true}) {
             for (int frame = 0; frame < 2; ++frame) {  // the first frame measures the content
                 f.begin();
