@@ -161,21 +161,24 @@ TEST_F(Footer, ResumeModeQuitsOrResumes) {
     const float row_mid = 8 + 1.5f + 22.25f + 23, play_mid = 8 + 1264 - 105;
     const float second_mid = 8 + 1264 - 210 - 12 - 85;
     choose_disc();
-    model->resume_mode = 1;
-    click_footer(model.get(), second_mid, row_mid);
-    EXPECT_EQ(model->action, 2);
-    model->action = 0;
-    click_footer(model.get(), play_mid, row_mid);
-    EXPECT_EQ(model->action, 1);
-    // Outside resume mode there is no secondary button.
-    model->action = 0;
-    model->resume_mode = 0;
-    click_footer(model.get(), second_mid, row_mid);
-    EXPECT_EQ(model->action, 0);
-    // A disabled PLAY does nothing.
-    model->rom_selected = 0;
-    click_footer(model.get(), play_mid, row_mid);
-    EXPECT_EQ(model->action, 0);
+    const struct {
+        const char* what;
+        bool resume, disc;
+        float x;
+        int action;
+    } cases[] = {
+        {"QUIT GAME", true, true, second_mid, 2},
+        {"RESUME", true, true, play_mid, 1},
+        {"no secondary button outside resume mode", false, true, second_mid, 0},
+        {"a disabled PLAY", false, false, play_mid, 0},
+    };
+    for (const auto& c : cases) {
+        model->action = 0;
+        model->resume_mode = c.resume;
+        model->rom_selected = c.disc;
+        click_footer(model.get(), c.x, row_mid);
+        EXPECT_EQ(model->action, c.action) << c.what;
+    }
 }
 
 TEST_F(Footer, SkipBoxAndRestoreDefaults) {
