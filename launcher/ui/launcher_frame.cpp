@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_setup.h"
+#include "launcher/ui/builtin_file_browser.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -225,6 +226,7 @@ void draw_modals(LauncherModel* m, const LauncherTheme& th) {
         if (button("Cancel", 100, 32)) launcher_model_fmv_timing_confirm_cancel(m);
         ImGui::EndPopup();
     }
+    draw_builtin_picker_modal(m, th);
     if (begin_modal("Skip the launcher on boot?", m->confirm_skip_launcher)) {
         wrapped(420, "The launcher will no longer appear - the game boots straight in. Run with "
                      "\"--launcher\" or set \"SkipLauncher = 0\" in config.ini to bring it back.");

@@ -6,14 +6,9 @@
 #include "launcher/ui/launcher_panels.h"
 
 extern "C" {
-void panel_game_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_controller_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_identity(const LauncherModel*) { return 0; }
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
-int avail_save(const LauncherModel*) { return 0; }
-void panel_save_draw(LauncherModel*, const LauncherTheme*) {}
-int avail_tpak(const LauncherModel*) { return 0; }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_video_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_audio_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_input(const LauncherModel*) { return 0; }
@@ -26,6 +21,5 @@ void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
 
-// The footer and the setup wizard draw nothing until they arrive.
-void draw_footer(LauncherModel*, const LauncherTheme*) {}
+// The setup wizard draws nothing until it arrives.
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}

@@ -16,9 +16,18 @@
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/tarvo_emoji.h"
 #include "launcher/ui/launcher_emoji.h"
-#include "window_check_common.h"
+#include "golden_shot.h"
 
 namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "emoji window check: %s\n", what);
+        ++failures;
+    }
+}
 
 // A flag sheet with one flag, FR: blue, white and red thirds; every other
 // cell transparent.
@@ -125,7 +134,11 @@ int main(int argc, char** argv) {
         std::printf("%dx%d shot: %d yellow, %d blue, %d red pixels\n", w, h, yellow, blue, red);
         check(yellow > 50, "no colour face in the text");
         check(blue > 20 && red > 20, "no flag in the text");
-        if (argc > 2) compare_with_golden(rgba, w, h, argv[2], shot);
+        if (argc > 2) {
+            std::string why;
+            check(golden_rgba_matches(rgba, w, h, argv[2], shot, &why), why.c_str());
+            std::printf("%s\n", why.c_str());
+        }
     }
     launcher_image_free(rgba);
     ImGui_ImplOpenGL3_Shutdown();

@@ -15,14 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "golden_shot.h"
 #include "launcher/platform/launcher_capture.h"
 #include "launcher/platform/launcher_debug_script.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "window_check_common.h"
 
 namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "launcher window check: %s\n", what);
+        ++failures;
+    }
+}
 
 struct Panel {
     int32_t action = 0;
@@ -62,6 +71,15 @@ void draw_panel(Panel& s, const LauncherTheme& theme) {
     ImGui::SetCursorPos(ImVec2(20, 170));
     ImGui::TextUnformatted(elided);
     ImGui::End();
+}
+
+// The shot against the expected picture (tests/launcher/golden_shot.h).
+void compare_with_golden(const uint8_t* rgba, int w, int h, const char* golden,
+                         const std::string& shot) {
+    std::string why;
+    const bool ok = golden_rgba_matches(rgba, w, h, golden, shot, &why);
+    std::printf("%s\n", why.c_str());
+    check(ok, "the shot differs from the expected picture");
 }
 
 // A 4 x 2 picture with a magenta key colour: uploaded as a texture (once

@@ -1,0 +1,113 @@
+// Panels of the cartridge profiles, which this program never shows: the
+// battery save and title password row, and the pak kind combo of a port.
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_model_init.h"
+#include "launcher/launcher_peripherals.h"
+#include "launcher/ui/launcher_media_panels.h"
+#include "launcher/ui/launcher_pick.h"
+#include "launcher/ui/launcher_widgets.h"
+
+namespace {
+
+const char* tr(const char* s) { return launcher_i18n_text(s); }
+ImVec4 v4(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+// The inline password editor: one at a time.
+char s_pw_buf[128];
+bool s_pw_editing = false;
+
+struct PakKind {
+    int kind;
+    const char* label;
+    bool has_body;
+};
+const PakKind kPakKinds[] = {{0, "None", false}, {1, "Transfer Pak", true}};
+
+bool readable(const char* path) {
+    FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+void password_row(LauncherModel* m, const LauncherTheme& th) {
+    ImGui::TextUnformatted(m->password_label && *m->password_label ? m->password_label
+                                                                     : tr("Password"));
+    ImGui::SameLine();
+    if (s_pw_editing) {
+        ImGui::SetNextItemWidth(160);
+        const bool enter = ImGui::InputText("##pwedit", s_pw_buf, sizeof s_pw_buf,
+                                            ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Save")) || enter) {
+            launcher_model_password_commit(m, s_pw_buf);
+            s_pw_editing = false;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(tr("Cancel"))) s_pw_editing = false;
+        return;
+    }
+    if (m->password_text[0])
+        ImGui::TextUnformatted(m->password_text);
+    else
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("(Not set)"));
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Edit"))) {
+        std::snprintf(s_pw_buf, sizeof s_pw_buf, "%s", m->password_text);
+        s_pw_editing = true;
+    }
+}
+
+}  // namespace
+
+bool launcher_password_offered(const LauncherModel* m) {
+    return (m->password_save_path && *m->password_save_path) ||
+           (m->password_text_path && *m->password_text_path);
+}
+
+void draw_save_row(LauncherModel* m, const LauncherTheme& th) {
+    if (launcher_password_offered(m)) password_row(m, th);
+    if (!m->save_ram_offered) return;
+    ImGui::TextUnformatted(tr("Save"));
+    ImGui::SameLine();
+    const char* path = m->save_ram_path;
+    if (readable(path)) {
+        const char* name = path;
+        for (const char* p = path; *p; ++p)
+            if (*p == '/' || *p == '\\') name = p + 1;
+        // Shortened from the right until it fits beside the two buttons.
+        const float room = ImGui::GetContentRegionAvail().x - 2 * 84 - 16;
+        int n = int(std::strlen(name));
+        char shown[160];
+        std::snprintf(shown, sizeof shown, "%s", name);
+        while (n > 1 && ImGui::CalcTextSize(shown).x > room)
+            std::snprintf(shown, sizeof shown, "%.*s\xE2\x80\xA6", --n, name);
+        ImGui::TextUnformatted(shown);
+    } else {
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("no save yet"));
+    }
+    if (ImGui::Button(tr("Import"), ImVec2(84, 30)))
+        ui_pick_file(m, "Import SRAM save", {"*.srm", "*.sav"}, "Battery save (.srm .sav)",
+                     [m](const char* p) {
+                         if (p) launcher_model_import_sram(m, p);
+                     });
+    ImGui::SameLine();
+    if (ImGui::Button(tr("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
+}
+
+void pak_kind_picker(LauncherModel* m, int port, float width) {
+    const int current = launcher_model_tpak_enabled(m, port) ? 1 : 0;
+    ImGui::PushID(port);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("##pakkind", tr(kPakKinds[current].label))) {
+        for (const PakKind& k : kPakKinds)
+            if (ImGui::Selectable(tr(k.label), k.kind == current) && k.kind != current)
+                launcher_model_toggle_tpak(m, port);
+        ImGui::EndCombo();
+    }
+    ImGui::PopID();
+}
