@@ -2,7 +2,8 @@
 """The program with its launcher, under a virtual display: a run whose
 launcher script quits saves settings.toml beside the program and exits 0
 without starting the game; with the launcher switched off (PSX_NO_LAUNCHER,
---no-launcher) the game plays and settings.toml stays as it was.
+--no-launcher) the game plays and settings.toml stays as it was; PLAY
+boots the disc the launcher shows and remembers it in disc.cfg.
 
 Usage: check_launcher_handoff.py PROGRAM GAME_TOML OUT_DIR
 The program is linked into OUT_DIR/bin so the files it keeps beside itself
@@ -76,7 +77,20 @@ def main():
         with open(settings, "rb") as f:
             if f.read() != saved:
                 fail("%s: settings.toml changed" % name)
-    print("launcher hand-off: quit saves and exits, the switches skip the launcher")
+    # PLAY boots the disc the launcher shows and remembers it in disc.cfg.
+    disc_cfg = os.path.join(bin_dir, "disc.cfg")
+    r = run({"ZIR_SCRIPT": "wait:5;click:970,818;wait:30;quit"})
+    if r.returncode != 0:
+        fail("PLAY: the game exited %d" % r.returncode, r)
+    if "tty: openbios: kernel ready" not in r.stderr or "launcher closed" in r.stdout:
+        fail("PLAY did not start the game", r)
+    if not os.path.isfile(disc_cfg):
+        fail("PLAY did not remember the disc", r)
+    with open(disc_cfg) as f:
+        if not f.read().strip().endswith("sample.cue"):
+            fail("disc.cfg does not name the sample disc")
+    print("launcher hand-off: quit saves and exits, the switches skip the launcher, "
+          "PLAY boots the disc")
 
 
 if __name__ == "__main__":
