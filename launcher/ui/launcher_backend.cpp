@@ -23,6 +23,7 @@
 #include "launcher/tarvo_moderation.h"
 #include "launcher/ui/launcher_capture_routing.h"
 #include "launcher/ui/launcher_emoji.h"
+#include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
@@ -110,10 +111,10 @@ void load_emoji_flags() {
     static bool done = false;
     if (done) return;
     done = true;
-    const std::string path = asset("assets/img/flags.png");
-    if (!tarvo_emoji_flags_load(path.c_str()))
-        std::fprintf(stderr, "launcher: no flag sheet at %s; flags show as letters\n",
-                     path.c_str());
+    if (!tarvo_emoji_flags_load(asset("assets/img/flags.png").c_str()))
+        std::fprintf(stderr,
+                     "[tui] no flag sheet at assets/img/flags.png; flags fall back to the emoji "
+                     "provider\n");
     std::fprintf(stderr, "launcher: emoji renderer %s, flag sheet %s\n",
                  tarvo_emoji_backend_name(), tarvo_emoji_flags_available() ? "loaded" : "absent");
 }
@@ -141,11 +142,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_boot_timing_mark("tui:imgui_gl_ready");
+    launcher_pictures_load(model);
+    load_emoji_flags();
     launcher_boot_timing_mark("tui:textures_loaded");
 
     launcher_debug_init();
     tarvo_moderation_load(asset("").c_str());
-    load_emoji_flags();
     const int limit = smoke_frame_limit();
 
     LauncherDebugModel hooks{};
@@ -216,6 +218,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     launcher_boot_timing_mark("tui:action_requested");
     launcher_input_shutdown();
     launcher_boot_timing_mark("tui:input_closed");
+    launcher_pictures_free();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

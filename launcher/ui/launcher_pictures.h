@@ -9,5 +9,12 @@ extern LauncherTexture g_boxart;
 extern LauncherTexture g_memcard;
 extern LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
 extern LauncherTexture g_tpak, g_cart;
+extern LauncherTexture g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark;
+
+struct LauncherModel;
+// Loads every picture for a launcher run (a missing file leaves its slot at
+// zero), and releases them when the run ends.
+void launcher_pictures_load(const LauncherModel* model);
+void launcher_pictures_free();
 
 #endif
