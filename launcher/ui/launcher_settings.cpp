@@ -89,9 +89,11 @@ bool begin_auto_child(const char* id, float width, bool border, ImGuiWindowFlags
 void end_auto_child() {
     const ImGuiWindow* w = ImGui::GetCurrentWindow();
     if (!g_auto.open.empty()) {
-        // The lowest item's edge plus the bottom padding.
-        g_auto.heights[g_auto.open.back().id] =
-            w->DC.CursorMaxPos.y - w->Pos.y + w->Scroll.y + w->WindowPadding.y;
+        // The lowest item's edge plus the bottom padding; a child scrolled
+        // out of sight lays nothing out and keeps its last height.
+        if (!w->SkipItems)
+            g_auto.heights[g_auto.open.back().id] =
+                w->DC.CursorMaxPos.y - w->Pos.y + w->Scroll.y + w->WindowPadding.y;
         g_auto.open.pop_back();
     }
     ImGui::EndChild();
