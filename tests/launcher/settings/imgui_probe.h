@@ -47,11 +47,21 @@ struct ImGuiProbe {
 
     // The item `label` of window `in`, inside the id scope `scope` (or none).
     Item find(const char* in, const char* label, const char* scope = nullptr) {
+        return find_id(in, [&](ImGuiID window_id) {
+            return ImHashStr(label, 0, scope ? ImHashStr(scope, 0, window_id) : window_id);
+        });
+    }
+    // The same inside the id scope of the number `scope` (ImGui::PushID(int)).
+    Item find(const char* in, const char* label, int scope) {
+        return find_id(in, [&](ImGuiID window_id) {
+            return ImHashStr(label, 0, ImHashData(&scope, sizeof scope, window_id));
+        });
+    }
+    Item find_id(const char* in, const std::function<ImGuiID(ImGuiID)>& item_id) {
         frames(3);  // content-sized children settle
         ImGuiWindow* w = window(in);
         if (!w) return {};
-        const ImGuiID base = scope ? ImHashStr(scope, 0, w->ID) : w->ID;
-        const ImGuiID id = ImHashStr(label, 0, base);
+        const ImGuiID id = item_id(w->ID);
         const ImVec2 a = w->Pos, b = ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
         ImGuiIO& io = ImGui::GetIO();
         for (float y = a.y + 3; y < b.y; y += 6)

@@ -9,6 +9,7 @@
 #include "imgui_probe.h"
 #include "launcher/launcher_bios.h"
 #include "launcher/launcher_options.h"
+#include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_profiles.h"
 #include "launcher/launcher_video_options.h"
 #include "launcher/ui/display_panel.h"
@@ -208,6 +209,37 @@ TEST(SystemPanel, BuiltInBiosButtonAndOptimisationGate) {
     EXPECT_FALSE(opt.disabled);
     p.probe.click(opt.at);
     EXPECT_EQ(m.confirm_pgo, 1);
+}
+
+TEST(SystemPanel, HostNamedBiosFileOffersSelectAndClear) {
+    Page p;
+    LauncherModel& m = p.fx.m();
+    m.bios_file_name = "SCPH1001.BIN";
+    EXPECT_TRUE(p.probe.find("system", "Select BIOS...").found);
+    EXPECT_FALSE(p.probe.find("system", "Use OpenBIOS").found);
+    EXPECT_FALSE(p.probe.find("system", "Clear").found);  // nothing stored to forget
+    std::snprintf(m.settings.bios_path, sizeof m.settings.bios_path, "/bios/SCPH1001.BIN");
+    const ImGuiProbe::Item clear = p.probe.find("system", "Clear");
+    ASSERT_TRUE(clear.found);
+    p.probe.click(clear.at);
+    EXPECT_STREQ(m.settings.bios_path, "");
+}
+
+TEST(InputPanel, MultitapTogglesOnlyWhenAvailable) {
+    Page p;
+    LauncherModel& m = p.fx.m();
+    ASSERT_TRUE(launcher_model_multitap_available(&m));
+    const ImGuiProbe::Item tap = p.probe.find("input", "Multitap");
+    ASSERT_TRUE(tap.found);
+    p.probe.click(tap.at);
+    EXPECT_TRUE(launcher_model_multitap_enabled(&m));
+    p.probe.click(tap.at);
+    EXPECT_FALSE(launcher_model_multitap_enabled(&m));
+    // Two players: no multitap, and no input panel at all.
+    m.player_count = 2;
+    p.probe.frames(3);
+    EXPECT_EQ(ImGuiProbe::window("set_r_input"), nullptr);
+    EXPECT_NE(ImGuiProbe::window("set_r_system"), nullptr);
 }
 
 TEST(AudioPanel, VolumeStepsByFiveAndSystemDefaultStoresNoDevice) {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "imgui_probe.h"
 #include "launcher/ui/launcher_settings.h"
+#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/shader_presets.h"
+#include "settings_model.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,50 @@ TEST_F(ShaderPresets, PreviewNamesTheMatchingPresetElseCustomOrNone) {
     EXPECT_FALSE(shader_path_matches(presets[0].path.c_str(), nullptr));
     EXPECT_FALSE(shader_path_matches(presets[0].path.c_str(), ""));
     EXPECT_EQ(shader_preset_preview({}, nullptr), "None");
+}
+
+// The row with presets beside this program: the folder button makes the
+// folder, a stored path outside it is "Custom", a chosen preset is stored
+// relative to the working folder, and "Clear" forgets it.
+TEST(ShaderRow, FolderCustomChoiceAndClear) {
+    const fs::path assets = asset("assets"), root = asset("assets/shaders");
+    if (fs::exists(root)) GTEST_SKIP() << root << " exists already";
+    const bool had_assets = fs::exists(assets);
+    PsxSettingsModel fx;
+    LauncherModel& m = fx.m();
+    m.shader_offered = 1;
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+    ImGuiProbe probe;
+    probe.draw = [&] { draw_shader_row(&m, theme); };
+
+    const ImGuiProbe::Item folder = probe.find("host", "Folder");
+    ASSERT_TRUE(folder.found);
+    probe.click(folder.at);
+    EXPECT_TRUE(fs::is_directory(root));
+    fs::create_directories(root / "crt");
+    std::ofstream(root / "crt" / "soft-glow.glslp") << "\n";
+
+    std::snprintf(m.settings.shader_path, sizeof m.settings.shader_path, "/elsewhere/x.glsl");
+    const ImGuiProbe::Item combo = probe.find("host", "##shader_preset");
+    ASSERT_TRUE(combo.found);
+    probe.click(combo.at);
+    const ImGuiProbe::Item custom = probe.find("##Combo_00", "Custom");
+    EXPECT_TRUE(custom.found && custom.disabled);
+    const ImGuiProbe::Item preset = probe.find("##Combo_00", "Crt Soft Glow", 0);
+    ASSERT_TRUE(preset.found);
+    probe.click(preset.at);
+    const fs::path want = fs::relative(root / "crt" / "soft-glow.glslp", fs::current_path());
+    EXPECT_EQ(std::string(m.settings.shader_path), want.generic_string());
+    EXPECT_EQ(shader_preset_preview(g_shader_presets, m.settings.shader_path), "Crt Soft Glow");
+
+    const ImGuiProbe::Item clear = probe.find("host", "Clear");
+    ASSERT_TRUE(clear.found);
+    EXPECT_FALSE(clear.disabled);
+    probe.click(clear.at);
+    EXPECT_STREQ(m.settings.shader_path, "");
+    EXPECT_TRUE(probe.find("host", "Clear").disabled);
+    fs::remove_all(had_assets ? root : assets);
 }
 
 }  // namespace
