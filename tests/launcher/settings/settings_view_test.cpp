@@ -242,6 +242,35 @@ TEST(InputPanel, MultitapTogglesOnlyWhenAvailable) {
     EXPECT_NE(ImGuiProbe::window("set_r_system"), nullptr);
 }
 
+TEST(SolarPanel, PostalCodeEditAndFixedSource) {
+    PsxSettingsModel fx;
+    LauncherModel& m = fx.m();
+    EXPECT_EQ(avail_solar(&m), 0);
+    m.solar_offered = 1;
+    EXPECT_EQ(avail_solar(&m), 1);
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+    ImGuiProbe probe;
+    probe.draw = [&] { panel_solar_draw(&m, &theme); };
+
+    probe.click(probe.find("solar", "Edit").at);
+    const ImGuiProbe::Item field = probe.find("solar", "##solarzip");
+    ASSERT_TRUE(field.found);
+    probe.click(field.at);
+    ImGui::GetIO().AddInputCharactersUTF8("90210");
+    probe.frames(2);
+    const ImGuiProbe::Item save = probe.find("solar", "Save");
+    ASSERT_TRUE(save.found);
+    probe.click(save.at);
+    EXPECT_STREQ(m.settings.solar_zip, "90210");
+    EXPECT_FALSE(probe.find("solar", "Save").found);  // editing ended
+
+    probe.click(probe.find("solar", "Fixed").at);
+    EXPECT_EQ(m.settings.solar_source, 1);
+    EXPECT_TRUE(probe.find("solar", "##solarlevel").found);
+    EXPECT_FALSE(probe.find("solar", "Edit").found);
+}
+
 TEST(AudioPanel, VolumeStepsByFiveAndSystemDefaultStoresNoDevice) {
     Page p;
     LauncherModel& m = p.fx.m();
