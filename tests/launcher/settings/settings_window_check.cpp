@@ -82,10 +82,10 @@ int main(int argc, char** argv) {
     LauncherTheme theme;
     launcher_theme_by_name(&theme, "psx");
 
-    // With ImGui's own font (no font files beside this program) the page
-    // needs 984 units for two columns while the body shows no scroll bar, and
-    // 998 while it does (the one-column page scrolls): 983 is one column and
-    // 998 two, whichever layout came before.
+    // With ImGui's own font (this program is built where no font files are)
+    // the page needs 984 units for two columns while the body shows no scroll
+    // bar, and 998 while it does (the one-column page scrolls): 983 is one
+    // column and 998 two, whichever layout came before.
     const std::string one = out + "/settings_one_column.png";
     const std::string two = out + "/settings_two_columns.png";
     const std::string clicked = out + "/settings_antialiasing_on.png";
