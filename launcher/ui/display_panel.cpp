@@ -98,13 +98,6 @@ bool checkbox_row(const char* label, const char* id, int value, const LauncherTh
     return ImGui::Checkbox(id, &on);
 }
 
-// A label, the label gap, then the control.
-void tight_label(const char* label, const LauncherTheme& th) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", tr(label));
-    ImGui::SameLine(0, th.space_m);
-}
-
 void renderer_row(LauncherModel* m, const LauncherTheme& th) {
     settings_row_label("Renderer", 150, th);
     ImGui::SetNextItemWidth(150);
@@ -163,7 +156,7 @@ void vsync_row(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void scanline_strength_row(LauncherModel* m, const LauncherTheme& th) {
-    tight_label("Scanline strength", th);
+    muted_label("Scanline strength", th);
     ImGui::PushID("scanline_strength");
     int pct = launcher_model_scanline_strength_pct(m);
     ImGui::SetNextItemWidth(150);
@@ -195,8 +188,7 @@ void hd_pack_basic_row(LauncherModel* m, const LauncherTheme& th) {
                std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_s), shown,
                sizeof shown);
     ImGui::TextColored(rgba(th.text_dim), "%s", shown);
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 78));
+    move_to_right_edge(78);
     if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
         settings_pick_folder(m, "Select HD pack folder (contains hires.txt)",
                              launcher_model_set_hdpack_dir);
@@ -279,7 +271,7 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
                 launcher_model_cycle_screen_kind(m);
             break;
         case R::Scanlines: {
-            tight_label("Scanlines", th);
+            muted_label("Scanlines", th);
             bool on = s.scanlines != 0;
             if (ImGui::Checkbox("##scanlines", &on)) launcher_model_toggle_scanlines(m);
             hover_text(kScanlinesTip, true);

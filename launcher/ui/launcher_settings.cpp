@@ -99,12 +99,23 @@ void end_auto_child() {
     ImGui::EndChild();
 }
 
-void settings_row_label(const char* label, float control_width, const LauncherTheme& th) {
+void muted_label(const char* label, const LauncherTheme& th) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(rgba(th.text_dim), "%s", launcher_i18n_text(label));
+    ImGui::SameLine(0, th.space_m);
+}
+
+void settings_row_label(const char* label, float control_width, const LauncherTheme& th) {
+    muted_label(label, th);
     ImGui::SameLine();
     const float avail = ImGui::GetContentRegionAvail().x;
     ImGui::SameLine(0, std::max(th.space_m, avail - control_width));
+}
+
+void move_to_right_edge(float control_width) {
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(),
+                                  ImGui::GetWindowContentRegionMax().x - control_width));
 }
 
 void hover_text(const char* text, bool delayed, float wrap) {

@@ -35,10 +35,16 @@ bool aspect_row_offered(const LauncherModel* model);
 // the same once the stored path is resolved beside the program.
 bool shader_path_matches(const char* preset_path, const char* stored_path);
 
+// A translated label in the muted colour, aligned to the frame padding, and
+// the cursor the label gap after it on the same line.
+void muted_label(const char* label, const LauncherTheme& theme);
 // The row shape: the translated label in the muted colour, then the cursor
 // moved right so that a control `control_width` wide ends at the right edge
 // (at least `gap` after the label).
 void settings_row_label(const char* label, float control_width, const LauncherTheme& theme);
+// On the same line, the cursor moved so that a control `control_width` wide
+// ends at the right edge of the region (never back over the last item).
+void move_to_right_edge(float control_width);
 // The hover text of the last item: at once, or after kHoverDelay; shown for
 // disabled items too. `wrap` > 0 wraps it at that width.
 void hover_text(const char* text, bool delayed, float wrap = 0);

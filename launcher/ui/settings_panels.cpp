@@ -56,9 +56,7 @@ void volume_row(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void device_row(LauncherModel* m, const LauncherTheme& th) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", tr("Output device"));
-    ImGui::SameLine(0, th.space_m);
+    muted_label("Output device", th);
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (!ImGui::BeginCombo("##audiodev", launcher_model_audio_device_label(m))) return;
     const char* stored = m->settings.audio_device;
@@ -83,15 +81,13 @@ void msu1_rows(LauncherModel* m, const LauncherTheme& th) {
         ImGui::TextColored(rgba(th.accent), "(?)");
         hover_text(m->msu1_note, false, 360);
     }
-    ImGui::Dummy(ImVec2(0, 14));
+    ImGui::SameLine(0, 14);
     const char* dir = m->settings.msu1_dir[0] ? m->settings.msu1_dir : tr("(not set)");
     char shown[512];
     elide_left(dir, std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_s), shown,
                sizeof shown);
-    ImGui::AlignTextToFramePadding();
     ImGui::TextColored(rgba(th.text_dim), "%s", shown);
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 78);
+    move_to_right_edge(78);
     if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
         settings_pick_folder(m, "Select MSU-1 music folder", launcher_model_set_msu1_dir);
 }
@@ -103,11 +99,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& th) {
     volume_row(m, th);
     if (has_devices(m)) device_row(m, th);
     if (m->spu_hq_offered) {
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(rgba(th.text_dim), "%s", tr("High-quality SPU"));
-        ImGui::SameLine();
-        const float avail = ImGui::GetContentRegionAvail().x;
-        ImGui::SameLine(0, std::max(th.space_m, avail - ImGui::GetFrameHeight()));
+        settings_row_label("High-quality SPU", ImGui::GetFrameHeight(), th);
         bool on = m->settings.spu_hq != 0;
         if (ImGui::Checkbox("##spuhq", &on)) launcher_model_toggle_spu_hq(m);
     }
@@ -126,9 +118,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char* label
                     const char* suffix, float min_w,
                     void (*store)(LauncherModel*, const char*)) {
     char id[24];
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", tr(label));
-    ImGui::SameLine(0, th.space_m);
+    muted_label(label, th);
     if (*editing) {
         std::snprintf(id, sizeof id, "##solar%s", suffix[0] ? "cc" : "zip");
         ImGui::SetNextItemWidth(
@@ -221,10 +211,8 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme* th) {
         const LauncherTheme& t = *th;
         eyebrow_tracked("SOLAR SENSOR");
         const bool fixed = m->settings.solar_source != 0;
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(rgba(t.text_dim), "%s", tr("Light source"));
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 2 * 96 - t.space_s);
+        muted_label("Light source", t);
+        move_to_right_edge(2 * 96 + t.space_s);
         if (ImGui::Button(fixed ? "Live" : "Live \xE2\x9C\x93", ImVec2(96, 28)))
             launcher_model_set_solar_source(m, 0);
         hover_text("Read the current sunlight where you are.", false);
@@ -234,9 +222,7 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme* th) {
         hover_text("Hold a chosen level. Makes no network request.", false);
         ImGui::Dummy(ImVec2(0, 4));
         if (fixed) {
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(rgba(t.text_dim), "%s", tr("Level"));
-            ImGui::SameLine(0, t.space_m);
+            muted_label("Level", t);
             int step = m->settings.solar_manual_step;
             ImGui::SetNextItemWidth(200);
             if (ImGui::SliderInt("##solarlevel", &step, 0, 8, "%d / 8"))
@@ -250,9 +236,7 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme* th) {
             solar_text_row(m, t, "Country", g_solar.country, sizeof g_solar.country,
                            &g_solar.country_editing, cc, "us", "##cc", 60,
                            launcher_model_set_solar_country);
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextColored(rgba(t.text_dim), "%s", tr("Full sun"));
-            ImGui::SameLine(0, t.space_m);
+            muted_label("Full sun", t);
             int full = m->settings.solar_full_sun > 0 ? m->settings.solar_full_sun : 900;
             ImGui::SetNextItemWidth(200);
             if (ImGui::SliderInt("##solarfullsun", &full, 300, 1200, "%d W/m\xC2\xB2"))

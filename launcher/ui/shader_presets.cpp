@@ -138,9 +138,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& th) {
     if (!m->shader_offered) return;
     static const char* const kPatterns[] = {"*.glsl", "*.glslp"};
     const char* stored = m->settings.shader_path;
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", launcher_i18n_text("Shader"));
-    ImGui::SameLine(0, th.space_m);
+    muted_label("Shader", th);
     refresh_shader_presets();
     const float width =
         std::max(120.0f, ImGui::GetContentRegionAvail().x - 78 - 72 - 64 - 3 * th.space_s);

@@ -38,8 +38,7 @@ void path_text(const char* path, float width, const LauncherTheme& th, const cha
 }
 
 bool right_button(const char* label, float w, float h) {
-    ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w));
+    move_to_right_edge(w);
     return ImGui::Button(tr(label), ImVec2(w, h));
 }
 
@@ -52,9 +51,7 @@ void clear_button(LauncherModel* m, const char* tip) {
 void named_bios_rows(LauncherModel* m, const LauncherTheme& th) {
     const char* name = m->bios_file_name;
     const char* path = m->settings.bios_path;
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", tr("BIOS"));
-    ImGui::SameLine(0, th.space_m);
+    muted_label("BIOS", th);
     const float w = ImGui::GetContentRegionAvail().x - 120 - th.space_s;
     path_text(path, w, th, tr(m->bios_usable ? "Found automatically" : "Not selected"));
     if (right_button("Select BIOS...", 120, 34)) {
@@ -110,9 +107,7 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme& th) {
     }
     const bool psx = profile_is(m, "psx"), gba = profile_is(m, "gba");
     const char* path = m->settings.bios_path;
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", tr("BIOS"));
-    ImGui::SameLine(0, th.space_m);
+    muted_label("BIOS", th);
     path_text(path, ImGui::GetContentRegionAvail().x - 96 - th.space_s, th,
               gba ? tr("Retail GBA BIOS required") : "OpenBIOS");
     if (right_button("Browse", 96, 34))
