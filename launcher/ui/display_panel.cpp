@@ -417,13 +417,6 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme& th) {
 }
 
 void panel_video_draw(LauncherModel* m, const LauncherTheme* th) {
-    if (any_offer(m) || !g_settings_two_col) {
-        if (begin_auto_child("disp", 0, true)) draw_display_controls(m, *th);
-        end_auto_child();
-        return;
-    }
-    if (ImGui::BeginChild("disp", ImVec2(0, 0), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
-        draw_display_controls(m, *th);
-    ImGui::EndChild();
+    settings_panel_frame("disp", any_offer(m) || !g_settings_two_col, m, *th,
+                         draw_display_controls);
 }

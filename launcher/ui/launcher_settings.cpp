@@ -99,6 +99,19 @@ void end_auto_child() {
     ImGui::EndChild();
 }
 
+void settings_panel_frame(const char* id, bool grows, LauncherModel* m, const LauncherTheme& th,
+                          void (*body)(LauncherModel*, const LauncherTheme&)) {
+    if (grows) {
+        if (begin_auto_child(id, 0, true)) body(m, th);
+        end_auto_child();
+        return;
+    }
+    if (ImGui::BeginChild(id, ImVec2(0, 0), true,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+        body(m, th);
+    ImGui::EndChild();
+}
+
 void muted_label(const char* label, const LauncherTheme& th) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(rgba(th.text_dim), "%s", launcher_i18n_text(label));

@@ -55,5 +55,10 @@ ImVec4 rgba(const LauncherRgba& colour);
 // measures and ends it.
 bool begin_auto_child(const char* id, float width, bool border, ImGuiWindowFlags flags = 0);
 void end_auto_child();
+// A bordered panel frame around `body`: content-sized when `grows`, else
+// filling the fixed height of its row without scrolling.
+void settings_panel_frame(const char* id, bool grows, LauncherModel* model,
+                          const LauncherTheme& theme,
+                          void (*body)(LauncherModel*, const LauncherTheme&));
 
 #endif

@@ -154,15 +154,7 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char* label
 void panel_audio_draw(LauncherModel* m, const LauncherTheme* th) {
     const bool grows =
         m->spu_hq_offered || has_languages(m) || has_devices(m) || !g_settings_two_col;
-    if (grows) {
-        if (begin_auto_child("audio", 0, true)) draw_audio_controls(m, *th);
-        end_auto_child();
-        return;
-    }
-    if (ImGui::BeginChild("audio", ImVec2(0, 0), true,
-                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
-        draw_audio_controls(m, *th);
-    ImGui::EndChild();
+    settings_panel_frame("audio", grows, m, *th, draw_audio_controls);
 }
 
 int avail_input(const LauncherModel* m) {
