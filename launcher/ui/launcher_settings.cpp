@@ -18,14 +18,11 @@ bool g_settings_two_col = false;
 
 namespace {
 
-struct AutoChild {
-    ImGuiID id;
-};
-
-// Heights measured last frame, by child id, and the children now open.
+// Heights measured last frame, by child id, and the ids of the children now
+// open.
 struct AutoChildState {
     std::unordered_map<ImGuiID, float> heights;
-    std::vector<AutoChild> open;
+    std::vector<ImGuiID> open;
 } g_auto;
 
 bool is_psx(const LauncherModel* m) {
@@ -80,7 +77,7 @@ bool begin_auto_child(const char* id, float width, bool border, ImGuiWindowFlags
     const ImGuiID key = ImGui::GetID(id);
     const auto it = g_auto.heights.find(key);
     const float h = it != g_auto.heights.end() && it->second > 1 ? it->second : 1;
-    g_auto.open.push_back({key});
+    g_auto.open.push_back(key);
     return ImGui::BeginChild(id, ImVec2(width, h), border,
                              flags | ImGuiWindowFlags_NoScrollbar |
                                  ImGuiWindowFlags_NoScrollWithMouse);
@@ -92,7 +89,7 @@ void end_auto_child() {
         // The lowest item's edge plus the bottom padding; a child scrolled
         // out of sight lays nothing out and keeps its last height.
         if (!w->SkipItems)
-            g_auto.heights[g_auto.open.back().id] =
+            g_auto.heights[g_auto.open.back()] =
                 w->DC.CursorMaxPos.y - w->Pos.y + w->Scroll.y + w->WindowPadding.y;
         g_auto.open.pop_back();
     }
