@@ -174,7 +174,7 @@ void hd_textures_row(LauncherModel* m, const LauncherTheme& th) {
     char shown[512];
     elide_left(dir[0] ? lm_file_name_part(dir) : tr("(none selected)"),
                ImGui::GetContentRegionAvail().x, shown, sizeof shown);
-    ImGui::TextColored(rgba(th.text_dim), "%s", shown);
+    ImGui::TextColored(theme_colour(th.text_dim), "%s", shown);
     if (dir[0]) hover_text(dir, false);
 }
 
@@ -187,7 +187,7 @@ void hd_pack_basic_row(LauncherModel* m, const LauncherTheme& th) {
     elide_left(dir[0] ? dir : tr("(not set)"),
                std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_s), shown,
                sizeof shown);
-    ImGui::TextColored(rgba(th.text_dim), "%s", shown);
+    ImGui::TextColored(theme_colour(th.text_dim), "%s", shown);
     move_to_right_edge(78);
     if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
         settings_pick_folder(m, "Select HD pack folder (contains hires.txt)",
@@ -209,11 +209,11 @@ void draw_row(DisplayRow row, LauncherModel* m, const LauncherTheme& th) {
             break;
         case R::Renderer: renderer_row(m, th); break;
         case R::RendererNote:
-            ImGui::TextColored(rgba(th.text_dim), "%s", tr(launcher_model_renderer_note(m)));
+            ImGui::TextColored(theme_colour(th.text_dim), "%s", tr(launcher_model_renderer_note(m)));
             break;
         case R::InternalResolution: internal_resolution_row(m, th); break;
         case R::InternalResolutionNote:
-            ImGui::PushStyleColor(ImGuiCol_Text, rgba(th.text_dim));
+            ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(th.text_dim));
             ImGui::TextWrapped("%s", tr(launcher_model_internal_resolution_note(m)));
             ImGui::PopStyleColor();
             break;

@@ -71,7 +71,7 @@ float panel_child(const char* id, float width, float height, const LauncherPanel
 
 }  // namespace
 
-ImVec4 rgba(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImVec4 theme_colour(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 bool begin_auto_child(const char* id, float width, bool border, ImGuiWindowFlags flags) {
     const ImGuiID key = ImGui::GetID(id);
@@ -111,7 +111,7 @@ void settings_panel_frame(const char* id, bool grows, LauncherModel* m, const La
 
 void muted_label(const char* label, const LauncherTheme& th) {
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(th.text_dim), "%s", launcher_i18n_text(label));
+    ImGui::TextColored(theme_colour(th.text_dim), "%s", launcher_i18n_text(label));
     ImGui::SameLine(0, th.space_m);
 }
 

@@ -48,7 +48,7 @@ void move_to_right_edge(float control_width);
 // The hover text of the last item: at once, or after kHoverDelay; shown for
 // disabled items too. `wrap` > 0 wraps it at that width.
 void hover_text(const char* text, bool delayed, float wrap = 0);
-ImVec4 rgba(const LauncherRgba& colour);
+ImVec4 theme_colour(const LauncherRgba& colour);
 
 // A child whose height follows its content: ImGui 1.86 has no auto-resize
 // child, so it takes the height measured in the previous frame. `end_auto_child`

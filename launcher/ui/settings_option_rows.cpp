@@ -90,6 +90,6 @@ void draw_aspect_row(LauncherModel* m, const LauncherTheme& th) {
     ImGui::PopID();
     if (m->view_mode_experimental) {
         ImGui::SameLine(0, 8);
-        ImGui::TextColored(rgba(th.warn), "%s", kExperimental);
+        ImGui::TextColored(theme_colour(th.warn), "%s", kExperimental);
     }
 }

@@ -78,7 +78,7 @@ void msu1_rows(LauncherModel* m, const LauncherTheme& th) {
     if (ImGui::Checkbox(tr("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
     if (m->msu1_note && *m->msu1_note) {
         ImGui::SameLine();
-        ImGui::TextColored(rgba(th.accent), "(?)");
+        ImGui::TextColored(theme_colour(th.accent), "(?)");
         hover_text(m->msu1_note, false, 360);
     }
     ImGui::SameLine(0, 14);
@@ -86,7 +86,7 @@ void msu1_rows(LauncherModel* m, const LauncherTheme& th) {
     char shown[512];
     elide_left(dir, std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - th.space_s), shown,
                sizeof shown);
-    ImGui::TextColored(rgba(th.text_dim), "%s", shown);
+    ImGui::TextColored(theme_colour(th.text_dim), "%s", shown);
     move_to_right_edge(78);
     if (ImGui::Button(tr("Browse"), ImVec2(78, 30)))
         settings_pick_folder(m, "Select MSU-1 music folder", launcher_model_set_msu1_dir);
@@ -136,9 +136,9 @@ void solar_text_row(LauncherModel* m, const LauncherTheme& th, const char* label
         if (ImGui::Button(id, ImVec2(78, 28))) *editing = false;
     } else {
         if (stored[0])
-            ImGui::TextColored(rgba(th.text), "%s", stored);
+            ImGui::TextColored(theme_colour(th.text), "%s", stored);
         else
-            ImGui::TextColored(rgba(th.text_dim), "%s", empty);
+            ImGui::TextColored(theme_colour(th.text_dim), "%s", empty);
         ImGui::SameLine(0, th.space_s);
         std::snprintf(id, sizeof id, "%s%s", tr("Edit"), suffix);
         if (ImGui::Button(id, ImVec2(78, 0))) {

@@ -34,7 +34,7 @@ void path_text(const char* path, float width, const LauncherTheme& th, const cha
     char shown[512];
     elide_left(path[0] ? path : empty, std::max(50.0f, width), shown, sizeof shown);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(rgba(path[0] ? th.text : th.text_dim), "%s", shown);
+    ImGui::TextColored(theme_colour(path[0] ? th.text : th.text_dim), "%s", shown);
 }
 
 bool right_button(const char* label, float w, float h) {
@@ -65,7 +65,7 @@ void named_bios_rows(LauncherModel* m, const LauncherTheme& th) {
     else
         std::snprintf(status, sizeof status, "%s %s", name, m->bios_usable ? "OK" : "required");
     const bool bad = !m->bios_usable || m->bios_rejected;
-    ImGui::PushStyleColor(ImGuiCol_Text, rgba(bad ? th.warn : th.ok));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(bad ? th.warn : th.ok));
     ImGui::TextWrapped("%s", status);
     ImGui::PopStyleColor();
     if (path[0]) {
@@ -80,7 +80,7 @@ void named_bios_rows(LauncherModel* m, const LauncherTheme& th) {
 
 void pgo_rows(LauncherModel* m, const LauncherTheme& th) {
     ImGui::Dummy(ImVec2(0, 14));
-    ImGui::PushStyleColor(ImGuiCol_Text, rgba(th.text_dim));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(th.text_dim));
     ImGui::TextWrapped("Train this PC on the intro FMV, then rebuild with profile-guided "
                        "optimization. Safe for rollback netplay \xE2\x80\x94 each peer may "
                        "optimize independently.");

@@ -10,24 +10,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "../golden_picture.h"
 #include "launcher/launcher_options.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_settings.h"
 #include "launcher/ui/launcher_theme.h"
 #include "settings_model.h"
+#include "window_check_common.h"
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "settings window check: %s\n", what);
-        ++failures;
-    }
-}
 
 // One launcher run of `script` (ending in quit) on the Settings view.
 void run(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme,
@@ -43,13 +34,7 @@ void compare(const std::string& shot, const std::string& fixtures, const char* n
     int w = 0, h = 0;
     uint8_t* rgba = launcher_image_load_rgba(shot.c_str(), &w, &h);
     check(rgba != nullptr, "a shot was not written");
-    if (rgba) {
-        std::string why;
-        if (!golden_picture_matches(rgba, w, h, (fixtures + "/" + name).c_str(), shot, &why)) {
-            std::fprintf(stderr, "%s: %s\n", name, why.c_str());
-            ++failures;
-        }
-    }
+    if (rgba) compare_with_golden(rgba, w, h, (fixtures + "/" + name).c_str(), shot);
     launcher_image_free(rgba);
 }
 
