@@ -48,6 +48,7 @@ void move_to_right_edge(float control_width);
 // The hover text of the last item: at once, or after kHoverDelay; shown for
 // disabled items too. `wrap` > 0 wraps it at that width.
 void hover_text(const char* text, bool delayed, float wrap = 0);
+// A theme colour as ImGui takes it.
 ImVec4 theme_colour(const LauncherRgba& colour);
 
 // A child whose height follows its content: ImGui 1.86 has no auto-resize
