@@ -12,6 +12,7 @@
 #include "launcher/ui/builtin_file_browser.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panels.h"
+#include "launcher/ui/launcher_settings.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
@@ -83,11 +84,6 @@ void draw_header(LauncherModel* m, const LauncherTheme& th) {
     ImGui::Dummy(ImVec2(w, 2 + 12));
 }
 
-void draw_panels(LauncherModel* m, const LauncherTheme& th, const char* const* list) {
-    for (const char* const* id = list; id && *id; ++id)
-        if (const LauncherPanel* p = find_composed(list, *id, m); p && p->draw) p->draw(m, &th);
-}
-
 void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
     const float h = launcher_body_height(ImGui::GetContentRegionAvail().y);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -98,7 +94,7 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
             draw_dashboard(m, prof ? prof->dashboard_panels : nullptr, 2, th,
                            static_cast<int>(width));
             break;
-        case 1: draw_panels(m, th, prof ? prof->settings_panels : nullptr); break;
+        case 1: draw_settings(m, th); break;
         case 2:
             if (const LauncherPanel* p =
                     find_composed(prof ? prof->controller_panels : nullptr, "controller_config", m);

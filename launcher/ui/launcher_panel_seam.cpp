@@ -9,14 +9,6 @@ extern "C" {
 void panel_controller_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_identity(const LauncherModel*) { return 0; }
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_video_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_audio_draw(LauncherModel*, const LauncherTheme*) {}
-int avail_input(const LauncherModel*) { return 0; }
-void panel_input_draw(LauncherModel*, const LauncherTheme*) {}
-int avail_system(const LauncherModel*) { return 0; }
-void panel_system_draw(LauncherModel*, const LauncherTheme*) {}
-int avail_solar(const LauncherModel*) { return 0; }
-void panel_solar_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
