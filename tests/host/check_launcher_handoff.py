@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The program with its launcher, under a virtual display: a run whose
 launcher script quits saves settings.toml beside the program and exits 0
-without starting the game; with the launcher switched off (PSX_NO_LAUNCHER,
---no-launcher) the game plays and settings.toml stays as it was; PLAY
-boots the disc the launcher shows and remembers it in disc.cfg.
+without starting the game, also after the renderer was changed in Settings
+(settings.toml then names the new one); with the launcher switched off
+(PSX_NO_LAUNCHER, --no-launcher) the game plays and settings.toml stays as
+it was; PLAY boots the disc the launcher shows and remembers it in disc.cfg.
 
 Usage: check_launcher_handoff.py PROGRAM GAME_TOML OUT_DIR
 The program is linked into OUT_DIR/bin so the files it keeps beside itself
@@ -77,6 +78,19 @@ def main():
         with open(settings, "rb") as f:
             if f.read() != saved:
                 fail("%s: settings.toml changed" % name)
+    # Settings, the renderer changed with two clicks, then quit: the new
+    # renderer is saved and the game does not start.
+    r = run({"ZIR_SCRIPT": "wait:3;click:1020,47;wait:5;click:420,232;wait:5;click:400,282;"
+                           "wait:5;quit"})
+    if r.returncode != 0 or "brantovex: launcher closed; exiting.\n" not in r.stdout:
+        fail("the settings run did not quit cleanly", r)
+    if "tty: " in r.stderr:
+        fail("the game started after the settings run", r)
+    with open(settings, "rb") as f:
+        changed = f.read()
+    if b'renderer          = "software"' not in changed:
+        fail("the renderer chosen in Settings was not saved:\n" + changed.decode(errors="replace"))
+
     # PLAY boots the disc the launcher shows and remembers it in disc.cfg.
     disc_cfg = os.path.join(bin_dir, "disc.cfg")
     r = run({"ZIR_SCRIPT": "wait:5;click:970,818;wait:30;quit"})
@@ -90,7 +104,7 @@ def main():
         if not f.read().strip().endswith("sample.cue"):
             fail("disc.cfg does not name the sample disc")
     print("launcher hand-off: quit saves and exits, the switches skip the launcher, "
-          "PLAY boots the disc")
+          "Settings saves a new renderer, PLAY boots the disc")
 
 
 if __name__ == "__main__":
