@@ -112,7 +112,14 @@ bool hotkey_pad_binding_down(int code);
 
 // Sampling (pad_sampling.cpp).
 void sample_pad_into_sio();
+// Player one's pad as sample_pad_into_sio reads it (keyboard, gamepad, the
+// controller policy), without handing it to the SIO: false when player one
+// has no source and developer input is off.
+bool sample_player_one_pad(uint16_t* word, uint8_t sticks[4], bool* analog);
 void apply_input_override_to_sio(uint16_t word);
+// The pad mode a supplied word plays in: player one's, analog when player
+// one has no device and developer input is on, or the mod policy's answer.
+uint32_t pad_word_mode(uint16_t word);
 uint32_t controller_policy_resolve_mode(uint32_t mode, PadSources sources,
                                         const PlayerInput& player, uint16_t buttons,
                                         const uint8_t sticks[4]);

@@ -154,13 +154,20 @@ uint32_t controller_policy_resolve_mode(uint32_t mode, PadSources sources,
 }
 
 void sample_pad_into_sio() {
+    uint16_t word = 0xFFFF;
+    uint8_t sticks[4];
+    bool analog = false;
+    if (sample_player_one_pad(&word, sticks, &analog)) hand_off(word, sticks, analog);
+}
+
+bool sample_player_one_pad(uint16_t* word_out, uint8_t sticks[4], bool* analog_out) {
     PadInputState& st = pad_input_state();
     const PlayerInput& p = st.g_players[0];
     const bool dev = dev_any_input_enabled();
-    if (!dev && p.source == 0) return;
+    if (!dev && p.source == 0) return false;
     const PadSources sources{uint8_t(p.source != 0), 1, uint8_t(dev)};
     const uint8_t* keys = sdlc_keyboard_state();
-    uint8_t sticks[4] = {0x80, 0x80, 0x80, 0x80};
+    std::memset(sticks, 0x80, 4);
     uint32_t mode = effective_player_mode_for_sio(p, 0);
     const ControllerMap& map = controller_map_for(p);
 
@@ -178,7 +185,7 @@ void sample_pad_into_sio() {
 
     uint16_t word = 0xFFFF;
     if (input_guard_holds(st, keys)) {
-        std::memset(sticks, 0x80, sizeof sticks);
+        std::memset(sticks, 0x80, 4);
     } else {
         if (p.source == 1)
             word = keyboard_word(keys);
@@ -193,7 +200,7 @@ void sample_pad_into_sio() {
             });
         }
         if (!analog) {
-            std::memset(sticks, 0x80, sizeof sticks);
+            std::memset(sticks, 0x80, 4);
         } else {
             psx_keybinds_sticks(keys, 1, sticks);
             if (dev) {
@@ -214,13 +221,14 @@ void sample_pad_into_sio() {
             }
         }
     }
-    hand_off(word, sticks, analog);
+    *word_out = word;
+    *analog_out = analog;
+    return true;
 }
 
-void apply_input_override_to_sio(uint16_t word) {
+uint32_t pad_word_mode(uint16_t word) {
     PadInputState& st = pad_input_state();
     const PlayerInput& p = st.g_players[0];
-    sio_set_pad_state_slot(0, word);
     uint32_t mode = (p.source == 0 && dev_any_input_enabled()) ? 1 : p.mode;
     if (st.g_mod_controller_policy.callback) {
         ControllerPolicyQuery q;
@@ -229,7 +237,12 @@ void apply_input_override_to_sio(uint16_t word) {
         q.buttons = word;
         mode = policy_answer(mode, q);
     }
-    const bool analog = mode == 1;
+    return mode;
+}
+
+void apply_input_override_to_sio(uint16_t word) {
+    sio_set_pad_state_slot(0, word);
+    const bool analog = pad_word_mode(word) == 1;
     uint8_t s[4] = {0x80, 0x80, 0x80, 0x80};
     if (analog) {
         // The d-pad drives the left stick.
