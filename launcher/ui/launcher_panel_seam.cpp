@@ -26,6 +26,5 @@ void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
 
-// The footer and the setup wizard draw nothing until they arrive.
+// The footer draws nothing until it arrives.
 void draw_footer(LauncherModel*, const LauncherTheme*) {}
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
