@@ -173,15 +173,11 @@ int main(int argc, char** argv) {
         launcher_host_fake_hold_jobs(false);
         launcher_prep_job_wait();
 
-        int w = 0, h = 0;
-        uint8_t* rgba = launcher_image_load_rgba(shot.c_str(), &w, &h);
-        check(rgba != nullptr, std::string("no shot of ") + scene.name);
-        if (rgba) {
-            const std::string golden = (golden_dir / (std::string(scene.name) + ".png")).string();
-            const std::string why = golden_shot_compare(rgba, w, h, golden.c_str(), shot);
-            check(why.empty(), why);
-        }
-        launcher_image_free(rgba);
+        const std::string golden = (golden_dir / (std::string(scene.name) + ".png")).string();
+        std::string why;
+        const bool same = golden_shot_matches(shot, golden, &why);
+        std::printf("%s: %s\n", scene.name, why.c_str());
+        check(same, std::string(scene.name) + ": " + why);
     }
 
     ImGui_ImplOpenGL3_Shutdown();
