@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_shot.h"
 #include "launcher/platform/launcher_capture.h"
 #include "launcher/platform/launcher_debug_script.h"
 #include "launcher/platform/launcher_platform.h"
@@ -72,32 +73,13 @@ void draw_panel(Panel& s, const LauncherTheme& theme) {
     ImGui::End();
 }
 
-// The shot against the expected picture: at most 0.5 % of the pixels may
-// differ by more than 8 in a channel (Mesa versions round differently).
-// BRANTOVEX_UPDATE_GOLDEN=1 rewrites the expected picture.
+// The shot against the expected picture (tests/launcher/golden_shot.h).
 void compare_with_golden(const uint8_t* rgba, int w, int h, const char* golden,
                          const std::string& shot) {
-    const char* update = std::getenv("BRANTOVEX_UPDATE_GOLDEN");
-    if (update && *update == '1') {
-        check(std::system(("cp '" + shot + "' '" + golden + "'").c_str()) == 0,
-              "cannot rewrite the expected picture");
-        return;
-    }
-    int gw = 0, gh = 0;
-    uint8_t* want = launcher_image_load_rgba(golden, &gw, &gh);
-    check(want && gw == w && gh == h, "the expected picture is missing or of another size");
-    if (want && gw == w && gh == h) {
-        int differ = 0;
-        for (int i = 0; i < w * h; ++i)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(rgba[i * 4 + c] - want[i * 4 + c]) > 8) {
-                    ++differ;
-                    break;
-                }
-        std::printf("%d pixels differ from the expected picture\n", differ);
-        check(differ <= w * h / 200, "the shot differs from the expected picture");
-    }
-    launcher_image_free(want);
+    std::string why;
+    const bool ok = golden_rgba_matches(rgba, w, h, golden, shot, &why);
+    std::printf("%s\n", why.c_str());
+    check(ok, "the shot differs from the expected picture");
 }
 
 // A 4 x 2 picture with a magenta key colour: uploaded as a texture (once
