@@ -63,6 +63,12 @@ int setup_console_kind(const char* name) {
     return 0;
 }
 
+const char* setup_versions_line(const char* installed, const char* latest, char out[160]) {
+    std::snprintf(out, 160, "Installed: %s   Latest: %s", *installed ? installed : kEmDash,
+                  *latest ? latest : kEmDash);
+    return out;
+}
+
 void wz_wrapped(const LauncherRgba& colour, const char* text, float wrap_x) {
     ImGui::PushStyleColor(ImGuiCol_Text, wz_colour(colour));
     ImGui::PushTextWrapPos(wrap_x);
@@ -141,10 +147,9 @@ bool draw_setup_toolchain_page(LauncherModel* m, const LauncherTheme& th, float 
     if (update || m->toolchain_installed[0] || m->toolchain_latest[0]) {
         ImGui::Dummy(ImVec2(0, 4));
         char versions[160];
-        std::snprintf(versions, sizeof versions, "Installed: %s   Latest: %s",
-                      m->toolchain_installed[0] ? m->toolchain_installed : kEmDash,
-                      m->toolchain_latest[0] ? m->toolchain_latest : kEmDash);
-        ImGui::TextColored(wz_colour(update ? th.warn : th.ok), "%s", versions);
+        ImGui::TextColored(wz_colour(update ? th.warn : th.ok), "%s",
+                           setup_versions_line(m->toolchain_installed, m->toolchain_latest,
+                                               versions));
     }
     ImGui::Dummy(ImVec2(0, 4));
     ImGui::TextColored(wz_colour(th.text_dim), "Source / manual download:");
@@ -219,7 +224,10 @@ void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* theme) {
     }
     close_popup(kProgress);
     // The job that just ended may have closed the wizard.
-    if (!m->setup_wizard_open) return;
+    if (!m->setup_wizard_open) {
+        close_popup(kWizard);
+        return;
+    }
 
     const bool browser = setup_browser_embedded_open();
     if (!ImGui::IsPopupOpen(kWizard)) ImGui::OpenPopup(kWizard);

@@ -34,6 +34,12 @@ bool setup_wizard_regen_buttons(const LauncherModel* model);
 const char* setup_finish_disabled_reason(const LauncherModel* model, char* buf, size_t size);
 // "Find other discs" with `ready` of `count` discs located.
 bool setup_find_discs_enabled(int ready, int count);
+// The extension of a chosen track image (".bin" or ".img" in any case, dot
+// included) that earns the wizard's warning; null for any other path.
+const char* setup_track_image_extension(const char* path);
+
+// "Installed: %s   Latest: %s" with an em dash for an empty text.
+const char* setup_versions_line(const char* installed, const char* latest, char out[160]);
 
 // A status line drawn as a warning.
 bool setup_status_is_warning(const char* status);

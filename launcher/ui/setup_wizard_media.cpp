@@ -277,8 +277,7 @@ void draw_single_media(const Page& p, const char* step) {
     }
     if (disc) setup_draw_verdict_block(m, p.th, ImGui::GetContentRegionAvail().x);
     if (p.kind == 1 && m->rom_selected && m->rom_path[0]) {
-        const char* dot = std::strrchr(m->rom_path, '.');
-        if (dot && (strcasecmp(dot + 1, "bin") == 0 || strcasecmp(dot + 1, "img") == 0)) {
+        if (const char* dot = setup_track_image_extension(m->rom_path)) {
             char warn[256];
             std::snprintf(warn, sizeof warn,
                           "You picked a track image (%s). Prefer the matching .cue in the same "
@@ -391,6 +390,12 @@ bool setup_wizard_regen_buttons(const LauncherModel* m) {
 }
 
 bool setup_find_discs_enabled(int ready, int count) { return ready >= 1 && ready < count; }
+
+const char* setup_track_image_extension(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    if (dot && (strcasecmp(dot + 1, "bin") == 0 || strcasecmp(dot + 1, "img") == 0)) return dot;
+    return nullptr;
+}
 
 const char* setup_finish_disabled_reason(const LauncherModel* m, char* buf, size_t size) {
     if (!m->rom_selected || !m->rom_path[0]) {

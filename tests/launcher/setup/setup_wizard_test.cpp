@@ -1,6 +1,7 @@
 // The first-run setup wizard: when it and the progress modal show, a whole
 // first run through both pages, the forced generation, and the button rules.
 #include <cstdio>
+#include <string>
 
 #include "launcher/launcher_bios.h"
 #include "launcher/launcher_media.h"
@@ -218,6 +219,33 @@ TEST_F(SetupWizard, BiosRegenerationButtonsReplaceTheFinishButton) {
     frame();
     press("Use OpenBIOS");
     EXPECT_STREQ(m().settings.bios_path, "");
+}
+
+TEST(SetupWizardTrackImage, OnlyBinAndImgEarnTheWarning) {
+    struct Row {
+        const char* path;
+        const char* ext;
+    };
+    const Row rows[] = {{"/g/Game (Track 1).BIN", ".BIN"}, {"/g/game.img", ".img"},
+                        {"/g/game.bin2", nullptr},        {"/g/game.cue", nullptr},
+                        {"/g.bin/game", nullptr},         {"game", nullptr}};
+    for (const Row& r : rows) {
+        const char* ext = setup_track_image_extension(r.path);
+        if (r.ext)
+            EXPECT_STREQ(ext, r.ext) << r.path;
+        else
+            EXPECT_EQ(ext, nullptr) << r.path;
+    }
+}
+
+TEST(SetupWizardVersions, AnEmptyVersionShowsAnEmDash) {
+    char out[160];
+    EXPECT_STREQ(setup_versions_line("v1", "", out), "Installed: v1   Latest: \xE2\x80\x94");
+    EXPECT_STREQ(setup_versions_line("", "v2", out), "Installed: \xE2\x80\x94   Latest: v2");
+    // Two 63-character versions still fit whole.
+    const std::string v(63, '9');
+    EXPECT_EQ(std::string(setup_versions_line(v.c_str(), v.c_str(), out)),
+              "Installed: " + v + "   Latest: " + v);
 }
 
 TEST(SetupWizardKind, ConsoleKindFromTheSystemName) {
