@@ -3,9 +3,8 @@
 #include "launcher/ui/setup_wizard.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
+#include <strings.h>
 
-#include <cctype>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include "launcher/launcher_job.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_setup.h"
-#include "launcher/launcher_text.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/setup_wizard_draw.h"
@@ -29,7 +27,6 @@ const char* const kSetupDumperUrl = "https://github.com/superg/redumper";
 namespace {
 
 const char kWizard[] = "First-run setup";
-const char kProgress[] = "Setup progress";
 const char kEmDash[] = "\xE2\x80\x94";
 
 bool contains_nocase(const char* hay, const char* needle) {
@@ -37,18 +34,6 @@ bool contains_nocase(const char* hay, const char* needle) {
     for (const char* p = hay; *p; ++p)
         if (strncasecmp(p, needle, n) == 0) return true;
     return false;
-}
-
-// Closes one of the wizard's popups that is still open although nothing
-// draws it: a modal left open would keep the launcher behind it from input.
-void close_popup(const char* title) {
-    ImGuiContext& g = *GImGui;
-    const ImGuiID id = ImGui::GetID(title);
-    for (int i = 0; i < g.OpenPopupStack.Size; ++i)
-        if (g.OpenPopupStack[i].PopupId == id) {
-            ImGui::ClosePopupToLevel(i, true);
-            return;
-        }
 }
 
 }  // namespace
@@ -210,24 +195,16 @@ bool draw_setup_toolchain_page(LauncherModel* m, const LauncherTheme& th, float 
 }
 
 void draw_setup_wizard_modal(LauncherModel* m, const LauncherTheme* theme) {
-    if (!m->setup_offered || (!m->setup_wizard_open && !m->job_running)) {
-        close_popup(kWizard);
-        close_popup(kProgress);
-        return;
-    }
+    // A popup nothing draws any more is closed by ImGui itself.
+    if (!m->setup_offered || (!m->setup_wizard_open && !m->job_running)) return;
     const LauncherTheme& th = *theme;
     launcher_model_poll_prepare_disc(m);
     if (m->job_running) {
-        close_popup(kWizard);
         draw_setup_progress_modal(m, th);
         return;
     }
-    close_popup(kProgress);
     // The job that just ended may have closed the wizard.
-    if (!m->setup_wizard_open) {
-        close_popup(kWizard);
-        return;
-    }
+    if (!m->setup_wizard_open) return;
 
     const bool browser = setup_browser_embedded_open();
     if (!ImGui::IsPopupOpen(kWizard)) ImGui::OpenPopup(kWizard);
