@@ -60,7 +60,8 @@ struct Scene {
 
 int main(int argc, char** argv) {
     if (argc < 3) return 1;
-    const std::filesystem::path out_dir = argv[1], golden_dir = argv[2];
+    const std::filesystem::path out_dir = std::filesystem::absolute(argv[1]),
+                                golden_dir = std::filesystem::absolute(argv[2]);
     // A fixed folder: its paths show in the pictures.
     const std::filesystem::path dir = "/tmp/bx-setup-wizard-shots";
     std::filesystem::remove_all(dir);
