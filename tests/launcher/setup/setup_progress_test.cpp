@@ -65,7 +65,7 @@ TEST_F(SetupProgress, LongStatusIsCutAtACharacterBoundary) {
     });
 }
 
-TEST_F(SetupProgress, BarStaysWhereItIsWhateverTheStatus) {
+TEST_F(SetupProgress, BarStaysPutAndTheModalStaysOpen) {
     init();
     m().setup_wizard_open = 0;
     m().job_running = 1;  // no worker: the poll leaves the fields as set
@@ -84,6 +84,17 @@ TEST_F(SetupProgress, BarStaysWhereItIsWhateverTheStatus) {
     }
     EXPECT_EQ(height[0], height[1]);
     EXPECT_EQ(height[1], height[2]);
+
+    // Escape with keyboard navigation on leaves it open.
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Escape] = 27;
+    io.KeyMap[ImGuiKey_Space] = 32;  // navigation needs it mapped
+    io.KeysDown[27] = true;
+    EXPECT_TRUE(frame().progress);
+    io.KeysDown[27] = false;
+    EXPECT_TRUE(frame().progress);
+    EXPECT_TRUE(frame().progress);
 
     // Closed by something else, it is back in the next frame.
     frame([] {
