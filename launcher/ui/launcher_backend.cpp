@@ -183,7 +183,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
         g_pad_count = launcher_input_poll(g_pads, 8, model->gyro_offered);
         launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
         launcher_capture_pad_check(model, g_pads, g_pad_count);
-        launcher_model_poll_prepare_disc(model);
+        // With setup offered the wizard polls the job in its place in the frame.
+        if (!model->setup_offered) launcher_model_poll_prepare_disc(model);
 
         ImGui_ImplOpenGL3_NewFrame();
         if (s_pad_nav_armed && !launcher_capture_active(model))

@@ -12,6 +12,3 @@ void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
-
-// The setup wizard draws nothing until it arrives.
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}
