@@ -11,7 +11,6 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
-#include "launcher/platform/launcher_file_dialogs.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/mod_pages.h"
 
@@ -43,23 +42,7 @@ void tooltip(const char* text) {
 }
 
 void draw_toolbar(LauncherModel* m, const LauncherTheme& theme) {
-    const TarvoLauncherCModProvider* p = m->mods;
-    const char* ext =
-        p->package_extension && p->package_extension[0] ? p->package_extension : ".vudiva";
-    const char* filter = p->package_filter && p->package_filter[0]
-                             ? p->package_filter
-                             : "Brantovex mod package (.vudiva)";
-    char label[96];
-    std::snprintf(label, sizeof label, tr("Install %s"), ext);
-    if (ImGui::Button(label)) {
-        char pattern[64];
-        std::snprintf(pattern, sizeof pattern, "*%s", ext);
-        const char* patterns[] = {pattern};
-        char path[4096];
-        const bool picked = launcher_pick_file(tr("Install Mod Package"), patterns, 1, filter,
-                                               path, sizeof path);
-        mod_install_picked(m, picked ? path : nullptr, true);
-    }
+    if (ImGui::Button(mod_install_label(m->mods).c_str())) mod_pick_install(m, true);
     ImGui::SameLine();
     if (ImGui::Button(tr("Enable all"))) set_all_mod_features(m, true);
     tooltip(tr("Enable every installed mod feature"));
@@ -177,21 +160,6 @@ bool is_folder(const char* format) {
     return std::strcmp(format, "directory") == 0 || std::strcmp(format, "folder") == 0;
 }
 
-std::vector<std::string> split_patterns(const char* patterns) {
-    std::vector<std::string> out;
-    std::string piece;
-    for (const char* c = patterns;; ++c) {
-        if (*c == ',' || *c == 0) {
-            if (!piece.empty()) out.push_back(piece);
-            piece.clear();
-            if (*c == 0) break;
-        } else {
-            piece += *c;
-        }
-    }
-    return out;
-}
-
 void draw_resource(LauncherModel* m, const LauncherTheme& theme, const TarvoLauncherCModFeature& f,
                    const TarvoLauncherCModResource& r) {
     const ImVec4 dim = colour(theme.text_dim);
@@ -212,30 +180,14 @@ void draw_resource(LauncherModel* m, const LauncherTheme& theme, const TarvoLaun
         ImGui::TextColored(dim, "%s", name);
         tooltip(r.path);
     }
-    const ModResourcePick pick{f.package_id, f.id, r.id, r.label};
     const bool folder = is_folder(r.format);
     const char* button = folder ? (r.path[0] ? "Change folder" : "Select folder")
                                 : (r.path[0] ? "Change file" : "Select file");
-    if (ImGui::Button(tr(button))) {
-        // Labels and patterns come from a manifest: they reach the dialog only
-        // as arguments of its own.
-        char path[4096];
-        bool picked;
-        if (folder) {
-            picked = launcher_pick_folder(r.label, path, sizeof path);
-        } else {
-            const std::vector<std::string> patterns = split_patterns(r.file_patterns);
-            std::vector<const char*> ptrs;
-            for (const std::string& s : patterns) ptrs.push_back(s.c_str());
-            picked = launcher_pick_file(r.label, ptrs.data(), static_cast<int>(ptrs.size()),
-                                        r.file_description[0] ? r.file_description : nullptr,
-                                        path, sizeof path);
-        }
-        mod_resource_path_picked(m, pick, picked ? path : nullptr);
-    }
+    if (ImGui::Button(tr(button))) mod_pick_resource(m, f, r);
     if (!r.required && r.path[0]) {
         ImGui::SameLine();
-        if (ImGui::Button(tr("Clear selection"))) mod_resource_path_picked(m, pick, "");
+        if (ImGui::Button(tr("Clear selection")))
+            mod_resource_path_picked(m, {f.package_id, f.id, r.id, r.label}, "");
     }
     ImGui::PopID();
 }

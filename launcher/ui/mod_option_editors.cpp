@@ -1,8 +1,13 @@
 // The editors of mod options (switch, choice, text, integer), the feature
 // option row, and the author line with its links.
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -127,20 +132,47 @@ bool draw_mod_integer_option(const TarvoLauncherCModOption& o, char* value_out) 
         int64_t value = 0;
         std::string text;
         bool fresh = true;
+        char field[32] = "";
     };
     static std::unordered_map<ImGuiID, Edit> edits;
     label_then_field(o.label);
-    Edit& e = edits[ImGui::GetID("##integer")];
+    const ImGuiID id = ImGui::GetID("##integer");
+    Edit& e = edits[id];
     if (e.fresh || e.text != o.value) {
         e.value = mod_integer_clamp(mod_integer_parse(o.value, o.min), o.min, o.max);
         e.text = o.value;
         e.fresh = false;
     }
+    // A field with step buttons of our own: ImGui 1.86's stepped number field
+    // asserts when typed into.
     const int64_t step = o.step > 0 ? o.step : 1;
-    const bool stepped = ImGui::InputScalar("##integer", ImGuiDataType_S64, &e.value, &step,
-                                            nullptr, "%lld");
-    if (!ImGui::IsItemDeactivatedAfterEdit() && !(stepped && !ImGui::IsItemActive()))
-        return false;
+    const float button = ImGui::GetFrameHeight(), gap = ImGui::GetStyle().ItemInnerSpacing.x;
+    if (ImGui::GetActiveID() != id)
+        std::snprintf(e.field, sizeof e.field, "%lld", static_cast<long long>(e.value));
+    ImGui::BeginGroup();
+    ImGui::SetNextItemWidth(std::max(1.0f, kFieldW - 2 * (button + gap)));
+    ImGui::InputText("##integer", e.field, sizeof e.field,
+                     ImGuiInputTextFlags_CharsDecimal | ImGuiInputTextFlags_AutoSelectAll);
+    bool commit = false;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        errno = 0;
+        char* end = nullptr;
+        const long long typed = std::strtoll(e.field, &end, 10);
+        if (errno == 0 && end != e.field && *end == 0) e.value = typed;
+        commit = true;
+    }
+    ImGui::SameLine(0, gap);
+    if (ImGui::Button("-", ImVec2(button, button))) {
+        e.value = e.value < INT64_MIN + step ? INT64_MIN : e.value - step;
+        commit = true;
+    }
+    ImGui::SameLine(0, gap);
+    if (ImGui::Button("+", ImVec2(button, button))) {
+        e.value = e.value > INT64_MAX - step ? INT64_MAX : e.value + step;
+        commit = true;
+    }
+    ImGui::EndGroup();
+    if (!commit) return false;
     e.value = mod_integer_snap(e.value, o.min, o.max, step);
     std::snprintf(value_out, 128, "%lld", static_cast<long long>(e.value));
     e.text = value_out;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "launcher/platform/launcher_file_dialogs.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/mod_pages.h"
 
@@ -22,23 +21,7 @@ bool get_package(const TarvoLauncherCModProvider* p, int index, TarvoLauncherCMo
 }
 
 void draw_install_row(LauncherModel* m, const LauncherTheme& theme) {
-    const TarvoLauncherCModProvider* p = m->mods;
-    const char* ext =
-        p->package_extension && p->package_extension[0] ? p->package_extension : ".vudiva";
-    const char* filter = p->package_filter && p->package_filter[0]
-                             ? p->package_filter
-                             : "Brantovex mod package (.vudiva)";
-    char label[96];
-    std::snprintf(label, sizeof label, "%s %s", launcher_i18n_text("Install"), ext);
-    if (ImGui::Button(label)) {
-        char pattern[64];
-        std::snprintf(pattern, sizeof pattern, "*%s", ext);
-        const char* patterns[] = {pattern};
-        char path[4096];
-        const bool picked = launcher_pick_file(launcher_i18n_text("Install Mod Package"),
-                                               patterns, 1, filter, path, sizeof path);
-        mod_install_picked(m, picked ? path : nullptr, false);
-    }
+    if (ImGui::Button(mod_install_label(m->mods).c_str())) mod_pick_install(m, false);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(300);
     ImGui::InputTextWithHint("##mod_search", "Search mods and options...", m->mod_search,

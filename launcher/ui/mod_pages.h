@@ -39,11 +39,18 @@ void set_all_mod_features(LauncherModel* model, bool on);
 // What the pages do with a path the player picked (null: cancelled). The
 // features page passes its install message through the translation.
 void mod_install_picked(LauncherModel* model, const char* path, bool translate);
+// The install button's label ("Install .vudiva" by default) and its picker.
+std::string mod_install_label(const TarvoLauncherCModProvider* provider);
+void mod_pick_install(LauncherModel* model, bool translate);
 struct ModResourcePick {
     std::string package, feature, resource, label;
 };
 void mod_resource_path_picked(LauncherModel* model, const ModResourcePick& pick,
                               const char* path);
+// A resource's folder or file picker, titled with its label and offering its
+// comma-separated patterns.
+void mod_pick_resource(LauncherModel* model, const TarvoLauncherCModFeature& feature,
+                       const TarvoLauncherCModResource& resource);
 // The confirmed removal of the packages page: on success the selection moves
 // one down (the list is renumbered).
 void mod_remove_package(LauncherModel* model, const char* id, const char* version);

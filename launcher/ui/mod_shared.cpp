@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
+#include "launcher/platform/launcher_file_dialogs.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/mod_pages.h"
 
@@ -37,7 +38,13 @@ bool haystack_matches(const char* query, std::initializer_list<const char*> fiel
 
 const TarvoLauncherCModProvider* provider(const LauncherModel* m) { return m ? m->mods : nullptr; }
 
+const char* package_extension(const TarvoLauncherCModProvider* p) {
+    return p && p->package_extension && p->package_extension[0] ? p->package_extension
+                                                                 : ".vudiva";
+}
+
 }  // namespace
+
 
 bool mod_text_matches(const char* query, const TarvoLauncherCModPackage& p) {
     return haystack_matches(query, {p.name, p.id, p.author, p.description});
@@ -108,6 +115,57 @@ void mod_install_picked(LauncherModel* m, const char* path, bool translate) {
     } else {
         mod_status_failure(m);
     }
+}
+
+std::string mod_install_label(const TarvoLauncherCModProvider* p) {
+    char label[96];
+    std::snprintf(label, sizeof label, "%s %s", launcher_i18n_text("Install"),
+                  package_extension(p));
+    return label;
+}
+
+void mod_pick_install(LauncherModel* m, bool translate) {
+    const TarvoLauncherCModProvider* p = provider(m);
+    if (!p) return;
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "*%s", package_extension(p));
+    const char* patterns[] = {pattern};
+    const char* filter = p->package_filter && p->package_filter[0]
+                             ? p->package_filter
+                             : "Brantovex mod package (.vudiva)";
+    char path[4096];
+    const bool picked = launcher_pick_file(launcher_i18n_text("Install Mod Package"), patterns, 1,
+                                           filter, path, sizeof path);
+    mod_install_picked(m, picked ? path : nullptr, translate);
+}
+
+void mod_pick_resource(LauncherModel* m, const TarvoLauncherCModFeature& f,
+                       const TarvoLauncherCModResource& r) {
+    // Labels and patterns come from a manifest: they reach the dialog only as
+    // arguments of their own.
+    char path[4096];
+    bool picked;
+    if (std::strcmp(r.format, "directory") == 0 || std::strcmp(r.format, "folder") == 0) {
+        picked = launcher_pick_folder(r.label, path, sizeof path);
+    } else {
+        std::vector<std::string> patterns;
+        std::string piece;
+        for (const char* c = r.file_patterns;; ++c) {
+            if (*c == ',' || *c == 0) {
+                if (!piece.empty()) patterns.push_back(piece);
+                piece.clear();
+                if (*c == 0) break;
+            } else {
+                piece += *c;
+            }
+        }
+        std::vector<const char*> ptrs;
+        for (const std::string& s : patterns) ptrs.push_back(s.c_str());
+        picked = launcher_pick_file(r.label, ptrs.data(), static_cast<int>(ptrs.size()),
+                                    r.file_description[0] ? r.file_description : nullptr, path,
+                                    sizeof path);
+    }
+    mod_resource_path_picked(m, {f.package_id, f.id, r.id, r.label}, picked ? path : nullptr);
 }
 
 void mod_resource_path_picked(LauncherModel* m, const ModResourcePick& pick, const char* path) {
