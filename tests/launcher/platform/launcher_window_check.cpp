@@ -20,6 +20,7 @@
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "../golden_shot.h"
 
 namespace {
 
@@ -70,34 +71,6 @@ void draw_panel(Panel& s, const LauncherTheme& theme) {
     ImGui::SetCursorPos(ImVec2(20, 170));
     ImGui::TextUnformatted(elided);
     ImGui::End();
-}
-
-// The shot against the expected picture: at most 0.5 % of the pixels may
-// differ by more than 8 in a channel (Mesa versions round differently).
-// BRANTOVEX_UPDATE_GOLDEN=1 rewrites the expected picture.
-void compare_with_golden(const uint8_t* rgba, int w, int h, const char* golden,
-                         const std::string& shot) {
-    const char* update = std::getenv("BRANTOVEX_UPDATE_GOLDEN");
-    if (update && *update == '1') {
-        check(std::system(("cp '" + shot + "' '" + golden + "'").c_str()) == 0,
-              "cannot rewrite the expected picture");
-        return;
-    }
-    int gw = 0, gh = 0;
-    uint8_t* want = launcher_image_load_rgba(golden, &gw, &gh);
-    check(want && gw == w && gh == h, "the expected picture is missing or of another size");
-    if (want && gw == w && gh == h) {
-        int differ = 0;
-        for (int i = 0; i < w * h; ++i)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(rgba[i * 4 + c] - want[i * 4 + c]) > 8) {
-                    ++differ;
-                    break;
-                }
-        std::printf("%d pixels differ from the expected picture\n", differ);
-        check(differ <= w * h / 200, "the shot differs from the expected picture");
-    }
-    launcher_image_free(want);
 }
 
 // A 4 x 2 picture with a magenta key colour: uploaded as a texture (once
@@ -237,7 +210,10 @@ int main(int argc, char** argv) {
         const uint8_t* body = rgba + (size_t(83) * 640 + 200) * 4;
         check(body[2] > 150 && body[0] < 100, "the button body is not blue");
     }
-    if (rgba && !scaled && argc > 3) compare_with_golden(rgba, sw, sh, argv[3], shot);
+    if (rgba && !scaled && argc > 3) {
+        const std::string why = golden_shot_mismatch(shot, argv[3]);
+        check(why.empty(), why.c_str());
+    }
     launcher_image_free(rgba);
 
     ImGui_ImplOpenGL3_Shutdown();
