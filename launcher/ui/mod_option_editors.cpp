@@ -89,7 +89,8 @@ bool draw_mod_choice_row(const TarvoLauncherCModOption& o, const ModChoiceGetter
             if (!get(i, &c)) continue;
             const bool current = std::strcmp(c.value, o.value) == 0;
             ImGui::PushID(i);
-            if (ImGui::Selectable(c.label, current)) {
+            // A choice without a label shows its value, as the closed face does.
+            if (ImGui::Selectable(c.label[0] ? c.label : c.value, current)) {
                 copy128(value_out, c.value);
                 changed = true;
             }

@@ -296,6 +296,16 @@ FakeModOption& ModProviderFake::add_option(std::vector<FakeModOption>& to, const
     return o;
 }
 
+TarvoLauncherCModResource& FakeModFeature::add_resource(const char* id, const char* label,
+                                                        const char* format) {
+    TarvoLauncherCModResource& r = resources.emplace_back();
+    r = TarvoLauncherCModResource{};
+    put(r.id, id);
+    put(r.label, label);
+    put(r.format, format);
+    return r;
+}
+
 FakeModFeature* ModProviderFake::feature_at(int index) {
     if (index < 0) return nullptr;
     for (FakeModPackage& p : packages) {

@@ -245,18 +245,10 @@ TEST_F(ModFeaturesPage, DetailWithFilesValidationAndOptions) {
     std::strcpy(f.record.source_url, "file:///home");
     std::strcpy(f.record.diagnostic, "Needs the frame picture");
     f.record.has_diagnostic = 1;
-    TarvoLauncherCModResource frame{};
-    std::strcpy(frame.id, "frame");
-    std::strcpy(frame.label, "Frame picture");
-    frame.required = 1;
-    std::strcpy(frame.format, "file");
-    TarvoLauncherCModResource folder{};
-    std::strcpy(folder.id, "dir");
-    std::strcpy(folder.label, "Extra art");
+    f.add_resource("frame", "Frame picture", "file").required = 1;
+    TarvoLauncherCModResource& folder = f.add_resource("dir", "Extra art", "folder");
     std::strcpy(folder.path, "/home/p/art_folder");
     std::strcpy(folder.status, "Selected path is missing");
-    std::strcpy(folder.format, "folder");
-    f.resources = {frame, folder};
     TarvoLauncherCModDiagnostic d{};
     d.severity = 2;
     std::strcpy(d.message, "Conflicts with the reverb");
@@ -285,12 +277,11 @@ TEST_F(ModFeaturesPage, DetailWithFilesValidationAndOptions) {
 TEST_F(ModFeaturesPage, ResourcePickersAndTheirMessages) {
     FakeDesktop desktop("/pics/a b.png");
     TarvoLauncherCModFeature f = fake.packages[0].features[0].record;
-    TarvoLauncherCModResource r{};
-    std::strcpy(r.id, "frame");
-    std::strcpy(r.label, "Art $(touch pwned); x");
-    std::strcpy(r.file_patterns, "*.png,,*.jpg");
-    std::strcpy(r.file_description, "Pictures");
-    fake.packages[0].features[0].resources = {r};
+    TarvoLauncherCModResource& slot =
+        fake.packages[0].features[0].add_resource("frame", "Art $(touch pwned); x", "file");
+    std::strcpy(slot.file_patterns, "*.png,,*.jpg");
+    std::strcpy(slot.file_description, "Pictures");
+    TarvoLauncherCModResource r = slot;
     mod_pick_resource(model.get(), f, r);
     std::string calls = desktop.calls();
     EXPECT_NE(calls.find("--title=Art $(touch pwned); x\n--file-filter=Pictures | *.png *.jpg\n"),
