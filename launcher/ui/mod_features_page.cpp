@@ -156,10 +156,6 @@ void draw_list(LauncherModel* m, const LauncherTheme& theme, const FeatureList& 
     ImGui::EndChild();
 }
 
-bool is_folder(const char* format) {
-    return std::strcmp(format, "directory") == 0 || std::strcmp(format, "folder") == 0;
-}
-
 void draw_resource(LauncherModel* m, const LauncherTheme& theme, const TarvoLauncherCModFeature& f,
                    const TarvoLauncherCModResource& r) {
     const ImVec4 dim = colour(theme.text_dim);
@@ -180,7 +176,7 @@ void draw_resource(LauncherModel* m, const LauncherTheme& theme, const TarvoLaun
         ImGui::TextColored(dim, "%s", name);
         tooltip(r.path);
     }
-    const bool folder = is_folder(r.format);
+    const bool folder = mod_resource_wants_folder(r);
     const char* button = folder ? (r.path[0] ? "Change folder" : "Select folder")
                                 : (r.path[0] ? "Change file" : "Select file");
     if (ImGui::Button(tr(button))) mod_pick_resource(m, f, r);

@@ -47,6 +47,8 @@ struct ModResourcePick {
 };
 void mod_resource_path_picked(LauncherModel* model, const ModResourcePick& pick,
                               const char* path);
+// Whether a resource slot holds a folder ("directory" or "folder").
+bool mod_resource_wants_folder(const TarvoLauncherCModResource& resource);
 // A resource's folder or file picker, titled with its label and offering its
 // comma-separated patterns.
 void mod_pick_resource(LauncherModel* model, const TarvoLauncherCModFeature& feature,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_file_dialogs.h"
@@ -44,7 +45,6 @@ const char* package_extension(const TarvoLauncherCModProvider* p) {
 }
 
 }  // namespace
-
 
 bool mod_text_matches(const char* query, const TarvoLauncherCModPackage& p) {
     return haystack_matches(query, {p.name, p.id, p.author, p.description});
@@ -139,13 +139,17 @@ void mod_pick_install(LauncherModel* m, bool translate) {
     mod_install_picked(m, picked ? path : nullptr, translate);
 }
 
+bool mod_resource_wants_folder(const TarvoLauncherCModResource& r) {
+    return std::strcmp(r.format, "directory") == 0 || std::strcmp(r.format, "folder") == 0;
+}
+
 void mod_pick_resource(LauncherModel* m, const TarvoLauncherCModFeature& f,
                        const TarvoLauncherCModResource& r) {
     // Labels and patterns come from a manifest: they reach the dialog only as
     // arguments of their own.
     char path[4096];
     bool picked;
-    if (std::strcmp(r.format, "directory") == 0 || std::strcmp(r.format, "folder") == 0) {
+    if (mod_resource_wants_folder(r)) {
         picked = launcher_pick_folder(r.label, path, sizeof path);
     } else {
         std::vector<std::string> patterns;
