@@ -149,17 +149,20 @@ int main(int argc, char** argv) {
     fill(plain_fake);
     plain_fake.table.feature_option_get = nullptr;
     plain_fake.load_failures.clear();
-    // Remove, confirmed in the dialog: the selection stays at index 0 and
-    // shows the package that follows. The dialog's dimmed backdrop fades in
+    // The older version picked in the version list, then removed and
+    // confirmed in the dialog: the selection stays at index 0 and shows the
+    // package that follows. The dialog's dimmed backdrop fades in
     // for a sixth of a second: the shot waits until it has.
     const std::string modal = (shots / "mods_remove_modal.png").string();
     const std::string removed = (shots / "mods_removed.png").string();
     result = run(&plain_fake.table, dir,
-                 open_mods + "shot:" + plain + ";click:716,336;wait:30;shot:" + modal +
+                 open_mods + "shot:" + plain + ";click:570,336;wait:3;click:525,386;wait:3;" +
+                     "click:716,336;wait:30;shot:" + modal +
                      ";click:477,470;wait:3;shot:" + removed + ";quit");
     check(result == 1, "the second scripted run did not end as a quit");
-    check(plain_fake.calls == std::vector<std::string>{"remove ws.pack 1.2.0"},
-          "the dialog did not remove the selected package once");
+    check(plain_fake.calls ==
+              std::vector<std::string>{"select ws.pack 1.1.0", "remove ws.pack 1.1.0"},
+          "the version list and the dialog did not select and remove once each");
     check(fake.calls.empty(), "the first run changed something");
     for (const std::string& shot : {features, packages, plain, modal, removed}) {
         const std::string name = std::filesystem::path(shot).filename().string();
