@@ -13,6 +13,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui/mod_pages.h"
 
+extern "C" int mod_provider_c_count(void);
+
 namespace {
 
 struct Listing {
@@ -87,6 +89,10 @@ TEST(ModListing, WithoutATableOrFeatureSlots) {
     fake.table.feature_get = nullptr;
     EXPECT_EQ(launcher_mod_package_listed(&fake.table, &fake.packages[1].record), 1);
     EXPECT_EQ(launcher_mod_listed_feature_count(&fake.table), 0);
+}
+
+TEST(ModListing, ATableBuiltInCReachesTheFilter) {
+    EXPECT_EQ(mod_provider_c_count(), 1);  // concealed with the flag, listed without a table
 }
 
 TEST(ModListing, CapabilitiesFollowTheSlots) {
