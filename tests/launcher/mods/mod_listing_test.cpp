@@ -210,7 +210,7 @@ TEST(ModSearch, FeatureOrderIsGroupLabelPackageIdThenId) {
     const char* rows[][4] = {
         // group, label, package id, id
         {"", "Zed", "p", "a"},         {"Video", "Bezel", "q", "b"}, {"Video", "Bezel", "p", "c"},
-        {"Video", "Bezel", "p", "a"},  {"video", "Aspect", "p", "a"}, {"\xC3\xA9", "A", "p", "a"},
+        {"Video", "Bezel", "p", "a"},  {"video", "Angle", "p", "a"}, {"\xC3\xA9", "A", "p", "a"},
     };
     std::vector<ModFeatureListItem> items(6);
     for (int i = 0; i < 6; ++i) {

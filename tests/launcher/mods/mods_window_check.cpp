@@ -55,9 +55,9 @@ void fill(ModProviderFake& fake) {
     put(ws.record.license, "MIT");
     option(ws.options, "scale", "Scale", 2, "96", "", "Zoom of the wide view in percent.")
         .record.step = 8;
-    FakeModOption& aspect = option(ws.options, "aspect", "Aspect", 1, "21:9", "Display");
-    aspect.choices = {{"16:9", "16:9 (common)"}, {"21:9", "21:9 (ultra-wide)"}};
-    aspect.record.choice_count = 2;
+    FakeModOption& ratio = option(ws.options, "ratio", "Picture ratio", 1, "21:9", "Display");
+    ratio.choices = {{"16:9", "16:9 (common)"}, {"21:9", "21:9 (ultra-wide)"}};
+    ratio.record.choice_count = 2;
     option(ws.options, "hud", "Keep the HUD centred", 0, "true", "Display");
     option(ws.options, "title", "Window title", 3, "Wide", "");
 
