@@ -118,6 +118,10 @@ struct LauncherModel {
     uint8_t setup_offered;
     TarvoLauncherCModProvider* mods;
     char mod_status[256];
+    int32_t mod_selected_package;  // provider index shown in the packages page's detail
+    char mod_search[96];           // shared by both Mods pages
+    uint8_t mod_page;              // 0 features, 1 installed packages
+    int32_t mod_selected_feature;
     uint8_t rom_patch_offered;
     const char* rom_patch_note;
     const char* rom_patch_out_dir;

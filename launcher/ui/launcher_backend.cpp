@@ -23,6 +23,7 @@
 #include "launcher/tarvo_moderation.h"
 #include "launcher/ui/launcher_capture_routing.h"
 #include "launcher/ui/launcher_emoji.h"
+#include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -225,7 +226,12 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     ImGui::DestroyContext();
     launcher_boot_timing_mark("tui:backend_closed");
 
-    if (close_requested && model->action == 0) model->action = model->resume_mode ? 1 : 2;
+    // Closing the window resumes a running game with the mod selection
+    // committed, or quits the launcher.
+    if (close_requested && model->action == 0) {
+        if (model->resume_mode) launcher_commit_mods(model);
+        model->action = model->resume_mode ? 1 : 2;
+    }
     if (model->action == 1 || model->action == 3)
         launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
     return model->action;

@@ -10,6 +10,7 @@
 
 #include "launcher/launcher_bios.h"
 #include "launcher/launcher_input.h"
+#include "launcher/launcher_mod_provider.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_setup.h"
@@ -26,23 +27,6 @@ const char* tr(const char* s) { return launcher_i18n_text(s); }
 
 ImU32 u32(const LauncherRgba& c, float alpha_scale) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
-}
-
-// The mod provider is read by slot position: slot 0 the user pointer, 12
-// commit (user, disc path) -> 1 on success, 13 the last error text.
-using ModCommit = int (*)(void*, const char*);
-using ModError = const char* (*)(void*);
-
-bool commit_mods(LauncherModel* m) {
-    void* const* slots = reinterpret_cast<void* const*>(m->mods);
-    const auto commit = reinterpret_cast<ModCommit>(slots[12]);
-    if (!commit) return true;
-    if (commit(slots[0], launcher_model_effective_rom_path(m))) return true;
-    const auto error = reinterpret_cast<ModError>(slots[13]);
-    const char* text = error ? error(slots[0]) : nullptr;
-    std::snprintf(m->mod_status, sizeof m->mod_status, "%s",
-                  text && *text ? text : "The mod operation failed.");
-    return false;
 }
 
 // No ROM patch in use: nothing to prepare. Patching belongs to the
@@ -75,6 +59,13 @@ void take_focus() {
 
 }  // namespace
 
+bool launcher_commit_mods(LauncherModel* m) {
+    const TarvoLauncherCModProvider* p = m->mods;
+    if (!p || !p->commit || p->commit(p->user, launcher_model_effective_rom_path(m))) return true;
+    std::snprintf(m->mod_status, sizeof m->mod_status, "%s", launcher_mod_failure_text(p));
+    return false;
+}
+
 bool launcher_play_enabled(const LauncherModel* m) {
     return launcher_model_can_launch(m) || launcher_model_bios_blocks_play(m);
 }
@@ -83,7 +74,7 @@ void launcher_play_pressed(LauncherModel* m) {
     if (launcher_model_bios_blocks_play(m)) {
         launcher_model_bios_play_prompt(m);
     } else if (prepare_rom_patch(m)) {
-        if (!m->mods || commit_mods(m)) m->action = 1;
+        if (launcher_commit_mods(m)) m->action = 1;
     } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
         launcher_model_set_view(m, 4);
     }

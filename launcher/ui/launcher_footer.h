@@ -17,5 +17,8 @@ bool launcher_play_enabled(const LauncherModel* model);
 void launcher_play_pressed(LauncherModel* model);
 // The tooltip of a disabled PLAY, written into out.
 void launcher_play_tooltip(const LauncherModel* model, char* out, size_t size);
+// The mod selection committed for the effective disc; false with the
+// provider's reason in `mod_status`. True without a provider or commit.
+bool launcher_commit_mods(LauncherModel* model);
 
 #endif

@@ -14,6 +14,7 @@
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_settings.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/mod_pages.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
             ImGui::TextWrapped("Credits have not been supplied for this title.");
             ImGui::EndChild();
             break;
-        default: break;  // mods and assist pages draw when they land
+        case 4: draw_mods_view(m, th); break;
+        default: break;  // the assist page draws when it lands
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

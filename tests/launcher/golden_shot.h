@@ -52,3 +52,9 @@ inline bool golden_shot_matches(const std::string& shot, const std::string& gold
     launcher_image_free(rgba);
     return ok;
 }
+
+// Empty when the shot file matches; else what is wrong.
+inline std::string golden_shot_mismatch(const std::string& shot, const std::string& golden) {
+    std::string why;
+    return golden_shot_matches(shot, golden, &why) ? std::string() : why;
+}

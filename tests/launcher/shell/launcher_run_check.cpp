@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "fakes/launcher_host_fake.h"
+#include "fakes/mod_provider_fake.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_job.h"
 #include "launcher/launcher_model.h"
@@ -111,6 +112,23 @@ int main() {
     releaser.join();
     launcher_host_fake_hold_jobs(false);
     launcher_prep_job_wait();
+
+    // Closing the window in resume mode resumes the game with the mod
+    // selection committed for the disc; a refused commit still resumes.
+    for (const bool refuse : {false, true}) {
+        ModProviderFake mods;
+        if (refuse) mods.refuse = [](const std::string& call) { return call.rfind("commit", 0) == 0; };
+        auto resume = std::make_unique<LauncherModel>();
+        std::memset(resume.get(), 0, sizeof *resume);
+        launcher_model_init(resume.get(), &settings, &config, disc.c_str());
+        resume->resume_mode = 1;
+        resume->mods = &mods.table;
+        SDL_PushEvent(&quit);
+        check(launcher_backend_run(&p, resume.get(), &theme) == 1, "a close in resume mode did not resume");
+        bool committed = false;
+        for (const std::string& call : mods.calls) committed = committed || call.rfind("commit", 0) == 0;
+        check(committed, "a close in resume mode did not commit the mods");
+    }
     launcher_platform_close(&p);
     std::filesystem::current_path(old_cwd);
     std::filesystem::remove_all(dir);
