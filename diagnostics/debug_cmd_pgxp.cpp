@@ -185,8 +185,8 @@ extern "C" void handle_nclip_stats(int id, const char* req) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
     if (!sites || !buf) return debug_server_send_error(id, "alloc failed");
     uint64_t hits = 0, fallbacks = 0, disagreements = 0;
-    gte_nclip_stats(&hits, &fallbacks, &disagreements);
-    int nf = gte_nclip_funcs(sites.get(), kMax), ns = gte_nclip_sites(sites.get() + kMax, kMax);
+    gte_nclip_precise_stats(&hits, &fallbacks, &disagreements);
+    int nf = gte_nclip_func_stats(sites.get(), kMax), ns = gte_nclip_site_stats(sites.get() + kMax, kMax);
     nf = nf < 0 ? 0 : nf > kMax ? kMax : nf;
     ns = ns < 0 ? 0 : ns > kMax ? kMax : ns;
     std::size_t pos = std::size_t(std::snprintf(

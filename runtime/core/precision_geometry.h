@@ -1,9 +1,10 @@
-// What the GTE asks of precision geometry (sub-pixel projection, geometry
-// correction, exact normal clip, widescreen projection). The bodies in
-// precision_geometry.cpp answer "off" until that module is built.
+// The GTE's side of precision geometry: the precision timeline and replay
+// sandbox, geometry correction, exact normal clip and the widescreen
+// projection hooks.
 #ifndef BRANTOVEX_RUNTIME_CORE_PRECISION_GEOMETRY_H
 #define BRANTOVEX_RUNTIME_CORE_PRECISION_GEOMETRY_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "runtime/core/pgxp.h"
@@ -15,11 +16,15 @@ extern "C" {
 /* Every recorded precise value stops being current (the GTE words were
  * replaced wholesale, e.g. by a loaded save state). */
 void gte_precision_timeline_invalidate(void);
+void gte_precision_speculative_begin(void);
+void gte_precision_tracking_set(int enabled);
+void gte_precision_invalidate_word(void);
 
 /* What the GPU asks: a precise position for a vertex word loaded from
  * guest memory (x and y in 16.16), and whether geometry correction is on. */
 int gte_precision_load_word(uint32_t address, uint32_t word, int32_t* x, int32_t* y, uint16_t* z);
 int gte_geometry_correction_enabled(void);
+int gte_geometry_correction_hits(void);
 void gte_geometry_correction_set(int on);
 void gte_geometry_correction_stats(uint64_t* lookups, uint64_t* hits, uint64_t* miss_unrecorded,
                                    uint64_t* miss_ambiguous);
@@ -37,10 +42,25 @@ typedef struct GteNclipSite {
 } GteNclipSite;
 void gte_nclip_exact_set_enabled(int on);
 int gte_nclip_exact_enabled(void);
-void gte_nclip_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements);
-int gte_nclip_funcs(GteNclipSite* out, int max);
-int gte_nclip_sites(GteNclipSite* out, int max);
+void gte_nclip_precise_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements);
+int gte_nclip_func_stats(GteNclipSite* out, int max);
+int gte_nclip_site_stats(GteNclipSite* out, int max);
 void gte_nclip_stats_reset(void);
+/* The precise sign of the last (or previous) NCLIP when it was clamped at
+ * the horizontal edge and its MAC0 is native; 0 otherwise. */
+int gte_nclip_native_wide_sign(int32_t native, int* sign);
+int gte_nclip_native_wide_previous_sign(int32_t native, int* sign);
+
+/* The GTE's debug getters, fixed in this build: no command count, empty
+ * rings and dumps. */
+int gte_get_exec_count(void);
+uint64_t gte_rtp_ring_total(void);
+uint64_t gte_latch_total(void);
+uint64_t gte_intpl_ring_total(void);
+int gte_rtp_ring_dump_json(char* buf, size_t size);
+int gte_latch_dump_json(char* buf, size_t size);
+int gte_intpl_ring_dump_json(char* buf, size_t size);
+int gte_fstat_dump_json(char* buf, size_t size, ...);
 
 /* The precision state a render pass saves before it runs guest code and
  * puts back after. */

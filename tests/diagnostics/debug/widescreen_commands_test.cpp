@@ -114,6 +114,7 @@ TEST(WidescreenCommands, ReadersAnswerWholeObjects) {
               "{\"id\":0,\"ok\":true,\"slots\":[]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"pgxp_miss_ring\",\"count\":-1}"),
               "{\"id\":0,\"ok\":true,\"total\":0,\"entries\":[]}\n");
+    run_command("{\"cmd\":\"nclip_stats\",\"exact\":0}");  // exact starts on
     EXPECT_EQ(
         run_command("{\"cmd\":\"nclip_stats\",\"exact\":1}"),
         "{\"id\":0,\"ok\":true,\"enabled\":" + std::to_string(gpu_ws_precise_nclip_enabled()) +
