@@ -5,6 +5,7 @@ brantovex_test(gte_tests LABEL core NO_RUNTIME
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_registers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gte/pgxp_handover_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gte/gte_precision_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_commands_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_execute_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_model_test.cpp
