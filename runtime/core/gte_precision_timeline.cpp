@@ -63,17 +63,11 @@ void gck_log(GeomEntry* e) {
     const uint32_t i = uint32_t(e - g.s_geom_cache);
     const uint8_t bit = uint8_t(1u << (i & 7u));
     if (g.s_gck_bits[i >> 3] & bit) return;
-    if (g.s_gck_n == g.s_gck_cap) {
-        const size_t cap = g.s_gck_cap ? g.s_gck_cap * 2 : kGckFirstCapacity;
-        void* grown = precision_grow(g.s_gck_log, cap * sizeof(GckRecord));
-        if (!grown) {
-            g.s_gck_lossy = 1;
-            return;
-        }
-        g.s_gck_log = static_cast<GckRecord*>(grown);
-        g.s_gck_cap = cap;
+    if (!precision_log_append(g.s_gck_log, g.s_gck_cap, g.s_gck_n, kGckFirstCapacity,
+                              GckRecord{e, *e})) {
+        g.s_gck_lossy = 1;
+        return;
     }
-    g.s_gck_log[g.s_gck_n++] = {e, *e};
     g.s_gck_bits[i >> 3] |= bit;
 }
 

@@ -31,17 +31,11 @@ void ck_log_slow(const MemShadow& m) {
     }
     const uint8_t bit = uint8_t(1u << (m.bit & 7u));
     if (s.s_ck_bits[m.bit >> 3] & bit) return;
-    if (s.s_ck_n == s.s_ck_cap) {
-        const size_t cap = s.s_ck_cap ? s.s_ck_cap * 2 : kCkFirstCapacity;
-        void* grown = precision_grow(s.s_ck_log, cap * sizeof(CkRecord));
-        if (!grown) {
-            s.s_ck_lossy = 1;
-            return;
-        }
-        s.s_ck_log = static_cast<CkRecord*>(grown);
-        s.s_ck_cap = cap;
+    if (!precision_log_append(s.s_ck_log, s.s_ck_cap, s.s_ck_n, kCkFirstCapacity,
+                              CkRecord{m.p, *m.p})) {
+        s.s_ck_lossy = 1;
+        return;
     }
-    s.s_ck_log[s.s_ck_n++] = {m.p, *m.p};
     s.s_ck_bits[m.bit >> 3] |= bit;
 }
 

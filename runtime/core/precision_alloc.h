@@ -10,4 +10,20 @@
 void* precision_alloc_zeroed(std::size_t bytes);
 void* precision_grow(void* block, std::size_t bytes);
 
+// Appends to an undo log that grows by doubling from `first` records;
+// false (nothing appended) when it cannot grow.
+template <class Record>
+bool precision_log_append(Record*& log, std::size_t& cap, std::size_t& n, std::size_t first,
+                          const Record& record) {
+    if (n == cap) {
+        const std::size_t grown_cap = cap ? cap * 2 : first;
+        void* grown = precision_grow(log, grown_cap * sizeof(Record));
+        if (!grown) return false;
+        log = static_cast<Record*>(grown);
+        cap = grown_cap;
+    }
+    log[n++] = record;
+    return true;
+}
+
 #endif

@@ -10,17 +10,6 @@ namespace {
 
 using namespace asm_;
 
-inline uint32_t sh(uint32_t t, uint32_t s, int32_t off) { return I(41, s, t, uint32_t(off)); }
-inline uint32_t sb(uint32_t t, uint32_t s, int32_t off) { return I(40, s, t, uint32_t(off)); }
-inline uint32_t swl(uint32_t t, uint32_t s, int32_t off) { return I(42, s, t, uint32_t(off)); }
-inline uint32_t swr(uint32_t t, uint32_t s, int32_t off) { return I(46, s, t, uint32_t(off)); }
-inline uint32_t lh(uint32_t t, uint32_t s, int32_t off) { return I(33, s, t, uint32_t(off)); }
-inline uint32_t swc2(uint32_t t, uint32_t s, int32_t off) { return I(58, s, t, uint32_t(off)); }
-inline uint32_t mfc2(uint32_t t, uint32_t d) { return 18u << 26 | t << 16 | d << 11; }
-inline uint32_t srl(uint32_t d, uint32_t t, uint32_t sa) { return R(2, 0, t, d, sa); }
-inline uint32_t sll(uint32_t d, uint32_t t, uint32_t sa) { return R(0, 0, t, d, sa); }
-inline uint32_t subu(uint32_t d, uint32_t s, uint32_t t) { return R(35, s, t, d); }
-inline uint32_t and_(uint32_t d, uint32_t s, uint32_t t) { return R(36, s, t, d); }
 
 constexpr uint32_t kCode = 0x80010000u;
 constexpr uint32_t kPacket = 0x80020000u;
