@@ -48,6 +48,17 @@ void BM_NCDT(benchmark::State& state) { run(state, 0x16 | (1u << 19)); }
 void BM_MVMVA(benchmark::State& state) { run(state, 0x12 | (1u << 19)); }
 BENCHMARK(BM_RTPS);
 BENCHMARK(BM_RTPT);
+
+// RTPT with precision geometry and geometry correction on: the SXY shadows,
+// the precise positions and the correction cache follow every vertex.
+void BM_RTPT_Precise(benchmark::State& state) {
+    gte_geometry_correction_set(1);
+    pgxp_set_enabled(1);
+    run(state, 0x30 | (1u << 19));
+    pgxp_set_enabled(0);
+    gte_geometry_correction_set(0);
+}
+BENCHMARK(BM_RTPT_Precise);
 BENCHMARK(BM_NCLIP);
 BENCHMARK(BM_NCDS);
 BENCHMARK(BM_NCDT);

@@ -35,8 +35,16 @@ struct WideProjection {
     int s_dome_probe_on = 0;
     int s_dome_probe_thr = 4000;
     ProbeSlot s_dome_probe[kProbeSlots] = {};
+    // Set while a squash, a dome or the probe may act on a projection.
+    int s_ws_any = 0;
 };
 WideProjection s_wide;
+
+void note_settings() {
+    s_wide.s_ws_any = s_wide.s_ws_xnum != s_wide.s_ws_xden ||
+                      (s_wide.s_ws_dome_on && s_wide.s_ws_dome_num != s_wide.s_ws_dome_den) ||
+                      s_wide.s_dome_probe_on;
+}
 
 void note_depth(uint16_t sz3) {
     if (g_timeline.s_gte_replay_sandbox) return;
@@ -92,10 +100,14 @@ int32_t clamp_position(int64_t v) {
 }  // namespace
 
 ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3) {
-    const bool native = gpu_ws_present_native_43() != 0;
+    // At 4:3 without the dome or the probe nothing here acts: the
+    // presentation is not even asked.
+    if (!s_wide.s_ws_any) return {1, 1};
     const uint32_t caller = g_timeline.s_gte_caller_ra;
     ProjectionScale applied{1, 1};
-    if (s_wide.s_ws_xnum != s_wide.s_ws_xden && !native && !site_match(caller)) {
+    const bool squash = s_wide.s_ws_xnum != s_wide.s_ws_xden;
+    const bool native = gpu_ws_present_native_43() != 0;
+    if (squash && !native && !site_match(caller)) {
         if (!s_wide.s_ws_suppress) {
             x = x * s_wide.s_ws_xnum / s_wide.s_ws_xden;
             applied = {s_wide.s_ws_xnum, s_wide.s_ws_xden};
@@ -117,6 +129,8 @@ ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3) {
 }
 
 void gte_precision_project_vertex(const ProjectedVertex& v) {
+    // Without precision geometry and geometry correction no step has a user.
+    if (!g_pgxp_active && !gte_geometry_correction_enabled()) return;
     int32_t x = clamp_position(v.x), y = clamp_position(v.y);
     int32_t px = 0, py = 0;
     if (pgxp_preserve_projection() && pgxp_active() &&
@@ -147,12 +161,12 @@ using Brantovex::GTE::s_wide;
 extern "C" {
 
 void gte_set_display_aspect(int num, int den) {
-    if (num <= 0 || den <= 0) {
+    if (num <= 0 || den <= 0)
         s_wide.s_ws_xnum = s_wide.s_ws_xden = 1;
-        return;
-    }
-    std::tie(s_wide.s_ws_xnum, s_wide.s_ws_xden) =
-        Brantovex::GTE::reduced(4 * int64_t(den), 3 * int64_t(num));
+    else
+        std::tie(s_wide.s_ws_xnum, s_wide.s_ws_xden) =
+            Brantovex::GTE::reduced(4 * int64_t(den), 3 * int64_t(num));
+    Brantovex::GTE::note_settings();
 }
 
 int gte_ws_set_suppress(int on) { return s_wide.s_ws_suppress = on != 0; }
@@ -176,6 +190,7 @@ void gte_ws_set_dome_expand(int on, int num, int den) {
         std::tie(s_wide.s_ws_dome_num, s_wide.s_ws_dome_den) = Brantovex::GTE::reduced(a, b);
     else
         s_wide.s_ws_dome_num = s_wide.s_ws_dome_den = 1;
+    Brantovex::GTE::note_settings();
 }
 
 void gte_ws_configure_dome_sites(const uint32_t* sites, int n) {
@@ -193,6 +208,7 @@ void gte_dome_probe(int on, int threshold) {
         s_wide.s_dome_probe_on = 0;
     }
     if (threshold > 0) s_wide.s_dome_probe_thr = threshold;
+    Brantovex::GTE::note_settings();
 }
 
 int gte_dome_probe_dump(GteDomeProbeSlot* out, int max) {
