@@ -33,3 +33,12 @@ add_library(bx_pgxp_under_test OBJECT
 target_include_directories(bx_pgxp_under_test PUBLIC ${PROJECT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/tests)
 target_compile_options(bx_pgxp_under_test PRIVATE ${BRANTOVEX_WARNINGS})
+
+# The stores' allocation failures, before anything else allocated them.
+brantovex_test(precision_alloc_tests LABEL core NO_RUNTIME
+  LIBS bx_pgxp_under_test bx_core bx_diagnostics bx_dispatch bx_overlays bx_platform
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gte/precision_alloc_failure_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/gte_neighbours_fake.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/stack_profile_fake.cpp
+    ${PROJECT_SOURCE_DIR}/tests/fakes/freeze_dump_fake.cpp)
