@@ -6,6 +6,8 @@
 
 #include "runtime/core/gte.h"
 #include "runtime/core/gte_state.h"
+#include "runtime/core/pgxp.h"
+#include "runtime/core/precision_geometry.h"
 
 namespace {
 
@@ -46,6 +48,17 @@ void BM_NCDT(benchmark::State& state) { run(state, 0x16 | (1u << 19)); }
 void BM_MVMVA(benchmark::State& state) { run(state, 0x12 | (1u << 19)); }
 BENCHMARK(BM_RTPS);
 BENCHMARK(BM_RTPT);
+
+// RTPT with precision geometry and geometry correction on: the SXY shadows,
+// the precise positions and the correction cache follow every vertex.
+void BM_RTPT_Precise(benchmark::State& state) {
+    gte_geometry_correction_set(1);
+    pgxp_set_enabled(1);
+    run(state, 0x30 | (1u << 19));
+    pgxp_set_enabled(0);
+    gte_geometry_correction_set(0);
+}
+BENCHMARK(BM_RTPT_Precise);
 BENCHMARK(BM_NCLIP);
 BENCHMARK(BM_NCDS);
 BENCHMARK(BM_NCDT);
@@ -63,5 +76,25 @@ void BM_MTC2_MFC2(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_MTC2_MFC2);
+
+// One vertex lookup of the GPU: Arg 0 a word served from its shadow, 1 a
+// word whose shadow describes another value (the integer answer).
+void BM_PreciseVertexLookup(benchmark::State& state) {
+    constexpr uint32_t kAddress = 0x80040000u, kWord = (50u << 16) | 100u;
+    pgxp_set_enabled(1);
+    pgxp_test_seed_gte_sxy(2, kWord, (100 << 16) | 0x4000, (50 << 16) | 0x4000, 300, 1);
+    gte_precision_store_word(kAddress, 14);
+    const uint32_t word = state.range(0) ? kWord + 1 : kWord;
+    int32_t x = 0, y = 0;
+    int16_t z = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            pgxp_get_precise_vertex(kAddress, word, int16_t(word), int16_t(word >> 16), &x, &y, &z));
+        benchmark::DoNotOptimize(x);
+    }
+    pgxp_set_enabled(0);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PreciseVertexLookup)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/pgxp.h"
 #include "runtime/core/timers.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
@@ -88,7 +89,7 @@ bool run_to_stop(CPUState& cpu, uint32_t pc) {
     return pc == kStop;
 }
 
-void BM_InterpretCpuBoundProgram(benchmark::State& state) {
+void interpret_cpu_bound(benchmark::State& state) {
     const std::vector<uint8_t> image = read_program();
     if (image.size() < 0x800) {
         state.SkipWithError("build/guest/interp_bench.exe is missing");
@@ -129,7 +130,19 @@ void BM_InterpretCpuBoundProgram(benchmark::State& state) {
         benchmark::Counter(double(cycles) / PSX_CPU_HZ, benchmark::Counter::kIsRate);
     state.counters["insns_per_pass"] = double(insns) / double(state.iterations());
 }
+void BM_InterpretCpuBoundProgram(benchmark::State& state) { interpret_cpu_bound(state); }
 BENCHMARK(BM_InterpretCpuBoundProgram)->Unit(benchmark::kMillisecond);
+
+// The same with precision geometry on in CPU mode: every load, store and
+// ALU result runs its shadow hook.
+void BM_InterpretCpuBoundProgramPrecise(benchmark::State& state) {
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(1);
+    interpret_cpu_bound(state);
+    pgxp_set_cpu_mode(0);
+    pgxp_set_enabled(0);
+}
+BENCHMARK(BM_InterpretCpuBoundProgramPrecise)->Unit(benchmark::kMillisecond);
 
 // Runs the loop at entry once per iteration from fresh RAM and registers;
 // returns the guest instructions run.

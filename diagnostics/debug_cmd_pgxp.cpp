@@ -52,7 +52,9 @@ extern "C" void handle_pgxp(int id, const char* req) {
         const char* key;
         void (*set)(int);
     };
-    for (const Switch& s : {Switch{"cpu_mode", pgxp_set_cpu_mode},
+    // Setting CPU mode answers the new value, which the reply shows anyway.
+    const auto set_cpu_mode = [](int on) { pgxp_set_cpu_mode(on); };
+    for (const Switch& s : {Switch{"cpu_mode", set_cpu_mode},
                             Switch{"position_fallback", pgxp_set_position_fallback},
                             Switch{"preserve_projection", pgxp_set_preserve_projection},
                             Switch{"culling", pgxp_set_culling}}) {
@@ -107,24 +109,26 @@ extern "C" void handle_geom_correction(int id, const char*) {
 extern "C" void handle_pgxp_shadow(int id, const char* req) {
     char space_text[16] = "";
     json_get_str(req, "space", space_text, sizeof space_text);
-    const int space = !std::strcmp(space_text, "gpr") ? 0 : !std::strcmp(space_text, "gte") ? 1 : 2;
+    // Shadow kinds: 0 memory, 1 GPR, 2 GTE register.
+    const int kind = !std::strcmp(space_text, "gpr") ? 1 : !std::strcmp(space_text, "gte") ? 2 : 0;
     int count = json_get_int(req, "count", 1);
     if (count < 1) count = 1;
     if (count > 256) count = 256;
     uint32_t key = 0;
-    if (space == 2)
+    if (kind == 0)
         debug_req_hex(req, "addr", &key);
     else
         key = uint32_t(json_get_int(req, "index", 0));
     static char buf[256 * 160 + 128];
     int pos = std::snprintf(buf, sizeof buf, "{\"id\":%d,\"ok\":true,\"slots\":[", id);
-    for (int i = 0; i < count; i++, key += space == 2 ? 4 : 1) {
-        PgxpShadowSlot s{};
-        if (!pgxp_debug_shadow(space, key, &s)) break;
+    for (int i = 0; i < count; i++, key += kind == 0 ? 4 : 1) {
+        uint32_t live = 0, value = 0, flags = 0;
+        int32_t x = 0, y = 0, z = 0;
+        if (!pgxp_debug_shadow(kind, key, &live, &value, &flags, &x, &y, &z)) break;
         pos += std::snprintf(buf + pos, sizeof buf - std::size_t(pos),
                              "%s{\"key\":\"0x%08X\",\"live\":%u,\"value\":\"0x%08X\",\"flags\":%u,"
                              "\"x16\":%d,\"y16\":%d,\"z\":%d}",
-                             i ? "," : "", key, s.live, s.value, s.flags, s.x16, s.y16, s.z);
+                             i ? "," : "", key, live, value, flags, x, y, z);
     }
     std::snprintf(buf + pos, sizeof buf - std::size_t(pos), "]}");
     debug_server_send_line(buf);
@@ -133,10 +137,12 @@ extern "C" void handle_pgxp_shadow(int id, const char* req) {
 extern "C" void handle_pgxp_miss_ring(int id, const char* req) {
     static const char* const kReasons[] = {"?", "untracked", "mismatch", "partial", "no_z"};
     const int count = json_get_int(req, "count", 256);
-    const uint64_t total = pgxp_word_miss_total();
+    const PgxpWordMiss* ring = nullptr;
+    uint32_t capacity = 0;
+    const uint64_t total = pgxp_word_miss_ring(&ring, &capacity);
     uint64_t n = count < 0 ? 0 : uint64_t(count);
     if (n > total) n = total;
-    if (n > 8192) n = 8192;
+    if (n > capacity) n = capacity;
     const std::size_t cap = std::size_t(n) * 200 + 256;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
     if (!buf) return debug_server_send_error(id, "oom");
@@ -144,13 +150,13 @@ extern "C" void handle_pgxp_miss_ring(int id, const char* req) {
         buf.get(), cap, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, ull(total)));
     bool first = true;
     for (uint64_t seq = total - n; seq < total; seq++) {
-        PgxpMissRecord r{};
-        if (!pgxp_word_miss_get(seq, &r)) continue;
+        const PgxpWordMiss& r = ring[seq % capacity];
         pos += std::size_t(std::snprintf(
             buf.get() + pos, cap - pos,
             "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"packet\":\"0x%08X\",\"shadow\":\"0x%08X\","
             "\"flags\":%u,\"live\":%u,\"reason\":\"%s\"}",
-            first ? "" : ",", ull(r.seq), r.addr, r.packet, r.shadow, r.flags, r.live,
+            first ? "" : ",", ull(r.seq), r.address, r.value, r.shadow_value, unsigned(r.flags),
+            unsigned(r.generation_matched),
             r.reason <= 4 ? kReasons[r.reason] : "?"));
         first = false;
     }
@@ -179,8 +185,8 @@ extern "C" void handle_nclip_stats(int id, const char* req) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[cap]);
     if (!sites || !buf) return debug_server_send_error(id, "alloc failed");
     uint64_t hits = 0, fallbacks = 0, disagreements = 0;
-    gte_nclip_stats(&hits, &fallbacks, &disagreements);
-    int nf = gte_nclip_funcs(sites.get(), kMax), ns = gte_nclip_sites(sites.get() + kMax, kMax);
+    gte_nclip_precise_stats(&hits, &fallbacks, &disagreements);
+    int nf = gte_nclip_func_stats(sites.get(), kMax), ns = gte_nclip_site_stats(sites.get() + kMax, kMax);
     nf = nf < 0 ? 0 : nf > kMax ? kMax : nf;
     ns = ns < 0 ? 0 : ns > kMax ? kMax : ns;
     std::size_t pos = std::size_t(std::snprintf(

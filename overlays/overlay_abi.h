@@ -22,9 +22,9 @@ extern "C" {
 typedef struct OverlayPrecisionHooks {
     void (*load)(CPUState* ctx, uint32_t insn, uint32_t address, uint32_t value);
     void (*store)(CPUState* ctx, uint32_t insn, uint32_t address, uint32_t value);
-    void (*alu)(CPUState* ctx, uint32_t insn, uint32_t rs_value, uint32_t rt_value);
-    void (*muldiv)(CPUState* ctx, uint32_t insn, uint32_t rs_value, uint32_t rt_value);
-    void (*cop2)(CPUState* ctx, uint32_t insn, uint32_t value);
+    void (*alu)(CPUState* ctx, uint32_t insn, uint32_t result, uint32_t a, uint32_t b);
+    void (*muldiv)(CPUState* ctx, uint32_t insn, uint32_t hi, uint32_t lo);
+    void (*cop2)(CPUState* ctx, uint32_t insn, uint32_t value, uint32_t address);
 } OverlayPrecisionHooks;
 
 /* 52 pointer-sized slots in this order. */

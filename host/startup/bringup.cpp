@@ -37,6 +37,7 @@
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/pgxp_session.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
@@ -116,6 +117,34 @@ int scale_for_internal_resolution(int target, int reference_lines, bool opengl,
     return std::max(factor, 1);
 }
 
+namespace {
+
+// Precision geometry from the "[video]" settings, the plugin's request and
+// the environment; the environment's choices become the settings in effect.
+void arm_precision_geometry() {
+    const PgxpSessionConfig config = {
+        uint32_t(g_video_geometry_correction != 0), uint32_t(g_video_perspective_texturing != 0),
+        uint32_t(g_video_pgxp_cpu_mode != 0),       g_video_pgxp_tolerance,
+        uint32_t(g_video_pgxp_position_fallback != 0),
+        uint32_t(g_video_pgxp_preserve_projection != 0), uint32_t(g_video_pgxp_mod_only != 0)};
+    PgxpSessionDecisions on{};
+    PgxpSessionReport report{};
+    psx_pgxp_session_arm(&on, &config, &report);
+    if (report.env_geometry >= 0) g_video_geometry_correction = report.env_geometry;
+    if (report.env_texturing >= 0) g_video_perspective_texturing = report.env_texturing;
+    if (report.env_cpu_mode >= 0) g_video_pgxp_cpu_mode = report.env_cpu_mode;
+    if (on.geometry_correction || on.texture_correction)
+        std::printf("brantovex: geometry correction %s, perspective texturing %s%s%s%s\n",
+                    on.geometry_correction ? "on" : "off", on.texture_correction ? "on" : "off",
+                    on.culling ? ", precise culling" : "",
+                    report.plugin_requested ? " (PGXP mod)" : "",
+                    on.geometry_correction && g_video_scale < 2
+                        ? " (needs [video] supersampling >= 2 to be visible)"
+                        : "");
+}
+
+}  // namespace
+
 int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0) {
     if (g_video_renderer == 2) {
         std::printf(
@@ -146,6 +175,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     console_power_on(&setup);
     read_internal_resolution_env();
     choose_scale();
+    arm_precision_geometry();
     if (state.netplay.enabled) netplay_choose_renderer(backend == 1);
     if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
         g_ws_engaged = 0;

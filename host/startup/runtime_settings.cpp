@@ -13,6 +13,7 @@
 #include "mods/mod_texture_banks.h"
 #include "platform/atomic_file.h"
 #include "platform/host_paths.h"
+#include "runtime/core/gte_services.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/sio/sio.h"
 #include "netplay/netplay_inactive.h"
@@ -159,6 +160,8 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
     g_ws_anchor_addr = config.widescreen_sprite_anchor_addr;
     g_ws_hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
     g_ws_native_wide = config.widescreen_native_wide;
+    gte_ws_configure_dome_sites(config.widescreen_dome_call_sites.data(),
+                                int(config.widescreen_dome_call_sites.size()));
 
     g_audio_spu_hq = rc.spu_hq ? 1 : 0;
     g_auto_skip_fmv = rc.auto_skip_fmv;

@@ -33,11 +33,15 @@ void gte_ws_set_far_threshold(int threshold);
 int gte_ws_get_far_threshold(void);
 void gte_ws_get_sz_stats(int* sz_min, int* sz_max, uint32_t* sz_n, uint32_t* sz_far);
 void gte_dome_probe(int on, int threshold);
+/* Sites whose projections take the dome instead of the squash (the first
+ * 32, as 29-bit addresses); a suppression switch for far geometry. */
+void gte_ws_configure_dome_sites(const uint32_t* sites, int n);
+int gte_ws_set_suppress(int on);
 typedef struct GteDomeProbeSlot {
     uint32_t ra, n;
     int32_t max_sz;
 } GteDomeProbeSlot;
-/* Copies up to max slots, unordered; answers the number copied. */
+/* Copies up to max slots that counted, in slot order; answers how many. */
 int gte_dome_probe_dump(GteDomeProbeSlot* out, int max);
 
 #ifdef __cplusplus

@@ -1,10 +1,13 @@
-// What the GTE asks of precision geometry (sub-pixel projection, geometry
-// correction, exact normal clip, widescreen projection). The bodies in
-// precision_geometry.cpp answer "off" until that module is built.
+// The GTE's side of precision geometry: the precision timeline and replay
+// sandbox, geometry correction, exact normal clip and the widescreen
+// projection hooks.
 #ifndef BRANTOVEX_RUNTIME_CORE_PRECISION_GEOMETRY_H
 #define BRANTOVEX_RUNTIME_CORE_PRECISION_GEOMETRY_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "runtime/core/pgxp.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -13,70 +16,24 @@ extern "C" {
 /* Every recorded precise value stops being current (the GTE words were
  * replaced wholesale, e.g. by a loaded save state). */
 void gte_precision_timeline_invalidate(void);
-
-/* A register move wrote SXY0-SXYP (index 12-15): the precise shadow of
- * that register no longer describes it. */
-void pgxp_gte_reg_written(uint32_t index, uint32_t value);
+void gte_precision_speculative_begin(void);
+void gte_precision_tracking_set(int enabled);
+void gte_precision_invalidate_word(void);
 
 /* What the GPU asks: a precise position for a vertex word loaded from
- * guest memory (x and y in 16.16), whether geometry correction is on, and
- * the switches. */
+ * guest memory (x and y in 16.16), and whether geometry correction is on. */
 int gte_precision_load_word(uint32_t address, uint32_t word, int32_t* x, int32_t* y, uint16_t* z);
 int gte_geometry_correction_enabled(void);
-int pgxp_probe_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y);
-/* What the widescreen layer asks for precise native-wide triangles: the
- * precise 16.16 position of a vertex word (0 with the integer position when
- * none), one triangle's count of precise vertices, and the projection
- * recorded for a word (homogeneous x, y, w and a fourth value). */
-int pgxp_get_precise_vertex(uint32_t address, uint32_t word, int32_t x, int32_t y, int32_t* px,
-                            int32_t* py, int16_t* depth);
-void pgxp_note_triangle(int precise_vertices);
-int pgxp_projection_tracking(void);
-int pgxp_load_projection(uint32_t address, uint32_t word, float out[4]);
-void pgxp_note_rect_bypass(int bypassed);
-void pgxp_set_enabled(int on);
-void pgxp_set_projection_tracking(int on);
-
-/* The switches as the debug commands set and read them. Until the module
- * is built they are kept and read back; nothing is corrected, so the
- * counters below stay 0 and the shadow and miss ring stay empty. */
-typedef struct PgxpSettings {
-    int32_t geometry, cpu_mode, position_fallback, preserve_projection, culling;
-    float tolerance;
-} PgxpSettings;
-void pgxp_get_settings(PgxpSettings* out);
+int gte_geometry_correction_hits(void);
 void gte_geometry_correction_set(int on);
-void pgxp_set_cpu_mode(int on);
-void pgxp_set_position_fallback(int on);
-void pgxp_set_preserve_projection(int on);
-void pgxp_set_culling(int on);
-void pgxp_set_tolerance(float tolerance);
-int pgxp_test_suppress_depth(void);
-int pgxp_test_active(void);
-typedef struct PgxpStats {
-    uint64_t lookups, dataflow_hit, fallback_hit, native, value_mismatch, trunc_reject,
-        tolerance_reject, w_valid, produced, swc2_stores, ppp_produced, ppp_window_fallback,
-        tri_precise, tri_mixed, tri_native, rect_bypass, rect_partial, nclip_precise,
-        nclip_disagree, nclip_corrected;
-    uint64_t word_lookups, word_hit, word_untracked, word_mismatch, word_partial, word_no_z;
-} PgxpStats;
-void pgxp_get_stats(PgxpStats* out);
 void gte_geometry_correction_stats(uint64_t* lookups, uint64_t* hits, uint64_t* miss_unrecorded,
                                    uint64_t* miss_ambiguous);
-/* One shadow value: space 0 general registers, 1 GTE registers, 2 memory
- * words; 0 when the key has none. */
-typedef struct PgxpShadowSlot {
-    uint32_t live, value, flags;
-    int32_t x16, y16, z;
-} PgxpShadowSlot;
-int pgxp_debug_shadow(int space, uint32_t key, PgxpShadowSlot* out);
-/* Word lookups that found no precise value (8,192 kept). */
-typedef struct PgxpMissRecord {
-    uint64_t seq;
-    uint32_t addr, packet, shadow, flags, live, reason;
-} PgxpMissRecord;
-uint64_t pgxp_word_miss_total(void);
-int pgxp_word_miss_get(uint64_t seq, PgxpMissRecord* out);
+/* SWC2 of a GTE register to guest memory: SXY0-SXYP carry their precise
+ * shadow along. */
+void gte_precision_store_word(uint32_t address, uint32_t reg);
+/* The sub-pixel position the GTE last projected to this integer SXY word. */
+int gte_geometry_correction_lookup(uint32_t sxy, int32_t* x, int32_t* y);
+
 /* Normal-clip statistics: exact sign evaluation, its counters and the
  * functions and sites seen (address, calls, disagreements, calls at a
  * screen edge, last frame). */
@@ -85,10 +42,25 @@ typedef struct GteNclipSite {
 } GteNclipSite;
 void gte_nclip_exact_set_enabled(int on);
 int gte_nclip_exact_enabled(void);
-void gte_nclip_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements);
-int gte_nclip_funcs(GteNclipSite* out, int max);
-int gte_nclip_sites(GteNclipSite* out, int max);
+void gte_nclip_precise_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements);
+int gte_nclip_func_stats(GteNclipSite* out, int max);
+int gte_nclip_site_stats(GteNclipSite* out, int max);
 void gte_nclip_stats_reset(void);
+/* The precise sign of the last (or previous) NCLIP when it was clamped at
+ * the horizontal edge and its MAC0 is native; 0 otherwise. */
+int gte_nclip_native_wide_sign(int32_t native, int* sign);
+int gte_nclip_native_wide_previous_sign(int32_t native, int* sign);
+
+/* The GTE's debug getters, fixed in this build: no command count, empty
+ * rings and dumps. */
+int gte_get_exec_count(void);
+uint64_t gte_rtp_ring_total(void);
+uint64_t gte_latch_total(void);
+uint64_t gte_intpl_ring_total(void);
+int gte_rtp_ring_dump_json(char* buf, size_t size);
+int gte_latch_dump_json(char* buf, size_t size);
+int gte_intpl_ring_dump_json(char* buf, size_t size);
+int gte_fstat_dump_json(char* buf, size_t size, ...);
 
 /* The precision state a render pass saves before it runs guest code and
  * puts back after. */

@@ -9,6 +9,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/pgxp.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/dispatch_records.h"
@@ -113,8 +114,8 @@ void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, u
 
 // The interpreter loop. Returns 0 only when the very first instruction is
 // not supported; otherwise 1 with ctx->pc holding the continuation. Made
-// twice, so that a run without mod instruction hooks does not test for
-// them at every instruction.
+// twice, so that a run without mod instruction hooks and precision geometry
+// does not test for them at every instruction.
 template <bool kModHooks>
 int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
              DirtyRamPcEntry* rec) {
@@ -382,7 +383,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         }
     }
     g_unsupported_seen = 0;
-    const int ran = g_psx_mod_instruction_hooks != 0
+    const int ran = g_psx_mod_instruction_hooks != 0 || g_pgxp_active != 0
                         ? run_loop<true>(ctx, pc, stop, allow_reentry, rec)
                         : run_loop<false>(ctx, pc, stop, allow_reentry, rec);
     if (!ran) {

@@ -5,6 +5,8 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/gte.h"
+#include "runtime/core/pgxp.h"
+#include "runtime/core/precision_hooks.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
@@ -105,19 +107,20 @@ int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t insn) {
         gte_execute(ctx, insn & 0x1FFFFFFu);
         return 0;
     }
+    uint32_t moved;
     switch (rs) {
         case 0:
             psx_gte_read(ctx, rt);
-            ctx->gpr[rt] = gte_read_data(ctx, rd);
-            return 0;
+            ctx->gpr[rt] = moved = gte_read_data(ctx, rd);
+            break;
         case 2:
             psx_gte_read(ctx, rt);
-            ctx->gpr[rt] = gte_read_ctrl(ctx, rd);
-            return 0;
+            ctx->gpr[rt] = moved = gte_read_ctrl(ctx, rd);
+            break;
         case 4:
             psx_gte_stall(ctx);
-            gte_write_data(ctx, rd, ctx->gpr[rt]);
-            return 0;
+            gte_write_data(ctx, rd, moved = ctx->gpr[rt]);
+            break;
         case 6:
             psx_gte_stall(ctx);
             gte_write_ctrl(ctx, rd, ctx->gpr[rt]);
@@ -125,6 +128,8 @@ int exec_cop2(CPUState* ctx, uint32_t pc, uint32_t insn) {
         default:
             return report_unsupported(pc, insn, "COP2 op");
     }
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_cop2(ctx, insn, moved, 0);
+    return 0;
 }
 
 int exec_lwc2(CPUState* ctx, uint32_t insn) {
@@ -132,6 +137,7 @@ int exec_lwc2(CPUState* ctx, uint32_t insn) {
     psx_gte_stall(ctx);
     const uint32_t word = psx_cyc_lwc2_read(ctx, address);
     gte_write_data(ctx, rt_of(insn), word);
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_cop2(ctx, insn, word, address);
     return 0;
 }
 
@@ -143,6 +149,7 @@ int exec_swc2(CPUState* ctx, uint32_t pc, uint32_t insn) {
     g_debug_last_store_pc = pc;
     ctx->write32(address, word);
     gte_precision_store_word(address, rt);
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_cop2(ctx, insn, word, address);
     return 0;
 }
 

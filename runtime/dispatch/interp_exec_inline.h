@@ -7,6 +7,7 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/pgxp.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
@@ -324,59 +325,17 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
     return finish_branch(ctx, pc, taken, target);
 }
 
-// kModHooks false leaves out the test for mod instruction hooks: for a loop
-// that has tested the count once (it changes only at plugin activation).
-template <bool kModHooks = true>
-INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
-                                         uint32_t* next_out) {
+// One instruction's own effect (step 10); 1 when it moved the context's pc.
+INTERP_ALWAYS_INLINE inline int exec_op(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                        uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
     const uint32_t op = op_of(insn);
-
-    // The held load becomes visible to the second instruction after it;
-    // an LWL/LWR merging into the same register sees it at once.
-    if (s_ld_pend_armed) {
-        if (s_ld_pend_age) {
-            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
-            s_ld_pend_armed = 0;
-        } else if ((op == 34 || op == 38) && rt_of(insn) == s_ld_pend_rt) {
-            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
-            s_ld_pend_armed = 0;
-        } else {
-            s_ld_pend_age = 1;
-        }
-    }
-
-    // Mod instruction hooks see the registers the instruction will see.
-    if (kModHooks && __builtin_expect(g_psx_mod_instruction_hooks != 0, 0))
-        psx_mod_instruction(ctx, pc, insn);
-
-    // Delay candidacy: a load in the BIOS or low memory holds its value back.
-    const bool load = is_load_op(op);
-    bool delayed = false;
-    uint32_t old_value = 0;
     const uint32_t rt = rt_of(insn);
-    if (load && rt != 0 && load_delay_region(pc)) {
-        delayed = true;
-        old_value = r[rt];
-    }
-
-    if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
-
-    note_coverage(pc);
-    *next_out = pc + 4;
-    icache_fetch(ctx, pc);
-
-    // The loads charge through their timed load; everything else steps.
-    if (!load) psx_cyc_step(ctx, cached_step_mask(pc, insn));
-
-    int result = 0;
     switch (op) {
         case 0:
-            result = exec_special(ctx, pc, insn, next_out);
-            break;
+            return exec_special(ctx, pc, insn, next_out);
         case 1:
-            result = exec_regimm(ctx, pc, insn);
-            break;
+            return exec_regimm(ctx, pc, insn);
         case 2:
             if (exec_delay_slot(ctx, pc + 4)) return 1;
             ctx->pc = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
@@ -385,8 +344,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
             const uint32_t target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
             r[31] = pc + 8;
             if (exec_delay_slot(ctx, pc + 4)) return 1;
-            result = dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
-            break;
+            return dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
         }
         case 4: {
             const bool taken = branch_decision(r, pc, insn, r[rs_of(insn)] == r[rt]);
@@ -441,11 +399,9 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
             write_imm_result(r, pc, insn, imm_of(insn) << 16);
             break;
         case 16:
-            result = exec_cop0(ctx, pc, insn, next_out);
-            break;
+            return exec_cop0(ctx, pc, insn, next_out);
         case 18:
-            result = exec_cop2(ctx, pc, insn);
-            break;
+            return exec_cop2(ctx, pc, insn);
         case 32:
         case 33:
         case 34:
@@ -453,24 +409,76 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
         case 36:
         case 37:
         case 38:
-            result = exec_load(ctx, pc, insn);
-            break;
+            return exec_load(ctx, pc, insn);
         case 40:
         case 41:
         case 42:
         case 43:
         case 46:
-            result = exec_store(ctx, pc, insn);
-            break;
+            return exec_store(ctx, pc, insn);
         case 50:
-            result = exec_lwc2(ctx, insn);
-            break;
+            return exec_lwc2(ctx, insn);
         case 58:
-            result = exec_swc2(ctx, pc, insn);
-            break;
+            return exec_swc2(ctx, pc, insn);
         default:
             return report_unsupported(pc, insn, "primary opcode");
     }
+    return 0;
+}
+
+// The same with the precision-geometry hooks of the ALU and multiply/divide
+// instructions (loads, stores and GTE transfers call theirs where they run).
+int exec_op_tracked(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out);
+
+// kHooks false leaves out the tests for mod instruction hooks and for the
+// precision-geometry ALU hooks: for a loop that has tested both once (they
+// change at plugin activation and with the precision settings).
+template <bool kHooks = true>
+INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                         uint32_t* next_out) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t op = op_of(insn);
+
+    // The held load becomes visible to the second instruction after it;
+    // an LWL/LWR merging into the same register sees it at once.
+    if (s_ld_pend_armed) {
+        if (s_ld_pend_age) {
+            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
+            s_ld_pend_armed = 0;
+        } else if ((op == 34 || op == 38) && rt_of(insn) == s_ld_pend_rt) {
+            if (s_ld_pend_rt != 0) r[s_ld_pend_rt] = s_ld_pend_val;
+            s_ld_pend_armed = 0;
+        } else {
+            s_ld_pend_age = 1;
+        }
+    }
+
+    // Mod instruction hooks see the registers the instruction will see.
+    if (kHooks && __builtin_expect(g_psx_mod_instruction_hooks != 0, 0))
+        psx_mod_instruction(ctx, pc, insn);
+
+    // Delay candidacy: a load in the BIOS or low memory holds its value back.
+    const bool load = is_load_op(op);
+    bool delayed = false;
+    uint32_t old_value = 0;
+    const uint32_t rt = rt_of(insn);
+    if (load && rt != 0 && load_delay_region(pc)) {
+        delayed = true;
+        old_value = r[rt];
+    }
+
+    if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
+
+    note_coverage(pc);
+    *next_out = pc + 4;
+    icache_fetch(ctx, pc);
+
+    // The loads charge through their timed load; everything else steps.
+    if (!load) psx_cyc_step(ctx, cached_step_mask(pc, insn));
+
+    const int result = kHooks && __builtin_expect(g_pgxp_active != 0, 0)
+                           ? exec_op_tracked(ctx, pc, insn, next_out)
+                           : exec_op(ctx, pc, insn, next_out);
     r[0] = 0;
 
     // A delayed load hands its value to the slot and puts the old one back.

@@ -3,6 +3,8 @@
 // stores go through the context's write callbacks after the step.
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/pgxp.h"
+#include "runtime/core/precision_hooks.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "render/widescreen/ws_sites.h"
 
@@ -44,39 +46,42 @@ int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn) {
         (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
         v = psx_ws_site_load(pc, insn, v);
     r[rt] = v;
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_load(ctx, insn, address, v);
     return 0;
 }
 
 int exec_store(CPUState* ctx, uint32_t pc, uint32_t insn) {
     const uint32_t* r = ctx->gpr;
     const uint32_t address = r[rs_of(insn)] + simm_of(insn);
-    const uint32_t value = r[rt_of(insn)];
+    uint32_t value = r[rt_of(insn)];
     switch (op_of(insn)) {
         case 40:
             g_debug_last_store_pc = pc;
             ctx->write8(address, value & 0xFFu);
-            return 0;
+            break;
         case 41: {
             if (address & 1u) return address_error(ctx, pc, address, kExcAdES);
             g_debug_last_store_pc = pc;
-            uint32_t half = value & 0xFFFFu;
+            value &= 0xFFFFu;
             if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-                half = psx_ws_site_store(pc, insn, half);
-            ctx->write16(address, half);
-            return 0;
+                value = psx_ws_site_store(pc, insn, value);
+            ctx->write16(address, value);
+            break;
         }
         case 43:
             if (address & 3u) return address_error(ctx, pc, address, kExcAdES);
             g_debug_last_store_pc = pc;
             ctx->write32(address, value);
-            return 0;
+            break;
         case 42:
             psx_swl(ctx, address, value);
-            return 0;
+            break;
         default:
             psx_swr(ctx, address, value);
-            return 0;
+            break;
     }
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_store(ctx, insn, address, value);
+    return 0;
 }
 
 }  // namespace interp

@@ -2,7 +2,7 @@
 # the open BIOS's own event functions run through the interpreter (real
 # clock and interpreter, fakes of the rest as for the interpreter's tests).
 brantovex_test(bios_events_oracle_tests LABEL dispatch NO_RUNTIME
-  LIBS bx_clock_under_test bx_dispatch
+  LIBS bx_clock_under_test bx_pgxp_under_test bx_dispatch
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_oracle/bios_events_oracle_test.cpp
     ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/interp_neighbours_fake.cpp

@@ -5,7 +5,7 @@
 # with the same C run on qemu-mipsel.
 file(GLOB interp_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/interp/*_test.cpp)
 brantovex_test(interp_tests LABEL dispatch NO_RUNTIME
-  LIBS bx_clock_under_test bx_dispatch
+  LIBS bx_clock_under_test bx_pgxp_under_test bx_dispatch
   SOURCES ${interp_test_sources}
     ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/interp_neighbours_fake.cpp

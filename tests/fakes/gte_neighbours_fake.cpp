@@ -24,4 +24,9 @@ void psx_ws_note_gte_project(int vertices) {
     g_gte_fake.project_note_calls++;
     g_gte_fake.projected_vertices += vertices;
 }
+
+int gpu_ws_present_native_43(void) { return g_gte_fake.native_43; }
+int gpu_ws_precise_nclip_enabled(void) { return g_gte_fake.precise_nclip; }
+int psx_overlay_shadow_diff_active(void) { return g_gte_fake.shadow_diff; }
+void gpu_pgxp_rederive_enable(void) { g_gte_fake.rederive_calls++; }
 }

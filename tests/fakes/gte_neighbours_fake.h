@@ -1,5 +1,6 @@
-// Stand-ins for the clock and the widescreen layer around the GTE: they
-// record what the GTE asked of them.
+// Stand-ins for the clock, the widescreen layer, the overlay shadow run and
+// the GPU's precision switch around the GTE: they record what the GTE asked of them and answer
+// what the test sets.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ struct GteNeighboursFake {
     uint32_t latency_word = 0;
     int project_note_calls = 0;
     int projected_vertices = 0;
+    bool native_43 = false;      // the picture is presented at native 4:3
+    bool precise_nclip = false;  // the widescreen precise normal clip is on
+    bool shadow_diff = false;    // an overlay shadow comparison runs
+    int rederive_calls = 0;      // the GPU re-derived the precision switch
 };
 
 extern GteNeighboursFake g_gte_fake;

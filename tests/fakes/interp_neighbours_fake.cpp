@@ -119,6 +119,8 @@ void gte_write_ctrl(CPUState* cpu, uint32_t reg, uint32_t value) {
 void gte_precision_store_word(uint32_t address, uint32_t) {
     s_state.precision_stores.push_back(address);
 }
+// No correction cache behind the GTE fake.
+int gte_geometry_correction_lookup(uint32_t, int32_t*, int32_t*) { return 0; }
 
 void psx_fatal_halt(const char* reason) { throw fake_interp::Halt(reason); }
 void debug_server_poll(void) { s_state.debug_polls++; }

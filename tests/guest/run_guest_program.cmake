@@ -16,7 +16,13 @@ endif()
 if(EXPECTED_PNG)
   list(APPEND args --png ${OUT_DIR}/display.png)
 endif()
-execute_process(COMMAND ${RUNNER} ${args} ${PROGRAM}
+# ENV ("|"-separated NAME=VALUE) sets environment switches for the run.
+set(env_prefix)
+if(ENV)
+  string(REPLACE "|" ";" env_list "${ENV}")
+  set(env_prefix ${CMAKE_COMMAND} -E env ${env_list})
+endif()
+execute_process(COMMAND ${env_prefix} ${RUNNER} ${args} ${PROGRAM}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(WRITE ${OUT_DIR}/tty.txt "${out}")
 # The clock when the program stopped: translated and interpreted runs compare it.

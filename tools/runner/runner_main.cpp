@@ -80,6 +80,7 @@
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/pgxp_session.h"
 #include "config/game_config.h"
 #include "diagnostics/debug_globals.h"
 #include "render/widescreen/draw_distance_clamp.h"
@@ -429,6 +430,10 @@ void boot(const Options& o) {
     if (!o.disc.empty() && !cdrom_has_disc())
         fail("--disc: cannot mount " + o.disc + why_not_mounted(o.disc));
     configure_widescreen(o);
+    // Precision geometry as a start-up with the default configuration arms
+    // it: off unless the environment switches turn it on.
+    const PgxpSessionConfig pgxp = {0, 0, 0, 0.5f, 1, 0, 0};
+    psx_pgxp_session_arm(nullptr, &pgxp, nullptr);
     if (!o.xlate_root.empty()) text_xlate_init(o.xlate_root.c_str(), o.xlate_lang.c_str());
 
     s_cpu = CPUState{};

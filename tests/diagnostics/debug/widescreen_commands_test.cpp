@@ -104,10 +104,17 @@ TEST(WidescreenCommands, PgxpToleranceAsNumberOrStringAndSwitches) {
 }
 
 TEST(WidescreenCommands, ReadersAnswerWholeObjects) {
-    EXPECT_EQ(run_command("{\"cmd\":\"pgxp_shadow\",\"space\":\"gpr\",\"count\":1000}"),
+    // The register shadows end after LO (34 of them), before the 256 cap.
+    const std::string gpr = run_command("{\"cmd\":\"pgxp_shadow\",\"space\":\"gpr\",\"count\":1000}");
+    EXPECT_EQ(gpr.rfind("{\"id\":0,\"ok\":true,\"slots\":[{\"key\":\"0x00000000\",", 0), 0u) << gpr;
+    EXPECT_NE(gpr.find("{\"key\":\"0x00000021\","), std::string::npos) << gpr;
+    EXPECT_EQ(gpr.find("0x00000022"), std::string::npos) << gpr;
+    EXPECT_EQ(gpr.substr(gpr.size() - 4), "}]}\n");
+    EXPECT_EQ(run_command("{\"cmd\":\"pgxp_shadow\",\"space\":\"mem\",\"addr\":\"0x1F000000\"}"),
               "{\"id\":0,\"ok\":true,\"slots\":[]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"pgxp_miss_ring\",\"count\":-1}"),
               "{\"id\":0,\"ok\":true,\"total\":0,\"entries\":[]}\n");
+    run_command("{\"cmd\":\"nclip_stats\",\"exact\":0}");  // exact starts on
     EXPECT_EQ(
         run_command("{\"cmd\":\"nclip_stats\",\"exact\":1}"),
         "{\"id\":0,\"ok\":true,\"enabled\":" + std::to_string(gpu_ws_precise_nclip_enabled()) +

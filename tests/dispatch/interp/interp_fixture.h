@@ -57,6 +57,17 @@ inline uint32_t lb(uint32_t t, uint32_t s, int32_t off) { return I(32, s, t, uin
 inline uint32_t lwl(uint32_t t, uint32_t s, int32_t off) { return I(34, s, t, uint32_t(off)); }
 inline uint32_t lwr(uint32_t t, uint32_t s, int32_t off) { return I(38, s, t, uint32_t(off)); }
 inline uint32_t sw(uint32_t t, uint32_t s, int32_t off) { return I(43, s, t, uint32_t(off)); }
+inline uint32_t sh(uint32_t t, uint32_t s, int32_t off) { return I(41, s, t, uint32_t(off)); }
+inline uint32_t sb(uint32_t t, uint32_t s, int32_t off) { return I(40, s, t, uint32_t(off)); }
+inline uint32_t swl(uint32_t t, uint32_t s, int32_t off) { return I(42, s, t, uint32_t(off)); }
+inline uint32_t swr(uint32_t t, uint32_t s, int32_t off) { return I(46, s, t, uint32_t(off)); }
+inline uint32_t lh(uint32_t t, uint32_t s, int32_t off) { return I(33, s, t, uint32_t(off)); }
+inline uint32_t swc2(uint32_t t, uint32_t s, int32_t off) { return I(58, s, t, uint32_t(off)); }
+inline uint32_t mfc2(uint32_t t, uint32_t d) { return 18u << 26 | t << 16 | d << 11; }
+inline uint32_t srl(uint32_t d, uint32_t t, uint32_t sa) { return R(2, 0, t, d, sa); }
+inline uint32_t sll(uint32_t d, uint32_t t, uint32_t sa) { return R(0, 0, t, d, sa); }
+inline uint32_t subu(uint32_t d, uint32_t s, uint32_t t) { return R(35, s, t, d); }
+inline uint32_t and_(uint32_t d, uint32_t s, uint32_t t) { return R(36, s, t, d); }
 inline uint32_t beq(uint32_t s, uint32_t t, int32_t words) { return I(4, s, t, uint32_t(words)); }
 inline uint32_t jr(uint32_t s) { return R(8, s, 0, 0); }
 inline uint32_t jal(uint32_t target) { return J(3, target); }

@@ -18,10 +18,8 @@ namespace {
 using namespace asm_;
 
 constexpr uint32_t a2 = 6, a3 = 7, s4 = 20, s7 = 23;
-inline uint32_t lh(uint32_t t, uint32_t s, int32_t off) { return I(33, s, t, uint32_t(off) & 0xFFFFu); }
 inline uint32_t mfhi(uint32_t d) { return R(16, 0, 0, d); }
 inline uint32_t sra(uint32_t d, uint32_t t, uint32_t sa) { return R(3, 0, t, d, sa); }
-inline uint32_t sll(uint32_t d, uint32_t t, uint32_t sa) { return R(0, 0, t, d, sa); }
 inline uint32_t bne(uint32_t s, uint32_t t, int32_t words) { return I(5, s, t, uint32_t(words) & 0xFFFFu); }
 inline uint32_t bgez(uint32_t s, int32_t words) { return I(1, s, 1, uint32_t(words) & 0xFFFFu); }
 inline uint32_t bltz(uint32_t s, int32_t words) { return I(1, s, 0, uint32_t(words) & 0xFFFFu); }
