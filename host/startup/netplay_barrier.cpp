@@ -72,27 +72,32 @@ void poll_window_events() {
     if (!psx_start_bisect_no_gc_update_in_admit()) sdlc_update_gamepads();
 }
 
-// The stall line of a reason from netplay_barrier_stall_reason.
-void print_stall(const char* reason) {
+// What the engine says it waits for; an empty stall tag shows as "?".
+struct WaitInfo {
     char tag[64] = "";
     uint32_t sim = 0;
     int32_t lead = 0;
-    psx_netplay_admit_wait_info(tag, sizeof tag, &sim, &lead);
+    WaitInfo() {
+        psx_netplay_admit_wait_info(tag, sizeof tag, &sim, &lead);
+        if (tag[0] == 0) std::snprintf(tag, sizeof tag, "?");
+    }
+};
+
+// The stall line of a reason from netplay_barrier_stall_reason.
+void print_stall(const char* reason) {
+    const WaitInfo w;
     const char* what = std::strcmp(reason, "netplay_load_stall") == 0   ? "state barrier"
                        : std::strcmp(reason, "netplay_link_stall") == 0 ? "link stall"
                                                                         : "admit stall";
     std::fprintf(stderr,
                  "brantovex: netplay %s timeout sim=%u stall=%s lead=%d \u2014 returning to lobby\n",
-                 what, sim, tag[0] ? tag : "?", lead);
+                 what, w.sim, w.tag, w.lead);
 }
 
 void print_waiting(uint64_t elapsed, bool running) {
-    char tag[64] = "";
-    uint32_t sim = 0;
-    int32_t lead = 0;
-    psx_netplay_admit_wait_info(tag, sizeof tag, &sim, &lead);
+    const WaitInfo w;
     std::fprintf(stderr, "brantovex: netplay admit waiting sim=%u stall=%s lead=%d (%llums%s)\n",
-                 sim, tag[0] ? tag : "?", lead, static_cast<unsigned long long>(elapsed),
+                 w.sim, w.tag, w.lead, static_cast<unsigned long long>(elapsed),
                  running ? "" : ", linking");
 }
 

@@ -15,7 +15,7 @@ void netplay_note_present(void);
 bool netplay_timing_on(void);
 // The FPS report's timing line: the 95th percentile and the largest
 // present gap, guest and barrier milliseconds per frame and the share of
-// replayed ticks; the samples start again. False with nothing to report.
+// replayed ticks; the samples start again. False while timing is off.
 bool netplay_timing_report(char* buf, size_t size);
 
 // The per-frame admit barrier: waits until the engine admits the next

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "netplay/netplay_config.h"
 #include "host/startup/netplay_frame.h"
+#include "netplay/netplay_config.h"
 #include "netplay/netplay_inactive.h"
 #include "platform/host_time.h"
 #include "runtime/disc/disc_identity.h"
