@@ -453,6 +453,7 @@ int sdlc_gamepad_gyro(SDL_Gamepad* gamepad, float out[3]) {
 }
 
 void sdlc_pump_events(void) { SDL_PumpEvents(); }
+void sdlc_drop_quit_events(void) { SDL_FlushEvent(SDL_QUIT); }
 
 const uint8_t* sdlc_keyboard_state(void) { return SDL_GetKeyboardState(nullptr); }
 

@@ -209,6 +209,8 @@ int sdlc_gamepad_set_gyro(SDL_Gamepad* gamepad, int on);
 int sdlc_gamepad_gyro(SDL_Gamepad* gamepad, float out[3]);
 /* SDL_PumpEvents. */
 void sdlc_pump_events(void);
+/* SDL_FlushEvent(SDL_EVENT_QUIT): drops queued quit events. */
+void sdlc_drop_quit_events(void);
 /* SDL_GetKeyboardState(NULL): one byte per scancode. */
 const uint8_t* sdlc_keyboard_state(void);
 

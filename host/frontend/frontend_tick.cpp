@@ -20,8 +20,9 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/frontend/window_modes.h"
-#include "host/input/pad_input.h"
+#include "host/startup/netplay_frame.h"
 #include "netplay/netplay_inactive.h"
+#include "netplay/psx_netplay_rb.h"
 #include "overlays/autocompile.h"
 #include "overlays/overlay_autocapture.h"
 #include "platform/perf_counter.h"
@@ -83,6 +84,9 @@ void fps_readout() {
     }
     std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed,
                  static_cast<unsigned long long>(s_frame_count));
+    char timing[192];
+    if (psx_netplay_active() && netplay_timing_report(timing, sizeof timing))
+        std::fprintf(stderr, "%s\n", timing);
     std::fflush(stderr);
     s_fps_last_time = now;
     s_fps_last_frame = s_frame_count;
@@ -237,6 +241,10 @@ void sdl_vblank_present(void) {
     sync_guest_cadence_to_video_standard();
     TickExit exit_step;
     vblank_body(exit_step);
+    if (psx_netplay_active() && !psx_return_to_lobby_requested()) {
+        netplay_barrier_admit(sio_get_pad_buttons_slot(0));
+        psx_netplay_rb_flush_resume();
+    }
     runtime_perf_note_exit();
     post_load_probe_on_vblank(exit_step.turbo, exit_step.reached);
     // A pending self-check reload happens between two frames.

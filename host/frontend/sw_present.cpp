@@ -15,7 +15,9 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/present_shot.h"
+#include "host/startup/netplay_frame.h"
 #include "host/startup/runtime_settings.h"
+#include "netplay/netplay_inactive.h"
 #include "platform/sdl_compat.h"
 #include "platform/perf_counter.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -126,6 +128,12 @@ void apply_scale_mode(int nearest) {
 }
 
 void draw_overlays() { host_osd_draw_sdl(s_renderer); }
+
+// Every finished present counts, and a network-play session times it.
+void note_presented() {
+    s_present_count++;
+    if (psx_netplay_active()) netplay_note_present();
+}
 
 // Black, the held picture when there is one, the on-screen messages.
 void present_held() {
@@ -450,14 +458,14 @@ void sw_present_blank(const GpuDisplayInfo* info) {
     s_force_present_after_load = 0;
     if (gl_active()) {
         gl_renderer_present_blank();
-        s_present_count++;
+        note_presented();
         return;
     }
     if (!s_renderer && ensure_sw_sdl_present() != 0) return;
     sdlc_clear_black(s_renderer);
     draw_overlays();
     sdlc_present(s_renderer);
-    s_present_count++;
+    note_presented();
 }
 
 void sw_present_frame(void) {
@@ -473,12 +481,12 @@ void sw_present_frame(void) {
 
     SwStagedFrame f;
     const int staged = sw_present_stage(&info, &f);
-    if (staged == 1) s_present_count++;
+    if (staged == 1) note_presented();
     if (staged != 0) return;
     if (gl_active()) {
         gl_renderer_set_fmv_filter(g_video_fmv_filter);
         gl_renderer_present(f.pixels, int(f.w), int(f.h), g_video_aa, f.pillarbox, 0);
-        s_present_count++;
+        note_presented();
         return;
     }
 
@@ -519,7 +527,7 @@ void sw_present_frame(void) {
     sdlc_present(s_renderer);
     const uint64_t t1 = psx_perf_counter();
     latency_ring_mark(3);
-    s_present_count++;
+    note_presented();
 
     // Presents that block for long (a driver waiting on a hidden or
     // minimised window) turn vsync off for the rest of the run.

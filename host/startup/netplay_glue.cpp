@@ -14,6 +14,7 @@
 #include "host/frontend/window_modes.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/launcher_callbacks.h"
+#include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
 #include "host/startup/startup_state.h"
 #include "netplay/netplay_exit_reason.h"
@@ -21,6 +22,7 @@
 #include "netplay/psx_lobby_client.h"
 #include "netplay/psx_netplay_rb.h"
 #include "platform/host_time.h"
+#include "platform/perf_counter.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/scheduler.h"
@@ -111,25 +113,51 @@ const char* netplay_start_failure(int rc, const PsxNetplayConfig& config) {
     return text;
 }
 
-void netplay_note_present(void) {
+bool netplay_timing_on(void) {
     NetplayGlue& g = g_netplay_glue;
-    if (!psx_netplay_active()) return;
     if (g.s_np_timing_enabled < 0) {
         const char* v = std::getenv("PSX_NETPLAY_TIMING");
         g.s_np_timing_enabled = v != nullptr && v[0] != 0 && v[0] != '0' ? 1 : 0;
     }
-    if (g.s_np_timing_enabled != 1) return;
-    const uint64_t now = psx_host_mono_ms();
+    return g.s_np_timing_enabled == 1;
+}
+
+void netplay_note_present(void) {
+    NetplayGlue& g = g_netplay_glue;
+    if (!psx_netplay_active() || !netplay_timing_on()) return;
+    const uint64_t now = g.clock_ms();
     if (g.s_present_last_ms != 0 && g.s_present_last_ms <= now && g.s_present_gaps_n < 128)
         g.s_present_gaps_ms[g.s_present_gaps_n++] = uint32_t(now - g.s_present_last_ms);
     g.s_present_last_ms = now != 0 ? now : 1;
+}
+
+bool netplay_timing_report(char* buf, size_t size) {
+    NetplayGlue& g = g_netplay_glue;
+    if (!netplay_timing_on() || size == 0) return false;
+    const uint32_t n = g.s_present_gaps_n;
+    std::sort(g.s_present_gaps_ms, g.s_present_gaps_ms + n);
+    const uint32_t p95 = n != 0 ? g.s_present_gaps_ms[n * 95 / 100] : 0;
+    const uint32_t max = n != 0 ? g.s_present_gaps_ms[n - 1] : 0;
+    const uint64_t freq = psx_perf_frequency();
+    const double frames = g.s_np_timing_frames != 0 ? double(g.s_np_timing_frames) : 1.0;
+    const double per_frame_ms = freq != 0 ? 1000.0 / double(freq) / frames : 0.0;
+    const uint32_t replayed = psx_netplay_rb_take_replay_ticks();
+    std::snprintf(buf, size,
+                  "[NETPLAY] present p95=%ums max=%ums (n=%u) | guest %.2fms admit %.2fms per "
+                  "frame | replay %.1f%%",
+                  p95, max, n, double(g.s_np_guest_ticks) * per_frame_ms,
+                  double(g.s_np_admit_ticks) * per_frame_ms,
+                  100.0 * double(replayed) / (frames + double(replayed)));
+    g.s_present_gaps_n = 0;
+    g.s_np_timing_frames = g.s_np_guest_ticks = g.s_np_admit_ticks = 0;
+    return true;
 }
 
 void netplay_hold_last_present_tick(void) {
     NetplayGlue& g = g_netplay_glue;
     const uint32_t period =
         netplay_hold_period_ms(g_frame_period_ms > 0 ? g_frame_period_ms : 1000.0 / 59.94);
-    const uint64_t now = psx_host_mono_ms();
+    const uint64_t now = g.clock_ms();
     if (g.s_hold_last_ms != 0 && g.s_hold_last_ms <= now && now - g.s_hold_last_ms < period)
         return;
     const bool gl = gr_backend() == 1 && gl_renderer_active();
@@ -220,6 +248,27 @@ int verify_disc(const BrantovexV4::StartupState& state, const fs::path& mount_pa
     return 0;
 }
 
+// A started session: the split view, the tick-0 admission, then lockstep
+// with driver vsync and idle skipping off.
+void netplay_enter_session(const PsxNetplayConfig& np) {
+    apply_netplay_local_viewport_aspect(true);
+    std::printf(
+        "brantovex: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s "
+        "peer=%s session=%u\n",
+        psx_netplay_transport_name(), np.slot, np.input_player, np.delay, np.force_turn, np.bind,
+        np.transport == 1 ? "(ice)" : np.peer, np.session_id);
+    std::printf("brantovex: netplay waiting for peer START + tick-0 admit\u2026\n");
+    std::fflush(stdout);
+    netplay_barrier_admit(-1);
+    if (psx_return_to_lobby_requested()) return;
+    g_netplay_glue.g_netplay_vsync_forced_off = 1;
+    apply_present_cadence();
+    g_idle_skip_enabled = 0;
+    std::printf("brantovex: netplay \u2014 idle_skip forced off\n");
+    std::printf("brantovex: netplay lockstep armed (sim_tick=%u, vsync off)\n",
+                psx_netplay_sim_tick());
+}
+
 }  // namespace
 
 int netplay_start_attempt(BrantovexV4::StartupState& state, const fs::path& mount_path) {
@@ -235,7 +284,10 @@ int netplay_start_attempt(BrantovexV4::StartupState& state, const fs::path& moun
     np.input_player = 0;
     np.slots = 1;
     const int code = psx_netplay_start(&np);
-    if (code >= 0) return 0;  // an engine would run the session from here
+    if (code >= 0) {
+        netplay_enter_session(np);
+        return 0;
+    }
     const char* sentence = netplay_start_failure(code, np);
     const char* system_text = "";  // the start attempt reports no system error
     std::fprintf(stderr,

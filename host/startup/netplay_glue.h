@@ -11,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/startup/netplay_frame.h"
 #include "netplay/netplay_config.h"
 #include "netplay/netplay_inactive.h"
+#include "platform/host_time.h"
 #include "runtime/disc/disc_identity.h"
 
 namespace BrantovexV4 {
@@ -30,6 +32,18 @@ struct NetplayGlue {
     uint32_t s_present_gaps_n = 0;
     uint64_t s_present_last_ms = 0;  // 0: no present yet
     uint64_t s_hold_last_ms = 0;     // 0: no held present yet
+    // Performance-counter accounting of guest time and barrier waits.
+    uint64_t s_np_timing_frames = 0;
+    uint64_t s_np_guest_ticks = 0;
+    uint64_t s_np_admit_ticks = 0;
+    uint64_t s_np_last_admit_end = 0;
+    int desync_logged = 0;  // the input-desync line of the current wait
+    // Renderer forcing of a CPU-authoritative set-up.
+    int s_netplay_sw_gpu_locked = 0;
+    int s_netplay_gl_present = 0;
+    int s_netplay_sim_native_scale = 0;
+    // Monotonic milliseconds of the barrier and the present samples.
+    uint64_t (*clock_ms)(void) = psx_host_mono_ms;
     int g_netplay_local_viewport_aspect = 0;  // 1 16:9, 2 21:9, 3 adaptive
     BrantovexV4::NetplayDiscExpect disc_expect;  // game-wide, from game.toml
     // Upper-cased disc file stem to the fingerprint game.toml accepts for it.
@@ -74,13 +88,6 @@ const char* netplay_start_failure(int rc, const PsxNetplayConfig& config);
 
 // The split-screen local view and its display aspect, or neither.
 void apply_netplay_local_viewport_aspect(bool netplay);
-
-// Presents the last picture again while the engine holds the simulation,
-// at most once per hold period.
-void netplay_hold_last_present_tick(void);
-
-// One present-to-present gap while a session runs with timing on.
-void netplay_note_present(void);
 
 // Ends the session with a reason key: back to the lobby when the session
 // came from it, else shutdown and exit 0.

@@ -36,4 +36,5 @@ uint8_t sio_get_pad_rumble(int, uint8_t* small_out, uint8_t* large_out) {
 int sio_pad_on_multitap(int) { return 0; }
 int sio_get_multitap_analog(void) { return 0; }
 int sio_get_multitap(void) { return 0; }
+uint16_t sio_get_pad_buttons_slot(int port) { return g_sio_pad_fake.buttons[port & 1]; }
 }

@@ -7,7 +7,9 @@
 
 #include "diagnostics/debug_globals.h"
 #include "fakes/frontend_neighbours_fake.h"
+#include "fakes/gpu_neighbours_fake.h"
 #include "fakes/keybinds_fake.h"
+#include "fakes/netplay_frame_fake.h"
 #include "fakes/sio_pad_fake.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
@@ -74,6 +76,27 @@ TEST(FrontendTick, HeadlessHoldsBothPadsReleasedWindowedSamplesPlayerOne) {
     EXPECT_EQ(g_sio_pad_fake.buttons[0], 0xFFF7);
     pad_input_state().g_players[0].source = 0;
     g_keybinds_fake = KeybindsFake{};
+}
+
+// In a session each frame waits at the admit barrier with the frame's pad
+// word, unless a return to the lobby is pending; offline it never does.
+TEST(FrontendTick, ASessionFrameWaitsAtTheAdmitBarrier) {
+    g_netplay_frame_fake = NetplayFrameFake{};
+    g_sio_pad_fake = SioPadFake{};
+    g_headless = 0;
+    pad_input_state().g_players[0].source = 1;
+    g_keybinds_fake.pad_word = 0xFFBF;
+    sdl_vblank_present();  // offline
+    g_gpu_fake_netplay = 1;
+    sdl_vblank_present();
+    g_netplay_frame_fake.lobby_requested = 1;
+    sdl_vblank_present();
+    g_gpu_fake_netplay = 0;
+    EXPECT_EQ(g_netplay_frame_fake.admitted_words, std::vector<int>{0xFFBF});
+    EXPECT_EQ(g_netplay_frame_fake.flush_resumes, 1);
+    pad_input_state().g_players[0].source = 0;
+    g_keybinds_fake = KeybindsFake{};
+    g_netplay_frame_fake = NetplayFrameFake{};
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "config/game_config.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/window_modes.h"
+#include "host/startup/runtime_settings.h"
 #include "render/widescreen/widescreen.h"
+#include "runtime/gpu/gpu_backend.h"
 
 namespace {
 
@@ -175,6 +177,30 @@ TEST(NetplayGlue, TheStartFailureSentenceLivesInOneBuffer) {
     const char* a = netplay_start_failure(-1, config);
     EXPECT_STREQ(a, "This build has no netplay: it was built without the netplay library.");
     EXPECT_EQ(netplay_start_failure(-1, config), a);
+}
+
+// Without OpenGL the software rasteriser is forced at scale 1; with no
+// window to present in, the lock is not taken, so the next call tries again.
+TEST(NetplayGlue, ForcingTheSoftwareGpuWithoutAWindowTriesAgainLater) {
+    gr_set_backend(0);
+    gr_set_scale(2);
+    g_video_scale = 2;
+    g_gl_fbo_present = 1;
+    for (int call = 0; call < 2; call++) {
+        testing::internal::CaptureStderr();
+        psx_frontend_netplay_force_sw_gpu();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "brantovex: netplay SW GPU forced but present path failed (expect black/empty "
+                  "window \u2014 will retry)\n");
+        EXPECT_EQ(gr_backend(), 0);
+        EXPECT_EQ(gr_scale(), 1);
+        EXPECT_EQ(g_gl_fbo_present, 0);
+        EXPECT_EQ(g_netplay_glue.s_netplay_sw_gpu_locked, 0);
+        EXPECT_EQ(g_netplay_glue.s_netplay_sim_native_scale, 1);
+        EXPECT_EQ(g_netplay_glue.s_netplay_gl_present, 0);
+    }
+    g_video_scale = 1;
+    g_netplay_glue.s_netplay_sim_native_scale = 0;
 }
 
 }  // namespace
