@@ -1,6 +1,7 @@
 // The replay of recorded code through the interpreter: reads come from the
 // bus trace, writes are compared with it, nothing is charged or called out.
 #include "diagnostics/debug_globals.h"
+#include "generated/psx_runtime.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "runtime/dispatch/lockstep.h"
@@ -29,6 +30,9 @@ ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool
     const uint32_t last_store = g_debug_last_store_pc;
     const int pend_armed = s_ld_pend_armed, pend_age = s_ld_pend_age;
     const uint32_t pend_val = s_ld_pend_val, pend_rt = s_ld_pend_rt;
+    // Charges still held by the live run reach the clock now: while
+    // replaying, every charge is dropped.
+    psx_cyc_batch_flush();
     const uint32_t saved_mode = g_ls_mode, saved_active = g_ls_replay_active;
     s_ld_pend_armed = 0;
     g_ls_mode = 2;
