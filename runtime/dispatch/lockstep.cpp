@@ -100,10 +100,12 @@ void latch(LsDivergence& d, uint32_t kind, uint32_t entry, uint32_t pc, uint32_t
     d.trace_ops = g_trace.s_ls_trace_n;
     d.replay_ops = g_trace.s_ls_trace_idx;
     if (g_trace.s_ls_mismatch) {
+        // The trace holds what translated code did, the replay is the
+        // interpreter's: the mismatch's values go the other way round.
         d.pc = g_trace.s_ls_m_pc;
         d.addr = g_trace.s_ls_m_addr;
-        d.expected = g_trace.s_ls_m_exp;
-        d.actual = g_trace.s_ls_m_act;
+        d.expected = g_trace.s_ls_m_act;
+        d.actual = g_trace.s_ls_m_exp;
     }
     const uint32_t at = d.replay_ops;
     d.div_idx = at > kDivTrace / 2 ? at - kDivTrace / 2 : 0;

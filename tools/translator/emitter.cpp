@@ -801,7 +801,7 @@ private:
     }
 
     bool miscompiled(const Insn& in) const {
-        return opt_.miscompile_addr != 0 && in.addr == opt_.miscompile_addr;
+        return !opt_.miscompile_kind.empty() && in.word == opt_.miscompile_word;
     }
 
     // The test aid's wrong translations: a result one off, a stored value

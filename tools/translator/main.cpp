@@ -7,7 +7,7 @@
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 //                [--physical-names] [--cont-entries] [--native-ok NAME]
 //                [--records FILE] [--overlay] [--leader-calls]
-//                [--miscompile ADDR:result|store|load]
+//                [--miscompile WORD:result|store|load]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
 // --cont-entries --no-dispatch: their dispatch tables key physical addresses.
@@ -21,9 +21,10 @@
 // looks for overlay libraries made with that game.toml, and stops.
 // --leader-calls makes every block call ls_at_leader at its entry, so that
 // block lockstep can compare each block with the interpreter.
-// --miscompile translates the instruction at ADDR wrongly on purpose (a
-// result one off, a stored value one off, or an extra load before it): a
-// fault for the lockstep tests to find. Never for a program to be played.
+// --miscompile translates every instruction whose word is WORD wrongly on
+// purpose (a result one off, a stored value one off, or an extra load
+// before it): a fault for the lockstep tests to find. Never for a program
+// to be played.
 // --native-ok names the check asked before falling into the next routine
 // (psx_game_text_native_ok by default).
 #include <cstdio>
@@ -54,7 +55,7 @@ int usage() {
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
                  "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
                  "                    [--native-ok NAME] [--records FILE] [--overlay]\n"
-                 "                    [--leader-calls] [--miscompile ADDR:result|store|load]\n");
+                 "                    [--leader-calls] [--miscompile WORD:result|store|load]\n");
     return 2;
 }
 
@@ -198,7 +199,7 @@ int run(int argc, char** argv) {
         }
         if (a == "--miscompile" && value(v)) {
             const size_t colon = v.find(':');
-            if (colon != std::string::npos && parse_u32(v.substr(0, colon), opt.miscompile_addr)) {
+            if (colon != std::string::npos && parse_u32(v.substr(0, colon), opt.miscompile_word)) {
                 opt.miscompile_kind = v.substr(colon + 1);
                 if (opt.miscompile_kind == "result" || opt.miscompile_kind == "store" ||
                     opt.miscompile_kind == "load")
