@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "generated/psx_runtime.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
@@ -53,6 +54,13 @@ bool deliverable(const CPUState* ctx) {
            ((sr & 0x400u) != 0 || soft != 0);
 }
 
+// Whether an interrupt can be taken now, with the cycles charged so far in
+// the clock first so that the devices have raised what falls due.
+bool deliverable_now(const CPUState* ctx) {
+    psx_cyc_batch_flush();
+    return deliverable(ctx);
+}
+
 // Delivers the interrupt pending at a; answers where execution goes on.
 uint32_t deliver(CPUState* ctx, uint32_t a) {
     ctx->pc = a;
@@ -96,7 +104,7 @@ int slice(CPUState* ctx, uint32_t pc) {
     uint32_t a = pc, iter = 0, reason = kExitLimit, want = 0;
     bool delivered = false;
     while (iter < kSliceLimit) {
-        if (!delivered && deliverable(ctx)) {
+        if (!delivered && deliverable_now(ctx)) {
             a = deliver(ctx, a);
             delivered = true;
             if (dispatchable(a)) {
@@ -124,7 +132,7 @@ int slice(CPUState* ctx, uint32_t pc) {
         }
         a = transfer ? ctx->pc : next;
         bool moved = transfer != 0;
-        if (!delivered && deliverable(ctx)) {
+        if (!delivered && deliverable_now(ctx)) {
             a = deliver(ctx, a);
             delivered = true;
             moved = true;
