@@ -1,5 +1,6 @@
 // The bus trace and its entries: appended while recording, taken in order
 // while replaying, with the first mismatch latched.
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/lockstep_internal.h"
 
 namespace ls {
@@ -61,3 +62,5 @@ void trace_rewind() {
 
 }  // namespace ls
 
+// A guest exception was taken: a check that saw one is not compared.
+extern "C" void ls_note_exception_entry(void) { ls::g_trace.exceptions++; }

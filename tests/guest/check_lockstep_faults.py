@@ -7,12 +7,18 @@ caller runs interpreted and calls it, so function lockstep replays it through
 the interpreter. The run must fail with the right divergence, and the JSON
 must load with the members of the function form.
 
-Usage: check_lockstep_faults.py READELF ELF EXE result=RUNNER store=RUNNER load=RUNNER
+The runner without a fault must pass block lockstep, and its block form must
+load with the members of that form.
+
+Usage: check_lockstep_faults.py READELF ELF EXE clean=RUNNER result=RUNNER store=RUNNER
+                                load=RUNNER
 """
 import json
 import subprocess
 import sys
 
+BLOCK_MEMBERS = ["found", "kind", "frame", "block", "pc", "addr", "interp_expected",
+                 "compiled_actual", "reg", "blocks_checked", "window", "div_idx", "trace"]
 MEMBERS = ["found", "kind", "frame", "entry", "pc", "addr", "interp_expected",
            "compiled_actual", "reg", "segments_checked", "skipped_irq", "skipped_overflow",
            "skipped_unhandled", "skipped_conflict", "skipped_disabled", "window", "trace_ops",
@@ -29,14 +35,15 @@ def symbols(readelf, elf):
     return table
 
 
-def lockstep_json(runner, exe):
-    run = subprocess.run([runner, "--lockstep", "func", exe], capture_output=True, text=True,
+def lockstep_json(runner, exe, form="func", diverges=True):
+    run = subprocess.run([runner, "--lockstep", form, exe], capture_output=True, text=True,
                          timeout=120)
     tag = "brantovex-runner: lockstep "
     lines = [l for l in run.stderr.splitlines() if l.startswith(tag)]
     assert lines, f"{runner}: no lockstep report\n{run.stderr}"
-    assert run.returncode != 0 and "lockstep latched a divergence" in run.stderr, \
-        f"{runner}: the run did not fail on the divergence\n{run.stderr}"
+    failed = run.returncode != 0 and "lockstep latched a divergence" in run.stderr
+    assert failed == diverges and (diverges or run.returncode == 0), \
+        f"{runner} --lockstep {form}: unexpected end\n{run.stderr}"
     return json.loads(lines[0][len(tag):])
 
 
@@ -63,6 +70,10 @@ def main():
         "load": {"kind": "trace-leftover", "pc": hexs(cont), "trace_ops": 3, "replay_ops": 2},
     }
     failures = []
+    clean = lockstep_json(runners["clean"], exe, "block", diverges=False)
+    if list(clean.keys()) != BLOCK_MEMBERS or clean["found"] != 0 or clean["kind"] != "none" \
+            or clean["blocks_checked"] <= 0 or clean["window"] != [0, 2147483647]:
+        failures.append(f"clean block form: {clean!r}")
     for name, expected in want.items():
         d = lockstep_json(runners[name], exe)
         if list(d.keys()) != MEMBERS:
