@@ -1,11 +1,12 @@
-// The boundary probe's watch list, per-frame counting and one-time trip, and
-// the watched-address counters' report.
+// The boundary probe's watch list, per-frame counting and one-time trip, the
+// watched-address counters' report, and the call/return watch.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fakes/interp_neighbours_fake.h"
+#include "interp_fixture.h"
 #include "diagnostics/debug_globals.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -111,6 +112,65 @@ TEST(WatchedAddressCounters, KeepPerFrameCountsAndTheirHistory) {
     EXPECT_NE(json.find("\"dispatch_8001A954\": {\"max_per_frame\":0,\"cur_frame\":4294967295,"),
               std::string::npos)
         << json;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace asm_;
+
+// A JALR at 0x80030000 to the translated routine at 0x80050000.
+TEST_F(InterpTest, TheCallReturnWatchRecordsEachWatchedCallAndHowItEnded) {
+    struct Case {
+        const char* what;
+        uint32_t lo, hi;      // the window
+        uint32_t link;        // JALR's link register
+        int precise;          // precise mode
+        uint32_t left_at;     // where the routine leaves (0: returns)
+        uint32_t path;        // end code; 0: not recorded
+    } cases[] = {
+        {"returned", 0x80030000u, 0x80030004u, ra, 0, 0, 5},
+        {"left a continuation", 0x80030000u, 0x80030004u, ra, 0, 0x80070000u, 3},
+        {"precise mode keeps it interpreted", 0x80030000u, 0x80030004u, ra, 1, 0, 1},
+        {"a link register other than r31", 0x80030000u, 0x80030004u, a1, 0, 0, 14},
+        {"outside the window", 0x80030004u, 0x80030100u, ra, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        interp_power_on(cpu);
+        auto& fake = fake_interp::state();
+        fake.native.insert(0x80050000u);
+        const uint32_t left_at = c.left_at;
+        fake.run_native = [left_at](CPUState* ctx, uint32_t) {
+            ctx->gpr[v0] = 42;
+            ctx->pc = left_at;
+            return 1;
+        };
+        g_precise_mode = c.precise;
+        g_callret_lo = c.lo;
+        g_callret_hi = c.hi;
+        const uint64_t seq = g_callret_seq;
+        put(0x80030000u, {R(9, t0, 0, c.link), nop});
+        cpu.gpr[t0] = 0x80050000u;
+        cpu.gpr[s0] = 0x1234u;
+        cpu.gpr[sp] = 0x801FFF00u;
+        uint32_t next = 0;
+        const int left = step(0x80030000u, &next);
+        EXPECT_EQ(g_callret_seq - seq, c.path ? 1u : 0u);
+        if (c.path) {
+            const PsxCallretRecord& r = g_callret_ring[seq % PSX_CALLRET_RING_SIZE];
+            EXPECT_EQ(r.path, c.path);
+            EXPECT_EQ(r.pc, 0x80030000u);
+            EXPECT_EQ(r.tgt, 0x80050000u);
+            EXPECT_EQ(r.s0_b, 0x1234u);
+            EXPECT_EQ(r.sp_b, 0x801FFF00u);
+            EXPECT_EQ(r.pc_a, left ? cpu.pc : next);
+            EXPECT_EQ(r.v0_a, cpu.gpr[v0]);
+        }
+        g_precise_mode = 0;
+    }
+    g_callret_lo = g_callret_hi = 0;
 }
 
 }  // namespace
