@@ -19,21 +19,42 @@ bool replayable(uint32_t word) {
     return !(op == 0 && (interp::fn_of(word) == 12 || interp::fn_of(word) == 13));
 }
 
+// What the interpreter reports and holds for the live run, kept aside while
+// a replay runs: the unsupported-instruction report, the last store, the
+// current routine and the held load of kernel code.
+struct LiveRecords {
+    int unsupported_seen = g_unsupported_seen;
+    uint32_t unsupported_pc = g_unsupported_pc, unsupported_insn = g_unsupported_insn;
+    const char* unsupported_reason = g_unsupported_reason;
+    uint32_t last_store = g_debug_last_store_pc, current_func = g_debug_current_func_addr;
+    int pend_armed = s_ld_pend_armed, pend_age = s_ld_pend_age;
+    uint32_t pend_val = s_ld_pend_val, pend_rt = s_ld_pend_rt;
+    uint32_t mode = g_ls_mode, replay_active = g_ls_replay_active;
+
+    void restore() const {
+        g_unsupported_seen = unsupported_seen;
+        g_unsupported_pc = unsupported_pc;
+        g_unsupported_insn = unsupported_insn;
+        g_unsupported_reason = unsupported_reason;
+        g_debug_last_store_pc = last_store;
+        g_debug_current_func_addr = current_func;
+        s_ld_pend_armed = pend_armed;
+        s_ld_pend_age = pend_age;
+        s_ld_pend_val = pend_val;
+        s_ld_pend_rt = pend_rt;
+        g_ls_mode = mode;
+        g_ls_replay_active = replay_active;
+    }
+};
+
 }  // namespace
 
 ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool one_block,
                  uint32_t* steps) {
-    // What the interpreter reports and holds belongs to the live run.
-    const int unsupported_seen = g_unsupported_seen;
-    const uint32_t unsupported_pc = g_unsupported_pc, unsupported_insn = g_unsupported_insn;
-    const char* const unsupported_reason = g_unsupported_reason;
-    const uint32_t last_store = g_debug_last_store_pc;
-    const int pend_armed = s_ld_pend_armed, pend_age = s_ld_pend_age;
-    const uint32_t pend_val = s_ld_pend_val, pend_rt = s_ld_pend_rt;
     // Charges still held by the live run reach the clock now: while
     // replaying, every charge is dropped.
     psx_cyc_batch_flush();
-    const uint32_t saved_mode = g_ls_mode, saved_active = g_ls_replay_active;
+    const LiveRecords live;
     s_ld_pend_armed = 0;
     g_ls_mode = 2;
     g_ls_replay_active = 1;
@@ -77,17 +98,7 @@ ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool
     cpu->pc = pc;
     if (steps) *steps = n;
 
-    g_ls_mode = saved_mode;
-    g_ls_replay_active = saved_active;
-    s_ld_pend_armed = pend_armed;
-    s_ld_pend_age = pend_age;
-    s_ld_pend_val = pend_val;
-    s_ld_pend_rt = pend_rt;
-    g_unsupported_seen = unsupported_seen;
-    g_unsupported_pc = unsupported_pc;
-    g_unsupported_insn = unsupported_insn;
-    g_unsupported_reason = unsupported_reason;
-    g_debug_last_store_pc = last_store;
+    live.restore();
     return end;
 }
 

@@ -50,6 +50,7 @@ void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t insn) {
     if (s_state.mod_instruction) s_state.mod_instruction(ctx, pc, insn);
 }
 uint32_t g_debug_last_store_pc;
+uint32_t g_debug_current_func_addr;
 uint64_t s_frame_count;
 
 uint32_t psx_syscall(CPUState* ctx, uint32_t) {
