@@ -114,6 +114,23 @@ TEST(WatchedAddressCounters, KeepPerFrameCountsAndTheirHistory) {
         << json;
 }
 
+TEST(InstructionLogMarker, IsWrittenUnlessTheLogIsFrozen) {
+    s_frame_count = 12;
+    g_insn_log_frozen = 0;
+    const uint64_t seq = g_insn_log_marker.seq;
+    dirty_ram_log_marker(0x80010010u, 0xBEEFu, 60);
+    EXPECT_EQ(g_insn_log_marker.seq, seq + 1);
+    EXPECT_EQ(g_insn_log_marker.pc, 0x80010010u);
+    EXPECT_EQ(g_insn_log_marker.value, 0xBEEFu);
+    EXPECT_EQ(g_insn_log_marker.frame, 12u);
+    EXPECT_EQ(g_insn_log_marker.code, 4u);
+    g_insn_log_frozen = 1;
+    dirty_ram_log_marker(0x80010020u, 1, 57);
+    EXPECT_EQ(g_insn_log_marker.seq, seq + 1);
+    EXPECT_EQ(g_insn_log_marker.pc, 0x80010010u);
+    g_insn_log_frozen = 0;
+}
+
 }  // namespace
 
 namespace {
