@@ -296,8 +296,10 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
             "dirty_block cycle for the recursing PC)");
     }
     const uint32_t site = pc & 0x1FFFFFFFu;
-    if (site == PSX_SITE_A954_PHYS) dirty_ram_site_note(PSX_SITE_DISPATCH_A954, psx_get_cycle_count());
-    if (site == PSX_SITE_46264_PHYS) dirty_ram_site_note(PSX_SITE_DISPATCH_46264, psx_get_cycle_count());
+    if (site == PSX_SITE_A954_PHYS)
+        dirty_ram_site_note(PSX_SITE_DISPATCH_A954, psx_get_cycle_count());
+    if (site == PSX_SITE_46264_PHYS)
+        dirty_ram_site_note(PSX_SITE_DISPATCH_46264, psx_get_cycle_count());
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;

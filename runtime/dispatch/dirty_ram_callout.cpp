@@ -160,7 +160,8 @@ int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
     const int saved_phase = g_exec_phase;
     g_mixed_depth++;
     g_exec_phase = 3;
-    if ((pc & 0x1FFFFFFFu) == PSX_SITE_A954_PHYS) dirty_ram_site_note(PSX_SITE_REENTRY_INTERP_A954, psx_get_cycle_count());
+    if ((pc & 0x1FFFFFFFu) == PSX_SITE_A954_PHYS)
+        dirty_ram_site_note(PSX_SITE_REENTRY_INTERP_A954, psx_get_cycle_count());
     ls_func_enter(pc, ctx);
     const int ran = psx_dispatch_game_compiled(ctx, pc);
     ls_func_exit(pc, ctx, ran);

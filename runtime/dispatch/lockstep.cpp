@@ -53,12 +53,27 @@ struct LsBlockState {
 LsFuncState f;
 LsBlockState b;
 
-const char* const kFuncKinds[] = {"none",      "gpr",       "hi",         "lo",
-                                  "pc",        "write-val", "read-addr",  "write-addr",
-                                  "trace-exhausted", "trace-leftover", "path-cap", "unsupported"};
-const char* const kBlockKinds[] = {"none",      "reg",        "hi",
-                                   "lo",        "write-val",  "read-addr",
-                                   "write-addr", "trace-exhausted", "compiled-extra-ops",
+const char* const kFuncKinds[] = {"none",
+                                  "gpr",
+                                  "hi",
+                                  "lo",
+                                  "pc",
+                                  "write-val",
+                                  "read-addr",
+                                  "write-addr",
+                                  "trace-exhausted",
+                                  "trace-leftover",
+                                  "path-cap",
+                                  "unsupported"};
+const char* const kBlockKinds[] = {"none",
+                                   "reg",
+                                   "hi",
+                                   "lo",
+                                   "write-val",
+                                   "read-addr",
+                                   "write-addr",
+                                   "trace-exhausted",
+                                   "compiled-extra-ops",
                                    "path-cap"};
 
 uint32_t frame_now() { return uint32_t(s_frame_count); }
@@ -211,11 +226,12 @@ using dispatch_json::JsonOut;
 
 void common_json(JsonOut& o, const LsDivergence& d, const char* const* names, uint32_t n_names,
                  const char* entry_name) {
-    o.add("{\"found\":%u,\"kind\":\"%s\",\"frame\":%u,\"%s\":\"0x%08X\",\"pc\":\"0x%08X\","
-          "\"addr\":\"0x%08X\",\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\","
-          "\"reg\":%u",
-          d.found, d.kind < n_names ? names[d.kind] : "none", d.frame, entry_name, d.entry, d.pc,
-          d.addr, d.expected, d.actual, d.reg);
+    o.add(
+        "{\"found\":%u,\"kind\":\"%s\",\"frame\":%u,\"%s\":\"0x%08X\",\"pc\":\"0x%08X\","
+        "\"addr\":\"0x%08X\",\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\","
+        "\"reg\":%u",
+        d.found, d.kind < n_names ? names[d.kind] : "none", d.frame, entry_name, d.entry, d.pc,
+        d.addr, d.expected, d.actual, d.reg);
 }
 
 void trace_json(JsonOut& o, const LsDivergence& d) {
@@ -296,7 +312,8 @@ void ls_at_leader(uint32_t block, CPUState* ctx) {
         }
         return;
     }
-    if (b.s_ls_frame_hi == 0 || b.s_ls_div.found || g_ls_replay_active || g_trace.s_ls_shadow_owner != 0)
+    if (b.s_ls_frame_hi == 0 || b.s_ls_div.found || g_ls_replay_active ||
+        g_trace.s_ls_shadow_owner != 0)
         return;
     if (b.s_ls_prev_valid) close_block(block, ctx);
     const uint32_t frame = frame_now();
@@ -340,16 +357,17 @@ int ls_get_func_json(char* buffer, int size) {
     JsonOut o(buffer, size);
     const LsDivergence& d = f.s_lsf_div;
     common_json(o, d, kFuncKinds, sizeof kFuncKinds / sizeof *kFuncKinds, "entry");
-    o.add(",\"segments_checked\":%llu,\"skipped_irq\":%llu,\"skipped_overflow\":%llu,"
-          "\"skipped_unhandled\":%llu,\"skipped_conflict\":%llu,\"skipped_disabled\":%llu,"
-          "\"window\":[%d,%d],\"trace_ops\":%u,\"replay_ops\":%u,\"steps\":%u",
-          static_cast<unsigned long long>(f.g_checked),
-          static_cast<unsigned long long>(f.g_skipped_irq),
-          static_cast<unsigned long long>(f.g_overflow),
-          static_cast<unsigned long long>(f.g_unhandled),
-          static_cast<unsigned long long>(f.g_conflict),
-          static_cast<unsigned long long>(f.g_disabled), f.s_lsf_frame_lo, f.s_lsf_frame_hi,
-          d.trace_ops, d.replay_ops, d.steps);
+    o.add(
+        ",\"segments_checked\":%llu,\"skipped_irq\":%llu,\"skipped_overflow\":%llu,"
+        "\"skipped_unhandled\":%llu,\"skipped_conflict\":%llu,\"skipped_disabled\":%llu,"
+        "\"window\":[%d,%d],\"trace_ops\":%u,\"replay_ops\":%u,\"steps\":%u",
+        static_cast<unsigned long long>(f.g_checked),
+        static_cast<unsigned long long>(f.g_skipped_irq),
+        static_cast<unsigned long long>(f.g_overflow),
+        static_cast<unsigned long long>(f.g_unhandled),
+        static_cast<unsigned long long>(f.g_conflict),
+        static_cast<unsigned long long>(f.g_disabled), f.s_lsf_frame_lo, f.s_lsf_frame_hi,
+        d.trace_ops, d.replay_ops, d.steps);
     trace_json(o, d);
     return o.length();
 }

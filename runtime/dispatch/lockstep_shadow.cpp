@@ -30,8 +30,7 @@ void ls_shadow_record_unreplayable(void) {
 }
 
 int ls_shadow_record_begin(void) {
-    if (t.s_ls_shadow_owner != 0 || g_ls_mode != 0 || g_ls_replay_active || t.checks_busy)
-        return 0;
+    if (t.s_ls_shadow_owner != 0 || g_ls_mode != 0 || g_ls_replay_active || t.checks_busy) return 0;
     ls::trace_clear();
     s.exceptions_at_begin = t.exceptions;
     t.shadow_recorded = 0;

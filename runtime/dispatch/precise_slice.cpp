@@ -179,7 +179,8 @@ int psx_slice_block_impl(CPUState* ctx, uint32_t pc, uint32_t count, uint32_t fo
     if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception()) return 0;
     if (!s_settings.loaded) load_settings();
     const uint32_t due = cycles_to_next_event();
-    const uint32_t span = count + s_settings.margin < count ? 0xFFFFFFFFu : count + s_settings.margin;
+    const uint32_t span =
+        count + s_settings.margin < count ? 0xFFFFFFFFu : count + s_settings.margin;
     const bool irq = deliverable(ctx);
     if (!irq && !s_settings.always && span < due && force == 0) return 0;
     g_slice_entry_deliverable = irq ? 1 : 0;

@@ -38,8 +38,8 @@ bool watched(uint32_t target) {
 }
 
 XprobeSummary current_summary() {
-    return {uint32_t(x.s_xf_frame), x.s_xf_crossings, x.s_xf_a954, x.s_xf_depth_max,
-            x.s_xf_stk_max_kb, x.s_xf_cyc_last - x.s_xf_cyc_start};
+    return {uint32_t(x.s_xf_frame), x.s_xf_crossings,  x.s_xf_a954,
+            x.s_xf_depth_max,       x.s_xf_stk_max_kb, x.s_xf_cyc_last - x.s_xf_cyc_start};
 }
 
 }  // namespace xprobe
@@ -57,11 +57,12 @@ const char* op_name(uint32_t op, bool in_detail) {
 using dispatch_json::JsonOut;
 
 void detail_json(JsonOut& o, const XprobeDetail& d, bool in_detail, bool first) {
-    o.add("%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\","
-          "\"ds\":%u,\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":\"0x%08X\",\"stk\":%u",
-          first ? "" : ",", d.frame, static_cast<unsigned long long>(d.cycle),
-          op_name(d.op, in_detail), unsigned(d.site), d.ra, d.target, unsigned(d.depth), d.sp,
-          d.r31, d.data, d.stk_kb);
+    o.add(
+        "%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\","
+        "\"ds\":%u,\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":\"0x%08X\",\"stk\":%u",
+        first ? "" : ",", d.frame, static_cast<unsigned long long>(d.cycle),
+        op_name(d.op, in_detail), unsigned(d.site), d.ra, d.target, unsigned(d.depth), d.sp, d.r31,
+        d.data, d.stk_kb);
     if (in_detail) o.add(",\"ist\":\"0x%08X\",\"imk\":\"0x%08X\"", d.istat, d.imask);
     o.add("}");
 }
@@ -90,12 +91,13 @@ int dirty_ram_xprobe_watch_get(int index, uint32_t* out) {
 
 int dirty_ram_xprobe_json(char* buf, int size) {
     JsonOut o(buf, size);
-    o.add("{\"tripped\":%s,\"trip_frame\":%u,\"mixed_depth_now\":%d,\"first_depth_frame\":%u,"
-          "\"first_depth_cycle\":%llu,\"frame_trip\":%d,\"stk_kb_trip\":%d,\"warmup\":%d,"
-          "\"watched\":[",
-          x.s_xprobe_tripped ? "true" : "false", x.trip_frame, g_mixed_depth, x.first_depth_frame,
-          static_cast<unsigned long long>(x.first_depth_cycle), x.g_xprobe_frame_trip,
-          x.g_xprobe_stk_kb, x.g_xprobe_warmup);
+    o.add(
+        "{\"tripped\":%s,\"trip_frame\":%u,\"mixed_depth_now\":%d,\"first_depth_frame\":%u,"
+        "\"first_depth_cycle\":%llu,\"frame_trip\":%d,\"stk_kb_trip\":%d,\"warmup\":%d,"
+        "\"watched\":[",
+        x.s_xprobe_tripped ? "true" : "false", x.trip_frame, g_mixed_depth, x.first_depth_frame,
+        static_cast<unsigned long long>(x.first_depth_cycle), x.g_xprobe_frame_trip,
+        x.g_xprobe_stk_kb, x.g_xprobe_warmup);
     constexpr int kReserve = 400;  // the summary's and detail's closing text
     const uint64_t oldest = x.detail_seq > kDetailRing ? x.detail_seq - kDetailRing : 0;
     bool first = true;

@@ -115,5 +115,4 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t return_
         psx_fatal_halt(kTripMessage);
     }
 }
-
 }

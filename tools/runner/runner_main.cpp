@@ -478,8 +478,8 @@ void report_lockstep(bool per_function) {
     else
         ls_get_diverge_json(json, sizeof json);
     std::fprintf(stderr, "brantovex-runner: lockstep %s\n", json);
-    const char* checked = std::strstr(json, per_function ? "\"segments_checked\":"
-                                                         : "\"blocks_checked\":");
+    const char* checked =
+        std::strstr(json, per_function ? "\"segments_checked\":" : "\"blocks_checked\":");
     const unsigned long long n =
         checked ? std::strtoull(std::strchr(checked, ':') + 1, nullptr, 10) : 0;
     if (std::strncmp(json, "{\"found\":0,", 11) != 0) fail("lockstep latched a divergence", 1);

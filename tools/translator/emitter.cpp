@@ -244,8 +244,8 @@ private:
     // Whether the static copy can take the instruction (tried on a copy of
     // the timing state, so nothing is written when it cannot).
     bool static_fits(const Insn& in) const {
-        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) || ws_site(in) ||
-            miscompiled(in))
+        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) ||
+            ws_site(in) || miscompiled(in))
             return false;
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;

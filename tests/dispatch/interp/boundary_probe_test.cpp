@@ -141,11 +141,11 @@ using namespace asm_;
 TEST_F(InterpTest, TheCallReturnWatchRecordsEachWatchedCallAndHowItEnded) {
     struct Case {
         const char* what;
-        uint32_t lo, hi;      // the window
-        uint32_t link;        // JALR's link register
-        int precise;          // precise mode
-        uint32_t left_at;     // where the routine leaves (0: returns)
-        uint32_t path;        // end code; 0: not recorded
+        uint32_t lo, hi;   // the window
+        uint32_t link;     // JALR's link register
+        int precise;       // precise mode
+        uint32_t left_at;  // where the routine leaves (0: returns)
+        uint32_t path;     // end code; 0: not recorded
     } cases[] = {
         {"returned", 0x80030000u, 0x80030004u, ra, 0, 0, 5},
         {"left a continuation", 0x80030000u, 0x80030004u, ra, 0, 0x80070000u, 3},

@@ -100,7 +100,7 @@ TEST(FunctionLockstep, CountsEveryCheckItCannotMake) {
          },
          "segments_checked"},
     };
-    const char* const names[] = {"skipped_disabled", "skipped_irq", "skipped_unhandled",
+    const char* const names[] = {"skipped_disabled", "skipped_irq",      "skipped_unhandled",
                                  "skipped_conflict", "segments_checked", "skipped_overflow"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,8 +111,9 @@ TEST(FunctionLockstep, CountsEveryCheckItCannotMake) {
         c.call();
         for (int i = 0; i < 6; i++) {
             const bool counted =
-                c.counted && (" " + std::string(c.counted) + " ").find(std::string(" ") + names[i] +
-                                                                       " ") != std::string::npos;
+                c.counted &&
+                (" " + std::string(c.counted) + " ").find(std::string(" ") + names[i] + " ") !=
+                    std::string::npos;
             EXPECT_EQ(counter(names[i]) - before[i], counted ? 1u : 0u) << names[i];
         }
         // The recording never outlives the call.

@@ -41,8 +41,7 @@ protected:
         } vars[] = {{"PSX_PRECISE_SLICE", slice},
                     {"PSX_PRECISE_ALWAYS", always},
                     {"PSX_PRECISE_MARGIN", margin}};
-        for (const auto& v : vars)
-            v.value ? setenv(v.name, v.value, 1) : unsetenv(v.name);
+        for (const auto& v : vars) v.value ? setenv(v.name, v.value, 1) : unsetenv(v.name);
         psx_precise_slice_init_from_env();
     }
 
