@@ -9,6 +9,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/pgxp.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
@@ -16,6 +17,7 @@
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "runtime/dispatch/lockstep.h"
 
 extern "C" {
 DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
@@ -294,6 +296,11 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
             "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + "
             "dirty_block cycle for the recursing PC)");
     }
+    const uint32_t site = pc & 0x1FFFFFFFu;
+    if (site == PSX_SITE_A954_PHYS)
+        dirty_ram_site_note(PSX_SITE_DISPATCH_A954, psx_get_cycle_count());
+    if (site == PSX_SITE_46264_PHYS)
+        dirty_ram_site_note(PSX_SITE_DISPATCH_46264, psx_get_cycle_count());
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
@@ -334,7 +341,9 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if (psx_game_text_native_ok(pc)) {
             g_mixed_depth++;
             g_exec_phase = 3;
+            ls_func_enter(pc, ctx);
             const int ran = psx_dispatch_game_compiled(ctx, pc);
+            ls_func_exit(pc, ctx, ran);
             g_exec_phase = 1;
             g_mixed_depth--;
             if (ran) return finish(ctx, pc, saved_active, saved_phase);

@@ -1,23 +1,26 @@
 // Calls made by interpreted code: into translated routines, overlays or the
 // dispatcher, with the check that the callee returned the way it was called.
 // A callee that did not raises a bail that unwinds the native frames.
-#include <pthread.h>
-
 #include <cstdint>
 #include <cstdlib>
 
+#include "diagnostics/debug_globals.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "runtime/dispatch/lockstep.h"
 
 namespace {
 
 int s_stack_check = -1;
 uint32_t s_stack_limit_kb;
-thread_local uintptr_t t_stack_base;
 
 bool stack_check_on() {
     if (s_stack_check < 0) {
@@ -33,35 +36,27 @@ bool stack_check_on() {
     return s_stack_check != 0;
 }
 
-// Host stack in use by this thread, in bytes.
-uintptr_t host_stack_used() {
-    if (t_stack_base == 0) {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* addr = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &addr, &size) == 0)
-                t_stack_base = reinterpret_cast<uintptr_t>(addr) + size;
-            pthread_attr_destroy(&attr);
-        }
-        if (t_stack_base == 0) return 0;
-    }
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return t_stack_base > here ? t_stack_base - here : 0;
-}
-
 inline bool in_span(uint32_t address) {
     const uint32_t phys = address & 0x1FFFFFFFu;
     return s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi;
 }
 
 // After a native callee ran: continue in line at ret when it returned as
-// called, otherwise leave with what it left.
-int after_native(CPUState* ctx, uint32_t ret, uint32_t sp, uint32_t* next_out) {
+// called, otherwise leave with what it left. `code` takes the call/return
+// watch's end code: `base` when it returned, base - 3 a bail, base - 2 a
+// continuation left, base - 1 a broken call contract; 256 is added when the
+// interrupt check at the return took control.
+int after_native(CPUState* ctx, uint32_t ret, uint32_t sp, uint32_t* next_out, uint32_t base,
+                 uint32_t* code) {
+    *code = base - 3;
     if (g_psx_call_bail) return 1;
+    *code = base - 2;
     if (ctx->pc != 0 && ctx->pc != ret) return 1;
+    *code = base - 1;
     if (psx_call_contract(ctx, ret, sp)) return 1;
+    *code = base + 256;
     if (dirty_ram_pump_boundary(ctx, ret, 5)) return 1;
+    *code = base;
     ctx->pc = 0;
     *next_out = ret;
     return 0;
@@ -78,13 +73,82 @@ int follow_call(CPUState* ctx, uint32_t target) {
     return 1;
 }
 
+// The call-out rule; `code` takes the call/return watch's end code.
+int call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
+             uint32_t* next_out, uint32_t* code) {
+    const uint32_t ret = pc + 8;
+    const uint32_t sp = ctx->gpr[29];
+    *code = 1;
+    if (g_precise_mode || g_ls_replay_active) return follow_call(ctx, target);
+    *code = 14;
+    if (in_span(pc) || (is_jalr && link_reg != 31)) return follow_call(ctx, target);
+    ctx->pc = 0;
+    if (interp_enter_compiled(ctx, target)) return after_native(ctx, ret, sp, next_out, 5, code);
+    ctx->pc = 0;
+    interp_ld_flush(ctx);
+    if (overlay_loader_call_native(ctx, target))
+        return after_native(ctx, ret, sp, next_out, 10, code);
+    // A dirty callee above the kernel area is followed inside the interpreter.
+    if (interp_pc_in_ram(target) && (target & 0x1FFFFFFFu & g_psx_ram_mask) >= 0x10000u &&
+        dirty_ram_is_dirty(target)) {
+        bool follow = is_jalr != 0;
+        if (!follow) {
+            const uint32_t w = interp::ram_word(target);
+            follow = w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && dirty_ram_word_looks_decodable(w);
+        }
+        *code = 14;
+        if (follow) return follow_call(ctx, target);
+    }
+    const int left = dispatch_nonlocal_call(ctx, target, ret, next_out);
+    *code = g_nl_exit_code + (g_nl_exit_code == 13 && left ? 256u : 0u);
+    return left;
+}
+
+// A JALR inside the call/return window: the call as the ring records it.
+__attribute__((noinline)) int call_out_watched(CPUState* ctx, uint32_t pc, uint32_t target,
+                                               uint32_t link_reg, uint32_t* next_out) {
+    const uint64_t seq = g_callret_seq++;
+    PsxCallretRecord before{};
+    before.cyc = psx_get_cycle_count();
+    before.f = uint32_t(s_frame_count);
+    before.pc = pc;
+    before.tgt = target;
+    before.sp_b = ctx->gpr[29];
+    before.ra_b = ctx->gpr[31];
+    before.s0_b = ctx->gpr[16];
+    before.s3_b = ctx->gpr[19];
+    const uint64_t statics = g_dispatch_static_hits, runs = g_dirty_ram_blocks_run,
+                   checks = psx_interrupt_total_checks();
+    g_callret_ring[seq % PSX_CALLRET_RING_SIZE] = before;
+    uint32_t code = 0;
+    const int left = call_out(ctx, pc, target, link_reg, 1, next_out, &code);
+    PsxCallretRecord& r = g_callret_ring[seq % PSX_CALLRET_RING_SIZE];
+    r = before;
+    r.path = code;
+    r.pc_a = left ? ctx->pc : *next_out;
+    r.ra_a = ctx->gpr[31];
+    r.sp_a = ctx->gpr[29];
+    r.s0_a = ctx->gpr[16];
+    r.s3_a = ctx->gpr[19];
+    r.v0_a = ctx->gpr[2];
+    r.bail = g_psx_call_bail;
+    r.rfe = g_rfe_escape_pending;
+    r.esc = g_exc_escape_reason;
+    r.in_exc = psx_get_in_exception();
+    r.dstatic = uint32_t(g_dispatch_static_hits - statics);
+    r.dblocks = uint32_t(g_dirty_ram_blocks_run - runs);
+    r.dexc = uint32_t(psx_interrupt_total_checks() - checks);
+    r.last_func = g_psx_recursion_func;
+    return left;
+}
+
 }  // namespace
 
 extern "C" {
 
 int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
     if (!psx_game_text_native_ok(pc)) return 0;
-    if (stack_check_on() && host_stack_used() > uintptr_t(s_stack_limit_kb) * 1024u) {
+    if (stack_check_on() && dirty_ram_host_stack_used() > uintptr_t(s_stack_limit_kb) * 1024u) {
         // Too deep to nest another native frame: unwind to the outermost
         // dispatcher, which continues at the target.
         ctx->pc = pc;
@@ -96,7 +160,11 @@ int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
     const int saved_phase = g_exec_phase;
     g_mixed_depth++;
     g_exec_phase = 3;
+    if ((pc & 0x1FFFFFFFu) == PSX_SITE_A954_PHYS)
+        dirty_ram_site_note(PSX_SITE_REENTRY_INTERP_A954, psx_get_cycle_count());
+    ls_func_enter(pc, ctx);
     const int ran = psx_dispatch_game_compiled(ctx, pc);
+    ls_func_exit(pc, ctx, ran);
     g_exec_phase = saved_phase;
     g_mixed_depth--;
     return ran;
@@ -145,26 +213,11 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
 
 int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
                        uint32_t* next_out) {
-    const uint32_t ret = pc + 8;
-    const uint32_t sp = ctx->gpr[29];
-    if (g_precise_mode || g_ls_replay_active || in_span(pc) || (is_jalr && link_reg != 31))
-        return follow_call(ctx, target);
-    ctx->pc = 0;
-    if (interp_enter_compiled(ctx, target)) return after_native(ctx, ret, sp, next_out);
-    ctx->pc = 0;
-    interp_ld_flush(ctx);
-    if (overlay_loader_call_native(ctx, target)) return after_native(ctx, ret, sp, next_out);
-    // A dirty callee above the kernel area is followed inside the interpreter.
-    if (interp_pc_in_ram(target) && (target & 0x1FFFFFFFu & g_psx_ram_mask) >= 0x10000u &&
-        dirty_ram_is_dirty(target)) {
-        bool follow = is_jalr != 0;
-        if (!follow) {
-            const uint32_t w = interp::ram_word(target);
-            follow = w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && dirty_ram_word_looks_decodable(w);
-        }
-        if (follow) return follow_call(ctx, target);
-    }
-    return dispatch_nonlocal_call(ctx, target, ret, next_out);
+    uint32_t code;
+    if (__builtin_expect(g_callret_lo < g_callret_hi, 0) && is_jalr && pc >= g_callret_lo &&
+        pc < g_callret_hi)
+        return call_out_watched(ctx, pc, target, link_reg, next_out);
+    return call_out(ctx, pc, target, link_reg, is_jalr, next_out, &code);
 }
 
 }  // extern "C"

@@ -16,6 +16,9 @@ extern uint32_t s_interp_entry_poll;
 /* Confined span [lo, hi) of physical addresses; hi 0 = none. */
 extern uint32_t s_span_lo, s_span_hi;
 
+/* Host stack in use by this thread, in bytes (0 when its bounds are unknown). */
+uintptr_t dirty_ram_host_stack_used(void);
+
 /* "PSX_RECURSION_LIMIT" as read: unset or empty 256, below 32 raised to 32. */
 int dirty_ram_parse_recursion_limit(const char* value);
 

@@ -20,6 +20,7 @@
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/fntrace_internal.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/lockstep.h"
 #include "state/savestate.h"
 

@@ -1,13 +1,13 @@
 /* Lockstep bus traces and data shards: the bus offers every access to them
- * while they record or replay. Built: the shadow record and replay of the
- * overlay check (lockstep_shadow.cpp) and the data shards (data_shards.h).
- * Not built yet: function and block lockstep (runtime/dispatch/lockstep_seam.cpp
- * answers for them). */
+ * while they record or replay. The trace serves the shadow record and replay
+ * of the overlay check and the function and block lockstep checks; the data
+ * shards are in data_shards.h. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_LOCKSTEP_H
 
 #include <stdint.h>
 
+#include "runtime/core/cpu_state.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/data_shards.h"
 
@@ -24,11 +24,18 @@ uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_shadow_record_unreplayable(void);
 void ls_note_exception_entry(void);
-/* The divergence check's window and record-only switch, and its state as a
- * JSON object; the same for the per-function check. */
+/* Block lockstep: the window of guest frames lo..hi (hi 0 = off), the
+ * record-only switch, the latched divergence as a JSON object; the hook at
+ * the entry of every block, which translated code calls when translated
+ * with leader calls. */
+void ls_at_leader(uint32_t block, CPUState* ctx);
 void ls_set_window(int lo, int hi);
 void ls_set_record_only(int flag);
 int ls_get_diverge_json(char* buffer, int capacity);
+/* Function lockstep, around each translated call the interpreter makes
+ * (ran: the translated routine ran). */
+void ls_func_enter(uint32_t address, CPUState* ctx);
+void ls_func_exit(uint32_t address, CPUState* ctx, int ran);
 void ls_func_set_window(int lo, int hi);
 void ls_func_set_record_only(int flag);
 int ls_get_func_json(char* buffer, int capacity);
@@ -46,9 +53,6 @@ int ls_shadow_replay_end(uint32_t* replayed, uint32_t* kind, uint32_t* pc, uint3
                          uint32_t* expected, uint32_t* actual);
 void ls_shadow_abort(void);
 
-/* The interpreter's instruction log: tracing freezes it at a dispatch to the
- * first bytes of the physical space. */
-extern uint32_t g_insn_log_frozen;
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,10 @@
-// Seam of the lockstep recorder, which is not built yet: nothing is
-// recorded, so there is nothing to hold back. Replace with the recorder's
-// own entries when it arrives.
+// The suppression counter: work a tool does on guest memory stays out of
+// the lockstep record while it is positive. It never goes below 0.
 #include "runtime/dispatch/lockstep_suppress.h"
 
-extern "C" void ls_suppress_begin(void) {}
-extern "C" void ls_suppress_end(void) {}
+#include "runtime/dispatch/lockstep.h"
+
+extern "C" void ls_suppress_begin(void) { g_ls_suppress_record++; }
+extern "C" void ls_suppress_end(void) {
+    if (g_ls_suppress_record > 0) g_ls_suppress_record--;
+}

@@ -1,11 +1,12 @@
 // The bus trace of the overlay shadow check through its hooks: a recording
 // replayed exactly, replays that go wrong in each way, the trace limit, and
-// who may start what.
+// who may start what, block lockstep included.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "diagnostics/debug_globals.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/dispatch/lockstep.h"
 
@@ -140,6 +141,27 @@ TEST(LockstepShadow, OneActivityAtATimeAndSideEffectsSpoilTheRecording) {
     const ReplayEnd e = end_replay();
     EXPECT_EQ(e.ok, 1);
     EXPECT_EQ(e.replayed, 0u);
+}
+
+TEST(Lockstep, TheShadowCheckWaitsWhileABlockIsRecorded) {
+    CPUState cpu{};
+    s_frame_count = 3;
+    ls_set_window(0, 10);
+    ls_set_record_only(1);
+    ls_at_leader(0x80012000u, &cpu);
+    EXPECT_EQ(g_ls_mode, 1u);
+    EXPECT_EQ(ls_shadow_record_begin(), 0);
+    // Closing the window ends the recording; the shadow check may start.
+    ls_set_window(0, 0);
+    EXPECT_EQ(g_ls_mode, 0u);
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    // ... and while it owns the trace, block leaders leave it alone.
+    ls_set_window(0, 10);
+    ls_at_leader(0x80012000u, &cpu);
+    ls_shadow_abort();
+    EXPECT_EQ(g_ls_mode, 0u);
+    ls_set_window(0, 0);
+    ls_set_record_only(0);
 }
 
 }  // namespace

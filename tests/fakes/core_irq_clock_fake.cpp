@@ -4,6 +4,7 @@
 #include "tests/fakes/core_irq_clock_fake.h"
 
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/dispatch.h"
 
 uint64_t g_fake_cycle_count;
 uint32_t g_fake_irq_raises[32];
@@ -24,3 +25,8 @@ void fake_irq_clock_reset() {
     for (auto& n : g_fake_irq_raises) n = 0;
     i_stat = 0;
 }
+
+// Precise slicing off: the overlay runtime's table names the slicer, which
+// would bring in the interrupt controller this fake replaces.
+int32_t g_psx_precise_slice;
+extern "C" int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -2,6 +2,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/gte_services.h"
+#include "runtime/dispatch/dispatch.h"
 
 GteNeighboursFake g_gte_fake;
 
@@ -19,6 +20,14 @@ void psx_gte_set(CPUState* cpu, uint32_t latency) {
     g_gte_fake.gte_set_cpu = cpu;
     g_gte_fake.gte_set_latency = latency;
 }
+
+// The guest clock stands still: the GTE tests run no cycles.
+uint64_t psx_get_cycle_count(void) { return 0; }
+
+// Precise slicing off: the overlay runtime's table names the slicer, which
+// would bring in the interpreter and the safe point.
+int32_t g_psx_precise_slice;
+int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
 
 void psx_ws_note_gte_project(int vertices) {
     g_gte_fake.project_note_calls++;

@@ -50,6 +50,7 @@ void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t insn) {
     if (s_state.mod_instruction) s_state.mod_instruction(ctx, pc, insn);
 }
 uint32_t g_debug_last_store_pc;
+uint32_t g_debug_current_func_addr;
 uint64_t s_frame_count;
 
 uint32_t psx_syscall(CPUState* ctx, uint32_t) {
@@ -80,6 +81,11 @@ uint32_t psx_rfe_mark_escape(void) {
 }
 void psx_rfe_escape_check(CPUState*) {}
 void psx_exception_longjmp(void) { throw fake_interp::Halt("exception longjmp"); }
+// What the call/return watch reads of the safe point and the BIOS dispatcher.
+uint32_t g_rfe_escape_pending;
+uint32_t g_exc_escape_reason;
+uint64_t psx_interrupt_total_checks(void) { return s_state.interrupt_checks; }
+uint64_t g_dispatch_static_hits;
 
 uint32_t g_dirty_ram_code_gen = 1;
 int dirty_ram_is_dirty(uint32_t address) {
@@ -94,6 +100,7 @@ int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
 int psx_game_text_native_ok(uint32_t pc) { return s_state.native.count(pc) != 0; }
 int psx_game_text_native_ok_full(uint32_t pc) { return s_state.native.count(pc) != 0; }
 int psx_game_address_in_text(uint32_t pc) { return in_text(pc); }
+int psx_game_is_function_entry(uint32_t pc) { return s_state.function_entries.count(pc) != 0; }
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t pc) {
     s_state.native_runs.push_back(pc);
     return s_state.run_native ? s_state.run_native(ctx, pc) : 0;

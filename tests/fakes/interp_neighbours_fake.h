@@ -31,6 +31,7 @@ struct State {
     // what running one of them does (returns nonzero when it ran).
     std::set<uint32_t> native;
     uint32_t text_lo = 0, text_hi = 0;
+    std::set<uint32_t> function_entries;
     std::function<int(CPUState*, uint32_t)> run_native;
     std::vector<uint32_t> native_runs;
 

@@ -71,3 +71,16 @@ foreach(exe ${BRANTOVEX_RUNNER_EXES})
   string(TOLOWER "${stem}" stem)
   brantovex_exe_runner(${stem} EXE ${exe})
 endforeach()
+
+# brantovex_lockstep_runner(<name> EXE <file> [DEPENDS target...] [ARGS extra...])
+# A runner whose translation of EXE calls the block-leader hook at every
+# block entry (bx-translate --leader-calls), for block lockstep over the
+# program with --lockstep block: brantovex-runner-lockstep-<name>. ARGS pass
+# further options to bx-translate.
+function(brantovex_lockstep_runner name)
+  cmake_parse_arguments(ARG "" "EXE" "DEPENDS;ARGS" ${ARGN})
+  brantovex_translate(lockstep_${name} IMAGE ${ARG_EXE} DEPENDS ${ARG_DEPENDS} PARTS 1
+    ARGS --leader-calls ${ARG_ARGS})
+  brantovex_runner(brantovex-runner-lockstep-${name} TRANSLATED bx_translated_lockstep_${name}
+    EXE ${ARG_EXE})
+endfunction()

@@ -4,7 +4,7 @@
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
 //                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE]
 //                    [--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR]
-//                    [--overlay-captures FILE] PROGRAM.exe
+//                    [--overlay-captures FILE] [--lockstep block|func] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -31,6 +31,11 @@
 // capture file, durable history on, as the overlay set-up does; at the end
 // the pending preservation is drained and a capture of all of RAM written,
 // as the orderly shutdown does.
+// --lockstep checks the run against the interpreter over every frame: block
+// lockstep (the program's routines translated with leader calls) or
+// function lockstep (translated calls made from interpreted code). The
+// check's JSON goes to standard error; the run fails when a divergence was
+// latched or nothing was checked.
 // --debug-port starts the loopback debug server on 127.0.0.1:N before the
 // guest runs; after the last frame the runner keeps serving requests until a
 // client stops the server or 30 seconds pass. The command quit ends the run
@@ -44,6 +49,7 @@
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +84,7 @@
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/ps1_exe_parser.h"
 #include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/pgxp_session.h"
@@ -116,6 +123,7 @@ struct Options {
     bool tty_cycles = false;
     bool draw_distance_clamp = false;  // switched on as a plugin would
     int debug_port = 0;                // 0: no debug server
+    std::string lockstep;              // "block", "func" or empty
     std::vector<PadStep> pad;          // in frame order
 };
 
@@ -232,6 +240,10 @@ Options parse(int argc, char** argv) {
             o.game_entry = uint32_t(entry);
         } else if (a == "--overlay-captures") {
             o.overlay_captures = value();
+        } else if (a == "--lockstep") {
+            o.lockstep = value();
+            if (o.lockstep != "block" && o.lockstep != "func")
+                usage_fail("--lockstep wants block or func, not '" + o.lockstep + "'");
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a == "--tty-cycles") {
@@ -462,6 +474,23 @@ void tty_out(char c) {
     if (c == '\n') std::fflush(stdout);
 }
 
+// The lockstep check's verdict: its JSON on standard error, and a failure
+// when it latched a divergence or checked nothing.
+void report_lockstep(bool per_function) {
+    static char json[16384];
+    if (per_function)
+        ls_get_func_json(json, sizeof json);
+    else
+        ls_get_diverge_json(json, sizeof json);
+    std::fprintf(stderr, "brantovex-runner: lockstep %s\n", json);
+    const char* checked =
+        std::strstr(json, per_function ? "\"segments_checked\":" : "\"blocks_checked\":");
+    const unsigned long long n =
+        checked ? std::strtoull(std::strchr(checked, ':') + 1, nullptr, 10) : 0;
+    if (std::strncmp(json, "{\"found\":0,", 11) != 0) fail("lockstep latched a divergence", 1);
+    if (n == 0) fail("lockstep checked nothing", 1);
+}
+
 }  // namespace
 
 // The runner's part of the teardown when a debug client ends the run.
@@ -519,6 +548,8 @@ int main(int argc, char** argv) {
         debug_server_set_cpu(&s_cpu);
         debug_server_init(o.debug_port);
     }
+    if (o.lockstep == "block") ls_set_window(0, INT_MAX);
+    if (o.lockstep == "func") ls_func_set_window(0, INT_MAX);
     psx_scheduler_run(&s_cpu);
     if (o.debug_port != 0) linger_for_debug_clients();
     if (st.stop == runner::Stop::None) {
@@ -540,6 +571,8 @@ int main(int argc, char** argv) {
     if (&g_psx_translated_instructions != nullptr)
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
+
+    if (!o.lockstep.empty()) report_lockstep(o.lockstep == "func");
 
     if (!o.card.empty() && memcard_flush(0) != 0) fail("cannot write " + o.card);
     // The GPU's words come home before the pictures are written.

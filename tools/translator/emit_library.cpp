@@ -70,6 +70,7 @@ std::vector<EmittedFile> emit_library(const GuestImage& image, const Program& pr
     opt.library = true;
     opt.dispatch_tables = false;
     opt.count_instructions = false;
+    opt.leader_calls = false;
     opt.cont_entries = false;
     // The widescreen site decisions take the register file; no slot offers them.
     opt.ws_sites.clear();

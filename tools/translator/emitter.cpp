@@ -143,6 +143,7 @@ private:
                 "goto out;",
                 start, length));
         if (opt_.count_instructions) line(fmt("g_psx_translated_instructions += %uu;", length));
+        if (opt_.leader_calls) line(fmt("ls_at_leader(0x%08Xu, ctx);", start));
         const bool timed = !uncached(start) && !opt_.library;
         if (timed) {
             out_ += fmt("E_%08X:;\n", start);
@@ -243,7 +244,8 @@ private:
     // Whether the static copy can take the instruction (tried on a copy of
     // the timing state, so nothing is written when it cannot).
     bool static_fits(const Insn& in) const {
-        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) || ws_site(in))
+        if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) ||
+            ws_site(in) || miscompiled(in))
             return false;
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
@@ -472,6 +474,10 @@ private:
     // they were at this block's entry (a store that changed the regime left
     // for the exact copy), so a usual end state needs only the cache test.
     void chain(uint32_t next, int indent) {
+        if (opt_.leader_calls) {
+            line(fmt("goto L_%08X;", next), indent);
+            return;
+        }
         line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
@@ -786,8 +792,36 @@ private:
 
     void write_simple(const Insn& in) {
         ws_insn_ = &in;
-        write_simple_body(in);
+        if (miscompiled(in)) {
+            write_miscompiled(in);
+        } else {
+            write_simple_body(in);
+        }
         ws_insn_ = nullptr;
+    }
+
+    bool miscompiled(const Insn& in) const {
+        return !opt_.miscompile_kind.empty() && in.word == opt_.miscompile_word;
+    }
+
+    // The test aid's wrong translations: a result one off, a stored value
+    // one off (the register itself kept), or an extra word read first.
+    void write_miscompiled(const Insn& in) {
+        if (opt_.miscompile_kind == "store" && in.rt != 0) {
+            line(fmt("ctx->gpr[%u] += 1u;", in.rt));
+            write_simple_body(in);
+            line(fmt("ctx->gpr[%u] -= 1u;", in.rt));
+            return;
+        }
+        if (opt_.miscompile_kind == "load") {
+            line(fmt("(void)ctx->read32((%s + 0x%08Xu) & ~3u);", reg(in.rs).c_str(),
+                     uint32_t(in.simm)));
+            write_simple_body(in);
+            return;
+        }
+        write_simple_body(in);
+        if (opt_.miscompile_kind == "result" && in.dest() != 0)
+            line(fmt("ctx->gpr[%u] += 1u;", in.dest()));
     }
 
     void write_simple_body(const Insn& in) {
@@ -1110,6 +1144,7 @@ std::string file_prologue(const EmitOptions& opt) {
     s += "#include \"runtime/core/icache.h\"\n";
     s += "#include \"runtime/dispatch/dispatch.h\"\n";
     if (!opt.ws_sites.empty()) s += "#include \"render/widescreen/ws_sites.h\"\n";
+    if (opt.leader_calls) s += "#include \"runtime/dispatch/lockstep.h\"\n";
     s += "#include \"" + opt.stem + "_decls.h\"\n\n";
     s += "#if defined(__GNUC__) || defined(__clang__)\n";
     s += "#pragma GCC diagnostic ignored \"-Wunused-label\"\n";

@@ -22,6 +22,13 @@ struct EmitOptions {
     bool physical_names = false;      // BIOS images: names carry physical addresses
     bool cont_entries = false;        // a <routine>_cont_<label> stub per resume label
     bool count_instructions = false;  // add each block's length to g_psx_translated_instructions
+    bool leader_calls = false;        // call ls_at_leader at every block entry (block lockstep)
+    // A test aid: instructions whose word is `miscompile_word` are
+    // translated wrongly on purpose (`miscompile_kind` "result", "store" or
+    // "load"), so that the lockstep checks have a fault to find. Empty kind:
+    // none.
+    uint32_t miscompile_word = 0;
+    std::string miscompile_kind;
     std::set<uint32_t> mod_instruction_sites;  // physical addresses
     std::set<uint32_t> mod_entry_funcs;        // physical addresses
     std::set<uint32_t> hot_funcs;              // physical addresses

@@ -6,7 +6,8 @@
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 //                [--physical-names] [--cont-entries] [--native-ok NAME]
-//                [--records FILE] [--overlay]
+//                [--records FILE] [--overlay] [--leader-calls]
+//                [--miscompile WORD:result|store|load]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
 // --cont-entries --no-dispatch: their dispatch tables key physical addresses.
@@ -18,6 +19,12 @@
 // it takes in the overlay cache (with ".so" and ".ranges" added).
 // --cache-tag with --config prints the folder name under which the runtime
 // looks for overlay libraries made with that game.toml, and stops.
+// --leader-calls makes every block call ls_at_leader at its entry, so that
+// block lockstep can compare each block with the interpreter.
+// --miscompile translates every instruction whose word is WORD wrongly on
+// purpose (a result one off, a stored value one off, or an extra load
+// before it): a fault for the lockstep tests to find. Never for a program
+// to be played.
 // --native-ok names the check asked before falling into the next routine
 // (psx_game_text_native_ok by default).
 #include <cstdio>
@@ -47,7 +54,8 @@ int usage() {
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
                  "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
-                 "                    [--native-ok NAME] [--records FILE] [--overlay]\n");
+                 "                    [--native-ok NAME] [--records FILE] [--overlay]\n"
+                 "                    [--leader-calls] [--miscompile WORD:result|store|load]\n");
     return 2;
 }
 
@@ -184,6 +192,19 @@ int run(int argc, char** argv) {
         if (a == "--count-instructions") {
             opt.count_instructions = true;
             continue;
+        }
+        if (a == "--leader-calls") {
+            opt.leader_calls = true;
+            continue;
+        }
+        if (a == "--miscompile" && value(v)) {
+            const size_t colon = v.find(':');
+            if (colon != std::string::npos && parse_u32(v.substr(0, colon), opt.miscompile_word)) {
+                opt.miscompile_kind = v.substr(colon + 1);
+                if (opt.miscompile_kind == "result" || opt.miscompile_kind == "store" ||
+                    opt.miscompile_kind == "load")
+                    continue;
+            }
         }
         if (a == "--overlay") {
             overlay = true;

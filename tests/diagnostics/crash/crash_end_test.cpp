@@ -84,9 +84,12 @@ TEST_P(RunEnd, EndsAsExpectedAndLeavesAValidReport) {
     for (const auto& k : keys) key_list += "\"" + k + "\", ";
     key_list += c.fault ? "\"seh\", " : "";
     key_list += "\"cpu\", \"ram_peeks\", \"overlay_loader\", \"recursion_func\", \"recent_fn\", ";
-    // The profiles and the boundary probe are asked for outside signal handlers only.
-    key_list +=
-        c.end_signal || c.send_signal ? "" : "\"stack_profile\", \"xprobe\", \"ce_profile\", ";
+    // The watched-address counters, the profiles and the boundary probe are
+    // asked for outside signal handlers only.
+    key_list += c.end_signal || c.send_signal
+                    ? ""
+                    : "\"reentry_interp_8001A954\", \"dispatch_8001A954\", \"dispatch_80046264\", "
+                      "\"stack_profile\", \"xprobe\", \"ce_profile\", ";
     key_list +=
         "\"native_stack\", \"dispatch_tail\", \"unknown_dispatch_tail\", \"segment_misses\", "
         "\"dirty_block_tail\"]";

@@ -180,13 +180,14 @@ TEST(DebugExecCommands, SwitchesReadBack) {
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"idle_skip\",\"enable\":7}"), "enabled"), "0x1");
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"idle_skip\",\"enable\":0}"), "enabled"), "0x0");
     g_idle_skip_enabled = saved;
-    EXPECT_EQ(run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":10,\"hi\":20,\"record_only\":1}"),
-              "{\"id\":1,\"ok\":true,\"lockstep\":{\"mode\":0,\"record_only\":1,\"lo\":10,"
-              "\"hi\":20}}\n");
+    const std::string armed =
+        run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":10,\"hi\":20,\"record_only\":1}");
+    EXPECT_EQ(armed.rfind("{\"id\":1,\"ok\":true,\"lockstep\":{\"found\":0,", 0), 0u) << armed;
+    EXPECT_NE(armed.find("\"window\":[10,20]"), std::string::npos) << armed;
     // Only one of the bounds given: the window stays.
-    EXPECT_EQ(run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":5}"),
-              "{\"id\":1,\"ok\":true,\"lockstep\":{\"mode\":0,\"record_only\":1,\"lo\":10,"
-              "\"hi\":20}}\n");
+    EXPECT_NE(run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":5}").find("\"window\":[10,20]"),
+              std::string::npos);
+    run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":0,\"hi\":0,\"record_only\":0}");
     EXPECT_EQ(
         run_command("{\"cmd\":\"vsync_query_hle\",\"id\":2,\"enable\":1,\"extra\":3}"),
         "{\"id\":2,\"ok\":true,\"enabled\":1,\"horizon_enabled\":1,\"extra_horizon_enabled\":1,"

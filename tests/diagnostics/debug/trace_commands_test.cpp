@@ -399,7 +399,7 @@ TEST_F(TraceCommands, CycleWatchStoreProbeAndProfiles) {
               "the xprobe watched dump will be empty regardless of what the game calls; pass "
               "targets=0x... to watch\"}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"xprobe_watch\",\"targets\":\"0x80010000,0x80020000\"}"),
-              "{\"id\":0,\"ok\":true,\"count\":2,\"watching\":[\"0x80010000\",\"0x80020000\"]}\n");
+              "{\"id\":0,\"ok\":true,\"count\":2,\"watching\":[\"0x00010000\",\"0x00020000\"]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"xprobe_arm\",\"frame_trip\":3}"),
               "{\"id\":0,\"ok\":true,\"frame_trip\":3,\"stk_kb\":0,\"warmup\":0}\n");
     EXPECT_EQ(

@@ -11,6 +11,7 @@
 #include "fakes/fntrace_neighbours_fake.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/dispatch/lockstep.h"
 
