@@ -2,6 +2,7 @@
 // code, the first line of a child's output, and the PATH search execvp does.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -71,13 +72,16 @@ std::string find_along(const std::string& name, const std::string& path) {
 // Starts argv with its standard output (and, when asked, its standard
 // error) on a pipe; -1 when it could not be started, else the read end.
 int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, bool with_stderr,
-                pid_t* pid) {
+                pid_t* pid, bool only_standard_fds = false) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    // Descriptors opened without close-on-exec elsewhere in the program would
+    // otherwise reach the child.
+    if (only_standard_fds) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv = argv_pointers(args);
     const int rc = posix_spawnp(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
@@ -176,10 +180,24 @@ bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::
                                size_t max_chars,
                                const std::function<void(const std::string&)>& on_line,
                                int* exit_code) {
+    return platform_spawn_read_lines(args, cwd, max_chars, on_line, exit_code, {});
+}
+
+bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::string& cwd,
+                               size_t max_chars,
+                               const std::function<void(const std::string&)>& on_line,
+                               int* exit_code, const ReadLinesOptions& options) {
     if (args.empty() || args[0].empty()) return false;
     pid_t pid = 0;
-    const int fd = spawn_piped(args, cwd, true, &pid);
+    const int fd = spawn_piped(args, cwd, true, &pid, options.only_standard_fds);
     if (fd < 0) return false;
+    // posix_spawn returns once the child has called exec, before the program
+    // it runs has started anything of its own.
+    if (options.nice_increment > 0) {
+        errno = 0;
+        const int nice_now = getpriority(PRIO_PROCESS, id_t(pid));
+        if (errno == 0) setpriority(PRIO_PROCESS, id_t(pid), nice_now + options.nice_increment);
+    }
     std::string line;
     bool pending = false;
     char block[512];
@@ -187,6 +205,7 @@ bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::
         const ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        if (options.on_block) options.on_block(block, size_t(n));
         for (ssize_t i = 0; i < n; ++i) {
             if (block[i] == '\n') {
                 on_line(line);

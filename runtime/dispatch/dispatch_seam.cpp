@@ -3,7 +3,6 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_dispatch.h"
-#include "runtime/dispatch/bios_modules.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/precise_slice.h"
