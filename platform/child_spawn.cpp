@@ -72,7 +72,7 @@ std::string find_along(const std::string& name, const std::string& path) {
 // Starts argv with its standard output (and, when asked, its standard
 // error) on a pipe; -1 when it could not be started, else the read end.
 int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, bool with_stderr,
-                pid_t* pid, bool only_standard_fds = false) {
+                pid_t* pid, bool only_standard_fds = false, int nice_increment = 0) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -84,7 +84,23 @@ int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, bo
     if (only_standard_fds) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv = argv_pointers(args);
-    const int rc = posix_spawnp(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = 0;
+    const auto spawn = [&] {
+        rc = posix_spawnp(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    };
+    if (nice_increment > 0) {
+        // The nice value is a thread's own on Linux and a child takes its
+        // parent thread's: a short-lived thread lowers its own and spawns, so
+        // the child runs at the lower priority from its first instruction.
+        std::thread([&] {
+            errno = 0;
+            const int now = getpriority(PRIO_PROCESS, 0);
+            if (errno == 0) setpriority(PRIO_PROCESS, 0, now + nice_increment);
+            spawn();
+        }).join();
+    } else {
+        spawn();
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -189,15 +205,9 @@ bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::
                                int* exit_code, const ReadLinesOptions& options) {
     if (args.empty() || args[0].empty()) return false;
     pid_t pid = 0;
-    const int fd = spawn_piped(args, cwd, true, &pid, options.only_standard_fds);
+    const int fd =
+        spawn_piped(args, cwd, true, &pid, options.only_standard_fds, options.nice_increment);
     if (fd < 0) return false;
-    // posix_spawn returns once the child has called exec, before the program
-    // it runs has started anything of its own.
-    if (options.nice_increment > 0) {
-        errno = 0;
-        const int nice_now = getpriority(PRIO_PROCESS, id_t(pid));
-        if (errno == 0) setpriority(PRIO_PROCESS, id_t(pid), nice_now + options.nice_increment);
-    }
     std::string line;
     bool pending = false;
     char block[512];
