@@ -12,12 +12,14 @@
 #include "diagnostics/debug_hooks.h"
 #include "overlays/overlay_library.h"
 #include "platform/shared_library.h"
+#include "runtime/core/guest_tty.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/bios_dispatch_image.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/bios_module.h"
 #include "runtime/dispatch/bios_module_internal.h"
@@ -34,6 +36,20 @@ struct LoaderState {
     BiosModuleCallbacks table;
 };
 LoaderState s;
+
+// A module's dispatcher takes the call vectors itself and its tables hold no
+// guest TTY entry: the putchar calls it will take through a vector reach the
+// TTY here, when the dispatcher first records the vector's address, as the
+// compiled-in dispatcher takes them (no HLE hook standing in the way).
+void module_fntrace_record(CPUState* ctx, uint32_t pc) {
+    fntrace_record(ctx, pc);
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (((pc & 0x1FFFFFEFu) != 0xA0u && phys != 0xC0u) || g_psx_bios_hle_hook != nullptr) return;
+    uint32_t words[4];
+    if (psx_bios_vector_form(ctx, phys, words) == 0) return;
+    const int c = psx_bios_vector_putchar(ctx, phys);
+    if (c >= 0) psx_guest_tty_putchar(c);
+}
 
 // Unloads the library and gives the reason.
 const PsxBiosBackend* refuse(void* library, char* err, int err_size, const char* text) {
@@ -94,7 +110,7 @@ void psx_bios_module_fill_callbacks(BiosModuleCallbacks* t) {
     t->kernel_bless_dispatchable = psx_kernel_bless_dispatchable;
     t->game_address_in_text = psx_game_address_in_text;
     t->fntrace_is_game_started = fntrace_is_game_started;
-    t->fntrace_record = fntrace_record;
+    t->fntrace_record = module_fntrace_record;
     t->debug_server_trace_dispatch = debug_server_trace_dispatch;
     t->debug_server_log_probe = debug_server_log_probe;
     t->segment_miss_record_kind = psx_segment_miss_record_kind;

@@ -6,7 +6,7 @@
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 //                [--physical-names] [--cont-entries] [--native-ok NAME]
-//                [--records FILE] [--overlay]
+//                [--records FILE] [--overlay] [--bios-module]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
 // --cont-entries --no-dispatch: their dispatch tables key physical addresses.
@@ -16,6 +16,9 @@
 // per entry and reaching the runtime only through the table handed to its
 // overlay_init, its manifest <stem>.ranges, and <stem>.name, the file name
 // it takes in the overlay cache (with ".so" and ".ranges" added).
+// --bios-module writes a part of a BIOS module: routines reaching the runtime
+// through the module's tables, no dispatch file; the tool chain's
+// bios_module_build.py joins the parts into one module.
 // --cache-tag with --config prints the folder name under which the runtime
 // looks for overlay libraries made with that game.toml, and stops.
 // --native-ok names the check asked before falling into the next routine
@@ -47,7 +50,8 @@ int usage() {
                  "                    [--discovery whole-image|reachable] [--stem NAME]\n"
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
                  "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
-                 "                    [--native-ok NAME] [--records FILE] [--overlay]\n");
+                 "                    [--native-ok NAME] [--records FILE] [--overlay]\n"
+                 "                    [--bios-module]\n");
     return 2;
 }
 
@@ -187,6 +191,11 @@ int run(int argc, char** argv) {
         }
         if (a == "--overlay") {
             overlay = true;
+            continue;
+        }
+        if (a == "--bios-module") {
+            opt.library = true;
+            opt.bios_module = true;
             continue;
         }
         if (a == "--no-dispatch") {

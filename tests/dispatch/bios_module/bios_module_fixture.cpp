@@ -29,7 +29,7 @@ std::string ModuleRoot::write_known_image(const std::string& name, uint8_t seed,
     for (size_t i = 0; i < bytes.size(); i++) bytes[i] = char((i * 7 + seed) & 0xFF);
     const std::string path = root + "/" + name;
     write_file(path, bytes);
-    *crc = crc32_compute(bytes.data(), bytes.size());
+    *crc = crc32_of(bytes);
     static PsxKnownBiosImage row;
     row = {"TESTBIOS", "TEST-1", *crc, 524288u};
     psx_bios_module_set_test_image(&row);
@@ -64,6 +64,8 @@ void record(void* user, float fraction, const char* text) {
 
 ProgressLog::ProgressLog() { psx_bios_module_set_progress(record, this); }
 ProgressLog::~ProgressLog() { psx_bios_module_set_progress(nullptr, nullptr); }
+
+uint32_t crc32_of(const std::string& bytes) { return crc32_compute(bytes.data(), bytes.size()); }
 
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -32,4 +32,5 @@ struct ProgressLog {
 // The same tool chain under any folder.
 void make_toolchain_in(const std::string& root, const std::string& builder_body);
 std::string read_text(const std::string& path);
+uint32_t crc32_of(const std::string& bytes);
 void write_file(const std::string& path, const std::string& bytes);
