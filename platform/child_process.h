@@ -47,8 +47,8 @@ bool platform_spawn_read_lines(const std::vector<std::string>& argv, const std::
                                int* exit_code);
 // What else platform_spawn_read_lines may do for a child.
 struct ReadLinesOptions {
-    int nice_increment = 0;             // the child's nice value raised by this much
-    bool only_standard_fds = false;     // the child gets no descriptor beyond 0, 1 and 2
+    int nice_increment = 0;          // the child's nice value raised by this much
+    bool only_standard_fds = false;  // the child gets no descriptor beyond 0, 1 and 2
     std::function<void(const char* bytes, size_t n)> on_block;  // each block as it is read
 };
 bool platform_spawn_read_lines(const std::vector<std::string>& argv, const std::string& cwd,

@@ -146,8 +146,7 @@ static int bios_loop_run_from_table(const BiosDispatchImage* img, CPUState* ctx,
 }
 
 /* Runs from pc until the guest code stops (stop 0) or returns to stop. */
-static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
-                          uint32_t stop) {
+static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc, uint32_t stop) {
     const int32_t d0 = g_psx_dispatch_depth;
     const uint32_t sp0 = ctx->gpr[29];
     g_psx_dispatch_depth++;
@@ -173,7 +172,8 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
         } else if (bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) {
         } else {
             const uint32_t key = bios_loop_key(img, pc);
-            if (!bios_loop_run_from_table(img, ctx, pc, key) && dirty_ram_dispatch(ctx, pc, stop) == 0)
+            if (!bios_loop_run_from_table(img, ctx, pc, key) &&
+                dirty_ram_dispatch(ctx, pc, stop) == 0)
                 psx_unknown_dispatch(ctx, pc, key);
         }
 
@@ -199,8 +199,8 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
             pc = ctx->pc;
             if (stop == 0 || pc != stop) continue;
             sp = ctx->gpr[29];
-            if (sp == sp0 ||
-                (bios_loop_in_scratchpad(sp0) != bios_loop_in_scratchpad(sp) && ctx->gpr[31] == stop))
+            if (sp == sp0 || (bios_loop_in_scratchpad(sp0) != bios_loop_in_scratchpad(sp) &&
+                              ctx->gpr[31] == stop))
                 break;
             continue;
         }

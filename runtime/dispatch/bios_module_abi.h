@@ -43,12 +43,12 @@ typedef struct BiosModuleCallbacks {
     void (*segment_miss_record_kind)(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
                                      uint32_t frame, uint32_t kind);
     int (**bios_hle_hook)(CPUState* ctx, uint32_t phys); /* address of g_psx_bios_hle_hook */
-    int32_t* dispatch_depth;                               /* g_psx_dispatch_depth */
-    uint64_t* dispatch_static_hits;                        /* g_dispatch_static_hits */
-    uint32_t* debug_current_func_addr;                     /* g_debug_current_func_addr */
-    uint64_t* bail_flattened;                              /* g_psx_bail_flattened */
-    uint32_t* ram_mask;                                    /* g_psx_ram_mask */
-    uint64_t* frame_count;                                 /* s_frame_count */
+    int32_t* dispatch_depth;                             /* g_psx_dispatch_depth */
+    uint64_t* dispatch_static_hits;                      /* g_dispatch_static_hits */
+    uint32_t* debug_current_func_addr;                   /* g_debug_current_func_addr */
+    uint64_t* bail_flattened;                            /* g_psx_bail_flattened */
+    uint32_t* ram_mask;                                  /* g_psx_ram_mask */
+    uint64_t* frame_count;                               /* s_frame_count */
 } BiosModuleCallbacks;
 
 #ifdef __cplusplus

@@ -53,8 +53,8 @@ bool toolchain_usable(const Toolchain& t) {
 bool build_command(const Toolchain& t, const std::string& bios, const std::string& stem,
                    const std::string& module, std::vector<std::string>* argv,
                    std::string* printed) {
-    *argv = {t.python, t.script, "--dump",   bios,   "--toolchain", t.folder,     "--stem",
-             stem,     "--out",  module,     "--flavor", "0",    "--compiler",  t.compiler};
+    *argv = {t.python, t.script, "--dump", bios,       "--toolchain", t.folder,     "--stem",
+             stem,     "--out",  module,   "--flavor", "0",           "--compiler", t.compiler};
     if (t.compiler == "tcc") {
         argv->insert(argv->end(), {"--tcc", t.tcc});
     } else if (!t.gcc.empty()) {
@@ -73,9 +73,9 @@ bool build_command(const Toolchain& t, const std::string& bios, const std::strin
     for (size_t i = 0; i < argv->size() && fits; i++) {
         const char* piece = (*argv)[i].c_str();
         const bool flag = piece[0] == '-';
-        const bool bare = flag || (i > 0 && ((*argv)[i - 1] == "--stem" ||
-                                             (*argv)[i - 1] == "--flavor" ||
-                                             (*argv)[i - 1] == "--compiler"));
+        const bool bare =
+            flag || (i > 0 && ((*argv)[i - 1] == "--stem" || (*argv)[i - 1] == "--flavor" ||
+                               (*argv)[i - 1] == "--compiler"));
         add(piece, !bare);
     }
     if (!fits) return false;

@@ -39,8 +39,7 @@ bool toolchain_usable(const Toolchain& t);
 // The builder's argument vector and the line printed for it (each path in
 // double quotes); false when that line would exceed 6,143 characters.
 bool build_command(const Toolchain& t, const std::string& bios, const std::string& stem,
-                   const std::string& module, std::vector<std::string>* argv,
-                   std::string* printed);
+                   const std::string& module, std::vector<std::string>* argv, std::string* printed);
 // Runs the builder, echoing its output and reporting its lines; its exit
 // code, -1 when it could not be started.
 int run_builder(const std::vector<std::string>& argv);

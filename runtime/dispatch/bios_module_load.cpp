@@ -134,12 +134,12 @@ const PsxBiosBackend* psx_bios_module_load(const char* path, char* err, int err_
         std::snprintf(text, sizeof text, "LoadLibrary failed (%lu)", (unsigned long)errno);
         return refuse(nullptr, err, err_size, text);
     }
-    const auto abi = reinterpret_cast<PsxBiosModuleAbiFn>(
-        psx_library_symbol(lib, "psx_bios_module_abi"));
+    const auto abi =
+        reinterpret_cast<PsxBiosModuleAbiFn>(psx_library_symbol(lib, "psx_bios_module_abi"));
     const auto hash = reinterpret_cast<PsxBiosModuleCodegenHashFn>(
         psx_library_symbol(lib, "psx_bios_module_codegen_hash"));
-    const auto init = reinterpret_cast<PsxBiosModuleInitFn>(
-        psx_library_symbol(lib, "psx_bios_module_init"));
+    const auto init =
+        reinterpret_cast<PsxBiosModuleInitFn>(psx_library_symbol(lib, "psx_bios_module_init"));
     const auto backend_of = reinterpret_cast<PsxBiosModuleBackendFn>(
         psx_library_symbol(lib, "psx_bios_module_backend"));
     if (abi == nullptr || hash == nullptr || init == nullptr || backend_of == nullptr)

@@ -30,8 +30,8 @@ public:
         const bool exported = opt_.library && !opt_.bios_module;
         const char* entry_link = exported ? "PSX_OL_EXPORT " : "";
         if (alias) {
-            out_ += fmt("%s%svoid %s(CPUState* ctx, uint32_t entry)\n{\n", exported ? "static " : "",
-                        attr, alias_body_name(opt_, first).c_str());
+            out_ += fmt("%s%svoid %s(CPUState* ctx, uint32_t entry)\n{\n",
+                        exported ? "static " : "", attr, alias_body_name(opt_, first).c_str());
         } else {
             out_ += fmt("%s%svoid %s(CPUState* ctx)\n{\n", entry_link, attr,
                         routine_name(opt_, first).c_str());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -129,10 +130,41 @@ TEST(BiosModuleRoad, TheSecondRunLoadsTheCachedModule) {
     EXPECT_STREQ(module->image->image_id, "TESTBIOS");
     char path[1400];
     ASSERT_EQ(psx_bios_module_cache_path(root, "TESTBIOS", row.crc32, path, sizeof path), 1);
-    EXPECT_EQ(std::string(psx_bios_module_last_message()),
-              "loaded " + std::string(path) + " (TESTBIOS, CRC " + [&] {
-                  char hex[9];
-                  std::snprintf(hex, sizeof hex, "%08X", row.crc32);
-                  return std::string(hex);
-              }() + ")");
+    char note[1600];
+    std::snprintf(note, sizeof note, "loaded %s (TESTBIOS, CRC %08X)", path, unsigned(row.crc32));
+    EXPECT_STREQ(psx_bios_module_last_message(), note);
+}
+
+TEST(BiosModuleBuilder, AnImageItCannotTakeApartIsRefusedWithAReason) {
+    ModuleRoot m;
+    std::string mapped(524288, '\0');
+    mapped.replace(0x100, 8, "BXROMMAP");
+    const uint32_t words[4] = {0xBFC00100u, 0xBFC90000u, 0xBFC00200u, 0xBFC00300u};
+    mapped.replace(0x108, sizeof words, reinterpret_cast<const char*>(words), sizeof words);
+    const struct {
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {std::string(524288, '\0'),
+         "bios_module_build: no image map at ROM offset 0x100: this builder knows only images "
+         "that carry one"},
+        {std::string(1000, 'x'), "bios_module_build: the image is 1000 bytes, not 524288"},
+        {mapped, "bios_module_build: the image map names [0x100, 0x90000), outside the image"},
+    };
+    const std::string tc = BX_BIOS_TOOLCHAIN;
+    const std::string out = m.root + "/module.so";
+    for (const auto& c : cases) {
+        write_file(m.root + "/image.bin", c.bytes);
+        std::vector<std::string> lines;
+        int code = -1;
+        ASSERT_TRUE(BrantovexV4::platform_spawn_read_lines(
+            {tc + "/python/python3", tc + "/bios_module_build.py", "--dump", m.root + "/image.bin",
+             "--toolchain", tc, "--stem", "TESTBIOS", "--out", out, "--flavor", "0", "--compiler",
+             "gcc"},
+            "", 400, [&](const std::string& line) { lines.push_back(line); }, &code));
+        EXPECT_EQ(code, 1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.reason);
+        EXPECT_FALSE(fs::exists(out));
+    }
 }

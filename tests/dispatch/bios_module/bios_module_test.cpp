@@ -154,7 +154,8 @@ TEST(BiosModuleLoad, HandsTheModuleBothTablesAndRegistersItsBackendOnce) {
 
     void* lib = dlopen(BX_FAKE_MODULE_GOOD, RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(lib, nullptr) << "a loaded module stays loaded";
-    const auto overlay = reinterpret_cast<const void* (*)()>(dlsym(lib, "fake_module_overlay_table"));
+    const auto overlay =
+        reinterpret_cast<const void* (*)()>(dlsym(lib, "fake_module_overlay_table"));
     const auto bios =
         reinterpret_cast<const BiosModuleCallbacks* (*)()>(dlsym(lib, "fake_module_bios_table"));
     EXPECT_EQ(overlay(), static_cast<const void*>(overlay_loader_callbacks()));
@@ -237,7 +238,8 @@ TEST(BiosModuleBuild, BuilderLinesDriveTheProgressAndTheBuildIsLoaded) {
         "echo ''\n"
         "echo 'emit: kernel'\n"
         "echo 'self-check: loading'\n"
-        "cp '" BX_FAKE_MODULE_GOOD "' \"$8\"\n"
+        "cp '" BX_FAKE_MODULE_GOOD
+        "' \"$8\"\n"
         "printf 'PSX_BIOS_MODULE_PUBLISHED %s' \"$8\"\n");
     ProgressLog progress;
     testing::internal::CaptureStdout();
@@ -264,8 +266,7 @@ TEST(BiosModuleBuild, BuilderLinesDriveTheProgressAndTheBuildIsLoaded) {
         << log;
     EXPECT_NE(log.find("psx_bios_module: \"" + tc + "/python/python3\" \"" + tc +
                        "/bios_module_build.py\" --dump \"" + bios + "\" --toolchain \"" + tc +
-                       "\" --stem TESTBIOS --out \"" + cached +
-                       "\" --flavor 0 --compiler gcc\n"),
+                       "\" --stem TESTBIOS --out \"" + cached + "\" --flavor 0 --compiler gcc\n"),
               std::string::npos)
         << log;
     // The builder's own output is echoed as it came.
