@@ -104,6 +104,25 @@ TEST(BiosModuleRoad, AModuleBuiltFromTheOpenBiosBootsAsTheBundledBackendDoes) {
     const std::string cached = m.cache_path(row.crc32);
     EXPECT_EQ(foreign_symbols(cached), std::vector<std::string>{});
 
+    // The same module from tcc, where the tool chain has it.
+    const std::string tc = BX_BIOS_TOOLCHAIN;
+    if (fs::exists(tc + "/tcc/tcc")) {
+        const std::string tcc_module = m.root + "/tcc_module.so";
+        int code = -1;
+        ASSERT_TRUE(BrantovexV4::platform_spawn_read_lines(
+            {tc + "/python/python3", tc + "/bios_module_build.py", "--dump", variant, "--toolchain",
+             tc, "--stem", "TESTBIOS", "--out", tcc_module, "--flavor", "0", "--compiler", "tcc"},
+            "", 400, [](const std::string&) {}, &code));
+        ASSERT_EQ(code, 0);
+        char why[600] = {};
+        const PsxBiosBackend* from_tcc = psx_bios_module_load(tcc_module.c_str(), why, sizeof why);
+        ASSERT_NE(from_tcc, nullptr) << why;
+        const Boot tcc_boot = boot_hello(from_tcc);
+        EXPECT_EQ(tcc_boot.tty, expected.tty);
+        EXPECT_EQ(tcc_boot.cycles, expected.cycles);
+        EXPECT_EQ(tcc_boot.ram, expected.ram);
+    }
+
     // A fresh process finds the module in the cache; with the tool chain gone
     // it could not build one.
     fs::remove(m.root + "/overlay_toolchain");
