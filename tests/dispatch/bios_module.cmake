@@ -9,7 +9,10 @@ foreach(variant IN LISTS fake_module_variants)
   list(FIND fake_module_variants ${variant} n)
   target_compile_definitions(${target} PRIVATE FAKE_VARIANT=${n})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -fvisibility=hidden -Wall -Wextra -Werror)
+  # Plain code in every build: the library must name nothing of the program,
+  # not even a sanitizer runtime.
+  target_compile_options(${target} PRIVATE -fvisibility=hidden -fno-sanitize=all -Wall -Wextra
+    -Werror)
   target_link_options(${target} PRIVATE -Wl,-z,defs)
   list(APPEND fake_module_defs "BX_FAKE_MODULE_${upper}=\"$<TARGET_FILE:${target}>\"")
   list(APPEND fake_module_targets ${target})
