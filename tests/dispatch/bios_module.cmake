@@ -13,7 +13,7 @@ foreach(variant IN LISTS fake_module_variants)
   # not even a sanitizer runtime.
   target_compile_options(${target} PRIVATE -fvisibility=hidden -fno-sanitize=all -Wall -Wextra
     -Werror)
-  target_link_options(${target} PRIVATE -Wl,-z,defs)
+  target_link_options(${target} PRIVATE -fno-sanitize=all -Wl,-z,defs)
   list(APPEND fake_module_defs "BX_FAKE_MODULE_${upper}=\"$<TARGET_FILE:${target}>\"")
   list(APPEND fake_module_targets ${target})
 endforeach()

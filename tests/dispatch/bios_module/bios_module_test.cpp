@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -174,17 +175,26 @@ TEST(BiosModuleLoad, HandsTheModuleBothTablesAndRegistersItsBackendOnce) {
 }
 
 TEST(BiosModuleLoad, AFullRegistryRefusesTheModule) {
-    static PsxBiosImage images[PSX_BIOS_REGISTRY_MAX];
-    static PsxBiosBackend fillers[PSX_BIOS_REGISTRY_MAX];
-    for (uint32_t i = 0; i < PSX_BIOS_REGISTRY_MAX; i++) {
-        images[i].image_id = "FILLER";
-        fillers[i].image = &images[i];
-        psx_bios_register(&fillers[i]);
-    }
-    const Result r = load(BX_FAKE_MODULE_GOOD);
-    EXPECT_EQ(r.backend, nullptr);
-    EXPECT_EQ(r.reason, "backend registry full");
-    EXPECT_FALSE(still_loaded(BX_FAKE_MODULE_GOOD));
+    // A copy is a library of its own, never loaded before; the registry stays
+    // full for the rest of a process, so the test runs in a child.
+    ModuleRoot m;
+    const std::string copy = m.root + "/module.so";
+    fs::copy_file(BX_FAKE_MODULE_GOOD, copy);
+    EXPECT_EXIT(
+        {
+            static PsxBiosImage images[PSX_BIOS_REGISTRY_MAX];
+            static PsxBiosBackend fillers[PSX_BIOS_REGISTRY_MAX];
+            for (uint32_t i = 0; i < PSX_BIOS_REGISTRY_MAX; i++) {
+                images[i].image_id = "FILLER";
+                fillers[i].image = &images[i];
+                psx_bios_register(&fillers[i]);
+            }
+            const Result r = load(copy);
+            const bool refused =
+                r.backend == nullptr && r.reason == "backend registry full" && !still_loaded(copy);
+            std::exit(refused ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(BiosModuleCache, ACachedModuleLoadsWithoutTheToolChain) {
