@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/startup/bios_choice.h"
+#include "runtime/dispatch/bios_module.h"
 
 namespace {
 

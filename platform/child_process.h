@@ -45,6 +45,16 @@ bool platform_spawn_read_lines(const std::vector<std::string>& argv, const std::
                                size_t max_chars,
                                const std::function<void(const std::string&)>& on_line,
                                int* exit_code);
+// What else platform_spawn_read_lines may do for a child.
+struct ReadLinesOptions {
+    int nice_increment = 0;          // the child's nice value raised by this much
+    bool only_standard_fds = false;  // the child gets no descriptor beyond 0, 1 and 2
+    std::function<void(const char* bytes, size_t n)> on_block;  // each block as it is read
+};
+bool platform_spawn_read_lines(const std::vector<std::string>& argv, const std::string& cwd,
+                               size_t max_chars,
+                               const std::function<void(const std::string&)>& on_line,
+                               int* exit_code, const ReadLinesOptions& options);
 // Starts argv in `cwd` in a session of its own, with standard input from
 // /dev/null and its output appended to `log_path`, and does not wait: the
 // child outlives the program. False when it could not be started.

@@ -2,6 +2,7 @@
 // code, the first line of a child's output, and the PATH search execvp does.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <strings.h>
@@ -72,16 +73,35 @@ std::string find_along(const std::string& name, const std::string& path) {
 // Starts argv with its standard output (and, when asked, its standard
 // error) on a pipe; -1 when it could not be started, else the read end.
 int spawn_piped(const std::vector<std::string>& args, const std::string& cwd, bool with_stderr,
-                pid_t* pid) {
+                pid_t* pid, bool only_standard_fds = false, int nice_increment = 0) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    // Descriptors opened without close-on-exec elsewhere in the program would
+    // otherwise reach the child.
+    if (only_standard_fds) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv = argv_pointers(args);
-    const int rc = posix_spawnp(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = 0;
+    const auto spawn = [&] {
+        rc = posix_spawnp(pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    };
+    if (nice_increment > 0) {
+        // The nice value is a thread's own on Linux and a child takes its
+        // parent thread's: a short-lived thread lowers its own and spawns, so
+        // the child runs at the lower priority from its first instruction.
+        std::thread([&] {
+            errno = 0;
+            const int now = getpriority(PRIO_PROCESS, 0);
+            if (errno == 0) setpriority(PRIO_PROCESS, 0, now + nice_increment);
+            spawn();
+        }).join();
+    } else {
+        spawn();
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -177,9 +197,17 @@ bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::
                                size_t max_chars,
                                const std::function<void(const std::string&)>& on_line,
                                int* exit_code) {
+    return platform_spawn_read_lines(args, cwd, max_chars, on_line, exit_code, {});
+}
+
+bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::string& cwd,
+                               size_t max_chars,
+                               const std::function<void(const std::string&)>& on_line,
+                               int* exit_code, const ReadLinesOptions& options) {
     if (args.empty() || args[0].empty()) return false;
     pid_t pid = 0;
-    const int fd = spawn_piped(args, cwd, true, &pid);
+    const int fd =
+        spawn_piped(args, cwd, true, &pid, options.only_standard_fds, options.nice_increment);
     if (fd < 0) return false;
     std::string line;
     bool pending = false;
@@ -188,6 +216,7 @@ bool platform_spawn_read_lines(const std::vector<std::string>& args, const std::
         const ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        if (options.on_block) options.on_block(block, size_t(n));
         for (ssize_t i = 0; i < n; ++i) {
             if (block[i] == '\n') {
                 on_line(line);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the dispatch file of the bundled open BIOS backend: the sorted
+"""Writes the dispatch file of the bundled open BIOS backend (and lends the
+BIOS module builder its join of the records and its tables): the sorted
 dispatch table over the translated kernel, shell and ROM start-up routines,
 the kernel body table, the image descriptor with the built ROM's identity
 values, the backend and its two dispatcher entry points.
@@ -43,6 +44,88 @@ def records(path):
     return out
 
 
+class Layout:
+    """Where the kernel and the shell lie in a ROM: ROM offsets and sizes."""
+
+    def __init__(self, kernel_rom_off, kernel_size, shell_rom_off, shell_size):
+        self.kernel_rom_off = kernel_rom_off
+        self.kernel_size = kernel_size
+        self.shell_rom_off = shell_rom_off
+        self.shell_size = shell_size
+        self.kernel_hi = KERNEL_RAM + kernel_size
+        self.shell_key = ROM_PHYS + shell_rom_off
+
+
+def join(layout, kernel, shell, start):
+    """The dispatch table {key: routine} and the sorted kernel bodies over the
+    records of the three translations; exits with a reason on a conflict."""
+    table = {}
+
+    def add(key, name):
+        if key in table and table[key] != name:
+            sys.exit("bios_dispatch_file: key %08X is both %s and %s" % (key, table[key], name))
+        table[key] = name
+
+    bodies = []
+    for addr, name, lo, hi in kernel:
+        key = addr & 0x1FFFFFFF
+        if not KERNEL_RAM <= key < layout.kernel_hi:
+            sys.exit("bios_dispatch_file: kernel record %08X outside [%X, %X)" %
+                     (addr, KERNEL_RAM, layout.kernel_hi))
+        add(key, name)
+        if hi > lo:
+            bodies.append((key, lo & 0x1FFFFFFF, hi & 0x1FFFFFFF))
+    for addr, name, _, _ in shell:
+        off = (addr & 0x1FFFFFFF) - SHELL_RAM
+        if not 0 <= off < layout.shell_size:
+            sys.exit("bios_dispatch_file: shell record %08X outside the shell" % addr)
+        add(layout.shell_key + off, name)
+    kernel_rom = range(ROM_PHYS + layout.kernel_rom_off,
+                       ROM_PHYS + layout.kernel_rom_off + layout.kernel_size)
+    for addr, name, _, _ in start:
+        key = addr & 0x1FFFFFFF
+        if key in kernel_rom or layout.shell_key <= key < layout.shell_key + layout.shell_size:
+            sys.exit("bios_dispatch_file: start-up record %08X inside an embedded image" % addr)
+        add(key, name)
+    bodies.sort()
+    return table, bodies
+
+
+def identity(rom):
+    """CRC-32, word sum and SHA-256 of a ROM."""
+    crc = zlib.crc32(rom) & 0xFFFFFFFF
+    wordsum = sum(struct.unpack("<%dI" % (len(rom) // 4), rom)) & 0xFFFFFFFF
+    return crc, wordsum, hashlib.sha256(rom).hexdigest()
+
+
+def tables(layout, table, bodies):
+    """C lines of the dispatch table, kernel bodies, patch ranges and the
+    dispatcher's image descriptor `dispatch_image`."""
+    o = []
+    o.append("static const BiosDispatchEntry dispatch_table[%d] = {" % len(table))
+    for key in sorted(table):
+        o.append("    {0x%08Xu, 0u, %s}," % (key, table[key]))
+    o.append("};")
+    o.append("")
+    o.append("static const BiosKernelBody kernel_bodies[%d] = {" % max(1, len(bodies)))
+    for addr, lo, hi in bodies:
+        o.append("    {0x%08Xu, 0x%08Xu, 0x%08Xu}," % (addr, lo, hi))
+    if not bodies:
+        o.append("    {0u, 0u, 0u},")
+    o.append("};")
+    o.append("")
+    o.append("/* The kernel never patches its own code. */")
+    o.append("static const KernelPatchRange kernel_patch_ranges[1] = {{0u, 0u}};")
+    o.append("")
+    o.append("static const BiosDispatchImage dispatch_image = {")
+    o.append("    dispatch_table, %du, 0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu," %
+             (len(table), KERNEL_RAM, layout.kernel_hi, layout.kernel_rom_off, SHELL_RAM,
+              layout.shell_size, layout.shell_rom_off))
+    o.append("};")
+    o.append("")
+    return o
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rom", required=True)
@@ -61,45 +144,10 @@ def main():
     if len(rom) != 0x80000:
         sys.exit("bios_dispatch_file: %s is %d bytes, not 524288" % (a.rom, len(rom)))
     sym = symbols(a.readelf, a.rom_elf)
-    kernel_rom_off = sym["kernel_image"] - ROM_BASE
-    kernel_size = sym["kernel_image_end"] - sym["kernel_image"]
-    shell_rom_off = sym["shell_image"] - ROM_BASE
-    shell_size = sym["shell_image_end"] - sym["shell_image"]
-    kernel_hi = KERNEL_RAM + kernel_size
-    shell_key = ROM_PHYS + shell_rom_off
-
-    table = {}
-
-    def add(key, name):
-        if key in table and table[key] != name:
-            sys.exit("bios_dispatch_file: key %08X is both %s and %s" % (key, table[key], name))
-        table[key] = name
-
-    bodies = []
-    for addr, name, lo, hi in records(a.kernel):
-        key = addr & 0x1FFFFFFF
-        if not KERNEL_RAM <= key < kernel_hi:
-            sys.exit("bios_dispatch_file: kernel record %08X outside [%X, %X)" %
-                     (addr, KERNEL_RAM, kernel_hi))
-        add(key, name)
-        if hi > lo:
-            bodies.append((key, lo & 0x1FFFFFFF, hi & 0x1FFFFFFF))
-    for addr, name, _, _ in records(a.shell):
-        off = (addr & 0x1FFFFFFF) - SHELL_RAM
-        if not 0 <= off < shell_size:
-            sys.exit("bios_dispatch_file: shell record %08X outside the shell" % addr)
-        add(shell_key + off, name)
-    kernel_rom = range(ROM_PHYS + kernel_rom_off, ROM_PHYS + kernel_rom_off + kernel_size)
-    for addr, name, _, _ in records(a.start):
-        key = addr & 0x1FFFFFFF
-        if key in kernel_rom or shell_key <= key < shell_key + shell_size:
-            sys.exit("bios_dispatch_file: start-up record %08X inside an embedded image" % addr)
-        add(key, name)
-    bodies.sort()
-
-    crc = zlib.crc32(rom) & 0xFFFFFFFF
-    wordsum = sum(struct.unpack("<%dI" % (len(rom) // 4), rom)) & 0xFFFFFFFF
-    digest = hashlib.sha256(rom).hexdigest()
+    layout = Layout(sym["kernel_image"] - ROM_BASE, sym["kernel_image_end"] - sym["kernel_image"],
+                    sym["shell_image"] - ROM_BASE, sym["shell_image_end"] - sym["shell_image"])
+    table, bodies = join(layout, records(a.kernel), records(a.shell), records(a.start))
+    crc, wordsum, digest = identity(rom)
     p = a.prefix
 
     o = []
@@ -110,27 +158,7 @@ def main():
     for inc in a.include:
         o.append('#include "%s"' % inc)
     o.append("")
-    o.append("static const BiosDispatchEntry dispatch_table[%d] = {" % len(table))
-    for key in sorted(table):
-        o.append("    {0x%08Xu, 0u, %s}," % (key, table[key]))
-    o.append("};")
-    o.append("")
-    o.append("static const BiosKernelBody kernel_bodies[%d] = {" % max(1, len(bodies)))
-    for addr, lo, hi in bodies:
-        o.append("    {0x%08Xu, 0x%08Xu, 0x%08Xu}," % (addr, lo, hi))
-    if not bodies:
-        o.append("    {0u, 0u, 0u},")
-    o.append("};")
-    o.append("")
-    o.append("/* The kernel never patches its own code. */")
-    o.append("static const KernelPatchRange kernel_patch_ranges[1] = {{0u, 0u}};")
-    o.append("")
-    o.append("static const BiosDispatchImage dispatch_image = {")
-    o.append("    dispatch_table, %du, 0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu," %
-             (len(table), KERNEL_RAM, kernel_hi, kernel_rom_off, SHELL_RAM, shell_size,
-              shell_rom_off))
-    o.append("};")
-    o.append("")
+    o += tables(layout, table, bodies)
     o.append("void %s_psx_dispatch(CPUState* ctx, uint32_t pc);" % p)
     o.append("void %s_psx_dispatch_call(CPUState* ctx, uint32_t pc, uint32_t ret);" % p)
     o.append("void %s_psx_dispatch(CPUState* ctx, uint32_t pc) {" % p)
@@ -143,7 +171,8 @@ def main():
     o.append("extern const PsxBiosBackend %s_psx_bios_backend;" % p)
     o.append("const PsxBiosImage %s_psx_bios_image = {" % p)
     o.append("    0x%Xu, 0x%Xu, 0x%Xu, 0x%Xu, 0u, %du, 0x%08Xu, 0x%08Xu," %
-             (KERNEL_RAM, kernel_hi, kernel_rom_off, SHELL_RAM, len(rom), crc, wordsum))
+             (KERNEL_RAM, layout.kernel_hi, layout.kernel_rom_off, SHELL_RAM, len(rom), crc,
+              wordsum))
     o.append("    %s_psx_bios_backend.digest, %s_psx_bios_backend.name, 1u," % (p, p))
     o.append("};")
     o.append("const PsxBiosBackend %s_psx_bios_backend = {" % p)
@@ -166,8 +195,9 @@ def main():
     with open(a.out, "w") as f:
         f.write(text)
     print("bios_dispatch_file: %d records, %d kernel bodies, kernel [0x%X, 0x%X) from ROM 0x%X, "
-          "shell 0x%X bytes from ROM 0x%X" % (len(table), len(bodies), KERNEL_RAM, kernel_hi,
-                                              kernel_rom_off, shell_size, shell_rom_off))
+          "shell 0x%X bytes from ROM 0x%X" % (len(table), len(bodies), KERNEL_RAM,
+                                              layout.kernel_hi, layout.kernel_rom_off,
+                                              layout.shell_size, layout.shell_rom_off))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,13 @@ _start:
         j       rom_reset
         nop
 
+# Where the kernel and the shell lie in this ROM (KSEG1 addresses of their
+# first and end bytes), for tools that take them from the image itself.
+        .org    0x100
+rom_image_map:
+        .ascii  "BXROMMAP"
+        .word   kernel_image, kernel_image_end, shell_image, shell_image_end
+
         .org    0x180
 rom_bev_exception:
         b       rom_bev_exception

@@ -12,17 +12,10 @@
 #include "platform/host_paths.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/bios_modules.h"
+#include "runtime/dispatch/bios_module.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::host_absolute;
-
-const PsxKnownBiosImage psx_known_bios_images[4] = {
-    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288u},
-    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288u},
-    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288u},
-    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288u},
-};
 
 namespace {
 

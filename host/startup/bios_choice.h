@@ -9,14 +9,6 @@
 
 struct PsxBiosBackend;
 
-struct PsxKnownBiosImage {
-    const char* id;
-    const char* label;
-    uint32_t crc32;
-    uint32_t size;
-};
-extern const PsxKnownBiosImage psx_known_bios_images[4];
-
 void bios_choice_set_openbios_allowed(bool allowed);
 bool bios_choice_openbios_allowed();
 void bios_choice_set_game_name(const std::string& name);

@@ -65,7 +65,7 @@ fs::path resolved_bios(const char* text) {
 // The known image's label for a module id ("SCPH5501" gives "SCPH-5501").
 const char* known_label(const char* id) {
     for (const PsxKnownBiosImage& k : psx_known_bios_images)
-        if (std::strcmp(k.id, id) == 0) return k.label;
+        if (std::strcmp(k.stem, id) == 0) return k.label;
     return id;
 }
 

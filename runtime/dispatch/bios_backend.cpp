@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "runtime/core/runloop_neighbours.h"
+#include "runtime/dispatch/bios_module.h"
 
 extern "C" {
 
@@ -16,7 +17,8 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend __attribute__((weak));
 // The retail SCPH-1001 image is recognised by its CRC-32. Its word sum and
 // digest are left out: no copy of the image exists where this is built.
 const PsxBiosImage SCPH1001_psx_bios_image = {
-    0x500, 0x8500, 0x10000, 0x30000, 0x80001720, 524288, 0x37157331u, 0, "", "SCPH-1001", 0,
+    0x500, 0x8500, 0x10000, 0x30000, 0x80001720, 524288, psx_known_bios_images[0].crc32, 0, "",
+    "SCPH-1001", 0,
 };
 
 const PsxBiosBackend* psx_bios_active;

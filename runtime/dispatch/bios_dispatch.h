@@ -9,6 +9,7 @@
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_dispatch_image.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/dispatch_miss.h"
@@ -17,27 +18,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* One record of an image's dispatch table, sorted by key, keys unique. */
-typedef struct BiosDispatchEntry {
-    uint32_t key;  /* physical address of a routine entry or resume point */
-    uint32_t zero; /* always 0 */
-    PsxRoutine routine;
-} BiosDispatchEntry;
-
-/* What the loop needs to know of one image. */
-typedef struct BiosDispatchImage {
-    const BiosDispatchEntry* table;
-    uint32_t count;
-    uint32_t kernel_ram_lo; /* kernel copy in RAM, physical [lo, hi) */
-    uint32_t kernel_ram_hi;
-    uint32_t kernel_rom_off; /* ROM offset of the kernel's image */
-    uint32_t shell_ram_base; /* shell window in RAM, physical */
-    uint32_t shell_size;
-    uint32_t shell_rom_off; /* ROM offset of the shell's image */
-} BiosDispatchImage;
-
-#define PSX_BIOS_ROM_PHYS 0x1FC00000u
 
 extern uint64_t g_psx_bail_flattened;
 extern uint64_t g_dispatch_static_hits;

@@ -1,10 +1,13 @@
-/* User-BIOS modules: a player's retail BIOS image translated once into a
- * cached shared library beside the program, loaded and registered as a
- * backend. */
+/* User-BIOS modules: a player's retail BIOS image, known by its CRC-32,
+ * translated once by the tool chain beside the program into a cached shared
+ * library, loaded, handed the runtime's tables and registered as a backend. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_MODULE_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_MODULE_H
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include "runtime/dispatch/bios_module_abi.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,22 +15,48 @@ extern "C" {
 
 struct PsxBiosBackend;
 
-int psx_bios_module_supported(const char* exe_folder);
-/* The known image's id for this CRC-32 and size, or null. */
+/* 1 when a bundled backend exists, root is non-empty and the tool chain
+ * under root is usable. */
+int psx_bios_module_supported(const char* root);
+/* The known image's label for this CRC-32 and size, or null. */
 const char* psx_bios_module_known_id(uint32_t crc, uint32_t size);
-int psx_bios_module_is_cached(const char* bios_path, const char* exe_folder);
-/* Loads (building first when asked) and registers the module's backend;
- * null with a reason when it cannot. */
-const struct PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* exe_folder,
-                                                     int build_when_missing, char* reason,
-                                                     int reason_size);
-/* Progress of a module build (fraction 0..1, or -1 for a line without a
- * stage); process-wide, set for one preparation at a time. Null clears it. */
+/* Fills buf with the module's cache path; 0 for a null argument, a zero size
+ * or a path that does not fit. */
+int psx_bios_module_cache_path(const char* root, const char* stem, uint32_t crc, char* buf,
+                               size_t size);
+/* Whether the module of the image at bios_path lies in the cache. */
+int psx_bios_module_is_cached(const char* bios_path, const char* root);
+/* Loads and registers a module; null with the reason in err otherwise. */
+const struct PsxBiosBackend* psx_bios_module_load(const char* path, char* err, int err_size);
+/* The backend of the image at bios_path: registered already, cached, or built
+ * now when build is non-zero; null with the reason in err otherwise. */
+const struct PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* root,
+                                                     uint32_t build, char* err, int err_size);
+void psx_bios_module_fill_callbacks(BiosModuleCallbacks* table);
+/* Progress of a build: fraction 0..1, or -1 for a line without a stage.
+ * Process-wide, set for one preparation at a time; null clears it. */
 typedef void (*PsxBiosModuleProgress)(void* user, float fraction, const char* text);
 void psx_bios_module_set_progress(PsxBiosModuleProgress fn, void* user);
+/* The last note. */
+const char* psx_bios_module_last_message(void);
 
 #ifdef __cplusplus
 }
+
+/* The retail images a module can be built from. */
+struct PsxKnownBiosImage {
+    const char* stem;  // file-name form
+    const char* label;
+    uint32_t crc32;
+    uint32_t size;
+};
+// No dump exists where this is built to check the CRC-32s against.
+inline constexpr PsxKnownBiosImage psx_known_bios_images[4] = {
+    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288u},
+    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288u},
+    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288u},
+    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288u},
+};
 #endif
 
 #endif

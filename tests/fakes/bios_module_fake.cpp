@@ -17,7 +17,7 @@ const char* psx_bios_module_known_id(uint32_t crc, uint32_t size) {
                                                                  : nullptr;
 }
 int psx_bios_module_is_cached(const char*, const char*) { return g_bios_module_fake.cached; }
-const PsxBiosBackend* psx_bios_module_acquire(const char* path, const char* folder, int,
+const PsxBiosBackend* psx_bios_module_acquire(const char* path, const char* folder, uint32_t,
                                               char* reason, int reason_size) {
     BiosModuleFake& f = g_bios_module_fake;
     f.built_path = path ? path : "";

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/startup/bios_choice.h"
+#include "runtime/dispatch/bios_module.h"
 #include "netplay/netplay_bios_settle.h"
 
 namespace {

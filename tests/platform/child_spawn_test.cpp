@@ -2,6 +2,8 @@
 // PATH prefix for one child only, the first line of a child's output with a
 // bounded wait, and the PATH search execvp does.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,4 +150,37 @@ TEST(ChildSpawn, OpenWebAddressOnlyForHttpThroughXdgOpen) {
     EXPECT_FALSE(platform_open_web_address("https://example.org"));
     setenv("PATH", saved.c_str(), 1);
     fs::remove_all(dir);
+}
+
+TEST(ChildSpawn, ReadLinesOptionsLowerThePriorityKeepOtherDescriptorsAndHandOverBlocks) {
+    // A descriptor the program opened without close-on-exec.
+    const int fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, 47), 47);
+    ::close(fd);
+    const std::string body =
+        "if [ -e /proc/self/fd/47 ]; then echo open; else echo closed; fi; "
+        "set -- $(cat /proc/$$/stat); echo \"${19}\"";
+    const auto run = [&](const ReadLinesOptions& options) {
+        std::vector<std::string> lines;
+        int code = -1;
+        EXPECT_TRUE(platform_spawn_read_lines(
+            {"/bin/sh", "-c", body}, "", 100,
+            [&](const std::string& line) { lines.push_back(line); }, &code, options));
+        return lines;
+    };
+    const std::string nice_now = std::to_string(getpriority(PRIO_PROCESS, 0));
+    EXPECT_EQ(run({}), (std::vector<std::string>{"open", nice_now}));
+
+    ReadLinesOptions options;
+    options.nice_increment = 5;
+    options.only_standard_fds = true;
+    std::string blocks;
+    options.on_block = [&](const char* bytes, size_t n) { blocks.append(bytes, n); };
+    const std::string lowered = std::to_string(std::min(getpriority(PRIO_PROCESS, 0) + 5, 19));
+    EXPECT_EQ(run(options), (std::vector<std::string>{"closed", lowered}));
+    EXPECT_EQ(blocks, "closed\n" + lowered + "\n");
+    // The program's own priority stays as it was.
+    EXPECT_EQ(std::to_string(getpriority(PRIO_PROCESS, 0)), nice_now);
+    ::close(47);
 }

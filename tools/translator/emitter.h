@@ -40,6 +40,11 @@ struct EmitOptions {
     // that exports its entries and reaches the runtime through its table,
     // with no static-timing copies (they read the runtime's globals).
     bool library = false;
+    // A part of a BIOS module: library code (through the tables) over
+    // runtime/dispatch/bios_module_runtime.h, whose files the module's C file
+    // includes together; nothing is exported, the dispatcher finds routines
+    // through its table.
+    bool bios_module = false;
 };
 
 struct EmittedFile {

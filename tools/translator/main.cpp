@@ -6,7 +6,7 @@
 //                [--discovery whole-image|reachable] [--stem NAME]
 //                [--prefix NAME] [--parts N] [--no-dispatch] [--count-instructions]
 //                [--physical-names] [--cont-entries] [--native-ok NAME]
-//                [--records FILE] [--overlay] [--leader-calls]
+//                [--records FILE] [--overlay] [--bios-module] [--leader-calls]
 //                [--miscompile WORD:result|store|load]
 //
 // BIOS images are translated with --prefix OpenBIOS_func_ --physical-names
@@ -17,6 +17,9 @@
 // per entry and reaching the runtime only through the table handed to its
 // overlay_init, its manifest <stem>.ranges, and <stem>.name, the file name
 // it takes in the overlay cache (with ".so" and ".ranges" added).
+// --bios-module writes a part of a BIOS module: routines reaching the runtime
+// through the module's tables, no dispatch file; the tool chain's
+// bios_module_build.py joins the parts into one module.
 // --cache-tag with --config prints the folder name under which the runtime
 // looks for overlay libraries made with that game.toml, and stops.
 // --leader-calls makes every block call ls_at_leader at its entry, so that
@@ -55,7 +58,8 @@ int usage() {
                  "                    [--prefix NAME] [--parts N] [--no-dispatch]\n"
                  "                    [--count-instructions] [--physical-names] [--cont-entries]\n"
                  "                    [--native-ok NAME] [--records FILE] [--overlay]\n"
-                 "                    [--leader-calls] [--miscompile WORD:result|store|load]\n");
+                 "                    [--bios-module] [--leader-calls]\n"
+                 "                    [--miscompile WORD:result|store|load]\n");
     return 2;
 }
 
@@ -208,6 +212,11 @@ int run(int argc, char** argv) {
         }
         if (a == "--overlay") {
             overlay = true;
+            continue;
+        }
+        if (a == "--bios-module") {
+            opt.library = true;
+            opt.bios_module = true;
             continue;
         }
         if (a == "--no-dispatch") {
