@@ -151,7 +151,8 @@ bool quiet(uint32_t p) {
     return p >= 0x10000u && p < phys(g_overlay_region_floor) && !dirty_ram_is_dirty(p);
 }
 
-// The range path with the probe's records; the probe costs one compare.
+// The range path with the probe's records (a call and a compare while
+// the probe watches another pc).
 int32_t range_lookup(uint32_t seg, uint32_t p) {
     const int32_t m = overlay_find_by_range(seg, p);
     overlay_probe_lookup(p, m);
