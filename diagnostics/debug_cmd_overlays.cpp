@@ -14,6 +14,7 @@
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_dumps.h"
 #include "overlays/overlay_footprint.h"
+#include "overlays/overlay_image_warm.h"
 #include "overlays/overlay_irq.h"
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_loader.h"

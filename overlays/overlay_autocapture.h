@@ -30,17 +30,6 @@ void overlay_autocapture_get_gates(int* active, int* write_state, int* job_pendi
                                    uint32_t* job_retries, int* provider_pending,
                                    uint32_t* provider_attempts);
 
-/* The candidate-selection probe: arming it on a 29-bit address resets its
- * results (count 0, outcome -2, chosen values -1). */
-void overlay_loader_cps_probe_set(uint32_t address);
-void overlay_loader_cps_probe_get(uint32_t* probe_pc, uint32_t* count, int32_t* chosen_addr,
-                                  int32_t* ci, int32_t* chosen_nranges, int32_t* cands_in_range,
-                                  int32_t* crc_matched, int32_t* outcome);
-
-/* Counters of the image-warm thread. */
-extern uint32_t g_overlay_image_warm_loaded;
-extern uint32_t g_overlay_image_warm_pending;
-
 #ifdef __cplusplus
 }
 #endif

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "generated/psx_runtime.h"
+#include "overlays/overlay_candidates.h"
+#include "overlays/overlay_image_warm.h"
 #include "overlays/overlay_irq.h"
+#include "overlays/overlay_native_stats.h"
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_publish.h"
 #include "overlays/overlay_shadow.h"
@@ -50,8 +53,7 @@ struct OverlayLoaderState {
     std::vector<Link> s_lazy_range_links;
     std::vector<uint64_t> s_exact_entry_bitmap;
     // Switches read at start.
-    int perf_diag, native_off, image_warm = 1;
-    uint64_t warm_not_before_ms;
+    int native_off;
     std::vector<uint32_t> native_block;
 };
 OverlayLoaderState s;
@@ -369,7 +371,7 @@ void scan_cache_dir(void) {
 
 void overlay_loader_init(const char* cache_dir, const char* game_id, uint32_t config_hash) {
     s.active = 0;
-    s.perf_diag = env_on("PSX_RUNTIME_PERF_DIAG");
+    overlay_hot_native_enable(env_on("PSX_RUNTIME_PERF_DIAG"));
     // The range index and pc cache of native dispatch are emptied here once
     // native dispatch is built; until then there is nothing to empty.
     s.cache_dir = std::string(cache_dir ? cache_dir : "").substr(0, 511);
@@ -384,9 +386,11 @@ void overlay_loader_init(const char* cache_dir, const char* game_id, uint32_t co
     ds_init(s.cache_dir.c_str(), s.game_id.c_str());
     overlay_loader_callbacks();
     scan_cache_dir();
+    load_bios_resident_shards();
     const char* v = std::getenv("PSX_OVERLAY_IMAGE_WARM");
-    s.image_warm = !(v != nullptr && (v[0] == '0' || v[0] == 'N' || v[0] == 'n'));
-    s.warm_not_before_ms = psx_host_mono_ms() + kWarmDelayMs;
+    overlay_image_warm_configure(!(v != nullptr && (v[0] == '0' || v[0] == 'N' || v[0] == 'n')),
+                                 psx_host_mono_ms() + kWarmDelayMs);
+    overlay_image_warm_seed_boot_text();
     if ((v = std::getenv("PSX_NATIVE_BLOCK")) != nullptr) seed_native_blocks(v);
     if (env_on("PSX_OVERLAY_NATIVE_OFF")) {
         s.native_off = 1;
@@ -457,4 +461,7 @@ int overlay_native_block_count() { return int(s.native_block.size()); }
 uint32_t overlay_native_block(int index) {
     return index >= 0 && size_t(index) < s.native_block.size() ? s.native_block[size_t(index)] : 0;
 }
-void overlay_loader_reset() { s = OverlayLoaderState{}; }
+void overlay_loader_reset() {
+    overlay_image_warm_reset();
+    s = OverlayLoaderState{};
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "overlays/overlay_cache.h"
+#include "overlays/overlay_image_warm.h"
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_manifest.h"
 #include "overlays/overlays.h"
@@ -462,7 +463,10 @@ int cache_entry_suppress_for_shortfall(int i, int needed) {
     if (c->suppressed) return 1;
     const int free_slots = CAND_CAP - int(s.s_cand.size());
     if (free_slots >= needed) return 0;
-    // Warm images are not kept by this port: nothing to release.
+    if (free_slots <= 0 && !overlay_image_warm_dropped())
+        overlay_image_warm_drop_all();
+    else
+        overlay_image_warm_release(i);
     s.n.s_cand_overflow += uint64_t(needed);
     c->suppressed = 1;
     overlay_loader_log(
@@ -600,16 +604,30 @@ int try_load_region(uint32_t segment, uint32_t pc) {
         if (pick < 0) return 0;
         OverlayCacheEntry* c = overlay_cache_entry_mut(pick);
         if (c->function_count > 0) {
+            overlay_image_warm_cancel(pick);
             s.s_last_file_found = 1;
             if (s.s_loaded_paths.size() >= size_t(MAX_LOADED_DLLS))
                 overlay_loader_log(
                     "*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays "
                     "interpreted. Raise MAX_LOADED_DLLS.",
                     MAX_LOADED_DLLS, c->path);
-            else if (load_one_dll(c->path, nullptr) > 0)
+            else if (load_one_dll(c->path, nullptr) > 0) {
+                overlay_image_warm_release(pick);
                 return 1;
+            }
         }
         c->tried = 1;
+        overlay_image_warm_release(pick);
+    }
+    return 0;
+}
+
+int overlay_loader_has_cached_crc(uint32_t region, uint32_t crc) {
+    for (int i = 0; i < overlay_cache_count(); i++) {
+        const OverlayCacheEntry* c = overlay_cache_entry(i);
+        if (c->region == region && c->crc == crc && c->function_count > 0 &&
+            c->function_count == c->indexed_count && bundle_matches(i))
+            return 1;
     }
     return 0;
 }

@@ -61,6 +61,9 @@ int load_one_dll(const char* path, void* module);
 int try_load_region(uint32_t segment, uint32_t physical_pc);
 void load_bios_resident_shards(void);
 int cache_entry_suppress_for_shortfall(int cache_index, int needed);
+// 1 when a library indexed with this region and CRC has every function in
+// the lazy index and all of them match live RAM.
+int overlay_loader_has_cached_crc(uint32_t region, uint32_t crc);
 }
 // Back to an empty table (tests); libraries stay mapped.
 void overlay_candidates_reset();

@@ -13,8 +13,10 @@
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_irq.h"
 #include "overlays/overlay_library.h"
+#include "overlays/overlay_footprint.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_native_stack.h"
+#include "overlays/overlay_native_stats.h"
 #include "overlays/overlay_shadow.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/safe_point.h"
@@ -124,10 +126,11 @@ int run_native(CPUState* cpu, int32_t ci, uint32_t ring_address) {
     RingEntry& r = s.s_nring[s.s_nring_pos & (kRing - 1)];
     s.s_nring_pos++;
     s.n.s_native_calls_total++;
-    r = {ring_address, c.expected_crc, 0, ++s.s_nring_seq, 0};
+    r = {ring_address, c.expected_crc, uint32_t(s_frame_count), ++s.s_nring_seq, 0};
     OverlayNativeStack& st = overlay_native_stack();
     const uint32_t outer = st.s_native_inprogress;
     st.s_native_inprogress = c.entry;
+    overlay_hot_native_count(c.entry);
     const bool pushed = g_overlay_native_active_depth < kOverlayActiveCap;
     if (pushed) st.s_active_stack[g_overlay_native_active_depth++] = ci;
     s.n.s_disp_native++;
@@ -146,6 +149,18 @@ int run_native(CPUState* cpu, int32_t ci, uint32_t ring_address) {
 
 bool quiet(uint32_t p) {
     return p >= 0x10000u && p < phys(g_overlay_region_floor) && !dirty_ram_is_dirty(p);
+}
+
+// The range path with the probe's records (a call and a compare while
+// the probe watches another pc).
+int32_t range_lookup(uint32_t seg, uint32_t p) {
+    const int32_t m = overlay_find_by_range(seg, p);
+    overlay_probe_lookup(p, m);
+    return m;
+}
+int probed(uint32_t p, int32_t outcome, int result) {
+    overlay_probe_outcome(p, outcome);
+    return result;
 }
 
 bool lazy_has_exact(uint32_t pc) {
@@ -221,7 +236,7 @@ int overlay_loader_dispatch_seg(CPUState* cpu, uint32_t pc) {
             ci = next;
         }
         int32_t m = -1;
-        if (!any_of_segment && g_psx_cps_mode) m = overlay_find_by_range(seg, p);
+        if (!any_of_segment && g_psx_cps_mode) m = range_lookup(seg, p);
         if (m < 0 || (lazy_has_exact(pc) && overlay_cand(m)->device_touch)) {
             if (!loaded && overlay_loader_is_active() && !overlay_loader_load_frozen() &&
                 !psx_netplay_is_resimulating()) {
@@ -230,29 +245,29 @@ int overlay_loader_dispatch_seg(CPUState* cpu, uint32_t pc) {
                     loaded = true;
                     continue;
                 }
-                if (g_psx_cps_mode) m = overlay_find_by_range(seg, p);
+                if (g_psx_cps_mode) m = range_lookup(seg, p);
             }
         }
         if (m < 0) return is_quiet ? interp() : note_miss(pc);
         OverlayCandidate& c = *overlay_cand(m);
-        if (c.device_touch) return interp();
+        if (c.device_touch) return probed(p, 3, interp());
         // An interior re-entry of the function whose native side the shadow
         // check is running goes on natively.
         if (overlay_shadow_candidate() == &c) {
             cpu->pc = pc;
-            return run_native(cpu, m, pc);
+            return probed(p, 2, run_native(cpu, m, pc));
         }
         if (overlay_shadow_wants(c, pc)) {
             s.n.s_diffgate_interp++;
-            return interp();
+            return probed(p, 5, interp());
         }
         if (!s.s_native_exec || blocked(c.entry) || blocked(p)) {
             if (blocked(p)) s.n.s_native_block_hits++;
             s.n.s_would_run_native++;
-            return interp();
+            return probed(p, 4, interp());
         }
         cpu->pc = pc;
-        return run_native(cpu, m, pc);
+        return probed(p, 2, run_native(cpu, m, pc));
     }
 }
 
@@ -283,6 +298,9 @@ int overlay_loader_call_native(CPUState* cpu, uint32_t target) {
         const char* v = std::getenv("PSX_OVERLAY_UNIT_DEFER");
         s.s_unit_defer = !(v != nullptr && (v[0] == '0' || v[0] == 'n' || v[0] == 'N'));
     }
+    uint32_t before[OVERLAY_REGS_WORDS];
+    const bool footprint = overlay_fp_enabled() != 0;
+    if (footprint) overlay_regs_snap(before, cpu);
     if (s.s_unit_defer) g_call_unit_depth++;
     const int ran = overlay_loader_dispatch_seg(cpu, target);
     if (s.s_unit_defer) g_call_unit_depth--;
@@ -292,6 +310,7 @@ int overlay_loader_call_native(CPUState* cpu, uint32_t target) {
         else
             s.n.s_segment_alias_interp++;
     }
+    if (ran && footprint) overlay_fp_log(target, before, cpu, 1);
     return ran;
 }
 
@@ -359,6 +378,7 @@ const OverlayNativeRingEntry* overlay_native_ring(uint32_t* next) {
 const OverlayDispatchCounters& overlay_dispatch_counters() { return s.n; }
 void overlay_dispatch_reset() {
     std::memset(static_cast<void*>(&s), 0, sizeof s);
+    overlay_native_stats_reset();
     s.s_lazy_watched_code_gen = 1;
     s.s_native_exec = 1;
     s.s_unit_defer = -1;

@@ -29,6 +29,13 @@ void overlay_loader_native_block_clear(void);
 int overlay_loader_native_block_list(uint32_t* out, int n);
 uint64_t overlay_loader_native_block_hits(void);
 void overlay_loader_clear_lazy_miss(void);
+// The candidate-selection probe: arming it on a 29-bit address resets its
+// results (count 0, outcome -2, chosen values -1); each range lookup for
+// that address records the candidate it chose and what became of it.
+void overlay_loader_cps_probe_set(uint32_t address);
+void overlay_loader_cps_probe_get(uint32_t* probe_pc, uint32_t* count, int32_t* chosen_addr,
+                                  int32_t* ci, int32_t* chosen_nranges, int32_t* cands_in_range,
+                                  int32_t* crc_matched, int32_t* outcome);
 }
 const OverlayDispatchCounters& overlay_dispatch_counters();
 // The ring of recent native calls: 16,384 entries, the next written at

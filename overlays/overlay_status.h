@@ -15,6 +15,9 @@ int overlay_loader_take_hot_native(uint32_t* address, uint32_t* count);
 void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod, uint32_t* candidates,
                                      uint32_t* libraries, uint32_t* last_crc, uint32_t* rehashes,
                                      uint32_t* rehash_miss, uint32_t* last_crc_again);
+/* The CRC the loader computed last (whatever the address); the flag is 0:
+ * the answer does not vouch for the address. */
+uint32_t psx_overlay_resident_crc_at(uint32_t address, uint8_t* flag_out);
 uint64_t overlay_loader_gen_fastpath(void);
 int overlay_loader_range_link_count(void);
 int overlay_loader_range_index_overflow(void);

@@ -80,13 +80,6 @@ void overlay_loader_get_load_timing(uint64_t* total_us, uint64_t* max_us, uint64
     put(last_us, n.s_load_last_us);
 }
 
-// The hot-native statistics are not kept by this port: the table is off.
-int overlay_loader_take_hot_native(uint32_t* address, uint32_t* count) {
-    put(address, 0u);
-    put(count, 0u);
-    return 0;
-}
-
 void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod, uint32_t* candidates,
                                      uint32_t* libraries, uint32_t* last_crc, uint32_t* rehashes,
                                      uint32_t* rehash_miss, uint32_t* last_crc_again) {
@@ -99,6 +92,11 @@ void overlay_loader_get_reload_debug(uint32_t* valid_count, uint32_t* selfmod, u
     put(rehashes, n.s_rehashes);
     put(rehash_miss, n.s_rehash_miss);
     put(last_crc_again, n.s_last_crc);
+}
+
+uint32_t psx_overlay_resident_crc_at(uint32_t, uint8_t* flag_out) {
+    put(flag_out, uint8_t(0));
+    return overlay_load_counters().s_last_crc;
 }
 
 uint64_t overlay_loader_gen_fastpath(void) { return overlay_load_counters().s_gen_fastpath; }

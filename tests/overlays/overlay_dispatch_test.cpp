@@ -28,6 +28,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/devices/console.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -352,6 +353,81 @@ TEST_F(OverlayDispatchTest, ARefusedEntryCountsOnceAsInterpreted) {
     EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80100000u), 1);
     EXPECT_EQ(cpu.gpr[2], 42u);
     EXPECT_EQ(n.s_disp_native, 1u);
+}
+
+TEST_F(OverlayDispatchTest, ProbeRecordsTheRangeLookupOfItsAddress) {
+    place("gcc");
+    ASSERT_GT(load_one_dll(overlay_cache_entry(0)->path, nullptr), 0);
+    const uint32_t saved = g_psx_cps_mode;
+    g_psx_cps_mode = 1;  // interior entries go through the range lookup
+    const uint32_t inside = kMemset + 8;
+    const int32_t memset_ci = valid_head(kMemset);
+    OverlayCandidate& c = *overlay_cand(memset_ci);
+    struct Probe {
+        uint32_t pc, count;
+        int32_t chosen, ci, nranges, in_range, matched, outcome;
+    };
+    auto probe = [] {
+        Probe p{};
+        overlay_loader_cps_probe_get(&p.pc, &p.count, &p.chosen, &p.ci, &p.nranges, &p.in_range,
+                                     &p.matched, &p.outcome);
+        return p;
+    };
+    const struct {
+        const char* what;
+        uint32_t pc;
+        int native_exec, device_touch;
+        int32_t outcome;
+    } cases[] = {
+        {"native off", inside, 0, 0, 4},
+        {"device touch", inside, 1, 1, 3},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        overlay_loader_cps_probe_set(k.pc);
+        EXPECT_EQ(probe().outcome, -2);
+        overlay_loader_set_native_exec(k.native_exec);
+        c.device_touch = k.device_touch;
+        EXPECT_EQ(overlay_loader_dispatch(&cpu, k.pc), 0);
+        EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80170008u), 0);  // not probed
+        const Probe p = probe();
+        EXPECT_EQ(p.pc, k.pc & 0x1FFFFFFFu);
+        EXPECT_EQ(p.count, 1u);
+        EXPECT_EQ(p.chosen, int32_t(kMemset & 0x1FFFFFFFu));
+        EXPECT_EQ(p.ci, memset_ci);
+        EXPECT_EQ(p.nranges, c.range_count);
+        EXPECT_GE(p.in_range, 1);
+        EXPECT_EQ(p.matched, 1);
+        EXPECT_EQ(p.outcome, k.outcome);
+    }
+    c.device_touch = 0;
+    // No candidate holds the address: found nothing, outcome 0.
+    overlay_loader_cps_probe_set(0x80170004u);
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, 0x80170004u), 0);
+    // Looked up before and after the failed load attempt.
+    const Probe none = probe();
+    EXPECT_EQ(none.count, 2u);
+    EXPECT_EQ(none.ci, -1);
+    EXPECT_EQ(none.nranges, -1);
+    EXPECT_EQ(none.in_range, 0);
+    EXPECT_EQ(none.outcome, 0);
+    g_psx_cps_mode = saved;
+}
+
+TEST_F(OverlayDispatchTest, CachedCrcAsksForTheWholeLibraryInRam) {
+    place("gcc");
+    const OverlayCacheEntry e = *overlay_cache_entry(0);
+    EXPECT_EQ(overlay_loader_has_cached_crc(e.region, e.crc), 1);
+    EXPECT_EQ(overlay_loader_has_cached_crc(e.region, e.crc + 1), 0);
+    EXPECT_EQ(overlay_loader_has_cached_crc(e.region + 0x1000, e.crc), 0);
+    // One changed word of one function (its pages watched once a library
+    // registered them): the library no longer matches.
+    ASSERT_GT(load_one_dll(e.path, nullptr), 0);
+    const uint32_t word = cpu.read32(kMemcpy);
+    cpu.write32(kMemcpy, word ^ 1u);
+    EXPECT_EQ(overlay_loader_has_cached_crc(e.region, e.crc), 0);
+    cpu.write32(kMemcpy, word);
+    EXPECT_EQ(overlay_loader_has_cached_crc(e.region, e.crc), 1);
 }
 
 }  // namespace

@@ -17,8 +17,11 @@
 #include "overlays/overlay_dumps.h"
 #include "overlays/overlay_footprint.h"
 #include "overlays/overlay_library.h"
+#include "overlays/overlay_status.h"
+#include "diagnostics/debug_globals.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/interp.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +180,52 @@ TEST_F(OverlayDumpsTest, FootprintFileHoldsTheNewestRecordsOldestFirst) {
                            file),
               0);
     EXPECT_EQ(overlay_loader_write_fp_file((root / "missing" / "fp.json").c_str()), -1);
+}
+
+TEST_F(OverlayDumpsTest, CallsFromTheInterpreterLeaveFrameFootprintAndHotCount) {
+    ::setenv("PSX_OVERLAY_FP_LOG", "1", 1);
+    ::setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+    overlay_fp_reset();
+    overlay_loader_init(root.c_str(), "SLUS_00000", 0);
+    ::unsetenv("PSX_RUNTIME_PERF_DIAG");
+    const uint64_t frame = s_frame_count;
+    s_frame_count = 0x100000007ull;
+    auto call = [&] {
+        cpu.gpr[4] = 0x80180001u;
+        cpu.gpr[5] = 0x5A;
+        cpu.gpr[6] = 16;
+        cpu.gpr[31] = kStop;
+        return overlay_loader_call_native(&cpu, kMemset);
+    };
+    ASSERT_EQ(call(), 1) << overlay_loader_last_msg();
+    ASSERT_EQ(call(), 1);
+    // Refused while native execution is off: the interpreter logs that call.
+    overlay_loader_set_native_exec(0);
+    EXPECT_EQ(call(), 0);
+    s_frame_count = frame;
+
+    char buf[8192];
+    overlay_loader_dump_native_ring(buf, sizeof buf);
+    EXPECT_NE(std::string(buf).find("\"addr\":\"0x0010097C\",\"crc\":"), std::string::npos);
+    EXPECT_NE(std::string(buf).find("\"frame\":7,\"seq\":2,"), std::string::npos) << buf;
+
+    const fs::path fp = root / "fp.json";
+    ASSERT_EQ(overlay_loader_write_fp_file(fp.c_str()), 2);
+    EXPECT_EQ(python_check(root,
+                           "import json, sys\n"
+                           "d = json.load(open(sys.argv[1]))\n"
+                           "assert [x['addr'] for x in d] == ['0x0010097C'] * 2, d\n"
+                           "assert all(x['native'] == 1 for x in d)\n"
+                           "assert d[0]['in_regs'][31] == '0x80010040'\n",
+                           fp),
+              0);
+
+    uint32_t address = 0, count = 0;
+    EXPECT_EQ(overlay_loader_take_hot_native(&address, &count), 1);
+    EXPECT_EQ(address, kMemset & 0x1FFFFFFFu);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(overlay_loader_take_hot_native(&address, &count), 0);  // counts were zeroed
+    EXPECT_EQ(count, 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "config/game_config.h"
 #include "overlays/overlay_autocapture.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_capture.h"
@@ -279,6 +280,26 @@ TEST_F(LaunchSetup, NativeBlockListIsSeededAndCounted) {
         ASSERT_EQ(overlay_loader_native_block_list(got, 4), int(c.list.size()));
         EXPECT_EQ(got[0], 0x00100000u) << "physical addresses";
     }
+}
+
+TEST_F(LaunchSetup, GameTomlNativeBlocksReachTheLoader) {
+    // A game.toml with a [runtime] list, through the start-up's inputs.
+    write(root_ / "game.toml",
+          "[game]\nname = \"Sample\"\nexe = \"bin/GAME.EXE\"\nload_address = \"80010000\"\n"
+          "entry_pc = \"80010000\"\ntext_size = \"1000\"\nstack_base = \"801FFF00\"\n"
+          "[recompiler]\nseeds = \"seeds.txt\"\n[runtime]\n"
+          "overlay_native_block = [\"80100000\", \"A0120010\", \"00100000\"]\n");
+    const BrantovexV4::GameConfig config = BrantovexV4::load_game_config(root_ / "game.toml");
+    overlay_loader_native_block_clear();
+    const std::string out = run_worker(overlay_setup_inputs(config, root_ / "game.toml", exe_));
+    EXPECT_NE(out.find("brantovex: overlay native blocklist seeded with 3 entries\n"),
+              std::string::npos)
+        << out;
+    uint32_t got[4] = {};
+    // The same physical address twice is listed once.
+    ASSERT_EQ(overlay_loader_native_block_list(got, 4), 2);
+    EXPECT_EQ(got[0], 0x00100000u);
+    EXPECT_EQ(got[1], 0x00120010u);
 }
 
 TEST_F(LaunchSetup, FailingWorkerIsReportedByTheJoin) {

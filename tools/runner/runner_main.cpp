@@ -4,7 +4,8 @@
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
 //                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE]
 //                    [--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR]
-//                    [--overlay-captures FILE] [--lockstep block|func] PROGRAM.exe
+//                    [--overlay-captures FILE] [--overlay-cache DIR]
+//                    [--lockstep block|func] PROGRAM.exe
 // --pad connects a digital pad to port 1 and, from guest frame FRAME on,
 // holds BUTTONS (hexadecimal, 1 = pressed, bit 0 Select ... bit 15 Square).
 // --card puts a memory card image in port 1 (made and formatted when
@@ -30,7 +31,11 @@
 // started. --overlay-captures turns overlay capture on with FILE as the
 // capture file, durable history on, as the overlay set-up does; at the end
 // the pending preservation is drained and a capture of all of RAM written,
-// as the orderly shutdown does.
+// as the orderly shutdown does. --overlay-cache starts the overlay loader
+// on the cache folder DIR (game id "brantovex-runner") before the guest
+// runs, so overlay libraries found there run natively in place of
+// interpreted code; the gcc tier's folder is printed first and the native
+// and interpreted dispatch counts last, on standard error.
 // --lockstep checks the run against the interpreter over every frame: block
 // lockstep (the program's routines translated with leader calls) or
 // function lockstep (translated calls made from interpreted code). The
@@ -66,7 +71,9 @@
 #include "diagnostics/debug_server.h"
 #include "diagnostics/neighbour_queries.h"
 #include "mods/mod_runtime.h"
+#include "overlays/overlay_cache.h"
 #include "overlays/overlay_capture.h"
+#include "overlays/overlay_dispatch.h"
 #include "platform/host_time.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
@@ -116,6 +123,7 @@ struct Options {
     std::string png, vram_png, bios, disc, program, card, game, wide_png, wav;
     std::string xlate_root, xlate_lang;  // --translations
     std::string overlay_captures;
+    std::string overlay_cache;
     uint32_t game_entry = 0;
     int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
     bool interp = false;
@@ -152,7 +160,7 @@ void usage_fail(const std::string& reason) {
          "[--debug-port N] [--renderer software|opengl] [--game FILE] "
          "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--draw-distance-clamp] [--wav FILE] "
          "[--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR] "
-         "[--overlay-captures FILE] PROGRAM.exe)");
+         "[--overlay-captures FILE] [--overlay-cache DIR] PROGRAM.exe)");
 }
 
 Options parse(int argc, char** argv) {
@@ -244,6 +252,8 @@ Options parse(int argc, char** argv) {
             o.lockstep = value();
             if (o.lockstep != "block" && o.lockstep != "func")
                 usage_fail("--lockstep wants block or func, not '" + o.lockstep + "'");
+        } else if (a == "--overlay-cache") {
+            o.overlay_cache = value();
         } else if (a == "--interp") {
             o.interp = true;
         } else if (a == "--tty-cycles") {
@@ -539,6 +549,11 @@ int main(int argc, char** argv) {
         overlay_capture_set_enabled(1);
         overlay_capture_configure_history(1, nullptr, "brantovex-runner");
     }
+    if (!o.overlay_cache.empty()) {
+        overlay_loader_init(o.overlay_cache.c_str(), "brantovex-runner", 0);
+        std::fprintf(stderr, "brantovex-runner: overlay libraries in %s\n",
+                     overlay_cache_tier_dir(OVERLAY_TIER_GCC));
+    }
     if (o.debug_port != 0) {
         // The end a client asks for leaves the last-run report, as the program's does.
         psx_crash_trace_install_handlers();
@@ -568,6 +583,10 @@ int main(int argc, char** argv) {
     gpu_get_gp0_stats(&nop, &fill, &draw, &env, &copy);
     std::fprintf(stderr, "brantovex-runner: %llu gp0 draw packets\n",
                  static_cast<unsigned long long>(draw));
+    if (!o.overlay_cache.empty())
+        std::fprintf(stderr, "brantovex-runner: overlay dispatch %llu native, %llu interpreted\n",
+                     static_cast<unsigned long long>(overlay_dispatch_counters().s_disp_native),
+                     static_cast<unsigned long long>(overlay_dispatch_counters().s_disp_interp));
     if (&g_psx_translated_instructions != nullptr)
         std::fprintf(stderr, "brantovex-runner: %llu guest instructions translated\n",
                      static_cast<unsigned long long>(g_psx_translated_instructions));
