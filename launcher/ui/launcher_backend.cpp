@@ -21,14 +21,16 @@
 #include "launcher/platform/launcher_debug_script.h"
 #include "launcher/tarvo_emoji.h"
 #include "launcher/tarvo_moderation.h"
+#include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_capture_routing.h"
 #include "launcher/ui/launcher_emoji.h"
 #include "launcher/ui/launcher_widgets.h"
 
-namespace {
-
 LauncherGamepadInfo g_pads[8];
 int g_pad_count = 0;
+
+namespace {
+
 bool s_pad_nav_armed = false;
 float s_font_scale = 0.0f;
 
@@ -141,6 +143,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_boot_timing_mark("tui:imgui_gl_ready");
+    load_pad_pictures(model->profile);
     launcher_boot_timing_mark("tui:textures_loaded");
 
     launcher_debug_init();

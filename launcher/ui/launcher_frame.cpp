@@ -9,6 +9,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_setup.h"
+#include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -110,7 +111,8 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
             ImGui::TextWrapped("Credits have not been supplied for this title.");
             ImGui::EndChild();
             break;
-        default: break;  // mods and assist pages draw when they land
+        case 5: draw_assist_tools(m, th); break;
+        default: break;  // the mods page draws when it lands
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

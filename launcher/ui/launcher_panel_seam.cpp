@@ -7,7 +7,6 @@
 
 extern "C" {
 void panel_game_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_controller_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_identity(const LauncherModel*) { return 0; }
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_save(const LauncherModel*) { return 0; }
@@ -22,8 +21,6 @@ int avail_system(const LauncherModel*) { return 0; }
 void panel_system_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_solar(const LauncherModel*) { return 0; }
 void panel_solar_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
 
 // The footer and the setup wizard draw nothing until they arrive.

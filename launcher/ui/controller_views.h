@@ -1,0 +1,76 @@
+// The controller surfaces of the launcher: the configuration view of one
+// player, the entries of a player's input-source combo, the texts of pad
+// binding codes, the host-shortcut tables' controller column, the player
+// cards, the hotkeys panel and the assist tools view. Drawn with Dear ImGui
+// on the main thread, inside a frame; the arithmetic and list helpers run
+// without one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/ui/launcher_theme.h"
+
+struct LauncherModel;
+struct LauncherGamepadInfo;
+struct LauncherSystemProfile;
+
+// The pads the frame loop polled this frame (at most 8).
+extern LauncherGamepadInfo g_pads[8];
+extern int g_pad_count;
+// The pad pictures the frame loop loads from the profile (id 0: none).
+extern LauncherTexture g_pad, g_pad_analog, g_pad_digital;
+// Loads them from the profile's picture names (a missing one stays blank).
+void load_pad_pictures(const LauncherSystemProfile* profile);
+
+// One gamepad a source combo offers.
+struct PadCandidate {
+    char guid[40];
+    char name[64];
+    int instance_id;
+    bool connected;
+};
+constexpr int kMaxPadCandidates = 32;
+
+// The gamepads player p may choose (remembered pads, the player's own pad,
+// the connected pads), without empty or repeated GUIDs; returns the count.
+int collect_pad_candidates(const LauncherModel* model, int p, const LauncherGamepadInfo* pads,
+                           int pad_count, PadCandidate* out);
+// True when another visible player holds the pad of this GUID.
+bool pad_taken_by_other(const LauncherModel* model, int p, const char* guid);
+
+void draw_source_selectables(LauncherModel* model, int player);
+void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
+
+// The text of a pad binding code (at most 96 characters with the end).
+void settings_pad_label(int code, char* out, size_t out_size);
+const char* settings_pad_button_label(int button);
+bool assist_pad_column_available(const LauncherModel* model);
+void draw_assist_pad_chord_hint(const LauncherModel* model, const LauncherTheme& theme);
+// The chord hint with the controller column, else the line saying why it is
+// hidden.
+void draw_assist_pad_column_note(const LauncherModel* model, const LauncherTheme& theme,
+                                 bool pad_column);
+// A shortcut row's key name ("(unbound)" for none) and pad text (single
+// buttons read "select + ..." in the PlayStation profile).
+const char* shortcut_key_text(uint32_t scancode);
+void shortcut_pad_text(const LauncherModel* model, uint32_t code, char* out, size_t out_size);
+
+// The inputs other than (input, slot) whose primary or alternate key label
+// of player p equals that slot's label, joined by ", " and cut at 160
+// bytes; empty when the label is unbound or unique.
+std::string keyboard_also_bound(const LauncherModel* model, int p, int input, int slot);
+// True when the slot's label is a key used two or more times among the
+// player's 48 slots.
+bool keyboard_label_duplicated(const LauncherModel* model, int p, int input, int slot);
+
+// Player cards per row for `width` units with `gap` between cards.
+int player_card_columns(float width, float gap, int players);
+void draw_player_panel(LauncherModel* model, const LauncherTheme& theme, int player, float width);
+// Columns of the hotkeys panel for `width` units.
+int hotkeys_columns(float width);
+// The hotkey rows the panel offers, in index order; returns the count.
+int hotkeys_offered(const LauncherModel* model, int* rows);
+void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);

@@ -1,0 +1,375 @@
+// The controller surfaces of the launcher: pad code texts, card and hotkey
+// layout, duplicate keys, the source lists with virtual pads, and the
+// configuration view driven by mouse clicks in a windowless ImGui context.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disc/disc_test_util.h"
+#include "launcher/imgui_frame.h"
+#include "launcher/launcher_binding_capture.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_controller_config.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_pad_sources.h"
+#include "launcher/launcher_psx_binds.h"
+#include "launcher/ui/controller_views.h"
+#include "virtual_pads.h"
+
+namespace {
+
+std::string pad_label(int code) {
+    char out[96];
+    settings_pad_label(code, out, sizeof out);
+    return out;
+}
+
+TEST(PadCodeLabels, CodesReadAsButtonsAxesAndChords) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {1004, "x"},                                // chord of button 2 alone
+        {1000, "(unbound)"},                        // a chord without buttons
+        {101, "leftx+"},                            // axis 0, odd: positive
+        {100, "leftx-"},
+        {0, "(unbound)"},
+        {-5, "(unbound)"},
+        {50, "button"},                             // button 49: SDL has no name
+        {5, "select"},                              // "back"
+        {8, "l3"},
+        {10, "l1"},
+        {11, "r1"},
+        {1, "a"},
+        {999, "axis+"},                             // axis 449: SDL has no name
+        {1000 + (1 << 4) + (1 << 6), "select + start"},  // rising bit order
+    };
+    for (const auto& c : cases) EXPECT_EQ(pad_label(c.code), c.text) << c.code;
+    char small[6];
+    settings_pad_label(1000 + (1 << 9) + (1 << 10), small, sizeof small);
+    EXPECT_STREQ(small, "l1 + ");
+}
+
+TEST(ControllerLayout, CardsPerRowAndHotkeyColumns) {
+    EXPECT_EQ(player_card_columns(620, 16, 4), 2);  // (620 + 16) / 316
+    EXPECT_EQ(player_card_columns(620, 16, 1), 1);  // never more than the players
+    EXPECT_EQ(player_card_columns(299, 16, 4), 1);  // at least one
+    EXPECT_EQ(player_card_columns(3000, 16, 3), 3);
+    EXPECT_EQ(player_card_columns(3000, 16, 20), 8);
+    const struct {
+        float width;
+        int columns;
+    } hk[] = {{0, 1}, {559, 1}, {560, 2}, {839, 2}, {840, 3}, {4000, 3}};
+    for (const auto& c : hk) EXPECT_EQ(hotkeys_columns(c.width), c.columns) << c.width;
+}
+
+TEST(ControllerLayout, HotkeyRowsOfTheProfileAndOffers) {
+    LauncherModel m{};
+    int rows[18];
+    m.profile = &kSystemProfilePsx;
+    const int n = hotkeys_offered(&m, rows);
+    EXPECT_EQ(std::vector<int>(rows, rows + n), (std::vector<int>{0, 4, 7, 8, 9, 14, 15, 17}));
+    m.profile = nullptr;
+    EXPECT_EQ(hotkeys_offered(&m, rows), 11);
+    m.solar_offered = 1;
+    m.open_launcher_hotkey_offered = 1;
+    EXPECT_EQ(hotkeys_offered(&m, rows), 15);
+    EXPECT_EQ(rows[14], 16);
+}
+
+TEST(KeyboardDuplicates, RepeatedKeysAreMarkedAndNamed) {
+    auto m = std::make_unique<LauncherModel>();
+    m->profile = &kSystemProfilePsx;
+    for (int i = 0; i < 24; ++i) std::strcpy(m->key_label[0][i], "(unbound)");
+    std::strcpy(m->key_label[0][6], "X");  // Cross primary
+    std::strcpy(m->alt_label[0][5], "X");  // Circle alternate
+    std::strcpy(m->key_label[0][0], "Z");  // Up: both slots
+    std::strcpy(m->alt_label[0][0], "Z");
+    std::strcpy(m->key_label[0][1], "Q");  // unique
+    std::strcpy(m->key_label[1][2], "X");  // another player's table
+    const struct {
+        int input, slot;
+        bool marked;
+        const char* also;
+    } cases[] = {
+        {6, 0, true, "Circle"}, {5, 1, true, "Cross"}, {0, 0, true, "Up"}, {0, 1, true, "Up"},
+        {1, 0, false, ""},      {2, 0, false, ""},     {3, 1, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input * 2 + c.slot);
+        EXPECT_EQ(keyboard_label_duplicated(m.get(), 0, c.input, c.slot), c.marked);
+        EXPECT_EQ(keyboard_also_bound(m.get(), 0, c.input, c.slot), c.also);
+    }
+    for (int i = 0; i < 24; ++i) std::strcpy(m->key_label[2][i], "W");
+    const std::string list = keyboard_also_bound(m.get(), 2, 0, 0);
+    EXPECT_EQ(list.size(), 160u);
+    EXPECT_EQ(list.rfind("Down, Left, Right, Triangle", 0), 0u);
+}
+
+constexpr const char* kGuidA = "0300000000aa0000000000000000aaaa";
+constexpr const char* kGuidB = "0300000000bb0000000000000000bbbb";
+
+LauncherGamepadInfo info(int32_t id, const char* name, const char* guid) {
+    LauncherGamepadInfo i{};
+    i.instance_id = id;
+    std::strcpy(i.name, name);
+    std::strcpy(i.guid, guid);
+    return i;
+}
+
+// A PlayStation model with its stores in a temporary folder, drawn in a
+// windowless ImGui frame where the test moves and clicks the mouse.
+class ControllerView : public VirtualPadTest {
+protected:
+    void SetUp() override {
+        model = std::make_unique<LauncherModel>();
+        m = model.get();
+        m->profile = &kSystemProfilePsx;
+        m->player_count = 2;
+        for (int p = 0; p < 8; p++) m->pad_instance[p] = -1;
+        launcher_theme_by_name(&theme, "psx");
+        g_pad_count = 0;
+    }
+    void TearDown() override {
+        g_pad_count = 0;
+        VirtualPadTest::TearDown();
+    }
+    // The store keeps the paths it is given for the whole run.
+    void load() { launcher_binds_load(m, config.c_str(), keybinds.c_str()); }
+    // A pad remembered in input.ini under its name; player 1 back on the keyboard.
+    void remember(const char* guid, const char* name) {
+        launcher_model_set_source(m, 0, 2, -1, name, guid);
+        launcher_binds_save_psx_gamepad(m, 1);
+        launcher_model_set_source(m, 0, 1, 0, nullptr, nullptr);
+    }
+    void connect(const LauncherGamepadInfo* pads, int n) {
+        for (int i = 0; i < n; ++i) g_pads[i] = pads[i];
+        g_pad_count = n;
+    }
+    void frame(ImVec2 at, bool left = false, bool right = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = left;
+        io.MouseDown[1] = right;
+        imgui.begin();
+        draw();
+        imgui.end();
+    }
+    void click(ImVec2 at, bool right = false) {
+        frame(at);
+        frame(at, !right, right);
+        frame(at);
+    }
+    // One point on every item the mouse can hover, found by sweeping.
+    std::vector<ImVec2> items() {
+        std::map<ImGuiID, ImVec2> seen;
+        for (float y = 2; y < 900; y += 6)
+            for (float x = 2; x < 1280; x += 16) {
+                frame(ImVec2(x, y));
+                const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+                if (id && !seen.count(id)) seen[id] = ImVec2(x + 4, y + 2);
+            }
+        std::vector<ImVec2> out;
+        for (const auto& [id, at] : seen) out.push_back(at);
+        return out;
+    }
+    struct Capture {
+        ImVec2 at;
+        int row, slot;
+        bool pad;
+    };
+    // The binding buttons: every item is clicked from the bottom up and the
+    // model put back after each click, up to the first item above the
+    // tables (the source section, whose Rename button opens a modal).
+    std::vector<Capture> binding_buttons() {
+        std::vector<ImVec2> all = items();
+        std::sort(all.begin(), all.end(), [](ImVec2 a, ImVec2 b) { return a.y > b.y; });
+        std::vector<Capture> out;
+        auto saved = std::make_unique<LauncherModel>(*m);
+        for (const ImVec2& at : all) {
+            click(at);
+            const bool binding = m->capturing && !m->capture_assist && !m->capture_map_all;
+            if (binding) out.push_back({at, m->capture_row, m->capture_slot, m->capture_pad != 0});
+            *m = *saved;
+            if (!binding && !out.empty()) break;
+        }
+        frame(ImVec2(-1, -1));
+        return out;
+    }
+    const Capture* find(const std::vector<Capture>& all, int row, int slot) {
+        for (const Capture& c : all)
+            if (c.row == row && c.slot == slot) return &c;
+        return nullptr;
+    }
+
+    ImGuiFrame imgui{1280, 900};
+    std::function<void()> draw = [this] { draw_controller_config_view(m, theme); };
+    LauncherTheme theme{};
+    disc_test::TempDir dir;
+    std::string config = dir.file("config.ini"), keybinds = dir.file("keybinds.ini");
+    std::unique_ptr<LauncherModel> model;
+    LauncherModel* m = nullptr;
+};
+
+// Remembered, own and connected pads make one list without empty or
+// repeated GUIDs; a pad held by another visible player is marked taken.
+TEST_F(ControllerView, SourceListsRememberedOwnAndConnectedPads) {
+    load();
+    remember(kGuidB, "Pad B");
+    const LauncherGamepadInfo pads[] = {info(4, "Pad A", kGuidA), info(5, "Twin", kGuidA),
+                                        info(6, "No guid", ""), info(7, "Gamepad", "c0ffee")};
+    PadCandidate list[kMaxPadCandidates];
+    const int n = collect_pad_candidates(m, 1, pads, 4, list);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(list[0].guid, kGuidB);
+    EXPECT_STREQ(list[0].name, "Pad B");
+    EXPECT_FALSE(list[0].connected);
+    EXPECT_EQ(list[0].instance_id, -1);
+    EXPECT_STREQ(list[1].name, "Pad A");
+    EXPECT_TRUE(list[1].connected);
+    EXPECT_EQ(list[1].instance_id, 4);
+    EXPECT_STREQ(list[2].name, "Controller");
+
+    launcher_model_set_source(m, 0, 2, 4, "Pad A", kGuidA);
+    EXPECT_TRUE(pad_taken_by_other(m, 1, kGuidA));
+    EXPECT_FALSE(pad_taken_by_other(m, 0, kGuidA));
+    // Player 3 is hidden without the multitap: its pad stays choosable.
+    launcher_model_set_source(m, 2, 2, -1, "Pad B", kGuidB);
+    EXPECT_FALSE(pad_taken_by_other(m, 1, kGuidB));
+    m->player_count = 4;
+    m->settings.multitap = 1;
+    EXPECT_TRUE(pad_taken_by_other(m, 1, kGuidB));
+}
+
+// In the open combo of player 2, the pad player 1 holds cannot be chosen;
+// the remembered pad that is not plugged in can.
+TEST_F(ControllerView, SecondPlayerCannotTakeTheSamePad) {
+    load();
+    remember(kGuidB, "Pad B");
+    const LauncherGamepadInfo pads[] = {info(4, "Pad A", kGuidA)};
+    connect(pads, 1);
+    launcher_model_set_source(m, 0, 2, 4, "Pad A", kGuidA);
+    launcher_model_set_source(m, 1, 1, 0, nullptr, nullptr);
+    draw = [this] {
+        ImGui::BeginChild("list", ImVec2(400, 400));
+        draw_source_selectables(m, 1);
+        ImGui::EndChild();
+    };
+    // None, Keyboard, "Pad B (disconnected)", then "Pad A", disabled.
+    std::vector<ImVec2> rows = items();
+    ASSERT_EQ(rows.size(), 4u);
+    std::sort(rows.begin(), rows.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+    click(rows[3]);
+    EXPECT_EQ(m->settings.source[1], 1);
+    click(rows[2]);
+    EXPECT_EQ(m->settings.source[1], 2);
+    EXPECT_STREQ(m->settings.pad_guid[1], kGuidB);
+    EXPECT_EQ(m->pad_instance[1], -1);
+    EXPECT_STREQ(m->pad_name[1], "Pad B");
+}
+
+// A gamepad source without a GUID shows the keyboard table; with one, the
+// gamepad table. Both offer all 24 inputs, the keyboard one in two slots.
+TEST_F(ControllerView, TableFollowsTheSourceGuid) {
+    load();
+    m->settings.source[0] = 2;
+    std::vector<Capture> buttons = binding_buttons();
+    EXPECT_EQ(buttons.size(), 48u);
+    for (const Capture& c : buttons) EXPECT_FALSE(c.pad);
+    std::strcpy(m->settings.pad_guid[0], kGuidA);
+    std::strcpy(m->pad_name[0], "Pad A");
+    buttons = binding_buttons();
+    EXPECT_EQ(buttons.size(), 24u);
+    for (const Capture& c : buttons) EXPECT_TRUE(c.pad);
+}
+
+// A pad binding clicked while the pad is held waits for its release.
+TEST_F(ControllerView, HeldPadWaitsForRelease) {
+    load();
+    VirtualPad& pad = plug(0x1234, 0x0101);
+    poll();
+    ASSERT_EQ(count, 1);
+    m->settings.source[0] = 2;
+    std::strcpy(m->settings.pad_guid[0], list[0].guid);
+    std::strcpy(m->pad_name[0], "Pad");
+    m->pad_instance[0] = list[0].instance_id;
+    const std::vector<Capture> buttons = binding_buttons();
+    const Capture* cross = find(buttons, 6, 0);
+    ASSERT_NE(cross, nullptr);
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    click(cross->at);
+    EXPECT_TRUE(m->capturing && m->capture_pad);
+    EXPECT_EQ(m->capture_row, 6);
+    EXPECT_TRUE(m->capture_wait_release);
+    launcher_model_cancel_capture(m);
+    pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    click(cross->at);
+    EXPECT_TRUE(m->capturing && m->capture_pad);
+    EXPECT_FALSE(m->capture_wait_release);
+}
+
+// Right-click clears a real key; on "(unbound)", on the "-" placeholder and
+// during a capture it does nothing.
+TEST_F(ControllerView, RightClickClearsOnlyRealKeysOutsideCaptures) {
+    load();
+    m->settings.source[0] = 1;
+    const std::vector<Capture> buttons = binding_buttons();
+    launcher_binds_set_button_slot(m, 1, 5, 1, SDL_SCANCODE_K);  // Circle alternate
+    launcher_binds_set_button_slot(m, 1, 7, 0, 0);               // Square primary unbound
+    const Capture* cross = find(buttons, 6, 0);
+    const Capture* circle_alt = find(buttons, 5, 1);
+    const Capture* square = find(buttons, 7, 0);
+    const Capture* square_alt = find(buttons, 7, 1);
+    ASSERT_TRUE(cross && circle_alt && square && square_alt);
+    const int32_t cross_key = tui_psx_binds_get_slot(keybinds.c_str(), 0, 6, 0);
+    ASSERT_NE(cross_key, 0);
+
+    m->capturing = 1;  // a capture of another input is open
+    m->capture_row = 0;
+    click(cross->at, true);
+    EXPECT_EQ(tui_psx_binds_get_slot(keybinds.c_str(), 0, 6, 0), cross_key);
+    launcher_model_cancel_capture(m);
+
+    click(square->at, true);
+    click(square_alt->at, true);
+    EXPECT_EQ(tui_psx_binds_get_slot(keybinds.c_str(), 0, 7, 0), 0);
+    EXPECT_STREQ(m->key_label[0][7], "(unbound)");
+
+    click(cross->at, true);
+    click(circle_alt->at, true);
+    EXPECT_EQ(tui_psx_binds_get_slot(keybinds.c_str(), 0, 6, 0), 0);
+    EXPECT_EQ(tui_psx_binds_get_slot(keybinds.c_str(), 0, 5, 1), 0);
+    EXPECT_FALSE(m->capturing);
+}
+
+// The shortcut section's controller column needs player 1's pad connected.
+TEST_F(ControllerView, ShortcutControllerColumnNeedsPlayerOnesPad) {
+    LauncherModel& mm = *m;
+    mm.settings.source[0] = 2;
+    std::strcpy(mm.settings.pad_guid[0], kGuidA);
+    EXPECT_FALSE(assist_pad_column_available(m));
+    const LauncherGamepadInfo other[] = {info(3, "Other", kGuidB)};
+    connect(other, 1);
+    EXPECT_FALSE(assist_pad_column_available(m));
+    mm.pad_instance[0] = 3;
+    EXPECT_TRUE(assist_pad_column_available(m)) << "the instance id is enough";
+    mm.pad_instance[0] = -1;
+    const LauncherGamepadInfo own[] = {info(9, "Pad A", kGuidA)};
+    connect(own, 1);
+    EXPECT_TRUE(assist_pad_column_available(m)) << "so is the GUID";
+    mm.settings.source[0] = 1;
+    EXPECT_FALSE(assist_pad_column_available(m));
+    mm.profile = &kSystemProfileSnes;
+    EXPECT_TRUE(assist_pad_column_available(m));
+}
+
+}  // namespace
