@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "launcher/launcher_pad_sources.h"
 #include "launcher/launcher_psx_binds.h"
 #include "launcher/ui/controller_views.h"
+#include "launcher/ui/launcher_capture_routing.h"
 #include "virtual_pads.h"
 
 namespace {
@@ -370,6 +373,62 @@ TEST_F(ControllerView, ShortcutControllerColumnNeedsPlayerOnesPad) {
     EXPECT_FALSE(assist_pad_column_available(m));
     mm.profile = &kSystemProfileSnes;
     EXPECT_TRUE(assist_pad_column_available(m));
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Clicked in the view and answered through the launcher's event routing, a
+// key reaches keybinds.ini and a pad button input.ini.
+TEST_F(ControllerView, ClickedBindingsReachTheFiles) {
+    load();
+    m->settings.source[0] = 1;
+    std::vector<Capture> buttons = binding_buttons();
+    const Capture* cross = find(buttons, 6, 0);
+    ASSERT_NE(cross, nullptr);
+    click(cross->at);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_k;
+    e.key.keysym.scancode = SDL_SCANCODE_K;
+    launcher_route_event(m, &e, nullptr, 0);
+    EXPECT_FALSE(m->capturing);
+    EXPECT_STREQ(m->key_label[0][6], "K");
+    const std::string kb = read_file(keybinds);
+    const size_t p1 = kb.find("[player1]");
+    ASSERT_NE(p1, std::string::npos);
+    EXPECT_EQ(kb.find("cross     = K\n", p1), kb.find("cross", p1)) << kb;
+
+    VirtualPad& pad = plug(0x1234, 0x0202);
+    poll();
+    ASSERT_EQ(count, 1);
+    launcher_model_set_source(m, 0, 2, list[0].instance_id, "Virtual pad", list[0].guid);
+    launcher_binds_refresh(m);
+    buttons = binding_buttons();
+    cross = find(buttons, 6, 0);
+    ASSERT_NE(cross, nullptr);
+    click(cross->at);
+    ASSERT_TRUE(m->capturing && m->capture_pad);
+    pad.button(SDL_CONTROLLER_BUTTON_Y, true);
+    SDL_Event b{};
+    b.type = SDL_CONTROLLERBUTTONDOWN;
+    b.cbutton.which = list[0].instance_id;
+    b.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
+    launcher_route_event(m, &b, list, count);
+    EXPECT_FALSE(m->capturing);
+    EXPECT_STREQ(m->pad_label[0][6], "y");
+    char input_path[512];
+    launcher_binds_input_path(input_path, sizeof input_path);
+    const std::string in = read_file(input_path);
+    const size_t section = in.find(std::string("[mapping.") + list[0].guid + "]");
+    ASSERT_NE(section, std::string::npos) << in;
+    EXPECT_EQ(in.find("cross     = y\n", section), in.find("cross", section)) << in;
 }
 
 }  // namespace
