@@ -26,6 +26,7 @@
 #include "launcher/launcher_psx_binds.h"
 #include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_capture_routing.h"
+#include "launcher/ui/launcher_panels.h"
 #include "virtual_pads.h"
 
 namespace {
@@ -172,14 +173,16 @@ protected:
         frame(at, !right, right);
         frame(at);
     }
-    // One point on every item the mouse can hover, found by sweeping.
-    std::vector<ImVec2> items() {
+    // One point on every item the mouse can hover, found by sweeping
+    // (disabled items only when asked).
+    std::vector<ImVec2> items(bool disabled = false) {
         std::map<ImGuiID, ImVec2> seen;
         for (float y = 2; y < 900; y += 6)
             for (float x = 2; x < 1280; x += 16) {
                 frame(ImVec2(x, y));
-                const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
-                if (id && !seen.count(id)) seen[id] = ImVec2(x + 4, y + 2);
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                if (g.HoveredId && g.HoveredIdDisabled == disabled && !seen.count(g.HoveredId))
+                    seen[g.HoveredId] = ImVec2(x + 4, y + 2);
             }
         std::vector<ImVec2> out;
         for (const auto& [id, at] : seen) out.push_back(at);
@@ -267,11 +270,14 @@ TEST_F(ControllerView, SecondPlayerCannotTakeTheSamePad) {
         draw_source_selectables(m, 1);
         ImGui::EndChild();
     };
-    // None, Keyboard, "Pad B (disconnected)", then "Pad A", disabled.
+    // None, Keyboard, "Pad B (disconnected)"; then "Pad A", disabled.
     std::vector<ImVec2> rows = items();
-    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<ImVec2> taken = items(true);
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(taken.size(), 1u);
     std::sort(rows.begin(), rows.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
-    click(rows[3]);
+    EXPECT_GT(taken[0].y, rows[2].y);
+    click(taken[0]);
     EXPECT_EQ(m->settings.source[1], 1);
     click(rows[2]);
     EXPECT_EQ(m->settings.source[1], 2);
@@ -429,6 +435,105 @@ TEST_F(ControllerView, ClickedBindingsReachTheFiles) {
     const size_t section = in.find(std::string("[mapping.") + list[0].guid + "]");
     ASSERT_NE(section, std::string::npos) << in;
     EXPECT_EQ(in.find("cross     = y\n", section), in.find("cross", section)) << in;
+}
+
+}  // namespace
+
+namespace {
+
+// The hotkeys panel: the PlayStation's eight rows, each button starting its
+// row's capture, in one column below 560 units and three from 840.
+TEST_F(ControllerView, HotkeysPanelRowsAndColumns) {
+    load();
+    float width = 559;
+    draw = [&] {
+        ImGui::BeginChild("panel", ImVec2(width, 800));
+        panel_hotkeys_draw(m, &theme);
+        ImGui::EndChild();
+    };
+    for (const auto& [w, columns] : {std::pair{559.0f, 1}, std::pair{840.0f, 3}}) {
+        width = w + 2 * ImGui::GetStyle().WindowPadding.x;
+        std::vector<int> rows;
+        std::vector<float> xs;
+        for (const ImVec2& at : items()) {
+            click(at);
+            if (m->capture_hotkey) {
+                rows.push_back(m->capture_hotkey_row);
+                if (std::find(xs.begin(), xs.end(), at.x) == xs.end()) xs.push_back(at.x);
+            }
+            launcher_model_cancel_hk_capture(m);
+        }
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (std::vector<int>{0, 4, 7, 8, 9, 14, 15, 17})) << w;
+        EXPECT_EQ(int(xs.size()), columns) << w;
+    }
+}
+
+// Player cards: the keyboard player's "Analog" cannot be chosen, a pad
+// player's can; Configure opens the configuration view of its player.
+TEST_F(ControllerView, PlayerCardsModesAndConfigure) {
+    load();
+    m->player_sources_offered = 1;
+    m->pad_modes_offered = 1;
+    launcher_model_set_source(m, 0, 1, 0, nullptr, nullptr);
+    launcher_model_set_source(m, 1, 2, -1, "Pad A", kGuidA);
+    m->settings.pad_mode[1] = 2;
+    draw = [this] { panel_controller_draw(m, &theme); };
+    std::vector<ImVec2> all = items();
+    std::vector<ImVec2> analog;  // the clicks that would choose mode 1
+    for (const ImVec2& at : all) {
+        auto saved = std::make_unique<LauncherModel>(*m);
+        click(at);
+        if (m->view == 2) {
+            EXPECT_EQ(m->config_player, at.x < 640 ? 0 : 1);
+        } else if (m->settings.pad_mode[1] == 1) {
+            analog.push_back(at);
+        }
+        EXPECT_EQ(m->settings.pad_mode[0], saved->settings.pad_mode[0] == 1 ? 1 : 2)
+            << "the keyboard player's mode never becomes analog";
+        *m = *saved;
+        click(ImVec2(1279, 899));  // closes a source combo the click opened
+    }
+    EXPECT_EQ(analog.size(), 1u);
+    EXPECT_EQ(items(true).size(), 1u) << "the keyboard player's Analog button";
+    launcher_model_set_source(m, 0, 2, -1, "Pad B", kGuidB);
+    EXPECT_EQ(items(true).size(), 0u) << "a gamepad enables it again";
+    m->controller_panel_hidden = 1;
+    EXPECT_TRUE(items().empty());
+}
+
+// The assist tools view: the switch writes the setting, the speed slider is
+// there only for a real range, and the reset button restores the defaults.
+TEST_F(ControllerView, AssistToolsSwitchSliderAndReset) {
+    m->shortcuts_offered = 1;
+    static const char* const labels[] = {"Rewind", "Save states"};
+    m->shortcut_labels = labels;
+    m->shortcut_count = 2;
+    m->shortcut_default_keys[0] = SDL_SCANCODE_F1;
+    m->settings.shortcut_keys[0] = SDL_SCANCODE_F9;
+    m->fast_forward_min = 2;
+    m->fast_forward_max = 2;
+    m->settings.fast_forward_speed = 2;
+    draw = [this] { draw_assist_tools(m, theme); };
+    const size_t without_slider = items().size();
+    m->fast_forward_max = 8;
+    const size_t with_slider = items().size();
+    EXPECT_EQ(with_slider, without_slider + 1);
+
+    std::vector<ImVec2> all = items();
+    std::sort(all.begin(), all.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+    click(all.front());  // the switch comes first
+    EXPECT_EQ(m->settings.assist_enabled, 1);
+    click(all.front());
+    EXPECT_EQ(m->settings.assist_enabled, 0);
+    int captures = 0;
+    for (const ImVec2& at : all) {
+        click(at);
+        captures += m->capturing && m->capture_assist;
+        launcher_model_cancel_capture(m);
+    }
+    EXPECT_EQ(captures, 2) << "two key buttons; no controller column without player 1's pad";
+    EXPECT_EQ(m->settings.shortcut_keys[0], uint32_t(SDL_SCANCODE_F1)) << "reset clicked";
 }
 
 }  // namespace
