@@ -15,38 +15,6 @@ namespace {
 
 const char* t(const char* text) { return launcher_i18n_text(text); }
 
-void shortcut_rows(LauncherModel* m, const LauncherTheme& th, bool pad_column) {
-    const bool capture = m->capturing && m->capture_assist;
-    if (!ImGui::BeginTable("assist_binds", pad_column ? 3 : 2,
-                           ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit))
-        return;
-    ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
-    ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
-    if (pad_column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
-    ImGui::TableHeadersRow();
-    for (int i = 0; i < std::min(m->shortcut_count, 8); ++i) {
-        ImGui::PushID(i);
-        ImGui::TableNextColumn();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(m->shortcut_labels[i] ? m->shortcut_labels[i] : "");
-        ImGui::TableNextColumn();
-        if (binding_button(th, "k", shortcut_key_text(m->settings.shortcut_keys[i]),
-                           "[ press a key... ]",
-                           capture && !m->capture_pad && m->capture_row == i, ImVec2(170, 0)))
-            launcher_model_begin_assist_capture(m, i, 0);
-        if (pad_column) {
-            ImGui::TableNextColumn();
-            char shown[112];
-            shortcut_pad_text(m, m->settings.shortcut_pads[i], shown, sizeof shown);
-            if (binding_button(th, "p", shown, "[ press a button... ]",
-                               capture && m->capture_pad && m->capture_row == i, ImVec2(170, 0)))
-                launcher_model_begin_assist_capture(m, i, 1);
-        }
-        ImGui::PopID();
-    }
-    ImGui::EndTable();
-}
-
 }  // namespace
 
 void draw_assist_tools(LauncherModel* m, const LauncherTheme& th) {
@@ -83,7 +51,10 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme& th) {
                                         "is enabled."
                                       : "Press a controller button or chord.");
             const bool pad_column = assist_pad_column_available(m);
-            shortcut_rows(m, th, pad_column);
+            draw_shortcut_table(m, th,
+                                {"assist_binds", {150, 180, 180}, 170, "[ press a key... ]",
+                                 "[ press a button... ]"},
+                                pad_column);
             draw_assist_pad_column_note(m, th, pad_column);
             if (ImGui::Button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
                 launcher_model_reset_assist_bindings(m);

@@ -270,40 +270,12 @@ void shortcut_section(LauncherModel* m, const LauncherTheme& th) {
     ImGui::TextColored(im_colour(th.text_dim), "%s",
                        assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
     const bool pad_column = assist_pad_column_available(m);
-    const bool shortcut_capture = m->capturing && m->capture_assist;
-    const int n = std::min(m->shortcut_count, 8);
-    if (ImGui::BeginTable("controller_assist_binds", pad_column ? 3 : 2,
-                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchProp)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        if (pad_column) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < n; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(m->shortcut_labels[i] ? m->shortcut_labels[i] : "");
-            ImGui::TableNextColumn();
-            if (binding_button(th, "k", shortcut_key_text(m->settings.shortcut_keys[i]),
-                               "[ key... ]",
-                               shortcut_capture && !m->capture_pad && m->capture_row == i,
-                               ImVec2(-1, 0)))
-                launcher_model_begin_assist_capture(m, i, 0);
-            if (pad_column) {
-                ImGui::TableNextColumn();
-                char shown[112];
-                shortcut_pad_text(m, m->settings.shortcut_pads[i], shown, sizeof shown);
-                if (binding_button(th, "p", shown, "[ button... ]",
-                                   shortcut_capture && m->capture_pad && m->capture_row == i,
-                                   ImVec2(-1, 0)))
-                    launcher_model_begin_assist_capture(m, i, 1);
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
+    draw_shortcut_table(m, th,
+                        {"controller_assist_binds", {1.1f, 1.0f, 1.0f}, 0, "[ key... ]",
+                         "[ button... ]"},
+                        pad_column);
     draw_assist_pad_column_note(m, th, pad_column);
-    if (shortcut_capture)
+    if (m->capturing && m->capture_assist)
         ImGui::TextColored(im_colour(th.warn), "%s",
                            "Listening... (Esc cancels, Backspace unbinds)");
     end_section(sec);

@@ -57,6 +57,17 @@ void draw_assist_pad_column_note(const LauncherModel* model, const LauncherTheme
 // buttons read "select + ..." in the PlayStation profile).
 const char* shortcut_key_text(uint32_t scancode);
 void shortcut_pad_text(const LauncherModel* model, uint32_t code, char* out, size_t out_size);
+// How a shortcut table looks: fixed column widths and buttons when
+// button_width is above 0, else stretch weights and full-width buttons.
+struct ShortcutTableLook {
+    const char* id;
+    float columns[3];
+    float button_width;
+    const char* key_prompt;
+    const char* pad_prompt;
+};
+void draw_shortcut_table(LauncherModel* model, const LauncherTheme& theme,
+                         const ShortcutTableLook& look, bool pad_column);
 
 // The inputs other than (input, slot) whose primary or alternate key label
 // of player p equals that slot's label, joined by ", " and cut at 160

@@ -120,27 +120,3 @@ std::string keyboard_also_bound(const LauncherModel* m, int p, int input, int sl
     if (list.size() > 160) list.resize(160);
     return list;
 }
-
-const char* shortcut_key_text(uint32_t scancode) {
-    const char* name = scancode > 0 && scancode <= 0x7fffffff ? sdlc_scancode_name(int(scancode)) : "";
-    return name[0] ? name : "(unbound)";
-}
-
-void shortcut_pad_text(const LauncherModel* m, uint32_t code, char* out, size_t out_size) {
-    const int c = int(code > 0x7fffffffu ? 0x7fffffffu : code);
-    char label[96];
-    settings_pad_label(c, label, sizeof label);
-    std::snprintf(out, out_size, "%s%s", is_psx(m) && c >= 1 && c <= 999 ? "select + " : "", label);
-}
-
-void draw_assist_pad_column_note(const LauncherModel* m, const LauncherTheme& th, bool pad_column) {
-    if (pad_column) {
-        draw_assist_pad_chord_hint(m, th);
-        return;
-    }
-    ImGui::TextColored(ImVec4(th.text_dim.r, th.text_dim.g, th.text_dim.b, th.text_dim.a), "%s",
-                       m->settings.source[0] == 2
-                           ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                           : "Controller shortcuts hidden: set Player 1's input source to a "
-                             "gamepad.");
-}
