@@ -50,17 +50,10 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme& th) {
                                assist ? "Global controls; they only operate while Assist Tools "
                                         "is enabled."
                                       : "Press a controller button or chord.");
-            const bool pad_column = assist_pad_column_available(m);
             draw_shortcut_table(m, th,
                                 {"assist_binds", {150, 180, 180}, 170, "[ press a key... ]",
-                                 "[ press a button... ]"},
-                                pad_column);
-            draw_assist_pad_column_note(m, th, pad_column);
-            if (ImGui::Button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
-                launcher_model_reset_assist_bindings(m);
-            if (m->capturing && m->capture_assist)
-                ImGui::TextColored(im_colour(th.warn), "%s",
-                                   "Listening... (Esc cancels, Backspace unbinds)");
+                                 "[ press a button... ]",
+                                 assist ? "Reset Assist Controls" : "Reset Host Shortcuts"});
         }
     }
     end_section(sec);

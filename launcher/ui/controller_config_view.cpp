@@ -61,6 +61,26 @@ void wait_for_rest(LauncherModel* m, int p) {
         m->capture_wait_release = 1;
 }
 
+// Map All, Reset to Defaults and the right-aligned Save Profile below a
+// gamepad (pad) or keyboard table.
+void table_actions(LauncherModel* m, const ControllerSection& sec, int p, bool pad) {
+    ImGui::Spacing();
+    if (ImGui::Button("Map All Bindings")) {
+        launcher_model_begin_map_all(m);
+        if (pad) wait_for_rest(m, p);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    right_align(sec, 120);
+    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
+        if (pad)
+            launcher_binds_save_psx_gamepad(m, p + 1);
+        else
+            launcher_binds_save_psx_keyboard(m, p + 1);
+        (pad ? s_profile_saved_until : s_kb_profile_saved_until) = ImGui::GetTime() + 2.5;
+    }
+}
+
 void rename_modal(LauncherModel* m, int p) {
     const char* title = t("Rename Gamepad");
     if (s_rename_open && !ImGui::IsPopupOpen(title)) {
@@ -158,18 +178,7 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
         }
         ImGui::EndTable();
     }
-    ImGui::Spacing();
-    if (ImGui::Button("Map All Bindings")) {
-        launcher_model_begin_map_all(m);
-        wait_for_rest(m, p);
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
-    right_align(sec, 120);
-    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
-        launcher_binds_save_psx_gamepad(m, p + 1);
-        s_profile_saved_until = ImGui::GetTime() + 2.5;
-    }
+    table_actions(m, sec, p, true);
     if (pad_capture) {
         if (m->capture_wait_release)
             ImGui::TextColored(im_colour(th.warn),
@@ -243,15 +252,7 @@ void key_table(LauncherModel* m, const LauncherTheme& th, int p) {
         }
         ImGui::EndTable();
     }
-    ImGui::Spacing();
-    if (ImGui::Button("Map All Bindings")) launcher_model_begin_map_all(m);
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
-    right_align(sec, 120);
-    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
-        launcher_binds_save_psx_keyboard(m, p + 1);
-        s_kb_profile_saved_until = ImGui::GetTime() + 2.5;
-    }
+    table_actions(m, sec, p, false);
     if (m->capturing && !m->capture_pad && !m->capture_assist)
         ImGui::TextColored(im_colour(th.warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",
                            m->capture_slot == 1 ? "an alternate key / mouse button" : "a key",
@@ -269,15 +270,9 @@ void shortcut_section(LauncherModel* m, const LauncherTheme& th) {
     ImGui::SameLine();
     ImGui::TextColored(im_colour(th.text_dim), "%s",
                        assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
-    const bool pad_column = assist_pad_column_available(m);
     draw_shortcut_table(m, th,
                         {"controller_assist_binds", {1.1f, 1.0f, 1.0f}, 0, "[ key... ]",
-                         "[ button... ]"},
-                        pad_column);
-    draw_assist_pad_column_note(m, th, pad_column);
-    if (m->capturing && m->capture_assist)
-        ImGui::TextColored(im_colour(th.warn), "%s",
-                           "Listening... (Esc cancels, Backspace unbinds)");
+                         "[ button... ]", nullptr});
     end_section(sec);
 }
 

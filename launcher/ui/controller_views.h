@@ -58,16 +58,21 @@ void draw_assist_pad_column_note(const LauncherModel* model, const LauncherTheme
 const char* shortcut_key_text(uint32_t scancode);
 void shortcut_pad_text(const LauncherModel* model, uint32_t code, char* out, size_t out_size);
 // How a shortcut table looks: fixed column widths and buttons when
-// button_width is above 0, else stretch weights and full-width buttons.
+// button_width is above 0, else stretch weights and full-width buttons; a
+// reset button below when reset_label is given.
 struct ShortcutTableLook {
     const char* id;
     float columns[3];
     float button_width;
     const char* key_prompt;
     const char* pad_prompt;
+    const char* reset_label;
 };
+// The table (with the controller column when player 1's pad allows it), the
+// chord hint or the hidden-column line, the reset button and the Listening
+// line while a shortcut capture is open.
 void draw_shortcut_table(LauncherModel* model, const LauncherTheme& theme,
-                         const ShortcutTableLook& look, bool pad_column);
+                         const ShortcutTableLook& look);
 
 // The inputs other than (input, slot) whose primary or alternate key label
 // of player p equals that slot's label, joined by ", " and cut at 160

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "launcher/launcher_binding_capture.h"
+#include "launcher/launcher_controller_config.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/controller_draw.h"
 #include "launcher/ui/controller_views.h"
@@ -42,8 +43,10 @@ void draw_assist_pad_column_note(const LauncherModel* m, const LauncherTheme& th
                              "gamepad.");
 }
 
-void draw_shortcut_table(LauncherModel* m, const LauncherTheme& th, const ShortcutTableLook& look,
-                         bool pad_column) {
+namespace {
+
+void table(LauncherModel* m, const LauncherTheme& th, const ShortcutTableLook& look,
+           bool pad_column) {
     const bool fixed = look.button_width > 0;
     const ImGuiTableColumnFlags width =
         fixed ? ImGuiTableColumnFlags_WidthFixed : ImGuiTableColumnFlags_WidthStretch;
@@ -78,4 +81,17 @@ void draw_shortcut_table(LauncherModel* m, const LauncherTheme& th, const Shortc
         ImGui::PopID();
     }
     ImGui::EndTable();
+}
+
+}  // namespace
+
+void draw_shortcut_table(LauncherModel* m, const LauncherTheme& th, const ShortcutTableLook& look) {
+    const bool pad_column = assist_pad_column_available(m);
+    table(m, th, look, pad_column);
+    draw_assist_pad_column_note(m, th, pad_column);
+    if (look.reset_label && ImGui::Button(look.reset_label))
+        launcher_model_reset_assist_bindings(m);
+    if (m->capturing && m->capture_assist)
+        ImGui::TextColored(im_colour(th.warn), "%s",
+                           "Listening... (Esc cancels, Backspace unbinds)");
 }
