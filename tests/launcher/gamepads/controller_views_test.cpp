@@ -537,3 +537,64 @@ TEST_F(ControllerView, AssistToolsSwitchSliderAndReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deadzone slider reaches 100 only from a stored value above 50; without
+// shortcuts the shortcut section is absent.
+TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
+    load();
+    m->settings.source[0] = 1;
+    auto drag_to = [&](ImVec2 from, float x) {
+        frame(from);
+        frame(from, true);
+        frame(ImVec2(x, from.y), true);
+        frame(ImVec2(x, from.y));
+    };
+    m->settings.deadzone[0] = 60;
+    ImVec2 slider(-1, -1);
+    for (const ImVec2& at : items()) {
+        auto saved = std::make_unique<LauncherModel>(*m);
+        drag_to(at, 0);
+        const bool found = m->settings.deadzone[0] == 0;
+        *m = *saved;
+        click(ImVec2(1279, 899));
+        if (found) slider = at;
+    }
+    ASSERT_GE(slider.x, 0) << "no deadzone slider";
+    // Its left edge, then a click at its right end (240 wide).
+    frame(slider);
+    const ImGuiID id = ImGui::GetCurrentContext()->HoveredId;
+    float left = slider.x;
+    for (;; left -= 1) {
+        frame(ImVec2(left - 1, slider.y));
+        if (ImGui::GetCurrentContext()->HoveredId != id) break;
+    }
+    for (const auto& [stored, top] : {std::pair{60, 100}, std::pair{51, 100}, std::pair{50, 50},
+                                      std::pair{0, 50}}) {
+        m->settings.deadzone[0] = stored;
+        click(ImVec2(left + 239, slider.y));
+        EXPECT_EQ(m->settings.deadzone[0], top) << stored;
+    }
+
+    static const char* const labels[] = {"Rewind"};
+    m->shortcuts_offered = 1;
+    m->shortcut_labels = labels;
+    m->shortcut_count = 1;
+    auto shortcut_buttons = [&] {
+        int n = 0;
+        for (const ImVec2& at : items()) {
+            auto saved = std::make_unique<LauncherModel>(*m);
+            click(at);
+            n += m->capturing && m->capture_assist;
+            *m = *saved;
+            click(ImVec2(1279, 899));
+        }
+        return n;
+    };
+    EXPECT_EQ(shortcut_buttons(), 1);
+    m->shortcut_count = 0;
+    EXPECT_EQ(shortcut_buttons(), 0);
+}
+
+}  // namespace
