@@ -598,3 +598,58 @@ TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rename Gamepad: the modal starts from the pad's name, OK is disabled while
+// the text is empty, and Enter stores the new name as a custom one.
+TEST_F(ControllerView, RenameGamepadModal) {
+    load();
+    launcher_model_set_source(m, 0, 2, -1, "Pad A", kGuidA);
+    launcher_binds_save_psx_gamepad(m, 1);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Delete] = 1;  // the click leaves the cursor in front of the text
+    io.KeyMap[ImGuiKey_Enter] = 2;
+    auto key = [&](int index) {
+        io.KeysDown[index] = true;
+        frame(ImVec2(-1, -1));
+        io.KeysDown[index] = false;
+        frame(ImVec2(-1, -1));
+    };
+    auto modal_open = [] { return ImGui::GetTopMostPopupModal() != nullptr; };
+    // Left to right along the source row: Rename comes before Delete.
+    std::vector<ImVec2> all = items();
+    std::sort(all.begin(), all.end(),
+              [](ImVec2 a, ImVec2 b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    for (const ImVec2& at : all) {
+        click(at);
+        if (modal_open()) break;
+        click(ImVec2(1279, 899));
+    }
+    ASSERT_TRUE(modal_open()) << "no button opened the Rename Gamepad modal";
+    EXPECT_TRUE(items(true).empty()) << "OK is enabled with the pad's name";
+    std::vector<ImVec2> inside = items();
+    std::sort(inside.begin(), inside.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+    ImVec2 field = inside.front();
+    for (const ImVec2& at : inside)
+        if (at.y > inside.front().y + 4) {  // below the title bar's close button
+            field = at;
+            break;
+        }
+    click(field);
+    for (int i = 0; i < 8; ++i) key(1);
+    EXPECT_EQ(items(true).size(), 1u) << "OK is disabled while the text is empty";
+    click(field);
+    key(2);
+    EXPECT_TRUE(modal_open()) << "Enter with an empty text closes nothing";
+    click(field);
+    for (char c : std::string("Couch")) io.AddInputCharacter(c);
+    frame(ImVec2(-1, -1));
+    key(2);
+    frame(ImVec2(-1, -1));
+    EXPECT_FALSE(modal_open());
+    EXPECT_STREQ(m->pad_name[0], "Couch");
+    EXPECT_EQ(launcher_binds_psx_name_is_custom(kGuidA), 1);
+}
+
+}  // namespace
