@@ -285,6 +285,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th) {
     if (psx && m->settings.source[p] == 2 && m->settings.pad_guid[p][0] && !m->pad_name[p][0])
         launcher_binds_hydrate_psx_pad_names(m);
     source_section(m, th, p, psx);
+    draw_controller_host_sections(m, th, p);
     if (m->bindings_hidden) return;
     if (psx) {
         ImGui::Dummy(ImVec2(0, th.space_s));

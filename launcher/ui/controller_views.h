@@ -43,6 +43,9 @@ bool pad_taken_by_other(const LauncherModel* model, int p, const char* guid);
 
 void draw_source_selectables(LauncherModel* model, int player);
 void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
+// The mouse section (a keyboard player where the host offers the mouse) and
+// the motion section (player 1 where the host offers the gyro).
+void draw_controller_host_sections(LauncherModel* model, const LauncherTheme& theme, int player);
 
 // The text of a pad binding code (at most 96 characters with the end).
 void settings_pad_label(int code, char* out, size_t out_size);

@@ -653,3 +653,31 @@ TEST_F(ControllerView, RenameGamepadModal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse section appears for a keyboard player only where the host
+// offers the mouse; its switches reach the settings.
+TEST_F(ControllerView, MouseSectionOnlyWhereOffered) {
+    load();
+    m->settings.source[0] = 1;
+    auto toggles = [&] {
+        int x = 0, y = 0;
+        for (const ImVec2& at : items()) {
+            auto saved = std::make_unique<LauncherModel>(*m);
+            click(at);
+            x += m->settings.mouse_invert_x != saved->settings.mouse_invert_x;
+            y += m->settings.mouse_invert_y != saved->settings.mouse_invert_y;
+            *m = *saved;
+            click(ImVec2(1279, 899));
+        }
+        return std::pair{x, y};
+    };
+    EXPECT_EQ(toggles(), (std::pair{0, 0}));
+    m->mouse_source_offered = 1;
+    EXPECT_EQ(toggles(), (std::pair{1, 1}));
+    m->settings.source[0] = 0;
+    EXPECT_EQ(toggles(), (std::pair{0, 0}));
+}
+
+}  // namespace
