@@ -51,7 +51,10 @@ void draw_assist_tools(LauncherModel* m, const LauncherTheme& th) {
                                         "is enabled."
                                       : "Press a controller button or chord.");
             draw_shortcut_table(m, th,
-                                {"assist_binds", {150, 180, 180}, 170, "[ press a key... ]",
+                                {"assist_binds",
+                                 {150, 180, 180},
+                                 170,
+                                 "[ press a key... ]",
                                  "[ press a button... ]",
                                  assist ? "Reset Assist Controls" : "Reset Host Shortcuts"});
         }

@@ -165,10 +165,10 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
             cell_label(m, th, input, L);
             const char* label = m->pad_label[p][input][0] ? m->pad_label[p][input] : "(unbound)";
             const bool prompting = pad_capture && m->capture_row == input;
-            if (binding_button(th, "pad", label,
-                               m->capture_wait_release ? "[ release button... ]"
-                                                       : "[ press a button... ]",
-                               prompting, ImVec2(140, 0))) {
+            if (binding_button(
+                    th, "pad", label,
+                    m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]",
+                    prompting, ImVec2(140, 0))) {
                 m->capture_map_all = 0;
                 m->capture_wait_release = 0;
                 launcher_model_begin_pad_capture(m, input);
@@ -185,10 +185,9 @@ void pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
                                "Release Button (Esc cancels, Backspace unbinds)%s",
                                map_all_suffix(m));
         else
-            ImGui::TextColored(im_colour(th.warn),
-                               "Map an input to %s (Esc cancels, Backspace unbinds)%s",
-                               m->capture_row > 23 ? "?" : input_name(m, m->capture_row),
-                               map_all_suffix(m));
+            ImGui::TextColored(
+                im_colour(th.warn), "Map an input to %s (Esc cancels, Backspace unbinds)%s",
+                m->capture_row > 23 ? "?" : input_name(m, m->capture_row), map_all_suffix(m));
     }
     saved_notice(th, s_profile_saved_until);
     end_section(sec);
@@ -219,13 +218,15 @@ void key_slot(LauncherModel* m, const LauncherTheme& th, int p, int input, int s
         const char* which = slot ? "Alternate" : "Primary";
         const std::string also = keyboard_also_bound(m, p, input, slot);
         if (also.empty())
-            ImGui::SetTooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click "
-                              "to clear",
-                              which, label);
+            ImGui::SetTooltip(
+                "%s bind: %s\nClick to rebind (key or mouse button), right-click "
+                "to clear",
+                which, label);
         else
-            ImGui::SetTooltip("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse "
-                              "button), right-click to clear",
-                              which, label, also.c_str());
+            ImGui::SetTooltip(
+                "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse "
+                "button), right-click to clear",
+                which, label, also.c_str());
     }
 }
 
@@ -270,9 +271,9 @@ void shortcut_section(LauncherModel* m, const LauncherTheme& th) {
     ImGui::SameLine();
     ImGui::TextColored(im_colour(th.text_dim), "%s",
                        assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
-    draw_shortcut_table(m, th,
-                        {"controller_assist_binds", {1.1f, 1.0f, 1.0f}, 0, "[ key... ]",
-                         "[ button... ]", nullptr});
+    draw_shortcut_table(
+        m, th,
+        {"controller_assist_binds", {1.1f, 1.0f, 1.0f}, 0, "[ key... ]", "[ button... ]", nullptr});
     end_section(sec);
 }
 

@@ -58,7 +58,8 @@ void mouse_section(LauncherModel* m, const LauncherTheme& th) {
 const LauncherGamepadInfo* player_one_pad(const LauncherModel* m) {
     for (int i = 0; i < g_pad_count && i < 8; ++i)
         if ((m->pad_instance[0] >= 0 && g_pads[i].instance_id == m->pad_instance[0]) ||
-            (m->settings.pad_guid[0][0] && std::strcmp(g_pads[i].guid, m->settings.pad_guid[0]) == 0))
+            (m->settings.pad_guid[0][0] &&
+             std::strcmp(g_pads[i].guid, m->settings.pad_guid[0]) == 0))
             return &g_pads[i];
     return nullptr;
 }
@@ -76,8 +77,8 @@ void gyro_meter(const LauncherTheme& th, float output) {
     const float mid = a.x + w / 2, at = mid + output / 1536 * (w / 2);
     dl->AddRectFilled(ImVec2(std::min(mid, at), a.y + 6), ImVec2(std::max(mid, at), b.y - 6),
                       u32(th.accent));
-    dl->AddLine(ImVec2(at, a.y), ImVec2(at, b.y),
-                u32(std::fabs(output) < 1536 ? th.ok : th.warn), 2);
+    dl->AddLine(ImVec2(at, a.y), ImVec2(at, b.y), u32(std::fabs(output) < 1536 ? th.ok : th.warn),
+                2);
     ImGui::Dummy(ImVec2(w, h));
 }
 
@@ -90,7 +91,8 @@ void motion_section(LauncherModel* m, const LauncherTheme& th) {
         launcher_model_set_gyro_sensitivity(m, s);
     const LauncherGamepadInfo* pad = player_one_pad(m);
     const float rate = pad && pad->gyro_valid ? pad->gyro_rate : 0.0f;
-    const float output = std::clamp(-128.0f * rate * m->settings.gyro_sensitivity, -1536.0f, 1536.0f);
+    const float output =
+        std::clamp(-128.0f * rate * m->settings.gyro_sensitivity, -1536.0f, 1536.0f);
     gyro_meter(th, output);
     ImGui::Text("Output %+.0f / 1536   Sensor %+.2f rad/s", output, rate);
     if (!pad)
@@ -98,8 +100,9 @@ void motion_section(LauncherModel* m, const LauncherTheme& th) {
     else if (!pad->gyro_valid)
         ImGui::TextColored(im_colour(th.text_dim), "%s", "Selected controller has no gyro sensor");
     ImGui::PushStyleColor(ImGuiCol_Text, im_colour(th.text_dim));
-    ImGui::TextWrapped("%s", "A compatible controller motion sensor is used automatically. Mouse "
-                             "drag remains available as a fallback.");
+    ImGui::TextWrapped("%s",
+                       "A compatible controller motion sensor is used automatically. Mouse "
+                       "drag remains available as a fallback.");
     ImGui::PopStyleColor();
     end_section(sec);
 }

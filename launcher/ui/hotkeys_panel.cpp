@@ -47,8 +47,7 @@ extern "C" void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* theme)
             const char* label =
                 m->hotkey_label[row][0] ? m->hotkey_label[row] : launcher_i18n_text("(unbound)");
             if (binding_button(th, "hk", label, launcher_i18n_text("[ press... ]"),
-                               m->capture_hotkey && m->capture_hotkey_row == row,
-                               ImVec2(130, 0)))
+                               m->capture_hotkey && m->capture_hotkey_row == row, ImVec2(130, 0)))
                 launcher_model_begin_hk_capture(m, row);
             ImGui::PopID();
         }

@@ -98,10 +98,9 @@ void draw_source_selectables(LauncherModel* m, int p) {
         for (int i = 0; i < g_pad_count && i < 8; ++i) {
             const LauncherGamepadInfo& pad = g_pads[i];
             const int device = m->settings.pad_device[p];
-            const bool selected =
-                m->settings.source[p] == 2 &&
-                (device ? device == pad.instance_id + 1
-                        : std::strcmp(pad.guid, m->settings.pad_guid[p]) == 0);
+            const bool selected = m->settings.source[p] == 2 &&
+                                  (device ? device == pad.instance_id + 1
+                                          : std::strcmp(pad.guid, m->settings.pad_guid[p]) == 0);
             ImGui::PushID(i);
             if (ImGui::Selectable(pad.name, selected))
                 launcher_model_set_source(m, p, 2, pad.instance_id, pad.name, pad.guid);

@@ -114,7 +114,7 @@ int player_card_columns(float width, float gap, int players) {
     return std::clamp(c, 1, n);
 }
 
-void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float) {
+void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float w) {
     char title[64];
     std::snprintf(title, sizeof title, "%s %d", t("PLAYER"), p + 1);
     char id[16];
@@ -122,7 +122,7 @@ void draw_player_panel(LauncherModel* m, const LauncherTheme& th, int p, float) 
     const ControllerSection sec = begin_section(id);
     ImGui::PushID(p);
     eyebrow_tracked(title);
-    const float W = sec.width - 2 * ImGui::GetStyle().WindowPadding.x;
+    const float W = std::min(w, sec.width) - 2 * ImGui::GetStyle().WindowPadding.x;
     picture(m, p, W);
     if (m->player_sources_offered && m->pad_modes_offered) mode_buttons(m, th, p, W);
     ImGui::SetNextItemWidth(W);
@@ -174,5 +174,6 @@ void load_pad_pictures(const LauncherSystemProfile* prof) {
     const char* names[3] = {prof->pad_image, prof->pad_image_analog, prof->pad_image_digital};
     LauncherTexture* out[3] = {&g_pad, &g_pad_analog, &g_pad_digital};
     for (int i = 0; i < 3; ++i)
-        if (names[i] && names[i][0]) *out[i] = launcher_texture_load_colorkey(asset(names[i]).c_str(), 24);
+        if (names[i] && names[i][0])
+            *out[i] = launcher_texture_load_colorkey(asset(names[i]).c_str(), 24);
 }

@@ -72,8 +72,7 @@ bool assist_pad_column_available(const LauncherModel* m) {
     for (int i = 0; i < g_pad_count && i < 8; ++i) {
         // The launcher numbers pads from 0: -1 is "none".
         if (m->pad_instance[0] >= 0 && g_pads[i].instance_id == m->pad_instance[0]) return true;
-        if (m->settings.pad_guid[0][0] &&
-            std::strcmp(g_pads[i].guid, m->settings.pad_guid[0]) == 0)
+        if (m->settings.pad_guid[0][0] && std::strcmp(g_pads[i].guid, m->settings.pad_guid[0]) == 0)
             return true;
     }
     return false;
@@ -111,8 +110,10 @@ std::string keyboard_also_bound(const LauncherModel* m, int p, int input, int sl
     const char* const* names = m->profile ? m->profile->buttons : nullptr;
     const int count = m->profile ? m->profile->button_count : 0;
     for (int i = 0; i < 24; ++i) {
-        const bool primary = std::strcmp(m->key_label[p][i], label) == 0 && !(slot == 0 && i == input);
-        const bool alternate = std::strcmp(m->alt_label[p][i], label) == 0 && !(slot == 1 && i == input);
+        const bool primary =
+            std::strcmp(m->key_label[p][i], label) == 0 && !(slot == 0 && i == input);
+        const bool alternate =
+            std::strcmp(m->alt_label[p][i], label) == 0 && !(slot == 1 && i == input);
         if (!primary && !alternate) continue;
         if (!list.empty()) list += ", ";
         list += names && i < count ? names[i] : "?";

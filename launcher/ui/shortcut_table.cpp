@@ -20,7 +20,8 @@ bool is_psx(const LauncherModel* m) { return m && m->profile == &kSystemProfileP
 }  // namespace
 
 const char* shortcut_key_text(uint32_t scancode) {
-    const char* name = scancode > 0 && scancode <= 0x7fffffff ? sdlc_scancode_name(int(scancode)) : "";
+    const char* name =
+        scancode > 0 && scancode <= 0x7fffffff ? sdlc_scancode_name(int(scancode)) : "";
     return name[0] ? name : "(unbound)";
 }
 

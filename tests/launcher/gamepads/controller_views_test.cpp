@@ -42,19 +42,19 @@ TEST(PadCodeLabels, CodesReadAsButtonsAxesAndChords) {
         int code;
         const char* text;
     } cases[] = {
-        {1004, "x"},                                // chord of button 2 alone
-        {1000, "(unbound)"},                        // a chord without buttons
-        {101, "leftx+"},                            // axis 0, odd: positive
+        {1004, "x"},          // chord of button 2 alone
+        {1000, "(unbound)"},  // a chord without buttons
+        {101, "leftx+"},      // axis 0, odd: positive
         {100, "leftx-"},
         {0, "(unbound)"},
         {-5, "(unbound)"},
-        {50, "button"},                             // button 49: SDL has no name
-        {5, "select"},                              // "back"
+        {50, "button"},  // button 49: SDL has no name
+        {5, "select"},   // "back"
         {8, "l3"},
         {10, "l1"},
         {11, "r1"},
         {1, "a"},
-        {999, "axis+"},                             // axis 449: SDL has no name
+        {999, "axis+"},                                  // axis 449: SDL has no name
         {1000 + (1 << 4) + (1 << 6), "select + start"},  // rising bit order
     };
     for (const auto& c : cases) EXPECT_EQ(pad_label(c.code), c.text) << c.code;
@@ -570,8 +570,8 @@ TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
         frame(ImVec2(left - 1, slider.y));
         if (ImGui::GetCurrentContext()->HoveredId != id) break;
     }
-    for (const auto& [stored, top] : {std::pair{60, 100}, std::pair{51, 100}, std::pair{50, 50},
-                                      std::pair{0, 50}}) {
+    for (const auto& [stored, top] :
+         {std::pair{60, 100}, std::pair{51, 100}, std::pair{50, 50}, std::pair{0, 50}}) {
         m->settings.deadzone[0] = stored;
         click(ImVec2(left + 239, slider.y));
         EXPECT_EQ(m->settings.deadzone[0], top) << stored;
