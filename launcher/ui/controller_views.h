@@ -15,15 +15,12 @@
 
 struct LauncherModel;
 struct LauncherGamepadInfo;
-struct LauncherSystemProfile;
 
 // The pads the frame loop polled this frame (at most 8).
 extern LauncherGamepadInfo g_pads[8];
 extern int g_pad_count;
-// The pad pictures the frame loop loads from the profile (id 0: none).
+// The pad pictures the launcher run loads from the profile (id 0: none).
 extern LauncherTexture g_pad, g_pad_analog, g_pad_digital;
-// Loads them from the profile's picture names (a missing one stays blank).
-void load_pad_pictures(const LauncherSystemProfile* profile);
 
 // One gamepad a source combo offers.
 struct PadCandidate {

@@ -143,7 +143,6 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model,
     ImGui_ImplSDL2_InitForOpenGL(platform->window, platform->gl_context);
     ImGui_ImplOpenGL3_Init("#version 330");
     launcher_boot_timing_mark("tui:imgui_gl_ready");
-    load_pad_pictures(model->profile);
     launcher_boot_timing_mark("tui:textures_loaded");
 
     launcher_debug_init();

@@ -15,8 +15,6 @@
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_widgets.h"
 
-LauncherTexture g_pad{}, g_pad_analog{}, g_pad_digital{};
-
 namespace {
 
 const char* t(const char* text) { return launcher_i18n_text(text); }
@@ -164,16 +162,4 @@ extern "C" void panel_controller_draw(LauncherModel* m, const LauncherTheme* the
         s_card_h[i] = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
         ImGui::EndChild();
     }
-}
-
-// Loads the profile's pad pictures once per run (a missing one stays blank).
-void load_pad_pictures(const LauncherSystemProfile* prof) {
-    for (LauncherTexture* tex : {&g_pad, &g_pad_analog, &g_pad_digital})
-        if (tex->id) launcher_texture_free(tex);
-    if (!prof) return;
-    const char* names[3] = {prof->pad_image, prof->pad_image_analog, prof->pad_image_digital};
-    LauncherTexture* out[3] = {&g_pad, &g_pad_analog, &g_pad_digital};
-    for (int i = 0; i < 3; ++i)
-        if (names[i] && names[i][0])
-            *out[i] = launcher_texture_load_colorkey(asset(names[i]).c_str(), 24);
 }
