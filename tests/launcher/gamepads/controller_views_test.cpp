@@ -301,7 +301,7 @@ TEST_F(ControllerView, TableFollowsTheSourceGuid) {
     for (const Capture& c : buttons) EXPECT_TRUE(c.pad);
 }
 
-// A pad binding clicked while the pad is held waits for its release.
+// A pad binding clicked while the pad is held waits until the pad rests.
 TEST_F(ControllerView, HeldPadWaitsForRelease) {
     load();
     VirtualPad& pad = plug(0x1234, 0x0101);
@@ -319,8 +319,13 @@ TEST_F(ControllerView, HeldPadWaitsForRelease) {
     EXPECT_TRUE(m->capturing && m->capture_pad);
     EXPECT_EQ(m->capture_row, 6);
     EXPECT_TRUE(m->capture_wait_release);
-    launcher_model_cancel_capture(m);
+    launcher_capture_pad_check(m, list, count);
+    EXPECT_TRUE(m->capture_wait_release) << "still held";
     pad.button(SDL_CONTROLLER_BUTTON_A, false);
+    launcher_capture_pad_check(m, list, count);
+    EXPECT_TRUE(m->capturing && m->capture_pad) << "the capture goes on once the pad rests";
+    EXPECT_FALSE(m->capture_wait_release);
+    launcher_model_cancel_capture(m);
     click(cross->at);
     EXPECT_TRUE(m->capturing && m->capture_pad);
     EXPECT_FALSE(m->capture_wait_release);
@@ -381,10 +386,6 @@ TEST_F(ControllerView, ShortcutControllerColumnNeedsPlayerOnesPad) {
     EXPECT_TRUE(assist_pad_column_available(m));
 }
 
-}  // namespace
-
-namespace {
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -436,10 +437,6 @@ TEST_F(ControllerView, ClickedBindingsReachTheFiles) {
     ASSERT_NE(section, std::string::npos) << in;
     EXPECT_EQ(in.find("cross     = y\n", section), in.find("cross", section)) << in;
 }
-
-}  // namespace
-
-namespace {
 
 // The hotkeys panel: the PlayStation's eight rows, each button starting its
 // row's capture, in one column below 560 units and three from 840.
@@ -536,10 +533,6 @@ TEST_F(ControllerView, AssistToolsSwitchSliderAndReset) {
     EXPECT_EQ(m->settings.shortcut_keys[0], uint32_t(SDL_SCANCODE_F1)) << "reset clicked";
 }
 
-}  // namespace
-
-namespace {
-
 // The deadzone slider reaches 100 only from a stored value above 50; without
 // shortcuts the shortcut section is absent.
 TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
@@ -597,10 +590,6 @@ TEST_F(ControllerView, DeadzoneRangeAndShortcutSection) {
     EXPECT_EQ(shortcut_buttons(), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // Rename Gamepad: the modal starts from the pad's name, OK is disabled while
 // the text is empty, and Enter stores the new name as a custom one.
 TEST_F(ControllerView, RenameGamepadModal) {
@@ -651,10 +640,6 @@ TEST_F(ControllerView, RenameGamepadModal) {
     EXPECT_STREQ(m->pad_name[0], "Couch");
     EXPECT_EQ(launcher_binds_psx_name_is_custom(kGuidA), 1);
 }
-
-}  // namespace
-
-namespace {
 
 // The mouse section appears for a keyboard player only where the host
 // offers the mouse; its switches reach the settings.
