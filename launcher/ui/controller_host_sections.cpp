@@ -20,12 +20,18 @@ const char* t(const char* text) { return launcher_i18n_text(text); }
 
 ImU32 u32(const LauncherRgba& c) { return ImGui::ColorConvertFloat4ToU32(im_colour(c)); }
 
+// A section's heading and its sensitivity slider; true with `value` changed.
+bool sensitivity_row(const LauncherTheme& th, const char* heading, const char* label,
+                     const char* id, float* value, float lo, float hi, const char* format) {
+    ImGui::TextColored(im_colour(th.highlight), "%s", t(heading));
+    dim_label(th, t(label));
+    return ImGui::SliderFloat(id, value, lo, hi, format);
+}
+
 void mouse_section(LauncherModel* m, const LauncherTheme& th) {
     const ControllerSection sec = begin_section("cfg_mouse");
-    ImGui::TextColored(im_colour(th.highlight), "%s", t("MOUSE"));
-    dim_label(th, t("Sensitivity"));
     float s = m->settings.mouse_sensitivity;
-    if (ImGui::SliderFloat("##msens", &s, 0.01f, 0.5f, "%.2f"))
+    if (sensitivity_row(th, "MOUSE", "Sensitivity", "##msens", &s, 0.01f, 0.5f, "%.2f"))
         launcher_model_set_mouse_sensitivity(m, s);
     bool x = m->settings.mouse_invert_x != 0, y = m->settings.mouse_invert_y != 0;
     if (ImGui::Checkbox(t("Invert X"), &x)) launcher_model_toggle_mouse_invert_x(m);
@@ -84,10 +90,8 @@ void gyro_meter(const LauncherTheme& th, float output) {
 
 void motion_section(LauncherModel* m, const LauncherTheme& th) {
     const ControllerSection sec = begin_section("cfg_motion");
-    ImGui::TextColored(im_colour(th.highlight), "%s", t("MOTION"));
-    dim_label(th, t("Gyro sensitivity"));
     float s = m->settings.gyro_sensitivity;
-    if (ImGui::SliderFloat("##gyrosens", &s, 0.25f, 4.0f, "%.2fx"))
+    if (sensitivity_row(th, "MOTION", "Gyro sensitivity", "##gyrosens", &s, 0.25f, 4.0f, "%.2fx"))
         launcher_model_set_gyro_sensitivity(m, s);
     const LauncherGamepadInfo* pad = player_one_pad(m);
     const float rate = pad && pad->gyro_valid ? pad->gyro_rate : 0.0f;
