@@ -21,16 +21,18 @@
 #include "launcher/platform/launcher_debug_script.h"
 #include "launcher/tarvo_emoji.h"
 #include "launcher/tarvo_moderation.h"
+#include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_capture_routing.h"
 #include "launcher/ui/launcher_emoji.h"
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 
-namespace {
-
 LauncherGamepadInfo g_pads[8];
 int g_pad_count = 0;
+
+namespace {
+
 bool s_pad_nav_armed = false;
 float s_font_scale = 0.0f;
 

@@ -10,6 +10,7 @@
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_setup.h"
 #include "launcher/ui/builtin_file_browser.h"
+#include "launcher/ui/controller_views.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_settings.h"
@@ -109,7 +110,8 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
             ImGui::EndChild();
             break;
         case 4: draw_mods_view(m, th); break;
-        default: break;  // the assist page draws when it lands
+        case 5: draw_assist_tools(m, th); break;
+        default: break;
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

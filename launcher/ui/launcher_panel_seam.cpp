@@ -6,9 +6,6 @@
 #include "launcher/ui/launcher_panels.h"
 
 extern "C" {
-void panel_controller_draw(LauncherModel*, const LauncherTheme*) {}
 int avail_identity(const LauncherModel*) { return 0; }
 void panel_identity_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme*) {}
 }
