@@ -13,6 +13,17 @@ void copy(char* out, size_t cap, const std::string& s) {
 
 }  // namespace
 
+NetplayMember netplay_fake_member(int slot, const char* name, int host, int you) {
+    NetplayMember m{};
+    m.slot = slot;
+    std::snprintf(m.name, sizeof m.name, "%s", name);
+    std::snprintf(m.id, sizeof m.id, "id-%s", name);
+    m.host = host;
+    m.is_you = you;
+    m.latency_ms = -1;
+    return m;
+}
+
 void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake* fake) {
     std::memset(t, 0, sizeof *t);
     t->user = fake;

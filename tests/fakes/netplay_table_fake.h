@@ -45,5 +45,8 @@ struct NetplayTableFake {
     std::string report_reason, report_id;
 };
 
+// A member record: id "id-" and the name, latency not measured.
+NetplayMember netplay_fake_member(int slot, const char* name, int host = 0, int you = 0);
+
 // Fills every entry the pages use, with `fake` as the user value.
 void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* table, NetplayTableFake* fake);

@@ -10,12 +10,7 @@ namespace {
 
 NetplayMember member(int slot, const char* name, int host = 0, int you = 0, int spectator = 0,
                      int ready = 0) {
-    NetplayMember m{};
-    m.slot = slot;
-    std::snprintf(m.name, sizeof m.name, "%s", name);
-    std::snprintf(m.id, sizeof m.id, "id-%s", name);
-    m.host = host;
-    m.is_you = you;
+    NetplayMember m = netplay_fake_member(slot, name, host, you);
     m.spectator = spectator;
     m.ready = ready;
     return m;

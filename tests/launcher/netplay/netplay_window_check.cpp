@@ -39,12 +39,7 @@ void shoot(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme, in
 }
 
 NetplayMember member(int slot, const char* name, int host, int you, int latency) {
-    NetplayMember m{};
-    m.slot = slot;
-    std::snprintf(m.name, sizeof m.name, "%s", name);
-    std::snprintf(m.id, sizeof m.id, "id-%s", name);
-    m.host = host;
-    m.is_you = you;
+    NetplayMember m = netplay_fake_member(slot, name, host, you);
     m.latency_ms = latency;
     m.bios_known = 1;
     m.bios_openbios = 1;
