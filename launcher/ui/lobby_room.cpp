@@ -243,9 +243,9 @@ void seats_panel(LauncherModel* m, const LauncherTheme* th, TarvoLauncherCNetpla
                     p2.name);
     if (s.max_spectators > 0) {
         ImGui::TextUnformatted("Spectators");
-        const LobbySeatView specs{s.spectators, s.spectator_taken, s.max_spectators,
+        const LobbySeatView watchers{s.spectators, s.spectator_taken, s.max_spectators,
                                   s.spectator_base, true, "S"};
-        seat_table(m, th, t, s, "lobby_spectators", specs, 0, s.max_spectators);
+        seat_table(m, th, t, s, "lobby_spectators", watchers, 0, s.max_spectators);
         bool host_watches = false;
         for (int i = 0; i < s.max_spectators; ++i)
             host_watches = host_watches || (s.spectator_taken[i] && s.spectators[i].host);

@@ -40,8 +40,8 @@ TEST_F(LobbyRoom, SnapshotSeatsMembersBySlotAndDropsTheOutOfRange) {
 
 TEST_F(LobbyRoom, SnapshotRoomSizeAndSpectatorTable) {
     struct Case {
-        int room_max, joined, spectators_offered, max_spec, base;
-        int want_seats, want_spec;
+        int room_max, joined, spectators_offered, max_watchers, base;
+        int want_seats, want_watchers;
     } cases[] = {
         {12, 0, 0, 0, 0, 8, 0}, {0, 3, 0, 0, 0, 3, 0}, {1, 0, 0, 0, 0, 2, 0},
         {4, 0, 1, 6, 16, 4, 4}, {4, 0, 1, 2, 0, 4, 0},  // a base below 1: no table
@@ -50,14 +50,14 @@ TEST_F(LobbyRoom, SnapshotRoomSizeAndSpectatorTable) {
         np().joined_room_size = c.joined;
         fake.room_max_players = c.room_max;
         fake.spectators_offered = c.spectators_offered;
-        fake.max_spectators = c.max_spec;
+        fake.max_spectators = c.max_watchers;
         fake.spectator_base = c.base;
         fake.members = {member(c.base + 1, "Watcher", 0, 0, 1), member(c.base - 1, "Below", 0, 0, 1)};
         LobbySnapshot s;
         np_lobby_snapshot(model.get(), &table, &s);
         EXPECT_EQ(s.max_seats, c.want_seats) << c.room_max;
-        EXPECT_EQ(s.max_spectators, c.want_spec) << c.room_max;
-        if (c.want_spec) {
+        EXPECT_EQ(s.max_spectators, c.want_watchers) << c.room_max;
+        if (c.want_watchers) {
             EXPECT_TRUE(s.spectator_taken[1]);
             EXPECT_EQ(s.spectator_taken[0] + s.spectator_taken[2] + s.spectator_taken[3], 0);
         }
@@ -175,8 +175,8 @@ TEST_F(LobbyRoom, DroppingARowMovesSwapsOrExplains) {
         LobbySnapshot s;
         np_lobby_snapshot(model.get(), &table, &s);
         const LobbySeatView players{s.seats, s.seat_taken, s.max_seats, 0, false, "P"};
-        const LobbySeatView specs{s.spectators, s.spectator_taken, s.max_spectators, 10, true, "S"};
-        np_lobby_drop(model.get(), s, c.spectator_view ? specs : players, c.row, c.dragged);
+        const LobbySeatView watchers{s.spectators, s.spectator_taken, s.max_spectators, 10, true, "S"};
+        np_lobby_drop(model.get(), s, c.spectator_view ? watchers : players, c.row, c.dragged);
         EXPECT_EQ(f.moves, c.moves) << c.what;
         EXPECT_EQ(f.self_moves, c.self_moves) << c.what;
         EXPECT_EQ(f.swap_requests, c.swaps) << c.what;
