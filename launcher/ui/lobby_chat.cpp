@@ -18,6 +18,10 @@ ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
+bool chat_line_shown(const NetplayChatMessage& line) {
+    return line.system || line.mine || !tarvo_moderation_is_ignored(line.sender_id);
+}
+
 bool chat_panel_send(LauncherModel* m, const ChatPanelIo& io, char* input,
                      const char* failure_text) {
     if (!np_offered(m) || !io.send) return false;
@@ -65,7 +69,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme* th, const ChatPanelI
             ImGui::PopTextWrapPos();
             continue;
         }
-        if (!msg.mine && tarvo_moderation_is_ignored(msg.sender_id)) continue;
+        if (!chat_line_shown(msg)) continue;
         ImGui::PushID(i);
         char name[192];
         emoji_display(msg.sender[0] ? msg.sender : "?", name, sizeof name);

@@ -17,6 +17,10 @@ void draw_chat_panel(LauncherModel* model, const LauncherTheme* theme, const Cha
                      const char* id, const char* title, const char* empty_text, const char* hint,
                      const char* failure_text, char* input, int* last_seq, uint8_t* refocus);
 
+// Whether a line is drawn: server notices and one's own lines always, other
+// players' lines unless the sender is ignored (blocking includes ignoring).
+bool chat_line_shown(const NetplayChatMessage& line);
+
 // Enter or "Send": trims the text, turns emoji glyphs back into text and
 // sends it; true when sent (the field is emptied). A refusal puts
 // `failure_text` in the status line.

@@ -209,3 +209,25 @@ TEST_F(LobbyRoom, ChatSendTrimsRestoresEmojiAndReportsARefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LobbyRoom, ChatSkipsOnlyOtherPlayersWhomThePlayerIgnoredOrBlocked) {
+    tarvo_moderation_set("id-ign", "Ig", 1);
+    tarvo_moderation_set("id-blk", "Bl", 2);
+    struct Case {
+        const char* sender_id;
+        int mine, system;
+        bool shown;
+    } cases[] = {{"id-ok", 0, 0, true},   {"id-ign", 0, 0, false}, {"id-blk", 0, 0, false},
+                 {"id-ign", 1, 0, true},  {"id-blk", 0, 1, true},  {"", 0, 0, true}};
+    for (const Case& c : cases) {
+        NetplayChatMessage line{};
+        std::snprintf(line.sender_id, sizeof line.sender_id, "%s", c.sender_id);
+        line.mine = c.mine;
+        line.system = c.system;
+        EXPECT_EQ(chat_line_shown(line), c.shown) << c.sender_id << c.mine << c.system;
+    }
+}
+
+}  // namespace
