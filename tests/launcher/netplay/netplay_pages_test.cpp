@@ -97,4 +97,63 @@ TEST_F(NetplayPages, OnlinePageFirstFramesReadSettingsPromptAndConnect) {
     EXPECT_EQ(fake.connect_calls, 1);
 }
 
+TEST_F(NetplayPages, CreateLobbyButtonFollowsThePortAndAddress) {
+    struct Case {
+        const char* port;
+        const char* ip;
+        bool enabled;
+    } cases[] = {{"77a7", "10.0.0.1", false}, {"7777", "Unavailable", false},
+                 {"7777", "10.0.0.1", true}};
+    for (const Case& c : cases) {
+        ImGuiProbe probe;
+        LauncherModel* m = model.get();
+        probe.draw = [&] { draw_netplay_modals(m, &theme); };
+        np().host_dialog_open = 1;
+        std::snprintf(np().port, sizeof np().port, "%s", c.port);
+        std::snprintf(np().advertised_ip, 64, "%s", c.ip);
+        const ImGuiProbe::Item button = probe.find("Host Lobby", "Create Lobby");
+        ASSERT_TRUE(button.found) << c.port;
+        EXPECT_EQ(button.disabled, !c.enabled) << c.port << " " << c.ip;
+    }
+}
+
+TEST_F(NetplayPages, EveryDialogAndTheRoomDrawFromAFullTable) {
+    // Members in both tables, a linked room, chat lines with emoji, an
+    // offered match and open dialogs: drawn for a few frames (the
+    // sanitizer build checks the text buffers), then the report dialog
+    // sends only with a message id.
+    fake.room_max_players = 4;
+    fake.lobby_kind = 1;
+    fake.spectators_offered = 1;
+    fake.max_spectators = 2;
+    fake.spectator_base = 10;
+    fake.is_host = 1;
+    NetplayMember watcher = netplay_fake_member(10, "W\xF0\x9F\x98\x80tcher");
+    watcher.spectator = 1;
+    fake.members = {netplay_fake_member(0, "Ann", 1, 1), netplay_fake_member(2, "Cid"), watcher};
+    NetplayChatMessage line{};
+    std::snprintf(line.sender, sizeof line.sender, "Cid");
+    std::snprintf(line.text, sizeof line.text, "gg \xF0\x9F\x91\x8D");
+    std::snprintf(line.message_id, sizeof line.message_id, "m-1");
+    fake.chat = {line};
+    np().mode = 2;
+    np().player_dialog_open = np().host_dialog_open = np().report_open = 1;
+    np().lobby_settings_open = 1;
+    ImGuiProbe probe;
+    LauncherModel* m = model.get();
+    probe.draw = [&] {
+        draw_lobby(m, &theme);
+        draw_netplay_modals(m, &theme);
+    };
+    probe.frames(4);
+    np().player_dialog_open = np().host_dialog_open = np().lobby_settings_open = 0;
+    const ImGuiProbe::Item send = probe.find("Report Message", "Send Report");
+    ASSERT_TRUE(send.found);
+    EXPECT_TRUE(send.disabled);
+    std::snprintf(np().report_message_id, 40, "m-1");
+    probe.click(probe.find("Report Message", "Send Report").at);
+    EXPECT_EQ(fake.report_id, "m-1");
+    EXPECT_EQ(np().report_open, 0);
+}
+
 }  // namespace
