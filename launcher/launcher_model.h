@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "launcher/launcher_entry.h"
+#include "launcher/launcher_netplay_state.h"
 #include "launcher/launcher_profiles.h"
 
 struct LauncherModel {
@@ -272,6 +273,9 @@ struct LauncherModel {
     char pad_label[8][24][32];
     char hotkey_label[18][32];
     char camera_label[12][32];
+
+    // 8. Network-play pages.
+    LauncherNetplayState np;
 };
 
 // The executable the last run with result 3 asked for; emptied when a run

@@ -16,6 +16,7 @@
 #include "launcher/ui/launcher_settings.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_pages.h"
+#include "launcher/ui/netplay_pages.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
                 p && p->draw)
                 p->draw(m, &th);
             break;
+        case 3: draw_netplay(m, &th); break;
+        case 7: draw_lobby(m, &th); break;
+        case 8: draw_netplay_mode_page(m, &th); break;
         case 6:
             ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
             eyebrow_tracked("CREDITS");
@@ -235,6 +239,7 @@ void draw_modals(LauncherModel* m, const LauncherTheme& th) {
         if (button("Skip on Boot", 140, 0)) launcher_model_skip_confirm(m);
         ImGui::EndPopup();
     }
+    draw_netplay_modals(m, &th);
     if (begin_modal("Restore default settings?", m->confirm_restore_defaults)) {
         wrapped(420, "This resets display, audio, controller, and launcher choices. Your selected "
                      "ROM, SRAM, and save states are not changed.");

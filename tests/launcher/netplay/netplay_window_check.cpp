@@ -1,0 +1,86 @@
+// The network-play mode page and a lobby room drawn from the fake table in
+// the real launcher loop, in a shown window under a virtual X server (Mesa's
+// llvmpipe), each compared with its expected picture. Exit 0 passes, 1
+// fails, 77 skips (no display or no OpenGL 3.3).
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fakes/netplay_table_fake.h"
+#include "golden_shot.h"
+#include "launcher/launcher_options.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_theme.h"
+#include "settings/settings_model.h"
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "netplay window check: %s\n", what);
+        ++failures;
+    }
+}
+
+void shoot(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme, int view,
+           const std::string& shot, const std::string& fixtures, const char* name) {
+    setenv("ZIR_SCRIPT", ("wait:4;shot:" + shot + ";quit").c_str(), 1);
+    m.action = 0;
+    launcher_model_set_view(&m, view);
+    check(launcher_backend_run(&p, &m, &theme) == 2, "the script did not end the run");
+    std::string why;
+    check(golden_shot_matches(shot, fixtures + "/" + name, &why), why.c_str());
+    std::printf("%s: %s\n", name, why.c_str());
+}
+
+NetplayMember member(int slot, const char* name, int host, int you, int latency) {
+    NetplayMember m = netplay_fake_member(slot, name, host, you);
+    m.latency_ms = latency;
+    m.bios_known = 1;
+    m.bios_openbios = 1;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string out = argc > 1 ? argv[1] : ".";
+    const std::string fixtures = argc > 2 ? argv[2] : ".";
+    LauncherPlatform p{};
+    launcher_platform_set_quit_sdl(0);
+    if (!launcher_platform_open(&p, "Launcher", 1100, 800)) return 77;
+    PsxSettingsModel fx;
+    LauncherModel& m = fx.m();
+    NetplayTableFake fake;
+    TarvoLauncherCNetplayCallbacks table{};
+    netplay_table_fake_fill(&table, &fake);
+    m.netplay_enabled = 1;
+    m.netplay = &table;
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "psx");
+
+    fake.signin_offered = 0;
+    shoot(p, m, theme, 8, out + "/netplay_mode_page.png", fixtures, "netplay_mode_page.png");
+
+    fake.is_host = 1;
+    fake.room_max_players = 4;
+    fake.members = {member(0, "Ann", 1, 1, -1), member(1, "Bob", 0, 0, 42)};
+    NetplayChatMessage line{};
+    std::snprintf(line.sender, sizeof line.sender, "Bob");
+    std::snprintf(line.text, sizeof line.text, "ready when you are");
+    line.seq = 1;
+    NetplayChatMessage notice{};
+    std::snprintf(notice.text, sizeof notice.text, "Bob joined the lobby.");
+    notice.system = 1;
+    notice.seq = 2;
+    fake.chat = {notice, line};
+    shoot(p, m, theme, 7, out + "/netplay_lobby_room.png", fixtures, "netplay_lobby_room.png");
+    launcher_platform_close(&p);
+    SDL_Quit();
+    return failures ? 1 : 0;
+}
