@@ -59,8 +59,7 @@ const std::string& mod_runtime_fingerprint();
 // The derived disc in force; empty while the stock disc is read.
 const std::filesystem::path& mod_runtime_effective_disc_path();
 void mod_runtime_set_hide_hidden_features(bool hide);
-// The one provider table the host hands to the launcher; null while the
-// launcher has no Mods view.
+// The one provider table the host hands to the launcher (never null).
 TarvoLauncherCModProvider* mod_runtime_launcher_provider();
 
 }  // namespace BrantovexV4

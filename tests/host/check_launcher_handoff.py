@@ -78,9 +78,9 @@ def main():
         with open(settings, "rb") as f:
             if f.read() != saved:
                 fail("%s: settings.toml changed" % name)
-    # Settings, the renderer changed with two clicks, then quit: the new
-    # renderer is saved and the game does not start.
-    r = run({"ZIR_SCRIPT": "wait:3;click:1020,47;wait:5;click:420,232;wait:5;click:400,282;"
+    # Settings (left of the Mods button), the renderer changed with two
+    # clicks, then quit: the new renderer is saved and the game does not start.
+    r = run({"ZIR_SCRIPT": "wait:3;click:904,47;wait:5;click:420,232;wait:5;click:400,282;"
                            "wait:5;quit"})
     if r.returncode != 0 or "brantovex: launcher closed; exiting.\n" not in r.stdout:
         fail("the settings run did not quit cleanly", r)
