@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,4 +58,14 @@ inline bool golden_shot_matches(const std::string& shot, const std::string& gold
 inline std::string golden_shot_mismatch(const std::string& shot, const std::string& golden) {
     std::string why;
     return golden_shot_matches(shot, golden, &why) ? std::string() : why;
+}
+
+// The failures of one window check program, each printed when it happens.
+inline int failures = 0;
+
+inline void check(bool ok, const std::string& what) {
+    if (!ok) {
+        std::fprintf(stderr, "window check: %s\n", what.c_str());
+        ++failures;
+    }
 }

@@ -18,14 +18,6 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "netplay window check: %s\n", what);
-        ++failures;
-    }
-}
 
 void shoot(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme, int view,
            const std::string& shot, const std::string& fixtures, const char* name) {

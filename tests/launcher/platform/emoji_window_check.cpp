@@ -20,14 +20,6 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "emoji window check: %s\n", what);
-        ++failures;
-    }
-}
 
 // A flag sheet with one flag, FR: blue, white and red thirds; every other
 // cell transparent.

@@ -24,14 +24,6 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "launcher window check: %s\n", what);
-        ++failures;
-    }
-}
 
 struct Panel {
     int32_t action = 0;

@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-        ++failures;
-    }
-}
 
 // One launcher run with `script`; the result, with the launch path in *out.
 int run(const fs::path& dir, const std::string& script, std::string* out) {

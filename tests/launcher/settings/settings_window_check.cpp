@@ -20,14 +20,6 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "settings window check: %s\n", what);
-        ++failures;
-    }
-}
 
 // One launcher run of `script` (ending in quit) on the Settings view.
 void run(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme,

@@ -39,14 +39,6 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "setup wizard window check: %s\n", what.c_str());
-        ++failures;
-    }
-}
 
 std::string make_file(const std::filesystem::path& path) {
     std::ofstream(path, std::ios::binary) << std::string(2352, '\0');
