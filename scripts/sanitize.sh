@@ -24,7 +24,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allow_user_segv_handler=1:d
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 ctest --test-dir build-asan -LE '^(guest|gl)$' \
-  -E '^(host\.sample_game_headless.*|frontend_.*|launcher_ui_imgui_window|launcher_window_.*|launcher_run_smoke)$' \
+  -E '^(host\.sample_game_headless.*|host\.launcher_handoff_window|frontend_.*|launcher_ui_imgui_window|launcher_window_.*|launcher_run_smoke)$' \
   --output-on-failure -j"$(nproc)" "$@"
 
 # The window and OpenGL tests: SDL opens libdbus and the Mesa drivers (GLX,
@@ -39,7 +39,7 @@ for lib in libdbus-1.so.3 libGLX_mesa.so.0 libEGL_mesa.so.0 dri/swrast_dri.so; d
   [ -e "$libdir/$lib" ] && keep+=("$libdir/$lib")
 done
 LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
-  ctest --test-dir build-asan -R '^(frontend_.*|launcher_ui_imgui_window|launcher_window_.*|launcher_run_smoke)$' \
+  ctest --test-dir build-asan -R '^(host\.launcher_handoff_window|frontend_.*|launcher_ui_imgui_window|launcher_window_.*|launcher_run_smoke)$' \
   -E '^frontend_game_sound_.*$' --output-on-failure "$@"
 LD_PRELOAD="$(IFS=:; echo "${keep[*]}")" \
   ctest --test-dir build-asan -L '^gl$' --output-on-failure -j"$(nproc)" "$@"
