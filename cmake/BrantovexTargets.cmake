@@ -88,7 +88,10 @@ function(brantovex_test name)
     string(REPLACE ";" "," libs_csv "${libs}")
     target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs_csv}>")
   endif()
-  target_link_libraries(${name} PRIVATE ${other_libs} GTest::gtest GTest::gtest_main
+  # The C++ library before GoogleTest's archives: the library's string members
+  # must not be taken from an inline copy in a project archive listed later,
+  # which would pull that archive's neighbours into a test that links few.
+  target_link_libraries(${name} PRIVATE ${other_libs} stdc++ GTest::gtest GTest::gtest_main
                         GTest::gmock)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
