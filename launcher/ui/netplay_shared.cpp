@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_mod_provider.h"
 #include "launcher/launcher_options.h"
 #include "launcher/launcher_peripherals.h"
 #include "launcher/launcher_setup.h"
@@ -250,12 +251,13 @@ void np_try_launch(LauncherModel* m) {
     TarvoLauncherCNetplayLaunch launch;
     std::memset(&launch, 0, sizeof launch);
     if (!t->take_launch(t->user, &launch) || !launch.ready) return;
-    if (m->mods) {
-        // The room's mods would go through the provider's apply operation,
-        // which this launcher cannot call; starting without them would
-        // desynchronise the match, so the launch is refused.
-        std::snprintf(m->np.status, sizeof m->np.status, "Cannot start: %s",
-                      "this lobby's mods could not be applied on this machine.");
+    // The match starts from the lobby's mod state, never from this
+    // machine's own selection.
+    const TarvoLauncherCModProvider* mods = m->mods;
+    if (mods && mods->commit_netplay &&
+        !mods->commit_netplay(mods->user, launcher_model_effective_rom_path(m), nullptr)) {
+        std::snprintf(m->mod_status, sizeof m->mod_status, "%s", launcher_mod_failure_text(mods));
+        std::snprintf(m->np.status, sizeof m->np.status, "Cannot start: %s", m->mod_status);
         return;
     }
     m->settings.netplay_launch = launch;

@@ -129,6 +129,10 @@ int commit(void* u, const char* disc) {
     return self(u).allow(std::string("commit ") + (disc ? disc : ""));
 }
 
+int commit_netplay(void* u, const char* disc, const void*) {
+    return self(u).allow(std::string("commit_netplay ") + (disc ? disc : ""));
+}
+
 const char* error(void* u) { return self(u).last_error.c_str(); }
 
 int feature_count(void* u) {
@@ -247,6 +251,7 @@ ModProviderFake::ModProviderFake() {
     table.select = select;
     table.set_option = set_option;
     table.commit = commit;
+    table.commit_netplay = commit_netplay;
     table.error = error;
     table.feature_count = feature_count;
     table.feature_get = feature_get;

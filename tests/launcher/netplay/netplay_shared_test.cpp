@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/mod_provider_fake.h"
 #include "launcher/launcher_udp.h"
 #include "launcher/ui/netplay_pages.h"
 #include "netplay_model.h"
@@ -257,14 +258,25 @@ TEST_F(NetplayShared, LaunchHandOffCopiesTheRecordAndEndsTheLauncher) {
     EXPECT_STREQ(model->settings.netplay_launch.peer, "10.0.0.2:7777");
 }
 
-TEST_F(NetplayShared, LaunchWithAModsProviderIsRefusedRatherThanRunWithoutTheRoomsMods) {
+TEST_F(NetplayShared, LaunchClearsTheModsForTheMatchOrSaysWhyNot) {
+    ModProviderFake mods;
+    model->mods = &mods.table;
     fake.launch.ready = 1;
-    model->mods = reinterpret_cast<TarvoLauncherCModProvider*>(&fake);
+    mods.refuse = [](const std::string& call) { return call.rfind("commit_netplay", 0) == 0; };
+    mods.error_text = "the mod state is locked";
     np_try_launch(model.get());
     EXPECT_EQ(model->action, 0);
     EXPECT_EQ(fake.launch_taken_calls, 0);
-    EXPECT_STREQ(np().status,
-                 "Cannot start: this lobby's mods could not be applied on this machine.");
+    EXPECT_STREQ(model->mod_status, "the mod state is locked");
+    EXPECT_STREQ(np().status, "Cannot start: the mod state is locked");
+
+    mods.refuse = nullptr;
+    fake.launch.ready = 1;
+    np_try_launch(model.get());
+    EXPECT_EQ(model->action, 1);
+    EXPECT_EQ(fake.launch_taken_calls, 1);
+    ASSERT_FALSE(mods.calls.empty());
+    EXPECT_EQ(mods.calls.back().rfind("commit_netplay", 0), 0u);
 }
 
 TEST_F(NetplayShared, CreateLobbyNeedsAPortAnAddressAndAUsableDisc) {
