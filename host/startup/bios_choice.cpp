@@ -32,11 +32,6 @@ const PsxBiosImage* image_of(const PsxBiosBackend* b) {
     return b ? *reinterpret_cast<const PsxBiosImage* const*>(b) : nullptr;
 }
 
-bool exists_quiet(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec) && !ec;
-}
-
 bool modules_supported() {
     return !s_bios_exe_dir.empty() && psx_bios_module_supported(s_bios_exe_dir.c_str()) != 0;
 }
@@ -143,7 +138,7 @@ bool validate_bios_for_launch(const fs::path& p) {
 fs::path resolve_bios_path(const char* text, const char* argv0) {
     if (text == nullptr || text[0] == 0) return {};
     const fs::path p(text);
-    if (exists_quiet(p)) return absolute_or_same(p);
+    if (path_exists_quiet(p)) return absolute_or_same(p);
     const fs::path rom = BrantovexV4::resolve_bios_rom(p);
     if (rom != p) return absolute_or_same(rom);
     if (BrantovexV4::host_path_is_absolute(p)) return p;
@@ -154,7 +149,7 @@ fs::path resolve_bios_path(const char* text, const char* argv0) {
     for (;;) {
         const fs::path candidate = dir / p;
         const fs::path found = BrantovexV4::resolve_bios_rom(candidate);
-        if (found != candidate && exists_quiet(found)) return found;
+        if (found != candidate && path_exists_quiet(found)) return found;
         const fs::path parent = dir.parent_path();
         if (parent.empty() || parent == dir) break;
         dir = parent;
@@ -199,16 +194,16 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
             }
         } else {
             const fs::path remembered = read_cached_path(argv0, "bios.cfg");
-            if (exists_quiet(remembered)) candidate = remembered;
+            if (path_exists_quiet(remembered)) candidate = remembered;
         }
     }
-    if (exists_quiet(candidate)) {
+    if (path_exists_quiet(candidate)) {
         if (validate_bios_for_launch(candidate)) return candidate;
         if (!(allowed && bundled != nullptr)) return {};
     }
     if (openbios_usable) {
         const fs::path shipped = resolve_bios_path(s_bundled_bios_rel, argv0);
-        if (exists_quiet(shipped) && bios_backend_for_file(shipped, nullptr, nullptr) == bundled &&
+        if (path_exists_quiet(shipped) && bios_backend_for_file(shipped, nullptr, nullptr) == bundled &&
             psx_bios_activate(bundled))
             return shipped;
         const PsxBiosImage* img = image_of(bundled);

@@ -23,11 +23,6 @@ std::string s_picker_game_name = "Brantovex";
 
 namespace {
 
-bool exists_quiet(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec) && !ec;
-}
-
 // A boot executable larger than the biggest guest RAM cannot be the game's
 // code; its recorded size is not trusted beyond that.
 constexpr uint32_t kMaxTextImageBytes = 8u * 1024 * 1024;
@@ -98,12 +93,12 @@ fs::path resolve_disc_for_runtime(const fs::path& configured, const char* cli_di
             if (!found.empty()) p = found;
         }
         p = normalize_disc_path_for_launch(p);
-        if (exists_quiet(p) && validate_disc_for_launch(p, configured_serial)) return p;
+        if (path_exists_quiet(p) && validate_disc_for_launch(p, configured_serial)) return p;
     }
     const fs::path remembered = read_cached_path(argv0, "disc.cfg");
     if (!remembered.empty()) {
         const fs::path p = resolve_persisted_disc_path(remembered, exe_dir_from_argv(argv0));
-        if (exists_quiet(p) && validate_disc_for_launch(p, configured_serial)) return p;
+        if (path_exists_quiet(p) && validate_disc_for_launch(p, configured_serial)) return p;
     }
     const std::string title =
         "Select " + s_picker_game_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";

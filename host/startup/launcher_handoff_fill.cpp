@@ -62,20 +62,6 @@ void put_text(char* dst, size_t size, const std::string& text) {
     std::snprintf(dst, size, "%s", text.c_str());
 }
 
-bool exists_quiet(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec);
-}
-
-// An existing path in its weakly canonical form, the absolute one when that
-// fails.
-fs::path canonical_or_absolute(const fs::path& p) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(p, ec);
-    if (ec) out = fs::absolute(p, ec);
-    return ec ? p : out;
-}
-
 bool names_a_gamepad(const std::string& source) {
     std::string t = trim_copy(source);
     for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -86,9 +72,10 @@ bool names_a_gamepad(const std::string& source) {
 // The settings copy: the file as it stands (so keys the launcher does not
 // show survive a save) with every current runtime setting and start-up
 // choice written over it.
-UserSettings settings_copy(const StartupState& state) {
+UserSettings settings_copy(const StartupState& state, bool* renderer_named) {
     UserSettings s = load_user_settings(g_lnch_settings_path);
     if (s.syntax_error) s = UserSettings{};
+    *renderer_named = s.has_renderer;
     s.has_renderer = true;
     s.renderer = g_video_renderer;
     s.has_supersampling = true;
@@ -173,9 +160,9 @@ std::string bios_to_show(LauncherHandoff& h, const StartupState& state, const ch
         shown = read_cached_path(argv0, "bios.cfg").string();
     if (!shown.empty()) {
         const fs::path p = resolve_bios_path(shown.c_str(), argv0);
-        shown = exists_quiet(p) ? canonical_or_absolute(p).string() : std::string();
+        shown = path_exists_quiet(p) ? canonical_or_absolute(p).string() : std::string();
     }
-    if (shown.empty() && !exists_quiet(sidecar_cfg_path(argv0, "bios.cfg"))) {
+    if (shown.empty() && !path_exists_quiet(sidecar_cfg_path(argv0, "bios.cfg"))) {
         const fs::path found = discover_retail_bios_near(argv0);
         if (!found.empty()) {
             shown = found.string();
@@ -334,7 +321,7 @@ void setup_checks(LauncherHandoff& h, const StartupState& state, const char* arg
     }
     h.bios_usable = verify.usable != 0;
     bool disc_ok = false;
-    if (!h.disc_text.empty() && exists_quiet(h.disc_text)) {
+    if (!h.disc_text.empty() && path_exists_quiet(h.disc_text)) {
         const DiscImageCheck check = validate_disc_image(h.disc_text, state.serial);
         disc_ok = check.opened && check.header_readable && check.serial_ok;
     }
@@ -383,8 +370,7 @@ void launcher_handoff_prepare(LauncherHandoff& h, StartupState& state, const cha
     h.bios_selectable = psx_bios_has_selectable() || psx_bios_registry_size() == 0 ||
                         psx_bios_module_supported(folder.c_str());
     // Step 2: the settings copy; what the file said about the renderer.
-    h.copy = settings_copy(state);
-    h.renderer_named = load_user_settings(g_lnch_settings_path).has_renderer;
+    h.copy = settings_copy(state, &h.renderer_named);
     h.ir_before = g_video_internal_res;
     h.scale_before = g_video_scale;
     // Steps 3 and 4: the BIOS shown, then paths.
@@ -402,7 +388,7 @@ void launcher_handoff_prepare(LauncherHandoff& h, StartupState& state, const cha
     h.disc_text = h.copy.has_disc_path ? h.copy.disc_path.string() : std::string();
     if (state.disc_arg != nullptr) {
         const fs::path given = normalize_disc_path_for_launch(state.disc_arg);
-        if (exists_quiet(given)) h.disc_text = given.string();
+        if (path_exists_quiet(given)) h.disc_text = given.string();
     }
     // Steps 5 and 6: the records and the launcher's globals.
     fill_settings(h, state, bios);

@@ -30,11 +30,6 @@ namespace BrantovexV4 {
 
 namespace {
 
-bool exists_quiet(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec);
-}
-
 // Player 1's source text: 1 keyboard, 0 none; a gamepad the record names;
 // else "gamepad", unless the current text already names one.
 std::string player1_source(const TarvoLauncherCSettings& s, const std::string& current) {
@@ -119,10 +114,8 @@ void read_bios_cards_language(LauncherHandoff& h, StartupState& state, const cha
     if (h.bios_selectable && s.bios_path[0] != 0) {
         const fs::path p = resolve_bios_path(s.bios_path, argv0);
         c.has_bios_path = true;
-        if (exists_quiet(p)) {
-            std::error_code ec;
-            c.bios_path = fs::weakly_canonical(p, ec);
-            if (ec) c.bios_path = fs::absolute(p, ec);
+        if (path_exists_quiet(p)) {
+            c.bios_path = canonical_or_absolute(p);
         } else {
             c.bios_path = s.bios_path;  // as typed: the BIOS choice decides later
         }

@@ -19,11 +19,6 @@ namespace {
 fs::path s_module_override;
 bool s_module_override_set = false;
 
-bool exists_quiet(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec) && !ec;
-}
-
 fs::path module_file_name() {
     if (s_module_override_set) return s_module_override;
     char buf[1040];
@@ -37,6 +32,18 @@ fs::path module_file_name() {
 void runtime_paths_set_module_path_for_test(const fs::path& exe) {
     s_module_override = exe;
     s_module_override_set = !exe.empty();
+}
+
+bool path_exists_quiet(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::exists(p, ec) && !ec;
+}
+
+fs::path canonical_or_absolute(const fs::path& p) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(p, ec);
+    if (ec) out = fs::absolute(p, ec);
+    return ec ? p : out;
 }
 
 fs::path exe_dir_from_argv(const char* argv0) {
@@ -61,7 +68,7 @@ fs::path find_upward(const fs::path& start, const fs::path& name) {
     if (ec || dir.empty()) dir = fs::current_path(ec);
     if (!fs::is_directory(dir, ec)) dir = dir.parent_path();
     for (;;) {
-        if (exists_quiet(dir / name)) return dir;
+        if (path_exists_quiet(dir / name)) return dir;
         const fs::path parent = dir.parent_path();
         if (parent.empty() || parent == dir) return {};
         dir = parent;
@@ -72,10 +79,10 @@ fs::path resolve_existing_runtime_path(const char* name, const char* argv0) {
     if (name == nullptr || name[0] == 0) return {};
     const fs::path p(name);
     std::error_code ec;
-    if (exists_quiet(p)) return host_absolute(p, &ec);
+    if (path_exists_quiet(p)) return host_absolute(p, &ec);
     if (host_path_is_absolute(p)) return {};
     const fs::path exe_dir = exe_dir_from_argv(argv0);
-    if (exists_quiet(exe_dir / p)) return host_absolute(exe_dir / p, &ec);
+    if (path_exists_quiet(exe_dir / p)) return host_absolute(exe_dir / p, &ec);
     const fs::path found = find_upward(exe_dir, p);
     if (found.empty()) return {};
     return host_absolute(found / p, &ec);

@@ -11,6 +11,11 @@
 // Folder of the running executable: /proc/self/exe, else $APPIMAGE's folder,
 // else argv[0]'s folder, else ".". Never empty.
 std::filesystem::path exe_dir_from_argv(const char* argv0);
+// True when a non-empty path exists; errors count as absent.
+bool path_exists_quiet(const std::filesystem::path& p);
+// The weakly canonical form of a path, the absolute one when that fails,
+// the path itself when both do.
+std::filesystem::path canonical_or_absolute(const std::filesystem::path& p);
 // Nearest folder at or above `start` holding `name`; empty when none does.
 std::filesystem::path find_upward(const std::filesystem::path& start,
                                   const std::filesystem::path& name);
