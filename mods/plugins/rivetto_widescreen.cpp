@@ -1,5 +1,5 @@
-// The game's widescreen choice: a fixed display aspect, or adaptive from
-// 16:9 up to the window's shape.
+// The game's widescreen choice: a fixed display aspect, or one that adapts
+// from 4:3 up to the window's shape.
 #include <stdio.h>
 #include <string.h>
 
