@@ -33,11 +33,12 @@ protected:
 
 TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
     write_text(bin / "a file", "");  // --memcard-dir is relative to the program
-    // A package folder for the audit: the program registers no plugin, so
-    // one readable manifest is enough to pass.
+    // Package folders for the audit: the bundled packages declare every
+    // plugin compiled into the program; "a" declares none.
     write_text(work / "mods/a/1.0.0/manifest.toml",
                "format_version = 8\nid = \"a\"\nversion = \"1.0.0\"\nname = \"A\"\n"
                "[[target]]\ngame_id = \"SLUS-00001\"\n");
+    fs::copy(BX_BUNDLED_MODS, work / "mods/bundled", fs::copy_options::recursive);
     struct Case {
         bool with_game;
         std::vector<std::string> args;
@@ -69,6 +70,7 @@ TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
         {false, {"--audit-mod-plugins"}, 1, ""},
         {false, {"--audit-mod-plugins", "--headless", "x.toml"}, 1, ""},
         {false, {"--audit-mod-plugins", "mods"}, 0, ""},
+        {false, {"--audit-mod-plugins", "mods/a"}, 1, ""},  // the program's plugins undeclared
         {false, {"--audit-mod-plugins", "mods/a/1.0.0/manifest.toml"}, 1, ""},
     };
     for (const Case& c : cases) {
