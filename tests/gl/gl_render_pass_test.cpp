@@ -1,0 +1,290 @@
+// Render passes on the OpenGL renderer: when one may run, the refusals of
+// begin, VRAM put back exactly after fills, uploads, copies and drawing in
+// and around the pass rectangle (also across the VRAM edge), the journal's
+// limit and its printed refusals, the backup's reuse, and the images a
+// generation keeps by phase.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gl_gpu_fixture.h"
+#include "render/gl/gl_render_pass.h"
+#include "render/gl/gl_render_pass_internal.h"
+#include "render/gl/gl_render_pass_plan.h"
+#include "tests/fakes/gl_pass_blend_fake.h"
+
+using namespace gltest;
+
+namespace {
+
+constexpr int kW = 320, kH = 240;  // the pass rectangle at (0, 0)
+
+GlPassBlendView ready_view(int capture_w, int capture_h) {
+    GlPassBlendView v{};
+    v.enabled = 1;
+    v.flip_source = 1;
+    v.history_valid = 1;
+    v.source_hz = 60;
+    v.capture_w = capture_w;
+    v.capture_h = capture_h;
+    v.source_path = 0;
+    return v;
+}
+
+uint32_t rgb(int r, int g, int b) { return uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); }
+
+void fill(int x, int y, int w, int h, uint32_t colour) {
+    gp0({0x02000000u | colour, vertex(x, y), uint32_t(h) << 16 | uint32_t(w)});
+}
+
+class Passes : public GlGpu {
+public:
+    void SetUp() override {
+        pss = GlPassState{};
+        pps = GlPassPlanState{};
+        GlGpu::SetUp();
+        if (IsSkipped()) return;
+        g_pass_blend_fake = GlPassBlendFake{};
+        const int s = gls.s_hr_scale;
+        g_pass_blend_fake.view = ready_view(kW * s, kH * s);
+        gl_renderer_pass_force_refuse(0);
+        upload_background(0, 0, 1024, 512);
+        gl_renderer_flush_cpu_uploads();
+    }
+    // The three copies of VRAM: host words, the colour target's bytes and
+    // the raw target's words.
+    struct Vram {
+        std::vector<uint16_t> host, raw;
+        std::vector<uint8_t> colour;
+        bool operator==(const Vram& o) const {
+            return host == o.host && raw == o.raw && colour == o.colour;
+        }
+    };
+    static Vram vram() {
+        const int s = gls.s_hr_scale;
+        Vram v;
+        v.host = host_words();
+        v.colour.resize(size_t(1024) * s * 512 * s * 4);
+        v.raw.resize(size_t(1024) * 512);
+        gl.p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gls.s_hr_fbo);
+        gl.p_glReadPixels(0, 0, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, v.colour.data());
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gls.s_raw_fbo);
+        gl.p_glReadPixels(0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, v.raw.data());
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl.p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return v;
+    }
+    // The first pixel of an image texture, RGBA.
+    static uint32_t texel(GLuint tex, int x, int y) {
+        uint8_t p[4] = {};
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, pass_tex_fbo(tex));
+        gl.p_glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    static int begin(int open = 1, int reuse = 0) {
+        return gl_renderer_pass_begin(0, 0, kW, kH, open, 1, reuse);
+    }
+    static const GlPassGeneration& building() { return pss.s_pgen[1 - pss.s_pgen_cur]; }
+};
+
+TEST(PassesWithoutGpu, NoContextIsCodeOne) {
+    pss = GlPassState{};
+    g_pass_blend_fake.view = ready_view(kW, kH);
+    gl_renderer_pass_force_refuse(0);
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 1);
+    EXPECT_EQ(gl_renderer_pass_ready(), 0);
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0), 0);
+}
+
+TEST_F(Passes, AvailabilityCodes) {
+    const struct {
+        const char* what;
+        void (*change)(GlPassBlendView&);
+        int code;
+    } cases[] = {
+        {"ready", [](GlPassBlendView&) {}, 0},
+        {"blending off", [](GlPassBlendView& v) { v.enabled = 0; }, 1},
+        {"suspended", [](GlPassBlendView& v) { v.suspended = 1; }, 1},
+        {"every vertical blank", [](GlPassBlendView& v) { v.flip_source = 0; }, 1},
+        {"no source rate", [](GlPassBlendView& v) { v.source_hz = 0; }, 1},
+        {"no history", [](GlPassBlendView& v) { v.history_valid = 0; }, 6},
+    };
+    const GlPassBlendView base = g_pass_blend_fake.view;
+    for (const auto& c : cases) {
+        g_pass_blend_fake.view = base;
+        c.change(g_pass_blend_fake.view);
+        EXPECT_EQ(gl_renderer_pass_unavailable(), c.code) << c.what;
+        EXPECT_EQ(gl_renderer_pass_ready(), c.code == 0) << c.what;
+    }
+    g_pass_blend_fake.view = base;
+    gl_renderer_set_cpu_auth_dual(1);
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 2);
+    gl_renderer_set_cpu_auth_dual(0);
+    EXPECT_EQ(gl_renderer_pass_force_refuse(1), 1);
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 2);
+    EXPECT_EQ(begin(), 0);
+    EXPECT_EQ(gl_renderer_pass_force_refuse(0), 0);
+    EXPECT_EQ(gl_renderer_pass_unavailable(), 0);
+}
+
+TEST_F(Passes, RefuseSwitchFromTheEnvironmentIsReadOnceAndPrinted) {
+    const struct {
+        const char* value;
+        int code;
+        bool printed;
+    } cases[] = {{"0", 0, false}, {"", 0, false}, {"1", 2, true}, {"yes", 2, true}};
+    for (const auto& c : cases) {
+        pss.s_pass_force_refuse = -1;
+        setenv("PSX_RENDER_PASS_REFUSE", c.value, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gl_renderer_pass_unavailable(), c.code) << c.value;
+        EXPECT_EQ(gl_renderer_pass_unavailable(), c.code) << c.value;
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string line =
+            "brantovex: render passes refused by the backend (PSX_RENDER_PASS_REFUSE, debug)\n";
+        EXPECT_EQ(err, c.printed ? line : "") << c.value;
+    }
+    unsetenv("PSX_RENDER_PASS_REFUSE");
+}
+
+TEST_F(Passes, BeginRefusals) {
+    const Vram before = vram();
+    // Outside VRAM: refused before anything is touched.
+    EXPECT_EQ(gl_renderer_pass_begin(1024 - kW + 1, 0, kW, kH, 1, 1, 0), 0);
+    EXPECT_EQ(gl_renderer_pass_begin(0, 512 - kH + 1, kW, kH, 1, 1, 0), 0);
+    EXPECT_EQ(gl_renderer_pass_begin(-1, 0, kW, kH, 1, 1, 0), 0);
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, 0, kH, 1, 1, 0), 0);
+    EXPECT_EQ(pss.s_pass_allocs, 0u);
+    EXPECT_EQ(pss.s_pb_valid, 0);
+    EXPECT_EQ(building().open, 0u);
+    // A capture of another size cannot open a generation.
+    g_pass_blend_fake.view.capture_w = kW * gls.s_hr_scale + 2;
+    EXPECT_EQ(begin(), 0);
+    EXPECT_EQ(building().open, 0u);
+    // Joining needs an open generation over the same rectangle.
+    EXPECT_EQ(begin(0), 0);
+    g_pass_blend_fake.view.capture_w = kW * gls.s_hr_scale;
+    ASSERT_EQ(begin(), 1);
+    EXPECT_EQ(begin(), 0);  // one pass at a time
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(gl_renderer_pass_begin(0, 0, kW / 2, kH, 0, 1, 0), 0);
+    EXPECT_TRUE(vram() == before);
+}
+
+// A pass that fills inside and outside its rectangle (once across the
+// VRAM edge), uploads and copies outside it and draws across its edge.
+void writes_in_and_around_the_pass() {
+    pss.s_pass_verify = 1;
+    const Passes::Vram before = Passes::vram();
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, kH, 1, 1, 0), 1);
+    fill(16, 16, 64, 64, rgb(255, 0, 0));     // inside: no journal
+    fill(400, 300, 32, 32, rgb(0, 255, 0));   // outside
+    fill(1008, 300, 32, 16, rgb(0, 0, 255));  // outside, wraps to column 0
+    const uint16_t words[4] = {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF};
+    gr_vram_transfer_in(500, 10, 2, 2, words);  // outside: the backend's upload
+    gp0({0x80000000u, vertex(0, 0), vertex(600, 100), 64u << 16 | 64u});  // copy out
+    gp0({0x60FFFFFFu, vertex(300, 200), 64u << 16 | 64u});  // drawn only inside
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    EXPECT_EQ(gl_renderer_pass_journaled(), 5u);  // the wrapped fill takes two
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+    EXPECT_TRUE(Passes::vram() == before);
+    uint32_t differing = 0;
+    EXPECT_GT(gl_renderer_vram_diff(&differing, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(differing, 0u);
+}
+
+// At scale 3 the colour target and every image are three times larger.
+class PassesScale3 : public Passes {
+protected:
+    void SetUp() override {
+        setenv("PSX_GL_MAX_DIM", "3072", 1);
+        Passes::SetUp();
+    }
+    void TearDown() override {
+        unsetenv("PSX_GL_MAX_DIM");
+        Passes::TearDown();
+    }
+    int scale() const override { return 3; }
+};
+
+TEST_F(Passes, VramComesBackExactlyAfterWritesInAndAroundThePass) {
+    writes_in_and_around_the_pass();
+}
+
+TEST_F(PassesScale3, VramComesBackExactlyAfterWritesInAndAroundThePass) {
+    ASSERT_EQ(gls.s_hr_scale, 3);
+    writes_in_and_around_the_pass();
+}
+
+TEST_F(Passes, SixtyFifthOutsideRectangleIsRefusedAndPrinted) {
+    const Vram before = vram();
+    ASSERT_EQ(begin(), 1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 64; ++i) fill(384 + (i % 32) * 16, 256 + (i / 32) * 16, 16, 16, rgb(9, 9, 9));
+    EXPECT_EQ(gl_renderer_pass_journaled(), 64u);
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    for (int i = 0; i < 10; ++i) fill(384 + i * 16, 400, 16, 16, rgb(200, 9, 9));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gl_renderer_pass_leaks(), 10u);
+    size_t lines = 0;
+    for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) ++lines;
+    EXPECT_EQ(lines, 8u);
+    EXPECT_EQ(err.rfind("brantovex: render pass refused fill 384,400 16x16 outside 0,0 320x240\n", 0),
+              0u);
+    // Writes inside the rectangle or over a journalled one still land.
+    fill(384, 256, 16, 16, rgb(0, 0, 0));
+    fill(0, 0, 16, 16, rgb(0, 0, 0));
+    EXPECT_EQ(gl_renderer_pass_leaks(), 10u);
+    gl_renderer_pass_end(0, 0);
+    EXPECT_TRUE(vram() == before);
+}
+
+TEST_F(Passes, ReuseRestoresTheEarlierBackupWithoutCopying) {
+    const Vram before = vram();
+    ASSERT_EQ(begin(), 1);
+    fill(0, 0, 64, 64, rgb(255, 255, 0));
+    gl_renderer_pass_end(0, 0);
+    const uint32_t allocs = pss.s_pass_allocs;
+    // A word the next backup would catch if it were taken again.
+    gls.s_vram[5 * 1024 + 5] ^= 0x1F;
+    ASSERT_EQ(begin(0, 1), 1);
+    EXPECT_EQ(gl_renderer_pass_backups_reused(), 1u);
+    EXPECT_EQ(pss.s_pass_allocs, allocs);
+    gl_renderer_pass_end(0, 0);
+    EXPECT_TRUE(vram() == before);
+}
+
+TEST_F(Passes, GenerationKeepsImagesByPhaseAndPhaseZeroKeepsNone) {
+    const Vram before = vram();
+    const int s = gls.s_hr_scale;
+    ASSERT_EQ(begin(), 1);
+    fill(0, 0, 32, 32, rgb(255, 0, 0));
+    gl_renderer_pass_end(40000, 1);
+    ASSERT_EQ(begin(0), 1);
+    fill(0, 0, 32, 32, rgb(0, 255, 0));
+    gl_renderer_pass_end(20000, 1);
+    ASSERT_EQ(begin(0), 1);
+    fill(0, 0, 32, 32, rgb(0, 0, 255));
+    gl_renderer_pass_end(0, 1);  // phase 0: no image
+    ASSERT_EQ(begin(0), 1);
+    gl_renderer_pass_end(30000, 0);  // not kept
+    EXPECT_TRUE(vram() == before);
+    const GlPassGeneration& g = building();
+    ASSERT_EQ(g.count, 3u);
+    EXPECT_EQ(g.phases[0], 0u);
+    EXPECT_EQ(g.phases[1], 20000u);
+    EXPECT_EQ(g.phases[2], 40000u);
+    const GLuint* tex = pss.s_pgen_tex[1 - pss.s_pgen_cur];
+    // Red, green, blue from the low byte up; image 0 is the background.
+    EXPECT_NE(texel(tex[0], 0, 0) & 0xFFFFFFu, 0x0000F8u);
+    EXPECT_EQ(texel(tex[1], 0, 0) & 0xFFFFFFu, 0x00F800u);
+    EXPECT_EQ(texel(tex[2], 0, 0) & 0xFFFFFFu, 0x0000F8u);
+    uint64_t bytes = 0;
+    EXPECT_EQ(gl_renderer_pass_image_textures(&bytes), 3u);
+    EXPECT_EQ(bytes, 3ull * 4 * kW * s * kH * s);
+}
+
+}  // namespace
