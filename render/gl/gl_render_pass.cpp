@@ -80,6 +80,7 @@ void restore_trackers(void) {
 // VRAM and the wide surface of x, and the trackers.
 int take_backup(int x, int y, int w, int h, int s, GLuint wide) {
     pss.s_pb_valid = 0;
+    if (!gls.s_vram) return 0;  // a context without the GPU's host copy yet
     if (!pass_make_color_fbo(&pss.s_pb_hr_tex, &pss.s_pb_hr_rb, &pss.s_pb_hr_fbo, &pss.s_pb_hr_w,
                              &pss.s_pb_hr_h, w * s, h * s, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE) ||
         !pass_make_color_fbo(&pss.s_pb_raw_tex, nullptr, &pss.s_pb_raw_fbo, &pss.s_pb_raw_w,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gl_pass_fixture.h"
+#include "render/gl/gl_wide.h"
 
 using namespace gltest;
 
@@ -178,6 +179,34 @@ TEST_F(Passes, ReuseRestoresTheEarlierBackupWithoutCopying) {
     EXPECT_EQ(pss.s_pass_allocs, allocs);
     gl_renderer_pass_end(0, 0);
     EXPECT_TRUE(vram() == before);
+    // A fresh backup of the same size makes no new images either.
+    ASSERT_EQ(begin(0, 0), 1);
+    fill(400, 300, 16, 16, rgb(1, 2, 3));
+    gl_renderer_pass_end(0, 0);
+    ASSERT_EQ(begin(0, 0), 1);
+    const uint32_t warmed = pss.s_pass_allocs;
+    fill(400, 300, 16, 16, rgb(1, 2, 3));
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(pss.s_pass_allocs, warmed);
+}
+
+TEST_F(Passes, VerificationCatchesAStaleReusedBackup) {
+    pss.s_pass_verify = -1;
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    ASSERT_EQ(begin(), 1);
+    unsetenv("PSX_RENDER_PASS_VERIFY");
+    EXPECT_EQ(pss.s_pass_verify, 1);  // read once, at the first begin
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+    // Drawn between passes: a pass that reuses the backup puts back the
+    // older picture, and the comparison says so.
+    fill(32, 32, 16, 16, rgb(0, 255, 255));
+    ASSERT_EQ(begin(0, 1), 1);
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
+    ASSERT_EQ(begin(0, 0), 1);
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
 }
 
 TEST_F(Passes, GenerationKeepsImagesByPhaseAndPhaseZeroKeepsNone) {
@@ -208,6 +237,39 @@ TEST_F(Passes, GenerationKeepsImagesByPhaseAndPhaseZeroKeepsNone) {
     uint64_t bytes = 0;
     EXPECT_EQ(gl_renderer_pass_image_textures(&bytes), 3u);
     EXPECT_EQ(bytes, 3ull * 4 * kW * s * kH * s);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t surface_pixel(GLuint fbo, int x, int y) {
+    uint8_t p[4] = {};
+    gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl.p_glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+TEST_F(Passes, NativeWideSourceIsCapturedAndItsRowsComeBack) {
+    glb_wide_configure(426, 53);
+    glb_wide_set_target(0);
+    glb_wide_clear(0, 0, 512, 0x001F);  // red margins and centre
+    const GLuint surface = pass_wide_fbo_for(0);
+    ASSERT_NE(surface, 0u);
+    GlPassBlendView& v = g_pass_blend_fake.view;
+    v.source_path = 1;
+    EXPECT_EQ(begin(), 0);  // the capture is as wide as the surface
+    v.capture_w = 426;
+    ASSERT_EQ(begin(), 1);
+    EXPECT_EQ(building().source_kind, 1u);
+    EXPECT_EQ(texel(pss.s_pgen_tex[1 - pss.s_pgen_cur][0], 0, 0), 0x0000FFu);
+    glb_wide_clear(0, 0, kH, 0x03E0);  // the pass's rows turn green
+    EXPECT_EQ(surface_pixel(surface, 0, 0), 0x00FF00u);
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(surface_pixel(surface, 0, 0), 0x0000FFu);
+    EXPECT_EQ(surface_pixel(surface, 425, kH - 1), 0x0000FFu);
+    glb_wide_configure(0, 0);
 }
 
 }  // namespace
