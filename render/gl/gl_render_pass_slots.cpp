@@ -1,6 +1,7 @@
 // The two generation slots of render-pass images: their textures, the
 // captures into them, arming at a guest flip, the switch that makes the
-// built generation current, and the release of every pass image.
+// built generation current, presenting the image pair due at a present
+// time, and the release of every pass image.
 #include <cstdlib>
 #include <initializer_list>
 
@@ -138,6 +139,28 @@ void pass_release(void) {
         *r = GlPassVerifyRead{};
     }
     gls.s_pass_active = 0;
+}
+
+int pass_gen_present(double t) {
+    GlPassGeneration& g = pss.s_pgen[pss.s_pgen_cur];
+    GlPassBlendView v{};
+    gl_pass_blend_view(&v);
+    if (!g.open || !g.promoted || !(g.period_ticks > 0) || int(g.source_kind) != v.source_path ||
+        g.image_w != v.capture_w || g.image_h != v.capture_h)
+        return 0;
+    const double p = (t - g.start_ticks) / g.period_ticks;
+    uint32_t lo = 0, hi = 0;
+    float f = 0;
+    if (!render_pass_gen_select(g.phases, g.count, p, &lo, &hi, &f)) {
+        pass_count_expired();
+        g.open = 0;
+        return 0;
+    }
+    if (!gls.s_ctx || !v.enabled || v.suspended || !v.history_valid) return 0;
+    const GLuint* tex = pss.s_pgen_tex[pss.s_pgen_cur];
+    gl_pass_blend_present_pair(tex[lo], tex[hi], f, v.blend_mode);
+    pass_count_present(lo != hi, p > 1.015625);
+    return 1;
 }
 
 extern "C" uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
