@@ -52,28 +52,30 @@ int verify_switch(void) {
     return pss.s_pass_verify;
 }
 
-void save_trackers(void) {
-    pss.s_pb_cpu_dirty = gls.s_cpu_dirty;
-    pss.s_pb_pack_dirty = gls.s_pack_dirty;
-    std::memcpy(pss.s_pb_up_rects, gls.s_up_rects, sizeof pss.s_pb_up_rects);
-    pss.s_pb_up_n = gls.s_up_nrects;
-    pss.s_pb_gpu_dirty = gls.s_gpu_dirty;
-    pss.s_pb_stencil_valid = gls.s_stencil_valid;
-    std::memcpy(pss.s_pb_present_dirty, gls.s_present_dirty, sizeof pss.s_pb_present_dirty);
-    pss.s_pb_force_present = gls.s_force_present_remaining;
-    pss.s_pb_last_path = gls.s_last_present_path;
+// One walk over the trackers a pass saves, so that saving and restoring
+// cannot disagree.
+template <typename T>
+void carry(T& saved, T& live, bool save) {
+    if (save)
+        saved = live;
+    else
+        live = saved;
+}
+template <typename T, size_t N>
+void carry(T (&saved)[N], T (&live)[N], bool save) {
+    for (size_t i = 0; i < N; ++i) carry(saved[i], live[i], save);
 }
 
-void restore_trackers(void) {
-    gls.s_cpu_dirty = pss.s_pb_cpu_dirty;
-    gls.s_pack_dirty = pss.s_pb_pack_dirty;
-    std::memcpy(gls.s_up_rects, pss.s_pb_up_rects, sizeof pss.s_pb_up_rects);
-    gls.s_up_nrects = pss.s_pb_up_n;
-    gls.s_gpu_dirty = pss.s_pb_gpu_dirty;
-    gls.s_stencil_valid = pss.s_pb_stencil_valid;
-    std::memcpy(gls.s_present_dirty, pss.s_pb_present_dirty, sizeof pss.s_pb_present_dirty);
-    gls.s_force_present_remaining = pss.s_pb_force_present;
-    gls.s_last_present_path = pss.s_pb_last_path;
+void walk_trackers(bool save) {
+    carry(pss.s_pb_cpu_dirty, gls.s_cpu_dirty, save);
+    carry(pss.s_pb_pack_dirty, gls.s_pack_dirty, save);
+    carry(pss.s_pb_up_rects, gls.s_up_rects, save);
+    carry(pss.s_pb_up_n, gls.s_up_nrects, save);
+    carry(pss.s_pb_gpu_dirty, gls.s_gpu_dirty, save);
+    carry(pss.s_pb_stencil_valid, gls.s_stencil_valid, save);
+    carry(pss.s_pb_present_dirty, gls.s_present_dirty, save);
+    carry(pss.s_pb_force_present, gls.s_force_present_remaining, save);
+    carry(pss.s_pb_last_path, gls.s_last_present_path, save);
 }
 
 // Step 6 of begin: everything under the rectangle, in the three copies of
@@ -107,7 +109,7 @@ int take_backup(int x, int y, int w, int h, int s, GLuint wide) {
     for (int r = 0; r < h; ++r)
         std::memcpy(pss.s_pb_cpu + size_t(r) * size_t(w),
                     gls.s_vram + size_t(y + r) * GL_VRAM_W + size_t(x), size_t(w) * 2);
-    save_trackers();
+    walk_trackers(true);
     pss.s_pb_x = x, pss.s_pb_y = y, pss.s_pb_w = w, pss.s_pb_h = h, pss.s_pb_scale = s;
     return 1;
 }
@@ -212,7 +214,7 @@ void gl_renderer_pass_end(uint32_t phase, int keep) {
     for (int r = 0; r < h; ++r)
         std::memcpy(gls.s_vram + size_t(y + r) * GL_VRAM_W + size_t(x),
                     pss.s_pb_cpu + size_t(r) * size_t(w), size_t(w) * 2);
-    restore_trackers();
+    walk_trackers(false);
     gls.s_pass_active = 0;
     pss.s_pb_valid = 1;
     if (pss.s_pass_verify == 1) {

@@ -83,6 +83,16 @@ public:
         return gl_renderer_pass_begin(0, 0, kW, kH, open, 1, reuse);
     }
     static const GlPassGeneration& building() { return pss.s_pgen[1 - pss.s_pgen_cur]; }
+    // Two kept passes: red at phase 40,000, then green at 20,000, each
+    // filled at (0, 0).
+    static void keep_two_images() {
+        ASSERT_EQ(begin(), 1);
+        fill(0, 0, 32, 32, rgb(255, 0, 0));
+        gl_renderer_pass_end(40000, 1);
+        ASSERT_EQ(begin(0), 1);
+        fill(0, 0, 32, 32, rgb(0, 255, 0));
+        gl_renderer_pass_end(20000, 1);
+    }
 };
 
 }  // namespace gltest

@@ -20,14 +20,9 @@ constexpr double kStart = 1000, kLength = 500;
 class Generations : public Passes {
 protected:
     // A generation over the pass rectangle with images at 0, 20,000 and
-    // 40,000, the last two filled green and blue at (0, 0).
+    // 40,000.
     void build() {
-        ASSERT_EQ(begin(), 1);
-        fill(0, 0, 32, 32, rgb(0, 0, 255));
-        gl_renderer_pass_end(40000, 1);
-        ASSERT_EQ(begin(0), 1);
-        fill(0, 0, 32, 32, rgb(0, 255, 0));
-        gl_renderer_pass_end(20000, 1);
+        keep_two_images();
         ASSERT_EQ(building().count, 3u);
     }
     // The guest flip the generation predicted, then the next interval.
@@ -44,14 +39,14 @@ protected:
 TEST_F(Generations, SwitchPromotesAndRetakesAnUnshownBase) {
     build();
     // Drawn after the passes, before the flip is shown.
-    fill(0, 0, 32, 32, rgb(255, 0, 0));
+    fill(0, 0, 32, 32, rgb(0, 0, 255));
     promote();
     const GlPassGeneration& g = current();
     EXPECT_EQ(g.promoted, 1u);
     EXPECT_EQ(g.start_ticks, kStart);
     EXPECT_EQ(g.period_ticks, kLength);
     EXPECT_EQ(pss.s_pgen_promote, 0);
-    EXPECT_EQ(texel(current_tex()[0], 0, 0) & 0xFFFFFFu, 0x0000F8u);  // retaken
+    EXPECT_EQ(texel(current_tex()[0], 0, 0) & 0xFFFFFFu, 0xF80000u);  // retaken
     GlPassDiag d{};
     gl_renderer_pass_diag(&d);
     EXPECT_EQ(d.promotions, 1u);

@@ -212,12 +212,7 @@ TEST_F(Passes, VerificationCatchesAStaleReusedBackup) {
 TEST_F(Passes, GenerationKeepsImagesByPhaseAndPhaseZeroKeepsNone) {
     const Vram before = vram();
     const int s = gls.s_hr_scale;
-    ASSERT_EQ(begin(), 1);
-    fill(0, 0, 32, 32, rgb(255, 0, 0));
-    gl_renderer_pass_end(40000, 1);
-    ASSERT_EQ(begin(0), 1);
-    fill(0, 0, 32, 32, rgb(0, 255, 0));
-    gl_renderer_pass_end(20000, 1);
+    keep_two_images();
     ASSERT_EQ(begin(0), 1);
     fill(0, 0, 32, 32, rgb(0, 0, 255));
     gl_renderer_pass_end(0, 1);  // phase 0: no image
