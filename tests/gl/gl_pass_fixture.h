@@ -33,18 +33,19 @@ inline void fill(int x, int y, int w, int h, uint32_t colour) {
     gp0({0x02000000u | colour, vertex(x, y), uint32_t(h) << 16 | uint32_t(w)});
 }
 
-class Passes : public GlGpu {
+template <typename Base>
+class PassesOver : public Base {
 public:
     void SetUp() override {
         pss = GlPassState{};
         pps = GlPassPlanState{};
-        GlGpu::SetUp();
-        if (IsSkipped()) return;
+        Base::SetUp();
+        if (this->IsSkipped()) return;
         g_pass_blend_fake = GlPassBlendFake{};
         const int s = gls.s_hr_scale;
         g_pass_blend_fake.view = ready_view(kW * s, kH * s);
         gl_renderer_pass_force_refuse(0);
-        upload_background(0, 0, 1024, 512);
+        Base::upload_background(0, 0, 1024, 512);
         gl_renderer_flush_cpu_uploads();
     }
     // The three copies of VRAM: host words, the colour target's bytes and
@@ -59,7 +60,7 @@ public:
     static Vram vram() {
         const int s = gls.s_hr_scale;
         Vram v;
-        v.host = host_words();
+        v.host = Base::host_words();
         v.colour.resize(size_t(1024) * s * 512 * s * 4);
         v.raw.resize(size_t(1024) * 512);
         gl.p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -94,5 +95,9 @@ public:
         gl_renderer_pass_end(20000, 1);
     }
 };
+
+using Passes = PassesOver<GlGpu>;
+// At scale 3 the colour target and every image are three times larger.
+using PassesScale3 = PassesOver<GlGpuScale3>;
 
 }  // namespace gltest

@@ -120,20 +120,6 @@ void writes_in_and_around_the_pass() {
     EXPECT_EQ(differing, 0u);
 }
 
-// At scale 3 the colour target and every image are three times larger.
-class PassesScale3 : public Passes {
-protected:
-    void SetUp() override {
-        setenv("PSX_GL_MAX_DIM", "3072", 1);
-        Passes::SetUp();
-    }
-    void TearDown() override {
-        unsetenv("PSX_GL_MAX_DIM");
-        Passes::TearDown();
-    }
-    int scale() const override { return 3; }
-};
-
 TEST_F(Passes, VramComesBackExactlyAfterWritesInAndAroundThePass) {
     writes_in_and_around_the_pass();
 }
