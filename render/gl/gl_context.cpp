@@ -208,6 +208,7 @@ void gl_renderer_shutdown(void) {
     if (gls.s_ctx) {
         if (gls.s_bezel_tex) gl.p_glDeleteTextures(1, &gls.s_bezel_tex);
         gl_texture_banks_release();
+        pass_release();
         gl_present_release();
         gl_present_records_release();
         // Dirty GPU words come home before the context goes.

@@ -209,8 +209,10 @@ void hr_begin(int clip) {
         gl.p_glScissor(0, 0, GL_VRAM_W * hs, GL_VRAM_H * hs);
         return;
     }
-    const int w = gls.s_area_x2 - gls.s_area_x1 + 1, h = gls.s_area_y2 - gls.s_area_y1 + 1;
-    gl.p_glScissor(gls.s_area_x1 * hs, gls.s_area_y1 * hs, w > 0 ? w * hs : 0, h > 0 ? h * hs : 0);
+    int x1 = gls.s_area_x1, y1 = gls.s_area_y1, x2 = gls.s_area_x2 + 1, y2 = gls.s_area_y2 + 1;
+    if (gls.s_pass_active) pass_clip(&x1, &y1, &x2, &y2);
+    const int w = x2 - x1, h = y2 - y1;
+    gl.p_glScissor(x1 * hs, y1 * hs, w > 0 ? w * hs : 0, h > 0 ? h * hs : 0);
 }
 
 void apply_psx_blend(int mode) {

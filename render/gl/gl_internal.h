@@ -205,6 +205,10 @@ void read_guard_sync(void);
 void gl_note_gpu_write(const GlVramRegion* box);
 /* The render-pass write gate; 1 when the operation may proceed. */
 int pass_write_gate(const char* word, int x, int y, int w, int h);
+/* Narrows [x1, x2) x [y1, y2) to the active pass rectangle. */
+void pass_clip(int* x1, int* y1, int* x2, int* y2);
+/* Deletes every render-pass image at shutdown. */
+void pass_release(void);
 
 /* Drawing (gl_draw.cpp). */
 void flush_flat_batch(void);

@@ -14,6 +14,8 @@ extern "C" {
 /* 0 when a pass is possible now; 1 blending is not set up for generated
  * frames, 2 refused, 6 no target. */
 int gl_renderer_pass_unavailable(void);
+/* 1 exactly when gl_renderer_pass_unavailable would answer 0. */
+int gl_renderer_pass_ready(void);
 /* Phases (1/65,536 of a guest frame) of the coming frame; returns how many
  * were written and the number wanted without limits. */
 uint32_t gl_renderer_pass_plan(uint32_t frames, uint32_t offset, int32_t* phases, int capacity,

@@ -1,36 +1,71 @@
-// The renderer's side of render-pass planning that stands apart from the
-// blend schedule: the budget share, the memory cap that keeps both
-// generation slots within 256 MiB, the generation counters behind the
-// diagnostics record, and arming the PNG dumps of generations.
+// The renderer's side of render-pass planning: how many passes fit the
+// coming source interval (memory cap, time budget from the accounting
+// windows, measured pass cost and its re-probes), the cost notes, the
+// generation counters behind the diagnostics record, and the PNG dumps of
+// promoted generations.
 #include "render/gl/gl_render_pass_plan.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/frontend/png_writer.h"
 #include "platform/perf_counter.h"
+#include "render/gl/gl_pass_blend.h"
+#include "render/gl/gl_render_pass.h"
 #include "render/gl/gl_render_pass_gen.h"
+#include "render/gl/gl_render_pass_internal.h"
 #include "render/widescreen/render_pass.h"
 
-namespace {
+void pass_count_promotion(void) { ++pps.s_pgen_promotions; }
+void pass_count_unmatched(void) { ++pps.s_pgen_unmatched; }
+void pass_count_present(int blended, int late) {
+    ++pps.s_pgen_presents;
+    pps.s_pgen_blends += blended ? 1 : 0;
+    pps.s_pgen_late += late ? 1 : 0;
+}
+void pass_count_expired(void) { ++pps.s_pgen_expired; }
+void pass_count_early(void) { ++pps.s_pgen_early; }
 
-constexpr size_t kDumpDirMax = 399;
+void pass_gen_interval(double start, double length) {
+    ++pps.s_intervals_since_plan;
+    if (pss.s_pgen_promote) pass_gen_switch(start, length);
+}
 
-struct GlPassPlanState {
-    int s_pass_budget_pct = -1;
-    RenderPassCost s_pass_cost{};
-    uint64_t s_pass_cost_rewarms = 0;
-    uint64_t s_pgen_presents = 0, s_pgen_blends = 0, s_pgen_expired = 0, s_pgen_late = 0,
-             s_pgen_early = 0, s_pgen_promotions = 0, s_pgen_unmatched = 0;
-    uint64_t s_pass_images = 0;
-    char s_pdump_dir[kDumpDirMax + 1] = {};
-    int s_pdump_left = 0;
-    uint64_t s_pdump_gen = 0;
-};
+void pass_note_idle(uint64_t ticks) { pps.s_idle_ticks_accum += ticks; }
 
-GlPassPlanState pps;
+void pass_note_present(uint64_t ticks) {
+    pps.s_present_ticks_accum += ticks;
+    pps.s_present_cost_ema = render_pass_ema(pps.s_present_cost_ema, double(ticks));
+}
 
-}  // namespace
+void pass_dump_generation(int slot) {
+    if (pps.s_pdump_left <= 0 || slot < 0 || slot > 1) return;
+    const GlPassGeneration& g = pss.s_pgen[slot];
+    const int w = g.image_w, h = g.image_h;
+    if (w <= 0 || h <= 0) return;
+    uint8_t* rgb = static_cast<uint8_t*>(std::malloc(size_t(w) * size_t(h) * 3));
+    if (!rgb) return;
+    gl.p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    char name[GL_PASS_DUMP_DIR_MAX + 64];
+    for (uint32_t i = 0; i < g.count && i < GL_PASS_GEN_IMAGES; ++i) {
+        const GLuint fbo = pass_tex_fbo(pss.s_pgen_tex[slot][i]);
+        if (!fbo || !gl_pass_dump_name(name, sizeof name, pps.s_pdump_gen, i, g.phases[i]))
+            continue;
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        gl.p_glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        FILE* f = std::fopen(name, "wb");
+        if (!f) continue;
+        const int written = png_write_rgb(f, rgb, unsigned(w), unsigned(h));
+        // A cut-off file would pass for a picture; it goes.
+        if (std::fclose(f) != 0 || !written) std::remove(name);
+    }
+    gl.p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::free(rgb);
+    ++pps.s_pdump_gen;
+    --pps.s_pdump_left;
+}
 
 extern "C" {
 
@@ -57,7 +92,7 @@ int gl_renderer_pass_dump_arm(const char* dir, int count) {
     // A folder that does not fit is refused, never cut: a cut name would
     // put the files into a folder nobody named.
     const size_t len = dir ? std::strlen(dir) : 0;
-    if (count <= 0 || len == 0 || len > kDumpDirMax) {
+    if (count <= 0 || len == 0 || len > GL_PASS_DUMP_DIR_MAX) {
         pps.s_pdump_left = 0;
         return 0;
     }
@@ -83,7 +118,7 @@ void gl_renderer_pass_diag(GlPassDiag* out) {
     // Ticks to microseconds; the estimate is 0 until three samples exist.
     out->cost_us =
         uint64_t(render_pass_cost_estimate(&pps.s_pass_cost) * 1e6 / double(psx_perf_frequency()));
-    out->images = pps.s_pass_images;
+    out->images = pss.s_pgen[pss.s_pgen_cur].count;
     out->late = pps.s_pgen_late;
     out->rewarms = pps.s_pass_cost_rewarms;
 }

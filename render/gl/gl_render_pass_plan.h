@@ -29,8 +29,8 @@ typedef struct GlPassDiag {
  * disarms. Returns 1 when armed. */
 int gl_renderer_pass_dump_arm(const char* dir, int count);
 void gl_renderer_pass_diag(GlPassDiag* out);
-/* While on, every render pass is refused. */
-void gl_renderer_pass_force_refuse(int on);
+/* While on, every render pass is refused; returns the switch. */
+int gl_renderer_pass_force_refuse(int on);
 uint64_t gl_renderer_pass_journaled(void);
 uint64_t gl_renderer_pass_backups_reused(void);
 /* Pass image textures and their bytes. */

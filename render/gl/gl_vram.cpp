@@ -412,11 +412,6 @@ void depth24_upload_policy(void) {
     gls.s_depth24_skip_up = d24;
 }
 
-int pass_write_gate(const char*, int, int, int, int) {
-    // No render pass is ever active until render passes exist.
-    return 1;
-}
-
 extern "C" {
 
 void gl_renderer_sync_cpu(void) { read_guard_sync(); }
