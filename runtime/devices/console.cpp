@@ -221,7 +221,12 @@ uint32_t cdrom_next_event() { return cdrom_cycles_to_irq(kNone); }
 // Power-on entries.
 void gpu_power_on(const MachineSetup*) { gpu_init(); }
 void sio_power_on(const MachineSetup*) { sio_init(); }
-void cdrom_power_on(const MachineSetup* setup) { cdrom_init(setup->disc_path); }
+void cdrom_power_on(const MachineSetup* setup) {
+    if (setup->disc_image != nullptr)
+        cdrom_init_image(setup->disc_image);
+    else
+        cdrom_init(setup->disc_path);
+}
 void dma_power_on(const MachineSetup*) { dma_init(); }
 void timers_power_on(const MachineSetup*) { timers_init(); }
 void interrupts_power_on(const MachineSetup*) { interrupts_init(); }

@@ -37,6 +37,7 @@ int sio_snapshot_write(void*) { return 0; }
 int sio_snapshot_read(const void*, size_t) { return 0; }
 
 void cdrom_init(const char*) {}
+void cdrom_init_image(struct iso_handle*) {}
 void cdrom_advance(uint32_t) {}
 uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t cdrom_snapshot_bytes(void) { return 0; }

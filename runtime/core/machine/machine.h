@@ -18,10 +18,13 @@
 extern "C" {
 #endif
 
-/* What power-on needs from the caller: the disc image (NULL: an empty drive
- * or, on a second power-on, the disc already in it). */
+/* What power-on needs from the caller: the disc, either opened already
+ * (`disc_image`, which the drive then owns) or by its path (`disc_path`).
+ * Both NULL: an empty drive or, on a second power-on, the disc already in
+ * it. */
 typedef struct MachineSetup {
     const char* disc_path;
+    struct iso_handle* disc_image;
 } MachineSetup;
 
 /* A save-state section: its size in bytes, a writer that fills exactly that
