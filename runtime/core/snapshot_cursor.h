@@ -81,6 +81,7 @@ struct SnapshotWriteIO {
         ok &= pst_w_bytes(&c, b, 2);
     }
     void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
+    void i32(int32_t& v) { ok &= pst_w_u32(&c, uint32_t(v)); }
     void u64(uint64_t& v) {
         ok &= pst_w_u32(&c, uint32_t(v));
         ok &= pst_w_u32(&c, uint32_t(v >> 32));
@@ -94,6 +95,11 @@ struct SnapshotReadIO {
     void u8(uint8_t& v) { bytes(&v, 1); }
     void u16(uint16_t& v) { ok &= pst_r_u16(&c, &v); }
     void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
+    void i32(int32_t& v) {
+        uint32_t u = 0;
+        ok &= pst_r_u32(&c, &u);
+        v = int32_t(u);
+    }
     void u64(uint64_t& v) {
         uint32_t lo = 0, hi = 0;
         ok &= pst_r_u32(&c, &lo);
