@@ -222,10 +222,11 @@ void identify_chd(DiscIdentity& id, PS1::ISOReader* mount, const std::string& ex
 
 // The file of the first data track, read by position: the mount's own
 // descriptor when the mount holds that file, else opened here (only when the
-// mount failed or the data file lies outside it).
+// mount failed or the data file lies outside it). An empty path opens nothing.
 class DataFile {
 public:
     DataFile(const fs::path& path, const PS1::ISOReader* mount) {
+        if (path.empty()) return;
         const std::string name = narrow(path);
         if (mount != nullptr)
             for (const PS1::BinSegment& seg : mount->Segments())
