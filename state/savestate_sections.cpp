@@ -76,17 +76,10 @@ int scratchpad_read(const uint8_t* data, uint64_t size, CPUState*) {
 
 // --- 4, 5, 6: interrupts, root counters, cycle clock ------------------------
 
-uint64_t interrupts_bytes() { return 12; }
-int interrupts_write(uint8_t* out, const CPUState*) {
-    SnapshotCursor c = pst_cursor(out, 12);
-    return pst_w_u32(&c, i_stat) && pst_w_u32(&c, i_mask) &&
-           pst_w_u32(&c, interrupts_get_cycles_since_vblank());
-}
+uint64_t interrupts_bytes() { return interrupts_snapshot_bytes(); }
+int interrupts_write(uint8_t* out, const CPUState*) { return interrupts_snapshot_write(out); }
 int interrupts_read(const uint8_t* data, uint64_t size, CPUState*) {
-    i_stat = get32(data);
-    i_mask = get32(data + 4);
-    interrupts_set_cycles_since_vblank(size >= 12 ? get32(data + 8) : 0);
-    return 1;
+    return interrupts_snapshot_read(data, uint32_t(size));
 }
 
 uint64_t timers_bytes() { return timers_snapshot_bytes(); }
@@ -261,8 +254,8 @@ const Section kSections[] = {
      nullptr, nullptr, scratchpad_read, T::Other},
     {BS_SEC_MOD_MEMORY, 7, P::WhenInUse, R::Validator, 0, mod_memory_bytes, nullptr, nullptr,
      mod_memory_write, mod_memory_validate, mod_memory_read, T::Other},
-    {BS_SEC_INTERRUPTS, 7, P::Always, R::ExactOrShort, 8, interrupts_bytes, nullptr, nullptr,
-     interrupts_write, nullptr, interrupts_read, T::Other},
+    {BS_SEC_INTERRUPTS, 7, P::Always, R::ExactOrShort, PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES,
+     interrupts_bytes, nullptr, nullptr, interrupts_write, nullptr, interrupts_read, T::Other},
     {BS_SEC_TIMERS, 7, P::Always, R::Exact, 0, timers_bytes, nullptr, nullptr, timers_write,
      nullptr, timers_read, T::Other},
     {BS_SEC_CYCLES, 7, P::Always, R::Exact, 0, cycles_bytes, nullptr, nullptr, cycles_write,

@@ -33,6 +33,8 @@
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/disc/disc_identity.h"
 #include "runtime/disc/disc_path.h"
+#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/iso_reader_c.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
@@ -145,7 +147,8 @@ void arm_precision_geometry() {
 
 }  // namespace
 
-int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0) {
+int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscImage&& chosen,
+             const char* argv0) {
     if (g_video_renderer == 2) {
         std::printf(
             "brantovex: Vulkan renderer is not available in this build "
@@ -158,9 +161,15 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
                 backend == 1 ? "opengl" : "software",
                 g_headless && g_video_renderer != 0 ? " (headless)" : "");
     const std::string mount = mount_path.string();
+    // The disc is opened once: the image the disc check opened when it is
+    // the one mounted (a mod may mount a derived disc instead).
+    BrantovexV4::DiscImage disc;
+    if (!mount.empty())
+        disc = chosen.path == mount_path ? std::move(chosen)
+                                         : BrantovexV4::open_disc_image(mount_path);
     if (!mount.empty()) {
         // An empty file is no disc: say so rather than call it verified.
-        const fs::path data = BrantovexV4::resolve_disc_path(mount_path).data_path;
+        const fs::path& data = disc.resolution.data_path;
         std::error_code ec;
         if (fs::file_size(data, ec) == 0 && !ec) {
             launcher_warning("Disc Could Not Be Mounted",
@@ -168,7 +177,19 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
             return 1;
         }
     }
-    const MachineSetup setup = {mount.empty() ? nullptr : mount.c_str()};
+    BrantovexV4::DiscIdentity identity;
+    if (!mount.empty())
+        identity = BrantovexV4::identify_disc(disc, state.serial, 0, false, false, nullptr);
+    // The drive takes the open image when it was opened from the path it
+    // mounts; otherwise it opens that path itself.
+    MachineSetup setup = {nullptr, nullptr};
+    PS1::ISOReader* mounted = nullptr;
+    if (!mount.empty() && disc.resolution.mount_path == mount_path) {
+        mounted = disc.reader.release();
+        setup.disc_image = iso_adopt(mounted);
+    } else if (!mount.empty()) {
+        setup.disc_path = mount.c_str();
+    }
     spu_shadow_set_enabled(g_audio_spu_hq);
     if (spu_shadow_enabled())
         std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
@@ -217,18 +238,20 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
 
     bool pal = false;
     if (!mount.empty()) {
-        const BrantovexV4::DiscIdentity id =
-            BrantovexV4::identify_disc(mount_path, state.serial, 0, false, false, nullptr);
-        pal = id.region == "PAL";
-        if (!id.region.empty())
-            std::printf("brantovex: disc region %s (serial %s)\n", id.region.c_str(),
-                        id.boot_serial.c_str());
+        pal = identity.region == "PAL";
+        if (!identity.region.empty())
+            std::printf("brantovex: disc region %s (serial %s)\n", identity.region.c_str(),
+                        identity.boot_serial.c_str());
     }
     gpu_set_power_on_video_mode(pal ? 1 : 0);
     sync_guest_cadence_to_video_standard();
     if (state.has_game_config) {
         const fs::path exe = state.boot_exe;
-        arm_text_image_guard(exe.empty() ? std::string() : exe.string(), state.text_addr, mount);
+        const std::string local = exe.empty() ? std::string() : exe.string();
+        if (mounted != nullptr)
+            arm_text_image_guard(local, state.text_addr, mounted);
+        else
+            arm_text_image_guard(local, state.text_addr, mount);
     }
     mod_runtime_enable_disc_patches();
     apply_disc_speed(state.disc_speed, state.instant_budget);
@@ -251,5 +274,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, const char* argv0)
     }
     if (!g_headless && frontend_window_open(state.window_title.c_str(), argv0) != 0) return 1;
     frontend_register_vblank();
-    return state.netplay.enabled ? netplay_start_attempt(state, mount_path) : 0;
+    return state.netplay.enabled
+               ? netplay_start_attempt(state, mount_path, mount.empty() ? nullptr : &identity)
+               : 0;
 }

@@ -49,10 +49,13 @@ std::string expected_serial_for_disc(const fs::path& p, const std::string& confi
     return it == g_disc_serials.end() ? std::string() : it->second;
 }
 
-DiscImageCheck validate_disc_image(const fs::path& p, const std::string& configured_serial) {
+DiscImageCheck validate_disc_image(const fs::path& p, const std::string& configured_serial,
+                                   BrantovexV4::DiscImage* opened) {
     const std::string expected = expected_serial_for_disc(p, configured_serial);
+    BrantovexV4::DiscImage image = BrantovexV4::open_disc_image(p);
     const BrantovexV4::DiscIdentity id =
-        BrantovexV4::identify_disc(p, expected, 0, false, false, nullptr);
+        BrantovexV4::identify_disc(image, expected, 0, false, false, nullptr);
+    if (opened != nullptr) *opened = std::move(image);
     DiscImageCheck out;
     out.opened = id.opened;
     out.header_readable = id.iso_header;
@@ -64,8 +67,10 @@ DiscImageCheck validate_disc_image(const fs::path& p, const std::string& configu
     return out;
 }
 
-bool validate_disc_for_launch(const fs::path& p, const std::string& configured_serial) {
-    const DiscImageCheck check = validate_disc_image(p, configured_serial);
+bool validate_disc_for_launch(const fs::path& p, const std::string& configured_serial,
+                              BrantovexV4::DiscImage* opened) {
+    BrantovexV4::DiscImage image;
+    const DiscImageCheck check = validate_disc_image(p, configured_serial, &image);
     if (!check.opened) {
         const std::string text = check.message + "\n\nSelected path:\n" + p.string();
         launcher_warning("Disc Image Not Found", text);
@@ -77,14 +82,16 @@ bool validate_disc_for_launch(const fs::path& p, const std::string& configured_s
                                  "will try to run it anyway.";
         launcher_warning("Disc Image Warning", text);
     }
+    if (opened != nullptr) *opened = std::move(image);
     return true;
 }
 
 fs::path resolve_disc_for_runtime(const fs::path& configured, const char* cli_disc,
-                                  const std::string& configured_serial, const char* argv0) {
+                                  const std::string& configured_serial, const char* argv0,
+                                  BrantovexV4::DiscImage* opened) {
     if (cli_disc != nullptr && cli_disc[0] != 0) {
         const fs::path p = normalize_disc_path_for_launch(cli_disc);
-        return validate_disc_for_launch(p, configured_serial) ? p : fs::path();
+        return validate_disc_for_launch(p, configured_serial, opened) ? p : fs::path();
     }
     if (!configured.empty()) {
         fs::path p = configured;
@@ -93,12 +100,14 @@ fs::path resolve_disc_for_runtime(const fs::path& configured, const char* cli_di
             if (!found.empty()) p = found;
         }
         p = normalize_disc_path_for_launch(p);
-        if (path_exists_quiet(p) && validate_disc_for_launch(p, configured_serial)) return p;
+        if (path_exists_quiet(p) && validate_disc_for_launch(p, configured_serial, opened))
+            return p;
     }
     const fs::path remembered = read_cached_path(argv0, "disc.cfg");
     if (!remembered.empty()) {
         const fs::path p = resolve_persisted_disc_path(remembered, exe_dir_from_argv(argv0));
-        if (path_exists_quiet(p) && validate_disc_for_launch(p, configured_serial)) return p;
+        if (path_exists_quiet(p) && validate_disc_for_launch(p, configured_serial, opened))
+            return p;
     }
     const std::string title =
         "Select " + s_picker_game_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
@@ -110,7 +119,7 @@ fs::path resolve_disc_for_runtime(const fs::path& configured, const char* cli_di
         fs::path picked;
         if (!pick_runtime_file(title.c_str(), filters, &picked, "--disc")) return {};
         const fs::path p = normalize_disc_path_for_launch(picked);
-        if (validate_disc_for_launch(p, configured_serial)) {
+        if (validate_disc_for_launch(p, configured_serial, opened)) {
             write_cached_path(argv0, "disc.cfg", p);
             return p;
         }
@@ -182,59 +191,74 @@ void register_text(uint32_t load_address, std::vector<uint8_t>* bytes) {
     dirty_ram_register_text_image(load_address & 0x1FFFFFFFu, kept.data(), uint32_t(kept.size()));
 }
 
-}  // namespace
+// The boot executable's text from the mounted disc: the local executable's
+// name, else the one SYSTEM.CNF names. False when neither is found.
+bool arm_from_disc(PS1::ISOReader& iso, const std::string& local_exe, uint32_t load_address) {
+    std::string wanted;
+    const size_t slash = local_exe.find_last_of("/\\");
+    wanted = slash == std::string::npos ? local_exe : local_exe.substr(slash + 1);
+    PS1::ISOFileEntry entry;
+    if (wanted.empty() || !iso.FindFile(wanted, entry)) {
+        std::vector<uint8_t> cnf(2047);
+        const uint64_t n = iso.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
+        if (n > 0) {
+            const std::string name =
+                system_cnf_boot_name(std::string(reinterpret_cast<char*>(cnf.data()), size_t(n)));
+            if (!name.empty() && iso.FindFile(name, entry)) wanted = name;
+        }
+    }
+    if (wanted.empty() || !iso.FindFile(wanted, entry) || entry.size <= 2048 ||
+        entry.size > kMaxTextImageBytes)
+        return false;
+    std::vector<uint8_t> all(entry.size);
+    const uint64_t n = iso.ReadFile(wanted, all.data(), all.size());
+    if (n <= 2048) return false;
+    std::vector<uint8_t> text(all.begin() + 2048, all.begin() + long(n));
+    const uint32_t count = uint32_t(text.size());
+    register_text(load_address, &text);
+    std::printf("brantovex: text image guard armed (0x%08X..0x%08X, disc %s)\n", load_address,
+                load_address + count, wanted.c_str());
+    return true;
+}
 
-void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
-                          const std::string& mounted_disc) {
-    if (!local_exe.empty()) {
-        std::ifstream in(local_exe, std::ios::binary);
-        if (in) {
-            std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-            if (all.size() > 2048 && all.size() <= kMaxTextImageBytes) {
-                std::vector<uint8_t> text(all.begin() + 2048, all.end());
-                const uint32_t n = uint32_t(text.size());
-                register_text(load_address, &text);
-                std::printf("brantovex: text image guard armed (0x%08X..0x%08X, local EXE)\n",
-                            load_address, load_address + n);
-                return;
-            }
-        }
-    }
-    if (!mounted_disc.empty()) {
-        PS1::ISOReader iso;
-        if (iso.Open(mounted_disc)) {
-            std::string wanted;
-            const size_t slash = local_exe.find_last_of("/\\");
-            wanted = slash == std::string::npos ? local_exe : local_exe.substr(slash + 1);
-            PS1::ISOFileEntry entry;
-            if (wanted.empty() || !iso.FindFile(wanted, entry)) {
-                std::vector<uint8_t> cnf(2047);
-                const uint64_t n = iso.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
-                if (n > 0) {
-                    const std::string name = system_cnf_boot_name(
-                        std::string(reinterpret_cast<char*>(cnf.data()), size_t(n)));
-                    if (!name.empty() && iso.FindFile(name, entry)) wanted = name;
-                }
-            }
-            if (!wanted.empty() && iso.FindFile(wanted, entry) && entry.size > 2048 &&
-                entry.size <= kMaxTextImageBytes) {
-                std::vector<uint8_t> all(entry.size);
-                const uint64_t n = iso.ReadFile(wanted, all.data(), all.size());
-                if (n > 2048) {
-                    std::vector<uint8_t> text(all.begin() + 2048, all.begin() + long(n));
-                    const uint32_t count = uint32_t(text.size());
-                    register_text(load_address, &text);
-                    std::printf("brantovex: text image guard armed (0x%08X..0x%08X, disc %s)\n",
-                                load_address, load_address + count, wanted.c_str());
-                    return;
-                }
-            }
-        }
-    }
+bool arm_from_local_exe(const std::string& local_exe, uint32_t load_address) {
+    if (local_exe.empty()) return false;
+    std::ifstream in(local_exe, std::ios::binary);
+    if (!in) return false;
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    if (all.size() <= 2048 || all.size() > kMaxTextImageBytes) return false;
+    std::vector<uint8_t> text(all.begin() + 2048, all.end());
+    const uint32_t n = uint32_t(text.size());
+    register_text(load_address, &text);
+    std::printf("brantovex: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
+                load_address + n);
+    return true;
+}
+
+void warn_guard_not_armed() {
     std::printf(
         "brantovex: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) "
         "\u2014 native text dispatch will be conservative\n");
+}
+
+}  // namespace
+
+void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
+                          PS1::ISOReader* mounted_disc) {
+    if (arm_from_local_exe(local_exe, load_address)) return;
+    if (mounted_disc != nullptr && arm_from_disc(*mounted_disc, local_exe, load_address)) return;
+    warn_guard_not_armed();
+}
+
+void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
+                          const std::string& mounted_disc) {
+    if (arm_from_local_exe(local_exe, load_address)) return;
+    if (!mounted_disc.empty()) {
+        PS1::ISOReader iso;
+        if (iso.Open(mounted_disc) && arm_from_disc(iso, local_exe, load_address)) return;
+    }
+    warn_guard_not_armed();
 }
 
 int hand_roster_to_cdrom(const std::vector<fs::path>& roster, const fs::path& mounted,

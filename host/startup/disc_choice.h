@@ -10,6 +10,7 @@
 
 #include "config/user_settings.h"
 #include "host/startup/startup_state.h"
+#include "runtime/disc/disc_identity.h"
 
 struct DiscImageCheck {
     bool opened = false;
@@ -28,13 +29,19 @@ void build_disc_serials(const std::vector<std::filesystem::path>& roster,
 std::filesystem::path normalize_disc_path_for_launch(const std::filesystem::path& p);
 std::string expected_serial_for_disc(const std::filesystem::path& p,
                                      const std::string& configured_serial);
+// `opened`, when given, receives the image the check opened (for the launch
+// checks, only an accepted one), so that start-up hands it on instead of
+// opening the disc again.
 DiscImageCheck validate_disc_image(const std::filesystem::path& p,
-                                   const std::string& configured_serial);
-bool validate_disc_for_launch(const std::filesystem::path& p, const std::string& configured_serial);
+                                   const std::string& configured_serial,
+                                   BrantovexV4::DiscImage* opened = nullptr);
+bool validate_disc_for_launch(const std::filesystem::path& p, const std::string& configured_serial,
+                              BrantovexV4::DiscImage* opened = nullptr);
 std::filesystem::path resolve_disc_for_runtime(const std::filesystem::path& configured,
                                                const char* cli_disc,
                                                const std::string& configured_serial,
-                                               const char* argv0);
+                                               const char* argv0,
+                                               BrantovexV4::DiscImage* opened = nullptr);
 int roster_index_for_disc(const std::vector<std::filesystem::path>& roster,
                           const std::filesystem::path& p);
 // The settings' disc path and selected number against the roster.
@@ -44,6 +51,9 @@ void apply_configured_disc(BrantovexV4::StartupState& state, const BrantovexV4::
 std::string system_cnf_boot_name(const std::string& text);
 void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
                           const std::string& mounted_disc);
+// The same with the mounted disc's open image (null: no disc).
+void arm_text_image_guard(const std::string& local_exe, uint32_t load_address,
+                          PS1::ISOReader* mounted_disc);
 // Registers the game configuration's warm CD routes with the drive, a line each.
 void register_warm_cd_routes(const std::vector<BrantovexV4::RuntimeConfig::WarmCdRoute>& routes);
 // The disc speed the game runs with once its executable starts: the speed

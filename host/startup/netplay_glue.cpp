@@ -223,7 +223,8 @@ void netplay_choose_renderer(bool opengl) {
 namespace {
 
 // The disc fingerprint network play would run with, or -1 after the refusal.
-int verify_disc(const BrantovexV4::StartupState& state, const fs::path& mount_path) {
+int verify_disc(const BrantovexV4::StartupState& state, const fs::path& mount_path,
+                const BrantovexV4::DiscIdentity* mounted) {
     if (mount_path.empty()) {
         if (g_session_disc_fp.empty()) {
             std::fprintf(stderr,
@@ -235,8 +236,17 @@ int verify_disc(const BrantovexV4::StartupState& state, const fs::path& mount_pa
         return 0;
     }
     const BrantovexV4::NetplayDiscExpect expect = netplay_expect_for_disc(mount_path);
-    const BrantovexV4::DiscIdentity id = BrantovexV4::identify_disc(
-        mount_path, expected_serial_for_disc(mount_path, state.serial), 0, false, false, &expect);
+    // The verdict and the fingerprint come from the track layout alone, so
+    // the identity start-up found (with its own expected serial) serves.
+    BrantovexV4::DiscIdentity id;
+    if (mounted != nullptr) {
+        id = *mounted;
+        BrantovexV4::apply_netplay_disc_expect(id, expect);
+    } else {
+        id = BrantovexV4::identify_disc(mount_path,
+                                        expected_serial_for_disc(mount_path, state.serial), 0,
+                                        false, false, &expect);
+    }
     psx_lobby_set_disc_fp(id.toc_fingerprint.c_str());
     if (id.toc_fingerprint.empty() || !id.netplay_ok) {
         const std::string& why = !id.netplay_reason.empty() ? id.netplay_reason : id.error;
@@ -271,9 +281,10 @@ void netplay_enter_session(const PsxNetplayConfig& np) {
 
 }  // namespace
 
-int netplay_start_attempt(BrantovexV4::StartupState& state, const fs::path& mount_path) {
+int netplay_start_attempt(BrantovexV4::StartupState& state, const fs::path& mount_path,
+                          const BrantovexV4::DiscIdentity* mounted) {
     PsxNetplayConfig& np = state.netplay;
-    if (verify_disc(state, mount_path) != 0) return 1;
+    if (verify_disc(state, mount_path, mounted) != 0) return 1;
     if (np.bind[0] == 0) {
         std::fprintf(
             stderr,

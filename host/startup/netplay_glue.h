@@ -98,6 +98,7 @@ void netplay_choose_renderer(bool opengl);
 
 // The start attempt once the frontend tick is installed: disc verification,
 // the bind, the start. Returns the exit code (1) or 0 after a soft exit back
-// to the lobby.
-int netplay_start_attempt(BrantovexV4::StartupState& state,
-                          const std::filesystem::path& mount_path);
+// to the lobby. `mounted` is the identity start-up found for the disc at
+// `mount_path` (null: the disc is identified here).
+int netplay_start_attempt(BrantovexV4::StartupState& state, const std::filesystem::path& mount_path,
+                          const BrantovexV4::DiscIdentity* mounted = nullptr);

@@ -253,8 +253,10 @@ int brantovex_main(int argc, char** argv) {
 
     // The disc.
     fs::path disc;
+    BrantovexV4::DiscImage chosen;  // opened by the disc check, handed to bring-up
     if (state.disc_arg != nullptr || state.has_game_config || !state.disc_path.empty()) {
-        disc = resolve_disc_for_runtime(state.disc_path, state.disc_arg, state.serial, argv0);
+        disc =
+            resolve_disc_for_runtime(state.disc_path, state.disc_arg, state.serial, argv0, &chosen);
         if (state.has_game_config && disc.empty()) {
             std::fprintf(stderr, "brantovex: no disc image selected; exiting.\n");
             return 1;
@@ -304,7 +306,7 @@ int brantovex_main(int argc, char** argv) {
     memory_init(bios.c_str());
 
     // Bring-up, the guest run, the exit report and shutdown.
-    const int rc = bring_up(state, mount, argv0);
+    const int rc = bring_up(state, mount, std::move(chosen), argv0);
     if (rc != 0) {
         sdl_audio_shutdown();  // the device may be open already
         return rc;

@@ -7,6 +7,7 @@
 
 #include "host/startup/startup_state.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/disc/disc_identity.h"
 
 // "%s: %s\n" on standard error; a warning box unless headless or hidden.
 void launcher_warning(const char* title, const std::string& text);
@@ -24,8 +25,10 @@ void apply_late_overrides(BrantovexV4::StartupState& state, const char* argv0);
 
 // Renderer choice to the vertical-blank callback; 0 when everything came up,
 // else the exit code (the failure has been reported).
+// `chosen` is the image the disc check opened; it is mounted when it is the
+// disc at `mount_path`.
 int bring_up(BrantovexV4::StartupState& state, const std::filesystem::path& mount_path,
-             const char* argv0);
+             BrantovexV4::DiscImage&& chosen, const char* argv0);
 // The supersampling factor that reaches `target` lines (-1: the display's
 // height) from a native frame of `reference_lines`, capped per renderer.
 int scale_for_internal_resolution(int target, int reference_lines, bool opengl, int display_height);

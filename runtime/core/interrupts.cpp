@@ -47,10 +47,15 @@ constexpr uint32_t kIp2Lines = 0x7FFu;
 constexpr uint64_t kCardHoldPeriods = 10;
 constexpr uint32_t kSpuIrqEnable = 0x40u;
 
-uint32_t* s_cause_ptr;
-uint32_t cycles_since_vblank;
-void (*s_midframe_audio_pump)(void);
-int s_spu_sample_events = -1;
+// The module's own mutable state; the registers and the counters other
+// modules read stay global.
+struct InterruptsState {
+    uint32_t* s_cause_ptr = nullptr;
+    uint32_t cycles_since_vblank = 0;
+    void (*s_midframe_audio_pump)(void) = nullptr;
+    int s_spu_sample_events = -1;  // not read yet
+};
+InterruptsState st;
 
 void note_sio_progress() {
     int32_t seq = int32_t(sio_get_seq());
@@ -69,7 +74,7 @@ bool card_hold() {
 }
 
 void raise_vblank(uint32_t period) {
-    cycles_since_vblank -= period;
+    st.cycles_since_vblank -= period;
     dispatch_count = 0;
     uint64_t now = psx_get_cycle_count();
     event_ring_record_aux(10, 16, int32_t(uint32_t(now)));
@@ -80,26 +85,26 @@ void raise_vblank(uint32_t period) {
     g_vblank_raise_count++;
     event_ring_record(3, 0);
     gpu_vblank_tick();
-    if (s_midframe_audio_pump != nullptr) s_midframe_audio_pump();
+    if (st.s_midframe_audio_pump != nullptr) st.s_midframe_audio_pump();
 }
 
 // Raises every VBLANK that has fallen due, unless held.
 void vblank_check() {
-    if (cycles_since_vblank < uint32_t(g_psx_vblank_cycles) || psx_get_in_exception()) return;
+    if (st.cycles_since_vblank < uint32_t(g_psx_vblank_cycles) || psx_get_in_exception()) return;
     for (;;) {
         uint32_t period = uint32_t(g_psx_vblank_cycles);
-        if (cycles_since_vblank < period) return;
+        if (st.cycles_since_vblank < period) return;
         if (card_hold()) return;
         raise_vblank(period);
     }
 }
 
 bool spu_sample_events_on() {
-    if (s_spu_sample_events < 0) {
+    if (st.s_spu_sample_events < 0) {
         const char* v = std::getenv("PSX_SPU_SAMPLE_EVENTS");
-        s_spu_sample_events = (v != nullptr && std::strcmp(v, "0") == 0) ? 0 : 1;
+        st.s_spu_sample_events = (v != nullptr && std::strcmp(v, "0") == 0) ? 0 : 1;
     }
-    return s_spu_sample_events != 0;
+    return st.s_spu_sample_events != 0;
 }
 
 inline uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
@@ -116,11 +121,11 @@ inline uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
 extern "C" {
 
 void psx_irq_refresh_cause_ip2(void) {
-    if (s_cause_ptr == nullptr) return;
+    if (st.s_cause_ptr == nullptr) return;
     if (i_stat & i_mask & kIp2Lines)
-        *s_cause_ptr |= PSX_CAUSE_IP2;
+        *st.s_cause_ptr |= PSX_CAUSE_IP2;
     else
-        *s_cause_ptr &= ~PSX_CAUSE_IP2;
+        *st.s_cause_ptr &= ~PSX_CAUSE_IP2;
 }
 
 void psx_irq_raise(uint32_t line, uint32_t source_tag) {
@@ -130,7 +135,7 @@ void psx_irq_raise(uint32_t line, uint32_t source_tag) {
 }
 
 void psx_irq_set_cause_ptr(uint32_t* cause) {
-    s_cause_ptr = cause;
+    st.s_cause_ptr = cause;
     psx_irq_refresh_cause_ip2();
 }
 
@@ -140,22 +145,22 @@ void interrupts_service_scheduled_events(void) {
 }
 
 void interrupts_advance_cycles(uint32_t n) {
-    cycles_since_vblank += n;
+    st.cycles_since_vblank += n;
     note_sio_progress();
     vblank_check();
 }
 
 uint32_t interrupts_cycles_to_vblank(void) {
     uint32_t period = uint32_t(g_psx_vblank_cycles);
-    return cycles_since_vblank >= period ? 0 : period - cycles_since_vblank;
+    return st.cycles_since_vblank >= period ? 0 : period - st.cycles_since_vblank;
 }
 
-uint32_t interrupts_get_cycles_since_vblank(void) { return cycles_since_vblank; }
-void interrupts_set_cycles_since_vblank(uint32_t cycles) { cycles_since_vblank = cycles; }
+uint32_t interrupts_get_cycles_since_vblank(void) { return st.cycles_since_vblank; }
+void interrupts_set_cycles_since_vblank(uint32_t cycles) { st.cycles_since_vblank = cycles; }
 
 uint32_t cycles_to_next_event(void) { return psx_clocked_cycles_to_irq(i_mask); }
 
-void psx_set_midframe_audio_pump(void (*pump)(void)) { s_midframe_audio_pump = pump; }
+void psx_set_midframe_audio_pump(void (*pump)(void)) { st.s_midframe_audio_pump = pump; }
 
 uint32_t psx_spu_sample_event_cycles_to_next(void) {
     g_spu_sample_deadline_queries++;
@@ -163,7 +168,7 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
         g_spu_sample_mode_rejects++;
         return kNone;
     }
-    if (s_midframe_audio_pump == nullptr) {
+    if (st.s_midframe_audio_pump == nullptr) {
         g_spu_sample_pump_null_rejects++;
         return kNone;
     }
@@ -181,7 +186,7 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
 
 void psx_spu_sample_event_service(void) {
     g_spu_sample_service_checks++;
-    if (!spu_sample_events_on() || s_midframe_audio_pump == nullptr ||
+    if (!spu_sample_events_on() || st.s_midframe_audio_pump == nullptr ||
         !(spu_ctrl_read() & kSpuIrqEnable))
         return;
     g_spu_sample_enabled_services++;
@@ -192,13 +197,13 @@ void psx_spu_sample_event_service(void) {
     g_spu_sample_last_service_phase = phase;
     if (phase != 0) return;
     g_spu_sample_service_pumps++;
-    s_midframe_audio_pump();
+    st.s_midframe_audio_pump();
 }
 
 void interrupts_init(void) {
     i_stat = 0;
     i_mask = 0;
-    cycles_since_vblank = 0;
+    st.cycles_since_vblank = 0;
     g_vblank_raise_count = 0;
     dispatch_count = 0;
     psx_safe_point_reset_for_boot();
@@ -217,14 +222,14 @@ void interrupts_resync_after_restore(void) {
 
 uint64_t interrupts_cosim_hash(uint64_t seed) {
     uint8_t bytes[4 + 8 + 1];
-    for (int i = 0; i < 4; i++) bytes[i] = uint8_t(cycles_since_vblank >> (8 * i));
+    for (int i = 0; i < 4; i++) bytes[i] = uint8_t(st.cycles_since_vblank >> (8 * i));
     for (int i = 0; i < 8; i++) bytes[4 + i] = uint8_t(last_sio_progress_cycle >> (8 * i));
     bytes[12] = uint8_t(psx_get_in_exception());
     return fnv1a(seed, bytes, sizeof bytes);
 }
 
 void interrupts_cosim_dump(uint32_t* since_vblank, uint32_t* in_exception) {
-    if (since_vblank != nullptr) *since_vblank = cycles_since_vblank;
+    if (since_vblank != nullptr) *since_vblank = st.cycles_since_vblank;
     if (in_exception != nullptr) *in_exception = psx_get_in_exception();
 }
 

@@ -67,6 +67,15 @@ void psx_set_midframe_audio_pump(void (*pump)(void));
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
 
+/* Save-state section: I_STAT, I_MASK and the VBLANK phase. The reader also
+ * takes the older form without the phase (which then starts at 0); any other
+ * size is refused and changes nothing. It restores the registers only: IP2
+ * is refreshed by whoever loads the state. */
+#define PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES 8u
+uint32_t interrupts_snapshot_bytes(void);
+int interrupts_snapshot_write(void* buffer);
+int interrupts_snapshot_read(const void* data, uint32_t size);
+
 uint64_t interrupts_cosim_hash(uint64_t seed);
 void interrupts_cosim_dump(uint32_t* cycles_since_vblank, uint32_t* in_exception);
 

@@ -80,7 +80,12 @@ struct SnapshotWriteIO {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
         ok &= pst_w_bytes(&c, b, 2);
     }
+    void i16(int16_t& v) {
+        uint16_t u = uint16_t(v);
+        u16(u);
+    }
     void u32(uint32_t& v) { ok &= pst_w_u32(&c, v); }
+    void i32(int32_t& v) { ok &= pst_w_u32(&c, uint32_t(v)); }
     void u64(uint64_t& v) {
         ok &= pst_w_u32(&c, uint32_t(v));
         ok &= pst_w_u32(&c, uint32_t(v >> 32));
@@ -93,7 +98,17 @@ struct SnapshotReadIO {
     void bytes(uint8_t* p, size_t n) { ok &= pst_r_bytes(&c, p, n); }
     void u8(uint8_t& v) { bytes(&v, 1); }
     void u16(uint16_t& v) { ok &= pst_r_u16(&c, &v); }
+    void i16(int16_t& v) {
+        uint16_t u = 0;
+        ok &= pst_r_u16(&c, &u);
+        v = int16_t(u);
+    }
     void u32(uint32_t& v) { ok &= pst_r_u32(&c, &v); }
+    void i32(int32_t& v) {
+        uint32_t u = 0;
+        ok &= pst_r_u32(&c, &u);
+        v = int32_t(u);
+    }
     void u64(uint64_t& v) {
         uint32_t lo = 0, hi = 0;
         ok &= pst_r_u32(&c, &lo);

@@ -34,17 +34,23 @@ constexpr uint32_t kDotClockDivider = 5;
 constexpr uint32_t kCounter2Divider = 8;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-RootCounter timers[3];
-uint32_t timer_frac[3];
 const int32_t timer_irq[3] = {4, 5, 6};
-uint32_t s_pal;
-uint32_t s_generation;
+
+// The module's mutable state: the counters, their clock accumulators and
+// the video standard.
+struct TimersState {
+    RootCounter timers[3];
+    uint32_t timer_frac[3];
+    uint32_t s_pal;
+    uint32_t s_generation;
+};
+TimersState st;
 
 uint32_t line_cycles() { return g_psx_hblank_cycles > 0 ? uint32_t(g_psx_hblank_cycles) : 1u; }
 
-bool on_dot_clock() { return timers[0].mode & 0x100u; }
-bool on_line_clock() { return timers[1].mode & 0x100u; }
-bool divided_by_8() { return timers[2].mode & 0x200u; }
+bool on_dot_clock() { return st.timers[0].mode & 0x100u; }
+bool on_line_clock() { return st.timers[1].mode & 0x100u; }
+bool divided_by_8() { return st.timers[2].mode & 0x200u; }
 
 // CPU cycles per tick of counter i under its clock source.
 uint64_t cycles_per_tick(int i) {
@@ -60,7 +66,7 @@ uint32_t ticks_to_target(const RootCounter& t) {
 }
 
 void timer_fire_irq(int i) {
-    RootCounter& t = timers[i];
+    RootCounter& t = st.timers[i];
     g_timer_irq_fired[i]++;
     if (t.mode & PSX_TMODE_TOGGLE) {
         t.irq_latch = t.irq_latch ? 0 : 1;
@@ -82,7 +88,7 @@ void timer_fire_irq(int i) {
 // Advances counter i by n ticks, stopping at every target and wrap so that
 // each event inside a long step is seen.
 void timer_advance_counts(int i, uint64_t n) {
-    RootCounter& t = timers[i];
+    RootCounter& t = st.timers[i];
     while (n > 0) {
         const uint32_t to_target = ticks_to_target(t);
         const uint32_t to_wrap = 0x10000u - t.count;
@@ -106,7 +112,7 @@ void timer_advance_counts(int i, uint64_t n) {
 
 // The usual step reaches neither target nor wrap and only counts.
 inline void timer_count(int i, uint64_t n) {
-    RootCounter& t = timers[i];
+    RootCounter& t = st.timers[i];
     const uint32_t to_target = ticks_to_target(t), to_wrap = 0x10000u - t.count;
     if (n < to_target && n < to_wrap) {
         t.count = uint16_t(t.count + n);
@@ -117,12 +123,12 @@ inline void timer_count(int i, uint64_t n) {
 
 // Turns CPU cycles into ticks through counter i's accumulator.
 void advance_divided(int i, uint32_t cycles, uint64_t divider) {
-    uint64_t total = uint64_t(timer_frac[i]) + cycles;
+    uint64_t total = uint64_t(st.timer_frac[i]) + cycles;
     if (total < divider) {  // no tick yet: spares the division
-        timer_frac[i] = uint32_t(total);
+        st.timer_frac[i] = uint32_t(total);
         return;
     }
-    timer_frac[i] = uint32_t(total % divider);
+    st.timer_frac[i] = uint32_t(total % divider);
     timer_count(i, total / divider);
 }
 
@@ -132,14 +138,14 @@ extern "C" {
 
 void timers_init(void) {
     for (int i = 0; i < 3; i++) {
-        timers[i] = RootCounter{};
-        timer_frac[i] = 0;
+        st.timers[i] = RootCounter{};
+        st.timer_frac[i] = 0;
     }
 }
 
 uint32_t timers_read(uint32_t address) {
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
-    RootCounter& t = timers[(address - PSX_TIMERS_BASE) >> 4];
+    RootCounter& t = st.timers[(address - PSX_TIMERS_BASE) >> 4];
     switch (address & 0xFu) {
         case 0:
             return t.count;
@@ -158,7 +164,7 @@ uint32_t timers_read(uint32_t address) {
 void timers_write(uint32_t address, uint32_t value) {
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return;
     const int i = int((address - PSX_TIMERS_BASE) >> 4);
-    RootCounter& t = timers[i];
+    RootCounter& t = st.timers[i];
     switch (address & 0xFu) {
         case 0:
             t.count = uint16_t(value);
@@ -169,7 +175,7 @@ void timers_write(uint32_t address, uint32_t value) {
         case 4:
             t.mode = (value & 0x3FFu) | PSX_TMODE_IRQ_IDLE;
             t.count = 0;
-            timer_frac[i] = 0;
+            st.timer_frac[i] = 0;
             t.irq_latch = 0;
             event_ring_record_aux(9, 24 + i, int32_t(t.target));
             break;
@@ -197,7 +203,7 @@ void timers_advance(uint32_t cycles) {
 uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {
     uint64_t best = kNone;
     for (int i = 0; i < 3; i++) {
-        const RootCounter& t = timers[i];
+        const RootCounter& t = st.timers[i];
         if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
         if (!(t.mode & (PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP))) continue;
         const uint32_t to_wrap = 0x10000u - t.count;
@@ -207,7 +213,7 @@ uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {
             if ((t.mode & PSX_TMODE_IRQ_AT_WRAP) && to_wrap < ticks) ticks = to_wrap;
         }
         uint64_t cycles = uint64_t(ticks) * cycles_per_tick(i);
-        cycles = cycles > timer_frac[i] ? cycles - timer_frac[i] : 0;
+        cycles = cycles > st.timer_frac[i] ? cycles - st.timer_frac[i] : 0;
         if (cycles > kNone) continue;
         if (cycles < best) best = cycles;
     }
@@ -230,11 +236,11 @@ void timers_tick(int cycles) {
 void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3],
                          uint32_t latches[3], uint32_t accumulators[3]) {
     for (int i = 0; i < 3; i++) {
-        counts[i] = timers[i].count;
-        modes[i] = timers[i].mode;
-        targets[i] = timers[i].target;
-        latches[i] = timers[i].irq_latch;
-        accumulators[i] = timer_frac[i];
+        counts[i] = st.timers[i].count;
+        modes[i] = st.timers[i].mode;
+        targets[i] = st.timers[i].target;
+        latches[i] = st.timers[i].irq_latch;
+        accumulators[i] = st.timer_frac[i];
     }
 }
 
@@ -242,28 +248,28 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
                          const uint16_t targets[3], const uint32_t latches[3],
                          const uint32_t accumulators[3]) {
     for (int i = 0; i < 3; i++) {
-        timers[i].count = counts[i];
-        timers[i].mode = modes[i];
-        timers[i].target = targets[i];
-        timers[i].irq_latch = latches[i];
-        timer_frac[i] = accumulators[i];
+        st.timers[i].count = counts[i];
+        st.timers[i].mode = modes[i];
+        st.timers[i].target = targets[i];
+        st.timers[i].irq_latch = latches[i];
+        st.timer_frac[i] = accumulators[i];
     }
 }
 
 void timers_get_debug(int counter, uint16_t* count, uint16_t* target, uint32_t* mode,
                       uint64_t* irqs_fired) {
     if (counter < 0 || counter > 2) return;
-    if (count) *count = timers[counter].count;
-    if (target) *target = timers[counter].target;
-    if (mode) *mode = timers[counter].mode;
+    if (count) *count = st.timers[counter].count;
+    if (target) *target = st.timers[counter].target;
+    if (mode) *mode = st.timers[counter].mode;
     if (irqs_fired) *irqs_fired = g_timer_irq_fired[counter];
 }
 
 int psx_video_timing_set_pal(int pal) {
     const uint32_t want = pal != 0 ? 1u : 0u;
-    if (want == s_pal) return 0;
-    s_pal = want;
-    s_generation++;
+    if (want == st.s_pal) return 0;
+    st.s_pal = want;
+    st.s_generation++;
     const VideoTiming& v = want ? kPal : kNtsc;
     g_psx_vblank_cycles = v.frame_cycles;
     g_psx_hblank_cycles = v.line_cycles;
@@ -271,7 +277,7 @@ int psx_video_timing_set_pal(int pal) {
     return 1;
 }
 
-int psx_video_timing_is_pal(void) { return int(s_pal); }
-uint32_t psx_video_timing_generation(void) { return s_generation; }
+int psx_video_timing_is_pal(void) { return int(st.s_pal); }
+uint32_t psx_video_timing_generation(void) { return st.s_generation; }
 
 }  // extern "C"

@@ -221,7 +221,12 @@ uint32_t cdrom_next_event() { return cdrom_cycles_to_irq(kNone); }
 // Power-on entries.
 void gpu_power_on(const MachineSetup*) { gpu_init(); }
 void sio_power_on(const MachineSetup*) { sio_init(); }
-void cdrom_power_on(const MachineSetup* setup) { cdrom_init(setup->disc_path); }
+void cdrom_power_on(const MachineSetup* setup) {
+    if (setup->disc_image != nullptr)
+        cdrom_init_image(setup->disc_image);
+    else
+        cdrom_init(setup->disc_path);
+}
 void dma_power_on(const MachineSetup*) { dma_init(); }
 void timers_power_on(const MachineSetup*) { timers_init(); }
 void interrupts_power_on(const MachineSetup*) { interrupts_init(); }
@@ -243,7 +248,7 @@ int mdec_state_write(void* buffer) {
 int mdec_state_read(const void* data, uint32_t size) { return mdec_snapshot_read(data, size); }
 int sio_state_read(const void* data, uint32_t size) { return sio_snapshot_read(data, size); }
 
-constexpr MachineStateSection kNoState = {nullptr, nullptr, nullptr};
+constexpr MachineStateSection kNoState = {nullptr, nullptr, nullptr, 0};
 constexpr PsxClockedDevice kNotClocked = {nullptr, nullptr, nullptr, nullptr};
 
 // Power-on runs top to bottom; the clocked rows are stepped in the same order.
@@ -268,35 +273,35 @@ constexpr MachineDevice kDevices[] = {
      {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write},
      0,
      kNotClocked,
-     {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read}},
+     {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read, 0}},
     {"sio",
      sio_power_on,
      nullptr,
      {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write},
      1,
      {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
-     {sio_snapshot_bytes, sio_snapshot_write, sio_state_read}},
+     {sio_snapshot_bytes, sio_snapshot_write, sio_state_read, 0}},
     {"cdrom",
      cdrom_power_on,
      nullptr,
      {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write},
      1,
      {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
-     {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read}},
+     {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read, 0}},
     {"dma",
      dma_power_on,
      nullptr,
      {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write},
      1,
      {dma_advance, dma_cycles_to_internal_event, dma_cycles_to_irq, dma_cycles_to_deliverable_irq},
-     {dma_snapshot_bytes, dma_state_write, dma_state_read}},
+     {dma_snapshot_bytes, dma_state_write, dma_state_read, 0}},
     {"timers",
      timers_power_on,
      nullptr,
      {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
-     {timers_snapshot_bytes, timers_snapshot_write, timers_snapshot_read}},
+     {timers_snapshot_bytes, timers_snapshot_write, timers_snapshot_read, 0}},
     {"interrupts",
      interrupts_power_on,
      nullptr,
@@ -304,7 +309,8 @@ constexpr MachineDevice kDevices[] = {
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
-     kNoState},
+     {interrupts_snapshot_bytes, interrupts_snapshot_write, interrupts_snapshot_read,
+      PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES}},
     {"spu",
      spu_power_on,
      nullptr,
@@ -312,7 +318,7 @@ constexpr MachineDevice kDevices[] = {
      1,
      {machine_spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
-     {spu_snapshot_bytes, spu_snapshot_write, spu_snapshot_read}},
+     {spu_snapshot_bytes, spu_snapshot_write, spu_snapshot_read, 0}},
     // Sound RAM is the SPU's second section; the row has no window of its own.
     {"sound ram",
      nullptr,
@@ -320,14 +326,14 @@ constexpr MachineDevice kDevices[] = {
      {0, 0, nullptr, nullptr},
      0,
      kNotClocked,
-     {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read}},
+     {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read, 0}},
     {"mdec",
      mdec_power_on,
      nullptr,
      {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write},
      0,
      kNotClocked,
-     {mdec_snapshot_bytes, mdec_state_write, mdec_state_read}},
+     {mdec_snapshot_bytes, mdec_state_write, mdec_state_read, 0}},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
 }  // namespace

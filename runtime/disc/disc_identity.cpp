@@ -1,9 +1,11 @@
 #include "runtime/disc/disc_identity.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -141,12 +143,11 @@ std::string toc_fingerprint(PS1::ISOReader& reader, int32_t tracks, uint32_t lea
     return hex;
 }
 
-// Leaves the mount open in reader for the checks that follow.
-void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res, PS1::ISOReader& reader) {
+void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res, PS1::ISOReader* reader) {
     id.via_cue = res.via_cue;
     id.cue_fallback = res.cue_fallback;
     id.owning_cue_substituted = res.owning_cue_substituted;
-    if (!reader.Open(narrow(res.mount_path))) {
+    if (reader == nullptr) {
         id.toc_ok = false;
         if (id.error.empty())
             id.error =
@@ -156,28 +157,29 @@ void fill_toc_from_mount(DiscIdentity& id, const DiscPathResolution& res, PS1::I
     }
     id.toc_ok = true;
     uint8_t pvd[kUserSector];
-    if (reader.ReadSector(16, pvd) && is_pvd(pvd)) {
+    if (reader->ReadSector(16, pvd) && is_pvd(pvd)) {
         std::vector<uint8_t> cnf(kSystemCnfBytes);
         uint64_t got =
-            std::min<uint64_t>(reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size()), cnf.size());
+            std::min<uint64_t>(reader->ReadFile("SYSTEM.CNF", cnf.data(), cnf.size()), cnf.size());
         id.boot_serial = scan_boot_serial(cnf.data(), size_t(got));
     }
-    size_t tracks = reader.TrackCount();
+    size_t tracks = reader->TrackCount();
     id.track_count = tracks == 0 || tracks > size_t(INT32_MAX) ? 1 : int32_t(tracks);
-    id.leadout_lba = reader.GetSectorCount();
-    id.toc_fingerprint = toc_fingerprint(reader, id.track_count, id.leadout_lba);
+    id.leadout_lba = reader->GetSectorCount();
+    id.toc_fingerprint = toc_fingerprint(*reader, id.track_count, id.leadout_lba);
 }
 
 void set_region(DiscIdentity& id, const std::string& expected_serial) {
     id.region = region_from_serial(id.boot_serial.empty() ? expected_serial : id.boot_serial);
 }
 
-void identify_chd(DiscIdentity& id, PS1::ISOReader& reader, const std::string& expected_serial,
+void identify_chd(DiscIdentity& id, PS1::ISOReader* mount, const std::string& expected_serial,
                   uint32_t expected_crc, bool check_crc, bool compute_crc) {
-    if (!reader.IsOpen()) {
+    if (mount == nullptr) {
         id.error = "Could not open or decode the CHD disc image.";
         return;
     }
+    PS1::ISOReader& reader = *mount;
     id.opened = true;
     uint8_t pvd[kUserSector];
     if (!reader.ReadSector(16, pvd) || !is_pvd(pvd)) {
@@ -218,14 +220,54 @@ void identify_chd(DiscIdentity& id, PS1::ISOReader& reader, const std::string& e
     if (check_crc) id.crc_match = id.crc32 == expected_crc;
 }
 
-bool read_at(std::ifstream& in, uint64_t offset, uint8_t* out, size_t n) {
-    in.clear();
-    in.seekg(std::streamoff(offset));
-    in.read(reinterpret_cast<char*>(out), std::streamsize(n));
-    return in.gcount() == std::streamsize(n);
-}
+// The file of the first data track, read by position: the mount's own
+// descriptor when the mount holds that file, else opened here (only when the
+// mount failed or the data file lies outside it). An empty path opens nothing.
+class DataFile {
+public:
+    DataFile(const fs::path& path, const PS1::ISOReader* mount) {
+        if (path.empty()) return;
+        const std::string name = narrow(path);
+        if (mount != nullptr)
+            for (const PS1::BinSegment& seg : mount->Segments())
+                if (seg.fd >= 0 && seg.path == name) {
+                    fd_ = seg.fd;
+                    return;
+                }
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        owned_ = fd_ >= 0;
+    }
+    ~DataFile() {
+        if (owned_) ::close(fd_);
+    }
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
 
-void identify_file(DiscIdentity& id, const DiscPathResolution& res,
+    bool is_open() const { return fd_ >= 0; }
+    uint64_t size() const {
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        return end > 0 ? uint64_t(end) : 0;
+    }
+    // Up to n bytes at offset; fewer only at the end of the file or on an error.
+    size_t read(uint64_t offset, uint8_t* out, size_t n) const {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, out + done, n - done, off_t(offset + done));
+            if (got <= 0) break;
+            done += size_t(got);
+        }
+        return done;
+    }
+    bool read_at(uint64_t offset, uint8_t* out, size_t n) const {
+        return read(offset, out, n) == n;
+    }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+};
+
+void identify_file(DiscIdentity& id, const DiscPathResolution& res, const PS1::ISOReader* mount,
                    const std::string& expected_serial, uint32_t expected_crc, bool check_crc,
                    bool compute_crc, const NetplayDiscExpect* expect) {
     auto finish = [&] {
@@ -238,9 +280,9 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res,
         !res.via_cue && !res.cue_fallback && path_has_extension_ci(res.data_path, ".cue");
     std::error_code ec;
     const bool folder = fs::is_directory(res.data_path, ec);  // opens on Linux, but holds no bytes
-    std::ifstream in;
-    if (!unusable_cue && !folder) in.open(res.data_path, std::ios::binary);
-    if (unusable_cue || !in.is_open()) {
+    const bool skip = unusable_cue || folder;
+    const DataFile in(skip ? fs::path() : res.data_path, skip ? nullptr : mount);
+    if (skip || !in.is_open()) {
         id.error = !res.note.empty()
                        ? res.note
                        : "Could not open the disc image or its CUE-referenced BIN file.";
@@ -251,15 +293,13 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res,
         return;
     }
     id.opened = true;
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    const uint64_t size = end > 0 ? uint64_t(end) : 0;
+    const uint64_t size = in.size();
 
     uint8_t pvd[kUserSector];
     bool found = size > kRawPvdOffset + kUserSector - 1 &&
-                 read_at(in, kRawPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
+                 in.read_at(kRawPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
     if (!found && size > kCookedPvdOffset + kUserSector - 1)
-        found = read_at(in, kCookedPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
+        found = in.read_at(kCookedPvdOffset, pvd, sizeof pvd) && is_pvd(pvd);
     if (!found) {
         id.error = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
         id.region = region_from_serial(expected_serial);
@@ -270,7 +310,7 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res,
     id.volume_id = volume_id_of(pvd);
 
     std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
-    if (!read_at(in, 0, bytes.data(), bytes.size())) {
+    if (!in.read_at(0, bytes.data(), bytes.size())) {
         id.error = "The ISO header is present, but the image could not be scanned.";
     } else {
         if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
@@ -281,15 +321,13 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res,
     if (compute_crc) {
         // Streamed, so a whole image is never held in memory; for a cue mount
         // this covers the data FILE alone.
-        in.clear();
-        in.seekg(0);
-        std::vector<char> chunk(kCrcChunk);
+        std::vector<uint8_t> chunk(kCrcChunk);
         uint32_t reg = 0xFFFFFFFFu;
-        for (;;) {
-            in.read(chunk.data(), std::streamsize(chunk.size()));
-            const std::streamsize got = in.gcount();
-            if (got <= 0) break;
+        for (uint64_t offset = 0;;) {
+            const size_t got = in.read(offset, chunk.data(), chunk.size());
+            if (got == 0) break;
             reg = crc32_update(reg, chunk.data(), uint64_t(got));
+            offset += got;
         }
         id.crc32 = ~reg;
         id.crc_computed = true;
@@ -329,24 +367,41 @@ void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect
     }
 }
 
-DiscIdentity identify_disc(const fs::path& path, const std::string& expected_serial,
+DiscImage open_disc_image(const fs::path& path) {
+    DiscImage image;
+    image.path = path;
+    image.resolution = resolve_disc_path(path);
+    auto reader = std::make_unique<PS1::ISOReader>();
+    if (reader->Open(narrow(image.resolution.mount_path))) image.reader = std::move(reader);
+    return image;
+}
+
+DiscIdentity identify_disc(const DiscImage& image, const std::string& expected_serial,
                            uint32_t expected_crc, bool check_crc, bool compute_crc,
                            const NetplayDiscExpect* expect) {
     DiscIdentity id;
     id.expected_serial_given = !expected_serial.empty();
     id.crc_check_requested = check_crc;
-    const DiscPathResolution res = resolve_disc_path(path);
-    PS1::ISOReader reader;
-    fill_toc_from_mount(id, res, reader);
+    const DiscPathResolution& res = image.resolution;
+    PS1::ISOReader* mount = image.reader.get();
+    fill_toc_from_mount(id, res, mount);
     if (path_has_extension_ci(res.mount_path, ".chd")) {
-        identify_chd(id, reader, expected_serial, expected_crc, check_crc, compute_crc);
+        identify_chd(id, mount, expected_serial, expected_crc, check_crc, compute_crc);
         // A compressed image faces the same network-play checks as any other
         // mount (it can never satisfy a cue requirement).
         if (expect) apply_netplay_disc_expect(id, *expect);
     } else {
-        identify_file(id, res, expected_serial, expected_crc, check_crc, compute_crc, expect);
+        identify_file(id, res, mount, expected_serial, expected_crc, check_crc, compute_crc,
+                      expect);
     }
     return id;
+}
+
+DiscIdentity identify_disc(const fs::path& path, const std::string& expected_serial,
+                           uint32_t expected_crc, bool check_crc, bool compute_crc,
+                           const NetplayDiscExpect* expect) {
+    return identify_disc(open_disc_image(path), expected_serial, expected_crc, check_crc,
+                         compute_crc, expect);
 }
 
 }  // namespace BrantovexV4

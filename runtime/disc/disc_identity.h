@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "runtime/disc/disc_path.h"
+#include "runtime/disc/iso_reader.h"
 
 namespace BrantovexV4 {
 
@@ -42,10 +46,27 @@ struct DiscIdentity {
     std::string error;  // one sentence, or empty
 };
 
+// A chosen disc opened once: how its path resolves and the image mounted
+// from it. Start-up checks the disc through it and hands the reader on to
+// the CD-ROM drive, so the image files are opened a single time.
+struct DiscImage {
+    std::filesystem::path path;              // as chosen
+    DiscPathResolution resolution;           // of `path`
+    std::unique_ptr<PS1::ISOReader> reader;  // open at resolution.mount_path; null: it did not open
+};
+
+// Never fails: a mount that does not open leaves `reader` null.
+DiscImage open_disc_image(const std::filesystem::path& path);
+
 // Never fails: every problem is told in `error` or `netplay_reason`. The CRC
 // is compared with `expected_crc` only when both `compute_crc` and
 // `check_crc` are set.
 DiscIdentity identify_disc(const std::filesystem::path& path, const std::string& expected_serial,
+                           uint32_t expected_crc, bool check_crc, bool compute_crc,
+                           const NetplayDiscExpect* expect);
+// The same over an image already opened; its files are not opened again
+// (only a data file outside a mount that failed is).
+DiscIdentity identify_disc(const DiscImage& image, const std::string& expected_serial,
                            uint32_t expected_crc, bool check_crc, bool compute_crc,
                            const NetplayDiscExpect* expect);
 

@@ -99,6 +99,7 @@ public:
     // Read-only views for the layout's users and tests.
     const std::vector<CDTrack>& Tracks() const { return tracks; }
     const std::vector<BinSpan>& Spans() const { return spans; }
+    const std::vector<BinSegment>& Segments() const { return files; }
 
 private:
     // The CHD source (iso_reader_chd.cpp) implements these four. OpenCHD

@@ -32,6 +32,8 @@ extern "C" iso_handle* iso_open(const char* path) {
     return reinterpret_cast<iso_handle*>(r);
 }
 
+iso_handle* iso_adopt(PS1::ISOReader* r) { return reinterpret_cast<iso_handle*>(r); }
+
 extern "C" void iso_close(iso_handle* handle) {
     if (!handle) return;
     reader(handle)->Close();

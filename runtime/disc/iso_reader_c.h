@@ -23,4 +23,11 @@ int iso_track_is_audio(iso_handle* handle, int track);
 
 #ifdef __cplusplus
 }
+
+namespace PS1 {
+class ISOReader;
+}
+/* The handle of a reader already open (null: no disc); the handle owns the
+ * reader from then on, and iso_close destroys it. */
+iso_handle* iso_adopt(PS1::ISOReader* reader);
 #endif

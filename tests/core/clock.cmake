@@ -7,6 +7,7 @@ add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/interrupts_snapshot.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers_snapshot.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp

@@ -139,8 +139,13 @@ TEST_F(Machine, EverySaveStateSectionRoundTripsThroughTheTable) {
         EXPECT_EQ(std::memcmp(first.data(), second.data(), size), 0)
             << rows[i].name << " reads back other bytes than it wrote";
         EXPECT_EQ(s.read(first.data(), size - 1), 0) << rows[i].name << " takes a short section";
+        if (s.older_size != 0) {
+            EXPECT_LT(s.older_size, size) << rows[i].name;
+            EXPECT_EQ(s.read(first.data(), s.older_size), 1) << rows[i].name << " older form";
+        }
     }
-    EXPECT_GE(sections, 6);
+    EXPECT_GE(sections, 7);
+    EXPECT_EQ(machine_device_named("interrupts")->state.older_size, 8u);
 }
 
 }  // namespace

@@ -498,3 +498,50 @@ TEST(DiscIdentity, NetplayChecksInOrder) {
 }
 
 }  // namespace
+
+// An image opened once identifies from its open files: with every file gone
+// from the folder after the open, the identity is the one the path gave.
+TEST_F(DiscIdentityDiscs, OpenedImageIdentifiesWithoutOpeningItsFilesAgain) {
+    const struct {
+        const char* chosen;
+        std::vector<const char*> files;
+    } cases[] = {
+        {"game.bin", {"game.bin"}},
+        {"split.cue", {"split.cue", "split.bin", "split (Track 2).bin"}},
+        {"cooked.iso", {"cooked.iso"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        TempDir copy;
+        for (const char* f : c.files) std::filesystem::copy_file(dir->file(f), copy.file(f));
+        const DiscIdentity by_path =
+            identify_disc(copy.file(c.chosen), "SCUS-94163", 0, true, true, nullptr);
+        const DiscImage image = open_disc_image(copy.file(c.chosen));
+        ASSERT_NE(image.reader, nullptr);
+        EXPECT_EQ(image.path, copy.file(c.chosen));
+        for (const char* f : c.files) std::filesystem::remove(copy.file(f));
+
+        const DiscIdentity id = identify_disc(image, "SCUS-94163", 0, true, true, nullptr);
+        EXPECT_EQ(id.error, by_path.error);
+        EXPECT_TRUE(id.opened);
+        EXPECT_EQ(id.iso_header, by_path.iso_header);
+        EXPECT_EQ(id.volume_id, by_path.volume_id);
+        EXPECT_EQ(id.boot_serial, by_path.boot_serial);
+        EXPECT_EQ(id.region, by_path.region);
+        EXPECT_EQ(id.serial_match, by_path.serial_match);
+        EXPECT_EQ(id.via_cue, by_path.via_cue);
+        EXPECT_TRUE(id.toc_ok);
+        EXPECT_EQ(id.track_count, by_path.track_count);
+        EXPECT_EQ(id.leadout_lba, by_path.leadout_lba);
+        EXPECT_EQ(id.toc_fingerprint, by_path.toc_fingerprint);
+        EXPECT_TRUE(id.crc_computed);
+        EXPECT_EQ(id.crc32, by_path.crc32);
+    }
+    // A mount that did not open reports as the path does.
+    const DiscImage missing = open_disc_image(dir->file("missing.bin"));
+    EXPECT_EQ(missing.reader, nullptr);
+    const DiscIdentity id = identify_disc(missing, "", 0, false, false, nullptr);
+    EXPECT_FALSE(id.opened);
+    EXPECT_FALSE(id.toc_ok);
+    EXPECT_EQ(id.error, identify(dir->file("missing.bin")).error);
+}

@@ -22,6 +22,9 @@ void interrupts_advance_cycles(uint32_t) {}
 uint32_t interrupts_cycles_to_vblank(void) { return 0xFFFFFFFFu; }
 void psx_spu_sample_event_service(void) {}
 uint32_t psx_spu_sample_event_cycles_to_next(void) { return 0xFFFFFFFFu; }
+uint32_t interrupts_snapshot_bytes(void) { return 0; }
+int interrupts_snapshot_write(void*) { return 0; }
+int interrupts_snapshot_read(const void*, uint32_t) { return 0; }
 void timers_init(void) {}
 void timers_advance(uint32_t) {}
 uint32_t timers_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
@@ -37,6 +40,7 @@ int sio_snapshot_write(void*) { return 0; }
 int sio_snapshot_read(const void*, size_t) { return 0; }
 
 void cdrom_init(const char*) {}
+void cdrom_init_image(struct iso_handle*) {}
 void cdrom_advance(uint32_t) {}
 uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t cdrom_snapshot_bytes(void) { return 0; }

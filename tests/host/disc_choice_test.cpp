@@ -128,16 +128,51 @@ TEST_F(DiscChoice, TextImageGuardComesFromTheLocalExeOrTheDisc) {
     };
     write_bytes(work / "exact.exe", std::vector<uint8_t>(2048, 1));  // header only: not used
     write_bytes(work / "local.exe", std::vector<uint8_t>(2048 + 256, 1));
+    // The mounted disc by its path, and by the image start-up opened.
+    const BrantovexV4::DiscImage image = BrantovexV4::open_disc_image(cue);
+    ASSERT_NE(image.reader, nullptr);
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
         arm_text_image_guard(c.local_exe, 0x80010000u, cue.string());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.local_exe;
+        testing::internal::CaptureStdout();
+        arm_text_image_guard(c.local_exe, 0x80010000u, image.reader.get());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.local_exe;
     }
-    testing::internal::CaptureStdout();
-    arm_text_image_guard("", 0x80010000u, "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(
-                  "brantovex: WARNING: text image guard NOT armed", 0),
-              0u);
+    for (int open : {0, 1}) {
+        testing::internal::CaptureStdout();
+        if (open)
+            arm_text_image_guard("", 0x80010000u, static_cast<PS1::ISOReader*>(nullptr));
+        else
+            arm_text_image_guard("", 0x80010000u, "");
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(
+                      "brantovex: WARNING: text image guard NOT armed", 0),
+                  0u);
+    }
+}
+
+// The disc check hands on the image it opened for the disc it accepts, and
+// nothing for one it refuses.
+TEST_F(DiscChoice, AcceptedDiscComesWithTheImageTheCheckOpened) {
+    const fs::path cue = make_disc(work, "game");
+    BrantovexV4::DiscImage opened;
+    testing::internal::CaptureStderr();
+    const fs::path p =
+        resolve_disc_for_runtime({}, (work / "game.bin").c_str(), "", argv0(), &opened);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(p, cue);
+    EXPECT_EQ(opened.path, cue);
+    ASSERT_NE(opened.reader, nullptr);
+    EXPECT_EQ(opened.resolution.mount_path, cue);
+    EXPECT_TRUE(opened.reader->IsOpen());
+
+    BrantovexV4::DiscImage refused;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve_disc_for_runtime({}, (work / "missing.bin").c_str(), "", argv0(), &refused),
+              fs::path());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(refused.path.empty());
+    EXPECT_EQ(refused.reader, nullptr);
 }
 
 TEST_F(DiscChoice, RosterReachesTheDriveWithTheMountedDiscSelected) {

@@ -60,7 +60,7 @@ protected:
         memory_init(BX_OPENBIOS_IMAGE);
         psx_cycles_reset_for_boot();
         gr_set_backend(0);
-        const MachineSetup setup = {BX_SAMPLE_CUE};
+        const MachineSetup setup = {BX_SAMPLE_CUE, nullptr};
         console_power_on(&setup);
         s_frames = 0;
         s_frame_limit = 300;

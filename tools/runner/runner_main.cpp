@@ -435,7 +435,7 @@ void boot(const Options& o) {
         start_opengl();
     else
         gr_set_backend(0);
-    const MachineSetup setup = {o.disc.empty() ? nullptr : o.disc.c_str()};
+    const MachineSetup setup = {o.disc.empty() ? nullptr : o.disc.c_str(), nullptr};
     console_power_on(&setup);
     gpu_set_vblank_callback(on_vblank);
     if (!o.card.empty()) {

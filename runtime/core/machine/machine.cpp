@@ -52,7 +52,7 @@ const MachineDevice* machine_device_named(const char* name) {
 }
 
 void machine_power_on(const MachineSetup* setup) {
-    const MachineSetup none = {nullptr};
+    const MachineSetup none = {nullptr, nullptr};
     for (uint32_t i = 0; i < s_count; i++)
         if (s_rows[i].power_on != nullptr) s_rows[i].power_on(setup != nullptr ? setup : &none);
 }

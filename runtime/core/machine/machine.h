@@ -18,19 +18,25 @@
 extern "C" {
 #endif
 
-/* What power-on needs from the caller: the disc image (NULL: an empty drive
- * or, on a second power-on, the disc already in it). */
+/* What power-on needs from the caller: the disc, either opened already
+ * (`disc_image`, which the drive then owns) or by its path (`disc_path`).
+ * Both NULL: an empty drive or, on a second power-on, the disc already in
+ * it. */
 typedef struct MachineSetup {
     const char* disc_path;
+    struct iso_handle* disc_image;
 } MachineSetup;
 
 /* A save-state section: its size in bytes, a writer that fills exactly that
  * many bytes (1 on success) and a reader that checks and takes them back
- * (1 on success, 0 leaves the device as it was or reports the fault). */
+ * (1 on success, 0 leaves the device as it was or reports the fault). A
+ * section that grew names the size of its older form, which the reader also
+ * takes (states written before it grew still load). */
 typedef struct MachineStateSection {
     uint32_t (*size)(void);
     int (*write)(void* buffer);
     int (*read)(const void* data, uint32_t size);
+    uint32_t older_size; /* 0: none */
 } MachineStateSection;
 
 typedef struct MachineDevice {

@@ -16,6 +16,9 @@ extern "C" {
 /* Resets the controller and, when path is not null, mounts that image
  * (a failed open leaves the drive empty). */
 void cdrom_init(const char* path);
+/* The same reset, mounting an image the caller opened: the drive takes it
+ * (null leaves the drive empty). */
+void cdrom_init_image(struct iso_handle* image);
 /* 1 when an image is mounted and the lid is closed. */
 int cdrom_has_disc(void);
 

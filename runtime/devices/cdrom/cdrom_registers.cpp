@@ -125,7 +125,11 @@ void stop_all_audio_and_stream() {
 
 using namespace cdrom;
 
-extern "C" void cdrom_init(const char* path) {
+namespace {
+
+// The reset of cdrom_init; with `replace` the mounted image gives way to
+// `image`.
+void reset_drive(bool replace, iso_handle* image) {
     Kept keep = k;
     s = State{};
     k = keep;
@@ -133,9 +137,9 @@ extern "C" void cdrom_init(const char* path) {
     cdrom_warm_routes_clear();
     cdrom_audio_init();
     spu_cd_audio_reset();
-    if (path) {
+    if (replace) {
         iso_close(k.iso);
-        k.iso = iso_open(path);
+        k.iso = image;
     }
     s.stat_reg = disc_present() ? 0x02 : 0x10;
     cdrom_debug_clear_trace();
@@ -143,6 +147,17 @@ extern "C" void cdrom_init(const char* path) {
     cdrom_debug_clear_sector_history();
     trace('N', uint32_t(disc_present()), 0, 0);
 }
+
+}  // namespace
+
+extern "C" void cdrom_init(const char* path) {
+    if (path)
+        reset_drive(true, iso_open(path));
+    else
+        reset_drive(false, nullptr);
+}
+
+extern "C" void cdrom_init_image(iso_handle* image) { reset_drive(true, image); }
 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 

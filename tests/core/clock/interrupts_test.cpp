@@ -185,6 +185,38 @@ TEST_F(Interrupts, InitAndRestoreStampSerialProgress) {
     psx_irq_set_cause_ptr(nullptr);
 }
 
+// The save-state section: I_STAT, I_MASK and the VBLANK phase, 32-bit
+// little-endian each. The older form ends after I_MASK and leaves the phase at
+// 0; any other size is refused and changes nothing.
+TEST_F(Interrupts, SectionKeepsItsLayoutAndTakesTheOlderForm) {
+    i_stat = 0x00000405u;
+    i_mask = 0x0000070Cu;
+    interrupts_set_cycles_since_vblank(0x01020304u);
+    ASSERT_EQ(interrupts_snapshot_bytes(), 12u);
+    std::vector<uint8_t> bytes(16, 0xEE);
+    ASSERT_EQ(interrupts_snapshot_write(bytes.data()), 1);
+    const std::vector<uint8_t> expected = {0x05, 0x04, 0,    0,    0x0C, 0x07, 0,    0,
+                                           0x04, 0x03, 0x02, 0x01, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(bytes, expected);
+
+    const struct {
+        uint32_t size;
+        bool taken;
+        uint32_t phase;
+    } cases[] = {{12, true, 0x01020304u}, {PSX_INTERRUPTS_SNAPSHOT_OLDER_BYTES, true, 0},
+                 {0, false, 77},          {4, false, 77},
+                 {11, false, 77},         {13, false, 77}};
+    for (const auto& c : cases) {
+        i_stat = i_mask = 0;
+        interrupts_set_cycles_since_vblank(77);
+        EXPECT_EQ(interrupts_snapshot_read(bytes.data(), c.size), c.taken ? 1 : 0) << c.size;
+        EXPECT_EQ(i_stat, c.taken ? 0x405u : 0u) << c.size;
+        EXPECT_EQ(i_mask, c.taken ? 0x70Cu : 0u) << c.size;
+        EXPECT_EQ(interrupts_get_cycles_since_vblank(), c.phase) << c.size;
+    }
+    EXPECT_EQ(interrupts_snapshot_read(nullptr, 12), 0);
+}
+
 TEST_F(Interrupts, CosimHashFoldsPhaseProgressAndExceptionFlag) {
     interrupts_set_cycles_since_vblank(0x01020304);
     last_sio_progress_cycle = 0x1122334455667788ull;

@@ -1,6 +1,10 @@
 // The lid sequence, the shell-open status bit and the roster of a
 // multi-disc game.
+#include <memory>
+
 #include "devices/cdrom/cdrom_fixture.h"
+#include "runtime/disc/iso_reader.h"
+#include "runtime/disc/iso_reader_c.h"
 
 namespace cdrom_test {
 namespace {
@@ -56,6 +60,31 @@ TEST_F(CdromTest, ReinsertStopsTheReadStream) {
     ack();
     run(2 * 903168);
     EXPECT_EQ(raises.size(), 3u) << "no data-ready after the lid opened";
+}
+
+// An image the caller opened is read through its own open file, even once
+// the file is gone from the folder; null empties the drive.
+TEST_F(CdromTest, ImageHandedOpenIsReadThroughItsOwnFile) {
+    const std::string copy = discs().dir + "/handed.iso";
+    std::filesystem::copy_file(discs().iso, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto reader = std::make_unique<PS1::ISOReader>();
+    ASSERT_TRUE(reader->Open(copy));
+    std::filesystem::remove(copy);
+    cdrom_init_image(iso_adopt(reader.release()));
+    EXPECT_EQ(cdrom_has_disc(), 1);
+    EXPECT_EQ(cdrom_mounted_sector_count(), kDataSectors);
+    exchange(0x0E, {0x00});
+    setloc(20);
+    exchange(0x06);
+    run_to_raise();
+    request_data();
+    EXPECT_EQ(read_data(4), (std::vector<uint8_t>{data_byte(20, 0), data_byte(20, 1),
+                                                  data_byte(20, 2), data_byte(20, 3)}));
+
+    cdrom_init_image(nullptr);
+    EXPECT_EQ(cdrom_has_disc(), 0);
+    EXPECT_EQ(cdrom_mounted_sector_count(), 0u);
 }
 
 TEST_F(CdromTest, RosterKeepsEveryDiscAtItsPosition) {

@@ -234,6 +234,70 @@ TEST_F(CdromSnapshot, HostileSlotIsEmptied) {
     EXPECT_EQ(cdrom_read(P2), 0u);
 }
 
+// A section built by hand from the field list, every field distinct and in
+// range, loads and saves back byte for byte: the layout and each field's
+// place are the reader's and the writer's alike.
+TEST_F(CdromSnapshot, HandBuiltSectionRoundTripsByteForByte) {
+    std::vector<uint8_t> b;
+    auto u8 = [&](uint32_t v) { b.push_back(uint8_t(v)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto bytes = [&](size_t n, uint8_t seed) {
+        for (size_t i = 0; i < n; i++) b.push_back(uint8_t(seed + i * 13));
+    };
+    for (uint32_t v : {2u, 0x02u, 0x80u, 0x1Bu, 3u}) u8(v);  // index .. interrupt flag
+    for (uint32_t v : {1u, 7u, 6u, 4321u}) u32(v);           // latched, generations, presentation
+    bytes(16, 0x11);                                         // parameters
+    u32(5);
+    bytes(16, 0x21);                                           // responses
+    u32(2);                                                    // read position
+    u32(4);                                                    // count
+    bytes(cdrom::kSlotBytes, 0x31);                            // the current slot
+    u32(100);                                                  // its read position
+    u32(1);                                                    // unread
+    u32(cdrom::kSlotBytes);                                    // its size
+    bytes(cdrom::kSlotBytes, 0x41);                            // the last sector
+    u32(1234);                                                 // its LBA
+    u32(2048);                                                 // its size
+    for (int i = 0; i < 12; i++) u8(0);                        // reserved
+    u32(0);                                                    // reserved word
+    u32(0);                                                    // frame
+    for (uint32_t v : {2u, 1u, 2u, 5u, 6u, 0x64u, 1u}) u8(v);  // last sector's mode .. coding
+    for (uint32_t v : {0x01u, 0x02u, 0x03u}) u8(v);            // seek target
+    for (uint32_t v : {4000u, 1u, 1u, 12u, 34u, 56u}) u32(v);  // Setloc, stream, position
+    u8(0xA0);                                                  // mode
+    u8(0x06);                                                  // read command
+    u32(225792);                                               // read delay
+    for (uint32_t v : {1u, 2u, 0u}) u8(v);                     // filter, mute
+    for (uint32_t v : {1u, 2u, 5000u, 6000u, 1u, 1u}) u32(v);  // CD audio, data ends
+    u32(77);
+    u32(0);  // sectors played (64-bit)
+    for (uint32_t v : {100u, uint32_t(-200), 300u, uint32_t(-400)}) u32(v);  // histories
+    for (uint32_t v : {1u, 2u, 0x01u}) u8(v);                                // XA stream
+    u32(1);
+    for (uint32_t v : {2u, 4u, 32u}) u32(v);  // divisors, instant budget
+    u8(0x1A);                                 // pending command
+    for (uint32_t v : {1u, 777u, 1u}) u32(v);
+    u8(0x19);  // queued command
+    bytes(16, 0x51);
+    u32(3);
+    u32(1);
+    u8(1);  // held data ready
+    u8(0x22);
+    ASSERT_EQ(b.size(), size_t(kSectionBytes));
+    ASSERT_EQ(cdrom_snapshot_validate(b.data(), kSectionBytes), 1);
+    load(b);
+    EXPECT_EQ(save(), b);
+    EXPECT_EQ(cdrom::s.param_count, 5);
+    EXPECT_EQ(cdrom::s.ring[0].read_pos, 100);
+    EXPECT_EQ(cdrom::s.irq_present_due, now() + 4321);
+    EXPECT_EQ(cdrom::s.pending.due, now() + 777);
+    EXPECT_EQ(g_game_divisor, 4);
+    g_disc_speed_divisor = 1;
+    g_game_divisor = 1;
+}
+
 TEST_F(CdromSnapshot, ReservedBytesAndFrameReadBackAsZeros) {
     std::vector<uint8_t> b = save();
     for (size_t at = 4765; at < 4785; at++) b[at] = uint8_t(0xA0 + at);
