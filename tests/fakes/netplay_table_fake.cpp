@@ -59,8 +59,9 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
         if (!f.create_endpoint.empty()) copy(endpoint, 96, f.create_endpoint);
         return f.create_result;
     };
-    t->join = [](void* u, const NetplayLobbyRow* row, const char*, const char* bind) {
+    t->join = [](void* u, const NetplayLobbyRow* row, const char* password, const char* bind) {
         F(u).join_row_id = row->id;
+        F(u).join_password = password;
         F(u).join_bind = bind;
         return F(u).join_result;
     };
@@ -131,6 +132,8 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
     t->signin_offered = [](void* u) { return F(u).signin_offered; };
     t->signin_state = [](void* u) { return F(u).signin_state; };
     t->signin_name = [](void* u) { return F(u).signin_name.c_str(); };
+    t->start_signin = [](void* u) { return ++F(u).start_signin_calls, 0; };
+    t->signin_error = [](void* u) { return F(u).signin_error.c_str(); };
     t->report_message = [](void* u, const char* const* ids, int, const char* reason,
                            const char*) {
         F(u).report_id = ids[0];

@@ -11,6 +11,7 @@
 #include "fakes/netplay_table_fake.h"
 #include "golden_shot.h"
 #include "launcher/launcher_options.h"
+#include "launcher/tarvo_moderation.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_theme.h"
@@ -57,7 +58,22 @@ int main(int argc, char** argv) {
     launcher_theme_by_name(&theme, "psx");
 
     fake.signin_offered = 0;
+    fake.in_lobby = 0;
     shoot(p, m, theme, 8, out + "/netplay_mode_page.png", fixtures, "netplay_mode_page.png");
+
+    fake.signin_offered = 1;
+    fake.signin_error = "The sign-in was cancelled.";
+    shoot(p, m, theme, 9, out + "/netplay_signin_page.png", fixtures, "netplay_signin_page.png");
+
+    // "Ignored & Blocked" over the mode page, from a list in the scratch folder.
+    std::remove((out + "/moderation.ini").c_str());
+    tarvo_moderation_load(out.c_str());
+    tarvo_moderation_set("acct-ann", "Ann", 1);
+    tarvo_moderation_set("acct-x", "", 2);
+    m.np.moderation_open = 1;
+    shoot(p, m, theme, 8, out + "/netplay_moderation.png", fixtures, "netplay_moderation.png");
+    m.np.moderation_open = 0;
+    fake.in_lobby = 1;
 
     fake.is_host = 1;
     fake.room_max_players = 4;
