@@ -72,6 +72,16 @@ void draw_network_settings_modal(LauncherModel* model, const LauncherTheme* them
 void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme* theme);
 void draw_join_direct_modal(LauncherModel* model, const LauncherTheme* theme);
 void draw_moderation_modal(LauncherModel* model, const LauncherTheme* theme);
+// The online page's footer row at (x, y), `width` wide, and its actions:
+// Host Lobby, Network Settings, Refresh, Join Direct and automatch (queue,
+// pick a queue, or leave the queue), with the automatch button's tooltip.
+void draw_netplay_online_footer(LauncherModel* model, float x, float y, float width);
+void np_footer_host(LauncherModel* model);
+void np_footer_network_settings(LauncherModel* model);
+void np_footer_refresh(LauncherModel* model);
+void np_footer_join_direct(LauncherModel* model);
+void np_automatch_press(LauncherModel* model);
+const char* np_automatch_tooltip(const LauncherModel* model);
 // "Save" of Network Settings; false (nothing changed) for an empty address.
 bool np_network_settings_save(LauncherModel* model);
 // "Join" of Join Lobby with the selected row; true when joined.

@@ -141,6 +141,20 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
         return F(u).report_result;
     };
     t->set_blocks = [](void* u, const char* ids) { F(u).blocks_sent.emplace_back(ids); };
-    t->automatch_queue = [](void* u, const char*) { return F(u).automatch_result; };
+    t->automatch_queue = [](void* u, const char* id) {
+        F(u).automatch_queued.emplace_back(id);
+        return F(u).automatch_result;
+    };
+    t->automatch_available = [](void* u) { return F(u).automatch_available; };
+    t->automatch_state = [](void* u) { return F(u).automatch_state; };
+    t->automatch_pool = [](void* u) { return F(u).automatch_pool; };
+    t->automatch_queued_secs = [](void* u) { return F(u).automatch_secs; };
+    t->automatch_cancel = [](void* u) { ++F(u).automatch_cancels; };
+    t->automatch_ruleset_count = [](void* u) { return static_cast<int>(F(u).rulesets.size()); };
+    t->automatch_ruleset_get = [](void* u, int i, NetplayRuleset* r) {
+        if (i < 0 || i >= static_cast<int>(F(u).rulesets.size())) return 0;
+        *r = F(u).rulesets[i];
+        return 1;
+    };
     t->automatch_error = [](void* u) { return F(u).automatch_error.c_str(); };
 }

@@ -26,6 +26,8 @@ struct NetplayTableFake {
     int signin_offered = 0, signin_state = 3;
     std::string signin_name, signin_error;
     int name_rejected = 0, report_result = 0, automatch_result = 0;
+    int automatch_available = 1, automatch_state = 0, automatch_pool = 0, automatch_secs = 0;
+    std::vector<NetplayRuleset> rulesets;
     int move_result = 0, move_self_result = 0, swap_request_result = 0, host_may_spectate = 0;
     int swap_incoming = 0, swap_slot = 0;
     std::string swap_name;
@@ -44,6 +46,8 @@ struct NetplayTableFake {
     std::vector<int> self_moves, swap_requests, kicks;
     std::vector<std::string> chat_sent;
     std::string report_reason, report_id;
+    std::vector<std::string> automatch_queued;
+    int automatch_cancels = 0;
 };
 
 // A member record: id "id-" and the name, latency not measured.

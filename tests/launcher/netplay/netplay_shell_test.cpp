@@ -254,4 +254,77 @@ TEST_F(NetplayShell, ModerationDialogListsEntriesAndRemovesOne) {
     EXPECT_EQ(np().moderation_open, 0);
 }
 
+TEST_F(NetplayShell, OnlineFooterOpensItsDialogsAndFoldsIntoAMenuWhenNarrow) {
+    ImGuiProbe probe;
+    LauncherModel* m = model.get();
+    float width = 1000;
+    probe.draw = [&] { draw_netplay_online_footer(m, 8, 8, width); };
+    std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "Ann");
+    fake.lobby_url = "wss://lobby.example";
+    np().mode = 1;  // LAN / Direct IP
+    struct Case {
+        const char* button;
+        uint8_t LauncherNetplayState::*flag;
+    } cases[] = {{"##np_host", &LauncherNetplayState::host_dialog_open},
+                 {"Network Settings", &LauncherNetplayState::network_settings_open},
+                 {"Join Direct", &LauncherNetplayState::join_direct_open}};
+    for (const Case& c : cases) {
+        const ImGuiProbe::Item item = probe.find("host", c.button);
+        ASSERT_TRUE(item.found) << c.button;
+        probe.click(item.at);
+        EXPECT_EQ(np().*c.flag, 1) << c.button;
+    }
+    EXPECT_STREQ(np().host_lobby_name, "Ann's Lobby");
+    EXPECT_STREQ(np().lobby_url, "wss://lobby.example");
+    EXPECT_STREQ(np().direct_port, "7777");
+    const ImGuiProbe::Item refresh = probe.find("host", "Refresh");
+    ASSERT_TRUE(refresh.found);
+    const int lists = fake.request_list_calls;
+    probe.click(refresh.at);
+    EXPECT_EQ(fake.request_list_calls, lists + 1);
+
+    width = 707;  // narrower than a row of four
+    EXPECT_FALSE(probe.find("host", "##np_host").found);
+    EXPECT_TRUE(probe.find("host", "Actions##np_footer").found);
+}
+
+TEST_F(NetplayShell, AutomatchTooltipAndPressFollowTheQueue) {
+    NetplayRuleset ranked{}, casual{};
+    std::snprintf(ranked.id, sizeof ranked.id, "ranked");
+    std::snprintf(casual.id, sizeof casual.id, "casual");
+    struct Case {
+        int available, state, pool;
+        std::vector<NetplayRuleset> rulesets;
+        const char* tooltip;
+        const char* queued;  // the queue joined by a press, "" none
+        int cancels, opens;
+    } cases[] = {
+        {0, 0, 0, {ranked}, "This lobby server does not offer automatch", "", 0, 0},
+        {1, 2, 0, {ranked}, "Answer the match offer to continue", "", 0, 0},
+        {1, 3, 0, {ranked}, "Answer the match offer to continue", "", 0, 0},
+        {1, 1, 0, {ranked}, "Nobody else is waiting yet - click to leave", "", 1, 0},
+        {1, 1, 3, {ranked}, "Others are waiting in this queue - click to leave", "", 1, 0},
+        {1, 0, 0, {ranked}, "Queue for a match against anyone else waiting", "ranked", 0, 0},
+        {1, 0, 0, {ranked, casual}, "Queue for a match against anyone else waiting", "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        fake.automatch_available = c.available;
+        fake.automatch_state = c.state;
+        fake.automatch_pool = c.pool;
+        fake.rulesets = c.rulesets;
+        fake.automatch_queued.clear();
+        fake.automatch_cancels = 0;
+        np().automatch_open = 0;
+        EXPECT_STREQ(np_automatch_tooltip(model.get()), c.tooltip);
+        np_automatch_press(model.get());
+        EXPECT_EQ(fake.automatch_queued.empty() ? std::string() : fake.automatch_queued[0],
+                  c.queued)
+            << c.tooltip;
+        EXPECT_EQ(fake.automatch_cancels, c.cancels) << c.tooltip;
+        EXPECT_EQ(np().automatch_open, c.opens) << c.tooltip;
+    }
+    table.automatch_available = nullptr;
+    EXPECT_STREQ(np_automatch_tooltip(model.get()), "This build has no automatch support yet");
+}
+
 }  // namespace

@@ -73,6 +73,26 @@ int main(int argc, char** argv) {
     m.np.moderation_open = 1;
     shoot(p, m, theme, 8, out + "/netplay_moderation.png", fixtures, "netplay_moderation.png");
     m.np.moderation_open = 0;
+
+    // The LAN page with its footer, and Join Direct over it.
+    NetplayLobbyRow row{};
+    std::snprintf(row.id, sizeof row.id, "lan:192.168.1.20:7777");
+    std::snprintf(row.name, sizeof row.name, "Bob's Lobby");
+    row.players = 1;
+    row.max_players = 2;
+    row.latency_ms = 3;
+    fake.rows = {row};
+    fake.connected = 1;
+    m.np.mode = 1;
+    std::snprintf(m.settings.player_name, sizeof m.settings.player_name, "Ann");
+    m.np.join_direct_open = 1;
+    std::snprintf(m.np.direct_host, sizeof m.np.direct_host, "192.168.1.20");
+    std::snprintf(m.np.direct_port, sizeof m.np.direct_port, "7777");
+    shoot(p, m, theme, 3, out + "/netplay_join_direct.png", fixtures, "netplay_join_direct.png");
+    m.np.join_direct_open = 0;
+    m.settings.player_name[0] = '\0';
+    fake.rows.clear();
+    fake.connected = 0;
     fake.in_lobby = 1;
 
     fake.is_host = 1;
