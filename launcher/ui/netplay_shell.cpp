@@ -45,6 +45,20 @@ void go_online(LauncherModel* m) {
     launcher_model_set_view(m, 3);
 }
 
+// Joins `row` and closes the dialog behind `open`; a refusal becomes the
+// status line.
+bool join_from_dialog(LauncherModel* m, const NetplayLobbyRow& row, const char* password,
+                      uint8_t* open, const char* no_lobby, const char* failed) {
+    int r = 0;
+    if (!np_join_row(m, row, password, &r)) return false;
+    if (r == 0) {
+        *open = 0;
+        return true;
+    }
+    put(m->np.status, r == -2 ? "Incorrect password." : r == -3 ? no_lobby : failed);
+    return false;
+}
+
 }  // namespace
 
 void np_follow_lobby(LauncherModel* m) {
@@ -205,16 +219,8 @@ bool np_join_lobby_with_password(LauncherModel* m) {
         return false;
     }
     row.id[sizeof row.id - 1] = '\0';
-    int r = 0;
-    if (!np_join_row(m, row, s.join_password, &r)) return false;
-    if (r == 0) {
-        s.join_password_prompt = 0;
-        return true;
-    }
-    put(s.status, r == -2   ? "Incorrect password."
-                  : r == -3 ? "No LAN/Direct IP lobby at that address."
-                            : "Could not join lobby.");
-    return false;
+    return join_from_dialog(m, row, s.join_password, &s.join_password_prompt,
+                            "No LAN/Direct IP lobby at that address.", "Could not join lobby.");
 }
 
 void draw_join_lobby_modal(LauncherModel* m, const LauncherTheme* th) {
@@ -250,19 +256,11 @@ bool np_join_direct(LauncherModel* m) {
                                 static_cast<int>(sizeof s.direct_host), s.direct_host,
                                 static_cast<int>(sizeof s.direct_port), s.direct_port);
     if (n < 0 || static_cast<size_t>(n) >= sizeof row.id) return false;
-    int r = 0;
-    if (!np_join_row(m, row, s.direct_password, &r)) return false;
-    if (r == 0) {
-        s.join_direct_open = 0;
-        return true;
-    }
-    put(s.status, r == -2   ? "Incorrect password."
-                  : r == -3 ? "No response from that IP:port. Check the host is in the LAN "
-                              "waiting room, UDP is forwarded, and the firewall allows the game "
-                              "port."
-                            : "Could not join (lobby full, already started, or game/version "
-                              "mismatch).");
-    return false;
+    return join_from_dialog(
+        m, row, s.direct_password, &s.join_direct_open,
+        "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+        "forwarded, and the firewall allows the game port.",
+        "Could not join (lobby full, already started, or game/version mismatch).");
 }
 
 void draw_join_direct_modal(LauncherModel* m, const LauncherTheme* th) {
