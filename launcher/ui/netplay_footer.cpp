@@ -32,8 +32,7 @@ void automatch_label(const TarvoLauncherCNetplayCallbacks* t, char* out, size_t 
     char text[64];
     if (automatch_state(t) == 1) {
         const int secs = t->automatch_queued_secs ? t->automatch_queued_secs(t->user) : 0;
-        std::snprintf(text, sizeof text, "\xE2\x9A\xA1 %s %d:%02d", "Queued", secs / 60,
-                      secs % 60);
+        std::snprintf(text, sizeof text, "\xE2\x9A\xA1 %s %d:%02d", "Queued", secs / 60, secs % 60);
     } else {
         std::snprintf(text, sizeof text, "\xE2\x9A\xA1 %s", "Automatch");
     }

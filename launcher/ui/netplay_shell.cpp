@@ -229,9 +229,9 @@ void draw_join_lobby_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_begin_dialog("Join Lobby", &s.join_password_prompt, 0)) return;
     ImGui::TextUnformatted("Password");
     ImGui::SetNextItemWidth(320);
-    bool join = ImGui::InputText("##join_password", s.join_password, sizeof s.join_password,
-                                 ImGuiInputTextFlags_Password |
-                                     ImGuiInputTextFlags_EnterReturnsTrue);
+    bool join =
+        ImGui::InputText("##join_password", s.join_password, sizeof s.join_password,
+                         ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
     if (s.status[0]) ImGui::TextColored(col(th->warn), "%s", s.status);
     if (ImGui::Button("Cancel", ImVec2(120, 0))) s.join_password_prompt = 0;
     ImGui::SameLine();
@@ -303,8 +303,9 @@ void draw_moderation_modal(LauncherModel* m, const LauncherTheme* th) {
         ImGui::TextUnformatted("Nobody is ignored or blocked.");
         ImGui::TextColored(col(th->text_dim), "Right-click a player's name to add one.");
     } else {
-        ImGui::TextColored(col(th->text_dim), "Names are only labels -- the list follows the "
-                                              "account, so renaming does not escape it.");
+        ImGui::TextColored(col(th->text_dim),
+                           "Names are only labels -- the list follows the "
+                           "account, so renaming does not escape it.");
         if (ImGui::BeginTable("##moderation_table", 3, ImGuiTableFlags_RowBg)) {
             ImGui::TableSetupColumn("Player", ImGuiTableColumnFlags_WidthFixed, 240);
             ImGui::TableSetupColumn("State", ImGuiTableColumnFlags_WidthFixed, 80);

@@ -177,8 +177,12 @@ TEST_F(NetplayShell, JoinDialogsTurnEachAnswerIntoItsSentence) {
     struct Gate {
         const char *host, *port;
         bool enabled;
-    } gates[] = {{"", "7777", false},    {"h", "", false},     {"h", "0", false},
-                 {"h", "65536", false},  {"h", "77a7", false}, {"h", "1", true},
+    } gates[] = {{"", "7777", false},
+                 {"h", "", false},
+                 {"h", "0", false},
+                 {"h", "65536", false},
+                 {"h", "77a7", false},
+                 {"h", "1", true},
                  {"10.0.0.2", "65535", true},
                  // "lan:" + 29 + ":" + 5 fills the 40-byte row id; one more would be cut
                  {"abcdefghijklmnopqrstuvwxyz012", "65535", true},
