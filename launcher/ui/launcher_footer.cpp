@@ -121,8 +121,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme* theme) {
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34)))
             launcher_model_request_restore_defaults(m);
     }
-    // The lobby room (view 7) has no footer of its own yet.
     if (m->view == 3) draw_netplay_online_footer(m, local.x, y, w);
+    if (m->view == 7) draw_netplay_room_footer(m, theme, local.x, y, w);
     if (m->view == 3 || m->view == 7) return;
 
     const bool recover = focus_recovery(m);

@@ -1,13 +1,17 @@
-// The online page's footer (view 3): Host Lobby, Network Settings, Refresh
-// and Join Direct or automatch, in one row or, when the row is narrow, in an
-// "Actions" menu.
+// The network-play footers. The online page's (view 3): Host Lobby, Network
+// Settings, Refresh and Join Direct or automatch, in one row or, when the row
+// is narrow, in an "Actions" menu. The lobby room's (view 7): Leave Lobby,
+// the room dialog, and PLAY for the host, which starts the match.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_options.h"
 #include "launcher/ui/launcher_emoji.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/lobby_room.h"
 #include "launcher/ui/netplay_pages.h"
 
 namespace {
@@ -171,4 +175,103 @@ void draw_netplay_online_footer(LauncherModel* m, float x, float y, float w) {
         ImGui::SetCursorPos(ImVec2(x + w - 190 + (190 - tw) / 2, y + kRowH + 2));
         ImGui::TextUnformatted(waiting);
     }
+}
+
+int np_match_input_delay(int ping_ms, bool rollback) {
+    if (!rollback) return ping_ms < 1 ? 4 : std::min(20, (ping_ms + 32) / 33 + 3);
+    if (ping_ms < 50) return 4;
+    if (ping_ms < 80) return 5;
+    if (ping_ms < 120) return 7;
+    if (ping_ms < 160) return 8;
+    if (ping_ms < 200) return 9;
+    return 10;
+}
+
+int np_match_prediction(int delay) { return delay < 2 ? 6 : std::min(16, delay + 4); }
+
+void np_lobby_leave(LauncherModel* m) {
+    if (!np_offered(m)) return;
+    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    if (t->leave) t->leave(t->user);
+    np_clear_lobby(m);
+    launcher_model_set_view(m, 3);
+}
+
+bool np_lobby_play_enabled(LauncherModel* m, const char** why) {
+    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    LobbySnapshot snap;
+    np_lobby_snapshot(m, t, &snap);
+    *why = nullptr;
+    if (snap.seated < 2)
+        *why = "Waiting for another player to join";
+    else if (t->missing_count && t->missing_count(t->user, 0) != 0)
+        *why = "Waiting for every player to install this lobby's mods";
+    return *why == nullptr;
+}
+
+void np_lobby_start(LauncherModel* m) {
+    if (!np_offered(m)) return;
+    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    LauncherNetplayState& s = m->np;
+    const bool rollback = s.rollback != 0;
+    if (t->set_rollback) t->set_rollback(t->user, rollback ? 1 : 0);
+    LobbySnapshot snap;
+    np_lobby_snapshot(m, t, &snap);
+    int ping = 0;
+    for (int i = 0; i < snap.max_seats && i < 8; ++i)
+        if (snap.seat_taken[i]) ping = std::max(ping, snap.seats[i].latency_ms);
+    int delay = s.input_delay;
+    if (!s.manual_input_delay && t->set_input_delay) {
+        delay = np_match_input_delay(ping, rollback);
+        t->set_input_delay(t->user, delay);
+    }
+    if (rollback && !s.manual_input_prediction && t->set_input_prediction)
+        t->set_input_prediction(t->user, np_match_prediction(delay));
+    if (t->set_mods_ready)
+        t->set_mods_ready(t->user, t->missing_count && t->missing_count(t->user, 1) ? 0 : 1);
+    if (!t->request_start || t->request_start(t->user, &m->settings) != 0) {
+        put(s.status,
+            "Could not start lobby (need at least two players, or server rejected start).");
+        return;
+    }
+    if (t->launch_pending && t->launch_pending(t->user))
+        np_try_launch(m);
+    else
+        put(s.status, "Starting match…");
+}
+
+void draw_netplay_room_footer(LauncherModel* m, const LauncherTheme* th, float x, float y,
+                              float w) {
+    if (!np_offered(m)) return;
+    TarvoLauncherCNetplayCallbacks* t = m->netplay;
+    const bool host = t->is_host && t->is_host(t->user);
+    ImGui::SetCursorPos(ImVec2(x, y));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.2f, 0.24f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.84f, 0.28f, 0.32f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.58f, 0.14f, 0.18f, 1));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    const bool leave = ImGui::Button("Leave Lobby", ImVec2(150, kRowH));
+    ImGui::PopStyleColor(4);
+    ImGui::SetCursorPos(ImVec2(x + 160, y));
+    if (ImGui::Button(host ? "Settings" : "Room Info", ImVec2(130, kRowH)))
+        m->np.lobby_settings_open = 1;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", host ? "Room address, match settings, and the mod plan"
+                                     : "Room address and the settings the host chose");
+    if (host) {
+        const char* why = nullptr;
+        const bool enabled = np_lobby_play_enabled(m, &why);
+        ImGui::SetCursorPos(ImVec2(x + w - 210, y));
+        if (neon_cta("##lobby_play", "PLAY", ImVec2(210, kRowH), enabled, true) && enabled)
+            np_lobby_start(m);
+        else if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+            ImGui::SetTooltip("%s", why);
+    } else {
+        const char* waiting = "Waiting for the host to start…";
+        const ImVec2 size = ImGui::CalcTextSize(waiting);
+        ImGui::SetCursorPos(ImVec2(x + w - size.x, y + (kRowH - size.y) / 2));
+        ImGui::TextColored(ImVec4(th->text_dim.r, th->text_dim.g, th->text_dim.b, th->text_dim.a),
+                           "%s", waiting);
+    }
+    if (leave) np_lobby_leave(m);
 }

@@ -82,6 +82,18 @@ void np_footer_refresh(LauncherModel* model);
 void np_footer_join_direct(LauncherModel* model);
 void np_automatch_press(LauncherModel* model);
 const char* np_automatch_tooltip(const LauncherModel* model);
+// The lobby room's footer and its actions: leaving, whether the host's PLAY
+// is enabled (else why not), and starting the match with the input delay and
+// prediction taken from the highest ping of the seated players.
+void draw_netplay_room_footer(LauncherModel* model, const LauncherTheme* theme, float x, float y,
+                              float width);
+void np_lobby_leave(LauncherModel* model);
+bool np_lobby_play_enabled(LauncherModel* model, const char** why);
+void np_lobby_start(LauncherModel* model);
+int np_match_input_delay(int ping_ms, bool rollback);
+int np_match_prediction(int delay);
+// Forgets the room the player was in.
+void np_clear_lobby(LauncherModel* model);
 // "Save" of Network Settings; false (nothing changed) for an empty address.
 bool np_network_settings_save(LauncherModel* model);
 // "Join" of Join Lobby with the selected row; true when joined.

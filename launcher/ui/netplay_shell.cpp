@@ -69,6 +69,11 @@ void np_follow_lobby(LauncherModel* m) {
         return;
     }
     if (m->view != 7) return;
+    np_clear_lobby(m);
+    launcher_model_set_view(m, 3);
+}
+
+void np_clear_lobby(LauncherModel* m) {
     LauncherNetplayState& s = m->np;
     s.in_lan_room = 0;
     s.lan_room_address[0] = '\0';
@@ -77,7 +82,6 @@ void np_follow_lobby(LauncherModel* m) {
     s.chat_last_seq = 0;
     s.lobby_settings_open = s.lobby_settings_synced = 0;
     s.swap_dialog_open = 0;
-    launcher_model_set_view(m, 3);
 }
 
 void np_header_name_button(LauncherModel* m) {

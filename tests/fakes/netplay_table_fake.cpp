@@ -78,6 +78,16 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
         return F(u).move_result;
     };
     t->launch_pending = [](void* u) { return F(u).launch.ready; };
+    t->leave = [](void* u) { ++F(u).leave_calls; };
+    t->set_rollback = [](void* u, int on) { F(u).rollback_set = on; };
+    t->set_mods_ready = [](void* u, int ready) { F(u).mods_ready = ready; };
+    t->missing_count = [](void* u, int before_start) {
+        return before_start ? F(u).missing_before_start : F(u).missing;
+    };
+    t->request_start = [](void* u, const TarvoLauncherCSettings*) {
+        ++F(u).start_calls;
+        return F(u).start_result;
+    };
     t->launch_taken = [](void* u) { ++F(u).launch_taken_calls; };
     t->take_launch = [](void* u, TarvoLauncherCNetplayLaunch* l) {
         *l = F(u).launch;

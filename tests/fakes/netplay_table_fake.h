@@ -28,6 +28,7 @@ struct NetplayTableFake {
     int name_rejected = 0, report_result = 0, automatch_result = 0;
     int automatch_available = 1, automatch_state = 0, automatch_pool = 0, automatch_secs = 0;
     std::vector<NetplayRuleset> rulesets;
+    int missing = 0, missing_before_start = 0, start_result = 0;
     int move_result = 0, move_self_result = 0, swap_request_result = 0, host_may_spectate = 0;
     int swap_incoming = 0, swap_slot = 0;
     std::string swap_name;
@@ -48,6 +49,7 @@ struct NetplayTableFake {
     std::string report_reason, report_id;
     std::vector<std::string> automatch_queued;
     int automatch_cancels = 0;
+    int leave_calls = 0, start_calls = 0, rollback_set = -1, mods_ready = -1;
 };
 
 // A member record: id "id-" and the name, latency not measured.

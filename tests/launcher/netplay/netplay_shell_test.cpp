@@ -331,4 +331,68 @@ TEST_F(NetplayShell, AutomatchTooltipAndPressFollowTheQueue) {
     EXPECT_STREQ(np_automatch_tooltip(model.get()), "This build has no automatch support yet");
 }
 
+TEST_F(NetplayShell, MatchDelayAndPredictionFollowThePing) {
+    struct Case {
+        int ping;
+        bool rollback;
+        int delay;
+    } cases[] = {{0, false, 4},    {1, false, 4},  {33, false, 4},  {34, false, 5},
+                 {600, false, 20}, {49, true, 4},  {50, true, 5},   {79, true, 5},
+                 {80, true, 7},    {119, true, 7}, {120, true, 8},  {159, true, 8},
+                 {160, true, 9},   {199, true, 9}, {200, true, 10}, {900, true, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(np_match_input_delay(c.ping, c.rollback), c.delay) << c.ping << c.rollback;
+    const int predictions[][2] = {{0, 6}, {1, 6}, {2, 6}, {4, 8}, {12, 16}, {20, 16}};
+    for (const auto& p : predictions) EXPECT_EQ(np_match_prediction(p[0]), p[1]) << p[0];
+}
+
+TEST_F(NetplayShell, RoomFooterGatesPlayStartsTheMatchAndLeaves) {
+    fake.is_host = 1;
+    fake.room_max_players = 4;
+    NetplayMember bob = netplay_fake_member(1, "Bob");
+    bob.latency_ms = 130;
+    fake.members = {netplay_fake_member(0, "Ann", 1, 1)};
+    const char* why = nullptr;
+    EXPECT_FALSE(np_lobby_play_enabled(model.get(), &why));
+    EXPECT_STREQ(why, "Waiting for another player to join");
+    fake.members.push_back(bob);
+    fake.missing = 1;
+    EXPECT_FALSE(np_lobby_play_enabled(model.get(), &why));
+    EXPECT_STREQ(why, "Waiting for every player to install this lobby's mods");
+    fake.missing = 0;
+    EXPECT_TRUE(np_lobby_play_enabled(model.get(), &why));
+
+    // Rollback at 130 ms: delay 8, prediction 12; a mod still missing before
+    // the start says so to the server.
+    np().rollback = 1;
+    fake.missing_before_start = 2;
+    np_lobby_start(model.get());
+    EXPECT_EQ(fake.rollback_set, 1);
+    EXPECT_EQ(fake.delays_set, std::vector<int>{8});
+    EXPECT_EQ(fake.predictions_set, std::vector<int>{12});
+    EXPECT_EQ(fake.mods_ready, 0);
+    EXPECT_EQ(fake.start_calls, 1);
+    EXPECT_STREQ(np().status, "Starting match…");
+
+    // Fixed delay and prediction are left as the room has them; a refusal.
+    fake.delays_set.clear();
+    fake.predictions_set.clear();
+    fake.missing_before_start = 0;
+    fake.start_result = 1;
+    np().manual_input_delay = np().manual_input_prediction = 1;
+    np_lobby_start(model.get());
+    EXPECT_TRUE(fake.delays_set.empty());
+    EXPECT_TRUE(fake.predictions_set.empty());
+    EXPECT_EQ(fake.mods_ready, 1);
+    EXPECT_STREQ(np().status,
+                 "Could not start lobby (need at least two players, or server rejected start).");
+
+    model->view = 7;
+    np().in_lan_room = 1;
+    np_lobby_leave(model.get());
+    EXPECT_EQ(fake.leave_calls, 1);
+    EXPECT_EQ(model->view, 3);
+    EXPECT_EQ(np().in_lan_room, 0);
+}
+
 }  // namespace
