@@ -85,6 +85,7 @@ struct LauncherModel {
     uint8_t sources_generated;
     char relaunch_exe[512];  // the executable to start after a rebuild
     const char* boxart_path;
+    const char* credits;  // the credits page's text; this program's host gives none
     int32_t tpak_count;  // 0..4
     decltype(TarvoLauncherCConfig::tpak_inspect) tpak_inspect;
     TarvoLauncherCTpakInfo tpak_info[4];

@@ -31,6 +31,11 @@ struct LauncherNetplayState {
     int32_t input_prediction;
     uint8_t player_dialog_open, name_prompt_shown, host_dialog_open, join_password_prompt,
         moderation_open, report_open, automatch_open, match_found_shown;
+    uint8_t network_settings_open, join_direct_open;
+    char direct_host[64];
+    char direct_port[16];
+    char direct_password[64];
+    double signin_page_since;  // launcher seconds the sign-in page started waiting; 0 none
     char name_error[128];
     char lobby_name_error[128];
     char create_error[160];

@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_binding_capture.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 
@@ -67,6 +68,7 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
     }
     if (key == SDLK_BACKSPACE && !repeat) {
         if (m->capture_camera) {
+            launcher_binds_set_camera(m, m->capture_camera_row, 0);
             launcher_model_cancel_camera_capture(m);
         } else if (m->capture_hotkey) {
             launcher_binds_set_hotkey(m, m->capture_hotkey_row, 0, 0);
@@ -85,6 +87,7 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
         return;
     }
     if (m->capture_camera) {
+        launcher_binds_set_camera(m, m->capture_camera_row, k.keysym.scancode);
         launcher_model_cancel_camera_capture(m);
         return;
     }

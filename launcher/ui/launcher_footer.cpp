@@ -17,6 +17,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/netplay_pages.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme* theme) {
         if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34)))
             launcher_model_request_restore_defaults(m);
     }
-    // The network-play footers of views 3 and 7 are never reached here.
+    if (m->view == 3) draw_netplay_online_footer(m, local.x, y, w);
+    if (m->view == 7) draw_netplay_room_footer(m, theme, local.x, y, w);
     if (m->view == 3 || m->view == 7) return;
 
     const bool recover = focus_recovery(m);

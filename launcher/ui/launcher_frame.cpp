@@ -63,7 +63,8 @@ void draw_header(LauncherModel* m, const LauncherTheme& th) {
     ImGui::SetCursorPosY(y0 + 6);
     if (m->view == 0) {
         const bool mods = m->mods != nullptr, assist = m->assist_mode != 0;
-        const int n = 1 + mods + assist;
+        const bool credits = m->credits && m->credits[0];
+        const int n = 1 + mods + assist + credits;
         ImGui::SetCursorPosX(launcher_header_buttons_x(right, n));
         if (button("Settings")) launcher_model_set_view(m, 1);
         if (mods) {
@@ -74,8 +75,19 @@ void draw_header(LauncherModel* m, const LauncherTheme& th) {
             ImGui::SameLine(0, kButtonGap);
             if (button("Assist Tools")) launcher_model_set_view(m, 5);
         }
-    } else if (m->view != 7) {
-        ImGui::SetCursorPosX(launcher_header_buttons_x(right, 1));
+        if (credits) {
+            ImGui::SameLine(0, kButtonGap);
+            if (button("Credits")) launcher_model_set_view(m, 6);
+        }
+    } else if (m->view == 7) {
+        if (np_offered(m)) np_header_lobby_summary(m, &th, right);
+    } else {
+        const bool name = (m->view == 3 || m->view == 8) && np_offered(m);
+        ImGui::SetCursorPosX(launcher_header_buttons_x(right, 1) - (name ? 170 + kButtonGap : 0));
+        if (name) {
+            np_header_name_button(m);
+            ImGui::SameLine(0, kButtonGap);
+        }
         if (button("< Back")) launcher_model_set_view(m, m->view == 3 || m->view == 9 ? 8 : 0);
     }
     ImGui::SetCursorPosY(std::max(after_title, y0 + 6 + kButtonH) + 8);
@@ -107,10 +119,15 @@ void draw_body(LauncherModel* m, const LauncherTheme& th, float width) {
         case 3: draw_netplay(m, &th); break;
         case 7: draw_lobby(m, &th); break;
         case 8: draw_netplay_mode_page(m, &th); break;
+        case 9: draw_netplay_signin_page(m, &th); break;
         case 6:
             ImGui::BeginChild("credits_page", ImVec2(0, 0), true);
             eyebrow_tracked("CREDITS");
-            ImGui::TextWrapped("Credits have not been supplied for this title.");
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(th.text.r, th.text.g, th.text.b, th.text.a));
+            ImGui::TextWrapped("%s", m->credits && m->credits[0]
+                                         ? m->credits
+                                         : "Credits have not been supplied for this title.");
+            ImGui::PopStyleColor();
             ImGui::EndChild();
             break;
         case 4: draw_mods_view(m, th); break;
@@ -270,6 +287,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* theme, float width) {
                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleColor();
+    np_follow_lobby(m);
     draw_header(m, th);
     draw_body(m, th, width);
     draw_footer(m, theme);

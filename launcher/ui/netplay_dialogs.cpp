@@ -18,8 +18,18 @@ namespace {
 
 ImVec4 col(const LauncherRgba& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
-// A centred modal shown while `*flag` is set; closing clears it.
-bool begin_dialog(const char* title, uint8_t* flag, float width) {
+
+constexpr const char* kReasonLabels[] = {"Harassment",     "Hate speech", "Threats",
+                                         "Sexual content", "Spam",        "Cheating claim",
+                                         "Something else"};
+
+}  // namespace
+
+int np_digits_only(ImGuiInputTextCallbackData* d) {
+    return d->EventChar < 256 && std::isdigit(static_cast<int>(d->EventChar)) ? 0 : 1;
+}
+
+bool np_begin_dialog(const char* title, uint8_t* flag, float width) {
     if (*flag && !ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -34,21 +44,11 @@ bool begin_dialog(const char* title, uint8_t* flag, float width) {
     return true;
 }
 
-int digits_only(ImGuiInputTextCallbackData* d) {
-    return d->EventChar < 256 && std::isdigit(static_cast<int>(d->EventChar)) ? 0 : 1;
-}
-
-constexpr const char* kReasonLabels[] = {"Harassment",     "Hate speech", "Threats",
-                                         "Sexual content", "Spam",        "Cheating claim",
-                                         "Something else"};
-
-}  // namespace
-
 void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
     TarvoLauncherCNetplayCallbacks* t = m->netplay;
     LauncherNetplayState& s = m->np;
-    if (!begin_dialog("Player Name", &s.player_dialog_open, 0)) return;
+    if (!np_begin_dialog("Player Name", &s.player_dialog_open, 0)) return;
     if (t->signin_offered && t->signin_offered(t->user)) {
         const int state = t->signin_state ? t->signin_state(t->user) : 0;
         if (state == 2) {
@@ -106,7 +106,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
     TarvoLauncherCNetplayCallbacks* t = m->netplay;
     LauncherNetplayState& s = m->np;
-    if (!begin_dialog("Host Lobby", &s.host_dialog_open, 520)) {
+    if (!np_begin_dialog("Host Lobby", &s.host_dialog_open, 520)) {
         s.create_error[0] = '\0';
         return;
     }
@@ -202,7 +202,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-1);
         ImGui::InputText("##host_port", s.port, sizeof s.port, ImGuiInputTextFlags_CallbackCharFilter,
-                         digits_only);
+                         np_digits_only);
         if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
         ImGui::EndTable();
     }
@@ -228,7 +228,7 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme* th) {
 void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
     LauncherNetplayState& s = m->np;
-    if (!begin_dialog("Report Message", &s.report_open, 520)) return;
+    if (!np_begin_dialog("Report Message", &s.report_open, 520)) return;
     char sender[192];
     emoji_display(s.report_sender, sender, sizeof sender);
     ImGui::TextUnformatted("Reporting a message from");
@@ -261,7 +261,7 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
     TarvoLauncherCNetplayCallbacks* t = m->netplay;
     LauncherNetplayState& s = m->np;
-    if (begin_dialog("Automatch", &s.automatch_open, 0)) {
+    if (np_begin_dialog("Automatch", &s.automatch_open, 0)) {
         ImGui::PushTextWrapPos(460);
         ImGui::TextUnformatted("Pick a queue. The server owns these settings for the whole match "
                                "-- both players agreed to them by queueing here, so neither side "
@@ -292,7 +292,7 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
     const int state = t->automatch_state ? t->automatch_state(t->user) : 0;
     const bool found = state == 2 || state == 3;
     s.match_found_shown = found;
-    if (!begin_dialog("Match found", &s.match_found_shown, 0)) return;
+    if (!np_begin_dialog("Match found", &s.match_found_shown, 0)) return;
     NetplayMatchOffer offer{};
     const bool have = t->automatch_found_get && t->automatch_found_get(t->user, &offer);
     offer.name[sizeof offer.name - 1] = offer.handle[sizeof offer.handle - 1] = '\0';
@@ -334,7 +334,11 @@ void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme* th) {
 void draw_netplay_modals(LauncherModel* m, const LauncherTheme* th) {
     if (!np_offered(m)) return;
     draw_netplay_player_modal(m, th);
+    draw_network_settings_modal(m, th);
     draw_netplay_host_modal(m, th);
+    draw_join_lobby_modal(m, th);
+    draw_join_direct_modal(m, th);
     draw_netplay_automatch_modal(m, th);
+    draw_moderation_modal(m, th);
     draw_netplay_report_modal(m, th);
 }

@@ -10,6 +10,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
 
+struct ImGuiInputTextCallbackData;
+
 // Shared routines.
 const char* np_effective_name(const LauncherModel* model);
 void np_connect_and_list(LauncherModel* model);
@@ -18,6 +20,11 @@ void np_ingest_last_error(LauncherModel* model, TarvoLauncherCNetplayCallbacks* 
 void np_automatch_queue(LauncherModel* model, const char* ruleset_id);
 void np_push_blocks(LauncherModel* model);
 void np_join_selected(LauncherModel* model);
+// Reserves a guest UDP port and joins `row`; false (with the status line
+// set) when no port is free, else `*result` is the host's answer (0 joined,
+// -2 wrong password, -3 no LAN lobby there) and a join is recorded.
+bool np_join_row(LauncherModel* model, const NetplayLobbyRow& row, const char* password,
+                 int* result);
 void np_try_launch(LauncherModel* model);
 // 0 written, -1 when the folder or file cannot be written (the old file
 // stays).
@@ -50,10 +57,59 @@ void draw_netplay_host_modal(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_report_modal(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_automatch_modal(LauncherModel* model, const LauncherTheme* theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme* theme);
-// The player, host, automatch and report dialogs, in the frame's order.
+// Every network-play dialog, in the frame's order.
 void draw_netplay_modals(LauncherModel* model, const LauncherTheme* theme);
 
-// Internal to the pages: the "Your display" combo, and whether the guard
-// lets a page draw.
+// The launcher shell's network-play parts: the sign-in page (view 9), the
+// header's name button (views 3 and 8) and lobby summary (view 7), the view
+// that follows the host's lobby, and the Network Settings, Join Lobby, Join
+// Direct and "Ignored & Blocked" dialogs with their actions.
+void draw_netplay_signin_page(LauncherModel* model, const LauncherTheme* theme);
+void np_header_name_button(LauncherModel* model);
+void np_header_lobby_summary(const LauncherModel* model, const LauncherTheme* theme, float right);
+void np_follow_lobby(LauncherModel* model);
+void draw_network_settings_modal(LauncherModel* model, const LauncherTheme* theme);
+void draw_join_lobby_modal(LauncherModel* model, const LauncherTheme* theme);
+void draw_join_direct_modal(LauncherModel* model, const LauncherTheme* theme);
+void draw_moderation_modal(LauncherModel* model, const LauncherTheme* theme);
+// The online page's footer row at (x, y), `width` wide, and its actions:
+// Host Lobby, Network Settings, Refresh, Join Direct and automatch (queue,
+// pick a queue, or leave the queue), with the automatch button's tooltip.
+void draw_netplay_online_footer(LauncherModel* model, float x, float y, float width);
+void np_footer_host(LauncherModel* model);
+void np_footer_network_settings(LauncherModel* model);
+void np_footer_refresh(LauncherModel* model);
+void np_footer_join_direct(LauncherModel* model);
+void np_automatch_press(LauncherModel* model);
+const char* np_automatch_tooltip(const LauncherModel* model);
+// The lobby room's footer and its actions: leaving, whether the host's PLAY
+// is enabled (else why not), and starting the match with the input delay and
+// prediction taken from the highest ping of the seated players.
+void draw_netplay_room_footer(LauncherModel* model, const LauncherTheme* theme, float x, float y,
+                              float width);
+void np_lobby_leave(LauncherModel* model);
+bool np_lobby_play_enabled(LauncherModel* model, const char** why);
+void np_lobby_start(LauncherModel* model);
+int np_match_input_delay(int ping_ms, bool rollback);
+int np_match_prediction(int delay);
+// Forgets the room the player was in.
+void np_clear_lobby(LauncherModel* model);
+// "Save" of Network Settings; false (nothing changed) for an empty address.
+bool np_network_settings_save(LauncherModel* model);
+// "Join" of Join Lobby with the selected row; true when joined.
+bool np_join_lobby_with_password(LauncherModel* model);
+// "Join Direct"; whether it is enabled, and the press (true when joined).
+bool np_join_direct_enabled(const LauncherModel* model);
+bool np_join_direct(LauncherModel* model);
+// The header's lobby summary: "Mods: vanilla match", "Mods: %s",
+// "Mods: %s +%d more", or "LOBBY" without a mods provider.
+void np_lobby_mods_summary(const LauncherModel* model, char* out, size_t size);
+
+// Internal to the pages: the "Your display" combo, whether the guard lets a
+// page draw, and a centred modal shown while `*flag` is set (0 width sizes
+// it to its content); closing clears the flag.
 bool np_offered(const LauncherModel* model);
 void np_display_combo(LauncherModel* model);
+bool np_begin_dialog(const char* title, uint8_t* flag, float width);
+// A text field's filter that lets only decimal digits through.
+int np_digits_only(ImGuiInputTextCallbackData* data);

@@ -221,28 +221,33 @@ void np_join_selected(LauncherModel* m) {
         s.join_password_prompt = 1;
         return;
     }
+    int r = 0;
+    if (!np_join_row(m, row, "", &r) || r == 0) return;
+    put(s.status, r == -3 ? "No LAN/Direct IP lobby at that address. If the host is online, join "
+                            "from the server list."
+                          : "Could not join lobby.");
+}
+
+bool np_join_row(LauncherModel* m, const NetplayLobbyRow& row, const char* password, int* result) {
+    TarvoLauncherCNetplayCallbacks* t = table_of(m);
+    if (!t) return false;
+    LauncherNetplayState& s = m->np;
     char bind[32];
     if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
         put(s.status, "No free UDP port near 7778. Try again.");
-        return;
+        return false;
     }
-    const int r = t->join ? t->join(t->user, &row, "", bind) : -1;
-    if (r == 0) {
-        const bool lan = !std::strncmp(row.id, "lan:", 4);
-        if (lan) {
-            s.in_lan_room = 1;
-            put(s.lan_room_address, row.id + 4);
-        }
-        s.joined_room_size = row.max_players > 1
-                                 ? row.max_players
-                                 : launcher_model_netplay_room_max_players(m, lan ? 1 : 0);
-    } else if (r == -3) {
-        put(s.status,
-            "No LAN/Direct IP lobby at that address. If the host is online, join from the server "
-            "list.");
-    } else {
-        put(s.status, "Could not join lobby.");
+    *result = t->join ? t->join(t->user, &row, password, bind) : -1;
+    if (*result != 0) return true;
+    const bool lan = !std::strncmp(row.id, "lan:", 4);
+    if (lan) {
+        s.in_lan_room = 1;
+        put(s.lan_room_address, row.id + 4);
     }
+    s.joined_room_size = row.max_players > 1
+                             ? row.max_players
+                             : launcher_model_netplay_room_max_players(m, lan ? 1 : 0);
+    return true;
 }
 
 void np_try_launch(LauncherModel* m) {

@@ -59,8 +59,9 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
         if (!f.create_endpoint.empty()) copy(endpoint, 96, f.create_endpoint);
         return f.create_result;
     };
-    t->join = [](void* u, const NetplayLobbyRow* row, const char*, const char* bind) {
+    t->join = [](void* u, const NetplayLobbyRow* row, const char* password, const char* bind) {
         F(u).join_row_id = row->id;
+        F(u).join_password = password;
         F(u).join_bind = bind;
         return F(u).join_result;
     };
@@ -77,6 +78,16 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
         return F(u).move_result;
     };
     t->launch_pending = [](void* u) { return F(u).launch.ready; };
+    t->leave = [](void* u) { ++F(u).leave_calls; };
+    t->set_rollback = [](void* u, int on) { F(u).rollback_set = on; };
+    t->set_mods_ready = [](void* u, int ready) { F(u).mods_ready = ready; };
+    t->missing_count = [](void* u, int before_start) {
+        return before_start ? F(u).missing_before_start : F(u).missing;
+    };
+    t->request_start = [](void* u, const TarvoLauncherCSettings*) {
+        ++F(u).start_calls;
+        return F(u).start_result;
+    };
     t->launch_taken = [](void* u) { ++F(u).launch_taken_calls; };
     t->take_launch = [](void* u, TarvoLauncherCNetplayLaunch* l) {
         *l = F(u).launch;
@@ -131,6 +142,8 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
     t->signin_offered = [](void* u) { return F(u).signin_offered; };
     t->signin_state = [](void* u) { return F(u).signin_state; };
     t->signin_name = [](void* u) { return F(u).signin_name.c_str(); };
+    t->start_signin = [](void* u) { return ++F(u).start_signin_calls, 0; };
+    t->signin_error = [](void* u) { return F(u).signin_error.c_str(); };
     t->report_message = [](void* u, const char* const* ids, int, const char* reason,
                            const char*) {
         F(u).report_id = ids[0];
@@ -138,6 +151,20 @@ void netplay_table_fake_fill(TarvoLauncherCNetplayCallbacks* t, NetplayTableFake
         return F(u).report_result;
     };
     t->set_blocks = [](void* u, const char* ids) { F(u).blocks_sent.emplace_back(ids); };
-    t->automatch_queue = [](void* u, const char*) { return F(u).automatch_result; };
+    t->automatch_queue = [](void* u, const char* id) {
+        F(u).automatch_queued.emplace_back(id);
+        return F(u).automatch_result;
+    };
+    t->automatch_available = [](void* u) { return F(u).automatch_available; };
+    t->automatch_state = [](void* u) { return F(u).automatch_state; };
+    t->automatch_pool = [](void* u) { return F(u).automatch_pool; };
+    t->automatch_queued_secs = [](void* u) { return F(u).automatch_secs; };
+    t->automatch_cancel = [](void* u) { ++F(u).automatch_cancels; };
+    t->automatch_ruleset_count = [](void* u) { return static_cast<int>(F(u).rulesets.size()); };
+    t->automatch_ruleset_get = [](void* u, int i, NetplayRuleset* r) {
+        if (i < 0 || i >= static_cast<int>(F(u).rulesets.size())) return 0;
+        *r = F(u).rulesets[i];
+        return 1;
+    };
     t->automatch_error = [](void* u) { return F(u).automatch_error.c_str(); };
 }

@@ -11,6 +11,7 @@
 #include "fakes/netplay_table_fake.h"
 #include "golden_shot.h"
 #include "launcher/launcher_options.h"
+#include "launcher/tarvo_moderation.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_theme.h"
@@ -57,7 +58,42 @@ int main(int argc, char** argv) {
     launcher_theme_by_name(&theme, "psx");
 
     fake.signin_offered = 0;
+    fake.in_lobby = 0;
     shoot(p, m, theme, 8, out + "/netplay_mode_page.png", fixtures, "netplay_mode_page.png");
+
+    fake.signin_offered = 1;
+    fake.signin_error = "The sign-in was cancelled.";
+    shoot(p, m, theme, 9, out + "/netplay_signin_page.png", fixtures, "netplay_signin_page.png");
+
+    // "Ignored & Blocked" over the mode page, from a list in the scratch folder.
+    std::remove((out + "/moderation.ini").c_str());
+    tarvo_moderation_load(out.c_str());
+    tarvo_moderation_set("acct-ann", "Ann", 1);
+    tarvo_moderation_set("acct-x", "", 2);
+    m.np.moderation_open = 1;
+    shoot(p, m, theme, 8, out + "/netplay_moderation.png", fixtures, "netplay_moderation.png");
+    m.np.moderation_open = 0;
+
+    // The LAN page with its footer, and Join Direct over it.
+    NetplayLobbyRow row{};
+    std::snprintf(row.id, sizeof row.id, "lan:192.168.1.20:7777");
+    std::snprintf(row.name, sizeof row.name, "Bob's Lobby");
+    row.players = 1;
+    row.max_players = 2;
+    row.latency_ms = 3;
+    fake.rows = {row};
+    fake.connected = 1;
+    m.np.mode = 1;
+    std::snprintf(m.settings.player_name, sizeof m.settings.player_name, "Ann");
+    m.np.join_direct_open = 1;
+    std::snprintf(m.np.direct_host, sizeof m.np.direct_host, "192.168.1.20");
+    std::snprintf(m.np.direct_port, sizeof m.np.direct_port, "7777");
+    shoot(p, m, theme, 3, out + "/netplay_join_direct.png", fixtures, "netplay_join_direct.png");
+    m.np.join_direct_open = 0;
+    m.settings.player_name[0] = '\0';
+    fake.rows.clear();
+    fake.connected = 0;
+    fake.in_lobby = 1;
 
     fake.is_host = 1;
     fake.room_max_players = 4;
