@@ -42,16 +42,11 @@ void launcher_model_apply_msu1_patch(LauncherModel* m) {
     if (!m || !m->msu1_ready || !m->rom_selected || !m->msu1_patch_path ||
         !m->msu1_patch_path[0])
         return;
-    unsigned char *rom_bytes = nullptr, *patch_bytes = nullptr;
-    size_t rom_size = 0, patch_size = 0;
-    const bool read_rom = lm_read_whole_file(m->rom_path, &rom_bytes, &rom_size);
-    const std::unique_ptr<unsigned char[]> rom(rom_bytes);
-    const bool read_patch =
-        read_rom && lm_read_whole_file(m->msu1_patch_path, &patch_bytes, &patch_size);
-    const std::unique_ptr<unsigned char[]> patch(patch_bytes);
+    LmWholeFile rom, patch;
     uint8_t* out = nullptr;
     size_t out_size = 0;
-    if (!read_patch || !ips_apply(rom.get(), rom_size, patch.get(), patch_size, &out, &out_size)) {
+    if (!rom.read(m->rom_path) || !patch.read(m->msu1_patch_path) ||
+        !ips_apply(rom.data.get(), rom.size, patch.data.get(), patch.size, &out, &out_size)) {
         std::fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->msu1_patch_path);
         return;
     }

@@ -20,10 +20,6 @@
 
 namespace {
 
-struct FreeBuffer {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-
 void clear_patched(LauncherModel* m) {
     m->patched_rom_path[0] = 0;
     m->patched_rom_sha1_hex[0] = 0;
@@ -109,23 +105,19 @@ bool launcher_model_prepare_rom_patch(LauncherModel* m) {
     if (!s.rom_patch_path[0] || !dir || !dir[0])
         return refuse(m, "Patch file or cache directory is unavailable.");
 
-    unsigned char *rom_bytes = nullptr, *patch_bytes = nullptr;
-    size_t rom_size = 0, patch_size = 0;
-    const bool read_rom = lm_read_whole_file(m->rom_path, &rom_bytes, &rom_size);
-    const std::unique_ptr<unsigned char[]> rom(rom_bytes);
-    const bool read_patch = read_rom && lm_read_whole_file(s.rom_patch_path, &patch_bytes,
-                                                           &patch_size);
-    const std::unique_ptr<unsigned char[]> patch(patch_bytes);
-    if (!read_patch) return refuse(m, "Could not read the source ROM or patch file.");
+    LmWholeFile rom, patch;
+    if (!rom.read(m->rom_path) || !patch.read(s.rom_patch_path))
+        return refuse(m, "Could not read the source ROM or patch file.");
 
     uint8_t* out_bytes = nullptr;
     size_t out_size = 0;
-    if (!rom_patch_apply(rom.get(), rom_size, patch.get(), patch_size, &out_bytes, &out_size))
+    if (!rom_patch_apply(rom.data.get(), rom.size, patch.data.get(), patch.size, &out_bytes,
+                         &out_size))
         return refuse(m, "Patch rejected: wrong source, invalid data, or checksum failure.");
-    const std::unique_ptr<uint8_t, FreeBuffer> out(out_bytes);
+    const std::unique_ptr<uint8_t, decltype(&std::free)> out(out_bytes, &std::free);
 
     char patch_sha1[41], result_sha1[41];
-    sha1_hex(patch.get(), patch_size, patch_sha1);
+    sha1_hex(patch.data.get(), patch.size, patch_sha1);
     sha1_hex(out.get(), out_size, result_sha1);
     const char* expected = m->rom_patch_expected_sha1;
     if (expected && expected[0] && !lps_streq_ci(expected, result_sha1))
