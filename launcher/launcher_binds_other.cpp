@@ -67,7 +67,8 @@ const char* nes_keybinds() { return launcher_binds_other_path("keybinds.ini"); }
 // with the host's shortcut actions the settings' (unset reads as on, as in
 // the file's defaults).
 void nes_zapper_options(LauncherModel* model) {
-    int mouse = model->settings.zapper_mouse >= 0, crosshair = model->settings.zapper_crosshair >= 0;
+    int mouse = model->settings.zapper_mouse >= 0;
+    int crosshair = model->settings.zapper_crosshair >= 0;
     if (nes_store(model)) {
         tui_nes_binds_init(nes_keybinds());
         tui_nes_zapper_get(nes_keybinds(), &mouse, &crosshair);

@@ -22,8 +22,8 @@ bool msu1_name(const char* rom, char* out, size_t size) {
     const char* dot = std::strrchr(name, '.');
     const int folder = int(name - rom);
     const int stem = int(dot ? dot - name : int(std::strlen(name)));
-    const int n = std::snprintf(out, size, "%.*s%.*s.msu1%s", folder, rom, stem, name,
-                                dot ? dot : "");
+    const int n =
+        std::snprintf(out, size, "%.*s%.*s.msu1%s", folder, rom, stem, name, dot ? dot : "");
     return n >= 0 && size_t(n) < size;
 }
 
@@ -39,8 +39,7 @@ void keep_zapper(LauncherModel* m, int32_t* setting, bool on) {
 }  // namespace
 
 void launcher_model_apply_msu1_patch(LauncherModel* m) {
-    if (!m || !m->msu1_ready || !m->rom_selected || !m->msu1_patch_path ||
-        !m->msu1_patch_path[0])
+    if (!m || !m->msu1_ready || !m->rom_selected || !m->msu1_patch_path || !m->msu1_patch_path[0])
         return;
     LmWholeFile rom, patch;
     uint8_t* out = nullptr;

@@ -48,8 +48,8 @@ const char* cache_extension(const char* rom_path) {
 bool write_temp(const char* tmp, const uint8_t* data, size_t size) {
     FILE* f = std::fopen(tmp, "wb");
     if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 &&
-              ::fsync(fileno(f)) == 0;
+    bool ok =
+        std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) std::remove(tmp);
     return ok;

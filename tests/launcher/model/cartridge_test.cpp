@@ -117,7 +117,9 @@ TEST_F(Cartridge, PreparedCopyIsNamedByBothSha1s) {
     const struct {
         const char* file;
         const char* ext;
-    } cases[] = {{"game", ".rom"}, {"v1.2/game", ".rom"}, {"game.averylongname", ".rom"},
+    } cases[] = {{"game", ".rom"},
+                 {"v1.2/game", ".rom"},
+                 {"game.averylongname", ".rom"},
                  {"game.smc", ".smc"}};
     for (const auto& c : cases) {
         fs::create_directories(fs::path(dir + "/" + c.file).parent_path());
@@ -125,8 +127,7 @@ TEST_F(Cartridge, PreparedCopyIsNamedByBothSha1s) {
         std::snprintf(m.rom_path, sizeof m.rom_path, "%s", other.c_str());
         ASSERT_TRUE(launcher_model_prepare_rom_patch(&m)) << c.file;
         const std::string got = m.patched_rom_path;
-        EXPECT_EQ(got.substr(got.size() - std::strlen(c.ext) - 40), d.patch + c.ext)
-            << c.file;
+        EXPECT_EQ(got.substr(got.size() - std::strlen(c.ext) - 40), d.patch + c.ext) << c.file;
     }
 }
 
@@ -150,8 +151,7 @@ TEST_F(Cartridge, EveryRefusalNamesItsReasonAndLeavesNoCopy) {
          [](Cartridge* t) { t->model->rom_patch_expected_sha1 = "0123"; }},
         {"The patched-ROM cache path is too long.",
          [&long_dir](Cartridge* t) { t->model->rom_patch_cache_dir = long_dir.c_str(); }},
-        {"Could not write the patched-ROM cache.",
-         [](Cartridge* t) { fs::remove_all(t->cache); }},
+        {"Could not write the patched-ROM cache.", [](Cartridge* t) { fs::remove_all(t->cache); }},
         {"Could not publish the patched-ROM cache.", [](Cartridge*) { g_fail_rename = true; }},
     };
     for (const auto& c : cases) {
@@ -217,6 +217,21 @@ TEST_F(Cartridge, Msu1CopyBesideTheRom) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher: IPS patch failed (" + msu + ")\n");
     launcher_model_skip_msu1_patch(&m);
     EXPECT_EQ(m.msu1_ready, 0);
+
+    // A copy whose name the media field could not hold is never written.
+    write("msu.ips", std::string("PATCH\0\0\0\0\1MEOF", 14));
+    const std::string folder = dir + "/" + std::string(250, 'a');
+    fs::create_directories(folder);
+    const std::string deep = folder + "/" + std::string(509 - folder.size() - 5, 'b') + ".sfc";
+    std::ofstream(deep) << "ABCDEFGH";
+    ASSERT_EQ(deep.size(), 509u);
+    std::snprintf(m.rom_path, sizeof m.rom_path, "%s", deep.c_str());
+    m.msu1_ready = 1;
+    testing::internal::CaptureStderr();
+    launcher_model_apply_msu1_patch(&m);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("launcher: cannot write ", 0), 0u);
+    EXPECT_EQ(m.rom_path, deep);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(Cartridge, LightGunTogglesKeepTheirOptions) {
