@@ -63,6 +63,20 @@ const char* genesis_ini() { return launcher_binds_other_path("settings.ini"); }
 const char* gb_prefs() { return launcher_binds_other_path("runtime_prefs.ini"); }
 const char* nes_keybinds() { return launcher_binds_other_path("keybinds.ini"); }
 
+// The light-gun options the toggles start from: the keybinds file's, or
+// with the host's shortcut actions the settings' (unset reads as on, as in
+// the file's defaults).
+void nes_zapper_options(LauncherModel* model) {
+    int mouse = model->settings.zapper_mouse >= 0;
+    int crosshair = model->settings.zapper_crosshair >= 0;
+    if (nes_store(model)) {
+        tui_nes_binds_init(nes_keybinds());
+        tui_nes_zapper_get(nes_keybinds(), &mouse, &crosshair);
+    }
+    model->zapper_mouse_on = mouse != 0;
+    model->zapper_crosshair_on = crosshair != 0;
+}
+
 const char* guid_of(const LauncherModel* model, int player) {
     return model->settings.pad_guid[player - 1];
 }
@@ -134,7 +148,7 @@ void launcher_binds_other_load(LauncherModel* model, const char* keybinds_path) 
             tui_n64_pad_binds_init(LauncherN64PadPath().text);
             break;
         case Branch::nes:
-            if (nes_store(model)) tui_nes_binds_init(nes_keybinds());
+            nes_zapper_options(model);
             break;
         case Branch::genesis:
             tui_genesis_binds_init(genesis_ini());

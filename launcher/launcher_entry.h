@@ -125,8 +125,9 @@ typedef struct TarvoLauncherCSettings {
     int32_t vsync; /* 1 on, 2 off, 3 adaptive */
     int32_t rom_patch_enabled;
     char rom_patch_path[512];
-    char rom_patch_out[512];
-    uint8_t rom_patch_state[52];
+    char rom_patch_source_path[512]; /* source ROM of the patched-ROM cache */
+    char rom_patch_result_sha1[41];  /* the patched ROM's SHA-1, hex */
+    char rom_patch_result_crc[9];    /* its CRC-32, "%08x" */
     int32_t rewind_enabled;
     int32_t disc_number; /* chosen disc of the set, 1-based */
     int32_t virtual_stylus;
@@ -351,6 +352,11 @@ int tarvo_launcher_relaunch_exe(char* buf, size_t size);
 #ifdef __cplusplus
 }
 static_assert(sizeof(TarvoLauncherCNetplayLaunch) == 244, "the hand-off block is 244 bytes");
+/* The two result texts fill the 52 bytes the record has always given them. */
+static_assert(offsetof(TarvoLauncherCSettings, rewind_enabled) -
+                      offsetof(TarvoLauncherCSettings, rom_patch_result_sha1) ==
+                  52,
+              "the ROM-patch result texts keep their place");
 #else
 _Static_assert(sizeof(TarvoLauncherCNetplayLaunch) == 244, "the hand-off block is 244 bytes");
 #endif

@@ -22,10 +22,11 @@ bool header(std::string_view line) {
     return !line.empty() && line[0] == '[';
 }
 
-bool header_named(std::string_view line, std::string_view section) {
+bool header_named(std::string_view line, std::string_view section, bool exact) {
     if (!header(line)) return false;
     line = skip_blanks(line).substr(1);
-    return binding_text_iequal(line.substr(0, line.find(']')), section);
+    const std::string_view name = line.substr(0, line.find(']'));
+    return exact ? name == section : binding_text_iequal(name, section);
 }
 
 // Whether the line starts with the key (letter case ignored), and the rest.
@@ -55,10 +56,8 @@ bool commented_assignment(std::string_view line, std::string_view key) {
     return !line.empty() && line[0] == '#' && assigns(skip_blanks(line.substr(1)), key);
 }
 
-}  // namespace
-
-void launcher_ini_kv_write(const char* path, const char* section, const char* key,
-                           const char* value) {
+void write_key(const char* path, const char* section, const char* key, const char* value,
+               bool exact) {
     if (!path || !section || !key) return;
     std::vector<std::string> lines;
     // A file that is there but cannot be read is never replaced by the one key.
@@ -69,7 +68,7 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     std::snprintf(head, sizeof head, "[%s]", section);
 
     size_t at = 0;
-    while (at < lines.size() && !header_named(lines[at], section)) at++;
+    while (at < lines.size() && !header_named(lines[at], section, exact)) at++;
     if (at == lines.size()) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
         lines.emplace_back(head);
@@ -94,4 +93,16 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     }
 
     binding_text_write_lines(path, lines);
+}
+
+}  // namespace
+
+void launcher_ini_kv_write(const char* path, const char* section, const char* key,
+                           const char* value) {
+    write_key(path, section, key, value, false);
+}
+
+void launcher_ini_kv_write_exact(const char* path, const char* section, const char* key,
+                                 const char* value) {
+    write_key(path, section, key, value, true);
 }

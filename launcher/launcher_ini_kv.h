@@ -10,3 +10,8 @@
 // alone, and failures are silent. A null value writes an empty one.
 void launcher_ini_kv_write(const char* path, const char* section, const char* key,
                            const char* value);
+// The same for a store whose reader matches section names exactly: only a
+// section of exactly that name takes the key, so an edit never lands in a
+// "[Player1]" that the reader of "[player1]" skips.
+void launcher_ini_kv_write_exact(const char* path, const char* section, const char* key,
+                                 const char* value);

@@ -27,6 +27,8 @@ struct LauncherModel {
     uint8_t integer_scale_offered;
     uint8_t hdpack_offered;
     uint8_t zapper_offered;
+    uint8_t zapper_mouse_on;  // the light-gun options shown by the toggles
+    uint8_t zapper_crosshair_on;
     const char* msu1_note;
     const char* msu1_patch_path;
     const char* save_ram_path;
@@ -126,7 +128,7 @@ struct LauncherModel {
     int32_t mod_selected_feature;
     uint8_t rom_patch_offered;
     const char* rom_patch_note;
-    const char* rom_patch_out_dir;
+    const char* rom_patch_cache_dir;  // the host's rom_patch_out_dir
     const char* rom_patch_expected_sha1;
     char patched_rom_path[512];
     char patched_rom_sha1_hex[41];

@@ -132,7 +132,7 @@ void copy_lists(LauncherModel* m, const TarvoLauncherCConfig& c) {
     m->mods = c.mods;
     m->rom_patch_offered = flag(c.rom_patch_offered);
     m->rom_patch_note = c.rom_patch_note;
-    m->rom_patch_out_dir = c.rom_patch_out_dir;
+    m->rom_patch_cache_dir = c.rom_patch_out_dir;
     m->rom_patch_expected_sha1 = c.rom_patch_expected_sha1;
 }
 
@@ -219,11 +219,12 @@ void check_settings(LauncherModel* m) {
     if (!m->rom_patch_offered) {
         s.rom_patch_enabled = 0;
         s.rom_patch_path[0] = 0;
-        s.rom_patch_out[0] = 0;
+        s.rom_patch_source_path[0] = 0;
     } else if (!s.rom_patch_path[0]) {
         s.rom_patch_enabled = 0;
     }
-    memset(s.rom_patch_state, 0, sizeof s.rom_patch_state);
+    memset(s.rom_patch_result_sha1, 0, sizeof s.rom_patch_result_sha1);
+    memset(s.rom_patch_result_crc, 0, sizeof s.rom_patch_result_crc);
     if (m->fast_forward_min < 1) m->fast_forward_min = 2;
     if (m->fast_forward_max < m->fast_forward_min) m->fast_forward_max = m->fast_forward_min;
     s.fast_forward_speed =

@@ -129,7 +129,7 @@ void ensure(const char* path) {
 }
 
 void write_key(const char* path, const std::string& section, const char* key, int code) {
-    launcher_ini_kv_write(path, section.c_str(), key, key_name(code));
+    launcher_ini_kv_write_exact(path, section.c_str(), key, key_name(code));
 }
 
 void write_player(const char* path, int player) {
@@ -187,8 +187,8 @@ void tui_nes_zapper_get(const char* path, int* mouse, int* crosshair) {
 void tui_nes_zapper_set(const char* path, int mouse, int crosshair) {
     s_nes.s_nes_zapper_mouse = mouse != 0;
     s_nes.s_nes_zapper_crosshair = crosshair != 0;
-    launcher_ini_kv_write(path, "zapper", "mouse", mouse ? "true" : "false");
-    launcher_ini_kv_write(path, "zapper", "crosshair", crosshair ? "true" : "false");
+    launcher_ini_kv_write_exact(path, "zapper", "mouse", mouse ? "true" : "false");
+    launcher_ini_kv_write_exact(path, "zapper", "crosshair", crosshair ? "true" : "false");
 }
 
 int tui_nes_camera_bind_get(const char* path, int key) {

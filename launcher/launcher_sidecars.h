@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 struct LauncherModel;
 
@@ -24,6 +25,17 @@ bool lm_cache_candidate_path(const char* dir, const char* name, char* out, size_
 void lm_write_sidecar_in_dir(const char* dir, const char* name, const char* value);
 // The whole file into a new buffer the caller frees with delete[].
 bool lm_read_whole_file(const char* path, unsigned char** data, size_t* size);
+// The same, held until the holder goes.
+struct LmWholeFile {
+    std::unique_ptr<unsigned char[]> data;
+    size_t size = 0;
+    bool read(const char* path) {
+        unsigned char* bytes = nullptr;
+        const bool ok = lm_read_whole_file(path, &bytes, &size);
+        data.reset(bytes);
+        return ok;
+    }
+};
 // Copies `src` over `dst` atomically; false (with `dst` untouched) when the
 // source cannot be read whole or the copy cannot be written.
 bool lm_copy_file(const char* src, const char* dst);

@@ -1,10 +1,12 @@
 // Panels of the cartridge profiles, which this program never shows: the
-// battery save and title password row, and the pak kind combo of a port.
+// battery save and title password row, the pak kind combo of a port, the
+// ROM patch block and the MSU-1 offer.
 #include <imgui.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_cartridge.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_init.h"
 #include "launcher/launcher_peripherals.h"
@@ -110,4 +112,57 @@ void pak_kind_picker(LauncherModel* m, int port, float width) {
         ImGui::EndCombo();
     }
     ImGui::PopID();
+}
+
+void draw_rom_patch(LauncherModel* m, const LauncherTheme& th) {
+    if (!m->rom_patch_offered) return;
+    ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true);
+    eyebrow_tracked(tr("ROM PATCH"));
+    bool on = m->settings.rom_patch_enabled != 0;
+    if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 95 - 70 - style.ItemSpacing.x);
+    if (ImGui::Button(tr("Browse..."), ImVec2(95, 28)))
+        ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches",
+                     [m](const char* p) {
+                         if (p) launcher_model_set_rom_patch(m, p);
+                     });
+    ImGui::SameLine();
+    const char* path = m->settings.rom_patch_path;
+    ImGui::BeginDisabled(!path[0]);
+    if (ImGui::Button(tr("Clear"), ImVec2(70, 28))) launcher_model_clear_rom_patch(m);
+    ImGui::EndDisabled();
+    if (path[0]) {
+        char shown[512];
+        elide_left(path, ImGui::GetContentRegionAvail().x, shown, sizeof shown);
+        ImGui::TextUnformatted(shown);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path);
+    } else {
+        ImGui::TextColored(v4(th.text_dim), "%s", tr("No patch selected"));
+    }
+    if (m->rom_patch_note && *m->rom_patch_note) ImGui::TextWrapped("%s", m->rom_patch_note);
+    if (m->rom_patch_message[0]) ImGui::TextColored(v4(th.accent), "%s", m->rom_patch_message);
+    ImGui::EndChild();
+}
+
+bool msu1_offer_shown(const LauncherModel* m) { return m->msu1_ready != 0; }
+
+void draw_msu1_offer(LauncherModel* m, const LauncherTheme& th) {
+    if (!msu1_offer_shown(m)) return;
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(th.surface_raised));
+    ImGui::PushStyleColor(ImGuiCol_Border, v4(th.warn));
+    ImGui::BeginChild("msu1_patch_block", ImVec2(0, 0), true,
+                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::TextUnformatted(tr("MSU-1 patch available"));
+    ImGui::TextWrapped("%s", m->msu1_note && *m->msu1_note
+                                 ? m->msu1_note
+                                 : tr("An MSU-1 patch exists for this game. Patch a copy beside "
+                                      "your ROM (the original is never modified)?"));
+    const float w = ImGui::GetContentRegionAvail().x;
+    if (ImGui::Button(tr("Patch ROM"), ImVec2(w, 32))) launcher_model_apply_msu1_patch(m);
+    ImGui::Dummy(ImVec2(0, th.space_xs));
+    if (ImGui::Button(tr("Skip (Play Unpatched)"), ImVec2(w, 32)))
+        launcher_model_skip_msu1_patch(m);
+    ImGui::EndChild();
+    ImGui::PopStyleColor(2);
 }

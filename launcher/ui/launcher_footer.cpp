@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/launcher_bios.h"
+#include "launcher/launcher_cartridge.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_mod_provider.h"
 #include "launcher/launcher_model.h"
@@ -28,12 +29,6 @@ const char* tr(const char* s) { return launcher_i18n_text(s); }
 
 ImU32 u32(const LauncherRgba& c, float alpha_scale) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_scale));
-}
-
-// No ROM patch in use: nothing to prepare. Patching belongs to the
-// cartridge profiles, which this program never shows.
-bool prepare_rom_patch(const LauncherModel* m) {
-    return !(m->rom_patch_offered && m->settings.rom_patch_enabled);
 }
 
 // A press (not a repeat) of Backspace, or of a pad's right face button or
@@ -74,7 +69,7 @@ bool launcher_play_enabled(const LauncherModel* m) {
 void launcher_play_pressed(LauncherModel* m) {
     if (launcher_model_bios_blocks_play(m)) {
         launcher_model_bios_play_prompt(m);
-    } else if (prepare_rom_patch(m)) {
+    } else if (launcher_model_prepare_rom_patch(m)) {
         if (launcher_commit_mods(m)) m->action = 1;
     } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
         launcher_model_set_view(m, 4);

@@ -129,7 +129,7 @@ float game_panel_art_height(const LauncherModel* m, float available) {
     if (m->save_ram_offered) rest += 96;
     if (launcher_password_offered(m)) rest += 96;
     if (m->bios_file_name && launcher_model_bios_missing(m)) rest += 110;
-    if (m->msu1_offered && !m->msu1_ready && !m->msu1_skipped) rest += 198;
+    if (msu1_offer_shown(m)) rest += 198;
     const float art = available - rest;
     return art > 368 ? 368 : std::max(248.0f, art);
 }
@@ -202,6 +202,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme& th, bool fill_height
         wrapped(v4(th.text_dim), tr("Select it in Settings > System."));
     }
     if (m->job_message[0]) wrapped(v4(th.warn), m->job_message);
+    draw_msu1_offer(m, th);
     if (m->save_ram_offered || launcher_password_offered(m)) {
         ImGui::Dummy(ImVec2(0, 8));
         const ImVec2 a = ImGui::GetCursorScreenPos();

@@ -15,10 +15,14 @@ void draw_verdict_block(LauncherModel* model, const LauncherTheme& theme, float 
 void draw_memcard_slot(LauncherModel* model, const LauncherTheme& theme, int k);
 
 // The cartridge profiles' rows, never shown with the PlayStation: the title
-// password and battery save row, and the pak kind combo of a port.
+// password and battery save row, the pak kind combo of a port, the ROM
+// patch block of the Mods page and the MSU-1 offer of the game panel.
 bool launcher_password_offered(const LauncherModel* model);
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
 void pak_kind_picker(LauncherModel* model, int port, float width);
+void draw_rom_patch(LauncherModel* model, const LauncherTheme& theme);
+bool msu1_offer_shown(const LauncherModel* model);
+void draw_msu1_offer(LauncherModel* model, const LauncherTheme& theme);
 
 // Cards side by side in a row `width` wide: 1 stacks them.
 int memcard_cards_per_row(float width, float gap_small, int slots);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
+#include "launcher/ui/launcher_media_panels.h"
 #include "launcher/ui/mod_pages.h"
 
 namespace {
@@ -39,7 +40,12 @@ void draw_load_failures(LauncherModel* m, const LauncherTheme& theme) {
 }  // namespace
 
 void draw_mods_view(LauncherModel* m, const LauncherTheme& theme) {
-    if (!m || !m->mods) return;
+    if (!m) return;
+    if (m->rom_patch_offered) {
+        draw_rom_patch(m, theme);
+        ImGui::Dummy(ImVec2(0, 8));
+    }
+    if (!m->mods) return;
     draw_load_failures(m, theme);
     if (!launcher_mod_feature_mode(m->mods)) {
         m->mod_page = 1;

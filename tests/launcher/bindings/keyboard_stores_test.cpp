@@ -300,4 +300,19 @@ TEST_F(NesBinds, ExistingFileKeepsItsLinesAndGainsTheCameraKeys) {
     EXPECT_EQ(crosshair, 1);
 }
 
+// The reader takes only "[player2]" and "[zapper]" in that letter case, so
+// edits go there and never into the sections it skips.
+TEST_F(NesBinds, EditsLandWhereReadingFindsThem) {
+    write_text(path, "[Player2]\na = Q\n[ZAPPER]\nmouse = false\n");
+    tui_nes_binds_init(path.c_str());
+    tui_nes_binds_set(path.c_str(), 1, 4, SDL_SCANCODE_J);
+    tui_nes_zapper_set(path.c_str(), 0, 1);
+    EXPECT_EQ(read_text(path).rfind("[Player2]\na = Q\n[ZAPPER]\nmouse = false\n", 0), 0u);
+    tui_nes_binds_init(path.c_str());
+    EXPECT_EQ(tui_nes_binds_get(path.c_str(), 1, 4), SDL_SCANCODE_J);
+    int mouse = -1, crosshair = -1;
+    tui_nes_zapper_get(path.c_str(), &mouse, &crosshair);
+    EXPECT_EQ(mouse, 0);
+}
+
 }  // namespace

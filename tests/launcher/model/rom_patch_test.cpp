@@ -55,6 +55,14 @@ TEST(RomPatch, IpsRecordsRunsAndGrowth) {
     EXPECT_EQ(patched({}, bytes(std::string("PATCH\0\0\2\0\1zEOF", 14))), std::string("\0\0z", 3));
     uint8_t* out = nullptr;
     size_t size = 0;
+    // A record 64 MiB out: the gap reads as zeros and the source stays.
+    const Bytes far = bytes(std::string("IPS32\x04\0\0\0\0\1zEEOF", 16));
+    ASSERT_TRUE(rom_patch_apply(src.data(), src.size(), far.data(), far.size(), &out, &size));
+    ASSERT_EQ(size, 0x4000001u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 8), "ABCDEFGH");
+    EXPECT_EQ(out[0x4000000], 'z');
+    EXPECT_EQ(out[8] | out[0x1234567] | out[0x3ffffff], 0);
+    std::free(out);
     EXPECT_FALSE(ips_apply(nullptr, 4, src.data(), src.size(), &out, &size));
     EXPECT_FALSE(ips_apply(src.data(), src.size(), src.data(), src.size(), nullptr, &size));
 }

@@ -330,4 +330,16 @@ TEST_F(ModFeaturesPage, TheViewOffersPagesByWhatTheProviderHolds) {
     EXPECT_EQ(gui.log.find_first_not_of(" \n"), std::string::npos) << gui.log;
 }
 
+// The ROM patch block comes first on the page, also without a provider.
+TEST_F(ModPages, RomPatchBlockComesFirst) {
+    model->rom_patch_offered = 1;
+    view();
+    EXPECT_TRUE(in_order({"Enable ROM patch", "No patch selected", "Features"}));
+    model->mods = nullptr;
+    std::strcpy(model->rom_patch_message, "Select a patch file first.");
+    view();
+    EXPECT_TRUE(gui.logged("Select a patch file first."));
+    EXPECT_NE(ModGui::child("##rom_patch"), nullptr);
+}
+
 }  // namespace

@@ -139,6 +139,23 @@ TEST_F(Footer, AFailedModCommitKeepsTheLauncherOpen) {
     EXPECT_EQ(m.action, 1);
 }
 
+// A patch that cannot be prepared keeps the launcher open on the Mods page,
+// where the patch block shows why.
+TEST_F(Footer, AFailedRomPatchOpensTheModsPage) {
+    choose_disc();
+    LauncherModel& m = *model;
+    m.rom_patch_offered = 1;
+    std::snprintf(m.settings.rom_patch_path, 512, "%s", "/patches/hack.ips");
+    m.settings.rom_patch_enabled = 1;
+    launcher_play_pressed(&m);
+    EXPECT_EQ(m.action, 0);
+    EXPECT_EQ(m.view, 4);
+    EXPECT_STREQ(m.rom_patch_message, "The source ROM must verify before applying a patch.");
+    m.settings.rom_patch_enabled = 0;
+    launcher_play_pressed(&m);
+    EXPECT_EQ(m.action, 1);
+}
+
 // One click at (x, y): pressed in one frame, released in the next.
 void click_footer(LauncherModel* m, float x, float y) {
     ImGuiFrame f;

@@ -186,6 +186,19 @@ TEST_F(MediaPanels, GamePanelAndVerdictDrawForEveryState) {
             EXPECT_GT(child_rect("/game").GetHeight(), 248) << state;
         }
     }
+    // The MSU-1 offer, while it stands, takes its block and 198 px of art.
+    const float art = game_panel_art_height(model.get(), 700);
+    model->msu1_offered = model->msu1_ready = 1;
+    EXPECT_EQ(game_panel_art_height(model.get(), 700), std::max(248.0f, art - 198));
+    f.begin();
+    draw_game_panel(model.get(), theme, true);
+    f.end();
+    EXPECT_GT(child_rect("msu1_patch_block").GetHeight(), 2 * 32);
+    model->msu1_ready = 0;  // patched or skipped
+    f.begin();
+    draw_game_panel(model.get(), theme, true);
+    f.end();
+    EXPECT_EQ(game_panel_art_height(model.get(), 700), art);
 }
 
 }  // namespace
