@@ -43,8 +43,7 @@ void present_frames(benchmark::State& state) {
         guest_frame(i++);
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     }
-    state.counters["presents/s"] =
-        benchmark::Counter(double(swaps()), benchmark::Counter::kIsRate);
+    state.counters["presents/s"] = benchmark::Counter(double(swaps()), benchmark::Counter::kIsRate);
 }
 
 void BM_PresentDirect(benchmark::State& state) {

@@ -79,8 +79,9 @@ void fps_readout() {
     // Display fps exists only with the OpenGL renderer's blending.
     double display = 0.0;
     if (g_frame_interpolation && gr_backend() == 1)
-        display = g_frame_interpolation_fps >= 1 ? double(g_frame_interpolation_fps)
-                                                 : (g_host_refresh_hz > 0.0 ? g_host_refresh_hz : 0.0);
+        display = g_frame_interpolation_fps >= 1
+                      ? double(g_frame_interpolation_fps)
+                      : (g_host_refresh_hz > 0.0 ? g_host_refresh_hz : 0.0);
     if (!g_headless && frontend_window()) {
         char title[256];
         if (display > 0.0)

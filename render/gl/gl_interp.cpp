@@ -110,8 +110,8 @@ void interp_blend_reset(void) {
     gl_pass_generations_close();
 }
 
-void interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3,
-                    int path, int origin_x, int origin_y, int dirty) {
+void interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3, int path,
+                    int origin_x, int origin_y, int dirty) {
     const int scale = std::max(gls.s_out_scale, 1);
     const int sw = w * scale, sh = h * scale;
     int cw = sw, ch = sh;
@@ -240,8 +240,8 @@ void interp_release(void) {
 
 extern "C" {
 
-void gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz,
-                                   double source_hz, int kind) {
+void gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz, double source_hz,
+                                   int kind) {
     double target = target_hz > 0.0 ? target_hz : host_hz;
     target = std::max(target, source_hz);
     const int on = enabled && source_hz >= 1.0 && source_hz <= 1000.0 && target <= 1000.0;

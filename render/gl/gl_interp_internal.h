@@ -40,8 +40,8 @@ int interp_active(void);
 void interp_blend_reset(void);
 /* Captures the rectangle (console pixels of src_fbo, which holds
  * s_out_scale texels per pixel); path 0 VRAM, 1 native-wide. */
-void interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3,
-                    int path, int origin_x, int origin_y, int dirty);
+void interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3, int path,
+                    int origin_x, int origin_y, int dirty);
 /* Presents the interval that began with the capture just taken, waiting for
  * each slot and for its end. */
 void interp_present_source_interval(void);

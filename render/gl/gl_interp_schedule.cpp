@@ -23,9 +23,8 @@ void frame_interpolation_schedule_reset(FrameInterpolationSchedule* s) {
 }
 
 int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule* s, double now,
-                                             double frequency, double source_hz,
-                                             double target_hz, double weight_lo,
-                                             double weight_hi) {
+                                             double frequency, double source_hz, double target_hz,
+                                             double weight_lo, double weight_hi) {
     if (!rates_usable(frequency, source_hz, target_hz)) {
         frame_interpolation_schedule_reset(s);
         return 0;
@@ -56,8 +55,8 @@ int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule* s, doub
     return 1;
 }
 
-int frame_interpolation_schedule_begin(FrameInterpolationSchedule* s, double now,
-                                       double frequency, double source_hz, double target_hz) {
+int frame_interpolation_schedule_begin(FrameInterpolationSchedule* s, double now, double frequency,
+                                       double source_hz, double target_hz) {
     return frame_interpolation_schedule_begin_phase(s, now, frequency, source_hz, target_hz, 0.0,
                                                     1.0);
 }

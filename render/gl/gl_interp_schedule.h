@@ -29,11 +29,10 @@ void frame_interpolation_schedule_reset(FrameInterpolationSchedule* s);
 /* 1 when the interval begun at `now` is scheduled; 0 (and a reset) when the
  * frequency or a rate cannot make one. */
 int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule* s, double now,
-                                             double frequency, double source_hz,
-                                             double target_hz, double weight_lo,
-                                             double weight_hi);
-int frame_interpolation_schedule_begin(FrameInterpolationSchedule* s, double now,
-                                       double frequency, double source_hz, double target_hz);
+                                             double frequency, double source_hz, double target_hz,
+                                             double weight_lo, double weight_hi);
+int frame_interpolation_schedule_begin(FrameInterpolationSchedule* s, double now, double frequency,
+                                       double source_hz, double target_hz);
 /* 1 with the next slot's time and weight; 0 when the interval has none left. */
 int frame_interpolation_schedule_next(FrameInterpolationSchedule* s, double now,
                                       uint64_t* slot_time, double* weight);

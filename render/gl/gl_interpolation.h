@@ -12,8 +12,8 @@ extern "C" {
 /* Target presents per second from target_hz (else host_hz), never below the
  * source rate; on only when asked, the source is 1..1,000 and the target at
  * most 1,000. Kind: 0 linear, 1 change-adaptive, 2 hold. */
-void gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz,
-                                   double source_hz, int kind);
+void gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz, double source_hz,
+                                   int kind);
 void gl_renderer_set_interpolation_suspended(int suspended);
 /* 1: new frames are the guest's flips; 0: every vertical blank. */
 void gl_renderer_set_interpolation_source(int source);

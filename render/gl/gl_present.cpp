@@ -53,7 +53,8 @@ void present_set_viewport(const int v[4], int win_h) {
     gl.p_glViewport(v[0], win_h - v[1] - v[3], v[2], v[3]);
 }
 
-void present_set_finish(const GlFinishUniforms& f, float gamma, int scanline, float lines, float scale) {
+void present_set_finish(const GlFinishUniforms& f, float gamma, int scanline, float lines,
+                        float scale) {
     gl.p_glUniform1f(f.u_gamma, gamma);
     gl.p_glUniform1i(f.u_scanline, scanline);
     gl.p_glUniform1f(f.u_scanline_strength, s.s_scanline_strength);
@@ -94,7 +95,7 @@ void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int
     }
     const bool lines = s.s_scanline_on && vram_order;
     present_set_finish(u.finish, gamma_on ? s.s_present_gamma : 1.0f, lines, float(th),
-               float(v[3]) / float(std::max(sh, 1)));
+                       float(v[3]) / float(std::max(sh, 1)));
     const float q = scale > 1 ? 0.5f / float(scale) : 0.5f;
     const float left = (sx + q) / tw, right = (sx + sw - q) / tw;
     const float upper = (sy + q) / th, lower = (sy + sh - q) / th;
@@ -196,8 +197,7 @@ struct PresentSource {
 };
 
 PresentSource vram_source(int x, int width) {
-    if (!gls.s_hiw)
-        return {gls.s_hr_tex, gls.s_hr_fbo, GL_VRAM_W, x, std::max(gls.s_out_scale, 1)};
+    if (!gls.s_hiw) return {gls.s_hr_tex, gls.s_hr_fbo, GL_VRAM_W, x, std::max(gls.s_out_scale, 1)};
     hiws.s_hiw_last_x0 = x;
     hiws.s_hiw_last_x1 = x + width;
     hiw_empty_queue();
@@ -206,7 +206,6 @@ PresentSource vram_source(int x, int width) {
     // No tile: the 1x colour target, from which nothing can be captured.
     return {gls.s_hr_tex, 0, GL_VRAM_W, x, std::max(gls.s_hr_scale, 1)};
 }
-
 
 }  // namespace
 
@@ -351,7 +350,7 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
         gl.p_glUniform2f(u.u_sharp_scale, float(v[2]) / width, float(v[3]) / height);
     }
     present_set_finish(u.finish, s.s_present_gamma, s.s_scanline_on, float(height),
-               float(v[3]) / float(height));
+                       float(v[3]) / float(height));
     const float right = (cropped ? float(crop) / width : 1.0f) - 0.5f / width;
     gl.p_glUniform4f(u.finish.u_uv_rect, 0.5f / width, 0.5f / height, right, 1.0f - 0.5f / height);
     present_set_viewport(v, h);
@@ -420,4 +419,3 @@ void gl_present_release(void) {
     gls.s_hold_kind = 0;
     interp_release();
 }
-

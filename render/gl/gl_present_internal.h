@@ -43,8 +43,7 @@ void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int
                          const int v[4], int win_h, bool vram_order, bool gamma_on, int scale);
 /* The hold copy of kind 2: the source rectangle (console pixels of a target
  * at s_out_scale) at the capture size, for presenting it again. */
-void hold_capture_native_fbo(GLuint src_fbo, int x, int y, int w, int h, int smooth,
-                             int force_4_3);
+void hold_capture_native_fbo(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3);
 /* Latency marks around the swap with overlays. */
 void present_swap_marked(void);
 /* Drops the hold copy and the overlay texture with the context. */

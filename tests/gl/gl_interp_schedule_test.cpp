@@ -78,11 +78,12 @@ TEST(InterpSchedule, LateSlotsAreDroppedOnTheGridAndAStallRestarts) {
 TEST(InterpSchedule, RefusesRatesAndCountersThatCannotMakeSlots) {
     struct Case {
         double freq, source, target;
-    } cases[] = {
-        {0.0, 60.0, 120.0},     {kFreq, 0.5, 120.0},  {kFreq, 60.0, 30.0},
-        {kFreq, 60.0, 1001.0},  {kFreq, NAN, 120.0},  {kFreq, 60.0, INFINITY},
-        {100.0, 60.0, 120.0},  // a present period shorter than one tick
-    };
+    } cases[] =
+        {
+            {0.0, 60.0, 120.0},    {kFreq, 0.5, 120.0}, {kFreq, 60.0, 30.0},
+            {kFreq, 60.0, 1001.0}, {kFreq, NAN, 120.0}, {kFreq, 60.0, INFINITY},
+            {100.0, 60.0, 120.0},  // a present period shorter than one tick
+        };
     for (const Case& c : cases) {
         FrameInterpolationSchedule s;
         frame_interpolation_schedule_reset(&s);
@@ -99,9 +100,8 @@ TEST(InterpSchedule, WeightWindowsAreClampedAndOrdered) {
     struct Case {
         double lo, hi, start, end;
     } cases[] = {
-        {0.0, 1.0, 0.0, 1.0}, {0.5, 1.0, 0.5, 1.0}, {0.5, 0.2, 0.5, 0.5},
-        {0.5, 0.0, 0.5, 0.5}, {2.0, 3.0, 1.0, 1.0}, {-1.0, 0.25, 0.0, 0.25},
-        {0.0, 0.0, 0.0, 0.0},
+        {0.0, 1.0, 0.0, 1.0}, {0.5, 1.0, 0.5, 1.0},    {0.5, 0.2, 0.5, 0.5}, {0.5, 0.0, 0.5, 0.5},
+        {2.0, 3.0, 1.0, 1.0}, {-1.0, 0.25, 0.0, 0.25}, {0.0, 0.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         FrameInterpolationSchedule s;
@@ -147,9 +147,15 @@ TEST(FlipTracker, TwentyFramesASecondSettleAtThreeBlanks) {
     FrameFlipTracker t;
     frame_flip_tracker_reset(&t);
     const double third = 1.0 / 3.0;
-    expect_windows(&t, {{1, 0, 1}, {0, 1, 1}, {0, 1, 1},  // the first flip measures nothing
-                        {1, 0, third}, {0, third, 2 * third}, {0, 2 * third, 1},
-                        {1, 0, third}, {0, third, 2 * third}, {0, 2 * third, 1}});
+    expect_windows(&t, {{1, 0, 1},
+                        {0, 1, 1},
+                        {0, 1, 1},  // the first flip measures nothing
+                        {1, 0, third},
+                        {0, third, 2 * third},
+                        {0, 2 * third, 1},
+                        {1, 0, third},
+                        {0, third, 2 * third},
+                        {0, 2 * third, 1}});
     EXPECT_EQ(t.period, 3u);
     EXPECT_EQ(t.flips, 3u);
 }

@@ -41,7 +41,8 @@ TEST(InterpConfig, TargetRateLimitsAndLogLines) {
         {1, 60, 1200, 59.94, 0, 0, 0,
          "brantovex: GL temporal frame blending disabled (host 60.0 Hz)\n"},
         {1, 60, 0, 0.5, 0, 0, 0, "brantovex: GL temporal frame blending disabled (host 60.0 Hz)\n"},
-        {0, 75, 120, 60, 0, 0, 0, "brantovex: GL temporal frame blending disabled (host 75.0 Hz)\n"},
+        {0, 75, 120, 60, 0, 0, 0,
+         "brantovex: GL temporal frame blending disabled (host 75.0 Hz)\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(configure(c.enabled, c.host, c.target, c.source, c.kind), c.line);
