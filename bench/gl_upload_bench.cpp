@@ -7,32 +7,20 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/sdl_compat.h"
+#include "gl_bench_window.h"
 #include "render/gl/gl_renderer.h"
 
 namespace {
 
 std::vector<uint16_t> g_vram(1024 * 512);
 
-// The renderer, brought up once at scale 1; null when no context exists.
+// The renderer, brought up once at scale 1 over a patterned VRAM.
 bool renderer_up() {
-    static int up = -1;
-    if (up < 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        up = 0;
-        if (sdlc_init_video() != 0) return false;
-        sdlc_gl_set_attribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        sdlc_gl_set_attribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        sdlc_gl_set_attribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_Window* w =
-            sdlc_create_window("gl bench", 64, 64, int(SDLC_WINDOW_OPENGL) | SDLC_WINDOW_HIDDEN);
-        if (!w) return false;
+    static const bool filled = [] {
         for (size_t i = 0; i < g_vram.size(); ++i) g_vram[i] = uint16_t(i * 40503u);
-        glb_init(g_vram.data());
-        glb_set_scale(1);
-        up = gl_renderer_init_context(w) ? 1 : 0;
-    }
-    return up == 1;
+        return true;
+    }();
+    return filled && gl_bench_renderer(64, 64, g_vram.data(), false);
 }
 
 // Waits for the GPU by reading one word back.

@@ -16,6 +16,7 @@
 #include "host/frontend/window_modes.h"
 #include "platform/host_paths.h"
 #include "platform/sdl_compat.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -101,5 +102,9 @@ int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir) {
         g_gl_fbo_present = 0;
     }
     g_video_scale = gr_scale();
+    const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
+    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz,
+                                  g_frame_interpolation_fps, guest_hz, g_frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
     return active;
 }

@@ -34,6 +34,8 @@
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "render/gl/gl_interpolation.h"
 #include "state/rewind.h"
 #include "state/selfcheck.h"
 
@@ -42,6 +44,11 @@
 extern "C" __attribute__((weak)) int shutdown_runtime(void);
 
 namespace {
+
+// While the OpenGL renderer blends frames it waits for each present itself.
+bool blending_paces() {
+    return g_frame_interpolation && gr_backend() == 1 && gl_renderer_interpolation_owns_cadence();
+}
 
 int s_fps_telemetry_enabled = -1;
 char s_fps_base_title[200];
@@ -69,17 +76,29 @@ void fps_readout() {
     const double secs = double(now - s_fps_last_time) / double(f);
     const double fps = double(s_frame_count - s_fps_last_frame) / secs;
     const double speed = fps / (psx_video_timing_is_pal() ? 50.0 : 59.94);
-    // Display fps exists only with the OpenGL renderer's interpolation,
-    // which this build does not have.
+    // Display fps exists only with the OpenGL renderer's blending.
+    double display = 0.0;
+    if (g_frame_interpolation && gr_backend() == 1)
+        display = g_frame_interpolation_fps >= 1
+                      ? double(g_frame_interpolation_fps)
+                      : (g_host_refresh_hz > 0.0 ? g_host_refresh_hz : 0.0);
     if (!g_headless && frontend_window()) {
         char title[256];
-        std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title, fps,
-                      speed);
+        if (display > 0.0)
+            std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",
+                          s_fps_base_title, fps, speed, display);
+        else
+            std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title, fps,
+                          speed);
         sdlc_set_window_title(frontend_window(), title);
     }
     if (!g_headless) {
         char status[96];
-        std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", fps, speed);
+        if (display > 0.0)
+            std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", fps,
+                          speed, display);
+        else
+            std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", fps, speed);
         host_osd_set_status(status);
     }
     std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed,
@@ -182,7 +201,9 @@ void vblank_body(TickExit& out) {
 
     int paced = 0;
     if (present_cadence_fast_paths(turbo, fmv_skip, &paced)) return;
-    if (!paced) {
+    if (!paced && blending_paces()) {
+        latency_ring_mark(1);
+    } else if (!paced) {
         const uint64_t t0 = runtime_perf_enabled() ? psx_perf_counter() : 0;
         present_cadence_pace_frame();
         if (t0) runtime_perf_add_pacer(psx_perf_counter() - t0);

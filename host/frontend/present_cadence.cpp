@@ -18,8 +18,10 @@
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
 #include "render/gl/frame_pacing.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/widescreen/ws_debug.h"
 #include "runtime/core/timers.h"
+#include "runtime/gpu/gpu_backend.h"
 
 extern "C" {
 uint64_t s_frame_pacer;
@@ -113,6 +115,10 @@ void sync_guest_cadence_to_video_standard(void) {
     std::printf("brantovex: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC",
                 pal ? 50.0 : 59.94);
     if (frontend_window()) refresh_host_display_cadence(1, 0);
+    if (g_frame_interpolation && gr_backend() == 1)
+        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz,
+                                      g_frame_interpolation_fps, 1000.0 / g_frame_period_ms,
+                                      g_frame_interpolation_blend);
 }
 
 void present_cadence_take_panel(int d, double r, int force) {

@@ -21,6 +21,7 @@
 #include "platform/sdl_compat.h"
 #include "platform/perf_counter.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -348,6 +349,9 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
             out_w = info.width + uint32_t(std::max(ws_nw_extra(), 0));
         }
     }
+    // Blending waits out 24-bit and native 4:3 frames and recent movies.
+    const bool gl = gl_active();
+    if (gl) gl_renderer_set_interpolation_suspended(path == 1 || mdec_recently_active(2));
     const uint64_t s = uint64_t(std::max(gr_scale(), g_video_scale));
     const uint64_t factor = s > 4 ? 16 : (s > 1 ? s * s : 1);
     if (!ensure_sdl_pixel_buf_capacity(factor * out_w * std::max(info.height, rows))) return -1;
@@ -356,7 +360,6 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
         present_ring_commit(path, uint16_t(info.width), uint16_t(rows), uint16_t(out_w));
 
     // The OpenGL renderer shows a 15-bit picture straight from its VRAM.
-    const bool gl = gl_active();
     if (gl && g_gl_fbo_present && !info.depth24 && path != 2) {
         gl_renderer_present_vram(int(info.display_x), int(info.display_y), int(out_w),
                                  int(info.height), g_video_aa, wide_flag || path == 1);
@@ -540,6 +543,7 @@ void sw_present_frame(void) {
 
 void rewind_pause_present(void) {
     if (gl_active()) {
+        gl_renderer_set_interpolation_suspended(1);
         gl_renderer_present_hold_last();
         return;
     }

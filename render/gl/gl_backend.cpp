@@ -169,6 +169,4 @@ const RendererBackend GL_BACKEND = {
     sw_wide_dump_full,
 };
 
-const RendererBackend* gl_backend_get(void) { return &GL_BACKEND; }
-
 }  // extern "C"

@@ -7,7 +7,9 @@
 
 #include "diagnostics/gpu_timeline.h"
 #include "diagnostics/latency_ring.h"
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
+#include "render/gl/gl_interp_internal.h"
 #include "render/gl/gl_present_internal.h"
 
 namespace {
@@ -27,8 +29,10 @@ GlPresentState s;
 
 bool has_context() { return gls.s_ctx && gls.s_present_prog; }
 
+}  // namespace
+
 // Binds the window, full viewport, no scissor; clears when asked.
-void begin_window(int w, int h, bool clear) {
+void present_begin_window(int w, int h, bool clear) {
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.p_glDisable(GL_SCISSOR_TEST);
     gl.p_glDisable(GL_STENCIL_TEST);
@@ -40,16 +44,17 @@ void begin_window(int w, int h, bool clear) {
     }
 }
 
-bool leaves_bars(const int v[4], int w, int h) {
+bool present_leaves_bars(const int v[4], int w, int h) {
     return v[0] != 0 || v[1] != 0 || v[2] < w || v[3] < h;
 }
 
 // The viewport of a fit measured from the top-left, in GL's bottom-up rows.
-void set_viewport(const int v[4], int win_h) {
+void present_set_viewport(const int v[4], int win_h) {
     gl.p_glViewport(v[0], win_h - v[1] - v[3], v[2], v[3]);
 }
 
-void set_finish(const GlFinishUniforms& f, float gamma, int scanline, float lines, float scale) {
+void present_set_finish(const GlFinishUniforms& f, float gamma, int scanline, float lines,
+                        float scale) {
     gl.p_glUniform1f(f.u_gamma, gamma);
     gl.p_glUniform1i(f.u_scanline, scanline);
     gl.p_glUniform1f(f.u_scanline_strength, s.s_scanline_strength);
@@ -57,14 +62,14 @@ void set_finish(const GlFinishUniforms& f, float gamma, int scanline, float line
     gl.p_glUniform1f(f.u_scanline_scale, scale);
 }
 
-void set_filter(GLuint tex, bool linear) {
+void present_set_filter(GLuint tex, bool linear) {
     gl.p_glBindTexture(GL_TEXTURE_2D, tex);
     const GLint f = linear ? GL_LINEAR : GL_NEAREST;
     gl.p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
     gl.p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
 }
 
-void draw_triangle() {
+void present_draw_triangle() {
     gl.p_glBindVertexArray(gls.s_present_vao);
     gl.p_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl.p_glBindVertexArray(0);
@@ -80,7 +85,7 @@ void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int
     gl.p_glActiveTexture(GL_TEXTURE0);
     const bool area =
         scale > 1 && (double(scale) * sw / v[2] > 1.25 || double(scale) * sh / v[3] > 1.25);
-    set_filter(tex, area || smooth);
+    present_set_filter(tex, area || smooth);
     gl.p_glUniform1i(u.u_tex, 0);
     gl.p_glUniform1i(u.u_sharp, area ? 3 : 0);
     if (area) {
@@ -89,8 +94,8 @@ void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int
                          float(v[3]) / (float(scale) * sh));
     }
     const bool lines = s.s_scanline_on && vram_order;
-    set_finish(u.finish, gamma_on ? s.s_present_gamma : 1.0f, lines, float(th),
-               float(v[3]) / float(std::max(sh, 1)));
+    present_set_finish(u.finish, gamma_on ? s.s_present_gamma : 1.0f, lines, float(th),
+                       float(v[3]) / float(std::max(sh, 1)));
     const float q = scale > 1 ? 0.5f / float(scale) : 0.5f;
     const float left = (sx + q) / tw, right = (sx + sw - q) / tw;
     const float upper = (sy + q) / th, lower = (sy + sh - q) / th;
@@ -99,24 +104,26 @@ void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int
     else
         gl.p_glUniform4f(u.finish.u_uv_rect, left, lower, right, upper);
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    set_viewport(v, win_h);
-    draw_triangle();
+    present_set_viewport(v, win_h);
+    present_draw_triangle();
 }
 
 // The bezel over the whole window, under a picture that leaves bars.
 void present_bezel(const int v[4], int w, int h) {
-    if (!gls.s_bezel_tex || !leaves_bars(v, w, h)) return;
+    if (!gls.s_bezel_tex || !present_leaves_bars(v, w, h)) return;
     const GlPresentUniforms& u = gls.present_u;
     gl.p_glUseProgram(gls.s_present_prog);
     gl.p_glActiveTexture(GL_TEXTURE0);
-    set_filter(gls.s_bezel_tex, true);
+    present_set_filter(gls.s_bezel_tex, true);
     gl.p_glUniform1i(u.u_tex, 0);
     gl.p_glUniform1i(u.u_sharp, 0);
-    set_finish(u.finish, 1.0f, 0, 1.0f, 1.0f);
+    present_set_finish(u.finish, 1.0f, 0, 1.0f, 1.0f);
     gl.p_glUniform4f(u.finish.u_uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     gl.p_glViewport(0, 0, w, h);
-    draw_triangle();
+    present_draw_triangle();
 }
+
+namespace {
 
 bool hold_ensure_tex(int w, int h) {
     if (!s.s_hold_tex) {
@@ -149,6 +156,28 @@ void hold_capture_drawable(int w, int h) {
     s.s_hold_force_4_3 = s.s_hold_linear = 0;
 }
 
+}  // namespace
+
+void hold_capture_native_fbo(GLuint src_fbo, int x, int y, int w, int h, int smooth,
+                             int force_4_3) {
+    const int scale = std::max(gls.s_out_scale, 1);
+    const int sw = w * scale, sh = h * scale;
+    int cw = sw, ch = sh;
+    hiw_capture_size(sw, sh, force_4_3, &cw, &ch);
+    if (cw <= 0 || ch <= 0 || !hold_ensure_tex(cw, ch)) return;
+    const bool same = cw == sw && ch == sh;
+    gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
+    gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.s_hold_fbo);
+    gl.p_glBlitFramebuffer(x * scale, y * scale, x * scale + sw, y * scale + sh, 0, 0, cw, ch,
+                           GL_COLOR_BUFFER_BIT, !same && smooth ? GL_LINEAR : GL_NEAREST);
+    gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gls.s_hold_kind = 2;
+    s.s_hold_force_4_3 = force_4_3 != 0;
+    s.s_hold_linear = smooth != 0;
+}
+
+namespace {
+
 void clear_dirty(int x0, int y0, int x1, int y1) {
     if (x1 < x0 || y1 < y0) return;
     const int t0 = x0 >> 4, t1 = x1 >> 4;
@@ -160,13 +189,31 @@ void count_down_forced() {
     if (gls.s_force_present_remaining > 0) gls.s_force_present_remaining--;
 }
 
-void swap_marked() {
+// Where a VRAM present reads its picture: the full-VRAM target, or with
+// the high-resolution window the tile over the columns, at s_out_scale.
+struct PresentSource {
+    GLuint tex, fbo;
+    int tw, x, scale;
+};
+
+PresentSource vram_source(int x, int width) {
+    if (!gls.s_hiw) return {gls.s_hr_tex, gls.s_hr_fbo, GL_VRAM_W, x, std::max(gls.s_out_scale, 1)};
+    hiws.s_hiw_last_x0 = x;
+    hiws.s_hiw_last_x1 = x + width;
+    hiw_empty_queue();
+    if (const GlHiresTile* t = hiw_ensure(x, x + width))
+        return {t->tex, t->fbo, t->x1 - t->x0, x - t->x0, std::max(gls.s_out_scale, 1)};
+    // No tile: the 1x colour target, from which nothing can be captured.
+    return {gls.s_hr_tex, 0, GL_VRAM_W, x, std::max(gls.s_hr_scale, 1)};
+}
+
+}  // namespace
+
+void present_swap_marked(void) {
     latency_ring_mark(2);
     gl_swap_with_osd();
     latency_ring_mark(3);
 }
-
-}  // namespace
 
 void gl_present_window_size(int* w, int* h) { sdlc_gl_drawable_size(gls.s_win, w, h); }
 
@@ -231,27 +278,37 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
     const int x1 = std::min(x + width - 1, GL_VRAM_W - 1),
               y1 = std::min(y + height - 1, GL_VRAM_H - 1);
     const GlPresentHost& host = gl_present_host();
+    const bool dirty = gl_renderer_present_rect_dirty(x0, y0, x1 - x0 + 1, y1 - y0 + 1) != 0;
     if (gls.s_force_present_remaining <= 0 && gls.s_last_present_path == 0 && s.s_last_dx == x &&
-        s.s_last_dy == y && s.s_last_dw == width && s.s_last_dh == height &&
-        !gl_renderer_present_rect_dirty(x0, y0, x1 - x0 + 1, y1 - y0 + 1) && !host.must_present()) {
+        s.s_last_dy == y && s.s_last_dw == width && s.s_last_dh == height && !dirty &&
+        !host.must_present() && !interp_active()) {
         gl_present_count_skip();
         gpu_timeline_note(7, 2, uint32_t(x) | uint32_t(y) << 16);
+        gl_perf_present_enter();
         return;
     }
+    gl_perf_present_enter();
     int w = 0, h = 0;
     gl_present_window_size(&w, &h);
     if (w <= 0 || h <= 0) return;
     int v[4];
     gl_present_fit(w, h, force_4_3, v);
-    begin_window(w, h, leaves_bars(v, w, h));
-    present_bezel(v, w, h);
-    const int scale = std::max(gls.s_hr_scale, 1);
-    present_target_quad(gls.s_hr_tex, GL_VRAM_W, GL_VRAM_H, x, y, std::max(width, 1),
-                        std::max(height, 1), smooth != 0, v, h, true, true, scale);
-    pres_record(0, x, y, width, height, v[0], v[1], v[2], v[3]);
-    gpu_timeline_note(6, 2, uint32_t(x) | uint32_t(y) << 16);
-    hold_capture_drawable(w, h);
-    swap_marked();
+    PresentSource src = vram_source(x, width);
+    present_begin_window(w, h, present_leaves_bars(v, w, h));
+    if (interp_active() && src.fbo && width > 0 && height > 0) {
+        interp_capture(src.fbo, src.x, y, width, height, smooth, force_4_3, 0, x, y, dirty);
+        hold_capture_native_fbo(src.fbo, src.x, y, width, height, smooth, force_4_3);
+        interp_present_source_interval();
+    } else {
+        present_bezel(v, w, h);
+        present_target_quad(src.tex, src.tw, GL_VRAM_H, src.x, y, std::max(width, 1),
+                            std::max(height, 1), smooth != 0, v, h, true, true, src.scale);
+        pres_record(0, x, y, width, height, v[0], v[1], v[2], v[3]);
+        gpu_timeline_note(6, 2, uint32_t(x) | uint32_t(y) << 16);
+        hold_capture_drawable(w, h);
+        present_swap_marked();
+        coh_record(8, x0, y0, x1, y1);
+    }
     clear_dirty(x0, y0, x1, y1);
     count_down_forced();
     s.s_last_dx = x;
@@ -259,17 +316,17 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
     s.s_last_dw = width;
     s.s_last_dh = height;
     gls.s_last_present_path = 0;
-    coh_record(8, x0, y0, x1, y1);
     gl_restore_draw_state();
 }
 
 void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_4_3,
                          int crop) {
     if (!has_context() || !pixels || width <= 0 || height <= 0) return;
+    interp_blend_reset();
     int w = 0, h = 0;
     gl_present_window_size(&w, &h);
     if (w <= 0 || h <= 0) return;
-    begin_window(w, h, true);
+    present_begin_window(w, h, true);
     int v[4];
     gl_present_fit(w, h, force_4_3, v);
     if (height >= 1 && height <= 191) {
@@ -285,22 +342,22 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
     gl.p_glUseProgram(gls.s_present_prog);
     gl_upload_bgra(gls.s_present_tex, &gls.s_present_w, &gls.s_present_h, pixels, width, height);
     const int sharp = smooth ? s.s_fmv_filter_cfg - 1 : -1;
-    set_filter(gls.s_present_tex, sharp >= 0);
+    present_set_filter(gls.s_present_tex, sharp >= 0);
     gl.p_glUniform1i(u.u_tex, 0);
     gl.p_glUniform1i(u.u_sharp, std::max(sharp, 0));
     if (sharp > 0) {
         gl.p_glUniform2f(u.u_tex_size, float(width), float(height));
         gl.p_glUniform2f(u.u_sharp_scale, float(v[2]) / width, float(v[3]) / height);
     }
-    set_finish(u.finish, s.s_present_gamma, s.s_scanline_on, float(height),
-               float(v[3]) / float(height));
+    present_set_finish(u.finish, s.s_present_gamma, s.s_scanline_on, float(height),
+                       float(v[3]) / float(height));
     const float right = (cropped ? float(crop) / width : 1.0f) - 0.5f / width;
     gl.p_glUniform4f(u.finish.u_uv_rect, 0.5f / width, 0.5f / height, right, 1.0f - 0.5f / height);
-    set_viewport(v, h);
-    draw_triangle();
+    present_set_viewport(v, h);
+    present_draw_triangle();
     pres_record(2, 0, 0, width, height, v[0], v[1], v[2], v[3]);
     hold_capture_drawable(w, h);
-    swap_marked();
+    present_swap_marked();
     count_down_forced();
     gls.s_last_present_path = 2;
     gl_restore_draw_state();
@@ -308,12 +365,13 @@ void gl_renderer_present(const uint32_t* pixels, int width, int height, int smoo
 
 void gl_renderer_present_blank(void) {
     if (!has_context()) return;
+    interp_blend_reset();
     int w = 0, h = 0;
     gl_present_window_size(&w, &h);
-    begin_window(w, h, true);
+    present_begin_window(w, h, true);
     pres_record(3, 0, 0, 0, 0, 0, 0, w, h);
     hold_capture_drawable(w, h);
-    swap_marked();
+    present_swap_marked();
     count_down_forced();
     gls.s_last_present_path = 3;
 }
@@ -323,7 +381,7 @@ int gl_renderer_present_hold_last(void) {
     int w = 0, h = 0;
     gl_present_window_size(&w, &h);
     if (w <= 0 || h <= 0) return 0;
-    begin_window(w, h, true);
+    present_begin_window(w, h, true);
     const int tw = s.s_hold_tw, th = s.s_hold_th;
     if (gls.s_hold_kind == 1) {
         int v[4] = {0, 0, w, h};
@@ -343,7 +401,7 @@ int gl_renderer_present_hold_last(void) {
         hold_capture_drawable(w, h);
     }
     gpu_timeline_note(6, 4, 0);
-    swap_marked();
+    present_swap_marked();
     gl_restore_draw_state();
     return 1;
 }
@@ -359,24 +417,5 @@ void gl_present_release(void) {
     s.s_hold_fbo = s.s_hold_tex = 0;
     s.s_hold_tw = s.s_hold_th = 0;
     gls.s_hold_kind = 0;
-}
-
-extern "C" {
-// The blend kind waits for the temporal blend presenter, which is not built.
-void gl_renderer_set_interpolation_blend(int) {}
-void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* history, double* host_hz,
-                                    double* target_hz, uint64_t* swaps) {
-    for (int* p : {enabled, suspended, history})
-        if (p) *p = 0;
-    if (host_hz) *host_hz = 0.0;
-    if (target_hz) *target_hz = 0.0;
-    if (swaps) *swaps = 0;
-}
-void gl_renderer_interpolation_source_diag(int* flip_source, uint32_t* flip_period,
-                                           uint64_t* captures, uint64_t* duplicates) {
-    if (flip_source) *flip_source = 0;
-    if (flip_period) *flip_period = 0;
-    for (uint64_t* p : {captures, duplicates})
-        if (p) *p = 0;
-}
+    interp_release();
 }

@@ -21,6 +21,31 @@ void gl_present_count_skip(void);
 /* B, G, R, A pixels into tex on unit 0: in place when the size is the one
  * remembered in tw x th, else re-specified and remembered. */
 void gl_upload_bgra(GLuint tex, int* tw, int* th, const uint32_t* pixels, int w, int h);
+/* The presenting steps every present shares (gl_present.cpp). */
+/* Binds the window, full viewport, no scissor, stencil or blending; clears
+ * to opaque black when asked. */
+void present_begin_window(int w, int h, bool clear);
+/* Whether the fitted viewport v (x, y, width, height from the top-left)
+ * leaves bars in a w x h window. */
+bool present_leaves_bars(const int v[4], int w, int h);
+void present_set_viewport(const int v[4], int win_h);
+/* Gamma and scanlines of the presentation and blend programs. */
+void present_set_finish(const GlFinishUniforms& f, float gamma, int scanline, float lines,
+                        float scale);
+/* Binds tex on the active unit with linear or nearest filtering. */
+void present_set_filter(GLuint tex, bool linear);
+void present_draw_triangle(void);
+/* The bezel over the whole window when the picture leaves bars. */
+void present_bezel(const int v[4], int w, int h);
+/* A source rectangle of a target drawn into the viewport v; the texture
+ * holds scale x scale texels per source pixel. */
+void present_target_quad(GLuint tex, int tw, int th, int sx, int sy, int sw, int sh, bool smooth,
+                         const int v[4], int win_h, bool vram_order, bool gamma_on, int scale);
+/* The hold copy of kind 2: the source rectangle (console pixels of a target
+ * at s_out_scale) at the capture size, for presenting it again. */
+void hold_capture_native_fbo(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3);
+/* Latency marks around the swap with overlays. */
+void present_swap_marked(void);
 /* Drops the hold copy and the overlay texture with the context. */
 void gl_present_release(void);
 void gl_present_records_release(void);

@@ -9,6 +9,7 @@
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "diagnostics/debug_globals.h"
+#include "render/widescreen/ws_backdrop.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ struct GlPresentRecords {
     GlPresentHost host = {no_present_needed, no_overlays, no_shot, no_write, no_done};
 };
 GlPresentRecords r;
+
+// The backdrop clear column of the frame (none until one is noted).
+int32_t s_bdg_clearx = -999999;
 
 bool probe_on() {
     if (r.s_probe_cfg < 0) {
@@ -137,7 +141,23 @@ void gl_present_records_release(void) {
     r.s_osd_tw = r.s_osd_th = 0;
 }
 
+int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx = -999999, g_bdg_cur, g_bdg_base, g_bdg_w,
+    g_bdg_off;
+
 extern "C" {
+
+void gl_perf_present_enter(void) {
+    g_bdg_applied = int32_t(gls.s_bdg_applied);
+    g_bdg_prims = int32_t(gls.s_bdg_prims);
+    gls.s_bdg_applied = gls.s_bdg_prims = 0;
+    g_bdg_clearx = s_bdg_clearx;
+    s_bdg_clearx = -999999;
+    g_bdg_cur = gls.g_wide_cur != 0;
+    g_bdg_base = gls.g_wide_cur_base;
+    g_bdg_w = gls.g_wide_w;
+    g_bdg_off = gls.g_wide_off;
+    psx_ws_dbg_gate_frame_snapshot();
+}
 
 void gl_renderer_set_present_host(const GlPresentHost* host) {
     r.host = GlPresentHost{no_present_needed, no_overlays, no_shot, no_write, no_done};

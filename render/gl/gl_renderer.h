@@ -127,6 +127,15 @@ typedef struct GlPresentHost {
 } GlPresentHost;
 void gl_renderer_set_present_host(const GlPresentHost* host);
 
+/* The high-resolution performance counter and its frequency. */
+uint64_t gl_renderer_perf_ticks(void);
+uint64_t gl_renderer_perf_frequency(void);
+/* The frame-boundary snapshot of the native-wide backdrop counters, taken
+ * by the VRAM and native-wide presents whether they draw or skip. */
+void gl_perf_present_enter(void);
+extern int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx, g_bdg_cur, g_bdg_base, g_bdg_w,
+    g_bdg_off;
+
 /* Present records (gl_present_records.cpp). */
 typedef struct GlPresentRecord {
     uint32_t frame, host_ms;

@@ -11,6 +11,7 @@
 #include "platform/perf_counter.h"
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
+#include "render/gl/gl_interp_internal.h"
 #include "runtime/gpu/gpu.h"
 
 GlCoherencyRecord s_coh_ring[GL_COH_RING];
@@ -440,7 +441,7 @@ void gl_renderer_invalidate_present(void) {
     for (uint64_t& row : gls.s_present_dirty) row = ~0ull;
     gls.s_force_present_remaining = 8;
     gls.s_hold_kind = 0;
-    // The blend state is reset by the interpolating presenter once it exists.
+    interp_blend_reset();
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {

@@ -7,6 +7,9 @@ extern "C" {
 int32_t g_ws_bd_stretch_on = 1;
 int32_t g_ws_bd_stretch_pct = 0;
 
+// The debug gate's per-frame counters stay with the widescreen services.
+void psx_ws_dbg_gate_frame_snapshot(void) {}
+
 int psx_ws_prim_in_backdrop(void) {
     ++g_sw_wide_fake_backdrop_calls;
     return g_sw_wide_fake_backdrop;

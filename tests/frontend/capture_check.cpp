@@ -1,5 +1,8 @@
 // Under a virtual X server: the game window at scale 2 (logical 1280 x 960)
-// with a message on screen; frame captures through the software presenter.
+// with a message on screen; frame captures through the software presenter,
+// or with "gl <png>" through the OpenGL presenter, whose capture must show
+// the same pixels (its 5-bit colours widen without the low bits) and is kept
+// at <png> for pngcheck.
 // Checks the PNG: the message at (16, 16) drawn twice its size over the
 // picture, two requests before one present write only the second path, a
 // capture to /dev/full reports failure and still counts.
@@ -15,12 +18,15 @@
 #include <SDL.h>
 #include <stb/stb_image.h>
 
+#include "fakes/gpu_neighbours_fake.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_shot.h"
 #include "platform/sdl_compat.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
 
 namespace {
 
@@ -63,6 +69,11 @@ void expect_at(const Png& s, int x, int y, uint32_t want, const char* what) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) return 77;
+    const bool gl = argc >= 3 && std::string(argv[1]) == "gl";
+    // Full red or blue as each presenter widens 31.
+    const uint32_t red = gl ? 0xF80000 : 0xFF0000, blue = gl ? 0x0000F8 : 0x0000FF;
+    if (gl) g_gpu_fake_gl = &GL_BACKEND;  // the real renderer behind the GPU's question
+    gr_set_backend(gl ? 1 : 0);
     gpu_init();
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x05000000);
@@ -77,6 +88,7 @@ int main(int argc, char** argv) {
     g_video_scale = 2;
     g_video_win_w = 1280;
     if (frontend_window_open("brantovex capture check", argv[0]) != 0) return 3;
+    if (gl && gr_backend() != 1) return 77;  // no OpenGL context here
     frontend_register_vblank();
     SDL_SetWindowSize(frontend_window(), 1280, 960);
     SDL_SetWindowPosition(frontend_window(), 0, 0);
@@ -105,18 +117,18 @@ int main(int argc, char** argv) {
     if (shot.w != 1280 || shot.h != 960) return 6;
     // The scale-2 picture widens 5-bit colour to 8 bits (31 -> 255).
     // k = 2, m = 16: the 40 x 24 image of "AB" covers (16,16)..(95,63).
-    expect_at(shot, 15, 40, 0xFF0000, "picture left of the message");
+    expect_at(shot, 15, 40, red, "picture left of the message");
     expect_at(shot, 16, 16, 0x202020, "message background at (16,16)");
     expect_at(shot, 95, 63, 0x202020, "message background at its far corner");
-    expect_at(shot, 96, 40, 0xFF0000, "picture right of the message");
-    expect_at(shot, 40, 64, 0xFF0000, "picture below the message");
+    expect_at(shot, 96, 40, red, "picture right of the message");
+    expect_at(shot, 40, 64, red, "picture below the message");
     // 'A' row 0 is 0x0C: glyph columns 2 and 3 -> image x 8..11, y 4..5.
     expect_at(shot, 16 + 2 * 8, 16 + 2 * 4, 0xFFFFFF, "'A' top row, first pixel");
     expect_at(shot, 16 + 2 * 11 + 1, 16 + 2 * 5 + 1, 0xFFFFFF, "'A' top row, last pixel");
     expect_at(shot, 16 + 2 * 7 + 1, 16 + 2 * 4, 0x202020, "left of 'A' top row");
     // 'B' row 0 is 0x3F: columns 0..5 -> image x 20..31.
     expect_at(shot, 16 + 2 * 20, 16 + 2 * 4, 0xFFFFFF, "'B' top row");
-    expect_at(shot, 960, 480, 0x0000FF, "picture right half");
+    expect_at(shot, 960, 480, blue, "picture right half");
 
     // A full disk: the attempt fails, still counts, and /dev/full stays.
     seq = present_shot_seq();
@@ -125,6 +137,7 @@ int main(int argc, char** argv) {
     expect(present_shot_ok() == 0, "a capture to /dev/full reports failure");
     expect(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode), "/dev/full still a device");
 
+    if (gl) std::rename(second.c_str(), argv[2]);
     std::remove(second.c_str());
     rmdir(dir.c_str());
     if (g_failures) return 7;

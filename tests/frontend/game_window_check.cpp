@@ -3,9 +3,10 @@
 // screenshot and checks the window shows the game (sky above, ground below,
 // crates between, HUD text in the top corners), then closes the program as a
 // user does and checks it ends with exit code 0 and prints nothing alarming.
-// Usage: game_window_check <program> <work dir> close|sigint
+// Usage: game_window_check <program> <work dir> close|sigint [stdout text]
 //   close   the close button: WM_DELETE_WINDOW, as a window manager sends it
 //   sigint  Ctrl+C in the terminal that started the program
+//   stdout text  a line the program must print (a setting it was run with)
 // Exit codes: 0 pass, 77 skipped, others fail.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -235,7 +236,7 @@ int fail_with_output(const std::string& dir, const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "sigint") != 0)) {
+    if ((argc != 4 && argc != 5) || (std::strcmp(argv[3], "close") != 0 && std::strcmp(argv[3], "sigint") != 0)) {
         std::fprintf(stderr, "usage: game_window_check <program> <work dir> close|sigint\n");
         return 2;
     }
@@ -354,6 +355,8 @@ int main(int argc, char** argv) {
                      origin.c_str(), report.c_str());
         return 5;
     }
+    if (argc == 5 && out.find(argv[4]) == std::string::npos)
+        return fail_with_output(dir, "the expected line is missing from standard output");
     std::fprintf(stderr, "game_window_check: pass\n");
     return 0;
 }

@@ -212,6 +212,27 @@ TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
     }
 }
 
+TEST_F(RuntimeSettings, FrameInterpolationIsModOwnedButTheEnvironmentTurnsItOn) {
+    settings("[video]\nframe_interpolation = true\nframe_interpolation_fps = 144\n");
+    testing::internal::CaptureStdout();
+    apply_user_settings(argv0(), state);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("brantovex: Frame interpolation is mod-owned for this title; ignoring the "
+                       "legacy Settings value\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(g_frame_interpolation, 0);
+    EXPECT_EQ(g_frame_interpolation_fps, 0);
+    {
+        Scoped on("PSX_FRAME_INTERPOLATION", "1");
+        testing::internal::CaptureStdout();
+        apply_user_settings(argv0(), state);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_frame_interpolation, 1);
+        EXPECT_EQ(g_frame_interpolation_fps, 0) << "the settings' rate stays cleared";
+    }
+}
+
 TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
     struct Case {
         int target, reference;

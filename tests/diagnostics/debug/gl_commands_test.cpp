@@ -61,10 +61,11 @@ TEST(GlCommands, GpuSideReadsRefuseWithoutTheRenderer) {
               "{\"id\":0,\"ok\":true,\"total\":0,\"events\":[]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"vk_perf\"}"), "{\"id\":0,\"ok\":true,\"vk_perf\":[]}\n");
     EXPECT_EQ(run_command("{\"cmd\":\"synth_recurse\"}"), "");
+    // A flip tracker that saw no flip counts one blank per frame.
     EXPECT_EQ(run_command("{\"cmd\":\"gl_interp\"}"),
               "{\"id\":0,\"ok\":true,\"enabled\":0,\"suspended\":0,\"history\":0,"
               "\"host_hz\":0.000,\"target_hz\":0.000,\"swaps\":0,\"source\":\"vblank\","
-              "\"flip_period\":0,\"captures\":0,\"duplicates\":0}\n");
+              "\"flip_period\":1,\"captures\":0,\"duplicates\":0}\n");
     const std::string stats = run_command("{\"cmd\":\"render_pass_stats\"}");
     EXPECT_NE(stats.find("\"dropped\":{\"spu\":0,"), std::string::npos) << stats;
     EXPECT_NE(stats.find(",\"span_fail\":{\"reason\":"), std::string::npos) << stats;
