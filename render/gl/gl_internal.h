@@ -235,6 +235,9 @@ void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]);
 
 /* Textured drawing (gl_textured.cpp). */
 void tex_draw_passes_ex(int count, int code, int set_mask, int check_mask, int track);
+/* The textured program, its two texture units and uniforms for the batch,
+ * and its first n vertices uploaded. */
+void tex_bind_batch(int n);
 struct GlRgb {
     float r, g, b;
 };

@@ -80,6 +80,12 @@ void gl_renderer_set_display_aspect(int num, int den);
 void gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_interpolation_blend(int kind);
 void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
+/* Native-wide switches: the fast centre path (on unless the game asks for
+ * the full mirror) and the diagnostics ablation 0..3 (others store 0). */
+void gl_renderer_set_wide_fast(int on);
+int gl_renderer_get_wide_fast(void);
+void gl_renderer_set_ws_ablate(int value);
+int gl_renderer_get_ws_ablate(void);
 
 /* The scale record: what was asked, what the GPU and budget allow and the
  * high-resolution window's tiles. */
