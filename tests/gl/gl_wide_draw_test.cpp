@@ -1,0 +1,109 @@
+// Drawing into the native-wide surfaces through the GPU core: with the full
+// mirror every batch is drawn again into the surface, at once or through the
+// high-resolution window's replay, and its centre band must show what the
+// colour target shows while primitives reaching past the framebuffer land in
+// the margins.
+#include <string>
+#include <vector>
+
+#include "gl_gpu_fixture.h"
+#include "render/gl/gl_hires.h"
+#include "render/gl/gl_wide.h"
+
+using namespace gltest;
+
+namespace {
+
+constexpr int kScale = 2, kWide = 400, kOff = 40;
+
+struct Pictures {
+    std::vector<uint32_t> wide, target;  // 800 x 480 and 640 x 480
+};
+
+class WideDrawing : public GlGpu {
+protected:
+    // Each picture brings up its own context.
+    void SetUp() override { GlWindow::SetUp(); }
+
+    // A scene over a black framebuffer at base 0: triangles inside the
+    // centre band (flat, shaded, semi-transparent, textured) and two that
+    // reach past its left and right edges.
+    static void draw_scene() {
+        gp0({0x02000000u, vertex(0, 0), 240u << 16 | 320u});
+        glb_wide_clear(0, 0, 240, 0);
+        upload_background(512, 0, 64, 64);
+        gp0({0x2000A0F0u, vertex(20, 20), vertex(150, 40), vertex(60, 200)});
+        gp0({0x300000FFu, vertex(200, 20), 0x0000FF00u, vertex(300, 60), 0x00FF0000u,
+             vertex(230, 200)});
+        gp0({0xE1000000u | 1u << 5});
+        gp0({0x22406080u, vertex(40, 60), vertex(260, 90), vertex(120, 180)});
+        gp0({0xE1000000u | 2u << 7 | 8u});
+        gp0({0x65808080u, vertex(100, 100), 0u, 48u << 16 | 48u});
+        gp0({0x2000FF00u, vertex(-30, 100), vertex(60, 110), vertex(-10, 220)});
+        gp0({0x200000FFu, vertex(300, 10), vertex(350, 30), vertex(310, 90)});
+    }
+
+    Pictures pictures(bool window) {
+        setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);
+        glb_set_scale(kScale);
+        Pictures p;
+        p.wide.assign(size_t(kWide * kScale) * 480, 0);
+        p.target.assign(size_t(640) * 480, 0);
+        EXPECT_NE(init(), 0);
+        testing::internal::CaptureStdout();
+        gr_set_backend(1);
+        gpu_init();
+        gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u, 0xE6000000u});
+        const bool tiled = !window || hiw_ensure(0, 320) != nullptr;
+        gl_renderer_set_wide_fast(0);
+        gr_wide_configure(kWide, kOff);
+        gr_wide_set_target(0);
+        const bool surface = gls.g_wide_cur != 0;
+        draw_scene();
+        const int wide_px =
+            gr_render_wide_display(p.wide.data(), kWide * kScale * 4, 0, 0, 240);
+        int w = 0, h = 0;
+        const int target_px = gl_renderer_read_display_hires(0, 0, 320, 240, p.target.data(),
+                                                             int(p.target.size()), &w, &h);
+        gl_renderer_set_wide_fast(1);
+        gr_set_backend(0);
+        gl_renderer_shutdown();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(tiled && surface) << log;
+        EXPECT_EQ(wide_px, kWide * kScale * 480) << log;
+        EXPECT_EQ(target_px, 640 * 480) << log;
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        return p;
+    }
+
+    // The surface pixel of VRAM column x, row y (native), by its centre.
+    static uint32_t wide_at(const Pictures& p, int x, int y) {
+        const int col = (x + kOff) * kScale + 1, row = y * kScale + 1;
+        return p.wide[size_t(row) * size_t(kWide * kScale) + size_t(col)];
+    }
+};
+
+TEST_F(WideDrawing, TheCentreBandShowsTheTargetAndTheMarginsWhatReachesThem) {
+    for (bool window : {false, true}) {
+        SCOPED_TRACE(window ? "window on (replayed)" : "window off (drawn at once)");
+        const Pictures p = pictures(window);
+        if (HasFatalFailure()) return;
+        int differing = 0, first = -1;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t a = p.target[size_t(y) * 640 + size_t(x)];
+                const uint32_t b = p.wide[size_t(y) * size_t(kWide * kScale) +
+                                          size_t(kOff * kScale + x)];
+                if (a != b && differing++ == 0) first = y * 640 + x;
+            }
+        EXPECT_EQ(differing, 0) << "first at x " << first % 640 << " y " << first / 640;
+        // Left of column 0 and right of column 319: the two reaching
+        // triangles, and black where nothing reached.
+        EXPECT_EQ(wide_at(p, -15, 150) & 0xFFFFFFu, 0x00F800u);
+        EXPECT_EQ(wide_at(p, 330, 30) & 0xFFFFFFu, 0xF80000u);
+        EXPECT_EQ(wide_at(p, -35, 10) & 0xFFFFFFu, 0u);
+        EXPECT_EQ(wide_at(p, 355, 200) & 0xFFFFFFu, 0u);
+    }
+}
+
+}  // namespace
