@@ -22,7 +22,7 @@ int centre_width(void) { return gls.g_wide_w - 2 * gls.g_wide_off; }
 bool window_has_tiles(void) { return gls.s_hiw && hiws.s_hiw_n > 0; }
 
 // The column offset that moves the framebuffer base to the centre band.
-int wide_xoff(void) { return  gls.view_shift + gls.g_wide_off - gls.g_wide_cur_base; }
+int wide_xoff(void) { return gls.view_shift + gls.g_wide_off - gls.g_wide_cur_base; }
 
 // The program's own u_shift location.
 GLint shift_loc(GLuint program) {
