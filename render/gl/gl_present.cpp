@@ -351,6 +351,20 @@ int gl_renderer_present_hold_last(void) {
 }  // extern "C"
 
 // Context teardown forgets the hold copy with the context's objects.
+// The pieces the native-wide present shares (gl_present_wide.cpp).
+void gl_present_begin(int win_w, int win_h, const int v[4]) {
+    begin_window(win_w, win_h, leaves_bars(v, win_w, win_h));
+}
+void gl_present_draw_target(GLuint tex, int tw, int th, int sx, int sy, int sw, int sh, int smooth,
+                            const int v[4], int win_h, int scale) {
+    present_target_quad(tex, tw, th, sx, sy, sw, sh, smooth != 0, v, win_h, true, true, scale);
+}
+void gl_present_swap(int win_w, int win_h) {
+    hold_capture_drawable(win_w, win_h);
+    swap_marked();
+    count_down_forced();
+}
+
 void gl_present_release(void) {
     if (gls.s_ctx) {
         if (s.s_hold_fbo) gl.p_glDeleteFramebuffers(1, &s.s_hold_fbo);

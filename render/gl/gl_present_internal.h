@@ -21,6 +21,14 @@ void gl_present_count_skip(void);
 /* B, G, R, A pixels into tex on unit 0: in place when the size is the one
  * remembered in tw x th, else re-specified and remembered. */
 void gl_upload_bgra(GLuint tex, int* tw, int* th, const uint32_t* pixels, int w, int h);
+/* For the native-wide present: the window bound and cleared when the
+ * picture at v leaves bars; a target's source rectangle drawn in VRAM order
+ * with gamma; the window kept as the hold copy, swapped with the latency
+ * marks and a forced present counted down. */
+void gl_present_begin(int win_w, int win_h, const int v[4]);
+void gl_present_draw_target(GLuint tex, int tw, int th, int sx, int sy, int sw, int sh, int smooth,
+                            const int v[4], int win_h, int scale);
+void gl_present_swap(int win_w, int win_h);
 /* Drops the hold copy and the overlay texture with the context. */
 void gl_present_release(void);
 void gl_present_records_release(void);

@@ -108,6 +108,10 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
 void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_4_3,
                          int crop);
 void gl_renderer_present_blank(void);
+/* The native-wide surface of framebuffer base x, rows y to y + height - 1,
+ * fitted to the display aspect: 1 when presented or skipped as unchanged, 0
+ * when there is no surface for that base. */
+int gl_renderer_present_wide_fbo(int x, int y, int height, int smooth);
 int gl_renderer_present_hold_last(void);
 void gl_renderer_set_fmv_filter(int filter);
 int gl_renderer_get_scanlines(float* strength);

@@ -3,6 +3,7 @@
 // high-resolution window's replay, and its centre band must show what the
 // colour target shows while primitives reaching past the framebuffer land in
 // the margins.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,84 @@ TEST_F(WideDrawing, TheCentreBandShowsTheTargetAndTheMarginsWhatReachesThem) {
         EXPECT_EQ(wide_at(p, -35, 10) & 0xFFFFFFu, 0u);
         EXPECT_EQ(wide_at(p, 355, 200) & 0xFFFFFFu, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The presenter's captures, as top-down RGB rows of the 64 x 64 window.
+std::vector<uint8_t> g_window;
+int g_capture;
+
+const GlPresentHost kCapturingHost = {
+    nullptr,
+    nullptr,
+    [](char* path, int size) {
+        std::snprintf(path, size_t(size), "wide.png");
+        return g_capture;
+    },
+    [](const char*, const uint8_t* rgb, unsigned w, unsigned h) {
+        g_window.assign(rgb, rgb + size_t(w) * h * 3);
+        return 1;
+    },
+    nullptr,
+};
+
+class WidePresent : public GlReady {
+protected:
+    void SetUp() override {
+        GlReady::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        gl_renderer_set_present_host(&kCapturingHost);
+        gl_renderer_present_probe_reset();
+        gl_renderer_set_display_aspect(5, 3);
+    }
+    void TearDown() override {
+        gl_renderer_set_present_host(nullptr);
+        gl_renderer_set_display_aspect(4, 3);
+        GlReady::TearDown();
+    }
+    static uint64_t skips() {
+        uint64_t n = 0;
+        gl_renderer_present_probe_take(&n, nullptr, nullptr, nullptr);
+        return n;
+    }
+    static uint32_t window_rgb(int x, int y) {
+        const uint8_t* p = &g_window[(size_t(y) * 64 + size_t(x)) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+TEST_F(WidePresent, ShowsTheSurfaceWithItsMarginsAndSkipsAnUnchangedFrame) {
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 0) << "no native-wide geometry";
+    glb_wide_configure(400, 40);
+    glb_wide_set_target(0);
+    glb_wide_clear_margins(0, 0, 240, 0x001F, 1);
+    glb_fill_rect(0, 0, 320, 240, 0x03E0);
+    gl_renderer_invalidate_present();
+    g_capture = 1;
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    g_capture = 0;
+    ASSERT_EQ(g_window.size(), size_t(64) * 64 * 3);
+    // 400:240 fills the 64 columns, 38 rows from row 13: red left margin,
+    // the green centre brought over from the colour target, black right.
+    EXPECT_EQ(window_rgb(1, 32), 0xFF0000u);
+    EXPECT_EQ(window_rgb(32, 32), 0x00F800u);
+    EXPECT_EQ(window_rgb(62, 32), 0u);
+    GlPresentRecord r{};
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.src_w, 400);
+
+    for (int i = 0; i < 8; ++i) gl_renderer_present_wide_fbo(0, 0, 240, 0);
+    skips();
+    gl_renderer_present_wide_fbo(0, 0, 240, 0);
+    EXPECT_EQ(skips(), 1u) << "an unchanged frame skips";
+    glb_fill_rect(900, 200, 1, 1, 0x7FFF);
+    gl_renderer_present_wide_fbo(0, 0, 240, 0);
+    EXPECT_EQ(skips(), 0u) << "a drawn pixel in its rows draws, whatever its column";
+    EXPECT_EQ(gl_renderer_present_wide_fbo(320, 0, 240, 0), 0) << "no surface for that base";
 }
 
 }  // namespace
