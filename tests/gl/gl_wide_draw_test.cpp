@@ -10,6 +10,9 @@
 #include "gl_gpu_fixture.h"
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_wide.h"
+#include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_backdrop.h"
+#include "runtime/gpu/sw/sw_wide_services.h"
 
 using namespace gltest;
 
@@ -183,6 +186,76 @@ TEST_F(WidePresent, ShowsTheSurfaceWithItsMarginsAndSkipsAnUnchangedFrame) {
     gl_renderer_present_wide_fbo(0, 0, 240, 0);
     EXPECT_EQ(skips(), 0u) << "a drawn pixel in its rows draws, whatever its column";
     EXPECT_EQ(gl_renderer_present_wide_fbo(320, 0, 240, 0), 0) << "no surface for that base";
+}
+
+}  // namespace
+
+namespace {
+
+class WideBackdrop : public GlGpu {
+protected:
+    void SetUp() override {
+        GlGpu::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        gr_wide_configure(400, 40);
+        gr_wide_set_target(0);
+        ASSERT_NE(gls.g_wide_cur, 0);
+    }
+    void TearDown() override {
+        g_ws_bd_phase_mode = 1;
+        g_ws_bd_stretch_pct = 0;
+        g_ws_tex_edge_pct = 0;
+        gl_renderer_set_wide_fast(1);
+        GlGpu::TearDown();
+    }
+};
+
+TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
+    g_ws_bd_phase_mode = 0;  // the geometric test, 24 columns of tolerance
+    struct Gate {
+        int x0, x1, on, gate;
+    } gates[] = {{-24, 344, 1, 1}, {-25, 100, 1, 0}, {10, 345, 1, 0}, {0, 320, 0, 0}};
+    for (const Gate& g : gates) {
+        g_ws_bd_stretch_on = g.on;
+        const int xs[3] = {g.x0, g.x1, 100};
+        EXPECT_EQ(bd_prim_gate(xs, 3, 1), g.gate) << g.x0 << ".." << g.x1 << " on " << g.on;
+    }
+    g_ws_bd_stretch_on = 1;
+    struct Stretch {
+        int gate, pct, edge_pct;
+        float stretch, centre;
+    } stretches[] = {{0, 0, 0, 1.0f, 0.0f},    {1, 0, 0, 1.25f, 160.0f},
+                     {1, 150, 0, 1.5f, 160.0f}, {2, 0, 0, -1.25f, 160.0f},
+                     {2, 0, 200, -2.0f, 160.0f}, {1, 100, 0, 1.0f, 160.0f}};
+    for (const Stretch& c : stretches) {
+        g_ws_bd_stretch_pct = c.pct;
+        g_ws_tex_edge_pct = c.edge_pct;
+        const uint64_t before = wides.s_bdg_applied;
+        float k = 0, centre = 0;
+        wide_bd_scale(c.gate, &k, &centre);
+        EXPECT_FLOAT_EQ(k, c.stretch) << "gate " << c.gate << " pct " << c.pct;
+        EXPECT_FLOAT_EQ(centre, c.centre);
+        EXPECT_EQ(wides.s_bdg_applied - before, k != 1.0f ? 1u : 0u);
+    }
+}
+
+// A semi-transparent rectangle over the whole centre band is drawn once
+// across the surface, margins included, and not a second time by its batch.
+TEST_F(WideBackdrop, ABandWideRectangleBlendsOnceAcrossTheWholeSurface) {
+    gl_renderer_set_wide_fast(0);
+    gp0({0x02000000u, vertex(0, 0), 240u << 16 | 320u});
+    glb_wide_clear(0, 0, 240, 0);
+    gp0({0xE1000000u | 1u << 5});
+    gp0({0x62000040u, vertex(0, 20), 100u << 16 | 320u});
+    std::vector<uint32_t> wide(size_t(400) * 240);
+    ASSERT_EQ(gr_render_wide_display(wide.data(), 400 * 4, 0, 0, 240), 400 * 240);
+    uint32_t target = 0;
+    int w = 0, h = 0;
+    ASSERT_EQ(gl_renderer_read_display_hires(160, 50, 1, 1, &target, 1, &w, &h), 1);
+    EXPECT_EQ(target & 0xFFFFFFu, 0x400000u);
+    for (int x : {5, 200, 395}) EXPECT_EQ(wide[size_t(50) * 400 + size_t(x)] & 0xFFFFFFu, 0x400000u)
+        << "column " << x;
+    EXPECT_EQ(wide[size_t(10) * 400 + 200] & 0xFFFFFFu, 0u) << "above the rectangle";
 }
 
 }  // namespace
