@@ -127,7 +127,7 @@ struct GlRendererState {
     int s_pc_valid, s_pq_valid, s_projected_uv_valid;
     float s_pc_x[3], s_pc_y[3], s_pq[3], s_projected_u[3], s_projected_v[3];
     /* Drawing counters. */
-    uint64_t s_scene_prims, s_scene_prims_tex, s_bdg_prims;
+    uint64_t s_scene_prims, s_scene_prims_tex, s_bdg_prims, s_bdg_applied;
     int s_scratch_refused_logged;
     /* Textured batch; its vertex store sits beside the record. */
     int s_tb_n, s_tb_semi, s_tb_mask, s_tb_filter, s_tb_gate;

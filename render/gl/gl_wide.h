@@ -17,10 +17,9 @@ struct GlWideState {
     int s_wide_refused_logged;
     int s_wide_fast;
     uint64_t s_wide_triangle_recovery_count;
-    /* Backdrop gate of the batch being drawn, and batches drawn stretched
-     * this frame. */
+    /* Backdrop gate of the batch being drawn (the batches drawn stretched
+     * are counted in gls). */
     int s_bd_gate;
-    uint64_t s_bdg_applied;
 };
 
 extern GlWideState wides;

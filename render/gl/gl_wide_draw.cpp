@@ -94,9 +94,9 @@ void wide_bd_scale(int gate, float* stretch, float* centre) {
     *centre = float(gls.g_wide_cur_base) + float(c) * 0.5f;
     if (gate == 2) {
         k = -(g_ws_tex_edge_pct > 0 ? float(g_ws_tex_edge_pct) / 100.0f : k);
-        ++wides.s_bdg_applied;
+        ++gls.s_bdg_applied;
     } else if (k != 1.0f) {
-        ++wides.s_bdg_applied;
+        ++gls.s_bdg_applied;
     }
     *stretch = k;
 }

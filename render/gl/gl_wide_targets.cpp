@@ -10,7 +10,7 @@
 #include "render/gl/gl_wide.h"
 #include "render/widescreen/ws_tags.h"
 
-GlWideState wides = {{}, {}, {}, 0, 0, 0, 0, 1, 0, 0, 0};
+GlWideState wides = {{}, {}, {}, 0, 0, 0, 0, 1, 0, 0};
 
 namespace {
 

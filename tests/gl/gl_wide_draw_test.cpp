@@ -230,12 +230,12 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
     for (const Stretch& c : stretches) {
         g_ws_bd_stretch_pct = c.pct;
         g_ws_tex_edge_pct = c.edge_pct;
-        const uint64_t before = wides.s_bdg_applied;
+        const uint64_t before = gls.s_bdg_applied;
         float k = 0, centre = 0;
         wide_bd_scale(c.gate, &k, &centre);
         EXPECT_FLOAT_EQ(k, c.stretch) << "gate " << c.gate << " pct " << c.pct;
         EXPECT_FLOAT_EQ(centre, c.centre);
-        EXPECT_EQ(wides.s_bdg_applied - before, k != 1.0f ? 1u : 0u);
+        EXPECT_EQ(gls.s_bdg_applied - before, k != 1.0f ? 1u : 0u);
     }
 }
 
