@@ -7,6 +7,7 @@
 
 #include "diagnostics/gpu_timeline.h"
 #include "diagnostics/latency_ring.h"
+#include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_present_internal.h"
 
@@ -227,6 +228,8 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
     if (!has_context() || !gls.s_raster_ok) return;
     flush_batches();
     flush_cpu_upload();
+    // The shown columns get their window tile; drawing is replayed into it.
+    if (gls.s_hiw) hiw_ensure(x, x + width);
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + width - 1, GL_VRAM_W - 1),
               y1 = std::min(y + height - 1, GL_VRAM_H - 1);

@@ -53,7 +53,8 @@
 // frontend's projection does, and each frame logs whether it was native wide.
 // --wide-png writes the renderer's native-wide surface.
 // --scale draws at internal scale N (1 to 32 on the GPU, 1 to 4 in software);
-// --hires-png writes the displayed picture at that scale.
+// --hires-png writes the displayed picture at that scale; with opengl each
+// frame is then presented in the hidden window, as the program shows it.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -353,9 +354,22 @@ void apply_pad_steps(uint64_t frame) {
 }
 
 bool s_log_native_wide = false;
+bool s_present_frames = false;
+
+// Each frame's 15-bit picture through the presenter, as the frontend shows
+// it: the high-resolution window keeps the shown columns at the internal
+// scale from there on.
+void present_frame() {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.depth24 || info.display_disabled || info.width == 0 || info.height == 0) return;
+    gl_renderer_present_vram(int(info.display_x), int(info.display_y), int(info.width),
+                             int(info.height), 0, 1);
+}
 
 void on_vblank() {
     runner::RunState& st = runner::state();
+    if (s_present_frames) present_frame();
     if (s_log_native_wide)
         std::fprintf(stderr, "brantovex-runner: frame %llu ws_native_wide_active %d\n",
                      static_cast<unsigned long long>(st.frames), ws_native_wide_active());
@@ -450,6 +464,7 @@ void boot(const Options& o) {
     psx_cycles_reset_for_boot();
     if (o.opengl) {
         start_opengl(o.scale);
+        s_present_frames = !o.hires_png.empty();
     } else {
         gr_set_backend(0);
         gr_set_scale(o.scale);
