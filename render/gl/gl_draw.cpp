@@ -72,17 +72,6 @@ void upload_vertices(const GlFlatVertex* v, int n) {
     gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GlFlatVertex)) * n, v, GL_STREAM_DRAW);
 }
 
-// Blend, stencil and program of a flat draw into the bound colour target.
-void flat_draw_state(int code, int set_mask) {
-    if (code < 0)
-        gl.p_glDisable(GL_BLEND);
-    else
-        apply_psx_blend(code);
-    apply_mask_stencil(set_mask, gls.s_mask_check);
-    gl.p_glUseProgram(gls.s_geo_prog);
-    gl.p_glBindVertexArray(gls.s_geo_vao);
-}
-
 // The batch's vertices with its side-list lines drawn as true one-pixel
 // lines in place of their quads.
 void draw_with_side_list(int n, int nl) {
@@ -167,6 +156,16 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
 }
 
 }  // namespace
+
+void flat_draw_state(int code, int set_mask) {
+    if (code < 0)
+        gl.p_glDisable(GL_BLEND);
+    else
+        apply_psx_blend(code);
+    apply_mask_stencil(set_mask, gls.s_mask_check);
+    gl.p_glUseProgram(gls.s_geo_prog);
+    gl.p_glBindVertexArray(gls.s_geo_vao);
+}
 
 void draw_prologue(void) {
     // Queued uploads go first: they are taken from the host copy when

@@ -228,6 +228,9 @@ void draw_prologue(void);
 bool software_draws_too(void);
 int blend_code(void);
 void clear_triangle_inputs(void);
+/* Blend, stencil, program and vertex array of a flat draw into the bound
+ * target. */
+void flat_draw_state(int code, int set_mask);
 /* The backdrop gate of a primitive's vertex x values. */
 int bd_prim_gate(const int* xs, int n, int skip_flat);
 /* Six vertices of two triangles: the line one pixel thick. */

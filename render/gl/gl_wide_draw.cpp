@@ -137,12 +137,7 @@ void wide_offer_flat(const GlFlatVertex* v, int count, int mode, int semi, int m
     wide_target_begin(wide_xoff(), gls.s_geo_prog, gls.geo_u.u_xoff, gls.geo_u.u_xhalf);
     wide_set_bd_scale(gls.geo_u.u_xscale, gls.geo_u.u_xcenter);
     if (gls.s_ws_ablate != 2) {
-        if (semi < 0)
-            gl.p_glDisable(GL_BLEND);
-        else
-            apply_psx_blend(semi);
-        apply_mask_stencil(mask_set, gls.s_mask_check);
-        gl.p_glBindVertexArray(gls.s_geo_vao);
+        flat_draw_state(semi, mask_set);
         upload_flat(v, count);
         if (!tris) gl.p_glLineWidth(float(gls.s_out_scale));
         gl.p_glDrawArrays(GLenum(mode), 0, count);
@@ -199,12 +194,7 @@ void wide_band_backdrop(int y, int y2, uint16_t colour, int code) {
     gl.p_glBindFramebuffer(GL_FRAMEBUFFER, GLuint(gls.g_wide_cur));
     gl.p_glViewport(0, 0, s * w, s * GL_VRAM_H);
     wide_band_scissor_x(0, w);
-    if (code < 0)
-        gl.p_glDisable(GL_BLEND);
-    else
-        apply_psx_blend(code);
-    apply_mask_stencil(gls.s_mask_set, gls.s_mask_check);
-    gl.p_glUseProgram(gls.s_geo_prog);
+    flat_draw_state(code, gls.s_mask_set);
     if (gls.s_hiw) gl.p_glUniform1f(gls.geo_u.u_shift, gls.s_shift_hi);
     gl.p_glUniform1f(gls.geo_u.u_xoff, 0.0f);
     gl.p_glUniform1f(gls.geo_u.u_xhalf, float(w) * 0.5f);
@@ -214,7 +204,6 @@ void wide_band_backdrop(int y, int y2, uint16_t colour, int code) {
     const float fw = float(w), fy = float(y), fy2 = float(y2);
     const GlFlatVertex v[6] = {{0, fy, r, g, b, a},   {fw, fy, r, g, b, a}, {0, fy2, r, g, b, a},
                                {fw, fy, r, g, b, a},  {0, fy2, r, g, b, a}, {fw, fy2, r, g, b, a}};
-    gl.p_glBindVertexArray(gls.s_geo_vao);
     upload_flat(v, 6);
     gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
     if (gls.s_hiw) gl.p_glUniform1f(gls.geo_u.u_shift, gls.s_shift_hr);

@@ -13,9 +13,8 @@ namespace {
 
 // Uploads, fills, copies and flat rectangles at scale 2 drawn by the
 // software mirror and by the OpenGL renderer from the same packets.
-class MirrorComparison : public GlGpu {
+class MirrorComparison : public GlScaledGpu {
 protected:
-    void SetUp() override { GlWindow::SetUp(); }
 
     static void packets() {
         for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
@@ -53,28 +52,7 @@ protected:
         return five_bit(px);
     }
 
-    std::vector<uint32_t> opengl(bool window) {
-        setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);
-        glb_set_scale(2);
-        std::vector<uint32_t> px(size_t(640) * 480);
-        EXPECT_NE(init(), 0);
-        testing::internal::CaptureStdout();
-        gr_set_backend(1);
-        gpu_init();
-        gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u, 0xE6000000u});
-        const bool tiled = !window || hiw_ensure(0, 320) != nullptr;
-        packets();
-        int w = 0, h = 0;
-        const int got =
-            gl_renderer_read_display_hires(0, 0, 320, 240, px.data(), int(px.size()), &w, &h);
-        gr_set_backend(0);
-        gl_renderer_shutdown();
-        const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(tiled) << log;
-        EXPECT_EQ(got, 640 * 480) << log;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        return five_bit(px);
-    }
+    std::vector<uint32_t> opengl(bool window) { return five_bit(picture_at_2x(window, packets)); }
 };
 
 TEST_F(MirrorComparison, FillsCopiesUploadsAndFlatRectanglesMatchTheSoftwareMirror) {

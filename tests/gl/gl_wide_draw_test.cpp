@@ -24,10 +24,8 @@ struct Pictures {
     std::vector<uint32_t> wide, target;  // 800 x 480 and 640 x 480
 };
 
-class WideDrawing : public GlGpu {
+class WideDrawing : public GlScaledGpu {
 protected:
-    // Each picture brings up its own context.
-    void SetUp() override { GlWindow::SetUp(); }
 
     // A scene over a black framebuffer at base 0: triangles inside the
     // centre band (flat, shaded, semi-transparent, textured) and two that
@@ -48,17 +46,10 @@ protected:
     }
 
     Pictures pictures(bool window) {
-        setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);
-        glb_set_scale(kScale);
         Pictures p;
         p.wide.assign(size_t(kWide * kScale) * 480, 0);
         p.target.assign(size_t(640) * 480, 0);
-        EXPECT_NE(init(), 0);
-        testing::internal::CaptureStdout();
-        gr_set_backend(1);
-        gpu_init();
-        gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u, 0xE6000000u});
-        const bool tiled = !window || hiw_ensure(0, 320) != nullptr;
+        const bool tiled = bring_up(kScale, window);
         gl_renderer_set_wide_fast(0);
         gr_wide_configure(kWide, kOff);
         gr_wide_set_target(0);
@@ -70,13 +61,10 @@ protected:
         const int target_px = gl_renderer_read_display_hires(0, 0, 320, 240, p.target.data(),
                                                              int(p.target.size()), &w, &h);
         gl_renderer_set_wide_fast(1);
-        gr_set_backend(0);
-        gl_renderer_shutdown();
-        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string log = take_down();
         EXPECT_TRUE(tiled && surface) << log;
         EXPECT_EQ(wide_px, kWide * kScale * 480) << log;
         EXPECT_EQ(target_px, 640 * 480) << log;
-        unsetenv("PSX_GL_HIRES_WINDOW");
         return p;
     }
 

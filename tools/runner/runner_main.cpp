@@ -436,13 +436,7 @@ bool write_wide_png(const std::string& path) {
     if (gr_wide_dump_full(argb.data(), uint32_t(argb.size()), &w, &h, int(info.display_x)) <= 0 ||
         w <= 0 || h <= 0)
         return false;
-    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
-    for (size_t i = 0; i < size_t(w) * size_t(h); i++) {
-        rgb[i * 3] = uint8_t(argb[i] >> 16);
-        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
-        rgb[i * 3 + 2] = uint8_t(argb[i]);
-    }
-    return runner::write_png(path, uint32_t(w), uint32_t(h), rgb.data());
+    return runner::write_argb_png(path, uint32_t(w), uint32_t(h), argb.data());
 }
 
 void boot(const Options& o) {

@@ -27,6 +27,17 @@ bool write_png(const std::string& path, uint32_t width, uint32_t height, const u
     return stbi_write_png(path.c_str(), int(width), int(height), 3, rgb, int(width * 3)) != 0;
 }
 
+bool write_argb_png(const std::string& path, uint32_t width, uint32_t height,
+                    const uint32_t* argb) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < size_t(width) * size_t(height); i++) {
+        rgb[i * 3] = uint8_t(argb[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(argb[i]);
+    }
+    return write_png(path, width, height, rgb.data());
+}
+
 bool write_vram_png(const std::string& path) {
     const uint16_t* vram = gpu_get_vram();
     if (vram == nullptr) return false;
@@ -70,13 +81,7 @@ bool write_hires_png(const std::string& path, bool opengl) {
                                     int(info.display_y), w, h) <= 0)
             return false;
     }
-    std::vector<uint8_t> rgb(size_t(ow) * size_t(oh) * 3);
-    for (size_t i = 0; i < size_t(ow) * size_t(oh); i++) {
-        rgb[i * 3] = uint8_t(argb[i] >> 16);
-        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
-        rgb[i * 3 + 2] = uint8_t(argb[i]);
-    }
-    return write_png(path, uint32_t(ow), uint32_t(oh), rgb.data());
+    return write_argb_png(path, uint32_t(ow), uint32_t(oh), argb.data());
 }
 
 }  // namespace runner
