@@ -365,6 +365,10 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
                                  int(info.height), g_video_aa, wide_flag || path == 1);
         return 1;
     }
+    if (gl && g_gl_fbo_present && !info.depth24 && path == 2 &&
+        gl_renderer_present_wide_fbo(int(info.display_x), int(info.display_y), int(info.height),
+                                     g_video_aa))
+        return 1;
     if (gl && !info.depth24) gl_renderer_sync_cpu();
 
     uint32_t* buf = s_pixel_buf;

@@ -18,6 +18,7 @@
 #include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
+#include "render/gl/gl_renderer.h"
 #include "render/widescreen/ws_forwarding.h"
 #include "diagnostics/starvation_ring.h"
 #include "launcher/launcher.h"
@@ -118,6 +119,9 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.instant_budget = rc.has_instant_max_per_frame ? rc.instant_max_per_frame : 0;
     apply_game_config_settings(config, state);
     ws_forward_game_config(config);
+    // The fast centre path of native-wide surfaces, unless the game asks
+    // for the full mirror.
+    gl_renderer_set_wide_fast(config.widescreen_nw_full_mirror ? 0 : 1);
     netplay_glue_forward_game_config(config);
     state.boot_exe = config.exe_path;
     state.entry = config.entry_pc;

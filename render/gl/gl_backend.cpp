@@ -6,6 +6,7 @@
 // run the software operation for now.
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
@@ -159,14 +160,14 @@ const RendererBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    sw_wide_configure,
-    sw_wide_set_view,
-    sw_wide_set_target,
-    sw_wide_disable_target,
-    sw_wide_clear,
-    sw_wide_clear_margins,
-    sw_render_wide_display,
-    sw_wide_dump_full,
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
 };
 
 }  // extern "C"

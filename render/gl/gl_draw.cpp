@@ -7,6 +7,7 @@
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 GlFlatVertex s_fb[GL_FB_MAX + 2 * GL_FBL_MAX];
@@ -71,17 +72,6 @@ void upload_vertices(const GlFlatVertex* v, int n) {
     gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GlFlatVertex)) * n, v, GL_STREAM_DRAW);
 }
 
-// Blend, stencil and program of a flat draw into the bound colour target.
-void flat_draw_state(int code, int set_mask) {
-    if (code < 0)
-        gl.p_glDisable(GL_BLEND);
-    else
-        apply_psx_blend(code);
-    apply_mask_stencil(set_mask, gls.s_mask_check);
-    gl.p_glUseProgram(gls.s_geo_prog);
-    gl.p_glBindVertexArray(gls.s_geo_vao);
-}
-
 // The batch's vertices with its side-list lines drawn as true one-pixel
 // lines in place of their quads.
 void draw_with_side_list(int n, int nl) {
@@ -106,13 +96,14 @@ LineWay line_way(int gate) {
     return kQuadBatch;
 }
 
-void line_at_once(const GlFlatVertex line[2]) {
+void line_at_once(const GlFlatVertex line[2], int gate) {
     flush_flat_batch();
     GlFlatVertex quad[6];
-    const bool as_quad = gls.s_hr_scale >= 2;
-    if (gls.s_out_scale > 1) line_to_quad(line, quad);
+    const bool as_quad = gls.s_hr_scale >= 2, quad_offered = gls.s_out_scale > 1;
+    if (quad_offered) line_to_quad(line, quad);
     hr_begin(1);
-    flat_draw_state(blend_code(), gls.s_mask_set);
+    const int code = blend_code();
+    flat_draw_state(code, gls.s_mask_set);
     if (as_quad) {
         upload_vertices(quad, 6);
         gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
@@ -121,6 +112,10 @@ void line_at_once(const GlFlatVertex line[2]) {
         gl.p_glLineWidth(float(gls.s_hr_scale));
         gl.p_glDrawArrays(GL_LINES, 0, 2);
     }
+    if (quad_offered)
+        wide_offer_flat(quad, 6, GL_TRIANGLES, code, gls.s_mask_set, gate);
+    else
+        wide_offer_flat(line, 2, GL_LINES, code, gls.s_mask_set, gate);
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl_restore_draw_state();
 }
@@ -142,7 +137,7 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
             s_fb[gls.s_fb_n++] = line[1];
             break;
         case kLineAtOnce:
-            line_at_once(line);
+            line_at_once(line, gate);
             break;
         case kQuadBatch: {
             GlFlatVertex quad[6];
@@ -161,6 +156,16 @@ void geometry_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
 }
 
 }  // namespace
+
+void flat_draw_state(int code, int set_mask) {
+    if (code < 0)
+        gl.p_glDisable(GL_BLEND);
+    else
+        apply_psx_blend(code);
+    apply_mask_stencil(set_mask, gls.s_mask_check);
+    gl.p_glUseProgram(gls.s_geo_prog);
+    gl.p_glBindVertexArray(gls.s_geo_vao);
+}
 
 void draw_prologue(void) {
     // Queued uploads go first: they are taken from the host copy when
@@ -181,13 +186,6 @@ void clear_triangle_inputs(void) {
     gls.s_pc_valid = 0;
     gls.s_pq_valid = 0;
     gls.s_projected_uv_valid = 0;
-}
-
-int bd_prim_gate(const int* xs, int n, int skip_flat) {
-    // Every primitive has gate 0 while no native-wide surface is drawn on
-    // the GPU.
-    (void)xs, (void)n, (void)skip_flat;
-    return 0;
 }
 
 void gl_restore_draw_state(void) {
@@ -330,10 +328,9 @@ void flush_flat_batch(void) {
     } else {
         draw_with_side_list(n, nl);
     }
+    wide_offer_flat(s_fb, n, gls.s_fb_mode, gls.s_fb_semi, gls.s_fb_mask, gls.s_fb_gate);
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
     gl_restore_draw_state();
-    if (gls.s_fb_mode == GL_TRIANGLES)
-        hiw_enqueue_geo(&s_fb[0].x, n, gls.s_fb_semi, gls.s_fb_mask, 0, gls.s_fb_gate);
 }
 
 void flush_batches(void) {
@@ -399,8 +396,11 @@ int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     const int centre = gls.g_wide_w - 2 * gls.g_wide_off;
     const bool band_wide = gls.g_wide_cur && centre > 0 && x <= gls.g_wide_cur_base &&
                            x2 - gls.g_wide_cur_base >= centre;
+    // The batch is drawn before and after the rectangle, so that the
+    // suppression holds for the rectangle's two triangles alone: left in the
+    // batch, they would reach the surface a second time at its flush.
     if (band_wide) {
-        if (gls.s_fb_mode == GL_LINES) flush_flat_batch();
+        flush_flat_batch();
         gls.s_wide_suppress = 1;
     }
     const uint16_t cs[3] = {colour, colour, colour};
@@ -412,8 +412,11 @@ int glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
                 fby[3] = {float(y), float(y2), float(y2)};
     geometry_triangle(ax, ay, fax, fay, cs, code);
     geometry_triangle(bx, by, fbx, fby, cs, code);
-    // Drawing it across the whole wide surface waits for the surfaces.
-    if (band_wide) gls.s_wide_suppress = 0;
+    if (band_wide) {
+        flush_flat_batch();
+        gls.s_wide_suppress = 0;
+        wide_band_backdrop(y, y2, colour, code);
+    }
     return 1;
 }
 

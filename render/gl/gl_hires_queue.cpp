@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "render/gl/gl_hires.h"
+#include "render/gl/gl_wide.h"
 
 namespace {
 
@@ -87,6 +88,49 @@ void replay_into_tile(const GlHiresTile& t) {
     }
 }
 
+// The stretch uniforms of both programs.
+void stretch_programs(float stretch, float centre) {
+    const GLuint progs[2] = {gls.s_geo_prog, gls.s_tex_prog};
+    const GLint scales[2] = {gls.geo_u.u_xscale, gls.tex_u.u_xscale};
+    const GLint centres[2] = {gls.geo_u.u_xcenter, gls.tex_u.u_xcenter};
+    for (int i = 0; i < 2; ++i) {
+        gl.p_glUseProgram(progs[i]);
+        gl.p_glUniform1f(scales[i], stretch);
+        gl.p_glUniform1f(centres[i], centre);
+    }
+}
+
+// The commands that name a native-wide surface, drawn into it with their
+// column offset and stretch over the surface's full width.
+void replay_into_wide_surfaces(void) {
+    const int s = gls.s_out_scale, w = gls.g_wide_w;
+    GLuint bound = 0;
+    bool any = false;
+    for (int i = 0; i < hiws.s_hq_n; ++i) {
+        const GlHiresCommand& c = hiws.s_hq[i];
+        if (!c.wide_fbo) continue;
+        if (c.wide_fbo != bound) {
+            gl.p_glBindFramebuffer(GL_FRAMEBUFFER, c.wide_fbo);
+            gl.p_glViewport(0, 0, w * s, GL_VRAM_H * s);
+            gl.p_glEnable(GL_SCISSOR_TEST);
+            place_programs(gls.s_shift_hi, 0.0f, float(w) * 0.5f);
+            bound = c.wide_fbo;
+        }
+        const int r0 = c.y1 > 0 ? c.y1 : 0, r1 = c.y2 < GL_VRAM_H - 1 ? c.y2 : GL_VRAM_H - 1;
+        gl.p_glScissor(0, r0 * s, w * s, r1 >= r0 ? (r1 - r0 + 1) * s : 0);
+        const bool tex = c.kind == 1;
+        gl.p_glUseProgram(tex ? gls.s_tex_prog : gls.s_geo_prog);
+        gl.p_glUniform1f(tex ? gls.tex_u.u_xoff : gls.geo_u.u_xoff, float(c.wide_xoff));
+        gl.p_glUniform1f(tex ? gls.tex_u.u_xscale : gls.geo_u.u_xscale, c.stretch);
+        gl.p_glUniform1f(tex ? gls.tex_u.u_xcenter : gls.geo_u.u_xcenter, c.stretch_centre);
+        // The program was switched above: draw_command binds the rest anew.
+        int prev_kind = 0;
+        draw_command(c, &prev_kind);
+        any = true;
+    }
+    if (any) stretch_programs(1.0f, 0.0f);
+}
+
 void drop_queue(void) {
     hiws.s_hq_n = 0;
     hiws.s_hq_vn = 0;
@@ -154,9 +198,8 @@ GlHiresCommand* hiw_enqueue(int kind, const float* words, int count, int per_ver
 
 int hiw_enqueue_geo(const float* words, int count, int semi, int mask_set, int wide_allowed,
                     int gate) {
-    (void)wide_allowed;
-    (void)gate;
-    if (!gls.s_hiw || !area_reaches_a_tile()) return 0;
+    const bool wide = wide_allowed && gls.g_wide_cur && gls.s_ws_ablate == 0;
+    if (!wide && (!gls.s_hiw || !area_reaches_a_tile())) return 0;
     GlHiresCommand* c = hiw_enqueue(2, words, count, kGeoWords);
     if (!c) {
         hiw_empty_queue();
@@ -164,7 +207,11 @@ int hiw_enqueue_geo(const float* words, int count, int semi, int mask_set, int w
     }
     c->semi = int8_t(semi);
     c->mask_set = uint8_t(mask_set ? 1 : 0);
-    return 0;
+    if (!wide) return 0;
+    c->wide_fbo = GLuint(gls.g_wide_cur);
+    c->wide_xoff = gls.view_shift + gls.g_wide_off - gls.g_wide_cur_base;
+    wide_bd_scale(gate, &c->stretch, &c->stretch_centre);
+    return 1;
 }
 
 void hiw_enqueue_tex(const float* words, int count, int semi, int mask_set, int filter,
@@ -184,6 +231,7 @@ void hiw_enqueue_tex(const float* words, int count, int semi, int mask_set, int 
 void hiw_flush_queue(void) {
     if (hiws.s_hq_n == 0) return;
     for (int i = 0; i < hiws.s_hiw_n; ++i) replay_into_tile(hiws.s_hiw_t[i]);
+    replay_into_wide_surfaces();
     place_programs(gls.s_shift_hr, 0.0f, 512.0f);
     gl.p_glActiveTexture(GL_TEXTURE1);
     gl.p_glBindTexture(GL_TEXTURE_2D, 0);

@@ -232,6 +232,9 @@ void draw_prologue(void);
 bool software_draws_too(void);
 int blend_code(void);
 void clear_triangle_inputs(void);
+/* Blend, stencil, program and vertex array of a flat draw into the bound
+ * target. */
+void flat_draw_state(int code, int set_mask);
 /* The backdrop gate of a primitive's vertex x values. */
 int bd_prim_gate(const int* xs, int n, int skip_flat);
 /* Six vertices of two triangles: the line one pixel thick. */
@@ -239,6 +242,9 @@ void line_to_quad(const GlFlatVertex line[2], GlFlatVertex quad[6]);
 
 /* Textured drawing (gl_textured.cpp). */
 void tex_draw_passes_ex(int count, int code, int set_mask, int check_mask, int track);
+/* The textured program, its two texture units and uniforms for the batch,
+ * and its first n vertices uploaded. */
+void tex_bind_batch(int n);
 struct GlRgb {
     float r, g, b;
 };

@@ -408,6 +408,20 @@ int gl_renderer_present_hold_last(void) {
 
 }  // extern "C"
 
+// The pieces the native-wide present shares (gl_present_wide.cpp).
+void gl_present_begin(int win_w, int win_h, const int v[4]) {
+    present_begin_window(win_w, win_h, present_leaves_bars(v, win_w, win_h));
+}
+void gl_present_draw_target(GLuint tex, int tw, int th, int sx, int sy, int sw, int sh, int smooth,
+                            const int v[4], int win_h, int scale) {
+    present_target_quad(tex, tw, th, sx, sy, sw, sh, smooth != 0, v, win_h, true, true, scale);
+}
+void gl_present_swap(int win_w, int win_h) {
+    hold_capture_drawable(win_w, win_h);
+    present_swap_marked();
+    count_down_forced();
+}
+
 // Context teardown forgets the hold copy with the context's objects.
 void gl_present_release(void) {
     if (gls.s_ctx) {

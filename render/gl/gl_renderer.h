@@ -80,6 +80,12 @@ void gl_renderer_set_display_aspect(int num, int den);
 void gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_set_interpolation_blend(int kind);
 void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
+/* Native-wide switches: the fast centre path (on unless the game asks for
+ * the full mirror) and the diagnostics ablation 0..3 (others store 0). */
+void gl_renderer_set_wide_fast(int on);
+int gl_renderer_get_wide_fast(void);
+void gl_renderer_set_ws_ablate(int value);
+int gl_renderer_get_ws_ablate(void);
 
 /* The scale record: what was asked, what the GPU and budget allow and the
  * high-resolution window's tiles. */
@@ -102,6 +108,10 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
 void gl_renderer_present(const uint32_t* pixels, int width, int height, int smooth, int force_4_3,
                          int crop);
 void gl_renderer_present_blank(void);
+/* The native-wide surface of framebuffer base x, rows y to y + height - 1,
+ * fitted to the display aspect: 1 when presented or skipped as unchanged, 0
+ * when there is no surface for that base. */
+int gl_renderer_present_wide_fbo(int x, int y, int height, int smooth);
 int gl_renderer_present_hold_last(void);
 void gl_renderer_set_fmv_filter(int filter);
 int gl_renderer_get_scanlines(float* strength);

@@ -9,6 +9,7 @@
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 GlTexVertex s_tb[GL_TB_MAX];
@@ -287,6 +288,18 @@ void flush_tex_batch(void) {
     gls.s_tb_n = 0;
     ++gls.s_batch_total;
     hr_begin(1);
+    tex_bind_batch(n);
+    tex_draw_passes_ex(n, gls.s_tb_semi, gls.s_tb_mask, gls.s_mask_check, 1);
+    wide_offer_tex(n);
+    gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.p_glActiveTexture(GL_TEXTURE1);
+    gl.p_glBindTexture(GL_TEXTURE_2D, 0);
+    gl.p_glActiveTexture(GL_TEXTURE0);
+    gl.p_glBindTexture(GL_TEXTURE_2D, 0);
+    gl_restore_draw_state();
+}
+
+void tex_bind_batch(int n) {
     gl.p_glUseProgram(gls.s_tex_prog);
     // A bank replaces VRAM as the texel source, and as the CLUT source too
     // unless the batch takes its CLUT from live VRAM.
@@ -302,15 +315,6 @@ void flush_tex_batch(void) {
     gl.p_glBindVertexArray(gls.s_tex_vao);
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_tex_vbo);
     gl.p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(GlTexVertex)) * n, s_tb, GL_STREAM_DRAW);
-    tex_draw_passes_ex(n, gls.s_tb_semi, gls.s_tb_mask, gls.s_mask_check, 1);
-    gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
-    gl.p_glActiveTexture(GL_TEXTURE1);
-    gl.p_glBindTexture(GL_TEXTURE_2D, 0);
-    gl.p_glActiveTexture(GL_TEXTURE0);
-    gl.p_glBindTexture(GL_TEXTURE_2D, 0);
-    gl_restore_draw_state();
-    hiw_enqueue_tex(&s_tb[0].x, n, gls.s_tb_semi, gls.s_tb_mask, gls.s_tb_filter,
-                    gls.s_tb_bank_tex ? gls.s_tb_bank_tex : gls.s_raw_tex);
 }
 
 extern "C" {

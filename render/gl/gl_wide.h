@@ -13,10 +13,13 @@ enum { GL_WIDE_SLOTS = 4 };
 /* The surfaces and the view (the geometry and bases sit in gls). */
 struct GlWideState {
     GLuint s_wide_tex[GL_WIDE_SLOTS], s_wide_rb[GL_WIDE_SLOTS], s_wide_fbo[GL_WIDE_SLOTS];
-    int view_enabled, view_shift, view_pad_left, view_pad_right;
+    int view_enabled, view_pad_left, view_pad_right; /* the shift sits in gls */
     int s_wide_refused_logged;
     int s_wide_fast;
     uint64_t s_wide_triangle_recovery_count;
+    /* Backdrop gate of the batch being drawn (the batches drawn stretched
+     * are counted in gls). */
+    int s_bd_gate;
 };
 
 extern GlWideState wides;
@@ -30,10 +33,32 @@ void wide_free_all(void);
 /* The 4:3 centre from the colour target into the surface. */
 void wide_blit_center(GLuint fbo, int base);
 
+/* Drawing into the current surface (gl_wide_draw.cpp). Begin binds it with
+ * the program whose uniforms are named in use (the program is named, as
+ * two programs may give their uniforms the same locations); end binds the
+ * colour target again. */
+void wide_target_begin(int xoff, GLuint program, GLint xoff_loc, GLint xhalf_loc);
+void wide_target_end(GLuint program, GLint xoff_loc, GLint xhalf_loc);
+/* Scissor to those columns and the drawing area's rows. */
+void wide_band_scissor_x(int x, int w);
+/* The stretch and centre of a backdrop gate; counts a stretched batch. */
+void wide_bd_scale(int gate, float* stretch, float* centre);
+void wide_set_bd_scale(GLint xscale_loc, GLint xcenter_loc);
+/* Whether a batch may skip the surface: it lies inside the centre band and
+ * reaches the surface by the centre blit. */
+int wide_fast_holds(const float* words, int count, int per_vertex);
+/* The after-draw offers of a flat batch (or a line drawn at once) to the
+ * window's tiles and the current surface. */
+void wide_offer_flat(const GlFlatVertex* v, int count, int mode, int semi, int mask_set, int gate);
+/* The same for the textured batch, whose state is still bound. */
+void wide_offer_tex(int count);
+/* A flat rectangle over the whole centre band drawn across the surface. */
+void wide_band_backdrop(int y, int y2, uint16_t colour, int code);
+
 /* The eight wide slots of the backend table. */
 void glb_wide_configure(int width, int offset);
 void glb_wide_set_view(int enabled, int shift, int left, int right);
-void glb_wide_set_target(int base);
+uint16_t* glb_wide_set_target(int base);
 void glb_wide_disable_target(void);
 void glb_wide_clear(int base, int y, int h, uint16_t colour);
 void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides);
@@ -42,9 +67,5 @@ int glb_wide_dump_full(uint32_t* dst, uint32_t capacity, int* w, int* h, int bas
 
 /* 1 with a narrowed aspect when the wide surface would not fit the GPU. */
 int gl_fit_wide_aspect(int display_width, int* num, int* den);
-void gl_renderer_set_wide_fast(int on);
-int gl_renderer_get_wide_fast(void);
-void gl_renderer_set_ws_ablate(int value);
-int gl_renderer_get_ws_ablate(void);
 
 #endif

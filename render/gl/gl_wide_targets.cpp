@@ -8,8 +8,9 @@
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_projected.h"
 #include "render/gl/gl_wide.h"
+#include "render/widescreen/ws_tags.h"
 
-GlWideState wides = {{}, {}, {}, 0, 0, 0, 0, 0, 1, 0};
+GlWideState wides = {{}, {}, {}, 0, 0, 0, 0, 1, 0, 0};
 
 namespace {
 
@@ -143,7 +144,9 @@ void wide_free_all(void) {
 
 void wide_blit_center(GLuint fbo, int base) {
     const int c = gls.g_wide_w - 2 * gls.g_wide_off;
-    if (!wides.s_wide_fast || wides.view_enabled || gls.g_wide_w < 1 || c <= 0) return;
+    if (!wides.s_wide_fast || gpu_ws_background_requires_full_composite() || wides.view_enabled ||
+        gls.g_wide_w < 1 || c <= 0)
+        return;
     const int s = gls.s_out_scale, hs = gls.s_hr_scale, off = gls.g_wide_off;
     gl.p_glDisable(GL_SCISSOR_TEST);
     gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -185,24 +188,27 @@ void glb_wide_configure(int width, int offset) {
 void glb_wide_set_view(int enabled, int shift, int left, int right) {
     if (!enabled) shift = left = right = 0;
     enabled = enabled ? 1 : 0;
-    if (enabled == wides.view_enabled && shift == wides.view_shift && left == wides.view_pad_left &&
+    if (enabled == wides.view_enabled && shift == gls.view_shift && left == wides.view_pad_left &&
         right == wides.view_pad_right)
         return;
     flush_batches();
     wides.view_enabled = enabled;
-    wides.view_shift = shift;
+    gls.view_shift = shift;
     wides.view_pad_left = left;
     wides.view_pad_right = right;
 }
 
-void glb_wide_set_target(int base) {
+// The surface is GPU memory: the slot never hands the software rasteriser a
+// surface to draw into.
+uint16_t* glb_wide_set_target(int base) {
     if (!ready()) {
         gls.g_wide_cur = 0;
-        return;
+        return nullptr;
     }
     flush_batches();
     gls.g_wide_cur = int(wide_fbo_for(base));
     gls.g_wide_cur_base = base;
+    return nullptr;
 }
 
 void glb_wide_disable_target(void) {

@@ -1,9 +1,12 @@
-// Seam of the phase-gated backdrop stretch and the debug stretch filter,
-// which only keep their settings.
+// The backdrop stretch's phase settings, which the OpenGL renderer's
+// backdrop gate reads, and the debug stretch filter, which only keeps its
+// settings.
 #include "render/widescreen/ws_backdrop.h"
 
 extern "C" {
-int32_t g_ws_bd_phase_thresh, g_ws_bd_phase_mode;
+// Classification by the phase of the frame, with 24 columns of tolerance
+// for the geometric test.
+int32_t g_ws_bd_phase_thresh = 24, g_ws_bd_phase_mode = 1;
 int32_t g_dbg_mode = -1;
 uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;
 void psx_ws_bd_stretch_diag(WsStretchDiag* out) {

@@ -21,10 +21,10 @@ extern uint32_t g_dbg_match_n, g_dbg_match_tagged;
 /* Publishes the live counters and restarts them; once per presented frame. */
 void psx_ws_dbg_gate_frame_snapshot(void);
 
-/* The backdrop stretch's phase settings and the debug stretch filter (mode,
- * 29-bit address range, CLUT), changed only by the debug commands. The
- * phase-gated stretch is not built yet (widescreen_seam.cpp): they are kept
- * and read back, and the stretch diagnostics stay 0. */
+/* The backdrop stretch's phase settings (read by the OpenGL renderer's
+ * backdrop gate) and the debug stretch filter (mode, 29-bit address range,
+ * CLUT), changed only by the debug commands; the filter is kept and read
+ * back, and the stretch diagnostics stay 0. */
 extern int32_t g_ws_bd_phase_thresh, g_ws_bd_phase_mode;
 extern int32_t g_dbg_mode;
 extern uint32_t g_dbg_lo, g_dbg_hi, g_dbg_clut;

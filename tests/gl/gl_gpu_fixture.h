@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "gl_fixture.h"
+#include "render/gl/gl_hires.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -127,6 +129,47 @@ protected:
     static std::vector<uint16_t> host_words() {
         const uint16_t* v = gpu_get_vram();
         return std::vector<uint16_t>(v, v + size_t(1024) * 512);
+    }
+};
+
+// The GPU core over a context of its own at a scale, with the
+// high-resolution window forced on or off; with it on, the tile over
+// columns 0 to 319 is made before anything is drawn. A test may bring one
+// up and take it down several times.
+class GlScaledGpu : public GlGpu {
+protected:
+    void SetUp() override { GlWindow::SetUp(); }
+    // False when the window's tile could not be made.
+    bool bring_up(int scale, bool window) {
+        setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);
+        glb_set_scale(scale);
+        EXPECT_NE(init(), 0);
+        testing::internal::CaptureStdout();
+        gr_set_backend(1);
+        gpu_init();
+        gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u, 0xE6000000u});
+        return !window || hiw_ensure(0, 320) != nullptr;
+    }
+    // The renderer's log since the bring-up.
+    static std::string take_down() {
+        gr_set_backend(0);
+        gl_renderer_shutdown();
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        return testing::internal::GetCapturedStdout();
+    }
+    // What draw leaves in the display (0, 0)-(320, 240) at scale 2, read at
+    // that scale.
+    std::vector<uint32_t> picture_at_2x(bool window, void (*draw)()) {
+        std::vector<uint32_t> px(size_t(640) * 480);
+        const bool tiled = bring_up(2, window);
+        draw();
+        int w = 0, h = 0;
+        const int got =
+            gl_renderer_read_display_hires(0, 0, 320, 240, px.data(), int(px.size()), &w, &h);
+        const std::string log = take_down();
+        EXPECT_TRUE(tiled) << log;
+        EXPECT_EQ(got, 640 * 480) << log;
+        return px;
     }
 };
 

@@ -147,13 +147,11 @@ TEST_F(HiresTiles, MergingReplacesTheOverlappedTiles) {
 
 }  // namespace
 
-class HiresPicture : public GlGpu {
+class HiresPicture : public GlScaledGpu {
 protected:
-    // Each picture brings up its own context.
-    void SetUp() override { GlWindow::SetUp(); }
     // The scene: uploads, a fill, flat and shaded triangles, a textured
     // rectangle and a copy of uploaded pixels, over the left 320 x 240.
-    void draw_scene() {
+    static void draw_scene() {
         for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
         upload_background(512, 0, 64, 64);
         gp0({0x02203040u, vertex(16, 16), 32u << 16 | 64u});
@@ -165,28 +163,7 @@ protected:
         gp0({0x80000000u, vertex(512, 0), vertex(250, 180), 32u << 16 | 32u});
     }
 
-    std::vector<uint32_t> picture(bool window) {
-        setenv("PSX_GL_HIRES_WINDOW", window ? "1" : "0", 1);
-        glb_set_scale(2);
-        std::vector<uint32_t> px(size_t(640) * 480);
-        EXPECT_NE(init(), 0);
-        testing::internal::CaptureStdout();
-        gr_set_backend(1);
-        gpu_init();
-        gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u, 0xE5000000u, 0xE6000000u});
-        const bool tiled = !window || hiw_ensure(0, 320) != nullptr;
-        draw_scene();
-        int w = 0, h = 0;
-        const int got =
-            gl_renderer_read_display_hires(0, 0, 320, 240, px.data(), int(px.size()), &w, &h);
-        gr_set_backend(0);
-        gl_renderer_shutdown();
-        const std::string log = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(tiled) << log;
-        EXPECT_EQ(got, 640 * 480) << log;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        return px;
-    }
+    std::vector<uint32_t> picture(bool window) { return picture_at_2x(window, draw_scene); }
 };
 
 TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {

@@ -60,7 +60,7 @@ TEST_F(WideTargets, SlotsFollowTheWidthAndTheBases) {
 
 TEST_F(WideTargets, ADisabledViewStoresZerosAndRepeatingItFlushesNothing) {
     glb_wide_set_view(0, 5, 6, 7);
-    EXPECT_EQ(wides.view_shift, 0);
+    EXPECT_EQ(gls.view_shift, 0);
     EXPECT_EQ(wides.view_pad_left, 0);
     EXPECT_EQ(wides.view_pad_right, 0);
     // A pending batch stays pending through a repeated view.

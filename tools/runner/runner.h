@@ -55,6 +55,12 @@ bool write_png(const std::string& path, uint32_t width, uint32_t height, const u
 // The displayed picture and the whole VRAM (1024x512, 15-bit colour).
 bool write_display_png(const std::string& path);
 bool write_vram_png(const std::string& path);
+// Rows of 0xAARRGGBB pixels, top first, as an RGB picture.
+bool write_argb_png(const std::string& path, uint32_t width, uint32_t height,
+                    const uint32_t* argb);
+// The displayed picture at the internal scale: read from the GPU's targets
+// with opengl, else from the software mirror.
+bool write_hires_png(const std::string& path, bool opengl);
 
 // The SPU's mix, 44,100 Hz stereo: rendered up to the guest clock at each
 // call, written as a 16-bit WAV file at the end of the run.

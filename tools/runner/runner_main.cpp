@@ -3,6 +3,7 @@
 //                    [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE]
 //                    [--debug-port N] [--renderer software|opengl] [--game FILE]
 //                    [--widescreen NUM:DEN:MODE] [--wide-png FILE] [--wav FILE]
+//                    [--scale N] [--hires-png FILE]
 //                    [--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR]
 //                    [--overlay-captures FILE] [--overlay-cache DIR]
 //                    [--lockstep block|func] PROGRAM.exe
@@ -50,7 +51,10 @@
 // widescreen layer as the start-up does; --widescreen then configures the
 // layer (aspect NUM:DEN, mode 0 off, 1 squeeze, 2 native wide) as the
 // frontend's projection does, and each frame logs whether it was native wide.
-// --wide-png writes the software renderer's native-wide surface.
+// --wide-png writes the renderer's native-wide surface.
+// --scale draws at internal scale N (1 to 32 on the GPU, 1 to 4 in software);
+// --hires-png writes the displayed picture at that scale; with opengl each
+// frame is then presented in the hidden window, as the program shows it.
 // The guest's TTY goes to standard output. Exit status 0 when the run
 // completed (the program exited with code 0, returned, or ran its frames);
 // otherwise non-zero with a one-line reason on standard error.
@@ -126,6 +130,8 @@ struct Options {
     std::string overlay_cache;
     uint32_t game_entry = 0;
     int ws_num = 0, ws_den = 0, ws_mode = -1;  // mode -1: no --widescreen
+    int scale = 1;
+    std::string hires_png;
     bool interp = false;
     bool opengl = false;
     bool tty_cycles = false;
@@ -159,6 +165,7 @@ void usage_fail(const std::string& reason) {
          "[--interp] [--bios FILE] [--disc FILE] [--pad FRAME:BUTTONS]... [--card FILE] "
          "[--debug-port N] [--renderer software|opengl] [--game FILE] "
          "[--widescreen NUM:DEN:MODE] [--wide-png FILE] [--draw-distance-clamp] [--wav FILE] "
+         "[--scale N] [--hires-png FILE] "
          "[--tty-cycles] [--translations ROOT:LANG] [--game-entry ADDR] "
          "[--overlay-captures FILE] [--overlay-cache DIR] PROGRAM.exe)");
 }
@@ -220,6 +227,15 @@ Options parse(int argc, char** argv) {
             o.game = value();
         } else if (a == "--wide-png") {
             o.wide_png = value();
+        } else if (a == "--hires-png") {
+            o.hires_png = value();
+        } else if (a == "--scale") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1 || n > 32)
+                usage_fail("--scale wants a scale from 1 to 32, not '" + v + "'");
+            o.scale = int(n);
         } else if (a == "--widescreen") {
             const std::string v = value();
             int num = 0, den = 0, mode = 0, used = 0;
@@ -338,9 +354,22 @@ void apply_pad_steps(uint64_t frame) {
 }
 
 bool s_log_native_wide = false;
+bool s_present_frames = false;
+
+// Each frame's 15-bit picture through the presenter, as the frontend shows
+// it: the high-resolution window keeps the shown columns at the internal
+// scale from there on.
+void present_frame() {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.depth24 || info.display_disabled || info.width == 0 || info.height == 0) return;
+    gl_renderer_present_vram(int(info.display_x), int(info.display_y), int(info.width),
+                             int(info.height), 0, 1);
+}
 
 void on_vblank() {
     runner::RunState& st = runner::state();
+    if (s_present_frames) present_frame();
     if (s_log_native_wide)
         std::fprintf(stderr, "brantovex-runner: frame %llu ws_native_wide_active %d\n",
                      static_cast<unsigned long long>(st.frames), ws_native_wide_active());
@@ -351,9 +380,10 @@ void on_vblank() {
     if (st.frame_limit != 0 && st.frames >= st.frame_limit) runner::end_run(runner::Stop::Frames);
 }
 
-// A hidden window with an OpenGL context at scale 1, the GPU drawing in it.
+// A hidden window with an OpenGL context at the scale asked, the GPU drawing
+// in it.
 // The renderer's log lines are kept off standard output, the guest's TTY.
-void start_opengl() {
+void start_opengl(int scale) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (sdlc_init_video() != 0) fail(std::string("--renderer opengl: no video: ") + sdlc_error());
     sdlc_gl_set_attribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -365,7 +395,7 @@ void start_opengl() {
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
     if (saved >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
-    glb_set_scale(1);
+    glb_set_scale(scale);
     const int ok = gl_renderer_init_context(window);
     if (ok) gr_set_backend(1);
     std::fflush(stdout);
@@ -386,6 +416,7 @@ void configure_widescreen(const Options& o) {
             fail("--game " + o.game + ": " + e.what());
         }
         ws_forward_game_config(config);
+        gl_renderer_set_wide_fast(config.widescreen_nw_full_mirror ? 0 : 1);
         psx_mod_set_draw_distance_clamp(o.draw_distance_clamp ? 1 : 0);
         anchor = config.widescreen_sprite_anchor_addr;
         hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
@@ -405,13 +436,7 @@ bool write_wide_png(const std::string& path) {
     if (gr_wide_dump_full(argb.data(), uint32_t(argb.size()), &w, &h, int(info.display_x)) <= 0 ||
         w <= 0 || h <= 0)
         return false;
-    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
-    for (size_t i = 0; i < size_t(w) * size_t(h); i++) {
-        rgb[i * 3] = uint8_t(argb[i] >> 16);
-        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
-        rgb[i * 3 + 2] = uint8_t(argb[i]);
-    }
-    return runner::write_png(path, uint32_t(w), uint32_t(h), rgb.data());
+    return runner::write_argb_png(path, uint32_t(w), uint32_t(h), argb.data());
 }
 
 void boot(const Options& o) {
@@ -431,10 +456,13 @@ void boot(const Options& o) {
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
     psx_cycles_reset_for_boot();
-    if (o.opengl)
-        start_opengl();
-    else
+    if (o.opengl) {
+        start_opengl(o.scale);
+        s_present_frames = !o.hires_png.empty();
+    } else {
         gr_set_backend(0);
+        gr_set_scale(o.scale);
+    }
     const MachineSetup setup = {o.disc.empty() ? nullptr : o.disc.c_str(), nullptr};
     console_power_on(&setup);
     gpu_set_vblank_callback(on_vblank);
@@ -600,6 +628,8 @@ int main(int argc, char** argv) {
     if (!o.vram_png.empty() && !runner::write_vram_png(o.vram_png))
         fail("cannot write " + o.vram_png);
     if (!o.wide_png.empty() && !write_wide_png(o.wide_png)) fail("cannot write " + o.wide_png);
+    if (!o.hires_png.empty() && !runner::write_hires_png(o.hires_png, o.opengl))
+        fail("cannot write " + o.hires_png);
     if (s_wav && !runner::write_wav(o.wav)) fail("cannot write " + o.wav);
 
     switch (st.stop) {

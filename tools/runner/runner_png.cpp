@@ -3,7 +3,9 @@
 
 #include <vector>
 
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
 #include "tools/runner/runner.h"
 
 namespace runner {
@@ -23,6 +25,17 @@ void rgb555(uint16_t p, uint8_t* out) {
 bool write_png(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgb) {
     if (width == 0 || height == 0) return false;
     return stbi_write_png(path.c_str(), int(width), int(height), 3, rgb, int(width * 3)) != 0;
+}
+
+bool write_argb_png(const std::string& path, uint32_t width, uint32_t height,
+                    const uint32_t* argb) {
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < size_t(width) * size_t(height); i++) {
+        rgb[i * 3] = uint8_t(argb[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(argb[i]);
+    }
+    return write_png(path, width, height, rgb.data());
 }
 
 bool write_vram_png(const std::string& path) {
@@ -47,6 +60,28 @@ bool write_display_png(const std::string& path) {
                 gpu_display_pixel_rgb(&info, x, y, &p[0], &p[1], &p[2]);
             }
     return write_png(path, w, h, rgb.data());
+}
+
+bool write_hires_png(const std::string& path, bool opengl) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    const int w = int(info.width), h = int(info.height);
+    const int s = gr_scale() > 1 ? gr_scale() : 1;
+    if (w <= 0 || h <= 0 || w > 1024 || h > 512 || s > 32) return false;
+    std::vector<uint32_t> argb(size_t(w) * size_t(h) * size_t(s) * size_t(s));
+    int ow = 0, oh = 0;
+    if (opengl) {
+        const int n = gl_renderer_read_display_hires(int(info.display_x), int(info.display_y), w, h,
+                                                     argb.data(), int(argb.size()), &ow, &oh);
+        if (n <= 0) return false;
+    } else {
+        ow = w * s;
+        oh = h * s;
+        if (gr_render_display_hires(argb.data(), ow * 4, int(info.display_x),
+                                    int(info.display_y), w, h) <= 0)
+            return false;
+    }
+    return write_argb_png(path, uint32_t(ow), uint32_t(oh), argb.data());
 }
 
 }  // namespace runner
