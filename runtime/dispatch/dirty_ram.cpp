@@ -10,6 +10,8 @@
 #include "diagnostics/debug_server.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/pgxp.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
@@ -114,6 +116,19 @@ void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, u
     g_dirty_ram_last_unsupported_reason = reason;
 }
 
+// The interrupt check after a taken transfer (site 1). The check's first
+// act, the batch flush, is made here; when the check would then only count
+// a quiet exit (the block-exit gate says so), it is counted here instead.
+inline int transfer_check(CPUState* ctx, uint32_t d) {
+    psx_cyc_batch_flush();
+    if (g_ls_suppress_record <= 0 && psx_exit_gate_pass(ctx)) {
+        s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+        ctx->pc = d;
+        return 0;
+    }
+    return dirty_ram_pump_boundary(ctx, d, 1);
+}
+
 // The interpreter loop. Returns 0 only when the very first instruction is
 // not supported; otherwise 1 with ctx->pc holding the continuation. Made
 // twice, so that a run without mod instruction hooks and precision geometry
@@ -199,13 +214,13 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                 end_run(ctx, rec, n);
                 return 1;
             }
-            psx_rfe_escape_check(ctx);
+            if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
             d = ctx->pc;
             if (d == 0) {
                 end_run(ctx, rec, n);
                 return 1;
             }
-            if (!psx_interrupts_checked_at_current_cycle(d) && dirty_ram_pump_boundary(ctx, d, 1)) {
+            if (!psx_interrupts_checked_at_current_cycle(d) && transfer_check(ctx, d)) {
                 end_run(ctx, rec, n);
                 return 1;
             }
