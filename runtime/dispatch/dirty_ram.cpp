@@ -8,6 +8,7 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/exit_gate.h"
@@ -146,6 +147,9 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     // A run that starts inside a confined span ends where control leaves it.
     const bool confined = in_span(phys_of(entry));
     uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
+    // Forced interpretation refuses every native hand-off: not asked per
+    // instruction.
+    if (dirty_ram_interp_forced()) allow_reentry = false;
     log_block(ctx, entry);
 
     for (;;) {

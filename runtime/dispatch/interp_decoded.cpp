@@ -39,7 +39,10 @@ constexpr auto kSpecial = special_table(std::make_index_sequence<64>());
 
 Decoded decode(uint32_t word) {
     const uint32_t op = op_of(word);
-    return Decoded{op == 0 ? kSpecial[fn_of(word)] : kPrimary[op], word, step_mask(word)};
+    Decoded d{op == 0 ? kSpecial[fn_of(word)] : kPrimary[op], word, {0, 0, 0}, 0};
+    for (uint32_t mask = step_mask(word) & ~1u; mask != 0; mask &= mask - 1)
+        d.clears[d.clear_count++] = uint8_t(__builtin_ctz(mask));
+    return d;
 }
 
 }  // namespace

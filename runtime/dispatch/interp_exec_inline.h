@@ -59,6 +59,27 @@ inline uint32_t step_mask(uint32_t insn) {
     return m;
 }
 
+// The cycle step of the runtime header, with the registers whose credit it
+// clears listed when the word was decoded.
+INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decoded) {
+    psx_rt_consume(ctx);
+    uint8_t* credit = ctx->load_credit;
+    switch (decoded.clear_count) {
+        case 3:
+            credit[decoded.clears[2]] = 0;
+            [[fallthrough]];
+        case 2:
+            credit[decoded.clears[1]] = 0;
+            [[fallthrough]];
+        case 1:
+            credit[decoded.clears[0]] = 0;
+            [[fallthrough]];
+        default:
+            break;
+    }
+    psx_rt_step_hand_over(ctx, 0);
+}
+
 // Loads whose value code in the kernel area and the BIOS ROM sees one
 // instruction late.
 inline bool is_load_op(uint32_t op) { return op >= 32 && op <= 38; }
@@ -473,14 +494,13 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
 
     const Decoded& decoded = decoded_at(pc, insn);
     const Handler run = decoded.run;
-    const uint32_t mask = decoded.mask;
 
     note_coverage(pc);
     *next_out = pc + 4;
     icache_fetch(ctx, pc);
 
     // The loads charge through their timed load; everything else steps.
-    if (!load) psx_cyc_step(ctx, mask);
+    if (!load) cycle_step(ctx, decoded);
 
     const int result = kHooks && __builtin_expect(g_pgxp_active != 0, 0)
                            ? exec_op_tracked(ctx, pc, insn, next_out)

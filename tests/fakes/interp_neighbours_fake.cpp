@@ -97,6 +97,7 @@ int dirty_ram_is_dirty(uint32_t address) {
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {
     s_state.marked_executable.push_back(address);
 }
+int dirty_ram_interp_forced(void) { return 0; }
 int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
 
