@@ -492,8 +492,8 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
 
     if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
 
-    const Decoded& decoded = decoded_at(pc, insn);
-    const Handler run = decoded.run;
+    // A copy: what runs below may decode other words.
+    const Decoded decoded = decoded_at(pc, insn);
 
     note_coverage(pc);
     *next_out = pc + 4;
@@ -504,7 +504,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
 
     const int result = kHooks && __builtin_expect(g_pgxp_active != 0, 0)
                            ? exec_op_tracked(ctx, pc, insn, next_out)
-                           : run(ctx, pc, insn, next_out);
+                           : decoded.run(ctx, pc, insn, next_out);
     r[0] = 0;
 
     // A delayed load hands its value to the slot and puts the old one back.
