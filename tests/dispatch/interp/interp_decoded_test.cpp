@@ -19,14 +19,19 @@ constexpr uint32_t kStop = 0x80000100u;
 TEST_F(InterpTest, CodeRewrittenAheadOfThePcRunsAsWritten) {
     const uint32_t add5 = addiu(v0, zero, 5), or1 = ori(v0, t1, 1);
     put(kCode, {
-                   lui(t0, 0x8003), ori(t0, t0, 0x0014),  // &patched
-                   sw(a0, t0, 0),                         // rewrite it
-                   nop, nop,
-                   addiu(v0, zero, 1),                    // patched (+0x14)
-                   addu(v1, v1, v0), R(38, a0, t2, a0),   // xor a0, a0, t2
+                   lui(t0, 0x8003),
+                   ori(t0, t0, 0x0014),  // &patched
+                   sw(a0, t0, 0),        // rewrite it
+                   nop,
+                   nop,
+                   addiu(v0, zero, 1),  // patched (+0x14)
+                   addu(v1, v1, v0),
+                   R(38, a0, t2, a0),  // xor a0, a0, t2
                    addiu(a1, a1, -1),
-                   I(5, a1, zero, uint32_t(-10)),         // bne a1, zero, top
-                   nop, jr(s0), nop,
+                   I(5, a1, zero, uint32_t(-10)),  // bne a1, zero, top
+                   nop,
+                   jr(s0),
+                   nop,
                });
     const struct {
         uint32_t first_word, passes, sum;
