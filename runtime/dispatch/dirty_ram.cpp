@@ -8,8 +8,11 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
+#include "runtime/core/safe_point.h"
 #include "runtime/core/pgxp.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
@@ -114,6 +117,22 @@ void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, u
     g_dirty_ram_last_unsupported_reason = reason;
 }
 
+// The interrupt check after a taken transfer (site 1). Outside render
+// passes (where the check does nothing) its first act, the batch flush, is
+// made here; when the check would then only count a quiet exit (the
+// block-exit gate says so), it is counted here instead of called.
+inline int transfer_check(CPUState* ctx, uint32_t d) {
+    if (!g_psx_render_pass_active) {
+        psx_cyc_batch_flush();
+        if (g_ls_suppress_record <= 0 && psx_exit_gate_pass(ctx)) {
+            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            ctx->pc = d;
+            return 0;
+        }
+    }
+    return dirty_ram_pump_boundary(ctx, d, 1);
+}
+
 // The interpreter loop. Returns 0 only when the very first instruction is
 // not supported; otherwise 1 with ctx->pc holding the continuation. Made
 // twice, so that a run without mod instruction hooks and precision geometry
@@ -131,6 +150,10 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     // A run that starts inside a confined span ends where control leaves it.
     const bool confined = in_span(phys_of(entry));
     uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
+    // Forced interpretation refuses every native hand-off: not asked per
+    // instruction or transfer.
+    const bool native_possible = !dirty_ram_interp_forced();
+    if (!native_possible) allow_reentry = false;
     log_block(ctx, entry);
 
     for (;;) {
@@ -199,13 +222,13 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                 end_run(ctx, rec, n);
                 return 1;
             }
-            psx_rfe_escape_check(ctx);
+            if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
             d = ctx->pc;
             if (d == 0) {
                 end_run(ctx, rec, n);
                 return 1;
             }
-            if (!psx_interrupts_checked_at_current_cycle(d) && dirty_ram_pump_boundary(ctx, d, 1)) {
+            if (!psx_interrupts_checked_at_current_cycle(d) && transfer_check(ctx, d)) {
                 end_run(ctx, rec, n);
                 return 1;
             }
@@ -215,10 +238,10 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                          dirty_ram_is_dirty(d);
             if (go_on) {
                 if (ram_offset(d) < g_overlay_region_floor) {
-                    interp_ld_flush(ctx);
+                    if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
                     if (overlay_loader_dispatch(ctx, d)) go_on = false;
                 }
-                if (go_on && interp_enter_compiled(ctx, d)) go_on = false;
+                if (go_on && native_possible && interp_enter_compiled(ctx, d)) go_on = false;
             }
             if (!go_on) {
                 end_run(ctx, rec, n);

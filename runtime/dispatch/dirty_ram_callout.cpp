@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "diagnostics/debug_globals.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
@@ -147,7 +148,7 @@ __attribute__((noinline)) int call_out_watched(CPUState* ctx, uint32_t pc, uint3
 extern "C" {
 
 int interp_enter_compiled(CPUState* ctx, uint32_t pc) {
-    if (!psx_game_text_native_ok(pc)) return 0;
+    if (dirty_ram_interp_forced() || !psx_game_text_native_ok(pc)) return 0;
     if (stack_check_on() && dirty_ram_host_stack_used() > uintptr_t(s_stack_limit_kb) * 1024u) {
         // Too deep to nest another native frame: unwind to the outermost
         // dispatcher, which continues at the target.

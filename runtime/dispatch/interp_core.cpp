@@ -7,7 +7,15 @@ using namespace interp;
 
 namespace interp {
 
-DecodedMask g_interp_decoded[kDecodeEntries];
+int delay_slot_refused(CPUState* ctx, uint32_t addr) {
+    // Only RAM is masked into the RAM buffer; anything else takes the
+    // unmatched-target path instead of running the wrong bytes.
+    if (!interp_pc_in_ram(addr)) {
+        psx_unknown_dispatch(ctx, addr, addr & 0x1FFFFFFFu);
+        return 1;
+    }
+    return report_unsupported(addr, ram_word(addr), "control-transfer in delay slot");
+}
 
 void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn) {
     const DrawDistanceClampRecord* site = psx_draw_distance_clamp_find(pc, insn);
@@ -25,22 +33,7 @@ int exec_one_fetched(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_o
     return interp::exec_one(ctx, pc, insn, next_out);
 }
 
-int exec_delay_slot(CPUState* ctx, uint32_t addr) {
-    // Only RAM is masked into the RAM buffer; anything else takes the
-    // unmatched-target path instead of running the wrong bytes.
-    if (!interp_pc_in_ram(addr)) {
-        psx_unknown_dispatch(ctx, addr, addr & 0x1FFFFFFFu);
-        return 1;
-    }
-    const uint32_t word = ram_word(addr);
-    const uint32_t op = op_of(word);
-    if ((op >= 1 && op <= 7) || (op == 0 && (fn_of(word) == 8 || fn_of(word) == 9)))
-        return report_unsupported(addr, word, "control-transfer in delay slot");
-    uint32_t next;
-    const int result = exec_one_fetched(ctx, addr, word, &next);
-    g_dirty_ram_insns_run++;
-    return result;
-}
+int exec_delay_slot(CPUState* ctx, uint32_t addr) { return interp::delay_slot(ctx, addr); }
 
 bool dirty_ram_word_looks_decodable(uint32_t word) {
     const uint32_t op = op_of(word);

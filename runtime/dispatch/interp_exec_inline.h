@@ -1,6 +1,7 @@
 /* The interpreter's per-instruction executor as inline code, so the
- * dispatch loop runs it without a call per instruction. exec_one_fetched is
- * the same code out of line. */
+ * dispatch loop runs it without a call per instruction: the common steps
+ * here, then the instruction through its decoded record (interp_decoded.h).
+ * exec_one_fetched is the same code out of line. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_INTERP_EXEC_INLINE_H
 #define BRANTOVEX_RUNTIME_DISPATCH_INTERP_EXEC_INLINE_H
 
@@ -8,9 +9,11 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/pgxp.h"
+#include "runtime/core/precision_hooks.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_decoded.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "runtime/dispatch/interp_ws_classify.h"
 #include "render/widescreen/draw_distance_clamp.h"
@@ -57,24 +60,25 @@ inline uint32_t step_mask(uint32_t insn) {
     return m;
 }
 
-// Step masks decoded once per instruction word: an entry holds the word's
-// address (with bit 0 set, so a cleared entry never matches), the word and
-// its mask. A rewritten word misses and is decoded again.
-struct DecodedMask {
-    uint32_t key;
-    uint32_t word;
-    uint32_t mask;
-};
-constexpr uint32_t kDecodeEntries = 8192;
-extern DecodedMask g_interp_decoded[kDecodeEntries];
-
-INTERP_ALWAYS_INLINE inline uint32_t cached_step_mask(uint32_t pc, uint32_t insn) {
-    DecodedMask& e = g_interp_decoded[(pc >> 2) & (kDecodeEntries - 1)];
-    if (e.key == (pc | 1u) && e.word == insn) return e.mask;
-    e.key = pc | 1u;
-    e.word = insn;
-    e.mask = step_mask(insn);
-    return e.mask;
+// The cycle step of the runtime header, with the registers whose credit it
+// clears listed when the word was decoded.
+INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decoded) {
+    psx_rt_consume(ctx);
+    uint8_t* credit = ctx->load_credit;
+    switch (decoded.clear_count) {
+        case 3:
+            credit[decoded.clears[2]] = 0;
+            [[fallthrough]];
+        case 2:
+            credit[decoded.clears[1]] = 0;
+            [[fallthrough]];
+        case 1:
+            credit[decoded.clears[0]] = 0;
+            [[fallthrough]];
+        default:
+            break;
+    }
+    psx_rt_step_hand_over(ctx, 0);
 }
 
 // Loads whose value code in the kernel area and the BIOS ROM sees one
@@ -144,13 +148,76 @@ INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc,
     return taken;
 }
 
+template <bool kHooks = true>
+INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                         uint32_t* next_out);
+
+// A delay slot outside RAM, or holding a control transfer (exec_delay_slot).
+__attribute__((cold, noinline)) int delay_slot_refused(CPUState* ctx, uint32_t addr);
+
+// The instruction after a branch, run in line through its decoded record.
+INTERP_ALWAYS_INLINE inline int delay_slot(CPUState* ctx, uint32_t addr) {
+    if (__builtin_expect(!interp_pc_in_ram(addr), 0)) return delay_slot_refused(ctx, addr);
+    const uint32_t word = ram_word(addr);
+    const uint32_t op = op_of(word);
+    if (__builtin_expect(op - 1u < 7u || (op == 0 && (fn_of(word) & 0x3Eu) == 8), 0))
+        return delay_slot_refused(ctx, addr);
+    uint32_t next;
+    const int result = exec_one(ctx, addr, word, &next);
+    g_dirty_ram_insns_run++;
+    return result;
+}
+
 // A branch: the delay slot runs first; an exception it raised keeps its
 // vector instead of being overwritten by the branch target.
 INTERP_ALWAYS_INLINE inline int finish_branch(CPUState* ctx, uint32_t pc, bool taken,
                                               uint32_t target) {
-    if (exec_delay_slot(ctx, pc + 4)) return 1;
+    if (delay_slot(ctx, pc + 4)) return 1;
     ctx->pc = taken ? target : pc + 8;
     return 1;
+}
+
+// Loads (LB..LWR), charging themselves through the timed loads of the
+// runtime header (they make the instruction's cycle step themselves). In
+// line, so that each load's decoded routine keeps only its own case.
+INTERP_ALWAYS_INLINE inline int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t rs = rs_of(insn), rt = rt_of(insn);
+    const uint32_t address = r[rs] + simm_of(insn);
+    const uint32_t mask = 1u << rs;
+    uint32_t v;
+    switch (op_of(insn)) {
+        case 32:
+            v = uint32_t(int32_t(int8_t(psx_cyc_load_byte(ctx, address, rt, mask))));
+            break;
+        case 36:
+            v = psx_cyc_load_byte(ctx, address, rt, mask) & 0xFFu;
+            break;
+        case 33:
+            if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
+            v = uint32_t(int32_t(int16_t(psx_cyc_load_half(ctx, address, rt, mask))));
+            break;
+        case 37:
+            if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
+            v = psx_cyc_load_half(ctx, address, rt, mask) & 0xFFFFu;
+            break;
+        case 35:
+            if (address & 3u) return address_error(ctx, pc, address, kExcAdEL);
+            v = psx_cyc_load_word(ctx, address, rt, mask);
+            break;
+        case 34:
+            v = psx_lwl(ctx, address, r[rt], rt, mask);
+            break;
+        default:
+            v = psx_lwr(ctx, address, r[rt], rt, mask);
+            break;
+    }
+    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc) &&
+        (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
+        v = psx_ws_site_load(pc, insn, v);
+    r[rt] = v;
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_load(ctx, insn, address, v);
+    return 0;
 }
 
 INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_t insn,
@@ -185,7 +252,7 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
             const uint32_t target = r[rs];
             if (target & 3u) return address_error(ctx, pc, target, kExcAdEL);
             if (rd != 0) r[rd] = pc + 8;
-            if (exec_delay_slot(ctx, pc + 4)) return 1;
+            if (delay_slot(ctx, pc + 4)) return 1;
             return dirty_ram_call_out(ctx, pc, target, rd, 1, next_out);
         }
         case 12:
@@ -337,13 +404,13 @@ INTERP_ALWAYS_INLINE inline int exec_op(CPUState* ctx, uint32_t pc, uint32_t ins
         case 1:
             return exec_regimm(ctx, pc, insn);
         case 2:
-            if (exec_delay_slot(ctx, pc + 4)) return 1;
+            if (delay_slot(ctx, pc + 4)) return 1;
             ctx->pc = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
             return 1;
         case 3: {
             const uint32_t target = ((pc + 4) & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
             r[31] = pc + 8;
-            if (exec_delay_slot(ctx, pc + 4)) return 1;
+            if (delay_slot(ctx, pc + 4)) return 1;
             return dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
         }
         case 4: {
@@ -433,7 +500,7 @@ int exec_op_tracked(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_ou
 // kHooks false leaves out the tests for mod instruction hooks and for the
 // precision-geometry ALU hooks: for a loop that has tested both once (they
 // change at plugin activation and with the precision settings).
-template <bool kHooks = true>
+template <bool kHooks>
 INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
                                          uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
@@ -469,16 +536,19 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
 
     if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
 
+    // A copy: what runs below may decode other words.
+    const Decoded decoded = decoded_at(pc, insn);
+
     note_coverage(pc);
     *next_out = pc + 4;
     icache_fetch(ctx, pc);
 
     // The loads charge through their timed load; everything else steps.
-    if (!load) psx_cyc_step(ctx, cached_step_mask(pc, insn));
+    if (!load) cycle_step(ctx, decoded);
 
     const int result = kHooks && __builtin_expect(g_pgxp_active != 0, 0)
                            ? exec_op_tracked(ctx, pc, insn, next_out)
-                           : exec_op(ctx, pc, insn, next_out);
+                           : decoded.run(ctx, pc, insn, next_out);
     r[0] = 0;
 
     // A delayed load hands its value to the slot and puts the old one back.

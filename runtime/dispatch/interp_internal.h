@@ -34,8 +34,6 @@ int report_unsupported(uint32_t pc, uint32_t insn, const char* reason);
 /* Enters the address-error exception for the instruction at pc; returns 1. */
 int address_error(CPUState* ctx, uint32_t pc, uint32_t address, uint32_t code);
 
-/* Loads (LB..LWR), charging themselves through the timed loads. */
-int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn);
 /* Stores (SB, SH, SWL, SW, SWR), after the cycle step. */
 int exec_store(CPUState* ctx, uint32_t pc, uint32_t insn);
 /* COP0 and COP2 moves and commands, LWC2 and SWC2, after the cycle step. */

@@ -1,6 +1,5 @@
-// Loads and stores of the interpreter. Loads go through the timed loads of
-// the runtime header (they make the instruction's cycle step themselves);
-// stores go through the context's write callbacks after the step.
+// Stores of the interpreter: through the context's write callbacks after
+// the step. Loads are in interp_exec_inline.h.
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/pgxp.h"
@@ -9,46 +8,6 @@
 #include "render/widescreen/ws_sites.h"
 
 namespace interp {
-
-int exec_load(CPUState* ctx, uint32_t pc, uint32_t insn) {
-    uint32_t* r = ctx->gpr;
-    const uint32_t rs = rs_of(insn), rt = rt_of(insn);
-    const uint32_t address = r[rs] + simm_of(insn);
-    const uint32_t mask = 1u << rs;
-    uint32_t v;
-    switch (op_of(insn)) {
-        case 32:
-            v = uint32_t(int32_t(int8_t(psx_cyc_load_byte(ctx, address, rt, mask))));
-            break;
-        case 36:
-            v = psx_cyc_load_byte(ctx, address, rt, mask) & 0xFFu;
-            break;
-        case 33:
-            if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
-            v = uint32_t(int32_t(int16_t(psx_cyc_load_half(ctx, address, rt, mask))));
-            break;
-        case 37:
-            if (address & 1u) return address_error(ctx, pc, address, kExcAdEL);
-            v = psx_cyc_load_half(ctx, address, rt, mask) & 0xFFFFu;
-            break;
-        case 35:
-            if (address & 3u) return address_error(ctx, pc, address, kExcAdEL);
-            v = psx_cyc_load_word(ctx, address, rt, mask);
-            break;
-        case 34:
-            v = psx_lwl(ctx, address, r[rt], rt, mask);
-            break;
-        default:
-            v = psx_lwr(ctx, address, r[rt], rt, mask);
-            break;
-    }
-    if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc) &&
-        (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
-        v = psx_ws_site_load(pc, insn, v);
-    r[rt] = v;
-    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_load(ctx, insn, address, v);
-    return 0;
-}
 
 int exec_store(CPUState* ctx, uint32_t pc, uint32_t insn) {
     const uint32_t* r = ctx->gpr;

@@ -83,6 +83,9 @@ void psx_rfe_escape_check(CPUState*) {}
 void psx_exception_longjmp(void) { throw fake_interp::Halt("exception longjmp"); }
 // What the call/return watch reads of the safe point and the BIOS dispatcher.
 uint32_t g_rfe_escape_pending;
+// The block-exit gate always asks for the check, so every check is counted.
+uint32_t g_psx_exit_attention = 1;
+uint64_t g_psx_quiet_exits;
 uint32_t g_exc_escape_reason;
 uint64_t psx_interrupt_total_checks(void) { return s_state.interrupt_checks; }
 uint64_t g_dispatch_static_hits;
@@ -94,6 +97,7 @@ int dirty_ram_is_dirty(uint32_t address) {
 void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {
     s_state.marked_executable.push_back(address);
 }
+int dirty_ram_interp_forced(void) { return 0; }
 int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
 

@@ -1,5 +1,6 @@
-/* Block timing corners, run translated and interpreted: both runs must
- * print the same results and stop at the same guest cycle. */
+/* Block timing corners, and code rewritten in RAM under the interpreter's
+ * kept decodings, run translated and interpreted: both runs must print the
+ * same results and stop at the same guest cycle. */
 #include "check.h"
 #include "exc_vector.h"
 
@@ -8,6 +9,7 @@ u32 credit_carry(const u32* words);
 u32 own_page_store(u32 value);
 u32 irq_by_store(u32 mask);
 u32 patched_value(void);
+extern const u32 ram_code[], ram_code_end[];
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
@@ -72,6 +74,20 @@ static void irq_storm_test(void) {
                "few interrupts");
 }
 
+/* ram_code copied above the program, where only the interpreter runs it;
+ * the written words alternate between two opcodes whose results (5 and
+ * 0x10F with a3 = 0x10F) differ from either word run as the other. */
+static void ram_code_test(void) {
+    typedef u32 (*ram_fn)(u32 first, u32 passes, u32 flip, u32 value);
+    volatile u32* copy = (volatile u32*)0x80180000u;
+    for (const u32* w = ram_code; w < ram_code_end; w++) *copy++ = *w;
+    const ram_fn run = (ram_fn)0x80180000u;
+    const u32 add5 = 0x24020005u; /* addiu v0, zero, 5 */
+    const u32 or1 = 0x34E20001u;  /* ori v0, a3, 1 */
+    check_eq("code rewritten ahead of the pc", run(add5, 3, add5 ^ or1, 0x10F), 5 + 0x10F + 5);
+    check_eq("the same code run again", run(or1, 4, add5 ^ or1, 0x10F), 2 * (0x10F + 5));
+}
+
 int main(void) {
     if (s_never) {
         exc_handler();
@@ -90,6 +106,7 @@ int main(void) {
     volatile u32* slot = (volatile u32*)((u32)patched_value + 4);
     *slot = 0x24020000u | 77u; /* addiu v0, zero, 77 */
     check_eq("code after the patch", patched_value(), 77);
+    ram_code_test();
     irq_test();
     irq_storm_test();
     return check_done();

@@ -83,3 +83,31 @@ patched_value:
         jr      $ra
         addiu   $v0, $zero, 1
         .end    patched_value
+
+# A routine the program copies into RAM outside its text and calls there,
+# so that both ways of running the program interpret it. Each pass writes
+# a0 over the word at 2 further on in its own straight line, runs it, adds
+# its result to the sum and switches a0 to a0 ^ a2; the loop branches back
+# into the middle of the code already run. a1: passes (at least 1), a3: a
+# value the written words may read. Returns the sum.
+        .globl  ram_code
+        .globl  ram_code_end
+        .ent    ram_code
+ram_code:
+        move    $t9, $ra
+        move    $v1, $zero
+0:      bal     1f
+        nop
+1:      sw      $a0, 12($ra)
+        nop
+        nop
+2:      addiu   $v0, $zero, 1
+        addu    $v1, $v1, $v0
+        xor     $a0, $a0, $a2
+        addiu   $a1, $a1, -1
+        bgtz    $a1, 0b
+        nop
+        jr      $t9
+        move    $v0, $v1
+        .end    ram_code
+ram_code_end:

@@ -1,0 +1,69 @@
+// Decoding: one routine per primary opcode and per SPECIAL function, each the
+// executor with its opcode fixed so that the compiler keeps only that case,
+// and the page table of decoded words.
+#include "runtime/dispatch/interp_decoded.h"
+
+#include <array>
+#include <cstdlib>
+#include <utility>
+
+#include "runtime/dispatch/interp_exec_inline.h"
+
+namespace interp {
+
+Decoded* g_decoded_pages[kDecodedPages];
+
+namespace {
+
+// The word's own fields with the opcode (or function) bits as a constant the
+// compiler can see, so exec_op and exec_special fold to one case.
+template <uint32_t kOp>
+int run_primary(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+    return exec_op(ctx, pc, (insn & 0x03FFFFFFu) | (kOp << 26), next_out);
+}
+template <uint32_t kFn>
+int run_special(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+    return exec_special(ctx, pc, (insn & 0x03FFFFC0u) | kFn, next_out);
+}
+
+template <size_t... kI>
+constexpr auto primary_table(std::index_sequence<kI...>) {
+    return std::array<Handler, sizeof...(kI)>{&run_primary<uint32_t(kI)>...};
+}
+template <size_t... kI>
+constexpr auto special_table(std::index_sequence<kI...>) {
+    return std::array<Handler, sizeof...(kI)>{&run_special<uint32_t(kI)>...};
+}
+constexpr auto kPrimary = primary_table(std::make_index_sequence<64>());
+constexpr auto kSpecial = special_table(std::make_index_sequence<64>());
+
+Decoded decode(uint32_t word) {
+    const uint32_t op = op_of(word);
+    Decoded d{op == 0 ? kSpecial[fn_of(word)] : kPrimary[op], word, {0, 0, 0}, 0};
+    for (uint32_t mask = step_mask(word) & ~1u; mask != 0; mask &= mask - 1)
+        d.clears[d.clear_count++] = uint8_t(__builtin_ctz(mask));
+    return d;
+}
+
+}  // namespace
+
+const Decoded& decode_word(uint32_t offset, uint32_t word) {
+    Decoded*& page = g_decoded_pages[(offset >> 12) & (kDecodedPages - 1)];
+    if (page == nullptr) {
+        // A new page holds the record of word 0 everywhere, so the lookup
+        // needs no separate test for a record never made.
+        page = static_cast<Decoded*>(std::malloc(kDecodedPageWords * sizeof(Decoded)));
+        if (page == nullptr) {
+            static Decoded spare;
+            spare = decode(word);
+            return spare;
+        }
+        const Decoded zero = decode(0);
+        for (uint32_t i = 0; i < kDecodedPageWords; i++) page[i] = zero;
+    }
+    Decoded& e = page[(offset >> 2) & (kDecodedPageWords - 1)];
+    e = decode(word);
+    return e;
+}
+
+}  // namespace interp

@@ -1,0 +1,110 @@
+// Instructions decoded once and kept per address: code rewritten under a
+// kept record, the RAM mirrors sharing one record, entries into the middle
+// of code already run, and delay slots run from their records.
+#include "interp_fixture.h"
+
+namespace {
+
+using namespace asm_;
+
+constexpr uint32_t kCode = 0x80030000u;
+constexpr uint32_t kStop = 0x80000100u;
+
+// A loop whose body stores a0 over an instruction further on in its own
+// straight line, then runs it, and switches a0 between two words of
+// different opcodes: every pass must run the word just written, not one
+// decoded on an earlier pass or an earlier run. With t1 = 0x10F the two
+// results (5 and 0x10F) differ from what either word gives when run as the
+// other's opcode (0x10F | 5 is kept, 0x10F + 1 = 0x110).
+TEST_F(InterpTest, CodeRewrittenAheadOfThePcRunsAsWritten) {
+    const uint32_t add5 = addiu(v0, zero, 5), or1 = ori(v0, t1, 1);
+    put(kCode, {
+                   lui(t0, 0x8003),
+                   ori(t0, t0, 0x0014),  // &patched
+                   sw(a0, t0, 0),        // rewrite it
+                   nop,
+                   nop,
+                   addiu(v0, zero, 1),  // patched (+0x14)
+                   addu(v1, v1, v0),
+                   R(38, a0, t2, a0),  // xor a0, a0, t2
+                   addiu(a1, a1, -1),
+                   I(5, a1, zero, uint32_t(-10)),  // bne a1, zero, top
+                   nop,
+                   jr(s0),
+                   nop,
+               });
+    const struct {
+        uint32_t first_word, passes, sum;
+    } cases[] = {
+        {add5, 3, 5 + 0x10F + 5},
+        {or1, 2, 0x10F + 5},
+        {add5, 1, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_word);
+        cpu.gpr[a0] = c.first_word;
+        cpu.gpr[t2] = add5 ^ or1;
+        cpu.gpr[t1] = 0x10F;
+        cpu.gpr[a1] = c.passes;
+        cpu.gpr[v1] = 0;
+        cpu.gpr[s0] = kStop;
+        EXPECT_EQ(run_until(kCode, kStop), 1);
+        EXPECT_EQ(cpu.gpr[v1], c.sum);
+        EXPECT_EQ(word(kCode + 0x14), c.passes % 2 ? c.first_word : c.first_word ^ add5 ^ or1);
+    }
+}
+
+// The same RAM word reached through KSEG0, KSEG1 and KUSEG, rewritten in
+// between with another opcode: each fetch runs the word RAM holds then.
+TEST_F(InterpTest, RamMirrorsRunTheWordRamHolds) {
+    const uint32_t at[] = {0x80031000u, 0xA0031000u, 0x00031000u, 0x80031000u};
+    cpu.gpr[t1] = 0x10F;
+    for (uint32_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(at[i]);
+        put(0x80031000u, {i % 2 ? ori(v0, t1, 1) : addiu(v0, t1, 1)});
+        uint32_t next = 0;
+        EXPECT_EQ(step(at[i], &next), 0);
+        EXPECT_EQ(next, at[i] + 4);
+        EXPECT_EQ(cpu.gpr[v0], i % 2 ? 0x10Fu : 0x110u);
+    }
+}
+
+// A straight line run from its start, then entered in its middle by a
+// branch and by a dispatch: the words after the entry run, those before do
+// not.
+TEST_F(InterpTest, EntriesIntoTheMiddleOfCodeAlreadyRun) {
+    put(kCode, {addiu(a0, a0, 1), addiu(a0, a0, 2), addiu(a0, a0, 4), jr(s0), addiu(v0, a0, 0)});
+    put(0x80032000u, {beq(zero, zero, int32_t(kCode + 4 - 0x80032004u) / 4), nop});
+    cpu.gpr[s0] = kStop;
+    const struct {
+        uint32_t entry, sum;
+    } cases[] = {{kCode, 7}, {kCode + 8, 4}, {0x80032000u, 6}, {kCode + 4, 6}, {kCode, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        cpu.gpr[a0] = 0;
+        EXPECT_EQ(run_until(c.entry, kStop), 1);
+        EXPECT_EQ(cpu.gpr[v0], c.sum);
+    }
+}
+
+// The delay slot's word is fetched when the branch runs: a slot rewritten
+// between two runs of the same branch runs its new word, and a slot that
+// became a branch is refused then.
+TEST_F(InterpTest, DelaySlotsRunTheirCurrentWord) {
+    put(kCode, {jr(s0), addiu(v0, zero, 1)});
+    cpu.gpr[s0] = kStop;
+    EXPECT_EQ(run_until(kCode, kStop), 1);
+    EXPECT_EQ(cpu.gpr[v0], 1u);
+
+    put(kCode + 4, {addiu(v0, zero, 2)});
+    EXPECT_EQ(run_until(kCode, kStop), 1);
+    EXPECT_EQ(cpu.gpr[v0], 2u);
+
+    put(kCode + 4, {j(0x80040000u)});
+    EXPECT_EQ(step(kCode), 1);
+    EXPECT_EQ(g_unsupported_seen, 1);
+    EXPECT_STREQ(g_unsupported_reason, "control-transfer in delay slot");
+    EXPECT_EQ(g_unsupported_pc, kCode + 4);
+}
+
+}  // namespace
