@@ -1,6 +1,6 @@
-// The configuration view's mouse and motion sections, which a host shows
-// when it offers a mouse as player 1's pad or a motion-sensing controller.
-// The PlayStation host offers neither.
+// The configuration view's mouse, motion and light-gun sections, which a
+// host shows when it offers a mouse as player 1's pad, a motion-sensing
+// controller or a light gun. The PlayStation host offers none of them.
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_cartridge.h"
 #include "launcher/launcher_controller_config.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -111,6 +112,17 @@ void motion_section(LauncherModel* m, const LauncherTheme& th) {
     end_section(sec);
 }
 
+void zapper_section(LauncherModel* m, const LauncherTheme& th) {
+    const ControllerSection sec = begin_section("cfg_zapper");
+    ImGui::TextColored(im_colour(th.highlight), "%s", "ZAPPER (LIGHT GUN)");
+    dim_label(th, "The mouse is the Zapper: move to aim, left-click to fire.");
+    bool mouse = m->zapper_mouse_on != 0, crosshair = m->zapper_crosshair_on != 0;
+    if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse)) launcher_model_toggle_zapper_mouse(m);
+    if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &crosshair))
+        launcher_model_toggle_zapper_crosshair(m);
+    end_section(sec);
+}
+
 }  // namespace
 
 void draw_controller_host_sections(LauncherModel* m, const LauncherTheme& th, int p) {
@@ -121,5 +133,9 @@ void draw_controller_host_sections(LauncherModel* m, const LauncherTheme& th, in
     if (m->gyro_offered && p == 0) {
         ImGui::Dummy(ImVec2(0, th.space_s));
         motion_section(m, th);
+    }
+    if (m->zapper_offered) {
+        ImGui::Dummy(ImVec2(0, th.space_s));
+        zapper_section(m, th);
     }
 }

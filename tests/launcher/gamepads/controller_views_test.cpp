@@ -666,3 +666,36 @@ TEST_F(ControllerView, MouseSectionOnlyWhereOffered) {
 }
 
 }  // namespace
+
+// The light-gun section shows only when the host offers the light gun; its
+// two check boxes flip the mouse and crosshair options into the settings.
+TEST_F(ControllerView, LightGunSectionOnlyWhenOfferedAndItsTwoSwitches) {
+    load();
+    m->settings.source[0] = 1;
+    m->shortcuts_offered = 1;  // the options are kept in the settings record
+    const size_t without = items().size();
+    m->zapper_offered = 1;
+    const std::vector<ImVec2> with = items();
+    ASSERT_EQ(with.size(), without + 2);
+    // Every item clicked once, the model put back after each.
+    bool mouse = false, crosshair = false;
+    for (const ImVec2& at : with) {
+        auto saved = std::make_unique<LauncherModel>(*m);
+        click(at);
+        const bool hit_mouse = m->zapper_mouse_on == 1 && m->settings.zapper_mouse == 1;
+        const bool hit_cross = m->zapper_crosshair_on == 1 && m->settings.zapper_crosshair == 1;
+        if (hit_mouse) {
+            EXPECT_FALSE(mouse) << "one box for the mouse";
+            mouse = true;
+            click(at);
+            EXPECT_EQ(m->zapper_mouse_on, 0);
+            EXPECT_EQ(m->settings.zapper_mouse, -1) << "off is kept as -1";
+        }
+        if (hit_cross) crosshair = true;
+        launcher_model_cancel_capture(m);
+        *m = *saved;
+        frame(ImVec2(-1, -1));
+    }
+    EXPECT_TRUE(mouse);
+    EXPECT_TRUE(crosshair);
+}
