@@ -2,6 +2,8 @@
 // rows written back after a run, and other consoles left alone.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -52,62 +54,50 @@ TEST(LauncherSettingsFile, ReadingRules) {
     snes.config.display_aspect_offered = 1;
     const std::string long_pad(2100, ' ');
     const std::string short_pad(2000, ' ');
+    // The file, the field it may set, and the field's value afterwards.
     const struct {
         std::string text;
-        int (*field)(const Settings&);
+        size_t field;
         int want;
     } cases[] = {
-        {"[Graphics]\nWindowScale = 3\n", [](const Settings& s) { return s.window_scale; }, 3},
-        {"[graphics]\r\n  windowscale=4 ; four\r\n",
-         [](const Settings& s) { return s.window_scale; }, 4},
-        {"[ Graphics ]\nWindowScale=5 # five\n", [](const Settings& s) { return s.window_scale; },
-         5},
-        {"[Graphics]\nWindowScale = 9\n", [](const Settings& s) { return s.window_scale; }, 2},
-        {"[Graphics]\nWindowScale = 3x\n", [](const Settings& s) { return s.window_scale; }, 2},
-        {"WindowScale = 3\n", [](const Settings& s) { return s.window_scale; }, 2},
-        {"[Graphics\nWindowScale = 3\n", [](const Settings& s) { return s.window_scale; }, 2},
-        {"[Graphics]\n[Sound\nWindowScale = 3\n", [](const Settings& s) { return s.window_scale; },
-         2},
-        {"[Graphics]\n#WindowScale = 3\n;WindowScale = 4\n",
-         [](const Settings& s) { return s.window_scale; }, 2},
-        {"[Graphics]\n" + long_pad + "WindowScale = 3\n",
-         [](const Settings& s) { return s.window_scale; }, 2},
-        {"[Graphics]\n" + short_pad + "WindowScale = 3\n",
-         [](const Settings& s) { return s.window_scale; }, 3},
-        {"[Graphics]\nWindowScale = 3\nWindowScale = 6\n",
-         [](const Settings& s) { return s.window_scale; }, 6},
-        {"[Graphics]\nIgnoreAspectRatio = TRUE\n",
-         [](const Settings& s) { return s.ignore_aspect; }, 1},
-        {"[Graphics]\nIgnoreAspectRatio = 2\n", [](const Settings& s) { return s.ignore_aspect; },
-         0},
-        {"[Graphics]\nOutputMethod = opengl\n", [](const Settings& s) { return s.output_method; },
-         2},
-        {"[Graphics]\nOutputMethod = SDL-Software\n",
-         [](const Settings& s) { return s.output_method; }, 1},
-        {"[Graphics]\nOutputMethod = Vulkan\n", [](const Settings& s) { return s.output_method; },
-         0},
-        {"[Graphics]\nVSync = adaptive\n", [](const Settings& s) { return s.vsync; }, 3},
-        {"[Graphics]\nVSync = 0\n", [](const Settings& s) { return s.vsync; }, 2},
-        {"[Graphics]\nVSync = False\n", [](const Settings& s) { return s.vsync; }, 2},
-        {"[Graphics]\nVSync = 3\n", [](const Settings& s) { return s.vsync; }, 3},
-        {"[Graphics]\nVSync = 4\n", [](const Settings& s) { return s.vsync; }, 1},
-        {"[Graphics]\nDisplayAspect = 8:7\n", [](const Settings& s) { return s.display_aspect; },
-         1},
-        {"[Graphics]\nDisplayAspect = squareframe\n",
-         [](const Settings& s) { return s.display_aspect; }, 2},
-        {"[Graphics]\nDisplayAspect = 16:9\n", [](const Settings& s) { return s.display_aspect; },
-         0},
-        {"[General]\nRunAhead = 2\n", [](const Settings& s) { return s.run_ahead; }, 0},
-        {"[Sound]\nAudioFreq = 7999\n", [](const Settings& s) { return s.audio_rate; }, 44100},
-        {"[Sound]\nAudioFreq = 96000\n", [](const Settings& s) { return s.audio_rate; }, 96000},
-        {"[Controller]\nSourceP2 = 2\n", [](const Settings& s) { return s.source[1]; }, 2},
-        {"[GamepadMap]\nDeadzoneP2 = 101\n", [](const Settings& s) { return s.deadzone[1]; }, 0},
+        {"[Graphics]\nWindowScale = 3\n", offsetof(Settings, window_scale), 3},
+        {"[graphics]\r\n  windowscale=4 ; four\r\n", offsetof(Settings, window_scale), 4},
+        {"[ Graphics ]\nWindowScale=5 # five\n", offsetof(Settings, window_scale), 5},
+        {"[Graphics]\nWindowScale = 9\n", offsetof(Settings, window_scale), 2},
+        {"[Graphics]\nWindowScale = 3x\n", offsetof(Settings, window_scale), 2},
+        {"WindowScale = 3\n", offsetof(Settings, window_scale), 2},
+        {"[Graphics\nWindowScale = 3\n", offsetof(Settings, window_scale), 2},
+        {"[Graphics]\n[Sound\nWindowScale = 3\n", offsetof(Settings, window_scale), 2},
+        {"[Graphics]\n#WindowScale = 3\n;WindowScale = 4\n", offsetof(Settings, window_scale), 2},
+        {"[Graphics]\n" + long_pad + "WindowScale = 3\n", offsetof(Settings, window_scale), 2},
+        {"[Graphics]\n" + short_pad + "WindowScale = 3\n", offsetof(Settings, window_scale), 3},
+        {"[Graphics]\nWindowScale = 3\nWindowScale = 6\n", offsetof(Settings, window_scale), 6},
+        {"[Graphics]\nIgnoreAspectRatio = TRUE\n", offsetof(Settings, ignore_aspect), 1},
+        {"[Graphics]\nIgnoreAspectRatio = 2\n", offsetof(Settings, ignore_aspect), 0},
+        {"[Graphics]\nOutputMethod = opengl\n", offsetof(Settings, output_method), 2},
+        {"[Graphics]\nOutputMethod = SDL-Software\n", offsetof(Settings, output_method), 1},
+        {"[Graphics]\nOutputMethod = Vulkan\n", offsetof(Settings, output_method), 0},
+        {"[Graphics]\nVSync = adaptive\n", offsetof(Settings, vsync), 3},
+        {"[Graphics]\nVSync = 0\n", offsetof(Settings, vsync), 2},
+        {"[Graphics]\nVSync = False\n", offsetof(Settings, vsync), 2},
+        {"[Graphics]\nVSync = 3\n", offsetof(Settings, vsync), 3},
+        {"[Graphics]\nVSync = 4\n", offsetof(Settings, vsync), 1},
+        {"[Graphics]\nDisplayAspect = 8:7\n", offsetof(Settings, display_aspect), 1},
+        {"[Graphics]\nDisplayAspect = squareframe\n", offsetof(Settings, display_aspect), 2},
+        {"[Graphics]\nDisplayAspect = 16:9\n", offsetof(Settings, display_aspect), 0},
+        {"[General]\nRunAhead = 2\n", offsetof(Settings, run_ahead), 0},
+        {"[Sound]\nAudioFreq = 7999\n", offsetof(Settings, audio_rate), 44100},
+        {"[Sound]\nAudioFreq = 96000\n", offsetof(Settings, audio_rate), 96000},
+        {"[Controller]\nSourceP2 = 2\n", offsetof(Settings, source[1]), 2},
+        {"[GamepadMap]\nDeadzoneP2 = 101\n", offsetof(Settings, deadzone[1]), 0},
     };
     for (const auto& c : cases) {
         write_text(snes.path, c.text);
         auto s = blank_settings();
         launcher_settings_load(s.get(), &snes.config);
-        EXPECT_EQ(c.field(*s), c.want) << c.text.substr(0, 80);
+        int32_t got = 0;
+        std::memcpy(&got, reinterpret_cast<const char*>(s.get()) + c.field, sizeof got);
+        EXPECT_EQ(got, c.want) << c.text.substr(0, 80);
     }
 }
 
