@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 
 #include "launcher/launcher.h"
 #include "launcher/launcher_binds.h"
@@ -13,6 +12,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_init.h"
 #include "launcher/launcher_options.h"
+#include "launcher/launcher_settings_file.h"
 #include "launcher/launcher_window_ini.h"
 #include "launcher/platform/launcher_file_dialogs.h"
 #include "launcher/platform/launcher_platform.h"
@@ -78,11 +78,13 @@ extern "C" int tarvo_launcher_run_window(const char* window_title, TarvoLauncher
     auto model = std::make_unique<LauncherModel>();
     std::memset(model.get(), 0, sizeof *model);
     launcher_platform_set_icon(&platform, config ? config->window_icon_path : nullptr);
+    if (config && !config->resume_mode) launcher_settings_load(settings, config);
     launcher_model_init(model.get(), settings, config, initial_path);
-    model->snes_settings = config && config->console_name &&
-                           strcasecmp(config->console_name, "SUPER NINTENDO") == 0;
+    model->snes_settings = launcher_settings_supported(config);
     launcher_binds_load(model.get(), config ? config->config_ini_path : nullptr,
                         config ? config->keybinds_ini_path : nullptr);
+    // The settings file keeps only what the player changed in the window.
+    const auto before = std::make_unique<TarvoLauncherCSettings>(model->settings);
     launcher_boot_timing_mark("tui:model+binds_ready");
 
     LauncherTheme theme;
@@ -93,6 +95,7 @@ extern "C" int tarvo_launcher_run_window(const char* window_title, TarvoLauncher
     launcher_platform_close(&platform);
     launcher_boot_timing_mark("tui:platform_closed");
     launcher_model_commit(model.get(), settings);
+    launcher_settings_save(&model->settings, before.get(), config);
 
     if (action == 1 || action == 3) {
         if (out_path && out_size) {
