@@ -22,7 +22,9 @@ namespace {
 
 void shoot(LauncherPlatform& p, LauncherModel& m, const LauncherTheme& theme, int view,
            const std::string& shot, const std::string& fixtures, const char* name) {
-    setenv("ZIR_SCRIPT", ("wait:4;shot:" + shot + ";quit").c_str(), 1);
+    // A modal's dimmed backdrop fades in by the frame clock: thirty frames
+    // (each waits up to 16 ms for events) let it settle whatever the load.
+    setenv("ZIR_SCRIPT", ("wait:30;shot:" + shot + ";quit").c_str(), 1);
     m.action = 0;
     launcher_model_set_view(&m, view);
     check(launcher_backend_run(&p, &m, &theme) == 2, "the script did not end the run");
