@@ -33,39 +33,43 @@ float random_float(std::mt19937& rng, float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
+// A textured row's edge values: u and v a little outside the page, q near
+// zero and negative at times (the perspective fallback), shading past 0..31.
+SpanTexRow random_tex_row(std::mt19937& rng) {
+    SpanTexRow tr{};
+    tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
+    tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
+    tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
+    tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
+    tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
+    for (int ch = 0; ch < 3; ++ch)
+        tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
+    return tr;
+}
+
 TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
     std::mt19937 rng(43);
     for (int iter = 0; iter < 3000; ++iter) {
         const RandomRow rr = random_row(rng);
-        SpanTexRow tr{};
-        tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
-        tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
-        tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
-        tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
-        tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
-        for (int ch = 0; ch < 3; ++ch)
-            tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
-        SpanTexCoords affine, persp, bilinear;
-        span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
-        span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
-        span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
+        const SpanTexRow tr = random_tex_row(rng);
+        SpanTexCoords affine, persp;
+        span_tex_coords<false, false>(rr.row, tr, rr.x0, rr.n, &affine);
+        span_tex_coords<true, true>(rr.row, tr, rr.x0, rr.n, &persp);
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             const float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
-            ASSERT_EQ(affine.u[i], static_cast<int>(u) & 255) << iter << " " << i;
-            ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
-            ASSERT_EQ(bilinear.fu[i], u);
-            ASSERT_EQ(bilinear.fv[i], v);
+            ASSERT_EQ(affine.fu[i], u) << iter << " " << i;
+            ASSERT_EQ(affine.fv[i], v) << iter << " " << i;
             for (int ch = 0; ch < 3; ++ch) {
                 const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
-                ASSERT_EQ(affine.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
+                ASSERT_EQ(persp.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
             }
             float pu = u, pv = v;
             const float qq = tr.ql + tr.dq * f;
             if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
-            ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
-            ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
+            ASSERT_EQ(persp.fu[i], pu) << iter << " " << i;
+            ASSERT_EQ(persp.fv[i], pv) << iter << " " << i;
         }
     }
 }
@@ -154,14 +158,7 @@ void check_point_texels(uint32_t seed) {
     for (uint16_t& w : vram) w = static_cast<uint16_t>(word(rng));
     for (int iter = 0; iter < 1500; ++iter) {
         const RandomRow rr = random_row(rng);
-        SpanTexRow tr{};
-        tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
-        tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
-        tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
-        tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
-        tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
-        for (int ch = 0; ch < 3; ++ch)
-            tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
+        const SpanTexRow tr = random_tex_row(rng);
         TexSampler s{};
         s.vram = vram.data();
         s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;

@@ -215,7 +215,6 @@ inline void span_gouraud(const SpanRow& row, int x0, int n, const int left[3], c
 
 // Per-pixel texture coordinates (and shading) of one chunk of a textured row.
 struct SpanTexCoords {
-    alignas(16) int32_t u[kSpanChunk], v[kSpanChunk];  // point sampling: texel 0-255
     alignas(16) float fu[kSpanChunk], fv[kSpanChunk];  // bilinear: texel space
     alignas(16) uint16_t shade[3][kSpanChunk];         // shaded: 5-bit channels
     alignas(16) uint16_t texel[kSpanChunk];
@@ -296,8 +295,9 @@ inline void span_tex_coord1(const SpanRow& row, const SpanTexRow& tr, int x, flo
     *u_out = u, *v_out = tv;
 }
 
-// Coordinates of n pixels from x0, as the one-pixel rule computes them.
-template <bool SHADED, bool PERSPECTIVE, bool BILINEAR>
+// Bilinear coordinates of n pixels from x0, as the one-pixel rule computes
+// them (point sampling takes span_tex_point).
+template <bool SHADED, bool PERSPECTIVE>
 inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
                             SpanTexCoords* out) {
     int i = 0;
@@ -306,30 +306,18 @@ inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, in
         using namespace span_detail;
         const TexLanes<SHADED, PERSPECTIVE> lanes(row, tr);
         const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
-        const __m128i m255 = _mm_set1_epi32(255);
         for (; i + 4 <= n; i += 4) {
             __m128 u, tv;
             lanes.at(k0 + i, &u, &tv, out, i);
-            if constexpr (BILINEAR) {
-                _mm_store_ps(out->fu + i, u);
-                _mm_store_ps(out->fv + i, tv);
-            } else {
-                _mm_store_si128(reinterpret_cast<__m128i*>(out->u + i),
-                                _mm_and_si128(_mm_cvttps_epi32(u), m255));
-                _mm_store_si128(reinterpret_cast<__m128i*>(out->v + i),
-                                _mm_and_si128(_mm_cvttps_epi32(tv), m255));
-            }
+            _mm_store_ps(out->fu + i, u);
+            _mm_store_ps(out->fv + i, tv);
         }
     }
 #endif
     for (; i < n; ++i) {
         float u, tv;
         span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, &u, &tv, out, i);
-        if (BILINEAR) {
-            out->fu[i] = u, out->fv[i] = tv;
-        } else {
-            out->u[i] = static_cast<int>(u) & 255, out->v[i] = static_cast<int>(tv) & 255;
-        }
+        out->fu[i] = u, out->fv[i] = tv;
     }
 }
 
@@ -450,7 +438,8 @@ struct TexAddress {
 };
 
 // The texels of n pixels addressed by TexAddress into tc->texel. shift is
-// not const: at 15 bits it is never written nor read.
+// not const: at 15 bits it is neither written nor read, and the compiler
+// would take a const one for an input.
 template <int DEPTH>
 inline void load_texels(const TexSampler& s, const int32_t* off, int32_t* shift, SpanTexCoords* tc,
                         int n) {
@@ -475,6 +464,8 @@ inline void load_texels(const TexSampler& s, const int32_t* off, int32_t* shift,
 // Point-sampled texels of n pixels from x0 (and their shading) straight
 // from the row: coordinates and texel addresses four at a time in one pass,
 // the coordinates not kept.
+// Kept out of line: inlined, it pushes the colour and write stages of the
+// triangle's row out of line, which costs more on short rows.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 [[gnu::noinline]] void span_tex_point(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                       int x0, int n, SpanTexCoords* tc) {

@@ -222,7 +222,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
             const int lanes = span_lanes(n);
             if (BILINEAR) {
-                span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
+                span_tex_coords<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
                 for (int i = 0; i < n; ++i)
                     tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
