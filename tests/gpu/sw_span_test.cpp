@@ -52,24 +52,27 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
     for (int iter = 0; iter < 3000; ++iter) {
         const RandomRow rr = random_row(rng);
         const SpanTexRow tr = random_tex_row(rng);
-        SpanTexCoords affine, persp;
-        span_tex_coords<false, false>(rr.row, tr, rr.x0, rr.n, &affine);
-        span_tex_coords<true, true>(rr.row, tr, rr.x0, rr.n, &persp);
+        SpanTexCoords affine, persp, bilinear;
+        span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
+        span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
+        span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             const float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
-            ASSERT_EQ(affine.fu[i], u) << iter << " " << i;
-            ASSERT_EQ(affine.fv[i], v) << iter << " " << i;
+            ASSERT_EQ(affine.u[i], static_cast<int>(u) & 255) << iter << " " << i;
+            ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
+            ASSERT_EQ(bilinear.fu[i], u);
+            ASSERT_EQ(bilinear.fv[i], v);
             for (int ch = 0; ch < 3; ++ch) {
                 const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
-                ASSERT_EQ(persp.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
+                ASSERT_EQ(affine.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
             }
             float pu = u, pv = v;
             const float qq = tr.ql + tr.dq * f;
             if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
-            ASSERT_EQ(persp.fu[i], pu) << iter << " " << i;
-            ASSERT_EQ(persp.fv[i], pv) << iter << " " << i;
+            ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
+            ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
         }
     }
 }
@@ -147,8 +150,8 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
     }
 }
 
-// Point sampling straight from the row against the per-pixel coordinates and
-// texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping
+// Point sampling (in one pass and in two) against the per-pixel coordinates
+// and texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping
 // past the last column), for each depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
@@ -165,9 +168,13 @@ void check_point_texels(uint32_t seed) {
         s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
         s.and_u = byte(rng), s.or_u = byte(rng) & ~s.and_u;
         s.and_v = byte(rng), s.or_v = byte(rng) & ~s.and_v;
-        SpanTexCoords tc;
+        // In one pass, and through the coordinates then the fetch.
+        SpanTexCoords tc, two;
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
+        span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
+        span_fetch_texels<DEPTH>(s, &two, rr.n);
         for (int i = 0; i < rr.n; ++i) {
+            ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;

@@ -215,6 +215,7 @@ inline void span_gouraud(const SpanRow& row, int x0, int n, const int left[3], c
 
 // Per-pixel texture coordinates (and shading) of one chunk of a textured row.
 struct SpanTexCoords {
+    alignas(16) int32_t u[kSpanChunk], v[kSpanChunk];  // point sampling: texel 0-255
     alignas(16) float fu[kSpanChunk], fv[kSpanChunk];  // bilinear: texel space
     alignas(16) uint16_t shade[3][kSpanChunk];         // shaded: 5-bit channels
     alignas(16) uint16_t texel[kSpanChunk];
@@ -295,9 +296,9 @@ inline void span_tex_coord1(const SpanRow& row, const SpanTexRow& tr, int x, flo
     *u_out = u, *v_out = tv;
 }
 
-// Bilinear coordinates of n pixels from x0, as the one-pixel rule computes
-// them (point sampling takes span_tex_point).
-template <bool SHADED, bool PERSPECTIVE>
+// Coordinates of n pixels from x0, as the one-pixel rule computes them:
+// texel space for bilinear sampling, texels 0-255 otherwise.
+template <bool SHADED, bool PERSPECTIVE, bool BILINEAR>
 inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
                             SpanTexCoords* out) {
     int i = 0;
@@ -306,18 +307,30 @@ inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, in
         using namespace span_detail;
         const TexLanes<SHADED, PERSPECTIVE> lanes(row, tr);
         const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+        const __m128i m255 = _mm_set1_epi32(255);
         for (; i + 4 <= n; i += 4) {
             __m128 u, tv;
             lanes.at(k0 + i, &u, &tv, out, i);
-            _mm_store_ps(out->fu + i, u);
-            _mm_store_ps(out->fv + i, tv);
+            if constexpr (BILINEAR) {
+                _mm_store_ps(out->fu + i, u);
+                _mm_store_ps(out->fv + i, tv);
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(out->u + i),
+                                _mm_and_si128(_mm_cvttps_epi32(u), m255));
+                _mm_store_si128(reinterpret_cast<__m128i*>(out->v + i),
+                                _mm_and_si128(_mm_cvttps_epi32(tv), m255));
+            }
         }
     }
 #endif
     for (; i < n; ++i) {
         float u, tv;
         span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, &u, &tv, out, i);
-        out->fu[i] = u, out->fv[i] = tv;
+        if (BILINEAR) {
+            out->fu[i] = u, out->fv[i] = tv;
+        } else {
+            out->u[i] = static_cast<int>(u) & 255, out->v[i] = static_cast<int>(tv) & 255;
+        }
     }
 }
 
@@ -460,6 +473,23 @@ inline void load_texels(const TexSampler& s, const int32_t* off, int32_t* shift,
 
 }  // namespace span_detail
 #endif
+
+// Point-sampled texels of n pixels whose texel coordinates are in tc.u and
+// tc.v, addressed four at a time.
+template <int DEPTH>
+inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    using namespace span_detail;
+    alignas(16) int32_t off[kSpanChunk], shift[kSpanChunk];
+    const TexAddress<DEPTH> addr(s);
+    for (; i + 4 <= n; i += 4)
+        addr.at(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->u + i)),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(tc->v + i)), off + i, shift + i);
+    load_texels<DEPTH>(s, off, shift, tc, i);
+#endif
+    for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
+}
 
 // Point-sampled texels of n pixels from x0 (and their shading) straight
 // from the row: coordinates and texel addresses four at a time in one pass,
