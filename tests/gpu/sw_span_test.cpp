@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "runtime/gpu/sw/sw_span.h"
 
@@ -32,18 +33,25 @@ float random_float(std::mt19937& rng, float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
+// A textured row's edge values: u and v a little outside the page, q near
+// zero and negative at times (the perspective fallback), shading past 0..31.
+SpanTexRow random_tex_row(std::mt19937& rng) {
+    SpanTexRow tr{};
+    tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
+    tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
+    tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
+    tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
+    tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
+    for (int ch = 0; ch < 3; ++ch)
+        tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
+    return tr;
+}
+
 TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
     std::mt19937 rng(43);
     for (int iter = 0; iter < 3000; ++iter) {
         const RandomRow rr = random_row(rng);
-        SpanTexRow tr{};
-        tr.ul = random_float(rng, -40, 300), tr.du = random_float(rng, -300, 300);
-        tr.vl = random_float(rng, -40, 300), tr.dv = random_float(rng, -300, 300);
-        tr.ql = random_float(rng, -0.01f, 2), tr.dq = random_float(rng, -2, 2);
-        tr.uql = random_float(rng, -100, 400), tr.duq = random_float(rng, -400, 400);
-        tr.vql = random_float(rng, -100, 400), tr.dvq = random_float(rng, -400, 400);
-        for (int ch = 0; ch < 3; ++ch)
-            tr.cl[ch] = random_float(rng, -2, 33), tr.dc[ch] = random_float(rng, -33, 33);
+        const SpanTexRow tr = random_tex_row(rng);
         SpanTexCoords affine, persp, bilinear;
         span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
         span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
@@ -140,6 +148,57 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
         ASSERT_EQ(wrote, expect_wrote) << iter;
         for (int i = 0; i < kSpanChunk + 9; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
     }
+}
+
+// Point sampling (in one pass and in two) against the per-pixel coordinates
+// and texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping
+// past the last column), for each depth, with shading and perspective.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+void check_point_texels(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> vram(1024 * 512);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), byte(0, 255), col(0, 1023);
+    for (uint16_t& w : vram) w = static_cast<uint16_t>(word(rng));
+    for (int iter = 0; iter < 1500; ++iter) {
+        const RandomRow rr = random_row(rng);
+        const SpanTexRow tr = random_tex_row(rng);
+        TexSampler s{};
+        s.vram = vram.data();
+        s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;
+        s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
+        s.and_u = byte(rng), s.or_u = byte(rng) & ~s.and_u;
+        s.and_v = byte(rng), s.or_v = byte(rng) & ~s.and_v;
+        // In one pass, and through the coordinates then the fetch.
+        SpanTexCoords tc, two;
+        span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
+        span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
+        span_fetch_texels<DEPTH>(s, &two, rr.n);
+        for (int i = 0; i < rr.n; ++i) {
+            ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
+            const float f =
+                static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
+            float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
+            const float qq = tr.ql + tr.dq * f;
+            if (PERSPECTIVE && qq > 1e-12f)
+                u = (tr.uql + tr.duq * f) / qq, v = (tr.vql + tr.dvq * f) / qq;
+            ASSERT_EQ(tc.texel[i], texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255,
+                                                         static_cast<int>(v) & 255))
+                << iter << " " << i;
+            for (int ch = 0; SHADED && ch < 3; ++ch) {
+                const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
+                ASSERT_EQ(tc.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
+            }
+        }
+    }
+}
+
+TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
+    check_point_texels<0, false, false>(1);
+    check_point_texels<0, true, true>(2);
+    check_point_texels<1, false, true>(3);
+    check_point_texels<1, true, false>(4);
+    check_point_texels<2, false, false>(5);
+    check_point_texels<2, true, true>(6);
 }
 
 }  // namespace

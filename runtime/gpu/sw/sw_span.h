@@ -229,7 +229,75 @@ struct SpanTexRow {
     float cl[3], dc[3];
 };
 
-// Coordinates of n pixels from x0, as the one-pixel rule computes them.
+#if defined(__SSE2__)
+namespace span_detail {
+
+// A textured row's values broadcast once, and its u and v (texel space) and
+// shading at four fractions, as the one-pixel rule computes them.
+template <bool SHADED, bool PERSPECTIVE>
+struct TexLanes {
+    __m128 w, ul, du, vl, dv, ql, dq, uql, duq, vql, dvq, cl[3], dc[3];
+    TexLanes(const SpanRow& row, const SpanTexRow& tr)
+        : w(_mm_set1_ps(row.width)),
+          ul(_mm_set1_ps(tr.ul)),
+          du(_mm_set1_ps(tr.du)),
+          vl(_mm_set1_ps(tr.vl)),
+          dv(_mm_set1_ps(tr.dv)),
+          ql(_mm_set1_ps(tr.ql)),
+          dq(_mm_set1_ps(tr.dq)),
+          uql(_mm_set1_ps(tr.uql)),
+          duq(_mm_set1_ps(tr.duq)),
+          vql(_mm_set1_ps(tr.vql)),
+          dvq(_mm_set1_ps(tr.dvq)) {
+        for (int ch = 0; ch < 3; ++ch)
+            cl[ch] = _mm_set1_ps(tr.cl[ch]), dc[ch] = _mm_set1_ps(tr.dc[ch]);
+    }
+    // Pixels at offsets k .. k + 3 from x_left; shading goes to out at i.
+    void at(int32_t k, __m128* u_out, __m128* v_out, SpanTexCoords* out, int i) const {
+        const __m128 f = fractions4(step4(k), w);
+        __m128 u = _mm_add_ps(ul, _mm_mul_ps(du, f));
+        __m128 tv = _mm_add_ps(vl, _mm_mul_ps(dv, f));
+        if constexpr (PERSPECTIVE) {
+            const __m128 qq = _mm_add_ps(ql, _mm_mul_ps(dq, f));
+            const __m128 pu = _mm_div_ps(_mm_add_ps(uql, _mm_mul_ps(duq, f)), qq);
+            const __m128 pv = _mm_div_ps(_mm_add_ps(vql, _mm_mul_ps(dvq, f)), qq);
+            const __m128 ok = _mm_cmpgt_ps(qq, _mm_set1_ps(1e-12f));
+            u = _mm_or_ps(_mm_and_ps(ok, pu), _mm_andnot_ps(ok, u));
+            tv = _mm_or_ps(_mm_and_ps(ok, pv), _mm_andnot_ps(ok, tv));
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m128i c = _mm_cvttps_epi32(_mm_add_ps(cl[ch], _mm_mul_ps(dc[ch], f)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out->shade[ch] + i),
+                                 clamp31_pack(c, c));
+            }
+        *u_out = u, *v_out = tv;
+    }
+};
+
+}  // namespace span_detail
+#endif
+
+// One pixel of span_tex_coords: u and v in texel space, shading to out at i.
+template <bool SHADED, bool PERSPECTIVE>
+inline void span_tex_coord1(const SpanRow& row, const SpanTexRow& tr, int x, float* u_out,
+                            float* v_out, SpanTexCoords* out, int i) {
+    const float f = span_fraction(row, x);
+    float u = tr.ul + tr.du * f, tv = tr.vl + tr.dv * f;
+    if (PERSPECTIVE) {
+        const float qq = tr.ql + tr.dq * f;
+        if (qq > 1e-12f) u = (tr.uql + tr.duq * f) / qq, tv = (tr.vql + tr.dvq * f) / qq;
+    }
+    if (SHADED)
+        for (int ch = 0; ch < 3; ++ch) {
+            const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
+            out->shade[ch][i] = static_cast<uint16_t>(c < 0 ? 0 : (c > 31 ? 31 : c));
+        }
+    *u_out = u, *v_out = tv;
+}
+
+// Coordinates of n pixels from x0, as the one-pixel rule computes them:
+// texel space for bilinear sampling, texels 0-255 otherwise.
 template <bool SHADED, bool PERSPECTIVE, bool BILINEAR>
 inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
                             SpanTexCoords* out) {
@@ -237,25 +305,12 @@ inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, in
 #if defined(__SSE2__)
     if (span_offsets_fit(row, x0, n)) {
         using namespace span_detail;
-        const __m128 w = _mm_set1_ps(row.width);
-        const __m128 ul = _mm_set1_ps(tr.ul), du = _mm_set1_ps(tr.du);
-        const __m128 vl = _mm_set1_ps(tr.vl), dv = _mm_set1_ps(tr.dv);
+        const TexLanes<SHADED, PERSPECTIVE> lanes(row, tr);
         const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
         const __m128i m255 = _mm_set1_epi32(255);
         for (; i + 4 <= n; i += 4) {
-            const __m128 f = fractions4(step4(k0 + i), w);
-            __m128 u = _mm_add_ps(ul, _mm_mul_ps(du, f));
-            __m128 tv = _mm_add_ps(vl, _mm_mul_ps(dv, f));
-            if constexpr (PERSPECTIVE) {
-                const __m128 qq = _mm_add_ps(_mm_set1_ps(tr.ql), _mm_mul_ps(_mm_set1_ps(tr.dq), f));
-                const __m128 pu = _mm_div_ps(
-                    _mm_add_ps(_mm_set1_ps(tr.uql), _mm_mul_ps(_mm_set1_ps(tr.duq), f)), qq);
-                const __m128 pv = _mm_div_ps(
-                    _mm_add_ps(_mm_set1_ps(tr.vql), _mm_mul_ps(_mm_set1_ps(tr.dvq), f)), qq);
-                const __m128 ok = _mm_cmpgt_ps(qq, _mm_set1_ps(1e-12f));
-                u = _mm_or_ps(_mm_and_ps(ok, pu), _mm_andnot_ps(ok, u));
-                tv = _mm_or_ps(_mm_and_ps(ok, pv), _mm_andnot_ps(ok, tv));
-            }
+            __m128 u, tv;
+            lanes.at(k0 + i, &u, &tv, out, i);
             if constexpr (BILINEAR) {
                 _mm_store_ps(out->fu + i, u);
                 _mm_store_ps(out->fv + i, tv);
@@ -265,34 +320,17 @@ inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, in
                 _mm_store_si128(reinterpret_cast<__m128i*>(out->v + i),
                                 _mm_and_si128(_mm_cvttps_epi32(tv), m255));
             }
-            if constexpr (SHADED) {
-                for (int ch = 0; ch < 3; ++ch) {
-                    const __m128i c = _mm_cvttps_epi32(
-                        _mm_add_ps(_mm_set1_ps(tr.cl[ch]), _mm_mul_ps(_mm_set1_ps(tr.dc[ch]), f)));
-                    const __m128i c16 = clamp31_pack(c, c);
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out->shade[ch] + i), c16);
-                }
-            }
         }
     }
 #endif
     for (; i < n; ++i) {
-        const float f = span_fraction(row, x0 + i);
-        float u = tr.ul + tr.du * f, tv = tr.vl + tr.dv * f;
-        if (PERSPECTIVE) {
-            const float qq = tr.ql + tr.dq * f;
-            if (qq > 1e-12f) u = (tr.uql + tr.duq * f) / qq, tv = (tr.vql + tr.dvq * f) / qq;
-        }
+        float u, tv;
+        span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, &u, &tv, out, i);
         if (BILINEAR) {
             out->fu[i] = u, out->fv[i] = tv;
         } else {
             out->u[i] = static_cast<int>(u) & 255, out->v[i] = static_cast<int>(tv) & 255;
         }
-        if (SHADED)
-            for (int ch = 0; ch < 3; ++ch) {
-                const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
-                out->shade[ch][i] = static_cast<uint16_t>(c < 0 ? 0 : (c > 31 ? 31 : c));
-            }
     }
 }
 
@@ -376,43 +414,48 @@ inline void span_store_texels(SpanTexCoords* tc, int n, Next&& next) {
     for (; j < n; ++j) tc->texel[j] = static_cast<uint16_t>(next());
 }
 
-// Point-sampled texels of n pixels whose texel coordinates are in tc.u and
-// tc.v: the texture window, page and CLUT addressing of texel_at_depth, with
-// the addresses computed four at a time.
-template <int DEPTH>
-inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
-    int i = 0;
 #if defined(__SSE2__)
-    alignas(16) int32_t off[kSpanChunk], shift[kSpanChunk];
-    {
-        const __m128i and_u = _mm_set1_epi32(s.and_u), or_u = _mm_set1_epi32(s.or_u);
-        const __m128i and_v = _mm_set1_epi32(s.and_v), or_v = _mm_set1_epi32(s.or_v);
-        const __m128i base_x = _mm_set1_epi32(s.base_x), base_y = _mm_set1_epi32(s.base_y);
-        const __m128i m511 = _mm_set1_epi32(511), m1023 = _mm_set1_epi32(1023),
-                      m255 = _mm_set1_epi32(255);
-        for (; i + 4 <= n; i += 4) {
-            const __m128i u = _mm_or_si128(
-                _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->u + i)), and_u),
-                or_u);
-            const __m128i v = _mm_or_si128(
-                _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->v + i)), and_v),
-                or_v);
-            const __m128i row = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, base_y), m511), 10);
-            __m128i col, sh;
-            if constexpr (DEPTH == 2) {
-                col = _mm_and_si128(_mm_add_epi32(base_x, u), m1023);
-                sh = _mm_setzero_si128();
-            } else {
-                const __m128i uu = _mm_and_si128(u, m255);
-                constexpr int kShift = DEPTH == 1 ? 1 : 2;
-                col = _mm_and_si128(_mm_add_epi32(base_x, _mm_srli_epi32(uu, kShift)), m1023);
-                sh = _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
-                                    DEPTH == 1 ? 3 : 2);
-            }
-            _mm_store_si128(reinterpret_cast<__m128i*>(off + i), _mm_add_epi32(row, col));
-            _mm_store_si128(reinterpret_cast<__m128i*>(shift + i), sh);
+namespace span_detail {
+
+// Texel addressing of four pixels as texel_at_depth does it: the window,
+// the page, and below 15 bits the shift of the index within its VRAM word.
+template <int DEPTH>
+struct TexAddress {
+    __m128i and_u, or_u, and_v, or_v, base_x, base_y;
+    explicit TexAddress(const TexSampler& s)
+        : and_u(_mm_set1_epi32(s.and_u)),
+          or_u(_mm_set1_epi32(s.or_u)),
+          and_v(_mm_set1_epi32(s.and_v)),
+          or_v(_mm_set1_epi32(s.or_v)),
+          base_x(_mm_set1_epi32(s.base_x)),
+          base_y(_mm_set1_epi32(s.base_y)) {}
+    void at(__m128i u, __m128i v, int32_t* off, int32_t* shift) const {
+        u = _mm_or_si128(_mm_and_si128(u, and_u), or_u);
+        v = _mm_or_si128(_mm_and_si128(v, and_v), or_v);
+        const __m128i row =
+            _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, base_y), _mm_set1_epi32(511)), 10);
+        const __m128i m1023 = _mm_set1_epi32(1023);
+        __m128i col;
+        if constexpr (DEPTH == 2) {
+            col = _mm_and_si128(_mm_add_epi32(base_x, u), m1023);
+        } else {
+            const __m128i uu = _mm_and_si128(u, _mm_set1_epi32(255));
+            constexpr int kShift = DEPTH == 1 ? 1 : 2;
+            col = _mm_and_si128(_mm_add_epi32(base_x, _mm_srli_epi32(uu, kShift)), m1023);
+            _mm_store_si128(reinterpret_cast<__m128i*>(shift),
+                            _mm_slli_epi32(_mm_and_si128(uu, _mm_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                           DEPTH == 1 ? 3 : 2));
         }
+        _mm_store_si128(reinterpret_cast<__m128i*>(off), _mm_add_epi32(row, col));
     }
+};
+
+// The texels of n pixels addressed by TexAddress into tc->texel. shift is
+// not const: at 15 bits it is neither written nor read, and the compiler
+// would take a const one for an input.
+template <int DEPTH>
+inline void load_texels(const TexSampler& s, const int32_t* off, int32_t* shift, SpanTexCoords* tc,
+                        int n) {
     const uint16_t* clut = s.vram + (s.clut_y << 10);
     constexpr int kMask = DEPTH == 1 ? 255 : 15;
     const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
@@ -425,7 +468,59 @@ inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
         }
     };
     int j = 0;
-    span_store_texels(tc, i, [&] { return texel(j++); });
+    span_store_texels(tc, n, [&] { return texel(j++); });
+}
+
+}  // namespace span_detail
+#endif
+
+// Point-sampled texels of n pixels whose texel coordinates are in tc.u and
+// tc.v, addressed four at a time.
+template <int DEPTH>
+inline void span_fetch_texels(const TexSampler& s, SpanTexCoords* tc, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    using namespace span_detail;
+    alignas(16) int32_t off[kSpanChunk], shift[kSpanChunk];
+    const TexAddress<DEPTH> addr(s);
+    for (; i + 4 <= n; i += 4)
+        addr.at(_mm_load_si128(reinterpret_cast<const __m128i*>(tc->u + i)),
+                _mm_load_si128(reinterpret_cast<const __m128i*>(tc->v + i)), off + i, shift + i);
+    load_texels<DEPTH>(s, off, shift, tc, i);
 #endif
     for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
+}
+
+// Point-sampled texels of n pixels from x0 (and their shading) straight
+// from the row: coordinates and texel addresses four at a time in one pass,
+// the coordinates not kept.
+// Kept out of line: inlined, it pushes the colour and write stages of the
+// triangle's row out of line, which costs more on short rows.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+[[gnu::noinline]] void span_tex_point(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                      int x0, int n, SpanTexCoords* tc) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (span_offsets_fit(row, x0, n)) {
+        using namespace span_detail;
+        alignas(16) int32_t off[kSpanChunk], shift[kSpanChunk];
+        const TexLanes<SHADED, PERSPECTIVE> lanes(row, tr);
+        const TexAddress<DEPTH> addr(s);
+        const int32_t k0 = static_cast<int32_t>(x0 - row.x_left);
+        const __m128i m255 = _mm_set1_epi32(255);
+        for (; i + 4 <= n; i += 4) {
+            __m128 u, tv;
+            lanes.at(k0 + i, &u, &tv, tc, i);
+            addr.at(_mm_and_si128(_mm_cvttps_epi32(u), m255),
+                    _mm_and_si128(_mm_cvttps_epi32(tv), m255), off + i, shift + i);
+        }
+        load_texels<DEPTH>(s, off, shift, tc, i);
+    }
+#endif
+    for (; i < n; ++i) {
+        float u, tv;
+        span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, &u, &tv, tc, i);
+        tc->texel[i] =
+            texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
+    }
 }

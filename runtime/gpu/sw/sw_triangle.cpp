@@ -221,12 +221,17 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
         for (int c0 = x0; c0 <= x1; c0 += chunk) {
             const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
             const int lanes = span_lanes(n);
-            span_tex_coords<SHADED, PERSPECTIVE, BILINEAR>(row, tr, c0, lanes, &tc);
             if (BILINEAR) {
+                span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
                 for (int i = 0; i < n; ++i)
                     tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+            } else if (DEPTH == 2) {
+                span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else {
+                // CLUT texels measured faster with the coordinates in a pass
+                // of their own.
+                span_tex_coords<SHADED, PERSPECTIVE, false>(row, tr, c0, lanes, &tc);
                 span_fetch_texels<DEPTH>(s, &tc, lanes);
             }
             span_tex_colours<SHADED>(tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
