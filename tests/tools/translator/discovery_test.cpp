@@ -157,8 +157,6 @@ TEST(TranslatorImage, PatchesCheckTheWordTheyReplace) {
     EXPECT_EQ(error, "patch 'far' at 0x80010100 lies outside the image");
 }
 
-}  // namespace
-
 // Functions named only by data: a table of addresses, a lui/addiu pair in
 // code, a handler stub kept as data for copying to a vector, and one that
 // only jumps on. Each follows a branch whose delay slot is not empty, so the
@@ -200,3 +198,5 @@ TEST(TranslatorDiscovery, WholeImageFindsFunctionsNamedByDataPointers) {
     // Reachable discovery stays with what control flow reaches.
     EXPECT_EQ(discover(b.image, {kBase}, DiscoveryMode::Reachable).routines.size(), 2u);
 }
+
+}  // namespace
