@@ -29,6 +29,7 @@ struct Walk {
     std::set<uint32_t> calls;
     bool bad = false;      // met an invalid word or left the image
     bool returns = false;  // holds a register jump (a return)
+    bool tail = false;     // jumps, branches or falls into another entry
 };
 
 constexpr uint32_t kMaxTableEntries = 1024;
@@ -119,7 +120,10 @@ Walk walk(const GuestImage& image, uint32_t entry, const std::set<uint32_t>& ent
             w.bad = true;
             return;
         }
-        if (other_entry(a)) return;  // leaves for another routine
+        if (other_entry(a)) {  // leaves for another routine
+            w.tail = true;
+            return;
+        }
         w.leaders.insert(a);
         work.push_back(a);
     };
@@ -130,7 +134,10 @@ Walk walk(const GuestImage& image, uint32_t entry, const std::set<uint32_t>& ent
         if (!started.insert(start).second) continue;
         if (w.code.count(start)) continue;  // inside a run already walked: now it splits it
         for (uint32_t p = start;; p += 4) {
-            if (p != start && other_entry(p)) break;  // falls through into it
+            if (p != start && other_entry(p)) {  // falls through into it
+                w.tail = true;
+                break;
+            }
             if (!image.contains(p)) {
                 w.bad = true;
                 break;
@@ -211,17 +218,23 @@ void close_over_calls(const GuestImage& image, std::set<uint32_t>& entries) {
     }
 }
 
+// Every instruction the walks from the known entries reach.
+std::set<uint32_t> covered_code(const GuestImage& image, const std::set<uint32_t>& entries) {
+    std::set<uint32_t> covered;
+    for (uint32_t e : entries) {
+        const Walk w = walk(image, e, entries);
+        covered.insert(w.code.begin(), w.code.end());
+    }
+    return covered;
+}
+
 // Whole-image discovery: code that nothing calls directly (reached through
 // function pointers) still sits in the text outside the functions found so
 // far. The first non-zero word of each gap starts a function when a walk
 // from it meets only valid code, stays in the image and returns somewhere;
 // data rarely does all three.
 bool add_gap_functions(const GuestImage& image, std::set<uint32_t>& entries) {
-    std::set<uint32_t> covered;
-    for (uint32_t e : entries) {
-        const Walk w = walk(image, e, entries);
-        covered.insert(w.code.begin(), w.code.end());
-    }
+    std::set<uint32_t> covered = covered_code(image, entries);
     constexpr uint32_t kJrRa = 0x03E00008u;
     bool added = false;
     for (uint32_t p = image.base; image.contains(p); p += 4) {
@@ -233,6 +246,61 @@ bool add_gap_functions(const GuestImage& image, std::set<uint32_t>& entries) {
         const Walk w = walk(image, p, entries);
         if (!w.bad && w.returns && w.code.size() >= 2) {
             entries.insert(p);
+            covered.insert(w.code.begin(), w.code.end());
+            added = true;
+        }
+    }
+    return added;
+}
+
+// Addresses the image names as data: every word outside the code found so
+// far (tables of function addresses, handler slots, a vector stub kept as
+// data for copying) and every lui/addiu pair, in code or data, that builds
+// an address. Only addresses inside the text (before the end of the code
+// found so far; the data that follows it is never a candidate) count.
+std::set<uint32_t> pointer_targets(const GuestImage& image, const std::set<uint32_t>& covered,
+                                   uint32_t text_end) {
+    constexpr int kPairWindow = 8;  // lui to addiu, delay slots and scheduling between
+    std::set<uint32_t> out;
+    auto note = [&](uint32_t v) {
+        if ((v & 3) == 0 && image.contains(v) && v < text_end) out.insert(v);
+    };
+    for (uint32_t p = image.base; image.contains(p); p += 4) {
+        const uint32_t word = image.word(p);
+        if (!covered.count(p)) note(word);
+        const Insn in = decode(p, word);
+        if (in.op != Op::ADDIU || in.rs == 0) continue;
+        for (int k = 1; k <= kPairWindow && p - image.base >= 4u * uint32_t(k); k++) {
+            const uint32_t q = p - 4u * uint32_t(k);
+            const Insn before = decode(q, image.word(q));
+            if (before.op == Op::LUI && before.rt == in.rs) {
+                note((before.uimm << 16) + uint32_t(in.simm));
+                break;
+            }
+            if (before.dest() == in.rs) break;  // the register holds something else
+        }
+    }
+    return out;
+}
+
+// Functions reached only through a data pointer. A named address becomes a
+// function when it is a plausible routine start: not inside code already
+// found (a pointer into a function is a label or data, never an entry), and
+// a walk from it meets only valid code, stays in the image and ends in a
+// return or a jump or fall into another function (a load's delay nop makes
+// the gap search start a function in the middle of another). Unlike a
+// gap's first word it need not follow padding or a return: the pointer is
+// the evidence.
+bool add_pointer_functions(const GuestImage& image, std::set<uint32_t>& entries) {
+    std::set<uint32_t> covered = covered_code(image, entries);
+    if (covered.empty()) return false;
+    const uint32_t text_end = *covered.rbegin() + 4;
+    bool added = false;
+    for (uint32_t c : pointer_targets(image, covered, text_end)) {
+        if (covered.count(c) || entries.count(c) || image.word(c) == 0) continue;
+        const Walk w = walk(image, c, entries);
+        if (!w.bad && (w.returns || w.tail) && w.code.size() >= 2) {
+            entries.insert(c);
             covered.insert(w.code.begin(), w.code.end());
             added = true;
         }
@@ -268,7 +336,11 @@ Program discover(const GuestImage& image, const std::vector<uint32_t>& seeds, Di
 
     close_over_calls(image, entries);
     if (mode == DiscoveryMode::WholeImage) {
-        while (add_gap_functions(image, entries)) close_over_calls(image, entries);
+        for (;;) {
+            while (add_gap_functions(image, entries)) close_over_calls(image, entries);
+            if (!add_pointer_functions(image, entries)) break;
+            close_over_calls(image, entries);
+        }
     }
 
     // Final walks with every entry known; functions that share instructions

@@ -157,4 +157,46 @@ TEST(TranslatorImage, PatchesCheckTheWordTheyReplace) {
     EXPECT_EQ(error, "patch 'far' at 0x80010100 lies outside the image");
 }
 
+// Functions named only by data: a table of addresses, a lui/addiu pair in
+// code, a handler stub kept as data for copying to a vector, and one that
+// only jumps on. Each follows a branch whose delay slot is not empty, so the
+// gap search alone misses them.
+TEST(TranslatorDiscovery, WholeImageFindsFunctionsNamedByDataPointers) {
+    ImageBuilder b(0x80);
+    const uint32_t table_fn = kBase + 0x20, pair_fn = kBase + 0x40, vector_fn = kBase + 0x60,
+                   tail_fn = kBase + 0x80;
+    auto branch_back = [&](uint32_t at) {  // b 0 with "li v0, -1" in its delay slot
+        b.put(at, {branch(0x04, ZERO, ZERO, kBase + at, kBase), i_type(0x09, ZERO, V0, 0xFFFF)});
+    };
+    b.put(0x00, {i_type(0x0F, 0, V0, pair_fn >> 16),      // lui v0, hi
+                 i_type(0x09, ZERO, A0, 7),               // addiu a0, zero, 7 (between)
+                 jal(kBase + 0xA0),                       // the text ends with what it calls
+                 i_type(0x09, V0, V1, pair_fn & 0xFFFF),  // addiu v1, v0, lo (delay slot)
+                 JR_RA, NOP});
+    b.put(0xA0, {JR_RA, NOP});
+    for (uint32_t f : {table_fn, pair_fn, vector_fn, tail_fn}) branch_back(f - kBase - 8);
+    b.put(0x20, {i_type(0x09, ZERO, V0, 1), JR_RA, NOP});
+    // lw, its delay nop, then a block the gap search takes for a function:
+    // the pointer's function falls into it.
+    b.put(0x40, {i_type(0x23, A0, V0, 0), NOP, i_type(0x09, V0, V0, 2), JR_RA, NOP});
+    b.put(0x60, {r_type(26, 0, 0, 0, 8), 0x42000010u /* rfe */});
+    b.put(0x80, {2u << 26 | ((kBase >> 2) & 0x03FFFFFF), NOP});  // j 0: a tail call
+    // Data after the text: the table, a vector stub's lui/addiu, a pointer
+    // into the middle of the first function and one past the text.
+    b.put(0xFC, {0xFFFFFFFFu});  // not code: the table below follows no boundary
+    b.put(0x100, {table_fn, tail_fn, kBase + 0x08, kBase + 0x104});
+    b.put(0x110, {i_type(0x0F, 0, 26, vector_fn >> 16), i_type(0x09, 26, 26, vector_fn & 0xFFFF),
+                  r_type(26, 0, 0, 0, 8), NOP});
+    const Program p = discover(b.image, {kBase}, DiscoveryMode::WholeImage);
+    for (uint32_t f : {table_fn, pair_fn, vector_fn, tail_fn})
+        EXPECT_NE(routine_at(p, f), nullptr) << std::hex << f;
+    // Neither a pointer into a function nor one into the data starts one.
+    EXPECT_EQ(routine_at(p, kBase + 0x08), nullptr);
+    EXPECT_EQ(p.entry_owner.count(kBase + 0x104), 0u);
+    EXPECT_EQ(p.entry_owner.count(kBase + 0x110), 0u);
+    EXPECT_EQ(p.routines.size(), 7u);
+    // Reachable discovery stays with what control flow reaches.
+    EXPECT_EQ(discover(b.image, {kBase}, DiscoveryMode::Reachable).routines.size(), 2u);
+}
+
 }  // namespace
