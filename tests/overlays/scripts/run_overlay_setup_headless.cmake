@@ -1,16 +1,19 @@
-# The sample game through the program with [runtime] overlay_cache on: the
-# set-up places the capture store, a compile command from the environment
-# turns autocapture on, and the capture history logs what autocapture took.
+# The program with [runtime] overlay_cache on, playing a disc whose game
+# loads two code overlays into RAM: the set-up places the capture store, a
+# compile command from the environment turns autocapture on, and the capture
+# history logs what autocapture took of the code that ran interpreted.
 if(NOT OUT_DIR OR NOT GAME_TOML OR NOT PROGRAM)
   message(FATAL_ERROR "PROGRAM, GAME_TOML and OUT_DIR are required")
 endif()
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/cards)
 file(READ ${GAME_TOML} toml)
+# The sample game's own text is all translated; the overlays' code is not.
+string(REPLACE "discs/sample.cue" "discs/twoovl.cue" toml "${toml}")
 # Beside the build tree's game.toml paths stay relative to the same root.
 file(WRITE ${OUT_DIR}/game.toml
   "${toml}\n[runtime]\noverlay_cache = true\noverlay_capture_history = true\n")
-set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 900)
+set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 300)
 set(ENV{PSX_NO_LAUNCHER} "")
 set(ENV{PSX_OVERLAY_CAPTURES} ${OUT_DIR}/overlay_captures.json)
 set(ENV{PSX_OVERLAY_AUTOCOMPILE_CMD} "true")
@@ -32,9 +35,9 @@ foreach(line
     message(FATAL_ERROR "missing \"${line}\" in the program's output:\n${out}")
   endif()
 endforeach()
-string(FIND "${err}" "tty: sample: frame 60 " at)
+string(FIND "${err}" "tty: two overlays: ok" at)
 if(at LESS 0)
-  message(FATAL_ERROR "the sample did not run:\n${err}")
+  message(FATAL_ERROR "the overlays game did not run:\n${err}")
 endif()
 file(READ ${OUT_DIR}/overlay_captures.addendum.jsonl log)
 string(FIND "${log}" "\"autocap\"" at)
