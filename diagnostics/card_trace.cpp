@@ -17,7 +17,6 @@ struct CardDataWrites {
     CardDataWriteRecord ring[CARD_DATA_WRITES_RING];
     int s_head;
     uint64_t s_seq;
-    uint8_t s_armed;
     uint8_t s_armed_value;
     uint16_t s_armed_state;
     uint8_t s_armed_idx;
@@ -30,6 +29,8 @@ CardDataWrites s_writes;
 }  // namespace
 
 extern "C" {
+
+uint8_t g_card_data_writes_armed;
 
 void card_read_summary_record(uint8_t slot, uint8_t cmd, uint16_t sector, uint8_t checksum,
                               uint8_t data_idx, const uint8_t* data) {
@@ -63,7 +64,7 @@ void card_read_summary_reset(void) { std::memset(&s_reads, 0, sizeof s_reads); }
 
 void card_data_writes_arm(uint8_t value, uint16_t state, uint8_t idx, uint8_t slot) {
     CardDataWrites& w = s_writes;
-    w.s_armed = 1;
+    g_card_data_writes_armed = 1;
     w.s_armed_value = value;
     w.s_armed_state = state;
     w.s_armed_idx = idx;
@@ -72,7 +73,7 @@ void card_data_writes_arm(uint8_t value, uint16_t state, uint8_t idx, uint8_t sl
 
 int card_data_writes_check(uint32_t addr, uint32_t value, int width) {
     CardDataWrites& w = s_writes;
-    if (!w.s_armed || uint8_t(value) != w.s_armed_value) return 0;
+    if (!g_card_data_writes_armed || uint8_t(value) != w.s_armed_value) return 0;
     CardDataWriteRecord& e = w.ring[w.s_head];
     e.seq = w.s_seq;
     e.cycle = psx_get_cycle_count();
@@ -86,7 +87,7 @@ int card_data_writes_check(uint32_t addr, uint32_t value, int width) {
     e.slot = w.s_armed_slot;
     w.s_head = (w.s_head + 1) % CARD_DATA_WRITES_RING;
     ++w.s_seq;
-    w.s_armed = 0;
+    g_card_data_writes_armed = 0;
     return 1;
 }
 
@@ -98,6 +99,9 @@ int card_data_writes_get(const CardDataWriteRecord** ring, uint64_t* seq, int* h
     return w.s_seq < CARD_DATA_WRITES_RING ? int(w.s_seq) : CARD_DATA_WRITES_RING;
 }
 
-void card_data_writes_reset(void) { std::memset(&s_writes, 0, sizeof s_writes); }
+void card_data_writes_reset(void) {
+    std::memset(&s_writes, 0, sizeof s_writes);
+    g_card_data_writes_armed = 0;
+}
 
 }  // extern "C"

@@ -48,6 +48,8 @@ void card_read_summary_set_dest(uint32_t dest);
 int card_read_summary_get(const CardReadSummaryRecord** table);
 void card_read_summary_reset(void);
 
+/* Non-zero while the watch is armed; a store needs the check only then. */
+extern uint8_t g_card_data_writes_armed;
 /* Arms the watch with the card byte the guest just read. */
 void card_data_writes_arm(uint8_t value, uint16_t state, uint8_t idx, uint8_t slot);
 /* Every guest RAM store: records it and disarms when armed and the low byte

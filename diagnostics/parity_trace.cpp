@@ -22,7 +22,6 @@ uint64_t s_wcycle[PARITY_TRACE_WATCHES];
 uint32_t s_wframe[PARITY_TRACE_WATCHES];
 uint32_t s_wtcb[PARITY_TRACE_WATCHES];
 
-int s_armed;
 int s_frozen;
 uint64_t s_seq;
 uint64_t s_rseq;
@@ -74,8 +73,12 @@ extern "C" void parity_trace_config(uint32_t tcb, uint32_t trigger, uint32_t epc
     s_rseq = 0;
 }
 
-extern "C" void parity_trace_arm(int on) { s_armed = on ? 1 : 0; }
-extern "C" int parity_trace_is_armed(void) { return s_armed; }
+extern "C" {
+int g_parity_trace_armed;
+}
+
+extern "C" void parity_trace_arm(int on) { g_parity_trace_armed = on ? 1 : 0; }
+extern "C" int parity_trace_is_armed(void) { return g_parity_trace_armed; }
 extern "C" int parity_trace_is_frozen(void) { return s_frozen; }
 extern "C" uint64_t parity_trace_total(void) { return s_seq; }
 extern "C" uint64_t parity_trace_reads_total(void) { return s_rseq; }
@@ -92,7 +95,7 @@ extern "C" void parity_trace_reset(void) {
 
 extern "C" void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp,
                                     uint32_t target, parity_read_fn read_fn, void* user) {
-    if (!s_armed || s_frozen || !read_fn) return;
+    if (!g_parity_trace_armed || s_frozen || !read_fn) return;
     // The BIOS keeps a pointer to its process control block at 0x108; its
     // first word is the current thread control block.
     const uint32_t pcb = read_fn(user, 0x00000108u);
@@ -123,7 +126,7 @@ extern "C" void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t
 }
 
 extern "C" void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc) {
-    if (!s_armed || s_frozen || s_watch_count == 0) return;
+    if (!g_parity_trace_armed || s_frozen || s_watch_count == 0) return;
     for (int i = 0; i < s_watch_count; ++i) {
         if (!s_watch[i] || !overlaps_word(offset, width, s_watch[i])) continue;
         s_wpc[i] = writer_pc;
@@ -134,7 +137,7 @@ extern "C" void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_
 }
 
 extern "C" void parity_trace_note_read(uint32_t addr, uint32_t tag, uint32_t value) {
-    if (!s_armed || s_frozen || s_watch_count == 0) return;
+    if (!g_parity_trace_armed || s_frozen || s_watch_count == 0) return;
     for (int i = 0; i < s_watch_count; ++i) {
         if (!s_watch[i] || !overlaps_word(addr, 4, s_watch[i])) continue;
         ParityTraceRecord& r = s_reads[s_rseq % PARITY_TRACE_RING];

@@ -56,6 +56,8 @@ void parity_trace_reset(void);
 void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t target,
                          parity_read_fn read_fn, void* user);
 /* Called by the raw guest store routines for every store. */
+/* Non-zero while the trace is armed; a store needs the note only then. */
+extern int g_parity_trace_armed;
 void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc);
 void parity_trace_note_read(uint32_t addr, uint32_t tag, uint32_t value);
 unsigned parity_trace_get(ParityTraceRecord* out, unsigned n);

@@ -16,6 +16,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -343,6 +344,38 @@ void raw_write(uint32_t address, uint32_t value) {
     }
 }
 
+// The usual CPU store, made here without the chain when nothing but RAM
+// would see it: a RAM address, no isolated cache, no trace or card watch
+// armed, none of the word guards, a line the code-write watch found quiet on
+// a page the interpreter has not run code from, and no overlay write check
+// running. False leaves everything to the full chain.
+template <uint32_t W>
+inline bool quiet_ram_store(uint32_t address, uint32_t value) {
+    if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;
+    const uint32_t mask = g_psx_ram_mask;
+    const uint32_t offset = address & 0x1FFFFFFFu & mask;
+    const uint32_t line = offset >> PSX_QUIET_LINE_SHIFT, page = offset >> 12;
+    if (BUS_UNLIKELY(((g_dirty_ram_quiet_lines[line >> 5] >> (line & 31)) & 1u) == 0 ||
+                     offset > mask - (W - 1)))
+        return false;
+    if (&g_dirty_ram_exec_page_bitmap != nullptr &&
+        BUS_UNLIKELY(((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u) != 0))
+        return false;
+    const uint32_t sr = g_psx_sr_ptr != nullptr ? *g_psx_sr_ptr : 0;
+    if (BUS_UNLIKELY(((sr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
+                      g_card_data_writes_armed) != 0))
+        return false;
+    if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u || offset == PSX_D44_OFFSET))
+        return false;
+    if (BUS_UNLIKELY(
+            overlay_loader_active_write_check != nullptr &&
+            (&g_overlay_native_active_depth == nullptr || g_overlay_native_active_depth != 0)))
+        return false;
+    g_guest_store_count++;
+    store<W>(g_psx_ram + offset, value);
+    return true;
+}
+
 // The write chain while lockstep or data-shard capture is on.
 template <uint32_t W>
 __attribute__((noinline)) void write_hooked(uint32_t address, uint32_t value) {
@@ -386,6 +419,22 @@ inline void write_chain(uint32_t address, uint32_t value) {
     raw_write<W>(address, value);
 }
 
+// A CPU store: the quiet one at once, anything else through the chain.
+template <uint32_t W>
+__attribute__((noinline)) void write_chain_full(uint32_t address, uint32_t value) {
+    write_chain<W>(address, value);
+}
+
+template <uint32_t W>
+inline void cpu_write(uint32_t address, uint32_t value) {
+    value &= width_mask<W>();
+    if (BUS_LIKELY((reinterpret_cast<uintptr_t>(g_overlay_flush_pending_cycles) |
+                    g_psx_render_pass_active | g_ls_mode | g_ds_recording) == 0) &&
+        quiet_ram_store<W>(address, value))
+        return;
+    write_chain_full<W>(address, value);
+}
+
 template <uint32_t W>
 inline void host_write(uint32_t address, uint32_t value) {
     g_host_store_depth++;
@@ -423,9 +472,9 @@ uint32_t psx_guest_read_word(uint32_t address) { return read_chain<4>(address); 
 uint32_t psx_guest_read_half(uint32_t address) { return read_chain<2>(address); }
 uint32_t psx_guest_read_byte(uint32_t address) { return read_chain<1>(address); }
 
-void psx_write_word(uint32_t address, uint32_t value) { write_chain<4>(address, value); }
-void psx_write_half(uint32_t address, uint32_t value) { write_chain<2>(address, value); }
-void psx_write_byte(uint32_t address, uint32_t value) { write_chain<1>(address, value); }
+void psx_write_word(uint32_t address, uint32_t value) { cpu_write<4>(address, value); }
+void psx_write_half(uint32_t address, uint32_t value) { cpu_write<2>(address, value); }
+void psx_write_byte(uint32_t address, uint32_t value) { cpu_write<1>(address, value); }
 
 void psx_cpu_attach_bus(CPUState* cpu) {
     cpu->read32 = psx_read_word;

@@ -12,6 +12,7 @@
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
+uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
 }
 
 namespace {
@@ -74,6 +75,11 @@ inline bool test_bit(const uint32_t* map, uint32_t page) {
 inline void set_bit(uint32_t* map, uint32_t page) { map[page >> 5] |= 1u << (page & 31); }
 inline void clear_bit(uint32_t* map, uint32_t page) { map[page >> 5] &= ~(1u << (page & 31)); }
 
+// A record a quiet line rests on changed: every line is learned again.
+void forget_quiet_lines() {
+    std::memset(g_dirty_ram_quiet_lines, 0, sizeof g_dirty_ram_quiet_lines);
+}
+
 uint32_t ram_size() { return g_psx_ram_size; }
 
 // Physical RAM offset of a guest address, or ram_size() when it is not RAM.
@@ -132,6 +138,7 @@ void note_dirty_page() {
 
 // Clears the code-word marks (the text changed hands).
 void reset_code_words() {
+    forget_quiet_lines();
     std::free(text_code_words);
     text_code_words = nullptr;
     text_code_words_count = 0;
@@ -203,6 +210,24 @@ bool ranges_ok(const GameCodeRange* ranges, uint32_t count) {
     return true;
 }
 
+// After a store the rules let pass: whether every store to its line would,
+// by this module's records alone (see g_dirty_ram_quiet_lines).
+void learn_quiet_line(uint32_t offset) {
+    const uint32_t line = offset >> PSX_QUIET_LINE_SHIFT;
+    if (test_bit(g_dirty_ram_quiet_lines, line)) return;
+    const uint32_t page = offset / kPage, lo = line << PSX_QUIET_LINE_SHIFT,
+                   hi = lo + (1u << PSX_QUIET_LINE_SHIFT);
+    if (lo < kKernelArea || test_bit(overlay_watch_bitmap, page)) return;
+    if (text_ref_image != nullptr && lo < text_ref_hi && hi > text_ref_lo) {
+        if (!test_bit(text_modified_bitmap, page)) return;
+        const uint32_t from = (lo > text_ref_lo ? lo : text_ref_lo) - text_ref_lo;
+        const uint32_t to = (hi < text_ref_hi ? hi : text_ref_hi) - text_ref_lo;
+        for (uint32_t word = from / 4; word <= (to - 1) / 4; word++)
+            if (word / 32 < text_code_words_count && test_bit(text_code_words, word)) return;
+    }
+    set_bit(g_dirty_ram_quiet_lines, line);
+}
+
 // The bookkeeping of a store that may matter: the kernel area, the text,
 // watched pages, exec records.
 __attribute__((noinline)) void note_store_slow(uint32_t offset, uint32_t width, uint32_t value) {
@@ -246,13 +271,15 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     // The usual store: outside the kernel area, on a page nobody watches,
     // and either outside the text or data on a text page already marked
     // modified. Nothing is noted for it.
-    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) &&
-        !write_check_wanted() &&
+    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) && !write_check_wanted() &&
         (&g_dirty_ram_exec_page_bitmap == nullptr ||
          !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u))) {
-        if (offset < text_ref_lo || offset >= text_ref_hi) return;
-        if (text_ref_image == nullptr || offset + width > text_ref_hi) return;
-        if (test_bit(text_modified_bitmap, page) && !code_word_at(offset)) return;
+        if ((offset < text_ref_lo || offset >= text_ref_hi || text_ref_image == nullptr ||
+             offset + width > text_ref_hi ||
+             (test_bit(text_modified_bitmap, page) && !code_word_at(offset)))) {
+            learn_quiet_line(offset);
+            return;
+        }
     }
     note_store_slow(offset, width, value);
 }
@@ -316,15 +343,19 @@ uint64_t dirty_ram_code_stamp(void) {
 
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (text_code_words == nullptr) return;
+    bool marked = false;
     for (uint32_t r = 0; r < count; r++) {
         const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
         if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start)
             continue;
         const uint32_t first = (start - text_ref_lo) / 4,
                        last = (start - text_ref_lo + len - 1) / 4;
-        for (uint32_t w = first; w <= last && w / 32 < text_code_words_count; w++)
+        for (uint32_t w = first; w <= last && w / 32 < text_code_words_count; w++) {
+            marked |= !test_bit(text_code_words, w);
             set_bit(text_code_words, w);
+        }
     }
+    if (marked) forget_quiet_lines();
 }
 
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count) {
@@ -343,6 +374,7 @@ void dirty_ram_register_text_image(uint32_t start, uint8_t* image, uint32_t size
     text_ref_hi = start + (size < ram_size() - start ? size : ram_size() - start);
     reset_code_words();
     new_verdict_epoch();
+    forget_quiet_lines();
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_native_blocked = 0;
@@ -386,6 +418,7 @@ void dirty_ram_mark_executable_range(uint32_t start, uint32_t length) {
 
 void dirty_ram_reset_for_boot(void) {
     new_verdict_epoch();
+    forget_quiet_lines();
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -435,6 +468,7 @@ void overlay_watch_set_range(uint32_t start, uint32_t length) {
     uint32_t first, last;
     if (!clip(start, length, first, last)) return;
     for (uint32_t p = first; p <= last; p++) set_bit(overlay_watch_bitmap, p);
+    forget_quiet_lines();
 }
 
 void overlay_watch_clear_range(uint32_t start, uint32_t length) {
@@ -452,6 +486,7 @@ uint32_t overlay_watch_pagegen_sum(uint32_t start, uint32_t length) {
 
 void dirty_ram_text_guard_resync_after_restore(void) {
     new_verdict_epoch();
+    forget_quiet_lines();
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;

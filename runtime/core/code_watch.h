@@ -33,6 +33,16 @@ extern uint32_t g_dirty_ram_code_gen;
 /* The store-side rules for one CPU store to RAM at its masked offset. */
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 
+/* Lines of 64 bytes of RAM (one bit each) where a store of any width was
+ * found to need nothing from the rules above as far as this module's own
+ * records go: not the kernel area, no overlay watch, no unmodified text and
+ * no text word marked as code. Learned by dirty_ram_note_store, forgotten
+ * whenever those records change. Pages the interpreter executed from and
+ * the overlay loader's write check are not covered: the bus tests them. */
+#define PSX_QUIET_LINE_SHIFT 6u
+#define PSX_QUIET_LINE_WORDS (8u * 1024u * 1024u / 64u / 32u)
+extern uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
+
 /* Whether the run is forced to interpret: every code-identity verdict is
  * then refused. */
 int dirty_ram_interp_forced(void);

@@ -44,6 +44,22 @@ bool code_identical(const GameDispatchEntry* e) {
     return true;
 }
 
+// The usual case of the check, made inline by the dispatcher: a verdict
+// kept for entry `index` and nothing changed since.
+inline bool verdict_still_holds(uint32_t index) {
+    return s_verdicts != nullptr && s_verdicts[index].key != 0 &&
+           s_verdicts[index].stamp == dirty_ram_code_stamp();
+}
+
+// Index of the entry for a routine address, plus 1; 0 when there is none.
+inline uint32_t lookup_index(uint32_t address) {
+    if (address & 3u) return 0;
+    const uint32_t offset = (address & 0x1FFFFFFFu) - k_psx_game_text_lo;
+    if (offset >= k_psx_game_text_bytes) return 0;
+    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
+    return i != 0 && k_psx_game_dispatch[i - 1].pc == address ? i : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -54,13 +70,8 @@ uint32_t g_psx_cps_mode;
 uint32_t g_psx_last_fn_entry;
 
 const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address) {
-    if (address & 3u) return nullptr;
-    const uint32_t offset = (address & 0x1FFFFFFFu) - k_psx_game_text_lo;
-    if (offset >= k_psx_game_text_bytes) return nullptr;
-    const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
-    if (i == 0) return nullptr;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    return e->pc == address ? e : nullptr;
+    const uint32_t i = lookup_index(address);
+    return i != 0 ? &k_psx_game_dispatch[i - 1] : nullptr;
 }
 
 int psx_game_address_in_text(uint32_t address) {
@@ -85,9 +96,11 @@ int psx_game_text_native_ok_full(uint32_t address) {
 }
 
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
-    const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
-    if (e == nullptr || e->range_count == 0) return 0;
-    if (!code_identical(e)) return 0;
+    const uint32_t i = lookup_index(address);
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    if (e->range_count == 0) return 0;
+    if (!verdict_still_holds(i - 1) && !code_identical(e)) return 0;
     psx_check_interrupts_dispatch_entry(ctx, address);
     ctx->pc = e->resume;
     if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0)

@@ -1,6 +1,7 @@
 #include "fakes/bus_fakes.h"
 
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/card_trace.h"
 #include "diagnostics/debug_server.h"
 #include "diagnostics/parity_trace.h"
 #include "overlays/overlay_loader.h"
@@ -157,6 +158,11 @@ void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t wid
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width) {
     note("debug_server_trace_mmio_write", address, value, width);
 }
+// No line is quiet and both watches count as armed here, so every store
+// takes the full chain and reaches the fakes above.
+uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
+int g_parity_trace_armed = 1;
+uint8_t g_card_data_writes_armed = 1;
 void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc) {
     note("parity_trace_note_write", offset, width, writer_pc);
 }

@@ -25,6 +25,7 @@ void ds_note_dma_write(void) {}
 uint32_t psx_get_in_exception(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 void (*g_overlay_flush_pending_cycles)(void);
+int g_parity_trace_armed;
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
