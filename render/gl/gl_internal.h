@@ -109,6 +109,8 @@ struct GlRendererState {
     uint64_t s_coh_seq;
     GlRuntimeDiag s_rt_up_diag;
     int s_last_present_path;
+    /* The rectangle of the last VRAM or native-wide present. */
+    int s_last_dx, s_last_dy, s_last_dw, s_last_dh;
     int s_force_present_remaining, s_hold_kind;
     int s_hiw;
     int s_pass_active;

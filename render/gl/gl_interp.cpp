@@ -4,7 +4,6 @@
 // capture whose weight rises with time. The presenter waits for every slot
 // itself, so while blending is active it paces the frames.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +14,7 @@
 #include "render/gl/gl_interp_internal.h"
 #include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_internal.h"
+#include "render/gl/gl_pass_blend.h"
 #include "render/gl/gl_present_internal.h"
 
 namespace {
@@ -47,7 +47,7 @@ bool env_on(const char* name) {
 }
 
 // Sleeps whole milliseconds while two or more remain, then spins; the
-// time waited counts as idle.
+// time waited is idle time render-pass planning may spend on passes.
 void wait_until(uint64_t when, uint64_t frequency) {
     const uint64_t t0 = psx_perf_counter();
     for (;;) {
@@ -56,14 +56,7 @@ void wait_until(uint64_t when, uint64_t frequency) {
         const uint64_t ms = (when - now) * 1000 / frequency;
         if (ms >= 2) psx_host_sleep_ms(uint32_t(std::min<uint64_t>(ms - 1, 1000)));
     }
-    s.s_idle_ticks_accum += psx_perf_counter() - t0;
-}
-
-// The moving average render-pass planning uses for costs: a quarter of
-// each usable sample.
-double cost_average(double average, double sample) {
-    if (!std::isfinite(sample) || sample < 0.0) return average;
-    return average > 0.0 ? 0.75 * average + 0.25 * sample : sample;
+    pass_note_idle(psx_perf_counter() - t0);
 }
 
 void specify_captures(int w, int h) {
@@ -94,6 +87,8 @@ void cadence_log(uint64_t now, uint64_t frequency) {
 
 const GlInterpState& interp_state(void) { return s; }
 
+FrameInterpolationSchedule* interp_schedule(void) { return &s.s_interp_schedule; }
+
 int interp_active(void) { return s.s_interp_enabled && !s.s_interp_suspended; }
 
 GLuint interp_texture(int index) { return index >= 0 && index < 3 ? gls.s_interp_tex[index] : 0; }
@@ -107,7 +102,7 @@ void interp_blend_reset(void) {
     s.s_interp_origin_x = s.s_interp_origin_y = -1;
     s.s_interp_phase_lo = 0.0;
     s.s_interp_phase_hi = 1.0;
-    gl_pass_generations_close();
+    pass_gen_reset();
 }
 
 void interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int force_4_3, int path,
@@ -131,7 +126,7 @@ void interp_capture(GLuint src_fbo, int x, int y, int w, int h, int smooth, int 
             s.s_interp_duplicates++;
             return;
         }
-        gl_pass_arm_on_flip(origin_x, origin_y, path, cw, ch);
+        pass_gen_arm(origin_x, origin_y, path, cw, ch);
     } else {
         s.s_interp_phase_lo = 0.0;
         s.s_interp_phase_hi = 1.0;
@@ -204,9 +199,7 @@ void interp_present_pair(GLuint prev, GLuint cur, double weight, int blend_mode)
     pres_record(4, 0, 0, s.s_interp_w, s.s_interp_h, v[0], v[1], v[2], v[3]);
     gl_swap_with_osd();
     s.s_interp_swaps++;
-    const uint64_t spent = psx_perf_counter() - t0;
-    s.s_present_ticks_accum += spent;
-    s.s_present_cost_ema = cost_average(s.s_present_cost_ema, double(spent));
+    pass_note_present(psx_perf_counter() - t0);
 }
 
 void interp_present_source_interval(void) {
@@ -216,13 +209,13 @@ void interp_present_source_interval(void) {
             &sched, double(psx_perf_counter()), double(frequency), s.s_interp_source_hz,
             s.s_interp_target_hz, s.s_interp_phase_lo, s.s_interp_phase_hi))
         return;
-    gl_pass_interval_begin(sched.start, sched.end - sched.start);
+    pass_gen_interval(sched.start, sched.end - sched.start);
     uint64_t slot = 0;
     double weight = 0.0;
     while (frame_interpolation_schedule_next(&sched, double(psx_perf_counter()), &slot, &weight)) {
         if (frequency && slot) wait_until(slot, frequency);
         latency_ring_mark(2);
-        if (!gl_pass_present_at(slot) && gls.s_ctx && interp_active() && s.s_interp_valid)
+        if (!pass_gen_present(double(slot)) && gls.s_ctx && interp_active() && s.s_interp_valid)
             interp_present_pair(gls.s_interp_tex[s.s_interp_prev], gls.s_interp_tex[s.s_interp_cur],
                                 s.s_interp_hold ? 1.0 : weight, s.s_interp_blend_mode);
         latency_ring_mark(3);

@@ -25,12 +25,11 @@ struct GlInterpState {
     FrameInterpolationSchedule s_interp_schedule;
     FrameFlipTracker s_interp_flip;
     uint64_t s_interp_captures, s_interp_swaps, s_interp_duplicates;
-    /* Ticks spent waiting for slots and presenting them, and the average
-     * cost of one blended present (read by render-pass planning). */
-    uint64_t s_idle_ticks_accum, s_present_ticks_accum;
-    double s_present_cost_ema;
 };
 const GlInterpState& interp_state(void);
+/* The present schedule, which render passes advance when they present a
+ * due slot themselves. */
+FrameInterpolationSchedule* interp_schedule(void);
 
 /* Enabled and not suspended: the VRAM and native-wide presents capture
  * instead of drawing. */
@@ -51,17 +50,5 @@ void interp_present_pair(GLuint prev, GLuint cur, double weight, int blend_mode)
 void interp_release(void);
 /* The capture textures (three at the capture size). */
 GLuint interp_texture(int index);
-
-/* What render passes do at the blend presenter's steps (gl_render_pass*). */
-/* A new guest frame under the flip source: arm the waiting generation's
- * promotion when it matches the frame, else close it. */
-void gl_pass_arm_on_flip(int origin_x, int origin_y, int path, int capture_w, int capture_h);
-/* A source interval begins: counted for planning; an armed generation is
- * promoted over it. */
-void gl_pass_interval_begin(double start_ticks, double length_ticks);
-/* 1 when a render-pass picture was due at the slot and presented. */
-int gl_pass_present_at(uint64_t slot_ticks);
-/* Both generation slots closed, no promotion armed (a blend-state reset). */
-void gl_pass_generations_close(void);
 
 #endif

@@ -20,7 +20,6 @@ struct GlPresentState {
     int s_scanline_on = 0;
     float s_scanline_strength = 0.5f;
     float s_present_gamma = 1.0f;
-    int s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
     GLuint s_hold_tex = 0, s_hold_fbo = 0;
     int s_hold_tw = 0, s_hold_th = 0;
     int s_hold_force_4_3 = 0, s_hold_linear = 0;
@@ -279,8 +278,8 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
               y1 = std::min(y + height - 1, GL_VRAM_H - 1);
     const GlPresentHost& host = gl_present_host();
     const bool dirty = gl_renderer_present_rect_dirty(x0, y0, x1 - x0 + 1, y1 - y0 + 1) != 0;
-    if (gls.s_force_present_remaining <= 0 && gls.s_last_present_path == 0 && s.s_last_dx == x &&
-        s.s_last_dy == y && s.s_last_dw == width && s.s_last_dh == height && !dirty &&
+    if (gls.s_force_present_remaining <= 0 && gls.s_last_present_path == 0 && gls.s_last_dx == x &&
+        gls.s_last_dy == y && gls.s_last_dw == width && gls.s_last_dh == height && !dirty &&
         !host.must_present() && !interp_active()) {
         gl_present_count_skip();
         gpu_timeline_note(7, 2, uint32_t(x) | uint32_t(y) << 16);
@@ -311,10 +310,10 @@ void gl_renderer_present_vram(int x, int y, int width, int height, int smooth, i
     }
     clear_dirty(x0, y0, x1, y1);
     count_down_forced();
-    s.s_last_dx = x;
-    s.s_last_dy = y;
-    s.s_last_dw = width;
-    s.s_last_dh = height;
+    gls.s_last_dx = x;
+    gls.s_last_dy = y;
+    gls.s_last_dw = width;
+    gls.s_last_dh = height;
     gls.s_last_present_path = 0;
     gl_restore_draw_state();
 }
@@ -419,8 +418,8 @@ void gl_present_draw_target(GLuint tex, int tw, int th, int sx, int sy, int sw, 
 void gl_present_swap(int win_w, int win_h) {
     hold_capture_drawable(win_w, win_h);
     present_swap_marked();
-    count_down_forced();
 }
+void gl_present_count_down_forced(void) { count_down_forced(); }
 
 // Context teardown forgets the hold copy with the context's objects.
 void gl_present_release(void) {

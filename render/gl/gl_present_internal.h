@@ -48,12 +48,13 @@ void hold_capture_native_fbo(GLuint src_fbo, int x, int y, int w, int h, int smo
 void present_swap_marked(void);
 /* For the native-wide present: the window bound and cleared when the
  * picture at v leaves bars; a target's source rectangle drawn in VRAM order
- * with gamma; the window kept as the hold copy, swapped with the latency
- * marks and a forced present counted down. */
+ * with gamma; the window kept as the hold copy and swapped with the latency
+ * marks; one forced present counted down. */
 void gl_present_begin(int win_w, int win_h, const int v[4]);
 void gl_present_draw_target(GLuint tex, int tw, int th, int sx, int sy, int sw, int sh, int smooth,
                             const int v[4], int win_h, int scale);
 void gl_present_swap(int win_w, int win_h);
+void gl_present_count_down_forced(void);
 /* Drops the hold copy and the overlay texture with the context. */
 void gl_present_release(void);
 void gl_present_records_release(void);

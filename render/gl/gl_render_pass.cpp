@@ -76,6 +76,10 @@ void walk_trackers(bool save) {
     carry(pss.s_pb_present_dirty, gls.s_present_dirty, save);
     carry(pss.s_pb_force_present, gls.s_force_present_remaining, save);
     carry(pss.s_pb_last_path, gls.s_last_present_path, save);
+    carry(pss.s_pb_last_dx, gls.s_last_dx, save);
+    carry(pss.s_pb_last_dy, gls.s_last_dy, save);
+    carry(pss.s_pb_last_dw, gls.s_last_dw, save);
+    carry(pss.s_pb_last_dh, gls.s_last_dh, save);
 }
 
 // Step 6 of begin: everything under the rectangle, in the three copies of
@@ -255,8 +259,8 @@ uint32_t gl_renderer_pass_plan(uint32_t frames, uint32_t offset, int32_t* phases
     in.source_start = v.interval_end + double(offset) * t;
     in.source_period = double(frames) * t;
     in.cost_per_pass = measured_here ? render_pass_cost_estimate(&pps.s_pass_cost) : 0;
-    in.budget = render_pass_budget(free_ticks, double(pps.s_pass_ticks_last), in.source_period,
-                                   share);
+    in.budget =
+        render_pass_budget(free_ticks, double(pps.s_pass_ticks_last), in.source_period, share);
     in.max_passes = uint32_t(capacity < cap ? capacity : cap);
     uint32_t want = 0;
     const uint32_t n = render_pass_plan_phases(&in, phases, &want);

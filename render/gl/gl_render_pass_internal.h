@@ -48,6 +48,7 @@ struct GlPassState {
     int s_pb_up_n, s_pb_gpu_dirty, s_pb_stencil_valid;
     uint64_t s_pb_present_dirty[32];
     int s_pb_force_present, s_pb_last_path;
+    int s_pb_last_dx, s_pb_last_dy, s_pb_last_dw, s_pb_last_dh;
     /* The VRAM undo journal. */
     RenderPassVramJournal s_pj_cpu;
     GlPassJournalImages s_pj[RENDER_PASS_JOURNAL_MAX];
@@ -97,8 +98,8 @@ int pass_unavailable_code(void);
 
 /* Makes (or keeps, at an equal size) an image and its framebuffer; 1 when
  * it exists at w x h. */
-int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_slot, int* h_slot, int w, int h,
-                        GLenum internal, GLenum format, GLenum type);
+int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_slot, int* h_slot, int w,
+                        int h, GLenum internal, GLenum format, GLenum type);
 /* One nearest blit of equal size, scissor off, both framebuffers unbound
  * after. */
 void pass_blit(GLuint read_fbo, GLuint draw_fbo, int sx, int sy, int dx, int dy, int w, int h,

@@ -58,8 +58,12 @@ int bd_prim_gate(const int* xs, int n, int skip_flat) {
 
 void wide_band_scissor_x(int x, int w) {
     const int s = gls.s_out_scale;
-    const int r0 = gls.s_area_y1 > 0 ? gls.s_area_y1 : 0;
-    const int r1 = gls.s_area_y2 < GL_VRAM_H - 1 ? gls.s_area_y2 : GL_VRAM_H - 1;
+    // The drawing area's rows; a running render pass keeps to its own rows,
+    // which its backup covers at the full surface width.
+    int x1 = 0, x2 = 1, y1 = gls.s_area_y1, y2 = gls.s_area_y2 + 1;
+    if (gls.s_pass_active) pass_clip(&x1, &y1, &x2, &y2);
+    const int r0 = y1 > 0 ? y1 : 0;
+    const int r1 = y2 - 1 < GL_VRAM_H - 1 ? y2 - 1 : GL_VRAM_H - 1;
     const int rows = r1 >= r0 ? r1 - r0 + 1 : 0;
     gl.p_glScissor(x * s, r0 * s, w > 0 ? w * s : 0, rows * s);
 }
@@ -199,11 +203,12 @@ void wide_band_backdrop(int y, int y2, uint16_t colour, int code) {
     gl.p_glUniform1f(gls.geo_u.u_xoff, 0.0f);
     gl.p_glUniform1f(gls.geo_u.u_xhalf, float(w) * 0.5f);
     const float a = gls.s_mask_set ? 1.0f : 0.0f;
-    const float r = float((colour & 31) << 3) / 255.0f, g = float(((colour >> 5) & 31) << 3) / 255.0f,
+    const float r = float((colour & 31) << 3) / 255.0f,
+                g = float(((colour >> 5) & 31) << 3) / 255.0f,
                 b = float(((colour >> 10) & 31) << 3) / 255.0f;
     const float fw = float(w), fy = float(y), fy2 = float(y2);
-    const GlFlatVertex v[6] = {{0, fy, r, g, b, a},   {fw, fy, r, g, b, a}, {0, fy2, r, g, b, a},
-                               {fw, fy, r, g, b, a},  {0, fy2, r, g, b, a}, {fw, fy2, r, g, b, a}};
+    const GlFlatVertex v[6] = {{0, fy, r, g, b, a},  {fw, fy, r, g, b, a}, {0, fy2, r, g, b, a},
+                               {fw, fy, r, g, b, a}, {0, fy2, r, g, b, a}, {fw, fy2, r, g, b, a}};
     upload_flat(v, 6);
     gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
     if (gls.s_hiw) gl.p_glUniform1f(gls.geo_u.u_shift, gls.s_shift_hr);

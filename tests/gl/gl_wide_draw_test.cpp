@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "gl_gpu_fixture.h"
+#include "gl_pass_fixture.h"
 #include "render/gl/gl_hires.h"
+#include "render/gl/gl_interp_internal.h"
+#include "render/gl/gl_interpolation.h"
 #include "render/gl/gl_wide.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_backdrop.h"
@@ -26,7 +29,6 @@ struct Pictures {
 
 class WideDrawing : public GlScaledGpu {
 protected:
-
     // A scene over a black framebuffer at base 0: triangles inside the
     // centre band (flat, shaded, semi-transparent, textured) and two that
     // reach past its left and right edges.
@@ -55,8 +57,7 @@ protected:
         gr_wide_set_target(0);
         const bool surface = gls.g_wide_cur != 0;
         draw_scene();
-        const int wide_px =
-            gr_render_wide_display(p.wide.data(), kWide * kScale * 4, 0, 0, 240);
+        const int wide_px = gr_render_wide_display(p.wide.data(), kWide * kScale * 4, 0, 0, 240);
         int w = 0, h = 0;
         const int target_px = gl_renderer_read_display_hires(0, 0, 320, 240, p.target.data(),
                                                              int(p.target.size()), &w, &h);
@@ -84,8 +85,8 @@ TEST_F(WideDrawing, TheCentreBandShowsTheTargetAndTheMarginsWhatReachesThem) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
                 const uint32_t a = p.target[size_t(y) * 640 + size_t(x)];
-                const uint32_t b = p.wide[size_t(y) * size_t(kWide * kScale) +
-                                          size_t(kOff * kScale + x)];
+                const uint32_t b =
+                    p.wide[size_t(y) * size_t(kWide * kScale) + size_t(kOff * kScale + x)];
                 if (a != b && differing++ == 0) first = y * 640 + x;
             }
         EXPECT_EQ(differing, 0) << "first at x " << first % 640 << " y " << first / 640;
@@ -176,6 +177,70 @@ TEST_F(WidePresent, ShowsTheSurfaceWithItsMarginsAndSkipsAnUnchangedFrame) {
     EXPECT_EQ(gl_renderer_present_wide_fbo(320, 0, 240, 0), 0) << "no surface for that base";
 }
 
+TEST_F(WidePresent, TakesTheFrameSnapshotWhetherItDrawsOrSkips) {
+    glb_wide_configure(400, 40);
+    glb_wide_set_target(0);
+    gl_renderer_invalidate_present();
+    for (int i = 0; i < 9; ++i) {
+        gls.s_bdg_applied = uint64_t(i + 1);
+        gls.s_bdg_prims = 7;
+        ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+        EXPECT_EQ(g_bdg_applied, i + 1) << "present " << i;
+        EXPECT_EQ(g_bdg_prims, 7);
+        EXPECT_EQ(gls.s_bdg_applied, 0u);
+        EXPECT_EQ(g_bdg_w, 400);
+    }
+    EXPECT_EQ(skips(), 1u) << "the ninth, unchanged, skipped";
+}
+
+// While blending, the native-wide present captures the surface at its full
+// width and the blend presenter presents it; an unchanged frame is captured
+// again rather than skipped.
+TEST_F(WidePresent, BlendingCapturesTheSurfaceAndPresentsBlendedPairs) {
+    glb_wide_configure(400, 40);
+    glb_wide_set_target(0);
+    glb_wide_clear_margins(0, 0, 240, 0x001F, 1);
+    glb_fill_rect(0, 0, 320, 240, 0x03E0);
+    gl_renderer_invalidate_present();
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(1, 60, 120, 60, 0);
+    gl_renderer_set_interpolation_source(0);
+    testing::internal::GetCapturedStdout();
+    const auto captures = [] {
+        uint64_t n = 0;
+        gl_renderer_interpolation_source_diag(nullptr, nullptr, &n, nullptr);
+        return n;
+    };
+    const uint64_t captures_before = captures();
+    for (int frame = 1; frame <= 2; ++frame) {
+        const uint64_t before = gl_renderer_pres_total();
+        gls.s_bdg_applied = 5;
+        ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+        EXPECT_EQ(g_bdg_applied, 5) << "the frame snapshot, blending or not";
+        ASSERT_EQ(gl_renderer_pres_total() - before, 2u) << "frame " << frame;
+        for (uint64_t q = before; q < before + 2; ++q) {
+            GlPresentRecord r{};
+            ASSERT_EQ(gl_renderer_pres_get(q, &r), 1);
+            EXPECT_EQ(r.kind, 4);
+            EXPECT_EQ(r.src_w, 400);
+            EXPECT_EQ(r.src_h, 240);
+            EXPECT_EQ(r.view_w, 64) << "fitted at the display aspect";
+        }
+        EXPECT_EQ(captures() - captures_before, uint64_t(frame));
+    }
+    EXPECT_EQ(skips(), 0u);
+    EXPECT_EQ(interp_state().s_interp_source_path, 1);
+    // The hold copy is the surface picture, shown again at the display aspect.
+    g_capture = 1;
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    g_capture = 0;
+    EXPECT_EQ(window_rgb(1, 32), 0xFF0000u);
+    EXPECT_EQ(window_rgb(32, 32), 0x00F800u);
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(0, 60, 0, 60, 0);
+    testing::internal::GetCapturedStdout();
+}
+
 }  // namespace
 
 namespace {
@@ -212,8 +277,8 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
     struct Stretch {
         int gate, pct, edge_pct;
         float stretch, centre;
-    } stretches[] = {{0, 0, 0, 1.0f, 0.0f},    {1, 0, 0, 1.25f, 160.0f},
-                     {1, 150, 0, 1.5f, 160.0f}, {2, 0, 0, -1.25f, 160.0f},
+    } stretches[] = {{0, 0, 0, 1.0f, 0.0f},      {1, 0, 0, 1.25f, 160.0f},
+                     {1, 150, 0, 1.5f, 160.0f},  {2, 0, 0, -1.25f, 160.0f},
                      {2, 0, 200, -2.0f, 160.0f}, {1, 100, 0, 1.0f, 160.0f}};
     for (const Stretch& c : stretches) {
         g_ws_bd_stretch_pct = c.pct;
@@ -241,9 +306,48 @@ TEST_F(WideBackdrop, ABandWideRectangleBlendsOnceAcrossTheWholeSurface) {
     int w = 0, h = 0;
     ASSERT_EQ(gl_renderer_read_display_hires(160, 50, 1, 1, &target, 1, &w, &h), 1);
     EXPECT_EQ(target & 0xFFFFFFu, 0x400000u);
-    for (int x : {5, 200, 395}) EXPECT_EQ(wide[size_t(50) * 400 + size_t(x)] & 0xFFFFFFu, 0x400000u)
-        << "column " << x;
+    for (int x : {5, 200, 395})
+        EXPECT_EQ(wide[size_t(50) * 400 + size_t(x)] & 0xFFFFFFu, 0x400000u) << "column " << x;
     EXPECT_EQ(wide[size_t(10) * 400 + 200] & 0xFFFFFFu, 0u) << "above the rectangle";
+}
+
+}  // namespace
+
+namespace {
+
+// A render pass over the top 100 rows with a native-wide surface at base 0:
+// the pass's backup covers only its own rows of the surface, so wide drawing
+// during the pass must keep to those rows, or it would stay behind after
+// the pass is undone.
+class WidePass : public PassesOver<GlGpu> {
+protected:
+    void SetUp() override {
+        PassesOver<GlGpu>::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        gr_wide_configure(400, 40);
+        gr_wide_set_target(0);
+        ASSERT_NE(gls.g_wide_cur, 0);
+        glb_wide_clear(0, 0, 240, 0);
+        g_pass_blend_fake.view.capture_h = 100;
+    }
+    // A green triangle over rows 150 to 220 that reaches left of column 0.
+    static void reaching_triangle() {
+        gp0({0x2000FF00u, vertex(-30, 150), vertex(60, 160), vertex(-10, 220)});
+    }
+    static uint32_t margin_pixel() {
+        std::vector<uint32_t> wide(size_t(400) * 240);
+        EXPECT_EQ(gr_render_wide_display(wide.data(), 400 * 4, 0, 0, 240), 400 * 240);
+        return wide[size_t(175) * 400 + size_t(40 - 15)] & 0xFFFFFFu;
+    }
+};
+
+TEST_F(WidePass, WideDrawingKeepsToThePassRows) {
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, kW, 100, 1, 1, 0), 1);
+    reaching_triangle();
+    gl_renderer_pass_end(0, 0);
+    EXPECT_EQ(margin_pixel(), 0u) << "drawn outside the pass rows during the pass";
+    reaching_triangle();
+    EXPECT_EQ(margin_pixel(), 0x00F800u) << "outside a pass it lands in the margin";
 }
 
 }  // namespace
