@@ -1,8 +1,9 @@
 // Drawing into the native-wide surfaces through the GPU core: with the full
 // mirror every batch is drawn again into the surface, at once or through the
-// high-resolution window's replay, and its centre band must show what the
-// colour target shows while primitives reaching past the framebuffer land in
-// the margins.
+// high-resolution window's replay, and on the fast path the centre is brought
+// over from the colour target or the window's tile; either way its centre
+// band must show what the colour target shows while primitives reaching past
+// the framebuffer land in the margins.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,7 +27,6 @@ struct Pictures {
 
 class WideDrawing : public GlScaledGpu {
 protected:
-
     // A scene over a black framebuffer at base 0: triangles inside the
     // centre band (flat, shaded, semi-transparent, textured) and two that
     // reach past its left and right edges.
@@ -45,18 +45,17 @@ protected:
         gp0({0x200000FFu, vertex(300, 10), vertex(350, 30), vertex(310, 90)});
     }
 
-    Pictures pictures(bool window) {
+    Pictures pictures(bool window, bool fast) {
         Pictures p;
         p.wide.assign(size_t(kWide * kScale) * 480, 0);
         p.target.assign(size_t(640) * 480, 0);
         const bool tiled = bring_up(kScale, window);
-        gl_renderer_set_wide_fast(0);
+        gl_renderer_set_wide_fast(fast ? 1 : 0);
         gr_wide_configure(kWide, kOff);
         gr_wide_set_target(0);
         const bool surface = gls.g_wide_cur != 0;
         draw_scene();
-        const int wide_px =
-            gr_render_wide_display(p.wide.data(), kWide * kScale * 4, 0, 0, 240);
+        const int wide_px = gr_render_wide_display(p.wide.data(), kWide * kScale * 4, 0, 0, 240);
         int w = 0, h = 0;
         const int target_px = gl_renderer_read_display_hires(0, 0, 320, 240, p.target.data(),
                                                              int(p.target.size()), &w, &h);
@@ -76,16 +75,20 @@ protected:
 };
 
 TEST_F(WideDrawing, TheCentreBandShowsTheTargetAndTheMarginsWhatReachesThem) {
-    for (bool window : {false, true}) {
-        SCOPED_TRACE(window ? "window on (replayed)" : "window off (drawn at once)");
-        const Pictures p = pictures(window);
+    // The full mirror draws every batch into the surface; the fast path
+    // brings the centre over from the target or the window's tile.
+    for (int run = 0; run < 4; ++run) {
+        const bool window = run & 1, fast = run & 2;
+        SCOPED_TRACE(std::string(window ? "window on (replayed)" : "window off (drawn at once)") +
+                     (fast ? ", fast centre" : ", full mirror"));
+        const Pictures p = pictures(window, fast);
         if (HasFatalFailure()) return;
         int differing = 0, first = -1;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
                 const uint32_t a = p.target[size_t(y) * 640 + size_t(x)];
-                const uint32_t b = p.wide[size_t(y) * size_t(kWide * kScale) +
-                                          size_t(kOff * kScale + x)];
+                const uint32_t b =
+                    p.wide[size_t(y) * size_t(kWide * kScale) + size_t(kOff * kScale + x)];
                 if (a != b && differing++ == 0) first = y * 640 + x;
             }
         EXPECT_EQ(differing, 0) << "first at x " << first % 640 << " y " << first / 640;
@@ -212,8 +215,8 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
     struct Stretch {
         int gate, pct, edge_pct;
         float stretch, centre;
-    } stretches[] = {{0, 0, 0, 1.0f, 0.0f},    {1, 0, 0, 1.25f, 160.0f},
-                     {1, 150, 0, 1.5f, 160.0f}, {2, 0, 0, -1.25f, 160.0f},
+    } stretches[] = {{0, 0, 0, 1.0f, 0.0f},      {1, 0, 0, 1.25f, 160.0f},
+                     {1, 150, 0, 1.5f, 160.0f},  {2, 0, 0, -1.25f, 160.0f},
                      {2, 0, 200, -2.0f, 160.0f}, {1, 100, 0, 1.0f, 160.0f}};
     for (const Stretch& c : stretches) {
         g_ws_bd_stretch_pct = c.pct;
@@ -241,8 +244,8 @@ TEST_F(WideBackdrop, ABandWideRectangleBlendsOnceAcrossTheWholeSurface) {
     int w = 0, h = 0;
     ASSERT_EQ(gl_renderer_read_display_hires(160, 50, 1, 1, &target, 1, &w, &h), 1);
     EXPECT_EQ(target & 0xFFFFFFu, 0x400000u);
-    for (int x : {5, 200, 395}) EXPECT_EQ(wide[size_t(50) * 400 + size_t(x)] & 0xFFFFFFu, 0x400000u)
-        << "column " << x;
+    for (int x : {5, 200, 395})
+        EXPECT_EQ(wide[size_t(50) * 400 + size_t(x)] & 0xFFFFFFu, 0x400000u) << "column " << x;
     EXPECT_EQ(wide[size_t(10) * 400 + 200] & 0xFFFFFFu, 0u) << "above the rectangle";
 }
 
