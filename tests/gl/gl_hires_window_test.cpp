@@ -292,13 +292,32 @@ protected:
         gp0({0xE3000000u, 0xE4000000u | 511u << 10 | 1023u});
         gp0({0x2040F040u, vertex(60, 150), vertex(100, 160), vertex(70, 230)});
     }
+    // Copies of pixels drawn at the internal scale within the display:
+    // apart, overlapping to the right and to the left, and onto pixels the
+    // mask check protects.
+    static void copy_scene() {
+        for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
+        gp0({0x2000A0F0u, vertex(5, 5), vertex(110, 30), vertex(30, 90)});
+        gp0({0x300000FFu, vertex(20, 120), 0x0000FF00u, vertex(140, 150), 0x00FF0000u,
+             vertex(60, 200)});
+        gp0({0x80000000u, vertex(0, 0), vertex(180, 10), 100u << 16 | 120u});
+        gp0({0x80000000u, vertex(10, 110), vertex(30, 125), 80u << 16 | 140u});
+        gp0({0x80000000u, vertex(180, 10), vertex(170, 20), 90u << 16 | 110u});
+        gp0({0xE6000001u});
+        gp0({0x2040F040u, vertex(200, 150), vertex(300, 170), vertex(220, 235)});
+        gp0({0xE6000002u});
+        gp0({0x80000000u, vertex(0, 0), vertex(190, 140), 100u << 16 | 120u});
+        gp0({0xE6000000u});
+    }
 };
 
 TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {
     const struct {
         const char* name;
         void (*draw)();
-    } scenes[] = {{"mixed scene", draw_scene}, {"changing drawing areas", clipped_scene}};
+    } scenes[] = {{"mixed scene", draw_scene},
+                  {"changing drawing areas", clipped_scene},
+                  {"copies of drawn pixels", copy_scene}};
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
         const std::vector<uint32_t> whole = picture_at_2x(false, scene.draw);
