@@ -8,6 +8,7 @@
 
 #include "gl_gpu_fixture.h"
 #include "render/gl/gl_hires.h"
+#include "runtime/gpu/sw/sw_wide_services.h"
 
 using namespace gltest;
 
@@ -255,6 +256,46 @@ TEST_F(HiresTiles, AWideCentreNoTileCoversTakesWhatTheTilesHold) {
                              wide[size_t(r) * 800 + size_t((x + 40) * 2 + c)];
         EXPECT_EQ(differing, 0);
     }
+}
+
+// With a native-wide surface current, a batch inside the 4:3 band is queued
+// for the tiles alone on the fast path (the centre blit brings it over);
+// one reaching the margins, or any under the full mirror, is queued for the
+// surface as well.
+TEST_F(HiresTiles, OnlyBatchesTheCentreBlitCannotBringAreQueuedForTheSurface) {
+    testing::internal::CaptureStdout();
+    const bool tiled = hiw_ensure(0, 320) != nullptr;
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(tiled) << log;
+    gr_wide_configure(400, 40);
+    gr_wide_set_target(0);
+    ASSERT_NE(gls.g_wide_cur, 0);
+    // Untextured batches take the fast path only without the backdrop
+    // stretch; textured ones whenever no backdrop gate holds them.
+    struct Case {
+        int fast, stretch, x0, x1;
+        bool textured, for_surface;
+    } cases[] = {{1, 0, 10, 300, false, false}, {1, 0, -20, 300, false, true},
+                 {1, 0, 10, 330, false, true},  {0, 0, 10, 300, false, true},
+                 {1, 1, 10, 300, false, true},  {1, 1, 10, 300, true, false},
+                 {1, 1, 10, 330, true, true},   {0, 1, 10, 300, true, true}};
+    gp0({0xE1000000u | 2u << 7 | 8u});
+    for (const Case& c : cases) {
+        gl_renderer_set_wide_fast(c.fast);
+        g_ws_bd_stretch_on = c.stretch;
+        const int before = hiws.s_hq_n;
+        if (c.textured)
+            gp0({0x65808080u, vertex(c.x0, 20), 0u, 48u << 16 | uint32_t(c.x1 - c.x0)});
+        else
+            gp0({0x2000A0F0u, vertex(c.x0, 20), vertex(c.x1, 40), vertex(100, 200)});
+        flush_batches();
+        ASSERT_EQ(hiws.s_hq_n, before + 1) << c.x0 << ".." << c.x1;
+        EXPECT_EQ(hiws.s_hq[before].wide_fbo != 0, c.for_surface)
+            << c.x0 << ".." << c.x1 << " fast " << c.fast << " stretch " << c.stretch
+            << " textured " << c.textured;
+    }
+    gl_renderer_set_wide_fast(1);
+    g_ws_bd_stretch_on = 1;
 }
 
 }  // namespace

@@ -177,6 +177,35 @@ TEST_F(WideTargets, TheCentreBandIsTheColourTargetsPicture) {
     EXPECT_EQ(rows[size_t(10) * 400 + 360] & 0xFFFFFFu, 0xFF0000u);
 }
 
+// Reading a surface back: rows kept inside the surface, a pitch or a
+// capacity too small for one row gives nothing, a smaller capacity fewer rows.
+TEST_F(WideTargets, ReadingBackKeepsToTheSurfaceThePitchAndTheCapacity) {
+    glb_wide_configure(400, 40);
+    std::vector<uint32_t> px(size_t(400) * 512);
+    EXPECT_EQ(glb_render_wide_display(px.data(), 400 * 4, 0, 0, 10), 0) << "no surface yet";
+    glb_wide_set_target(0);
+    struct Rows {
+        int pitch, y, rows, pixels;
+    } rows[] = {{400 * 4, 0, 10, 4000},
+                {400 * 4, 500, 40, 4800},
+                {400 * 4, 512, 4, 0},
+                {399 * 4, 0, 10, 0},
+                {400 * 4, -5, 10, 4000}};
+    for (const Rows& r : rows)
+        EXPECT_EQ(glb_render_wide_display(px.data(), r.pitch, 0, r.y, r.rows), r.pixels)
+            << "pitch " << r.pitch << " y " << r.y << " rows " << r.rows;
+    struct Dump {
+        uint32_t capacity;
+        int pixels, height;
+    } dumps[] = {
+        {400 * 512, 400 * 512, 512}, {0, 400 * 512, 512}, {400 * 7 + 5, 2800, 7}, {399, 0, -1}};
+    for (const Dump& d : dumps) {
+        int w = -1, h = -1;
+        EXPECT_EQ(glb_wide_dump_full(px.data(), d.capacity, &w, &h, 0), d.pixels) << d.capacity;
+        EXPECT_EQ(h, d.height) << d.capacity;
+    }
+}
+
 TEST_F(WideTargets, TheAspectNarrowsOnlyWhereTheSurfaceWouldNotFit) {
     struct Case {
         int scale, dim, num, den, result, out_num, out_den;
