@@ -230,6 +230,23 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
     }
 }
 
+// The ablation switch: only 0 draws a primitive reaching the margin into the
+// surface; 2 sets the surface up and draws nothing, 3 draws into the colour
+// target instead, 1 skips the surface altogether.
+TEST_F(WideBackdrop, OnlyAblationZeroDrawsIntoTheSurface) {
+    for (int ablate = 0; ablate < 4; ++ablate) {
+        gl_renderer_set_ws_ablate(0);
+        glb_wide_clear(0, 0, 240, 0);
+        gl_renderer_set_ws_ablate(ablate);
+        gp0({0x2000FF00u, vertex(-30, 100), vertex(60, 110), vertex(-10, 220)});
+        std::vector<uint32_t> wide(size_t(400) * 240);
+        ASSERT_EQ(gr_render_wide_display(wide.data(), 400 * 4, 0, 0, 240), 400 * 240);
+        EXPECT_EQ(wide[size_t(150) * 400 + 25] & 0xFFFFFFu, ablate == 0 ? 0x00F800u : 0u)
+            << "ablation " << ablate;
+    }
+    gl_renderer_set_ws_ablate(0);
+}
+
 // A semi-transparent rectangle over the whole centre band is drawn once
 // across the surface, margins included, and not a second time by its batch.
 TEST_F(WideBackdrop, ABandWideRectangleBlendsOnceAcrossTheWholeSurface) {
