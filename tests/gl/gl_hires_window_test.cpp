@@ -350,6 +350,18 @@ protected:
         gp0({0x80000000u, vertex(0, 0), vertex(190, 140), 100u << 16 | 120u});
         gp0({0xE6000000u});
     }
+    // Overlapping copies to the right and to the left under a GPU limit that
+    // lets the window redraw them 100 columns at a time: no chunk may read
+    // columns an earlier one wrote.
+    static void chunked_copy_scene() {
+        for (int y = 0; y < 256; y += 64) upload_background(0, y, 320, 64);
+        gp0({0x2000A0F0u, vertex(5, 5), vertex(170, 40), vertex(30, 110)});
+        gp0({0x300000FFu, vertex(90, 110), 0x0000FF00u, vertex(260, 150), 0x00FF0000u,
+             vertex(120, 220)});
+        gls.s_gl_max_dim = 200;
+        gp0({0x80000000u, vertex(10, 20), vertex(40, 30), 80u << 16 | 150u});
+        gp0({0x80000000u, vertex(100, 120), vertex(70, 125), 80u << 16 | 150u});
+    }
 };
 
 TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {
@@ -358,7 +370,8 @@ TEST_F(HiresPicture, TheWindowShowsWhatTheWholeTargetShowsAtTheSameScale) {
         void (*draw)();
     } scenes[] = {{"mixed scene", draw_scene},
                   {"changing drawing areas", clipped_scene},
-                  {"copies of drawn pixels", copy_scene}};
+                  {"copies of drawn pixels", copy_scene},
+                  {"copies in chunks", chunked_copy_scene}};
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
         const std::vector<uint32_t> whole = picture_at_2x(false, scene.draw);
