@@ -195,6 +195,37 @@ TEST_F(HiresTiles, GrowInGranulesReuseCoverAndRefuseAFifthOnce) {
     EXPECT_EQ(info.tile_h, 1024);
 }
 
+// A new tile spans whole 64-column granules, takes its picture from the
+// colour target and its stencil from the mask bits of that picture.
+TEST_F(HiresTiles, ANewTileSpansWholeGranulesAndTakesTheMaskBits) {
+    upload_background(256, 0, 384, 16);
+    flush_cpu_upload();
+    gls.s_vram_budget = 8ull << 20;  // room for [256, 640) at 2x: 6 MiB
+    testing::internal::CaptureStdout();
+    const GlHiresTile* t = hiw_ensure(300, 620);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(t, nullptr) << out;
+    EXPECT_EQ(t->x0, 256);
+    EXPECT_EQ(t->x1, 640);
+    EXPECT_NE(out.find("brantovex: GL high-resolution window x=[256,640) at 2x: 768x1024 (6 MiB; 1 "
+                       "tile)\n"),
+              std::string::npos)
+        << out;
+    gl.p_glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+    int wrong = 0;
+    for (int x = 256; x < 640; x += 3)
+        for (int y = 0; y < 16; y += 5) {
+            uint8_t st = 0, rgba[4] = {};
+            const int px = (x - 256) * 2 + 1, py = y * 2 + 1;
+            gl.p_glReadPixels(px, py, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &st);
+            gl.p_glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            const uint16_t word = background_word(x, y);
+            wrong += (st & 1) != (word >> 15) || rgba[0] >> 3 != (word & 31);
+        }
+    gl.p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 // The display (x, 0)-(x + 64, 240) read at 2x from its tile.
 std::vector<uint32_t> tile_picture(int x) {
     std::vector<uint32_t> px(size_t(128) * 480);
