@@ -2,7 +2,9 @@
 // its full scale. A fill ignores the drawing area and the mask bits and
 // leaves its pixels without mask bit; a copy honours the check and set-mask
 // and carries each source pixel's own bit. Both wrap at column 1,024 and
-// row 512 as the console does.
+// row 512 as the console does. With the high-resolution window both reach
+// its tiles too: fills cleared there, copies drawn again at the internal
+// scale from what the tiles hold of the source.
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_renderer.h"
@@ -67,11 +69,11 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b) {
 // The two mask passes of a copy drawing the scratch into (x, y, w, h):
 // source pixels without their mask bit in the standard mask state, then
 // those with it, which mark the stencil under the check or set it without.
-void copy_passes(void) {
-    gl.p_glUniform1i(gls.blit_u.u_stp_pass, 1);
+void copy_passes(GLint pass_loc) {
+    gl.p_glUniform1i(pass_loc, 1);
     apply_mask_stencil(gls.s_mask_set, gls.s_mask_check);
     gl.p_glDrawArrays(GL_TRIANGLES, 0, 6);
-    gl.p_glUniform1i(gls.blit_u.u_stp_pass, 2);
+    gl.p_glUniform1i(pass_loc, 2);
     if (gls.s_mask_check) {
         gl.p_glStencilFunc(GL_EQUAL, 0, 1);
         gl.p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
@@ -88,6 +90,100 @@ void rect_vertices(int x, int y, int w, int h) {
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, gls.s_blit_vbo);
     gl.p_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     gl.p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// The tile columns [a, b) of native columns [x0, x1), clipped; false when
+// empty.
+bool tile_overlap(const GlHiresTile& t, int x0, int x1, int* a, int* b) {
+    *a = x0 > t.x0 ? x0 : t.x0;
+    *b = x1 < t.x1 ? x1 : t.x1;
+    return *a < *b;
+}
+
+// One chunk [j, k) of destination columns of a copy redrawn in the tiles.
+// The source columns some tile holds are taken from it at the internal
+// scale into the window scratch first (so a copy within a tile reads what
+// it had before); the others are the copy scratch's 1x pixels, magnified.
+void copy_chunk_in_tiles(int j, int k, int sx, int sy, int dx, int dy, int h, int ox, int oy) {
+    const int s = gls.s_out_scale, shift = sx - dx;
+    uint8_t hi[GL_VRAM_W] = {};
+    int grown = -1;
+    for (int i = 0; i < hiws.s_hiw_n; ++i) {
+        const GlHiresTile& t = hiws.s_hiw_t[i];
+        int a, b;
+        if (!tile_overlap(t, j + shift, k + shift, &a, &b)) continue;
+        if (grown < 0)
+            grown =
+                hiws.s_hiw_scratch_fbo &&
+                stage_tex_grow(hiws.s_hiw_scratch_tex, &hiws.s_hiw_scratch_w, &hiws.s_hiw_scratch_h,
+                               (k - j) * s, h * s, "high-resolution copy scratch",
+                               &hiws.s_hiw_scratch_refused_logged);
+        if (!grown) break;
+        gl.p_glDisable(GL_SCISSOR_TEST);
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+        gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hiws.s_hiw_scratch_fbo);
+        gl.p_glBlitFramebuffer((a - t.x0) * s, sy * s, (b - t.x0) * s, (sy + h) * s,
+                               (a - shift - j) * s, 0, (b - shift - j) * s, h * s,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        for (int c = a - shift; c < b - shift; ++c) hi[c - j] = 1;
+    }
+    gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    for (uint8_t kind = 0; kind < 2; ++kind) {
+        bool drew = false;
+        for (int i = 0; i < hiws.s_hiw_n; ++i) {
+            const GlHiresTile& t = hiws.s_hiw_t[i];
+            int a, b;
+            if (!tile_overlap(t, j, k, &a, &b)) continue;
+            bool begun = false;
+            for (int c0 = a; c0 < b;) {
+                int c1 = c0 + 1;
+                while (c1 < b && hi[c1 - j] == hi[c0 - j]) ++c1;
+                if (hi[c0 - j] == kind) {
+                    if (!begun) {
+                        if (kind)
+                            hiw_blit_begin(t, hiws.s_hiw_scratch_tex, 1, s * (t.x0 - j), -s * dy,
+                                           gls.s_mask_set);
+                        else
+                            hiw_blit_begin(t, gls.s_scratch_tex, s, t.x0 - dx + ox, oy - dy,
+                                           gls.s_mask_set);
+                        begun = drew = true;
+                    }
+                    gl.p_glScissor((c0 - t.x0) * s, dy * s, (c1 - c0) * s, h * s);
+                    rect_vertices(c0, dy, c1 - c0, h);
+                    copy_passes(gls.blit_hi_u.u_stp_pass);
+                }
+                c0 = c1;
+            }
+        }
+        if (drew) gl_restore_draw_state();
+    }
+}
+
+// A copy part already drawn into the colour target, (sx, sy) to (dx, dy),
+// w x h without wrapping, its source at (ox, oy) of the copy scratch: the
+// destination columns inside tiles drawn again at the internal scale, in
+// chunks the GPU limit allows, ordered so that no chunk reads columns an
+// earlier one wrote.
+void copy_in_tiles(int sx, int sy, int dx, int dy, int w, int h, int ox, int oy) {
+    if (!gls.s_hiw || w < 1 || h < 1) return;
+    hiw_empty_queue();
+    int f = dx + w, e = dx;
+    for (int i = 0; i < hiws.s_hiw_n; ++i) {
+        int a, b;
+        if (!tile_overlap(hiws.s_hiw_t[i], dx, dx + w, &a, &b)) continue;
+        f = a < f ? a : f;
+        e = b > e ? b : e;
+    }
+    if (f >= e) return;
+    const int per = gls.s_gl_max_dim / gls.s_out_scale;
+    const int n = gls.s_gl_max_dim > 0 ? (per > 1 ? per : 1) : e - f;
+    for (int done = 0; done < e - f;) {
+        const int len = n < e - f - done ? n : e - f - done;
+        const int j = sx < dx ? e - done - len : f + done;
+        copy_chunk_in_tiles(j, j + len, sx, sy, dx, dy, h, ox, oy);
+        done += len;
+    }
 }
 
 }  // namespace
@@ -171,7 +267,7 @@ int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         gl.p_glScissor(hs * px, hs * py, hs * p.w, hs * p.h);
         gl.p_glUniform2i(gls.blit_u.u_src_off, hs * (p.ox - px), hs * (p.oy - py));
         rect_vertices(px, py, p.w, p.h);
-        copy_passes();
+        copy_passes(gls.blit_u.u_stp_pass);
     }
     gl.p_glBindTexture(GL_TEXTURE_2D, 0);
     gl_restore_draw_state();
@@ -181,7 +277,7 @@ int glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         const int qx = (sx + p.ox) & (GL_VRAM_W - 1), qy = (sy + p.oy) & (GL_VRAM_H - 1);
         const int px = (dx + p.ox) & (GL_VRAM_W - 1), py = (dy + p.oy) & (GL_VRAM_H - 1);
         mark_written(px, py, px + p.w - 1, py + p.h - 1);
-        hiw_mirror_from_target(px, py, p.w, p.h);
+        copy_in_tiles(qx, qy, px, py, p.w, p.h, p.ox, p.oy);
         coh_record(3, qx, qy, qx + p.w - 1, qy + p.h - 1);
         coh_record(4, px, py, px + p.w - 1, py + p.h - 1);
     }

@@ -98,9 +98,6 @@ void hiw_free_queue(void);
 void hiw_blit_begin(const GlHiresTile& tile, GLuint src, int div, int offx, int offy, int maskset);
 /* Queued uploads, drawn into every tile they touch from the upload texture. */
 void hiw_upload_rects(const GlUploadRect* rects, int n);
-/* The colour target's native rectangle brought into the tiles it touches
- * (copies), stencil rebuilt there. */
-void hiw_mirror_from_target(int x, int y, int w, int h);
 /* The tiles' stencil rebuilt from their colour over the inclusive native
  * region (null: the whole tiles). */
 void hiw_rebuild_stencils(const GlVramRegion* region);

@@ -214,14 +214,11 @@ void hiw_capture_size(int w, int h, int force43, int* ow, int* oh) {
     int wx = 0, wy = 0, ww = 0, wh = 0;
     sdlc_window_geometry(gls.s_win, &wx, &wy, &ww, &wh);
     if (ww <= 0 || wh <= 0) return;
-    // The presenter's display aspect is 4:3 until presentation sets another.
-    const int num = 4, den = 3;
-    (void)force43;
-    int fw = ww, fh = ww * den / num;
-    if (wh < fh) {
-        fh = wh;
-        fw = wh * num / den;
-    }
+    // The picture as the presenter fits it: a capture at the internal scale
+    // never holds more pixels than the window shows.
+    int fit[4] = {0, 0, 0, 0};
+    gl_present_fit(ww, wh, force43, fit);
+    const int fw = fit[2], fh = fit[3];
     if (fw <= 0 || fh <= 0) return;
     if (uint64_t(fw) * uint64_t(fh) < uint64_t(w) * uint64_t(h)) {
         *ow = fw;

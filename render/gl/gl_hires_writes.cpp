@@ -1,6 +1,6 @@
 // Writes that reach the high-resolution window's tiles other than by
 // replay: uploads drawn from the 1x upload texture at the internal scale,
-// and copies mirrored from the colour target.
+// and the stencil rebuilt from the tiles' colour.
 #include "render/gl/gl_hires.h"
 
 namespace {
@@ -66,27 +66,6 @@ void hiw_upload_rects(const GlUploadRect* rects, int n) {
         }
     }
     gl.p_glBindTexture(GL_TEXTURE_2D, 0);
-    gl_restore_draw_state();
-}
-
-void hiw_mirror_from_target(int x, int y, int w, int h) {
-    if (!gls.s_hiw || hiws.s_hiw_n == 0 || w < 1 || h < 1) return;
-    hiw_empty_queue();
-    const int s = gls.s_out_scale, hs = gls.s_hr_scale;
-    gl.p_glDisable(GL_SCISSOR_TEST);
-    for (int i = 0; i < hiws.s_hiw_n; ++i) {
-        const GlHiresTile& t = hiws.s_hiw_t[i];
-        int a, b;
-        if (!clip_to_tile(t, x, x + w, &a, &b)) continue;
-        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gls.s_hr_fbo);
-        gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
-        gl.p_glBlitFramebuffer(a * hs, y * hs, b * hs, (y + h) * hs, (a - t.x0) * s, y * s,
-                               (b - t.x0) * s, (y + h) * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, GL_VRAM_H * s, (a - t.x0) * s, y * s,
-                                     (b - a) * s, h * s);
-    }
     gl_restore_draw_state();
 }
 

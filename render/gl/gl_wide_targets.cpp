@@ -149,20 +149,28 @@ void wide_blit_center(GLuint fbo, int base) {
         return;
     const int s = gls.s_out_scale, hs = gls.s_hr_scale, off = gls.g_wide_off;
     gl.p_glDisable(GL_SCISSOR_TEST);
-    gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    const GlHiresTile* t = gls.s_hiw ? hiw_ensure(base, base + c) : nullptr;
-    if (t) {
-        const int a = base > t->x0 ? base : t->x0, b = base + c < t->x1 ? base + c : t->x1;
-        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+    // Native column v of the band goes to surface column (v + off - base) * s.
+    const auto from_tile = [&](const GlHiresTile& t) {
+        const int a = base > t.x0 ? base : t.x0, b = base + c < t.x1 ? base + c : t.x1;
+        if (a >= b) return;
+        gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
         gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-        gl.p_glBlitFramebuffer((a - t->x0) * s, 0, (b - t->x0) * s, GL_VRAM_H * s,
+        gl.p_glBlitFramebuffer((a - t.x0) * s, 0, (b - t.x0) * s, GL_VRAM_H * s,
                                (a + off - base) * s, 0, (b + off - base) * s, GL_VRAM_H * s,
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    };
+    const GlHiresTile* t = gls.s_hiw ? hiw_ensure(base, base + c) : nullptr;
+    if (t) {
+        from_tile(*t);
     } else {
         gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, gls.s_hr_fbo);
         gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         gl.p_glBlitFramebuffer(base * hs, 0, (base + c) * hs, GL_VRAM_H * hs, off * s, 0,
                                (off + c) * s, GL_VRAM_H * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // No tile covers the whole band: what the tiles hold of it is still
+        // at the internal scale, over the 1x picture.
+        if (gls.s_hiw)
+            for (int i = 0; i < hiws.s_hiw_n; ++i) from_tile(hiws.s_hiw_t[i]);
     }
     gl.p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     gl.p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -1,8 +1,9 @@
 // Drawing into the native-wide surfaces through the GPU core: with the full
 // mirror every batch is drawn again into the surface, at once or through the
-// high-resolution window's replay, and its centre band must show what the
-// colour target shows while primitives reaching past the framebuffer land in
-// the margins.
+// high-resolution window's replay, and on the fast path the centre is brought
+// over from the colour target or the window's tile; either way its centre
+// band must show what the colour target shows while primitives reaching past
+// the framebuffer land in the margins.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,12 +48,12 @@ protected:
         gp0({0x200000FFu, vertex(300, 10), vertex(350, 30), vertex(310, 90)});
     }
 
-    Pictures pictures(bool window) {
+    Pictures pictures(bool window, bool fast) {
         Pictures p;
         p.wide.assign(size_t(kWide * kScale) * 480, 0);
         p.target.assign(size_t(640) * 480, 0);
         const bool tiled = bring_up(kScale, window);
-        gl_renderer_set_wide_fast(0);
+        gl_renderer_set_wide_fast(fast ? 1 : 0);
         gr_wide_configure(kWide, kOff);
         gr_wide_set_target(0);
         const bool surface = gls.g_wide_cur != 0;
@@ -77,9 +78,13 @@ protected:
 };
 
 TEST_F(WideDrawing, TheCentreBandShowsTheTargetAndTheMarginsWhatReachesThem) {
-    for (bool window : {false, true}) {
-        SCOPED_TRACE(window ? "window on (replayed)" : "window off (drawn at once)");
-        const Pictures p = pictures(window);
+    // The full mirror draws every batch into the surface; the fast path
+    // brings the centre over from the target or the window's tile.
+    for (int run = 0; run < 4; ++run) {
+        const bool window = run & 1, fast = run & 2;
+        SCOPED_TRACE(std::string(window ? "window on (replayed)" : "window off (drawn at once)") +
+                     (fast ? ", fast centre" : ", full mirror"));
+        const Pictures p = pictures(window, fast);
         if (HasFatalFailure()) return;
         int differing = 0, first = -1;
         for (int y = 0; y < 480; ++y)
@@ -290,6 +295,23 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
         EXPECT_FLOAT_EQ(centre, c.centre);
         EXPECT_EQ(gls.s_bdg_applied - before, k != 1.0f ? 1u : 0u);
     }
+}
+
+// The ablation switch: only 0 draws a primitive reaching the margin into the
+// surface; 2 sets the surface up and draws nothing, 3 draws into the colour
+// target instead, 1 skips the surface altogether.
+TEST_F(WideBackdrop, OnlyAblationZeroDrawsIntoTheSurface) {
+    for (int ablate = 0; ablate < 4; ++ablate) {
+        gl_renderer_set_ws_ablate(0);
+        glb_wide_clear(0, 0, 240, 0);
+        gl_renderer_set_ws_ablate(ablate);
+        gp0({0x2000FF00u, vertex(-30, 100), vertex(60, 110), vertex(-10, 220)});
+        std::vector<uint32_t> wide(size_t(400) * 240);
+        ASSERT_EQ(gr_render_wide_display(wide.data(), 400 * 4, 0, 0, 240), 400 * 240);
+        EXPECT_EQ(wide[size_t(150) * 400 + 25] & 0xFFFFFFu, ablate == 0 ? 0x00F800u : 0u)
+            << "ablation " << ablate;
+    }
+    gl_renderer_set_ws_ablate(0);
 }
 
 // A semi-transparent rectangle over the whole centre band is drawn once

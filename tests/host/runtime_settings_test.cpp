@@ -3,6 +3,7 @@
 #include "host_fixture.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_texture_banks.h"
+#include "render/gl/gl_renderer.h"
 #include "render/widescreen/render_pass_sandbox.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_sites.h"
@@ -251,13 +252,14 @@ TEST(InternalResolution, ScaleReachesTheTargetWithinTheRenderersCap) {
 
 int native_scene() { return 1; }
 
-// The game's widescreen tables reach the widescreen layer at start-up, and
-// plugin activation starts from no scene predicates, no split screen and a
-// fresh render-pass session.
+// The game's widescreen tables reach the widescreen layer and the renderer's
+// fast centre switch at start-up, and plugin activation starts from no scene
+// predicates, no split screen and a fresh render-pass session.
 TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     game(
         "[widescreen]\nfull_2d = true\ngte_game_mode = true\ngameplay_state_addr = "
         "\"800A0000\"\ngameplay_state_values = [\"3\", \"7\"]\nclear_reveal = true\n"
+        "nw_full_mirror = true\n"
         "[widescreen.cull]\nguard_pixels = 40\nactivation_guard_pixels = 12\n"
         "auto_screen_x = true\nslti_sites = [\"80010A7C\"]\n");
     testing::internal::CaptureStdout();
@@ -273,6 +275,7 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     EXPECT_EQ(ws_activation_guard_pixels, 12);
     EXPECT_EQ(psx_ws_auto_cull_on(), 1);
     EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 1);
+    EXPECT_EQ(gl_renderer_get_wide_fast(), 0) << "the full mirror turns the fast centre off";
 
     gpu_ws_set_native_scene_predicate(native_scene);
     psx_mod_set_world_scene_predicate(native_scene);
@@ -300,4 +303,5 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     EXPECT_EQ(ws_cull_guard_pixels, 0);
     EXPECT_EQ(ws_gameplay_state_value_count, 0u);
     EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 0);
+    EXPECT_EQ(gl_renderer_get_wide_fast(), 1);
 }
