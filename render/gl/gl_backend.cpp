@@ -105,6 +105,12 @@ uint16_t glb_vram_read(int x, int y) {
     return sw_vram_read(x, y);
 }
 
+// The GPU streams an upload's pixels into the host copy as they arrive,
+// so a render pass journals (or refuses) it before the first one.
+int glb_vram_upload_refused(int x, int y, int w, int h) {
+    return !pass_write_gate("upload", x, y, w, h);
+}
+
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
     if (!pass_write_gate("upload", x, y, w, h)) return;
     if (gls.s_raster_ok) depth24_upload_policy();
@@ -168,6 +174,7 @@ const RendererBackend GL_BACKEND = {
     glb_wide_clear_margins,
     glb_render_wide_display,
     glb_wide_dump_full,
+    glb_vram_upload_refused,
 };
 
 }  // extern "C"

@@ -143,8 +143,7 @@ uint64_t gl_renderer_perf_frequency(void);
 /* The frame-boundary snapshot of the native-wide backdrop counters, taken
  * by the VRAM and native-wide presents whether they draw or skip. */
 void gl_perf_present_enter(void);
-extern int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx, g_bdg_cur, g_bdg_base, g_bdg_w,
-    g_bdg_off;
+extern int32_t g_bdg_applied, g_bdg_prims, g_bdg_clearx, g_bdg_cur, g_bdg_base, g_bdg_w, g_bdg_off;
 
 /* Present records (gl_present_records.cpp). */
 typedef struct GlPresentRecord {
@@ -206,6 +205,7 @@ void glb_vram_write(int x, int y, uint16_t value);
 uint16_t glb_vram_read(int x, int y);
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
 void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
+int glb_vram_upload_refused(int x, int y, int w, int h);
 
 #ifdef __cplusplus
 }

@@ -60,6 +60,7 @@ const RendererBackend SW_BACKEND = {
     sw_wide_clear_margins,
     sw_render_wide_display,
     sw_wide_dump_full,
+    nullptr,
 };
 
 }  // extern "C"
@@ -175,6 +176,9 @@ void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
 }
 void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) {
     g_b->vram_transfer_out(x, y, w, h, dst);
+}
+int gr_vram_upload_refused(int x, int y, int w, int h) {
+    return g_b->vram_upload_refused ? g_b->vram_upload_refused(x, y, w, h) : 0;
 }
 void gr_set_draw_area(int left, int top, int right, int bottom) {
     g_b->set_draw_area(left, top, right, bottom);

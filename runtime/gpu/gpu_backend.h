@@ -62,6 +62,9 @@ typedef struct RendererBackend {
     void (*wide_clear_margins)(int base, int y, int h, uint16_t colour, int flags);
     int (*render_wide_display)(uint32_t* dst, int pitch, int base, int y, int h);
     int (*wide_dump_full)(uint32_t* dst, uint32_t capacity, int* width, int* height, int base);
+    /* 1 when a CPU-to-VRAM upload of the rectangle may not land now (a
+     * render pass refuses it); asked before its first pixel. Optional. */
+    int (*vram_upload_refused)(int x, int y, int w, int h);
 } RendererBackend;
 
 extern const RendererBackend SW_BACKEND;
@@ -105,6 +108,7 @@ void gr_vram_write(int x, int y, uint16_t value);
 uint16_t gr_vram_read(int x, int y);
 void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
 void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
+int gr_vram_upload_refused(int x, int y, int w, int h);
 void gr_set_draw_area(int left, int top, int right, int bottom);
 int gr_get_draw_area(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
 void gr_set_draw_offset(int x, int y);

@@ -624,7 +624,10 @@ void gp0_dispatch_command(uint32_t op) {
         record_a0(vram_write_x, vram_write_y, vram_write_w, vram_write_h);
         vram_write_col = vram_write_row = 0;
         vram_write_remaining = (uint32_t(vram_write_w) * vram_write_h + 1) / 2;
-        gp0_state = 2;
+        // Pixels land in VRAM as they stream in, so the renderer answers
+        // first; the words of a refused upload are swallowed untouched.
+        gp0_state =
+            gr_vram_upload_refused(vram_write_x, vram_write_y, vram_write_w, vram_write_h) ? 5 : 2;
     } else if (op >= 0xC0 && op <= 0xDF) {
         vram_read_x = uint16_t(b[1] & 0x3FF);
         vram_read_y = uint16_t((b[1] >> 16) & 0x1FF);

@@ -45,7 +45,8 @@ extern uint32_t polyline_has_prev, polyline_semi_trans;
 extern int32_t polyline_prev_x, polyline_prev_y;
 extern uint16_t polyline_prev_c, polyline_color;
 
-// GP0 input.
+// GP0 input. State: 0 command, 1 its words, 2 upload pixels, 3 and 4
+// polyline vertices, 5 the words of a refused upload.
 extern uint32_t gp0_state, gp0_words_needed, gp0_words_collected;
 extern uint32_t gp0_cmd_buf[16];
 extern uint32_t gp0_cmd_source_addr, gp0_next_source_addr;

@@ -238,6 +238,9 @@ void gpu_write_gp0(uint32_t word) {
         case 4:
             shaded_polyline_word(word);
             break;
+        case 5:  // a refused upload
+            if (--vram_write_remaining == 0) gp0_state = 0;
+            break;
         default:
             start_command(word);
             break;

@@ -148,7 +148,7 @@ bool parse_checked(const void* buffer, uint32_t size) {
     if (!gpu_snap_emit(&keep)) return false;
     SnapshotCursor c = pst_cursor(const_cast<void*>(buffer), size);
     const bool parsed = gpu_snap_parse(&c);
-    if (parsed && gp0_state <= 4 && gp0_words_needed <= 12 &&
+    if (parsed && gp0_state <= 5 && gp0_words_needed <= 12 &&
         gp0_words_collected <= gp0_words_needed)
         return true;
     SnapshotCursor back = pst_cursor(before, size);

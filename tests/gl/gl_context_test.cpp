@@ -236,8 +236,8 @@ TEST(GlBackend, TableIsNamedAndFullAndTheSettersStoreAndForward) {
     ASSERT_EQ(b, &GL_BACKEND);
     EXPECT_STREQ(b->name, "opengl");
     void* const* slots = reinterpret_cast<void* const*>(&b->init);
-    for (int i = 0; i < 39; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i + 1;
-    EXPECT_EQ(sizeof(RendererBackend), sizeof(void*) * 40);
+    for (int i = 0; i < 40; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i + 1;
+    EXPECT_EQ(sizeof(RendererBackend), sizeof(void*) * 41);
 
     const int scales[][2] = {{0, 1}, {-5, 1}, {1, 1}, {7, 7}, {32, 32}, {33, 32}, {1000, 32}};
     for (const auto& s : scales) {

@@ -27,10 +27,19 @@ inline GlPassBlendView ready_view(int capture_w, int capture_h) {
     return v;
 }
 
-inline uint32_t rgb(int r, int g, int b) { return uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r); }
+inline uint32_t rgb(int r, int g, int b) {
+    return uint32_t(b) << 16 | uint32_t(g) << 8 | uint32_t(r);
+}
 
 inline void fill(int x, int y, int w, int h, uint32_t colour) {
     gp0({0x02000000u | colour, vertex(x, y), uint32_t(h) << 16 | uint32_t(w)});
+}
+
+// A CPU-to-VRAM upload through the GPU's port, every pixel the value.
+inline void upload(int x, int y, int w, int h, uint16_t value) {
+    std::vector<uint32_t> words = {0xA0000000u, vertex(x, y), uint32_t(h) << 16 | uint32_t(w)};
+    words.resize(words.size() + size_t(w * h + 1) / 2, uint32_t(value) * 0x10001u);
+    gp0(words);
 }
 
 template <typename Base>

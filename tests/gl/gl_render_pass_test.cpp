@@ -1,8 +1,9 @@
 // Render passes on the OpenGL renderer: when one may run, the refusals of
-// begin, VRAM put back exactly after fills, uploads, copies and drawing in
-// and around the pass rectangle (also across the VRAM edge), the journal's
-// limit and its printed refusals, the backup's reuse, and the images a
-// generation keeps by phase.
+// begin, VRAM put back exactly after fills, uploads (the backend's and the
+// port's), copies and drawing in and around the pass rectangle (also across
+// the VRAM edge), port uploads gated before their first pixel, the
+// journal's limit and its printed refusals, the backup's reuse, and the
+// images a generation keeps by phase.
 #include <cstdlib>
 #include <string>
 
@@ -108,11 +109,12 @@ void writes_in_and_around_the_pass() {
     fill(1008, 300, 32, 16, rgb(0, 0, 255));  // outside, wraps to column 0
     const uint16_t words[4] = {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF};
     gr_vram_transfer_in(500, 10, 2, 2, words);  // outside: the backend's upload
+    upload(1020, 400, 8, 2, 0x7C1F);            // outside through the port, wraps to column 0
     gp0({0x80000000u, vertex(0, 0), vertex(600, 100), 64u << 16 | 64u});  // copy out
-    gp0({0x60FFFFFFu, vertex(300, 200), 64u << 16 | 64u});  // drawn only inside
+    gp0({0x60FFFFFFu, vertex(300, 200), 64u << 16 | 64u});                // drawn only inside
     gl_renderer_pass_end(0, 0);
     EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
-    EXPECT_EQ(gl_renderer_pass_journaled(), 5u);  // the wrapped fill takes two
+    EXPECT_EQ(gl_renderer_pass_journaled(), 7u);  // the wrapped fill and upload take two
     EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
     EXPECT_TRUE(Passes::vram() == before);
     uint32_t differing = 0;
@@ -133,7 +135,8 @@ TEST_F(Passes, SixtyFifthOutsideRectangleIsRefusedAndPrinted) {
     const Vram before = vram();
     ASSERT_EQ(begin(), 1);
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 64; ++i) fill(384 + (i % 32) * 16, 256 + (i / 32) * 16, 16, 16, rgb(9, 9, 9));
+    for (int i = 0; i < 64; ++i)
+        fill(384 + (i % 32) * 16, 256 + (i / 32) * 16, 16, 16, rgb(9, 9, 9));
     EXPECT_EQ(gl_renderer_pass_journaled(), 64u);
     EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
     for (int i = 0; i < 10; ++i) fill(384 + i * 16, 400, 16, 16, rgb(200, 9, 9));
@@ -142,14 +145,44 @@ TEST_F(Passes, SixtyFifthOutsideRectangleIsRefusedAndPrinted) {
     size_t lines = 0;
     for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) ++lines;
     EXPECT_EQ(lines, 8u);
-    EXPECT_EQ(err.rfind("brantovex: render pass refused fill 384,400 16x16 outside 0,0 320x240\n", 0),
-              0u);
+    EXPECT_EQ(
+        err.rfind("brantovex: render pass refused fill 384,400 16x16 outside 0,0 320x240\n", 0),
+        0u);
     // Writes inside the rectangle or over a journalled one still land.
     fill(384, 256, 16, 16, rgb(0, 0, 0));
     fill(0, 0, 16, 16, rgb(0, 0, 0));
     EXPECT_EQ(gl_renderer_pass_leaks(), 10u);
     gl_renderer_pass_end(0, 0);
     EXPECT_TRUE(vram() == before);
+}
+
+// An upload through the port passes the gate before its first pixel:
+// inside the rectangle it lands and is in the kept image; outside, once
+// the journal is full, it is refused and lands nowhere, not even in the
+// host copy, and the port reads the command after its words.
+TEST_F(Passes, PortUploadInsideIsKeptAndOneRefusedLandsNowhere) {
+    pss.s_pass_verify = 1;
+    const Vram before = vram();
+    ASSERT_EQ(begin(), 1);
+    upload(0, 0, 32, 32, 0x03E0);  // green
+    EXPECT_EQ(host_words()[31 * 1024 + 31], 0x03E0);
+    for (int i = 0; i < 64; ++i)
+        fill(384 + (i % 32) * 16, 256 + (i / 32) * 16, 16, 16, rgb(9, 9, 9));
+    const std::vector<uint16_t> full = host_words();
+    testing::internal::CaptureStderr();
+    upload(600, 100, 4, 4, 0x7FFF);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "brantovex: render pass refused upload 600,100 4x4 outside 0,0 320x240\n");
+    EXPECT_TRUE(host_words() == full);
+    upload(64, 64, 2, 1, 0x001F);
+    EXPECT_EQ(host_words()[64 * 1024 + 65], 0x001F);
+    gl_renderer_pass_end(30000, 1);
+    EXPECT_EQ(gl_renderer_pass_leaks(), 1u);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 1);
+    EXPECT_TRUE(vram() == before);
+    const GlPassGeneration& g = building();
+    ASSERT_EQ(g.count, 2u);
+    EXPECT_EQ(texel(pss.s_pgen_tex[1 - pss.s_pgen_cur][1], 0, 0) & 0xFFFFFFu, 0x00F800u);
 }
 
 TEST_F(Passes, ReuseRestoresTheEarlierBackupWithoutCopying) {

@@ -4,6 +4,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "gpu_fixture.h"
+#include "recording_backend.h"
 
 namespace {
 
@@ -125,6 +126,32 @@ TEST_F(Cmd, UploadWrapsAtTheVramEdgesAndHonoursTheMaskBits) {
     EXPECT_EQ(px(0, 511), 0x8002);
     EXPECT_EQ(px(1023, 0), 0x8003);
     EXPECT_EQ(px(0, 0), 0x8123);
+}
+
+// The renderer is asked before the first pixel lands (a render pass may
+// refuse a write outside its rectangle): a refused upload leaves VRAM as
+// it was, swallows its words to the last one, survives a snapshot in the
+// middle, and the port is back at commands after it.
+TEST_F(Cmd, UploadTheRendererRefusesLeavesVramAndSwallowsItsWords) {
+    for (const int refused : {0, 1}) {
+        UseRecordingBackend rec;
+        rec::s_upload_refused = refused;
+        for (const int x : {1022, 1023, 0}) set_px(x, 30, 0x5555);
+        g_gpu_fake_calls.clear();
+        gp0({0xA0000000u, vertex(1022, 30), 0x00010003u, 0x22221111u});  // 3 x 1, wraps
+        std::vector<uint8_t> section(gpu_snapshot_bytes());
+        ASSERT_EQ(gpu_snapshot_write(section.data()), 1) << refused;
+        ASSERT_EQ(gpu_snapshot_read(section.data(), uint32_t(section.size())), 1) << refused;
+        gp0({0x44443333u, 0x020000FFu, vertex(0, 100), 0x00010010u});
+        EXPECT_EQ(rec_calls("upload_refused"),
+                  std::vector<std::string>{"upload_refused(1022,30,3,1)"});
+        const uint16_t want[3] = {0x1111, 0x2222, 0x3333};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(px(1022 + i, 30), refused ? 0x5555 : want[i]) << refused << " " << i;
+        EXPECT_EQ(rec_calls("transfer_in").size(), refused ? 0u : 1u);
+        EXPECT_EQ(gpu_fake_count("text_xlate_vram_upload"), refused ? 0 : 1);
+        EXPECT_EQ(rec_calls("fill").size(), 1u) << refused;
+    }
 }
 
 TEST_F(Cmd, VramToCpuReadsPairsThenFallsBackToTheLatch) {

@@ -96,6 +96,11 @@ inline void transfer_in(int x, int y, int w, int h, const uint16_t*) {
     add("transfer_in", {x, y, w, h});
 }
 inline void transfer_out(int, int, int, int, uint16_t*) {}
+inline int s_upload_refused;
+inline int upload_refused(int x, int y, int w, int h) {
+    add("upload_refused", {x, y, w, h});
+    return s_upload_refused;
+}
 inline void area(int l, int t, int r, int b) { add("area", {l, t, r, b}); }
 inline int get_area(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
 inline void offset(int x, int y) { add("offset", {x, y}); }
@@ -106,20 +111,47 @@ inline void perspective(int e, float a, float b, float c) {
 }  // namespace rec
 
 inline const RendererBackend kRecordingBackend = {
-    "recording",      rec::init,         rec::set_scale,
-    rec::scale,       rec::set_filter,   rec::filter,
-    rec::semi,        rec::mask,         rec::window,
-    rec::modulate,    nullptr,           rec::perspective,
-    rec::fill,        rec::copy,         rec::flat_tri,
-    rec::gouraud_tri, rec::tex_tri,      rec::shaded_tex_tri,
-    rec::flat_rect,   rec::tex_rect,     rec::tex_rect_scaled,
-    rec::line,        rec::shaded_line,  rec::display,
-    rec::display,     rec::vram_write,   rec::vram_read,
-    rec::transfer_in, rec::transfer_out, rec::area,
-    rec::get_area,    rec::offset,       nullptr,
-    nullptr,          nullptr,           nullptr,
-    nullptr,          nullptr,           nullptr,
+    "recording",
+    rec::init,
+    rec::set_scale,
+    rec::scale,
+    rec::set_filter,
+    rec::filter,
+    rec::semi,
+    rec::mask,
+    rec::window,
+    rec::modulate,
     nullptr,
+    rec::perspective,
+    rec::fill,
+    rec::copy,
+    rec::flat_tri,
+    rec::gouraud_tri,
+    rec::tex_tri,
+    rec::shaded_tex_tri,
+    rec::flat_rect,
+    rec::tex_rect,
+    rec::tex_rect_scaled,
+    rec::line,
+    rec::shaded_line,
+    rec::display,
+    rec::display,
+    rec::vram_write,
+    rec::vram_read,
+    rec::transfer_in,
+    rec::transfer_out,
+    rec::area,
+    rec::get_area,
+    rec::offset,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    rec::upload_refused,
 };
 
 // Selects the recording backend for the lifetime of the object.
@@ -128,6 +160,7 @@ struct UseRecordingBackend {
         g_gpu_fake_gl = &kRecordingBackend;
         gr_set_backend(1);
         g_rec.clear();
+        rec::s_upload_refused = 0;
     }
     ~UseRecordingBackend() {
         g_gpu_fake_gl = nullptr;
