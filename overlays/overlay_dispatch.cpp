@@ -104,14 +104,12 @@ void range_visit(int32_t ci, void* ctx) {
 bool miss_current(uint32_t pc) {
     const MissEntry& m = s.s_lazy_miss_cache[(pc >> 2) & (kMiss - 1)];
     return m.pc == pc && m.code_gen == g_dirty_ram_code_gen &&
-           m.watched_gen == s.s_lazy_watched_code_gen &&
-           m.loader_gen == overlay_loader_lazy_gen();
+           m.watched_gen == s.s_lazy_watched_code_gen && m.loader_gen == overlay_loader_lazy_gen();
 }
 
 int note_miss(uint32_t pc) {
-    s.s_lazy_miss_cache[(pc >> 2) & (kMiss - 1)] = {pc, g_dirty_ram_code_gen,
-                                                    s.s_lazy_watched_code_gen,
-                                                    overlay_loader_lazy_gen()};
+    s.s_lazy_miss_cache[(pc >> 2) & (kMiss - 1)] = {
+        pc, g_dirty_ram_code_gen, s.s_lazy_watched_code_gen, overlay_loader_lazy_gen()};
     s.n.s_disp_interp++;
     return 0;
 }
@@ -184,8 +182,7 @@ int overlay_find_by_range(uint32_t segment, uint32_t p) {
     if (e.generation == gen && e.key == key) {
         OverlayCandidate* c = overlay_cand(e.cand);
         if (c == nullptr) return -1;
-        if (c->state != 2 && c->segment == segment && range_candidate_matches(*c, p))
-            return e.cand;
+        if (c->state != 2 && c->segment == segment && range_candidate_matches(*c, p)) return e.cand;
     }
     RangeSearch r{segment, p, -1};
     if (!overlay_range_page_each(p >> 12, range_visit, &r))
@@ -383,3 +380,17 @@ void overlay_dispatch_reset() {
     s.s_native_exec = 1;
     s.s_unit_defer = -1;
 }
+
+namespace {
+
+// Code watching hands the loader stores made while its native functions run,
+// code writes on watched pages and RAM restores, from the program's start.
+[[maybe_unused]] const bool attached_to_code_watch = [] {
+    const CodeWatchOverlayLoader part = {
+        &g_overlay_native_active_depth, overlay_loader_active_write_check,
+        overlay_loader_note_code_write, overlay_loader_resync_validation_after_restore};
+    code_watch_attach_overlay_loader(&part);
+    return true;
+}();
+
+}  // namespace

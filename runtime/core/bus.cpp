@@ -16,7 +16,6 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -358,19 +357,14 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(((g_dirty_ram_quiet_lines[line >> 5] >> (line & 31)) & 1u) == 0 ||
                      offset > mask - (W - 1)))
         return false;
-    if (&g_dirty_ram_exec_page_bitmap != nullptr &&
-        BUS_UNLIKELY(((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u) != 0))
-        return false;
+    if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0)) return false;
     const uint32_t sr = g_psx_sr_ptr != nullptr ? *g_psx_sr_ptr : 0;
     if (BUS_UNLIKELY(((sr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
                       g_card_data_writes_armed) != 0))
         return false;
     if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u || offset == PSX_D44_OFFSET))
         return false;
-    if (BUS_UNLIKELY(
-            overlay_loader_active_write_check != nullptr &&
-            (&g_overlay_native_active_depth == nullptr || g_overlay_native_active_depth != 0)))
-        return false;
+    if (BUS_UNLIKELY(*g_code_watch_native_depth != 0)) return false;
     g_guest_store_count++;
     store<W>(g_psx_ram + offset, value);
     return true;

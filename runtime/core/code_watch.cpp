@@ -8,7 +8,6 @@
 
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/runloop_neighbours.h"
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
@@ -17,13 +16,23 @@ uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
 
 namespace {
 
-// The loader checks stores only while one of its native functions runs.
-bool write_check_wanted() {
-    return overlay_loader_active_write_check != nullptr &&
-           (&g_overlay_native_active_depth == nullptr || g_overlay_native_active_depth != 0);
-}
-
 constexpr uint32_t kKernelArea = 0x10000u;
+constexpr uint32_t kExecPageWords = 64, kExecPcWords = 65536;
+
+// The defaults of the parts nobody attached. The store path reads the page
+// bitmap and the depth without asking whether their owner is there.
+constexpr uint32_t kDefaultTextImageLo = 0x10000u;
+constexpr uint32_t kDefaultOverlayFloor = 0x98000u;
+uint32_t no_exec_pages[kExecPageWords];
+constexpr int32_t kNoNativeRunning = 0;
+
+constinit CodeWatchDispatch dispatch = {
+    &kDefaultTextImageLo, &kDefaultOverlayFloor, no_exec_pages, nullptr, nullptr, nullptr};
+constinit CodeWatchOverlayLoader loader = {&kNoNativeRunning, nullptr, nullptr, nullptr};
+
+// The loader checks stores only while one of its native functions runs.
+bool write_check_wanted() { return *loader.native_active_depth != 0; }
+
 constexpr uint32_t kPage = 4096u;
 
 uint32_t dirty_ram_bitmap[PSX_DIRTY_WORDS];
@@ -63,11 +72,8 @@ bool switch_on(int& cache, const char* name) {
 bool force_interp() { return switch_on(s_force_interp, "PSX_FORCE_INTERP"); }
 bool shellwin_interp() { return switch_on(s_shellwin_interp, "PSX_SHELLWIN_INTERP"); }
 
-// Owned by the dirty-RAM dispatch; its defaults apply while it is absent.
-uint32_t text_image_lo() { return &g_text_image_lo != nullptr ? g_text_image_lo : 0x10000u; }
-uint32_t overlay_floor() {
-    return &g_overlay_region_floor != nullptr ? g_overlay_region_floor : 0x98000u;
-}
+uint32_t text_image_lo() { return *dispatch.text_image_lo; }
+uint32_t overlay_floor() { return *dispatch.overlay_region_floor; }
 
 inline bool test_bit(const uint32_t* map, uint32_t page) {
     return (map[page >> 5] >> (page & 31)) & 1u;
@@ -112,18 +118,17 @@ bool dirty_by_rules(uint32_t offset) {
 }
 
 void clear_exec_records(uint32_t page) {
-    if (&g_dirty_ram_exec_page_bitmap == nullptr) return;
     uint32_t word = page >> 5, bit = 1u << (page & 31);
-    if (!(g_dirty_ram_exec_page_bitmap[word] & bit)) return;
-    g_dirty_ram_exec_page_bitmap[word] &= ~bit;
+    if (!(dispatch.exec_page_bitmap[word] & bit)) return;
+    dispatch.exec_page_bitmap[word] &= ~bit;
     // One bit per instruction word: a page is 32 bitmap words.
     const size_t from = size_t(page) * 32, bytes = 32 * sizeof(uint32_t);
-    if (&g_dirty_ram_exec_pc_bitmap != nullptr)
-        std::memset(&g_dirty_ram_exec_pc_bitmap[from], 0, bytes);
-    if (&g_dirty_ram_dispatch_pc_bitmap != nullptr)
-        std::memset(&g_dirty_ram_dispatch_pc_bitmap[from], 0, bytes);
-    if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
-        for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) std::memset(&seg[from], 0, bytes);
+    if (dispatch.exec_pc_bitmap != nullptr) std::memset(&dispatch.exec_pc_bitmap[from], 0, bytes);
+    if (dispatch.dispatch_pc_bitmap != nullptr)
+        std::memset(&dispatch.dispatch_pc_bitmap[from], 0, bytes);
+    if (dispatch.dispatch_seg_bitmap != nullptr)
+        for (int seg = 0; seg < 3; seg++)
+            std::memset(&dispatch.dispatch_seg_bitmap[seg][from], 0, bytes);
 }
 
 void new_verdict_epoch() {
@@ -169,7 +174,7 @@ void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
 }
 
 void note_code_write() {
-    if (overlay_loader_note_code_write != nullptr) overlay_loader_note_code_write();
+    if (loader.note_code_write != nullptr) loader.note_code_write();
 }
 
 void record_mismatch(uint32_t lo, uint32_t len) {
@@ -257,11 +262,17 @@ __attribute__((noinline)) void note_store_slow(uint32_t offset, uint32_t width, 
             overlay_page_gen[page]++;
             note_code_write();
         }
-        if (write_check_wanted()) overlay_loader_active_write_check(offset, width);
+        if (write_check_wanted() && loader.active_write_check != nullptr)
+            loader.active_write_check(offset, width);
     }
 }
 
 }  // namespace
+
+extern "C" {
+constinit const uint32_t* g_code_watch_exec_pages = no_exec_pages;
+constinit const int32_t* g_code_watch_native_depth = &kNoNativeRunning;
+}
 
 extern "C" {
 
@@ -272,8 +283,7 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     // and either outside the text or data on a text page already marked
     // modified. Nothing is noted for it.
     if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) && !write_check_wanted() &&
-        (&g_dirty_ram_exec_page_bitmap == nullptr ||
-         !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u))) {
+        !test_bit(dispatch.exec_page_bitmap, page)) {
         if ((offset < text_ref_lo || offset >= text_ref_hi || text_ref_image == nullptr ||
              offset + width > text_ref_hi ||
              (test_bit(text_modified_bitmap, page) && !code_word_at(offset)))) {
@@ -425,14 +435,13 @@ void dirty_ram_reset_for_boot(void) {
     g_text_diverged_pages = 0;
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
-    if (&g_dirty_ram_exec_page_bitmap != nullptr)
-        std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
-    if (&g_dirty_ram_exec_pc_bitmap != nullptr)
-        std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    if (&g_dirty_ram_dispatch_pc_bitmap != nullptr)
-        std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
-        std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    std::memset(dispatch.exec_page_bitmap, 0, kExecPageWords * sizeof(uint32_t));
+    if (dispatch.exec_pc_bitmap != nullptr)
+        std::memset(dispatch.exec_pc_bitmap, 0, kExecPcWords * sizeof(uint32_t));
+    if (dispatch.dispatch_pc_bitmap != nullptr)
+        std::memset(dispatch.dispatch_pc_bitmap, 0, kExecPcWords * sizeof(uint32_t));
+    if (dispatch.dispatch_seg_bitmap != nullptr)
+        std::memset(dispatch.dispatch_seg_bitmap, 0, 3 * kExecPcWords * sizeof(uint32_t));
     note_dirty_page();
 }
 
@@ -505,8 +514,34 @@ void overlay_watch_invalidate_after_ram_restore(void) {
     note_code_write();
     dirty_ram_text_guard_resync_after_restore();
     psx_kernel_bless_resync_after_restore();
-    if (overlay_loader_resync_validation_after_restore != nullptr)
-        overlay_loader_resync_validation_after_restore();
+    if (loader.resync_validation_after_restore != nullptr) loader.resync_validation_after_restore();
+}
+
+void code_watch_attach_dispatch(const CodeWatchDispatch* part) {
+    if (part == nullptr) return;
+    if (part->text_image_lo != nullptr) dispatch.text_image_lo = part->text_image_lo;
+    if (part->overlay_region_floor != nullptr)
+        dispatch.overlay_region_floor = part->overlay_region_floor;
+    if (part->exec_page_bitmap != nullptr) {
+        dispatch.exec_page_bitmap = part->exec_page_bitmap;
+        g_code_watch_exec_pages = part->exec_page_bitmap;
+    }
+    if (part->exec_pc_bitmap != nullptr) dispatch.exec_pc_bitmap = part->exec_pc_bitmap;
+    if (part->dispatch_pc_bitmap != nullptr) dispatch.dispatch_pc_bitmap = part->dispatch_pc_bitmap;
+    if (part->dispatch_seg_bitmap != nullptr)
+        dispatch.dispatch_seg_bitmap = part->dispatch_seg_bitmap;
+}
+
+void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* part) {
+    if (part == nullptr) return;
+    if (part->native_active_depth != nullptr) {
+        loader.native_active_depth = part->native_active_depth;
+        g_code_watch_native_depth = part->native_active_depth;
+    }
+    if (part->active_write_check != nullptr) loader.active_write_check = part->active_write_check;
+    if (part->note_code_write != nullptr) loader.note_code_write = part->note_code_write;
+    if (part->resync_validation_after_restore != nullptr)
+        loader.resync_validation_after_restore = part->resync_validation_after_restore;
 }
 
 }  // extern "C"

@@ -30,6 +30,44 @@ typedef struct DirtyRamTextMismatch {
 
 extern uint32_t g_dirty_ram_code_gen;
 
+/* What code watching reads from the modules above it. Each fills its part
+ * when it starts, that is when the program that holds it starts; a part
+ * nobody filled keeps its defaults: rule bounds 0x10000 and 0x98000, no
+ * records of run code to clear, no loader to tell. */
+typedef struct CodeWatchDispatch {
+    /* The dirty-RAM rules: RAM from the kernel area up to text_image_lo and
+     * from overlay_region_floor up is dirty. Read where they live, so the
+     * dispatch may move them at any time. */
+    const uint32_t* text_image_lo;
+    const uint32_t* overlay_region_floor;
+    /* The interpreter's records of the code it ran and dispatched, cleared
+     * page by page when a store lands on a page it ran: one bit per page
+     * (64 words), one bit per instruction word (65536 words each). */
+    uint32_t* exec_page_bitmap;
+    uint32_t* exec_pc_bitmap;
+    uint32_t* dispatch_pc_bitmap;
+    uint32_t (*dispatch_seg_bitmap)[65536]; /* 3 of them */
+} CodeWatchDispatch;
+
+typedef struct CodeWatchOverlayLoader {
+    /* Native overlay functions now running; the loader checks stores
+     * against their code only while this is not 0. */
+    const int32_t* native_active_depth;
+    void (*active_write_check)(uint32_t offset, uint32_t width);
+    void (*note_code_write)(void);
+    void (*resync_validation_after_restore)(void);
+} CodeWatchOverlayLoader;
+
+/* The run-page bitmap and the native overlay depth the store path reads
+ * (the defaults until their owners attach), for the bus's in-line test of
+ * a store that needs none of this module's work. */
+extern const uint32_t* g_code_watch_exec_pages;
+extern const int32_t* g_code_watch_native_depth;
+
+/* Fields left NULL keep the defaults. */
+void code_watch_attach_dispatch(const CodeWatchDispatch* dispatch);
+void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* loader);
+
 /* The store-side rules for one CPU store to RAM at its masked offset. */
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "runtime/core/runloop_neighbours.h"
 #include "runtime/dispatch/bios_module.h"
 
 extern "C" {
@@ -17,8 +16,8 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend __attribute__((weak));
 // The retail SCPH-1001 image is recognised by its CRC-32. Its word sum and
 // digest are left out: no copy of the image exists where this is built.
 const PsxBiosImage SCPH1001_psx_bios_image = {
-    0x500, 0x8500, 0x10000, 0x30000, 0x80001720, 524288, psx_known_bios_images[0].crc32, 0, "",
-    "SCPH-1001", 0,
+    0x500, 0x8500, 0x10000,     0x30000, 0x80001720, 524288, psx_known_bios_images[0].crc32,
+    0,     "",     "SCPH-1001", 0,
 };
 
 const PsxBiosBackend* psx_bios_active;
@@ -36,6 +35,8 @@ int psx_bios_registry_count;
 namespace {
 
 bool s_seeded;
+// The BIOS call HLE's switch, when the program has the HLE.
+void (*hle_configure)(uint32_t call_hle, uint32_t boot_skip);
 
 // The compiled-in backends, the bundled one first. The second slot belongs to
 // the retail SCPH-1001 BIOS; its routines would be translated from a player's
@@ -133,8 +134,12 @@ int psx_bios_activate(const PsxBiosBackend* backend) {
     psx_bios_kernel_patch_ranges = backend->kernel_patch_ranges;
     psx_bios_kernel_patch_range_count = backend->kernel_patch_range_count;
     // The HLE and the boot skip stay off until start-up configures them.
-    if (psx_bios_hle_configure != nullptr) psx_bios_hle_configure(0, 0);
+    if (hle_configure != nullptr) hle_configure(0, 0);
     return 1;
+}
+
+void psx_bios_attach_hle(void (*configure)(uint32_t call_hle, uint32_t boot_skip)) {
+    hle_configure = configure;
 }
 
 void psx_dispatch(CPUState* cpu, uint32_t pc) {

@@ -82,7 +82,12 @@ uint32_t psx_bios_registry_seeded_count(void);
 const PsxBiosBackend* psx_bios_find(const char* image_id);
 const PsxBiosBackend* psx_bios_bundled(void);
 int psx_bios_has_selectable(void);
+/* Turns the HLE and the boot skip off on every activation, until start-up
+ * configures them. */
 int psx_bios_activate(const PsxBiosBackend* backend);
+/* The BIOS call HLE, in a program that has it, gives its switch here when
+ * the program starts. */
+void psx_bios_attach_hle(void (*configure)(uint32_t call_hle, uint32_t boot_skip));
 
 void psx_dispatch(CPUState* cpu, uint32_t pc);
 void psx_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t return_address);

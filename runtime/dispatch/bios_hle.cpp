@@ -157,3 +157,13 @@ const HleCallRecord* psx_hle_ring_entry(uint64_t seq) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// Activating a backend turns the shortcuts off through this.
+[[maybe_unused]] const bool attached_to_backend = [] {
+    psx_bios_attach_hle(psx_bios_hle_configure);
+    return true;
+}();
+
+}  // namespace

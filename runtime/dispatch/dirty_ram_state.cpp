@@ -1,7 +1,9 @@
 // State of the interpreter and dirty-RAM dispatch that diagnostics and the
-// clock read. It references nothing else, so reading it never pulls the
-// interpreter into a program.
+// clock read. It references nothing else of the interpreter, so reading it
+// never pulls the interpreter into a program.
 #include "runtime/dispatch/dirty_ram.h"
+
+#include "runtime/core/code_watch.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/interp.h"
@@ -109,3 +111,21 @@ uint32_t dirty_ram_ld_delay_flush(uint32_t* registers) {
 void interp_ld_flush(CPUState* ctx) { dirty_ram_ld_delay_flush(ctx->gpr); }
 
 }  // extern "C"
+
+namespace {
+
+// Code watching reads the dirty-RAM rule bounds and clears the records of
+// code run on a page a store lands on; it is told where they are as soon as
+// the program starts.
+[[maybe_unused]] const bool attached_to_code_watch = [] {
+    const CodeWatchDispatch part = {&g_text_image_lo,
+                                    &g_overlay_region_floor,
+                                    g_dirty_ram_exec_page_bitmap,
+                                    g_dirty_ram_exec_pc_bitmap,
+                                    g_dirty_ram_dispatch_pc_bitmap,
+                                    g_dirty_ram_dispatch_seg_bitmap};
+    code_watch_attach_dispatch(&part);
+    return true;
+}();
+
+}  // namespace

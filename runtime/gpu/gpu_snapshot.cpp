@@ -1,5 +1,5 @@
 // The GPU's save-state section, the render-pass checkpoint and the state
-// hash, all built on one writer and one reader of the same field list.
+// hash, all built on one walk over the section's fields.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,121 +16,109 @@ namespace {
 
 constexpr uint32_t kPassCapacity = 512;
 
-// The fields of the section in order. Each entry names a u32 or a u16; the
-// cosim dump walks the same table.
-struct Field {
-    const char* name;
-    void* value;
-    int bytes;
-};
-
-#define F32(v) \
-    Field { #v, &v, 4 }
-#define F16(v) \
-    Field { #v, &v, 2 }
-
-const Field kHead[] = {
-    F32(texpage_x),
-    F32(texpage_y),
-    F32(semi_transparency),
-    F32(texpage_colors),
-    F32(dither_enabled),
-    F32(draw_to_display),
-    F32(texture_disable),
-    F32(texture_window_value),
-    F32(set_mask_bit),
-    F32(check_mask_bit),
-    F32(interlace_field),
-    F32(reverse_flag),
-    F32(draw_area_left),
-    F32(draw_area_top),
-    F32(draw_area_right),
-    F32(draw_area_bottom),
-    F32(draw_offset_x),
-    F32(draw_offset_y),
-    F32(hres1),
-    F32(hres2),
-    F32(vres),
-    F32(video_mode),
-    F32(display_depth),
-    F32(vertical_interlace),
-    F32(display_disabled),
-    F32(irq1_flag),
-    F32(dma_direction),
-    F32(lcf),
-    F32(display_area_x),
-    F32(display_area_y),
-    F32(h_display_x1),
-    F32(h_display_x2),
-    F32(v_display_y1),
-    F32(v_display_y2),
-    F32(gpuread_latch),
-    F32(gp0_state),
-};
-
-const Field kTail[] = {
-    F32(gp0_words_collected), F32(gp0_words_needed),     F32(gp0_next_source_addr),
-    F32(gp0_cmd_source_addr), F16(polyline_color),       F32(polyline_prev_x),
-    F32(polyline_prev_y),     F16(polyline_prev_c),      F32(polyline_semi_trans),
-    F32(polyline_has_prev),   F16(vram_write_x),         F16(vram_write_y),
-    F16(vram_write_w),        F16(vram_write_h),         F16(vram_write_col),
-    F16(vram_write_row),      F32(vram_write_remaining), F32(vram_read_active),
-    F16(vram_read_x),         F16(vram_read_y),          F16(vram_read_w),
-    F16(vram_read_h),         F16(vram_read_col),        F16(vram_read_row),
-};
-
-const Field kD24[] = {F32(s_d24_upload_x1), F32(s_d24_present_hold), F32(s_d24_prev_disp_h)};
-
-#undef F32
-#undef F16
-
-bool emit_field(SnapshotCursor* c, const Field& f) {
-    if (f.bytes == 4) {
-        uint32_t v;
-        std::memcpy(&v, f.value, 4);
-        return pst_w_u32(c, v);
-    }
-    uint16_t v;
-    std::memcpy(&v, f.value, 2);
-    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    return pst_w_bytes(c, b, 2);
+// The section's fields in order, over the GPU's own variables. One walk gives
+// the size (a dry run), the writer, the reader and the text dump, so none of
+// them can disagree on the layout. Signed fields travel as their 32-bit
+// pattern, u16 fields as two bytes.
+template <class IO>
+void walk_registers(IO& io) {
+    io.u32("texpage_x", texpage_x);
+    io.u32("texpage_y", texpage_y);
+    io.u32("semi_transparency", semi_transparency);
+    io.u32("texpage_colors", texpage_colors);
+    io.u32("dither_enabled", dither_enabled);
+    io.u32("draw_to_display", draw_to_display);
+    io.u32("texture_disable", texture_disable);
+    io.u32("texture_window_value", texture_window_value);
+    io.u32("set_mask_bit", set_mask_bit);
+    io.u32("check_mask_bit", check_mask_bit);
+    io.u32("interlace_field", interlace_field);
+    io.u32("reverse_flag", reverse_flag);
+    io.u32("draw_area_left", draw_area_left);
+    io.u32("draw_area_top", draw_area_top);
+    io.u32("draw_area_right", draw_area_right);
+    io.u32("draw_area_bottom", draw_area_bottom);
+    io.i32("draw_offset_x", draw_offset_x);
+    io.i32("draw_offset_y", draw_offset_y);
+    io.u32("hres1", hres1);
+    io.u32("hres2", hres2);
+    io.u32("vres", vres);
+    io.u32("video_mode", video_mode);
+    io.u32("display_depth", display_depth);
+    io.u32("vertical_interlace", vertical_interlace);
+    io.u32("display_disabled", display_disabled);
+    io.u32("irq1_flag", irq1_flag);
+    io.u32("dma_direction", dma_direction);
+    io.u32("lcf", lcf);
+    io.u32("display_area_x", display_area_x);
+    io.u32("display_area_y", display_area_y);
+    io.u32("h_display_x1", h_display_x1);
+    io.u32("h_display_x2", h_display_x2);
+    io.u32("v_display_y1", v_display_y1);
+    io.u32("v_display_y2", v_display_y2);
+    io.u32("gpuread_latch", gpuread_latch);
+    io.u32("gp0_state", gp0_state);
+    io.words("gp0_cmd_buf", gp0_cmd_buf);
+    io.u32("gp0_words_collected", gp0_words_collected);
+    io.u32("gp0_words_needed", gp0_words_needed);
+    io.u32("gp0_next_source_addr", gp0_next_source_addr);
+    io.u32("gp0_cmd_source_addr", gp0_cmd_source_addr);
+    io.u16("polyline_color", polyline_color);
+    io.i32("polyline_prev_x", polyline_prev_x);
+    io.i32("polyline_prev_y", polyline_prev_y);
+    io.u16("polyline_prev_c", polyline_prev_c);
+    io.u32("polyline_semi_trans", polyline_semi_trans);
+    io.u32("polyline_has_prev", polyline_has_prev);
+    io.u16("vram_write_x", vram_write_x);
+    io.u16("vram_write_y", vram_write_y);
+    io.u16("vram_write_w", vram_write_w);
+    io.u16("vram_write_h", vram_write_h);
+    io.u16("vram_write_col", vram_write_col);
+    io.u16("vram_write_row", vram_write_row);
+    io.u32("vram_write_remaining", vram_write_remaining);
+    io.u32("vram_read_active", vram_read_active);
+    io.u16("vram_read_x", vram_read_x);
+    io.u16("vram_read_y", vram_read_y);
+    io.u16("vram_read_w", vram_read_w);
+    io.u16("vram_read_h", vram_read_h);
+    io.u16("vram_read_col", vram_read_col);
+    io.u16("vram_read_row", vram_read_row);
 }
 
-bool parse_field(SnapshotCursor* c, const Field& f) {
-    if (f.bytes == 4) {
-        uint32_t v;
-        if (!pst_r_u32(c, &v)) return false;
-        std::memcpy(f.value, &v, 4);
-        return true;
-    }
-    uint16_t v;
-    if (!pst_r_u16(c, &v)) return false;
-    std::memcpy(f.value, &v, 2);
-    return true;
+// The whole section: the registers, then the 24-bit presentation's fields
+// (which the text dump leaves out).
+template <class IO>
+void walk(IO& io) {
+    walk_registers(io);
+    io.u32("s_d24_upload_x1", s_d24_upload_x1);
+    io.i32("s_d24_present_hold", s_d24_present_hold);
+    io.u32("s_d24_prev_disp_h", s_d24_prev_disp_h);
 }
+
+// The cursor's writer or reader under the walk; the names are for the dump.
+template <class IO>
+struct Cursor {
+    IO io;
+    void u32(const char*, uint32_t& v) { io.u32(v); }
+    void i32(const char*, int32_t& v) { io.i32(v); }
+    void u16(const char*, uint16_t& v) { io.u16(v); }
+    void words(const char*, uint32_t (&w)[16]) {
+        for (uint32_t& v : w) io.u32(v);
+    }
+};
 
 bool gpu_snap_emit(SnapshotCursor* c) {
-    for (const Field& f : kHead)
-        if (!emit_field(c, f)) return false;
-    for (uint32_t w : gp0_cmd_buf)
-        if (!pst_w_u32(c, w)) return false;
-    for (const Field& f : kTail)
-        if (!emit_field(c, f)) return false;
-    for (const Field& f : kD24)
-        if (!emit_field(c, f)) return false;
-    return true;
+    Cursor<SnapshotWriteIO> w{{*c}};
+    walk(w);
+    *c = w.io.c;
+    return w.io.ok != 0;
 }
 
 bool gpu_snap_parse(SnapshotCursor* c) {
-    for (const Field& f : kHead)
-        if (!parse_field(c, f)) return false;
-    for (uint32_t& w : gp0_cmd_buf)
-        if (!pst_r_u32(c, &w)) return false;
-    for (const Field& f : kTail)
-        if (!parse_field(c, f)) return false;
-    for (const Field& f : kD24)
-        if (!parse_field(c, f)) return false;
-    return true;
+    Cursor<SnapshotReadIO> r{{*c}};
+    walk(r);
+    *c = r.io.c;
+    return r.io.ok != 0;
 }
 
 uint32_t section_size() {
@@ -155,6 +143,33 @@ bool parse_checked(const void* buffer, uint32_t size) {
     gpu_snap_parse(&back);
     return false;
 }
+
+// The walk as text: " name value" in hex for each field, truncated at the
+// buffer's end; a formatting failure leaves the empty text.
+struct TextDump {
+    char* buffer;
+    size_t size;
+    size_t used = 0;
+    bool failed = false;
+    template <class... A>
+    void append(const char* fmt, A... a) {
+        if (failed || used + 1 >= size) return;
+        const int n = std::snprintf(buffer + used, size - used, fmt, a...);
+        if (n < 0) {
+            failed = true;
+            return;
+        }
+        used = std::min<size_t>(used + size_t(n), size - 1);
+    }
+    void u32(const char* name, uint32_t& v) { append(" %s %llx", name, (unsigned long long)v); }
+    void i32(const char* name, int32_t& v) {
+        append(" %s %llx", name, (unsigned long long)uint32_t(v));
+    }
+    void u16(const char* name, uint16_t& v) { append(" %s %llx", name, (unsigned long long)v); }
+    void words(const char* name, uint32_t (&w)[16]) {
+        for (int i = 0; i < 16; i++) append(" %s%d %08x", name, i, w[i]);
+    }
+};
 
 uint8_t s_pass_regs[kPassCapacity];
 uint32_t s_pass_regs_len;
@@ -247,31 +262,9 @@ int gpu_cosim_snapshot_write(void* buffer) { return gpu_snapshot_write(buffer); 
 void gpu_cosim_dump(char* buffer, uint32_t size) {
     if (!buffer || size < 1) return;
     buffer[0] = 0;
-    size_t used = 0;
-    bool failed = false;
-    auto append = [&](const char* fmt, auto a, auto b) {
-        if (failed || used + 1 >= size) return;
-        const int n = std::snprintf(buffer + used, size - used, fmt, a, b);
-        if (n < 0) {
-            failed = true;
-            return;
-        }
-        used = std::min<size_t>(used + size_t(n), size - 1);
-    };
-    auto value_of = [](const Field& f) -> unsigned long long {
-        if (f.bytes == 4) {
-            uint32_t v;
-            std::memcpy(&v, f.value, 4);
-            return v;
-        }
-        uint16_t v;
-        std::memcpy(&v, f.value, 2);
-        return v;
-    };
-    for (const Field& f : kHead) append(" %s %llx", f.name, value_of(f));
-    for (int i = 0; i < 16; i++) append(" gp0_cmd_buf%d %08x", i, gp0_cmd_buf[i]);
-    for (const Field& f : kTail) append(" %s %llx", f.name, value_of(f));
-    if (failed) buffer[0] = 0;
+    TextDump d{buffer, size};
+    walk_registers(d);
+    if (d.failed) buffer[0] = 0;
 }
 
 }  // extern "C"

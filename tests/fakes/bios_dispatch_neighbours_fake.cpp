@@ -1,5 +1,6 @@
 #include "fakes/bios_dispatch_neighbours_fake.h"
 
+#include "runtime/core/code_watch.h"
 #include "runtime/dispatch/bios_dispatch.h"
 
 namespace fake_bios_dispatch {
@@ -41,6 +42,9 @@ int dirty_ram_text_native_ok(uint32_t phys) { return state().native_ok.count(phy
 int dirty_ram_is_dirty(uint32_t address) {
     return state().dirty.count(address & 0x1FFFFFFFu) ? 1 : 0;
 }
+// The code watching faked here reads nothing its providers attach.
+void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
+void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
     state().dirty_dispatched.push_back(pc);
     return state().dirty_dispatch ? state().dirty_dispatch(ctx, pc, stop) : 0;

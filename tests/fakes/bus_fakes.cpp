@@ -161,6 +161,10 @@ void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t wi
 // No line is quiet and both watches count as armed here, so every store
 // takes the full chain and reaches the fakes above.
 uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
+static const uint32_t s_no_exec_pages[64] = {};
+static const int32_t s_no_native_depth = 0;
+const uint32_t* g_code_watch_exec_pages = s_no_exec_pages;
+const int32_t* g_code_watch_native_depth = &s_no_native_depth;
 int g_parity_trace_armed = 1;
 uint8_t g_card_data_writes_armed = 1;
 void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_t writer_pc) {

@@ -66,6 +66,7 @@ PsxBiosImage psx_bios_image;
 uint32_t psx_get_in_exception(void) { return state().in_exception; }
 uint32_t psx_read_word(uint32_t address) { return fake_fntrace::peek(address); }
 
+void psx_bios_attach_hle(void (*)(uint32_t, uint32_t)) {}
 void psx_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t return_address) {
     state().dispatch_calls.push_back({pc, return_address, cpu->gpr[31], uint32_t(g_exec_phase)});
     if (state().on_dispatch_call) state().on_dispatch_call(cpu, pc);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "runtime/core/code_watch.h"
+#include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
@@ -98,6 +100,10 @@ void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {
     s_state.marked_executable.push_back(address);
 }
 int dirty_ram_interp_forced(void) { return 0; }
+// The code watching faked here reads nothing its providers attach.
+void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
+void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
+void psx_bios_attach_hle(void (*)(uint32_t, uint32_t)) {}
 int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 int psx_kernel_bless_dispatchable(uint32_t) { return 0; }
 

@@ -13,6 +13,7 @@
 #include "overlays/overlay_loader.h"
 #include "platform/crash_signals.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
@@ -202,3 +203,17 @@ void gpu_vblank_tick(void) {}
 void gpu_vblank_clear_deferred_present(void) {}
 
 }  // extern "C"
+
+namespace {
+
+// Attached as the real dispatch and BIOS call HLE attach themselves.
+[[maybe_unused]] const bool attached = [] {
+    CodeWatchDispatch bounds{};
+    bounds.text_image_lo = &g_text_image_lo;
+    bounds.overlay_region_floor = &g_overlay_region_floor;
+    code_watch_attach_dispatch(&bounds);
+    psx_bios_attach_hle(psx_bios_hle_configure);
+    return true;
+}();
+
+}  // namespace

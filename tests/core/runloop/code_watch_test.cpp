@@ -5,7 +5,7 @@
 #include "core/runloop/runloop_fixture.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
-#include "runtime/core/runloop_neighbours.h"
+#include "runtime/dispatch/dirty_ram.h"
 
 using namespace runloop_test;
 
@@ -144,6 +144,60 @@ TEST_F(CodeWatch, OverlayPageGenerations) {
     overlay_watch_clear_range(0x40000, 0x1000);
     cpu_store(0x40010, 4, 1);
     EXPECT_EQ(overlay_watch_pagegen_sum(0x40000, 0x1000), 2u);
+}
+
+// What the interpreter's dispatch and the overlay loader attach: a store on
+// a page the interpreter ran clears that page's records of run code and no
+// other; the loader sees stores only while its native code runs, hears of
+// writes to watched pages and of restores.
+uint32_t exec_pages[64], exec_pcs[65536], dispatch_pcs[65536], dispatch_segs[3][65536];
+int32_t native_depth;
+std::vector<uint32_t> checked_stores;
+int code_writes, resyncs;
+
+TEST_F(CodeWatch, AttachedRecordsAndLoaderHooksFollowStores) {
+    CodeWatchDispatch records{};
+    records.exec_page_bitmap = exec_pages;
+    records.exec_pc_bitmap = exec_pcs;
+    records.dispatch_pc_bitmap = dispatch_pcs;
+    records.dispatch_seg_bitmap = dispatch_segs;
+    code_watch_attach_dispatch(&records);
+    const CodeWatchOverlayLoader loader = {&native_depth,
+                                           [](uint32_t offset, uint32_t width) {
+                                               checked_stores.push_back(offset);
+                                               checked_stores.push_back(width);
+                                           },
+                                           [] { code_writes++; }, [] { resyncs++; }};
+    code_watch_attach_overlay_loader(&loader);
+
+    // Page 0x40 ran; page 0x41 holds records but its page bit is clear.
+    exec_pages[0x40 / 32] = 1u << (0x40 % 32);
+    for (uint32_t page : {0x40u, 0x41u}) {
+        exec_pcs[page * 32] = dispatch_pcs[page * 32 + 31] = dispatch_segs[2][page * 32] = 5;
+    }
+    cpu_store(0x41010, 4, 1);
+    EXPECT_EQ(exec_pcs[0x41 * 32], 5u) << "no page bit: the records stay";
+    cpu_store(0x40010, 4, 1);
+    EXPECT_EQ(exec_pages[0x40 / 32], 0u);
+    EXPECT_EQ(exec_pcs[0x40 * 32] | dispatch_pcs[0x40 * 32 + 31] | dispatch_segs[2][0x40 * 32], 0u);
+    EXPECT_EQ(exec_pcs[0x41 * 32] & dispatch_pcs[0x41 * 32 + 31] & dispatch_segs[2][0x41 * 32], 5u);
+
+    EXPECT_TRUE(checked_stores.empty()) << "no native code running";
+    native_depth = 1;
+    cpu_store(0x50002, 2, 7);
+    native_depth = 0;
+    EXPECT_EQ(checked_stores, (std::vector<uint32_t>{0x50002, 2}));
+
+    overlay_watch_set_range(0x60000, 0x1000);
+    cpu_store(0x60000, 1, 9);
+    EXPECT_EQ(code_writes, 1);
+    overlay_watch_invalidate_after_ram_restore();
+    EXPECT_EQ(code_writes, 2);
+    EXPECT_EQ(resyncs, 1);
+
+    exec_pages[3] = exec_pcs[100] = dispatch_segs[1][7] = 1;
+    dirty_ram_reset_for_boot();
+    EXPECT_EQ(exec_pages[3] | exec_pcs[100] | dispatch_segs[1][7], 0u) << "a boot clears them";
 }
 
 TEST_F(CodeWatch, BitmapWordsFollowTheRamSize) {

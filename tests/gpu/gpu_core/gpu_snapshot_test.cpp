@@ -1,8 +1,12 @@
 // The snapshot section, the render-pass checkpoint and the state hash.
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "gpu_fixture.h"
+#include "runtime/gpu/gpu_internal.h"
 
 namespace {
 
@@ -126,6 +130,114 @@ TEST_F(Snap, CosimDumpNamesFieldsAndTruncates) {
     char small[8];
     gpu_cosim_dump(small, sizeof small);
     EXPECT_EQ(std::strlen(small), 7u);
+}
+
+// The section's layout as a table of the GPU's variables: where each lands
+// and in how many bytes. A walk that reorders, widens or drops a field, or a
+// reader that takes a field from somewhere else, shows here.
+struct Slot {
+    const char* name;
+    void* value;
+    size_t offset, bytes;
+};
+
+std::vector<Slot> layout() {
+    using namespace bx_gpu;
+    std::vector<Slot> t;
+    size_t at = 0;
+    auto add = [&](const char* name, void* v, size_t n) {
+        t.push_back({name, v, at, n});
+        at += n;
+    };
+#define W(v) add(#v, &v, sizeof v)
+    W(texpage_x), W(texpage_y), W(semi_transparency), W(texpage_colors), W(dither_enabled);
+    W(draw_to_display), W(texture_disable), W(texture_window_value), W(set_mask_bit);
+    W(check_mask_bit), W(interlace_field), W(reverse_flag), W(draw_area_left), W(draw_area_top);
+    W(draw_area_right), W(draw_area_bottom), W(draw_offset_x), W(draw_offset_y), W(hres1);
+    W(hres2), W(vres), W(video_mode), W(display_depth), W(vertical_interlace);
+    W(display_disabled), W(irq1_flag), W(dma_direction), W(lcf), W(display_area_x);
+    W(display_area_y), W(h_display_x1), W(h_display_x2), W(v_display_y1), W(v_display_y2);
+    W(gpuread_latch), W(gp0_state);
+    for (uint32_t& w : gp0_cmd_buf) add("gp0_cmd_buf", &w, 4);
+    W(gp0_words_collected), W(gp0_words_needed), W(gp0_next_source_addr);
+    W(gp0_cmd_source_addr), W(polyline_color), W(polyline_prev_x), W(polyline_prev_y);
+    W(polyline_prev_c), W(polyline_semi_trans), W(polyline_has_prev), W(vram_write_x);
+    W(vram_write_y), W(vram_write_w), W(vram_write_h), W(vram_write_col), W(vram_write_row);
+    W(vram_write_remaining), W(vram_read_active), W(vram_read_x), W(vram_read_y);
+    W(vram_read_w), W(vram_read_h), W(vram_read_col), W(vram_read_row), W(s_d24_upload_x1);
+    W(s_d24_present_hold), W(s_d24_prev_disp_h);
+#undef W
+    return t;
+}
+
+// Random values in every field, kept where the reader's checks and the
+// renderer want them (a port state it accepts, a draw area inside VRAM).
+void scramble(std::mt19937& rng) {
+    using namespace bx_gpu;
+    for (const Slot& f : layout()) {
+        const uint32_t v = rng();
+        std::memcpy(f.value, &v, f.bytes);
+    }
+    gp0_state = rng() % 5;
+    gp0_words_needed = rng() % 13;
+    gp0_words_collected = gp0_words_needed ? rng() % (gp0_words_needed + 1) : 0;
+    draw_area_left = rng() % 1024;
+    draw_area_right = rng() % 1024;
+    draw_area_top = rng() % 512;
+    draw_area_bottom = rng() % 512;
+    video_mode = rng() & 1;
+    texture_window_value = rng() & 0xFFFFF;
+}
+
+std::vector<uint8_t> values_of(const std::vector<Slot>& t) {
+    std::vector<uint8_t> out;
+    for (const Slot& f : t) {
+        const uint8_t* p = static_cast<const uint8_t*>(f.value);
+        out.insert(out.end(), p, p + f.bytes);
+    }
+    return out;
+}
+
+TEST_F(Snap, EveryFieldSitsAtItsOffsetAndComesBackOnRandomStates) {
+    const std::vector<Slot> t = layout();
+    ASSERT_EQ(t.back().offset + t.back().bytes, 288u);
+    std::mt19937 rng(41);
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        scramble(rng);
+        const std::vector<uint8_t> want = values_of(t);
+        const std::vector<uint8_t> b = save();
+        ASSERT_EQ(b.size(), 288u);
+        // Little-endian, packed: the section is the fields' bytes in order.
+        for (const Slot& f : t) ASSERT_EQ(std::memcmp(&b[f.offset], f.value, f.bytes), 0) << f.name;
+        ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+        scramble(rng);
+        ASSERT_EQ(gpu_snapshot_read(b.data(), 288), 1);
+        EXPECT_EQ(values_of(t), want);
+        gpu_pass_checkpoint_restore();
+        EXPECT_EQ(values_of(t), want) << "the checkpoint holds the same image";
+    }
+}
+
+TEST_F(Snap, CosimDumpShowsEveryRegisterFieldInSectionOrder) {
+    std::mt19937 rng(7);
+    scramble(rng);
+    std::string want;
+    int word = 0;
+    char item[64];
+    for (const Slot& f : layout()) {
+        if (std::strncmp(f.name, "s_d24", 5) == 0) continue;
+        uint32_t v = 0;
+        std::memcpy(&v, f.value, f.bytes);
+        if (std::strcmp(f.name, "gp0_cmd_buf") == 0)
+            std::snprintf(item, sizeof item, " gp0_cmd_buf%d %08x", word++, v);
+        else
+            std::snprintf(item, sizeof item, " %s %x", f.name, v);
+        want += item;
+    }
+    std::vector<char> text(want.size() + 64);
+    gpu_cosim_dump(text.data(), uint32_t(text.size()));
+    EXPECT_EQ(std::string(text.data()), want);
 }
 
 }  // namespace
