@@ -77,8 +77,16 @@ int main(int argc, char** argv) {
     if (!std::strcmp(mode, "wait")) {
         // Several threads, all but the main one blocking the termination
         // signals: the signal sent to the process is handled on main.
+        // The workers start with the signals blocked, so none can take one
+        // before its own block is in place.
+        sigset_t term, old;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigaddset(&term, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &term, &old);
         pthread_t t[3];
         for (auto& th : t) pthread_create(&th, nullptr, blocking_worker, nullptr);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         std::printf("ready\n");
         for (;;) pause();
     }
