@@ -158,7 +158,9 @@ int pass_gen_present(double t) {
     }
     if (!gls.s_ctx || !v.enabled || v.suspended || !v.history_valid) return 0;
     const GLuint* tex = pss.s_pgen_tex[pss.s_pgen_cur];
-    gl_pass_blend_present_pair(tex[lo], tex[hi], f, v.blend_mode);
+    // Both images were drawn at their own phases: they mix linearly, the
+    // default mode, whatever mode the captured frames use.
+    gl_pass_blend_present_pair(tex[lo], tex[hi], f, 0);
     pass_count_present(lo != hi, p > 1.015625);
     return 1;
 }
