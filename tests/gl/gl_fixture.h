@@ -99,6 +99,17 @@ struct Px {
     int r, g, b, a;
 };
 
+// The present records made since the ring's total was `before`.
+inline std::vector<GlPresentRecord> present_records_since(uint64_t before) {
+    std::vector<GlPresentRecord> out;
+    for (uint64_t q = before; q < gl_renderer_pres_total(); ++q) {
+        GlPresentRecord r{};
+        gl_renderer_pres_get(q, &r);
+        out.push_back(r);
+    }
+    return out;
+}
+
 // Pixel (x, y) of a readback w pixels wide, y counted from the bottom.
 inline Px at(const std::vector<uint8_t>& px, int w, int x, int y) {
     const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];

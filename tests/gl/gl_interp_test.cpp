@@ -12,6 +12,7 @@
 namespace {
 
 using gltest::GlReady;
+using gltest::present_records_since;
 
 std::string configure(int enabled, double host, double target, double source, int kind) {
     testing::internal::CaptureStdout();
@@ -105,13 +106,7 @@ protected:
         if (fill) glb_fill_rect(0, 0, 320, 240, colour);
         const uint64_t before = gl_renderer_pres_total();
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        std::vector<GlPresentRecord> out;
-        for (uint64_t q = before; q < gl_renderer_pres_total(); ++q) {
-            GlPresentRecord r{};
-            gl_renderer_pres_get(q, &r);
-            out.push_back(r);
-        }
-        return out;
+        return present_records_since(before);
     }
     static uint64_t captures() {
         uint64_t n = 0;

@@ -18,6 +18,7 @@
 namespace {
 
 using gltest::gp0;
+using gltest::present_records_since;
 using gltest::vertex;
 
 constexpr uint32_t kBlack = 0x000000, kBlue = 0xFF0000, kRed = 0x0000FF;
@@ -54,13 +55,7 @@ protected:
         if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(80));
         const uint64_t before = gl_renderer_pres_total();
         gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-        std::vector<GlPresentRecord> out;
-        for (uint64_t q = before; q < gl_renderer_pres_total(); ++q) {
-            GlPresentRecord r{};
-            gl_renderer_pres_get(q, &r);
-            out.push_back(r);
-        }
-        return out;
+        return present_records_since(before);
     }
     static GlPassDiag diag() {
         GlPassDiag d{};
