@@ -111,19 +111,28 @@ bool dirty_by_rules(uint32_t offset) {
     return test_bit(dirty_ram_bitmap, offset / kPage);
 }
 
+// One page's bits of a one-bit-per-word bitmap: 32 words, cleared with
+// plain vector stores (a string store costs more at this size, and the
+// interpreter's own data pages take this at every store).
+inline void clear_page_words(uint32_t* words) {
+    typedef uint32_t Quad __attribute__((vector_size(16)));
+    const Quad zero = {0, 0, 0, 0};
+#pragma GCC unroll 8
+    for (int i = 0; i < 32; i += 4) std::memcpy(words + i, &zero, sizeof zero);
+}
+
 void clear_exec_records(uint32_t page) {
     if (&g_dirty_ram_exec_page_bitmap == nullptr) return;
     uint32_t word = page >> 5, bit = 1u << (page & 31);
     if (!(g_dirty_ram_exec_page_bitmap[word] & bit)) return;
     g_dirty_ram_exec_page_bitmap[word] &= ~bit;
     // One bit per instruction word: a page is 32 bitmap words.
-    const size_t from = size_t(page) * 32, bytes = 32 * sizeof(uint32_t);
-    if (&g_dirty_ram_exec_pc_bitmap != nullptr)
-        std::memset(&g_dirty_ram_exec_pc_bitmap[from], 0, bytes);
+    const size_t from = size_t(page) * 32;
+    if (&g_dirty_ram_exec_pc_bitmap != nullptr) clear_page_words(&g_dirty_ram_exec_pc_bitmap[from]);
     if (&g_dirty_ram_dispatch_pc_bitmap != nullptr)
-        std::memset(&g_dirty_ram_dispatch_pc_bitmap[from], 0, bytes);
+        clear_page_words(&g_dirty_ram_dispatch_pc_bitmap[from]);
     if (&g_dirty_ram_dispatch_seg_bitmap != nullptr)
-        for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) std::memset(&seg[from], 0, bytes);
+        for (auto& seg : g_dirty_ram_dispatch_seg_bitmap) clear_page_words(&seg[from]);
 }
 
 void new_verdict_epoch() {
