@@ -346,9 +346,10 @@ void raw_write(uint32_t address, uint32_t value) {
 
 // The usual CPU store, made here without the chain when nothing but RAM
 // would see it: a RAM address, no isolated cache, no trace or card watch
-// armed, none of the word guards, a line the code-write watch found quiet on
-// a page the interpreter has not run code from, and no overlay write check
-// running. False leaves everything to the full chain.
+// armed, none of the word guards, a line the code-write watch found quiet,
+// and no overlay write check running. On a page the interpreter ran code
+// from, the watch still clears the page's execution records first. False
+// leaves everything to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;
@@ -357,9 +358,6 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     const uint32_t line = offset >> PSX_QUIET_LINE_SHIFT, page = offset >> 12;
     if (BUS_UNLIKELY(((g_dirty_ram_quiet_lines[line >> 5] >> (line & 31)) & 1u) == 0 ||
                      offset > mask - (W - 1)))
-        return false;
-    if (&g_dirty_ram_exec_page_bitmap != nullptr &&
-        BUS_UNLIKELY(((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u) != 0))
         return false;
     const uint32_t sr = g_psx_sr_ptr != nullptr ? *g_psx_sr_ptr : 0;
     if (BUS_UNLIKELY(((sr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
@@ -372,6 +370,9 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
             (&g_overlay_native_active_depth == nullptr || g_overlay_native_active_depth != 0)))
         return false;
     g_guest_store_count++;
+    if (&g_dirty_ram_exec_page_bitmap != nullptr &&
+        BUS_UNLIKELY(((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u) != 0))
+        dirty_ram_note_store(offset, W, value);
     store<W>(g_psx_ram + offset, value);
     return true;
 }

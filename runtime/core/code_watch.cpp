@@ -279,13 +279,12 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     const uint32_t page = offset / kPage;
     // The usual store: outside the kernel area, on a page nobody watches,
     // and either outside the text or data on a text page already marked
-    // modified. Nothing is noted for it.
-    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) && !write_check_wanted() &&
-        (&g_dirty_ram_exec_page_bitmap == nullptr ||
-         !((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u))) {
+    // modified. Only the page's execution records are cleared for it.
+    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) && !write_check_wanted()) {
         if ((offset < text_ref_lo || offset >= text_ref_hi || text_ref_image == nullptr ||
              offset + width > text_ref_hi ||
              (test_bit(text_modified_bitmap, page) && !code_word_at(offset)))) {
+            if (offset < ram_size()) clear_exec_records(page);
             learn_quiet_line(offset);
             return;
         }
