@@ -344,6 +344,13 @@ void raw_write(uint32_t address, uint32_t value) {
     }
 }
 
+// Out of line, so that the usual quiet store saves no registers for it.
+template <uint32_t W>
+__attribute__((noinline)) void quiet_store_on_executed_page(uint32_t offset, uint32_t value) {
+    dirty_ram_note_store(offset, W, value);
+    store<W>(g_psx_ram + offset, value);
+}
+
 // The usual CPU store, made here without the chain when nothing but RAM
 // would see it: a RAM address, no isolated cache, no trace or card watch
 // armed, none of the word guards, a line the code-write watch found quiet,
@@ -371,8 +378,10 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
         return false;
     g_guest_store_count++;
     if (&g_dirty_ram_exec_page_bitmap != nullptr &&
-        BUS_UNLIKELY(((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u) != 0))
-        dirty_ram_note_store(offset, W, value);
+        BUS_UNLIKELY(((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1u) != 0)) {
+        quiet_store_on_executed_page<W>(offset, value);
+        return true;
+    }
     store<W>(g_psx_ram + offset, value);
     return true;
 }
