@@ -343,11 +343,19 @@ void raw_write(uint32_t address, uint32_t value) {
     }
 }
 
+// Out of line, so that the usual quiet store saves no registers for it.
+template <uint32_t W>
+__attribute__((noinline)) void quiet_store_on_executed_page(uint32_t offset, uint32_t value) {
+    dirty_ram_note_store(offset, W, value);
+    store<W>(g_psx_ram + offset, value);
+}
+
 // The usual CPU store, made here without the chain when nothing but RAM
 // would see it: a RAM address, no isolated cache, no trace or card watch
-// armed, none of the word guards, a line the code-write watch found quiet on
-// a page the interpreter has not run code from, and no overlay write check
-// running. False leaves everything to the full chain.
+// armed, none of the word guards, a line the code-write watch found quiet,
+// and no overlay write check running. On a page the interpreter ran code
+// from, the watch still clears the page's execution records first. False
+// leaves everything to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;
@@ -357,7 +365,6 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(((g_dirty_ram_quiet_lines[line >> 5] >> (line & 31)) & 1u) == 0 ||
                      offset > mask - (W - 1)))
         return false;
-    if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0)) return false;
     const uint32_t sr = g_psx_sr_ptr != nullptr ? *g_psx_sr_ptr : 0;
     if (BUS_UNLIKELY(((sr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
                       g_card_data_writes_armed) != 0))
@@ -366,6 +373,10 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
         return false;
     if (BUS_UNLIKELY(*g_code_watch_native_depth != 0)) return false;
     g_guest_store_count++;
+    if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0)) {
+        quiet_store_on_executed_page<W>(offset, value);
+        return true;
+    }
     store<W>(g_psx_ram + offset, value);
     return true;
 }

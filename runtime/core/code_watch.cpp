@@ -117,18 +117,28 @@ bool dirty_by_rules(uint32_t offset) {
     return test_bit(dirty_ram_bitmap, offset / kPage);
 }
 
+// One page's bits of a one-bit-per-word bitmap: 32 words, cleared with
+// plain vector stores (a string store costs more at this size, and the
+// interpreter's own data pages take this at every store).
+inline void clear_page_words(uint32_t* words) {
+    typedef uint32_t Quad __attribute__((vector_size(16)));
+    const Quad zero = {0, 0, 0, 0};
+#pragma GCC unroll 8
+    for (int i = 0; i < 32; i += 4) std::memcpy(words + i, &zero, sizeof zero);
+}
+
 void clear_exec_records(uint32_t page) {
     uint32_t word = page >> 5, bit = 1u << (page & 31);
     if (!(dispatch.exec_page_bitmap[word] & bit)) return;
     dispatch.exec_page_bitmap[word] &= ~bit;
     // One bit per instruction word: a page is 32 bitmap words.
-    const size_t from = size_t(page) * 32, bytes = 32 * sizeof(uint32_t);
-    if (dispatch.exec_pc_bitmap != nullptr) std::memset(&dispatch.exec_pc_bitmap[from], 0, bytes);
+    const size_t from = size_t(page) * 32;
+    if (dispatch.exec_pc_bitmap != nullptr) clear_page_words(&dispatch.exec_pc_bitmap[from]);
     if (dispatch.dispatch_pc_bitmap != nullptr)
-        std::memset(&dispatch.dispatch_pc_bitmap[from], 0, bytes);
+        clear_page_words(&dispatch.dispatch_pc_bitmap[from]);
     if (dispatch.dispatch_seg_bitmap != nullptr)
         for (int seg = 0; seg < 3; seg++)
-            std::memset(&dispatch.dispatch_seg_bitmap[seg][from], 0, bytes);
+            clear_page_words(&dispatch.dispatch_seg_bitmap[seg][from]);
 }
 
 void new_verdict_epoch() {
@@ -281,12 +291,12 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     const uint32_t page = offset / kPage;
     // The usual store: outside the kernel area, on a page nobody watches,
     // and either outside the text or data on a text page already marked
-    // modified. Nothing is noted for it.
-    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) && !write_check_wanted() &&
-        !test_bit(dispatch.exec_page_bitmap, page)) {
+    // modified. Only the page's execution records are cleared for it.
+    if (offset >= kKernelArea && !test_bit(overlay_watch_bitmap, page) && !write_check_wanted()) {
         if ((offset < text_ref_lo || offset >= text_ref_hi || text_ref_image == nullptr ||
              offset + width > text_ref_hi ||
              (test_bit(text_modified_bitmap, page) && !code_word_at(offset)))) {
+            if (offset < ram_size()) clear_exec_records(page);
             learn_quiet_line(offset);
             return;
         }

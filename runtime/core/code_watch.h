@@ -75,8 +75,9 @@ void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
  * found to need nothing from the rules above as far as this module's own
  * records go: not the kernel area, no overlay watch, no unmodified text and
  * no text word marked as code. Learned by dirty_ram_note_store, forgotten
- * whenever those records change. Pages the interpreter executed from and
- * the overlay loader's write check are not covered: the bus tests them. */
+ * whenever those records change. The overlay loader's write check is not
+ * covered, and on a page the interpreter executed from a store still clears
+ * its execution records: the bus tests both. */
 #define PSX_QUIET_LINE_SHIFT 6u
 #define PSX_QUIET_LINE_WORDS (8u * 1024u * 1024u / 64u / 32u)
 extern uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];

@@ -21,6 +21,12 @@ template <uint32_t kOp>
 int run_primary(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
     return exec_op(ctx, pc, (insn & 0x03FFFFFFu) | (kOp << 26), next_out);
 }
+// Loads take their timed load in line as well: the call, not the load, was
+// most of what a RAM load cost here.
+template <uint32_t kOp>
+[[gnu::flatten]] int run_load(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+    return exec_op(ctx, pc, (insn & 0x03FFFFFFu) | (kOp << 26), next_out);
+}
 template <uint32_t kFn>
 int run_special(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
     return exec_special(ctx, pc, (insn & 0x03FFFFC0u) | kFn, next_out);
@@ -28,7 +34,8 @@ int run_special(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
 
 template <size_t... kI>
 constexpr auto primary_table(std::index_sequence<kI...>) {
-    return std::array<Handler, sizeof...(kI)>{&run_primary<uint32_t(kI)>...};
+    return std::array<Handler, sizeof...(kI)>{
+        (kI >= 32 && kI <= 38 ? &run_load<uint32_t(kI)> : &run_primary<uint32_t(kI)>)...};
 }
 template <size_t... kI>
 constexpr auto special_table(std::index_sequence<kI...>) {

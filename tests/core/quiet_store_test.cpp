@@ -11,6 +11,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 
 namespace {
@@ -63,6 +64,20 @@ TEST_F(QuietStore, AQuietLineTakesPlainStoresOfEveryWidth) {
     EXPECT_EQ(ram_word(0x40014), 0xBEEF5A00u | (ram_word(0x40014) & 0xFFu));
     EXPECT_EQ(g_guest_store_count, count + 3);
 
+    // A page the interpreter runs code from goes quiet too; each store on it
+    // clears the page's execution records.
+    const auto executed = [] {
+        return (g_dirty_ram_exec_page_bitmap[0x48 / 32] >> (0x48 % 32)) & 1u;
+    };
+    g_dirty_ram_exec_page_bitmap[0x48 / 32] |= 1u << (0x48 % 32);
+    store(0x48010, 1);
+    EXPECT_TRUE(quiet(0x48010));
+    EXPECT_FALSE(executed());
+    g_dirty_ram_exec_page_bitmap[0x48 / 32] |= 1u << (0x48 % 32);
+    psx_write_byte(0x80048013u, 0x77u);
+    EXPECT_FALSE(executed());
+    EXPECT_EQ(ram_word(0x48010), 0x77000001u);
+
     // Unmodified text and the kernel area never go quiet.
     store(0x10200, ram_word(0x10200));
     store(0x2000, 1);
@@ -100,9 +115,19 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
              dirty_ram_text_guard_resync_after_restore();
          },
          0xDEADBEEFu, [] { return (dirty_ram_text_modified_bitmap_word(0) >> 0x10) & 1u; }},
+        // The line stays quiet here: the store clears the page's records.
         {"the interpreter ran code on the page", 0x50010,
-         [](QuietStore&) { g_dirty_ram_exec_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32); }, 1,
-         [] { return ((g_dirty_ram_exec_page_bitmap[0x50 / 32] >> (0x50 % 32)) & 1u) == 0; }},
+         [](QuietStore&) {
+             g_dirty_ram_exec_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
+             g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] |= 1u << 31;
+             g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] |= 1u;
+         },
+         1,
+         [] {
+             return ((g_dirty_ram_exec_page_bitmap[0x50 / 32] >> (0x50 % 32)) & 1u) == 0 &&
+                    g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] == 0 &&
+                    g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] == 0;
+         }},
         {"the card data watch armed", 0x60010,
          [](QuietStore&) { card_data_writes_arm(0x5A, 0, 0, 0); }, 0x5A,
          [] {
