@@ -94,6 +94,36 @@ bool ring_ready() {
     return g_fntrace_ring != nullptr;
 }
 
+// The rarer steps of a dispatch, out of line so that the common one stays
+// short.
+[[gnu::noinline]] void parity_record(CPUState* ctx, uint32_t address) {
+    parity_trace_record(0, address, ctx->gpr[31], ctx->gpr[29], address, parity_rw_cb, ctx);
+}
+
+[[gnu::noinline]] void bail_note(uint32_t address, uint32_t ra, uint32_t sp) {
+    s_last_flat = g_psx_bail_flattened;
+    psx_bail_record(g_debug_current_func_addr, sp, address, ra);
+}
+
+[[gnu::noinline]] void maybe_start_game(CPUState* ctx, uint32_t address) {
+    if (game_start_condition(address)) game_start_steps(ctx);
+}
+
+[[gnu::noinline]] void ring_record(CPUState* ctx, uint32_t address) {
+    if (!ring_ready()) return;
+    g_fntrace_ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)] =
+        PsxFnTraceRecord{uint32_t(s_frame_count),
+                         address,
+                         ctx->gpr[31],
+                         ctx->gpr[4],
+                         ctx->gpr[5],
+                         ctx->gpr[6],
+                         ctx->gpr[7],
+                         ctx->gpr[19],
+                         ctx->gpr[29]};
+    g_fntrace_seq++;
+}
+
 }  // namespace
 
 extern "C" {
@@ -106,29 +136,15 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
     g_disp_tail_seq++;
     note_stack_domain(ctx, address);
     text_xlate_on_dispatch(ctx, address);
-    if (parity_trace_is_armed())
-        parity_trace_record(0, address, ra, sp, address, parity_rw_cb, ctx);
-    if (g_psx_bail_flattened != s_last_flat) {
-        s_last_flat = g_psx_bail_flattened;
-        psx_bail_record(g_debug_current_func_addr, sp, address, ra);
-    }
-    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
+    if (parity_trace_is_armed()) parity_record(ctx, address);
+    if (g_psx_bail_flattened != s_last_flat) bail_note(address, ra, sp);
+    if (!s_game_started) maybe_start_game(ctx, address);
 
     const bool was_frozen = g_insn_log_frozen != 0;
     if ((address & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
+    if (s_trace_all == 0 && !s_arm_record_all && s_arm_count == 0) return;
     if (!trace_all() && !s_arm_record_all && !armed(address)) return;
-    if (was_frozen || !ring_ready()) return;
-    g_fntrace_ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)] =
-        PsxFnTraceRecord{uint32_t(s_frame_count),
-                         address,
-                         ra,
-                         ctx->gpr[4],
-                         ctx->gpr[5],
-                         ctx->gpr[6],
-                         ctx->gpr[7],
-                         ctx->gpr[19],
-                         sp};
-    g_fntrace_seq++;
+    if (!was_frozen) ring_record(ctx, address);
 }
 
 void fntrace_mark_game_started(CPUState* ctx) {
