@@ -52,21 +52,24 @@ bool armed(uint32_t address) {
     return false;
 }
 
+[[gnu::noinline]] void record_stack_domain(CPUState* ctx, uint32_t address, uint32_t sp) {
+    const uint32_t pcb = psx_read_word(0x80000108u);
+    PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
+    e = PsxSpDomainEntry{g_spdom_seq,
+                         psx_get_cycle_count(),
+                         s_spdom_prev_sp,
+                         sp,
+                         address,
+                         ctx->gpr[31],
+                         pcb != 0 ? psx_read_word(pcb) : 0,
+                         uint32_t(s_frame_count)};
+    g_spdom_seq++;
+}
+
 void note_stack_domain(CPUState* ctx, uint32_t address) {
     const uint32_t sp = ctx->gpr[29];
-    if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0) {
-        const uint32_t pcb = psx_read_word(0x80000108u);
-        PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
-        e = PsxSpDomainEntry{g_spdom_seq,
-                             psx_get_cycle_count(),
-                             s_spdom_prev_sp,
-                             sp,
-                             address,
-                             ctx->gpr[31],
-                             pcb != 0 ? psx_read_word(pcb) : 0,
-                             uint32_t(s_frame_count)};
-        g_spdom_seq++;
-    }
+    if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0)
+        record_stack_domain(ctx, address, sp);
     s_spdom_prev_sp = sp;
 }
 
@@ -130,14 +133,16 @@ extern "C" {
 
 void fntrace_record(CPUState* ctx, uint32_t address) {
     mod_runtime_on_dispatch(address);
-    const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
+    // ra and sp are read where they are used, so that little stays live
+    // across the calls: no hook here changes them.
+    const uint64_t cycle = psx_get_cycle_count();
     g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)] =
-        PsxDispTailEntry{psx_get_cycle_count(), address, ra, sp};
+        PsxDispTailEntry{cycle, address, ctx->gpr[31], ctx->gpr[29]};
     g_disp_tail_seq++;
     note_stack_domain(ctx, address);
     text_xlate_on_dispatch(ctx, address);
     if (parity_trace_is_armed()) parity_record(ctx, address);
-    if (g_psx_bail_flattened != s_last_flat) bail_note(address, ra, sp);
+    if (g_psx_bail_flattened != s_last_flat) bail_note(address, ctx->gpr[31], ctx->gpr[29]);
     if (!s_game_started) maybe_start_game(ctx, address);
 
     const bool was_frozen = g_insn_log_frozen != 0;
