@@ -83,16 +83,11 @@ bool tolerant_guard_pass(const ModResolution& c, uint32_t* at) {
         at);
 }
 
-}  // namespace
-}  // namespace BrantovexV4
+// Every dispatch asks whether the boot check is due: the state is found
+// once, and the check itself stays out of line.
+RuntimeMods& s_mods = state();
 
-using namespace BrantovexV4;
-
-extern "C" {
-
-void mod_runtime_on_dispatch(uint32_t pc) {
-    RuntimeMods& s = state();
-    if (!s.initialized || s.boot_checked || (pc & kPhysical) != s.boot_pc) return;
+[[gnu::noinline]] void boot_check(RuntimeMods& s) {
     const ModResolution& c = s.committed;
     if (c.writes.empty()) {
         s.boot_checked = true;
@@ -111,6 +106,19 @@ void mod_runtime_on_dispatch(uint32_t pc) {
     apply_all(c);
     s.boot_checked = true;
     printf("brantovex: applied mod plan %s\n", c.fingerprint.c_str());
+}
+
+}  // namespace
+}  // namespace BrantovexV4
+
+using namespace BrantovexV4;
+
+extern "C" {
+
+void mod_runtime_on_dispatch(uint32_t pc) {
+    RuntimeMods& s = s_mods;
+    if (!s.initialized || s.boot_checked || (pc & kPhysical) != s.boot_pc) return;
+    boot_check(s);
 }
 
 void mod_runtime_on_savestate_loaded(void) {

@@ -208,16 +208,10 @@ int vram_patches_apply_locked(int x, int y, int w, int h, bool all) {
     return applied;
 }
 
-}  // namespace text_xlate_detail
-
-using namespace text_xlate_detail;
-
-extern "C" {
-
-void text_xlate_on_dispatch(CPUState* ctx, uint32_t pc) {
-    const bool armed = xl.g_apply_armed.load(std::memory_order_relaxed) != 0;
-    const bool capture = xl.g_capture_on.load(std::memory_order_relaxed) != 0;
-    if (!armed && !capture) return;
+// The work of a dispatch while applying or capturing; out of line so that
+// the usual dispatch, with both off, is two loads.
+[[gnu::noinline]] void text_xlate_dispatch_pass(CPUState* ctx, uint32_t pc, bool armed,
+                                                bool capture) {
     uint8_t* ram = memory_get_ram_ptr();
     if (ram == nullptr) return;
     const uint64_t n = xl.g_calls.fetch_add(1, std::memory_order_relaxed);
@@ -237,6 +231,19 @@ void text_xlate_on_dispatch(CPUState* ctx, uint32_t pc) {
         if (capture) capture_record(record, length, term, hash, a, pc, ctx->gpr[31]);
         if (armed) redirect(ram, ctx, reg, record, length, term, hash);
     }
+}
+
+}  // namespace text_xlate_detail
+
+using namespace text_xlate_detail;
+
+extern "C" {
+
+void text_xlate_on_dispatch(CPUState* ctx, uint32_t pc) {
+    const bool armed = xl.g_apply_armed.load(std::memory_order_relaxed) != 0;
+    const bool capture = xl.g_capture_on.load(std::memory_order_relaxed) != 0;
+    if (!armed && !capture) return;
+    text_xlate_dispatch_pass(ctx, pc, armed, capture);
 }
 
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {

@@ -66,12 +66,37 @@ inline bool in_scratchpad(uint32_t address) {
     return phys >= 0x1F800000u && phys <= 0x1F8003FFu;
 }
 
+// Every row starts and ends on a word: the I/O page as one entry per word,
+// 1 + the index of the first row that holds it (0: none).
+constexpr uint32_t kIoFirst = 0x1F801000u, kIoLast = 0x1F802FFFu;
+struct IoWaitIndex {
+    uint8_t row[(kIoLast - kIoFirst + 1) / 4] = {};
+    constexpr IoWaitIndex() {
+        for (uint32_t w = 0; w < sizeof row; w++) {
+            const uint32_t a = kIoFirst + 4 * w;
+            for (uint32_t i = 0; i < sizeof kIoWaits / sizeof kIoWaits[0]; i++) {
+                if (a >= kIoWaits[i].lo && a <= kIoWaits[i].hi) {
+                    row[w] = uint8_t(i + 1);
+                    break;
+                }
+            }
+        }
+    }
+};
+constexpr bool rows_on_words() {
+    for (const WaitRow& r : kIoWaits)
+        if ((r.lo & 3u) != 0 || (r.hi & 3u) != 3u) return false;
+    return true;
+}
+static_assert(rows_on_words(), "an I/O wait row splits a word");
+constexpr IoWaitIndex kIoWaitIndex;
+
 uint32_t wait_cycles(uint32_t address, Width width) {
     if (in_ram_window(address)) return kRamWait[width];
     const uint32_t phys = address & 0x1FFFFFFFu;
-    if (phys >= 0x1F801000u && phys <= 0x1F802FFFu && mmio_wait_on()) {
-        for (const WaitRow& row : kIoWaits)
-            if (phys >= row.lo && phys <= row.hi) return row.wait[width];
+    if (phys >= kIoFirst && phys <= kIoLast && mmio_wait_on()) {
+        const uint32_t r = kIoWaitIndex.row[(phys - kIoFirst) >> 2];
+        if (r != 0) return kIoWaits[r - 1].wait[width];
     }
     return kOtherWait[width];
 }

@@ -125,10 +125,35 @@ static uint32_t bios_loop_key(const BiosDispatchImage* img, uint32_t pc) {
     return phys;
 }
 
+/* Dispatch asks for the same few keys over and over, some of them missing
+ * from the table: the answers of the search, direct-mapped by key, for the
+ * table they came from. A table is constant for the life of the program or
+ * module that includes this. */
+#define BIOS_LOOP_FOUND_SLOTS 1024u
+typedef struct BiosLoopFound {
+    const BiosDispatchEntry* table;
+    const BiosDispatchEntry* entry; /* null: not in the table */
+    uint32_t count;
+    uint32_t key;
+} BiosLoopFound;
+static BiosLoopFound bios_loop_found[BIOS_LOOP_FOUND_SLOTS];
+
+static const BiosDispatchEntry* bios_loop_find_remembered(const BiosDispatchEntry* table,
+                                                          uint32_t count, uint32_t key) {
+    BiosLoopFound* f = &bios_loop_found[(key >> 2) & (BIOS_LOOP_FOUND_SLOTS - 1u)];
+    if (f->table != table || f->key != key || f->count != count || table == 0) {
+        f->table = table;
+        f->count = count;
+        f->key = key;
+        f->entry = bios_loop_find(table, count, key);
+    }
+    return f->entry;
+}
+
 /* Runs the routine for pc from the table; false when there is none to run. */
 static int bios_loop_run_from_table(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
                                     uint32_t key) {
-    const BiosDispatchEntry* e = bios_loop_find(img->table, img->count, key);
+    const BiosDispatchEntry* e = bios_loop_find_remembered(img->table, img->count, key);
     uint32_t canonical;
     if (e == 0) return 0;
     if (key >= img->kernel_ram_lo && key < img->kernel_ram_hi &&

@@ -52,21 +52,24 @@ bool armed(uint32_t address) {
     return false;
 }
 
+[[gnu::noinline]] void record_stack_domain(CPUState* ctx, uint32_t address, uint32_t sp) {
+    const uint32_t pcb = psx_read_word(0x80000108u);
+    PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
+    e = PsxSpDomainEntry{g_spdom_seq,
+                         psx_get_cycle_count(),
+                         s_spdom_prev_sp,
+                         sp,
+                         address,
+                         ctx->gpr[31],
+                         pcb != 0 ? psx_read_word(pcb) : 0,
+                         uint32_t(s_frame_count)};
+    g_spdom_seq++;
+}
+
 void note_stack_domain(CPUState* ctx, uint32_t address) {
     const uint32_t sp = ctx->gpr[29];
-    if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0) {
-        const uint32_t pcb = psx_read_word(0x80000108u);
-        PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
-        e = PsxSpDomainEntry{g_spdom_seq,
-                             psx_get_cycle_count(),
-                             s_spdom_prev_sp,
-                             sp,
-                             address,
-                             ctx->gpr[31],
-                             pcb != 0 ? psx_read_word(pcb) : 0,
-                             uint32_t(s_frame_count)};
-        g_spdom_seq++;
-    }
+    if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0)
+        record_stack_domain(ctx, address, sp);
     s_spdom_prev_sp = sp;
 }
 
@@ -94,41 +97,59 @@ bool ring_ready() {
     return g_fntrace_ring != nullptr;
 }
 
+// The rarer steps of a dispatch, out of line so that the common one stays
+// short.
+[[gnu::noinline]] void parity_record(CPUState* ctx, uint32_t address) {
+    parity_trace_record(0, address, ctx->gpr[31], ctx->gpr[29], address, parity_rw_cb, ctx);
+}
+
+[[gnu::noinline]] void bail_note(uint32_t address, uint32_t ra, uint32_t sp) {
+    s_last_flat = g_psx_bail_flattened;
+    psx_bail_record(g_debug_current_func_addr, sp, address, ra);
+}
+
+[[gnu::noinline]] void maybe_start_game(CPUState* ctx, uint32_t address) {
+    if (game_start_condition(address)) game_start_steps(ctx);
+}
+
+[[gnu::noinline]] void ring_record(CPUState* ctx, uint32_t address) {
+    if (!ring_ready()) return;
+    g_fntrace_ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)] =
+        PsxFnTraceRecord{uint32_t(s_frame_count),
+                         address,
+                         ctx->gpr[31],
+                         ctx->gpr[4],
+                         ctx->gpr[5],
+                         ctx->gpr[6],
+                         ctx->gpr[7],
+                         ctx->gpr[19],
+                         ctx->gpr[29]};
+    g_fntrace_seq++;
+}
+
 }  // namespace
 
 extern "C" {
 
 void fntrace_record(CPUState* ctx, uint32_t address) {
     mod_runtime_on_dispatch(address);
-    const uint32_t ra = ctx->gpr[31], sp = ctx->gpr[29];
+    // ra and sp are read where they are used, so that little stays live
+    // across the calls: no hook here changes them.
+    const uint64_t cycle = psx_get_cycle_count();
     g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)] =
-        PsxDispTailEntry{psx_get_cycle_count(), address, ra, sp};
+        PsxDispTailEntry{cycle, address, ctx->gpr[31], ctx->gpr[29]};
     g_disp_tail_seq++;
     note_stack_domain(ctx, address);
     text_xlate_on_dispatch(ctx, address);
-    if (parity_trace_is_armed())
-        parity_trace_record(0, address, ra, sp, address, parity_rw_cb, ctx);
-    if (g_psx_bail_flattened != s_last_flat) {
-        s_last_flat = g_psx_bail_flattened;
-        psx_bail_record(g_debug_current_func_addr, sp, address, ra);
-    }
-    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
+    if (parity_trace_is_armed()) parity_record(ctx, address);
+    if (g_psx_bail_flattened != s_last_flat) bail_note(address, ctx->gpr[31], ctx->gpr[29]);
+    if (!s_game_started) maybe_start_game(ctx, address);
 
     const bool was_frozen = g_insn_log_frozen != 0;
     if ((address & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
+    if (s_trace_all == 0 && !s_arm_record_all && s_arm_count == 0) return;
     if (!trace_all() && !s_arm_record_all && !armed(address)) return;
-    if (was_frozen || !ring_ready()) return;
-    g_fntrace_ring[g_fntrace_seq & (PSX_FNTRACE_RING_SIZE - 1)] =
-        PsxFnTraceRecord{uint32_t(s_frame_count),
-                         address,
-                         ra,
-                         ctx->gpr[4],
-                         ctx->gpr[5],
-                         ctx->gpr[6],
-                         ctx->gpr[7],
-                         ctx->gpr[19],
-                         sp};
-    g_fntrace_seq++;
+    if (!was_frozen) ring_record(ctx, address);
 }
 
 void fntrace_mark_game_started(CPUState* ctx) {

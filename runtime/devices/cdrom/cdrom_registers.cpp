@@ -242,9 +242,15 @@ extern "C" void cdrom_write(uint32_t address, uint32_t value) {
     }
 }
 
+// The lid and a posted interrupt usually have nothing to do at a step: they
+// are asked only when they might.
+static inline void lid_and_irq_step() {
+    if (s.lid_irq_pending || s.lid.open) process_lid_state();
+    if (s.irq_flag != 0) present_cdrom_irq();
+}
+
 extern "C" void cdrom_advance(uint32_t cycles) {
-    process_lid_state();
-    present_cdrom_irq();
+    lid_and_irq_step();
     bool skip_queue = false;
     if (s.pending.armed && now() >= s.pending.due) {
         if (s.irq_flag != 0)
@@ -259,8 +265,7 @@ extern "C" void cdrom_advance(uint32_t cycles) {
         s.xa_data_end_pending = 0;
         reply(INT4);
     }
-    process_lid_state();
-    present_cdrom_irq();
+    lid_and_irq_step();
 }
 
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }

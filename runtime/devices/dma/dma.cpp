@@ -488,10 +488,11 @@ void dma_advance(uint32_t cycles) {
         return;
     }
     g_dma_exec_depth++;
-    advance_mdec_channel(0, cycles);
-    advance_mdec_channel(1, cycles);
-    dma_gpu_ll_step_channel(cycles);
-    dma_cdrom_advance(cycles);
+    // The common case is one transfer under way: the others are not asked.
+    if (g_dma.mdec_async[0].active) advance_mdec_channel(0, cycles);
+    if (g_dma.mdec_async[1].active) advance_mdec_channel(1, cycles);
+    if (g_dma.gpu_linked_list.active) dma_gpu_ll_step_channel(cycles);
+    if (g_dma.cdrom_async.active) dma_cdrom_advance(cycles);
     for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++) {
         DelayedCompletion& d = g_dma.delayed_complete[ch];
         if (!d.pending) continue;

@@ -43,6 +43,17 @@ TEST_F(TimedLoads, WaitStatesByRegionAndWidthAfterANonLoad) {
         {"root counters", 0x1F801130, 3, 3, 3, 2},
         {"other I/O", 0x1F802000, 2, 2, 2, 1},
         {"unmapped", 0x1FC80000, 2, 2, 2, 1},
+        // The edges of the rows: the last byte of a row waits as the row,
+        // the word after it as whatever holds that word.
+        {"first I/O word", 0x1F801000, 3, 3, 3, 2},
+        {"last byte of memory control", 0x1F801023, 3, 3, 3, 2},
+        {"after memory control", 0x1F801024, 2, 2, 2, 1},
+        {"last CD-ROM byte", 0x1F80180F, 26, 14, 8, 25},
+        {"after the GPU's ports", 0x1F801818, 2, 2, 2, 1},
+        {"last byte of root counters", 0x1F80113F, 3, 3, 3, 2},
+        {"after root counters", 0x1F801140, 2, 2, 2, 1},
+        {"last SPU byte", 0x1F801FFF, 38, 18, 18, 37},
+        {"last I/O byte", 0x1F802FFF, 2, 2, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.region);

@@ -132,6 +132,29 @@ TEST_F(BiosDispatch, KernelRoutineRunsFromItsRomAddressOnlyWhileBlessed) {
     EXPECT_EQ(state().unknown_keys, std::vector<uint32_t>{0x548u});
 }
 
+// A second image whose table holds some of the same keys with routines of
+// its own and lacks another: whatever one image's dispatch has looked up
+// before, the other runs its own table's routine or none.
+TEST_F(BiosDispatch, EachImageRunsItsOwnTablesRoutineForASharedKey) {
+    static const BiosDispatchEntry kOther[] = {{0x548u, 0u, routine<0x10548u>},
+                                               {0x3000u, 0u, routine<0x13000u>}};
+    const BiosDispatchImage other = {kOther,   2u,       0x500u,   0x4BA0u,
+                                     0x1E4D4u, 0x30000u, 0x13D44u, 0xA500u};
+    for (uint32_t key : {0x548u, 0x10548u, 0x3000u, 0x13000u, 0x2000u}) returns(key);
+    std::vector<uint32_t> expected;
+    for (int round = 0; round < 2; round++) {
+        for (uint32_t pc : {0x80000548u, 0x80003000u, 0x80002000u}) {
+            psx_dispatch_impl(&kImage, &ctx, pc, 0);
+            psx_dispatch_impl(&other, &ctx, pc, 0);
+            expected.push_back(pc & 0xFFFFu);
+            if (pc != 0x80002000u) expected.push_back(0x10000u | (pc & 0xFFFFu));
+        }
+    }
+    EXPECT_EQ(g_ran, expected);
+    // The key the other table lacks is reported unknown each time it is asked.
+    EXPECT_EQ(state().unknown_keys, (std::vector<uint32_t>{0x2000u, 0x2000u}));
+}
+
 TEST_F(BiosDispatch, ShellAddressRunsTheShellRomRoutineUntilTheGameTakesIt) {
     returns(0x1FC0A500u);
     psx_dispatch_impl(&kImage, &ctx, 0x80030000u, 0);
