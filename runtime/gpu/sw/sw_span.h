@@ -560,7 +560,7 @@ inline __m128i bilinear_mix4(__m128i c00, __m128i c10, __m128i c01, __m128i c11,
 // One axis of four bilinear samples as texel_bilinear_depth works it out:
 // the texel the sample lies in (a), its neighbour on the sample's side (b),
 // both clamped to lo..hi when clamp is set, and the distance from a's centre.
-inline void bilinear_axis4(__m128 f, bool clamp, __m128i lo, __m128i hi, int32_t* a, int32_t* b,
+inline void bilinear_axis4(__m128 f, bool clamp, __m128i lo, __m128i hi, __m128i* a, __m128i* b,
                            int32_t* dist) {
     const __m128i m255 = _mm_set1_epi32(255), k128 = _mm_set1_epi32(128);
     __m128i cell = _mm_cvttps_epi32(f);
@@ -579,8 +579,7 @@ inline void bilinear_axis4(__m128 f, bool clamp, __m128i lo, __m128i hi, int32_t
         };
         ea = clamp4(ea), eb = clamp4(eb);
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(a), ea);
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), eb);
+    *a = ea, *b = eb;
     _mm_store_si128(reinterpret_cast<__m128i*>(dist),
                     _mm_sub_epi32(_mm_xor_si128(diff, below), below));
 }
@@ -597,26 +596,39 @@ inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, flo
     int i = 0;
 #if defined(__SSE2__)
     using namespace span_detail;
-    alignas(16) int32_t ua[kSpanChunk], ub[kSpanChunk], va[kSpanChunk], vb[kSpanChunk];
     alignas(16) int32_t dx[kSpanChunk], dy[kSpanChunk];
+    // Per corner (c00, c10, c01, c11): VRAM offsets and index shifts.
+    alignas(16) int32_t off[4][kSpanChunk], shift[4][kSpanChunk];
     alignas(16) uint16_t c[4][kSpanChunk];
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     const __m128i lo_u = _mm_set1_epi32(g_uv_lim[0]), lo_v = _mm_set1_epi32(g_uv_lim[1]);
     const __m128i hi_u = _mm_set1_epi32(g_uv_lim[2]), hi_v = _mm_set1_epi32(g_uv_lim[3]);
-    const __m128 off = _mm_set1_ps(o);
+    const __m128 o4 = _mm_set1_ps(o);
+    const TexAddress<DEPTH> addr(s);
     const int m = n & ~3;
     for (int j = 0; j < m; j += 4) {
-        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fu + j), off), clamp, lo_u, hi_u, ua + j, ub + j,
+        __m128i ua, ub, va, vb;
+        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fu + j), o4), clamp, lo_u, hi_u, &ua, &ub,
                        dx + j);
-        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fv + j), off), clamp, lo_v, hi_v, va + j, vb + j,
+        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fv + j), o4), clamp, lo_v, hi_v, &va, &vb,
                        dy + j);
+        addr.at(ua, va, off[0] + j, shift[0] + j);
+        addr.at(ub, va, off[1] + j, shift[1] + j);
+        addr.at(ua, vb, off[2] + j, shift[2] + j);
+        addr.at(ub, vb, off[3] + j, shift[3] + j);
     }
-    for (int j = 0; j < m; ++j) {
-        c[0][j] = texel_at_depth<DEPTH>(s, ua[j], va[j]);
-        c[1][j] = texel_at_depth<DEPTH>(s, ub[j], va[j]);
-        c[2][j] = texel_at_depth<DEPTH>(s, ua[j], vb[j]);
-        c[3][j] = texel_at_depth<DEPTH>(s, ub[j], vb[j]);
-    }
+    const uint16_t* clut = s.vram + (s.clut_y << 10);
+    constexpr int kMask = DEPTH == 1 ? 255 : 15;
+    const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < m; ++j) {
+            if constexpr (DEPTH == 2) {
+                c[k][j] = s.vram[off[k][j]];
+            } else {
+                const int index = (s.vram[off[k][j]] >> shift[k][j]) & kMask;
+                c[k][j] = clut_wraps ? clut[(s.clut_x + index) & 1023] : clut[s.clut_x + index];
+            }
+        }
     const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi32(128);
     for (; i < m; i += 4) {
         __m128i t[4], missing = zero;
