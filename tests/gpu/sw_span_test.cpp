@@ -3,6 +3,8 @@
 // bit for bit, over whole chunks (vector steps) and odd tails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -199,6 +201,71 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<1, true, false>(4);
     check_point_texels<2, false, false>(5);
     check_point_texels<2, true, true>(6);
+}
+
+// The bilinear filter four pixels at a time against texel_bilinear_depth, on
+// VRAM where a quarter of the words are 0 (missing texels and CLUT entries),
+// with and without a window (which turns the clamp off), clamp limits in
+// either order, and coordinates past any range (huge, NaN) now and then.
+struct BilinearCase {
+    uint8_t window;   // g_tw_mask_x
+    bool odd_limits;  // lower limit above the upper one at times
+    bool wild;        // some coordinates huge or NaN
+};
+
+template <int DEPTH>
+void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> vram(1024 * 512);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), byte(0, 255), col(0, 1023), pick(0, 15);
+    for (uint16_t& w : vram) w = pick(rng) < 4 ? 0 : static_cast<uint16_t>(word(rng));
+    const uint8_t saved_mask = g_tw_mask_x;
+    int saved_lim[4];
+    for (int k = 0; k < 4; ++k) saved_lim[k] = g_uv_lim[k];
+    g_tw_mask_x = c.window;
+    for (int iter = 0; iter < 800; ++iter) {
+        TexSampler s{};
+        s.vram = vram.data();
+        s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;
+        s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
+        s.and_u = c.window ? byte(rng) : -1, s.or_u = c.window ? byte(rng) & ~s.and_u : 0;
+        s.and_v = -1, s.or_v = 0;
+        for (int axis = 0; axis < 2; ++axis) {
+            int lo = byte(rng), hi = byte(rng);
+            if (!c.odd_limits && lo > hi) std::swap(lo, hi);
+            g_uv_lim[axis] = lo, g_uv_lim[axis + 2] = hi;
+        }
+        const int n = 1 + col(rng) % kSpanChunk;
+        const float o = iter % 2 ? 0.484375f : 0.109375f;
+        SpanTexCoords tc;
+        for (int i = 0; i < n; ++i) {
+            tc.fu[i] = random_float(rng, -40, 300), tc.fv[i] = random_float(rng, -40, 300);
+            if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
+            if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
+        }
+        span_tex_bilinear<DEPTH>(s, &tc, n, o);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(tc.texel[i], texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o))
+                << iter << " " << i;
+    }
+    g_tw_mask_x = saved_mask;
+    for (int k = 0; k < 4; ++k) g_uv_lim[k] = saved_lim[k];
+}
+
+TEST(SwSpan, BilinearTexelsMatchThePerPixelRule) {
+    const BilinearCase cases[] = {
+        {0, false, false},
+        {0, true, true},
+        {3, false, true},
+    };
+    uint32_t seed = 10;
+    for (const BilinearCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "window " << int(c.window) << " odd " << c.odd_limits
+                                        << " wild " << c.wild);
+        check_bilinear_texels<0>(seed++, c);
+        check_bilinear_texels<1>(seed++, c);
+        check_bilinear_texels<2>(seed++, c);
+    }
 }
 
 }  // namespace

@@ -175,26 +175,13 @@ inline int texel_floor(float f) {
 
 inline int texel_clamp(int c, int lo, int hi) { return c < lo ? lo : (c > hi ? hi : c); }
 
-template <int DEPTH>
-inline uint16_t texel_bilinear_depth(const TexSampler& s, float u, float v) {
-    const int iu = texel_floor(u), iv = texel_floor(v);
-    const int fu = static_cast<int>((u - static_cast<float>(iu)) * 256.0f);
-    const int fv = static_cast<int>((v - static_cast<float>(iv)) * 256.0f);
-    const int dx = fu < 128 ? 128 - fu : fu - 128;
-    const int dy = fv < 128 ? 128 - fv : fv - 128;
-    const int su = fu < 128 ? -1 : 1, sv = fv < 128 ? -1 : 1;
-    int ua = iu & 255, va = iv & 255;
-    int ub = (iu + su) & 255, vb = (iv + sv) & 255;
-    if (g_tw_mask_x == 0 && g_tw_mask_y == 0) {
-        ua = texel_clamp(ua, g_uv_lim[0], g_uv_lim[2]);
-        ub = texel_clamp(ub, g_uv_lim[0], g_uv_lim[2]);
-        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]);
-        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
-    }
-    const uint16_t c00 = texel_at_depth<DEPTH>(s, ua, va);
+// The filter's mix of the four texels around a sample: c00 at (ua, va), c10
+// one texel across, c01 one down, c11 both; dx and dy (0-128) are the
+// sample's distances from the first texel's centre in 1/256 texel.
+inline uint16_t texel_bilinear_mix(uint16_t c00, uint16_t c10, uint16_t c01, uint16_t c11, int dx,
+                                   int dy) {
     if (c00 == 0) return 0;
-    const uint16_t c[4] = {c00, texel_at_depth<DEPTH>(s, ub, va), texel_at_depth<DEPTH>(s, ua, vb),
-                           texel_at_depth<DEPTH>(s, ub, vb)};
+    const uint16_t c[4] = {c00, c10, c01, c11};
     const int w[4] = {(256 - dx) * (256 - dy), dx * (256 - dy), (256 - dx) * dy, dx * dy};
     // The four weights add up to 65536; only missing texels need a division.
     if (c[1] != 0 && c[2] != 0 && c[3] != 0) {
@@ -221,6 +208,29 @@ inline uint16_t texel_bilinear_depth(const TexSampler& s, float u, float v) {
     uint16_t out = static_cast<uint16_t>((sr / sum) | ((sg / sum) << 5) | ((sb / sum) << 10));
     if (2 * smask >= sum) out |= 0x8000;
     return out;
+}
+
+template <int DEPTH>
+inline uint16_t texel_bilinear_depth(const TexSampler& s, float u, float v) {
+    const int iu = texel_floor(u), iv = texel_floor(v);
+    const int fu = static_cast<int>((u - static_cast<float>(iu)) * 256.0f);
+    const int fv = static_cast<int>((v - static_cast<float>(iv)) * 256.0f);
+    const int dx = fu < 128 ? 128 - fu : fu - 128;
+    const int dy = fv < 128 ? 128 - fv : fv - 128;
+    const int su = fu < 128 ? -1 : 1, sv = fv < 128 ? -1 : 1;
+    int ua = iu & 255, va = iv & 255;
+    int ub = (iu + su) & 255, vb = (iv + sv) & 255;
+    if (g_tw_mask_x == 0 && g_tw_mask_y == 0) {
+        ua = texel_clamp(ua, g_uv_lim[0], g_uv_lim[2]);
+        ub = texel_clamp(ub, g_uv_lim[0], g_uv_lim[2]);
+        va = texel_clamp(va, g_uv_lim[1], g_uv_lim[3]);
+        vb = texel_clamp(vb, g_uv_lim[1], g_uv_lim[3]);
+    }
+    const uint16_t c00 = texel_at_depth<DEPTH>(s, ua, va);
+    if (c00 == 0) return 0;
+    return texel_bilinear_mix(c00, texel_at_depth<DEPTH>(s, ub, va),
+                              texel_at_depth<DEPTH>(s, ua, vb), texel_at_depth<DEPTH>(s, ub, vb),
+                              dx, dy);
 }
 
 uint16_t texel_bilinear(const TexSampler& s, float u, float v);

@@ -524,3 +524,134 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
             texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
     }
 }
+
+#if defined(__SSE2__)
+namespace span_detail {
+
+// texel_bilinear_mix of four pixels whose texels are all present and whose
+// distances are 0-128: each channel's sum of weight times value, split as
+// (256 - dy) * ((256 - dx) * c00 + dx * c10) + dy * ((256 - dx) * c01 + dx * c11),
+// which is the same integer, taken as two rounds of 16-bit pair products.
+inline __m128i bilinear_mix4(__m128i c00, __m128i c10, __m128i c01, __m128i c11, __m128i dx,
+                             __m128i dy) {
+    const __m128i k256 = _mm_set1_epi32(256), m31 = _mm_set1_epi16(31);
+    const __m128i wx = _mm_or_si128(_mm_sub_epi32(k256, dx), _mm_slli_epi32(dx, 16));
+    const __m128i wy = _mm_or_si128(_mm_sub_epi32(k256, dy), _mm_slli_epi32(dy, 16));
+    const __m128i top = _mm_unpacklo_epi16(c00, c10), bottom = _mm_unpacklo_epi16(c01, c11);
+    auto sum = [&](__m128i t, __m128i b) {
+        const __m128i rows =
+            _mm_or_si128(_mm_madd_epi16(t, wx), _mm_slli_epi32(_mm_madd_epi16(b, wx), 16));
+        return _mm_madd_epi16(rows, wy);
+    };
+    __m128i out = _mm_setzero_si128();
+    for (int shift = 0; shift < 15; shift += 5) {
+        const __m128i t = _mm_and_si128(_mm_srli_epi16(top, shift), m31);
+        const __m128i b = _mm_and_si128(_mm_srli_epi16(bottom, shift), m31);
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_srli_epi32(sum(t, b), 16), shift));
+    }
+    const __m128i mask = sum(_mm_srli_epi16(top, 15), _mm_srli_epi16(bottom, 15));
+    out = _mm_or_si128(
+        out, _mm_and_si128(_mm_cmpgt_epi32(mask, _mm_set1_epi32(32767)), _mm_set1_epi32(0x8000)));
+    // Sign-extended, the 16-bit results pack without saturating.
+    out = _mm_srai_epi32(_mm_slli_epi32(out, 16), 16);
+    return _mm_packs_epi32(out, out);
+}
+
+// One axis of four bilinear samples as texel_bilinear_depth works it out:
+// the texel the sample lies in (a), its neighbour on the sample's side (b),
+// both clamped to lo..hi when clamp is set, and the distance from a's centre.
+inline void bilinear_axis4(__m128 f, bool clamp, __m128i lo, __m128i hi, __m128i* a, __m128i* b,
+                           int32_t* dist) {
+    const __m128i m255 = _mm_set1_epi32(255), k128 = _mm_set1_epi32(128);
+    __m128i cell = _mm_cvttps_epi32(f);
+    cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), f)));
+    const __m128i frac =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(cell)), _mm_set1_ps(256.0f)));
+    const __m128i below = _mm_cmplt_epi32(frac, k128);
+    const __m128i diff = _mm_sub_epi32(frac, k128);
+    const __m128i step = _mm_or_si128(below, _mm_set1_epi32(1));
+    __m128i ea = _mm_and_si128(cell, m255), eb = _mm_and_si128(_mm_add_epi32(cell, step), m255);
+    if (clamp) {
+        auto clamp4 = [&](__m128i c) {
+            const __m128i over = _mm_cmpgt_epi32(c, hi), under = _mm_cmplt_epi32(c, lo);
+            c = _mm_or_si128(_mm_and_si128(over, hi), _mm_andnot_si128(over, c));
+            return _mm_or_si128(_mm_and_si128(under, lo), _mm_andnot_si128(under, c));
+        };
+        ea = clamp4(ea), eb = clamp4(eb);
+    }
+    *a = ea, *b = eb;
+    _mm_store_si128(reinterpret_cast<__m128i*>(dist),
+                    _mm_sub_epi32(_mm_xor_si128(diff, below), below));
+}
+
+}  // namespace span_detail
+#endif
+
+// Bilinear texels of n pixels whose texel-space coordinates are in tc.fu
+// and tc.fv, each moved by o, as texel_bilinear_depth gives them: the texels
+// and distances four pixels at a time, the fetches one by one, the mix four
+// at a time where all four texels are there (one by one where some are not).
+template <int DEPTH>
+inline void span_tex_bilinear(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+    int i = 0;
+#if defined(__SSE2__)
+    using namespace span_detail;
+    alignas(16) int32_t dx[kSpanChunk], dy[kSpanChunk];
+    // Per corner (c00, c10, c01, c11): VRAM offsets and index shifts.
+    alignas(16) int32_t off[4][kSpanChunk], shift[4][kSpanChunk];
+    alignas(16) uint16_t c[4][kSpanChunk];
+    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
+    const __m128i lo_u = _mm_set1_epi32(g_uv_lim[0]), lo_v = _mm_set1_epi32(g_uv_lim[1]);
+    const __m128i hi_u = _mm_set1_epi32(g_uv_lim[2]), hi_v = _mm_set1_epi32(g_uv_lim[3]);
+    const __m128 o4 = _mm_set1_ps(o);
+    const TexAddress<DEPTH> addr(s);
+    const int m = n & ~3;
+    for (int j = 0; j < m; j += 4) {
+        __m128i ua, ub, va, vb;
+        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fu + j), o4), clamp, lo_u, hi_u, &ua, &ub,
+                       dx + j);
+        bilinear_axis4(_mm_add_ps(_mm_load_ps(tc->fv + j), o4), clamp, lo_v, hi_v, &va, &vb,
+                       dy + j);
+        addr.at(ua, va, off[0] + j, shift[0] + j);
+        addr.at(ub, va, off[1] + j, shift[1] + j);
+        addr.at(ua, vb, off[2] + j, shift[2] + j);
+        addr.at(ub, vb, off[3] + j, shift[3] + j);
+    }
+    const uint16_t* clut = s.vram + (s.clut_y << 10);
+    constexpr int kMask = DEPTH == 1 ? 255 : 15;
+    const bool clut_wraps = s.clut_x + kMask >= SW_VRAM_WIDTH;
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < m; ++j) {
+            if constexpr (DEPTH == 2) {
+                c[k][j] = s.vram[off[k][j]];
+            } else {
+                const int index = (s.vram[off[k][j]] >> shift[k][j]) & kMask;
+                c[k][j] = clut_wraps ? clut[(s.clut_x + index) & 1023] : clut[s.clut_x + index];
+            }
+        }
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi32(128);
+    for (; i < m; i += 4) {
+        __m128i t[4], missing = zero;
+        for (int k = 0; k < 4; ++k) {
+            t[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c[k] + i));
+            missing = _mm_or_si128(missing, _mm_cmpeq_epi16(t[k], zero));
+        }
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(dx + i));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(dy + i));
+        // Distances past 128 only come from coordinates out of all range.
+        const __m128i odd =
+            _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(x, k128), _mm_cmpgt_epi32(y, k128)),
+                         _mm_cmplt_epi32(_mm_or_si128(x, y), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(tc->texel + i),
+                         bilinear_mix4(t[0], t[1], t[2], t[3], x, y));
+        const int slow =
+            (_mm_movemask_epi8(_mm_unpacklo_epi16(missing, missing)) | _mm_movemask_epi8(odd));
+        if (slow == 0) continue;
+        for (int k = 0; k < 4; ++k)
+            if (slow & (0xF << (4 * k)))
+                tc->texel[i + k] = texel_bilinear_mix(c[0][i + k], c[1][i + k], c[2][i + k],
+                                                      c[3][i + k], dx[i + k], dy[i + k]);
+    }
+#endif
+    for (; i < n; ++i) tc->texel[i] = texel_bilinear_depth<DEPTH>(s, tc->fu[i] + o, tc->fv[i] + o);
+}

@@ -223,8 +223,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             const int lanes = span_lanes(n);
             if (BILINEAR) {
                 span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                for (int i = 0; i < n; ++i)
-                    tc.texel[i] = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
+                span_tex_bilinear<DEPTH>(s, &tc, n, o);
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
             } else if (DEPTH == 2) {
                 span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
