@@ -170,6 +170,7 @@ extern "C" void handle_overlay_native_event_granularity(int id, const char* req)
     if (!json_get_str(req, "mode", mode, sizeof mode))
         return debug_server_send_error(id, "missing mode (conservative|normal)");
     g_event_step_conservative = std::strcmp(mode, "conservative") == 0 ? 1 : 0;
+    psx_cyc_regime_update();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"event_granularity\":\"%s\"}", id,
                           g_event_step_conservative ? "conservative" : "normal");
 }

@@ -107,9 +107,11 @@ static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_charge_local(uint32_t* acc, uint32_
     uint32_t s = c + n;
     if (s < c || s > PSX_CYC_LOCAL_ACC_MAX) {
         g_psx_cyc_local_acc = NULL;
+        psx_cyc_regime_update();
         *acc = 0;
         psx_rt_advance_exact(c);
         g_psx_cyc_local_acc = acc;
+        psx_cyc_regime_update();
         *acc = n;
         return;
     }
@@ -123,23 +125,10 @@ static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_batch_commit(uint32_t s) {
     if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
 }
 
-/* The batched charge of n cycles made by the step and the fast loads. Inside
- * routines (defer depth above 0) it only adds to the batch, which the flush
- * at the block exit commits. */
-static inline void psx_cyc_charge(uint32_t n) {
-    if (PSX_RT_UNLIKELY(g_ls_replay_active | g_event_step_conservative)) {
-        psx_rt_charge_slow_regime(n);
-        return;
-    }
-    if (PSX_RT_UNLIKELY(psx_in_device_service)) {
-        psx_cycle_count += n;
-        return;
-    }
-    uint32_t* acc = g_psx_cyc_local_acc;
-    if (PSX_RT_UNLIKELY(acc != NULL)) {
-        psx_rt_charge_local(acc, n);
-        return;
-    }
+/* The charge into the batch when no other regime holds. Inside routines
+ * (defer depth above 0) it only adds to the batch, which the flush at the
+ * block exit commits. */
+static inline void psx_rt_charge_batched(uint32_t n) {
     uint32_t b = g_psx_cyc_batch;
     uint32_t s = b + n;
     if (PSX_RT_UNLIKELY(s < b)) {
@@ -167,14 +156,46 @@ static inline void psx_cyc_charge(uint32_t n) {
         psx_rt_batch_commit(s);
 }
 
+/* A charge while g_psx_cyc_regime is set: replay and the conservative
+ * regime step exactly, a device service only moves the clock, a local
+ * accumulator takes it. */
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_charge_regime(uint32_t n) {
+    if (g_ls_replay_active | g_event_step_conservative) {
+        psx_rt_charge_slow_regime(n);
+        return;
+    }
+    if (psx_in_device_service) {
+        psx_cycle_count += n;
+        return;
+    }
+    uint32_t* acc = g_psx_cyc_local_acc;
+    if (acc != NULL) {
+        psx_rt_charge_local(acc, n);
+        return;
+    }
+    psx_rt_charge_batched(n);
+}
+
+/* The batched charge of n cycles made by the step and the fast loads: one
+ * test of the regime word, then the batch. */
+static inline void psx_cyc_charge(uint32_t n) {
+    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0)) {
+        psx_rt_charge_regime(n);
+        return;
+    }
+    psx_rt_charge_batched(n);
+}
+
 static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_flush_local_acc(uint32_t* acc) {
     if (*acc != 0) {
         uint32_t c = *acc;
         *acc = 0;
         g_psx_cyc_local_acc = NULL;
+        psx_cyc_regime_update();
         c = psx_rt_take_batch(c);
         psx_rt_charge_exact(c);
         g_psx_cyc_local_acc = acc;
+        psx_cyc_regime_update();
     }
 }
 
@@ -339,8 +360,7 @@ static inline uint32_t psx_rt_ram_half(uint32_t offset) {
 /* Whether cycles are charged the plain way inside routines: only then may a
  * block follow its timing at translation time. */
 static inline int psx_rt_static_regime(void) {
-    return (g_ls_replay_active | g_event_step_conservative | psx_in_device_service) == 0 &&
-           g_psx_cyc_local_acc == NULL && g_psx_cyc_bb_defer > 0;
+    return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
 }
 
 /* The usual block-entry state the translator follows a block's timing

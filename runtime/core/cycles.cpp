@@ -24,6 +24,7 @@ uint32_t g_psx_cyc_batch_limit;
 uint32_t* g_psx_cyc_local_acc;
 int32_t g_psx_cyc_bb_defer;
 uint32_t g_event_step_conservative;
+uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
 uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
@@ -170,6 +171,11 @@ void advance_conservative(uint32_t n) {
 
 extern "C" {
 
+void psx_cyc_regime_update(void) {
+    g_psx_cyc_regime = (g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
+                        uint32_t(g_psx_cyc_local_acc != nullptr));
+}
+
 uint64_t psx_get_cycle_count(void) {
     uint64_t c = psx_cycle_count + g_psx_cyc_batch;
     if (g_psx_cyc_local_acc != nullptr) c += *g_psx_cyc_local_acc;
@@ -184,6 +190,7 @@ void psx_devices_service_to_now(void) {
     }
     if (g_plp_cycle_diag) g_plp_svc_calls++;
     psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
     const uint64_t now = psx_cycle_count;
     // A chunk that ends short of every device's next event only lets time
     // pass, so the horizon after it is the one before, less the chunk.
@@ -218,6 +225,7 @@ void psx_devices_service_to_now(void) {
     }
     set_deadline_from_horizon(left);
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
     run_hooks(now);
 }
 
@@ -332,6 +340,7 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     s_freeze_overrun = overrun;
     psx_next_service_cycle = freeze_deadline();
     g_psx_render_pass_active = 1;
+    psx_cyc_regime_update();
     return 1;
 }
 
@@ -339,7 +348,10 @@ void psx_cycle_freeze_end(CycleFreezeState* state) {
     g_psx_render_pass_active = 0;
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
-    if (state == nullptr) return;
+    if (state == nullptr) {
+        psx_cyc_regime_update();
+        return;
+    }
     psx_cycle_count = state->cycle;
     psx_next_service_cycle = state->next_service;
     g_psx_cyc_batch = state->batch;
@@ -348,6 +360,7 @@ void psx_cycle_freeze_end(CycleFreezeState* state) {
     if (state->local_acc != nullptr) *state->local_acc = state->local_acc_count;
     psx_in_device_service = state->in_device_service;
     g_psx_cyc_bb_defer = state->bb_defer;
+    psx_cyc_regime_update();
 }
 
 int psx_cycle_replay_begin(uint64_t value) {
@@ -379,6 +392,7 @@ void psx_cycles_reset_for_boot(void) {
     g_psx_cyc_local_acc = nullptr;
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
+    psx_cyc_regime_update();
 }
 
 void psx_cycles_resync_after_restore(CPUState* cpu) {
@@ -390,6 +404,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     s_devices_synced_cycle = psx_cycle_count;
+    psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
     if (cpu != nullptr) {
         cpu->muldiv_ready = psx_cycle_count;
@@ -407,6 +422,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
 void psx_event_step_conservative_env_init(void) {
     const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
     g_event_step_conservative = (v != nullptr && v[0] == '1') ? 1u : 0u;
+    psx_cyc_regime_update();
 }
 
 void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {

@@ -24,6 +24,10 @@ extern uint32_t g_psx_cyc_batch_limit;
 extern uint32_t* g_psx_cyc_local_acc;
 extern int32_t g_psx_cyc_bb_defer;
 extern uint32_t g_event_step_conservative;
+/* Nonzero while a charge cannot simply go into the batch: lockstep replay,
+ * the conservative regime, a device service or a local accumulator. Every
+ * writer of those calls psx_cyc_regime_update, so a charge tests one word. */
+extern uint32_t g_psx_cyc_regime;
 extern uint32_t g_psx_render_pass_active;
 extern uint64_t g_plp_svc_calls;
 /* Set by the frontend's pacing diagnostics: device services are counted in
@@ -58,6 +62,7 @@ uint64_t psx_get_cycle_count(void);
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
 void psx_advance_cycles_slow(uint32_t n);
+void psx_cyc_regime_update(void);
 
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);

@@ -193,6 +193,7 @@ void psx_scheduler_run(CPUState* cpu) {
         g_call_unit_depth = 0;
         if (g_psx_cyc_local_acc != nullptr) *g_psx_cyc_local_acc = 0;
         g_psx_cyc_local_acc = nullptr;
+        psx_cyc_regime_update();
         g_psx_cyc_bb_defer = 0;
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;

@@ -44,6 +44,7 @@ struct LiveRecords {
         s_ld_pend_rt = pend_rt;
         g_ls_mode = mode;
         g_ls_replay_active = replay_active;
+        psx_cyc_regime_update();
     }
 };
 
@@ -58,6 +59,7 @@ ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool
     s_ld_pend_armed = 0;
     g_ls_mode = 2;
     g_ls_replay_active = 1;
+    psx_cyc_regime_update();
 
     ReplayEnd end = ReplayEnd::Cap;
     uint32_t n = 0;

@@ -2,6 +2,7 @@
 // guest function records every bus access, then its native twin runs with
 // the reads served from the trace and every write compared against it
 // instead of reaching memory.
+#include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/lockstep_internal.h"
@@ -66,6 +67,7 @@ int ls_shadow_replay_begin(void) {
     ls::trace_rewind();
     t.s_ls_shadow_owner = 2;
     g_ls_replay_active = 1;
+    psx_cyc_regime_update();
     g_ls_mode = 2;
     return 1;
 }
@@ -76,6 +78,7 @@ int ls_shadow_replay_end(uint32_t* replayed, uint32_t* kind, uint32_t* pc, uint3
     t.s_ls_shadow_owner = 0;
     g_ls_mode = 0;
     g_ls_replay_active = 0;
+    psx_cyc_regime_update();
     if (replayed) *replayed = t.s_ls_trace_idx;
     if (kind) *kind = t.s_ls_m_kind;
     if (pc) *pc = t.s_ls_m_pc;
@@ -92,5 +95,6 @@ void ls_shadow_abort(void) {
     t.shadow_recorded = 0;
     g_ls_mode = 0;
     g_ls_replay_active = 0;
+    psx_cyc_regime_update();
 }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/dispatch/lockstep.h"
 
@@ -83,6 +84,7 @@ TEST(LockstepShadow, ReplaysServeRecordedReadsAndCatchEachKindOfMismatch) {
         ASSERT_EQ(ls_shadow_replay_begin(), 1);
         EXPECT_EQ(g_ls_mode, 2u);
         EXPECT_EQ(g_ls_replay_active, 1u);
+        EXPECT_NE(g_psx_cyc_regime, 0u) << "charges take the replay's path";
         c.replay();
         const ReplayEnd e = end_replay();
         EXPECT_EQ(e.ok, c.ok);
@@ -93,6 +95,7 @@ TEST(LockstepShadow, ReplaysServeRecordedReadsAndCatchEachKindOfMismatch) {
         EXPECT_EQ(e.actual, c.actual);
         EXPECT_EQ(g_ls_mode, 0u);
         EXPECT_EQ(g_ls_replay_active, 0u);
+        EXPECT_EQ(g_psx_cyc_regime, 0u);
     }
 }
 
@@ -106,6 +109,7 @@ TEST(LockstepShadow, TheTraceHoldsSixtyFiveThousandFiveHundredThirtySixOperation
         // An overflowing recording is not replayed.
         EXPECT_EQ(ls_shadow_replay_begin(), int(!extra));
         ls_shadow_abort();
+        EXPECT_EQ(g_psx_cyc_regime, 0u) << "an aborted replay leaves the plain regime";
     }
 }
 

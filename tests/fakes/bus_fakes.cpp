@@ -71,6 +71,7 @@ void bus_fakes_reset() {
     g_psx_cyc_local_acc = nullptr;
     g_event_step_conservative = 0;
     g_psx_render_pass_active = 0;
+    psx_cyc_regime_update();
 }
 
 std::vector<FakeCall> fake_calls_to(const std::string& fn) {
@@ -91,7 +92,12 @@ uint32_t g_psx_cyc_batch_limit;
 uint32_t* g_psx_cyc_local_acc;
 int32_t g_psx_cyc_bb_defer;
 uint32_t g_event_step_conservative;
+uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
+void psx_cyc_regime_update(void) {
+    g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
+                       uint32_t(g_psx_cyc_local_acc != nullptr);
+}
 void psx_devices_mmio_sync(void) { g_fake_mmio_syncs++; }
 void psx_devices_service_to_now(void) { g_fake_service_calls++; }
 void psx_advance_cycles_slow(uint32_t n) {

@@ -48,6 +48,7 @@ void reset() {
     s_state = State{};
     g_ls_mode = 0;
     g_ls_replay_active = 0;
+    psx_cyc_regime_update();
     g_ds_recording = 0;
     g_dma_exec_depth = 0;
     g_ram_read_watch_active = 0;

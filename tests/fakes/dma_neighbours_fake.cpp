@@ -35,6 +35,7 @@ void fake_dma_reset() {
     g_debug_current_func_addr = 0;
     s_frame_count = 0;
     i_stat = 0;
+    psx_cyc_regime_update();
 }
 
 void fake_dma_run(uint64_t cycles) {
@@ -60,7 +61,12 @@ uint32_t g_psx_cyc_batch_limit;
 uint32_t* g_psx_cyc_local_acc;
 int32_t g_psx_cyc_bb_defer;
 uint32_t g_event_step_conservative;
+uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
+void psx_cyc_regime_update(void) {
+    g_psx_cyc_regime = g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
+                       uint32_t(g_psx_cyc_local_acc != nullptr);
+}
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 
@@ -68,6 +74,7 @@ void psx_devices_service_to_now(void) {
     if (psx_in_device_service) return;
     g_fake_dma.service_calls++;
     psx_in_device_service = 1;
+    psx_cyc_regime_update();
     while (s_serviced_to < psx_cycle_count) {
         const uint64_t left = psx_cycle_count - s_serviced_to;
         const uint32_t step = left > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(left);
@@ -75,6 +82,7 @@ void psx_devices_service_to_now(void) {
         dma_advance(step);
     }
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
 }
 
 void psx_devices_mmio_sync(void) {}

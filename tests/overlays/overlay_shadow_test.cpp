@@ -502,6 +502,7 @@ TEST_F(OverlayShadowTest, EscapesPutBackWhatTheRunChanged) {
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
         g_psx_cyc_local_acc = nullptr;
+        psx_cyc_regime_update();
         EXPECT_EQ(n().s_shadow_escapes, k.escapes);
         EXPECT_EQ(n().s_shadow_escapes_native, k.native);
         EXPECT_FALSE(psx_overlay_shadow_diff_active());

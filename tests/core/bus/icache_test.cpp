@@ -73,14 +73,18 @@ TEST_F(Icache, ChargesFoldTheOpenBatchAndServiceAtTheDeadline) {
     EXPECT_EQ(g_fake_service_calls, 1u);
 
     psx_in_device_service = 1;  // a charge inside a service only adds
+    psx_cyc_regime_update();
     psx_icache_fetch(&cpu_, 0x80050000);
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
     EXPECT_EQ(psx_cycle_count, 1024u);
     EXPECT_EQ(g_fake_service_calls, 1u);
 
     g_event_step_conservative = 1;
+    psx_cyc_regime_update();
     psx_icache_fetch(&cpu_, 0xBFC00000);
     g_event_step_conservative = 0;
+    psx_cyc_regime_update();
     auto slow = fake_calls_to("psx_advance_cycles_slow");
     ASSERT_EQ(slow.size(), 1u);
     EXPECT_EQ(slow[0].a, 4u);
@@ -88,6 +92,7 @@ TEST_F(Icache, ChargesFoldTheOpenBatchAndServiceAtTheDeadline) {
 
 TEST_F(Icache, LockstepReplayStopsTheModelUnlessTheShadowReplays) {
     g_ls_replay_active = 1;
+    psx_cyc_regime_update();
     EXPECT_EQ(charged_by_fetch(&cpu_, 0x80010000), 0u);
     EXPECT_EQ(g_psx_icache_tv[(0x80010000 >> 2) & 1023], 1u);
     ASSERT_EQ(psx_icache_shadow_record_begin(), 1);
@@ -98,6 +103,7 @@ TEST_F(Icache, LockstepReplayStopsTheModelUnlessTheShadowReplays) {
     EXPECT_EQ(slow[0].a, 7u);
     psx_icache_shadow_replay_end();
     g_ls_replay_active = 0;
+    psx_cyc_regime_update();
 }
 
 TEST_F(Icache, SwitchOffChargesNothing) {

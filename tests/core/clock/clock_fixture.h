@@ -27,6 +27,7 @@ protected:
         timers_init();
         psx_cycles_reset_for_boot();
         g_event_step_conservative = 0;
+        psx_cyc_regime_update();
         g_psx_render_pass_active = 0;
         psx_cycle_freeze_end(nullptr);
         psx_cycle_replay_end();

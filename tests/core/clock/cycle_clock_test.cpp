@@ -129,8 +129,10 @@ TEST_F(ClockDeadline, ChargesDuringAServiceOnlyMoveTheClock) {
         size_t before = state().advances.size();
         psx_advance_cycles(50);
         g_event_step_conservative = 1;
+        psx_cyc_regime_update();
         psx_advance_cycles_slow(7);
         g_event_step_conservative = 0;
+        psx_cyc_regime_update();
         nested_advances = state().advances.size() - before;
     };
     interrupts_set_cycles_since_vblank(564480 - 10);
@@ -154,6 +156,7 @@ TEST_F(ClockDeadline, ChargesDuringAServiceOnlyMoveTheClock) {
 
 TEST_F(ClockDeadline, ConservativeSteppingStepsEveryCycle) {
     g_event_step_conservative = 1;
+    psx_cyc_regime_update();
     state().record_advances = true;
     psx_advance_cycles(5);
     using Chunk = std::pair<uint32_t, uint64_t>;
@@ -163,9 +166,13 @@ TEST_F(ClockDeadline, ConservativeSteppingStepsEveryCycle) {
 
 TEST_F(ClockDeadline, ConservativeSwitchedOffMidwayLandsOnTheVblank) {
     g_event_step_conservative = 1;
+    psx_cyc_regime_update();
     interrupts_set_cycles_since_vblank(564480 - 5);
     state().cdrom.schedule(2);
-    state().cdrom.on_fire = [] { g_event_step_conservative = 0; };
+    state().cdrom.on_fire = [] {
+        g_event_step_conservative = 0;
+        psx_cyc_regime_update();
+    };
     state().record_advances = true;
     psx_advance_cycles_slow(10);
     using Chunk = std::pair<uint32_t, uint64_t>;
@@ -177,6 +184,7 @@ TEST_F(ClockDeadline, FrozenClockRunsButNoDeviceMoves) {
     psx_advance_cycles(100);
     uint32_t acc = 7;
     g_psx_cyc_local_acc = &acc;
+    psx_cyc_regime_update();
     g_psx_cyc_bb_defer = 2;
     g_psx_cyc_batch = 3;
     static int overruns;
@@ -202,6 +210,7 @@ TEST_F(ClockDeadline, FrozenClockRunsButNoDeviceMoves) {
     EXPECT_EQ(g_psx_cyc_bb_defer, 2);
     EXPECT_EQ(g_psx_render_pass_active, 0u);
     g_psx_cyc_local_acc = nullptr;
+    psx_cyc_regime_update();
     g_psx_cyc_bb_defer = 0;
     g_psx_cyc_batch = 0;
 }
@@ -238,6 +247,7 @@ TEST_F(ClockDeadline, CycleReplayWindowOnlyWhileReplaying) {
     EXPECT_EQ(psx_cycle_replay_end(), 1234u) << "end without begin leaves the clock";
 
     g_ls_replay_active = 1;
+    psx_cyc_regime_update();
     psx_advance_cycles_slow(10);
     EXPECT_EQ(psx_cycle_count, 1234u) << "replay without a window moves nothing";
     ASSERT_EQ(psx_cycle_replay_begin(50), 1);
@@ -250,6 +260,7 @@ TEST_F(ClockDeadline, CycleReplayWindowOnlyWhileReplaying) {
     EXPECT_EQ(psx_cycle_replay_end(), 60u);
     EXPECT_EQ(psx_cycle_count, 1234u);
     g_ls_replay_active = 0;
+    psx_cyc_regime_update();
 }
 
 TEST_F(ClockDeadline, RestoreForcesAServiceAtTheNextChargeWithoutReplayingTime) {
@@ -281,6 +292,7 @@ TEST_F(ClockDeadline, RestoreForcesAServiceAtTheNextChargeWithoutReplayingTime) 
 TEST_F(ClockDeadline, BootResetZeroesTheClockAndDetachesTheAccumulator) {
     uint32_t acc = 44;
     g_psx_cyc_local_acc = &acc;
+    psx_cyc_regime_update();
     g_psx_cyc_batch = 5;
     psx_advance_cycles(100);
     psx_cycles_reset_for_boot();
@@ -320,6 +332,7 @@ TEST_F(ClockDeadline, ConservativeSwitchFromEnvironment) {
     }
     unsetenv("PSX_EVENT_STEP_CONSERVATIVE");
     g_event_step_conservative = 0;
+    psx_cyc_regime_update();
 }
 
 using Latency = ClockTest;

@@ -167,6 +167,7 @@ TEST_F(RuntimeHeader, WithTheDeadlineReachedEveryStepCommits) {
 TEST_F(RuntimeHeader, LocalAccumulatorTakesChargesUntilItIsFull) {
     uint32_t acc = 0;
     g_psx_cyc_local_acc = &acc;
+    psx_cyc_regime_update();
     g_psx_cyc_bb_defer = 1;
     psx_cyc_step(&cpu, 0);
     psx_cyc_charge(4);
@@ -188,6 +189,7 @@ TEST_F(RuntimeHeader, LocalAccumulatorTakesChargesUntilItIsFull) {
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     EXPECT_EQ(g_psx_cyc_local_acc, &acc) << "the accumulator stays attached";
     g_psx_cyc_local_acc = nullptr;
+    psx_cyc_regime_update();
     g_psx_cyc_bb_defer = 0;
 }
 

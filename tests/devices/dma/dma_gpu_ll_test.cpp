@@ -200,6 +200,7 @@ TEST_F(DmaLinkedListTest, PendingCycleBatchIsChargedWithTheFirstStep) {
 TEST_F(DmaLinkedListTest, ConservativeSteppingGoesThroughTheSlowPath) {
     lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {}}});
     g_event_step_conservative = 1;
+    psx_cyc_regime_update();
     start_list(0x1000);
     EXPECT_EQ(g_fake_dma.slow_cycles, 2u);
     EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
@@ -231,8 +232,10 @@ TEST_F(DmaLinkedListTest, InDeviceServiceTheWalkRunsThroughLaterAdvances) {
     lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {0x7, 0x8}}});
     const DmaGpuOtStats base = ot_stats();
     psx_in_device_service = 1;
+    psx_cyc_regime_update();
     start_list(0x1000);
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
     EXPECT_EQ(dma_gpu_linked_list_active(), 1);
     EXPECT_EQ(dma_cycles_to_internal_event(), 1u);
 
@@ -259,6 +262,7 @@ TEST_F(DmaLinkedListTest, InDeviceServiceTheWalkRunsThroughLaterAdvances) {
 TEST_F(DmaLinkedListTest, ReplayLeavesTheWalkToLaterService) {
     lay_out({{0x1000, 0xFFFFFF, {}}});
     g_ls_replay_active = 1;
+    psx_cyc_regime_update();
     start_list(0x1000);
     EXPECT_EQ(dma_gpu_linked_list_active(), 1);
     EXPECT_EQ(psx_cycle_count, 0u);
@@ -269,8 +273,10 @@ TEST_F(DmaLinkedListTest, CancelMidWalkKeepsMadrAndRecordsTheCancel) {
     dma_write(0x1F8010F4, 0x00840000);
     const DmaGpuOtStats base = ot_stats();
     psx_in_device_service = 1;
+    psx_cyc_regime_update();
     start_list(0x1000);
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
     (void)dma_read(chcr_addr(2));
     fake_dma_run(2);
     g_debug_last_store_pc = 0x8000BEEF;
@@ -298,8 +304,10 @@ TEST_F(DmaLinkedListTest, CancelMidWalkKeepsMadrAndRecordsTheCancel) {
 TEST_F(DmaLinkedListTest, DisabledChannelHoldsTheWalkButNotTheInterruptBound) {
     lay_out({{0x1000, 0x1100, {}}, {0x1100, 0xFFFFFF, {}}});
     psx_in_device_service = 1;
+    psx_cyc_regime_update();
     start_list(0x1000);
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
     dma_write(kDpcr, kAllEnabled & ~(8u << 8));
     fake_dma_run(50);
     EXPECT_EQ(dma_gpu_linked_list_active(), 1);

@@ -143,8 +143,10 @@ TEST_F(DmaSnapshotTest, WalkResumesAtTheSavedNodeWithTheSameCost) {
     for (uint32_t i = 0; i < 4; i++) set_ram_word(0x1404 + 4 * i, 0x900 + i);
 
     psx_in_device_service = 1;
+    psx_cyc_regime_update();
     start(2, 0x1000, 0, kBusy | kToDevice | sync(2));
     psx_in_device_service = 0;
+    psx_cyc_regime_update();
     fake_dma_run(6);  // four headers, the fifth header, one payload word
     const std::vector<uint8_t> s = take();
     const size_t sent_at_save = g_fake_dma.gpu.gp0.size();

@@ -101,12 +101,15 @@ TEST_F(OverlayCommands, InterruptSwitchesAndEventGranularity) {
                         c.mode + "\"}");
         EXPECT_EQ(reply_field(reply, "event_granularity"), c.answer) << c.mode;
         EXPECT_EQ(g_event_step_conservative, c.flag) << c.mode;
+        EXPECT_EQ(g_psx_cyc_regime, c.flag) << "charges follow the switch: " << c.mode;
     }
     g_event_step_conservative = 1;
+    psx_cyc_regime_update();
     EXPECT_EQ(run_command("{\"cmd\":\"overlay_native_event_granularity\"}"),
               "{\"id\":0,\"ok\":false,\"error\":\"missing mode (conservative|normal)\"}\n");
     EXPECT_EQ(g_event_step_conservative, 1u);  // a failure changes nothing
     g_event_step_conservative = 0;
+    psx_cyc_regime_update();
 }
 
 TEST_F(OverlayCommands, DumpWritesEachDirtyRunUnderItsCrc) {

@@ -123,6 +123,7 @@ inline void interp_power_on(CPUState& cpu) {
     timers_init();
     psx_cycles_reset_for_boot();
     g_event_step_conservative = 0;
+    psx_cyc_regime_update();
     g_psx_render_pass_active = 0;
     interrupts_init();
     g_psx_load_delay = 1;
