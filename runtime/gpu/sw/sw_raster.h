@@ -168,9 +168,15 @@ inline uint16_t texel_at(const TexSampler& s, int u, int v) {
 uint16_t texel_fetch(int u, int v, int texpage, int clut_x, int clut_y);
 uint16_t texel_fetch_bilinear(float u, float v, int texpage, int clut_x, int clut_y);
 // floor() without a library call: the target may lack a rounding instruction.
+// Truncation as the SSE conversion does it: a NaN or a value beyond an int
+// gives INT_MIN, without the undefined conversion.
+inline int texel_trunc(float f) {
+    return f > -2147483648.0f && f < 2147483648.0f ? static_cast<int>(f) : INT32_MIN;
+}
 inline int texel_floor(float f) {
-    const int i = static_cast<int>(f);
-    return static_cast<float>(i) > f ? i - 1 : i;
+    const int i = texel_trunc(f);
+    // Wraps below INT_MIN as the four-pixel path's integer step does.
+    return static_cast<float>(i) > f ? static_cast<int>(static_cast<unsigned>(i) - 1u) : i;
 }
 
 inline int texel_clamp(int c, int lo, int hi) { return c < lo ? lo : (c > hi ? hi : c); }
@@ -213,13 +219,15 @@ inline uint16_t texel_bilinear_mix(uint16_t c00, uint16_t c10, uint16_t c01, uin
 template <int DEPTH>
 inline uint16_t texel_bilinear_depth(const TexSampler& s, float u, float v) {
     const int iu = texel_floor(u), iv = texel_floor(v);
-    const int fu = static_cast<int>((u - static_cast<float>(iu)) * 256.0f);
-    const int fv = static_cast<int>((v - static_cast<float>(iv)) * 256.0f);
+    // The fraction is 0-255 for any coordinate an int holds; a NaN or a
+    // coordinate beyond that range still gets a defined one.
+    const int fu = texel_clamp(texel_trunc((u - static_cast<float>(iu)) * 256.0f), 0, 255);
+    const int fv = texel_clamp(texel_trunc((v - static_cast<float>(iv)) * 256.0f), 0, 255);
     const int dx = fu < 128 ? 128 - fu : fu - 128;
     const int dy = fv < 128 ? 128 - fv : fv - 128;
-    const int su = fu < 128 ? -1 : 1, sv = fv < 128 ? -1 : 1;
+    const unsigned su = fu < 128 ? ~0u : 1u, sv = fv < 128 ? ~0u : 1u;
     int ua = iu & 255, va = iv & 255;
-    int ub = (iu + su) & 255, vb = (iv + sv) & 255;
+    int ub = int((unsigned(iu) + su) & 255u), vb = int((unsigned(iv) + sv) & 255u);
     if (g_tw_mask_x == 0 && g_tw_mask_y == 0) {
         ua = texel_clamp(ua, g_uv_lim[0], g_uv_lim[2]);
         ub = texel_clamp(ub, g_uv_lim[0], g_uv_lim[2]);

@@ -565,8 +565,13 @@ inline void bilinear_axis4(__m128 f, bool clamp, __m128i lo, __m128i hi, __m128i
     const __m128i m255 = _mm_set1_epi32(255), k128 = _mm_set1_epi32(128);
     __m128i cell = _mm_cvttps_epi32(f);
     cell = _mm_add_epi32(cell, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(cell), f)));
-    const __m128i frac =
+    __m128i frac =
         _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(f, _mm_cvtepi32_ps(cell)), _mm_set1_ps(256.0f)));
+    // Kept to 0..255 as the one-pixel rule keeps it (only a NaN or a
+    // coordinate beyond an int leaves that range).
+    frac = _mm_andnot_si128(_mm_srai_epi32(frac, 31), frac);
+    const __m128i over255 = _mm_cmpgt_epi32(frac, m255);
+    frac = _mm_or_si128(_mm_and_si128(over255, m255), _mm_andnot_si128(over255, frac));
     const __m128i below = _mm_cmplt_epi32(frac, k128);
     const __m128i diff = _mm_sub_epi32(frac, k128);
     const __m128i step = _mm_or_si128(below, _mm_set1_epi32(1));
