@@ -167,12 +167,12 @@ inline uint16_t texel_at(const TexSampler& s, int u, int v) {
 // Point and bilinear texel fetch on the current texture state.
 uint16_t texel_fetch(int u, int v, int texpage, int clut_x, int clut_y);
 uint16_t texel_fetch_bilinear(float u, float v, int texpage, int clut_x, int clut_y);
-// floor() without a library call: the target may lack a rounding instruction.
 // Truncation as the SSE conversion does it: a NaN or a value beyond an int
 // gives INT_MIN, without the undefined conversion.
 inline int texel_trunc(float f) {
     return f > -2147483648.0f && f < 2147483648.0f ? static_cast<int>(f) : INT32_MIN;
 }
+// floor() without a library call: the target may lack a rounding instruction.
 inline int texel_floor(float f) {
     const int i = texel_trunc(f);
     // Wraps below INT_MIN as the four-pixel path's integer step does.
