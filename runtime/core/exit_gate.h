@@ -22,19 +22,22 @@ extern uint64_t g_psx_quiet_exits;
 
 void psx_check_interrupts_at(CPUState* cpu, uint32_t pc);
 
-/* True when the check at this point would only count the exit, which is
- * then counted here; false when the runtime's check must run. Pending lines
- * count only while SR lets them interrupt. */
-static inline int psx_exit_gate_pass(const CPUState* cpu) {
+/* True when the check at this point would only count the exit; counts
+ * nothing. Pending lines count only while SR lets them interrupt. */
+static inline int psx_exit_gate_quiet(const CPUState* cpu) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     const uint32_t lines = (sr & 0x401u) == 0x401u ? (i_stat & i_mask) : 0u;
     const uint32_t wants = g_psx_exit_attention | lines | g_psx_render_pass_active |
                            (uint32_t)g_idle_skip_enabled |
                            (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u);
-    if (wants != 0) return 0;
-    const uint64_t n = g_psx_quiet_exits + 1;
-    if ((n & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
-    g_psx_quiet_exits = n;
+    return wants == 0 && ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0;
+}
+
+/* True when the check at this point would only count the exit, which is
+ * then counted here; false when the runtime's check must run. */
+static inline int psx_exit_gate_pass(const CPUState* cpu) {
+    if (!psx_exit_gate_quiet(cpu)) return 0;
+    g_psx_quiet_exits++;
     return 1;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/dispatch/dispatch.h"
 
 namespace {
@@ -45,10 +47,31 @@ bool code_identical(const GameDispatchEntry* e) {
 }
 
 // The usual case of the check, made inline by the dispatcher: a verdict
-// kept for entry `index` and nothing changed since.
+// kept for entry `index` and nothing changed since. Taking the stamp first
+// changes nothing: the full check takes it again and gets the same.
 inline bool verdict_still_holds(uint32_t index) {
-    return s_verdicts != nullptr && s_verdicts[index].key != 0 &&
-           s_verdicts[index].stamp == dirty_ram_code_stamp();
+    if (s_verdicts == nullptr) return false;
+    const uint64_t stamp = dirty_ram_code_stamp();
+    const Verdict& v = s_verdicts[index];
+    return v.key != 0 && v.stamp == stamp;
+}
+
+// Whether the routine of entry `e` may run: its code still the translated
+// text. Out of line, so the dispatcher's usual path keeps few registers.
+[[gnu::noinline]] bool runnable_slow(const GameDispatchEntry* e) {
+    return e->range_count != 0 && code_identical(e);
+}
+
+// The interrupt check at a routine entry. Its quiet case, made here as the
+// runtime's check makes it: nothing open to charge and nothing asking, so
+// the entry only counts as a quiet exit, unless the check already ran at
+// this pc and cycle.
+inline void entry_check(CPUState* ctx, uint32_t address) {
+    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == nullptr && psx_exit_gate_quiet(ctx)) {
+        if (!psx_interrupts_checked_at_current_cycle(address)) g_psx_quiet_exits++;
+        return;
+    }
+    psx_check_interrupts_dispatch_entry(ctx, address);
 }
 
 // Index of the entry for a routine address, plus 1; 0 when there is none.
@@ -99,9 +122,9 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
     const uint32_t i = lookup_index(address);
     if (i == 0) return 0;
     const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    if (e->range_count == 0) return 0;
-    if (!verdict_still_holds(i - 1) && !code_identical(e)) return 0;
-    psx_check_interrupts_dispatch_entry(ctx, address);
+    // A kept verdict implies code ranges: only the full check makes one.
+    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return 0;
+    entry_check(ctx, address);
     ctx->pc = e->resume;
     if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0)
         e->routine(ctx);

@@ -100,6 +100,10 @@ void psx_check_interrupts_at(CPUState*, uint32_t next) {
 
 void psx_check_interrupts_dispatch_entry(CPUState*, uint32_t) { s_state.dispatch_entry_checks++; }
 
+int psx_interrupts_checked_at_current_cycle(uint32_t) {
+    return s_state.entry_already_checked ? 1 : 0;
+}
+
 uint32_t psx_syscall(CPUState* ctx, uint32_t) {
     s_state.syscalls.push_back(ctx->pc);
     return uint32_t(s_state.syscall_answer);

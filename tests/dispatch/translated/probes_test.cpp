@@ -235,6 +235,54 @@ TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
     EXPECT_EQ(g_psx_quiet_exits, PSX_QUIET_EXIT_MAINTENANCE_MASK);
 }
 
+// The interrupt check at a routine entry is made by the dispatcher itself
+// only while the runtime's check would just count a quiet exit; otherwise
+// the runtime's check runs. The slicer takes the routine's first block, so
+// only the entry counts.
+TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
+    struct Row {
+        const char* what;
+        std::function<void(TranslatedMachine&)> arrange;
+        bool already_checked;
+        uint64_t full_checks, quiet_counted;
+    };
+    const Row rows[] = {
+        {"nothing asks", [](TranslatedMachine&) {}, false, 0, 1},
+        {"checked at this pc and cycle already", [](TranslatedMachine&) {}, true, 0, 0},
+        {"a batch is open", [](TranslatedMachine&) { g_psx_cyc_batch = 3; }, false, 1, 0},
+        {"the attention word", [](TranslatedMachine&) { g_psx_exit_attention = 1; }, false, 1, 0},
+        {"a line SR lets interrupt",
+         [](TranslatedMachine& mm) {
+             i_stat = i_mask = 1u;
+             mm.ctx.cop0[PSX_COP0_SR] = 0x401u;
+         },
+         false, 1, 0},
+        {"the 16,384th quiet exit",
+         [](TranslatedMachine&) { g_psx_quiet_exits = PSX_QUIET_EXIT_MAINTENANCE_MASK; }, false, 1,
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        translator_fake::reset();
+        g_psx_exit_attention = 0;
+        g_idle_skip_enabled = 0;
+        i_stat = i_mask = 0;
+        m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
+        g_psx_precise_slice = 1;
+        fake().slice_answer = 1;
+        fake().entry_already_checked = row.already_checked;
+        row.arrange(m);
+        const uint64_t quiet = g_psx_quiet_exits;
+        EXPECT_EQ(dispatch_once(kHelper), 1);
+        EXPECT_EQ(fake().dispatch_entry_checks, row.full_checks);
+        EXPECT_EQ(g_psx_quiet_exits - quiet, row.quiet_counted);
+        EXPECT_EQ(fake().slices.size(), 2u);  // the routine ran
+        g_psx_precise_slice = 0;
+        i_stat = i_mask = 0;
+        m.ctx.cop0[PSX_COP0_SR] = 0;
+    }
+}
+
 TEST_F(ProbesTest, UnalignedWordLoadsAndStoresMergeBytes) {
     for (uint32_t i = 0; i < 16; i++) {
         const uint32_t a = kData + i;
