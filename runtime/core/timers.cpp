@@ -48,6 +48,10 @@ struct TimersState {
     // target or a wrap (0: not known).
     uint32_t owed;
     uint64_t quiet;
+    // Every line's interrupt horizon as the counters stood when `quiet` was
+    // worked out; the owed cycles only bring it nearer.
+    uint32_t next_irq;
+    uint32_t next_irq_known;
 };
 TimersState st;
 
@@ -200,6 +204,39 @@ void project_owed(int i, RootCounter& t, uint32_t& frac) {
     }
 }
 
+uint32_t irq_horizon(uint32_t interrupt_mask) {
+    uint64_t best = kNone;
+    for (int i = 0; i < 3; i++) {
+        RootCounter t = st.timers[i];
+        uint32_t frac = st.timer_frac[i];
+        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
+        if (!(t.mode & (PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP))) continue;
+        if (st.owed != 0) project_owed(i, t, frac);
+        const uint32_t to_wrap = 0x10000u - t.count;
+        uint32_t ticks = to_wrap;
+        if (t.mode & PSX_TMODE_IRQ_AT_TARGET) {
+            ticks = ticks_to_target(t);
+            if ((t.mode & PSX_TMODE_IRQ_AT_WRAP) && to_wrap < ticks) ticks = to_wrap;
+        }
+        uint64_t cycles = uint64_t(ticks) * cycles_per_tick(i);
+        cycles = cycles > frac ? cycles - frac : 0;
+        if (cycles > kNone) continue;
+        if (cycles < best) best = cycles;
+    }
+    return uint32_t(best);
+}
+
+// The whole-mask horizon less the owed cycles is the horizon after them
+// while no step can stop a counter: each counter's distance shrinks by the
+// cycles it takes. A counting counter with a left-over accumulator, or a line
+// long enough to push a distance past 32 bits, is asked afresh instead.
+bool horizon_keeps() {
+    if (g_psx_hblank_cycles > 0xFFFF) return false;
+    for (int i = 0; i < 3; i++)
+        if (!divided(i) && st.timer_frac[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -266,28 +303,14 @@ void timers_advance(uint32_t cycles) {
     settle();
     step_counters(cycles);
     st.quiet = quiet_cycles();
+    st.next_irq_known = horizon_keeps();
+    if (st.next_irq_known) st.next_irq = irq_horizon(kNone);
 }
 
 uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {
-    uint64_t best = kNone;
-    for (int i = 0; i < 3; i++) {
-        RootCounter t = st.timers[i];
-        uint32_t frac = st.timer_frac[i];
-        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
-        if (!(t.mode & (PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP))) continue;
-        if (st.owed != 0) project_owed(i, t, frac);
-        const uint32_t to_wrap = 0x10000u - t.count;
-        uint32_t ticks = to_wrap;
-        if (t.mode & PSX_TMODE_IRQ_AT_TARGET) {
-            ticks = ticks_to_target(t);
-            if ((t.mode & PSX_TMODE_IRQ_AT_WRAP) && to_wrap < ticks) ticks = to_wrap;
-        }
-        uint64_t cycles = uint64_t(ticks) * cycles_per_tick(i);
-        cycles = cycles > frac ? cycles - frac : 0;
-        if (cycles > kNone) continue;
-        if (cycles < best) best = cycles;
-    }
-    return uint32_t(best);
+    if (interrupt_mask == kNone && st.quiet != 0 && st.next_irq_known)
+        return st.next_irq == kNone ? kNone : st.next_irq - st.owed;
+    return irq_horizon(interrupt_mask);
 }
 
 void timers_tick(int cycles) {
