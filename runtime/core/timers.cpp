@@ -43,6 +43,15 @@ struct TimersState {
     uint32_t timer_frac[3];
     uint32_t s_pal;
     uint32_t s_generation;
+    // Cycles the clock has stepped that the counters have not taken yet, and
+    // how many they could take from where they stand without reaching a
+    // target or a wrap (0: not known).
+    uint32_t owed;
+    uint64_t quiet;
+    // Every line's interrupt horizon as the counters stood when `quiet` was
+    // worked out; the owed cycles only bring it nearer.
+    uint32_t next_irq;
+    uint32_t next_irq_known;
 };
 TimersState st;
 
@@ -132,11 +141,109 @@ void advance_divided(int i, uint32_t cycles, uint64_t divider) {
     timer_count(i, total / divider);
 }
 
+void step_counters(uint32_t cycles) {
+    if (on_dot_clock())
+        advance_divided(0, cycles, kDotClockDivider);
+    else
+        timer_count(0, cycles);
+    if (on_line_clock())
+        advance_divided(1, cycles, line_cycles());
+    else
+        timer_count(1, cycles);
+    if (divided_by_8())
+        advance_divided(2, cycles, kCounter2Divider);
+    else
+        timer_count(2, cycles);
+}
+
+// Divider of counter i's clock source, 1 when it counts CPU cycles.
+uint32_t divider(int i) {
+    if (i == 0 && on_dot_clock()) return kDotClockDivider;
+    if (i == 1 && on_line_clock()) return line_cycles();
+    if (i == 2 && divided_by_8()) return kCounter2Divider;
+    return 1;
+}
+
+bool divided(int i) { return i == 0 ? on_dot_clock() : i == 1 ? on_line_clock() : divided_by_8(); }
+
+// Cycles every counter can take from where it stands and only count.
+uint64_t quiet_cycles() {
+    uint64_t quiet = ~0ull;
+    for (int i = 0; i < 3; i++) {
+        const RootCounter& t = st.timers[i];
+        const uint32_t to_target = ticks_to_target(t), to_wrap = 0x10000u - t.count;
+        const uint64_t stop = to_target < to_wrap ? to_target : to_wrap;
+        uint64_t c = stop;
+        if (divided(i)) {
+            const uint64_t edge = stop * divider(i);
+            c = edge > st.timer_frac[i] ? edge - st.timer_frac[i] : 0;
+        }
+        if (c < quiet) quiet = c;
+    }
+    return quiet;
+}
+
+// Brings the counters up to the clock: the owed cycles, all quiet, count in
+// one step exactly as they would have chunk by chunk.
+void settle() {
+    const uint32_t owed = st.owed;
+    st.owed = 0;
+    st.quiet = 0;
+    if (owed != 0) step_counters(owed);
+}
+
+// Counter i as it would stand after the owed cycles.
+void project_owed(int i, RootCounter& t, uint32_t& frac) {
+    if (divided(i)) {
+        const uint64_t total = uint64_t(frac) + st.owed;
+        const uint32_t div = divider(i);
+        t.count = uint16_t(t.count + total / div);
+        frac = uint32_t(total % div);
+    } else {
+        t.count = uint16_t(t.count + st.owed);
+    }
+}
+
+uint32_t irq_horizon(uint32_t interrupt_mask) {
+    uint64_t best = kNone;
+    for (int i = 0; i < 3; i++) {
+        RootCounter t = st.timers[i];
+        uint32_t frac = st.timer_frac[i];
+        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
+        if (!(t.mode & (PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP))) continue;
+        if (st.owed != 0) project_owed(i, t, frac);
+        const uint32_t to_wrap = 0x10000u - t.count;
+        uint32_t ticks = to_wrap;
+        if (t.mode & PSX_TMODE_IRQ_AT_TARGET) {
+            ticks = ticks_to_target(t);
+            if ((t.mode & PSX_TMODE_IRQ_AT_WRAP) && to_wrap < ticks) ticks = to_wrap;
+        }
+        uint64_t cycles = uint64_t(ticks) * cycles_per_tick(i);
+        cycles = cycles > frac ? cycles - frac : 0;
+        if (cycles > kNone) continue;
+        if (cycles < best) best = cycles;
+    }
+    return uint32_t(best);
+}
+
+// The whole-mask horizon less the owed cycles is the horizon after them
+// while no step can stop a counter: each counter's distance shrinks by the
+// cycles it takes. A counting counter with a left-over accumulator, or a line
+// long enough to push a distance past 32 bits, is asked afresh instead.
+bool horizon_keeps() {
+    if (g_psx_hblank_cycles > 0xFFFF) return false;
+    for (int i = 0; i < 3; i++)
+        if (!divided(i) && st.timer_frac[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 void timers_init(void) {
+    st.owed = 0;
+    st.quiet = 0;
     for (int i = 0; i < 3; i++) {
         st.timers[i] = RootCounter{};
         st.timer_frac[i] = 0;
@@ -144,6 +251,7 @@ void timers_init(void) {
 }
 
 uint32_t timers_read(uint32_t address) {
+    settle();
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return 0;
     RootCounter& t = st.timers[(address - PSX_TIMERS_BASE) >> 4];
     switch (address & 0xFu) {
@@ -162,6 +270,7 @@ uint32_t timers_read(uint32_t address) {
 }
 
 void timers_write(uint32_t address, uint32_t value) {
+    settle();
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return;
     const int i = int((address - PSX_TIMERS_BASE) >> 4);
     RootCounter& t = st.timers[i];
@@ -184,43 +293,28 @@ void timers_write(uint32_t address, uint32_t value) {
     }
 }
 
+// Steps that only count are owed and taken at the next look at the counters.
 void timers_advance(uint32_t cycles) {
     if (cycles == 0) return;
-    if (on_dot_clock())
-        advance_divided(0, cycles, kDotClockDivider);
-    else
-        timer_count(0, cycles);
-    if (on_line_clock())
-        advance_divided(1, cycles, line_cycles());
-    else
-        timer_count(1, cycles);
-    if (divided_by_8())
-        advance_divided(2, cycles, kCounter2Divider);
-    else
-        timer_count(2, cycles);
+    if (st.owed + uint64_t(cycles) < st.quiet) {
+        st.owed += cycles;
+        return;
+    }
+    settle();
+    step_counters(cycles);
+    st.quiet = quiet_cycles();
+    st.next_irq_known = horizon_keeps();
+    if (st.next_irq_known) st.next_irq = irq_horizon(kNone);
 }
 
 uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {
-    uint64_t best = kNone;
-    for (int i = 0; i < 3; i++) {
-        const RootCounter& t = st.timers[i];
-        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
-        if (!(t.mode & (PSX_TMODE_IRQ_AT_TARGET | PSX_TMODE_IRQ_AT_WRAP))) continue;
-        const uint32_t to_wrap = 0x10000u - t.count;
-        uint32_t ticks = to_wrap;
-        if (t.mode & PSX_TMODE_IRQ_AT_TARGET) {
-            ticks = ticks_to_target(t);
-            if ((t.mode & PSX_TMODE_IRQ_AT_WRAP) && to_wrap < ticks) ticks = to_wrap;
-        }
-        uint64_t cycles = uint64_t(ticks) * cycles_per_tick(i);
-        cycles = cycles > st.timer_frac[i] ? cycles - st.timer_frac[i] : 0;
-        if (cycles > kNone) continue;
-        if (cycles < best) best = cycles;
-    }
-    return uint32_t(best);
+    if (interrupt_mask == kNone && st.quiet != 0 && st.next_irq_known)
+        return st.next_irq == kNone ? kNone : st.next_irq - st.owed;
+    return irq_horizon(interrupt_mask);
 }
 
 void timers_tick(int cycles) {
+    settle();
     if (on_line_clock()) timer_advance_counts(1, uint32_t(g_psx_lines_per_frame));
     if (cycles <= 0) return;
     const uint32_t n = uint32_t(cycles);
@@ -235,6 +329,7 @@ void timers_tick(int cycles) {
 
 void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets[3],
                          uint32_t latches[3], uint32_t accumulators[3]) {
+    settle();
     for (int i = 0; i < 3; i++) {
         counts[i] = st.timers[i].count;
         modes[i] = st.timers[i].mode;
@@ -247,6 +342,8 @@ void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets
 void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
                          const uint16_t targets[3], const uint32_t latches[3],
                          const uint32_t accumulators[3]) {
+    st.owed = 0;
+    st.quiet = 0;
     for (int i = 0; i < 3; i++) {
         st.timers[i].count = counts[i];
         st.timers[i].mode = modes[i];
@@ -259,6 +356,7 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
 void timers_get_debug(int counter, uint16_t* count, uint16_t* target, uint32_t* mode,
                       uint64_t* irqs_fired) {
     if (counter < 0 || counter > 2) return;
+    settle();
     if (count) *count = st.timers[counter].count;
     if (target) *target = st.timers[counter].target;
     if (mode) *mode = st.timers[counter].mode;
@@ -268,6 +366,7 @@ void timers_get_debug(int counter, uint16_t* count, uint16_t* target, uint32_t* 
 int psx_video_timing_set_pal(int pal) {
     const uint32_t want = pal != 0 ? 1u : 0u;
     if (want == st.s_pal) return 0;
+    settle();
     st.s_pal = want;
     st.s_generation++;
     const VideoTiming& v = want ? kPal : kNtsc;

@@ -294,7 +294,8 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
             take(0);
     }
     if (s.pending_present_due != 0) take(distance_to(s.pending_present_due));
-    const bool held_by_route = cdrom_warm_route_read_period() != 0 && consumer_busy();
-    if (s.reading && s.read_delay > 0 && !held_by_route) take(uint32_t(s.read_delay));
+    // The route is asked only for a sector still to come.
+    if (s.reading && s.read_delay > 0 && !(cdrom_warm_route_read_period() != 0 && consumer_busy()))
+        take(uint32_t(s.read_delay));
     return best;
 }

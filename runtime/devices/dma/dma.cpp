@@ -387,8 +387,10 @@ uint32_t cycles_to_irq(uint32_t irq_mask, bool deliverable_only) {
 
 // Whether any transfer moves with time: the usual answer is no.
 bool dma_anything_timed() {
-    bool any = g_dma.mdec_async[0].active | g_dma.mdec_async[1].active |
-               g_dma.gpu_linked_list.active | g_dma.cdrom_async.active;
+    if (g_dma.mdec_async[0].active | g_dma.mdec_async[1].active | g_dma.gpu_linked_list.active |
+        g_dma.cdrom_async.active)
+        return true;
+    bool any = false;
     for (const DelayedCompletion& d : g_dma.delayed_complete) any |= d.pending != 0;
     return any;
 }

@@ -183,6 +183,68 @@ TEST_F(RootCounters, InterruptArrivesOnItsCycleThroughTheClock) {
     EXPECT_EQ(i_stat & (1u << PSX_IRQ_TIMER1), 1u << PSX_IRQ_TIMER1);
 }
 
+// Steps that only count are kept back until something looks at the
+// counters. A run that looks after every step (the snapshot brings the
+// counters up to the clock) and a run that only asks the interrupt horizon
+// must see the same horizon, the same interrupts on the same step and the
+// same counters at the end, whatever the clock source and step sizes.
+TEST_F(RootCounters, CountingLaterMatchesCountingAtOnce) {
+    const struct {
+        const char* name;
+        int counter;
+        uint32_t mode;
+        uint16_t target, count;
+        std::vector<uint32_t> steps;  // repeated until the total is covered
+        uint32_t total;
+        uint32_t pal_at;  // step index where the video standard turns PAL (0: never)
+    } cases[] = {
+        {"system clock, target IRQ, repeat", 0, 0x58, 40, 0, {1, 3, 7}, 400, 0},
+        {"dot clock, target IRQ with reset", 0, 0x158, 30, 0, {1, 2, 4, 9}, 1000, 0},
+        {"line clock across the PAL switch", 1, 0x158, 3, 0, {700, 1, 333}, 40000, 20},
+        {"divided by 8, wrap IRQ near the top", 2, 0x260, 0, 0xFFF0, {1, 5, 13}, 600, 0},
+        {"no IRQ: target resets silently", 2, 0x208, 5, 0, {3, 1, 30}, 900, 0},
+        {"single cycles up to the event", 0, 0x50, 8, 0, {1}, 20, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Run {
+            std::vector<uint32_t> horizon, raised;
+            uint16_t counts[3], targets[3];
+            uint32_t modes[3], latches[3], accs[3];
+            uint64_t fired;
+        } runs[2];
+        for (int look = 0; look < 2; look++) {
+            SetUp();
+            timers_write(reg(c.counter, 8), c.target);
+            timers_write(reg(c.counter, 4), c.mode);
+            timers_write(reg(c.counter, 0), c.count);
+            Run& r = runs[look];
+            const uint64_t before = fired(c.counter);
+            uint32_t done = 0;
+            for (size_t k = 0; done < c.total; k++) {
+                if (c.pal_at != 0 && k == c.pal_at) psx_video_timing_set_pal(1);
+                const uint32_t n = c.steps[k % c.steps.size()];
+                timers_advance(n);
+                done += n;
+                if (look) timers_get_snapshot(r.counts, r.modes, r.targets, r.latches, r.accs);
+                r.horizon.push_back(timers_cycles_to_irq(~0u));
+                r.raised.push_back(i_stat);
+                i_stat = 0;
+            }
+            timers_get_snapshot(r.counts, r.modes, r.targets, r.latches, r.accs);
+            r.fired = fired(c.counter) - before;
+        }
+        EXPECT_EQ(runs[0].horizon, runs[1].horizon);
+        EXPECT_EQ(runs[0].raised, runs[1].raised);
+        EXPECT_EQ(runs[0].fired, runs[1].fired);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(runs[0].counts[i], runs[1].counts[i]) << "counter " << i;
+            EXPECT_EQ(runs[0].modes[i], runs[1].modes[i]) << "counter " << i;
+            EXPECT_EQ(runs[0].accs[i], runs[1].accs[i]) << "counter " << i;
+        }
+    }
+}
+
 TEST_F(RootCounters, RegisterAccess) {
     timers_write(reg(1, 0), 0x12345);
     timers_write(reg(1, 8), 0xABCDE);
