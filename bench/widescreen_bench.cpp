@@ -36,9 +36,9 @@ void set_up(bool tagged) {
     std::memset(ws_background_tags, 0, sizeof ws_background_tags);
     ws_background_tags_used = 0;
     if (tagged) gpu_ws_tag_background_prim(kNode);
-    std::memcpy(bx_gpu::gp0_cmd_buf, kQuad, sizeof kQuad);
-    bx_gpu::gp0_words_needed = 5;
-    bx_gpu::gp0_cmd_source_addr = kNode + 4;
+    std::memcpy(bx_gpu::g_gpu.gp0.gp0_cmd_buf, kQuad, sizeof kQuad);
+    bx_gpu::g_gpu.gp0.gp0_words_needed = 5;
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = kNode + 4;
 }
 
 void BM_PrimInBackdropPhase(benchmark::State& state) {

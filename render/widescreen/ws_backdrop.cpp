@@ -31,19 +31,21 @@ bool near(int32_t a, int32_t edge) { return a - edge <= 24 && edge - a <= 24; }
 // A new frame restarts the phase: everything before its first gouraud
 // polygon is backdrop.
 void restart_phase(uint32_t frame) {
-    if (uint32_t(s_bg_phase_frame) == frame) return;
-    s_bg_phase_frame = int32_t(frame);
-    s_bg_phase_over = 0;
+    if (uint32_t(g_gpu.ws.s_bg_phase_frame) == frame) return;
+    g_gpu.ws.s_bg_phase_frame = int32_t(frame);
+    g_gpu.ws.s_bg_phase_over = 0;
 }
 
 // A background-tagged packet of a native-wide frame, 0 to 2 frames after
 // the latest background tag.
 bool background_tagged(uint32_t frame) {
-    if (!ws_background_tags_used || gp0_cmd_source_addr == kNoSource) return false;
-    const uint32_t a = gp0_cmd_source_addr & 0x1FFFFFFFu;
-    if (a >= 0x200000u || (a & 3) || gp0_words_needed < 1 || gp0_words_needed > 12) return false;
+    if (!ws_background_tags_used || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (a >= 0x200000u || (a & 3) || g_gpu.gp0.gp0_words_needed < 1 ||
+        g_gpu.gp0.gp0_words_needed > 12)
+        return false;
     if (frame - ws_background_tag_frame > 2 || !ws_native_wide_active()) return false;
-    return packet_tagged(ws_background_tags, gp0_words_needed, &ws_background_tag_stats);
+    return packet_tagged(ws_background_tags, g_gpu.gp0.gp0_words_needed, &ws_background_tag_stats);
 }
 
 }  // namespace
@@ -54,11 +56,12 @@ int psx_ws_prim_in_backdrop(void) {
     const uint32_t frame = frame_now();
     if (background_tagged(frame)) return 1;
     uint8_t hud = 0, world = 0;
-    if (gp0_cmd_source_addr != kNoSource && ws_primitive_role(&hud, &world) && world) return 0;
-    const uint32_t op = gp0_cmd_buf[0] >> 24;
+    if (g_gpu.gp0.gp0_cmd_source_addr != kNoSource && ws_primitive_role(&hud, &world) && world)
+        return 0;
+    const uint32_t op = g_gpu.gp0.gp0_cmd_buf[0] >> 24;
     if (ws_nw_textured_edges && op >= 0x20 && op <= 0x3F && (op & 4)) return 2;
     restart_phase(frame);
-    if (s_bg_phase_over) return 0;
+    if (g_gpu.ws.s_bg_phase_over) return 0;
     if (ws_nw_phase_backdrop) return 1;
     return psx_ws_prim_is_tagged();
 }
@@ -67,7 +70,7 @@ void ws_bg_phase_note(uint32_t opcode) {
     const uint32_t frame = frame_now();
     restart_phase(frame);
     if (opcode >= 0x30 && opcode <= 0x3F) {
-        s_bg_phase_over = 1;
+        g_gpu.ws.s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
 }

@@ -99,8 +99,8 @@ void ws_nw_sync_target(void) {
         gr_wide_set_target(int(x));
     } else {
         for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
-            if (ws_fb_base[i] == bx_gpu::draw_area_left) {
-                gr_wide_set_target(int(bx_gpu::draw_area_left));
+            if (ws_fb_base[i] == bx_gpu::g_gpu.draw.draw_area_left) {
+                gr_wide_set_target(int(bx_gpu::g_gpu.draw.draw_area_left));
                 return;
             }
         gr_wide_disable_target();

@@ -219,16 +219,17 @@ int psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int taken) {
 int ws_nw_radial_mask_transform(int32_t* xs, int32_t* ys) {
     using namespace bx_gpu;
     if (ws_mode != 2 || (s_ws_native_scene_predicate && s_ws_native_scene_predicate()) ||
-        gpu_ws_present_native_43() || psx_ws_x_margin() <= 0 || gp0_cmd_source_addr == kNoSource)
+        gpu_ws_present_native_43() || psx_ws_x_margin() <= 0 ||
+        g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
         return 0;
-    const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
     const WsRadialMaskTag* tag = nullptr;
     for (uint32_t k = 0; k < 8 && !tag; k++) {
         const WsRadialMaskTag& t = ws_radial_screen_mask_tags[((key >> 2) + k) & 0xFF];
         if (t.used && t.key == key) tag = &t;
     }
     if (!tag || frame_now() - tag->frame > 2) return 0;
-    if (gp0_words_needed != tag->count || packet_hash(tag->count) != tag->hash) return 0;
+    if (g_gpu.gp0.gp0_words_needed != tag->count || packet_hash(tag->count) != tag->hash) return 0;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     const double s = tag->factor, w = ws_disp_w(), h = info.height ? info.height : 240;

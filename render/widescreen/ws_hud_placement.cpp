@@ -12,7 +12,7 @@
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
 
-using bx_gpu::gp0_cmd_source_addr;
+using bx_gpu::g_gpu;
 using bx_gpu::kNoSource;
 
 extern "C" {
@@ -63,9 +63,9 @@ bool full_screen_or_large(int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 bool in_left_hud_range() {
-    if (gp0_cmd_source_addr == kNoSource) return false;
+    if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
     const uint32_t lo = ws_nw_left_hud_packet_lo, hi = ws_nw_left_hud_packet_hi;
-    const uint32_t a = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     return lo < hi && lo <= a && a < hi;
 }
 
@@ -73,7 +73,7 @@ bool in_left_hud_range() {
 // stays out of the way.
 bool placed_elsewhere() {
     if (ws_nw_explicit_hud_delta(nullptr)) return true;
-    return ws_mode != 0 && gp0_cmd_source_addr != kNoSource && psx_ws_prim_is_tagged();
+    return ws_mode != 0 && g_gpu.gp0.gp0_cmd_source_addr != kNoSource && psx_ws_prim_is_tagged();
 }
 
 bool auto_squash_polygon(int32_t* xs, int n) {
@@ -109,8 +109,8 @@ int32_t ws_nw_hud_shift(int32_t x, int32_t w) {
 int ws_nw_explicit_hud_delta(int32_t* delta) {
     if (delta) *delta = 0;
     if (!gate()) return 0;
-    const WsPacketTag* t =
-        bx_gpu::packet_tag(ws_hud_anchor_tags, bx_gpu::gp0_words_needed, &ws_hud_tag_stats);
+    const WsPacketTag* t = bx_gpu::packet_tag(
+        ws_hud_anchor_tags, bx_gpu::g_gpu.gp0.gp0_words_needed, &ws_hud_tag_stats);
     if (!t) return 0;
     const int32_t offset = ws_nw_offset();
     if (delta && offset > 0) *delta = t->role == 255 ? -offset : t->role == 1 ? offset : 0;
@@ -120,7 +120,7 @@ int ws_nw_explicit_hud_delta(int32_t* delta) {
 int ws_tagged_anchor(int32_t* anchor) {
     if (ws_xnum == ws_xden) return 0;
     if (ws_mode != 0 && !gate()) return 0;
-    if (gp0_cmd_source_addr == kNoSource) return 0;
+    if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return 0;
     return ws_sprite_anchor(anchor);
 }
 

@@ -76,7 +76,8 @@ int retained_scene(uint32_t frame, uint32_t d) {
         hold[kHoldPending] = 0;
         return 1;
     }
-    const uint32_t key = bx_gpu::display_area_y << 10 | bx_gpu::display_area_x;
+    const uint32_t key =
+        bx_gpu::g_gpu.display.display_area_y << 10 | bx_gpu::g_gpu.display.display_area_x;
     const bool keep = r == 1 || (r == 2 && hold[kHoldPending] && hold[kHoldKey] == key);
     if (keep) {
         if (r == 1) {
@@ -234,8 +235,9 @@ int ws_local_viewport_draw_target(uint32_t* x) {
     gpu_get_display_info(&info);
     if (info.height == 0 || wide == 0) return 0;
     using namespace bx_gpu;
-    if (!(left <= draw_area_right && left + wide > draw_area_left)) return 0;
-    if (!(info.display_y <= draw_area_bottom && info.display_y + info.height > draw_area_top))
+    if (!(left <= g_gpu.draw.draw_area_right && left + wide > g_gpu.draw.draw_area_left)) return 0;
+    if (!(info.display_y <= g_gpu.draw.draw_area_bottom &&
+          info.display_y + info.height > g_gpu.draw.draw_area_top))
         return 0;
     if (x) *x = left;
     return layout;

@@ -121,10 +121,10 @@ WsPrimitiveRole* role_slot(uint32_t packet_addr) {
 // The sprite tag of the packet being executed: at its node header first,
 // then at its first word.
 const WsSpriteTag* sprite_tag() {
-    if (ws_mode == 0 || bx_gpu::gp0_cmd_source_addr == bx_gpu::kNoSource) return nullptr;
+    if (ws_mode == 0 || bx_gpu::g_gpu.gp0.gp0_cmd_source_addr == bx_gpu::kNoSource) return nullptr;
     const uint32_t frame = frame_now();
-    const uint32_t keys[2] = {ram_key(bx_gpu::gp0_cmd_source_addr - 4),
-                              ram_key(bx_gpu::gp0_cmd_source_addr)};
+    const uint32_t keys[2] = {ram_key(bx_gpu::g_gpu.gp0.gp0_cmd_source_addr - 4),
+                              ram_key(bx_gpu::g_gpu.gp0.gp0_cmd_source_addr)};
     for (uint32_t key : keys) {
         if (key == 0) continue;
         for (uint32_t i = 0; i < 8; i++) {
@@ -232,9 +232,10 @@ int ws_sprite_anchor(int32_t* anchor_x) {
 }
 
 int ws_primitive_role(uint8_t* hud_role, uint8_t* world) {
-    if (bx_gpu::gp0_cmd_source_addr == bx_gpu::kNoSource) return 0;
+    if (bx_gpu::g_gpu.gp0.gp0_cmd_source_addr == bx_gpu::kNoSource) return 0;
     const uint32_t key =
-        (((bx_gpu::gp0_cmd_source_addr >> 2) - 1) & (g_psx_ram_mask >> 2) & 0x1FFFFFu) * 4;
+        (((bx_gpu::g_gpu.gp0.gp0_cmd_source_addr >> 2) - 1) & (g_psx_ram_mask >> 2) & 0x1FFFFFu) *
+        4;
     if (key == 0) return 0;
     const uint32_t frame = frame_now();
     for (uint32_t i = 0; i < 4; i++) {

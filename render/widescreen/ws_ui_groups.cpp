@@ -384,8 +384,8 @@ void gpu_ws_prepass_linked_list(uint32_t start) {
     wk.wd = int32_t(ws_disp_w());
     wk.height = info.height ? int32_t(info.height) : 240;
     wk.display_width = int32_t(info.width);
-    wk.area_left = int32_t(bx_gpu::draw_area_left);
-    wk.area_right = int32_t(bx_gpu::draw_area_right);
+    wk.area_left = int32_t(bx_gpu::g_gpu.draw.draw_area_left);
+    wk.area_right = int32_t(bx_gpu::g_gpu.draw.draw_area_right);
     static uint32_t words[255];
     int rank = -1, top = -1;
     uint32_t address = resolve(start);
@@ -450,14 +450,15 @@ void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t word_count) {
 }
 
 int ws_auto_ui_anchor(int32_t* anchor) {
-    if (!mechanism_active() || bx_gpu::gp0_cmd_source_addr == bx_gpu::kNoSource ||
+    if (!mechanism_active() || bx_gpu::g_gpu.gp0.gp0_cmd_source_addr == bx_gpu::kNoSource ||
         ws_ui_prepass_count == 0)
         return 0;
-    const uint32_t src = ram_key(bx_gpu::gp0_cmd_source_addr);
+    const uint32_t src = ram_key(bx_gpu::g_gpu.gp0.gp0_cmd_source_addr);
     for (uint32_t i = 0; i < ws_ui_prepass_count; i++) {
         const WsUiPrepassEntry& e = ws_ui_prepass[i];
         if (e.src != src) continue;
-        if (e.words == bx_gpu::gp0_words_needed && e.hash == bx_gpu::packet_hash(e.words)) {
+        if (e.words == bx_gpu::g_gpu.gp0.gp0_words_needed &&
+            e.hash == bx_gpu::packet_hash(e.words)) {
             ws_auto_ui_candidate_count++;
             *anchor = e.anchor;
             return 1;

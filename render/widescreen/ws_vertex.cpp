@@ -14,8 +14,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 
-using bx_gpu::gp0_cmd_buf;
-using bx_gpu::gp0_cmd_source_addr;
+using bx_gpu::g_gpu;
 using bx_gpu::kNoSource;
 
 namespace {
@@ -24,22 +23,22 @@ constexpr int32_t kPreciseMin = -0x0FFFFFFF, kPreciseMax = 0x0FFFFFFE;
 
 // World geometry on a native-wide frame may reach past the 11-bit range.
 bool world_packet() {
-    if (ws_mode != 2 || gp0_cmd_source_addr == kNoSource) return false;
+    if (ws_mode != 2 || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
     uint8_t hud = 0, world = 0;
     if (!ws_primitive_role(&hud, &world) || !world) return false;
     return gpu_ws_present_native_43() == 0;
 }
 
 bool wide_x_packet() {
-    if (gp0_cmd_source_addr == kNoSource) return false;
-    if (ws_host_arena_marker(gp0_cmd_source_addr & 0x1FFFFFFFu)) return true;
+    if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    if (ws_host_arena_marker(g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu)) return true;
     return world_packet();
 }
 
 // Word index of vertex v in the polygon packet: stride of 1, plus the
 // texture word and the colour word where the command has them.
 int vertex_word(int v) {
-    const uint32_t w0 = gp0_cmd_buf[0];
+    const uint32_t w0 = g_gpu.gp0.gp0_cmd_buf[0];
     const int stride = 1 + int((w0 >> 26) & 1) + int((w0 >> 28) & 1);
     return stride * v + 1;
 }
@@ -48,12 +47,13 @@ int vertex_word(int v) {
 // precise x must lie beyond the clamp, anything else must agree exactly.
 bool precise_vertex_known(int v) {
     const int k = vertex_word(v);
-    const uint32_t word = gp0_cmd_buf[k];
+    const uint32_t word = g_gpu.gp0.gp0_cmd_buf[k];
     int32_t x, y;
     parse_vertex(word, &x, &y);
     int32_t px = 0, py = 0;
     uint16_t z = 0;
-    if (!gte_precision_load_word(gp0_cmd_source_addr + 4u * uint32_t(k), word, &px, &py, &z))
+    if (!gte_precision_load_word(g_gpu.gp0.gp0_cmd_source_addr + 4u * uint32_t(k), word, &px, &py,
+                                 &z))
         return false;
     if ((py >> 16) != y || y == -1024 || y == 1023) return false;
     if (px < kPreciseMin || px > kPreciseMax) return false;
@@ -90,8 +90,9 @@ void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
 int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
     const int32_t x[3] = {xs[a], xs[1], xs[b]}, y[3] = {ys[a], ys[1], ys[b]};
     if (!extent_too_large(x, y)) return 0;
-    if (!bx_gpu::s_native_wide_projection_correction || ws_mode != 2 || !native_wide_frame() ||
-        ws_nw_offset() <= 0 || gr_backend() != 1 || gp0_cmd_source_addr == kNoSource)
+    if (!bx_gpu::g_gpu.correction.s_native_wide_projection_correction || ws_mode != 2 ||
+        !native_wide_frame() || ws_nw_offset() <= 0 || gr_backend() != 1 ||
+        g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
         return 1;
     const int v[3] = {a, 1, b};
     for (int i = 0; i < 3; i++)
@@ -100,7 +101,7 @@ int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
 }
 
 void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const int32_t* ys) {
-    const bool projection = bx_gpu::s_native_wide_projection_correction != 0;
+    const bool projection = bx_gpu::g_gpu.correction.s_native_wide_projection_correction != 0;
     const bool wide = native_wide_frame();
     if (gr_backend() == 1)
         gl_renderer_note_wide_triangle_recovery(projection && wide && extent_too_large(xs, ys) ? 1
@@ -117,13 +118,13 @@ void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const i
     bool precise = false;
     int found = 0;
     for (int i = 0; i < 3; i++) {
-        const uint32_t word = gp0_cmd_buf[idx[i]];
+        const uint32_t word = g_gpu.gp0.gp0_cmd_buf[idx[i]];
         int32_t x, y;
         parse_vertex(word, &x, &y);
         int32_t px = x * 65536, py = y * 65536;
-        const uint32_t address = gp0_cmd_source_addr == kNoSource
+        const uint32_t address = g_gpu.gp0.gp0_cmd_source_addr == kNoSource
                                      ? kNoSource
-                                     : gp0_cmd_source_addr + 4u * uint32_t(idx[i]);
+                                     : g_gpu.gp0.gp0_cmd_source_addr + 4u * uint32_t(idx[i]);
         if (geometry) {
             int16_t depth = 0;
             if (pgxp_get_precise_vertex(address, word, x, y, &px, &py, &depth)) {
@@ -138,7 +139,7 @@ void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const i
                 qx >= kPreciseMin && qx <= kPreciseMax &&
                 (x == -1024 ? qx < -1024 * 65536 : qx >= 1024 * 65536)) {
                 px = qx;
-                bx_gpu::s_native_wide_projection_vertices++;
+                bx_gpu::g_gpu.correction.s_native_wide_projection_vertices++;
                 precise = true;
             }
         }
@@ -157,11 +158,12 @@ void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const i
 // Draws a textured polygon from the GTE's recorded projection when one of
 // its vertices was clamped or lies behind the near plane; 1 when drawn.
 int native_wide_projective_draw(uint32_t) {
-    if (!pgxp_projection_tracking() || !bx_gpu::s_native_wide_projection_correction ||
-        ws_mode != 2 || gp0_cmd_source_addr == kNoSource || !native_wide_frame() ||
-        ws_nw_offset() <= 0 || gr_backend() != 1 || !gl_renderer_projective_supported())
+    if (!pgxp_projection_tracking() ||
+        !bx_gpu::g_gpu.correction.s_native_wide_projection_correction || ws_mode != 2 ||
+        g_gpu.gp0.gp0_cmd_source_addr == kNoSource || !native_wide_frame() || ws_nw_offset() <= 0 ||
+        gr_backend() != 1 || !gl_renderer_projective_supported())
         return 0;
-    const uint32_t cmd = gp0_cmd_buf[0] >> 24;
+    const uint32_t cmd = g_gpu.gp0.gp0_cmd_buf[0] >> 24;
     const int n = (cmd & 8) ? 4 : 3;
     const bool gouraud = cmd & 0x10;
     const int stride = gouraud ? 3 : 2;
@@ -169,17 +171,18 @@ int native_wide_projective_draw(uint32_t) {
     bool needed = false;
     for (int i = 0; i < n; i++) {
         const int k = 1 + stride * i;
-        const uint32_t word = gp0_cmd_buf[k];
+        const uint32_t word = g_gpu.gp0.gp0_cmd_buf[k];
         float rec[4];
-        if (!pgxp_load_projection(gp0_cmd_source_addr + 4u * uint32_t(k), word, rec)) return 0;
+        if (!pgxp_load_projection(g_gpu.gp0.gp0_cmd_source_addr + 4u * uint32_t(k), word, rec))
+            return 0;
         int32_t x, y;
         parse_vertex(word, &x, &y);
         if (rec[3] > rec[2] || x == -1024 || x == 1023 || y == -1024 || y == 1023) needed = true;
-        const uint32_t colour = gouraud ? gp0_cmd_buf[k - 1] : gp0_cmd_buf[0];
-        const uint32_t uv = gp0_cmd_buf[k + 1];
+        const uint32_t colour = gouraud ? g_gpu.gp0.gp0_cmd_buf[k - 1] : g_gpu.gp0.gp0_cmd_buf[0];
+        const uint32_t uv = g_gpu.gp0.gp0_cmd_buf[k + 1];
         const double w = rec[2];
-        v[i] = {rec[0] + bx_gpu::draw_offset_x * w,
-                rec[1] + bx_gpu::draw_offset_y * w,
+        v[i] = {rec[0] + bx_gpu::g_gpu.draw.draw_offset_x * w,
+                rec[1] + bx_gpu::g_gpu.draw.draw_offset_y * w,
                 w,
                 double(uv & 0xFF),
                 double((uv >> 8) & 0xFF),
@@ -188,15 +191,15 @@ int native_wide_projective_draw(uint32_t) {
                 double((colour >> 16) & 0xFF) / 255.0};
     }
     if (!needed) return 0;
-    const uint32_t page = gp0_cmd_buf[gouraud ? 5 : 4] >> 16;
-    const uint32_t clut = gp0_cmd_buf[2] >> 16;
-    bx_gpu::texpage_x = page & 0xF;
-    bx_gpu::texpage_y = (page >> 4) & 1;
-    bx_gpu::semi_transparency = (page >> 5) & 3;
-    bx_gpu::texpage_colors = (page >> 7) & 3;
-    const int blend = (cmd & 2) ? int(bx_gpu::semi_transparency) : -1;
+    const uint32_t page = g_gpu.gp0.gp0_cmd_buf[gouraud ? 5 : 4] >> 16;
+    const uint32_t clut = g_gpu.gp0.gp0_cmd_buf[2] >> 16;
+    bx_gpu::g_gpu.draw.texpage_x = page & 0xF;
+    bx_gpu::g_gpu.draw.texpage_y = (page >> 4) & 1;
+    bx_gpu::g_gpu.draw.semi_transparency = (page >> 5) & 3;
+    bx_gpu::g_gpu.draw.texpage_colors = (page >> 7) & 3;
+    const int blend = (cmd & 2) ? int(bx_gpu::g_gpu.draw.semi_transparency) : -1;
     const int clut_x = int((clut << 4) & 0x3F0), clut_y = int((clut >> 6) & 0x1FF);
-    const int correction = int(bx_gpu::s_texture_correction_enabled);
+    const int correction = int(bx_gpu::g_gpu.correction.s_texture_correction_enabled);
     gl_renderer_draw_projected_triangle(v, int(page & 0x1FF), clut_x, clut_y, int(cmd & 1), blend,
                                         correction);
     if (n == 4) {

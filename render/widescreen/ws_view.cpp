@@ -37,7 +37,7 @@ void put(const WsView& v, int32_t out[5]) {
 // The packet being executed was built in the background host arena: 1 for
 // the plain marker, 2 for the signed 16-bit variant, else 0.
 int host_arena_marker(uint32_t a) {
-    return gp0_cmd_source_addr == kNoSource ? 0 : ws_host_arena_marker(a);
+    return g_gpu.gp0.gp0_cmd_source_addr == kNoSource ? 0 : ws_host_arena_marker(a);
 }
 
 bool recent(uint32_t stamp, uint32_t frame) { return stamp == frame || stamp + 1 == frame; }
@@ -87,7 +87,7 @@ void ws_view_current(int32_t view[5]) {
 }
 
 void ws_view_packet(int32_t view[5]) {
-    const uint32_t a = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     if (const int marker = host_arena_marker(a)) {
         const bool wide = ws_native_wide_active();
         const int32_t o = wide ? ws_nw_configured_offset() : 0;
@@ -101,7 +101,7 @@ void ws_view_packet(int32_t view[5]) {
         return;
     }
     if (!(ws_view_configured() && ws_native_wide_active() && ws_disp_w() <= 384) ||
-        gp0_cmd_source_addr == kNoSource) {
+        g_gpu.gp0.gp0_cmd_source_addr == kNoSource) {
         ws_view_current(view);
         return;
     }

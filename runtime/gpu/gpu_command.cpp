@@ -19,67 +19,10 @@
 
 namespace bx_gpu {
 
-uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
-uint32_t dither_enabled, draw_to_display, texture_disable, texture_window_value;
-uint32_t draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
-int32_t draw_offset_x, draw_offset_y;
-uint32_t set_mask_bit, check_mask_bit, reverse_flag, interlace_field;
-
-uint32_t display_area_x, display_area_y;
-uint32_t h_display_x1 = 0x200, h_display_x2 = 0xC00, v_display_y1 = 0x10, v_display_y2 = 0x100;
-uint32_t hres1, hres2, vres, video_mode, display_depth, vertical_interlace;
-uint32_t display_disabled = 1, irq1_flag, dma_direction, lcf, gpuread_latch;
-uint32_t s_power_on_video_mode;
-uint32_t gpustat_poll_count;
-
-uint16_t vram_write_x, vram_write_y, vram_write_w, vram_write_h, vram_write_col, vram_write_row;
-uint32_t vram_write_remaining;
-uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
-uint32_t vram_read_active;
+GpuState g_gpu;
 alignas(64) uint16_t vram[1024 * 512];
+
 static uint16_t vram_write_pixels[1024 * 512];
-
-uint32_t polyline_has_prev, polyline_semi_trans;
-int32_t polyline_prev_x, polyline_prev_y;
-uint16_t polyline_prev_c, polyline_color;
-
-uint32_t gp0_state, gp0_words_needed, gp0_words_collected;
-uint32_t gp0_cmd_buf[16];
-uint32_t gp0_cmd_source_addr = kNoSource, gp0_next_source_addr = kNoSource;
-
-uint32_t gp0_opcode_count[256];
-uint64_t gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_copy_count, gp0_env_count;
-uint64_t gp0_write_count;
-
-A0Record a0_history[128];
-uint32_t a0_history_count;
-int32_t a0_capture_slot = -1;
-C0Record c0_history_fwd[32];
-uint32_t c0_history_count_fwd;
-int32_t c0_capture_slot_fwd = -1;
-
-GpuShadedQuadRecord sq_cap_buf[32];
-uint32_t sq_cap_count, sq_cap_armed;
-
-uint32_t s_texture_correction_enabled;
-uint64_t s_texcorr[5];
-uint32_t s_native_wide_projection_correction;
-uint64_t s_native_wide_projection_vertices;
-
-int32_t s_bg_phase_frame = -1;
-uint32_t s_bg_phase_over;
-int32_t g_doff_min_this = 2147483647, g_doff_max_this = -2147483647;
-uint32_t g_doff_cnt_this;
-int32_t g_doff_min_last, g_doff_max_last;
-uint32_t g_doff_cnt_last;
-
-SplitTrace split_trace_this, split_trace_last;
-uint16_t split_recent_display_w, split_recent_display_h;
-uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
-
-uint32_t s_d24_upload_x1;
-int32_t s_d24_present_hold;
-uint32_t s_d24_prev_disp_h;
 
 }  // namespace bx_gpu
 
@@ -383,9 +326,9 @@ uint32_t transfer_h(uint32_t word) {
 }
 
 void record_a0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    a0_capture_slot = -1;
-    if (a0_history_count >= 128) return;
-    A0Record& r = a0_history[a0_history_count];
+    g_gpu.history.a0_capture_slot = -1;
+    if (g_gpu.history.a0_history_count >= 128) return;
+    A0Record& r = g_gpu.history.a0_history[g_gpu.history.a0_history_count];
     std::memset(&r, 0, sizeof r);
     r.x = uint16_t(x);
     r.y = uint16_t(y);
@@ -407,13 +350,13 @@ void record_a0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
             std::memcpy(&r.stack[k], g_psx_ram + at, 4);
         }
     }
-    a0_capture_slot = int32_t(a0_history_count++);
+    g_gpu.history.a0_capture_slot = int32_t(g_gpu.history.a0_history_count++);
 }
 
 void record_c0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    c0_capture_slot_fwd = -1;
-    if (c0_history_count_fwd >= 32) return;
-    C0Record& r = c0_history_fwd[c0_history_count_fwd];
+    g_gpu.history.c0_capture_slot_fwd = -1;
+    if (g_gpu.history.c0_history_count_fwd >= 32) return;
+    C0Record& r = g_gpu.history.c0_history_fwd[g_gpu.history.c0_history_count_fwd];
     std::memset(&r, 0, sizeof r);
     r.x = uint16_t(x);
     r.y = uint16_t(y);
@@ -424,55 +367,57 @@ void record_c0(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
         r.sp = c->gpr[29];
         r.s1 = c->gpr[17];
     }
-    c0_capture_slot_fwd = int32_t(c0_history_count_fwd++);
+    g_gpu.history.c0_capture_slot_fwd = int32_t(g_gpu.history.c0_history_count_fwd++);
 }
 
 // A new drawing area reaches the backend and the native-wide target.
 void draw_area_changed() {
     split_trace_note_draw_area();
-    gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                     int(draw_area_bottom));
+    gr_set_draw_area(int(g_gpu.draw.draw_area_left), int(g_gpu.draw.draw_area_top),
+                     int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
     ws_nw_sync_target();
 }
 
 void environment(uint32_t op, uint32_t w) {
     switch (op) {
         case 0xE1:
-            texpage_x = w & 0xF;
-            texpage_y = (w >> 4) & 1;
-            semi_transparency = (w >> 5) & 3;
-            texpage_colors = (w >> 7) & 3;
-            dither_enabled = (w >> 9) & 1;
-            draw_to_display = (w >> 10) & 1;
-            texture_disable = (w >> 11) & 1;
+            g_gpu.draw.texpage_x = w & 0xF;
+            g_gpu.draw.texpage_y = (w >> 4) & 1;
+            g_gpu.draw.semi_transparency = (w >> 5) & 3;
+            g_gpu.draw.texpage_colors = (w >> 7) & 3;
+            g_gpu.draw.dither_enabled = (w >> 9) & 1;
+            g_gpu.draw.draw_to_display = (w >> 10) & 1;
+            g_gpu.draw.texture_disable = (w >> 11) & 1;
             break;
         case 0xE2:
-            texture_window_value = w & 0xFFFFF;
-            gr_set_texture_window(texture_window_value);
+            g_gpu.draw.texture_window_value = w & 0xFFFFF;
+            gr_set_texture_window(g_gpu.draw.texture_window_value);
             break;
         case 0xE3:
-            draw_area_left = w & 0x3FF;
-            draw_area_top = (w >> 10) & 0x3FF;
+            g_gpu.draw.draw_area_left = w & 0x3FF;
+            g_gpu.draw.draw_area_top = (w >> 10) & 0x3FF;
             draw_area_changed();
-            gpu_timeline_note(3, draw_area_left, draw_area_top);
+            gpu_timeline_note(3, g_gpu.draw.draw_area_left, g_gpu.draw.draw_area_top);
             break;
         case 0xE4:
-            draw_area_right = w & 0x3FF;
-            draw_area_bottom = (w >> 10) & 0x3FF;
+            g_gpu.draw.draw_area_right = w & 0x3FF;
+            g_gpu.draw.draw_area_bottom = (w >> 10) & 0x3FF;
             draw_area_changed();
             break;
         case 0xE5:
-            draw_offset_x = sign_extend11(w & 0x7FF);
-            draw_offset_y = sign_extend11((w >> 11) & 0x7FF);
-            if (draw_offset_y < g_doff_min_this) g_doff_min_this = draw_offset_y;
-            if (draw_offset_y > g_doff_max_this) g_doff_max_this = draw_offset_y;
-            g_doff_cnt_this++;
-            gr_set_draw_offset(draw_offset_x, draw_offset_y);
+            g_gpu.draw.draw_offset_x = sign_extend11(w & 0x7FF);
+            g_gpu.draw.draw_offset_y = sign_extend11((w >> 11) & 0x7FF);
+            if (g_gpu.draw.draw_offset_y < g_gpu.ws.g_doff_min_this)
+                g_gpu.ws.g_doff_min_this = g_gpu.draw.draw_offset_y;
+            if (g_gpu.draw.draw_offset_y > g_gpu.ws.g_doff_max_this)
+                g_gpu.ws.g_doff_max_this = g_gpu.draw.draw_offset_y;
+            g_gpu.ws.g_doff_cnt_this++;
+            gr_set_draw_offset(g_gpu.draw.draw_offset_x, g_gpu.draw.draw_offset_y);
             break;
         case 0xE6:
-            set_mask_bit = w & 1;
-            check_mask_bit = (w >> 1) & 1;
-            gr_set_mask_bits(int(set_mask_bit), int(check_mask_bit));
+            g_gpu.draw.set_mask_bit = w & 1;
+            g_gpu.draw.check_mask_bit = (w >> 1) & 1;
+            gr_set_mask_bits(int(g_gpu.draw.set_mask_bit), int(g_gpu.draw.check_mask_bit));
             break;
         default:
             break;
@@ -480,7 +425,8 @@ void environment(uint32_t op, uint32_t w) {
 }
 
 void fill_rect() {
-    const uint32_t w0 = gp0_cmd_buf[0], w1 = gp0_cmd_buf[1], w2 = gp0_cmd_buf[2];
+    const uint32_t w0 = g_gpu.gp0.gp0_cmd_buf[0], w1 = g_gpu.gp0.gp0_cmd_buf[1],
+                   w2 = g_gpu.gp0.gp0_cmd_buf[2];
     const uint16_t colour = colour15(w0);
     const uint32_t x = w1 & 0x3F0, y = (w1 >> 16) & 0x1FF;
     const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
@@ -498,8 +444,8 @@ void fill_rect() {
 // The console answers GP0 0x1F by raising the GPU interrupt; the flag stays
 // in GPUSTAT until GP1 0x02 acknowledges it.
 void interrupt_request() {
-    if (!irq1_flag) {
-        irq1_flag = 1;
+    if (!g_gpu.display.irq1_flag) {
+        g_gpu.display.irq1_flag = 1;
         psx_irq_raise(1, 0);
     }
 }
@@ -519,8 +465,8 @@ bool is_display_origin(uint32_t x) {
 
 // The widescreen taggers' verdict that the packet is world geometry.
 bool world_geometry(uint32_t frame) {
-    if (!g_bg2d_host_size || gp0_cmd_source_addr == kNoSource) return false;
-    const uint32_t key = (gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
+    if (!g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    const uint32_t key = (g_gpu.gp0.gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < 4; i++) {
         const WsPrimitiveRole& r = ws_primitive_roles[(key / 4 + i) % 4096];
         if (r.key == key && frame - r.frame <= 2) return r.world != 0;
@@ -535,24 +481,24 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     int32_t view[5] = {0, 0, 0, 0, 0};
     ws_view_current(view);
     if (op >= 0x20 && op <= 0x7F && native_wide && ws_disp_w() <= 384 &&
-        (camera_view_configured() || g_bg2d_host_size) && draw_area_top < 512) {
-        const uint32_t row = draw_area_top;
+        (camera_view_configured() || g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
+        const uint32_t row = g_gpu.draw.draw_area_top;
         const bool due = g_bg2d_host_size
                              ? clear_generation[row] != g_bg2d_host_generation
                              : (view[3] || view[4]) && uint32_t(clear_frame[row]) != frame + 1;
-        if (due && is_display_origin(draw_area_left)) {
+        if (due && is_display_origin(g_gpu.draw.draw_area_left)) {
             clear_frame[row] = int32_t(frame + 1);
             clear_generation[row] = g_bg2d_host_generation;
-            gr_wide_clear_margins(int(draw_area_left), int(row), int(draw_area_bottom - row + 1), 0,
-                                  3);
+            gr_wide_clear_margins(int(g_gpu.draw.draw_area_left), int(row),
+                                  int(g_gpu.draw.draw_area_bottom - row + 1), 0, 3);
         }
     }
     ws_view_packet(view);
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
-    const uint32_t packet = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    const uint32_t packet = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
-                          gp0_cmd_source_addr != kNoSource && packet >= ws_nw_left_hud_packet_lo &&
-                          packet < ws_nw_left_hud_packet_hi;
+                          g_gpu.gp0.gp0_cmd_source_addr != kNoSource &&
+                          packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
     } else if (!world_geometry(frame) && ws_nw_explicit_hud_delta(&delta)) {
@@ -589,7 +535,7 @@ bool shared_ui_copy_due(uint32_t op) {
     if (!shared_split_ui()) return false;
     int32_t anchor;
     if (psx_ws_prim_is_tagged() || !ws_auto_ui_anchor(&anchor)) return false;
-    const uint32_t key = gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
+    const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
         if (ws_ui_prepass[i].src == key) return ws_ui_prepass[i].centred != 0;
     return false;
@@ -598,12 +544,12 @@ bool shared_ui_copy_due(uint32_t op) {
 void unimplemented(uint32_t op) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op,
-                  gp0_cmd_buf[0]);
+                  g_gpu.gp0.gp0_cmd_buf[0]);
     psx_fatal_halt(msg);
 }
 
 void gp0_dispatch_command(uint32_t op) {
-    const uint32_t* b = gp0_cmd_buf;
+    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
     if (op >= 0x20 && op <= 0x3F) {
         gp0_polygon(op);
     } else if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57) ||
@@ -617,25 +563,31 @@ void gp0_dispatch_command(uint32_t op) {
         gr_copy_rect(int(b[1] & 0x3FF), int((b[1] >> 16) & 0x1FF), int(b[2] & 0x3FF),
                      int((b[2] >> 16) & 0x1FF), int(transfer_w(b[3])), int(transfer_h(b[3])));
     } else if (op >= 0xA0 && op <= 0xBF) {
-        vram_write_x = uint16_t(b[1] & 0x3FF);
-        vram_write_y = uint16_t((b[1] >> 16) & 0x1FF);
-        vram_write_w = uint16_t(transfer_w(b[2]));
-        vram_write_h = uint16_t(transfer_h(b[2]));
-        record_a0(vram_write_x, vram_write_y, vram_write_w, vram_write_h);
-        vram_write_col = vram_write_row = 0;
-        vram_write_remaining = (uint32_t(vram_write_w) * vram_write_h + 1) / 2;
+        g_gpu.transfer.vram_write_x = uint16_t(b[1] & 0x3FF);
+        g_gpu.transfer.vram_write_y = uint16_t((b[1] >> 16) & 0x1FF);
+        g_gpu.transfer.vram_write_w = uint16_t(transfer_w(b[2]));
+        g_gpu.transfer.vram_write_h = uint16_t(transfer_h(b[2]));
+        record_a0(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
+                  g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h);
+        g_gpu.transfer.vram_write_col = g_gpu.transfer.vram_write_row = 0;
+        g_gpu.transfer.vram_write_remaining =
+            (uint32_t(g_gpu.transfer.vram_write_w) * g_gpu.transfer.vram_write_h + 1) / 2;
         // Pixels land in VRAM as they stream in, so the renderer answers
         // first; the words of a refused upload are swallowed untouched.
-        gp0_state =
-            gr_vram_upload_refused(vram_write_x, vram_write_y, vram_write_w, vram_write_h) ? 5 : 2;
+        g_gpu.gp0.gp0_state =
+            gr_vram_upload_refused(g_gpu.transfer.vram_write_x, g_gpu.transfer.vram_write_y,
+                                   g_gpu.transfer.vram_write_w, g_gpu.transfer.vram_write_h)
+                ? 5
+                : 2;
     } else if (op >= 0xC0 && op <= 0xDF) {
-        vram_read_x = uint16_t(b[1] & 0x3FF);
-        vram_read_y = uint16_t((b[1] >> 16) & 0x1FF);
-        vram_read_w = uint16_t(transfer_w(b[2]));
-        vram_read_h = uint16_t(transfer_h(b[2]));
-        record_c0(vram_read_x, vram_read_y, vram_read_w, vram_read_h);
-        vram_read_active = 1;
-        vram_read_col = vram_read_row = 0;
+        g_gpu.transfer.vram_read_x = uint16_t(b[1] & 0x3FF);
+        g_gpu.transfer.vram_read_y = uint16_t((b[1] >> 16) & 0x1FF);
+        g_gpu.transfer.vram_read_w = uint16_t(transfer_w(b[2]));
+        g_gpu.transfer.vram_read_h = uint16_t(transfer_h(b[2]));
+        record_c0(g_gpu.transfer.vram_read_x, g_gpu.transfer.vram_read_y,
+                  g_gpu.transfer.vram_read_w, g_gpu.transfer.vram_read_h);
+        g_gpu.transfer.vram_read_active = 1;
+        g_gpu.transfer.vram_read_col = g_gpu.transfer.vram_read_row = 0;
     } else if (op >= 0xE1 && op <= 0xE6) {
         environment(op, b[0]);
     } else if ((op >= 0x48 && op <= 0x4F) || (op >= 0x58 && op <= 0x5F) ||
@@ -650,30 +602,30 @@ void gp0_dispatch_command(uint32_t op) {
 int gp0_command_word_count(uint32_t opcode) { return kWordCount[opcode & 0xFF]; }
 
 void gp0_execute_command() {
-    const uint32_t op = gp0_cmd_buf[0] >> 24;
-    gp0_opcode_count[op]++;
+    const uint32_t op = g_gpu.gp0.gp0_cmd_buf[0] >> 24;
+    g_gpu.counters.gp0_opcode_count[op]++;
     const uint32_t frame = frame_now();
-    if (uint32_t(s_bg_phase_frame) != frame) {
-        s_bg_phase_frame = int32_t(frame);
-        s_bg_phase_over = 0;
+    if (uint32_t(g_gpu.ws.s_bg_phase_frame) != frame) {
+        g_gpu.ws.s_bg_phase_frame = int32_t(frame);
+        g_gpu.ws.s_bg_phase_over = 0;
     }
     if (op >= 0x30 && op <= 0x3F) {
-        s_bg_phase_over = 1;
+        g_gpu.ws.s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
     if (ws_view_camera_addr || g_bg2d_host_size) widescreen_view(op, frame);
     if (op >= 0x20 && op <= 0x7F) {
-        if (ws_census_on) census_record(op, frame);
+        if (g_gpu.census.ws_census_on) census_record(op, frame);
         if (op <= 0x3F) track_overhang(op, frame);
-        gp0_draw_count++;
+        g_gpu.counters.gp0_draw_count++;
     } else if (op <= 0x01) {
-        gp0_nop_count++;
+        g_gpu.counters.gp0_nop_count++;
     } else if (op == 0x02) {
-        gp0_fill_count++;
+        g_gpu.counters.gp0_fill_count++;
     } else if (op >= 0x80 && op <= 0xDF) {
-        gp0_copy_count++;
+        g_gpu.counters.gp0_copy_count++;
     } else if (op >= 0xE1 && op <= 0xE6) {
-        gp0_env_count++;
+        g_gpu.counters.gp0_env_count++;
     }
     if (shared_ui_copy_due(op)) {
         ws_shared_ui_copy = 0;
@@ -687,19 +639,20 @@ void gp0_execute_command() {
 }
 
 void gp0_commit_cpu_to_vram() {
-    const uint32_t x = vram_write_x, y = vram_write_y, w = vram_write_w, h = vram_write_h;
+    const uint32_t x = g_gpu.transfer.vram_write_x, y = g_gpu.transfer.vram_write_y,
+                   w = g_gpu.transfer.vram_write_w, h = g_gpu.transfer.vram_write_h;
     for (uint32_t row = 0; row < h; row++) {
         const uint16_t* src = &vram[((y + row) & 0x1FF) * 1024];
         uint16_t* dst = &vram_write_pixels[row * w];
         for (uint32_t col = 0; col < w; col++) dst[col] = src[(x + col) & 0x3FF];
     }
     gr_vram_transfer_in(int(x), int(y), int(w), int(h), vram_write_pixels);
-    if ((display_depth & 1) && w >= 256 && s_d24_present_hold <= 0) {
+    if ((g_gpu.display.display_depth & 1) && w >= 256 && g_gpu.d24.s_d24_present_hold <= 0) {
         const uint32_t right = x + w < 1024 ? x + w : 1024;
-        if (right > s_d24_upload_x1) s_d24_upload_x1 = right;
+        if (right > g_gpu.d24.s_d24_upload_x1) g_gpu.d24.s_d24_upload_x1 = right;
     }
-    gp0_state = 0;
-    vram_write_remaining = 0;
+    g_gpu.gp0.gp0_state = 0;
+    g_gpu.transfer.vram_write_remaining = 0;
     text_xlate_vram_upload(x, y, w, h);
 }
 
@@ -731,43 +684,20 @@ void gpu_reset_state(int clear_vram) {
         gpu_vram_dirty_mark_all();
     }
     gr_init(vram);
-    gp0_state = gp0_words_collected = gp0_words_needed = 0;
-    gp0_next_source_addr = gp0_cmd_source_addr = kNoSource;
-    std::memset(gp0_cmd_buf, 0, sizeof gp0_cmd_buf);
-
-    polyline_has_prev = polyline_semi_trans = 0;
-    polyline_prev_x = polyline_prev_y = 0;
-    polyline_prev_c = polyline_color = 0;
-    vram_write_x = vram_write_y = vram_write_w = vram_write_h = 0;
-    vram_write_col = vram_write_row = 0;
-    vram_read_x = vram_read_y = vram_read_w = vram_read_h = vram_read_col = vram_read_row = 0;
-    vram_read_active = 0;
-    vram_write_remaining = 0;
-
-    texpage_x = texpage_y = semi_transparency = texpage_colors = 0;
-    dither_enabled = draw_to_display = texture_disable = texture_window_value = 0;
-    set_mask_bit = check_mask_bit = 0;
-    reverse_flag = interlace_field = 0;
-    draw_area_left = draw_area_top = draw_area_right = draw_area_bottom = 0;
-    draw_offset_x = draw_offset_y = 0;
-    split_trace_this = SplitTrace{};
-    split_trace_last = SplitTrace{};
-    split_recent_display_w = split_recent_display_h = 0;
-    split_recent_left_age = split_recent_right_age = 255;
-    hres2 = 0;
-
-    hres1 = vres = video_mode = 0;
+    // Every part below starts over at its power-on values; the counters, the
+    // histories and the power-on video mode are kept.
+    g_gpu.gp0 = Gp0Input{};
+    g_gpu.polyline = Polyline{};
+    g_gpu.transfer = Transfers{};
+    g_gpu.draw = DrawingEnvironment{};
+    g_gpu.ws.split_trace_this = SplitTrace{};
+    g_gpu.ws.split_trace_last = SplitTrace{};
+    g_gpu.ws.split_recent_display_w = g_gpu.ws.split_recent_display_h = 0;
+    g_gpu.ws.split_recent_left_age = g_gpu.ws.split_recent_right_age = 255;
+    const uint32_t power_on_video_mode = g_gpu.display.s_power_on_video_mode;
+    g_gpu.display = DisplayControl{};
+    g_gpu.display.s_power_on_video_mode = power_on_video_mode;
     psx_video_timing_set_pal(0);
-    display_depth = vertical_interlace = 0;
-    display_disabled = 1;
-    irq1_flag = dma_direction = lcf = 0;
-    display_area_x = display_area_y = 0;
-    h_display_x1 = 512;
-    h_display_x2 = 3072;
-    v_display_y1 = 16;
-    v_display_y2 = 256;
-    gpuread_latch = 0;
-    gpustat_poll_count = 0;
 
     s_ws_fmv_frame_cache = -1;
     s_ws_fmv_cached = 0;
@@ -776,9 +706,7 @@ void gpu_reset_state(int clear_vram) {
     s_ws_scene_hold[2] = 0;
     s_ws_scene_hold[3] = 0;
 
-    s_d24_upload_x1 = 0;
-    s_d24_present_hold = 0;
-    s_d24_prev_disp_h = 0;
+    g_gpu.d24 = Picture24{};
 }
 
 }  // namespace bx_gpu

@@ -26,8 +26,8 @@ inline void decode_vertex(bool engaged, uint32_t word, int32_t* x, int32_t* y) {
 // The horizontal drawing bounds, widened for a shown frame buffer in
 // native-wide presentation.
 inline void x_bounds(bool engaged, int32_t* left, int32_t* right) {
-    *left = int32_t(draw_area_left);
-    *right = int32_t(draw_area_right);
+    *left = int32_t(g_gpu.draw.draw_area_left);
+    *right = int32_t(g_gpu.draw.draw_area_right);
     if (engaged) draw_area_host_x_bounds(left, right);
 }
 
@@ -67,7 +67,7 @@ inline uint64_t packet_hash_words(const uint32_t* words, uint32_t n) {
 }
 
 // The hash of the command's first n words.
-inline uint64_t packet_hash(uint32_t n) { return packet_hash_words(gp0_cmd_buf, n); }
+inline uint64_t packet_hash(uint32_t n) { return packet_hash_words(g_gpu.gp0.gp0_cmd_buf, n); }
 
 // Looks the packet being executed up in a 4096-entry tag table: the first
 // used slot of its key among eight decides; it holds while 0 to 2 frames old

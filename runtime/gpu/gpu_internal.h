@@ -17,45 +17,6 @@ constexpr uint32_t kNoSource = 0xFFFFFFFFu;
 constexpr uint32_t kHostArenaMarker = 0x4B344247u;
 constexpr uint32_t kCensusSize = 2097152;
 
-// Drawing environment.
-extern uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
-extern uint32_t dither_enabled, draw_to_display, texture_disable, texture_window_value;
-extern uint32_t draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
-extern int32_t draw_offset_x, draw_offset_y;
-extern uint32_t set_mask_bit, check_mask_bit, reverse_flag, interlace_field;
-
-// Display control.
-extern uint32_t display_area_x, display_area_y;
-extern uint32_t h_display_x1, h_display_x2, v_display_y1, v_display_y2;
-extern uint32_t hres1, hres2, vres, video_mode, display_depth, vertical_interlace;
-extern uint32_t display_disabled, irq1_flag, dma_direction, lcf, gpuread_latch;
-extern uint32_t s_power_on_video_mode;
-extern uint32_t gpustat_poll_count;
-
-// Transfers.
-extern uint16_t vram_write_x, vram_write_y, vram_write_w, vram_write_h;
-extern uint16_t vram_write_col, vram_write_row;
-extern uint32_t vram_write_remaining;
-extern uint16_t vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
-extern uint32_t vram_read_active;
-extern uint16_t vram[1024 * 512];
-
-// Polylines.
-extern uint32_t polyline_has_prev, polyline_semi_trans;
-extern int32_t polyline_prev_x, polyline_prev_y;
-extern uint16_t polyline_prev_c, polyline_color;
-
-// GP0 input. State: 0 command, 1 its words, 2 upload pixels, 3 and 4
-// polyline vertices, 5 the words of a refused upload.
-extern uint32_t gp0_state, gp0_words_needed, gp0_words_collected;
-extern uint32_t gp0_cmd_buf[16];
-extern uint32_t gp0_cmd_source_addr, gp0_next_source_addr;
-
-// Counters.
-extern uint32_t gp0_opcode_count[256];
-extern uint64_t gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_copy_count, gp0_env_count;
-extern uint64_t gp0_write_count;
-
 // Transfer histories.
 struct A0Record {
     uint16_t x, y, w, h;
@@ -73,42 +34,11 @@ struct C0Record {
     uint32_t words[4];
     uint32_t count;
 };
-extern A0Record a0_history[128];
-extern uint32_t a0_history_count;
-extern int32_t a0_capture_slot;
-extern C0Record c0_history_fwd[32];
-extern uint32_t c0_history_count_fwd;
-extern int32_t c0_capture_slot_fwd;
-
-extern GpuShadedQuadRecord sq_cap_buf[32];
-extern uint32_t sq_cap_count, sq_cap_armed;
-
-// Texture and projection correction.
-extern uint32_t s_texture_correction_enabled;
-extern uint64_t s_texcorr[5];  // calls, applied, disabled, no address, misses
-extern uint32_t s_native_wide_projection_correction;
-extern uint64_t s_native_wide_projection_vertices;
-
-// Per-frame trackers kept for the widescreen layer.
-extern int32_t s_bg_phase_frame;
-extern uint32_t s_bg_phase_over;
-extern int32_t g_doff_min_this, g_doff_max_this;
-extern uint32_t g_doff_cnt_this;
-extern int32_t g_doff_min_last, g_doff_max_last;
-extern uint32_t g_doff_cnt_last;
 
 struct SplitTrace {
     uint8_t left, right;
     int16_t w, h;
 };
-extern SplitTrace split_trace_this, split_trace_last;
-extern uint16_t split_recent_display_w, split_recent_display_h;
-extern uint8_t split_recent_left_age, split_recent_right_age;
-
-// 24-bit picture bookkeeping.
-extern uint32_t s_d24_upload_x1;
-extern int32_t s_d24_present_hold;
-extern uint32_t s_d24_prev_disp_h;
 
 // The primitive census.
 struct CensusRecord {
@@ -118,9 +48,128 @@ struct CensusRecord {
     int16_t x, y, xmin, xmax, base_x;
     uint8_t op, tagged;
 };
-extern CensusRecord* ws_census;
-extern uint64_t ws_census_seq;
-extern uint32_t ws_census_on;
+
+// Set by GP0 E1 to E6 and the texture-page word of textured polygons; the
+// last two by GP1 and VBLANK.
+struct DrawingEnvironment {
+    uint32_t texpage_x = 0, texpage_y = 0, semi_transparency = 0, texpage_colors = 0;
+    uint32_t dither_enabled = 0, draw_to_display = 0, texture_disable = 0;
+    uint32_t texture_window_value = 0;
+    uint32_t draw_area_left = 0, draw_area_top = 0, draw_area_right = 0, draw_area_bottom = 0;
+    int32_t draw_offset_x = 0, draw_offset_y = 0;
+    uint32_t set_mask_bit = 0, check_mask_bit = 0, reverse_flag = 0, interlace_field = 0;
+};
+
+// GP1 display control and the GPUSTAT bits kept beside it.
+struct DisplayControl {
+    uint32_t display_area_x = 0, display_area_y = 0;
+    uint32_t h_display_x1 = 0x200, h_display_x2 = 0xC00, v_display_y1 = 0x10, v_display_y2 = 0x100;
+    uint32_t hres1 = 0, hres2 = 0, vres = 0, video_mode = 0, display_depth = 0;
+    uint32_t vertical_interlace = 0;
+    uint32_t display_disabled = 1, irq1_flag = 0, dma_direction = 0, lcf = 0, gpuread_latch = 0;
+    uint32_t s_power_on_video_mode = 0;
+    uint32_t gpustat_poll_count = 0;
+};
+
+// The running CPU-to-VRAM and VRAM-to-CPU transfers.
+struct Transfers {
+    uint16_t vram_write_x = 0, vram_write_y = 0, vram_write_w = 0, vram_write_h = 0;
+    uint16_t vram_write_col = 0, vram_write_row = 0;
+    uint32_t vram_write_remaining = 0;
+    uint16_t vram_read_x = 0, vram_read_y = 0, vram_read_w = 0, vram_read_h = 0;
+    uint16_t vram_read_col = 0, vram_read_row = 0;
+    uint32_t vram_read_active = 0;
+};
+
+// GP0 input. State: 0 command, 1 its words, 2 upload pixels, 3 and 4
+// polyline vertices, 5 the words of a refused upload.
+struct Gp0Input {
+    uint32_t gp0_state = 0, gp0_words_needed = 0, gp0_words_collected = 0;
+    uint32_t gp0_cmd_buf[16] = {};
+    uint32_t gp0_cmd_source_addr = kNoSource, gp0_next_source_addr = kNoSource;
+};
+
+// The polyline the port is collecting.
+struct Polyline {
+    uint32_t polyline_has_prev = 0, polyline_semi_trans = 0;
+    int32_t polyline_prev_x = 0, polyline_prev_y = 0;
+    uint16_t polyline_prev_c = 0, polyline_color = 0;
+};
+
+// Never reset; read through the debug accessors.
+struct Counters {
+    uint32_t gp0_opcode_count[256] = {};
+    uint64_t gp0_nop_count = 0, gp0_fill_count = 0, gp0_draw_count = 0, gp0_copy_count = 0;
+    uint64_t gp0_env_count = 0;
+    uint64_t gp0_write_count = 0;
+};
+
+// Debug histories of uploads, downloads and shaded quads.
+struct Histories {
+    A0Record a0_history[128] = {};
+    uint32_t a0_history_count = 0;
+    int32_t a0_capture_slot = -1;
+    C0Record c0_history_fwd[32] = {};
+    uint32_t c0_history_count_fwd = 0;
+    int32_t c0_capture_slot_fwd = -1;
+    GpuShadedQuadRecord sq_cap_buf[32] = {};
+    uint32_t sq_cap_count = 0, sq_cap_armed = 0;
+};
+
+// Texture and projection correction.
+struct Corrections {
+    uint32_t s_texture_correction_enabled = 0;
+    uint64_t s_texcorr[5] = {};  // calls, applied, disabled, no address, misses
+    uint32_t s_native_wide_projection_correction = 0;
+    uint64_t s_native_wide_projection_vertices = 0;
+};
+
+// Per-frame trackers kept for the widescreen layer.
+struct WidescreenTrackers {
+    int32_t s_bg_phase_frame = -1;
+    uint32_t s_bg_phase_over = 0;
+    int32_t g_doff_min_this = 2147483647, g_doff_max_this = -2147483647;
+    uint32_t g_doff_cnt_this = 0;
+    int32_t g_doff_min_last = 0, g_doff_max_last = 0;
+    uint32_t g_doff_cnt_last = 0;
+    SplitTrace split_trace_this = {}, split_trace_last = {};
+    uint16_t split_recent_display_w = 0, split_recent_display_h = 0;
+    uint8_t split_recent_left_age = 255, split_recent_right_age = 255;
+};
+
+// 24-bit picture bookkeeping.
+struct Picture24 {
+    uint32_t s_d24_upload_x1 = 0;
+    int32_t s_d24_present_hold = 0;
+    uint32_t s_d24_prev_disp_h = 0;
+};
+
+// The census ring, allocated on first use.
+struct Census {
+    CensusRecord* ws_census = nullptr;
+    uint64_t ws_census_seq = 0;
+    uint32_t ws_census_on = 1;
+};
+
+// The GPU's mutable state, one part per concern. VRAM is kept apart: the
+// backends hold a pointer to it, and its megabyte of zeros stays out of the
+// record's initialised data.
+struct GpuState {
+    DrawingEnvironment draw;
+    DisplayControl display;
+    Transfers transfer;
+    Gp0Input gp0;
+    Polyline polyline;
+    Counters counters;
+    Histories history;
+    Corrections correction;
+    WidescreenTrackers ws;
+    Picture24 d24;
+    Census census;
+};
+
+extern GpuState g_gpu;
+extern uint16_t vram[1024 * 512];
 
 inline uint32_t frame_now() { return uint32_t(s_frame_count); }
 inline uint16_t colour15(uint32_t c) {
@@ -133,12 +182,12 @@ inline int32_t vertex_y(uint32_t w) { return int32_t(w << 5) >> 21; }
 // Smallest and largest vertex x of the command in gp0_cmd_buf: over the 3
 // or 4 vertices of a polygon, the first vertex alone for other drawing ops.
 inline void vertex_x_extent(uint32_t op, int32_t* xmin, int32_t* xmax) {
-    *xmin = *xmax = vertex_x(gp0_cmd_buf[1]);
+    *xmin = *xmax = vertex_x(g_gpu.gp0.gp0_cmd_buf[1]);
     if (op > 0x3F) return;
     const int stride = 1 + int((op >> 2) & 1) + int((op >> 4) & 1);
     const int n = (op & 8) ? 4 : 3;
     for (int k = 1; k < n; k++) {
-        const int32_t x = vertex_x(gp0_cmd_buf[1 + k * stride]);
+        const int32_t x = vertex_x(g_gpu.gp0.gp0_cmd_buf[1 + k * stride]);
         if (x < *xmin) *xmin = x;
         if (x > *xmax) *xmax = x;
     }

@@ -108,7 +108,7 @@ void gpu_display_pixel_rgb(const GpuDisplayInfo* info, uint32_t column, uint32_t
     if (b) *b = B;
 }
 
-int gpu_display_is_depth24(void) { return int(display_depth & 1); }
+int gpu_display_is_depth24(void) { return int(g_gpu.display.display_depth & 1); }
 
 void gpu_depth24_present_row(const GpuDisplayInfo* info, uint32_t row, uint32_t* out, uint32_t n) {
     const uint32_t x0 = info->display_x & 0x3FF;
@@ -121,24 +121,24 @@ void gpu_depth24_present_row(const GpuDisplayInfo* info, uint32_t row, uint32_t*
 }
 
 uint32_t gpu_depth24_rgb_limit(uint32_t x, uint32_t n) {
-    if (!(display_depth & 1) || n == 0) return n;
+    if (!(g_gpu.display.display_depth & 1) || n == 0) return n;
     const uint32_t xs = x & 0x3FF;
-    if (xs >= s_d24_upload_x1) return 0;
-    const uint32_t d = 2 * (s_d24_upload_x1 - xs);
+    if (xs >= g_gpu.d24.s_d24_upload_x1) return 0;
+    const uint32_t d = 2 * (g_gpu.d24.s_d24_upload_x1 - xs);
     if (d <= 2) return 0;
     return n < d / 3 ? n : d / 3;
 }
 
-void gpu_depth24_upload_span_reset(void) { s_d24_upload_x1 = 0; }
+void gpu_depth24_upload_span_reset(void) { g_gpu.d24.s_d24_upload_x1 = 0; }
 
 int gpu_depth24_present_hold_tick(void) {
-    if (s_d24_present_hold > 0) {
-        s_d24_present_hold--;
+    if (g_gpu.d24.s_d24_present_hold > 0) {
+        g_gpu.d24.s_d24_present_hold--;
         return 1;
     }
     return 0;
 }
 
-void gpu_depth24_on_savestate_loaded(void) { s_d24_present_hold = 0; }
+void gpu_depth24_on_savestate_loaded(void) { g_gpu.d24.s_d24_present_hold = 0; }
 
 }  // extern "C"

@@ -46,7 +46,7 @@ void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
         gr_draw_shaded_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.c[a], p.x[b], p.y[b],
                                          p.u[b], p.v[b], p.c[b], p.x[c], p.y[c], p.u[c], p.v[c],
                                          p.c[c], p.clut_x, p.clut_y, p.texpage,
-                                         (gp0_cmd_buf[0] >> 24) & 1);
+                                         (g_gpu.gp0.gp0_cmd_buf[0] >> 24) & 1);
     } else if (textured) {
         gr_draw_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.x[b], p.y[b], p.u[b], p.v[b],
                                   p.x[c], p.y[c], p.u[c], p.v[c], p.clut_x, p.clut_y, p.texpage);
@@ -69,8 +69,8 @@ bool outside_draw_area(bool engaged, const Poly& p) {
     }
     int32_t left, right;
     x_bounds(engaged, &left, &right);
-    return xmax < left || xmin > right || ymax < int32_t(draw_area_top) ||
-           ymin > int32_t(draw_area_bottom);
+    return xmax < left || xmin > right || ymax < int32_t(g_gpu.draw.draw_area_top) ||
+           ymin > int32_t(g_gpu.draw.draw_area_bottom);
 }
 
 // A textured quad whose corners and texture coordinates line up is one
@@ -82,13 +82,14 @@ bool textured_quad_as_rect(const Poly& p) {
         return false;
     // With precise vertices for every corner the quad keeps its sub-pixel
     // shape as two triangles.
-    if ((gte_geometry_correction_enabled() || s_texture_correction_enabled) &&
-        gp0_cmd_source_addr != kNoSource) {
+    if ((gte_geometry_correction_enabled() || g_gpu.correction.s_texture_correction_enabled) &&
+        g_gpu.gp0.gp0_cmd_source_addr != kNoSource) {
         int precise = 0;
         for (int k = 0; k < 4; k++) {
-            const uint32_t word = gp0_cmd_buf[p.idx[k]];
-            precise += pgxp_probe_precise_vertex(gp0_cmd_source_addr + 4u * uint32_t(p.idx[k]),
-                                                 word, vertex_x(word), vertex_y(word)) == 2;
+            const uint32_t word = g_gpu.gp0.gp0_cmd_buf[p.idx[k]];
+            precise +=
+                pgxp_probe_precise_vertex(g_gpu.gp0.gp0_cmd_source_addr + 4u * uint32_t(p.idx[k]),
+                                          word, vertex_x(word), vertex_y(word)) == 2;
         }
         if (precise == 4) {
             pgxp_note_rect_bypass(1);
@@ -115,31 +116,32 @@ bool textured_quad_as_rect(const Poly& p) {
 
 void prepare_texture_triangle(int i0, int i1, int i2) {
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
-    s_texcorr[0]++;
-    if (!s_texture_correction_enabled) {
-        s_texcorr[2]++;
+    g_gpu.correction.s_texcorr[0]++;
+    if (!g_gpu.correction.s_texture_correction_enabled) {
+        g_gpu.correction.s_texcorr[2]++;
         return;
     }
-    if (gp0_cmd_source_addr == kNoSource) {
-        s_texcorr[3]++;
+    if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource) {
+        g_gpu.correction.s_texcorr[3]++;
         return;
     }
     const int idx[3] = {i0, i1, i2};
     float w[3];
     for (int k = 0; k < 3; k++) {
         const uint32_t address =
-            (gp0_cmd_source_addr + 4u * uint32_t(idx[k])) & g_psx_ram_mask & 0x7FFFFCu;
+            (g_gpu.gp0.gp0_cmd_source_addr + 4u * uint32_t(idx[k])) & g_psx_ram_mask & 0x7FFFFCu;
         uint16_t z = 0;
-        if (!gte_precision_load_word(address, gp0_cmd_buf[idx[k]], nullptr, nullptr, &z) ||
+        if (!gte_precision_load_word(address, g_gpu.gp0.gp0_cmd_buf[idx[k]], nullptr, nullptr,
+                                     &z) ||
             z == 0) {
-            s_texcorr[4]++;
+            g_gpu.correction.s_texcorr[4]++;
             return;
         }
         w[k] = 1.0f / float(z);
     }
     const float m = std::max({w[0], w[1], w[2]});
     gr_set_perspective_triangle(1, w[0] / m, w[1] / m, w[2] / m);
-    s_texcorr[1]++;
+    g_gpu.correction.s_texcorr[1]++;
 }
 
 namespace {
@@ -182,9 +184,11 @@ bool screen_mask_bars(const Poly& p) {
     }
     const uint16_t colour = colour15(p.c[0]);
     for (int i = 0; i < n; i++) {
-        gr_set_semi_transparency(int((gp0_cmd_buf[0] >> 25) & 1), int(semi_transparency));
-        gr_draw_flat_rect(pieces[i].x0 + draw_offset_x, pieces[i].y0 + draw_offset_y,
-                          pieces[i].x1 - pieces[i].x0, pieces[i].y1 - pieces[i].y0, colour);
+        gr_set_semi_transparency(int((g_gpu.gp0.gp0_cmd_buf[0] >> 25) & 1),
+                                 int(g_gpu.draw.semi_transparency));
+        gr_draw_flat_rect(pieces[i].x0 + g_gpu.draw.draw_offset_x,
+                          pieces[i].y0 + g_gpu.draw.draw_offset_y, pieces[i].x1 - pieces[i].x0,
+                          pieces[i].y1 - pieces[i].y0, colour);
     }
     return true;
 }
@@ -200,8 +204,10 @@ bool full_screen_rect(const Poly& p) {
     int32_t x = p.x[0], w = p.x[1] - p.x[0];
     const int32_t h = p.y[2] - p.y[0];
     ws_expand_fullscreen_rect(&x, p.y[0], &w, h);
-    gr_set_semi_transparency(int((gp0_cmd_buf[0] >> 25) & 1), int(semi_transparency));
-    gr_draw_flat_rect(x + draw_offset_x, p.y[0] + draw_offset_y, w, h, colour15(p.c[0]));
+    gr_set_semi_transparency(int((g_gpu.gp0.gp0_cmd_buf[0] >> 25) & 1),
+                             int(g_gpu.draw.semi_transparency));
+    gr_draw_flat_rect(x + g_gpu.draw.draw_offset_x, p.y[0] + g_gpu.draw.draw_offset_y, w, h,
+                      colour15(p.c[0]));
     return true;
 }
 
@@ -239,7 +245,7 @@ bool compose(uint32_t op, Poly& p) {
 }  // namespace
 
 void gp0_polygon(uint32_t op) {
-    const uint32_t* b = gp0_cmd_buf;
+    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
     const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
     const bool engaged = ws_engaged();
     if (textured && engaged && native_wide_projective_draw(op)) return;
@@ -260,10 +266,10 @@ void gp0_polygon(uint32_t op) {
         p.clut_x = int((clut & 0x3F) << 4);
         p.clut_y = int((clut >> 6) & 0x1FF);
         p.texpage = int(page);
-        texpage_x = page & 0xF;
-        texpage_y = (page >> 4) & 1;
-        semi_transparency = (page >> 5) & 3;
-        texpage_colors = (page >> 7) & 3;
+        g_gpu.draw.texpage_x = page & 0xF;
+        g_gpu.draw.texpage_y = (page >> 4) & 1;
+        g_gpu.draw.semi_transparency = (page >> 5) & 3;
+        g_gpu.draw.texpage_colors = (page >> 7) & 3;
     }
 
     const bool drop_a = triangle_too_large(engaged, p, 0, 1, 2);
@@ -272,18 +278,18 @@ void gp0_polygon(uint32_t op) {
     if (engaged && compose(op, p)) return;
 
     for (int k = 0; k < p.n; k++) {
-        p.x[k] += draw_offset_x;
-        p.y[k] += draw_offset_y;
+        p.x[k] += g_gpu.draw.draw_offset_x;
+        p.y[k] += g_gpu.draw.draw_offset_y;
     }
     if (outside_draw_area(engaged, p)) return;
 
     const uint32_t semi = (b[0] >> 25) & 1, raw = (b[0] >> 24) & 1;
     if (textured && shaded && !quad) {
-        const uint32_t bank = mod_texture_packet_bank(gp0_cmd_source_addr, b, 9);
+        const uint32_t bank = mod_texture_packet_bank(g_gpu.gp0.gp0_cmd_source_addr, b, 9);
         if (bank) {
             // Only the OpenGL renderer can draw from a mod texture bank.
             if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;
-            gr_set_semi_transparency(int(semi), int(semi_transparency));
+            gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
             draw_triangle(op, p, 0, 1, 2);
             gl_renderer_select_texture_bank(0);
             return;
@@ -293,7 +299,7 @@ void gp0_polygon(uint32_t op) {
         gr_set_color_modulation(int(b[0] & 0xFF), int((b[0] >> 8) & 0xFF), int((b[0] >> 16) & 0xFF),
                                 int(raw));
     }
-    gr_set_semi_transparency(int(semi), int(semi_transparency));
+    gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
 
     if (!quad) {
         draw_triangle(op, p, 0, 1, 2);
@@ -308,8 +314,8 @@ void gp0_polygon(uint32_t op) {
         return;
     }
     if (textured && !shaded && textured_quad_as_rect(p)) return;
-    if (shaded && !textured && sq_cap_armed && sq_cap_count <= 31) {
-        GpuShadedQuadRecord& r = sq_cap_buf[sq_cap_count++];
+    if (shaded && !textured && g_gpu.history.sq_cap_armed && g_gpu.history.sq_cap_count <= 31) {
+        GpuShadedQuadRecord& r = g_gpu.history.sq_cap_buf[g_gpu.history.sq_cap_count++];
         for (int k = 0; k < 4; k++) {
             r.x[k] = p.x[k];
             r.y[k] = p.y[k];

@@ -15,21 +15,22 @@ namespace bx_gpu {
 namespace {
 
 void line(uint32_t op) {
-    const uint32_t* b = gp0_cmd_buf;
+    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
     const bool shaded = op & 0x10, engaged = ws_engaged();
     int32_t xs[2], ys[2];
     decode_vertex(engaged, b[1], &xs[0], &ys[0]);
     decode_vertex(engaged, shaded ? b[3] : b[2], &xs[1], &ys[1]);
     if (std::abs(xs[1] - xs[0]) > 1023 || std::abs(ys[1] - ys[0]) > 511) return;
     if (engaged) hud_shift_vertices(xs, 2);
-    const int32_t x0 = xs[0] + draw_offset_x, x1 = xs[1] + draw_offset_x;
-    const int32_t y0 = ys[0] + draw_offset_y, y1 = ys[1] + draw_offset_y;
+    const int32_t x0 = xs[0] + g_gpu.draw.draw_offset_x, x1 = xs[1] + g_gpu.draw.draw_offset_x;
+    const int32_t y0 = ys[0] + g_gpu.draw.draw_offset_y, y1 = ys[1] + g_gpu.draw.draw_offset_y;
     int32_t left, right;
     x_bounds(engaged, &left, &right);
     if (std::max(x0, x1) < left || std::min(x0, x1) > right ||
-        std::max(y0, y1) < int32_t(draw_area_top) || std::min(y0, y1) > int32_t(draw_area_bottom))
+        std::max(y0, y1) < int32_t(g_gpu.draw.draw_area_top) ||
+        std::min(y0, y1) > int32_t(g_gpu.draw.draw_area_bottom))
         return;
-    gr_set_semi_transparency(int((b[0] >> 25) & 1), int(semi_transparency));
+    gr_set_semi_transparency(int((b[0] >> 25) & 1), int(g_gpu.draw.semi_transparency));
     if (shaded) {
         gr_draw_shaded_line(x0, y0, colour15(b[0]), x1, y1, colour15(b[2]));
     } else {
@@ -42,8 +43,10 @@ void line(uint32_t op) {
 bool out_rect(bool engaged, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (engaged) return draw_area_out_rect(x, y, w, h) != 0;
     if (w <= 0 || h <= 0) return true;
-    return x + w - 1 < int32_t(draw_area_left) || x > int32_t(draw_area_right) ||
-           y + h - 1 < int32_t(draw_area_top) || y > int32_t(draw_area_bottom);
+    return x + w - 1 < int32_t(g_gpu.draw.draw_area_left) ||
+           x > int32_t(g_gpu.draw.draw_area_right) ||
+           y + h - 1 < int32_t(g_gpu.draw.draw_area_top) ||
+           y > int32_t(g_gpu.draw.draw_area_bottom);
 }
 
 bool native_43() { return gpu_ws_present_native_43() != 0; }
@@ -93,19 +96,20 @@ bool textured_visible(bool engaged, int32_t x, int32_t y, int32_t W, int32_t h) 
     int32_t left, right;
     x_bounds(engaged, &left, &right);
     if (left >= x + W || right < x) return false;
-    return !(int32_t(draw_area_top) >= y + h || int32_t(draw_area_bottom) < y);
+    return !(int32_t(g_gpu.draw.draw_area_top) >= y + h ||
+             int32_t(g_gpu.draw.draw_area_bottom) < y);
 }
 
 void set_textured_state(uint32_t w0) {
     gr_set_color_modulation(int(w0 & 0xFF), int((w0 >> 8) & 0xFF), int((w0 >> 16) & 0xFF),
                             int((w0 >> 24) & 1));
-    gr_set_semi_transparency(int((w0 >> 25) & 1), int(semi_transparency));
+    gr_set_semi_transparency(int((w0 >> 25) & 1), int(g_gpu.draw.semi_transparency));
 }
 
 // A 16x16 sprite of the background host area: drawn where it lies, mirrored
 // on request, and from a mod texture bank only by the OpenGL renderer.
 void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
-    const uint32_t w0 = gp0_cmd_buf[0], uv = gp0_cmd_buf[2];
+    const uint32_t w0 = g_gpu.gp0.gp0_cmd_buf[0], uv = g_gpu.gp0.gp0_cmd_buf[2];
     const uint32_t flags = psx_read_word(record + 28);
     const uint32_t sprite_marker = kHostArenaMarker + 1;
     const uint32_t bank = psx_read_word(record + 16) >> 16;
@@ -127,28 +131,29 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
 // A rectangle tagged as revealing the side columns clears them on the rows
 // it covers before it is drawn.
 void reveal_clear(int32_t y, int32_t h) {
-    if (!(ws_mode == 2 && !native_43()) || h == 0 || gp0_cmd_source_addr == kNoSource) return;
-    const uint32_t phys = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (!(ws_mode == 2 && !native_43()) || h == 0 || g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
+        return;
+    const uint32_t phys = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     if ((phys & 3) || phys >= g_psx_ram_size) return;
-    if (!packet_tagged(ws_reveal_clear_tags, gp0_words_needed)) return;
+    if (!packet_tagged(ws_reveal_clear_tags, g_gpu.gp0.gp0_words_needed)) return;
     uint32_t target = 0;
     bool found = ws_local_viewport_draw_target(&target);
     if (!found && !ws_local_viewport_cfg) {
         found = ws_display_viewport_draw_target(&target);
         for (uint32_t i = 0; !found && i < ws_fb_n && i < 4; i++)
-            if (ws_fb_base[i] == draw_area_left) {
-                target = draw_area_left;
+            if (ws_fb_base[i] == g_gpu.draw.draw_area_left) {
+                target = g_gpu.draw.draw_area_left;
                 found = true;
             }
     }
     if (!found) return;
-    const int32_t first = std::max(y, int32_t(draw_area_top));
-    const int32_t end = std::min(y + h, int32_t(draw_area_bottom) + 1);
+    const int32_t first = std::max(y, int32_t(g_gpu.draw.draw_area_top));
+    const int32_t end = std::min(y + h, int32_t(g_gpu.draw.draw_area_bottom) + 1);
     if (end > first) gr_wide_clear_margins(int(target), first, end - first, 0, 3);
 }
 
 void rect(uint32_t op) {
-    const uint32_t* b = gp0_cmd_buf;
+    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
     const bool textured = op & 4, engaged = ws_engaged();
     const uint32_t size_kind = (op >> 3) & 3;  // 0 any size, 1 1x1, 2 8x8, 3 16x16
     int32_t x, y;
@@ -212,8 +217,8 @@ void rect(uint32_t op) {
             if (W != w && W < 1) return;  // squashed to nothing
         if (!host_record) x += ws_nw_hud_shift(x, w);
     }
-    x += draw_offset_x;
-    y += draw_offset_y;
+    x += g_gpu.draw.draw_offset_x;
+    y += g_gpu.draw.draw_offset_y;
 
     if (!textured) {
         // The flat 16x16 sprite goes to the backend unchecked; so does the
@@ -221,19 +226,19 @@ void rect(uint32_t op) {
         if (size_kind == 1) {
             int32_t left, right;
             x_bounds(engaged, &left, &right);
-            if (x < left || x > right || y < int32_t(draw_area_top) ||
-                y > int32_t(draw_area_bottom))
+            if (x < left || x > right || y < int32_t(g_gpu.draw.draw_area_top) ||
+                y > int32_t(g_gpu.draw.draw_area_bottom))
                 return;
         } else if (size_kind != 3 && out_rect(engaged, x, y, W, h)) {
             return;
         }
-        gr_set_semi_transparency(semi, int(semi_transparency));
+        gr_set_semi_transparency(semi, int(g_gpu.draw.semi_transparency));
         gr_draw_flat_rect(x, y, W, h, colour);
         return;
     }
 
-    const int texpage =
-        int(texpage_x | texpage_y << 4 | semi_transparency << 5 | texpage_colors << 7);
+    const int texpage = int(g_gpu.draw.texpage_x | g_gpu.draw.texpage_y << 4 |
+                            g_gpu.draw.semi_transparency << 5 | g_gpu.draw.texpage_colors << 7);
     if (size_kind != 1 && !textured_visible(engaged, x, y, W, h)) return;
     if (host_record) {
         host_area_sprite(host_record, x, y, texpage);

@@ -16,73 +16,73 @@ namespace {
 
 constexpr uint32_t kPassCapacity = 512;
 
-// The section's fields in order, over the GPU's own variables. One walk gives
+// The section's fields in order, over the GPU's record. One walk gives
 // the size (a dry run), the writer, the reader and the text dump, so none of
 // them can disagree on the layout. Signed fields travel as their 32-bit
 // pattern, u16 fields as two bytes.
 template <class IO>
 void walk_registers(IO& io) {
-    io.u32("texpage_x", texpage_x);
-    io.u32("texpage_y", texpage_y);
-    io.u32("semi_transparency", semi_transparency);
-    io.u32("texpage_colors", texpage_colors);
-    io.u32("dither_enabled", dither_enabled);
-    io.u32("draw_to_display", draw_to_display);
-    io.u32("texture_disable", texture_disable);
-    io.u32("texture_window_value", texture_window_value);
-    io.u32("set_mask_bit", set_mask_bit);
-    io.u32("check_mask_bit", check_mask_bit);
-    io.u32("interlace_field", interlace_field);
-    io.u32("reverse_flag", reverse_flag);
-    io.u32("draw_area_left", draw_area_left);
-    io.u32("draw_area_top", draw_area_top);
-    io.u32("draw_area_right", draw_area_right);
-    io.u32("draw_area_bottom", draw_area_bottom);
-    io.i32("draw_offset_x", draw_offset_x);
-    io.i32("draw_offset_y", draw_offset_y);
-    io.u32("hres1", hres1);
-    io.u32("hres2", hres2);
-    io.u32("vres", vres);
-    io.u32("video_mode", video_mode);
-    io.u32("display_depth", display_depth);
-    io.u32("vertical_interlace", vertical_interlace);
-    io.u32("display_disabled", display_disabled);
-    io.u32("irq1_flag", irq1_flag);
-    io.u32("dma_direction", dma_direction);
-    io.u32("lcf", lcf);
-    io.u32("display_area_x", display_area_x);
-    io.u32("display_area_y", display_area_y);
-    io.u32("h_display_x1", h_display_x1);
-    io.u32("h_display_x2", h_display_x2);
-    io.u32("v_display_y1", v_display_y1);
-    io.u32("v_display_y2", v_display_y2);
-    io.u32("gpuread_latch", gpuread_latch);
-    io.u32("gp0_state", gp0_state);
-    io.words("gp0_cmd_buf", gp0_cmd_buf);
-    io.u32("gp0_words_collected", gp0_words_collected);
-    io.u32("gp0_words_needed", gp0_words_needed);
-    io.u32("gp0_next_source_addr", gp0_next_source_addr);
-    io.u32("gp0_cmd_source_addr", gp0_cmd_source_addr);
-    io.u16("polyline_color", polyline_color);
-    io.i32("polyline_prev_x", polyline_prev_x);
-    io.i32("polyline_prev_y", polyline_prev_y);
-    io.u16("polyline_prev_c", polyline_prev_c);
-    io.u32("polyline_semi_trans", polyline_semi_trans);
-    io.u32("polyline_has_prev", polyline_has_prev);
-    io.u16("vram_write_x", vram_write_x);
-    io.u16("vram_write_y", vram_write_y);
-    io.u16("vram_write_w", vram_write_w);
-    io.u16("vram_write_h", vram_write_h);
-    io.u16("vram_write_col", vram_write_col);
-    io.u16("vram_write_row", vram_write_row);
-    io.u32("vram_write_remaining", vram_write_remaining);
-    io.u32("vram_read_active", vram_read_active);
-    io.u16("vram_read_x", vram_read_x);
-    io.u16("vram_read_y", vram_read_y);
-    io.u16("vram_read_w", vram_read_w);
-    io.u16("vram_read_h", vram_read_h);
-    io.u16("vram_read_col", vram_read_col);
-    io.u16("vram_read_row", vram_read_row);
+    io.u32("texpage_x", g_gpu.draw.texpage_x);
+    io.u32("texpage_y", g_gpu.draw.texpage_y);
+    io.u32("semi_transparency", g_gpu.draw.semi_transparency);
+    io.u32("texpage_colors", g_gpu.draw.texpage_colors);
+    io.u32("dither_enabled", g_gpu.draw.dither_enabled);
+    io.u32("draw_to_display", g_gpu.draw.draw_to_display);
+    io.u32("texture_disable", g_gpu.draw.texture_disable);
+    io.u32("texture_window_value", g_gpu.draw.texture_window_value);
+    io.u32("set_mask_bit", g_gpu.draw.set_mask_bit);
+    io.u32("check_mask_bit", g_gpu.draw.check_mask_bit);
+    io.u32("interlace_field", g_gpu.draw.interlace_field);
+    io.u32("reverse_flag", g_gpu.draw.reverse_flag);
+    io.u32("draw_area_left", g_gpu.draw.draw_area_left);
+    io.u32("draw_area_top", g_gpu.draw.draw_area_top);
+    io.u32("draw_area_right", g_gpu.draw.draw_area_right);
+    io.u32("draw_area_bottom", g_gpu.draw.draw_area_bottom);
+    io.i32("draw_offset_x", g_gpu.draw.draw_offset_x);
+    io.i32("draw_offset_y", g_gpu.draw.draw_offset_y);
+    io.u32("hres1", g_gpu.display.hres1);
+    io.u32("hres2", g_gpu.display.hres2);
+    io.u32("vres", g_gpu.display.vres);
+    io.u32("video_mode", g_gpu.display.video_mode);
+    io.u32("display_depth", g_gpu.display.display_depth);
+    io.u32("vertical_interlace", g_gpu.display.vertical_interlace);
+    io.u32("display_disabled", g_gpu.display.display_disabled);
+    io.u32("irq1_flag", g_gpu.display.irq1_flag);
+    io.u32("dma_direction", g_gpu.display.dma_direction);
+    io.u32("lcf", g_gpu.display.lcf);
+    io.u32("display_area_x", g_gpu.display.display_area_x);
+    io.u32("display_area_y", g_gpu.display.display_area_y);
+    io.u32("h_display_x1", g_gpu.display.h_display_x1);
+    io.u32("h_display_x2", g_gpu.display.h_display_x2);
+    io.u32("v_display_y1", g_gpu.display.v_display_y1);
+    io.u32("v_display_y2", g_gpu.display.v_display_y2);
+    io.u32("gpuread_latch", g_gpu.display.gpuread_latch);
+    io.u32("gp0_state", g_gpu.gp0.gp0_state);
+    io.words("gp0_cmd_buf", g_gpu.gp0.gp0_cmd_buf);
+    io.u32("gp0_words_collected", g_gpu.gp0.gp0_words_collected);
+    io.u32("gp0_words_needed", g_gpu.gp0.gp0_words_needed);
+    io.u32("gp0_next_source_addr", g_gpu.gp0.gp0_next_source_addr);
+    io.u32("gp0_cmd_source_addr", g_gpu.gp0.gp0_cmd_source_addr);
+    io.u16("polyline_color", g_gpu.polyline.polyline_color);
+    io.i32("polyline_prev_x", g_gpu.polyline.polyline_prev_x);
+    io.i32("polyline_prev_y", g_gpu.polyline.polyline_prev_y);
+    io.u16("polyline_prev_c", g_gpu.polyline.polyline_prev_c);
+    io.u32("polyline_semi_trans", g_gpu.polyline.polyline_semi_trans);
+    io.u32("polyline_has_prev", g_gpu.polyline.polyline_has_prev);
+    io.u16("vram_write_x", g_gpu.transfer.vram_write_x);
+    io.u16("vram_write_y", g_gpu.transfer.vram_write_y);
+    io.u16("vram_write_w", g_gpu.transfer.vram_write_w);
+    io.u16("vram_write_h", g_gpu.transfer.vram_write_h);
+    io.u16("vram_write_col", g_gpu.transfer.vram_write_col);
+    io.u16("vram_write_row", g_gpu.transfer.vram_write_row);
+    io.u32("vram_write_remaining", g_gpu.transfer.vram_write_remaining);
+    io.u32("vram_read_active", g_gpu.transfer.vram_read_active);
+    io.u16("vram_read_x", g_gpu.transfer.vram_read_x);
+    io.u16("vram_read_y", g_gpu.transfer.vram_read_y);
+    io.u16("vram_read_w", g_gpu.transfer.vram_read_w);
+    io.u16("vram_read_h", g_gpu.transfer.vram_read_h);
+    io.u16("vram_read_col", g_gpu.transfer.vram_read_col);
+    io.u16("vram_read_row", g_gpu.transfer.vram_read_row);
 }
 
 // The whole section: the registers, then the 24-bit presentation's fields
@@ -90,9 +90,9 @@ void walk_registers(IO& io) {
 template <class IO>
 void walk(IO& io) {
     walk_registers(io);
-    io.u32("s_d24_upload_x1", s_d24_upload_x1);
-    io.i32("s_d24_present_hold", s_d24_present_hold);
-    io.u32("s_d24_prev_disp_h", s_d24_prev_disp_h);
+    io.u32("s_d24_upload_x1", g_gpu.d24.s_d24_upload_x1);
+    io.i32("s_d24_present_hold", g_gpu.d24.s_d24_present_hold);
+    io.u32("s_d24_prev_disp_h", g_gpu.d24.s_d24_prev_disp_h);
 }
 
 // The cursor's writer or reader under the walk; the names are for the dump.
@@ -136,8 +136,8 @@ bool parse_checked(const void* buffer, uint32_t size) {
     if (!gpu_snap_emit(&keep)) return false;
     SnapshotCursor c = pst_cursor(const_cast<void*>(buffer), size);
     const bool parsed = gpu_snap_parse(&c);
-    if (parsed && gp0_state <= 5 && gp0_words_needed <= 12 &&
-        gp0_words_collected <= gp0_words_needed)
+    if (parsed && g_gpu.gp0.gp0_state <= 5 && g_gpu.gp0.gp0_words_needed <= 12 &&
+        g_gpu.gp0.gp0_words_collected <= g_gpu.gp0.gp0_words_needed)
         return true;
     SnapshotCursor back = pst_cursor(before, size);
     gpu_snap_parse(&back);
@@ -203,10 +203,10 @@ int gpu_snapshot_validate(const void* buffer, uint32_t size) {
 
 int gpu_snapshot_read(const void* buffer, uint32_t size) {
     if (!parse_checked(buffer, size)) return 0;
-    psx_video_timing_set_pal(int(video_mode));
+    psx_video_timing_set_pal(int(g_gpu.display.video_mode));
     reset_widescreen_trackers();
-    gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                     int(draw_area_bottom));
+    gr_set_draw_area(int(g_gpu.draw.draw_area_left), int(g_gpu.draw.draw_area_top),
+                     int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
     ws_nw_sync_target();
     return 1;
 }
@@ -217,27 +217,27 @@ int gpu_pass_checkpoint_save(void) {
     SnapshotCursor c = pst_cursor(s_pass_regs, kPassCapacity);
     if (!gpu_snap_emit(&c)) return 0;
     s_pass_regs_len = size;
-    s_pass_poll_count = gpustat_poll_count;
-    s_pass_doff_min = g_doff_min_this;
-    s_pass_doff_max = g_doff_max_this;
-    s_pass_doff_cnt = g_doff_cnt_this;
-    s_pass_split_this = split_trace_this;
+    s_pass_poll_count = g_gpu.display.gpustat_poll_count;
+    s_pass_doff_min = g_gpu.ws.g_doff_min_this;
+    s_pass_doff_max = g_gpu.ws.g_doff_max_this;
+    s_pass_doff_cnt = g_gpu.ws.g_doff_cnt_this;
+    s_pass_split_this = g_gpu.ws.split_trace_this;
     return 1;
 }
 
 void gpu_pass_checkpoint_restore(void) {
     if (!s_pass_regs_len) return;
     parse_checked(s_pass_regs, s_pass_regs_len);
-    gpustat_poll_count = s_pass_poll_count;
-    g_doff_min_this = s_pass_doff_min;
-    g_doff_max_this = s_pass_doff_max;
-    g_doff_cnt_this = s_pass_doff_cnt;
-    split_trace_this = s_pass_split_this;
-    gr_set_texture_window(texture_window_value);
-    gr_set_draw_area(int(draw_area_left), int(draw_area_top), int(draw_area_right),
-                     int(draw_area_bottom));
-    gr_set_draw_offset(draw_offset_x, draw_offset_y);
-    gr_set_mask_bits(int(set_mask_bit), int(check_mask_bit));
+    g_gpu.display.gpustat_poll_count = s_pass_poll_count;
+    g_gpu.ws.g_doff_min_this = s_pass_doff_min;
+    g_gpu.ws.g_doff_max_this = s_pass_doff_max;
+    g_gpu.ws.g_doff_cnt_this = s_pass_doff_cnt;
+    g_gpu.ws.split_trace_this = s_pass_split_this;
+    gr_set_texture_window(g_gpu.draw.texture_window_value);
+    gr_set_draw_area(int(g_gpu.draw.draw_area_left), int(g_gpu.draw.draw_area_top),
+                     int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
+    gr_set_draw_offset(g_gpu.draw.draw_offset_x, g_gpu.draw.draw_offset_y);
+    gr_set_mask_bits(int(g_gpu.draw.set_mask_bit), int(g_gpu.draw.check_mask_bit));
     ws_nw_sync_target();
     s_pass_regs_len = 0;
 }
@@ -250,7 +250,7 @@ uint64_t gpu_pass_state_hash(void) {
     if (!gpu_snap_emit(&c)) return 0;
     uint64_t h = 0x14650FB0739D0383ull;
     for (uint32_t i = 0; i < size; i++) h = (h ^ image[i]) * 0x100000001B3ull;
-    return (h ^ gpustat_poll_count) * 0x100000001B3ull;
+    return (h ^ g_gpu.display.gpustat_poll_count) * 0x100000001B3ull;
 }
 
 uint16_t* gpu_get_vram_ptr(void) { return vram; }

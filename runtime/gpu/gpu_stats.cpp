@@ -10,36 +10,33 @@
 
 namespace bx_gpu {
 
-CensusRecord* ws_census;
-uint64_t ws_census_seq;
-uint32_t ws_census_on = 1;
-
 // The ring (about 48 MB) exists only once something is recorded into it.
 void census_record(uint32_t op, uint32_t frame) {
-    if (!ws_census) {
-        ws_census = static_cast<CensusRecord*>(std::calloc(kCensusSize, sizeof(CensusRecord)));
-        if (!ws_census) {
-            ws_census_on = 0;
+    if (!g_gpu.census.ws_census) {
+        g_gpu.census.ws_census =
+            static_cast<CensusRecord*>(std::calloc(kCensusSize, sizeof(CensusRecord)));
+        if (!g_gpu.census.ws_census) {
+            g_gpu.census.ws_census_on = 0;
             return;
         }
     }
-    const uint32_t* b = gp0_cmd_buf;
+    const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
     int32_t xmin, xmax;
     vertex_x_extent(op, &xmin, &xmax);
     const int32_t x0 = vertex_x(b[1]), y0 = vertex_y(b[1]);
-    CensusRecord& r = ws_census[ws_census_seq % kCensusSize];
+    CensusRecord& r = g_gpu.census.ws_census[g_gpu.census.ws_census_seq % kCensusSize];
     r.frame = frame;
-    r.packet = gp0_cmd_source_addr;
+    r.packet = g_gpu.gp0.gp0_cmd_source_addr;
     r.cam_x = uint16_t(psx_read_half(0x1F800176u));
     r.cam_y = uint16_t(psx_read_half(0x1F800186u));
     r.x = int16_t(x0);
     r.y = int16_t(y0);
     r.xmin = int16_t(xmin);
     r.xmax = int16_t(xmax);
-    r.base_x = int16_t(draw_area_left);
+    r.base_x = int16_t(g_gpu.draw.draw_area_left);
     r.op = uint8_t(op);
     r.tagged = uint8_t(psx_ws_prim_is_tagged());
-    ws_census_seq++;
+    g_gpu.census.ws_census_seq++;
 }
 
 }  // namespace bx_gpu
@@ -48,26 +45,26 @@ using namespace bx_gpu;
 
 extern "C" {
 
-uint32_t gpu_get_opcode_count(uint32_t op) { return gp0_opcode_count[op & 0xFF]; }
-uint64_t gpu_get_gp0_count(void) { return gp0_write_count; }
+uint32_t gpu_get_opcode_count(uint32_t op) { return g_gpu.counters.gp0_opcode_count[op & 0xFF]; }
+uint64_t gpu_get_gp0_count(void) { return g_gpu.counters.gp0_write_count; }
 
 void gpu_get_gp0_stats(uint64_t* nop, uint64_t* fill, uint64_t* draw, uint64_t* env,
                        uint64_t* copy) {
-    if (nop) *nop = gp0_nop_count;
-    if (fill) *fill = gp0_fill_count;
-    if (draw) *draw = gp0_draw_count;
-    if (env) *env = gp0_env_count;
-    if (copy) *copy = gp0_copy_count;
+    if (nop) *nop = g_gpu.counters.gp0_nop_count;
+    if (fill) *fill = g_gpu.counters.gp0_fill_count;
+    if (draw) *draw = g_gpu.counters.gp0_draw_count;
+    if (env) *env = g_gpu.counters.gp0_env_count;
+    if (copy) *copy = g_gpu.counters.gp0_copy_count;
 }
 
 void gpu_get_draw_area(int32_t out[6]) {
     if (!out) return;
-    out[0] = int32_t(draw_area_left);
-    out[1] = int32_t(draw_area_top);
-    out[2] = int32_t(draw_area_right);
-    out[3] = int32_t(draw_area_bottom);
-    out[4] = draw_offset_x;
-    out[5] = draw_offset_y;
+    out[0] = int32_t(g_gpu.draw.draw_area_left);
+    out[1] = int32_t(g_gpu.draw.draw_area_top);
+    out[2] = int32_t(g_gpu.draw.draw_area_right);
+    out[3] = int32_t(g_gpu.draw.draw_area_bottom);
+    out[4] = g_gpu.draw.draw_offset_x;
+    out[5] = g_gpu.draw.draw_offset_y;
 }
 
 uint16_t gpu_vram_peek(uint32_t x, uint32_t y) {
@@ -87,21 +84,21 @@ void gpu_gp0_ring_frame_span(uint32_t* first, uint32_t* last) {
 }
 
 int gpu_ws_census_set(int flag) {
-    ws_census_on = flag != 0;
-    return int(ws_census_on);
+    g_gpu.census.ws_census_on = flag != 0;
+    return int(g_gpu.census.ws_census_on);
 }
 
-uint64_t gpu_ws_census_seq(void) { return ws_census_seq; }
+uint64_t gpu_ws_census_seq(void) { return g_gpu.census.ws_census_seq; }
 
 int64_t gpu_ws_census_dump(uint32_t first_frame, uint32_t last_frame, const char* path) {
-    if (!ws_census || ws_census_seq == 0) return 0;
+    if (!g_gpu.census.ws_census || g_gpu.census.ws_census_seq == 0) return 0;
     FILE* f = path ? std::fopen(path, "w") : nullptr;
     if (!f) return -1;
     std::fputs("frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged\n", f);
-    const uint64_t count = std::min<uint64_t>(ws_census_seq, kCensusSize);
+    const uint64_t count = std::min<uint64_t>(g_gpu.census.ws_census_seq, kCensusSize);
     int64_t rows = 0;
-    for (uint64_t i = ws_census_seq - count; i < ws_census_seq; i++) {
-        const CensusRecord& r = ws_census[i % kCensusSize];
+    for (uint64_t i = g_gpu.census.ws_census_seq - count; i < g_gpu.census.ws_census_seq; i++) {
+        const CensusRecord& r = g_gpu.census.ws_census[i % kCensusSize];
         if (r.frame < first_frame || r.frame > last_frame) continue;
         std::fprintf(f, "%u,0x%08X,%d,%d,%d,%d,%d,%d,%d,0x%02X,%u\n", r.frame, r.packet,
                      int16_t(r.cam_x), int16_t(r.cam_y), r.x, r.y, r.xmin, r.xmax, r.base_x, r.op,

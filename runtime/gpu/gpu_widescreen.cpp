@@ -31,13 +31,13 @@ bool listed(uint32_t address, uint32_t count, const uint32_t* values) {
 bool picture_shown(uint32_t* w, uint32_t* h) {
     *w = display_width(nullptr);
     *h = display_height();
-    return !(display_depth & 1) && !display_disabled && *h != 0;
+    return !(g_gpu.display.display_depth & 1) && !g_gpu.display.display_disabled && *h != 0;
 }
 
 bool local_viewport_gate() {
     if (!ws_local_viewport_cfg || ws_mode != 2) return false;
     if (!(int64_t(ws_cfg_den) * 4 < int64_t(ws_cfg_num) * 3)) return false;
-    if (split_recent_left_age > 8 || split_recent_right_age > 8) return false;
+    if (g_gpu.ws.split_recent_left_age > 8 || g_gpu.ws.split_recent_right_age > 8) return false;
     if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count &&
         !listed(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
                 ws_local_viewport_state_values))
@@ -54,12 +54,12 @@ bool force_2d_env() {
 }
 
 void rederive_precision() {
-    if (s_texture_correction_enabled) {
+    if (g_gpu.correction.s_texture_correction_enabled) {
         pgxp_set_enabled(1);
         return;
     }
     pgxp_set_enabled(gte_geometry_correction_enabled() || ws_precise_nclip_cfg ||
-                     s_native_wide_projection_correction);
+                     g_gpu.correction.s_native_wide_projection_correction);
 }
 
 }  // namespace
@@ -111,8 +111,8 @@ int ws_host_arena_marker(uint32_t a) {
 }
 
 uint32_t ws_bg2d_host_packet(void) {
-    if (!g_bg2d_host_size || gp0_cmd_source_addr == kNoSource) return 0;
-    const uint32_t a = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (!g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return 0;
+    const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     return ws_host_arena_marker(a) ? a - 4 : 0;
 }
 
@@ -130,11 +130,13 @@ int ws_game_mode(void) {
 int ws_display_viewport_draw_target(uint32_t* out_x) {
     uint32_t w, h;
     if (!picture_shown(&w, &h)) return 0;
-    if (draw_area_right < display_area_x || draw_area_left >= display_area_x + w) return 0;
-    if (draw_area_bottom < display_area_y ||
-        draw_area_top >= display_area_y + std::min<uint32_t>(h, 512))
+    if (g_gpu.draw.draw_area_right < g_gpu.display.display_area_x ||
+        g_gpu.draw.draw_area_left >= g_gpu.display.display_area_x + w)
         return 0;
-    if (out_x) *out_x = display_area_x;
+    if (g_gpu.draw.draw_area_bottom < g_gpu.display.display_area_y ||
+        g_gpu.draw.draw_area_top >= g_gpu.display.display_area_y + std::min<uint32_t>(h, 512))
+        return 0;
+    if (out_x) *out_x = g_gpu.display.display_area_x;
     return 1;
 }
 
@@ -144,7 +146,7 @@ int ws_local_viewport_layout(uint32_t* out_x, uint32_t* out_half, uint32_t* out_
     uint32_t w, h;
     if (!picture_shown(&w, &h) || (w & 1)) return 0;
     const uint32_t half = w / 2;
-    if (out_x) *out_x = display_area_x + (ws_local_viewport_slot ? half : 0);
+    if (out_x) *out_x = g_gpu.display.display_area_x + (ws_local_viewport_slot ? half : 0);
     const int64_t t =
         (3 * int64_t(ws_cfg_num) * w + 2 * int64_t(ws_cfg_den)) / (4 * int64_t(ws_cfg_den));
     const uint32_t extra = uint32_t(std::max<int64_t>(t, half) - half);
@@ -159,92 +161,101 @@ uint32_t ws_disp_x(void) {
     if (!local_viewport_gate()) return 0;
     uint32_t w, h;
     if (!picture_shown(&w, &h) || (w & 1)) return 0;
-    return display_area_x + (ws_local_viewport_slot ? w / 2 : 0);
+    return g_gpu.display.display_area_x + (ws_local_viewport_slot ? w / 2 : 0);
 }
 
 void split_trace_note_draw_area(void) {
     uint32_t w0;
     const uint32_t w = display_width(&w0), h = display_height();
     const uint32_t hc = std::min<uint32_t>(h, 512);
-    if ((display_depth & 1) || w0 < 256 || h <= 127 || (w & 1) || display_disabled) return;
-    if (w + display_area_x > 1024 || hc + display_area_y > 512) return;
-    if (!(draw_area_left < draw_area_right && draw_area_top < draw_area_bottom)) return;
-    SplitTrace& t = split_trace_this;
+    if ((g_gpu.display.display_depth & 1) || w0 < 256 || h <= 127 || (w & 1) ||
+        g_gpu.display.display_disabled)
+        return;
+    if (w + g_gpu.display.display_area_x > 1024 || hc + g_gpu.display.display_area_y > 512) return;
+    if (!(g_gpu.draw.draw_area_left < g_gpu.draw.draw_area_right &&
+          g_gpu.draw.draw_area_top < g_gpu.draw.draw_area_bottom))
+        return;
+    SplitTrace& t = g_gpu.ws.split_trace_this;
     if (t.w != 0 && (uint32_t(t.w) != w || uint32_t(t.h) != hc)) t.left = t.right = 0;
     t.w = int16_t(w);
     t.h = int16_t(hc);
     const int32_t v = w0 >= 288 ? int32_t(w / 32) : 8;
-    const int32_t mid = int32_t(display_area_x + w / 2);
-    const int32_t left = int32_t(draw_area_left), right = int32_t(draw_area_right);
-    if (left <= int32_t(display_area_x) + v && right >= mid - v - 1 && right <= mid + v - 1)
+    const int32_t mid = int32_t(g_gpu.display.display_area_x + w / 2);
+    const int32_t left = int32_t(g_gpu.draw.draw_area_left),
+                  right = int32_t(g_gpu.draw.draw_area_right);
+    if (left <= int32_t(g_gpu.display.display_area_x) + v && right >= mid - v - 1 &&
+        right <= mid + v - 1)
         t.left = 1;
-    if (left >= mid - v && left <= mid + v && right >= int32_t(display_area_x + w) - v - 1)
+    if (left >= mid - v && left <= mid + v &&
+        right >= int32_t(g_gpu.display.display_area_x + w) - v - 1)
         t.right = 1;
 }
 
 void gpu_get_crtc_debug(uint32_t* x1, uint32_t* x2, uint32_t* y1, uint32_t* y2, uint32_t* h1,
                         uint32_t* h2) {
-    if (x1) *x1 = h_display_x1;
-    if (x2) *x2 = h_display_x2;
-    if (y1) *y1 = v_display_y1;
-    if (y2) *y2 = v_display_y2;
-    if (h1) *h1 = hres1;
-    if (h2) *h2 = hres2;
+    if (x1) *x1 = g_gpu.display.h_display_x1;
+    if (x2) *x2 = g_gpu.display.h_display_x2;
+    if (y1) *y1 = g_gpu.display.v_display_y1;
+    if (y2) *y2 = g_gpu.display.v_display_y2;
+    if (h1) *h1 = g_gpu.display.hres1;
+    if (h2) *h2 = g_gpu.display.hres2;
 }
 
 void gpu_pgxp_rederive_enable(void) { rederive_precision(); }
 
 void psx_mod_set_native_wide_projection_correction(int on) {
-    s_native_wide_projection_vertices = 0;
-    s_native_wide_projection_correction = on != 0;
+    g_gpu.correction.s_native_wide_projection_vertices = 0;
+    g_gpu.correction.s_native_wide_projection_correction = on != 0;
     rederive_precision();
 }
 
 uint32_t gpu_ws_native_wide_projection_correction(uint64_t* count) {
-    if (count) *count = s_native_wide_projection_vertices;
-    return s_native_wide_projection_correction;
+    if (count) *count = g_gpu.correction.s_native_wide_projection_vertices;
+    return g_gpu.correction.s_native_wide_projection_correction;
 }
 
 void psx_mod_set_native_wide_near_clip(int on) { pgxp_set_projection_tracking(on); }
 
 void gpu_texture_correction_set(int on) {
-    s_texture_correction_enabled = on != 0;
+    g_gpu.correction.s_texture_correction_enabled = on != 0;
     rederive_precision();
 }
 
-uint32_t gpu_texture_correction_enabled(void) { return s_texture_correction_enabled; }
+uint32_t gpu_texture_correction_enabled(void) {
+    return g_gpu.correction.s_texture_correction_enabled;
+}
 int gpu_texture_correction_hits(void) { return sw_perspective_triangle_count(); }
 
 void gpu_texture_correction_stats(uint64_t* calls, uint64_t* applied, uint64_t* disabled,
                                   uint64_t* no_address, uint64_t* misses) {
-    if (calls) *calls = s_texcorr[0];
-    if (applied) *applied = s_texcorr[1];
-    if (disabled) *disabled = s_texcorr[2];
-    if (no_address) *no_address = s_texcorr[3];
-    if (misses) *misses = s_texcorr[4];
+    if (calls) *calls = g_gpu.correction.s_texcorr[0];
+    if (applied) *applied = g_gpu.correction.s_texcorr[1];
+    if (disabled) *disabled = g_gpu.correction.s_texcorr[2];
+    if (no_address) *no_address = g_gpu.correction.s_texcorr[3];
+    if (misses) *misses = g_gpu.correction.s_texcorr[4];
 }
 
 void gpu_arm_shaded_quad_capture(void) {
-    sq_cap_armed = 1;
-    sq_cap_count = 0;
+    g_gpu.history.sq_cap_armed = 1;
+    g_gpu.history.sq_cap_count = 0;
 }
 
 uint32_t gpu_get_shaded_quad_capture(const GpuShadedQuadRecord** records) {
-    sq_cap_armed = 0;
-    if (records) *records = sq_cap_buf;
-    return sq_cap_count;
+    g_gpu.history.sq_cap_armed = 0;
+    if (records) *records = g_gpu.history.sq_cap_buf;
+    return g_gpu.history.sq_cap_count;
 }
 
 int psx_mod_texture_banks_supported(void) {
     return gr_backend() == 1 && gl_renderer_texture_banks_supported() == 1;
 }
 
-uint32_t gpu_get_a0_count(void) { return a0_history_count; }
+uint32_t gpu_get_a0_count(void) { return g_gpu.history.a0_history_count; }
 
 int gpu_get_a0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h, uint32_t* word0,
                        uint32_t* word1, uint32_t* count) {
-    if (i < 0 || uint32_t(i) >= a0_history_count) return 0;
-    const A0Record& r = a0_history[i];
+    if (i < 0 || uint32_t(i) >= g_gpu.history.a0_history_count) return 0;
+    const A0Record& r = g_gpu.history.a0_history[i];
     if (x) *x = r.x;
     if (y) *y = r.y;
     if (w) *w = r.w;
@@ -257,8 +268,8 @@ int gpu_get_a0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
 
 int gpu_get_a0_extra(int i, uint32_t* routine, uint32_t* sp, uint32_t* ra, uint32_t* s1,
                      uint32_t stack[10]) {
-    if (i < 0 || uint32_t(i) >= a0_history_count) return 0;
-    const A0Record& r = a0_history[i];
+    if (i < 0 || uint32_t(i) >= g_gpu.history.a0_history_count) return 0;
+    const A0Record& r = g_gpu.history.a0_history[i];
     if (routine) *routine = r.routine;
     if (sp) *sp = r.sp;
     if (ra) *ra = r.ra;
@@ -268,8 +279,8 @@ int gpu_get_a0_extra(int i, uint32_t* routine, uint32_t* sp, uint32_t* ra, uint3
 }
 
 int gpu_get_a0_src(int i, uint32_t* s2, uint32_t* a0, uint32_t* a1, uint32_t* frame) {
-    if (i < 0 || uint32_t(i) >= a0_history_count) return 0;
-    const A0Record& r = a0_history[i];
+    if (i < 0 || uint32_t(i) >= g_gpu.history.a0_history_count) return 0;
+    const A0Record& r = g_gpu.history.a0_history[i];
     if (s2) *s2 = r.s2;
     if (a0) *a0 = r.a0;
     if (a1) *a1 = r.a1;
@@ -277,13 +288,13 @@ int gpu_get_a0_src(int i, uint32_t* s2, uint32_t* a0, uint32_t* a1, uint32_t* fr
     return 1;
 }
 
-uint32_t gpu_get_c0_count(void) { return c0_history_count_fwd; }
+uint32_t gpu_get_c0_count(void) { return g_gpu.history.c0_history_count_fwd; }
 
 int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h, uint32_t* routine,
                        uint32_t* sp, uint32_t* s1, uint32_t* word0, uint32_t* word1,
                        uint32_t* count) {
-    if (i < 0 || uint32_t(i) >= c0_history_count_fwd) return 0;
-    const C0Record& r = c0_history_fwd[i];
+    if (i < 0 || uint32_t(i) >= g_gpu.history.c0_history_count_fwd) return 0;
+    const C0Record& r = g_gpu.history.c0_history_fwd[i];
     if (x) *x = r.x;
     if (y) *y = r.y;
     if (w) *w = r.w;
@@ -303,7 +314,7 @@ namespace bx_gpu {
 
 bool shared_split_ui() {
     if (!ws_local_viewport_cfg || ws_mode == 2) return false;
-    if (split_recent_left_age > 8 || split_recent_right_age > 8) return false;
+    if (g_gpu.ws.split_recent_left_age > 8 || g_gpu.ws.split_recent_right_age > 8) return false;
     return !(ws_local_viewport_state_addr && ws_local_viewport_state_value_count) ||
            listed(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
                   ws_local_viewport_state_values);
@@ -314,8 +325,8 @@ bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats) 
 }
 
 const WsPacketTag* packet_tag(const WsPacketTag* table, uint32_t words, WsTagStats* stats) {
-    if (gp0_cmd_source_addr == kNoSource || words < 1 || words > 12) return nullptr;
-    const uint32_t key = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource || words < 1 || words > 12) return nullptr;
+    const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     if (key >= g_psx_ram_size || (key & 3)) return nullptr;
     const uint32_t frame = frame_now();
     for (uint32_t i = 0; i < 8; i++) {
@@ -342,7 +353,7 @@ int32_t shown_frame_buffer_offset() {
     uint32_t x;
     bool shown = ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(nullptr);
     for (uint32_t i = 0; !shown && i < ws_fb_n && i < 4; i++)
-        shown = ws_fb_base[i] == draw_area_left;
+        shown = ws_fb_base[i] == g_gpu.draw.draw_area_left;
     return shown ? ws_nw_offset() : 0;
 }
 

@@ -12,24 +12,19 @@
 WsVertexFake g_ws_vertex_fake;
 
 namespace bx_gpu {
-uint32_t gp0_cmd_buf[16];
-uint32_t gp0_cmd_source_addr = kNoSource;
-int32_t draw_offset_x, draw_offset_y;
-uint32_t texpage_x, texpage_y, semi_transparency, texpage_colors;
-uint32_t s_texture_correction_enabled;
-uint32_t s_native_wide_projection_correction;
-uint64_t s_native_wide_projection_vertices;
+GpuState g_gpu;
 }  // namespace bx_gpu
 
 void ws_vertex_fake_reset() {
     g_ws_vertex_fake = WsVertexFake{};
-    std::memset(bx_gpu::gp0_cmd_buf, 0, sizeof bx_gpu::gp0_cmd_buf);
-    bx_gpu::gp0_cmd_source_addr = bx_gpu::kNoSource;
-    bx_gpu::draw_offset_x = bx_gpu::draw_offset_y = 0;
-    bx_gpu::texpage_x = bx_gpu::texpage_y = bx_gpu::semi_transparency = bx_gpu::texpage_colors = 0;
-    bx_gpu::s_texture_correction_enabled = 0;
-    bx_gpu::s_native_wide_projection_correction = 0;
-    bx_gpu::s_native_wide_projection_vertices = 0;
+    std::memset(bx_gpu::g_gpu.gp0.gp0_cmd_buf, 0, sizeof bx_gpu::g_gpu.gp0.gp0_cmd_buf);
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = bx_gpu::kNoSource;
+    bx_gpu::g_gpu.draw.draw_offset_x = bx_gpu::g_gpu.draw.draw_offset_y = 0;
+    bx_gpu::g_gpu.draw.texpage_x = bx_gpu::g_gpu.draw.texpage_y =
+        bx_gpu::g_gpu.draw.semi_transparency = bx_gpu::g_gpu.draw.texpage_colors = 0;
+    bx_gpu::g_gpu.correction.s_texture_correction_enabled = 0;
+    bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 0;
+    bx_gpu::g_gpu.correction.s_native_wide_projection_vertices = 0;
     ws_mode = 2;
     g_bg2d_host_base = g_bg2d_host_size = 0;
 }

@@ -118,7 +118,7 @@ TEST_F(WsCameraView, HostArenaPacketsCarryTheirOwnView) {
         psx_host_write_word(at + 16, 7);  // e
         psx_host_write_word(at + 20, 3);  // f
         psx_host_write_word(at + 24, marker);
-        bx_gpu::gp0_cmd_source_addr = at;  // the packet being executed
+        bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = at;  // the packet being executed
     };
     put(20, 0x4B344247u);  // "K4BG"
     EXPECT_EQ(packet(), (WsView{53 + 20 - 7, 106 - 66 - 7 - 3, 20, 7, 3}));
@@ -126,7 +126,7 @@ TEST_F(WsCameraView, HostArenaPacketsCarryTheirOwnView) {
     EXPECT_EQ(packet(), (WsView{53 - 16 - 7, 106 - 30 - 7 - 3, -16, 7, 3}));
     put(20, 0x12345678u);  // no marker: the frame's view
     EXPECT_EQ(packet(), (WsView{53, 53, 0, 0, 0}));
-    bx_gpu::gp0_cmd_source_addr = 0xFFFFFFFFu;
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = 0xFFFFFFFFu;
 }
 
 TEST_F(WsCameraView, LayerRecordsGiveTheViewOfTheirPackets) {
@@ -139,14 +139,14 @@ TEST_F(WsCameraView, LayerRecordsGiveTheViewOfTheirPackets) {
     EXPECT_EQ(ws_view_layers[2].high, 0x00030100u);
     ws_view_sample();  // the records keep the view they were closed with
     ws_view_layers[2].view = WsView{1, 2, 3, 4, 5};
-    bx_gpu::gp0_cmd_source_addr = 0x00030080u;
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = 0x00030080u;
     EXPECT_EQ(packet(), (WsView{1, 2, 3, 4, 5}));
-    bx_gpu::gp0_cmd_source_addr = 0x00030100u;  // past the layer
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = 0x00030100u;  // past the layer
     EXPECT_EQ(packet(), (WsView{0, 106, -53, 0, 0}));
     at_frame(1002);  // the record is stale
-    bx_gpu::gp0_cmd_source_addr = 0x00030080u;
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = 0x00030080u;
     EXPECT_EQ(packet(), (WsView{53, 53, 0, 0, 0}));
-    bx_gpu::gp0_cmd_source_addr = 0xFFFFFFFFu;
+    bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = 0xFFFFFFFFu;
 }
 
 TEST_F(WsCameraView, HooksReturnTheirInputWithNothingConfigured) {

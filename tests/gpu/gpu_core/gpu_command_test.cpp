@@ -5,6 +5,7 @@
 #include "diagnostics/diagnostics.h"
 #include "gpu_fixture.h"
 #include "recording_backend.h"
+#include "runtime/gpu/gpu_internal.h"
 
 namespace {
 
@@ -228,6 +229,36 @@ TEST_F(Cmd, ResetKeepsVramAndCountersButClearsTheEnvironment) {
     EXPECT_EQ(px(0, 0), 0x001F);
     EXPECT_EQ(gpu_get_opcode_count(0x02), fills);
     EXPECT_EQ(gpu_read_gpustat(), 0x14800000u);
+}
+
+// GP1 reset puts the drawing, display, port, polyline, transfer and 24-bit
+// parts of the GPU's record back to their power-on values, whatever they
+// held, and keeps the counters, the histories and the power-on video mode.
+TEST_F(Cmd, ResetRestoresEveryResetPartWholeAndKeepsTheRest) {
+    using namespace bx_gpu;
+    const GpuState fresh;
+    const Counters counters = g_gpu.counters;
+    const Histories history = g_gpu.history;
+    auto fill = [](auto& part) { std::memset(static_cast<void*>(&part), 0xA5, sizeof part); };
+    fill(g_gpu.draw), fill(g_gpu.display), fill(g_gpu.transfer), fill(g_gpu.gp0);
+    fill(g_gpu.polyline), fill(g_gpu.d24), fill(g_gpu.counters), fill(g_gpu.history);
+    const GpuState before = g_gpu;
+
+    gpu_write_gp1(0x00000000u);
+
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(g_gpu.draw, fresh.draw));
+    EXPECT_TRUE(same(g_gpu.transfer, fresh.transfer));
+    EXPECT_TRUE(same(g_gpu.gp0, fresh.gp0));
+    EXPECT_TRUE(same(g_gpu.polyline, fresh.polyline));
+    EXPECT_TRUE(same(g_gpu.d24, fresh.d24));
+    DisplayControl display = fresh.display;
+    display.s_power_on_video_mode = before.display.s_power_on_video_mode;
+    EXPECT_TRUE(same(g_gpu.display, display));
+    EXPECT_TRUE(same(g_gpu.counters, before.counters));
+    EXPECT_TRUE(same(g_gpu.history, before.history));
+    g_gpu.counters = counters;
+    g_gpu.history = history;
 }
 
 }  // namespace

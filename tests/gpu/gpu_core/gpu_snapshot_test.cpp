@@ -132,7 +132,7 @@ TEST_F(Snap, CosimDumpNamesFieldsAndTruncates) {
     EXPECT_EQ(std::strlen(small), 7u);
 }
 
-// The section's layout as a table of the GPU's variables: where each lands
+// The section's layout as a table of the GPU's fields: where each lands
 // and in how many bytes. A walk that reorders, widens or drops a field, or a
 // reader that takes a field from somewhere else, shows here.
 struct Slot {
@@ -149,23 +149,35 @@ std::vector<Slot> layout() {
         t.push_back({name, v, at, n});
         at += n;
     };
-#define W(v) add(#v, &v, sizeof v)
-    W(texpage_x), W(texpage_y), W(semi_transparency), W(texpage_colors), W(dither_enabled);
-    W(draw_to_display), W(texture_disable), W(texture_window_value), W(set_mask_bit);
-    W(check_mask_bit), W(interlace_field), W(reverse_flag), W(draw_area_left), W(draw_area_top);
-    W(draw_area_right), W(draw_area_bottom), W(draw_offset_x), W(draw_offset_y), W(hres1);
-    W(hres2), W(vres), W(video_mode), W(display_depth), W(vertical_interlace);
-    W(display_disabled), W(irq1_flag), W(dma_direction), W(lcf), W(display_area_x);
-    W(display_area_y), W(h_display_x1), W(h_display_x2), W(v_display_y1), W(v_display_y2);
-    W(gpuread_latch), W(gp0_state);
-    for (uint32_t& w : gp0_cmd_buf) add("gp0_cmd_buf", &w, 4);
-    W(gp0_words_collected), W(gp0_words_needed), W(gp0_next_source_addr);
-    W(gp0_cmd_source_addr), W(polyline_color), W(polyline_prev_x), W(polyline_prev_y);
-    W(polyline_prev_c), W(polyline_semi_trans), W(polyline_has_prev), W(vram_write_x);
-    W(vram_write_y), W(vram_write_w), W(vram_write_h), W(vram_write_col), W(vram_write_row);
-    W(vram_write_remaining), W(vram_read_active), W(vram_read_x), W(vram_read_y);
-    W(vram_read_w), W(vram_read_h), W(vram_read_col), W(vram_read_row), W(s_d24_upload_x1);
-    W(s_d24_present_hold), W(s_d24_prev_disp_h);
+#define W(v) add(std::strchr(#v, '.') + 1, &g_gpu.v, sizeof g_gpu.v)
+    W(draw.texpage_x), W(draw.texpage_y), W(draw.semi_transparency), W(draw.texpage_colors),
+        W(draw.dither_enabled);
+    W(draw.draw_to_display), W(draw.texture_disable), W(draw.texture_window_value),
+        W(draw.set_mask_bit);
+    W(draw.check_mask_bit), W(draw.interlace_field), W(draw.reverse_flag), W(draw.draw_area_left),
+        W(draw.draw_area_top);
+    W(draw.draw_area_right), W(draw.draw_area_bottom), W(draw.draw_offset_x), W(draw.draw_offset_y),
+        W(display.hres1);
+    W(display.hres2), W(display.vres), W(display.video_mode), W(display.display_depth),
+        W(display.vertical_interlace);
+    W(display.display_disabled), W(display.irq1_flag), W(display.dma_direction), W(display.lcf),
+        W(display.display_area_x);
+    W(display.display_area_y), W(display.h_display_x1), W(display.h_display_x2),
+        W(display.v_display_y1), W(display.v_display_y2);
+    W(display.gpuread_latch), W(gp0.gp0_state);
+    for (uint32_t& w : g_gpu.gp0.gp0_cmd_buf) add("gp0_cmd_buf", &w, 4);
+    W(gp0.gp0_words_collected), W(gp0.gp0_words_needed), W(gp0.gp0_next_source_addr);
+    W(gp0.gp0_cmd_source_addr), W(polyline.polyline_color), W(polyline.polyline_prev_x),
+        W(polyline.polyline_prev_y);
+    W(polyline.polyline_prev_c), W(polyline.polyline_semi_trans), W(polyline.polyline_has_prev),
+        W(transfer.vram_write_x);
+    W(transfer.vram_write_y), W(transfer.vram_write_w), W(transfer.vram_write_h),
+        W(transfer.vram_write_col), W(transfer.vram_write_row);
+    W(transfer.vram_write_remaining), W(transfer.vram_read_active), W(transfer.vram_read_x),
+        W(transfer.vram_read_y);
+    W(transfer.vram_read_w), W(transfer.vram_read_h), W(transfer.vram_read_col),
+        W(transfer.vram_read_row), W(d24.s_d24_upload_x1);
+    W(d24.s_d24_present_hold), W(d24.s_d24_prev_disp_h);
 #undef W
     return t;
 }
@@ -178,15 +190,16 @@ void scramble(std::mt19937& rng) {
         const uint32_t v = rng();
         std::memcpy(f.value, &v, f.bytes);
     }
-    gp0_state = rng() % 5;
-    gp0_words_needed = rng() % 13;
-    gp0_words_collected = gp0_words_needed ? rng() % (gp0_words_needed + 1) : 0;
-    draw_area_left = rng() % 1024;
-    draw_area_right = rng() % 1024;
-    draw_area_top = rng() % 512;
-    draw_area_bottom = rng() % 512;
-    video_mode = rng() & 1;
-    texture_window_value = rng() & 0xFFFFF;
+    g_gpu.gp0.gp0_state = rng() % 5;
+    g_gpu.gp0.gp0_words_needed = rng() % 13;
+    g_gpu.gp0.gp0_words_collected =
+        g_gpu.gp0.gp0_words_needed ? rng() % (g_gpu.gp0.gp0_words_needed + 1) : 0;
+    g_gpu.draw.draw_area_left = rng() % 1024;
+    g_gpu.draw.draw_area_right = rng() % 1024;
+    g_gpu.draw.draw_area_top = rng() % 512;
+    g_gpu.draw.draw_area_bottom = rng() % 512;
+    g_gpu.display.video_mode = rng() & 1;
+    g_gpu.draw.texture_window_value = rng() & 0xFFFFF;
 }
 
 std::vector<uint8_t> values_of(const std::vector<Slot>& t) {

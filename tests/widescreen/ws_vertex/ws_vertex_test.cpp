@@ -24,8 +24,8 @@ protected:
     void SetUp() override { ws_vertex_fake_reset(); }
     void TearDown() override { ws_vertex_fake_reset(); }
     static void packet(const std::vector<uint32_t>& words, uint32_t source = kSource) {
-        for (size_t i = 0; i < words.size(); i++) bx_gpu::gp0_cmd_buf[i] = words[i];
-        bx_gpu::gp0_cmd_source_addr = source;
+        for (size_t i = 0; i < words.size(); i++) bx_gpu::g_gpu.gp0.gp0_cmd_buf[i] = words[i];
+        bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = source;
     }
     static uint32_t word_address(int k) { return kSource + 4u * uint32_t(k); }
 };
@@ -73,7 +73,7 @@ TEST_F(WsVertex, OversizeTrianglesAreDrawnOnlyWithTheirTruePositions) {
     const int32_t xs[3] = {-1, 1023, -1}, ys[3] = {0, 0, 100};
     packet({0x20000000u, vertex(-1, 0), vertex(1023, 0), vertex(-1, 100)});
     EXPECT_EQ(gpu_triangle_rejected(xs, ys, 0, 2), 1);  // no projection correction
-    bx_gpu::s_native_wide_projection_correction = 1;
+    bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 1;
     auto wide = [] {
         g_ws_vertex_fake.loaded = {{word_address(1), {fixed(-0.75), 0}},
                                    {word_address(2), {fixed(1100.5), 0}},
@@ -97,7 +97,7 @@ TEST_F(WsVertex, OversizeTrianglesAreDrawnOnlyWithTheirTruePositions) {
     };
     for (const Case& c : cases) {
         ws_vertex_fake_reset();
-        bx_gpu::s_native_wide_projection_correction = 1;
+        bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 1;
         packet({0x20000000u, vertex(-1, 0), vertex(1023, 0), vertex(-1, 100)});
         wide();
         c.change();
@@ -129,7 +129,7 @@ TEST_F(WsVertex, PrecisePositionsCarryTheExecutorsShiftExactly) {
 }
 
 TEST_F(WsVertex, AClampedVertexTakesItsProjectedXBeyondTheClamp) {
-    bx_gpu::s_native_wide_projection_correction = 1;
+    bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 1;
     packet({0x20000000u, vertex(-1, 0), vertex(1023, 0), vertex(-1, 100)});
     const int32_t xs[3] = {-1, 1023, -1}, ys[3] = {0, 0, 100};
     g_ws_vertex_fake.loaded = {{word_address(2), {fixed(1100.5), 0}}};
@@ -138,12 +138,12 @@ TEST_F(WsVertex, AClampedVertexTakesItsProjectedXBeyondTheClamp) {
     ASSERT_EQ(g_ws_vertex_fake.precise_triangles.size(), 1u);
     const std::array<int32_t, 7> expected = {1, -kOne, 0, fixed(1100.5), 0, -kOne, 100 * kOne};
     EXPECT_EQ(g_ws_vertex_fake.precise_triangles[0], expected);
-    EXPECT_EQ(bx_gpu::s_native_wide_projection_vertices, 1u);
+    EXPECT_EQ(bx_gpu::g_gpu.correction.s_native_wide_projection_vertices, 1u);
     // 1023.5 is not beyond the clamp: the integer positions stand.
     g_ws_vertex_fake.loaded[word_address(2)].first = fixed(1023.5);
     prepare_precise_triangle(1, 2, 3, xs, ys);
     EXPECT_EQ(g_ws_vertex_fake.precise_triangles[1][0], 0);
-    EXPECT_EQ(bx_gpu::s_native_wide_projection_vertices, 1u);
+    EXPECT_EQ(bx_gpu::g_gpu.correction.s_native_wide_projection_vertices, 1u);
 }
 
 // A flat textured semi-transparent quad whose first vertex was clamped at
@@ -154,9 +154,9 @@ std::vector<uint32_t> clamped_quad() {
 }
 
 TEST_F(WsVertex, ClampedTexturedQuadsAreDrawnFromTheirProjection) {
-    bx_gpu::s_native_wide_projection_correction = 1;
-    bx_gpu::s_texture_correction_enabled = 1;
-    bx_gpu::draw_offset_x = 10;
+    bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 1;
+    bx_gpu::g_gpu.correction.s_texture_correction_enabled = 1;
+    bx_gpu::g_gpu.draw.draw_offset_x = 10;
     packet(clamped_quad());
     for (int i = 0; i < 4; i++)
         g_ws_vertex_fake.projection[word_address(1 + 2 * i)] = {float(i), 2.0f, 4.0f, 1.0f};
@@ -180,8 +180,8 @@ TEST_F(WsVertex, ClampedTexturedQuadsAreDrawnFromTheirProjection) {
     EXPECT_EQ(a.raw, 0);
     EXPECT_EQ(a.blend, 2);  // page bits 5-6 of 0x45
     EXPECT_EQ(a.perspective, 1);
-    EXPECT_EQ(bx_gpu::texpage_x, 5u);
-    EXPECT_EQ(bx_gpu::semi_transparency, 2u);
+    EXPECT_EQ(bx_gpu::g_gpu.draw.texpage_x, 5u);
+    EXPECT_EQ(bx_gpu::g_gpu.draw.semi_transparency, 2u);
 }
 
 TEST_F(WsVertex, TheProjectivePathStandsAsideWithoutItsRecordsOrConditions) {
@@ -190,18 +190,20 @@ TEST_F(WsVertex, TheProjectivePathStandsAsideWithoutItsRecordsOrConditions) {
         void (*change)();
     } cases[] = {
         {"no vertex clamped or flagged",
-         [] { bx_gpu::gp0_cmd_buf[1] = bx_gpu::gp0_cmd_buf[5] = vertex(0, 10); }},
+         [] {
+             bx_gpu::g_gpu.gp0.gp0_cmd_buf[1] = bx_gpu::g_gpu.gp0.gp0_cmd_buf[5] = vertex(0, 10);
+         }},
         {"a projection record is missing",
          [] { g_ws_vertex_fake.projection.erase(word_address(7)); }},
         {"projection tracking off", [] { g_ws_vertex_fake.tracking = 0; }},
         {"the renderer cannot draw projected triangles", [] { g_ws_vertex_fake.projective = 0; }},
         {"software rendering", [] { g_ws_vertex_fake.backend = 0; }},
         {"no native-wide offset", [] { g_ws_vertex_fake.offset = 0; }},
-        {"no guest address", [] { bx_gpu::gp0_cmd_source_addr = bx_gpu::kNoSource; }},
+        {"no guest address", [] { bx_gpu::g_gpu.gp0.gp0_cmd_source_addr = bx_gpu::kNoSource; }},
     };
     for (const Case& c : cases) {
         ws_vertex_fake_reset();
-        bx_gpu::s_native_wide_projection_correction = 1;
+        bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 1;
         packet(clamped_quad());
         for (int i = 0; i < 4; i++)
             g_ws_vertex_fake.projection[word_address(1 + 2 * i)] = {0.0f, 0.0f, 4.0f, 1.0f};
@@ -211,9 +213,9 @@ TEST_F(WsVertex, TheProjectivePathStandsAsideWithoutItsRecordsOrConditions) {
     }
     // A fourth value above w flags an unclamped vertex for the projective path.
     ws_vertex_fake_reset();
-    bx_gpu::s_native_wide_projection_correction = 1;
+    bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 1;
     packet(clamped_quad());
-    bx_gpu::gp0_cmd_buf[1] = bx_gpu::gp0_cmd_buf[5] = vertex(0, 10);
+    bx_gpu::g_gpu.gp0.gp0_cmd_buf[1] = bx_gpu::g_gpu.gp0.gp0_cmd_buf[5] = vertex(0, 10);
     for (int i = 0; i < 4; i++)
         g_ws_vertex_fake.projection[word_address(1 + 2 * i)] = {0.0f, 0.0f, 4.0f,
                                                                 i == 3 ? 5.0f : 1.0f};
