@@ -15,6 +15,7 @@ using namespace raster_bench;
 
 void BM_TexturedTriangle(benchmark::State& state) {
     setup(1);
+    if (!set_road(state, static_cast<int>(state.range(4)))) return;
     const int page = texpage_of_depth(static_cast<int>(state.range(0)));
     sw_set_texture_filter(static_cast<int>(state.range(1)));
     // Neutral colour (128) or a real modulation, which costs a lookup per channel.
@@ -30,15 +31,16 @@ void BM_TexturedTriangle(benchmark::State& state) {
     teardown();
     report_fill(state, kQuad * kQuad);
 }
+// Each case on both roads of the span stages (avx2 0: SSE2).
+void textured_cases(benchmark::internal::Benchmark* b) {
+    const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0, 0},
+                            {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 1, 1, 0}};
+    for (const auto& c : cases)
+        for (int avx2 = 0; avx2 < 2; ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
+}
 BENCHMARK(BM_TexturedTriangle)
-    ->ArgNames({"depth", "bilinear", "modulated", "semi"})
-    ->Args({0, 0, 0, 0})
-    ->Args({0, 0, 1, 0})
-    ->Args({1, 0, 1, 0})
-    ->Args({2, 0, 0, 0})
-    ->Args({2, 0, 1, 0})
-    ->Args({2, 0, 1, 1})
-    ->Args({2, 1, 1, 0});
+    ->ArgNames({"depth", "bilinear", "modulated", "semi", "avx2"})
+    ->Apply(textured_cases);
 
 // Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
 // per frame, so the per-triangle set-up counts too.

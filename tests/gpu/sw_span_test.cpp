@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/gpu/sw/sw_span.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 
 namespace {
 
@@ -152,9 +153,10 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
     }
 }
 
-// Point sampling (in one pass and in two) against the per-pixel coordinates
-// and texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping
-// past the last column), for each depth, with shading and perspective.
+// Point sampling (in one pass and in two, and eight at a time where the CPU
+// has AVX2) against the per-pixel coordinates and texel_at_depth, over random
+// VRAM, windows, pages and CLUTs (some wrapping past the last column), for
+// each depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -175,8 +177,13 @@ void check_point_texels(uint32_t seed) {
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
+        SpanTexCoords wide = tc;
+        if (raster_avx2())
+            span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
         for (int i = 0; i < rr.n; ++i) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
+            ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
+            for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
@@ -203,7 +210,8 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<2, true, true>(6);
 }
 
-// The bilinear filter four pixels at a time against texel_bilinear_depth, on
+// The bilinear filter four pixels at a time (and eight at a time where the
+// CPU has AVX2) against texel_bilinear_depth, on
 // VRAM where a quarter of the words are 0 (missing texels and CLUT entries),
 // with and without a window (which turns the clamp off), clamp limits in
 // either order, and coordinates past any range (huge, NaN) now and then.
@@ -243,10 +251,16 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
         }
+        SpanTexCoords wide = tc;
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(tc.texel[i], texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o))
-                << iter << " " << i;
+        if (raster_avx2()) span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+        for (int i = 0; i < n; ++i) {
+            const uint16_t expect = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
+            ASSERT_EQ(tc.texel[i], expect) << iter << " " << i;
+            if (raster_avx2()) {
+                ASSERT_EQ(wide.texel[i], expect) << "AVX2 " << iter << " " << i;
+            }
+        }
     }
     g_tw_mask_x = saved_mask;
     for (int k = 0; k < 4; ++k) g_uv_lim[k] = saved_lim[k];

@@ -9,6 +9,7 @@
 #include "runtime/gpu/sw/sw_passes.h"
 #include "runtime/gpu/sw/sw_raster.h"
 #include "runtime/gpu/sw/sw_span.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
     const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
     const float o = raster_bilinear_offset(t);
+    const bool avx2 = raster_avx2();
     // Vertex attributes as floats once: lerp converts them the same way.
     float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -223,8 +225,13 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             const int lanes = span_lanes(n);
             if (BILINEAR) {
                 span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                if (avx2)
+                    span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
+                else
+                    span_tex_bilinear<DEPTH>(s, &tc, n, o);
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+            } else if (avx2) {
+                span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else if (DEPTH == 2) {
                 span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else {
