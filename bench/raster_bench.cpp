@@ -96,6 +96,7 @@ BENCHMARK(BM_FlatAndGouraudTriangle)
 
 void BM_Sprite(benchmark::State& state) {
     setup(1);
+    sw_set_texture_filter(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         sprites(4);
         benchmark::ClobberMemory();
@@ -103,7 +104,7 @@ void BM_Sprite(benchmark::State& state) {
     teardown();
     report_fill(state, kQuad * kQuad);
 }
-BENCHMARK(BM_Sprite);
+BENCHMARK(BM_Sprite)->ArgName("bilinear")->Arg(0)->Arg(1);
 
 void BM_ScanOut(benchmark::State& state) {
     setup(1);
