@@ -147,9 +147,27 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
         // The writer starts one pixel in, so vector steps meet unaligned rows;
         // with room past the span it stores the last group whole, which must
         // leave the pixels past the span as they were.
+        uint16_t wide_dst[kSpanChunk + 9];
+        std::copy(dst, dst + kSpanChunk + 9, wide_dst);
         const bool wrote = span_write_rule<true>(rule, dst + 1, px, n, iter % 2 ? n : n + 7);
         ASSERT_EQ(wrote, expect_wrote) << iter;
         for (int i = 0; i < kSpanChunk + 9; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
+        // Sixteen at a time where the CPU has AVX2.
+        if (!raster_avx2()) continue;
+        SpanPixels wide;
+        if (shaded)
+            span_tex_colours_avx2<true>(tc, lanes, raw, mr, mg, mb, semi_bit, &wide);
+        else
+            span_tex_colours_avx2<false>(tc, lanes, raw, mr, mg, mb, semi_bit, &wide);
+        for (int i = 0; i < lanes; ++i) {
+            ASSERT_EQ(wide.colour[i], px.colour[i]) << iter << " " << i;
+            ASSERT_EQ(wide.skip[i], px.skip[i]) << iter << " " << i;
+        }
+        ASSERT_EQ(span_write_rule_avx2<true>(rule, wide_dst + 1, wide, n, iter % 2 ? n : n + 7),
+                  expect_wrote)
+            << iter;
+        for (int i = 0; i < kSpanChunk + 9; ++i)
+            ASSERT_EQ(wide_dst[i], expect[i]) << "AVX2 " << iter << " " << i;
     }
 }
 

@@ -28,9 +28,15 @@ bool clip_rect(const RasterTarget* t, int x, int y, int w, int h, RectClip* c) {
 struct TexelWriter {
     PixelRule rule;
     int raw, mr, mg, mb;
+    bool avx2;
 
     explicit TexelWriter(const RasterTarget* t)
-        : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
+        : rule(raster_pixel_rule(t)),
+          raw(g_raw_texture),
+          mr(g_mod_r),
+          mg(g_mod_g),
+          mb(g_mod_b),
+          avx2(raster_avx2()) {
         // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
         if (mr == 16 && mg == 16 && mb == 16) raw = 1;
     }
@@ -45,12 +51,13 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
     SpanPixels px;
     const uint16_t src = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
     for (uint16_t& p : px.colour) p = src;
+    const bool avx2 = raster_avx2();
     for (int py = c.y0; py <= c.y1; ++py) {
         uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
         bool wrote = false;
         for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
             const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
-            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
         }
         if (wrote) raster_mark_row(rule, py);
     }
@@ -95,8 +102,9 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
         const int lanes = span_lanes(n);
         ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
         span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
-        span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
-        wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
+        span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
+                                   px);
+        wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);
     }
     return wrote;
 }
@@ -108,19 +116,19 @@ bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const Tex
                          int chunk, const RectClip& c, uint16_t* line, float fv, float o,
                          UAt&& u_at, SpanTexCoords* tc, SpanPixels* px) {
     const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
-    const bool avx2 = raster_avx2();
     bool wrote = false;
     for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
         const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
         const int lanes = span_lanes(n);
         for (int k = 0; k < n; ++k) tc->fu[k] = u_at(c0 + k), tc->fv[k] = fv;
-        if (avx2)
+        if (tw.avx2)
             span_tex_bilinear_avx2<DEPTH>(s, tc, n, o);
         else
             span_tex_bilinear<DEPTH>(s, tc, n, o);
         for (int k = n; k < lanes; ++k) tc->texel[k] = 0;
-        span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
-        wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
+        span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
+                                   px);
+        wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);
     }
     return wrote;
 }

@@ -149,6 +149,70 @@ SW_AVX2 inline __m256i bilinear_mix8(__m256i c00, __m256i c10, __m256i c01, __m2
                                                  _mm256_set1_epi32(0x8000)));
 }
 
+// blend8<MODE> on sixteen pixels.
+template <int MODE>
+SW_AVX2 inline __m256i blend16(__m256i b, __m256i f) {
+    const __m256i m = _mm256_set1_epi16(31);
+    const __m256i br = _mm256_and_si256(b, m), bg = _mm256_and_si256(_mm256_srli_epi16(b, 5), m),
+                  bb = _mm256_and_si256(_mm256_srli_epi16(b, 10), m);
+    const __m256i fr = _mm256_and_si256(f, m), fg = _mm256_and_si256(_mm256_srli_epi16(f, 5), m),
+                  fb = _mm256_and_si256(_mm256_srli_epi16(f, 10), m);
+    __m256i r, g, bl;
+    if constexpr (MODE == 0) {
+        r = _mm256_srli_epi16(_mm256_add_epi16(br, fr), 1);
+        g = _mm256_srli_epi16(_mm256_add_epi16(bg, fg), 1);
+        bl = _mm256_srli_epi16(_mm256_add_epi16(bb, fb), 1);
+    } else if constexpr (MODE == 1) {
+        r = _mm256_min_epi16(_mm256_add_epi16(br, fr), m);
+        g = _mm256_min_epi16(_mm256_add_epi16(bg, fg), m);
+        bl = _mm256_min_epi16(_mm256_add_epi16(bb, fb), m);
+    } else if constexpr (MODE == 2) {
+        const __m256i z = _mm256_setzero_si256();
+        r = _mm256_max_epi16(_mm256_sub_epi16(br, fr), z);
+        g = _mm256_max_epi16(_mm256_sub_epi16(bg, fg), z);
+        bl = _mm256_max_epi16(_mm256_sub_epi16(bb, fb), z);
+    } else {
+        r = _mm256_min_epi16(_mm256_add_epi16(br, _mm256_srli_epi16(fr, 2)), m);
+        g = _mm256_min_epi16(_mm256_add_epi16(bg, _mm256_srli_epi16(fg, 2)), m);
+        bl = _mm256_min_epi16(_mm256_add_epi16(bb, _mm256_srli_epi16(fb, 2)), m);
+    }
+    return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(bl, 10)));
+}
+
+// span_write<MODE, SKIP> with the groups of sixteen that lie within n + 7
+// (and room) done here, the rest left to it.
+template <int MODE, bool SKIP>
+SW_AVX2 bool span_write16(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
+                          int room) {
+    const __m256i check = _mm256_set1_epi16(static_cast<int16_t>(rule.check));
+    const __m256i set = _mm256_set1_epi16(static_cast<int16_t>(rule.set));
+    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i any = zero;
+    const int whole = n + 7 <= room ? n + 7 : n;
+    int i = 0;
+    for (; i + 16 <= whole; i += 16) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.colour + i));
+        __m256i f = _mm256_and_si256(s, low15);
+        if constexpr (MODE >= 0)
+            f = _mm256_blendv_epi8(f, blend16<MODE>(d, f), _mm256_srai_epi16(s, 15));
+        f = _mm256_or_si256(f, set);
+        __m256i put = _mm256_cmpeq_epi16(_mm256_and_si256(d, check), zero);
+        if constexpr (SKIP)
+            put = _mm256_andnot_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.skip + i)), put);
+        if (i + 16 > n)
+            put = _mm256_and_si256(
+                put, _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n - i)), lane));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(d, f, put));
+        any = _mm256_or_si256(any, put);
+    }
+    const bool wrote = _mm256_movemask_epi8(any) != 0;
+    return span_write<MODE, SKIP>(rule, dst, src, n, room, i) || wrote;
+}
+
 }  // namespace
 
 bool raster_avx2() { return avx2_setting(); }
@@ -274,6 +338,72 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
     }
 }
 
+template <bool SHADED>
+SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
+                                   uint16_t semi_bit, SpanPixels* out) {
+    const __m256i zero = _mm256_setzero_si256(), m31 = _mm256_set1_epi16(31);
+    const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(semi_bit));
+    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
+    const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(mr)),
+                  cg = _mm256_set1_epi16(static_cast<int16_t>(mg)),
+                  cb = _mm256_set1_epi16(static_cast<int16_t>(mb));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.texel + i));
+        __m256i c;
+        if (raw) {
+            c = _mm256_and_si256(t, low15);
+        } else {
+            __m256i m0 = cr, m1 = cg, m2 = cb;
+            if constexpr (SHADED) {
+                m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[0] + i));
+                m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[1] + i));
+                m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[2] + i));
+            }
+            const __m256i r = _mm256_min_epi16(
+                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
+            const __m256i g = _mm256_min_epi16(
+                _mm256_srli_epi16(
+                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), m31), m1), 4),
+                m31);
+            const __m256i b = _mm256_min_epi16(
+                _mm256_srli_epi16(
+                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), m31), m2), 4),
+                m31);
+            c = _mm256_or_si256(r,
+                                _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(b, 10)));
+        }
+        c = _mm256_or_si256(c, _mm256_and_si256(t, semi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->colour + i), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->skip + i), _mm256_cmpeq_epi16(t, zero));
+    }
+    span_tex_colours<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out, i);
+}
+
+template <bool SKIP>
+SW_AVX2 bool span_write_rule_avx2(const PixelRule& rule, uint16_t* dst, const SpanPixels& src,
+                                  int n, int room) {
+    if (!rule.semi) return span_write16<-1, SKIP>(rule, dst, src, n, room);
+    switch (rule.mode) {
+        case 0:
+            return span_write16<0, SKIP>(rule, dst, src, n, room);
+        case 1:
+            return span_write16<1, SKIP>(rule, dst, src, n, room);
+        case 2:
+            return span_write16<2, SKIP>(rule, dst, src, n, room);
+        default:
+            return span_write16<3, SKIP>(rule, dst, src, n, room);
+    }
+}
+
+template SW_AVX2 void span_tex_colours_avx2<false>(const SpanTexCoords&, int, bool, int, int, int,
+                                                   uint16_t, SpanPixels*);
+template SW_AVX2 void span_tex_colours_avx2<true>(const SpanTexCoords&, int, bool, int, int, int,
+                                                  uint16_t, SpanPixels*);
+template SW_AVX2 bool span_write_rule_avx2<false>(const PixelRule&, uint16_t*, const SpanPixels&,
+                                                  int, int);
+template SW_AVX2 bool span_write_rule_avx2<true>(const PixelRule&, uint16_t*, const SpanPixels&,
+                                                 int, int);
 template SW_AVX2 void span_tex_point_avx2<0, false, false>(const SpanRow&, const SpanTexRow&,
                                                            const TexSampler&, int, int,
                                                            SpanTexCoords*);

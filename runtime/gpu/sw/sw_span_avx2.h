@@ -26,3 +26,31 @@ SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const
 // gathered.
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o);
+
+// span_tex_colours<SHADED> sixteen pixels at a time.
+template <bool SHADED>
+SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
+                                   uint16_t semi_bit, SpanPixels* out);
+
+// span_write_rule<SKIP> sixteen pixels at a time.
+template <bool SKIP>
+SW_AVX2 bool span_write_rule_avx2(const PixelRule& rule, uint16_t* dst, const SpanPixels& src,
+                                  int n, int room);
+
+// The colour and write stages on the road chosen for a primitive: AVX2 only
+// pays past two groups of eight (below that, the call costs more).
+template <bool SHADED>
+inline void span_tex_colours_on(bool avx2, const SpanTexCoords& tc, int n, bool raw, int mr, int mg,
+                                int mb, uint16_t semi_bit, SpanPixels* out) {
+    if (avx2 && n > 16)
+        span_tex_colours_avx2<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out);
+    else
+        span_tex_colours<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out);
+}
+
+template <bool SKIP>
+inline bool span_write_on(bool avx2, const PixelRule& rule, uint16_t* dst, const SpanPixels& src,
+                          int n, int room) {
+    return avx2 && n > 16 ? span_write_rule_avx2<SKIP>(rule, dst, src, n, room)
+                          : span_write_rule<SKIP>(rule, dst, src, n, room);
+}
