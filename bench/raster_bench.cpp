@@ -23,7 +23,9 @@ void BM_TexturedTriangle(benchmark::State& state) {
         sw_set_color_modulation(200, 100, 160, 0);
     else
         sw_set_color_modulation(128, 128, 128, 0);
-    sw_set_semi_transparency(static_cast<int>(state.range(3)), 0);
+    // semi: 0 no blending, 1-4 blending modes 0-3.
+    const int semi = static_cast<int>(state.range(3));
+    sw_set_semi_transparency(semi != 0, semi > 0 ? semi - 1 : 0);
     for (auto _ : state) {
         textured_quad(page);
         benchmark::ClobberMemory();
@@ -33,8 +35,8 @@ void BM_TexturedTriangle(benchmark::State& state) {
 }
 // Each case on both roads of the span stages (avx2 0: SSE2).
 void textured_cases(benchmark::internal::Benchmark* b) {
-    const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0, 0},
-                            {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 1, 1, 0}};
+    const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0, 0}, {2, 0, 1, 0},
+                            {2, 0, 1, 1}, {2, 0, 1, 2}, {2, 0, 1, 3}, {2, 0, 1, 4}, {2, 1, 1, 0}};
     for (const auto& c : cases)
         for (int avx2 = 0; avx2 < 2; ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
 }
