@@ -55,10 +55,16 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
     for (int iter = 0; iter < 3000; ++iter) {
         const RandomRow rr = random_row(rng);
         const SpanTexRow tr = random_tex_row(rng);
-        SpanTexCoords affine, persp, bilinear;
+        SpanTexCoords affine, persp, bilinear, wide, wide_persp;
         span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
         span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
         span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
+        // The bilinear coordinates eight at a time where the CPU has AVX2.
+        const bool avx2 = raster_avx2();
+        if (avx2) {
+            span_tex_coords_bilinear_avx2<true, false>(rr.row, tr, rr.x0, rr.n, &wide);
+            span_tex_coords_bilinear_avx2<false, true>(rr.row, tr, rr.x0, rr.n, &wide_persp);
+        }
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -67,6 +73,11 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
             ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
             ASSERT_EQ(bilinear.fu[i], u);
             ASSERT_EQ(bilinear.fv[i], v);
+            if (avx2) {
+                ASSERT_EQ(wide.fu[i], u) << iter << " " << i;
+                ASSERT_EQ(wide.fv[i], v) << iter << " " << i;
+                for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], affine.shade[ch][i]);
+            }
             for (int ch = 0; ch < 3; ++ch) {
                 const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
                 ASSERT_EQ(affine.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
@@ -76,6 +87,10 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
             if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
             ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
             ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
+            if (avx2) {
+                ASSERT_EQ(wide_persp.fu[i], pu) << iter << " " << i;
+                ASSERT_EQ(wide_persp.fv[i], pv) << iter << " " << i;
+            }
         }
     }
 }

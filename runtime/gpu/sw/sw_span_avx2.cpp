@@ -91,6 +91,42 @@ SW_AVX2 inline void store16(uint16_t* dst, __m256i v) {
                      _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
+// u and v (texel space) of the eight pixels at offsets k0 + i .. k0 + i + 7
+// from x_left, as span_tex_coord1 works them out; shading goes to out at i.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+                                __m256* u_out, __m256* v_out, SpanTexCoords* out) {
+    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))),
+                                   _mm256_set1_ps(row.width));
+    __m256 u = _mm256_add_ps(_mm256_set1_ps(tr.ul), _mm256_mul_ps(_mm256_set1_ps(tr.du), f));
+    __m256 v = _mm256_add_ps(_mm256_set1_ps(tr.vl), _mm256_mul_ps(_mm256_set1_ps(tr.dv), f));
+    if constexpr (PERSPECTIVE) {
+        const __m256 qq =
+            _mm256_add_ps(_mm256_set1_ps(tr.ql), _mm256_mul_ps(_mm256_set1_ps(tr.dq), f));
+        const __m256 pu = _mm256_div_ps(
+            _mm256_add_ps(_mm256_set1_ps(tr.uql), _mm256_mul_ps(_mm256_set1_ps(tr.duq), f)), qq);
+        const __m256 pv = _mm256_div_ps(
+            _mm256_add_ps(_mm256_set1_ps(tr.vql), _mm256_mul_ps(_mm256_set1_ps(tr.dvq), f)), qq);
+        const __m256 ok = _mm256_cmp_ps(qq, _mm256_set1_ps(1e-12f), _CMP_GT_OQ);
+        u = _mm256_blendv_ps(u, pu, ok), v = _mm256_blendv_ps(v, pv, ok);
+    }
+    if constexpr (SHADED)
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
+                _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
+            store16(out->shade[ch] + i,
+                    _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
+                                     _mm256_set1_epi32(31)));
+        }
+    *u_out = u, *v_out = v;
+}
+
+// The offsets of the first eight pixels from x_left.
+SW_AVX2 inline __m256i row_offsets8(const SpanRow& row, int x0) {
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 // c clamped to lo..hi as texel_clamp does it: below lo gives lo even when
 // lo lies above hi.
 SW_AVX2 inline __m256i clamp8(__m256i c, __m256i lo, __m256i hi) {
@@ -228,39 +264,12 @@ SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const
                                  int x0, int n, SpanTexCoords* tc) {
     int i = 0;
     if (span_offsets_fit(row, x0, n)) {
-        const __m256 w = _mm256_set1_ps(row.width);
-        const __m256 ul = _mm256_set1_ps(tr.ul), du = _mm256_set1_ps(tr.du);
-        const __m256 vl = _mm256_set1_ps(tr.vl), dv = _mm256_set1_ps(tr.dv);
         const __m256i m255 = _mm256_set1_epi32(255);
         const Window8 win = window8(s);
-        const __m256i k0 =
-            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
-                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i k0 = row_offsets8(row, x0);
         for (; i + 8 <= n; i += 8) {
-            const __m256 f =
-                _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))), w);
-            __m256 u = _mm256_add_ps(ul, _mm256_mul_ps(du, f));
-            __m256 v = _mm256_add_ps(vl, _mm256_mul_ps(dv, f));
-            if constexpr (PERSPECTIVE) {
-                const __m256 qq =
-                    _mm256_add_ps(_mm256_set1_ps(tr.ql), _mm256_mul_ps(_mm256_set1_ps(tr.dq), f));
-                const __m256 pu = _mm256_div_ps(
-                    _mm256_add_ps(_mm256_set1_ps(tr.uql), _mm256_mul_ps(_mm256_set1_ps(tr.duq), f)),
-                    qq);
-                const __m256 pv = _mm256_div_ps(
-                    _mm256_add_ps(_mm256_set1_ps(tr.vql), _mm256_mul_ps(_mm256_set1_ps(tr.dvq), f)),
-                    qq);
-                const __m256 ok = _mm256_cmp_ps(qq, _mm256_set1_ps(1e-12f), _CMP_GT_OQ);
-                u = _mm256_blendv_ps(u, pu, ok), v = _mm256_blendv_ps(v, pv, ok);
-            }
-            if constexpr (SHADED)
-                for (int ch = 0; ch < 3; ++ch) {
-                    const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
-                        _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
-                    store16(tc->shade[ch] + i,
-                            _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
-                                             _mm256_set1_epi32(31)));
-                }
+            __m256 u, v;
+            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
             __m256i shift;
             const __m256i col =
                 tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
@@ -275,6 +284,23 @@ SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const
         tc->texel[i] =
             texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
     }
+}
+
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                           SpanTexCoords* out) {
+    int i = 0;
+    if (span_offsets_fit(row, x0, n)) {
+        const __m256i k0 = row_offsets8(row, x0);
+        for (; i + 8 <= n; i += 8) {
+            __m256 u, v;
+            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, out);
+            _mm256_storeu_ps(out->fu + i, u);
+            _mm256_storeu_ps(out->fv + i, v);
+        }
+    }
+    for (; i < n; ++i)
+        span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, out->fu + i, out->fv + i, out, i);
 }
 
 template <int DEPTH>
@@ -440,6 +466,14 @@ template SW_AVX2 void span_tex_point_avx2<2, true, false>(const SpanRow&, const 
 template SW_AVX2 void span_tex_point_avx2<2, true, true>(const SpanRow&, const SpanTexRow&,
                                                          const TexSampler&, int, int,
                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<false, false>(const SpanRow&, const SpanTexRow&,
+                                                                  int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<false, true>(const SpanRow&, const SpanTexRow&,
+                                                                 int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<true, false>(const SpanRow&, const SpanTexRow&,
+                                                                 int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<true, true>(const SpanRow&, const SpanTexRow&,
+                                                                int, int, SpanTexCoords*);
 template SW_AVX2 void span_tex_bilinear_avx2<0>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<1>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<2>(const TexSampler&, SpanTexCoords*, int, float);

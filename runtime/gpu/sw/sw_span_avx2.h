@@ -22,6 +22,12 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                  int x0, int n, SpanTexCoords* tc);
 
+// span_tex_coords<SHADED, PERSPECTIVE, true> (texel-space coordinates for
+// the bilinear filter) eight pixels at a time.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                           SpanTexCoords* out);
+
 // span_tex_bilinear<DEPTH> eight pixels at a time, the four texels of each
 // gathered.
 template <int DEPTH>

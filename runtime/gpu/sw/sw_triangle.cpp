@@ -226,11 +226,13 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
             const int lanes = span_lanes(n);
             if (BILINEAR) {
-                span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                if (avx2)
+                if (avx2) {
+                    span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
                     span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
-                else
+                } else {
+                    span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
                     span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                }
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
             } else if (avx2) {
                 span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
