@@ -1,5 +1,5 @@
-// Span stages eight pixels at a time with AVX2 and its gathers, for CPUs
-// that have it. The build targets plain SSE2, so these are compiled for
+// Span stages eight or sixteen pixels at a time with AVX2 and its gathers,
+// for CPUs that have it. The build targets plain SSE2, so these are compiled for
 // AVX2 on their own and chosen at run time; each gives exactly what its
 // SSE2 counterpart in sw_span.h gives. Not for use outside runtime/gpu.
 #pragma once
