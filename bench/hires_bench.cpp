@@ -20,6 +20,7 @@ void BM_HiresFill(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const int scale = static_cast<int>(state.range(1));
     setup(scale);
+    if (!set_road(state, static_cast<int>(state.range(2)))) return;
     sw_set_color_modulation(200, 100, 160, 0);
     sw_set_texture_filter(kind == kTexturedBilinear);
     for (auto _ : state) {
@@ -50,12 +51,13 @@ void BM_HiresFill(benchmark::State& state) {
     report_fill(state, double(kQuad) * kQuad * scale * scale);
 }
 // kind: 0 textured 4-bit, 1 textured 15-bit, 2 bilinear 15-bit, 3 shaded
-// textured, 4 flat, 5 Gouraud, 6 sprites.
+// textured, 4 flat, 5 Gouraud, 6 sprites; avx2 0 takes the SSE2 span stages.
 BENCHMARK(BM_HiresFill)
-    ->ArgNames({"kind", "scale"})
+    ->ArgNames({"kind", "scale", "avx2"})
     ->ArgsProduct({{kTextured4, kTextured15, kTexturedBilinear, kShadedTextured, kFlat, kGouraud,
                     kSprite},
-                   {2, 3, 4}});
+                   {2, 3, 4},
+                   {0, 1}});
 
 // The same quad with a native-wide target as well: three passes.
 void BM_HiresWideTexturedTriangle(benchmark::State& state) {

@@ -15,6 +15,7 @@ using namespace raster_bench;
 
 void BM_TexturedTriangle(benchmark::State& state) {
     setup(1);
+    if (!set_road(state, static_cast<int>(state.range(4)))) return;
     const int page = texpage_of_depth(static_cast<int>(state.range(0)));
     sw_set_texture_filter(static_cast<int>(state.range(1)));
     // Neutral colour (128) or a real modulation, which costs a lookup per channel.
@@ -22,7 +23,9 @@ void BM_TexturedTriangle(benchmark::State& state) {
         sw_set_color_modulation(200, 100, 160, 0);
     else
         sw_set_color_modulation(128, 128, 128, 0);
-    sw_set_semi_transparency(static_cast<int>(state.range(3)), 0);
+    // semi: 0 no blending, 1-4 blending modes 0-3.
+    const int semi = static_cast<int>(state.range(3));
+    sw_set_semi_transparency(semi != 0, semi > 0 ? semi - 1 : 0);
     for (auto _ : state) {
         textured_quad(page);
         benchmark::ClobberMemory();
@@ -30,15 +33,16 @@ void BM_TexturedTriangle(benchmark::State& state) {
     teardown();
     report_fill(state, kQuad * kQuad);
 }
+// Each case on both roads of the span stages (avx2 0: SSE2).
+void textured_cases(benchmark::internal::Benchmark* b) {
+    const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0, 0}, {2, 0, 1, 0},
+                            {2, 0, 1, 1}, {2, 0, 1, 2}, {2, 0, 1, 3}, {2, 0, 1, 4}, {2, 1, 1, 0}};
+    for (const auto& c : cases)
+        for (int avx2 = 0; avx2 < 2; ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
+}
 BENCHMARK(BM_TexturedTriangle)
-    ->ArgNames({"depth", "bilinear", "modulated", "semi"})
-    ->Args({0, 0, 0, 0})
-    ->Args({0, 0, 1, 0})
-    ->Args({1, 0, 1, 0})
-    ->Args({2, 0, 0, 0})
-    ->Args({2, 0, 1, 0})
-    ->Args({2, 0, 1, 1})
-    ->Args({2, 1, 1, 0});
+    ->ArgNames({"depth", "bilinear", "modulated", "semi", "avx2"})
+    ->Apply(textured_cases);
 
 // Game-sized primitives: 16 x 16 quads (256 pixels as two triangles), many
 // per frame, so the per-triangle set-up counts too.
@@ -94,6 +98,7 @@ BENCHMARK(BM_FlatAndGouraudTriangle)
 
 void BM_Sprite(benchmark::State& state) {
     setup(1);
+    sw_set_texture_filter(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         sprites(4);
         benchmark::ClobberMemory();
@@ -101,7 +106,7 @@ void BM_Sprite(benchmark::State& state) {
     teardown();
     report_fill(state, kQuad * kQuad);
 }
-BENCHMARK(BM_Sprite);
+BENCHMARK(BM_Sprite)->ArgName("bilinear")->Arg(0)->Arg(1);
 
 void BM_ScanOut(benchmark::State& state) {
     setup(1);

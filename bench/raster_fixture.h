@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 
 namespace raster_bench {
 
@@ -37,10 +38,22 @@ inline void setup(int scale) {
 }
 
 inline void teardown() {
+    raster_set_avx2(true);
     sw_wide_configure(0, 0);
     sw_renderer_set_scale(1);
     sw_set_texture_filter(0);
     sw_set_semi_transparency(0, 0);
+}
+
+// The span stages' road: 0 SSE2, 1 AVX2 (skipped where the CPU lacks it).
+inline bool set_road(benchmark::State& state, int avx2) {
+    raster_set_avx2(avx2 != 0);
+    if (avx2 && !raster_avx2()) {
+        state.SkipWithError("the CPU has no AVX2");
+        teardown();
+        return false;
+    }
+    return true;
 }
 
 inline int texpage_of_depth(int depth) {

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "golden_png.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 #include "sw_fixture.h"
 
 namespace {
@@ -177,6 +179,92 @@ TEST_F(Sprites, StretchedColumnsMatchTheDivisionOnRandomSizes) {
             ASSERT_EQ(px(x, 100), u + 1) << iter << " " << x;
         }
     }
+}
+
+// Filtered sprites, plain and stretched, against the one-pixel rule: for each
+// pixel in the clip, the filtered texel at the sprite's sample point, then
+// the modulation and write rule, in pixel order. Random VRAM (with missing
+// texels), pages at each depth, windows, blending, mask bits and clips; some
+// sprites draw over their own texture. Both span roads where the CPU has AVX2.
+TEST_F(Sprites, FilteredSpritesMatchThePerPixelRule) {
+    struct Sprite {
+        int x, y, w, h, u0, v0, u1, v1, texpage, clut_x, clut_y;
+        bool scaled;
+    };
+    std::mt19937 rng(4301);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), pos(-20, 300), size(1, 60), uv(-20, 280),
+        pick(0, 7), page(0, 31);
+    std::vector<uint16_t> start(1024 * 512);
+    for (uint16_t& w : start) w = pick(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
+    for (int road = 0; road < 2; ++road) {
+        if (road == 1 && !raster_avx2()) continue;
+        SCOPED_TRACE(road ? "AVX2" : "SSE2");
+        const bool before = raster_set_avx2(road == 1);
+        vram_ = start;
+        sw_set_texture_filter(1);
+        for (int iter = 0; iter < 150; ++iter) {
+            const Sprite sp{pos(rng),
+                            pos(rng) / 3,
+                            size(rng),
+                            size(rng),
+                            uv(rng),
+                            uv(rng),
+                            uv(rng),
+                            uv(rng),
+                            page(rng) | (pick(rng) % 3) << 7,
+                            (word(rng) & 63) * 16,
+                            word(rng) & 511,
+                            pick(rng) < 4};
+            const int mr = pick(rng) == 0 ? 128 : word(rng) & 255, mg = word(rng) & 255,
+                      mb = word(rng) & 255;
+            const int raw = pick(rng) == 0;
+            sw_set_color_modulation(mr, pick(rng) == 0 ? mr : mg, pick(rng) == 0 ? mr : mb, raw);
+            sw_set_semi_transparency(pick(rng) < 3, pick(rng) & 3);
+            sw_set_mask_bits(pick(rng) == 0, pick(rng) == 0);
+            sw_set_texture_window(pick(rng) == 0 ? static_cast<uint32_t>(word(rng)) : 0);
+            sw_set_draw_area(pick(rng), pick(rng), 300 + pos(rng), 200);
+            const std::vector<uint16_t> before_draw = vram_;
+            if (sp.scaled)
+                sw_draw_textured_rect_scaled(sp.x, sp.y, sp.w, sp.h, sp.u0, sp.v0, sp.u1, sp.v1,
+                                             sp.clut_x, sp.clut_y, sp.texpage);
+            else
+                sw_draw_textured_rect(sp.x, sp.y, sp.w, sp.h, sp.u0, sp.v0, sp.clut_x, sp.clut_y,
+                                      sp.texpage);
+            // The one-pixel rule on a copy, with the state the draw left.
+            std::vector<uint16_t> expect = before_draw;
+            TexSampler s = texel_sampler(sp.texpage, sp.clut_x, sp.clut_y);
+            s.vram = expect.data();
+            const RasterTarget t = raster_vram_target();
+            const PixelRule rule = raster_pixel_rule(&t);
+            const float o = raster_bilinear_offset(&t);
+            const int64_t du = sp.u1 - sp.u0, dv = sp.v1 - sp.v0;
+            for (int py = std::max(sp.y, raster_min_y(&t));
+                 py <= std::min(sp.y + sp.h - 1, raster_max_y(&t)); ++py) {
+                const int64_t i = py - sp.y;
+                const float fv = sp.scaled ? static_cast<float>(dv) * static_cast<float>(i) /
+                                                     static_cast<float>(sp.h) +
+                                                 static_cast<float>(sp.v0) + o
+                                           : static_cast<float>(sp.v0) + static_cast<float>(i) + o;
+                for (int px = std::max(sp.x, raster_min_x(&t));
+                     px <= std::min(sp.x + sp.w - 1, raster_max_x(&t)); ++px) {
+                    const int64_t j = px - sp.x;
+                    const float fu = sp.scaled
+                                         ? static_cast<float>(du) * static_cast<float>(j) /
+                                                   static_cast<float>(sp.w) +
+                                               static_cast<float>(sp.u0) + o
+                                         : static_cast<float>(sp.u0) + static_cast<float>(j) + o;
+                    const uint16_t texel = texel_bilinear(s, fu, fv);
+                    if (texel == 0) continue;
+                    const uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF)
+                                           : raster_modulate(texel, g_mod_r, g_mod_g, g_mod_b);
+                    raster_put(rule, &expect[py * 1024 + px], c, rule.semi && (texel & 0x8000));
+                }
+            }
+            ASSERT_TRUE(vram_ == expect) << iter;
+        }
+        raster_set_avx2(before);
+    }
+    EXPECT_NE(vram_, start);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/gpu/sw/sw_span.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 
 namespace {
 
@@ -54,10 +55,16 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
     for (int iter = 0; iter < 3000; ++iter) {
         const RandomRow rr = random_row(rng);
         const SpanTexRow tr = random_tex_row(rng);
-        SpanTexCoords affine, persp, bilinear;
+        SpanTexCoords affine, persp, bilinear, wide, wide_persp;
         span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
         span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
         span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
+        // The bilinear coordinates eight at a time where the CPU has AVX2.
+        const bool avx2 = raster_avx2();
+        if (avx2) {
+            span_tex_coords_bilinear_avx2<true, false>(rr.row, tr, rr.x0, rr.n, &wide);
+            span_tex_coords_bilinear_avx2<false, true>(rr.row, tr, rr.x0, rr.n, &wide_persp);
+        }
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -66,6 +73,11 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
             ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
             ASSERT_EQ(bilinear.fu[i], u);
             ASSERT_EQ(bilinear.fv[i], v);
+            if (avx2) {
+                ASSERT_EQ(wide.fu[i], u) << iter << " " << i;
+                ASSERT_EQ(wide.fv[i], v) << iter << " " << i;
+                for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], affine.shade[ch][i]);
+            }
             for (int ch = 0; ch < 3; ++ch) {
                 const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
                 ASSERT_EQ(affine.shade[ch][i], c < 0 ? 0 : (c > 31 ? 31 : c));
@@ -75,6 +87,10 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
             if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
             ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
             ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
+            if (avx2) {
+                ASSERT_EQ(wide_persp.fu[i], pu) << iter << " " << i;
+                ASSERT_EQ(wide_persp.fv[i], pv) << iter << " " << i;
+            }
         }
     }
 }
@@ -146,15 +162,34 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
         // The writer starts one pixel in, so vector steps meet unaligned rows;
         // with room past the span it stores the last group whole, which must
         // leave the pixels past the span as they were.
+        uint16_t wide_dst[kSpanChunk + 9];
+        std::copy(dst, dst + kSpanChunk + 9, wide_dst);
         const bool wrote = span_write_rule<true>(rule, dst + 1, px, n, iter % 2 ? n : n + 7);
         ASSERT_EQ(wrote, expect_wrote) << iter;
         for (int i = 0; i < kSpanChunk + 9; ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
+        // Sixteen at a time where the CPU has AVX2.
+        if (!raster_avx2()) continue;
+        SpanPixels wide;
+        if (shaded)
+            span_tex_colours_avx2<true>(tc, lanes, raw, mr, mg, mb, semi_bit, &wide);
+        else
+            span_tex_colours_avx2<false>(tc, lanes, raw, mr, mg, mb, semi_bit, &wide);
+        for (int i = 0; i < lanes; ++i) {
+            ASSERT_EQ(wide.colour[i], px.colour[i]) << iter << " " << i;
+            ASSERT_EQ(wide.skip[i], px.skip[i]) << iter << " " << i;
+        }
+        ASSERT_EQ(span_write_rule_avx2<true>(rule, wide_dst + 1, wide, n, iter % 2 ? n : n + 7),
+                  expect_wrote)
+            << iter;
+        for (int i = 0; i < kSpanChunk + 9; ++i)
+            ASSERT_EQ(wide_dst[i], expect[i]) << "AVX2 " << iter << " " << i;
     }
 }
 
-// Point sampling (in one pass and in two) against the per-pixel coordinates
-// and texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping
-// past the last column), for each depth, with shading and perspective.
+// Point sampling (in one pass and in two, and eight at a time where the CPU
+// has AVX2) against the per-pixel coordinates and texel_at_depth, over random
+// VRAM, windows, pages and CLUTs (some wrapping past the last column), for
+// each depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -175,8 +210,13 @@ void check_point_texels(uint32_t seed) {
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
+        SpanTexCoords wide = tc;
+        if (raster_avx2())
+            span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
         for (int i = 0; i < rr.n; ++i) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
+            ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
+            for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
@@ -203,7 +243,8 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<2, true, true>(6);
 }
 
-// The bilinear filter four pixels at a time against texel_bilinear_depth, on
+// The bilinear filter four pixels at a time (and eight at a time where the
+// CPU has AVX2) against texel_bilinear_depth, on
 // VRAM where a quarter of the words are 0 (missing texels and CLUT entries),
 // with and without a window (which turns the clamp off), clamp limits in
 // either order, and coordinates past any range (huge, NaN) now and then.
@@ -243,10 +284,16 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
         }
+        SpanTexCoords wide = tc;
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
-        for (int i = 0; i < n; ++i)
-            ASSERT_EQ(tc.texel[i], texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o))
-                << iter << " " << i;
+        if (raster_avx2()) span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+        for (int i = 0; i < n; ++i) {
+            const uint16_t expect = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
+            ASSERT_EQ(tc.texel[i], expect) << iter << " " << i;
+            if (raster_avx2()) {
+                ASSERT_EQ(wide.texel[i], expect) << "AVX2 " << iter << " " << i;
+            }
+        }
     }
     g_tw_mask_x = saved_mask;
     for (int k = 0; k < 4; ++k) g_uv_lim[k] = saved_lim[k];

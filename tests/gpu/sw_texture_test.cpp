@@ -1,7 +1,9 @@
+#include <random>
 #include <vector>
 
 #include "golden_png.h"
 #include "runtime/gpu/sw/sw_raster.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 #include "sw_fixture.h"
 
 namespace {
@@ -235,6 +237,59 @@ TEST_F(Texturing, PerspectiveWithEqualWeightsMatchesAffine) {
     EXPECT_NE(vram_, affine);
     // The corner near the heavy vertex keeps its texel either way.
     EXPECT_EQ(px(1, 1), affine[1 * 1024 + 1]);
+}
+
+// The AVX2 span stages against the SSE2 ones through the drawing operations:
+// random textured triangles over random texture pages, each way of sampling,
+// shading and blending, must leave the same VRAM on both roads.
+TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    struct Mode {
+        int texpage, filter, shaded, perspective, semi;
+    };
+    const Mode modes[] = {
+        {kTex4, 0, 0, 0, 0}, {kTex8, 0, 1, 1, 0}, {kTex15, 0, 0, 1, 2},
+        {kTex4, 1, 1, 0, 1}, {kTex8, 1, 0, 1, 0}, {kTex15, 1, 1, 0, 3},
+    };
+    std::mt19937 rng(4343);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), pos(-20, 400), tex(-10, 270), pick(0, 7);
+    std::vector<uint16_t> start(1024 * 512);
+    for (uint16_t& w : start) w = pick(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(testing::Message() << "texpage " << m.texpage << " filter " << m.filter);
+        struct Tri {
+            int x[3], y[3], u[3], v[3];
+            uint32_t c[3];
+        };
+        std::vector<Tri> tris(12);
+        for (Tri& t : tris)
+            for (int k = 0; k < 3; ++k)
+                t.x[k] = pos(rng), t.y[k] = 256 + pos(rng) / 2, t.u[k] = tex(rng),
+                t.v[k] = tex(rng), t.c[k] = static_cast<uint32_t>(word(rng) * 257);
+        std::vector<uint16_t> pictures[2];
+        for (int road = 0; road < 2; ++road) {
+            vram_ = start;
+            const bool before = raster_set_avx2(road == 1);
+            sw_set_texture_filter(m.filter);
+            sw_set_semi_transparency(m.semi != 0, m.semi);
+            sw_set_color_modulation(200, 100, 160, 0);
+            for (const Tri& t : tris) {
+                if (m.perspective) sw_set_perspective_triangle(1, 1.0f, 0.3f, 0.6f);
+                if (m.shaded)
+                    sw_draw_shaded_textured_triangle(
+                        t.x[0], t.y[0], t.u[0], t.v[0], t.c[0], t.x[1], t.y[1], t.u[1], t.v[1],
+                        t.c[1], t.x[2], t.y[2], t.u[2], t.v[2], t.c[2], 0, kClut8Y, m.texpage, 0);
+                else
+                    sw_draw_textured_triangle(t.x[0], t.y[0], t.u[0], t.v[0], t.x[1], t.y[1],
+                                              t.u[1], t.v[1], t.x[2], t.y[2], t.u[2], t.v[2], 0,
+                                              kClut8Y, m.texpage);
+            }
+            raster_set_avx2(before);
+            pictures[road] = vram_;
+        }
+        EXPECT_NE(pictures[0], start);
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
 }
 
 }  // namespace

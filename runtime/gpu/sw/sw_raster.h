@@ -104,23 +104,6 @@ inline uint16_t raster_modulate(uint16_t texel, int mr, int mg, int mb) {
     return static_cast<uint16_t>(r | (g << 5) | (b << 10));
 }
 
-// The same modulation for one primitive as three lookups, each entry already
-// in its channel's position.
-struct ModTable {
-    uint16_t r[32], g[32], b[32];
-    void build(int mr, int mg, int mb) {
-        for (int c = 0; c < 32; ++c) {
-            const int vr = (c * mr) >> 4, vg = (c * mg) >> 4, vb = (c * mb) >> 4;
-            r[c] = static_cast<uint16_t>(vr > 31 ? 31 : vr);
-            g[c] = static_cast<uint16_t>((vg > 31 ? 31 : vg) << 5);
-            b[c] = static_cast<uint16_t>((vb > 31 ? 31 : vb) << 10);
-        }
-    }
-    uint16_t apply(uint16_t texel) const {
-        return static_cast<uint16_t>(r[texel & 31] | g[(texel >> 5) & 31] | b[(texel >> 10) & 31]);
-    }
-};
-
 // Texel addressing for one primitive: page, depth, CLUT and window resolved.
 struct TexSampler {
     const uint16_t* vram;

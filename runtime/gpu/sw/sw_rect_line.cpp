@@ -2,6 +2,7 @@
 #include "runtime/gpu/sw/sw_passes.h"
 #include "runtime/gpu/sw/sw_raster.h"
 #include "runtime/gpu/sw/sw_span.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 
 namespace {
 
@@ -23,24 +24,21 @@ bool clip_rect(const RasterTarget* t, int x, int y, int w, int h, RectClip* c) {
     return true;
 }
 
-// Colour and write of one sampled texel, shared by both sprite kinds.
+// Colour and write rule of one sprite, shared by both sprite kinds.
 struct TexelWriter {
     PixelRule rule;
     int raw, mr, mg, mb;
-    ModTable mod;
+    bool avx2;
 
-    // The lookup table is built only for put(); span stages modulate themselves.
-    TexelWriter(const RasterTarget* t, bool for_put)
-        : rule(raster_pixel_rule(t)), raw(g_raw_texture), mr(g_mod_r), mg(g_mod_g), mb(g_mod_b) {
+    explicit TexelWriter(const RasterTarget* t)
+        : rule(raster_pixel_rule(t)),
+          raw(g_raw_texture),
+          mr(g_mod_r),
+          mg(g_mod_g),
+          mb(g_mod_b),
+          avx2(raster_avx2()) {
         // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
         if (mr == 16 && mg == 16 && mb == 16) raw = 1;
-        if (!raw && for_put) mod.build(mr, mg, mb);
-    }
-
-    bool put(uint16_t* p, uint16_t texel) const {
-        if (texel == 0) return false;
-        const uint16_t c = raw ? static_cast<uint16_t>(texel & 0x7FFF) : mod.apply(texel);
-        return raster_put(rule, p, c, rule.semi && (texel & 0x8000));
     }
 };
 
@@ -53,12 +51,13 @@ void raster_flat_rect(const RasterTarget* t, int x, int y, int w, int h, uint16_
     SpanPixels px;
     const uint16_t src = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
     for (uint16_t& p : px.colour) p = src;
+    const bool avx2 = raster_avx2();
     for (int py = c.y0; py <= c.y1; ++py) {
         uint16_t* line = t->pixels + static_cast<int64_t>(py) * t->width;
         bool wrote = false;
         for (int c0 = c.x0; c0 <= c.x1; c0 += kSpanChunk) {
             const int n = c.x1 - c0 + 1 < kSpanChunk ? c.x1 - c0 + 1 : kSpanChunk;
-            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
         }
         if (wrote) raster_mark_row(rule, py);
     }
@@ -103,8 +102,33 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
         const int lanes = span_lanes(n);
         ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
         span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
-        span_tex_colours<false>(*tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, px);
-        wrote |= span_write_rule<true>(tw.rule, line + c0, *px, n, t->width - c0);
+        span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
+                                   px);
+        wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);
+    }
+    return wrote;
+}
+
+// Columns c.x0 .. c.x1 of one bilinear sprite row: texel row fv, and
+// column u_at(px) for pixel column px, both before the filter's offset o.
+template <int DEPTH, class UAt>
+bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s,
+                         int chunk, const RectClip& c, uint16_t* line, float fv, float o,
+                         UAt&& u_at, SpanTexCoords* tc, SpanPixels* px) {
+    const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
+    bool wrote = false;
+    for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
+        const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
+        const int lanes = span_lanes(n);
+        for (int k = 0; k < n; ++k) tc->fu[k] = u_at(c0 + k), tc->fv[k] = fv;
+        if (tw.avx2)
+            span_tex_bilinear_avx2<DEPTH>(s, tc, n, o);
+        else
+            span_tex_bilinear<DEPTH>(s, tc, n, o);
+        for (int k = n; k < lanes; ++k) tc->texel[k] = 0;
+        span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
+                                   px);
+        wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);
     }
     return wrote;
 }
@@ -113,7 +137,7 @@ template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
     const bool bilinear = g_texture_filter != 0;
-    const TexelWriter tw(t, bilinear);
+    const TexelWriter tw(t);
     const int sc = t->scale > 1 ? t->scale : 1;
     const float o = raster_bilinear_offset(t);
     const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
@@ -127,12 +151,14 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
             const int tv = static_cast<int>((v + i / sc) & 255);
             wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
         } else {
-            const float fv = static_cast<float>(v) + static_cast<float>(i) / sc + o;
-            for (int px = c.x0; px <= c.x1; ++px) {
-                const float fu = static_cast<float>(u) +
-                                 static_cast<float>(static_cast<int64_t>(px) - x) / sc + o;
-                wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
-            }
+            const float fv = static_cast<float>(v) + static_cast<float>(i) / sc;
+            wrote = bilinear_sprite_row<DEPTH>(
+                t, tw, s, chunk, c, line, fv, o,
+                [&](int px) {
+                    return static_cast<float>(u) +
+                           static_cast<float>(static_cast<int64_t>(px) - x) / sc;
+                },
+                &tc, &pixels);
         }
         if (wrote) raster_mark_row(tw.rule, py);
     }
@@ -164,7 +190,7 @@ template <int DEPTH>
 void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y, int w, int h,
                           int u0, int v0, int64_t du, int64_t dv, const TexSampler& s) {
     const bool bilinear = g_texture_filter != 0;
-    const TexelWriter tw(t, bilinear);
+    const TexelWriter tw(t);
     const float o = raster_bilinear_offset(t);
     const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
     SpanTexCoords tc;
@@ -179,14 +205,16 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
         } else {
             const float fv =
                 static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
-                static_cast<float>(v0) + o;
-            for (int px = c.x0; px <= c.x1; ++px) {
-                const float fu = static_cast<float>(du) *
-                                     static_cast<float>(static_cast<int64_t>(px) - x) /
-                                     static_cast<float>(w) +
-                                 static_cast<float>(u0) + o;
-                wrote |= tw.put(line + px, texel_bilinear_depth<DEPTH>(s, fu, fv));
-            }
+                static_cast<float>(v0);
+            wrote = bilinear_sprite_row<DEPTH>(
+                t, tw, s, chunk, c, line, fv, o,
+                [&](int px) {
+                    return static_cast<float>(du) *
+                               static_cast<float>(static_cast<int64_t>(px) - x) /
+                               static_cast<float>(w) +
+                           static_cast<float>(u0);
+                },
+                &tc, &pixels);
         }
         if (wrote) raster_mark_row(tw.rule, py);
     }

@@ -106,10 +106,11 @@ inline float span_fraction(const SpanRow& row, int x) {
 // least n) counts the pixels from dst that lie inside the surface row: a
 // last group of eight that fits in it is read and stored whole, its lanes
 // past n keeping the values just read (src must hold span_lanes(n) values).
+// Pixels before start are left to the caller.
 template <int MODE, bool SKIP>
-inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
-                       int room) {
-    int i = 0;
+inline bool span_write(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n, int room,
+                       int start = 0) {
+    int i = start;
     bool wrote = false;
 #if defined(__SSE2__)
     using namespace span_detail;
@@ -337,11 +338,12 @@ inline void span_tex_coords(const SpanRow& row, const SpanTexRow& tr, int x0, in
 // Colours of n fetched texels: transparent (0) texels are skipped; raw
 // texels keep their colour, others are modulated per channel by the
 // primitive's colour (SHADED: the per-pixel one) as (c * m) >> 4, at most 31.
-// A texel with bit 15 blends when blending is on (semi_bit 0x8000).
+// A texel with bit 15 blends when blending is on (semi_bit 0x8000). Pixels
+// before start are left to the caller.
 template <bool SHADED>
 inline void span_tex_colours(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
-                             uint16_t semi_bit, SpanPixels* out) {
-    int i = 0;
+                             uint16_t semi_bit, SpanPixels* out, int start = 0) {
+    int i = start;
 #if defined(__SSE2__)
     {
         using namespace span_detail;

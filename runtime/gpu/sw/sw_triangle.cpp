@@ -9,6 +9,7 @@
 #include "runtime/gpu/sw/sw_passes.h"
 #include "runtime/gpu/sw/sw_raster.h"
 #include "runtime/gpu/sw/sw_span.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16
     SpanPixels px;
     const uint16_t c = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
     for (uint16_t& p : px.colour) p = c;
+    const bool avx2 = raster_avx2();
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
         if (!clip_span(t, r, &x0, &x1)) return;
@@ -128,7 +130,7 @@ void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16
         bool wrote = false;
         for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
             const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
@@ -138,6 +140,7 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
     const PixelRule rule = raster_pixel_rule(t);
     const uint16_t blend = rule.semi ? 0x8000 : 0;
     SpanPixels px;
+    const bool avx2 = raster_avx2();
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
         if (!clip_span(t, r, &x0, &x1)) return;
@@ -153,7 +156,7 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
         for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
             const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
             span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
-            wrote |= span_write_rule<false>(rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
@@ -185,6 +188,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
     const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
     const float o = raster_bilinear_offset(t);
+    const bool avx2 = raster_avx2();
     // Vertex attributes as floats once: lerp converts them the same way.
     float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -222,9 +226,16 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
             const int lanes = span_lanes(n);
             if (BILINEAR) {
-                span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                if (avx2) {
+                    span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
+                    span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
+                } else {
+                    span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
+                    span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                }
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+            } else if (avx2) {
+                span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else if (DEPTH == 2) {
                 span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else {
@@ -233,8 +244,8 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 span_tex_coords<SHADED, PERSPECTIVE, false>(row, tr, c0, lanes, &tc);
                 span_fetch_texels<DEPTH>(s, &tc, lanes);
             }
-            span_tex_colours<SHADED>(tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
-            wrote |= span_write_rule<true>(rule, line + c0, px, n, t->width - c0);
+            span_tex_colours_on<SHADED>(avx2, tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
+            wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, t->width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });

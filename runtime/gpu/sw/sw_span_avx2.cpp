@@ -1,0 +1,479 @@
+// AVX2 span stages (see sw_span_avx2.h). Every function that uses AVX2 is
+// compiled for it alone, so the rest of the program still runs on SSE2.
+#include "runtime/gpu/sw/sw_span_avx2.h"
+
+#include <immintrin.h>
+
+namespace {
+
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+bool& avx2_setting() {
+    static bool on = cpu_has_avx2();
+    return on;
+}
+
+// The texture window and page of one primitive, broadcast.
+struct Window8 {
+    __m256i and_u, or_u, and_v, or_v, base_x, base_y;
+};
+
+SW_AVX2 inline Window8 window8(const TexSampler& s) {
+    return Window8{_mm256_set1_epi32(s.and_u),  _mm256_set1_epi32(s.or_u),
+                   _mm256_set1_epi32(s.and_v),  _mm256_set1_epi32(s.or_v),
+                   _mm256_set1_epi32(s.base_x), _mm256_set1_epi32(s.base_y)};
+}
+
+// The row part of the VRAM offset of texel row v, as texel_at_depth has it.
+SW_AVX2 inline __m256i tex_row8(const Window8& w, __m256i v) {
+    v = _mm256_or_si256(_mm256_and_si256(v, w.and_v), w.or_v);
+    return _mm256_slli_epi32(
+        _mm256_and_si256(_mm256_add_epi32(v, w.base_y), _mm256_set1_epi32(511)), 10);
+}
+
+// The column part of texel column u and, below 15 bits, the shift of the
+// index within its VRAM word.
+template <int DEPTH>
+SW_AVX2 inline __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
+    u = _mm256_or_si256(_mm256_and_si256(u, w.and_u), w.or_u);
+    const __m256i m1023 = _mm256_set1_epi32(1023);
+    if constexpr (DEPTH == 2) {
+        *shift = _mm256_setzero_si256();
+        return _mm256_and_si256(_mm256_add_epi32(w.base_x, u), m1023);
+    } else {
+        const __m256i uu = _mm256_and_si256(u, _mm256_set1_epi32(255));
+        constexpr int kShift = DEPTH == 1 ? 1 : 2;
+        *shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                   DEPTH == 1 ? 3 : 2);
+        return _mm256_and_si256(_mm256_add_epi32(w.base_x, _mm256_srli_epi32(uu, kShift)), m1023);
+    }
+}
+
+// The 32-bit words holding the 16-bit VRAM values at offs, and the shift
+// that brings each value down. The word starts at the even offset, so it
+// never reaches past the end of VRAM.
+SW_AVX2 inline __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
+    *half = _mm256_slli_epi32(_mm256_and_si256(offs, _mm256_set1_epi32(1)), 4);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), _mm256_srli_epi32(offs, 1),
+                                  4);
+}
+
+// Eight texels at VRAM offsets off (index shifts shift below 15 bits), each
+// in the low half of its lane.
+template <int DEPTH>
+SW_AVX2 inline __m256i texels8(const TexSampler& s, __m256i off, __m256i shift) {
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    __m256i half;
+    const __m256i w = gather_words(s.vram, off, &half);
+    if constexpr (DEPTH == 2) {
+        (void)shift;
+        return _mm256_and_si256(_mm256_srlv_epi32(w, half), low16);
+    } else {
+        constexpr int kMask = DEPTH == 1 ? 255 : 15;
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(w, _mm256_add_epi32(half, shift)),
+                                               _mm256_set1_epi32(kMask));
+        // CLUT entries wrap past the last column, as texel_at_depth has them.
+        const __m256i entry =
+            _mm256_add_epi32(_mm256_set1_epi32(s.clut_y << 10),
+                             _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(s.clut_x), index),
+                                              _mm256_set1_epi32(1023)));
+        const __m256i c = gather_words(s.vram, entry, &half);
+        return _mm256_and_si256(_mm256_srlv_epi32(c, half), low16);
+    }
+}
+
+// Eight values in the low halves of 32-bit lanes to 16-bit values at dst.
+SW_AVX2 inline void store16(uint16_t* dst, __m256i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+// u and v (texel space) of the eight pixels at offsets k0 + i .. k0 + i + 7
+// from x_left, as span_tex_coord1 works them out; shading goes to out at i.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+                                __m256* u_out, __m256* v_out, SpanTexCoords* out) {
+    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))),
+                                   _mm256_set1_ps(row.width));
+    __m256 u = _mm256_add_ps(_mm256_set1_ps(tr.ul), _mm256_mul_ps(_mm256_set1_ps(tr.du), f));
+    __m256 v = _mm256_add_ps(_mm256_set1_ps(tr.vl), _mm256_mul_ps(_mm256_set1_ps(tr.dv), f));
+    if constexpr (PERSPECTIVE) {
+        const __m256 qq =
+            _mm256_add_ps(_mm256_set1_ps(tr.ql), _mm256_mul_ps(_mm256_set1_ps(tr.dq), f));
+        const __m256 pu = _mm256_div_ps(
+            _mm256_add_ps(_mm256_set1_ps(tr.uql), _mm256_mul_ps(_mm256_set1_ps(tr.duq), f)), qq);
+        const __m256 pv = _mm256_div_ps(
+            _mm256_add_ps(_mm256_set1_ps(tr.vql), _mm256_mul_ps(_mm256_set1_ps(tr.dvq), f)), qq);
+        const __m256 ok = _mm256_cmp_ps(qq, _mm256_set1_ps(1e-12f), _CMP_GT_OQ);
+        u = _mm256_blendv_ps(u, pu, ok), v = _mm256_blendv_ps(v, pv, ok);
+    }
+    if constexpr (SHADED)
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
+                _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
+            store16(out->shade[ch] + i,
+                    _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
+                                     _mm256_set1_epi32(31)));
+        }
+    *u_out = u, *v_out = v;
+}
+
+// The offsets of the first eight pixels from x_left.
+SW_AVX2 inline __m256i row_offsets8(const SpanRow& row, int x0) {
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// c clamped to lo..hi as texel_clamp does it: below lo gives lo even when
+// lo lies above hi.
+SW_AVX2 inline __m256i clamp8(__m256i c, __m256i lo, __m256i hi) {
+    return _mm256_blendv_epi8(_mm256_min_epi32(c, hi), lo, _mm256_cmpgt_epi32(lo, c));
+}
+
+// One axis of eight bilinear samples, as bilinear_axis4 works it out.
+SW_AVX2 inline void bilinear_axis8(__m256 f, bool clamp, __m256i lo, __m256i hi, __m256i* a,
+                                   __m256i* b, __m256i* dist) {
+    const __m256i m255 = _mm256_set1_epi32(255), k128 = _mm256_set1_epi32(128);
+    __m256i cell = _mm256_cvttps_epi32(f);
+    cell = _mm256_add_epi32(
+        cell, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(cell), f, _CMP_GT_OQ)));
+    __m256i frac = _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_sub_ps(f, _mm256_cvtepi32_ps(cell)), _mm256_set1_ps(256.0f)));
+    frac = _mm256_min_epi32(_mm256_max_epi32(frac, _mm256_setzero_si256()), m255);
+    const __m256i below = _mm256_cmpgt_epi32(k128, frac);
+    const __m256i step = _mm256_or_si256(below, _mm256_set1_epi32(1));
+    __m256i ea = _mm256_and_si256(cell, m255);
+    __m256i eb = _mm256_and_si256(_mm256_add_epi32(cell, step), m255);
+    if (clamp) ea = clamp8(ea, lo, hi), eb = clamp8(eb, lo, hi);
+    *a = ea, *b = eb;
+    // frac is 0..255, so the distance is 0..128.
+    *dist = _mm256_abs_epi32(_mm256_sub_epi32(frac, k128));
+}
+
+// One channel (at bit SHIFT) of bilinear_mix8's sum, in the high half of
+// each lane.
+template <int SHIFT, int BITS>
+SW_AVX2 inline __m256i bilinear_sum8(__m256i top, __m256i bottom, __m256i wx, __m256i wy) {
+    const __m256i m = _mm256_set1_epi16((1 << BITS) - 1);
+    const __m256i t = _mm256_and_si256(_mm256_srli_epi16(top, SHIFT), m);
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi16(bottom, SHIFT), m);
+    const __m256i rows =
+        _mm256_or_si256(_mm256_madd_epi16(t, wx), _mm256_slli_epi32(_mm256_madd_epi16(b, wx), 16));
+    return _mm256_madd_epi16(rows, wy);
+}
+
+// bilinear_mix4 on eight pixels whose texels sit in the low halves of
+// their lanes.
+SW_AVX2 inline __m256i bilinear_mix8(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i dx,
+                                     __m256i dy) {
+    const __m256i k256 = _mm256_set1_epi32(256);
+    const __m256i wx = _mm256_or_si256(_mm256_sub_epi32(k256, dx), _mm256_slli_epi32(dx, 16));
+    const __m256i wy = _mm256_or_si256(_mm256_sub_epi32(k256, dy), _mm256_slli_epi32(dy, 16));
+    const __m256i top = _mm256_or_si256(c00, _mm256_slli_epi32(c10, 16));
+    const __m256i bottom = _mm256_or_si256(c01, _mm256_slli_epi32(c11, 16));
+    __m256i out = _mm256_srli_epi32(bilinear_sum8<0, 5>(top, bottom, wx, wy), 16);
+    out = _mm256_or_si256(
+        out, _mm256_slli_epi32(_mm256_srli_epi32(bilinear_sum8<5, 5>(top, bottom, wx, wy), 16), 5));
+    out = _mm256_or_si256(
+        out,
+        _mm256_slli_epi32(_mm256_srli_epi32(bilinear_sum8<10, 5>(top, bottom, wx, wy), 16), 10));
+    const __m256i mask = bilinear_sum8<15, 1>(top, bottom, wx, wy);
+    return _mm256_or_si256(out, _mm256_and_si256(_mm256_cmpgt_epi32(mask, _mm256_set1_epi32(32767)),
+                                                 _mm256_set1_epi32(0x8000)));
+}
+
+// blend8<MODE> on sixteen pixels.
+template <int MODE>
+SW_AVX2 inline __m256i blend16(__m256i b, __m256i f) {
+    const __m256i m = _mm256_set1_epi16(31);
+    const __m256i br = _mm256_and_si256(b, m), bg = _mm256_and_si256(_mm256_srli_epi16(b, 5), m),
+                  bb = _mm256_and_si256(_mm256_srli_epi16(b, 10), m);
+    const __m256i fr = _mm256_and_si256(f, m), fg = _mm256_and_si256(_mm256_srli_epi16(f, 5), m),
+                  fb = _mm256_and_si256(_mm256_srli_epi16(f, 10), m);
+    __m256i r, g, bl;
+    if constexpr (MODE == 0) {
+        r = _mm256_srli_epi16(_mm256_add_epi16(br, fr), 1);
+        g = _mm256_srli_epi16(_mm256_add_epi16(bg, fg), 1);
+        bl = _mm256_srli_epi16(_mm256_add_epi16(bb, fb), 1);
+    } else if constexpr (MODE == 1) {
+        r = _mm256_min_epi16(_mm256_add_epi16(br, fr), m);
+        g = _mm256_min_epi16(_mm256_add_epi16(bg, fg), m);
+        bl = _mm256_min_epi16(_mm256_add_epi16(bb, fb), m);
+    } else if constexpr (MODE == 2) {
+        const __m256i z = _mm256_setzero_si256();
+        r = _mm256_max_epi16(_mm256_sub_epi16(br, fr), z);
+        g = _mm256_max_epi16(_mm256_sub_epi16(bg, fg), z);
+        bl = _mm256_max_epi16(_mm256_sub_epi16(bb, fb), z);
+    } else {
+        r = _mm256_min_epi16(_mm256_add_epi16(br, _mm256_srli_epi16(fr, 2)), m);
+        g = _mm256_min_epi16(_mm256_add_epi16(bg, _mm256_srli_epi16(fg, 2)), m);
+        bl = _mm256_min_epi16(_mm256_add_epi16(bb, _mm256_srli_epi16(fb, 2)), m);
+    }
+    return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(bl, 10)));
+}
+
+// span_write<MODE, SKIP> with the groups of sixteen that lie within n + 7
+// (and room) done here, the rest left to it.
+template <int MODE, bool SKIP>
+SW_AVX2 bool span_write16(const PixelRule& rule, uint16_t* dst, const SpanPixels& src, int n,
+                          int room) {
+    const __m256i check = _mm256_set1_epi16(static_cast<int16_t>(rule.check));
+    const __m256i set = _mm256_set1_epi16(static_cast<int16_t>(rule.set));
+    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i any = zero;
+    const int whole = n + 7 <= room ? n + 7 : n;
+    int i = 0;
+    for (; i + 16 <= whole; i += 16) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.colour + i));
+        __m256i f = _mm256_and_si256(s, low15);
+        if constexpr (MODE >= 0)
+            f = _mm256_blendv_epi8(f, blend16<MODE>(d, f), _mm256_srai_epi16(s, 15));
+        f = _mm256_or_si256(f, set);
+        __m256i put = _mm256_cmpeq_epi16(_mm256_and_si256(d, check), zero);
+        if constexpr (SKIP)
+            put = _mm256_andnot_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.skip + i)), put);
+        if (i + 16 > n)
+            put = _mm256_and_si256(
+                put, _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n - i)), lane));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(d, f, put));
+        any = _mm256_or_si256(any, put);
+    }
+    const bool wrote = _mm256_movemask_epi8(any) != 0;
+    return span_write<MODE, SKIP>(rule, dst, src, n, room, i) || wrote;
+}
+
+}  // namespace
+
+bool raster_avx2() { return avx2_setting(); }
+
+bool raster_set_avx2(bool on) {
+    const bool before = avx2_setting();
+    avx2_setting() = on && cpu_has_avx2();
+    return before;
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                 int x0, int n, SpanTexCoords* tc) {
+    int i = 0;
+    if (span_offsets_fit(row, x0, n)) {
+        const __m256i m255 = _mm256_set1_epi32(255);
+        const Window8 win = window8(s);
+        const __m256i k0 = row_offsets8(row, x0);
+        for (; i + 8 <= n; i += 8) {
+            __m256 u, v;
+            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
+            __m256i shift;
+            const __m256i col =
+                tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
+            const __m256i off = _mm256_add_epi32(
+                tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
+            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+        }
+    }
+    for (; i < n; ++i) {
+        float u, tv;
+        span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, &u, &tv, tc, i);
+        tc->texel[i] =
+            texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
+    }
+}
+
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                           SpanTexCoords* out) {
+    int i = 0;
+    if (span_offsets_fit(row, x0, n)) {
+        const __m256i k0 = row_offsets8(row, x0);
+        for (; i + 8 <= n; i += 8) {
+            __m256 u, v;
+            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, out);
+            _mm256_storeu_ps(out->fu + i, u);
+            _mm256_storeu_ps(out->fv + i, v);
+        }
+    }
+    for (; i < n; ++i)
+        span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, out->fu + i, out->fv + i, out, i);
+}
+
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
+    const __m256i lo_u = _mm256_set1_epi32(g_uv_lim[0]), lo_v = _mm256_set1_epi32(g_uv_lim[1]);
+    const __m256i hi_u = _mm256_set1_epi32(g_uv_lim[2]), hi_v = _mm256_set1_epi32(g_uv_lim[3]);
+    const __m256 o8 = _mm256_set1_ps(o);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const Window8 win = window8(s);
+    for (int j = 0; j < n; j += 8) {
+        const int rem = n - j;
+        __m256 fu, fv;
+        if (rem >= 8) {
+            fu = _mm256_loadu_ps(tc->fu + j), fv = _mm256_loadu_ps(tc->fv + j);
+        } else {
+            // Lanes past n read nothing and are not stored.
+            const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(rem), lane);
+            fu = _mm256_maskload_ps(tc->fu + j, in), fv = _mm256_maskload_ps(tc->fv + j, in);
+        }
+        __m256i ua, ub, va, vb, dx, dy;
+        bilinear_axis8(_mm256_add_ps(fu, o8), clamp, lo_u, hi_u, &ua, &ub, &dx);
+        bilinear_axis8(_mm256_add_ps(fv, o8), clamp, lo_v, hi_v, &va, &vb, &dy);
+        __m256i shift_a, shift_b;
+        const __m256i col_a = tex_col8<DEPTH>(win, ua, &shift_a);
+        const __m256i col_b = tex_col8<DEPTH>(win, ub, &shift_b);
+        const __m256i row_a = tex_row8(win, va), row_b = tex_row8(win, vb);
+        const __m256i c00 = texels8<DEPTH>(s, _mm256_add_epi32(row_a, col_a), shift_a);
+        const __m256i c10 = texels8<DEPTH>(s, _mm256_add_epi32(row_a, col_b), shift_b);
+        const __m256i c01 = texels8<DEPTH>(s, _mm256_add_epi32(row_b, col_a), shift_a);
+        const __m256i c11 = texels8<DEPTH>(s, _mm256_add_epi32(row_b, col_b), shift_b);
+        const __m256i mixed = bilinear_mix8(c00, c10, c01, c11, dx, dy);
+        // A missing texel takes the one-pixel mix, which divides.
+        const __m256i missing = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi32(c00, zero), _mm256_cmpeq_epi32(c10, zero)),
+            _mm256_or_si256(_mm256_cmpeq_epi32(c01, zero), _mm256_cmpeq_epi32(c11, zero)));
+        int slow = _mm256_movemask_ps(_mm256_castsi256_ps(missing));
+        if (rem < 8) slow &= (1 << rem) - 1;
+        if (slow == 0 && rem >= 8) {
+            store16(tc->texel + j, mixed);
+            continue;
+        }
+        alignas(32) int32_t out[8], c[4][8], x[8], y[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out), mixed);
+        if (slow) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c[0]), c00);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c[1]), c10);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c[2]), c01);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c[3]), c11);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(x), dx);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(y), dy);
+            for (int k = 0; k < 8; ++k)
+                if (slow & (1 << k))
+                    out[k] = texel_bilinear_mix(
+                        static_cast<uint16_t>(c[0][k]), static_cast<uint16_t>(c[1][k]),
+                        static_cast<uint16_t>(c[2][k]), static_cast<uint16_t>(c[3][k]), x[k], y[k]);
+        }
+        const int count = rem < 8 ? rem : 8;
+        for (int k = 0; k < count; ++k) tc->texel[j + k] = static_cast<uint16_t>(out[k]);
+    }
+}
+
+template <bool SHADED>
+SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
+                                   uint16_t semi_bit, SpanPixels* out) {
+    const __m256i zero = _mm256_setzero_si256(), m31 = _mm256_set1_epi16(31);
+    const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(semi_bit));
+    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
+    const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(mr)),
+                  cg = _mm256_set1_epi16(static_cast<int16_t>(mg)),
+                  cb = _mm256_set1_epi16(static_cast<int16_t>(mb));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.texel + i));
+        __m256i c;
+        if (raw) {
+            c = _mm256_and_si256(t, low15);
+        } else {
+            __m256i m0 = cr, m1 = cg, m2 = cb;
+            if constexpr (SHADED) {
+                m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[0] + i));
+                m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[1] + i));
+                m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[2] + i));
+            }
+            const __m256i r = _mm256_min_epi16(
+                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
+            const __m256i g = _mm256_min_epi16(
+                _mm256_srli_epi16(
+                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), m31), m1), 4),
+                m31);
+            const __m256i b = _mm256_min_epi16(
+                _mm256_srli_epi16(
+                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), m31), m2), 4),
+                m31);
+            c = _mm256_or_si256(r,
+                                _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(b, 10)));
+        }
+        c = _mm256_or_si256(c, _mm256_and_si256(t, semi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->colour + i), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->skip + i), _mm256_cmpeq_epi16(t, zero));
+    }
+    span_tex_colours<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out, i);
+}
+
+template <bool SKIP>
+SW_AVX2 bool span_write_rule_avx2(const PixelRule& rule, uint16_t* dst, const SpanPixels& src,
+                                  int n, int room) {
+    if (!rule.semi) return span_write16<-1, SKIP>(rule, dst, src, n, room);
+    switch (rule.mode) {
+        case 0:
+            return span_write16<0, SKIP>(rule, dst, src, n, room);
+        case 1:
+            return span_write16<1, SKIP>(rule, dst, src, n, room);
+        case 2:
+            return span_write16<2, SKIP>(rule, dst, src, n, room);
+        default:
+            return span_write16<3, SKIP>(rule, dst, src, n, room);
+    }
+}
+
+template SW_AVX2 void span_tex_colours_avx2<false>(const SpanTexCoords&, int, bool, int, int, int,
+                                                   uint16_t, SpanPixels*);
+template SW_AVX2 void span_tex_colours_avx2<true>(const SpanTexCoords&, int, bool, int, int, int,
+                                                  uint16_t, SpanPixels*);
+template SW_AVX2 bool span_write_rule_avx2<false>(const PixelRule&, uint16_t*, const SpanPixels&,
+                                                  int, int);
+template SW_AVX2 bool span_write_rule_avx2<true>(const PixelRule&, uint16_t*, const SpanPixels&,
+                                                 int, int);
+template SW_AVX2 void span_tex_point_avx2<0, false, false>(const SpanRow&, const SpanTexRow&,
+                                                           const TexSampler&, int, int,
+                                                           SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<0, false, true>(const SpanRow&, const SpanTexRow&,
+                                                          const TexSampler&, int, int,
+                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<0, true, false>(const SpanRow&, const SpanTexRow&,
+                                                          const TexSampler&, int, int,
+                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<0, true, true>(const SpanRow&, const SpanTexRow&,
+                                                         const TexSampler&, int, int,
+                                                         SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<1, false, false>(const SpanRow&, const SpanTexRow&,
+                                                           const TexSampler&, int, int,
+                                                           SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<1, false, true>(const SpanRow&, const SpanTexRow&,
+                                                          const TexSampler&, int, int,
+                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<1, true, false>(const SpanRow&, const SpanTexRow&,
+                                                          const TexSampler&, int, int,
+                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<1, true, true>(const SpanRow&, const SpanTexRow&,
+                                                         const TexSampler&, int, int,
+                                                         SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<2, false, false>(const SpanRow&, const SpanTexRow&,
+                                                           const TexSampler&, int, int,
+                                                           SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<2, false, true>(const SpanRow&, const SpanTexRow&,
+                                                          const TexSampler&, int, int,
+                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<2, true, false>(const SpanRow&, const SpanTexRow&,
+                                                          const TexSampler&, int, int,
+                                                          SpanTexCoords*);
+template SW_AVX2 void span_tex_point_avx2<2, true, true>(const SpanRow&, const SpanTexRow&,
+                                                         const TexSampler&, int, int,
+                                                         SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<false, false>(const SpanRow&, const SpanTexRow&,
+                                                                  int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<false, true>(const SpanRow&, const SpanTexRow&,
+                                                                 int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<true, false>(const SpanRow&, const SpanTexRow&,
+                                                                 int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_coords_bilinear_avx2<true, true>(const SpanRow&, const SpanTexRow&,
+                                                                int, int, SpanTexCoords*);
+template SW_AVX2 void span_tex_bilinear_avx2<0>(const TexSampler&, SpanTexCoords*, int, float);
+template SW_AVX2 void span_tex_bilinear_avx2<1>(const TexSampler&, SpanTexCoords*, int, float);
+template SW_AVX2 void span_tex_bilinear_avx2<2>(const TexSampler&, SpanTexCoords*, int, float);

@@ -1,0 +1,62 @@
+// Span stages eight or sixteen pixels at a time with AVX2 and its gathers,
+// for CPUs that have it. The build targets plain SSE2, so these are compiled for
+// AVX2 on their own and chosen at run time; each gives exactly what its
+// SSE2 counterpart in sw_span.h gives. Not for use outside runtime/gpu.
+#pragma once
+
+#include "runtime/gpu/sw/sw_span.h"
+
+// Compiles one function for AVX2; callers must check raster_avx2() first.
+#define SW_AVX2 __attribute__((target("avx2")))
+
+// Whether the drawing operations take the AVX2 stages: on when the CPU has
+// AVX2, and never on when it has not, whatever is asked.
+bool raster_avx2();
+// Turns the AVX2 stages off (or back on where the CPU has them), so that
+// both roads can be checked on one machine. Returns the setting before.
+bool raster_set_avx2(bool on);
+
+// span_tex_point<DEPTH, SHADED, PERSPECTIVE> with the coordinates, texel
+// addresses and texel loads eight pixels at a time.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                 int x0, int n, SpanTexCoords* tc);
+
+// span_tex_coords<SHADED, PERSPECTIVE, true> (texel-space coordinates for
+// the bilinear filter) eight pixels at a time.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
+                                           SpanTexCoords* out);
+
+// span_tex_bilinear<DEPTH> eight pixels at a time, the four texels of each
+// gathered.
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o);
+
+// span_tex_colours<SHADED> sixteen pixels at a time.
+template <bool SHADED>
+SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
+                                   uint16_t semi_bit, SpanPixels* out);
+
+// span_write_rule<SKIP> sixteen pixels at a time.
+template <bool SKIP>
+SW_AVX2 bool span_write_rule_avx2(const PixelRule& rule, uint16_t* dst, const SpanPixels& src,
+                                  int n, int room);
+
+// The colour and write stages on the road chosen for a primitive: AVX2 only
+// pays past two groups of eight (below that, the call costs more).
+template <bool SHADED>
+inline void span_tex_colours_on(bool avx2, const SpanTexCoords& tc, int n, bool raw, int mr, int mg,
+                                int mb, uint16_t semi_bit, SpanPixels* out) {
+    if (avx2 && n > 16)
+        span_tex_colours_avx2<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out);
+    else
+        span_tex_colours<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out);
+}
+
+template <bool SKIP>
+inline bool span_write_on(bool avx2, const PixelRule& rule, uint16_t* dst, const SpanPixels& src,
+                          int n, int room) {
+    return avx2 && n > 16 ? span_write_rule_avx2<SKIP>(rule, dst, src, n, room)
+                          : span_write_rule<SKIP>(rule, dst, src, n, room);
+}
