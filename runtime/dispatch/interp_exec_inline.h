@@ -536,6 +536,17 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
 
     if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
 
+    // The zero word (the usual delay-slot NOP) has no effect and its step
+    // clears no credit: only coverage, the fetch and the cycle remain.
+    if (insn == 0 && !(kHooks && __builtin_expect(g_pgxp_active != 0, 0))) {
+        note_coverage(pc);
+        *next_out = pc + 4;
+        icache_fetch(ctx, pc);
+        psx_rt_consume(ctx);
+        psx_rt_step_hand_over(ctx, 0);
+        return 0;
+    }
+
     // A copy: what runs below may decode other words.
     const Decoded decoded = decoded_at(pc, insn);
 
