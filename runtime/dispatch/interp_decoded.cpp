@@ -71,6 +71,7 @@ Decoded decode(uint32_t word) {
     Decoded d{op == 0 ? kSpecial[fn_of(word)] : kPrimary[op], word, {0, 0, 0}, 0};
     for (uint32_t mask = step_mask(word) & ~1u; mask != 0; mask &= mask - 1)
         d.clears[d.clear_count++] = uint8_t(__builtin_ctz(mask));
+    for (uint32_t i = d.clear_count; i < 3 && d.clear_count != 0; i++) d.clears[i] = d.clears[0];
     return d;
 }
 

@@ -64,19 +64,12 @@ inline uint32_t step_mask(uint32_t insn) {
 // clears listed when the word was decoded.
 INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decoded) {
     psx_rt_consume(ctx);
-    uint8_t* credit = ctx->load_credit;
-    switch (decoded.clear_count) {
-        case 3:
-            credit[decoded.clears[2]] = 0;
-            [[fallthrough]];
-        case 2:
-            credit[decoded.clears[1]] = 0;
-            [[fallthrough]];
-        case 1:
-            credit[decoded.clears[0]] = 0;
-            [[fallthrough]];
-        default:
-            break;
+    // Unused entries repeat the first, so three stores serve every count.
+    if (decoded.clear_count != 0) {
+        uint8_t* credit = ctx->load_credit;
+        credit[decoded.clears[0]] = 0;
+        credit[decoded.clears[1]] = 0;
+        credit[decoded.clears[2]] = 0;
     }
     psx_rt_step_hand_over(ctx, 0);
 }
