@@ -268,8 +268,11 @@ int overlay_loader_dispatch_seg(CPUState* cpu, uint32_t pc) {
     }
 }
 
-int overlay_loader_dispatch(CPUState* cpu, uint32_t pc) {
-    if (!overlay_loader_is_active()) return 0;
+namespace {
+
+// Out of line, so that the interpreter's call at every transfer costs only
+// the activity test while the loader is off.
+[[gnu::noinline]] int dispatch_active(CPUState* cpu, uint32_t pc) {
     const int ran = overlay_loader_dispatch_seg(cpu, pc);
     if ((pc & 0xE0000000u) != 0x80000000u) {
         if (ran)
@@ -278,6 +281,13 @@ int overlay_loader_dispatch(CPUState* cpu, uint32_t pc) {
             s.n.s_segment_alias_interp++;
     }
     return ran;
+}
+
+}  // namespace
+
+int overlay_loader_dispatch(CPUState* cpu, uint32_t pc) {
+    if (!overlay_loader_is_active()) return 0;
+    return dispatch_active(cpu, pc);
 }
 
 int overlay_loader_call_native(CPUState* cpu, uint32_t target) {

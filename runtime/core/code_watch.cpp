@@ -426,6 +426,7 @@ void dirty_ram_clear_image_baseline(void) {
     uint32_t top = floor < ram_size() ? floor : ram_size();
     if (lo >= top) return;
     for (uint32_t p = lo / kPage; p <= (top - 1) / kPage; p++) clear_bit(dirty_ram_bitmap, p);
+    note_dirty_page();  // pages went clean: verdicts kept by page must go
 }
 
 void dirty_ram_mark_executable_range(uint32_t start, uint32_t length) {

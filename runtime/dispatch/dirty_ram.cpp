@@ -150,6 +150,9 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     // A run that starts inside a confined span ends where control leaves it.
     const bool confined = in_span(phys_of(entry));
     uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
+    // The page last found dirty by a transfer, while no page changed its
+    // verdict since (the code generation moves with every such change).
+    uint32_t dirty_page = 0xFFFFFFFFu, dirty_gen = 0;
     // Forced interpretation refuses every native hand-off: not asked per
     // instruction or transfer.
     const bool native_possible = !dirty_ram_interp_forced();
@@ -235,7 +238,8 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             ctx->pc = d;
             bool go_on = !kernel_loop && !(stop != 0 && d == stop) && interp_pc_in_ram(d) &&
                          !(confined && !in_span(phys_of(d))) && ram_offset(d) >= 0x10000u &&
-                         dirty_ram_is_dirty(d);
+                         ((d >> 12 == dirty_page && g_dirty_ram_code_gen == dirty_gen) ||
+                          dirty_ram_is_dirty(d));
             if (go_on) {
                 if (ram_offset(d) < g_overlay_region_floor) {
                     if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
@@ -248,6 +252,8 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                 return 1;
             }
             page = d >> 12;
+            dirty_page = page;
+            dirty_gen = g_dirty_ram_code_gen;
             if (n >= next_poll) {
                 debug_server_poll();
                 next_poll = n + kPumpGap;

@@ -18,7 +18,22 @@ namespace {
 // The word's own fields with the opcode (or function) bits as a constant the
 // compiler can see, so exec_op and exec_special fold to one case.
 template <uint32_t kOp>
+[[gnu::noinline]] int run_primary_ws(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                     uint32_t* next_out) {
+    return exec_op(ctx, pc, (insn & 0x03FFFFFFu) | (kOp << 26), next_out);
+}
+// The ALU instructions whose only calls are widescreen hooks: with no site
+// live they take a copy the compiler builds knowing that, which then needs
+// no registers saved.
+constexpr bool alu_primary(uint32_t op) { return op >= 8 && op <= 15; }
+constexpr bool alu_special(uint32_t fn) {
+    return fn <= 7 || (fn >= 32 && fn <= 39) || fn == 42 || fn == 43;
+}
+
+template <uint32_t kOp>
 int run_primary(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+    if (alu_primary(kOp) && __builtin_expect(g_ws_sites_live != 0, 0))
+        return run_primary_ws<kOp>(ctx, pc, insn, next_out);
     return exec_op(ctx, pc, (insn & 0x03FFFFFFu) | (kOp << 26), next_out);
 }
 // Loads take their timed load in line as well: the call, not the load, was
@@ -28,7 +43,14 @@ template <uint32_t kOp>
     return exec_op(ctx, pc, (insn & 0x03FFFFFFu) | (kOp << 26), next_out);
 }
 template <uint32_t kFn>
+[[gnu::noinline]] int run_special_ws(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                     uint32_t* next_out) {
+    return exec_special(ctx, pc, (insn & 0x03FFFFC0u) | kFn, next_out);
+}
+template <uint32_t kFn>
 int run_special(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
+    if (alu_special(kFn) && __builtin_expect(g_ws_sites_live != 0, 0))
+        return run_special_ws<kFn>(ctx, pc, insn, next_out);
     return exec_special(ctx, pc, (insn & 0x03FFFFC0u) | kFn, next_out);
 }
 
@@ -49,6 +71,7 @@ Decoded decode(uint32_t word) {
     Decoded d{op == 0 ? kSpecial[fn_of(word)] : kPrimary[op], word, {0, 0, 0}, 0};
     for (uint32_t mask = step_mask(word) & ~1u; mask != 0; mask &= mask - 1)
         d.clears[d.clear_count++] = uint8_t(__builtin_ctz(mask));
+    for (uint32_t i = d.clear_count; i < 3 && d.clear_count != 0; i++) d.clears[i] = d.clears[0];
     return d;
 }
 

@@ -19,7 +19,8 @@ using Handler = int (*)(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* nex
 struct Decoded {
     Handler run;
     uint32_t word;
-    uint8_t clears[3];    // registers (never r0) whose credit the cycle step clears
+    uint8_t clears[3];    // registers (never r0) whose credit the cycle step clears; past
+                          // clear_count the first one again
     uint8_t clear_count;  // how many of them
 };
 

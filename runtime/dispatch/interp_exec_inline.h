@@ -64,19 +64,12 @@ inline uint32_t step_mask(uint32_t insn) {
 // clears listed when the word was decoded.
 INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decoded) {
     psx_rt_consume(ctx);
-    uint8_t* credit = ctx->load_credit;
-    switch (decoded.clear_count) {
-        case 3:
-            credit[decoded.clears[2]] = 0;
-            [[fallthrough]];
-        case 2:
-            credit[decoded.clears[1]] = 0;
-            [[fallthrough]];
-        case 1:
-            credit[decoded.clears[0]] = 0;
-            [[fallthrough]];
-        default:
-            break;
+    // Unused entries repeat the first, so three stores serve every count.
+    if (decoded.clear_count != 0) {
+        uint8_t* credit = ctx->load_credit;
+        credit[decoded.clears[0]] = 0;
+        credit[decoded.clears[1]] = 0;
+        credit[decoded.clears[2]] = 0;
     }
     psx_rt_step_hand_over(ctx, 0);
 }
@@ -535,6 +528,17 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     }
 
     if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) clamp_draw_distance(r, pc, insn);
+
+    // The zero word (the usual delay-slot NOP) has no effect and its step
+    // clears no credit: only coverage, the fetch and the cycle remain.
+    if (insn == 0 && !(kHooks && __builtin_expect(g_pgxp_active != 0, 0))) {
+        note_coverage(pc);
+        *next_out = pc + 4;
+        icache_fetch(ctx, pc);
+        psx_rt_consume(ctx);
+        psx_rt_step_hand_over(ctx, 0);
+        return 0;
+    }
 
     // A copy: what runs below may decode other words.
     const Decoded decoded = decoded_at(pc, insn);

@@ -123,10 +123,13 @@ TEST_F(CodeWatch, RangesOutsideTheImageAreRefused) {
 
 TEST_F(CodeWatch, TheImageBaselineAndRestoreResync) {
     dirty_ram_mark_executable_range(0x1000, 0x3F000);
+    const uint32_t gen = g_dirty_ram_code_gen;
     dirty_ram_clear_image_baseline();
     EXPECT_TRUE(dirty_page(0x1));
     EXPECT_FALSE(dirty_page(0x10));
     EXPECT_FALSE(dirty_page(0x3F));
+    // Pages went clean: whoever keeps a page's verdict must see it move.
+    EXPECT_NE(g_dirty_ram_code_gen, gen);
 
     memory_get_ram_ptr()[0x11004] ^= 1;  // restored RAM differs from the image
     dirty_ram_text_guard_resync_after_restore();

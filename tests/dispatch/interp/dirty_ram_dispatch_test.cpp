@@ -3,6 +3,7 @@
 #include <string>
 
 #include "interp_fixture.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch_records.h"
 
@@ -77,6 +78,35 @@ TEST_F(InterpTest, InterpretedCodeLeavesAtCleanCode) {
     ASSERT_EQ(fake.native_runs.size(), 1u);
     EXPECT_EQ(fake.native_runs[0], 0x80041000u);
     EXPECT_EQ(cpu.gpr[v0], 30u);
+}
+
+// A run keeps the verdict of the page a transfer found dirty only while the
+// code generation stands still: a callee that makes that page clean (as the
+// game-start baseline does) ends the run at the next transfer onto it.
+TEST_F(InterpTest, APageThatWentCleanEndsTheRunAtTheNextTransfer) {
+    auto& fake = fake_interp::state();
+    fake.clean_pages.insert(0x00060u);
+    fake.dispatch_call = [&fake](CPUState* c, uint32_t, uint32_t) {
+        fake.clean_pages.insert(0x00030u);
+        g_dirty_ram_code_gen++;
+        c->pc = 0;
+    };
+    put(0x80030000u, {
+                         beq(zero, zero, 1),  // onto its own dirty page
+                         nop,
+                         jal(0x80060000u),  // the callee cleans the page
+                         nop,
+                         beq(zero, zero, 1),  // onto it again: clean now
+                         nop,
+                         addiu(v0, zero, 9),
+                         jr(s0),
+                         nop,
+                     });
+    cpu.gpr[s0] = kStop;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030000u, kStop), 1);
+    EXPECT_EQ(cpu.pc, 0x80030018u);
+    EXPECT_EQ(cpu.gpr[v0], 0u);
+    EXPECT_EQ(fake.dispatch_calls.size(), 1u);
 }
 
 struct CallCase {

@@ -51,6 +51,14 @@ TEST_F(InterpTest, CycleChargesEqualTheRuntimeHeaders) {
              psx_cyc_step(c, 1u << t1);
              psx_cyc_step(c, 1u << v0 | 1u << v1 | 1u << t2);
          }},
+        {"a load into the register loaded just before",
+         {lw(v0, a0, 0), lw(v0, a0, 4), addiu(t1, zero, 3), addiu(t2, zero, 4)},
+         [A](CPUState* c) {
+             psx_cyc_load_word(c, A, v0, 1u << a0);
+             psx_cyc_load_word(c, A + 4, v0, 1u << a0);
+             psx_cyc_step(c, 1u << t1);
+             psx_cyc_step(c, 1u << t2);
+         }},
         {"unaligned pair",
          {lwl(v0, a0, 5), lwr(v0, a0, 2), addu(v1, v0, zero)},
          [A](CPUState* c) {
@@ -94,12 +102,19 @@ TEST_F(InterpTest, CycleChargesEqualTheRuntimeHeaders) {
         }
         const uint64_t interpreted = psx_get_cycle_count() - before;
         const uint32_t v0_interpreted = cpu.gpr[v0];
+        // The scoreboard too: a credit left uncleared charges later, not here.
+        const std::vector<uint8_t> credit(cpu.load_credit, cpu.load_credit + 33);
+        const std::vector<uint8_t> slots = {cpu.credit_slot, cpu.last_load_slot,
+                                            cpu.pending_load_reg};
 
         prepare();
         before = psx_get_cycle_count();
         tc.translated(&cpu);
         EXPECT_EQ(interpreted, psx_get_cycle_count() - before);
         EXPECT_GT(interpreted, 0u);
+        EXPECT_EQ(credit, std::vector<uint8_t>(cpu.load_credit, cpu.load_credit + 33));
+        EXPECT_EQ(slots, (std::vector<uint8_t>{cpu.credit_slot, cpu.last_load_slot,
+                                               cpu.pending_load_reg}));
         (void)v0_interpreted;
     }
 }
