@@ -28,50 +28,6 @@
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
 
-extern "C" {
-int g_headless = 0;
-int g_hidden_window = 0;
-
-int g_video_renderer = 1, g_video_scale = 1, g_video_internal_res = 0, g_video_internal_res_env = 0;
-int g_video_ref_lines = 240, g_video_requested_scale = 1, g_video_scale_applies = 1,
-    g_video_win_w = 0;
-uint8_t g_video_aa = 1;
-int g_video_texfilter = 0, g_video_fmv_filter = 0;
-int g_video_geometry_correction = 0, g_video_perspective_texturing = 0;
-int g_video_pgxp_cpu_mode = 0;
-float g_video_pgxp_tolerance = 0.5f;
-int g_video_pgxp_position_fallback = 1, g_video_pgxp_preserve_projection = 0,
-    g_video_pgxp_mod_only = 0;
-int g_video_screen = 0;
-uint8_t g_video_scanlines = 0;
-float g_video_scanline_strength = 0.5f;
-int g_video_aspect_num = 4, g_video_aspect_den = 3, g_video_vsync = 1, g_low_latency_input = 1;
-int g_video_depth24_trailing_margin = 8, g_fullscreen = 0;
-int g_frame_interpolation = 0, g_frame_interpolation_fps = 0;
-int g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
-int g_smooth_60fps = 0, g_gl_fbo_present = 1;
-int g_audio_freq = 44100;
-uint8_t g_audio_spu_hq = 0;
-int g_rewind_enabled = 0, g_rewind_depth = 50, g_rewind_interval = 15;
-int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040,
-    g_hotkey_pad_fast_forward = 1528, g_hotkey_pad_fast_forward_toggle = 0;
-int g_auto_skip_fmv = 0;
-uint32_t g_fmv_skip_total_table = 0, g_fmv_skip_movie_id = 0, g_fmv_skip_end_total = 3,
-         g_fmv_skip_no_xa = 0, g_fmv_skip_no_xa_hold = 4;
-int g_turbo_loads_enabled = 0, g_turbo_load_wall_multiplier = 0, g_turbo_load_release_frames = 6;
-int g_turbo_audio_sink_enabled = 0, g_turbo_audio_sink_config_enabled = 0;
-uint32_t g_ws_anchor_addr = 0;
-uint8_t g_ws_hud_sprt = 0, g_ws_adaptive_view = 0;
-int g_ws_native_wide = 1, g_ws_engaged = 1, g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int g_offline_pad_count = 2, g_force_digital_pads = 0;
-int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
-    g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
-    g_mod_texfilter = -1;
-uint8_t g_mod_native_vblank_rate = 0;
-double g_frame_period_ms = 16.683350016683352, g_guest_frame_period_ms = 16.683350016683352,
-       g_host_refresh_hz = 0.0;
-}
-
 fs::path g_lnch_settings_path;
 
 namespace {
