@@ -1,3 +1,4 @@
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/command_line.h"
 #include "host/startup/startup.h"
 #include "host_fixture.h"
@@ -15,14 +16,14 @@ namespace {
 
 // Every setting the tables below read, back at its built-in default.
 void reset_settings() {
-    g_video_renderer = 1;
-    g_video_scale = 1;
-    g_video_internal_res = 0;
-    g_video_aspect_num = 4;
-    g_video_aspect_den = 3;
-    g_frame_interpolation = g_frame_interpolation_fps = 0;
-    g_hotkey_pad_rewind = 1272;
-    g_auto_skip_fmv = 0;
+    g_settings.video.renderer = 1;
+    g_settings.video.scale = 1;
+    g_settings.video.internal_res = 0;
+    g_settings.video.aspect_num = 4;
+    g_settings.video.aspect_den = 3;
+    g_settings.present.frame_interpolation = g_settings.present.frame_interpolation_fps = 0;
+    g_settings.hotkey.pad_rewind = 1272;
+    g_settings.fmv.auto_skip_fmv = 0;
 }
 
 struct Scoped {
@@ -70,8 +71,8 @@ TEST_F(RuntimeSettings, PadHotkeyCodes) {
     EXPECT_EQ(pad_hotkey_code(50, 0), 0);
     settings("[hotkeys]\nrewind_pad = 1000\nfast_forward_toggle_pad = 50\n");
     apply_user_settings(argv0(), state);
-    EXPECT_EQ(g_hotkey_pad_rewind, 1272);
-    EXPECT_EQ(g_hotkey_pad_fast_forward_toggle, 0);
+    EXPECT_EQ(g_settings.hotkey.pad_rewind, 1272);
+    EXPECT_EQ(g_settings.hotkey.pad_fast_forward_toggle, 0);
 }
 
 TEST_F(RuntimeSettings, BiosPathFromTheCommandLineWinsOverSettings) {
@@ -119,7 +120,7 @@ TEST_F(RuntimeSettings, RendererPrecedenceGameThenSettingsThenCommandLine) {
         ASSERT_TRUE(load_game_configuration(state, argv0()));
         apply_user_settings(argv0(), state);
         apply_late_overrides(state, argv0());
-        EXPECT_EQ(g_video_renderer, c.expected) << c.game_video << c.settings_text;
+        EXPECT_EQ(g_settings.video.renderer, c.expected) << c.game_video << c.settings_text;
     }
 }
 
@@ -158,7 +159,7 @@ TEST_F(RuntimeSettings, BrokenSettingsFileIsMovedAsideAndIgnored) {
     testing::internal::CaptureStderr();
     apply_user_settings(argv0(), state);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_video_renderer, 1) << "every setting keeps its default";
+    EXPECT_EQ(g_settings.video.renderer, 1) << "every setting keeps its default";
     EXPECT_FALSE(fs::exists(bin / "settings.toml"));
     EXPECT_EQ(read_text(bin / "settings.toml.bad"), "[video\nrenderer = \"software\"\n");
     EXPECT_NE(err.find("Settings file ignored: settings.toml has a TOML syntax error"),
@@ -192,8 +193,9 @@ TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
     testing::internal::CaptureStdout();
     apply_user_settings(argv0(), state);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_video_internal_res, 1080) << "the internal resolution wins over supersampling";
-    EXPECT_EQ(g_video_aspect_num * 10 + g_video_aspect_den, 43);
+    EXPECT_EQ(g_settings.video.internal_res, 1080)
+        << "the internal resolution wins over supersampling";
+    EXPECT_EQ(g_settings.video.aspect_num * 10 + g_settings.video.aspect_den, 43);
     EXPECT_NE(
         out.find(
             "brantovex: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n"),
@@ -205,11 +207,11 @@ TEST_F(RuntimeSettings, ModOwnedClampsAndEnvironmentOverrides) {
         int expected;
     } cases[] = {{"60", 0}, {"120", 120}, {"0", 0}, {"90", 90}};
     for (const Case& c : cases) {
-        g_frame_interpolation_fps = 0;
+        g_settings.present.frame_interpolation_fps = 0;
         Scoped env("PSX_FRAME_INTERPOLATION_FPS", c.value);
         settings("");
         apply_user_settings(argv0(), state);
-        EXPECT_EQ(g_frame_interpolation_fps, c.expected) << c.value;
+        EXPECT_EQ(g_settings.present.frame_interpolation_fps, c.expected) << c.value;
     }
 }
 
@@ -222,15 +224,16 @@ TEST_F(RuntimeSettings, FrameInterpolationIsModOwnedButTheEnvironmentTurnsItOn) 
                        "legacy Settings value\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(g_frame_interpolation, 0);
-    EXPECT_EQ(g_frame_interpolation_fps, 0);
+    EXPECT_EQ(g_settings.present.frame_interpolation, 0);
+    EXPECT_EQ(g_settings.present.frame_interpolation_fps, 0);
     {
         Scoped on("PSX_FRAME_INTERPOLATION", "1");
         testing::internal::CaptureStdout();
         apply_user_settings(argv0(), state);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(g_frame_interpolation, 1);
-        EXPECT_EQ(g_frame_interpolation_fps, 0) << "the settings' rate stays cleared";
+        EXPECT_EQ(g_settings.present.frame_interpolation, 1);
+        EXPECT_EQ(g_settings.present.frame_interpolation_fps, 0)
+            << "the settings' rate stays cleared";
     }
 }
 
