@@ -6,8 +6,6 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
-#include "host/settings/runtime_settings_record.h"
-
 extern "C" {
 #endif
 

@@ -18,6 +18,7 @@ struct RuntimeSettings {
         int headless = 0;
         int hidden_window = 0;
         int fullscreen = 0;
+        bool operator==(const Window&) const = default;
     } window;
 
     // Renderer, picture and screen.
@@ -42,6 +43,7 @@ struct RuntimeSettings {
         int vsync = 1;
         int depth24_trailing_margin = 8;  // frames of 24-bit output after a movie
         int gl_fbo_present = 1;
+        bool operator==(const Video&) const = default;
     } video;
 
     // Frame pacing and interpolation.
@@ -52,27 +54,32 @@ struct RuntimeSettings {
         double frame_period_ms = 16.683350016683352;  // 1000 / 59.94
         double guest_frame_period_ms = 16.683350016683352;
         double host_refresh_hz = 0.0;  // 0 unknown
+        bool operator==(const Present&) const = default;
     } present;
 
     struct Audio {
         int freq = 44100;
         uint8_t spu_hq = 0;
+        bool operator==(const Audio&) const = default;
     } audio;
 
     struct Input {
         int low_latency_input = 1;
         int offline_pad_count = 2;
         int force_digital_pads = 0;
+        bool operator==(const Input&) const = default;
     } input;
 
     // Pad hotkey binding codes, 0 none.
     struct Hotkey {
         int pad_rewind = 1272, pad_save_state_menu = 2040, pad_fast_forward = 1528,
             pad_fast_forward_toggle = 0;
+        bool operator==(const Hotkey&) const = default;
     } hotkey;
 
     struct Rewind {
         int enabled = 0, depth = 50, interval = 15;
+        bool operator==(const Rewind&) const = default;
     } rewind;
 
     // Movie skipping: the switch and the game's guest addresses and counts.
@@ -80,12 +87,14 @@ struct RuntimeSettings {
         int auto_skip_fmv = 0;
         uint32_t skip_total_table = 0, skip_movie_id = 0, skip_end_total = 3, skip_no_xa = 0,
                  skip_no_xa_hold = 4;
+        bool operator==(const Fmv&) const = default;
     } fmv;
 
     // Load acceleration.
     struct Turbo {
         int loads_enabled = 0, load_wall_multiplier = 0, load_release_frames = 6;
         int audio_sink_enabled = 0, audio_sink_config_enabled = 0;
+        bool operator==(const Turbo&) const = default;
     } turbo;
 
     // Widescreen.
@@ -93,6 +102,7 @@ struct RuntimeSettings {
         uint32_t anchor_addr = 0;
         uint8_t hud_sprt = 0, adaptive_view = 0;
         int native_wide = 1, engaged = 1, adaptive_max_num = 16, adaptive_max_den = 9;
+        bool operator==(const Ws&) const = default;
     } ws;
 
     // What mod plugins set while they activate; -1 means not set.
@@ -100,7 +110,10 @@ struct RuntimeSettings {
         int controller_mode_override = -1, load_wall_multiplier = -1, load_release_frames = -1,
             disc_speed_divisor = -1, disc_instant_rate = -1, texfilter = -1;
         uint8_t native_vblank_rate = 0;
+        bool operator==(const Mod&) const = default;
     } mod;
+
+    bool operator==(const RuntimeSettings&) const = default;
 };
 
 }  // namespace BrantovexV4

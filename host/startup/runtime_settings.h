@@ -9,7 +9,6 @@
 
 #include "config/game_config.h"
 #include "config/user_settings.h"
-#include "host/settings/runtime_settings_record.h"
 #include "host/startup/startup_state.h"
 
 // The program's settings themselves are the record of
