@@ -9,6 +9,7 @@
 #include "diagnostics/diagnostics.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/sw_present.h"
+#include "host/settings/runtime_settings_record.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/display_colour.h"
@@ -27,7 +28,7 @@ void present_frame(benchmark::State& state, GpuDisplayInfo info) {
     gr_set_backend(0);
     gpu_init();
     fill_vram();
-    g_video_scale = 1;
+    g_settings.video.scale = 1;
     sw_present_reset_run();
     std::vector<uint32_t> texture(640 * 577);
     SwStagedFrame f{};

@@ -7,6 +7,7 @@
 #include "diagnostics/debug_reply.h"
 #include "diagnostics/debug_reply_text.h"
 #include "diagnostics/debug_watch.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "render/gl/gl_projected.h"
 #include "render/gl/gl_renderer.h"
@@ -34,8 +35,8 @@ extern "C" void handle_video_info(int id, const char*) {
     GlScaleInfo si{};
     const int gl = gl_renderer_scale_info(&si);
     const int effective = gr_scale();
-    const int preset =
-        g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    const int preset = g_settings.video.internal_res_env != 0 ? g_settings.video.internal_res_env
+                                                              : g_settings.video.internal_res;
     // The frontend keeps no window or drawable size for others to read: 0.
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"backend\":\"%s\",\"preset\":%d,\"reference_lines\":%d,"
@@ -47,12 +48,13 @@ extern "C" void handle_video_info(int id, const char*) {
         "\"hr_scale\":%d,\"windowed\":%d,\"hires_window_x\":%d,\"hires_window_w\":%d,"
         "\"hires_fbo_w\":%d,\"hires_fbo_h\":%d,\"hires_window_grows\":%d,"
         "\"hires_window_tiles\":%d,\"hires_window_mib\":%d}",
-        id, backend_name(gr_backend()), preset, g_video_ref_lines, g_video_requested_scale,
-        effective, gr_texture_filter(), info.height * uint32_t(std::max(effective, 1)), gl,
-        si.gpu_max_dim, si.gpu_max_scale, si.clamp_reason, si.alloc_retries, si.budget_mb,
-        si.target_w, si.target_h, info.display_x, info.display_y, info.width, info.height,
-        si.hr_scale, si.window_on, si.tile_x0, si.tile_cols * si.tile_w, si.tile_w, si.tile_h,
-        si.tiles_created, si.tile_count, si.tile_mib);
+        id, backend_name(gr_backend()), preset, g_settings.video.ref_lines,
+        g_settings.video.requested_scale, effective, gr_texture_filter(),
+        info.height * uint32_t(std::max(effective, 1)), gl, si.gpu_max_dim, si.gpu_max_scale,
+        si.clamp_reason, si.alloc_retries, si.budget_mb, si.target_w, si.target_h, info.display_x,
+        info.display_y, info.width, info.height, si.hr_scale, si.window_on, si.tile_x0,
+        si.tile_cols * si.tile_w, si.tile_w, si.tile_h, si.tiles_created, si.tile_count,
+        si.tile_mib);
 }
 
 // The renderer keeps no GPU timer results in this program, so the aggregate

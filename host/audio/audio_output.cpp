@@ -12,6 +12,7 @@
 #include "host/audio/resampling_buffer.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
+#include "host/settings/runtime_settings_record.h"
 #include "netplay/netplay_inactive.h"
 #include "platform/sdl_compat.h"
 #include "runtime/core/cycles.h"
@@ -145,7 +146,7 @@ void sdl_audio_bringup(void) {
         PsxAudioSpec want{}, have{};
         // The push path queues the guest's own frames: open it at their rate
         // and let SDL convert to the device.
-        want.freq = legacy ? kPushRate : g_audio_freq;
+        want.freq = legacy ? kPushRate : g_settings.audio.freq;
         want.format = PSX_AUDIO_S16LSB;
         want.channels = 2;
         want.samples = 1024;
@@ -276,7 +277,7 @@ void sdl_audio_update(int mute, int turbo) {
         a.muted = 0;
         start_fade_in(0);
     }
-    if (turbo && g_turbo_audio_sink_enabled) {
+    if (turbo && g_settings.turbo.audio_sink_enabled) {
         if (!a.sink_was_active) {
             a.sink_was_active = 1;
             audio_trace_event(AUDIO_TRACE_MUTE, 0, 2);

@@ -6,13 +6,14 @@
 #include "host/frontend/frontend_services.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
+#include "host/settings/runtime_settings_record.h"
 
 namespace {
 
-int turbo_loads_get() { return g_turbo_loads_enabled; }
-void turbo_loads_set(int on) { g_turbo_loads_enabled = on; }
-int audio_sink_get() { return g_turbo_audio_sink_enabled; }
-void audio_sink_set(int on) { g_turbo_audio_sink_enabled = on; }
+int turbo_loads_get() { return g_settings.turbo.loads_enabled; }
+void turbo_loads_set(int on) { g_settings.turbo.loads_enabled = on; }
+int audio_sink_get() { return g_settings.turbo.audio_sink_enabled; }
+void audio_sink_set(int on) { g_settings.turbo.audio_sink_enabled = on; }
 int audio_sink_active() { return sdl_audio_gate() == 2 ? 1 : 0; }
 
 int load_transition_copy(uint64_t seq, DebugLoadTransition* out) {

@@ -10,6 +10,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "launcher/host_keymap.h"
 #include "host/input/pad_input.h"
 #include "platform/sdl_compat.h"
@@ -41,17 +42,18 @@ void toggle_fullscreen() {
         rc = psx_window_fullscreen_set(w, 0);
         text = "Windowed";
     } else {
-        rc = psx_window_fullscreen_set(w, unsigned(g_fullscreen ? g_fullscreen : 1));
+        rc = psx_window_fullscreen_set(
+            w, unsigned(g_settings.window.fullscreen ? g_settings.window.fullscreen : 1));
         text = "Fullscreen";
     }
     host_osd_push(rc == 0 ? text : "Fullscreen change failed", 1500);
 }
 
 void toggle_scanlines() {
-    g_video_scanlines = g_video_scanlines ? 0 : 1;
-    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
+    g_settings.video.scanlines = g_settings.video.scanlines ? 0 : 1;
+    gl_renderer_set_scanlines(g_settings.video.scanlines, g_settings.video.scanline_strength);
     char msg[48];
-    std::snprintf(msg, sizeof msg, "Scanlines %s", g_video_scanlines ? "on" : "off");
+    std::snprintf(msg, sizeof msg, "Scanlines %s", g_settings.video.scanlines ? "on" : "off");
     host_osd_push(msg, 1200);
 }
 
@@ -131,17 +133,17 @@ void frontend_handle_events(void) {
     // Manual fast forward runs while its key or pad binding is held.
     present_cadence_set_turbo_held(
         host_keymap_down(HOST_KEY_TURBO, sdlc_keyboard_state(), sdlc_mod_state()) ||
-        hotkey_pad_binding_down(g_hotkey_pad_fast_forward));
+        hotkey_pad_binding_down(g_settings.hotkey.pad_fast_forward));
 }
 
 void frontend_poll_pad_hotkeys(void) {
     const bool rewind_open = psx_rewind_is_open() != 0;
-    if (rising(s_edges.savestate_menu_poll_toggle_buttons, g_hotkey_pad_save_state_menu) &&
+    if (rising(s_edges.savestate_menu_poll_toggle_buttons, g_settings.hotkey.pad_save_state_menu) &&
         !rewind_open)
         savestate_menu_hotkey(0);
-    if (rising(s_edges.rewind_poll_toggle_buttons, g_hotkey_pad_rewind) && !rewind_open)
+    if (rising(s_edges.rewind_poll_toggle_buttons, g_settings.hotkey.pad_rewind) && !rewind_open)
         psx_rewind_toggle();
-    if (rising(s_edges.fast_forward_toggle_poll_buttons, g_hotkey_pad_fast_forward_toggle))
+    if (rising(s_edges.fast_forward_toggle_poll_buttons, g_settings.hotkey.pad_fast_forward_toggle))
         fast_forward_toggle_flip();
 }
 

@@ -12,6 +12,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/present_shot.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "host/frontend/window_modes.h"
 #include "platform/host_paths.h"
@@ -52,7 +53,8 @@ int frontend_gl_request_context(void) {
     sdlc_gl_set_attribute(SDL_GL_DOUBLEBUFFER, 1);
     sdlc_gl_set_attribute(SDL_GL_STENCIL_SIZE, 8);
     int flags = SDLC_WINDOW_OPENGL;
-    if (g_video_scale_applies && (g_video_requested_scale >= 2 || g_video_internal_res == -1))
+    if (g_settings.video.scale_applies &&
+        (g_settings.video.requested_scale >= 2 || g_settings.video.internal_res == -1))
         flags |= SDLC_WINDOW_HIGH_DENSITY;
     return flags;
 }
@@ -80,14 +82,14 @@ int frontend_load_bezel(const std::string& path, const std::string& exe_dir) {
 // "Match display": the scale that fills the window's display, measured now
 // that the window exists.
 void frontend_gl_match_display(SDL_Window* window) {
-    if (g_video_internal_res != -1 || !g_video_scale_applies) return;
+    if (g_settings.video.internal_res != -1 || !g_settings.video.scale_applies) return;
     const int height = int(psx_sdl_display_pixel_height(window));
-    const int reference = g_video_ref_lines < 1 ? 240 : g_video_ref_lines;
+    const int reference = g_settings.video.ref_lines < 1 ? 240 : g_settings.video.ref_lines;
     const int factor = reference < height ? std::min((height + reference - 1) / reference, 32) : 1;
     gr_set_scale(std::max(factor, 1));
-    g_video_requested_scale = std::max(factor, 1);
+    g_settings.video.requested_scale = std::max(factor, 1);
     std::printf("brantovex: internal resolution Match display: %d px -> %dx requested\n", height,
-                g_video_requested_scale);
+                g_settings.video.requested_scale);
 }
 
 int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir) {
@@ -99,12 +101,16 @@ int frontend_gl_bringup(SDL_Window* window, const std::string& exe_dir) {
     if (!active) {
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
-        g_gl_fbo_present = 0;
+        g_settings.video.gl_fbo_present = 0;
     }
-    g_video_scale = gr_scale();
-    const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
-    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz,
-                                  g_frame_interpolation_fps, guest_hz, g_frame_interpolation_blend);
-    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
+    g_settings.video.scale = gr_scale();
+    const double guest_hz = g_settings.present.frame_period_ms > 0.0
+                                ? 1000.0 / g_settings.present.frame_period_ms
+                                : 59.94;
+    gl_renderer_set_interpolation(g_settings.present.frame_interpolation,
+                                  g_settings.present.host_refresh_hz,
+                                  g_settings.present.frame_interpolation_fps, guest_hz,
+                                  g_settings.present.frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_settings.present.frame_interpolation_source);
     return active;
 }

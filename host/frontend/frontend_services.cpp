@@ -15,6 +15,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "mods/mod_runtime.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
@@ -87,29 +88,29 @@ void mod_frame_hooks_run(void) {
 }
 
 int psx_smooth_60fps_set(int on) {
-    g_smooth_60fps = on != 0;
-    return g_smooth_60fps;
+    g_settings.present.smooth_60fps = on != 0;
+    return g_settings.present.smooth_60fps;
 }
 
 int psx_video_set_scanlines(int on, float strength) {
-    g_video_scanlines = on != 0;
-    if (strength >= 0.0f && strength <= 1.0f) g_video_scanline_strength = strength;
-    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
-    return g_video_scanlines;
+    g_settings.video.scanlines = on != 0;
+    if (strength >= 0.0f && strength <= 1.0f) g_settings.video.scanline_strength = strength;
+    gl_renderer_set_scanlines(g_settings.video.scanlines, g_settings.video.scanline_strength);
+    return g_settings.video.scanlines;
 }
 
 int psx_video_get_scanlines(float* strength) {
-    if (strength) *strength = g_video_scanline_strength;
-    return g_video_scanlines;
+    if (strength) *strength = g_settings.video.scanline_strength;
+    return g_settings.video.scanlines;
 }
 
 void psx_ws_set_native_wide(int on) {
     g_ws_projection_mode = -1;
-    g_ws_native_wide = on != 0;
+    g_settings.ws.native_wide = on != 0;
     refresh_widescreen_projection();
 }
 
-int psx_ws_get_native_wide(void) { return g_ws_native_wide; }
+int psx_ws_get_native_wide(void) { return g_settings.ws.native_wide; }
 
 int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
     if (adaptive) return psx_mod_set_adaptive_display_aspect(num, den);

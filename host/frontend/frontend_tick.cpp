@@ -20,6 +20,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/netplay_frame.h"
 #include "netplay/netplay_inactive.h"
 #include "netplay/psx_netplay_rb.h"
@@ -47,7 +48,8 @@ namespace {
 
 // While the OpenGL renderer blends frames it waits for each present itself.
 bool blending_paces() {
-    return g_frame_interpolation && gr_backend() == 1 && gl_renderer_interpolation_owns_cadence();
+    return g_settings.present.frame_interpolation && gr_backend() == 1 &&
+           gl_renderer_interpolation_owns_cadence();
 }
 
 int s_fps_telemetry_enabled = -1;
@@ -78,11 +80,13 @@ void fps_readout() {
     const double speed = fps / (psx_video_timing_is_pal() ? 50.0 : 59.94);
     // Display fps exists only with the OpenGL renderer's blending.
     double display = 0.0;
-    if (g_frame_interpolation && gr_backend() == 1)
-        display = g_frame_interpolation_fps >= 1
-                      ? double(g_frame_interpolation_fps)
-                      : (g_host_refresh_hz > 0.0 ? g_host_refresh_hz : 0.0);
-    if (!g_headless && frontend_window()) {
+    if (g_settings.present.frame_interpolation && gr_backend() == 1)
+        display =
+            g_settings.present.frame_interpolation_fps >= 1
+                ? double(g_settings.present.frame_interpolation_fps)
+                : (g_settings.present.host_refresh_hz > 0.0 ? g_settings.present.host_refresh_hz
+                                                            : 0.0);
+    if (!g_settings.window.headless && frontend_window()) {
         char title[256];
         if (display > 0.0)
             std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx | Display %.0f fps]",
@@ -92,7 +96,7 @@ void fps_readout() {
                           speed);
         sdlc_set_window_title(frontend_window(), title);
     }
-    if (!g_headless) {
+    if (!g_settings.window.headless) {
         char status[96];
         if (display > 0.0)
             std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx | Display %.0f FPS", fps,
@@ -127,7 +131,7 @@ void sample_pads() {
     uint16_t mashed = 0xFFFF;
     if (psx_selfcheck_mash_override(&mashed)) {
         apply_input_override_to_sio(mashed);
-    } else if (g_headless) {
+    } else if (g_settings.window.headless) {
         sio_set_pad_state_slot(0, 0xFFFF);
         sio_set_pad_state_slot(1, 0xFFFF);
     } else {
@@ -154,7 +158,7 @@ void vblank_body(TickExit& out) {
     runtime_perf_diag_tick();
     fps_readout();
     stack_probe_tick(frame);
-    if (!g_headless && frontend_window()) {
+    if (!g_settings.window.headless && frontend_window()) {
         frontend_handle_events();
         frontend_poll_pad_hotkeys();
         psx_rewind_present_tick(uint32_t(sdlc_ticks()));
@@ -163,8 +167,8 @@ void vblank_body(TickExit& out) {
 
     // A self-check replay feeds the recorded pads itself.
     if (!psx_selfcheck_replay_input()) sample_pads();
-    psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap());
-    if (!g_headless) update_controller_rumble();
+    psx_selfcheck_finish_frame(g_settings.input.offline_pad_count > 2 && !sio_get_multitap());
+    if (!g_settings.window.headless) update_controller_rumble();
 
     latency_ring_frame_begin();
     if (!psx_netplay_active() && !psx_selfcheck_resim_active()) cdrom_savestate_boost_vblank();
@@ -188,15 +192,15 @@ void vblank_body(TickExit& out) {
 
     adaptive_view_update(frontend_window());
     // Widescreen is released while the BIOS boots and engages with the game.
-    if (g_ws_engaged) {
+    if (g_settings.ws.engaged) {
         refresh_widescreen_projection();
     } else if (started) {
-        g_ws_engaged = 1;
+        g_settings.ws.engaged = 1;
         g_ws_projection_mode = -1;
         refresh_widescreen_projection();
     }
 
-    if (g_headless || !frontend_window()) return;
+    if (g_settings.window.headless || !frontend_window()) return;
     refresh_host_display_cadence(0, 0);
 
     int paced = 0;
@@ -208,7 +212,7 @@ void vblank_body(TickExit& out) {
         present_cadence_pace_frame();
         if (t0) runtime_perf_add_pacer(psx_perf_counter() - t0);
     }
-    if (g_low_latency_input && !psx_selfcheck_input_locked()) {
+    if (g_settings.input.low_latency_input && !psx_selfcheck_input_locked()) {
         // Read the pads again as late as possible before the picture goes out.
         sdlc_update_gamepads();
         sdlc_pump_events();

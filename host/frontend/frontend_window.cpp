@@ -11,6 +11,7 @@
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/psx_window_icon.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_paths.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -56,7 +57,7 @@ void frontend_window_size(int win_w, int num, int den, int have_bounds, int bw, 
 }
 
 int frontend_window_open(const char* title, const char* argv0) {
-    sdlc_set_hint("SDL_RENDER_SCALE_QUALITY", g_video_aa ? "1" : "0", 0);
+    sdlc_set_hint("SDL_RENDER_SCALE_QUALITY", g_settings.video.aa ? "1" : "0", 0);
     sdlc_set_hint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 0);
     sdlc_set_hint("SDL_JOYSTICK_HIDAPI", "1", 0);
     sdlc_set_hint("SDL_JOYSTICK_RAWINPUT", "0", 0);
@@ -73,14 +74,14 @@ int frontend_window_open(const char* title, const char* argv0) {
     if (want_gl) {
         flags |= frontend_gl_request_context();
     }
-    if (g_hidden_window) {
-        g_fullscreen = 0;
+    if (g_settings.window.hidden_window) {
+        g_settings.window.fullscreen = 0;
         flags |= SDLC_WINDOW_HIDDEN;
     }
     int bw = 0, bh = 0, w = 0, h = 0;
     const int have = sdlc_primary_usable_bounds(&bw, &bh);
-    frontend_window_size(g_video_win_w, g_video_aspect_num, g_video_aspect_den, have, bw, bh, &w,
-                         &h);
+    frontend_window_size(g_settings.video.win_w, g_settings.video.aspect_num,
+                         g_settings.video.aspect_den, have, bw, bh, &w, &h);
     s_window = sdlc_create_window(title ? title : "", w, h, flags);
     if (!s_window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", sdlc_error());
@@ -88,7 +89,7 @@ int frontend_window_open(const char* title, const char* argv0) {
     }
     psx_apply_window_icon(s_window, argv0);
     psx_window_fullscreen_reset();
-    if (psx_window_fullscreen_set(s_window, unsigned(g_fullscreen)) != 0)
+    if (psx_window_fullscreen_set(s_window, unsigned(g_settings.window.fullscreen)) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", sdlc_error());
     refresh_host_display_cadence(1, 1);
     const bool gl_active =

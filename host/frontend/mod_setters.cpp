@@ -8,6 +8,7 @@
 #include "host/frontend/frontend_services.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -32,9 +33,9 @@ int psx_mod_set_fixed_display_aspect(unsigned num, unsigned den) {
         refuse("brantovex: mod rejected invalid display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_video_aspect_num = int(num);
-    g_video_aspect_den = int(den);
-    g_ws_adaptive_view = 0;
+    g_settings.video.aspect_num = int(num);
+    g_settings.video.aspect_den = int(den);
+    g_settings.ws.adaptive_view = 0;
     std::printf("brantovex: mod selected fixed display aspect %u:%u\n", num, den);
     return 1;
 }
@@ -45,19 +46,19 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) {
         refuse("brantovex: mod rejected invalid adaptive display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_ws_adaptive_view = 1;
-    g_ws_adaptive_max_num = int(num);
-    g_ws_adaptive_max_den = int(den);
+    g_settings.ws.adaptive_view = 1;
+    g_settings.ws.adaptive_max_num = int(num);
+    g_settings.ws.adaptive_max_den = int(den);
     if (unlimited)
         std::printf(
             "brantovex: mod selected adaptive display aspect (initial %d:%d, fit to "
             "window, no upper aspect limit)\n",
-            g_video_aspect_num, g_video_aspect_den);
+            g_settings.video.aspect_num, g_settings.video.aspect_den);
     else
         std::printf(
             "brantovex: mod selected adaptive display aspect (initial %d:%d, range 4:3 "
             "through %u:%u)\n",
-            g_video_aspect_num, g_video_aspect_den, num, den);
+            g_settings.video.aspect_num, g_settings.video.aspect_den, num, den);
     return 1;
 }
 
@@ -67,16 +68,16 @@ int psx_mod_set_native_vblank_rate(unsigned fps) {
         return 0;
     }
     // The video standard no longer changes the periods.
-    g_mod_native_vblank_rate = 1;
+    g_settings.mod.native_vblank_rate = 1;
     if (fps == 0) {
-        g_frame_period_ms = g_guest_frame_period_ms = 0.0;
-        g_video_vsync = 0;
+        g_settings.present.frame_period_ms = g_settings.present.guest_frame_period_ms = 0.0;
+        g_settings.video.vsync = 0;
         std::printf("brantovex: mod selected uncapped native guest VBlank pacing\n");
         return 1;
     }
     const double period = 1000.0 / double(fps);
-    g_frame_period_ms = g_guest_frame_period_ms = period;
-    if (fps != 60) g_video_vsync = 0;
+    g_settings.present.frame_period_ms = g_settings.present.guest_frame_period_ms = period;
+    if (fps != 60) g_settings.video.vsync = 0;
     std::printf("brantovex: mod selected native guest VBlank pacing at %u FPS (%.4f ms/frame)\n",
                 fps, period);
     return 1;
@@ -87,10 +88,10 @@ int psx_mod_set_frame_interpolation(unsigned fps) {
         refuse("brantovex: mod rejected invalid interpolated frame rate %u FPS\n", fps);
         return 0;
     }
-    g_video_renderer = 1;
-    g_video_vsync = 0;
-    g_frame_interpolation = 1;
-    g_frame_interpolation_fps = int(fps);
+    g_settings.video.renderer = 1;
+    g_settings.video.vsync = 0;
+    g_settings.present.frame_interpolation = 1;
+    g_settings.present.frame_interpolation_fps = int(fps);
     if (fps > 0)
         std::printf(
             "brantovex: mod selected presentation-only temporal blending at %u "
@@ -110,7 +111,7 @@ int psx_mod_set_frame_interpolation_blend(unsigned kind) {
         refuse("brantovex: mod rejected invalid frame-interpolation blend %u\n", kind);
         return 0;
     }
-    g_frame_interpolation_blend = int(kind);
+    g_settings.present.frame_interpolation_blend = int(kind);
     gl_renderer_set_interpolation_blend(int(kind));
     std::printf("brantovex: frame-interpolation blend = %s\n", kNames[kind]);
     return 1;
@@ -121,7 +122,7 @@ int psx_mod_set_frame_interpolation_source(unsigned source) {
         refuse("brantovex: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    g_frame_interpolation_source = int(source);
+    g_settings.present.frame_interpolation_source = int(source);
     std::printf("brantovex: frame-interpolation source = %s\n",
                 source ? "guest frame flips" : "every guest VBlank");
     return 1;
@@ -132,7 +133,7 @@ int psx_mod_set_auto_skip_fmv(int on) {
         std::fprintf(stderr, "brantovex: mod rejected invalid auto-skip-FMV value %d\n", on);
         return 0;
     }
-    g_auto_skip_fmv = on;
+    g_settings.fmv.auto_skip_fmv = on;
     std::printf("brantovex: mod %s automatic FMV skipping\n", on ? "enabled" : "disabled");
     return 1;
 }
@@ -143,7 +144,7 @@ int psx_mod_set_bezel_artwork(const char* path) {
         return 0;
     }
     g_bezel_path = path;
-    g_video_renderer = 1;
+    g_settings.video.renderer = 1;
     std::printf("brantovex: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -155,8 +156,8 @@ int psx_mod_set_load_acceleration(unsigned multiplier, unsigned release_frames) 
         return 0;
     }
     // Start-up turns these into load acceleration and says so itself.
-    g_mod_load_wall_multiplier = int(multiplier);
-    g_mod_load_release_frames = int(release_frames);
+    g_settings.mod.load_wall_multiplier = int(multiplier);
+    g_settings.mod.load_release_frames = int(release_frames);
     return 1;
 }
 
@@ -168,8 +169,8 @@ int psx_mod_set_disc_speed(unsigned divisor, unsigned instant_budget) {
                instant_budget);
         return 0;
     }
-    g_mod_disc_speed_divisor = int(divisor);
-    g_mod_disc_instant_rate = divided ? -1 : int(instant_budget);
+    g_settings.mod.disc_speed_divisor = int(divisor);
+    g_settings.mod.disc_instant_rate = divided ? -1 : int(instant_budget);
     return 1;
 }
 
@@ -179,7 +180,7 @@ int psx_mod_set_controller_mode_override(unsigned player, unsigned mode) {
                mode);
         return 0;
     }
-    g_mod_controller_mode_override = int(mode);
+    g_settings.mod.controller_mode_override = int(mode);
     return 1;
 }
 
@@ -200,7 +201,7 @@ int psx_mod_set_controller_presentation_policy(unsigned player,
 
 void psx_mod_set_texture_filter(unsigned mode) {
     if (mode > 2) return;
-    g_mod_texfilter = int(mode);
+    g_settings.mod.texfilter = int(mode);
     gr_set_texture_filter(int(mode));
 }
 

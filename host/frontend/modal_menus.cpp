@@ -10,6 +10,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
 #include "host/frontend/sw_present.h"
+#include "host/settings/runtime_settings_record.h"
 #include "launcher/host_keymap.h"
 #include "launcher/psx_keybinds.h"
 #include "host/input/pad_input.h"
@@ -143,7 +144,7 @@ void menu_pad() {
     bool cancel = button(gp, SDL_CONTROLLER_BUTTON_B);
 
     // The press that opened the menu must end before the binding cancels.
-    const bool toggle = hotkey_pad_binding_down(g_hotkey_pad_save_state_menu);
+    const bool toggle = hotkey_pad_binding_down(g_settings.hotkey.pad_save_state_menu);
     if (s_menu.savestate_menu_ignore_toggle_release) {
         if (!toggle) s_menu.savestate_menu_ignore_toggle_release = 0;
         s_menu.nav_toggle = toggle;

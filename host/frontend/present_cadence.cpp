@@ -15,6 +15,7 @@
 #include "diagnostics/latency_ring.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
 #include "render/gl/frame_pacing.h"
@@ -61,21 +62,25 @@ void show_message(const char* text, int /*ms*/) {
 }
 
 double guest_rate() {
-    return g_guest_frame_period_ms > 0.0 ? 1000.0 / g_guest_frame_period_ms : 0.0;
+    return g_settings.present.guest_frame_period_ms > 0.0
+               ? 1000.0 / g_settings.present.guest_frame_period_ms
+               : 0.0;
 }
 
 void host_refresh_unknown(int display) {
     s_host_refresh_display_idx = display;
-    g_host_refresh_hz = 0.0;
-    g_frame_period_ms = g_guest_frame_period_ms;
+    g_settings.present.host_refresh_hz = 0.0;
+    g_settings.present.frame_period_ms = g_settings.present.guest_frame_period_ms;
     std::printf("brantovex: host refresh unknown; keeping %.2f Hz pacing\n",
-                g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0);
+                g_settings.present.frame_period_ms > 0.0
+                    ? 1000.0 / g_settings.present.frame_period_ms
+                    : 0.0);
     apply_present_cadence();
 }
 
 // The pacer wait of a faster cadence; counts as this tick's pacing.
 void pace_divided(int divisor) {
-    s_pacer_wait(&s_frame_pacer, g_frame_period_ms / divisor);
+    s_pacer_wait(&s_frame_pacer, g_settings.present.frame_period_ms / divisor);
     latency_ring_mark(1);
 }
 
@@ -85,15 +90,17 @@ extern "C" {
 
 int psx_present_vsync_owns_cadence(void) {
     // No network play in this build: it neither forces vsync off nor runs.
-    if (!(g_frame_period_ms > 0.0) || g_video_vsync == 0) return 0;
-    if (g_frame_interpolation || g_present_vsync_disabled) return 0;
-    if (!(g_host_refresh_hz > 0.0) || !(g_guest_frame_period_ms > 0.0)) return 0;
+    if (!(g_settings.present.frame_period_ms > 0.0) || g_settings.video.vsync == 0) return 0;
+    if (g_settings.present.frame_interpolation || g_present_vsync_disabled) return 0;
+    if (!(g_settings.present.host_refresh_hz > 0.0) ||
+        !(g_settings.present.guest_frame_period_ms > 0.0))
+        return 0;
     const double rate = guest_rate();
-    return std::fabs(g_host_refresh_hz - rate) <= 0.02 * rate ? 1 : 0;
+    return std::fabs(g_settings.present.host_refresh_hz - rate) <= 0.02 * rate ? 1 : 0;
 }
 
 unsigned present_effective_swap_interval(void) {
-    return psx_present_vsync_owns_cadence() ? unsigned(g_video_vsync) : 0u;
+    return psx_present_vsync_owns_cadence() ? unsigned(g_settings.video.vsync) : 0u;
 }
 
 void apply_present_cadence(void) {
@@ -106,43 +113,45 @@ void sync_guest_cadence_to_video_standard(void) {
     const uint32_t gen = psx_video_timing_generation();
     if (gen == s_video_timing_generation_seen) return;
     s_video_timing_generation_seen = gen;
-    if (g_mod_native_vblank_rate) return;
+    if (g_settings.mod.native_vblank_rate) return;
     const int pal = psx_video_timing_is_pal();
     const double period = pal ? kPalPeriodMs : kNtscPeriodMs;
-    if (period == g_guest_frame_period_ms) return;
-    g_guest_frame_period_ms = period;
-    g_frame_period_ms = period;
+    if (period == g_settings.present.guest_frame_period_ms) return;
+    g_settings.present.guest_frame_period_ms = period;
+    g_settings.present.frame_period_ms = period;
     std::printf("brantovex: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC",
                 pal ? 50.0 : 59.94);
     if (frontend_window()) refresh_host_display_cadence(1, 0);
-    if (g_frame_interpolation && gr_backend() == 1)
-        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz,
-                                      g_frame_interpolation_fps, 1000.0 / g_frame_period_ms,
-                                      g_frame_interpolation_blend);
+    if (g_settings.present.frame_interpolation && gr_backend() == 1)
+        gl_renderer_set_interpolation(
+            g_settings.present.frame_interpolation, g_settings.present.host_refresh_hz,
+            g_settings.present.frame_interpolation_fps, 1000.0 / g_settings.present.frame_period_ms,
+            g_settings.present.frame_interpolation_blend);
 }
 
 void present_cadence_take_panel(int d, double r, int force) {
     if (!(r > 0.0)) {
         if (d != s_host_refresh_display_idx || force) {
             host_refresh_unknown(d);
-        } else if (std::fabs(g_host_refresh_hz) > 0.05) {
+        } else if (std::fabs(g_settings.present.host_refresh_hz) > 0.05) {
             host_refresh_unknown(d);
         }
         return;
     }
-    if (d == s_host_refresh_display_idx && !force && std::fabs(r - g_host_refresh_hz) <= 0.05)
+    if (d == s_host_refresh_display_idx && !force &&
+        std::fabs(r - g_settings.present.host_refresh_hz) <= 0.05)
         return;
     s_host_refresh_display_idx = d;
-    g_host_refresh_hz = r;
-    g_frame_period_ms = g_guest_frame_period_ms;
+    g_settings.present.host_refresh_hz = r;
+    g_settings.present.frame_period_ms = g_settings.present.guest_frame_period_ms;
     const double rate = guest_rate();
-    if (!(g_guest_frame_period_ms > 0.0)) {
+    if (!(g_settings.present.guest_frame_period_ms > 0.0)) {
         std::printf(
             "brantovex: host panel %.1f Hz does not match guest cadence; keeping %.2f Hz "
             "pacing\n",
             r, 0.0);
     } else if (std::fabs(r - rate) <= 0.02 * rate) {
-        g_frame_period_ms = 1000.0 / r;
+        g_settings.present.frame_period_ms = 1000.0 / r;
         std::printf("brantovex: sync-to-host-refresh: pacing to %.1f Hz panel (%.4f ms/frame)\n", r,
                     1000.0 / r);
     } else {
@@ -215,7 +224,7 @@ int present_cadence_fast_paths(int turbo, int fmv_skip, int* paced) {
             show_message(text, 900);
         }
         s_turbo_was_down = 1;
-        if (m > 0 && g_frame_period_ms > 0.0) pace_divided(m);
+        if (m > 0 && g_settings.present.frame_period_ms > 0.0) pace_divided(m);
         *paced = 1;
         s_turbo_skip = (s_turbo_skip + 1) % n;
         if (s_turbo_skip != 0) return 1;
@@ -226,8 +235,8 @@ int present_cadence_fast_paths(int turbo, int fmv_skip, int* paced) {
     // Load acceleration and boot turbo.
     if (turbo) {
         s_turbo_loads_frames++;
-        if (g_turbo_load_wall_multiplier > 1 && g_frame_period_ms > 0.0) {
-            pace_divided(g_turbo_load_wall_multiplier);
+        if (g_settings.turbo.load_wall_multiplier > 1 && g_settings.present.frame_period_ms > 0.0) {
+            pace_divided(g_settings.turbo.load_wall_multiplier);
             *paced = 1;
         }
         s_turbo_present_skip = (s_turbo_present_skip + 1) % 30;
@@ -246,7 +255,7 @@ int load_acceleration_run(void) { return s_load_run; }
 int load_acceleration_step(int load) {
     // Network play and the self-check's re-simulation, which also switch it
     // off, do not exist in this build.
-    if (!g_turbo_loads_enabled) {
+    if (!g_settings.turbo.loads_enabled) {
         s_load_run = s_release_run = 0;
         return 0;
     }
@@ -256,7 +265,7 @@ int load_acceleration_step(int load) {
             s_load_run++;
             engage = s_load_run > 3 || s_release_run >= 1;
         }
-        if (engage) s_release_run = g_turbo_load_release_frames;
+        if (engage) s_release_run = g_settings.turbo.load_release_frames;
         return engage ? 1 : 0;
     }
     s_load_run = 0;
@@ -268,33 +277,35 @@ int load_acceleration_step(int load) {
 }
 
 void present_cadence_pace_frame(void) {
-    if (g_frame_period_ms > 0.0) s_pacer_wait(&s_frame_pacer, g_frame_period_ms);
+    if (g_settings.present.frame_period_ms > 0.0)
+        s_pacer_wait(&s_frame_pacer, g_settings.present.frame_period_ms);
     latency_ring_mark(1);
 }
 
 void present_cadence_print_summary(void) {
-    if (!(g_frame_period_ms > 0.0)) {
+    if (!(g_settings.present.frame_period_ms > 0.0)) {
         std::printf("brantovex: present cadence: uncapped (no pacer, no vsync)\n");
-    } else if (g_video_vsync == 0 || g_frame_interpolation) {
+    } else if (g_settings.video.vsync == 0 || g_settings.present.frame_interpolation) {
         std::printf("brantovex: present cadence: wall-clock pacer (%.4f ms/frame)\n",
-                    g_frame_period_ms);
-    } else if (!g_present_vsync_disabled && g_host_refresh_hz > 0.0 &&
-               g_guest_frame_period_ms > 0.0 &&
-               std::fabs(g_host_refresh_hz - guest_rate()) <= 0.02 * guest_rate()) {
+                    g_settings.present.frame_period_ms);
+    } else if (!g_present_vsync_disabled && g_settings.present.host_refresh_hz > 0.0 &&
+               g_settings.present.guest_frame_period_ms > 0.0 &&
+               std::fabs(g_settings.present.host_refresh_hz - guest_rate()) <=
+                   0.02 * guest_rate()) {
         std::printf(
             "brantovex: present cadence: driver vsync (%.1f Hz panel; wall-clock cap %.4f "
             "ms/frame)\n",
-            g_host_refresh_hz, g_frame_period_ms);
-    } else if (g_host_refresh_hz > 0.0) {
+            g_settings.present.host_refresh_hz, g_settings.present.frame_period_ms);
+    } else if (g_settings.present.host_refresh_hz > 0.0) {
         std::printf(
             "brantovex: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off "
             "on %.0f Hz panel\n",
-            g_frame_period_ms, g_host_refresh_hz);
+            g_settings.present.frame_period_ms, g_settings.present.host_refresh_hz);
     } else {
         std::printf(
             "brantovex: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off "
             "(host refresh unknown)\n",
-            g_frame_period_ms);
+            g_settings.present.frame_period_ms);
     }
 }
 

@@ -55,7 +55,7 @@ int fast_forward_parse_speed(const char* text);
  * this tick's present is skipped; *paced is 1 when one of them already waited
  * on the pacer so the tick's own wait is skipped. */
 int present_cadence_fast_paths(int turbo, int fmv_skip, int* paced);
-/* The tick's own wait: one period of g_frame_period_ms when it is above 0,
+/* The tick's own wait: one period of g_settings.present.frame_period_ms when it is above 0,
  * then latency mark 1. */
 void present_cadence_pace_frame(void);
 /* The start-up line that says which cadence was chosen. */
@@ -63,7 +63,7 @@ void present_cadence_print_summary(void);
 /* Load acceleration for one tick: load = a CD load is in progress in a
  * started game. Engages after more than 3 consecutive load ticks (at once
  * when a load resumes during the hold-over) and stays engaged for
- * g_turbo_load_release_frames ticks after the load. 1 while engaged. */
+ * g_settings.turbo.load_release_frames ticks after the load. 1 while engaged. */
 int load_acceleration_step(int load);
 /* Consecutive ticks of the current load (0 without one). */
 int load_acceleration_run(void);

@@ -11,6 +11,7 @@
 
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/png_writer.h"
+#include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 
 namespace {
@@ -26,7 +27,7 @@ int s_present_shot_ok;
 extern "C" {
 
 int present_shot_request(const char* path) {
-    if (!path || !path[0] || g_headless) return 0;
+    if (!path || !path[0] || g_settings.window.headless) return 0;
     const size_t n = std::strlen(path);
     // A cut path would name a file nobody asked for.
     if (n >= sizeof s_present_shot_path) return 0;

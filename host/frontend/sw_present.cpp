@@ -15,6 +15,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/present_shot.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/netplay_frame.h"
 #include "host/startup/runtime_settings.h"
 #include "netplay/netplay_inactive.h"
@@ -174,7 +175,7 @@ int ensure_sdl_present_texture(int w, int h) {
                      sdlc_error());
         return -1;
     }
-    const int nearest = g_video_aa ? 0 : 1;
+    const int nearest = g_settings.video.aa ? 0 : 1;
     sdlc_set_texture_nearest(t, nearest);
     s_sw_scale_nearest = nearest;
     sdlc_destroy_texture(s_texture);
@@ -187,7 +188,7 @@ int ensure_sdl_present_texture(int w, int h) {
 int ensure_sw_sdl_present(void) {
     SDL_Window* window = frontend_window();
     if (!window) return -1;
-    const int scale = std::max(g_video_scale, 1);
+    const int scale = std::max(g_settings.video.scale, 1);
     if (!s_renderer) {
         sdlc_set_hint("SDL_RENDER_DRIVER", "opengl", 0);
         s_renderer = sdlc_create_renderer(window, 0);
@@ -198,7 +199,9 @@ int ensure_sw_sdl_present(void) {
             return -1;
         }
         if (present_effective_swap_interval() != 0) sdlc_set_render_vsync(s_renderer, 1);
-        int lw = g_video_aspect_den > 0 ? scale * g_video_aspect_num * 480 / g_video_aspect_den : 0;
+        int lw = g_settings.video.aspect_den > 0
+                     ? scale * g_settings.video.aspect_num * 480 / g_settings.video.aspect_den
+                     : 0;
         if (lw <= 0) lw = 640;
         g_logical_w = lw;
         sdlc_set_logical_letterbox(s_renderer, lw, scale * 480);
@@ -219,7 +222,7 @@ int ensure_sw_sdl_present(void) {
 }
 
 int sw_present_staging_bringup(void) {
-    const int k = std::min(std::max(g_video_scale, 1), 4);
+    const int k = std::min(std::max(g_settings.video.scale, 1), 4);
     if (!ensure_sdl_pixel_buf_capacity(uint64_t(k) * uint64_t(k) * 368640)) {
         std::fprintf(stderr, "failed to allocate %dx staging buffer\n", k);
         return 1;
@@ -230,7 +233,7 @@ int sw_present_staging_bringup(void) {
 int sw_present_bringup(void) {
     SDL_Window* window = frontend_window();
     if (!window) return 1;
-    const int scale = std::max(g_video_scale, 1);
+    const int scale = std::max(g_settings.video.scale, 1);
     sdlc_set_hint("SDL_RENDER_DRIVER", "opengl", 0);
     if (!s_renderer) s_renderer = sdlc_create_renderer(window, 0);
     if (!s_renderer) s_renderer = sdlc_create_renderer(window, 1);
@@ -239,7 +242,9 @@ int sw_present_bringup(void) {
         return 1;
     }
     if (present_effective_swap_interval() != 0) sdlc_set_render_vsync(s_renderer, 1);
-    int lw = g_video_aspect_den > 0 ? scale * g_video_aspect_num * 480 / g_video_aspect_den : 0;
+    int lw = g_settings.video.aspect_den > 0
+                 ? scale * g_settings.video.aspect_num * 480 / g_settings.video.aspect_den
+                 : 0;
     if (lw <= 0) lw = 640;
     g_logical_w = lw;
     sdlc_set_logical_letterbox(s_renderer, lw, scale * 480);
@@ -266,7 +271,7 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, unsigne
         std::fill(first, first + size_t(count) * width, kOpaqueBlack);
         return;
     }
-    const int m = g_video_depth24_trailing_margin;
+    const int m = g_settings.video.depth24_trailing_margin;
     if (m <= 0 || unsigned(m) >= width) return;
     uint32_t start = width - uint32_t(m);
     const uint32_t limit = gpu_depth24_rgb_limit(info->display_x, width);
@@ -277,7 +282,7 @@ void depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* buffer, unsigne
 
 void smooth_60_present(uint32_t* p, unsigned w, unsigned h, bool enable) {
     const uint64_t n = uint64_t(w) * h;
-    if (!enable || !p || !g_smooth_60fps || n == 0) {
+    if (!enable || !p || !g_settings.present.smooth_60fps || n == 0) {
         smooth_drop();
         return;
     }
@@ -342,7 +347,7 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     uint32_t out_w = info.width;
     // 1 native 4:3, 2 native wide (wider than the VRAM display), 3 canonical.
     uint8_t path = 1;
-    if (!info.depth24 && g_ws_engaged && !gpu_ws_present_native_43()) {
+    if (!info.depth24 && g_settings.ws.engaged && !gpu_ws_present_native_43()) {
         path = 3;
         if (ws_native_wide_active() && gr_wide_supported()) {
             path = 2;
@@ -352,22 +357,22 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     // Blending waits out 24-bit and native 4:3 frames and recent movies.
     const bool gl = gl_active();
     if (gl) gl_renderer_set_interpolation_suspended(path == 1 || mdec_recently_active(2));
-    const uint64_t s = uint64_t(std::max(gr_scale(), g_video_scale));
+    const uint64_t s = uint64_t(std::max(gr_scale(), g_settings.video.scale));
     const uint64_t factor = s > 4 ? 16 : (s > 1 ? s * s : 1);
     if (!ensure_sdl_pixel_buf_capacity(factor * out_w * std::max(info.height, rows))) return -1;
-    const bool wide_flag = g_ws_engaged && g_ws_native_wide;
+    const bool wide_flag = g_settings.ws.engaged && g_settings.ws.native_wide;
     PresentRingEntry* entry =
         present_ring_commit(path, uint16_t(info.width), uint16_t(rows), uint16_t(out_w));
 
     // The OpenGL renderer shows a 15-bit picture straight from its VRAM.
-    if (gl && g_gl_fbo_present && !info.depth24 && path != 2) {
+    if (gl && g_settings.video.gl_fbo_present && !info.depth24 && path != 2) {
         gl_renderer_present_vram(int(info.display_x), int(info.display_y), int(out_w),
-                                 int(info.height), g_video_aa, wide_flag || path == 1);
+                                 int(info.height), g_settings.video.aa, wide_flag || path == 1);
         return 1;
     }
-    if (gl && g_gl_fbo_present && !info.depth24 && path == 2 &&
+    if (gl && g_settings.video.gl_fbo_present && !info.depth24 && path == 2 &&
         gl_renderer_present_wide_fbo(int(info.display_x), int(info.display_y), int(info.height),
-                                     g_video_aa))
+                                     g_settings.video.aa))
         return 1;
     if (gl && !info.depth24) gl_renderer_sync_cpu();
 
@@ -396,8 +401,8 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     if (wide_drawn) {
     } else if (info.depth24) {
         depth24_stage_scanout(&info, buf, out_w);
-    } else if (gr_backend() == 0 && g_video_scale >= 2) {
-        k = uint32_t(std::min<uint64_t>(uint64_t(g_video_scale), 4));
+    } else if (gr_backend() == 0 && g_settings.video.scale >= 2) {
+        k = uint32_t(std::min<uint64_t>(uint64_t(g_settings.video.scale), 4));
         const int drawn =
             gr_render_display_hires(buf, int(out_w * k * 4), int(info.display_x),
                                     int(info.display_y), int(out_w), int(info.height));
@@ -422,7 +427,7 @@ int sw_present_stage(const GpuDisplayInfo* in, SwStagedFrame* out) {
     // Smoothing runs only off the 4:3 path.
     smooth_60_present(buf, out->w, out->h, gr_backend() == 0 && !info.depth24 && path != 1);
     if (frame_blend_enabled() && gr_backend() == 0 && !info.depth24 && k == 1 && !wide_drawn &&
-        !g_smooth_60fps && uint64_t(out_w) * info.height <= kBlendMaxPixels)
+        !g_settings.present.smooth_60fps && uint64_t(out_w) * info.height <= kBlendMaxPixels)
         frame_blend(buf, out_w * info.height);
     return 0;
 }
@@ -491,8 +496,8 @@ void sw_present_frame(void) {
     if (staged == 1) note_presented();
     if (staged != 0) return;
     if (gl_active()) {
-        gl_renderer_set_fmv_filter(g_video_fmv_filter);
-        gl_renderer_present(f.pixels, int(f.w), int(f.h), g_video_aa, f.pillarbox, 0);
+        gl_renderer_set_fmv_filter(g_settings.video.fmv_filter);
+        gl_renderer_present(f.pixels, int(f.w), int(f.h), g_settings.video.aa, f.pillarbox, 0);
         note_presented();
         return;
     }
@@ -501,7 +506,7 @@ void sw_present_frame(void) {
     if (ensure_sdl_present_texture(int(std::max<uint32_t>(f.w, 1)),
                                    int(std::max<uint32_t>(f.h, 1))) != 0)
         return;
-    const int scale = std::max(g_video_scale, 1);
+    const int scale = std::max(g_settings.video.scale, 1);
     // One row more than the frame when there is room, for the black row
     // that keeps linear filtering from pulling stale texels in at the edge.
     const int lock_h = std::min<int>(int(f.h) + 1, s_texture_h);
@@ -519,7 +524,7 @@ void sw_present_frame(void) {
     float src[4] = {0.0f, 0.0f, float(f.w), float(f.h)};
     float dst[4];
     sw_present_dest_rect(scale, g_logical_w, f.rows, f.pillarbox, dst);
-    apply_scale_mode(f.depth24 ? 1 : (g_video_aa ? 0 : 1));
+    apply_scale_mode(f.depth24 ? 1 : (g_settings.video.aa ? 0 : 1));
 
     sdlc_clear_black(s_renderer);
     sdlc_render_texture(s_renderer, s_texture, src, dst);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "host/settings/runtime_settings_record.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/gte_services.h"
@@ -102,7 +103,7 @@ void adaptive_view_aspect(int w, int h, int* num, int* den) {
     *den = 3;
     if (w <= 0 || h <= 0) return;
     if (int64_t(w - 1) * 3 <= int64_t(4) * h) return;
-    const int mn = g_ws_adaptive_max_num, md = g_ws_adaptive_max_den;
+    const int mn = g_settings.ws.adaptive_max_num, md = g_settings.ws.adaptive_max_den;
     if (mn >= 1 && md >= 1 && int64_t(w) * md >= int64_t(h) * mn) {
         *num = mn;
         *den = md;
@@ -111,16 +112,16 @@ void adaptive_view_aspect(int w, int h, int* num, int* den) {
         *num = w / g;
         *den = h / g;
     }
-    if (g_ws_native_wide && int64_t(*num) * 3 > int64_t(*den) * 4)
+    if (g_settings.ws.native_wide && int64_t(*num) * 3 > int64_t(*den) * 4)
         gl_renderer_fit_wide_aspect(gpu_ws_display_width(), num, den);
 }
 
 void display_aspect_apply(int num, int den) {
-    g_video_aspect_num = num;
-    g_video_aspect_den = den;
+    g_settings.video.aspect_num = num;
+    g_settings.video.aspect_den = den;
     gl_renderer_set_display_aspect(num, den);
     if (SDL_Renderer* r = sw_present_renderer()) {
-        const int scale = std::max(g_video_scale, 1);
+        const int scale = std::max(g_settings.video.scale, 1);
         g_logical_w = scale * num * 480 / den;
         sdlc_set_logical_letterbox(r, g_logical_w, scale * 480);
     }
@@ -128,31 +129,32 @@ void display_aspect_apply(int num, int den) {
 }
 
 void adaptive_view_update(SDL_Window* window) {
-    if (!g_ws_adaptive_view || !window) return;
+    if (!g_settings.ws.adaptive_view || !window) return;
     int x = 0, y = 0, w = 0, h = 0;
     sdlc_window_geometry(window, &x, &y, &w, &h);
     if (w <= 0 || h <= 0) return;
     int num = 4, den = 3;
     adaptive_view_aspect(w, h, &num, &den);
-    if (num != g_video_aspect_num || den != g_video_aspect_den) display_aspect_apply(num, den);
+    if (num != g_settings.video.aspect_num || den != g_settings.video.aspect_den)
+        display_aspect_apply(num, den);
 }
 
 void refresh_widescreen_projection(void) {
-    if (!g_ws_engaged) return;
+    if (!g_settings.ws.engaged) return;
     if (!fntrace_is_game_started()) {
-        g_ws_engaged = 0;
+        g_settings.ws.engaged = 0;
         g_ws_projection_mode = -1;
         gte_set_display_aspect(4, 3);
-        gpu_ws_configure(4, 3, g_ws_anchor_addr, 0, 0);
+        gpu_ws_configure(4, 3, g_settings.ws.anchor_addr, 0, 0);
         return;
     }
-    const int num = g_video_aspect_num, den = g_video_aspect_den;
+    const int num = g_settings.video.aspect_num, den = g_settings.video.aspect_den;
     const bool is43 = num * 3 == den * 4;
     int mode;
     if (g_netplay_local_viewport && !is43)
         mode = 1;
     else
-        mode = is43 ? 0 : (g_ws_native_wide ? 2 : 1);
+        mode = is43 ? 0 : (g_settings.ws.native_wide ? 2 : 1);
     if (mode == g_ws_projection_mode && num == g_ws_projection_num && den == g_ws_projection_den)
         return;
     g_ws_projection_mode = mode;
@@ -162,7 +164,7 @@ void refresh_widescreen_projection(void) {
         gte_set_display_aspect(num, den);
     else
         gte_set_display_aspect(4, 3);
-    gpu_ws_configure(num, den, g_ws_anchor_addr, g_ws_hud_sprt, mode);
+    gpu_ws_configure(num, den, g_settings.ws.anchor_addr, g_settings.ws.hud_sprt, mode);
 }
 
 int psx_ir_from_supersampling(int factor, int base) {

@@ -18,6 +18,7 @@
 #include "host/frontend/frontend_gl.h"
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
@@ -52,7 +53,7 @@ void read_internal_resolution_env() {
     if (v == nullptr || v[0] == 0) return;
     int32_t lines = 0;
     if (BrantovexV4::psx_ir_parse(v, &lines))
-        g_video_internal_res_env = lines;
+        g_settings.video.internal_res_env = lines;
     else
         std::printf(
             "brantovex: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, "
@@ -61,48 +62,50 @@ void read_internal_resolution_env() {
 }
 
 void choose_scale() {
-    const bool gl = g_video_renderer == 1 && !g_headless;
-    const int target =
-        g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    const bool gl = g_settings.video.renderer == 1 && !g_settings.window.headless;
+    const int target = g_settings.video.internal_res_env != 0 ? g_settings.video.internal_res_env
+                                                              : g_settings.video.internal_res;
     if (target != 0) {
         // Without a window the display height is unknown: "match the
         // display" is measured when a window opens.
-        g_video_scale = scale_for_internal_resolution(target, g_video_ref_lines, gl, 0);
-    } else if (g_video_scale < 1) {
-        g_video_scale = 1;
+        g_settings.video.scale =
+            scale_for_internal_resolution(target, g_settings.video.ref_lines, gl, 0);
+    } else if (g_settings.video.scale < 1) {
+        g_settings.video.scale = 1;
     }
     const int max = gl ? 32 : 4;
-    if (g_video_scale > max) {
-        std::printf("brantovex: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale,
-                    max, gl ? "opengl" : "software");
-        g_video_scale = max;
+    if (g_settings.video.scale > max) {
+        std::printf("brantovex: supersampling %dx clamped to %dx (%s maximum)\n",
+                    g_settings.video.scale, max, gl ? "opengl" : "software");
+        g_settings.video.scale = max;
     }
-    gr_set_scale(g_video_scale);
-    g_video_requested_scale = g_video_scale;
-    g_video_scale_applies = 1;
-    g_video_scale = gr_scale();
-    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
+    gr_set_scale(g_settings.video.scale);
+    g_settings.video.requested_scale = g_settings.video.scale;
+    g_settings.video.scale_applies = 1;
+    g_settings.video.scale = gr_scale();
+    gr_set_texture_filter(g_settings.mod.texfilter >= 0 ? g_settings.mod.texfilter
+                                                        : g_settings.video.texfilter);
 }
 
 void report_internal_resolution() {
-    const int target =
-        g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+    const int target = g_settings.video.internal_res_env != 0 ? g_settings.video.internal_res_env
+                                                              : g_settings.video.internal_res;
     if (target == 0) return;
     std::string label = std::to_string(target) + " lines";
     for (const auto& p : BrantovexV4::k_psx_ir_presets)
         if (p.lines == target) label = p.label;
-    if (target == -1 && g_video_scale < 2)
+    if (target == -1 && g_settings.video.scale < 2)
         std::printf(
             "brantovex: internal resolution %s (reference %d lines): measured when the game "
             "window opens\n",
-            label.c_str(), g_video_ref_lines);
+            label.c_str(), g_settings.video.ref_lines);
     else
         std::printf("brantovex: internal resolution %s (reference %d lines): %dx requested\n",
-                    label.c_str(), g_video_ref_lines, g_video_scale);
+                    label.c_str(), g_settings.video.ref_lines, g_settings.video.scale);
 }
 
 void set_up_player_one(const StartupState& state, const char* argv0) {
-    const uint32_t mode = g_force_digital_pads ? 2 : uint32_t(state.pad_mode);
+    const uint32_t mode = g_settings.input.force_digital_pads ? 2 : uint32_t(state.pad_mode);
     set_up_player_one_pad(state.p1_source, mode, state.p1_deadzone, state.global_deadzone, argv0);
 }
 
@@ -124,23 +127,25 @@ namespace {
 // Precision geometry from the "[video]" settings, the plugin's request and
 // the environment; the environment's choices become the settings in effect.
 void arm_precision_geometry() {
-    const PgxpSessionConfig config = {
-        uint32_t(g_video_geometry_correction != 0), uint32_t(g_video_perspective_texturing != 0),
-        uint32_t(g_video_pgxp_cpu_mode != 0),       g_video_pgxp_tolerance,
-        uint32_t(g_video_pgxp_position_fallback != 0),
-        uint32_t(g_video_pgxp_preserve_projection != 0), uint32_t(g_video_pgxp_mod_only != 0)};
+    const PgxpSessionConfig config = {uint32_t(g_settings.video.geometry_correction != 0),
+                                      uint32_t(g_settings.video.perspective_texturing != 0),
+                                      uint32_t(g_settings.video.pgxp_cpu_mode != 0),
+                                      g_settings.video.pgxp_tolerance,
+                                      uint32_t(g_settings.video.pgxp_position_fallback != 0),
+                                      uint32_t(g_settings.video.pgxp_preserve_projection != 0),
+                                      uint32_t(g_settings.video.pgxp_mod_only != 0)};
     PgxpSessionDecisions on{};
     PgxpSessionReport report{};
     psx_pgxp_session_arm(&on, &config, &report);
-    if (report.env_geometry >= 0) g_video_geometry_correction = report.env_geometry;
-    if (report.env_texturing >= 0) g_video_perspective_texturing = report.env_texturing;
-    if (report.env_cpu_mode >= 0) g_video_pgxp_cpu_mode = report.env_cpu_mode;
+    if (report.env_geometry >= 0) g_settings.video.geometry_correction = report.env_geometry;
+    if (report.env_texturing >= 0) g_settings.video.perspective_texturing = report.env_texturing;
+    if (report.env_cpu_mode >= 0) g_settings.video.pgxp_cpu_mode = report.env_cpu_mode;
     if (on.geometry_correction || on.texture_correction)
         std::printf("brantovex: geometry correction %s, perspective texturing %s%s%s%s\n",
                     on.geometry_correction ? "on" : "off", on.texture_correction ? "on" : "off",
                     on.culling ? ", precise culling" : "",
                     report.plugin_requested ? " (PGXP mod)" : "",
-                    on.geometry_correction && g_video_scale < 2
+                    on.geometry_correction && g_settings.video.scale < 2
                         ? " (needs [video] supersampling >= 2 to be visible)"
                         : "");
 }
@@ -149,17 +154,17 @@ void arm_precision_geometry() {
 
 int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscImage&& chosen,
              const char* argv0) {
-    if (g_video_renderer == 2) {
+    if (g_settings.video.renderer == 2) {
         std::printf(
             "brantovex: Vulkan renderer is not available in this build "
             "(PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n");
-        g_video_renderer = 1;
+        g_settings.video.renderer = 1;
     }
-    const int backend = g_headless ? 0 : g_video_renderer;
+    const int backend = g_settings.window.headless ? 0 : g_settings.video.renderer;
     gr_set_backend(frontend_play_backend(backend));
     std::printf("brantovex: renderer backend requested: %s%s\n",
                 backend == 1 ? "opengl" : "software",
-                g_headless && g_video_renderer != 0 ? " (headless)" : "");
+                g_settings.window.headless && g_settings.video.renderer != 0 ? " (headless)" : "");
     const std::string mount = mount_path.string();
     // The disc is opened once: the image the disc check opened when it is
     // the one mounted (a mod may mount a derived disc instead).
@@ -190,7 +195,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     } else if (!mount.empty()) {
         setup.disc_path = mount.c_str();
     }
-    spu_shadow_set_enabled(g_audio_spu_hq);
+    spu_shadow_set_enabled(g_settings.audio.spu_hq);
     if (spu_shadow_enabled())
         std::printf("brantovex: SPU float-shadow enabled (verified-enhancement)\n");
     console_power_on(&setup);
@@ -198,22 +203,24 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     choose_scale();
     arm_precision_geometry();
     if (state.netplay.enabled) netplay_choose_renderer(backend == 1);
-    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
-        g_ws_engaged = 0;
-        std::printf(
-            "brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
-            g_video_aspect_den,
-            g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
-            g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    if (g_settings.video.aspect_num * 3 != g_settings.video.aspect_den * 4) {
+        g_settings.ws.engaged = 0;
+        std::printf("brantovex: widescreen %d:%d (%s%s%s; engages at game entry)\n",
+                    g_settings.video.aspect_num, g_settings.video.aspect_den,
+                    g_settings.ws.native_wide ? "native-wide, present 1:1"
+                                              : "GTE X-squash + stretched present",
+                    g_settings.ws.anchor_addr ? " + sprite tags" : "",
+                    g_settings.ws.hud_sprt ? " + HUD squash" : "");
     }
-    gpu_set_screen_kind(uint32_t(g_video_screen));
+    gpu_set_screen_kind(uint32_t(g_settings.video.screen));
     report_internal_resolution();
-    if (g_video_scale >= 2 || g_video_texfilter == 1)
+    if (g_settings.video.scale >= 2 || g_settings.video.texfilter == 1)
         std::printf("brantovex: supersampling %dx (antialiasing %s, texture filter %s)\n",
-                    g_video_scale, g_video_aa ? "on" : "off",
-                    g_video_texfilter == 1 ? "bilinear" : "nearest");
-    if (g_video_screen != 0)
-        std::printf("brantovex: screen-colour model %s\n", screen_kind_name(g_video_screen));
+                    g_settings.video.scale, g_settings.video.aa ? "on" : "off",
+                    g_settings.video.texfilter == 1 ? "bilinear" : "nearest");
+    if (g_settings.video.screen != 0)
+        std::printf("brantovex: screen-colour model %s\n",
+                    screen_kind_name(g_settings.video.screen));
 
     psx_event_step_conservative_env_init();
     set_up_player_one(state, argv0);
@@ -266,13 +273,14 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     freeze_heartbeat_start("psx-runtime");
     if (state.entry != 0) fntrace_set_game_range(state.entry);
 
-    if (g_headless) {
+    if (g_settings.window.headless) {
         audio_trace_init();
         psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
         sdl_audio_pump_midframe();
         std::printf("brantovex: headless frontend enabled\n");
     }
-    if (!g_headless && frontend_window_open(state.window_title.c_str(), argv0) != 0) return 1;
+    if (!g_settings.window.headless && frontend_window_open(state.window_title.c_str(), argv0) != 0)
+        return 1;
     frontend_register_vblank();
     return state.netplay.enabled
                ? netplay_start_attempt(state, mount_path, mount.empty() ? nullptr : &identity)

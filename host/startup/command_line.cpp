@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_plugin_registry.h"
@@ -104,10 +105,10 @@ void parse_command_line(int argc, char** argv, StartupState& state) {
         } else if (std::strcmp(a, "--no-launcher") == 0) {
             state.skip_launcher_cli = true;
         } else if (std::strcmp(a, "--headless") == 0) {
-            g_headless = 1;
+            g_settings.window.headless = 1;
             state.skip_launcher_cli = true;
         } else if (std::strcmp(a, "--hidden-window") == 0) {
-            g_hidden_window = 1;
+            g_settings.window.hidden_window = 1;
             state.skip_launcher_cli = true;
         } else if (std::strcmp(a, "--netplay") == 0) {
             state.netplay.enabled = 1;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/remembered_paths.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
@@ -285,10 +286,10 @@ void register_warm_cd_routes(const std::vector<BrantovexV4::RuntimeConfig::WarmC
 
 int apply_disc_speed(const std::string& speed, int instant_budget) {
     int divisor = speed == "instant" ? 0 : speed == "4x" ? 4 : speed == "2x" ? 2 : 1;
-    if (g_mod_disc_speed_divisor >= 0) divisor = g_mod_disc_speed_divisor;
+    if (g_settings.mod.disc_speed_divisor >= 0) divisor = g_settings.mod.disc_speed_divisor;
     cdrom_set_game_speed(divisor);
-    if (g_mod_disc_instant_rate >= 1)
-        cdrom_set_instant_rate(g_mod_disc_instant_rate);
+    if (g_settings.mod.disc_instant_rate >= 1)
+        cdrom_set_instant_rate(g_settings.mod.disc_instant_rate);
     else if (instant_budget >= 1)
         cdrom_set_instant_rate(instant_budget);
     if (divisor != 1)

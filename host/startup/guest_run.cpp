@@ -10,6 +10,7 @@
 #include "diagnostics/parity_trace.h"
 #include "host/frontend/debug_frontend_queries.h"
 #include "host/frontend/frontend.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
@@ -78,9 +79,9 @@ void configure_save_states(const StartupState& state) {
     savestate_configure(state.state_dir.c_str(), memory_get_bios_checksum(), state.entry,
                         openbios ? "openbios" : "scph1001",
                         bundled_img ? bundled_img->image_wordsum : 0);
-    psx_rewind_set_enabled(g_rewind_enabled);
-    psx_rewind_set_depth(g_rewind_depth);
-    psx_rewind_set_interval(g_rewind_interval);
+    psx_rewind_set_enabled(g_settings.rewind.enabled);
+    psx_rewind_set_depth(g_settings.rewind.depth);
+    psx_rewind_set_interval(g_settings.rewind.interval);
     psx_rewind_configure(memory_get_bios_checksum(), state.entry);
     const char* slot_text = std::getenv("PSX_LOAD_SLOT");
     if (slot_text != nullptr && slot_text[0] != 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/netplay_glue.h"
@@ -351,7 +352,8 @@ void launcher_profile_apply(TarvoLauncherCConfig* c) {
 }
 
 int internal_resolution_for_launcher() {
-    return psx_ir_from_supersampling(g_video_scale <= 0 ? 1 : g_video_scale, g_video_ref_lines);
+    return psx_ir_from_supersampling(g_settings.video.scale <= 0 ? 1 : g_settings.video.scale,
+                                     g_settings.video.ref_lines);
 }
 
 namespace BrantovexV4 {

@@ -9,6 +9,7 @@
 
 #include "host/frontend/host_osd.h"
 #include "host/frontend/psx_window_icon.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/launcher_callbacks.h"
@@ -33,7 +34,7 @@ namespace {
 
 const char* const kPsxRendererLabels[3] = {"Software", "OpenGL (Recommended)", "Vulkan"};
 const char* const kPsxHostShortcutLabels[4] = {"Rewind", "Save states", "Fast-forward",
-                                                "Fast-forward toggle"};
+                                               "Fast-forward toggle"};
 const char* const kIrNote =
     "Above 4x: OpenGL only. Past 16x on Apple GPUs only the displayed frame is kept at full "
     "resolution.";
@@ -77,60 +78,60 @@ UserSettings settings_copy(const StartupState& state, bool* renderer_named) {
     if (s.syntax_error) s = UserSettings{};
     *renderer_named = s.has_renderer;
     s.has_renderer = true;
-    s.renderer = g_video_renderer;
+    s.renderer = g_settings.video.renderer;
     s.has_supersampling = true;
-    s.supersampling = g_video_scale;
-    s.has_internal_resolution = g_video_internal_res != 0;
-    s.internal_resolution = g_video_internal_res;
-    s.has_window_width = g_video_win_w > 0;
-    if (s.has_window_width) s.window_width = g_video_win_w;
+    s.supersampling = g_settings.video.scale;
+    s.has_internal_resolution = g_settings.video.internal_res != 0;
+    s.internal_resolution = g_settings.video.internal_res;
+    s.has_window_width = g_settings.video.win_w > 0;
+    if (s.has_window_width) s.window_width = g_settings.video.win_w;
     s.has_antialiasing = true;
-    s.antialiasing = g_video_aa != 0;
+    s.antialiasing = g_settings.video.aa != 0;
     s.has_texture_filtering = true;
-    s.texture_filtering = g_video_texfilter;
+    s.texture_filtering = g_settings.video.texfilter;
     s.has_fmv_filter = true;
-    s.fmv_filter = g_video_fmv_filter;
+    s.fmv_filter = g_settings.video.fmv_filter;
     s.has_geometry_correction = s.has_perspective_texturing = true;
-    s.geometry_correction = g_video_geometry_correction != 0;
-    s.perspective_texturing = g_video_perspective_texturing != 0;
+    s.geometry_correction = g_settings.video.geometry_correction != 0;
+    s.perspective_texturing = g_settings.video.perspective_texturing != 0;
     s.has_crt_filter = true;
-    s.crt_filter = g_video_screen;
+    s.crt_filter = g_settings.video.screen;
     s.has_scanlines = s.has_scanline_strength = true;
-    s.scanlines = g_video_scanlines != 0;
-    s.scanline_strength = g_video_scanline_strength;
+    s.scanlines = g_settings.video.scanlines != 0;
+    s.scanline_strength = g_settings.video.scanline_strength;
     s.has_fast_boot = s.has_bios_hle = true;
     s.fast_boot = state.fast_boot;
     s.bios_hle = state.bios_hle;
     s.has_fullscreen = true;
-    s.fullscreen = g_fullscreen;
+    s.fullscreen = g_settings.window.fullscreen;
     s.has_low_latency_input = true;
-    s.low_latency_input = g_low_latency_input != 0;
+    s.low_latency_input = g_settings.input.low_latency_input != 0;
     s.has_vsync = true;
-    s.vsync = g_video_vsync;
+    s.vsync = g_settings.video.vsync;
     s.has_frame_interpolation = s.has_frame_interpolation_fps = true;
-    s.frame_interpolation = g_frame_interpolation != 0;
-    s.frame_interpolation_fps = g_frame_interpolation_fps;
+    s.frame_interpolation = g_settings.present.frame_interpolation != 0;
+    s.frame_interpolation_fps = g_settings.present.frame_interpolation_fps;
     s.has_aspect_ratio = true;
-    s.aspect_ratio_w = g_video_aspect_num;
-    s.aspect_ratio_h = g_video_aspect_den;
+    s.aspect_ratio_w = g_settings.video.aspect_num;
+    s.aspect_ratio_h = g_settings.video.aspect_den;
     s.has_rewind = s.has_rewind_depth = s.has_rewind_interval = true;
-    s.rewind = g_rewind_enabled != 0;
-    s.rewind_depth = g_rewind_depth;
-    s.rewind_interval = g_rewind_interval;
+    s.rewind = g_settings.rewind.enabled != 0;
+    s.rewind_depth = g_settings.rewind.depth;
+    s.rewind_interval = g_settings.rewind.interval;
     s.has_rewind_pad = s.has_save_state_menu_pad = s.has_fast_forward_pad = true;
     s.has_fast_forward_toggle_pad = true;
-    s.rewind_pad = g_hotkey_pad_rewind;
-    s.save_state_menu_pad = g_hotkey_pad_save_state_menu;
-    s.fast_forward_pad = g_hotkey_pad_fast_forward;
-    s.fast_forward_toggle_pad = g_hotkey_pad_fast_forward_toggle;
+    s.rewind_pad = g_settings.hotkey.pad_rewind;
+    s.save_state_menu_pad = g_settings.hotkey.pad_save_state_menu;
+    s.fast_forward_pad = g_settings.hotkey.pad_fast_forward;
+    s.fast_forward_toggle_pad = g_settings.hotkey.pad_fast_forward_toggle;
     s.has_frequency = s.has_spu_hq = true;
-    s.frequency = g_audio_freq;
-    s.spu_hq = g_audio_spu_hq != 0;
+    s.frequency = g_settings.audio.freq;
+    s.spu_hq = g_settings.audio.spu_hq != 0;
     s.has_skip_launcher = true;
     s.skip_launcher = state.skip_launcher_settings;
     s.has_auto_skip_fmv = true;
-    s.auto_skip_fmv = g_auto_skip_fmv != 0;
-    s.turbo_loads = g_turbo_loads_enabled != 0;
+    s.auto_skip_fmv = g_settings.fmv.auto_skip_fmv != 0;
+    s.turbo_loads = g_settings.turbo.loads_enabled != 0;
     s.has_disc_selected = state.discs.size() >= 2;
     s.disc_selected = state.selected_disc;
     s.has_enable1 = s.has_enable2 = true;
@@ -176,35 +177,37 @@ std::string bios_to_show(LauncherHandoff& h, const StartupState& state, const ch
 void fill_settings(LauncherHandoff& h, const StartupState& state, const std::string& bios) {
     TarvoLauncherCSettings& s = h.settings;
     s.output_method = 2;
-    const int scale = std::min(4, g_video_win_w / 320);
+    const int scale = std::min(4, g_settings.video.win_w / 320);
     s.window_scale = scale < 2 ? 1 : scale;
-    s.fullscreen = g_fullscreen;
-    s.linear_filter = g_video_texfilter != 0;
-    const bool wide = g_video_aspect_num * 9 == g_video_aspect_den * 16;
+    s.fullscreen = g_settings.window.fullscreen;
+    s.linear_filter = g_settings.video.texfilter != 0;
+    const bool wide = g_settings.video.aspect_num * 9 == g_settings.video.aspect_den * 16;
     s.widescreen = s.widescreen_render = wide ? 1 : 0;
     s.audio_enabled = 1;
-    s.audio_rate = g_audio_freq;
+    s.audio_rate = g_settings.audio.freq;
     s.volume = host_volume_get();
     s.source[0] = launcher_source_from_device(state.p1_source);
     s.deadzone[0] = (state.p1_deadzone * 100 + 16383) / 32767;
     s.skip_launcher = state.skip_launcher_settings;
     s.pad_mode[0] = state.pad_mode;
-    s.display_aspect = g_video_aspect_num * 9 == g_video_aspect_den * 21 ? 2 : wide ? 1 : 0;
-    s.window_width = g_video_win_w;
+    s.display_aspect = g_settings.video.aspect_num * 9 == g_settings.video.aspect_den * 21 ? 2
+                       : wide                                                              ? 1
+                                                                                           : 0;
+    s.window_width = g_settings.video.win_w;
     const int max_renderer = state.offer_vulkan ? 2 : 1;
-    int renderer = g_video_renderer;
+    int renderer = g_settings.video.renderer;
     if (renderer < 0 || renderer > max_renderer) renderer = 1;
     if (renderer == 0 && !h.renderer_named) renderer = 1;
     s.renderer_index = renderer;
-    s.supersampling = g_video_scale;
-    s.anti_aliasing = g_video_aa;
-    s.texture_filter = g_video_texfilter;
-    s.screen_kind = g_video_screen;
-    s.frame_interp = g_frame_interpolation;
-    s.interp_fps = g_frame_interpolation_fps;
-    s.spu_hq = g_audio_spu_hq;
-    s.skip_fmv = g_auto_skip_fmv;
-    s.turbo_loads = g_turbo_loads_enabled;
+    s.supersampling = g_settings.video.scale;
+    s.anti_aliasing = g_settings.video.aa;
+    s.texture_filter = g_settings.video.texfilter;
+    s.screen_kind = g_settings.video.screen;
+    s.frame_interp = g_settings.present.frame_interpolation;
+    s.interp_fps = g_settings.present.frame_interpolation_fps;
+    s.spu_hq = g_settings.audio.spu_hq;
+    s.skip_fmv = g_settings.fmv.auto_skip_fmv;
+    s.turbo_loads = g_settings.turbo.loads_enabled;
     for (size_t i = 0; i < state.languages.size(); ++i)
         if (state.languages[i].first == state.language) s.language_index = int32_t(i);
     put_text(s.bios_path, sizeof s.bios_path, bios);
@@ -217,24 +220,26 @@ void fill_settings(LauncherHandoff& h, const StartupState& state, const std::str
     put_text(s.player_name, sizeof s.player_name, h.copy.player_name);
     if (s.source[0] == 2 && names_a_gamepad(state.p1_source))
         put_text(s.pad_guid[0], sizeof s.pad_guid[0], trim_copy(state.p1_source));
-    s.geometry_correction = g_video_geometry_correction;
-    s.perspective_texturing = g_video_perspective_texturing;
+    s.geometry_correction = g_settings.video.geometry_correction;
+    s.perspective_texturing = g_settings.video.perspective_texturing;
     s.multitap = h.copy.multitap;
     s.multitap_analog = state.multitap_analog;
-    s.shortcut_pads[0] = uint32_t(pad_hotkey_code(g_hotkey_pad_rewind, 1272));
-    s.shortcut_pads[1] = uint32_t(pad_hotkey_code(g_hotkey_pad_save_state_menu, 2040));
-    s.shortcut_pads[2] = uint32_t(pad_hotkey_code(g_hotkey_pad_fast_forward, 1528));
-    s.shortcut_pads[3] = uint32_t(pad_hotkey_code(g_hotkey_pad_fast_forward_toggle, 0));
-    s.rewind_depth = g_rewind_depth < 1 ? 50 : g_rewind_depth;
-    s.rewind_interval = g_rewind_interval < 1 ? 15 : g_rewind_interval;
-    s.fmv_filter = g_video_fmv_filter >= 0 && g_video_fmv_filter <= 3 ? g_video_fmv_filter + 1 : 1;
-    s.rewind_enabled = g_rewind_enabled;
+    s.shortcut_pads[0] = uint32_t(pad_hotkey_code(g_settings.hotkey.pad_rewind, 1272));
+    s.shortcut_pads[1] = uint32_t(pad_hotkey_code(g_settings.hotkey.pad_save_state_menu, 2040));
+    s.shortcut_pads[2] = uint32_t(pad_hotkey_code(g_settings.hotkey.pad_fast_forward, 1528));
+    s.shortcut_pads[3] = uint32_t(pad_hotkey_code(g_settings.hotkey.pad_fast_forward_toggle, 0));
+    s.rewind_depth = g_settings.rewind.depth < 1 ? 50 : g_settings.rewind.depth;
+    s.rewind_interval = g_settings.rewind.interval < 1 ? 15 : g_settings.rewind.interval;
+    s.fmv_filter = g_settings.video.fmv_filter >= 0 && g_settings.video.fmv_filter <= 3
+                       ? g_settings.video.fmv_filter + 1
+                       : 1;
+    s.rewind_enabled = g_settings.rewind.enabled;
     s.disc_number = state.selected_disc;
-    s.scanlines = g_video_scanlines;
+    s.scanlines = g_settings.video.scanlines;
     s.scanline_strength_pct =
-        h.copy.has_scanline_strength ? int(g_video_scanline_strength * 100.0f + 0.5f) : 50;
-    s.internal_resolution =
-        g_video_internal_res != 0 ? g_video_internal_res : internal_resolution_for_launcher();
+        h.copy.has_scanline_strength ? int(g_settings.video.scanline_strength * 100.0f + 0.5f) : 50;
+    s.internal_resolution = g_settings.video.internal_res != 0 ? g_settings.video.internal_res
+                                                               : internal_resolution_for_launcher();
 }
 
 // The eight presets and, for a current value none of them names, one more.
@@ -244,8 +249,9 @@ void fill_resolution_choices(LauncherHandoff& h) {
         h.ir_values.push_back(p.lines);
     }
     const int lines = h.settings.internal_resolution;
-    if (lines >= 2 && std::find(h.ir_values.begin(), h.ir_values.end(), lines) == h.ir_values.end()) {
-        const int reference = g_video_ref_lines < 1 ? 240 : g_video_ref_lines;
+    if (lines >= 2 &&
+        std::find(h.ir_values.begin(), h.ir_values.end(), lines) == h.ir_values.end()) {
+        const int reference = g_settings.video.ref_lines < 1 ? 240 : g_settings.video.ref_lines;
         char label[64];
         std::snprintf(label, sizeof label, "%dx (%d lines)", (lines + reference - 1) / reference,
                       lines);
@@ -259,8 +265,8 @@ void fill_config(LauncherHandoff& h, const StartupState& state, const char* argv
     TarvoLauncherCConfig& c = h.config;
     launcher_profile_apply(&c);
     c.title = state.game_title.empty() ? nullptr : state.game_title.c_str();
-    h.region = !state.region_label.empty() ? state.region_label
-                                           : region_label_from_serial(state.serial);
+    h.region =
+        !state.region_label.empty() ? state.region_label : region_label_from_serial(state.serial);
     c.subtitle = h.region.empty() ? nullptr : h.region.c_str();
     const fs::path folder = exe_dir_from_argv(argv0);
     h.config_ini = g_tui_config_ini_path = (folder / "config.ini").string();
@@ -274,7 +280,8 @@ void fill_config(LauncherHandoff& h, const StartupState& state, const char* argv
     c.controller_panel_hidden = state.controller_panel_hidden ? 1 : 0;
     c.aspect_mask = 0;
     c.skip_fmv_offered = 0;
-    for (const auto& language : state.languages) h.language_labels.push_back(language.second.c_str());
+    for (const auto& language : state.languages)
+        h.language_labels.push_back(language.second.c_str());
     c.language_labels = h.language_labels.empty() ? nullptr : h.language_labels.data();
     c.language_count = int32_t(h.language_labels.size());
     c.disc_verify = ae_disc_verify;
@@ -290,7 +297,7 @@ void fill_config(LauncherHandoff& h, const StartupState& state, const char* argv
             ".bin/.cue under grenkeep/ (same as tools/prepare_disc.py).";
     }
     c.mods = mod_runtime_launcher_provider();
-    c.perspective_offered = g_video_pgxp_mod_only ? 0 : 1;
+    c.perspective_offered = g_settings.video.pgxp_mod_only ? 0 : 1;
     c.rewind_offered = 1;
     c.shortcuts_offered = 1;
     c.shortcut_labels = kPsxHostShortcutLabels;
@@ -371,8 +378,8 @@ void launcher_handoff_prepare(LauncherHandoff& h, StartupState& state, const cha
                         psx_bios_module_supported(folder.c_str());
     // Step 2: the settings copy; what the file said about the renderer.
     h.copy = settings_copy(state, &h.renderer_named);
-    h.ir_before = g_video_internal_res;
-    h.scale_before = g_video_scale;
+    h.ir_before = g_settings.video.internal_res;
+    h.scale_before = g_settings.video.scale;
     // Steps 3 and 4: the BIOS shown, then paths.
     const std::string bios = bios_to_show(h, state, argv0);
     if (!state.disc_path.empty()) {

@@ -9,6 +9,7 @@
 #include "config/runtime_config.h"
 #include "host/frontend/host_osd.h"
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/launcher_callbacks.h"
@@ -40,7 +41,8 @@ std::string player1_source(const TarvoLauncherCSettings& s, const std::string& c
 }
 
 int pad_mode_after(const TarvoLauncherCSettings& s, const StartupState& state) {
-    if (g_mod_controller_mode_override >= 0) return g_mod_controller_mode_override;
+    if (g_settings.mod.controller_mode_override >= 0)
+        return g_settings.mod.controller_mode_override;
     if (state.controller_policy) return state.config_pad_mode;
     return s.pad_mode[0];
 }
@@ -125,11 +127,11 @@ void read_bios_cards_language(LauncherHandoff& h, StartupState& state, const cha
     c.enable2 = s.memcard_enabled[1] >= 1;
     c.has_multitap = c.has_multitap_analog = true;
     c.multitap = s.multitap != 0;
-    const bool analog = s.multitap_analog != 0 && !g_force_digital_pads;
+    const bool analog = s.multitap_analog != 0 && !g_settings.input.force_digital_pads;
     c.multitap_analog = analog;
-    g_offline_pad_count = 1;
+    g_settings.input.offline_pad_count = 1;
     sio_set_multitap_analog(analog);
-    if (!state.game_config_path.empty() && !g_force_digital_pads)
+    if (!state.game_config_path.empty() && !g_settings.input.force_digital_pads)
         upsert_game_toml_controller_bool(state.game_config_path, "multitap_analog", analog);
     if (s.memcard_path[0][0] != 0) c.has_card1 = true, c.card1 = s.memcard_path[0];
     if (s.memcard_path[1][0] != 0) c.has_card2 = true, c.card2 = s.memcard_path[1];
@@ -141,34 +143,35 @@ void read_bios_cards_language(LauncherHandoff& h, StartupState& state, const cha
 
 // Step 8: the copy becomes the runtime settings.
 void apply_copy(const UserSettings& c, StartupState& state) {
-    g_video_renderer = c.renderer;
-    g_video_aa = c.antialiasing ? 1 : 0;
-    g_video_texfilter = c.texture_filtering;
-    g_video_fmv_filter = c.fmv_filter;
-    g_video_geometry_correction = c.geometry_correction;
-    g_video_perspective_texturing = c.perspective_texturing;
-    g_video_screen = c.crt_filter;
-    g_video_scanlines = c.scanlines ? 1 : 0;
-    if (c.has_scanline_strength) g_video_scanline_strength = float(c.scanline_strength);
-    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
-    g_auto_skip_fmv = 0;  // mod-owned: saved, never applied
-    g_turbo_loads_enabled = 0;
+    g_settings.video.renderer = c.renderer;
+    g_settings.video.aa = c.antialiasing ? 1 : 0;
+    g_settings.video.texfilter = c.texture_filtering;
+    g_settings.video.fmv_filter = c.fmv_filter;
+    g_settings.video.geometry_correction = c.geometry_correction;
+    g_settings.video.perspective_texturing = c.perspective_texturing;
+    g_settings.video.screen = c.crt_filter;
+    g_settings.video.scanlines = c.scanlines ? 1 : 0;
+    if (c.has_scanline_strength) g_settings.video.scanline_strength = float(c.scanline_strength);
+    gl_renderer_set_scanlines(g_settings.video.scanlines, g_settings.video.scanline_strength);
+    g_settings.fmv.auto_skip_fmv = 0;  // mod-owned: saved, never applied
+    g_settings.turbo.loads_enabled = 0;
     state.fast_boot = c.fast_boot;
     state.bios_hle = c.bios_hle;
-    g_fullscreen = c.fullscreen;
-    g_frame_interpolation = c.frame_interpolation;
-    g_frame_interpolation_fps = c.frame_interpolation_fps;
-    g_video_aspect_num = c.aspect_ratio_w;
-    g_video_aspect_den = c.aspect_ratio_h;
-    g_audio_freq = c.frequency;
-    g_audio_spu_hq = c.spu_hq ? 1 : 0;
-    g_rewind_enabled = c.has_rewind ? c.rewind : 0;
-    g_rewind_depth = c.has_rewind_depth ? c.rewind_depth : 50;
-    g_rewind_interval = c.has_rewind_interval ? c.rewind_interval : 15;
-    g_hotkey_pad_rewind = c.has_rewind_pad ? c.rewind_pad : 1272;
-    g_hotkey_pad_save_state_menu = c.has_save_state_menu_pad ? c.save_state_menu_pad : 2040;
-    g_hotkey_pad_fast_forward = c.has_fast_forward_pad ? c.fast_forward_pad : 1528;
-    g_hotkey_pad_fast_forward_toggle = 0;
+    g_settings.window.fullscreen = c.fullscreen;
+    g_settings.present.frame_interpolation = c.frame_interpolation;
+    g_settings.present.frame_interpolation_fps = c.frame_interpolation_fps;
+    g_settings.video.aspect_num = c.aspect_ratio_w;
+    g_settings.video.aspect_den = c.aspect_ratio_h;
+    g_settings.audio.freq = c.frequency;
+    g_settings.audio.spu_hq = c.spu_hq ? 1 : 0;
+    g_settings.rewind.enabled = c.has_rewind ? c.rewind : 0;
+    g_settings.rewind.depth = c.has_rewind_depth ? c.rewind_depth : 50;
+    g_settings.rewind.interval = c.has_rewind_interval ? c.rewind_interval : 15;
+    g_settings.hotkey.pad_rewind = c.has_rewind_pad ? c.rewind_pad : 1272;
+    g_settings.hotkey.pad_save_state_menu =
+        c.has_save_state_menu_pad ? c.save_state_menu_pad : 2040;
+    g_settings.hotkey.pad_fast_forward = c.has_fast_forward_pad ? c.fast_forward_pad : 1528;
+    g_settings.hotkey.pad_fast_forward_toggle = 0;
 }
 
 int display_height() { return int(psx_sdl_display_pixel_height(nullptr)); }
@@ -235,13 +238,13 @@ int launcher_handoff_finish(LauncherHandoff& h, int result, StartupState& state,
     g_netplay_glue.g_netplay_from_lobby = 0;  // no lobby hand-off in this build
     // Step 7: the resolution rule.
     const LauncherResolution r = launcher_resolution_rule(
-        s.internal_resolution, h.ir_before, h.scale_before, g_video_ref_lines,
+        s.internal_resolution, h.ir_before, h.scale_before, g_settings.video.ref_lines,
         h.copy.renderer == 1, s.internal_resolution == -1 ? display_height() : 0);
-    g_video_internal_res = r.lines;
-    g_video_scale = std::max(r.scale, 1);
+    g_settings.video.internal_res = r.lines;
+    g_settings.video.scale = std::max(r.scale, 1);
     h.copy.has_internal_resolution = true;
     h.copy.internal_resolution = r.lines;
-    h.copy.supersampling = std::min(g_video_scale, 4);
+    h.copy.supersampling = std::min(g_settings.video.scale, 4);
     apply_copy(h.copy, state);
 
     // Steps 9 and 10: the BIOS and the disc, remembered beside the program.
@@ -268,7 +271,7 @@ int launcher_handoff_finish(LauncherHandoff& h, int result, StartupState& state,
     state.p1_source = h.copy.device[0];
     state.pad_mode = h.copy.pad_mode[0];
     state.p1_deadzone = state.global_deadzone = h.copy.pad_deadzone[0];
-    g_video_win_w = h.copy.window_width;
+    g_settings.video.win_w = h.copy.window_width;
     launcher_save_settings(h.copy, argv0);
     if (h.copy.has_bios_path) state.bios_explicit = true;
     return -1;

@@ -9,6 +9,7 @@
 #include "diagnostics/starvation_ring.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/netplay_glue.h"
 #include "netplay/netplay_inactive.h"
 #include "netplay/psx_lobby_client.h"
@@ -47,7 +48,7 @@ NetplayPadSample sample_device() {
 }
 
 NetplayPadSample local_sample(int pad_word) {
-    if (g_headless) return netplay_headless_pad_sample();
+    if (g_settings.window.headless) return netplay_headless_pad_sample();
     if (pad_word < 0) return sample_device();
     const uint16_t word = uint16_t(pad_word);
     return netplay_pad_sample_from_word(word, pad_word_mode(word) == 1);
@@ -89,9 +90,9 @@ void print_stall(const char* reason) {
     const char* what = std::strcmp(reason, "netplay_load_stall") == 0   ? "state barrier"
                        : std::strcmp(reason, "netplay_link_stall") == 0 ? "link stall"
                                                                         : "admit stall";
-    std::fprintf(stderr,
-                 "brantovex: netplay %s timeout sim=%u stall=%s lead=%d \u2014 returning to lobby\n",
-                 what, w.sim, w.tag, w.lead);
+    std::fprintf(
+        stderr, "brantovex: netplay %s timeout sim=%u stall=%s lead=%d \u2014 returning to lobby\n",
+        what, w.sim, w.tag, w.lead);
 }
 
 void print_waiting(uint64_t elapsed, bool running) {
@@ -130,14 +131,15 @@ int pass(Wait& w, int pad_word) {
         end = "netplay_peer_disconnect";
     } else if (netplay_boot_mismatch_final(psx_netplay_rb_boot_dig0_mismatch_since_ms(),
                                            uint32_t(now), kBootMismatchHoldMs)) {
-        std::fprintf(stderr,
-                     "brantovex: netplay boot digest mismatch held %u ms \u2014 returning to lobby\n",
-                     kBootMismatchHoldMs);
+        std::fprintf(
+            stderr,
+            "brantovex: netplay boot digest mismatch held %u ms \u2014 returning to lobby\n",
+            kBootMismatchHoldMs);
         end = "netplay_boot_mismatch";
     } else if (psx_netplay_consume_load_apply_failed()) {
         end = "netplay_load_failed";
-    } else if ((end = netplay_barrier_stall_reason(now, w.entry, w.running_start, running,
-                                                   load)) != nullptr) {
+    } else if ((end = netplay_barrier_stall_reason(now, w.entry, w.running_start, running, load)) !=
+               nullptr) {
         print_stall(end);
     } else if (now - w.last_log >= kLogEveryMs) {
         w.last_log = now;
@@ -166,7 +168,7 @@ int pass(Wait& w, int pad_word) {
         NetplayPadSample sample = local_sample(pad_word);
         psx_netplay_normalize_pad(&sample);
         psx_netplay_stage_local(&sample);
-    } else if (psx_start_bisect_spin_log() && !g_headless) {
+    } else if (psx_start_bisect_spin_log() && !g_settings.window.headless) {
         psx_start_bisect_log("spin", psx_netplay_sim_tick(), -1, -1, -1, -1, 0,
                              psx_netplay_rb_tip_holding(), psx_netplay_rb_is_resimulating());
     }
@@ -184,7 +186,7 @@ int pass(Wait& w, int pad_word) {
     freeze_heartbeat_set_paused(0);
     psx_netplay_rb_flush_resume();
     freeze_heartbeat_set_paused(1);
-    if (!g_headless) poll_window_events();
+    if (!g_settings.window.headless) poll_window_events();
     if (psx_return_to_lobby_requested()) return 1;
     if (hold_picture()) netplay_hold_last_present_tick();
     psx_netplay_wait_recv(1);

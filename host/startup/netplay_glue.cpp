@@ -12,6 +12,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/runtime_settings.h"
@@ -155,11 +156,11 @@ bool netplay_timing_report(char* buf, size_t size) {
 
 void netplay_hold_last_present_tick(void) {
     NetplayGlue& g = g_netplay_glue;
-    const uint32_t period =
-        netplay_hold_period_ms(g_frame_period_ms > 0 ? g_frame_period_ms : 1000.0 / 59.94);
+    const uint32_t period = netplay_hold_period_ms(g_settings.present.frame_period_ms > 0
+                                                       ? g_settings.present.frame_period_ms
+                                                       : 1000.0 / 59.94);
     const uint64_t now = g.clock_ms();
-    if (g.s_hold_last_ms != 0 && g.s_hold_last_ms <= now && now - g.s_hold_last_ms < period)
-        return;
+    if (g.s_hold_last_ms != 0 && g.s_hold_last_ms <= now && now - g.s_hold_last_ms < period) return;
     const bool gl = gr_backend() == 1 && gl_renderer_active();
     if (!(gl ? gl_renderer_present_hold_last() : sw_present_hold_last())) return;
     netplay_note_present();
@@ -173,12 +174,12 @@ void apply_netplay_local_viewport_aspect(bool netplay) {
         return;
     }
     gpu_ws_set_netplay_local_viewport(1, psx_netplay_local_slot());
-    g_ws_adaptive_view = 0;
+    g_settings.ws.adaptive_view = 0;
     display_aspect_apply(aspect == 2 ? 21 : 16, 9);
     if (aspect == 3) {
-        g_ws_adaptive_max_num = 21;
-        g_ws_adaptive_max_den = 9;
-        g_ws_adaptive_view = 1;
+        g_settings.ws.adaptive_max_num = 21;
+        g_settings.ws.adaptive_max_den = 9;
+        g_settings.ws.adaptive_view = 1;
     }
 }
 
@@ -207,17 +208,17 @@ void netplay_soft_exit(const char* reason) {
 
 void netplay_choose_renderer(bool opengl) {
     if (opengl) {
-        if (g_video_scale >= 2)
+        if (g_settings.video.scale >= 2)
             std::printf("brantovex: netplay GL present supersampling %dx (SW authority stays 1x)\n",
-                        g_video_scale);
+                        g_settings.video.scale);
         return;
     }
-    if (g_video_scale >= 2)
+    if (g_settings.video.scale >= 2)
         std::printf(
             "brantovex: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
-            g_video_scale);
+            g_settings.video.scale);
     gr_set_scale(1);
-    g_video_scale = gr_scale();
+    g_settings.video.scale = gr_scale();
 }
 
 namespace {

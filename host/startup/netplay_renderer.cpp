@@ -6,6 +6,7 @@
 
 #include "diagnostics/latency_ring.h"
 #include "host/frontend/sw_present.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_settings.h"
 #include "render/gl/gl_renderer.h"
@@ -13,14 +14,14 @@
 
 namespace {
 
-int present_scale() { return std::clamp(g_video_scale, 1, 32); }
+int present_scale() { return std::clamp(g_settings.video.scale, 1, 32); }
 
 void choose_dual_raster(NetplayGlue& g) {
     if (gr_backend() == 1 && !gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
     gr_set_backend(1);
     gl_renderer_set_cpu_auth_dual(1);
     gr_set_scale(present_scale());
-    g_gl_fbo_present = 1;
+    g_settings.video.gl_fbo_present = 1;
     g.s_netplay_gl_present = 1;
     g.s_netplay_sim_native_scale = 1;
     g.s_netplay_sw_gpu_locked = 1;
@@ -34,7 +35,7 @@ void choose_dual_raster(NetplayGlue& g) {
 }
 
 void choose_software(NetplayGlue& g) {
-    g_gl_fbo_present = 0;
+    g_settings.video.gl_fbo_present = 0;
     gl_renderer_set_cpu_auth_dual(0);
     gr_set_backend(0);
     gr_set_scale(1);

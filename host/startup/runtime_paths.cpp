@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "host/settings/runtime_settings_record.h"
 #include "platform/host_paths.h"
 #include "host/startup/runtime_settings.h"
 
@@ -95,7 +96,7 @@ fs::path anchor_on_exe_dir(const char* argv0, const fs::path& p) {
 
 bool pick_runtime_file(const char* title, const std::vector<BrantovexV4::FileDialogFilter>& filters,
                        fs::path* out, const char* flag) {
-    if (g_headless || g_hidden_window) {
+    if (g_settings.window.headless || g_settings.window.hidden_window) {
         std::fprintf(stderr,
                      "brantovex: headless \u2014 cannot prompt for '%s'.\n"
                      "  Supply it on the command line:  %s <path>   (or set it in game.toml).\n",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/disc_choice.h"
 #include "host/startup/runtime_paths.h"
@@ -27,50 +28,6 @@
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
-
-extern "C" {
-int g_headless = 0;
-int g_hidden_window = 0;
-
-int g_video_renderer = 1, g_video_scale = 1, g_video_internal_res = 0, g_video_internal_res_env = 0;
-int g_video_ref_lines = 240, g_video_requested_scale = 1, g_video_scale_applies = 1,
-    g_video_win_w = 0;
-uint8_t g_video_aa = 1;
-int g_video_texfilter = 0, g_video_fmv_filter = 0;
-int g_video_geometry_correction = 0, g_video_perspective_texturing = 0;
-int g_video_pgxp_cpu_mode = 0;
-float g_video_pgxp_tolerance = 0.5f;
-int g_video_pgxp_position_fallback = 1, g_video_pgxp_preserve_projection = 0,
-    g_video_pgxp_mod_only = 0;
-int g_video_screen = 0;
-uint8_t g_video_scanlines = 0;
-float g_video_scanline_strength = 0.5f;
-int g_video_aspect_num = 4, g_video_aspect_den = 3, g_video_vsync = 1, g_low_latency_input = 1;
-int g_video_depth24_trailing_margin = 8, g_fullscreen = 0;
-int g_frame_interpolation = 0, g_frame_interpolation_fps = 0;
-int g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
-int g_smooth_60fps = 0, g_gl_fbo_present = 1;
-int g_audio_freq = 44100;
-uint8_t g_audio_spu_hq = 0;
-int g_rewind_enabled = 0, g_rewind_depth = 50, g_rewind_interval = 15;
-int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040,
-    g_hotkey_pad_fast_forward = 1528, g_hotkey_pad_fast_forward_toggle = 0;
-int g_auto_skip_fmv = 0;
-uint32_t g_fmv_skip_total_table = 0, g_fmv_skip_movie_id = 0, g_fmv_skip_end_total = 3,
-         g_fmv_skip_no_xa = 0, g_fmv_skip_no_xa_hold = 4;
-int g_turbo_loads_enabled = 0, g_turbo_load_wall_multiplier = 0, g_turbo_load_release_frames = 6;
-int g_turbo_audio_sink_enabled = 0, g_turbo_audio_sink_config_enabled = 0;
-uint32_t g_ws_anchor_addr = 0;
-uint8_t g_ws_hud_sprt = 0, g_ws_adaptive_view = 0;
-int g_ws_native_wide = 1, g_ws_engaged = 1, g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int g_offline_pad_count = 2, g_force_digital_pads = 0;
-int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
-    g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
-    g_mod_texfilter = -1;
-uint8_t g_mod_native_vblank_rate = 0;
-double g_frame_period_ms = 16.683350016683352, g_guest_frame_period_ms = 16.683350016683352,
-       g_host_refresh_hz = 0.0;
-}
 
 fs::path g_lnch_settings_path;
 
@@ -115,7 +72,7 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
             rc.has_offer_turbo_loads ? "offer_turbo_loads" : "");
     }
     if (rc.turbo_audio_sink) {
-        g_turbo_audio_sink_config_enabled = g_turbo_audio_sink_enabled = 1;
+        g_settings.turbo.audio_sink_config_enabled = g_settings.turbo.audio_sink_enabled = 1;
         std::printf("brantovex: turbo_audio_sink enabled (opt-in)\n");
     }
     const char* idle = std::getenv("PSX_IDLE_SKIP");
@@ -123,48 +80,49 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
     std::printf("brantovex: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
                 idle != nullptr ? " (environment override)" : "");
     psx_precise_slice_init_from_env();
-    for (uint32_t site : config.event_horizon_sites) psx_vsync_query_hle_add_event_horizon_site(site);
+    for (uint32_t site : config.event_horizon_sites)
+        psx_vsync_query_hle_add_event_horizon_site(site);
     for (uint32_t site : config.event_horizon_extra_sites)
         psx_vsync_query_hle_add_extra_event_horizon_site(site);
 
-    g_video_scale = rc.supersampling;
-    g_video_depth24_trailing_margin = rc.depth24_trailing_margin;
-    g_video_internal_res = rc.internal_resolution;
-    g_video_ref_lines = rc.resolution_reference_lines;
-    if (rc.window_width >= 1) g_video_win_w = rc.window_width;
-    g_video_aa = rc.antialiasing ? 1 : 0;
-    g_video_texfilter = rc.texture_filtering;
-    g_video_fmv_filter = rc.fmv_filter;
-    g_video_geometry_correction = rc.geometry_correction;
-    g_video_perspective_texturing = rc.perspective_texturing;
-    g_video_pgxp_cpu_mode = rc.pgxp_cpu_mode;
-    g_video_pgxp_tolerance = float(rc.pgxp_tolerance);
-    g_video_pgxp_position_fallback = rc.pgxp_position_fallback;
-    g_video_pgxp_preserve_projection = rc.pgxp_preserve_projection;
-    g_video_pgxp_mod_only = rc.pgxp_mod_only;
-    g_video_renderer = rc.renderer;
-    g_video_screen = rc.crt_filter;
-    g_video_scanlines = rc.scanlines ? 1 : 0;
-    g_video_scanline_strength = float(rc.scanline_strength);
-    g_video_aspect_num = rc.aspect_ratio_w;
-    g_video_aspect_den = rc.aspect_ratio_h;
-    g_low_latency_input = rc.low_latency_input;
-    g_video_vsync = rc.vsync;
-    g_frame_interpolation = rc.frame_interpolation;
-    g_frame_interpolation_fps = rc.frame_interpolation_fps;
-    g_fmv_skip_total_table = rc.fmv_skip_total_table;
-    g_fmv_skip_movie_id = rc.fmv_skip_movie_id;
-    if (rc.fmv_skip_end_total != 0) g_fmv_skip_end_total = rc.fmv_skip_end_total;
-    g_fmv_skip_no_xa = rc.fmv_skip_no_xa;
-    g_fmv_skip_no_xa_hold = rc.fmv_skip_no_xa_hold;
-    g_ws_anchor_addr = config.widescreen_sprite_anchor_addr;
-    g_ws_hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
-    g_ws_native_wide = config.widescreen_native_wide;
+    g_settings.video.scale = rc.supersampling;
+    g_settings.video.depth24_trailing_margin = rc.depth24_trailing_margin;
+    g_settings.video.internal_res = rc.internal_resolution;
+    g_settings.video.ref_lines = rc.resolution_reference_lines;
+    if (rc.window_width >= 1) g_settings.video.win_w = rc.window_width;
+    g_settings.video.aa = rc.antialiasing ? 1 : 0;
+    g_settings.video.texfilter = rc.texture_filtering;
+    g_settings.video.fmv_filter = rc.fmv_filter;
+    g_settings.video.geometry_correction = rc.geometry_correction;
+    g_settings.video.perspective_texturing = rc.perspective_texturing;
+    g_settings.video.pgxp_cpu_mode = rc.pgxp_cpu_mode;
+    g_settings.video.pgxp_tolerance = float(rc.pgxp_tolerance);
+    g_settings.video.pgxp_position_fallback = rc.pgxp_position_fallback;
+    g_settings.video.pgxp_preserve_projection = rc.pgxp_preserve_projection;
+    g_settings.video.pgxp_mod_only = rc.pgxp_mod_only;
+    g_settings.video.renderer = rc.renderer;
+    g_settings.video.screen = rc.crt_filter;
+    g_settings.video.scanlines = rc.scanlines ? 1 : 0;
+    g_settings.video.scanline_strength = float(rc.scanline_strength);
+    g_settings.video.aspect_num = rc.aspect_ratio_w;
+    g_settings.video.aspect_den = rc.aspect_ratio_h;
+    g_settings.input.low_latency_input = rc.low_latency_input;
+    g_settings.video.vsync = rc.vsync;
+    g_settings.present.frame_interpolation = rc.frame_interpolation;
+    g_settings.present.frame_interpolation_fps = rc.frame_interpolation_fps;
+    g_settings.fmv.skip_total_table = rc.fmv_skip_total_table;
+    g_settings.fmv.skip_movie_id = rc.fmv_skip_movie_id;
+    if (rc.fmv_skip_end_total != 0) g_settings.fmv.skip_end_total = rc.fmv_skip_end_total;
+    g_settings.fmv.skip_no_xa = rc.fmv_skip_no_xa;
+    g_settings.fmv.skip_no_xa_hold = rc.fmv_skip_no_xa_hold;
+    g_settings.ws.anchor_addr = config.widescreen_sprite_anchor_addr;
+    g_settings.ws.hud_sprt = config.widescreen_hud_sprt_squash ? 1 : 0;
+    g_settings.ws.native_wide = config.widescreen_native_wide;
     gte_ws_configure_dome_sites(config.widescreen_dome_call_sites.data(),
                                 int(config.widescreen_dome_call_sites.size()));
 
-    g_audio_spu_hq = rc.spu_hq ? 1 : 0;
-    g_auto_skip_fmv = rc.auto_skip_fmv;
+    g_settings.audio.spu_hq = rc.spu_hq ? 1 : 0;
+    g_settings.fmv.auto_skip_fmv = rc.auto_skip_fmv;
     if (rc.has_pad_modes) state.pad_mode = rc.p1_mode;
     if (rc.has_p1_device) state.p1_source = rc.p1_device;
     state.controller_policy = rc.lock_mode;
@@ -178,7 +136,7 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
         state.multitap_analog = rc.multitap_analog;
     }
     sio_set_legacy_cfg(rc.legacy_pad_config);
-    if (env_switch_on("PSX_GL_FORCE_CPU_PRESENT")) g_gl_fbo_present = 0;
+    if (env_switch_on("PSX_GL_FORCE_CPU_PRESENT")) g_settings.video.gl_fbo_present = 0;
 
     state.fast_boot = rc.fast_boot;
     state.bios_hle = rc.bios_hle;
@@ -194,29 +152,30 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
                                 StartupState& state) {
     if (s.has_skip_launcher) state.skip_launcher_settings = s.skip_launcher;
     if (s.has_renderer) {
-        g_video_renderer = s.renderer;
+        g_settings.video.renderer = s.renderer;
         if (s.renderer == 2 && !state.offer_vulkan) {
             std::printf(
                 "brantovex: settings requested Vulkan, but this game does not offer "
                 "Vulkan in the launcher; using OpenGL.\n");
-            g_video_renderer = 1;
+            g_settings.video.renderer = 1;
         }
     }
     if (s.has_supersampling) {
-        g_video_scale = s.supersampling;
-        g_video_internal_res = 0;
+        g_settings.video.scale = s.supersampling;
+        g_settings.video.internal_res = 0;
     }
-    if (s.has_internal_resolution) g_video_internal_res = s.internal_resolution;
-    if (s.has_window_width) g_video_win_w = s.window_width;
-    if (s.has_antialiasing) g_video_aa = s.antialiasing ? 1 : 0;
-    if (s.has_texture_filtering) g_video_texfilter = s.texture_filtering;
-    if (s.has_fmv_filter) g_video_fmv_filter = s.fmv_filter;
-    if (s.has_geometry_correction) g_video_geometry_correction = s.geometry_correction;
-    if (s.has_perspective_texturing) g_video_perspective_texturing = s.perspective_texturing;
-    if (s.has_crt_filter) g_video_screen = s.crt_filter;
-    if (s.has_scanlines) g_video_scanlines = s.scanlines ? 1 : 0;
-    if (s.has_scanline_strength) g_video_scanline_strength = float(s.scanline_strength);
-    if (s.has_auto_skip_fmv) g_auto_skip_fmv = s.auto_skip_fmv;
+    if (s.has_internal_resolution) g_settings.video.internal_res = s.internal_resolution;
+    if (s.has_window_width) g_settings.video.win_w = s.window_width;
+    if (s.has_antialiasing) g_settings.video.aa = s.antialiasing ? 1 : 0;
+    if (s.has_texture_filtering) g_settings.video.texfilter = s.texture_filtering;
+    if (s.has_fmv_filter) g_settings.video.fmv_filter = s.fmv_filter;
+    if (s.has_geometry_correction) g_settings.video.geometry_correction = s.geometry_correction;
+    if (s.has_perspective_texturing)
+        g_settings.video.perspective_texturing = s.perspective_texturing;
+    if (s.has_crt_filter) g_settings.video.screen = s.crt_filter;
+    if (s.has_scanlines) g_settings.video.scanlines = s.scanlines ? 1 : 0;
+    if (s.has_scanline_strength) g_settings.video.scanline_strength = float(s.scanline_strength);
+    if (s.has_auto_skip_fmv) g_settings.fmv.auto_skip_fmv = s.auto_skip_fmv;
     if (s.has_turbo_loads && s.turbo_loads)
         std::printf(
             "brantovex: settings.toml [video] turbo_loads = true is DEPRECATED and "
@@ -224,23 +183,23 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
             "key is dropped on the next settings save.\n");
     if (s.has_fast_boot) state.fast_boot = s.fast_boot;
     if (s.has_bios_hle) state.bios_hle = s.bios_hle;
-    if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+    if (s.has_fullscreen) g_settings.window.fullscreen = s.fullscreen;
     if (s.has_aspect_ratio) {
-        g_video_aspect_num = s.aspect_ratio_w;
-        g_video_aspect_den = s.aspect_ratio_h;
+        g_settings.video.aspect_num = s.aspect_ratio_w;
+        g_settings.video.aspect_den = s.aspect_ratio_h;
     }
-    if (s.has_frequency) g_audio_freq = s.frequency;
-    if (s.has_spu_hq) g_audio_spu_hq = s.spu_hq ? 1 : 0;
-    if (s.has_rewind) g_rewind_enabled = s.rewind;
-    if (s.has_rewind_depth) g_rewind_depth = s.rewind_depth;
-    if (s.has_rewind_interval) g_rewind_interval = s.rewind_interval;
-    if (s.has_rewind_pad) g_hotkey_pad_rewind = pad_hotkey_code(s.rewind_pad, 1272);
+    if (s.has_frequency) g_settings.audio.freq = s.frequency;
+    if (s.has_spu_hq) g_settings.audio.spu_hq = s.spu_hq ? 1 : 0;
+    if (s.has_rewind) g_settings.rewind.enabled = s.rewind;
+    if (s.has_rewind_depth) g_settings.rewind.depth = s.rewind_depth;
+    if (s.has_rewind_interval) g_settings.rewind.interval = s.rewind_interval;
+    if (s.has_rewind_pad) g_settings.hotkey.pad_rewind = pad_hotkey_code(s.rewind_pad, 1272);
     if (s.has_save_state_menu_pad)
-        g_hotkey_pad_save_state_menu = pad_hotkey_code(s.save_state_menu_pad, 2040);
+        g_settings.hotkey.pad_save_state_menu = pad_hotkey_code(s.save_state_menu_pad, 2040);
     if (s.has_fast_forward_pad)
-        g_hotkey_pad_fast_forward = pad_hotkey_code(s.fast_forward_pad, 1528);
+        g_settings.hotkey.pad_fast_forward = pad_hotkey_code(s.fast_forward_pad, 1528);
     if (s.has_fast_forward_toggle_pad)
-        g_hotkey_pad_fast_forward_toggle = pad_hotkey_code(s.fast_forward_toggle_pad, 0);
+        g_settings.hotkey.pad_fast_forward_toggle = pad_hotkey_code(s.fast_forward_toggle_pad, 0);
     if (s.has_bios_path && !state.bios_explicit) {
         state.arg_texts.push_back(anchor_on_exe_dir(argv0, s.bios_path).string());
         state.bios_path = state.arg_texts.back().c_str();
@@ -261,53 +220,57 @@ void apply_user_settings_record(const BrantovexV4::UserSettings& s, const char* 
     if (s.has_pad_mode[0]) state.pad_mode = s.pad_mode[0];
     if (s.has_pad_deadzone[0]) state.p1_deadzone = s.pad_deadzone[0];
     if (s.has_deadzone) state.global_deadzone = s.deadzone;
-    g_offline_pad_count = 1;
-    if (s.has_low_latency_input) g_low_latency_input = s.low_latency_input;
-    if (s.has_vsync) g_video_vsync = s.vsync;
-    if (s.has_frame_interpolation) g_frame_interpolation = s.frame_interpolation;
-    if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+    g_settings.input.offline_pad_count = 1;
+    if (s.has_low_latency_input) g_settings.input.low_latency_input = s.low_latency_input;
+    if (s.has_vsync) g_settings.video.vsync = s.vsync;
+    if (s.has_frame_interpolation) g_settings.present.frame_interpolation = s.frame_interpolation;
+    if (s.has_frame_interpolation_fps)
+        g_settings.present.frame_interpolation_fps = s.frame_interpolation_fps;
 
-    g_force_digital_pads = 0;
+    g_settings.input.force_digital_pads = 0;
     if (state.controller_policy) {
         state.pad_mode = state.config_pad_mode;
         if (state.pad_mode == 2) {
-            g_force_digital_pads = 1;
+            g_settings.input.force_digital_pads = 1;
             sio_set_multitap_analog(0);
             state.multitap_analog = false;
         }
     }
 
-    if (g_auto_skip_fmv != 0) {
+    if (g_settings.fmv.auto_skip_fmv != 0) {
         std::printf(
             "brantovex: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
-        g_auto_skip_fmv = 0;
+        g_settings.fmv.auto_skip_fmv = 0;
     }
-    if (g_turbo_loads_enabled != 0) {
+    if (g_settings.turbo.loads_enabled != 0) {
         std::printf("brantovex: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
-        g_turbo_loads_enabled = 0;
+        g_settings.turbo.loads_enabled = 0;
     }
-    if (g_frame_interpolation != 0 || g_frame_interpolation_fps != 0) {
+    if (g_settings.present.frame_interpolation != 0 ||
+        g_settings.present.frame_interpolation_fps != 0) {
         std::printf(
             "brantovex: Frame interpolation is mod-owned for this title; ignoring the "
             "legacy Settings value\n");
-        g_frame_interpolation = g_frame_interpolation_fps = 0;
+        g_settings.present.frame_interpolation = g_settings.present.frame_interpolation_fps = 0;
     }
-    if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
+    if (g_settings.video.aspect_num != 4 || g_settings.video.aspect_den != 3) {
         std::printf(
             "brantovex: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n",
-            g_video_aspect_num, g_video_aspect_den);
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
+            g_settings.video.aspect_num, g_settings.video.aspect_den);
+        g_settings.video.aspect_num = 4;
+        g_settings.video.aspect_den = 3;
     }
 
     const char* v = nullptr;
-    if (env_set("PSX_LOW_LATENCY_INPUT", &v)) g_low_latency_input = std::atoi(v) != 0;
-    if (env_set("PSX_VSYNC", &v)) g_video_vsync = std::atoi(v);
-    if (env_set("PSX_SMOOTH_60FPS", &v)) g_smooth_60fps = std::atoi(v) != 0;
-    if (env_set("PSX_FRAME_INTERPOLATION", &v)) g_frame_interpolation = std::atoi(v) != 0;
+    if (env_set("PSX_LOW_LATENCY_INPUT", &v))
+        g_settings.input.low_latency_input = std::atoi(v) != 0;
+    if (env_set("PSX_VSYNC", &v)) g_settings.video.vsync = std::atoi(v);
+    if (env_set("PSX_SMOOTH_60FPS", &v)) g_settings.present.smooth_60fps = std::atoi(v) != 0;
+    if (env_set("PSX_FRAME_INTERPOLATION", &v))
+        g_settings.present.frame_interpolation = std::atoi(v) != 0;
     if (env_set("PSX_FRAME_INTERPOLATION_FPS", &v)) {
         const int fps = std::atoi(v);
-        if (fps == 0 || fps >= 90) g_frame_interpolation_fps = fps;
+        if (fps == 0 || fps >= 90) g_settings.present.frame_interpolation_fps = fps;
     }
 }
 
@@ -339,26 +302,28 @@ void apply_user_settings(const char* argv0, StartupState& state) {
 }
 
 void apply_mod_owned_settings(StartupState& state) {
-    g_mod_controller_mode_override = g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
-    g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-    g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled;
-    g_turbo_load_wall_multiplier = 0;
-    g_turbo_load_release_frames = 6;
-    g_turbo_loads_enabled = 0;
+    g_settings.mod.controller_mode_override = g_settings.mod.load_wall_multiplier =
+        g_settings.mod.load_release_frames = -1;
+    g_settings.mod.disc_speed_divisor = g_settings.mod.disc_instant_rate = -1;
+    g_settings.turbo.audio_sink_enabled = g_settings.turbo.audio_sink_config_enabled;
+    g_settings.turbo.load_wall_multiplier = 0;
+    g_settings.turbo.load_release_frames = 6;
+    g_settings.turbo.loads_enabled = 0;
     g_mod_owned_baseline = {true,
-                            g_video_vsync,
-                            g_frame_interpolation,
-                            g_frame_interpolation_fps,
-                            g_auto_skip_fmv,
-                            g_frame_period_ms,
-                            g_guest_frame_period_ms};
-    g_mod_native_vblank_rate = 0;
-    g_mod_texfilter = -1;
-    gr_set_texture_filter(g_video_texfilter);
-    g_ws_adaptive_view = 0;
-    g_ws_adaptive_max_num = 16;
-    g_ws_adaptive_max_den = 9;
-    g_frame_interpolation_blend = g_frame_interpolation_source = 0;
+                            g_settings.video.vsync,
+                            g_settings.present.frame_interpolation,
+                            g_settings.present.frame_interpolation_fps,
+                            g_settings.fmv.auto_skip_fmv,
+                            g_settings.present.frame_period_ms,
+                            g_settings.present.guest_frame_period_ms};
+    g_settings.mod.native_vblank_rate = 0;
+    g_settings.mod.texfilter = -1;
+    gr_set_texture_filter(g_settings.video.texfilter);
+    g_settings.ws.adaptive_view = 0;
+    g_settings.ws.adaptive_max_num = 16;
+    g_settings.ws.adaptive_max_den = 9;
+    g_settings.present.frame_interpolation_blend = g_settings.present.frame_interpolation_source =
+        0;
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_mod_set_world_scene_predicate(nullptr);
     psx_mod_set_retained_scene_predicate(nullptr);
@@ -369,18 +334,19 @@ void apply_mod_owned_settings(StartupState& state) {
     psx_mod_set_texture_bank_batching(0);
     mod_runtime_activate_plugins();
     if (!psx_netplay_active()) gpu_ws_set_netplay_local_viewport(0, 0);
-    if (g_mod_controller_mode_override >= 0) state.pad_mode = g_mod_controller_mode_override;
-    if (g_mod_load_wall_multiplier >= 0) {
-        g_turbo_loads_enabled = 1;
-        g_turbo_load_wall_multiplier = g_mod_load_wall_multiplier;
-        g_turbo_load_release_frames = g_mod_load_release_frames;
-        g_turbo_audio_sink_enabled = g_mod_load_wall_multiplier >= 2;
-        if (g_mod_load_wall_multiplier == 0)
+    if (g_settings.mod.controller_mode_override >= 0)
+        state.pad_mode = g_settings.mod.controller_mode_override;
+    if (g_settings.mod.load_wall_multiplier >= 0) {
+        g_settings.turbo.loads_enabled = 1;
+        g_settings.turbo.load_wall_multiplier = g_settings.mod.load_wall_multiplier;
+        g_settings.turbo.load_release_frames = g_settings.mod.load_release_frames;
+        g_settings.turbo.audio_sink_enabled = g_settings.mod.load_wall_multiplier >= 2;
+        if (g_settings.mod.load_wall_multiplier == 0)
             std::printf("brantovex: mod selected uncapped load acceleration (%d release frames)\n",
-                        g_turbo_load_release_frames);
+                        g_settings.turbo.load_release_frames);
         else
             std::printf("brantovex: mod selected %dx load acceleration (%d release frames)\n",
-                        g_mod_load_wall_multiplier, g_turbo_load_release_frames);
+                        g_settings.mod.load_wall_multiplier, g_settings.turbo.load_release_frames);
     }
     text_xlate_set_language(state.language.c_str());
 }

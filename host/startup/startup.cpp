@@ -11,6 +11,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/starvation_ring.h"
 #include "host/audio/audio_output.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/command_line.h"
 #include "host/startup/disc_choice.h"
@@ -103,7 +104,7 @@ bool load_game_configuration(StartupState& state, const char* argv0) {
     state.players = config.players;
     state.has_expected_disc_crc = config.has_disc_crc;
     state.expected_disc_crc = config.disc_crc;
-    g_offline_pad_count = 1;
+    g_settings.input.offline_pad_count = 1;
     state.discs = config.discs;
     state.disc_serials = config.disc_serials;
     build_disc_serials(config.discs, config.disc_serials);
@@ -196,7 +197,7 @@ void arm_game_options(const StartupState& state) {
 }  // namespace
 
 void apply_late_overrides(StartupState& state, const char* argv0) {
-    if (state.renderer_override >= 0) g_video_renderer = state.renderer_override;
+    if (state.renderer_override >= 0) g_settings.video.renderer = state.renderer_override;
     if (state.window_title_override != nullptr) state.window_title = state.window_title_override;
     apply_memcard_dir(state, argv0, false);
 }
@@ -230,7 +231,7 @@ int brantovex_main(int argc, char** argv) {
     psx_netplay_apply_env(&state.netplay);
     parse_command_line(argc, argv, state);
     if (env_switch_on("PSX_HEADLESS")) {
-        g_headless = 1;
+        g_settings.window.headless = 1;
         state.skip_launcher_cli = true;
     }
 
@@ -250,7 +251,8 @@ int brantovex_main(int argc, char** argv) {
     // The overlay set-up runs beside the launcher window; it is joined
     // before the disc is chosen (the quit and relaunch results join it
     // themselves).
-    if (state.has_game_config && state.overlay_worker_wanted) overlay_setup_start(state.overlay_setup);
+    if (state.has_game_config && state.overlay_worker_wanted)
+        overlay_setup_start(state.overlay_setup);
     const int launcher_exit = BrantovexV4::run_launcher_phase(state, argv0);
     if (launcher_exit >= 0) return launcher_exit;
     if (!overlay_setup_join()) return 1;

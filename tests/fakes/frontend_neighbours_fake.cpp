@@ -29,19 +29,10 @@ void frontend_fake_set_pal(int pal) {
     s_generation++;
 }
 
-// Program-entry settings the window's OpenGL bring-up reads.
-int g_gl_fbo_present = 1;
-int g_video_fmv_filter = 0;
-int g_offline_pad_count = 2;
-int g_video_scale_applies = 1, g_video_requested_scale = 1, g_video_internal_res = 0,
-    g_video_ref_lines = 240;
-
 int g_frontend_fake_heartbeats;
 std::vector<int> g_frontend_fake_watchdog_pauses;
 int g_frontend_fake_cd_reinserts;
 
-// Program-entry settings the hotkeys and the mod setters use, at their
-// defaults.
 std::string g_frontend_fake_overlay_calls;
 namespace {
 void fake_provider_poll() { g_frontend_fake_overlay_calls += 'p'; }
@@ -49,23 +40,12 @@ const CodeProvider s_fake_provider = {"gcc", nullptr, nullptr, nullptr, fake_pro
 }  // namespace
 
 extern "C" {
-uint8_t g_video_scanlines = 0;
-float g_video_scanline_strength = 0.5f;
-int g_video_renderer = 0;
-int g_hotkey_pad_rewind = 1272, g_hotkey_pad_save_state_menu = 2040,
-    g_hotkey_pad_fast_forward = 1528, g_hotkey_pad_fast_forward_toggle = 0;
-int g_auto_skip_fmv = 0;
 // Machine counters the diagnostics read.
 uint32_t i_stat, i_mask;
 uint64_t g_dirty_ram_insns_run, g_dirty_window_dispatches;
 uint32_t g_debug_last_store_pc;
 // The clock's post-load diagnostics switch the probe turns on.
 uint32_t g_plp_cycle_diag;
-int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0,
-    g_frame_interpolation_source = 0;
-int g_mod_controller_mode_override = -1, g_mod_load_wall_multiplier = -1,
-    g_mod_load_release_frames = -1, g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1,
-    g_mod_texfilter = -1;
 }
 int g_frontend_fake_cd_load = 0, g_frontend_fake_boost_steps = 0;
 int g_frontend_fake_projection_resets = 0;

@@ -12,6 +12,7 @@
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
+#include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "runtime/core/cycles.h"
 
@@ -127,13 +128,13 @@ TEST_F(AudioOutput, AStateLoadRebasesTheGuestClockInsteadOfRenderingTheJump) {
 }
 
 TEST_F(AudioOutput, EveryHeadlessTickPumpsThisFramesSound) {
-    g_headless = 1;
+    g_settings.window.headless = 1;
     sdl_vblank_present();  // takes the stamp
     for (int f = 0; f < 3; f++) {
         psx_cycle_count += 768 * 735;
         sdl_vblank_present();
     }
-    g_headless = 0;
+    g_settings.window.headless = 0;
     EXPECT_EQ(rendered(), 3u * 735u);
     EXPECT_EQ(sdl_audio_gate(), 0);
 }
@@ -154,7 +155,7 @@ TEST_F(AudioOutput, MuteOnFrames100To110HoldsTheGateUntil118AndFadesInFrom119) {
 
 TEST_F(AudioOutputPush, TurboRendersIntoTheSinkAndFadesBackInAfterwards) {
     BRING_UP_OR_SKIP(1);
-    g_turbo_audio_sink_enabled = 1;
+    g_settings.turbo.audio_sink_enabled = 1;
     fake_spu_render().value = 1000;
     sdl_audio_pump(0);
     const size_t before = delivered().size();
@@ -171,7 +172,7 @@ TEST_F(AudioOutputPush, TurboRendersIntoTheSinkAndFadesBackInAfterwards) {
     EXPECT_EQ(sdl_audio_gate(), 0);
     ASSERT_EQ(delivered().size(), before + 200u);
     EXPECT_EQ(delivered()[before], 0);  // the fade-in starts from silence
-    g_turbo_audio_sink_enabled = 0;
+    g_settings.turbo.audio_sink_enabled = 0;
 }
 
 TEST_F(AudioOutputPush, AppliesVolumeAndAFadeInSpreadOverFourPumps) {
@@ -219,7 +220,7 @@ TEST_F(AudioOutput, PullPathFeedsTheResamplingBufferAndShutdownEndsTheOutput) {
     EXPECT_EQ(psx_audio_out_stats(nullptr, &target, nullptr, nullptr, nullptr, &legacy, &rate), 1);
     EXPECT_EQ(target, 180.0);
     EXPECT_EQ(legacy, 0);
-    EXPECT_EQ(rate, g_audio_freq);
+    EXPECT_EQ(rate, g_settings.audio.freq);
     fake_spu_render().value = 3000;
     sdl_audio_pump(0);
     for (int i = 0; i < 10; i++) pump_after(768 * 441);

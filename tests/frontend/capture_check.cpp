@@ -23,6 +23,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_shot.h"
+#include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu.h"
@@ -84,9 +85,9 @@ int main(int argc, char** argv) {
     for (int y = 0; y < 240; y++)
         for (int x = 0; x < 320; x++) vram[y * 1024 + x] = x < 160 ? 0x001F : 0x7C00;
 
-    g_video_aa = 0;
-    g_video_scale = 2;
-    g_video_win_w = 1280;
+    g_settings.video.aa = 0;
+    g_settings.video.scale = 2;
+    g_settings.video.win_w = 1280;
     if (frontend_window_open("brantovex capture check", argv[0]) != 0) return 3;
     if (gl && gr_backend() != 1) return 77;  // no OpenGL context here
     frontend_register_vblank();

@@ -15,6 +15,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 
 namespace {
 
@@ -44,19 +45,20 @@ struct SetterCase {
 class FrontendServices : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
-        g_ws_adaptive_view = 0;
-        g_ws_adaptive_max_num = 16;
-        g_ws_adaptive_max_den = 9;
-        g_video_vsync = 1;
-        g_frame_period_ms = g_guest_frame_period_ms = 1000.0 / 59.94;
-        g_mod_native_vblank_rate = 0;
-        g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
-        g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-        g_mod_texfilter = -1;
-        g_video_scanlines = 0;
-        g_video_scanline_strength = 0.5f;
+        g_settings.video.aspect_num = 4;
+        g_settings.video.aspect_den = 3;
+        g_settings.ws.adaptive_view = 0;
+        g_settings.ws.adaptive_max_num = 16;
+        g_settings.ws.adaptive_max_den = 9;
+        g_settings.video.vsync = 1;
+        g_settings.present.frame_period_ms = g_settings.present.guest_frame_period_ms =
+            1000.0 / 59.94;
+        g_settings.mod.native_vblank_rate = 0;
+        g_settings.mod.load_wall_multiplier = g_settings.mod.load_release_frames = -1;
+        g_settings.mod.disc_speed_divisor = g_settings.mod.disc_instant_rate = -1;
+        g_settings.mod.texfilter = -1;
+        g_settings.video.scanlines = 0;
+        g_settings.video.scanline_strength = 0.5f;
     }
     void TearDown() override { SetUp(); }
 
@@ -95,34 +97,34 @@ TEST_F(FrontendServices, DisplayAspectSettersAcceptNothingNarrowerThanFourThree)
     };
     for (const SetterCase& c : cases) run(c);
     // The refusals left the last accepted values.
-    EXPECT_EQ(g_video_aspect_num, 16);
-    EXPECT_EQ(g_video_aspect_den, 9);
-    EXPECT_EQ(g_ws_adaptive_view, 1);
-    EXPECT_EQ(g_ws_adaptive_max_num, 21);
-    EXPECT_EQ(g_ws_adaptive_max_den, 9);
+    EXPECT_EQ(g_settings.video.aspect_num, 16);
+    EXPECT_EQ(g_settings.video.aspect_den, 9);
+    EXPECT_EQ(g_settings.ws.adaptive_view, 1);
+    EXPECT_EQ(g_settings.ws.adaptive_max_num, 21);
+    EXPECT_EQ(g_settings.ws.adaptive_max_den, 9);
     run({"fixed turns adaptive off", [] { return psx_mod_set_fixed_display_aspect(4, 3); }, 1,
          "brantovex: mod selected fixed display aspect 4:3\n", ""});
-    EXPECT_EQ(g_ws_adaptive_view, 0);
+    EXPECT_EQ(g_settings.ws.adaptive_view, 0);
 }
 
 TEST_F(FrontendServices, NativeVblankRateSixtyKeepsVsyncZeroUncaps) {
     run({"60", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
          "brantovex: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", ""});
-    EXPECT_EQ(g_video_vsync, 1);
-    EXPECT_TRUE(g_mod_native_vblank_rate);
-    EXPECT_DOUBLE_EQ(g_guest_frame_period_ms, 1000.0 / 60);
+    EXPECT_EQ(g_settings.video.vsync, 1);
+    EXPECT_TRUE(g_settings.mod.native_vblank_rate);
+    EXPECT_DOUBLE_EQ(g_settings.present.guest_frame_period_ms, 1000.0 / 60);
     run({"59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
          "brantovex: mod rejected invalid native VBlank rate 59 FPS\n"});
-    EXPECT_DOUBLE_EQ(g_frame_period_ms, 1000.0 / 60);
+    EXPECT_DOUBLE_EQ(g_settings.present.frame_period_ms, 1000.0 / 60);
     run({"120", [] { return psx_mod_set_native_vblank_rate(120); }, 1,
          "brantovex: mod selected native guest VBlank pacing at 120 FPS (8.3333 ms/frame)\n", ""});
-    EXPECT_EQ(g_video_vsync, 0);
-    g_video_vsync = 1;
+    EXPECT_EQ(g_settings.video.vsync, 0);
+    g_settings.video.vsync = 1;
     run({"0", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
          "brantovex: mod selected uncapped native guest VBlank pacing\n", ""});
-    EXPECT_EQ(g_video_vsync, 0);
-    EXPECT_EQ(g_frame_period_ms, 0.0);
-    EXPECT_EQ(g_guest_frame_period_ms, 0.0);
+    EXPECT_EQ(g_settings.video.vsync, 0);
+    EXPECT_EQ(g_settings.present.frame_period_ms, 0.0);
+    EXPECT_EQ(g_settings.present.guest_frame_period_ms, 0.0);
 }
 
 TEST_F(FrontendServices, LoadingSettersCheckTheirRangesSilently) {
@@ -158,26 +160,27 @@ TEST_F(FrontendServices, LoadingSettersCheckTheirRangesSilently) {
          "brantovex: mod rejected invalid interpolated frame rate 59 FPS\n"},
     };
     for (const SetterCase& c : cases) run(c);
-    EXPECT_EQ(g_mod_disc_speed_divisor, 2);
-    EXPECT_EQ(g_mod_disc_instant_rate, -1);  // the budget is ignored
-    EXPECT_EQ(g_mod_load_wall_multiplier, 0);
-    EXPECT_EQ(g_mod_load_release_frames, 60);
-    EXPECT_EQ(g_mod_controller_mode_override, 2);
+    EXPECT_EQ(g_settings.mod.disc_speed_divisor, 2);
+    EXPECT_EQ(g_settings.mod.disc_instant_rate, -1);  // the budget is ignored
+    EXPECT_EQ(g_settings.mod.load_wall_multiplier, 0);
+    EXPECT_EQ(g_settings.mod.load_release_frames, 60);
+    EXPECT_EQ(g_settings.mod.controller_mode_override, 2);
     run({"disc 0,16", [] { return psx_mod_set_disc_speed(0, 16); }, 1, "", ""});
-    EXPECT_EQ(g_mod_disc_instant_rate, 16);
-    g_auto_skip_fmv = 0;
-    g_frame_interpolation_blend = g_frame_interpolation_source = 0;
+    EXPECT_EQ(g_settings.mod.disc_instant_rate, 16);
+    g_settings.fmv.auto_skip_fmv = 0;
+    g_settings.present.frame_interpolation_blend = g_settings.present.frame_interpolation_source =
+        0;
 }
 
 TEST_F(FrontendServices, TextureFilterIgnoresThreeAndScanlinesKeepAStrengthOutOfRange) {
     psx_mod_set_texture_filter(2);
-    EXPECT_EQ(g_mod_texfilter, 2);
+    EXPECT_EQ(g_settings.mod.texfilter, 2);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     psx_mod_set_texture_filter(3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(g_mod_texfilter, 2);
+    EXPECT_EQ(g_settings.mod.texfilter, 2);
 
     EXPECT_EQ(psx_video_set_scanlines(1, 1.5f), 1);
     float strength = 0;
@@ -255,7 +258,7 @@ TEST_F(FrontendServices, AStateLoadRestartsPacingAndLeavesTheProbeOffWithoutItsS
     testing::internal::CaptureStderr();
     psx_frontend_on_savestate_loaded();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(g_frontend_fake_projection_resets, resets + 1);  // captures never span a load
+    EXPECT_EQ(g_frontend_fake_projection_resets, resets + 1);   // captures never span a load
     EXPECT_EQ(g_frontend_fake_mod_state_loads, mod_loads + 1);  // mods write their plan again
     EXPECT_EQ(s_frame_pacer, 0u);
     EXPECT_EQ(g_plp_cycle_diag, 0u);

@@ -16,6 +16,7 @@
 #include "host/input/pad_input.h"
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
+#include "host/settings/runtime_settings_record.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -26,7 +27,7 @@ void count_wait(uint64_t*, double) { g_pacer_calls++; }
 TEST(FrontendTick, HeadlessTicksCountFramesButNeverPaceOrPresent) {
     for (int headless : {1, 0}) {
         SCOPED_TRACE(headless ? "headless" : "no window yet");
-        g_headless = headless;
+        g_settings.window.headless = headless;
         present_cadence_reset();
         present_cadence_set_pacer(count_wait);
         g_pacer_calls = 0;
@@ -46,16 +47,16 @@ TEST(FrontendTick, HeadlessTicksCountFramesButNeverPaceOrPresent) {
         fast_forward_toggle_flip();
         present_cadence_set_pacer(nullptr);
     }
-    g_headless = 0;
+    g_settings.window.headless = 0;
 }
 
 TEST(FrontendTick, RegisteredAsTheVblankCallback) {
     gpu_init();
     frontend_register_vblank();
     const uint64_t frames = s_frame_count;
-    g_headless = 1;
+    g_settings.window.headless = 1;
     gpu_vblank_tick();
-    g_headless = 0;
+    g_settings.window.headless = 0;
     EXPECT_EQ(s_frame_count, frames + 1);
     gpu_set_vblank_callback(nullptr);
 }
@@ -63,13 +64,13 @@ TEST(FrontendTick, RegisteredAsTheVblankCallback) {
 TEST(FrontendTick, HeadlessHoldsBothPadsReleasedWindowedSamplesPlayerOne) {
     g_sio_pad_fake = SioPadFake{};
     g_sio_pad_fake.buttons[0] = g_sio_pad_fake.buttons[1] = 0x1234;
-    g_headless = 1;
+    g_settings.window.headless = 1;
     sdl_vblank_present();
     EXPECT_EQ(g_sio_pad_fake.buttons[0], 0xFFFF);
     EXPECT_EQ(g_sio_pad_fake.buttons[1], 0xFFFF);
 
     // Player 1 on the keyboard: the tick hands its word to port 1.
-    g_headless = 0;
+    g_settings.window.headless = 0;
     pad_input_state().g_players[0].source = 1;
     g_keybinds_fake.pad_word = 0xFFF7;
     sdl_vblank_present();
@@ -83,7 +84,7 @@ TEST(FrontendTick, HeadlessHoldsBothPadsReleasedWindowedSamplesPlayerOne) {
 TEST(FrontendTick, ASessionFrameWaitsAtTheAdmitBarrier) {
     g_netplay_frame_fake = NetplayFrameFake{};
     g_sio_pad_fake = SioPadFake{};
-    g_headless = 0;
+    g_settings.window.headless = 0;
     pad_input_state().g_players[0].source = 1;
     g_keybinds_fake.pad_word = 0xFFBF;
     sdl_vblank_present();  // offline

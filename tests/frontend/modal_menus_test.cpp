@@ -20,6 +20,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 
 namespace {
@@ -339,7 +340,7 @@ TEST_F(ModalMenus, HotkeysActOnTheFirstMatchAndOnlyVolumeRepeats) {
                             {HOST_KEY_TURBO_TOGGLE, 'c', KMOD_CTRL},
                             {HOST_KEY_CAPTURE_MARK, SDLK_F6, 0}};
     host_volume_set(50);
-    g_video_scanlines = 0;
+    g_settings.video.scanlines = 0;
     const int reinserts = g_frontend_fake_cd_reinserts;
     key(SDLK_PAGEUP);
     key(SDLK_PAGEUP, 1, 0, 1);
@@ -347,7 +348,7 @@ TEST_F(ModalMenus, HotkeysActOnTheFirstMatchAndOnlyVolumeRepeats) {
     key(SDLK_F7, 1, 0, 1);  // a toggle ignores repeats
     frontend_handle_events();
     EXPECT_EQ(host_volume_get(), 60);
-    EXPECT_EQ(g_video_scanlines, 1);
+    EXPECT_EQ(g_settings.video.scanlines, 1);
     EXPECT_EQ(osd(), "Scanlines on");
     EXPECT_EQ(osd_ms(), 1200u);
 
@@ -364,7 +365,7 @@ TEST_F(ModalMenus, HotkeysActOnTheFirstMatchAndOnlyVolumeRepeats) {
     key(SDLK_F6);
     frontend_handle_events();
     EXPECT_EQ(osd(), "Capture mark needs a debug-tools build");
-    g_video_scanlines = 0;
+    g_settings.video.scanlines = 0;
     host_volume_set(100);
 }
 

@@ -19,6 +19,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/png_writer.h"
 #include "host/frontend/present_shot.h"
+#include "host/settings/runtime_settings_record.h"
 
 namespace fs = std::filesystem;
 
@@ -168,9 +169,9 @@ TEST(PresentShot, RequestTakeAndDone) {
     EXPECT_EQ(present_shot_ok(), 0);
     EXPECT_EQ(present_shot_seq(), seq + 2);
     // A headless run refuses requests.
-    g_headless = 1;
+    g_settings.window.headless = 1;
     EXPECT_EQ(present_shot_request("/tmp/x.png"), 0);
-    g_headless = 0;
+    g_settings.window.headless = 0;
 }
 
 }  // namespace

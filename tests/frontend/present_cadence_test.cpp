@@ -13,6 +13,7 @@
 #include "fakes/gpu_neighbours_fake.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
+#include "host/settings/runtime_settings_record.h"
 #include "render/widescreen/ws_debug.h"
 
 namespace {
@@ -27,14 +28,14 @@ protected:
     void SetUp() override {
         frontend_fake_set_pal(0);
         sync_guest_cadence_to_video_standard();
-        g_guest_frame_period_ms = kNtsc;
-        g_frame_period_ms = kNtsc;
-        g_host_refresh_hz = 0.0;
-        g_video_vsync = 1;
-        g_frame_interpolation = 0;
+        g_settings.present.guest_frame_period_ms = kNtsc;
+        g_settings.present.frame_period_ms = kNtsc;
+        g_settings.present.host_refresh_hz = 0.0;
+        g_settings.video.vsync = 1;
+        g_settings.present.frame_interpolation = 0;
         g_present_vsync_disabled = 0;
         g_manual_turbo_latched = 0;
-        g_turbo_load_wall_multiplier = 0;
+        g_settings.turbo.load_wall_multiplier = 0;
         present_cadence_set_turbo_held(0);
         unsetenv("PSX_FAST_FORWARD_SPEED");
         present_cadence_reset();
@@ -82,7 +83,7 @@ TEST_F(Cadence, PanelRateDecidesPeriodAndVsyncOwnership) {
         sync_guest_cadence_to_video_standard();
         present_cadence_take_panel(1, k.panel, 1);
         testing::internal::GetCapturedStdout();
-        EXPECT_NEAR(g_frame_period_ms, k.period, 1e-9);
+        EXPECT_NEAR(g_settings.present.frame_period_ms, k.period, 1e-9);
         EXPECT_EQ(psx_present_vsync_owns_cadence(), k.owns);
         EXPECT_EQ(present_effective_swap_interval(), k.owns ? 1u : 0u);
     }
@@ -108,7 +109,7 @@ TEST_F(Cadence, ProbeMessagesAndRepeatedRates) {
     present_cadence_take_panel(1, 0.0, 0);  // the display stops reporting a rate
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "brantovex: host refresh unknown; keeping 59.94 Hz pacing\n");
-    EXPECT_EQ(g_host_refresh_hz, 0.0);
+    EXPECT_EQ(g_settings.present.host_refresh_hz, 0.0);
 
     testing::internal::CaptureStdout();
     present_cadence_take_panel(1, 0.0, 0);  // still none, same display: quiet
@@ -120,15 +121,15 @@ TEST_F(Cadence, VsyncNeverOwnsWithInterpolationSlowPresentsOrVsyncOff) {
     present_cadence_take_panel(1, 60.0, 1);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(psx_present_vsync_owns_cadence(), 1);
-    g_frame_interpolation = 1;
+    g_settings.present.frame_interpolation = 1;
     EXPECT_EQ(psx_present_vsync_owns_cadence(), 0);
-    g_frame_interpolation = 0;
+    g_settings.present.frame_interpolation = 0;
     g_present_vsync_disabled = 1;
     EXPECT_EQ(psx_present_vsync_owns_cadence(), 0);
     g_present_vsync_disabled = 0;
-    g_video_vsync = 0;
+    g_settings.video.vsync = 0;
     EXPECT_EQ(present_effective_swap_interval(), 0u);
-    g_video_vsync = -1;  // adaptive vsync passes through as it is
+    g_settings.video.vsync = -1;  // adaptive vsync passes through as it is
     EXPECT_EQ(present_effective_swap_interval(), unsigned(-1));
 }
 
@@ -139,20 +140,20 @@ TEST_F(Cadence, VideoStandardChangeSetsThePeriodOnce) {
     sync_guest_cadence_to_video_standard();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "brantovex: guest video standard PAL: pacing 50.00 Hz\n");
-    EXPECT_EQ(g_guest_frame_period_ms, 20.0);
-    EXPECT_EQ(g_frame_period_ms, 20.0);
+    EXPECT_EQ(g_settings.present.guest_frame_period_ms, 20.0);
+    EXPECT_EQ(g_settings.present.frame_period_ms, 20.0);
     frontend_fake_set_pal(0);
     testing::internal::CaptureStdout();
     sync_guest_cadence_to_video_standard();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "brantovex: guest video standard NTSC: pacing 59.94 Hz\n");
-    EXPECT_EQ(g_frame_period_ms, kNtsc);
+    EXPECT_EQ(g_settings.present.frame_period_ms, kNtsc);
 
-    g_mod_native_vblank_rate = true;  // a mod keeps its own pacing
+    g_settings.mod.native_vblank_rate = true;  // a mod keeps its own pacing
     frontend_fake_set_pal(1);
     sync_guest_cadence_to_video_standard();
-    EXPECT_EQ(g_frame_period_ms, kNtsc);
-    g_mod_native_vblank_rate = false;
+    EXPECT_EQ(g_settings.present.frame_period_ms, kNtsc);
+    g_settings.mod.native_vblank_rate = false;
 }
 
 TEST_F(Cadence, FastForwardSpeedParsing) {
@@ -217,7 +218,7 @@ TEST_F(Cadence, LatchedFastForwardShowsNoHoldMessage) {
 TEST_F(Cadence, AcceleratedLoadsAndMovieSkipShowOneFrameInThirty) {
     const std::string one_in_30 = std::string(29, '.') + "P";
     // Wall multiplier 8: every tick waits an eighth of a period.
-    g_turbo_load_wall_multiplier = 8;
+    g_settings.turbo.load_wall_multiplier = 8;
     int paced = 0;
     EXPECT_EQ(run(60, 1, 0, &paced), one_in_30 + one_in_30);
     EXPECT_EQ(paced, 60);
@@ -229,7 +230,7 @@ TEST_F(Cadence, AcceleratedLoadsAndMovieSkipShowOneFrameInThirty) {
     // by the tick's normal wait (paced stays 0).
     present_cadence_reset();
     g_waits.clear();
-    g_turbo_load_wall_multiplier = 1;
+    g_settings.turbo.load_wall_multiplier = 1;
     EXPECT_EQ(run(30, 1, 0, &paced), one_in_30);
     EXPECT_EQ(paced, 0);
     EXPECT_TRUE(g_waits.empty());
@@ -254,13 +255,13 @@ TEST_F(Cadence, LoadAccelerationEngagesOnLongLoadsAndHoldsAfterThem) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        g_turbo_loads_enabled = k.enabled;
+        g_settings.turbo.loads_enabled = k.enabled;
         present_cadence_reset();
         std::string got;
         for (const char* c = k.loads; *c; c++) got += load_acceleration_step(*c == '1') ? '1' : '0';
         EXPECT_EQ(got, k.engaged);
     }
-    g_turbo_loads_enabled = 0;
+    g_settings.turbo.loads_enabled = 0;
 }
 
 TEST_F(Cadence, PresentRingKeepsTheLast4096) {

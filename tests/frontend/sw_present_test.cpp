@@ -13,6 +13,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/sw_present.h"
 #include "fakes/gpu_neighbours_fake.h"
+#include "host/settings/runtime_settings_record.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "render/widescreen/widescreen.h"
@@ -30,9 +31,9 @@ protected:
         gpu_init();
         vram = gpu_get_vram();
         std::memset(vram, 0, 1024 * 512 * 2);
-        g_video_scale = 1;
-        g_smooth_60fps = 0;
-        g_video_depth24_trailing_margin = 8;
+        g_settings.video.scale = 1;
+        g_settings.present.smooth_60fps = 0;
+        g_settings.video.depth24_trailing_margin = 8;
         sw_present_reset_run();
     }
     uint16_t* vram = nullptr;
@@ -71,8 +72,8 @@ TEST_F(SwPresent, NativeWideFramesTakeTheWidePathOrFallBack) {
     gr_set_backend(0);
     ws_mode = 2;
     g_gpu_fake_nw_offset = 53;
-    g_ws_engaged = 1;
-    g_ws_native_wide = 1;
+    g_settings.ws.engaged = 1;
+    g_settings.ws.native_wide = 1;
     gr_wide_configure(426, 53);
     gr_wide_set_target(0);
     GpuDisplayInfo info{};
@@ -99,7 +100,7 @@ TEST_F(SwPresent, NativeWideFramesTakeTheWidePathOrFallBack) {
 
     // A squeezed frame is canonical and fills the logical width.
     ws_mode = 1;
-    g_ws_native_wide = 0;
+    g_settings.ws.native_wide = 0;
     ASSERT_EQ(sw_present_stage(&info, &f), 0);
     EXPECT_EQ(f.pillarbox, 0);
     ASSERT_EQ(present_ring_get(present_ring_total() - 1, &e), 1);
@@ -107,7 +108,7 @@ TEST_F(SwPresent, NativeWideFramesTakeTheWidePathOrFallBack) {
     EXPECT_EQ(e.wide_fallback, 0);
     ws_mode = 0;
     g_gpu_fake_nw_offset = 0;
-    g_ws_native_wide = 1;
+    g_settings.ws.native_wide = 1;
     gr_wide_disable_target();
 }
 
@@ -223,12 +224,12 @@ TEST(SwPresentGeometry, TextureCopyAddsOneBlackRowBelowAShortFrame) {
 class Smooth : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_smooth_60fps = 1;
+        g_settings.present.smooth_60fps = 1;
         smooth_60_present(nullptr, 0, 0, false);
     }
     void TearDown() override {
         smooth_60_present(nullptr, 0, 0, false);
-        g_smooth_60fps = 0;
+        g_settings.present.smooth_60fps = 0;
     }
     // Presents a solid 64 x 64 frame and returns the colour shown.
     static uint32_t show(uint32_t colour) {

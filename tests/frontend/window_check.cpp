@@ -14,6 +14,7 @@
 
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/settings/runtime_settings_record.h"
 #include "platform/sdl_compat.h"
 #include "host/frontend/sw_present.h"
 #include "runtime/gpu/gpu.h"
@@ -86,11 +87,11 @@ int main(int argc, char** argv) {
     if (info.width != 320 || info.height != 240 || info.display_disabled) return 2;
     fill_vram();
 
-    g_video_aa = 0;
-    g_video_win_w = 640;
+    g_settings.video.aa = 0;
+    g_settings.video.win_w = 640;
     if (wide) {
-        g_video_aspect_num = 16;
-        g_video_aspect_den = 9;
+        g_settings.video.aspect_num = 16;
+        g_settings.video.aspect_den = 9;
     }
     if (frontend_window_open("brantovex window check", argv[0]) != 0) return 3;
     frontend_register_vblank();

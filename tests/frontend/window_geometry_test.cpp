@@ -17,6 +17,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/png_writer.h"
 #include "host/frontend/psx_window_icon.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_paths.h"
 #include "host/frontend/window_modes.h"
 #include "render/gl/gl_renderer.h"
@@ -26,9 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(AdaptiveView, AspectFollowsTheWindowUpToTheWidest) {
-    g_ws_native_wide = 0;
-    g_ws_adaptive_max_num = 16;
-    g_ws_adaptive_max_den = 9;
+    g_settings.ws.native_wide = 0;
+    g_settings.ws.adaptive_max_num = 16;
+    g_settings.ws.adaptive_max_den = 9;
     const struct {
         int w, h, num, den;
     } cases[] = {{1600, 900, 16, 9}, {1200, 900, 4, 3}, {2560, 1080, 16, 9}, {1000, 700, 10, 7},
@@ -39,26 +40,26 @@ TEST(AdaptiveView, AspectFollowsTheWindowUpToTheWidest) {
         EXPECT_EQ(num, c.num) << c.w << "x" << c.h;
         EXPECT_EQ(den, c.den) << c.w << "x" << c.h;
     }
-    g_ws_native_wide = 1;
+    g_settings.ws.native_wide = 1;
 }
 
 class WidescreenProjection : public ::testing::Test {
 protected:
     void SetUp() override {
         display_neighbours_fake_reset();
-        g_ws_engaged = 1;
+        g_settings.ws.engaged = 1;
         g_ws_projection_mode = -1;
-        g_ws_anchor_addr = 0x80012340;
-        g_ws_hud_sprt = 1;
+        g_settings.ws.anchor_addr = 0x80012340;
+        g_settings.ws.hud_sprt = 1;
         g_netplay_local_viewport = 0;
     }
     void TearDown() override {
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
-        g_ws_native_wide = 1;
-        g_ws_engaged = 1;
-        g_ws_anchor_addr = 0;
-        g_ws_hud_sprt = 0;
+        g_settings.video.aspect_num = 4;
+        g_settings.video.aspect_den = 3;
+        g_settings.ws.native_wide = 1;
+        g_settings.ws.engaged = 1;
+        g_settings.ws.anchor_addr = 0;
+        g_settings.ws.hud_sprt = 0;
         display_neighbours_fake_reset();
     }
 };
@@ -73,9 +74,9 @@ TEST_F(WidescreenProjection, ModeAndGteAspectPerDisplayAspect) {
         g_fake_ws_configure.clear();
         g_fake_gte_aspect.clear();
         g_ws_projection_mode = -1;
-        g_video_aspect_num = c.num;
-        g_video_aspect_den = c.den;
-        g_ws_native_wide = c.native_wide;
+        g_settings.video.aspect_num = c.num;
+        g_settings.video.aspect_den = c.den;
+        g_settings.ws.native_wide = c.native_wide;
         g_netplay_local_viewport = c.local_viewport;
         refresh_widescreen_projection();
         ASSERT_EQ(g_fake_ws_configure.size(), 1u);
@@ -95,10 +96,10 @@ TEST_F(WidescreenProjection, ModeAndGteAspectPerDisplayAspect) {
 
 TEST_F(WidescreenProjection, ReleasedUntilTheGameStarts) {
     g_fake_game_started = 0;
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    g_settings.video.aspect_num = 16;
+    g_settings.video.aspect_den = 9;
     refresh_widescreen_projection();
-    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(g_settings.ws.engaged, 0);
     EXPECT_EQ(g_ws_projection_mode, -1);
     ASSERT_EQ(g_fake_ws_configure.size(), 1u);
     EXPECT_EQ(g_fake_ws_configure[0].mode, 0);
@@ -113,10 +114,10 @@ TEST_F(WidescreenProjection, ReleasedUntilTheGameStarts) {
 
 TEST_F(WidescreenProjection, AnAspectChangeReachesPresenterAndProjection) {
     g_fake_game_started = 1;
-    g_ws_native_wide = 0;
+    g_settings.ws.native_wide = 0;
     display_aspect_apply(21, 9);
-    EXPECT_EQ(g_video_aspect_num, 21);
-    EXPECT_EQ(g_video_aspect_den, 9);
+    EXPECT_EQ(g_settings.video.aspect_num, 21);
+    EXPECT_EQ(g_settings.video.aspect_den, 9);
     // The presenter now fits a 2,100 x 900 window exactly.
     int fit[4];
     gl_present_fit(2100, 900, 0, fit);
@@ -130,24 +131,24 @@ TEST_F(WidescreenProjection, AnAspectChangeReachesPresenterAndProjection) {
 }
 
 TEST_F(WidescreenProjection, TheTickEngagesItOnceTheGameStarts) {
-    g_headless = 1;
-    g_ws_native_wide = 1;
-    g_video_aspect_num = 16;
-    g_video_aspect_den = 9;
+    g_settings.window.headless = 1;
+    g_settings.ws.native_wide = 1;
+    g_settings.video.aspect_num = 16;
+    g_settings.video.aspect_den = 9;
     sdl_vblank_present();  // BIOS boot: released
-    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(g_settings.ws.engaged, 0);
     sdl_vblank_present();
     ASSERT_EQ(g_fake_ws_configure.size(), 1u);
     EXPECT_EQ(g_fake_ws_configure[0].mode, 0);
     g_fake_game_started = 1;
     sdl_vblank_present();
-    EXPECT_EQ(g_ws_engaged, 1);
+    EXPECT_EQ(g_settings.ws.engaged, 1);
     ASSERT_EQ(g_fake_ws_configure.size(), 2u);
     EXPECT_EQ(g_fake_ws_configure[1].mode, 2);
     EXPECT_EQ(g_fake_ws_configure[1].num, 16);
     sdl_vblank_present();  // nothing changed: no work
     EXPECT_EQ(g_fake_ws_configure.size(), 2u);
-    g_headless = 0;
+    g_settings.window.headless = 0;
 }
 
 TEST(Supersampling, InternalResolutionOfAFactor) {

@@ -27,6 +27,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_shot.h"
 #include "host/frontend/psx_window_icon.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_paths.h"
 
 #include "platform/sdl_compat.h"
@@ -135,7 +136,7 @@ void stop_wm(pid_t wm) {
 
 int main() {
     if (!std::getenv("DISPLAY")) return 77;
-    g_hidden_window = 0;  // links the frontend's own setting defaults
+    g_settings.window.hidden_window = 0;  // links the frontend's own setting defaults
     const pid_t wm = start_wm();
     if (wm == 0) {
         std::fprintf(stderr, "window_modes_check: openbox not found\n");

@@ -10,6 +10,7 @@
 #include "host/frontend/frontend_gl.h"
 #include "host/frontend/sw_present.h"
 #include "host/frontend/window_modes.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -34,7 +35,7 @@ TEST_F(GlWindow, BringUpKeepsTheOpenGlBackendAndLoadsTheBezel) {
     g_bezel_path.clear();
     ASSERT_EQ(active, 1) << log;
     EXPECT_EQ(gr_backend(), 1);
-    EXPECT_EQ(g_video_scale, 2);
+    EXPECT_EQ(g_settings.video.scale, 2);
     EXPECT_NE(log.find("brantovex: bezel artwork 3x2 from " + (dir / "bezel.png").string() + "\n"),
               std::string::npos)
         << log;
@@ -67,32 +68,32 @@ void* source_without_link(const char* name) {
 // reference lines that covers its height, at most 32, and says so.
 TEST_F(GlWindow, MatchDisplayScalesTheReferenceToTheDisplayHeight) {
     const int height = int(psx_sdl_display_pixel_height(window_));
-    const int saved_res = g_video_internal_res, saved_ref = g_video_ref_lines;
+    const int saved_res = g_settings.video.internal_res, saved_ref = g_settings.video.ref_lines;
     gr_set_backend(1);
     for (int reference : {240, 480, 7, 100000}) {
         SCOPED_TRACE(reference);
-        g_video_internal_res = -1;
-        g_video_ref_lines = reference;
+        g_settings.video.internal_res = -1;
+        g_settings.video.ref_lines = reference;
         glb_set_scale(1);
         testing::internal::CaptureStdout();
         frontend_gl_match_display(window_);
         const std::string log = testing::internal::GetCapturedStdout();
         int want = reference < height ? (height + reference - 1) / reference : 1;
         if (want > 32) want = 32;
-        EXPECT_EQ(g_video_requested_scale, want);
+        EXPECT_EQ(g_settings.video.requested_scale, want);
         EXPECT_EQ(log, "brantovex: internal resolution Match display: " + std::to_string(height) +
                            " px -> " + std::to_string(want) + "x requested\n");
     }
     // Any other target leaves the scale alone and prints nothing.
-    g_video_internal_res = 1080;
-    g_video_requested_scale = 3;
+    g_settings.video.internal_res = 1080;
+    g_settings.video.requested_scale = 3;
     testing::internal::CaptureStdout();
     frontend_gl_match_display(window_);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(g_video_requested_scale, 3);
-    g_video_internal_res = saved_res;
-    g_video_ref_lines = saved_ref;
-    g_video_requested_scale = 1;
+    EXPECT_EQ(g_settings.video.requested_scale, 3);
+    g_settings.video.internal_res = saved_res;
+    g_settings.video.ref_lines = saved_ref;
+    g_settings.video.requested_scale = 1;
     glb_set_scale(1);
 }
 
@@ -100,7 +101,7 @@ TEST_F(GlWindow, MatchDisplayScalesTheReferenceToTheDisplayHeight) {
 // when OpenGL is missing, the software presenter takes over.
 TEST(GlWindowOpen, OpensWithTheContextOrFallsBackToTheSoftwarePresenter) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    g_hidden_window = 1;
+    g_settings.window.hidden_window = 1;
     for (bool missing : {false, true}) {
         SCOPED_TRACE(missing ? "without glLinkProgram" : "with OpenGL");
         if (missing) gl_set_proc_source(source_without_link);
@@ -119,7 +120,7 @@ TEST(GlWindowOpen, OpensWithTheContextOrFallsBackToTheSoftwarePresenter) {
         gl_set_proc_source(nullptr);
     }
     gr_set_backend(0);
-    g_hidden_window = 0;
+    g_settings.window.hidden_window = 0;
 }
 
 }  // namespace

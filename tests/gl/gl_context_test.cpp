@@ -6,6 +6,7 @@
 
 #include "gl_fixture.h"
 #include "host/frontend/frontend_gl.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -207,11 +208,11 @@ TEST_F(GlWindow, MissingEntryPointFailsAndTheRunGoesOnInSoftware) {
     testing::internal::CaptureStdout();
     gr_set_backend(1);
     EXPECT_EQ(gr_backend(), 1);
-    g_gl_fbo_present = 1;
+    g_settings.video.gl_fbo_present = 1;
     EXPECT_EQ(frontend_gl_bringup(window_, "."), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(gr_backend(), 0);
-    EXPECT_EQ(g_gl_fbo_present, 0);
+    EXPECT_EQ(g_settings.video.gl_fbo_present, 0);
 }
 
 TEST(GlContext, RefusedByAnOldDriverGivesTheCreationLine) {

@@ -1,3 +1,4 @@
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/command_line.h"
 #include "host_fixture.h"
 
@@ -96,13 +97,13 @@ TEST_F(CommandLine, RendererWordsAndOtherOptions) {
 }
 
 TEST_F(CommandLine, HiddenWindowAndHeadlessSetTheirFlags) {
-    g_headless = 0;
-    g_hidden_window = 0;
+    g_settings.window.headless = 0;
+    g_settings.window.hidden_window = 0;
     Parsed p = parse({"--hidden-window"});
-    EXPECT_EQ(g_hidden_window, 1);
-    EXPECT_EQ(g_headless, 0);
+    EXPECT_EQ(g_settings.window.hidden_window, 1);
+    EXPECT_EQ(g_settings.window.headless, 0);
     EXPECT_TRUE(p.state.skip_launcher_cli);
     parse({"--headless"});
-    EXPECT_EQ(g_headless, 1);
-    g_hidden_window = 0;
+    EXPECT_EQ(g_settings.window.headless, 1);
+    g_settings.window.hidden_window = 0;
 }

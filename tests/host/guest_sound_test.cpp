@@ -19,6 +19,7 @@
 
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/settings/runtime_settings_record.h"
 #include "runtime/core/cycles.h"
 #include "runtime/devices/spu/spu.h"
 
@@ -63,7 +64,7 @@ Played play_one_and_a_half_seconds(const std::string& file, bool legacy) {
         setenv("BRANTOVEX_AUDIO_LEGACY", "1", 1);
     else
         unsetenv("BRANTOVEX_AUDIO_LEGACY");
-    g_audio_freq = 48000;
+    g_settings.audio.freq = 48000;
     start_square_voice();
     psx_cycle_count = 1000000;
     sdl_audio_bringup();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 
@@ -97,7 +98,7 @@ protected:
         runtime_paths_set_module_path_for_test(bin / "brantovex");
         old_cwd = fs::current_path();
         fs::current_path(work);
-        g_headless = 1;
+        g_settings.window.headless = 1;
     }
     void TearDown() override {
         fs::current_path(old_cwd);

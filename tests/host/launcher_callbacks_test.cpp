@@ -7,6 +7,7 @@
 #include "bios_backends.h"
 #include "disc_fixture.h"
 #include "fakes/bios_module_fake.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/runtime_settings.h"
@@ -398,15 +399,15 @@ TEST(LauncherConversions, ProfileIdResolutionAndInputSource) {
         EXPECT_FALSE(lps_streq_ci(t)) << t;
     EXPECT_FALSE(lps_streq_ci(nullptr));
 
-    const int scale = g_video_scale, lines = g_video_ref_lines;
-    g_video_ref_lines = 240;
+    const int scale = g_settings.video.scale, lines = g_settings.video.ref_lines;
+    g_settings.video.ref_lines = 240;
     const int want[][2] = {{0, 1}, {1, 1}, {3, 720}, {4, 960}};
     for (const auto& w : want) {
-        g_video_scale = w[0];
+        g_settings.video.scale = w[0];
         EXPECT_EQ(internal_resolution_for_launcher(), w[1]) << "scale " << w[0];
     }
-    g_video_scale = scale;
-    g_video_ref_lines = lines;
+    g_settings.video.scale = scale;
+    g_settings.video.ref_lines = lines;
 
     const std::pair<const char*, int> sources[] = {
         {" Keyboard ", 1}, {"keyboard", 1}, {"", 0},       {"   ", 0},

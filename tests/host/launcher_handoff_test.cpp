@@ -5,6 +5,7 @@
 #include "disc_fixture.h"
 #include "fakes/bios_module_fake.h"
 #include "fakes/rename_fake.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/bios_choice.h"
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/launcher_handoff.h"
@@ -24,16 +25,16 @@ protected:
         bios_module_fake_reset();
         bios_choice_set_openbios_allowed(true);
         g_lnch_settings_path = bin / "settings.toml";
-        g_video_renderer = 1;
-        g_video_scale = 1;
-        g_video_internal_res = 0;
-        g_video_ref_lines = 240;
-        g_video_win_w = 1280;
-        g_video_scanline_strength = 0.5f;
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
-        g_force_digital_pads = 0;
-        g_mod_controller_mode_override = -1;
+        g_settings.video.renderer = 1;
+        g_settings.video.scale = 1;
+        g_settings.video.internal_res = 0;
+        g_settings.video.ref_lines = 240;
+        g_settings.video.win_w = 1280;
+        g_settings.video.scanline_strength = 0.5f;
+        g_settings.video.aspect_num = 4;
+        g_settings.video.aspect_den = 3;
+        g_settings.input.force_digital_pads = 0;
+        g_settings.mod.controller_mode_override = -1;
         state.state_dir = work;
     }
     void TearDown() override {
@@ -63,7 +64,7 @@ TEST_F(LauncherHandoffTest, TheRecordsShowTheRuntimeSettings) {
         int width, scale;
     } widths[] = {{1600, 4}, {1920, 4}, {960, 3}, {640, 2}, {500, 1}};
     for (const auto& w : widths) {
-        g_video_win_w = w.width;
+        g_settings.video.win_w = w.width;
         EXPECT_EQ(prepared().settings.window_scale, w.scale) << w.width;
     }
     state.p1_deadzone = 3277;
@@ -87,7 +88,8 @@ TEST_F(LauncherHandoffTest, TheRecordsShowTheRuntimeSettings) {
         const char* label;
     } regions[] = {{"SCUS_941.63", "(USA)"}, {"LSP_123", "(USA)"}, {"slps_000.01", "(Japan)"},
                    {"SLPM_1", "(Japan)"},    {"XYZ_1", ""},        {"SL", ""}};
-    for (const auto& r : regions) EXPECT_EQ(region_label_from_serial(r.serial), r.label) << r.serial;
+    for (const auto& r : regions)
+        EXPECT_EQ(region_label_from_serial(r.serial), r.label) << r.serial;
 }
 
 TEST_F(LauncherHandoffTest, RendererAndResolutionChoicesAsShown) {
@@ -95,23 +97,26 @@ TEST_F(LauncherHandoffTest, RendererAndResolutionChoicesAsShown) {
         int renderer;
         bool vulkan, named;
         int shown;
-    } renderers[] = {{2, false, true, 1}, {2, true, true, 2}, {0, false, false, 1},
-                     {0, false, true, 0}, {7, true, true, 1}};
+    } renderers[] = {{2, false, true, 1},
+                     {2, true, true, 2},
+                     {0, false, false, 1},
+                     {0, false, true, 0},
+                     {7, true, true, 1}};
     for (const auto& r : renderers) {
-        g_video_renderer = r.renderer;
+        g_settings.video.renderer = r.renderer;
         state.offer_vulkan = r.vulkan;
         write_text(g_lnch_settings_path, r.named ? "[video]\nrenderer = \"software\"\n" : "");
-        g_video_renderer = r.renderer;  // the file only says whether it was named
+        g_settings.video.renderer = r.renderer;  // the file only says whether it was named
         EXPECT_EQ(prepared().settings.renderer_index, r.shown) << r.renderer;
     }
-    g_video_internal_res = 1200;
+    g_settings.video.internal_res = 1200;
     LauncherHandoff h = prepared();
     ASSERT_EQ(h.config.internal_resolution_count, 9);
     EXPECT_STREQ(h.config.internal_resolution_labels[8], "5x (1200 lines)");
     EXPECT_EQ(h.config.internal_resolution_values[8], 1200);
     EXPECT_STREQ(h.config.internal_resolution_labels[7], "Match display");
-    g_video_internal_res = 0;
-    g_video_scale = 3;  // the launcher's default then comes from the scale
+    g_settings.video.internal_res = 0;
+    g_settings.video.scale = 3;  // the launcher's default then comes from the scale
     h = prepared();
     EXPECT_EQ(h.settings.internal_resolution, 720);
     EXPECT_EQ(h.config.internal_resolution_count, 8);
@@ -123,10 +128,10 @@ TEST_F(LauncherHandoffTest, TheResolutionRule) {
         bool gl;
         int display, want_lines, want_scale;
     } cases[] = {
-        {1080, 0, 1, true, 0, 1080, 5},   {1080, 0, 1, false, 0, 1080, 4},
-        {1, 0, 1, true, 0, 1, 1},         {-1, 0, 1, true, 1440, -1, 6},
-        {0, 720, 1, true, 0, 720, 3},     {-2, 0, 2, true, 0, 480, 2},
-        {9000, 0, 0, true, 0, 1, 1},      {8640, 0, 1, true, 0, 8640, 32},
+        {1080, 0, 1, true, 0, 1080, 5}, {1080, 0, 1, false, 0, 1080, 4},
+        {1, 0, 1, true, 0, 1, 1},       {-1, 0, 1, true, 1440, -1, 6},
+        {0, 720, 1, true, 0, 720, 3},   {-2, 0, 2, true, 0, 480, 2},
+        {9000, 0, 0, true, 0, 1, 1},    {8640, 0, 1, true, 0, 8640, 32},
     };
     for (const auto& c : cases) {
         const LauncherResolution r =
@@ -141,7 +146,7 @@ TEST_F(LauncherHandoffTest, NoWindowChangesNothing) {
     const std::string before = read_text(g_lnch_settings_path);
     EXPECT_EQ(run(2, [](LauncherHandoff& h) { h.settings.renderer_index = 0; }), -1);
     EXPECT_EQ(read_text(g_lnch_settings_path), before);
-    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_EQ(g_settings.video.renderer, 1);
     EXPECT_FALSE(fs::exists(bin / "bios.cfg"));
 }
 
@@ -160,9 +165,9 @@ TEST_F(LauncherHandoffTest, QuitSavesTheChoicesAndExits) {
     EXPECT_TRUE(saved.has_renderer);
     EXPECT_EQ(saved.renderer, 0);
     EXPECT_EQ(saved.pad_deadzone[0], 3276);
-    EXPECT_DOUBLE_EQ(saved.scanline_strength, 0.5);  // -1 keeps the strength
+    EXPECT_DOUBLE_EQ(saved.scanline_strength, 0.5);     // -1 keeps the strength
     EXPECT_EQ(saved.lobby_url, "wss://lobby.example");  // keys the launcher does not show survive
-    EXPECT_EQ(g_video_renderer, 1);  // a quit applies nothing
+    EXPECT_EQ(g_settings.video.renderer, 1);            // a quit applies nothing
 }
 
 TEST_F(LauncherHandoffTest, PlayTakesTheDiscAndAClearedBios) {
@@ -170,22 +175,25 @@ TEST_F(LauncherHandoffTest, PlayTakesTheDiscAndAClearedBios) {
     write_bytes(work / "scph1001.bin", bios_bytes(kRetailSeed));
     state.bios_path = "/nowhere/bios.bin";
     state.bios_explicit = true;
-    const int code = run(0, [](LauncherHandoff& h) {
-        h.settings.bios_path[0] = 0;
-        h.settings.renderer_index = 0;
-        h.settings.internal_resolution = 720;
-        h.settings.fmv_filter = 9;
-    }, disc.string());
+    const int code = run(
+        0,
+        [](LauncherHandoff& h) {
+            h.settings.bios_path[0] = 0;
+            h.settings.renderer_index = 0;
+            h.settings.internal_resolution = 720;
+            h.settings.fmv_filter = 9;
+        },
+        disc.string());
     EXPECT_EQ(code, -1);
     EXPECT_EQ(read_text(bin / "bios.cfg"), "\n");  // one empty line: no choice kept
     EXPECT_STREQ(state.bios_path, "bios/openbios.bin");
     EXPECT_FALSE(state.bios_explicit);
     EXPECT_EQ(fs::path(read_text(bin / "disc.cfg")).stem(), "game");
     EXPECT_EQ(state.disc_path.filename(), "game.cue");
-    EXPECT_EQ(g_video_renderer, 0);
-    EXPECT_EQ(g_video_internal_res, 720);
-    EXPECT_EQ(g_video_scale, 3);
-    EXPECT_EQ(g_video_fmv_filter, 0);
+    EXPECT_EQ(g_settings.video.renderer, 0);
+    EXPECT_EQ(g_settings.video.internal_res, 720);
+    EXPECT_EQ(g_settings.video.scale, 3);
+    EXPECT_EQ(g_settings.video.fmv_filter, 0);
     const UserSettings saved = load_user_settings(g_lnch_settings_path);
     EXPECT_FALSE(saved.has_bios_path);
     EXPECT_EQ(saved.supersampling, 3);
@@ -207,7 +215,7 @@ TEST_F(LauncherHandoffTest, MultitapAnalogLandsInGameToml) {
     run(0, [](LauncherHandoff& h) { h.settings.multitap_analog = 0; });
     EXPECT_EQ(read_text(game), "# my game\n[controller]\n# keep me\nmultitap_analog = false\n");
     // Digital pads forced by the game: nothing is written.
-    g_force_digital_pads = 1;
+    g_settings.input.force_digital_pads = 1;
     run(0, [](LauncherHandoff& h) { h.settings.multitap_analog = 1; });
     EXPECT_NE(read_text(game).find("multitap_analog = false"), std::string::npos);
 }
@@ -222,8 +230,9 @@ TEST_F(LauncherHandoffTest, AFailedSaveIsToldAndKeepsTheOldFile) {
     testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     g_fail_rename = false;
-    EXPECT_NE(err.find("brantovex: cannot write the settings file " + g_lnch_settings_path.string()),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("brantovex: cannot write the settings file " + g_lnch_settings_path.string()),
+        std::string::npos)
         << err;
     EXPECT_EQ(read_text(g_lnch_settings_path), before);
 }
@@ -233,13 +242,21 @@ TEST_F(LauncherHandoffTest, TheProfileFirstThenTheEntrysOwnFields) {
     launcher_profile_apply(&c);
     EXPECT_STREQ(c.console_id, "psx");
     EXPECT_STREQ(c.media_noun, "Disc");
-    const int32_t offered[] = {c.player_sources_offered, c.pad_modes_offered, c.window_size_offered,
-                               c.renderer_offered,       c.internal_resolution_offered,
-                               c.anti_aliasing_offered,  c.texture_filter_offered,
-                               c.screen_kind_offered,    c.fmv_filter_offered,
-                               c.scanlines_offered,      c.spu_hq_offered,
-                               c.vsync_offered,          c.rewind_offered,
-                               c.bios_offered,           c.deadzone_offered};
+    const int32_t offered[] = {c.player_sources_offered,
+                               c.pad_modes_offered,
+                               c.window_size_offered,
+                               c.renderer_offered,
+                               c.internal_resolution_offered,
+                               c.anti_aliasing_offered,
+                               c.texture_filter_offered,
+                               c.screen_kind_offered,
+                               c.fmv_filter_offered,
+                               c.scanlines_offered,
+                               c.spu_hq_offered,
+                               c.vsync_offered,
+                               c.rewind_offered,
+                               c.bios_offered,
+                               c.deadzone_offered};
     for (int32_t flag : offered) EXPECT_EQ(flag, 1);
     EXPECT_EQ(c.frame_interp_offered, 0);
     EXPECT_EQ(c.skip_fmv_offered, 0);

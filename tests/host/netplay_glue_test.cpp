@@ -1,3 +1,4 @@
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/netplay_glue.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,12 @@ TEST(NetplayGlue, BootMismatchIsFinalOnceTheHoldHasPassed) {
         uint32_t since, now, hold;
         int final;
     } const cases[] = {
-        {0, 0, 3000, 0},          {0, 4000, 3000, 0},        {0, 0xFFFFFFFFu, 0, 0},
-        {1000, 3999, 3000, 0},    {1000, 4000, 3000, 1},     {1000, 90000, 3000, 1},
+        {0, 0, 3000, 0},
+        {0, 4000, 3000, 0},
+        {0, 0xFFFFFFFFu, 0, 0},
+        {1000, 3999, 3000, 0},
+        {1000, 4000, 3000, 1},
+        {1000, 90000, 3000, 1},
         {0xFFFFFF00u, 2900, 3000, 1},  // the millisecond counter wrapped
         {0xFFFFFF00u, 2000, 3000, 0},
     };
@@ -32,8 +37,8 @@ TEST(NetplayGlue, HoldPeriodIsTheRoundedFramePeriodWithinItsBounds) {
     struct Case {
         double period;
         uint32_t hold;
-    } const cases[] = {{40.0, 33}, {5.0, 8}, {1000.0 / 59.94, 17}, {20.0, 20},
-                       {33.4, 33}, {7.5, 8}, {8.4, 8},           {0.0, 8}};
+    } const cases[] = {{40.0, 33}, {5.0, 8}, {1000.0 / 59.94, 17}, {20.0, 20}, {33.4, 33}, {7.5, 8},
+                       {8.4, 8},   {0.0, 8}};
     for (const Case& c : cases) EXPECT_EQ(netplay_hold_period_ms(c.period), c.hold) << c.period;
 }
 
@@ -89,7 +94,8 @@ TEST(NetplayGlue, AFramePadWordBecomesTheLocalSample) {
 }
 
 TEST(NetplayGlue, APeerLeavingAfterABootMismatchReportsTheMismatch) {
-    EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 1234), "netplay_boot_mismatch");
+    EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 1234),
+                 "netplay_boot_mismatch");
     EXPECT_STREQ(netplay_soft_exit_reason("netplay_peer_disconnect", 0), "netplay_peer_disconnect");
     EXPECT_STREQ(netplay_soft_exit_reason("netplay_link_stall", 1234), "netplay_link_stall");
     EXPECT_EQ(netplay_soft_exit_reason(nullptr, 1234), nullptr);
@@ -156,17 +162,18 @@ TEST(NetplayGlue, TheSplitViewTakesItsAspectFromGameToml) {
         config.local_viewport = c.layout;
         config.local_viewport_aspect = c.aspect;
         netplay_glue_forward_game_config(config);
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
-        g_ws_adaptive_view = 0;
+        g_settings.video.aspect_num = 4;
+        g_settings.video.aspect_den = 3;
+        g_settings.ws.adaptive_view = 0;
         gpu_ws_set_netplay_local_viewport(1, 1);  // stale from an earlier session
         apply_netplay_local_viewport_aspect(c.netplay);
         EXPECT_EQ(ws_local_viewport_cfg, c.split);
         EXPECT_EQ(ws_local_viewport_slot, 0u);  // the local slot; no session here
-        EXPECT_EQ(g_video_aspect_num, c.num);
-        EXPECT_EQ(g_video_aspect_den, c.num == 4 ? 3 : 9);
-        EXPECT_EQ(int(g_ws_adaptive_view), c.adaptive);
-        if (c.adaptive) EXPECT_EQ(g_ws_adaptive_max_num * 9, g_ws_adaptive_max_den * 21);
+        EXPECT_EQ(g_settings.video.aspect_num, c.num);
+        EXPECT_EQ(g_settings.video.aspect_den, c.num == 4 ? 3 : 9);
+        EXPECT_EQ(int(g_settings.ws.adaptive_view), c.adaptive);
+        if (c.adaptive)
+            EXPECT_EQ(g_settings.ws.adaptive_max_num * 9, g_settings.ws.adaptive_max_den * 21);
     }
     netplay_glue_forward_game_config(BrantovexV4::GameConfig{});
 }
@@ -184,8 +191,8 @@ TEST(NetplayGlue, TheStartFailureSentenceLivesInOneBuffer) {
 TEST(NetplayGlue, ForcingTheSoftwareGpuWithoutAWindowTriesAgainLater) {
     gr_set_backend(0);
     gr_set_scale(2);
-    g_video_scale = 2;
-    g_gl_fbo_present = 1;
+    g_settings.video.scale = 2;
+    g_settings.video.gl_fbo_present = 1;
     for (int call = 0; call < 2; call++) {
         testing::internal::CaptureStderr();
         psx_frontend_netplay_force_sw_gpu();
@@ -194,12 +201,12 @@ TEST(NetplayGlue, ForcingTheSoftwareGpuWithoutAWindowTriesAgainLater) {
                   "window \u2014 will retry)\n");
         EXPECT_EQ(gr_backend(), 0);
         EXPECT_EQ(gr_scale(), 1);
-        EXPECT_EQ(g_gl_fbo_present, 0);
+        EXPECT_EQ(g_settings.video.gl_fbo_present, 0);
         EXPECT_EQ(g_netplay_glue.s_netplay_sw_gpu_locked, 0);
         EXPECT_EQ(g_netplay_glue.s_netplay_sim_native_scale, 1);
         EXPECT_EQ(g_netplay_glue.s_netplay_gl_present, 0);
     }
-    g_video_scale = 1;
+    g_settings.video.scale = 1;
     g_netplay_glue.s_netplay_sim_native_scale = 0;
 }
 

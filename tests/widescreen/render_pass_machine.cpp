@@ -15,6 +15,7 @@
 #include "fakes/pass_machine.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
+#include "host/settings/runtime_settings_record.h"
 #include "render/widescreen/render_pass_sandbox.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
@@ -362,11 +363,11 @@ TEST_F(RenderPassMachine, FrameDriverRunsAPassPerPlannedPhase) {
     // Refused passes make the renderer crossfade instead of holding.
     r.unavailable = 2;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &frame, draw_guest, kKeep), 0);
-    EXPECT_EQ(g_frame_interpolation_blend, 1);
+    EXPECT_EQ(g_settings.present.frame_interpolation_blend, 1);
     r.unavailable = 0;
     const RenderPassFrameDesc short_desc = {16, 2, 0, 8, 16, 256, 224};
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &short_desc, draw_guest, kKeep), 0);
-    EXPECT_EQ(g_frame_interpolation_blend, 2);
+    EXPECT_EQ(g_settings.present.frame_interpolation_blend, 2);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.ends.size(), 2u);
 }
@@ -402,16 +403,16 @@ TEST(RenderPassRate, OptionValuesAndActivation) {
 
     // No mod resolution here: the option has no value, so the display rate.
     fake_render_pass_renderer_reset();
-    g_frame_interpolation_source = 0;
-    g_frame_interpolation_blend = 0;
+    g_settings.present.frame_interpolation_source = 0;
+    g_settings.present.frame_interpolation_blend = 0;
     testing::internal::CaptureStdout();
     psx_mod_activate_render_pass_rate("pkg", "feature", "rate", 1);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_frame_interpolation_source, 1);
-    EXPECT_EQ(g_frame_interpolation_blend, 2);
+    EXPECT_EQ(g_settings.present.frame_interpolation_source, 1);
+    EXPECT_EQ(g_settings.present.frame_interpolation_blend, 2);
     EXPECT_EQ(fake_render_pass_renderer().flips, std::vector<int>{1});
-    EXPECT_EQ(g_frame_interpolation, 1);
-    EXPECT_EQ(g_frame_interpolation_fps, 0);
+    EXPECT_EQ(g_settings.present.frame_interpolation, 1);
+    EXPECT_EQ(g_settings.present.frame_interpolation_fps, 0);
 }
 
 TEST(RenderPassWatchdog, AcceptedLimits) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/frontend/frontend.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_settings.h"
 #include "tests/diagnostics/debug/command_runner.h"
 #include "tests/diagnostics/debug/temp_folder.h"
@@ -15,8 +16,8 @@ class WindowCommands : public InTempFolder {};
 
 TEST_F(WindowCommands, WindowSizeTakes64To16384) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    g_hidden_window = 1;
-    g_video_renderer = 0;
+    g_settings.window.hidden_window = 1;
+    g_settings.video.renderer = 0;
     ASSERT_EQ(frontend_window_open("window_size", nullptr), 0);
     EXPECT_EQ(run_command("{\"cmd\":\"window_size\",\"id\":1,\"w\":64,\"h\":16384}"),
               "{\"id\":1,\"ok\":true,\"w\":64,\"h\":16384}\n");

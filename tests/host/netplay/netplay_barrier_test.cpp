@@ -9,6 +9,7 @@
 #include "diagnostics/freeze_watchdog_internal.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 #include "host/startup/launcher_callbacks.h"
 #include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_settings.h"
@@ -30,7 +31,7 @@ protected:
         g_netplay_glue.g_netplay_from_lobby = 1;
         g_netplay_glue.g_netplay_exit_reason_text = nullptr;
         psx_clear_return_to_lobby();
-        g_headless = 1;
+        g_settings.window.headless = 1;
         pad_input_state().g_players[0] = PlayerInput{};
         // The watchdog is paused during the wait: the fake notes it.
         g_netplay_session_fake.on_wait = [this] { paused_in_wait += watchdog_paused(); };
@@ -39,7 +40,7 @@ protected:
         g_netplay_glue.clock_ms = psx_host_mono_ms;
         g_netplay_glue.g_netplay_from_lobby = 0;
         psx_clear_return_to_lobby();
-        g_headless = 0;
+        g_settings.window.headless = 0;
         EXPECT_EQ(watchdog_paused(), 0) << "the freeze watchdog stays paused";
     }
     // Runs one barrier; its standard error and output.
@@ -198,7 +199,7 @@ TEST_F(NetplayBarrier, TheLocalSampleIsStagedWhenTheEngineAsks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pad_word);
         SetUp();
-        g_headless = c.headless;
+        g_settings.window.headless = c.headless;
         PlayerInput& p = pad_input_state().g_players[0];
         p.mode = c.player_mode;
         p.source = c.pad_word < 0 ? 1 : 0;
@@ -232,7 +233,7 @@ TEST_F(NetplayBarrier, TheLocalSampleIsStagedWhenTheEngineAsks) {
 TEST_F(NetplayBarrier, TheWindowCanEndTheWait) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(sdlc_init_video(), 0) << sdlc_error();
-    g_headless = 0;
+    g_settings.window.headless = 0;
     NetplaySessionFake& f = g_netplay_session_fake;
     sdlc_push_quit();
     f.admit_after_polls = 2;  // one pass polls the window
@@ -245,7 +246,7 @@ TEST_F(NetplayBarrier, TheWindowCanEndTheWait) {
     } const cases[] = {{true, "sdl_window_close"}, {false, "netplay_barrier_escape"}};
     for (const Case& c : cases) {
         SetUp();
-        g_headless = 0;
+        g_settings.window.headless = 0;
         NetplaySessionFake& g = g_netplay_session_fake;
         g.on_wait = [&g, quit = c.quit] {
             if (g.waits != 2) return;
@@ -310,7 +311,8 @@ TEST_F(NetplayBarrier, AStartAttemptFromTheLobbyNeverExits) {
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("brantovex: netplay start failed (-1) \u2014 "), std::string::npos) << err;
-    EXPECT_STREQ(g_netplay_glue.g_netplay_exit_reason_text, netplay_start_failure(-1, state.netplay));
+    EXPECT_STREQ(g_netplay_glue.g_netplay_exit_reason_text,
+                 netplay_start_failure(-1, state.netplay));
     EXPECT_NE(out.find("netplay ended (netplay_start_failed)"), std::string::npos) << out;
     EXPECT_EQ(psx_return_to_lobby_requested(), 1u);
 
@@ -320,7 +322,7 @@ TEST_F(NetplayBarrier, AStartAttemptFromTheLobbyNeverExits) {
     f.running = 1;
     f.needs_local_sample = 1;
     f.admit_after_polls = 2;
-    g_headless = 0;
+    g_settings.window.headless = 0;
     g_idle_skip_enabled = 1;
     testing::internal::CaptureStdout();
     EXPECT_EQ(netplay_start_attempt(state, {}), 0);

@@ -14,6 +14,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
+#include "host/settings/runtime_settings_record.h"
 #include "launcher/host_keymap.h"
 #include "platform/sdl_compat.h"
 
@@ -47,7 +48,7 @@ protected:
         g_savestate_fake = SavestateServicesFake{};
         pad_input_state().ticks = fake_now;
         host_volume_set(50);
-        g_video_scanlines = 0;
+        g_settings.video.scanlines = 0;
         const std::string ini = dir.file("config.ini");
         disc_test::write_text(ini,
                               "[Video]\nScanlines = F2\n"
@@ -63,7 +64,7 @@ protected:
         pad_input_state().ticks = nullptr;
         frontend_events_set_clock(nullptr, nullptr);
         host_osd_set_clock(nullptr);
-        g_video_scanlines = 0;
+        g_settings.video.scanlines = 0;
         host_volume_set(100);
     }
     static void key(SDL_Keycode k, SDL_Scancode sc, uint16_t mods = 0, int down = 1) {
@@ -77,10 +78,10 @@ TEST_F(HotkeyEvents, TheLoadedChordsActThroughTheEventLoop) {
     key(SDLK_F6, SDL_SCANCODE_F6);  // without Ctrl: not the chord
     key(SDLK_F2, SDL_SCANCODE_F2);  // from another section: nothing
     frontend_handle_events();
-    EXPECT_EQ(g_video_scanlines, 0);
+    EXPECT_EQ(g_settings.video.scanlines, 0);
     key(SDLK_F6, SDL_SCANCODE_F6, KMOD_RCTRL);
     frontend_handle_events();
-    EXPECT_EQ(g_video_scanlines, 1);
+    EXPECT_EQ(g_settings.video.scanlines, 1);
     EXPECT_EQ(osd(), "Scanlines on");
 
     key(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP);

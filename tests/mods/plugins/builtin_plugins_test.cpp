@@ -7,6 +7,7 @@
 
 #include "host/frontend/frontend_gl.h"
 #include "host/frontend/frontend_settings.h"
+#include "host/settings/runtime_settings_record.h"
 #include "mods/plugins/plugin_options.h"
 #include "plugin_harness.h"
 #include "runtime/core/memory.h"
@@ -24,15 +25,15 @@ class BuiltinPlugins : public PluginHarness {
 protected:
     void SetUp() override {
         PluginHarness::SetUp();
-        g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
-        g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
-        g_video_aspect_num = 4;
-        g_video_aspect_den = 3;
-        g_ws_adaptive_view = 0;
-        g_ws_adaptive_max_num = 16;
-        g_ws_adaptive_max_den = 9;
+        g_settings.mod.load_wall_multiplier = g_settings.mod.load_release_frames = -1;
+        g_settings.mod.disc_speed_divisor = g_settings.mod.disc_instant_rate = -1;
+        g_settings.video.aspect_num = 4;
+        g_settings.video.aspect_den = 3;
+        g_settings.ws.adaptive_view = 0;
+        g_settings.ws.adaptive_max_num = 16;
+        g_settings.ws.adaptive_max_den = 9;
         g_bezel_path.clear();
-        g_video_renderer = 0;
+        g_settings.video.renderer = 0;
     }
     void TearDown() override {
         pgxp_mod_request(0, 0, 0);
@@ -59,11 +60,20 @@ TEST(PluginOptionNumbers, AreWholeDecimalIntegersAndNothingElse) {
         bool ok;
         int64_t value;
     } cases[] = {
-        {"4", true, 4},         {" \t+12", true, 12},   {"-3", true, -3},
-        {"0", true, 0},         {"x4", false, 0},       {"4x", false, 0},
-        {"4 ", false, 0},       {"", false, 0},         {"-", false, 0},
-        {"1.5", false, 0},      {"0x10", false, 0},     {"9223372036854775807", true, INT64_MAX},
-        {"-9223372036854775808", true, INT64_MIN},      {"9223372036854775808", false, 0},
+        {"4", true, 4},
+        {" \t+12", true, 12},
+        {"-3", true, -3},
+        {"0", true, 0},
+        {"x4", false, 0},
+        {"4x", false, 0},
+        {"4 ", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"1.5", false, 0},
+        {"0x10", false, 0},
+        {"9223372036854775807", true, INT64_MAX},
+        {"-9223372036854775808", true, INT64_MIN},
+        {"9223372036854775808", false, 0},
     };
     for (const auto& c : cases) {
         int64_t value = 77;
@@ -93,12 +103,16 @@ TEST_F(BuiltinPlugins, LoadingAndDiscSpeedOptionsReachTheirSetters) {
         {fast, {{"multiplier", too_long}}, 4, -1, -1, ""},  // too long: absent
         {fast,
          {{"multiplier", "1025"}},
-         -1, -1, -1,
+         -1,
+         -1,
+         -1,
          "brantovex: mod rejected load acceleration (multiplier 1025, release frames 0)\n"},
         // Beyond 32 bits: refused, never wrapped round to a small multiplier.
         {fast,
          {{"multiplier", "4294967297"}},
-         -1, -1, -1,
+         -1,
+         -1,
+         -1,
          "brantovex: mod rejected load acceleration (multiplier 4294967295, release frames 0)\n"},
         {cd, {}, -1, 4, -1, ""},
         {cd, {{"multiplier", "8"}}, -1, 8, -1, ""},
@@ -110,11 +124,15 @@ TEST_F(BuiltinPlugins, LoadingAndDiscSpeedOptionsReachTheirSetters) {
         {cd, {{"instant", "true"}, {"instant_budget", "256"}, {"multiplier", "8"}}, -1, 0, 256, ""},
         {cd,
          {{"instant", "true"}, {"instant_budget", "257"}},
-         -1, -1, -1,
+         -1,
+         -1,
+         -1,
          "brantovex: mod rejected disc speed (divisor 0, instant budget 257)\n"},
         {cd,
          {{"multiplier", "1025"}},
-         -1, -1, -1,
+         -1,
+         -1,
+         -1,
          "brantovex: mod rejected disc speed (divisor 1025, instant budget 0)\n"},
     };
     for (const auto& c : cases) {
@@ -123,10 +141,10 @@ TEST_F(BuiltinPlugins, LoadingAndDiscSpeedOptionsReachTheirSetters) {
         SCOPED_TRACE(trace);
         SetUp();
         run(c.package, c.values);
-        EXPECT_EQ(g_mod_load_wall_multiplier, c.load_multiplier);
-        EXPECT_EQ(g_mod_load_release_frames, c.load_multiplier < 0 ? -1 : 0);
-        EXPECT_EQ(g_mod_disc_speed_divisor, c.divisor);
-        EXPECT_EQ(g_mod_disc_instant_rate, c.instant_rate);
+        EXPECT_EQ(g_settings.mod.load_wall_multiplier, c.load_multiplier);
+        EXPECT_EQ(g_settings.mod.load_release_frames, c.load_multiplier < 0 ? -1 : 0);
+        EXPECT_EQ(g_settings.mod.disc_speed_divisor, c.divisor);
+        EXPECT_EQ(g_settings.mod.disc_instant_rate, c.instant_rate);
         EXPECT_EQ(err_, c.refusal);
     }
 }
@@ -160,7 +178,7 @@ TEST_F(BuiltinPlugins, BezelTakesTheChosenImageOrSaysThereIsNone) {
     const std::string longest = "/" + std::string(1022, 'b');  // 1,024 bytes with the NUL
     run("psx.enhancement.bezel", {}, "artwork", longest);
     EXPECT_EQ(g_bezel_path, longest);
-    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_EQ(g_settings.video.renderer, 1);
     EXPECT_EQ(out_, "brantovex: mod selected bezel artwork " + longest + "\n");
 
     const struct {
@@ -178,7 +196,7 @@ TEST_F(BuiltinPlugins, BezelTakesTheChosenImageOrSaysThereIsNone) {
         EXPECT_EQ(out_, "brantovex: bezel artwork enabled with no image selected\n");
         EXPECT_EQ(err_, "");
         EXPECT_EQ(g_bezel_path, "");
-        EXPECT_EQ(g_video_renderer, 0);
+        EXPECT_EQ(g_settings.video.renderer, 0);
     }
 }
 
@@ -199,12 +217,11 @@ TEST_F(BuiltinPlugins, WidescreenSetsTheAspectAndSaysWhatItRead) {
         SCOPED_TRACE(c.said);
         SetUp();
         run("rivetto.enhancement.widescreen", c.values);
-        EXPECT_EQ(g_video_aspect_num, c.num);
-        EXPECT_EQ(g_video_aspect_den, c.den);
-        EXPECT_EQ(g_ws_adaptive_view, c.adaptive);
-        EXPECT_EQ(g_ws_adaptive_max_num, c.max_num);
-        EXPECT_NE(out_.find(std::string("rivetto widescreen: ") + c.said + "\n"),
-                  std::string::npos)
+        EXPECT_EQ(g_settings.video.aspect_num, c.num);
+        EXPECT_EQ(g_settings.video.aspect_den, c.den);
+        EXPECT_EQ(g_settings.ws.adaptive_view, c.adaptive);
+        EXPECT_EQ(g_settings.ws.adaptive_max_num, c.max_num);
+        EXPECT_NE(out_.find(std::string("rivetto widescreen: ") + c.said + "\n"), std::string::npos)
             << out_;
         EXPECT_EQ(err_, "");
     }

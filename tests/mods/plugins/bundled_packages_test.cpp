@@ -10,6 +10,7 @@
 #include "host/frontend/frontend_gl.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/host_fixture.h"
+#include "host/settings/runtime_settings_record.h"
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_options.h"
@@ -22,9 +23,8 @@ TEST(BundledPackages, DeclareEveryCompiledInPlugin) {
     const ModPluginAudit audit = mod_audit_registered_plugins({BX_BUNDLED_MODS});
     EXPECT_TRUE(audit.errors.empty()) << audit.errors.front();
     EXPECT_TRUE(audit.undeclared.empty()) << audit.undeclared.front();
-    const std::vector<std::string> ids = {"psx.8mb-ram",        "psx.bezel",
-                                          "psx.cd-speed",       "psx.fast-loading",
-                                          "psx.pgxp",           "rivetto.timing",
+    const std::vector<std::string> ids = {"psx.8mb-ram",       "psx.bezel", "psx.cd-speed",
+                                          "psx.fast-loading",  "psx.pgxp",  "rivetto.timing",
                                           "rivetto.widescreen"};
     EXPECT_EQ(mod_registered_plugin_ids(), ids);
     EXPECT_EQ(audit.declared, ids);
@@ -56,8 +56,7 @@ TEST_F(BundledOptions, DeclareWhatThePluginsRead) {
 }
 
 TEST(BundledPackages, PassTheProgramsAudit) {
-    const fs::path work =
-        fs::temp_directory_path() / ("bundled_audit_" + std::to_string(getpid()));
+    const fs::path work = fs::temp_directory_path() / ("bundled_audit_" + std::to_string(getpid()));
     fs::create_directories(work);
     const RunResult r = run_program({BX_PROGRAM, "--audit-mod-plugins", BX_BUNDLED_MODS}, work);
     fs::remove_all(work);
@@ -88,16 +87,18 @@ TEST(BundledPackages, StoredChoicesReachThePluginsThroughACommit) {
                "enabled = true\n[feature.values]\ninstant = true\ninstant_budget = 64\n"
                "\n[[feature]]\npackage_id = \"psx.enhancement.bezel\"\nid = \"bezel\"\n"
                "enabled = true\n[feature.resources]\nartwork = \"" +
-                   (root / "art.png").string() + "\"\n"
-               "\n[[feature]]\npackage_id = \"rivetto.accessibility.timing\"\n"
-               "id = \"judgement\"\nenabled = false\n");
+                   (root / "art.png").string() +
+                   "\"\n"
+                   "\n[[feature]]\npackage_id = \"rivetto.accessibility.timing\"\n"
+                   "id = \"judgement\"\nenabled = false\n");
     std::string error;
-    ASSERT_TRUE(mod_runtime_initialize(root / "mods", "BXSAMPLE", 0x80010000u,
-                                       root / "GAME.EXE", &error))
+    ASSERT_TRUE(
+        mod_runtime_initialize(root / "mods", "BXSAMPLE", 0x80010000u, root / "GAME.EXE", &error))
         << error;
     ASSERT_TRUE(mod_runtime_commit(root / "disc.bin", &error)) << error;
 
-    g_mod_load_wall_multiplier = g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
+    g_settings.mod.load_wall_multiplier = g_settings.mod.disc_speed_divisor =
+        g_settings.mod.disc_instant_rate = -1;
     g_bezel_path.clear();
     ::testing::internal::CaptureStdout();
     mod_runtime_activate_plugins();
@@ -105,12 +106,12 @@ TEST(BundledPackages, StoredChoicesReachThePluginsThroughACommit) {
     EXPECT_NE(out.find("brantovex: mod selected fixed display aspect 16:9\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("rivetto widescreen: 16:9\n"), std::string::npos) << out;
-    EXPECT_EQ(g_mod_disc_speed_divisor, 0);
-    EXPECT_EQ(g_mod_disc_instant_rate, 64);
+    EXPECT_EQ(g_settings.mod.disc_speed_divisor, 0);
+    EXPECT_EQ(g_settings.mod.disc_instant_rate, 64);
     EXPECT_EQ(g_bezel_path, (root / "art.png").string());
     // Switched off, or never chosen: their plugins stay silent.
     EXPECT_EQ(out.find("rivetto timing"), std::string::npos) << out;
-    EXPECT_EQ(g_mod_load_wall_multiplier, -1);
+    EXPECT_EQ(g_settings.mod.load_wall_multiplier, -1);
 
     g_bezel_path.clear();
     write_text(root / "broken/bundled", "");  // a failed start empties the runtime

@@ -1,0 +1,3 @@
+#include "host/settings/runtime_settings_record.h"
+
+constinit BrantovexV4::RuntimeSettings g_settings;
