@@ -2,6 +2,14 @@
 // interrupt check with the same registers (or one register counting down),
 // without storing or touching I/O, is skipped forward to the next event that
 // could end it.
+//
+// Every block exit is a check, so a loop that polls through a call (the wait
+// for an event through the BIOS) passes several checks per iteration. Checks
+// at other pcs that come back to the candidate within the longest quantum,
+// with nothing stored and no I/O in between, belong to its iteration. Such a
+// loop is skipped only by whole iterations that end before the event: the
+// last stretch runs for real, so the event is seen at the same check and
+// cycle as without the skip.
 #include "runtime/core/idle_skip.h"
 
 #include <cstdlib>
@@ -49,6 +57,8 @@ uint32_t s_idle_quantum;
 int32_t s_idle_progress_reg = kUnclassified;
 int32_t s_idle_progress_delta;
 uint32_t s_idle_streak;
+bool s_idle_crossed;          // checks at other pcs since the candidate's last one
+bool s_idle_pattern_crossed;  // whether the learned iteration passes other checks
 
 void remember_counters() {
     s_idle_last_stores = g_guest_store_count;
@@ -62,6 +72,7 @@ void take_snapshot(const CPUState* cpu) {
     s_idle_last_cycle = psx_get_cycle_count();
     remember_counters();
     s_idle_have_snap = true;
+    s_idle_crossed = false;
 }
 
 void forget_candidate() {
@@ -77,6 +88,7 @@ void start_candidate(uint32_t pc) {
     s_idle_have_snap = false;
     s_idle_progress_delta = 0;
     s_idle_progress_reg = kUnclassified;
+    s_idle_crossed = false;
     s_idle_last_cycle = psx_get_cycle_count();
     remember_counters();
 }
@@ -133,8 +145,15 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
         forget_candidate();
         return;
     }
-    if (pc != s_idle_pc || g_guest_store_count != s_idle_last_stores ||
-        g_mmio_access_count != s_idle_last_mmio) {
+    if (g_guest_store_count != s_idle_last_stores || g_mmio_access_count != s_idle_last_mmio) {
+        start_candidate(pc);
+        return;
+    }
+    if (pc != s_idle_pc) {
+        if (s_idle_pc != 0 && psx_get_cycle_count() - s_idle_last_cycle <= kMaxQuantum) {
+            s_idle_crossed = true;
+            return;
+        }
         start_candidate(pc);
         return;
     }
@@ -153,12 +172,13 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
         if (d < 1 || d > kMaxQuantum) {
             reset_pattern();
         } else if (d == s_idle_quantum && reg == s_idle_progress_reg &&
-                   delta == s_idle_progress_delta) {
+                   delta == s_idle_progress_delta && s_idle_crossed == s_idle_pattern_crossed) {
             if (s_idle_streak < kStreakCap) s_idle_streak++;
         } else {
             s_idle_quantum = uint32_t(d);
             s_idle_progress_reg = reg;
             s_idle_progress_delta = delta;
+            s_idle_pattern_crossed = s_idle_crossed;
             s_idle_streak = 1;
         }
     }
@@ -173,7 +193,11 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
     const uint32_t quantum = s_idle_quantum;
     if (quantum >= horizon) return;
-    const uint64_t k = (uint64_t(quantum) + horizon - 1) / quantum;
+    // A loop seen only here takes the event at this check: enough iterations
+    // to reach it. One that passes other checks may take it at any of them:
+    // only the iterations that end before it.
+    const uint64_t k = s_idle_pattern_crossed ? (uint64_t(horizon) - 1) / quantum
+                                              : (uint64_t(quantum) + horizon - 1) / quantum;
     uint64_t iterations = k;
     if (s_idle_progress_reg >= 0) {
         const uint32_t v = cpu->gpr[s_idle_progress_reg];
