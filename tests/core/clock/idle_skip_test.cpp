@@ -138,11 +138,12 @@ struct Seen {
 
 class IdleSkipThroughACall : public IdleSkip {
 protected:
-    // Runs the loop until it sees the VBLANK; `between(stop, iteration)`
-    // runs after each stop's observation.
+    // Runs the loop until it sees a line of `lines` (the VBLANK by
+    // default); `between(stop, iteration)` runs after each stop's observation.
     Seen run_until_vblank(const std::vector<Stop>& loop,
-                          const std::function<void(int, int)>& between = {}) {
-        i_mask = 1u << PSX_IRQ_VBLANK;
+                          const std::function<void(int, int)>& between = {},
+                          uint32_t lines = 1u << PSX_IRQ_VBLANK) {
+        i_mask = lines;
         for (int it = 0; it < 100000; it++) {
             for (int s = 0; s < int(loop.size()); s++) {
                 if (i_stat & i_mask) return {psx_get_cycle_count(), s};
@@ -152,7 +153,7 @@ protected:
                 psx_advance_cycles(loop[s].cycles);
             }
         }
-        ADD_FAILURE() << "the loop never saw the VBLANK";
+        ADD_FAILURE() << "the loop never saw the line";
         return {};
     }
 
@@ -193,6 +194,45 @@ TEST_F(IdleSkipThroughACall, SeesTheEventAtTheSameCheckAndCycleAsWithoutTheSkip)
             EXPECT_EQ(on.cycle, off.cycle);
             EXPECT_EQ(on.stop, off.stop);
         }
+    }
+}
+
+TEST_F(IdleSkipThroughACall, AnEventScheduledSinceTheLastServiceIsSeenAtTheSameCycle) {
+    // A root counter programmed after the last service: its interrupt is
+    // noticed only at the next service, and the skip must not bring that
+    // forward.
+    const uint32_t lines = 1u << PSX_IRQ_VBLANK | 1u << PSX_IRQ_TIMER1;
+    auto run = [&] {
+        vblank_in(100000);
+        timers_write(PSX_TIMERS_BASE + 0x18, 3000);
+        timers_write(PSX_TIMERS_BASE + 0x14, 0x58);
+        EXPECT_GT(deadline_ahead(), 10000u);
+        return run_until_vblank(kCallLoop, {}, lines);
+    };
+    g_idle_skip_enabled = 0;
+    const Seen off = run();
+    SetUp();
+    const uint64_t before = g_idle_skip_count;
+    const Seen on = run();
+    EXPECT_GT(g_idle_skip_count, before);
+    EXPECT_EQ(on, off);
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_TIMER1), 1u << PSX_IRQ_TIMER1);
+}
+
+TEST_F(IdleSkipThroughACall, ADivideBusyAcrossTheSkipIsWaitedForAsWithout) {
+    // The loop divides before the candidate's check and reads the result
+    // after it: the wait for the divider is part of every iteration.
+    auto divide = [this](int stop, int) {
+        if (stop == 4) psx_muldiv_set(&cpu, 37);
+        if (stop == 0) psx_muldiv_stall(&cpu);
+    };
+    for (uint64_t ahead : {5000u, 100000u}) {
+        SCOPED_TRACE(ahead);
+        Seen off{}, on{};
+        uint64_t skips = 0;
+        run_both(ahead, kCallLoop, &off, &on, &skips, divide);
+        EXPECT_GT(skips, 0u);
+        EXPECT_EQ(on, off);
     }
 }
 
