@@ -19,13 +19,16 @@ void events_init(u32 count)
     t->size = count * sizeof(struct evcb);
 }
 
-/* The control block of a handle F10000xx, or NULL. */
-static volatile struct evcb *event_of(u32 ev)
+/* The control block of a handle F10000xx, or NULL. Inlined and kept off the
+ * stack, so that TestEvent and its kin are leaves that store nothing: a game
+ * polling TestEvent then writes no memory while it waits, and the runtime
+ * can recognise the wait as idle. */
+static inline __attribute__((always_inline)) volatile struct evcb *event_of(u32 ev)
 {
-    u32 n;
-    struct evcb *t = evcb_table(&n);
+    const struct table_entry *t = (const struct table_entry *)0x80000120u;
+    struct evcb *base = t->ptr;
     u32 i = ev & 0xFFFF;
-    return t && i < n ? &t[i] : NULL;
+    return base && i < t->size / sizeof(struct evcb) ? &base[i] : NULL;
 }
 
 int DeliverEvent(u32 class_, u32 spec)

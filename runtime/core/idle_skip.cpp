@@ -2,6 +2,14 @@
 // interrupt check with the same registers (or one register counting down),
 // without storing or touching I/O, is skipped forward to the next event that
 // could end it.
+//
+// Every block exit is a check, so a loop that polls through a call (the wait
+// for an event through the BIOS) passes several checks per iteration. Checks
+// at other pcs that come back to the candidate within the longest quantum,
+// with nothing stored and no I/O in between, belong to its iteration. Such a
+// loop is skipped only by whole iterations that end before the next device
+// service: the rest runs for real, so every event is seen at the same check
+// and cycle as without the skip.
 #include "runtime/core/idle_skip.h"
 
 #include <cstdlib>
@@ -49,6 +57,8 @@ uint32_t s_idle_quantum;
 int32_t s_idle_progress_reg = kUnclassified;
 int32_t s_idle_progress_delta;
 uint32_t s_idle_streak;
+bool s_idle_crossed;          // checks at other pcs since the candidate's last one
+bool s_idle_pattern_crossed;  // whether the learned iteration passes other checks
 
 void remember_counters() {
     s_idle_last_stores = g_guest_store_count;
@@ -62,6 +72,7 @@ void take_snapshot(const CPUState* cpu) {
     s_idle_last_cycle = psx_get_cycle_count();
     remember_counters();
     s_idle_have_snap = true;
+    s_idle_crossed = false;
 }
 
 void forget_candidate() {
@@ -77,6 +88,7 @@ void start_candidate(uint32_t pc) {
     s_idle_have_snap = false;
     s_idle_progress_delta = 0;
     s_idle_progress_reg = kUnclassified;
+    s_idle_crossed = false;
     s_idle_last_cycle = psx_get_cycle_count();
     remember_counters();
 }
@@ -133,8 +145,15 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
         forget_candidate();
         return;
     }
-    if (pc != s_idle_pc || g_guest_store_count != s_idle_last_stores ||
-        g_mmio_access_count != s_idle_last_mmio) {
+    if (g_guest_store_count != s_idle_last_stores || g_mmio_access_count != s_idle_last_mmio) {
+        start_candidate(pc);
+        return;
+    }
+    if (pc != s_idle_pc) {
+        if (s_idle_pc != 0 && psx_get_cycle_count() - s_idle_last_cycle <= kMaxQuantum) {
+            s_idle_crossed = true;
+            return;
+        }
         start_candidate(pc);
         return;
     }
@@ -153,27 +172,45 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
         if (d < 1 || d > kMaxQuantum) {
             reset_pattern();
         } else if (d == s_idle_quantum && reg == s_idle_progress_reg &&
-                   delta == s_idle_progress_delta) {
+                   delta == s_idle_progress_delta && s_idle_crossed == s_idle_pattern_crossed) {
             if (s_idle_streak < kStreakCap) s_idle_streak++;
         } else {
             s_idle_quantum = uint32_t(d);
             s_idle_progress_reg = reg;
             s_idle_progress_delta = delta;
+            s_idle_pattern_crossed = s_idle_crossed;
             s_idle_streak = 1;
         }
     }
     take_snapshot(cpu);
     if (s_idle_streak < kStreakToSkip) return;
 
-    // Horizons count from the devices' last service: bring them up to the
-    // current cycle so the skip ends on the event, not up to a service
-    // interval past it. An interrupt that fell due meanwhile is taken first.
-    psx_devices_mmio_sync();
-    if (i_stat & i_mask & 0x7FFu) return;
-    const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
     const uint32_t quantum = s_idle_quantum;
-    if (quantum >= horizon) return;
-    const uint64_t k = (uint64_t(quantum) + horizon - 1) / quantum;
+    uint64_t k;
+    if (s_idle_pattern_crossed) {
+        // A loop that passes other checks may see an event at any of them,
+        // and the devices are looked at only when the clock reaches the next
+        // service (an event a register access scheduled since is seen there,
+        // not before). So bring nothing forward and skip only the whole
+        // iterations that end before that service: the loop then meets it,
+        // and whatever it raises, at the same check and cycle as without the
+        // skip.
+        const uint64_t now = psx_get_cycle_count();
+        if (psx_next_service_cycle <= now + quantum) return;
+        k = (psx_next_service_cycle - now - 1) / quantum;
+    } else {
+        // Horizons count from the devices' last service: bring them up to
+        // the current cycle so the skip ends on the event, not up to a
+        // service interval past it. An interrupt that fell due meanwhile is
+        // taken first.
+        psx_devices_mmio_sync();
+        if (i_stat & i_mask & 0x7FFu) return;
+        const uint32_t horizon = psx_idle_cycles_to_next_observable_event();
+        if (quantum >= horizon) return;
+        // Seen only here, the loop takes the event at this check: enough
+        // iterations to reach it.
+        k = (uint64_t(quantum) + horizon - 1) / quantum;
+    }
     uint64_t iterations = k;
     if (s_idle_progress_reg >= 0) {
         const uint32_t v = cpu->gpr[s_idle_progress_reg];
@@ -190,6 +227,12 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     g_idle_skip_last_pc = pc;
     g_idle_skip_last_quantum = quantum;
     psx_cyc_batch_flush();
+    // A multiply, divide or GTE command still busy here was issued by the
+    // loop itself, so it would be as far from done after the skipped
+    // iterations: its ready stamp moves with the clock.
+    const uint64_t now = psx_get_cycle_count();
+    if (cpu->muldiv_ready > now) cpu->muldiv_ready += skip;
+    if (cpu->gte_ready > now) cpu->gte_ready += skip;
     psx_advance_cycles(uint32_t(skip));
     s_idle_streak = 0;
     take_snapshot(cpu);

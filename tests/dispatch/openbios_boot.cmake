@@ -6,8 +6,9 @@ brantovex_test(openbios_boot_tests LABEL dispatch
     ${PROJECT_SOURCE_DIR}/tools/runner/no_game_tables.c)
 target_link_libraries(openbios_boot_tests PRIVATE bx_openbios_backend)
 target_compile_definitions(openbios_boot_tests PRIVATE
-  BX_OPENBIOS_HELLO_ROM="${CMAKE_BINARY_DIR}/guest/openbios_hello.bin")
-add_dependencies(openbios_boot_tests guest_openbios_hello)
+  BX_OPENBIOS_HELLO_ROM="${CMAKE_BINARY_DIR}/guest/openbios_hello.bin"
+  BX_OPENBIOS_VBLANK_WAIT_ROM="${CMAKE_BINARY_DIR}/guest/openbios_vblank_wait.bin")
+add_dependencies(openbios_boot_tests guest_openbios_hello guest_openbios_vblank_wait)
 
 # The whole road of a user-BIOS module with the real tool chain: a ROM that
 # differs from the open BIOS only in one byte of its unused tail (a new CRC-32,

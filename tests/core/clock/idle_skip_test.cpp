@@ -6,6 +6,7 @@
 #include "runtime/core/traps.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,169 @@ TEST_F(IdleSkip, SkipsMadeAndNotMade) {
         spin(6, c.quantum, body);  // the sixth check is the fourth match
         EXPECT_EQ(g_idle_skip_count > skips, c.skipped);
         g_idle_note_suppress = 0;
+    }
+}
+
+// A loop that polls through a call passes several checks per iteration: a
+// check at each stop, then `cycles` to the next one. The safe point's order
+// is modelled: a pending line ends the loop before the observation, and a
+// skip that makes one pending ends it right after.
+struct Stop {
+    uint32_t pc;
+    uint32_t cycles;
+};
+struct Seen {
+    uint64_t cycle;
+    int stop;
+    bool operator==(const Seen& o) const { return cycle == o.cycle && stop == o.stop; }
+};
+
+class IdleSkipThroughACall : public IdleSkip {
+protected:
+    // Runs the loop until it sees a line of `lines` (the VBLANK by
+    // default); `between(stop, iteration)` runs after each stop's observation.
+    Seen run_until_vblank(const std::vector<Stop>& loop,
+                          const std::function<void(int, int)>& between = {},
+                          uint32_t lines = 1u << PSX_IRQ_VBLANK) {
+        i_mask = lines;
+        for (int it = 0; it < 100000; it++) {
+            for (int s = 0; s < int(loop.size()); s++) {
+                if (i_stat & i_mask) return {psx_get_cycle_count(), s};
+                psx_idle_note_check(&cpu, loop[s].pc);
+                if (i_stat & i_mask) return {psx_get_cycle_count(), s};
+                if (between) between(s, it);
+                psx_advance_cycles(loop[s].cycles);
+            }
+        }
+        ADD_FAILURE() << "the loop never saw the line";
+        return {};
+    }
+
+    // The same run with the skip off and on, from the same start.
+    void run_both(uint64_t vblank_ahead, const std::vector<Stop>& loop, Seen* off, Seen* on,
+                  uint64_t* skips, const std::function<void(int, int)>& between = {}) {
+        SetUp();
+        g_idle_skip_enabled = 0;
+        vblank_in(vblank_ahead);
+        *off = run_until_vblank(loop, between);
+        SetUp();
+        vblank_in(vblank_ahead);
+        const uint64_t before = g_idle_skip_count;
+        *on = run_until_vblank(loop, between);
+        *skips = g_idle_skip_count - before;
+    }
+};
+
+// The wait for the VBLANK through TestEvent: the loop's branch, the call to
+// the B0 vector, the dispatcher, the function's return.
+const std::vector<Stop> kCallLoop = {
+    {0x80010510, 9}, {0x000000B0, 7}, {0x80000548, 13}, {0x80001124, 25}, {0x8001051C, 2}};
+
+TEST_F(IdleSkipThroughACall, SeesTheEventAtTheSameCheckAndCycleAsWithoutTheSkip) {
+    const struct {
+        const char* name;
+        std::vector<Stop> loop;
+    } loops[] = {{"one check", {{kLoopPc, 20}}}, {"through a call", kCallLoop}};
+    // Distances that put the event at each point of the iteration.
+    const uint64_t aheads[] = {5000, 5001, 5007, 5016, 5029, 5054, 5055, 100000, 564000};
+    for (const auto& l : loops) {
+        for (uint64_t ahead : aheads) {
+            SCOPED_TRACE(testing::Message() << l.name << ", VBLANK " << ahead << " ahead");
+            Seen off{}, on{};
+            uint64_t skips = 0;
+            run_both(ahead, l.loop, &off, &on, &skips);
+            EXPECT_GT(skips, 0u);
+            EXPECT_EQ(on.cycle, off.cycle);
+            EXPECT_EQ(on.stop, off.stop);
+        }
+    }
+}
+
+TEST_F(IdleSkipThroughACall, AnEventScheduledSinceTheLastServiceIsSeenAtTheSameCycle) {
+    // A root counter programmed after the last service: its interrupt is
+    // noticed only at the next service, and the skip must not bring that
+    // forward.
+    const uint32_t lines = 1u << PSX_IRQ_VBLANK | 1u << PSX_IRQ_TIMER1;
+    auto run = [&] {
+        vblank_in(100000);
+        timers_write(PSX_TIMERS_BASE + 0x18, 3000);
+        timers_write(PSX_TIMERS_BASE + 0x14, 0x58);
+        EXPECT_GT(deadline_ahead(), 10000u);
+        return run_until_vblank(kCallLoop, {}, lines);
+    };
+    g_idle_skip_enabled = 0;
+    const Seen off = run();
+    SetUp();
+    const uint64_t before = g_idle_skip_count;
+    const Seen on = run();
+    EXPECT_GT(g_idle_skip_count, before);
+    EXPECT_EQ(on, off);
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_TIMER1), 1u << PSX_IRQ_TIMER1);
+}
+
+TEST_F(IdleSkipThroughACall, ADivideBusyAcrossTheSkipIsWaitedForAsWithout) {
+    // The loop divides before the candidate's check and reads the result
+    // after it: the wait for the divider is part of every iteration.
+    auto divide = [this](int stop, int) {
+        if (stop == 4) psx_muldiv_set(&cpu, 37);
+        if (stop == 0) psx_muldiv_stall(&cpu);
+    };
+    for (uint64_t ahead : {5000u, 100000u}) {
+        SCOPED_TRACE(ahead);
+        Seen off{}, on{};
+        uint64_t skips = 0;
+        run_both(ahead, kCallLoop, &off, &on, &skips, divide);
+        EXPECT_GT(skips, 0u);
+        EXPECT_EQ(on, off);
+    }
+}
+
+TEST_F(IdleSkipThroughACall, EngagesAfterAOneOffCheckOnTheWayIn) {
+    // The first check after the last store lies before the loop and never
+    // comes back: once it is older than any loop's period, the loop's own
+    // checks take over.
+    const std::vector<Stop> way_in = {{0x80010400, 30}};
+    auto run = [&] {
+        psx_idle_note_check(&cpu, way_in[0].pc);
+        psx_advance_cycles(way_in[0].cycles);
+        return run_until_vblank(kCallLoop);
+    };
+    g_idle_skip_enabled = 0;
+    vblank_in(200000);
+    const Seen off = run();
+    SetUp();
+    vblank_in(200000);
+    const uint64_t before = g_idle_skip_count;
+    const Seen on = run();
+    EXPECT_GT(g_idle_skip_count, before);
+    EXPECT_EQ(on, off);
+}
+
+TEST_F(IdleSkipThroughACall, LoopsThatDoMoreThanPollAreNotSkipped) {
+    const struct {
+        const char* name;
+        std::function<void(int, int)> between;
+    } cases[] = {
+        {"the called routine stores", [](int s, int) { g_guest_store_count += s == 3; }},
+        {"the called routine reads a device register",
+         [](int s, int) { g_mmio_access_count += s == 2; }},
+        {"a register counts up", [this](int s, int) { cpu.gpr[16] += s == 1; }},
+        {"the call takes longer each time",
+         [](int s, int it) {
+             if (s == 3) psx_advance_cycles(uint32_t(it & 3));
+         }},
+        {"an iteration longer than any idle period",
+         [](int s, int) {
+             if (s == 3) psx_advance_cycles(40000);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen off{}, on{};
+        uint64_t skips = 0;
+        run_both(300000, kCallLoop, &off, &on, &skips, c.between);
+        EXPECT_EQ(skips, 0u);
+        EXPECT_EQ(on, off);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/guest_tty.h"
+#include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
@@ -36,6 +37,7 @@ void on_vblank() {
 std::string run_rom(const char* rom, uint64_t frames) {
     memory_init(rom);
     psx_cycles_reset_for_boot();
+    psx_icache_reset();  // as at power-on, so that boots in one process agree
     gr_set_backend(0);
     console_power_on(nullptr);
     s_frames = 0;

@@ -3,7 +3,12 @@
 // then the executable, whose printf reaches the guest TTY.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "dispatch/bios/openbios_boot_run.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -33,6 +38,42 @@ TEST(OpenBiosBoot, RomExecutablePrintsHelloThroughTranslatedRoutines) {
     psx_kernel_bless_stats(&bless);
     EXPECT_GT(bless.verified, 10u);
     EXPECT_EQ(bless.mismatched, 0u);
+}
+
+// A program that waits for the vertical blank by polling TestEvent, as games
+// do: the wait passes through the BIOS dispatcher and TestEvent and stores
+// nothing, so idle skipping takes it, and every wait still ends at the same
+// cycle (the program prints the system clock's readings), with the same RAM.
+TEST(OpenBiosBoot, VblankWaitThroughTestEventIsSkippedAtTheSameCycles) {
+    ASSERT_EQ(psx_bios_activate(psx_bios_bundled()), 1);
+    g_overlay_region_floor = 0x10000u;
+    struct Run {
+        std::string tty;
+        uint64_t cycle = 0;
+        uint64_t skips = 0;
+        std::vector<uint8_t> ram;
+    };
+    auto run = [](int32_t idle_skip) {
+        g_idle_skip_enabled = idle_skip;
+        psx_kernel_bless_reset_for_boot();
+        Run r;
+        const uint64_t skips = g_idle_skip_count;
+        r.tty = run_rom(BX_OPENBIOS_VBLANK_WAIT_ROM, 110);
+        r.cycle = psx_get_cycle_count();
+        r.skips = g_idle_skip_count - skips;
+        const uint8_t* ram = memory_get_ram_ptr();
+        r.ram.assign(ram, ram + 2 * 1024 * 1024);
+        return r;
+    };
+    const Run off = run(0);
+    const Run on = run(1);
+    g_idle_skip_enabled = -1;
+    EXPECT_NE(off.tty.find(" done\n"), std::string::npos) << off.tty;
+    EXPECT_EQ(off.skips, 0u);
+    EXPECT_GT(on.skips, 20u) << "one skip or more per wait";
+    EXPECT_EQ(on.tty, off.tty);
+    EXPECT_EQ(on.cycle, off.cycle);
+    EXPECT_TRUE(on.ram == off.ram) << "the RAM differs after the same frames";
 }
 
 }  // namespace
