@@ -210,12 +210,21 @@ void check_point_texels(uint32_t seed) {
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
-        SpanTexCoords wide = tc;
-        if (raster_avx2())
+        SpanTexCoords wide = tc, taken = tc;
+        if (raster_avx2()) {
             span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
+            // With the CLUT taken in once, where it can be.
+            if constexpr (DEPTH != 2) {
+                ClutSampler c;
+                if (clut_sampler<DEPTH>(s, &c))
+                    span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, c, rr.x0, rr.n,
+                                                                         &taken);
+            }
+        }
         for (int i = 0; i < rr.n; ++i) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
+            ASSERT_EQ(taken.texel[i], tc.texel[i]) << "CLUT taken in " << iter << " " << i;
             for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -241,6 +250,29 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<1, true, false>(4);
     check_point_texels<2, false, false>(5);
     check_point_texels<2, true, true>(6);
+}
+
+// An 8-bit CLUT is read through its first entry, each entry as a 32-bit word:
+// only where the 256 entries neither wrap past the last column nor end VRAM.
+// A 4-bit one is copied, wrapping, so it always can be.
+TEST(SwSpan, ClutTakenInOnlyWhereItsEntriesCanBeRead) {
+    std::vector<uint16_t> vram(1024 * 512);
+    struct Case {
+        int clut_x, clut_y;
+        bool taken;
+    };
+    const Case cases[] = {{0, 0, true},       {768, 0, true},   {769, 0, false},
+                          {1008, 300, false}, {767, 511, true}, {768, 511, false}};
+    for (const Case& c : cases) {
+        TexSampler s{};
+        s.vram = vram.data(), s.clut_x = c.clut_x, s.clut_y = c.clut_y;
+        ClutSampler taken;
+        EXPECT_EQ(clut_sampler<1>(s, &taken), c.taken) << c.clut_x << "," << c.clut_y;
+        if (c.taken) {
+            EXPECT_EQ(taken.entries, vram.data() + c.clut_y * 1024 + c.clut_x);
+        }
+        EXPECT_TRUE(clut_sampler<0>(s, &taken));
+    }
 }
 
 // The bilinear filter four pixels at a time (and eight at a time where the

@@ -244,12 +244,15 @@ TEST_F(Texturing, PerspectiveWithEqualWeightsMatchesAffine) {
 // shading and blending, must leave the same VRAM on both roads.
 TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
     if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    // The last two draw over their own CLUT row, which later pixels read.
     struct Mode {
-        int texpage, filter, shaded, perspective, semi;
+        int texpage, filter, shaded, perspective, semi, clut_x, clut_y;
     };
     const Mode modes[] = {
-        {kTex4, 0, 0, 0, 0}, {kTex8, 0, 1, 1, 0}, {kTex15, 0, 0, 1, 2},
-        {kTex4, 1, 1, 0, 1}, {kTex8, 1, 0, 1, 0}, {kTex15, 1, 1, 0, 3},
+        {kTex4, 0, 0, 0, 0, 0, kClut8Y},  {kTex8, 0, 1, 1, 0, 0, kClut8Y},
+        {kTex15, 0, 0, 1, 2, 0, kClut8Y}, {kTex4, 1, 1, 0, 1, 0, kClut8Y},
+        {kTex8, 1, 0, 1, 0, 0, kClut8Y},  {kTex15, 1, 1, 0, 3, 0, kClut8Y},
+        {kTex4, 0, 0, 0, 0, 96, 330},     {kTex8, 0, 1, 0, 1, 64, 330},
     };
     std::mt19937 rng(4343);
     std::uniform_int_distribution<int> word(0, 0xFFFF), pos(-20, 400), tex(-10, 270), pick(0, 7);
@@ -276,13 +279,14 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
             for (const Tri& t : tris) {
                 if (m.perspective) sw_set_perspective_triangle(1, 1.0f, 0.3f, 0.6f);
                 if (m.shaded)
-                    sw_draw_shaded_textured_triangle(
-                        t.x[0], t.y[0], t.u[0], t.v[0], t.c[0], t.x[1], t.y[1], t.u[1], t.v[1],
-                        t.c[1], t.x[2], t.y[2], t.u[2], t.v[2], t.c[2], 0, kClut8Y, m.texpage, 0);
+                    sw_draw_shaded_textured_triangle(t.x[0], t.y[0], t.u[0], t.v[0], t.c[0], t.x[1],
+                                                     t.y[1], t.u[1], t.v[1], t.c[1], t.x[2], t.y[2],
+                                                     t.u[2], t.v[2], t.c[2], m.clut_x, m.clut_y,
+                                                     m.texpage, 0);
                 else
                     sw_draw_textured_triangle(t.x[0], t.y[0], t.u[0], t.v[0], t.x[1], t.y[1],
-                                              t.u[1], t.v[1], t.x[2], t.y[2], t.u[2], t.v[2], 0,
-                                              kClut8Y, m.texpage);
+                                              t.u[1], t.v[1], t.x[2], t.y[2], t.u[2], t.v[2],
+                                              m.clut_x, m.clut_y, m.texpage);
             }
             raster_set_avx2(before);
             pictures[road] = vram_;

@@ -259,31 +259,149 @@ bool raster_set_avx2(bool on) {
     return before;
 }
 
-template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                                 int x0, int n, SpanTexCoords* tc) {
-    int i = 0;
-    if (span_offsets_fit(row, x0, n)) {
-        const __m256i m255 = _mm256_set1_epi32(255);
-        const Window8 win = window8(s);
-        const __m256i k0 = row_offsets8(row, x0);
-        for (; i + 8 <= n; i += 8) {
-            __m256 u, v;
-            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
-            __m256i shift;
-            const __m256i col =
-                tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
-            const __m256i off = _mm256_add_epi32(
-                tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
-            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+template <int DEPTH>
+bool clut_sampler(const TexSampler& s, ClutSampler* out) {
+    static_assert(DEPTH == 0 || DEPTH == 1);
+    out->s = s;
+    const uint16_t* clut = s.vram + (s.clut_y << 10);
+    if constexpr (DEPTH == 1) {
+        // The last entry is read with the value after it, which must lie in VRAM.
+        const bool inside = s.clut_x + 255 < SW_VRAM_WIDTH &&
+                            (s.clut_y < SW_VRAM_HEIGHT - 1 || s.clut_x + 255 < SW_VRAM_WIDTH - 1);
+        out->entries = inside ? clut + s.clut_x : nullptr;
+        return inside;
+    } else {
+        // Entries wrap past the last column, as texel_at_depth has them.
+        alignas(16) uint16_t e[16];
+        const uint16_t* from = clut + s.clut_x;
+        if (s.clut_x + 15 >= SW_VRAM_WIDTH) {
+            for (int k = 0; k < 16; ++k) e[k] = clut[(s.clut_x + k) & 1023];
+            from = e;
+        }
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+        const __m128i low8 = _mm_set1_epi16(0xFF);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out->lo),
+                        _mm_packus_epi16(_mm_and_si128(a, low8), _mm_and_si128(b, low8)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out->hi),
+                        _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        out->entries = nullptr;
+        return true;
+    }
+}
+
+template bool clut_sampler<0>(const TexSampler&, ClutSampler*);
+template bool clut_sampler<1>(const TexSampler&, ClutSampler*);
+
+namespace {
+
+// The CLUT entries of eight indices (0-15 or 0-255, one per lane) through
+// a ClutSampler, each in the low half of its lane.
+template <int DEPTH>
+struct ClutEntries8 {
+    __m256i lo, hi;
+    const uint16_t* entries;
+    SW_AVX2 ClutEntries8() : lo(_mm256_setzero_si256()), hi(lo), entries(nullptr) {}
+    SW_AVX2 explicit ClutEntries8(const ClutSampler& c)
+        : lo(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(c.lo)))),
+          hi(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(c.hi)))),
+          entries(c.entries) {}
+    SW_AVX2 __m256i operator()(__m256i index) const {
+        if constexpr (DEPTH == 0) {
+            // A shuffle index with its top bit set gives 0: the low byte
+            // lands in byte 0 of the lane and the high one in byte 1.
+            const __m256i l = _mm256_shuffle_epi8(
+                lo, _mm256_or_si256(index, _mm256_set1_epi32(static_cast<int>(0x80808000u))));
+            const __m256i h = _mm256_shuffle_epi8(
+                hi, _mm256_or_si256(_mm256_slli_epi32(index, 8),
+                                    _mm256_set1_epi32(static_cast<int>(0x80800080u))));
+            return _mm256_or_si256(l, h);
+        } else {
+            return _mm256_and_si256(
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(entries), index, 2),
+                _mm256_set1_epi32(0xFFFF));
         }
     }
+};
+
+// Eight CLUT texels at VRAM offsets off with index shifts shift, the
+// entries through lookup.
+template <int DEPTH>
+SW_AVX2 inline __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
+                                    const ClutEntries8<DEPTH>& lookup) {
+    __m256i half;
+    const __m256i w = gather_words(s.vram, off, &half);
+    constexpr int kMask = DEPTH == 1 ? 255 : 15;
+    return lookup(_mm256_and_si256(_mm256_srlv_epi32(w, _mm256_add_epi32(half, shift)),
+                                   _mm256_set1_epi32(kMask)));
+}
+
+// The eight-at-a-time part of span_tex_point_avx2; returns the pixels done.
+// CLUT entries come through clut where it is given.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
+                              int n, SpanTexCoords* tc, const ClutSampler* clut) {
+    const __m256i m255 = _mm256_set1_epi32(255);
+    const Window8 win = window8(s);
+    const __m256i k0 = row_offsets8(row, x0);
+    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+    const Entries lookup = [&] {
+        if constexpr (LOOKUP)
+            return Entries(*clut);
+        else
+            return Entries();
+    }();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 u, v;
+        tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
+        __m256i shift;
+        const __m256i col =
+            tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
+        const __m256i off =
+            _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
+        if constexpr (LOOKUP && DEPTH != 2)
+            store16(tc->texel + i, clut_texels8<DEPTH>(s, off, shift, lookup));
+        else
+            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+    }
+    return i;
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels from i on, one at a time.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+void tex_point_tail(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0, int n,
+                    SpanTexCoords* tc, int i) {
     for (; i < n; ++i) {
         float u, tv;
         span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, &u, &tv, tc, i);
         tc->texel[i] =
             texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(tv) & 255);
     }
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                 int x0, int n, SpanTexCoords* tc) {
+    const int i = span_offsets_fit(row, x0, n) ? tex_point8<DEPTH, SHADED, PERSPECTIVE, false>(
+                                                     row, tr, s, x0, n, tc, nullptr)
+                                               : 0;
+    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
+                                      const ClutSampler& c, int x0, int n, SpanTexCoords* tc) {
+    const int i = span_offsets_fit(row, x0, n)
+                      ? tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c)
+                      : 0;
+    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
 }
 
 template <bool SHADED, bool PERSPECTIVE>
@@ -477,3 +595,27 @@ template SW_AVX2 void span_tex_coords_bilinear_avx2<true, true>(const SpanRow&, 
 template SW_AVX2 void span_tex_bilinear_avx2<0>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<1>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<2>(const TexSampler&, SpanTexCoords*, int, float);
+template SW_AVX2 void span_tex_point_clut_avx2<0, false, false>(const SpanRow&, const SpanTexRow&,
+                                                                const ClutSampler&, int, int,
+                                                                SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<0, false, true>(const SpanRow&, const SpanTexRow&,
+                                                               const ClutSampler&, int, int,
+                                                               SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<0, true, false>(const SpanRow&, const SpanTexRow&,
+                                                               const ClutSampler&, int, int,
+                                                               SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<0, true, true>(const SpanRow&, const SpanTexRow&,
+                                                              const ClutSampler&, int, int,
+                                                              SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<1, false, false>(const SpanRow&, const SpanTexRow&,
+                                                                const ClutSampler&, int, int,
+                                                                SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<1, false, true>(const SpanRow&, const SpanTexRow&,
+                                                               const ClutSampler&, int, int,
+                                                               SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<1, true, false>(const SpanRow&, const SpanTexRow&,
+                                                               const ClutSampler&, int, int,
+                                                               SpanTexCoords*);
+template SW_AVX2 void span_tex_point_clut_avx2<1, true, true>(const SpanRow&, const SpanTexRow&,
+                                                              const ClutSampler&, int, int,
+                                                              SpanTexCoords*);

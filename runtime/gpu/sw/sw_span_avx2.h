@@ -22,6 +22,31 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                  int x0, int n, SpanTexCoords* tc);
 
+// A sampler with its CLUT taken in, so that the point stage looks entries up
+// without a second gather from VRAM: a 4-bit CLUT's sixteen entries split
+// into low and high bytes for a byte shuffle; an 8-bit CLUT read through a
+// pointer to its first entry, so an index is the whole address. Taken once
+// per primitive, and only by one that cannot draw over its own CLUT (the
+// 4-bit entries are read once).
+struct ClutSampler {
+    TexSampler s;
+    alignas(16) uint8_t lo[16];
+    alignas(16) uint8_t hi[16];
+    const uint16_t* entries;  // 8-bit: the first entry
+};
+
+// s with its CLUT (DEPTH 0 or 1) as VRAM holds it now. Returns false where
+// the point stage must read entries through VRAM: 8-bit entries that wrap
+// past the last column, or whose last one ends VRAM (each is read as a
+// 32-bit word).
+template <int DEPTH>
+bool clut_sampler(const TexSampler& s, ClutSampler* out);
+
+// span_tex_point_avx2 with the CLUT entries from c.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
+                                      const ClutSampler& c, int x0, int n, SpanTexCoords* tc);
+
 // span_tex_coords<SHADED, PERSPECTIVE, true> (texel-space coordinates for
 // the bilinear filter) eight pixels at a time.
 template <bool SHADED, bool PERSPECTIVE>

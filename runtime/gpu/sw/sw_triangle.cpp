@@ -186,9 +186,15 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
     if (!SHADED && mr == 16 && mg == 16 && mb == 16) raw = 1;
     const uint16_t semi_bit = rule.semi ? 0x8000 : 0;
-    const int chunk = texture_feedback(t, v, s) ? 1 : kSpanChunk;
+    const bool feedback = texture_feedback(t, v, s);
+    const int chunk = feedback ? 1 : kSpanChunk;
     const float o = raster_bilinear_offset(t);
     const bool avx2 = raster_avx2();
+    // The CLUT taken once for the whole triangle, which cannot draw over it.
+    ClutSampler clut;
+    bool clut_in = false;
+    if constexpr (DEPTH != 2 && !BILINEAR)
+        clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
     // Vertex attributes as floats once: lerp converts them the same way.
     float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -235,7 +241,16 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 }
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
             } else if (avx2) {
-                span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
+                bool done = false;
+                if constexpr (DEPTH != 2) {
+                    if (clut_in) {
+                        span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, clut, c0,
+                                                                             lanes, &tc);
+                        done = true;
+                    }
+                }
+                if (!done)
+                    span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else if (DEPTH == 2) {
                 span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else {
