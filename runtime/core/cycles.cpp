@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "diagnostics/recorder_stamps.h"
 #include "diagnostics/starvation_ring.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/clocked_devices.h"
@@ -446,3 +447,17 @@ void psx_cycles_watchdog_fire(void) {}
 void psx_cycles_pc_sample_fire(void) {}
 
 }  // extern "C"
+
+namespace {
+
+// The rings and traces stamp their records with the guest clock from the
+// program's start.
+[[maybe_unused]] const bool attached_to_recorders = [] {
+    RecorderStamps part = {};
+    part.cycle = psx_get_cycle_count;
+    part.charged_cycle = &psx_cycle_count;
+    recorder_stamps_attach(&part);
+    return true;
+}();
+
+}  // namespace
