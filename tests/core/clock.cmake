@@ -5,6 +5,7 @@
 # the first read.
 add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts_snapshot.cpp

@@ -123,8 +123,6 @@ uint32_t g_async_rfe_resume_pc;
 uint32_t g_sentinel_reach_async;
 uint64_t g_sentinel_reach_traps;
 uint64_t g_async_rfe_fire_count;
-void dirty_ram_ld_delay_discard(void) {}
-void dirty_ram_irq_ambient_resync_after_restore(void) {}
 
 // Overlay loader.
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
