@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "runtime/core/cycles.h"
+#include "diagnostics/recorder_stamps.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void card_read_summary_record(uint8_t slot, uint8_t cmd, uint16_t sector, uint8_
     CardReadSummaryRecord& e = r.table[r.s_count];
     e = CardReadSummaryRecord{};
     e.seq = r.s_seq++;
-    e.cycle = psx_get_cycle_count();
+    e.cycle = g_recorder_stamps.cycle();
     e.func = g_debug_current_func_addr;
     e.store_pc = g_debug_last_store_pc;
     e.sector = sector;
@@ -76,7 +76,7 @@ int card_data_writes_check(uint32_t addr, uint32_t value, int width) {
     if (!g_card_data_writes_armed || uint8_t(value) != w.s_armed_value) return 0;
     CardDataWriteRecord& e = w.ring[w.s_head];
     e.seq = w.s_seq;
-    e.cycle = psx_get_cycle_count();
+    e.cycle = g_recorder_stamps.cycle();
     e.addr = addr;
     e.store_pc = g_debug_last_store_pc;
     e.func = g_debug_current_func_addr;

@@ -1,21 +1,15 @@
-// The handlers that decide how a run ends, and the fatal stop. Handlers
-// that run on a signal do only what is safe there: the report is written
-// with pre-allocated buffers and plain write(2), then the process ends with
-// _exit or with the signal's default action.
+// The fatal stop. The report it writes and the debug server it may wait on
+// sit above the recorders and are reached through what they attached.
 #include "diagnostics/crash_trace.h"
 
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include "diagnostics/crash_report_internal.h"
-#include "diagnostics/debug_server.h"
-#include "diagnostics/freeze_heartbeat.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "platform/host_time.h"
-#include "platform/proc_maps.h"
 
 const char* volatile g_psx_fatal_reason;
 
@@ -23,12 +17,12 @@ namespace {
 
 const char* volatile s_exit_origin = "unknown";
 std::atomic<int> s_halted{0};
-std::atomic<int> s_installed{0};
-char s_signal_reason[64];
 
-void set_fatal_reason_once(const char* reason) {
-    if (!g_psx_fatal_reason) g_psx_fatal_reason = reason;
-}
+int no_dump(const char*, const PsxFaultInfo*) { return 0; }
+void no_fatal_dump(const char*) {}
+int no_server(unsigned*) { return 0; }
+
+CrashTraceReports s_reports = {no_dump, no_fatal_dump, no_server};
 
 }  // namespace
 
@@ -38,60 +32,17 @@ extern "C" void psx_crash_trace_set_exit_origin(const char* word) {
 
 extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin; }
 
-extern "C" void psx_soft_exit_handler(int sig) {
-    psx_crash_trace_set_exit_origin(sig == SIGINT    ? "signal_sigint"
-                                    : sig == SIGTERM ? "signal_sigterm"
-                                                     : "signal_soft");
-    // A report being written when the signal came finishes first; the run
-    // ends on its own path then.
-    if (crash_report_busy()) return;
-    // A fatal stop already on its way out keeps its exit status.
-    if (s_halted.load()) _exit(1);
-    if (!g_psx_fatal_reason) {
-        crash_report_set_in_signal(true);
-        psx_crash_trace_dump("atexit", nullptr);
-    }
-    _exit(0);
+extern "C" void psx_crash_trace_attach_reports(const CrashTraceReports* part) {
+    if (part->dump) s_reports.dump = part->dump;
+    if (part->fatal_dump) s_reports.fatal_dump = part->fatal_dump;
+    if (part->server_listening) s_reports.server_listening = part->server_listening;
 }
 
-extern "C" void psx_signal_handler(int sig) {
-    // "signal_%d" without stdio.
-    char digits[12];
-    int n = 0;
-    unsigned v = sig < 0 ? 0u : unsigned(sig);
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v && n < 11);
-    int k = 0;
-    for (const char* p = "signal_"; *p; ++p) s_signal_reason[k++] = *p;
-    while (n) s_signal_reason[k++] = digits[--n];
-    s_signal_reason[k] = 0;
-
-    crash_report_set_in_signal(true);
-    psx_crash_trace_dump(s_signal_reason, nullptr);
-    set_fatal_reason_once(s_signal_reason);
-    psx_crash_signals_reraise(sig);
+extern "C" int psx_crash_trace_report(const char* reason) {
+    return s_reports.dump(reason, nullptr);
 }
 
-extern "C" void psx_fault_handler(const PsxFaultInfo* fault) {
-    crash_report_set_in_signal(true);
-    psx_crash_trace_dump("seh", fault);
-    set_fatal_reason_once("seh");
-}
-
-extern "C" void psx_atexit_handler(void) {
-    // A fatal path has written its report already.
-    if (!g_psx_fatal_reason) psx_crash_trace_dump("atexit", nullptr);
-}
-
-extern "C" int psx_crash_trace_install_handlers(void) {
-    if (s_installed.exchange(1) != 0) return 0;
-    // Found now, outside any handler: the program's own code bounds.
-    psx_own_image_prepare();
-    psx_crash_signals_install(psx_soft_exit_handler, psx_signal_handler, psx_fault_handler);
-    return std::atexit(psx_atexit_handler);
-}
+extern "C" int psx_crash_trace_halting(void) { return s_halted.load(); }
 
 extern "C" void psx_fatal_halt(const char* reason) {
     const char* why = reason ? reason : "(fatal)";
@@ -101,13 +52,11 @@ extern "C" void psx_fatal_halt(const char* reason) {
         _exit(1);
     }
     g_psx_fatal_reason = why;
-    psx_crash_trace_dump(why, nullptr);
-    freeze_heartbeat_fatal_dump(why);
+    s_reports.dump(why, nullptr);
+    s_reports.fatal_dump(why);
 
-    int listening = 0;
     unsigned port = 0;
-    debug_server_get_status(&listening, &port, nullptr);
-    if (!listening) {
+    if (!s_reports.server_listening(&port)) {
         // The reason also goes to standard error, where a player or a test
         // runner sees it without opening the report.
         std::fprintf(stderr, "FATAL: %s\n", why);

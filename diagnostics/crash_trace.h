@@ -1,7 +1,8 @@
-/* How a run ends: the process-wide handlers for interrupts, aborts and
- * native faults, the fatal stop every runtime module calls when the guest or
- * a device reaches a state it cannot continue from, and the last-run report
- * (psx_last_run_report.json in the working folder) left by every end. */
+/* How a run ends, as every runtime module sees it: the fatal stop called when
+ * the guest or a device reaches a state it cannot continue from, the first
+ * fatal reason and the word naming what ended the run. The reports that a
+ * stop writes sit at the top (diagnostics/reports/crash_handlers.h) and are
+ * attached when the crash handlers are installed. */
 #ifndef BRANTOVEX_DIAGNOSTICS_CRASH_TRACE_H
 #define BRANTOVEX_DIAGNOSTICS_CRASH_TRACE_H
 
@@ -17,29 +18,30 @@ extern "C" {
  * Read by the freeze watchdog without a lock. */
 extern const char* volatile g_psx_fatal_reason;
 
-/* Installs the signal handlers and the exit handler; returns the result of
- * registering the exit handler (0 on success). Called once, early. */
-int psx_crash_trace_install_handlers(void);
-
 /* Names what ended the run ("sdl_window_close", "tcp_quit", ...). The
  * pointer is kept; null is ignored; the last setter wins. */
 void psx_crash_trace_set_exit_origin(const char* word);
 const char* psx_crash_trace_exit_origin(void);
 
-/* Builds the report and writes it over psx_last_run_report.json. `fault`
- * adds the native fault's section. Returns the report's length, 0 if it
- * could not be written. Safe to call from a signal handler. */
-int psx_crash_trace_dump(const char* reason, const PsxFaultInfo* fault);
+/* What a fatal stop asks of the reports above it. Fields left NULL keep what
+ * they hold; until the reports attach, a stop writes nothing and finds no
+ * debug server listening. */
+typedef struct CrashTraceReports {
+    /* Writes the last-run report; its length, 0 if not written. */
+    int (*dump)(const char* reason, const PsxFaultInfo* fault);
+    /* The freeze watchdog's dump of kind "fatal". */
+    void (*fatal_dump)(const char* reason);
+    /* 1 when the debug server listens, with its port. */
+    int (*server_listening)(unsigned* port);
+} CrashTraceReports;
+void psx_crash_trace_attach_reports(const CrashTraceReports* part);
 
-/* The handlers themselves, for the platform layer and for tests. */
-void psx_soft_exit_handler(int sig);
-void psx_signal_handler(int sig);
-void psx_fault_handler(const PsxFaultInfo* fault);
-void psx_atexit_handler(void);
+/* Writes the last-run report through the attached reports; its length, 0
+ * when none is attached or it could not be written. */
+int psx_crash_trace_report(const char* reason);
 
-/* Copies up to `len` bytes of guest memory at `guest_addr` without side
- * effects (RAM or scratchpad only); returns the bytes copied. */
-uint32_t crash_peek_guest(uint32_t guest_addr, void* dst, uint32_t len);
+/* 1 once a fatal stop is on its way out. */
+int psx_crash_trace_halting(void);
 
 /* Writes the report once, then ends the process with exit status 1.
  * "(fatal)" stands for a null reason. Never returns. */

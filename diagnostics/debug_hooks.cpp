@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <stdint.h>
 
-#include "runtime/core/cpu_state.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+typedef struct CPUState CPUState;
 
 #define DEBUG_UNKNOWN_RING 65536u
 #define DEBUG_UNKNOWN_UNIQUE 1024u

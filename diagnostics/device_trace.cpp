@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/dispatch/fntrace.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/recorder_stamps.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ extern "C" void device_trace_note(int source, uint32_t detail) {
     if (!s_armed) return;
     DeviceTraceRecord& r = s_ring[s_seq % DEVICE_TRACE_RING];
     r.seq = s_seq;
-    r.cycle = parity_host_cycle();
-    r.frame = parity_host_frame();
+    r.cycle = g_recorder_stamps.cycle();
+    r.frame = uint32_t(s_frame_count);
     r.source = uint32_t(source);
     r.detail = detail;
     ++s_seq;

@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "overlays/overlay_loader.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/memory.h"
-#include "runtime/dispatch/dirty_ram.h"
+#include "diagnostics/recorder_stamps.h"
 
 namespace {
 
@@ -28,18 +25,19 @@ int format_record(char* buf, size_t size, const EventRingRecord& r) {
 }  // namespace
 
 extern "C" int event_ring_record_aux(int kind, int detail, uint32_t aux) {
-    const uint32_t ovl = overlay_loader_get_inprogress();
-    const int mode = ovl                            ? EVENT_MODE_NATIVE_OVERLAY
-                     : dirty_ram_interp_is_active() ? EVENT_MODE_INTERP
-                                                    : EVENT_MODE_STATIC;
+    const RecorderStamps& stamps = g_recorder_stamps;
+    const uint32_t ovl = stamps.overlay_in_progress();
+    const int mode = ovl                          ? EVENT_MODE_NATIVE_OVERLAY
+                     : *stamps.interpreter_active ? EVENT_MODE_INTERP
+                                                  : EVENT_MODE_STATIC;
     EventRingRecord& r = s_ring[s_seq % EVENT_RING_SIZE];
     r.seq = s_seq;
-    r.cycle = psx_get_cycle_count();
+    r.cycle = stamps.cycle();
     r.pc = g_debug_last_store_pc;
     r.func = g_debug_current_func_addr;
     r.ovl = ovl;
-    r.istat = i_stat;
-    r.imask = i_mask;
+    r.istat = *stamps.irq_status;
+    r.imask = *stamps.irq_mask;
     r.aux = aux;
     r.kind = uint16_t(kind);
     r.mode = uint8_t(mode);

@@ -18,6 +18,8 @@ extern "C" {
 int freeze_heartbeat_start(const char* backend);
 /* 1 pauses, 0 resumes; returns the stored value. */
 int freeze_heartbeat_set_paused(int paused);
+/* 1 while paused; the watchdog's thread reads it. */
+int freeze_heartbeat_paused(void);
 /* Once per process: a dump of kind "fatal" (the reason itself is not
  * written). */
 void freeze_heartbeat_fatal_dump(const char* reason);

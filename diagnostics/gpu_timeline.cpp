@@ -1,7 +1,7 @@
 #include "diagnostics/gpu_timeline.h"
 
 #include "diagnostics/debug_globals.h"
-#include "runtime/core/cycles.h"
+#include "diagnostics/recorder_stamps.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ int s_frozen;
 extern "C" void gpu_timeline_note(uint8_t kind, uint32_t a, uint32_t b) {
     if (s_frozen) return;
     GpuTimelineRecord& r = s_ring[s_total % GPU_TIMELINE_RING];
-    r.cycle = psx_cycle_count;
+    r.cycle = *g_recorder_stamps.charged_cycle;
     r.frame = uint32_t(s_frame_count);
     r.a = a;
     r.b = b;

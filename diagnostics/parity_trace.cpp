@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/dispatch/fntrace.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/recorder_stamps.h"
 
 namespace {
 
@@ -105,9 +106,9 @@ extern "C" void parity_trace_record(int kind, uint32_t pc, uint32_t ra, uint32_t
 
     ParityTraceRecord& r = s_ring[s_seq % PARITY_TRACE_RING];
     r.seq = s_seq;
-    r.frame = parity_host_frame();
+    r.frame = uint32_t(s_frame_count);
     r.kind = uint32_t(kind);
-    r.cycle = parity_host_cycle();
+    r.cycle = g_recorder_stamps.cycle();
     r.cur_tcb = cur;
     r.pc = pc;
     r.ra = ra;
@@ -130,8 +131,8 @@ extern "C" void parity_trace_note_write(uint32_t offset, uint32_t width, uint32_
     for (int i = 0; i < s_watch_count; ++i) {
         if (!s_watch[i] || !overlaps_word(offset, width, s_watch[i])) continue;
         s_wpc[i] = writer_pc;
-        s_wcycle[i] = parity_host_cycle();
-        s_wframe[i] = parity_host_frame();
+        s_wcycle[i] = g_recorder_stamps.cycle();
+        s_wframe[i] = uint32_t(s_frame_count);
         s_wtcb[i] = s_last_current_tcb;
     }
 }
@@ -143,9 +144,9 @@ extern "C" void parity_trace_note_read(uint32_t addr, uint32_t tag, uint32_t val
         ParityTraceRecord& r = s_reads[s_rseq % PARITY_TRACE_RING];
         std::memset(&r, 0, sizeof r);
         r.seq = s_rseq;
-        r.frame = parity_host_frame();
+        r.frame = uint32_t(s_frame_count);
         r.kind = PARITY_DISPATCH;
-        r.cycle = parity_host_cycle();
+        r.cycle = g_recorder_stamps.cycle();
         r.cur_tcb = s_last_current_tcb;
         r.pc = value;
         r.epc = addr;

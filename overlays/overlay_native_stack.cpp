@@ -1,6 +1,7 @@
 // The stack of running native functions and its save and restore.
 #include "overlays/overlay_native_stack.h"
 
+#include "diagnostics/recorder_stamps.h"
 #include "overlays/overlay_loader.h"
 
 namespace {
@@ -22,3 +23,15 @@ void overlay_loader_set_native_nesting(int32_t depth, int32_t entry) {
     s.s_native_inprogress = uint32_t(entry);
 }
 }
+
+namespace {
+
+// The event ring tells records made during a native overlay load apart.
+[[maybe_unused]] const bool attached_to_recorders = [] {
+    RecorderStamps part = {};
+    part.overlay_in_progress = [] { return s.s_native_inprogress; };
+    recorder_stamps_attach(&part);
+    return true;
+}();
+
+}  // namespace

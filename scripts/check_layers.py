@@ -2,14 +2,14 @@
 """Fails when a project include climbs a layer.
 
 Layers, bottom up:
-  0 platform, diagnostics recorders (rings and traces take values as arguments)
+  0 platform, diagnostics/ recorders (rings and traces take values as arguments)
   1 runtime/core (memory, clock, interrupts, root counters, icache, traps, GTE),
     generated/ (the runtime header every translated routine includes)
   2 the machine layer, runtime/core/machine
   3 runtime/devices, runtime/gpu, runtime/dispatch, runtime/disc, config
   4 host, render/gl, render/widescreen, state, mods, overlays, netplay
   5 launcher
-  6 diagnostics reports and the debug server
+  6 diagnostics/reports/, the reports and the debug server
 A file may include headers of its own layer and below. tools/, tests/,
 bench/ and guest/ stand outside the layers and are not checked.
 
@@ -23,33 +23,6 @@ import os
 import re
 import sys
 
-DIAG_TOP = {
-    "crash_report.cpp", "crash_report_internal.h", "debug_server.cpp", "debug_server.h",
-    "diagnostics.h", "report_text.h", "debug_commands.cpp",
-    "debug_commands.h", "debug_hooks.cpp", "debug_hooks.h", "debug_phase_sampler.cpp",
-    "debug_phase_sampler.h", "debug_server_io.cpp", "debug_server_internal.h", "debug_watch.cpp", "debug_watch.h",
-    "card_trace.cpp", "freeze_dump.cpp", "freeze_watchdog.cpp", "guest_report_blocks.cpp",
-    "guest_report_blocks.h",
-    "neighbour_queries.h", "debug_capture.cpp", "debug_capture.h", "debug_cmd_exec.cpp",
-    "debug_cmd_exec.h", "debug_cmd_summaries.cpp", "debug_cmd_history.cpp",
-    "debug_frame_history.cpp", "debug_frame_history.h", "debug_frame_records.cpp", "debug_frame_history_internal.h",
-    "debug_scripted_input.cpp", "debug_scripted_input.h",
-    "debug_cmd_cdrom.cpp", "debug_cmd_cdrom.h", "debug_cmd_dma.cpp", "debug_cmd_sio.cpp",
-    "debug_cmd_sio.h", "debug_cmd_cards.cpp", "debug_cmd_sound.cpp", "debug_cmd_sound.h",
-    "debug_cmd_machine.cpp", "debug_text.cpp", "debug_text.h",
-    "debug_cmd_overlays.cpp", "debug_cmd_overlays.h", "debug_cmd_mods.cpp",
-    "debug_cmd_gl.cpp", "debug_cmd_gl.h", "debug_cmd_widescreen.cpp", "debug_cmd_widescreen.h",
-    "debug_cmd_pgxp.cpp",
-    "debug_cmd_bioscalls.cpp", "debug_cmd_dirty.cpp", "debug_cmd_dirty.h", "debug_cmd_dispatch.cpp",
-    "debug_cmd_fntrace.cpp", "debug_cmd_probes.cpp", "debug_cmd_threads.cpp", "debug_cmd_threads.h",
-    "debug_cmd_traces.cpp", "debug_cmd_traces.h", "debug_cmd_wtrace.cpp",
-    "debug_frame_history_state.cpp", "debug_freeze_exports.cpp", "debug_freeze_exports.h",
-    "debug_trace_rings.cpp", "debug_trace_rings.h", "debug_cmd_wtrace_rings.cpp",
-    "debug_cmd_regtrace.cpp", "debug_trace_rings_state.cpp",
-    "debug_cmd_gpu.cpp", "debug_cmd_gpu.h", "debug_cmd_video.cpp", "debug_reply_text.h",
-    "debug_cmd_files.cpp", "debug_cmd_files.h", "debug_cmd_present.cpp", "debug_cmd_present.h",
-    "debug_cmd_display_ring.cpp", "debug_cmd_screenshot.cpp", "debug_cmd_screenshot.h",
-}
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",
                "launcher", "reports, debug server"]
@@ -63,9 +36,10 @@ def layer_of(path):
     top = path.split("/", 1)[0]
     if top == "platform":
         return 0
+    if path.startswith("diagnostics/reports/"):
+        return 6
     if top == "diagnostics":
-        name = os.path.basename(path)
-        return 6 if name in DIAG_TOP or name.startswith("standin_") else 0
+        return 0
     if path.startswith("runtime/core/machine/"):
         return 2
     if path.startswith("runtime/core/") or top == "generated":

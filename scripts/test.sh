@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), checks that no include climbs a
-# layer, then runs the whole test suite and, for a whole-suite run, the
-# sanitizer job (scripts/sanitize.sh; set BRANTOVEX_SANITIZE=0 to skip it).
+# layer, reports the library references that still climb one, then runs the
+# whole test suite and, for a whole-suite run, the sanitizer job
+# (scripts/sanitize.sh; set BRANTOVEX_SANITIZE=0 to skip it).
 # Arguments go to ctest, e.g. `scripts/test.sh -L gpu` for one subsystem.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 python3 scripts/check_layers.py
+python3 scripts/link_layers.py build
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
 if (($# == 0)) && [ "${BRANTOVEX_SANITIZE:-1}" != 0 ]; then
   scripts/sanitize.sh

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "diagnostics/debug_server.h"
+#include "diagnostics/reports/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/parity_trace.h"
 #include "host/frontend/debug_frontend_queries.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/reports/debug_server.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/startup/runtime_settings.h"

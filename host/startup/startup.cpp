@@ -7,7 +7,7 @@
 
 #include "config/game_config.h"
 #include "config/game_options.h"
-#include "diagnostics/crash_trace.h"
+#include "diagnostics/reports/crash_handlers.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/starvation_ring.h"
 #include "host/audio/audio_output.h"

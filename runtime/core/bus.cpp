@@ -5,7 +5,7 @@
 
 #include "diagnostics/card_trace.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/parity_trace.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/bus_internal.h"

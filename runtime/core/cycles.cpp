@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "diagnostics/recorder_stamps.h"
 #include "diagnostics/starvation_ring.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/clock_restore.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
-#include "runtime/dispatch/dirty_ram.h"
 
 extern "C" {
 
@@ -415,8 +416,8 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
         cpu->pending_load_reg = uint8_t(PSX_NO_REG);
         cpu->last_gte_stall = 0;
     }
-    dirty_ram_ld_delay_discard();
-    dirty_ram_irq_ambient_resync_after_restore();
+    g_clock_restore_hooks.discard_held_load();
+    g_clock_restore_hooks.resync_irq_pacing();
 }
 
 void psx_event_step_conservative_env_init(void) {
@@ -446,3 +447,17 @@ void psx_cycles_watchdog_fire(void) {}
 void psx_cycles_pc_sample_fire(void) {}
 
 }  // extern "C"
+
+namespace {
+
+// The rings and traces stamp their records with the guest clock from the
+// program's start.
+[[maybe_unused]] const bool attached_to_recorders = [] {
+    RecorderStamps part = {};
+    part.cycle = psx_get_cycle_count;
+    part.charged_cycle = &psx_cycle_count;
+    recorder_stamps_attach(&part);
+    return true;
+}();
+
+}  // namespace

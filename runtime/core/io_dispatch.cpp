@@ -1,7 +1,7 @@
 #include "runtime/core/io_dispatch.h"
 
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"

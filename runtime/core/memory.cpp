@@ -1,5 +1,6 @@
 #include "runtime/core/memory.h"
 
+#include "diagnostics/recorder_stamps.h"
 #include "platform/zero_pages.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/code_watch.h"
@@ -96,3 +97,16 @@ uint32_t memory_get_ram_size_register(void) { return s_ram_size_register; }
 void memory_set_ram_size_register(uint32_t value) { s_ram_size_register = value; }
 
 }  // extern "C"
+
+namespace {
+
+// The event ring stamps its records with the interrupt registers.
+[[maybe_unused]] const bool attached_to_recorders = [] {
+    RecorderStamps part = {};
+    part.irq_status = &i_stat;
+    part.irq_mask = &i_mask;
+    recorder_stamps_attach(&part);
+    return true;
+}();
+
+}  // namespace

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
 #include "mods/mod_runtime.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/bus.h"

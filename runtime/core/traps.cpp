@@ -226,7 +226,7 @@ void psx_unknown_dispatch(CPUState* cpu, uint32_t pc, uint32_t phys) {
         cpu->pc = 0;
         return;
     }
-    psx_crash_trace_dump("fail_fast_unknown_dispatch", nullptr);
+    psx_crash_trace_report("fail_fast_unknown_dispatch");
     char text[640];
     std::snprintf(text, sizeof text,
                   "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X "

@@ -7,7 +7,7 @@
 
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/cycles.h"

@@ -3,6 +3,8 @@
 // never pulls the interpreter into a program.
 #include "runtime/dispatch/dirty_ram.h"
 
+#include "diagnostics/recorder_stamps.h"
+#include "runtime/core/clock_restore.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
@@ -125,6 +127,23 @@ namespace {
                                     g_dirty_ram_dispatch_pc_bitmap,
                                     g_dirty_ram_dispatch_seg_bitmap};
     code_watch_attach_dispatch(&part);
+    return true;
+}();
+
+// A restore of the clock drops the held load and restarts the interrupt
+// pacing.
+[[maybe_unused]] const bool attached_to_clock = [] {
+    const ClockRestoreHooks part = {dirty_ram_ld_delay_discard,
+                                    dirty_ram_irq_ambient_resync_after_restore};
+    psx_clock_attach_restore_hooks(&part);
+    return true;
+}();
+
+// The event ring tells records made while the interpreter runs apart.
+[[maybe_unused]] const bool attached_to_recorders = [] {
+    RecorderStamps part = {};
+    part.interpreter_active = &g_dirty_interp_active;
+    recorder_stamps_attach(&part);
     return true;
 }();
 

@@ -3,7 +3,7 @@
 # linked with fakes of the clock, interrupt controller, root counters,
 # devices, diagnostics and dispatch hooks they call.
 brantovex_test(bus_tests LABEL core NO_RUNTIME
-  LIBS bx_core bx_machine bx_platform
+  LIBS bx_core bx_machine bx_diagnostics bx_platform
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/bus/bus_fixture.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/bus/bus_paths_test.cpp

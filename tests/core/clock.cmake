@@ -5,6 +5,7 @@
 # the first read.
 add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts_snapshot.cpp
@@ -13,6 +14,7 @@ add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
+  ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/console_clock_rows_fake.cpp)

@@ -1,7 +1,7 @@
 # The GTE alone, with the clock and the widescreen layer faked, and the
 # precision geometry it hands its projections to.
 brantovex_test(gte_tests LABEL core NO_RUNTIME
-  LIBS bx_pgxp_under_test bx_core bx_diagnostics bx_dispatch bx_overlays bx_platform
+  LIBS bx_pgxp_under_test bx_core bx_diagnostics bx_reports bx_dispatch bx_overlays bx_platform
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_registers_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gte/pgxp_handover_test.cpp
@@ -15,7 +15,7 @@ brantovex_test(gte_tests LABEL core NO_RUNTIME
 
 # The GTE's hand-over to precision geometry, with that module faked too.
 brantovex_test(gte_precision_seam_tests LABEL core NO_RUNTIME
-  LIBS bx_core bx_diagnostics bx_dispatch bx_overlays bx_platform
+  LIBS bx_core bx_diagnostics bx_reports bx_dispatch bx_overlays bx_platform
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gte/gte_precision_seam_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/gte_neighbours_fake.cpp
@@ -36,7 +36,7 @@ target_compile_options(bx_pgxp_under_test PRIVATE ${BRANTOVEX_WARNINGS})
 
 # The stores' allocation failures, before anything else allocated them.
 brantovex_test(precision_alloc_tests LABEL core NO_RUNTIME
-  LIBS bx_pgxp_under_test bx_core bx_diagnostics bx_dispatch bx_overlays bx_platform
+  LIBS bx_pgxp_under_test bx_core bx_diagnostics bx_reports bx_dispatch bx_overlays bx_platform
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/gte/precision_alloc_failure_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/gte_neighbours_fake.cpp

@@ -11,7 +11,9 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/kernel_bless.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
+  ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp

@@ -2,7 +2,7 @@
 # the diagnostics' audio trace; the real frame counter and CRC-32.
 file(GLOB spu_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/spu/*_test.cpp)
 brantovex_test(spu_tests LABEL devices NO_RUNTIME
-  LIBS bx_devices bx_diagnostics bx_disc
+  LIBS bx_devices bx_diagnostics bx_reports bx_disc
   SOURCES ${spu_test_sources}
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_irq.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_guest_clock.cpp

@@ -9,7 +9,7 @@ target_compile_options(diag_crash_child PRIVATE ${BRANTOVEX_WARNINGS})
 brantovex_link_runtime(diag_crash_child)
 
 brantovex_test(diag_crash_tests LABEL diagnostics NO_RUNTIME
-  LIBS bx_diagnostics bx_overlays bx_core bx_dispatch bx_platform
+  LIBS bx_diagnostics bx_reports bx_overlays bx_core bx_dispatch bx_platform
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/crash/crash_end_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/crash_report_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp

@@ -3,7 +3,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB diag_ring_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/rings/*_test.cpp)
 brantovex_test(diag_ring_tests LABEL diagnostics NO_RUNTIME
-  LIBS bx_diagnostics bx_overlays bx_core bx_dispatch bx_platform
+  LIBS bx_diagnostics bx_reports bx_overlays bx_core bx_dispatch bx_platform
   SOURCES ${diag_ring_sources}
           ${CMAKE_CURRENT_LIST_DIR}/crash/report_check.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_guest_clock.cpp

@@ -16,12 +16,14 @@ brantovex_translate(translated IMAGE ${CMAKE_BINARY_DIR}/guest/translated.exe
 add_library(bx_translated_harness OBJECT
   ${CMAKE_CURRENT_SOURCE_DIR}/translated/translated_harness.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
+  ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/game_dispatch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/vsync_query.cpp

@@ -3,11 +3,12 @@
 
 #include <cstdio>
 
-#include "diagnostics/debug_server.h"
+#include "diagnostics/reports/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/starvation_ring.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/clock_restore.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
@@ -124,8 +125,6 @@ void psx_safe_point_reset_for_boot(void) {}
 void psx_safe_point_resync_after_restore(void) {}
 void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
-void dirty_ram_ld_delay_discard(void) { s_state.ld_delay_discards++; }
-void dirty_ram_irq_ambient_resync_after_restore(void) { s_state.irq_ambient_resyncs++; }
 int psx_netplay_active(void) { return 0; }
 int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
 
@@ -146,3 +145,16 @@ void starvation_watchdog_check(void) { s_state.watchdog_checks++; }
 void starvation_ring_pc_sample(void) {}
 
 }  // extern "C"
+
+namespace {
+
+// The interpreter's part of a restore, counted.
+[[maybe_unused]] const bool attached_to_clock = [] {
+    ClockRestoreHooks part = {};
+    part.discard_held_load = [] { fake_clock_seams::s_state.ld_delay_discards++; };
+    part.resync_irq_pacing = [] { fake_clock_seams::s_state.irq_ambient_resyncs++; };
+    psx_clock_attach_restore_hooks(&part);
+    return true;
+}();
+
+}  // namespace

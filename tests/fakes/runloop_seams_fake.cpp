@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diagnostics/debug_server.h"
+#include "diagnostics/reports/debug_server.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/parity_trace.h"
@@ -123,8 +123,6 @@ uint32_t g_async_rfe_resume_pc;
 uint32_t g_sentinel_reach_async;
 uint64_t g_sentinel_reach_traps;
 uint64_t g_async_rfe_fire_count;
-void dirty_ram_ld_delay_discard(void) {}
-void dirty_ram_irq_ambient_resync_after_restore(void) {}
 
 // Overlay loader.
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
@@ -160,7 +158,7 @@ void ds_note_thread_switch(void) { s_state.thread_switch_notes++; }
 int parity_trace_is_armed(void) { return 0; }
 void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, parity_read_fn, void*) {}
 void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-int psx_crash_trace_dump(const char*, const PsxFaultInfo*) { return 0; }
+int psx_crash_trace_report(const char*) { return 0; }
 uint32_t crash_trace_dispatch_ring_get(uint32_t index) { return 0x80010000u + 4 * index; }
 uint64_t crash_trace_dispatch_seq_get(void) { return 2; }
 int event_ring_record(int kind, int value) {

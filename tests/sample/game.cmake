@@ -2,7 +2,7 @@
 # with the real disc reader, MDEC, SPU and configuration loader; fakes stand
 # in for the devices' other neighbours.
 brantovex_test(sample_tests LABEL sample NO_RUNTIME
-  LIBS bx_devices bx_disc bx_config bx_host bx_platform bx_tools_assetgen bx_diagnostics
+  LIBS bx_devices bx_disc bx_config bx_host bx_platform bx_tools_assetgen bx_diagnostics bx_reports
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/game/sample_disc_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/game/sample_assets_test.cpp

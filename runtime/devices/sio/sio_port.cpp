@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "diagnostics/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"

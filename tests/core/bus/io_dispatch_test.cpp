@@ -5,7 +5,7 @@
 
 #include "bus_fixture.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/reports/debug_server.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"

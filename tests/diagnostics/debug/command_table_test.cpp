@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/debug_commands.h"
+#include "diagnostics/reports/debug_commands.h"
 #include "runtime/core/memory.h"
 #include "tests/diagnostics/debug/command_runner.h"
 

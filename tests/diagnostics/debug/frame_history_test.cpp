@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/debug_frame_history.h"
+#include "diagnostics/reports/debug_frame_history.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server.h"
-#include "diagnostics/debug_capture.h"
-#include "diagnostics/debug_frame_history_internal.h"
+#include "diagnostics/reports/debug_server.h"
+#include "diagnostics/reports/debug_capture.h"
+#include "diagnostics/reports/debug_frame_history_internal.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/diagnostics/debug/command_runner.h"

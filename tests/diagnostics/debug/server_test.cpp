@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostics/debug_commands.h"
+#include "diagnostics/reports/debug_commands.h"
 #include "diagnostics/debug_reply.h"
-#include "diagnostics/debug_server.h"
+#include "diagnostics/reports/debug_server.h"
 
 namespace {
 

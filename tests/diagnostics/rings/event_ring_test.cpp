@@ -9,6 +9,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
+#include "diagnostics/recorder_stamps.h"
 #include "fakes/diagnostics_neighbours_fake.h"
 #include "report_check.h"
 #include "runtime/core/cycles.h"
@@ -119,6 +120,26 @@ TEST_F(EventRing, JsonDumpStopsEarlyAndStaysClosedInASmallBuffer) {
     EXPECT_LT(text.size(), buf.size());
     EXPECT_EQ(text.find("{\"total\":100,\"events\":[{\"seq\":0,"), 0u)
         << "oldest first of the last n";
+}
+
+// Each owner attaches only its own stamps, in any order: a part leaves the
+// fields it does not fill as they were.
+TEST_F(EventRing, AnOwnerAttachingItsStampsKeepsTheOthers) {
+    const RecorderStamps saved = g_recorder_stamps;
+    psx_cycle_count = 77;
+    i_mask = 0x3;
+    const uint32_t other_status = 0x404;
+    RecorderStamps part = {};
+    part.irq_status = &other_status;
+    recorder_stamps_attach(&part);
+    g_fake_interp_active = 1;
+    EXPECT_EQ(event_ring_record(EVENT_IRQ_GATE, 0), EVENT_MODE_INTERP);
+    g_recorder_stamps = saved;
+    char buf[2048];
+    const std::string text(buf, size_t(event_ring_dump_json(buf, sizeof buf, 0)));
+    EXPECT_NE(text.find("\"cycle\":77,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"istat\":\"0x00000404\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"imask\":\"0x00000003\""), std::string::npos) << text;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "diagnostics/freeze_watchdog_internal.h"
+#include "diagnostics/freeze_heartbeat.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/input/pad_input.h"
 #include "host/settings/runtime_settings_record.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-int watchdog_paused() { return g_freeze_watchdog.s_wedge_classification_paused.load(); }
+int watchdog_paused() { return freeze_heartbeat_paused(); }
 
 class NetplayBarrier : public ::testing::Test {
 protected:

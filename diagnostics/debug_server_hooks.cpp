@@ -1,0 +1,26 @@
+#include "diagnostics/debug_server_hooks.h"
+
+#include "diagnostics/starvation_ring.h"
+
+namespace {
+
+void nothing_pending() {}
+
+void (*s_run_pending)() = nothing_pending;
+
+}  // namespace
+
+extern "C" {
+
+CPUState* debug_cpu_ptr;
+
+void debug_server_poll(void) {
+    starvation_watchdog_heartbeat();
+    s_run_pending();
+}
+
+void debug_server_attach_poll(void (*run_pending)(void)) {
+    s_run_pending = run_pending ? run_pending : nothing_pending;
+}
+
+}  // extern "C"

@@ -1,0 +1,9 @@
+// The lockstep mode words the bus, the clock and the interpreter read. Kept
+// with the core that reads them on every access; the lockstep layer above
+// sets them.
+#include "runtime/core/timed_load.h"
+
+extern "C" {
+uint32_t g_ls_mode;
+uint32_t g_ls_replay_active;
+}
