@@ -78,6 +78,28 @@ bool wm_running() {
     return found;
 }
 
+// Whether the window manager maps a window of ours within a second. It
+// announces itself before its event loop runs, and a map request that
+// reaches it in that gap can be lost; SDL would then wait for the window's
+// MapNotify for ever.
+bool wm_maps_windows() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    XSelectInput(d, probe, StructureNotifyMask);
+    XMapWindow(d, probe);
+    XFlush(d);
+    bool mapped = false;
+    XEvent e;
+    for (int i = 0; i < 20 && !mapped; i++) {
+        while (XCheckTypedWindowEvent(d, probe, MapNotify, &e)) mapped = true;
+        if (!mapped) usleep(50000);
+    }
+    XDestroyWindow(d, probe);
+    XCloseDisplay(d);
+    return mapped;
+}
+
 pid_t start_wm() {
     char arg0[] = "openbox", arg1[] = "--sm-disable";
     char* argv[] = {arg0, arg1, nullptr};
@@ -144,6 +166,13 @@ int main() {
     }
     for (int i = 0; i < 100 && !wm_running(); i++) usleep(50000);
     if (!wm_running()) {
+        stop_wm(wm);
+        return 2;
+    }
+    bool maps = false;
+    for (int i = 0; i < 10 && !maps; i++) maps = wm_maps_windows();
+    if (!maps) {
+        std::fprintf(stderr, "window_modes_check: the window manager maps no window\n");
         stop_wm(wm);
         return 2;
     }
