@@ -1,6 +1,7 @@
 // Draw-distance clamps: up to 256 sites sorted by address for a halving
 // search, the plugins' switch and the live flag the interpreter tests.
 #include "render/widescreen/draw_distance_clamp.h"
+#include "render/widescreen/ws_interp_hooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,13 +26,12 @@ bool site_cmp(const DrawDistanceClampRecord& a, const DrawDistanceClampRecord& b
 void update_live() {
     g_psx_draw_distance_clamp_live =
         s_clamps.g_psx_draw_distance_clamp && s_clamps.s_site_count > 0;
+    if (g_psx_draw_distance_clamp_live) ws_attach_interp_hooks();
 }
 
 }  // namespace
 
 extern "C" {
-
-int32_t g_psx_draw_distance_clamp_live;
 
 int psx_draw_distance_set_clamp_sites(const DrawDistanceClampRecord* records, int count) {
     int n = records && count > 0 ? count : 0;

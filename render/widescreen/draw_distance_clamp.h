@@ -7,20 +7,14 @@
 
 #include <stdint.h>
 
+#include "runtime/dispatch/interp_ws_hooks.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef struct DrawDistanceClampRecord {
-    uint32_t address;  /* 29-bit */
-    uint32_t expected; /* the instruction word there */
-    uint32_t reg;      /* 1..31 */
-    int32_t max;
-} DrawDistanceClampRecord;
-
-/* 1 while the switch is on and a site is stored: the interpreter's one test
- * before every instruction. */
-extern int32_t g_psx_draw_distance_clamp_live;
+/* The record and the live flag (g_psx_draw_distance_clamp_live) are the
+ * interpreter's: runtime/dispatch/interp_ws_hooks.h. */
 
 /* Called once by the start-up; returns the count kept (at most 256). */
 int psx_draw_distance_set_clamp_sites(const DrawDistanceClampRecord* records, int count);

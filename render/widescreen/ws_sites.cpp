@@ -6,6 +6,7 @@
 
 #include "diagnostics/crash_trace.h"
 #include "render/widescreen/ws_sites.h"
+#include "render/widescreen/ws_interp_hooks.h"
 #include "render/widescreen/ws_sites_internal.h"
 #include "runtime/gpu/gpu.h"
 
@@ -87,6 +88,7 @@ void update_live() {
                 aspect_cone_site_count();
     for (const SiteList* l : lists) live = live || l->n != 0;
     g_ws_sites_live = (g_ws_sites_live & ~WS_LIVE_SITES) | (live ? WS_LIVE_SITES : 0u);
+    if (live) ws_attach_interp_hooks();
     std::fill(g_ws_site_filter, g_ws_site_filter + 2048, 0u);
     std::fill(s_index, s_index + kIndexSize, IndexEntry{0, 0});
     for (size_t k = 0; k < sizeof lists / sizeof lists[0]; k++)
@@ -152,9 +154,6 @@ bool SiteList::has(uint32_t pc) const {
 using namespace ws_sites;
 
 extern "C" {
-
-uint32_t g_ws_sites_live;
-uint32_t g_ws_site_filter[2048];
 
 int gpu_ws_set_explicit_cull_sites(const uint32_t* bias, int n_bias, const uint32_t* slti,
                                    int n_slti, const uint32_t* range, int n_range) {

@@ -8,22 +8,14 @@
 
 #include <stdint.h>
 
+#include "runtime/dispatch/interp_ws_hooks.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Non-zero once any site is configured or an automatic mode is on: the
- * interpreter's one test on its per-instruction path. */
-extern uint32_t g_ws_sites_live;
-#define WS_LIVE_SITES 1u
-#define WS_LIVE_AUTO_CULL 2u
-#define WS_LIVE_AUTO_BACKDROP 4u
-/* One bit per word slot (pc bits 2 to 17) for every configured site
- * address: a clear bit means no table lists pc, so the lookups are skipped. */
-extern uint32_t g_ws_site_filter[2048];
-static inline int ws_site_candidate(uint32_t pc) {
-    return (g_ws_site_filter[(pc >> 7) & 2047] >> ((pc >> 2) & 31)) & 1;
-}
+/* The gates (g_ws_sites_live, g_ws_site_filter) are the interpreter's:
+ * runtime/dispatch/interp_ws_hooks.h. */
 
 /* The decision at a listed instruction, in the order its sites are
  * consulted; the interpreter and translated code call these. The result an

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_interp_hooks.h"
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_view.h"
@@ -97,6 +98,7 @@ void gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
     ws_auto_backdrop_on_cfg = auto_backdrop != 0;
     g_ws_sites_live = (g_ws_sites_live & WS_LIVE_SITES) | (auto_cull ? WS_LIVE_AUTO_CULL : 0u) |
                       (auto_backdrop ? WS_LIVE_AUTO_BACKDROP : 0u);
+    ws_attach_interp_hooks();
 }
 
 void gpu_ws_set_native_scene_predicate(WsScenePredicate predicate) {

@@ -18,7 +18,7 @@ int delay_slot_refused(CPUState* ctx, uint32_t addr) {
 }
 
 void clamp_draw_distance(uint32_t* gpr, uint32_t pc, uint32_t insn) {
-    const DrawDistanceClampRecord* site = psx_draw_distance_clamp_find(pc, insn);
+    const DrawDistanceClampRecord* site = g_interp_ws_hooks.draw_distance_clamp_find(pc, insn);
     if (!site || !psx_game_address_in_text(pc)) return;
     const uint32_t reg = site->reg & 31u;
     if (int32_t(gpr[reg]) > site->max) gpr[reg] = uint32_t(site->max);

@@ -16,8 +16,7 @@
 #include "runtime/dispatch/interp_decoded.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "runtime/dispatch/interp_ws_classify.h"
-#include "render/widescreen/draw_distance_clamp.h"
-#include "render/widescreen/ws_sites.h"
+#include "runtime/dispatch/interp_ws_hooks.h"
 
 #define INTERP_ALWAYS_INLINE __attribute__((always_inline))
 
@@ -112,7 +111,7 @@ inline void icache_fetch(CPUState* ctx, uint32_t pc) {
 // a screen-culling routine compares against the widened screen.
 INTERP_ALWAYS_INLINE inline uint32_t ws_imm_hooks(const uint32_t* r, uint32_t pc, uint32_t insn,
                                                   uint32_t v) {
-    if (ws_site_candidate(pc)) v = psx_ws_site_result(pc, insn, r, v);
+    if (ws_site_candidate(pc)) v = g_interp_ws_hooks.site_result(pc, insn, r, v);
     if ((g_ws_sites_live & WS_LIVE_AUTO_CULL) && (op_of(insn) == 10 || op_of(insn) == 11))
         v = ws_auto_compare(r, pc, insn, v);
     return v;
@@ -131,13 +130,13 @@ INTERP_ALWAYS_INLINE inline bool ws_backdrop_add(CPUState* ctx, uint32_t pc, uin
 INTERP_ALWAYS_INLINE inline void write_special_result(uint32_t* r, uint32_t pc, uint32_t insn,
                                                       uint32_t v) {
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-        v = psx_ws_site_result(pc, insn, r, v);
+        v = g_interp_ws_hooks.site_result(pc, insn, r, v);
     r[rd_of(insn)] = v;
 }
 INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc, uint32_t insn,
                                                  bool taken) {
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-        return psx_ws_site_branch(pc, insn, r, taken) != 0;
+        return g_interp_ws_hooks.site_branch(pc, insn, r, taken) != 0;
     return taken;
 }
 
@@ -207,7 +206,7 @@ INTERP_ALWAYS_INLINE inline int exec_load(CPUState* ctx, uint32_t pc, uint32_t i
     }
     if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc) &&
         (insn >> 26 == 33 || insn >> 26 == 35 || insn >> 26 == 37))
-        v = psx_ws_site_load(pc, insn, v);
+        v = g_interp_ws_hooks.site_load(pc, insn, v);
     r[rt] = v;
     if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_load(ctx, insn, address, v);
     return 0;
@@ -365,7 +364,8 @@ INTERP_ALWAYS_INLINE inline int exec_regimm(CPUState* ctx, uint32_t pc, uint32_t
             if (__builtin_expect(g_ws_sites_live != 0, 0)) {
                 if (g_ws_sites_live & WS_LIVE_AUTO_CULL)
                     taken = ws_auto_bltz(ctx->gpr, pc, insn, taken);
-                if (ws_site_candidate(pc)) taken = psx_ws_site_branch(pc, insn, ctx->gpr, taken);
+                if (ws_site_candidate(pc))
+                    taken = g_interp_ws_hooks.site_branch(pc, insn, ctx->gpr, taken);
             }
             break;
         case 1:

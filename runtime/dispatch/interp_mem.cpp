@@ -5,7 +5,7 @@
 #include "runtime/core/pgxp.h"
 #include "runtime/core/precision_hooks.h"
 #include "runtime/dispatch/interp_internal.h"
-#include "render/widescreen/ws_sites.h"
+#include "runtime/dispatch/interp_ws_hooks.h"
 
 namespace interp {
 
@@ -23,7 +23,7 @@ int exec_store(CPUState* ctx, uint32_t pc, uint32_t insn) {
             g_debug_last_store_pc = pc;
             value &= 0xFFFFu;
             if (__builtin_expect(g_ws_sites_live != 0, 0) && ws_site_candidate(pc))
-                value = psx_ws_site_store(pc, insn, value);
+                value = g_interp_ws_hooks.site_store(pc, insn, value);
             ctx->write16(address, value);
             break;
         }

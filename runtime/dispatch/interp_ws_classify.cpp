@@ -7,12 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/widescreen/widescreen.h"
-#include "render/widescreen/ws_backdrop_widening.h"
-#include "render/widescreen/ws_sites.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/interp_internal.h"
+#include "runtime/dispatch/interp_ws_hooks.h"
 
 InterpWsState interp_ws;
 
@@ -187,10 +185,10 @@ bool find_adds(int m, int adds[2], uint32_t words[2]) {
             if (k + 5 < n) {
                 const uint32_t sll = w[k + 1], bgez = w[k + 2], addiu = w[k + 3], clr = w[k + 4];
                 if (is_special(sll, 0) && rt_of(sll) == t && rd_of(sll) == t && sa_of(sll) == 16 &&
-                    op_of(bgez) == 1 && rt_of(bgez) == 1 && rs_of(bgez) == t &&
-                    imm_of(bgez) == 3 && op_of(addiu) == 9 && rs_of(addiu) == z &&
-                    rt_of(addiu) == t && is_special(clr, 33) && rd_of(clr) == z &&
-                    rs_of(clr) == 0 && rt_of(clr) == 0 && w[k + 5] == addiu) {
+                    op_of(bgez) == 1 && rt_of(bgez) == 1 && rs_of(bgez) == t && imm_of(bgez) == 3 &&
+                    op_of(addiu) == 9 && rs_of(addiu) == z && rt_of(addiu) == t &&
+                    is_special(clr, 33) && rd_of(clr) == z && rs_of(clr) == 0 && rt_of(clr) == 0 &&
+                    w[k + 5] == addiu) {
                     limit = k + 14;
                     k += 5;
                 }
@@ -280,8 +278,7 @@ int psx_ws_bd_camera(int index, int lower, uint32_t reg, int depth) {
     const uint32_t op = op_of(x);
     if (op == 33 || op == 37) {  // LH, LHU
         uint32_t base = 0;
-        return psx_ws_bd_constant(d, lower, rs_of(x), 3, &base) &&
-               base + simm_of(x) == kCameraHalf;
+        return psx_ws_bd_constant(d, lower, rs_of(x), 3, &base) && base + simm_of(x) == kCameraHalf;
     }
     if (op == 8 || op == 9) return psx_ws_bd_camera(d, lower, rs_of(x), depth - 1);
     const bool addu = is_special(x, 33), subu = is_special(x, 35), orr = is_special(x, 37);
@@ -328,8 +325,7 @@ int cull_verdict(WsMemoEntry* memo, uint32_t* window, uint32_t pc, Classify clas
     uint32_t start = 0;
     const int n = read_window(window, pc, 512u, &start);
     const int index = int(((pc & 0x1FFFFFFFu) - start) / 4u);
-    e = WsMemoEntry{pc, g_dirty_ram_code_gen, word, uint8_t(classify(window, n, index) ? 1 : 0),
-                    0};
+    e = WsMemoEntry{pc, g_dirty_ram_code_gen, word, uint8_t(classify(window, n, index) ? 1 : 0), 0};
     return e.result;
 }
 
@@ -338,36 +334,38 @@ int cull_verdict(WsMemoEntry* memo, uint32_t* window, uint32_t pc, Classify clas
 int ws_cull_site(uint32_t pc) {
     return cull_verdict(interp_ws.cull_memo, interp_ws.cull_window, pc,
                         [](const uint32_t* w, int n, int) {
-                            return psx_ws_func_has_screen_cull(w, n) != 0;
+                            return g_interp_ws_hooks.func_has_screen_cull(w, n) != 0;
                         });
 }
 
 int ws_cull_bltz_site(uint32_t pc) {
     return cull_verdict(interp_ws.bltz_memo, interp_ws.bltz_window, pc,
                         [](const uint32_t* w, int n, int index) {
-                            return psx_ws_func_has_screen_cull(w, n) &&
-                                   psx_ws_cull_bltz_at(w, n, index);
+                            return g_interp_ws_hooks.func_has_screen_cull(w, n) &&
+                                   g_interp_ws_hooks.cull_bltz_at(w, n, index);
                         });
 }
 
 uint32_t ws_auto_compare(const uint32_t* r, uint32_t pc, uint32_t insn, uint32_t plain) {
-    if (!(g_ws_sites_live & WS_LIVE_AUTO_CULL) || !psx_ws_is_cull_w_imm(int32_t(imm_of(insn))))
+    if (!(g_ws_sites_live & WS_LIVE_AUTO_CULL) ||
+        !g_interp_ws_hooks.is_cull_w_imm(int32_t(imm_of(insn))))
         return plain;
-    if ((g_ws_sites_live & WS_LIVE_SITES) && psx_ws_site_listed(pc)) return plain;
+    if ((g_ws_sites_live & WS_LIVE_SITES) && g_interp_ws_hooks.site_listed(pc)) return plain;
     if (!ws_cull_site(pc)) return plain;
     const int32_t value = int32_t(r[rs_of(insn)]);
-    if (op_of(insn) == 10) return uint32_t(psx_ws_cull_slti(value, int32_t(simm_of(insn))));
-    return uint32_t(psx_ws_cull_sltiu(value, simm_of(insn)));
+    if (op_of(insn) == 10)
+        return uint32_t(g_interp_ws_hooks.cull_slti(value, int32_t(simm_of(insn))));
+    return uint32_t(g_interp_ws_hooks.cull_sltiu(value, simm_of(insn)));
 }
 
 bool ws_auto_bltz(const uint32_t* r, uint32_t pc, uint32_t insn, bool taken) {
-    if ((g_ws_sites_live & WS_LIVE_SITES) && psx_ws_is_cull_bltz_site(pc)) return taken;
+    if ((g_ws_sites_live & WS_LIVE_SITES) && g_interp_ws_hooks.is_cull_bltz_site(pc)) return taken;
     if (!ws_cull_bltz_site(pc)) return taken;
-    return psx_ws_cull_bltz(int32_t(r[rs_of(insn)])) != 0;
+    return g_interp_ws_hooks.cull_bltz(int32_t(r[rs_of(insn)])) != 0;
 }
 
 bool ws_backdrop_rewrite(CPUState* ctx, uint32_t pc, uint32_t insn) {
-    if (!psx_ws_backdrop_preload()) return false;
+    if (!g_interp_ws_hooks.backdrop_preload()) return false;
     WsMemoEntry& e = memo_slot(interp_ws.backdrop_memo, pc);
     if (!memo_hit(e, pc, insn)) {
         uint32_t start = 0;
@@ -387,20 +385,18 @@ bool ws_backdrop_rewrite(CPUState* ctx, uint32_t pc, uint32_t insn) {
         value = r[rs_of(insn)] + simm_of(insn);
         dest = rt_of(insn);
     }
-    ws_backdrop.g_ws_bd_from_interp = 1;
-    const int result = psx_ws_backdrop_value(int(value), e.result == 2, e.param);
+    const int result = g_interp_ws_hooks.backdrop_value(int(value), e.result == 2, e.param);
     const uint32_t r16 = r[16], r20 = r[20], r23 = r[23];
     r[dest] = uint32_t(result);
     const uint32_t scratch = ctx->read32(kCameraWord);
     const uint32_t byte_addr = r16 + 3u;
     const uint32_t byte16 = (ctx->read32(byte_addr & ~3u) >> ((byte_addr & 3u) * 8u)) & 0xFFu;
     const int32_t h23 = int16_t(r23 & 0xFFFFu);
-    psx_ws_backdrop_ring_note(int(pc), e.result, e.param, int(value), result, h23,
-                              int(scratch >> 16), int(byte16), int(r20), int(r16));
+    g_interp_ws_hooks.backdrop_ring_note(int(pc), e.result, e.param, int(value), result, h23,
+                                         int(scratch >> 16), int(byte16), int(r20), int(r16));
     if (h23 >= 1 && h23 <= 256) {
         const uint32_t w = ctx->read32(r20 + 4u * uint32_t(h23));
-        ws_backdrop.g_ws_backdrop_lo = r20;
-        ws_backdrop.g_ws_backdrop_hi = r20 + w + 1024u;
+        g_interp_ws_hooks.backdrop_span(r20, r20 + w + 1024u);
     }
     return true;
 }

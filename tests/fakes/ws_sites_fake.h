@@ -1,6 +1,7 @@
 // The widescreen layer as the interpreter tests see it: no sites, and the
 // automatic modes' answers set by the test, with the windows and backdrop
-// events the interpreter hands over recorded.
+// events the interpreter hands over recorded. Attached to the interpreter
+// when the test program starts.
 #ifndef BRANTOVEX_TESTS_FAKES_WS_SITES_FAKE_H
 #define BRANTOVEX_TESTS_FAKES_WS_SITES_FAKE_H
 
@@ -21,10 +22,11 @@ struct State {
     int preload = 0;
     int backdrop_value = 0;
     struct Value {
-        int value, right, delta, from_interp;
+        int value, right, delta;
     };
     std::vector<Value> values;
     std::vector<std::vector<int>> ring_notes;
+    uint32_t span_lo = 0, span_hi = 0;  // the backdrop list's last span
 };
 
 State& state();

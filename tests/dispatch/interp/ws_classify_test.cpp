@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "render/widescreen/ws_backdrop_widening.h"
-#include "render/widescreen/ws_sites.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/dispatch/interp_ws_classify.h"
+#include "runtime/dispatch/interp_ws_hooks.h"
 #include "tests/fakes/ws_sites_fake.h"
 
 namespace {
@@ -20,20 +19,32 @@ using namespace asm_;
 constexpr uint32_t a2 = 6, a3 = 7, s4 = 20, s7 = 23;
 inline uint32_t mfhi(uint32_t d) { return R(16, 0, 0, d); }
 inline uint32_t sra(uint32_t d, uint32_t t, uint32_t sa) { return R(3, 0, t, d, sa); }
-inline uint32_t bne(uint32_t s, uint32_t t, int32_t words) { return I(5, s, t, uint32_t(words) & 0xFFFFu); }
+inline uint32_t bne(uint32_t s, uint32_t t, int32_t words) {
+    return I(5, s, t, uint32_t(words) & 0xFFFFu);
+}
 inline uint32_t bgez(uint32_t s, int32_t words) { return I(1, s, 1, uint32_t(words) & 0xFFFFu); }
 inline uint32_t bltz(uint32_t s, int32_t words) { return I(1, s, 0, uint32_t(words) & 0xFFFFu); }
-inline uint32_t slti(uint32_t t, uint32_t s, int32_t imm) { return I(10, s, t, uint32_t(imm) & 0xFFFFu); }
+inline uint32_t slti(uint32_t t, uint32_t s, int32_t imm) {
+    return I(10, s, t, uint32_t(imm) & 0xFFFFu);
+}
 
 constexpr uint32_t kBase = 0x80010000u;
 
 // The camera x divided by 80 (magic multiply, shift by 5) and added to two
 // backdrop positions; slots 5 and 8 are free for the near misses.
 std::vector<uint32_t> backdrop_routine() {
-    return {lui(at, 0x1F80),      lh(a0, at, 0x176),    lui(v0, 0x6666),
-            ori(v0, v0, 0x6667),  mult(a0, v0),         nop,
-            mfhi(t0),             sra(t0, t0, 5),       nop,
-            addiu(a1, t0, 10),    addiu(t1, t0, 330),   jr(ra),
+    return {lui(at, 0x1F80),
+            lh(a0, at, 0x176),
+            lui(v0, 0x6666),
+            ori(v0, v0, 0x6667),
+            mult(a0, v0),
+            nop,
+            mfhi(t0),
+            sra(t0, t0, 5),
+            nop,
+            addiu(a1, t0, 10),
+            addiu(t1, t0, 330),
+            jr(ra),
             nop};
 }
 constexpr int32_t kDiff = (4 << 16) + 320;  // second add word minus the first
@@ -84,11 +95,21 @@ TEST(WsBackdropPattern, ClassifiesTheTwoAddsAndRejectsNearMisses) {
 TEST(WsBackdropPattern, FollowsOneBranchIntoAJoinPointButNotTwo) {
     // The camera load reaches the constant's block only through the BEQ at
     // 2: a J ends the block before it.
-    std::vector<uint32_t> w = {lui(at, 0x1F80),    lh(a0, at, 0x176), beq(a2, zero, 3),
-                               nop,                lui(a3, 0),        j(0x80010000u),
-                               lui(v0, 0x6666),    ori(v0, v0, 0x6667), mult(a0, v0),
-                               nop,                mfhi(t0),          sra(t0, t0, 5),
-                               nop,                addiu(a1, t0, 10), addiu(t1, t0, 330)};
+    std::vector<uint32_t> w = {lui(at, 0x1F80),
+                               lh(a0, at, 0x176),
+                               beq(a2, zero, 3),
+                               nop,
+                               lui(a3, 0),
+                               j(0x80010000u),
+                               lui(v0, 0x6666),
+                               ori(v0, v0, 0x6667),
+                               mult(a0, v0),
+                               nop,
+                               mfhi(t0),
+                               sra(t0, t0, 5),
+                               nop,
+                               addiu(a1, t0, 10),
+                               addiu(t1, t0, 330)};
     int32_t m = 0;
     EXPECT_EQ(kind_of(w, 13, &m), 1);
     w[4] = bne(a3, zero, 1);  // a second branch to the join point
@@ -97,11 +118,21 @@ TEST(WsBackdropPattern, FollowsOneBranchIntoAJoinPointButNotTwo) {
 
 TEST(WsBackdropPattern, SkipsTheSignFixSequenceAfterAMove) {
     const uint32_t second = addiu(t1, t0, 330);
-    std::vector<uint32_t> w = {lui(at, 0x1F80),   lh(a0, at, 0x176),   lui(v0, 0x6666),
-                               ori(v0, v0, 0x6667), mult(a0, v0),      mfhi(t0),
-                               sra(t0, t0, 5),    addu(a1, t0, zero),  sll(t0, t0, 16),
-                               bgez(t0, 3),       addiu(t0, a1, 5),    addu(a1, zero, zero),
-                               addiu(t0, a1, 5),  nop,                 nop,
+    std::vector<uint32_t> w = {lui(at, 0x1F80),
+                               lh(a0, at, 0x176),
+                               lui(v0, 0x6666),
+                               ori(v0, v0, 0x6667),
+                               mult(a0, v0),
+                               mfhi(t0),
+                               sra(t0, t0, 5),
+                               addu(a1, t0, zero),
+                               sll(t0, t0, 16),
+                               bgez(t0, 3),
+                               addiu(t0, a1, 5),
+                               addu(a1, zero, zero),
+                               addiu(t0, a1, 5),
+                               nop,
+                               nop,
                                second};
     int32_t m = 0;
     EXPECT_EQ(kind_of(w, 7, &m), 1);  // the move counts as the word 0
@@ -137,7 +168,7 @@ TEST_F(WsClassify, InterpretedBackdropAddTakesTheLayersValue) {
     cpu.gpr[s7] = 0xFFFF0002u;  // n = 2
     cpu.gpr[s4] = 0x80030000u;
     cpu.gpr[s0] = 0x80040000u;
-    put(0x80030008u, {100});         // the word at r20 + 4n
+    put(0x80030008u, {100});          // the word at r20 + 4n
     put(0x80040000u, {0xAB000000u});  // the byte at r16 + 3
     put(0x00000174u, {0x00420000u});  // the scratchpad word, through the callback's mask
 
@@ -147,9 +178,8 @@ TEST_F(WsClassify, InterpretedBackdropAddTakesTheLayersValue) {
     EXPECT_EQ(ws.values[0].value, 15);
     EXPECT_EQ(ws.values[0].right, 0);
     EXPECT_EQ(ws.values[0].delta, kDiff);
-    EXPECT_EQ(ws.values[0].from_interp, 1);
-    EXPECT_EQ(ws_backdrop.g_ws_backdrop_lo, 0x80030000u);
-    EXPECT_EQ(ws_backdrop.g_ws_backdrop_hi, 0x80030000u + 100u + 1024u);
+    EXPECT_EQ(ws.span_lo, 0x80030000u);
+    EXPECT_EQ(ws.span_hi, 0x80030000u + 100u + 1024u);
     ASSERT_EQ(ws.ring_notes.size(), 1u);
     EXPECT_EQ(ws.ring_notes[0], (std::vector<int>{int(kBase + 36), 1, kDiff, 15, 1234, 2, 0x42,
                                                   0xAB, int(0x80030000u), int(0x80040000u)}));
@@ -157,11 +187,11 @@ TEST_F(WsClassify, InterpretedBackdropAddTakesTheLayersValue) {
     // The second add takes the other kind; r23's half-word outside 1..256
     // leaves the bounds alone.
     cpu.gpr[s7] = 0;
-    ws_backdrop.g_ws_backdrop_lo = ws_backdrop.g_ws_backdrop_hi = 0;
+    ws.span_lo = ws.span_hi = 0;
     step(kBase + 40);
     EXPECT_EQ(cpu.gpr[t1], 1234u);
     EXPECT_EQ(ws.values.back().right, 1);
-    EXPECT_EQ(ws_backdrop.g_ws_backdrop_hi, 0u);
+    EXPECT_EQ(ws.span_hi, 0u);
 
     // The dispatch loop runs the same executor.
     cpu.gpr[a1] = cpu.gpr[t1] = 0;

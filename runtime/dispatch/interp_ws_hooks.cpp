@@ -1,0 +1,65 @@
+// The interpreter's widescreen gates and decisions, with the plain results
+// an instruction has when no widescreen layer is attached.
+#include "runtime/dispatch/interp_ws_hooks.h"
+
+namespace {
+
+uint32_t plain_result(uint32_t, uint32_t, const uint32_t*, uint32_t plain) { return plain; }
+int plain_branch(uint32_t, uint32_t, const uint32_t*, int taken) { return taken; }
+uint32_t plain_load(uint32_t, uint32_t, uint32_t loaded) { return loaded; }
+uint32_t plain_store(uint32_t, uint32_t, uint32_t value) { return value; }
+int no_site(uint32_t) { return 0; }
+int no_w_imm(int32_t) { return 0; }
+int no_screen_cull(const uint32_t*, int) { return 0; }
+int no_bltz_at(const uint32_t*, int, int) { return 0; }
+int plain_slti(int32_t value, int32_t bound) { return value < bound; }
+int plain_sltiu(int32_t value, uint32_t bound) { return uint32_t(value) < bound; }
+int plain_bltz(int32_t value) { return value < 0; }
+int no_backdrop(void) { return 0; }
+int plain_backdrop_value(int value, int, int) { return value; }
+void no_ring_note(int, int, int, int, int, int, int, int, int, int) {}
+void no_span(uint32_t, uint32_t) {}
+const DrawDistanceClampRecord* no_clamp(uint32_t, uint32_t) { return nullptr; }
+
+template <typename F>
+void take(F& field, F given) {
+    if (given) field = given;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t g_ws_sites_live;
+uint32_t g_ws_site_filter[2048];
+int32_t g_psx_draw_distance_clamp_live;
+
+InterpWsHooks g_interp_ws_hooks = {
+    plain_result, plain_branch,         plain_load,   plain_store, no_site,     no_site,
+    no_w_imm,     no_screen_cull,       no_bltz_at,   plain_slti,  plain_sltiu, plain_bltz,
+    no_backdrop,  plain_backdrop_value, no_ring_note, no_span,     no_clamp,
+};
+
+void interp_ws_attach_hooks(const InterpWsHooks* hooks) {
+    if (!hooks) return;
+    InterpWsHooks& h = g_interp_ws_hooks;
+    take(h.site_result, hooks->site_result);
+    take(h.site_branch, hooks->site_branch);
+    take(h.site_load, hooks->site_load);
+    take(h.site_store, hooks->site_store);
+    take(h.site_listed, hooks->site_listed);
+    take(h.is_cull_bltz_site, hooks->is_cull_bltz_site);
+    take(h.is_cull_w_imm, hooks->is_cull_w_imm);
+    take(h.func_has_screen_cull, hooks->func_has_screen_cull);
+    take(h.cull_bltz_at, hooks->cull_bltz_at);
+    take(h.cull_slti, hooks->cull_slti);
+    take(h.cull_sltiu, hooks->cull_sltiu);
+    take(h.cull_bltz, hooks->cull_bltz);
+    take(h.backdrop_preload, hooks->backdrop_preload);
+    take(h.backdrop_value, hooks->backdrop_value);
+    take(h.backdrop_ring_note, hooks->backdrop_ring_note);
+    take(h.backdrop_span, hooks->backdrop_span);
+    take(h.draw_distance_clamp_find, hooks->draw_distance_clamp_find);
+}
+
+}  // extern "C"
