@@ -387,6 +387,24 @@ uint32_t cycles_to_irq(uint32_t irq_mask, bool deliverable_only) {
     return best;
 }
 
+// In channel order; the mask is read again after each channel, as a
+// completion may arm a later one.
+__attribute__((noinline)) void step_delayed(uint32_t cycles) {
+    for (uint32_t ch = 0, m; (m = g_dma_delayed_mask >> ch) != 0; ch++) {
+        ch += uint32_t(__builtin_ctz(m));
+        DelayedCompletion& d = g_dma.delayed_complete[ch];
+        if (!d.pending) {
+            g_dma_delayed_mask &= ~(1u << ch);
+        } else if (d.cycles_left <= cycles) {
+            d = {};
+            g_dma_delayed_mask &= ~(1u << ch);
+            dma_complete_transfer(ch);
+        } else {
+            d.cycles_left -= cycles;
+        }
+    }
+}
+
 // Whether any transfer moves with time: the usual answer is no. A stale
 // bit in the mask answers yes where nothing moves, which costs a look only.
 bool dma_anything_timed() {
@@ -496,21 +514,7 @@ void dma_advance(uint32_t cycles) {
     if (g_dma.mdec_async[1].active) advance_mdec_channel(1, cycles);
     if (g_dma.gpu_linked_list.active) dma_gpu_ll_step_channel(cycles);
     if (g_dma.cdrom_async.active) dma_cdrom_advance(cycles);
-    // In channel order; the mask is read again after each channel, as a
-    // completion may arm a later one.
-    for (uint32_t ch = 0, m; (m = g_dma_delayed_mask >> ch) != 0; ch++) {
-        ch += uint32_t(__builtin_ctz(m));
-        DelayedCompletion& d = g_dma.delayed_complete[ch];
-        if (!d.pending) {
-            g_dma_delayed_mask &= ~(1u << ch);
-        } else if (d.cycles_left <= cycles) {
-            d = {};
-            g_dma_delayed_mask &= ~(1u << ch);
-            dma_complete_transfer(ch);
-        } else {
-            d.cycles_left -= cycles;
-        }
-    }
+    if (g_dma_delayed_mask != 0) step_delayed(cycles);
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
 }
