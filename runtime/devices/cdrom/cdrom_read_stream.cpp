@@ -244,16 +244,16 @@ void read_stream_step(uint32_t elapsed) {
     if (!s.reading) return;
 
     const uint32_t period = steady_period();
-    const bool busy = consumer_busy();
+    // The consumer is asked only where a busy one holds the stream back.
     if (cdrom_warm_route_read_period() != 0) {
-        if (busy) {
+        if (consumer_busy()) {
             cdrom_warm_route_note_wait(elapsed);
             return;
         }
-    } else if (!cdrom_xa_stream_active() && (s.mode_reg & 0x68) == 0 && g_disc_speed_divisor != 1) {
+    } else if ((s.mode_reg & 0x68) == 0 && g_disc_speed_divisor != 1 && !cdrom_xa_stream_active()) {
         // Faster than the console: wait for a slow consumer, but at most
         // one unshortened period per sector.
-        if (busy && uint32_t(s.accel_block_accum) < period) {
+        if (consumer_busy() && uint32_t(s.accel_block_accum) < period) {
             uint64_t sum = uint64_t(uint32_t(s.accel_block_accum)) + elapsed;
             s.accel_block_accum = int32_t(sum > 0x7FFFFFFF ? 0x7FFFFFFF : sum);
             k.accel_consumer_waits++;

@@ -21,6 +21,7 @@
 #include "runtime/gpu/gpu.h"
 
 DmaState g_dma;
+uint32_t g_dma_delayed_mask;
 uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 extern "C" {
@@ -82,6 +83,7 @@ void arm_delayed(uint32_t ch, uint32_t words, uint32_t cycles) {
         return;
     }
     g_dma.delayed_complete[ch] = {1, words, cycles};
+    g_dma_delayed_mask |= 1u << ch;
     event_ring_record_aux(8, ch, g_dma.ch[ch].chcr);
 }
 
@@ -385,14 +387,30 @@ uint32_t cycles_to_irq(uint32_t irq_mask, bool deliverable_only) {
     return best;
 }
 
-// Whether any transfer moves with time: the usual answer is no.
+// In channel order; the mask is read again after each channel, as a
+// completion may arm a later one.
+__attribute__((noinline)) void step_delayed(uint32_t cycles) {
+    for (uint32_t ch = 0, m; (m = g_dma_delayed_mask >> ch) != 0; ch++) {
+        ch += uint32_t(__builtin_ctz(m));
+        DelayedCompletion& d = g_dma.delayed_complete[ch];
+        if (!d.pending) {
+            g_dma_delayed_mask &= ~(1u << ch);
+        } else if (d.cycles_left <= cycles) {
+            d = {};
+            g_dma_delayed_mask &= ~(1u << ch);
+            dma_complete_transfer(ch);
+        } else {
+            d.cycles_left -= cycles;
+        }
+    }
+}
+
+// Whether any transfer moves with time: the usual answer is no. A stale
+// bit in the mask answers yes where nothing moves, which costs a look only.
 bool dma_anything_timed() {
-    if (g_dma.mdec_async[0].active | g_dma.mdec_async[1].active | g_dma.gpu_linked_list.active |
-        g_dma.cdrom_async.active)
-        return true;
-    bool any = false;
-    for (const DelayedCompletion& d : g_dma.delayed_complete) any |= d.pending != 0;
-    return any;
+    return (g_dma.mdec_async[0].active | g_dma.mdec_async[1].active | g_dma.gpu_linked_list.active |
+            g_dma.cdrom_async.active) != 0 ||
+           g_dma_delayed_mask != 0;
 }
 
 }  // namespace
@@ -441,6 +459,7 @@ extern "C" {
 
 void dma_init(void) {
     std::memset(&g_dma, 0, sizeof g_dma);
+    g_dma_delayed_mask = 0;
     g_dma.dpcr = DMA_DPCR_RESET;
     dma_diag_reset();
 }
@@ -495,16 +514,7 @@ void dma_advance(uint32_t cycles) {
     if (g_dma.mdec_async[1].active) advance_mdec_channel(1, cycles);
     if (g_dma.gpu_linked_list.active) dma_gpu_ll_step_channel(cycles);
     if (g_dma.cdrom_async.active) dma_cdrom_advance(cycles);
-    for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++) {
-        DelayedCompletion& d = g_dma.delayed_complete[ch];
-        if (!d.pending) continue;
-        if (d.cycles_left <= cycles) {
-            d = {};
-            dma_complete_transfer(ch);
-        } else {
-            d.cycles_left -= cycles;
-        }
-    }
+    if (g_dma_delayed_mask != 0) step_delayed(cycles);
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
 }
@@ -529,8 +539,10 @@ uint32_t dma_cycles_to_internal_event(void) {
     if (running(cd, 3) && ((g_dma.ch[3].chcr & CHCR_TO_DEVICE) || cdrom_dma_ready())) best = 1;
     if (g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2))
         best = min_u32(best, dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
-    for (const DelayedCompletion& d : g_dma.delayed_complete)
+    for (uint32_t m = g_dma_delayed_mask; m != 0; m &= m - 1) {
+        const DelayedCompletion& d = g_dma.delayed_complete[__builtin_ctz(m)];
         if (d.pending) best = min_u32(best, d.cycles_left);
+    }
     return best;
 }
 
@@ -545,3 +557,8 @@ uint32_t dma_get_dpcr(void) { return g_dma.dpcr; }
 int dma_gpu_linked_list_active(void) { return g_dma.gpu_linked_list.active ? 1 : 0; }
 
 }  // extern "C"
+void dma_delayed_mask_rebuild() {
+    g_dma_delayed_mask = 0;
+    for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++)
+        if (g_dma.delayed_complete[ch].pending) g_dma_delayed_mask |= 1u << ch;
+}

@@ -62,6 +62,12 @@ struct DmaState {
 };
 
 extern DmaState g_dma;
+
+// A bit for every channel whose completion may be pending, so that the
+// clock's steps do not scan all seven: set when one is armed, rebuilt when a
+// whole state is loaded; a bit left over after a clear only costs a look.
+extern uint32_t g_dma_delayed_mask;
+void dma_delayed_mask_rebuild();
 extern uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 // Walk statistics (kept across dma_init) and the current walk's extras.

@@ -133,6 +133,7 @@ int dma_snapshot_read(const void* data, size_t size) {
     if (!decode(data, size, &v)) return 0;
     const bool walk_was_active = g_dma.gpu_linked_list.active != 0;
     g_dma = v;
+    dma_delayed_mask_rebuild();
     const GpuListWalker& w = g_dma.gpu_linked_list;
     if (walk_was_active) gpu_ws_end_linked_list();
     if (w.active) {

@@ -135,6 +135,36 @@ TEST_F(DmaSnapshotTest, SpuCompletionResumesAfterTheSavedCycles) {
     EXPECT_EQ(dma_read(0x1F8010F4), 0x90900000u);
 }
 
+// A load replaces whatever completions the controller had pending: one the
+// controller had already finished comes back, one it still had goes away.
+TEST_F(DmaSnapshotTest, LoadedCompletionsReplaceTheControllersOwn) {
+    dma_write(0x1F8010F4, 0x00900000);
+    start(4, 0x3000, 0x00010100, kBusy | kToDevice | sync(1));
+    fake_dma_run(12000);
+    const std::vector<uint8_t> pending = take();
+    fake_dma_run(288);
+    ASSERT_EQ(dma_read(chcr_addr(4)) & kBusy, 0u);
+    dma_write(0x1F8010F4, 0x00900000 | 0x10000000);  // acknowledge the flag
+    const std::vector<uint8_t> finished = take();
+
+    // Saved pending, loaded over a controller that finished it.
+    ASSERT_EQ(dma_snapshot_read(pending.data(), pending.size()), 1);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 288u);
+    fake_dma_run(287);
+    EXPECT_NE(dma_read(chcr_addr(4)) & kBusy, 0u);
+    fake_dma_run(1);
+    EXPECT_EQ(dma_read(chcr_addr(4)) & kBusy, 0u);
+    EXPECT_EQ(dma_read(0x1F8010F4), 0x90900000u);
+
+    // Saved finished, loaded over a controller with the completion pending.
+    ASSERT_EQ(dma_snapshot_read(pending.data(), pending.size()), 1);
+    ASSERT_EQ(dma_snapshot_read(finished.data(), finished.size()), 1);
+    EXPECT_EQ(dma_cycles_to_internal_event(), 0xFFFFFFFFu);
+    fake_dma_run(1000);
+    EXPECT_EQ(dma_read(chcr_addr(4)) & kBusy, 0u);
+    EXPECT_EQ(dma_read(0x1F8010F4), 0x00900000u);
+}
+
 TEST_F(DmaSnapshotTest, WalkResumesAtTheSavedNodeWithTheSameCost) {
     // Four empty nodes, then one of four words, then the end.
     const uint32_t nodes[] = {0x1000, 0x1100, 0x1200, 0x1300};
