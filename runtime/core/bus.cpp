@@ -18,8 +18,7 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/fntrace.h"
+#include "runtime/core/bios_image.h"
 #include "runtime/dispatch/lockstep.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -204,7 +203,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
     const uint32_t pc = g_debug_last_store_pc;
     if (offset < 0x10) {
         if (pc == 0x00000F00u)
-            return fntrace_is_game_started() && psx_bus_bios_is_scph1001() &&
+            return g_psx_game_started && psx_bus_bios_is_scph1001() &&
                    psx_bus_ram_word(0x00000F00u) == rom_word(0x10A00u);
         if (offset == 0) {
             uint32_t ram_at = 0, rom_at = 0;
@@ -215,7 +214,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
                 case 0xBFC04EF0u:
                 case 0xBFC05164u:
                 case 0xBFC0D634u:
-                    return fntrace_is_game_started() != 0;
+                    return g_psx_game_started != 0;
                 case 0x80056EB4u:
                     ram_at = 0x00056EB4u;
                     rom_at = 0x3EEB4u;
@@ -236,7 +235,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
                     break;
             }
             if (ram_at)
-                return fntrace_is_game_started() && psx_bus_bios_is_scph1001() &&
+                return g_psx_game_started && psx_bus_bios_is_scph1001() &&
                        psx_bus_ram_word(ram_at) == rom_word(rom_at);
         }
     }
@@ -249,7 +248,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
     }
     if (!s_card_guard_on || value != 0x00002000u || offset <= 3 || offset + 8 > 0x007FFFFFu)
         return false;
-    if (!fntrace_is_game_started() || !psx_bus_bios_is_scph1001() ||
+    if (!g_psx_game_started || !psx_bus_bios_is_scph1001() ||
         psx_bus_ram_word(0x00001CE4u) != rom_word(0x117E4u))
         return false;
     if (psx_bus_ram_word(offset) != 0x00004000u || psx_bus_ram_word(offset - 4) != 0xF0000011u ||

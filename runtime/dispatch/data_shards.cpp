@@ -295,8 +295,6 @@ std::string shard_folder(const char* root, const char* game_id) {
 
 extern "C" {
 
-uint32_t g_ds_recording;
-
 void ds_init(const char* cache_dir, const char* game_id) {
     s_ds.folder = cache_dir != nullptr ? shard_folder(cache_dir, game_id) : "";
     if (!s_ds.folder.empty()) psx_make_dirs(s_ds.folder.c_str());

@@ -15,15 +15,13 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
-#include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/fntrace.h"
+#include "runtime/core/bios_image.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 
 std::vector<FakeCall> g_fake_calls;
 FakeDevices g_fake_dev;
 uint32_t g_fake_in_exception;
-int g_fake_game_started;
 uint32_t g_fake_ls_read_value;
 int g_fake_render_pass_code = -1;
 uint64_t g_fake_mmio_syncs;
@@ -45,7 +43,7 @@ void bus_fakes_reset() {
     g_fake_calls.clear();
     g_fake_dev = FakeDevices{};
     g_fake_in_exception = 0;
-    g_fake_game_started = 0;
+    g_psx_game_started = 0;
     g_fake_ls_read_value = 0;
     g_fake_render_pass_code = -1;
     g_fake_mmio_syncs = g_fake_irq_refreshes = g_fake_service_calls = 0;
@@ -137,7 +135,7 @@ void ds_note_dma_write(void) { note("ds_note_dma_write"); }
 uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }
 void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
-int fntrace_is_game_started(void) { return g_fake_game_started; }
+int g_psx_game_started;
 PsxBiosImage psx_bios_image;
 const PsxBiosImage SCPH1001_psx_bios_image = {
     0x500, 0x8500,  0x10000,     0x30000, 0x80001720, 524288, kFakeScph1001Crc,

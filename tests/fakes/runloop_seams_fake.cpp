@@ -115,14 +115,6 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
 // Dirty-RAM dispatch and interpreter.
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
-uint32_t g_dirty_safe_resume_pc;
-int g_dirty_interp_active;
-int g_exec_phase;
-uint32_t g_cosim_dirty_pump_site;
-uint32_t g_async_rfe_resume_pc;
-uint32_t g_sentinel_reach_async;
-uint64_t g_sentinel_reach_traps;
-uint64_t g_async_rfe_fire_count;
 
 // Overlay loader.
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
