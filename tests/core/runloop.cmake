@@ -10,6 +10,7 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/code_watch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/kernel_bless.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/bios_image.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/bus_trace_hooks.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interp_resume.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp

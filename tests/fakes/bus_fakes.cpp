@@ -5,18 +5,19 @@
 #include "diagnostics/reports/debug_server.h"
 #include "diagnostics/parity_trace.h"
 #include "overlays/overlay_loader.h"
+#include "runtime/core/bios_image.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
-#include "runtime/core/bios_image.h"
-#include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 
 std::vector<FakeCall> g_fake_calls;
@@ -118,18 +119,7 @@ void timers_write(uint32_t address, uint32_t value) {
 uint32_t g_ls_mode;
 int32_t g_ls_suppress_record;
 uint32_t g_ls_replay_active;
-uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value) {
-    note("ls_read_hook", address, width, value);
-    return g_fake_ls_read_value;
-}
-void ls_write_hook(uint32_t address, uint32_t width, uint32_t value) {
-    note("ls_write_hook", address, width, value);
-}
-void ls_shadow_record_unreplayable(void) { note("ls_shadow_record_unreplayable"); }
 uint32_t g_ds_recording;
-void ds_note_read(uint32_t address, uint32_t width) { note("ds_note_read", address, width); }
-void ds_note_write(uint32_t address, uint32_t width) { note("ds_note_write", address, width); }
-void ds_note_dma_write(void) { note("ds_note_dma_write"); }
 
 // Safe point, game start, BIOS registry.
 uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }
@@ -258,3 +248,27 @@ int render_pass_store_to(struct RenderPassStoreTarget* target, uint32_t address,
 }
 
 }  // extern "C"
+
+namespace {
+
+// The bus's lockstep and data-shard hooks, recorded under the names of the
+// functions that fill them in the program.
+[[maybe_unused]] const bool attached_to_bus = [] {
+    const BusLockstepHooks lockstep = {[](uint32_t address, uint32_t width, uint32_t value) {
+                                           note("ls_read_hook", address, width, value);
+                                           return g_fake_ls_read_value;
+                                       },
+                                       [](uint32_t address, uint32_t width, uint32_t value) {
+                                           note("ls_write_hook", address, width, value);
+                                       },
+                                       [] { note("ls_shadow_record_unreplayable"); }, nullptr};
+    bus_attach_lockstep_hooks(&lockstep);
+    const BusDataShardHooks shards = {
+        [](uint32_t address, uint32_t width) { note("ds_note_read", address, width); },
+        [](uint32_t address, uint32_t width) { note("ds_note_write", address, width); },
+        [] { note("ds_note_dma_write"); }, nullptr};
+    bus_attach_data_shard_hooks(&shards);
+    return true;
+}();
+
+}  // namespace
