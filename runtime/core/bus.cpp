@@ -8,7 +8,9 @@
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/parity_trace.h"
 #include "overlays/overlay_loader.h"
+#include "runtime/core/bios_image.h"
 #include "runtime/core/bus_internal.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
@@ -17,10 +19,8 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/fntrace.h"
-#include "runtime/dispatch/lockstep.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "guest buffers are read with host loads; the host must be little-endian");
@@ -179,14 +179,14 @@ inline uint32_t plain_read(uint32_t address) {
 // The read chain while lockstep or data-shard capture is on.
 template <uint32_t W>
 __attribute__((noinline)) uint32_t read_hooked(uint32_t address) {
-    if (g_ls_mode == 2) return ls_read_hook(address, W, 0) & width_mask<W>();
+    if (g_ls_mode == 2) return g_bus_lockstep_hooks.read(address, W, 0) & width_mask<W>();
     if (W != 1 && g_ds_recording && g_dma_exec_depth == 0 && !psx_get_in_exception())
-        ds_note_read(address, W);
+        g_bus_data_shard_hooks.read(address, W);
     if (g_ls_mode == 1 && !s_ls_op_active && g_ls_suppress_record == 0 && g_dma_exec_depth <= 0) {
         s_ls_op_active = 1;
         const uint32_t v = plain_read<W>(address);
         s_ls_op_active = 0;
-        if (!psx_get_in_exception()) ls_read_hook(address, W, v);
+        if (!psx_get_in_exception()) g_bus_lockstep_hooks.read(address, W, v);
         return v;
     }
     return plain_read<W>(address);
@@ -204,7 +204,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
     const uint32_t pc = g_debug_last_store_pc;
     if (offset < 0x10) {
         if (pc == 0x00000F00u)
-            return fntrace_is_game_started() && psx_bus_bios_is_scph1001() &&
+            return g_psx_game_started && psx_bus_bios_is_scph1001() &&
                    psx_bus_ram_word(0x00000F00u) == rom_word(0x10A00u);
         if (offset == 0) {
             uint32_t ram_at = 0, rom_at = 0;
@@ -215,7 +215,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
                 case 0xBFC04EF0u:
                 case 0xBFC05164u:
                 case 0xBFC0D634u:
-                    return fntrace_is_game_started() != 0;
+                    return g_psx_game_started != 0;
                 case 0x80056EB4u:
                     ram_at = 0x00056EB4u;
                     rom_at = 0x3EEB4u;
@@ -236,7 +236,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
                     break;
             }
             if (ram_at)
-                return fntrace_is_game_started() && psx_bus_bios_is_scph1001() &&
+                return g_psx_game_started && psx_bus_bios_is_scph1001() &&
                        psx_bus_ram_word(ram_at) == rom_word(rom_at);
         }
     }
@@ -249,7 +249,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
     }
     if (!s_card_guard_on || value != 0x00002000u || offset <= 3 || offset + 8 > 0x007FFFFFu)
         return false;
-    if (!fntrace_is_game_started() || !psx_bus_bios_is_scph1001() ||
+    if (!g_psx_game_started || !psx_bus_bios_is_scph1001() ||
         psx_bus_ram_word(0x00001CE4u) != rom_word(0x117E4u))
         return false;
     if (psx_bus_ram_word(offset) != 0x00004000u || psx_bus_ram_word(offset - 4) != 0xF0000011u ||
@@ -385,22 +385,22 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
 template <uint32_t W>
 __attribute__((noinline)) void write_hooked(uint32_t address, uint32_t value) {
     if (g_ls_mode == 2) {
-        ls_write_hook(address, W, value);
+        g_bus_lockstep_hooks.write(address, W, value);
         return;
     }
     if (W != 1 && g_ds_recording) {
         if (g_dma_exec_depth <= 0) {
-            if (!psx_get_in_exception()) ds_note_write(address, W);
+            if (!psx_get_in_exception()) g_bus_data_shard_hooks.write(address, W);
             if (g_ls_mode != 1) {
                 raw_write<W>(address, value);
                 return;
             }
         } else {
-            ds_note_dma_write();
+            g_bus_data_shard_hooks.dma_write();
         }
     }
     if (g_ls_mode == 1 && !s_ls_op_active && g_ls_suppress_record == 0 && g_dma_exec_depth <= 0) {
-        if (!psx_get_in_exception()) ls_write_hook(address, W, value);
+        if (!psx_get_in_exception()) g_bus_lockstep_hooks.write(address, W, value);
         s_ls_op_active = 1;
         raw_write<W>(address, value);
         s_ls_op_active = 0;
@@ -454,7 +454,7 @@ extern "C" {
 int psx_bus_cache_isolated(void) { return cache_isolated(); }
 
 void psx_bus_isolated_store(uint32_t address, uint32_t value, uint32_t width) {
-    if (g_ls_mode == 1) ls_shadow_record_unreplayable();
+    if (g_ls_mode == 1) g_bus_lockstep_hooks.record_unreplayable();
     const uint32_t control = memory_get_cache_control();
     psx_icache_isc_store(control, address, value);
     if ((control & 0x81u) == 0x80u) {

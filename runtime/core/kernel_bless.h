@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "runtime/dispatch/bios_backend.h"
+#include "runtime/core/bios_image.h"
 
 #ifdef __cplusplus
 extern "C" {

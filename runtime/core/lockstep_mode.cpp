@@ -1,4 +1,5 @@
-// The lockstep mode words the bus, the clock and the interpreter read. Kept
+// The lockstep and data-shard mode words the bus, the clock and the
+// interpreter read. Kept
 // with the core that reads them on every access; the lockstep layer above
 // sets them.
 #include "runtime/core/timed_load.h"
@@ -6,4 +7,6 @@
 extern "C" {
 uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
+int32_t g_ls_suppress_record;
+uint32_t g_ds_recording;
 }

@@ -17,17 +17,18 @@
 #include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/interp_resume.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/dirty_ram.h"
-#include "runtime/dispatch/lockstep.h"
 #include "state/rewind.h"
 #include "state/savestate.h"
 #include "state/selfcheck.h"
@@ -306,7 +307,7 @@ void deliver(CPUState* cpu) {
     ring.game_word = cpu->read32(0x80079D44u);
     ring.line0 = pending & 1u;
     ring.dma_depth = uint32_t(g_dma_exec_depth);
-    ls_note_exception_entry();
+    g_bus_lockstep_hooks.exception_entry();
 
     const uint32_t prev_in_exception = in_exception;
     const uint32_t istat_at_delivery = i_stat;

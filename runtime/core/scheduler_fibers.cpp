@@ -6,6 +6,7 @@
 #include "diagnostics/debug_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/scheduler_internal.h"
@@ -87,7 +88,7 @@ extern "C" void psx_thread_fiber_entry(void* param) {
 }
 
 uint32_t sched_change_thread_fiber(CPUState* cpu, uint32_t target) {
-    ds_note_thread_switch();
+    g_bus_data_shard_hooks.thread_switch();
     const uint32_t cur = psx_sched_current_tcb(cpu);
     if (!psx_sched_tcb_valid(cpu, cur) || !psx_sched_tcb_valid(cpu, target))
         return sched_return_into_current(cpu);

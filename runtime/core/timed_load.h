@@ -17,10 +17,13 @@ extern "C" {
 extern int32_t g_psx_load_delay;
 
 /* Flags of the lockstep trace and data-shard capture that send every load
- * to the slow path (their owners define them). */
+ * to the slow path (kept in lockstep_mode.cpp; the lockstep layer sets
+ * them). */
 extern uint32_t g_ls_mode;
 extern uint32_t g_ls_replay_active;
 extern uint32_t g_ds_recording;
+/* Set while an access must not be recorded into the lockstep trace. */
+extern int32_t g_ls_suppress_record;
 
 /* Wait states of the RAM window and the extra cycles when no load came
  * just before. */

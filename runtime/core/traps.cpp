@@ -8,9 +8,9 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_hooks.h"
+#include "runtime/core/interp_resume.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
-#include "runtime/dispatch/dirty_ram.h"
 
 extern "C" {
 uint32_t g_psx_call_bail;

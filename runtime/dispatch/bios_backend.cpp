@@ -13,20 +13,7 @@ extern "C" {
 // routines; until that object is linked in, its slot stays empty.
 extern const PsxBiosBackend OpenBIOS_psx_bios_backend __attribute__((weak));
 
-// The retail SCPH-1001 image is recognised by its CRC-32. Its word sum and
-// digest are left out: no copy of the image exists where this is built.
-const PsxBiosImage SCPH1001_psx_bios_image = {
-    0x500, 0x8500, 0x10000,     0x30000, 0x80001720, 524288, psx_known_bios_images[0].crc32,
-    0,     "",     "SCPH-1001", 0,
-};
-
 const PsxBiosBackend* psx_bios_active;
-PsxBiosImage psx_bios_image;
-const BiosKernelBody* psx_bios_kernel_bodies;
-uint32_t psx_bios_kernel_body_count;
-const KernelPatchRange* psx_bios_kernel_patch_ranges;
-uint32_t psx_bios_kernel_patch_range_count;
-int32_t g_psx_dispatch_depth;
 const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 int psx_bios_registry_count;
 

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/bios_image.h"
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
@@ -14,34 +15,6 @@ extern "C" {
 #endif
 
 #define PSX_BIOS_REGISTRY_MAX 8u
-
-/* Field order is fixed: the debug server prints it by these names. */
-typedef struct PsxBiosImage {
-    uint32_t kbless_ram_lo; /* kernel copy in RAM, physical [lo, hi) */
-    uint32_t kbless_ram_hi;
-    uint32_t kbless_rom_off; /* ROM offset the kernel copy comes from */
-    uint32_t shell_entry_phys;
-    uint32_t deliver_event_ret;
-    uint32_t size;
-    uint32_t crc32;
-    uint32_t image_wordsum;
-    const char* sha256;
-    const char* image_id;
-    uint32_t bundled; /* 1: ships with the program; 0: the player supplies it */
-} PsxBiosImage;
-
-/* A kernel entry or resume point and the function [start, end) holding it. */
-typedef struct BiosKernelBody {
-    uint32_t address;
-    uint32_t start;
-    uint32_t end;
-} BiosKernelBody;
-
-/* A range of the kernel copy the BIOS patches itself; comparisons skip it. */
-typedef struct KernelPatchRange {
-    uint32_t start;
-    uint32_t end;
-} KernelPatchRange;
 
 typedef void (*PsxBiosDispatchFn)(CPUState* cpu, uint32_t pc);
 typedef void (*PsxBiosDispatchCallFn)(CPUState* cpu, uint32_t pc, uint32_t return_address);
@@ -59,24 +32,13 @@ typedef struct PsxBiosBackend {
     char name[16];
 } PsxBiosBackend;
 
-/* The retail image's descriptor: the bus recognises the retail BIOS by it. */
-extern const PsxBiosImage SCPH1001_psx_bios_image;
-
 extern const PsxBiosBackend* psx_bios_active;
-extern PsxBiosImage psx_bios_image; /* copy of the active backend's image */
-extern const BiosKernelBody* psx_bios_kernel_bodies;
-extern uint32_t psx_bios_kernel_body_count;
-extern const KernelPatchRange* psx_bios_kernel_patch_ranges;
-extern uint32_t psx_bios_kernel_patch_range_count;
 /* The registered backends, built-ins first. */
 extern const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 extern int psx_bios_registry_count;
 /* The count with acquire order: every entry below it is whole, even while
  * another thread registers. */
 int psx_bios_registry_size(void);
-/* Nesting depth of running dispatcher loops. */
-extern int32_t g_psx_dispatch_depth;
-
 int psx_bios_register(const PsxBiosBackend* backend);
 uint32_t psx_bios_registry_seeded_count(void);
 const PsxBiosBackend* psx_bios_find(const char* image_id);

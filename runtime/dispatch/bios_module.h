@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/core/bios_image.h"
 #include "runtime/dispatch/bios_module_abi.h"
 
 #ifdef __cplusplus
@@ -43,20 +44,6 @@ const char* psx_bios_module_last_message(void);
 #ifdef __cplusplus
 }
 
-/* The retail images a module can be built from. */
-struct PsxKnownBiosImage {
-    const char* stem;  // file-name form
-    const char* label;
-    uint32_t crc32;
-    uint32_t size;
-};
-// No dump exists where this is built to check the CRC-32s against.
-inline constexpr PsxKnownBiosImage psx_known_bios_images[4] = {
-    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288u},
-    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288u},
-    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288u},
-    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288u},
-};
 #endif
 
 #endif

@@ -12,6 +12,7 @@
 #include "generated/psx_runtime.h"
 #include "platform/dir_files.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
@@ -295,8 +296,6 @@ std::string shard_folder(const char* root, const char* game_id) {
 
 extern "C" {
 
-uint32_t g_ds_recording;
-
 void ds_init(const char* cache_dir, const char* game_id) {
     s_ds.folder = cache_dir != nullptr ? shard_folder(cache_dir, game_id) : "";
     if (!s_ds.folder.empty()) psx_make_dirs(s_ds.folder.c_str());
@@ -379,3 +378,16 @@ int ds_stats_json(char* buffer, int capacity) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The bus offers its accesses through its record; capture is switched on
+// only in this file, so the hooks are attached whenever it can be on.
+[[maybe_unused]] const bool attached_to_bus = [] {
+    const BusDataShardHooks hooks = {ds_note_read, ds_note_write, ds_note_dma_write,
+                                     ds_note_thread_switch};
+    bus_attach_data_shard_hooks(&hooks);
+    return true;
+}();
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/interp_resume.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -65,14 +66,7 @@ int dirty_ram_recursion_limit(void);
 /* Settings and state shared with the program entry and code-write watching. */
 extern uint32_t g_text_image_lo;
 extern uint32_t g_overlay_region_floor;
-extern int g_dirty_interp_active;
-extern int g_exec_phase;
 extern uint32_t g_dirty_interp_chain_target;
-extern uint32_t g_dirty_safe_resume_pc;
-/* Where an interrupt handler left by an asynchronous RFE resumes; the
- * sentinel dispatch continues there. */
-extern uint32_t g_async_rfe_resume_pc;
-extern uint32_t g_cosim_dirty_pump_site;
 extern int g_mixed_depth;
 extern uint32_t g_nl_exit_code;
 
@@ -81,10 +75,7 @@ extern uint64_t g_dirty_ram_blocks_run;
 extern uint64_t g_dirty_window_dispatches;
 extern uint64_t g_dirty_ram_native_handoffs;
 extern uint64_t g_dirty_ram_guard_yields;
-extern uint64_t g_async_rfe_fire_count;
 extern uint64_t g_sentinel_reach_dirty;
-extern uint64_t g_sentinel_reach_traps;
-extern uint32_t g_sentinel_reach_async;
 extern uint64_t g_dirty_pump_count;
 extern uint64_t g_dirty_pump_max_gap_insns;
 extern uint64_t g_psx_bail_first;

@@ -46,12 +46,7 @@ uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
 
 uint32_t g_text_image_lo = 0x10000u;
 uint32_t g_overlay_region_floor = 0x98000u;
-int g_dirty_interp_active;
-int g_exec_phase;
 uint32_t g_dirty_interp_chain_target;
-uint32_t g_dirty_safe_resume_pc;
-uint32_t g_async_rfe_resume_pc;
-uint32_t g_cosim_dirty_pump_site;
 int g_mixed_depth;
 uint32_t g_nl_exit_code;
 
@@ -60,10 +55,7 @@ uint64_t g_dirty_ram_blocks_run;
 uint64_t g_dirty_window_dispatches;
 uint64_t g_dirty_ram_native_handoffs;
 uint64_t g_dirty_ram_guard_yields;
-uint64_t g_async_rfe_fire_count;
 uint64_t g_sentinel_reach_dirty;
-uint64_t g_sentinel_reach_traps;
-uint32_t g_sentinel_reach_async;
 uint64_t g_dirty_pump_count;
 uint64_t g_dirty_pump_max_gap_insns;
 uint64_t g_psx_bail_first;

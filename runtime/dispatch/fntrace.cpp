@@ -25,7 +25,6 @@
 #include "state/savestate.h"
 
 using fntrace_detail::s_game_entry_phys;
-using fntrace_detail::s_game_started;
 
 namespace {
 
@@ -81,7 +80,7 @@ bool game_start_condition(uint32_t address) {
 }
 
 void game_start_steps(CPUState* ctx) {
-    s_game_started = 1;
+    g_psx_game_started = 1;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -143,7 +142,7 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
     text_xlate_on_dispatch(ctx, address);
     if (parity_trace_is_armed()) parity_record(ctx, address);
     if (g_psx_bail_flattened != s_last_flat) bail_note(address, ctx->gpr[31], ctx->gpr[29]);
-    if (!s_game_started) maybe_start_game(ctx, address);
+    if (!g_psx_game_started) maybe_start_game(ctx, address);
 
     const bool was_frozen = g_insn_log_frozen != 0;
     if ((address & 0x1FFFFFFFu) < 0x40) g_insn_log_frozen = 1;
@@ -153,11 +152,11 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
 }
 
 void fntrace_mark_game_started(CPUState* ctx) {
-    if (!s_game_started) game_start_steps(ctx);
+    if (!g_psx_game_started) game_start_steps(ctx);
 }
 
 void fntrace_maybe_mark_game_started(CPUState* ctx, uint32_t address) {
-    if (!s_game_started && game_start_condition(address)) game_start_steps(ctx);
+    if (!g_psx_game_started && game_start_condition(address)) game_start_steps(ctx);
 }
 
 void fntrace_arm(uint32_t target) {

@@ -16,7 +16,6 @@ uint64_t g_fntrace_seq;
 
 namespace fntrace_detail {
 
-int s_game_started;
 uint32_t s_game_entry_phys;
 
 }  // namespace fntrace_detail
@@ -25,11 +24,11 @@ extern "C" {
 
 void fntrace_set_game_range(uint32_t entry) {
     fntrace_detail::s_game_entry_phys = entry & 0x1FFFFFFFu;
-    fntrace_detail::s_game_started = 0;
+    g_psx_game_started = 0;
 }
 
-int fntrace_is_game_started(void) { return fntrace_detail::s_game_started; }
+int fntrace_is_game_started(void) { return g_psx_game_started; }
 
-void fntrace_restore_game_started(int flag) { fntrace_detail::s_game_started = flag ? 1 : 0; }
+void fntrace_restore_game_started(int flag) { g_psx_game_started = flag ? 1 : 0; }
 
 }  // extern "C"

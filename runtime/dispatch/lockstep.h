@@ -19,7 +19,6 @@ extern "C" {
  * g_ls_mode (0 off, 1 record, 2 replay), g_ls_replay_active and
  * g_ds_recording, are declared in runtime/core/timed_load.h, which generated
  * code reads. */
-extern int32_t g_ls_suppress_record;
 uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_write_hook(uint32_t address, uint32_t width, uint32_t value);
 void ls_shadow_record_unreplayable(void);
@@ -52,7 +51,6 @@ int ls_shadow_replay_begin(void);
 int ls_shadow_replay_end(uint32_t* replayed, uint32_t* kind, uint32_t* pc, uint32_t* address,
                          uint32_t* expected, uint32_t* actual);
 void ls_shadow_abort(void);
-
 
 #ifdef __cplusplus
 }

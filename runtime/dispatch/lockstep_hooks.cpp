@@ -6,9 +6,6 @@
 
 extern "C" {
 
-// While positive, the bus records no writes (lockstep_suppress.cpp).
-int32_t g_ls_suppress_record;
-
 uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value) {
     if (g_ls_mode == 2) {
         const ls::LsTraceEntry* e = ls::take(0, address, width);

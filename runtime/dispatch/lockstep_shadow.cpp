@@ -2,6 +2,7 @@
 // guest function records every bus access, then its native twin runs with
 // the reads served from the trace and every write compared against it
 // instead of reaching memory.
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/dispatch/lockstep.h"
@@ -18,9 +19,7 @@ struct LsShadowState {
 LsShadowState s;
 ls::LsTrace& t = ls::g_trace;
 
-void end_mmio_watch() {
-    g_shadow_mmio_watch = s.mmio_watch_before;
-}
+void end_mmio_watch() { g_shadow_mmio_watch = s.mmio_watch_before; }
 
 }  // namespace
 
@@ -98,3 +97,14 @@ void ls_shadow_abort(void) {
     psx_cyc_regime_update();
 }
 }
+
+namespace {
+
+// Only a shadow record begun here heeds an unreplayable access.
+[[maybe_unused]] const bool attached_to_bus = [] {
+    const BusLockstepHooks hooks = {nullptr, nullptr, ls_shadow_record_unreplayable, nullptr};
+    bus_attach_lockstep_hooks(&hooks);
+    return true;
+}();
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The bus trace and its entries: appended while recording, taken in order
 // while replaying, with the first mismatch latched.
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/lockstep_internal.h"
 
@@ -64,3 +65,16 @@ void trace_rewind() {
 
 // A guest exception was taken: a check that saw one is not compared.
 extern "C" void ls_note_exception_entry(void) { ls::g_trace.exceptions++; }
+
+namespace {
+
+// The bus offers its accesses through its record. Every file that turns
+// lockstep on keeps its trace here, so the hooks are attached whenever
+// lockstep can be on. The shadow record attaches its own note.
+[[maybe_unused]] const bool attached_to_bus = [] {
+    const BusLockstepHooks hooks = {ls_read_hook, ls_write_hook, nullptr, ls_note_exception_entry};
+    bus_attach_lockstep_hooks(&hooks);
+    return true;
+}();
+
+}  // namespace

@@ -9,6 +9,9 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/traps.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/code_watch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/kernel_bless.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/bios_image.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/bus_trace_hooks.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/interp_resume.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
   ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp

@@ -5,6 +5,8 @@ brantovex_test(bios_events_oracle_tests LABEL dispatch NO_RUNTIME
   LIBS bx_clock_under_test bx_pgxp_under_test bx_dispatch
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bios_oracle/bios_events_oracle_test.cpp
     ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
+    ${PROJECT_SOURCE_DIR}/runtime/core/interp_resume.cpp
+    ${PROJECT_SOURCE_DIR}/runtime/core/bus_trace_hooks.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/interp_neighbours_fake.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/ws_sites_fake.cpp)
 target_include_directories(bios_events_oracle_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/interp)

@@ -4,6 +4,7 @@
 brantovex_test(data_shard_tests LABEL dispatch NO_RUNTIME
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/data_shards/data_shards_test.cpp
     ${PROJECT_SOURCE_DIR}/runtime/dispatch/data_shards.cpp
+    ${PROJECT_SOURCE_DIR}/runtime/core/bus_trace_hooks.cpp
     ${PROJECT_SOURCE_DIR}/runtime/dispatch/data_shard_files.cpp
     ${PROJECT_SOURCE_DIR}/runtime/disc/crc32.cpp
     ${PROJECT_SOURCE_DIR}/platform/atomic_file.cpp

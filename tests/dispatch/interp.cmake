@@ -8,6 +8,8 @@ brantovex_test(interp_tests LABEL dispatch NO_RUNTIME
   LIBS bx_clock_under_test bx_pgxp_under_test bx_dispatch
   SOURCES ${interp_test_sources}
     ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
+    ${PROJECT_SOURCE_DIR}/runtime/core/interp_resume.cpp
+    ${PROJECT_SOURCE_DIR}/runtime/core/bus_trace_hooks.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/interp_neighbours_fake.cpp
     ${PROJECT_SOURCE_DIR}/tests/fakes/ws_sites_fake.cpp)
 target_compile_definitions(interp_tests PRIVATE

@@ -3,12 +3,16 @@
 // who may start what, block lockstep included.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "diagnostics/debug_globals.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/bus_internal.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/memory.h"
 #include "runtime/dispatch/lockstep.h"
 
 namespace {
@@ -65,10 +69,10 @@ TEST(LockstepShadow, ReplaysServeRecordedReadsAndCatchEachKindOfMismatch) {
              ls_read_hook(0x108, 1, 0);
          },
          0, 3, 3, 0x104, 9, 10},
-        {"read elsewhere",
-         [] { EXPECT_EQ(ls_read_hook(0x200, 4, 0), 0u); }, 0, 0, 1, 0x200, 0x100, 0x200},
-        {"write where a read was",
-         [] { ls_write_hook(0x100, 4, 7); }, 0, 0, 2, 0x100, 0x100, 0x100},
+        {"read elsewhere", [] { EXPECT_EQ(ls_read_hook(0x200, 4, 0), 0u); }, 0, 0, 1, 0x200, 0x100,
+         0x200},
+        {"write where a read was", [] { ls_write_hook(0x100, 4, 7); }, 0, 0, 2, 0x100, 0x100,
+         0x100},
         {"past the end",
          [] {
              ls_read_hook(0x100, 4, 0);
@@ -145,6 +149,38 @@ TEST(LockstepShadow, OneActivityAtATimeAndSideEffectsSpoilTheRecording) {
     const ReplayEnd e = end_replay();
     EXPECT_EQ(e.ok, 1);
     EXPECT_EQ(e.replayed, 0u);
+}
+
+// The bus reaches the shadow through its hook record, which the lockstep
+// files fill when the program starts: a recording made through the bus
+// replays, a replayed read is served from the trace rather than from RAM,
+// and a store to the isolated cache spoils the recording.
+TEST(LockstepShadow, TheBusOffersItsAccessesToTheShadow) {
+    psx_ram_reset_size_request();
+    psx_ram_apply_size_request();
+    const uint32_t at = 0x80040100u;
+    uint8_t* ram = memory_get_ram_ptr() + (at & 0x1FFFFFu);
+    ls_shadow_abort();
+
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    psx_write_word(at, 0x11223344u);
+    EXPECT_EQ(psx_read_half(at + 2), 0x1122u);
+    uint32_t ops = 0;
+    ASSERT_EQ(ls_shadow_record_end(&ops, nullptr), 1);
+    EXPECT_EQ(ops, 2u);
+
+    std::memset(ram, 0, 4);
+    ASSERT_EQ(ls_shadow_replay_begin(), 1);
+    psx_write_word(at, 0x11223344u);
+    EXPECT_EQ(psx_read_half(at + 2), 0x1122u) << "served from the trace";
+    const ReplayEnd e = end_replay();
+    EXPECT_EQ(e.ok, 1);
+    EXPECT_EQ(e.replayed, 2u);
+    EXPECT_EQ(ram[0], 0u) << "a replayed store does not reach RAM";
+
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    psx_bus_isolated_store(at, 1, 4);
+    EXPECT_EQ(ls_shadow_record_end(nullptr, nullptr), 0);
 }
 
 TEST(Lockstep, TheShadowCheckWaitsWhileABlockIsRecorded) {

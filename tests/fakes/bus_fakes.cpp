@@ -5,25 +5,24 @@
 #include "diagnostics/reports/debug_server.h"
 #include "diagnostics/parity_trace.h"
 #include "overlays/overlay_loader.h"
+#include "runtime/core/bios_image.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/spu/spu.h"
-#include "runtime/dispatch/bios_backend.h"
-#include "runtime/dispatch/fntrace.h"
-#include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 
 std::vector<FakeCall> g_fake_calls;
 FakeDevices g_fake_dev;
 uint32_t g_fake_in_exception;
-int g_fake_game_started;
 uint32_t g_fake_ls_read_value;
 int g_fake_render_pass_code = -1;
 uint64_t g_fake_mmio_syncs;
@@ -45,7 +44,7 @@ void bus_fakes_reset() {
     g_fake_calls.clear();
     g_fake_dev = FakeDevices{};
     g_fake_in_exception = 0;
-    g_fake_game_started = 0;
+    g_psx_game_started = 0;
     g_fake_ls_read_value = 0;
     g_fake_render_pass_code = -1;
     g_fake_mmio_syncs = g_fake_irq_refreshes = g_fake_service_calls = 0;
@@ -120,24 +119,13 @@ void timers_write(uint32_t address, uint32_t value) {
 uint32_t g_ls_mode;
 int32_t g_ls_suppress_record;
 uint32_t g_ls_replay_active;
-uint32_t ls_read_hook(uint32_t address, uint32_t width, uint32_t value) {
-    note("ls_read_hook", address, width, value);
-    return g_fake_ls_read_value;
-}
-void ls_write_hook(uint32_t address, uint32_t width, uint32_t value) {
-    note("ls_write_hook", address, width, value);
-}
-void ls_shadow_record_unreplayable(void) { note("ls_shadow_record_unreplayable"); }
 uint32_t g_ds_recording;
-void ds_note_read(uint32_t address, uint32_t width) { note("ds_note_read", address, width); }
-void ds_note_write(uint32_t address, uint32_t width) { note("ds_note_write", address, width); }
-void ds_note_dma_write(void) { note("ds_note_dma_write"); }
 
 // Safe point, game start, BIOS registry.
 uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }
 void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
-int fntrace_is_game_started(void) { return g_fake_game_started; }
+int g_psx_game_started;
 PsxBiosImage psx_bios_image;
 const PsxBiosImage SCPH1001_psx_bios_image = {
     0x500, 0x8500,  0x10000,     0x30000, 0x80001720, 524288, kFakeScph1001Crc,
@@ -260,3 +248,27 @@ int render_pass_store_to(struct RenderPassStoreTarget* target, uint32_t address,
 }
 
 }  // extern "C"
+
+namespace {
+
+// The bus's lockstep and data-shard hooks, recorded under the names of the
+// functions that fill them in the program.
+[[maybe_unused]] const bool attached_to_bus = [] {
+    const BusLockstepHooks lockstep = {[](uint32_t address, uint32_t width, uint32_t value) {
+                                           note("ls_read_hook", address, width, value);
+                                           return g_fake_ls_read_value;
+                                       },
+                                       [](uint32_t address, uint32_t width, uint32_t value) {
+                                           note("ls_write_hook", address, width, value);
+                                       },
+                                       [] { note("ls_shadow_record_unreplayable"); }, nullptr};
+    bus_attach_lockstep_hooks(&lockstep);
+    const BusDataShardHooks shards = {
+        [](uint32_t address, uint32_t width) { note("ds_note_read", address, width); },
+        [](uint32_t address, uint32_t width) { note("ds_note_write", address, width); },
+        [] { note("ds_note_dma_write"); }, nullptr};
+    bus_attach_data_shard_hooks(&shards);
+    return true;
+}();
+
+}  // namespace

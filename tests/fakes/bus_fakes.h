@@ -21,7 +21,6 @@ struct FakeDevices {
 extern std::vector<FakeCall> g_fake_calls;
 extern FakeDevices g_fake_dev;
 extern uint32_t g_fake_in_exception;
-extern int g_fake_game_started;
 extern uint32_t g_fake_ls_read_value;  // what a lockstep replay read yields
 extern int g_fake_render_pass_code;    // what render_pass_store_to answers
 extern uint64_t g_fake_mmio_syncs;

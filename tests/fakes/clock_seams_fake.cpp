@@ -69,6 +69,7 @@ extern "C" {
 uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
+int32_t g_ls_suppress_record;
 int32_t g_dma_exec_depth;
 int g_ram_read_watch_active;
 uint32_t g_psx_call_bail;

@@ -39,6 +39,7 @@ uint32_t psx_in_device_service;
 uint32_t g_psx_cyc_batch;
 uint32_t g_psx_cyc_batch_limit;
 uint32_t g_ls_replay_active;
+uint32_t g_ds_recording;
 uint32_t g_event_step_conservative;
 
 extern "C" {

@@ -7,21 +7,15 @@
 #include "overlays/overlay_loader.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/dispatch/fntrace.h"
-#include "runtime/dispatch/lockstep.h"
 
 extern "C" {
 
 uint32_t g_ls_mode;
 int32_t g_ls_suppress_record;
 uint32_t g_ls_replay_active;
-uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return value; }
-void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
-void ls_shadow_record_unreplayable(void) {}
 uint32_t g_ds_recording;
-void ds_note_read(uint32_t, uint32_t) {}
-void ds_note_write(uint32_t, uint32_t) {}
-void ds_note_dma_write(void) {}
 uint32_t psx_get_in_exception(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 void (*g_overlay_flush_pending_cycles)(void);

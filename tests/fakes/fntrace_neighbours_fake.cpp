@@ -62,6 +62,7 @@ uint64_t g_psx_bail_flattened;
 uint32_t g_insn_log_frozen;
 int g_exec_phase;
 PsxBiosImage psx_bios_image;
+int g_psx_game_started;
 
 uint32_t psx_get_in_exception(void) { return state().in_exception; }
 uint32_t psx_read_word(uint32_t address) { return fake_fntrace::peek(address); }

@@ -40,6 +40,7 @@ std::string hex(const char* what, uint32_t v) {
 extern "C" {
 
 int32_t g_psx_dispatch_depth;
+int g_psx_game_started;
 int32_t g_psx_mod_function_entry_hooks;
 int32_t g_psx_mod_instruction_hooks;
 

@@ -13,17 +13,18 @@
 #include "overlays/overlay_loader.h"
 #include "platform/crash_signals.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
-#include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate.h"
 
@@ -115,14 +116,6 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
 // Dirty-RAM dispatch and interpreter.
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
-uint32_t g_dirty_safe_resume_pc;
-int g_dirty_interp_active;
-int g_exec_phase;
-uint32_t g_cosim_dirty_pump_site;
-uint32_t g_async_rfe_resume_pc;
-uint32_t g_sentinel_reach_async;
-uint64_t g_sentinel_reach_traps;
-uint64_t g_async_rfe_fire_count;
 
 // Overlay loader.
 void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
@@ -139,7 +132,6 @@ void psx_selfcheck_poll(CPUState*, uint32_t) { s_state.selfcheck_polls++; }
 void psx_rewind_poll(CPUState*, uint32_t) { s_state.rewind_polls++; }
 int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
 int psx_mod_function_entry_active(void) { return 0; }
-void ls_note_exception_entry(void) {}
 uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 int32_t g_ls_suppress_record;
@@ -154,7 +146,6 @@ void psx_fatal_halt(const char* reason) {
 uint64_t s_frame_count;
 CPUState* debug_cpu_ptr;
 void debug_server_poll(void) { s_state.debug_polls++; }
-void ds_note_thread_switch(void) { s_state.thread_switch_notes++; }
 int parity_trace_is_armed(void) { return 0; }
 void parity_trace_record(int, uint32_t, uint32_t, uint32_t, uint32_t, parity_read_fn, void*) {}
 void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
@@ -211,6 +202,18 @@ namespace {
     bounds.overlay_region_floor = &g_overlay_region_floor;
     code_watch_attach_dispatch(&bounds);
     psx_bios_attach_hle(psx_bios_hle_configure);
+    return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// The thread-switch note the scheduler gives the data-shard capture.
+[[maybe_unused]] const bool attached_to_bus = [] {
+    const BusDataShardHooks hooks = {nullptr, nullptr, nullptr,
+                                     [] { fake_runloop::s_state.thread_switch_notes++; }};
+    bus_attach_data_shard_hooks(&hooks);
     return true;
 }();
 

@@ -14,7 +14,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/devices/dma/dma.h"
-#include "runtime/dispatch/bios_backend.h"
+#include "runtime/core/bios_image.h"
 #include "runtime/dispatch/lockstep.h"
 
 namespace {
@@ -462,7 +462,7 @@ TEST_F(BusPaths, GuardedWordStoresToTheLowVectorsAreDropped) {
         SCOPED_TRACE(c.what);
         std::memset(memory_get_ram_ptr(), 0, 0x20);
         for (const auto& k : code) place_retail_code(k.ram, k.rom, c.code_intact);
-        g_fake_game_started = c.started;
+        g_psx_game_started = c.started;
         psx_bios_image.crc32 = c.scph1001 ? kFakeScph1001Crc : 0x0BE7B105u;
         g_debug_last_store_pc = c.pc;
         if (c.width == 4)
@@ -477,7 +477,7 @@ TEST_F(BusPaths, GuardedWordStoresToTheLowVectorsAreDropped) {
 
 TEST_F(BusPaths, CardEventBlockGuardNeedsItsSwitchAndTheBlockAround) {
     ::setenv("PSX_KORVEN_CARD_EVCB_PROTECT", "1", 1);
-    g_fake_game_started = 1;
+    g_psx_game_started = 1;
     psx_bios_image.crc32 = kFakeScph1001Crc;
     place_retail_code(0x1CE4, 0x117E4, true);
     g_debug_last_store_pc = 0x00001CE4;

@@ -7,6 +7,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/bios_backend.h"
 
 using namespace runloop_test;
 
