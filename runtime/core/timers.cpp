@@ -156,14 +156,6 @@ void step_counters(uint32_t cycles) {
         timer_count(2, cycles);
 }
 
-// Divider of counter i's clock source, 1 when it counts CPU cycles.
-uint32_t divider(int i) {
-    if (i == 0 && on_dot_clock()) return kDotClockDivider;
-    if (i == 1 && on_line_clock()) return line_cycles();
-    if (i == 2 && divided_by_8()) return kCounter2Divider;
-    return 1;
-}
-
 bool divided(int i) { return i == 0 ? on_dot_clock() : i == 1 ? on_line_clock() : divided_by_8(); }
 
 // Cycles every counter can take from where it stands and only count.
@@ -175,7 +167,7 @@ uint64_t quiet_cycles() {
         const uint64_t stop = to_target < to_wrap ? to_target : to_wrap;
         uint64_t c = stop;
         if (divided(i)) {
-            const uint64_t edge = stop * divider(i);
+            const uint64_t edge = stop * cycles_per_tick(i);
             c = edge > st.timer_frac[i] ? edge - st.timer_frac[i] : 0;
         }
         if (c < quiet) quiet = c;
@@ -196,7 +188,7 @@ void settle() {
 void project_owed(int i, RootCounter& t, uint32_t& frac) {
     if (divided(i)) {
         const uint64_t total = uint64_t(frac) + st.owed;
-        const uint32_t div = divider(i);
+        const uint64_t div = cycles_per_tick(i);
         t.count = uint16_t(t.count + total / div);
         frac = uint32_t(total % div);
     } else {
