@@ -208,7 +208,9 @@ TEST_F(WidePresent, BlendingCapturesTheSurfaceAndPresentsBlendedPairs) {
     glb_fill_rect(0, 0, 320, 240, 0x03E0);
     gl_renderer_invalidate_present();
     testing::internal::CaptureStdout();
-    gl_renderer_set_interpolation(1, 60, 120, 60, 0);
+    // A 10 Hz source blended at 20 Hz: a slow build has 150 ms between two
+    // frames before the second frame's slots have all passed.
+    gl_renderer_set_interpolation(1, 10, 20, 10, 0);
     gl_renderer_set_interpolation_source(0);
     testing::internal::GetCapturedStdout();
     const auto captures = [] {
