@@ -344,6 +344,12 @@ private:
                 line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
                 return;
             }
+            case Op::MFHI:
+            case Op::MFLO:
+                write_simple(in);
+                // The stall's charge may have serviced the devices: as after a store.
+                line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
+                return;
             default:
                 write_simple(in);
                 return;
