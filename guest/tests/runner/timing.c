@@ -40,26 +40,16 @@ static void irq_test(void) {
  * jumps, calls, returns and a jump through the table. */
 static __attribute__((noinline)) u32 mix_step(u32 k, u32 v) {
     switch (k) {
-        case 0:
-            return v + 0x3F;
-        case 1:
-            return v ^ 0x1234;
-        case 2:
-            return v * 5;
-        case 3:
-            return v >> 1 | v << 31;
-        case 4:
-            return v - 0x777;
-        case 5:
-            return ~v;
-        case 6:
-            return v << 3;
-        case 7:
-            return v | 0x80;
-        case 8:
-            return v & 0xFFFF0FFFu;
-        default:
-            return v + (v >> 5);
+    case 0: return v + 0x3F;
+    case 1: return v ^ 0x1234;
+    case 2: return v * 5;
+    case 3: return v >> 1 | v << 31;
+    case 4: return v - 0x777;
+    case 5: return ~v;
+    case 6: return v << 3;
+    case 7: return v | 0x80;
+    case 8: return v & 0xFFFF0FFFu;
+    default: return v + (v >> 5);
     }
 }
 
