@@ -212,8 +212,13 @@ static inline void psx_cyc_batch_flush(void) {
 
 /* The interrupt check at a block exit towards pc, made by the runtime only
  * when something asks for it (see runtime/core/exit_gate.h). */
-static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
+static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_exit_check_exact(CPUState* ctx, uint32_t pc) {
     if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
+}
+
+static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
+    if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx, 0u))) return;
+    psx_rt_exit_check_exact(ctx, pc);
 }
 
 /* An instruction fetch: a cache hit costs nothing and changes nothing, so
@@ -324,8 +329,8 @@ static inline void psx_rt_fast_load_timing(CPUState* ctx, uint32_t d, uint32_t m
     } else {
         ctx->load_credit[p] = (uint8_t)ctx->pending_load_wait;
         ctx->last_load_slot = p;
-        owed += p == PSX_NO_REG ? PSX_RAM_LOAD_WAIT + PSX_LOAD_AFTER_NON_LOAD_EXTRA
-                                : PSX_RAM_LOAD_WAIT;
+        owed +=
+            p == PSX_NO_REG ? PSX_RAM_LOAD_WAIT + PSX_LOAD_AFTER_NON_LOAD_EXTRA : PSX_RAM_LOAD_WAIT;
         clear = (uint8_t)(ctx->credit_slot | (p & 31u));
     }
     ctx->load_credit[clear] = 0;
@@ -369,8 +374,8 @@ static inline int psx_rt_static_regime(void) {
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
     return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] == pc &&
            ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot < 32u &&
-           ctx->load_credit[ctx->credit_slot] == 0 &&
-           ctx->load_credit[0] == 0 && g_psx_load_delay > 0 && psx_rt_static_regime();
+           ctx->load_credit[ctx->credit_slot] == 0 && ctx->load_credit[0] == 0 &&
+           g_psx_load_delay > 0 && psx_rt_static_regime();
 }
 
 /* The batched charge in the plain regime inside a routine, where the
@@ -389,12 +394,12 @@ static inline void psx_rt_static_charge(uint32_t n) {
  * and n go into the clock when no device falls due by then, and nothing
  * else runs. False leaves everything as it was, for the exact exit path. */
 static inline int psx_rt_static_exit_commit(uint32_t n) {
-    uint32_t b = g_psx_cyc_batch;
-    uint32_t s = b + n;
-    if (PSX_RT_UNLIKELY(s < b)) return 0;
-    uint64_t now = psx_cycle_count + s;
+    /* Summed in 64 bits: where batch + n overflows 32 bits, the exact path
+     * adds both to the clock too, with no device due by then. */
+    const uint32_t b = g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + b + n;
     if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
-    if (s != 0) {
+    if ((b | n) != 0) {
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
         psx_cycle_count = now;

@@ -33,6 +33,21 @@ static inline int psx_exit_gate_quiet(const CPUState* cpu) {
     return wants == 0 && ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0;
 }
 
+/* The gate's usual case tested without SR: no line pending at all, no
+ * software line, and `extra` (a flag of the caller's next step) 0. True
+ * counts the quiet exit; false says nothing, and the caller makes the
+ * exact test. */
+static inline int psx_exit_gate_pass_loose(const CPUState* cpu, uint32_t extra) {
+    const uint32_t loose = g_psx_exit_attention | (i_stat & i_mask) | g_psx_render_pass_active |
+                           (uint32_t)g_idle_skip_enabled | (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) |
+                           extra;
+    if (loose != 0) return 0;
+    const uint64_t next = g_psx_quiet_exits + 1;
+    if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    g_psx_quiet_exits = next;
+    return 1;
+}
+
 /* True when the check at this point would only count the exit, which is
  * then counted here; false when the runtime's check must run. */
 static inline int psx_exit_gate_pass(const CPUState* cpu) {

@@ -344,6 +344,12 @@ private:
                 line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
                 return;
             }
+            case Op::MFHI:
+            case Op::MFLO:
+                write_simple(in);
+                // The stall's charge may have serviced the devices: as after a store.
+                line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
+                return;
             default:
                 write_simple(in);
                 return;
@@ -444,42 +450,39 @@ private:
     }
 
     void static_leave(const std::string& next, int indent) {
-        line(fmt("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) psx_check_interrupts_at(ctx, %s);",
-                 next.c_str()),
-             indent);
+        line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
         line("goto out;", indent);
     }
 
     void static_exit(uint32_t next, int indent) {
-        const bool local = r_.has_label(next);
-        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) {", indent);
-        line(fmt("psx_check_interrupts_at(ctx, 0x%08Xu);", next), indent + 1);
-        if (local) {
-            line(fmt("goto L_%08X;", next), indent + 1);
-        } else {
-            line(fmt("ctx->pc = 0x%08Xu;", next), indent + 1);
-            line("goto out;", indent + 1);
+        if (!r_.has_label(next)) {
+            static_leave(fmt("0x%08Xu", next), indent);
+            return;
         }
+        // One loose test covers the gate's usual case and the precise
+        // slicer; anything else goes the full way through the block start.
+        line(
+            "if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx, (uint32_t)g_psx_precise_slice))) {",
+            indent);
+        line(fmt("psx_rt_exit_check_exact(ctx, 0x%08Xu);", next), indent + 1);
+        line(fmt("goto L_%08X;", next), indent + 1);
         line("}", indent);
-        if (local) {
-            chain(next, indent);
-        } else {
-            line(fmt("ctx->pc = 0x%08Xu;", next), indent);
-            line("goto out;", indent);
-        }
+        chain(next, indent, true);
     }
 
     // From the static copy into the block at `next`, its start-of-block
     // work done here. The charging regime and the load-delay switch are as
     // they were at this block's entry (a store that changed the regime left
     // for the exact copy), so a usual end state needs only the cache test.
-    void chain(uint32_t next, int indent) {
+    // `slice_tested`: the precise slicer is known to be off.
+    void chain(uint32_t next, int indent, bool slice_tested = false) {
         if (opt_.leader_calls) {
             line(fmt("goto L_%08X;", next), indent);
             return;
         }
-        line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
+        if (!slice_tested)
+            line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
         if (uncached(next)) {

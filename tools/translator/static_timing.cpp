@@ -76,11 +76,10 @@ bool StaticTiming::fast_load(uint32_t d, uint32_t mask) {
 }
 
 void StaticTiming::forget_slot_credit() {
-    if (v_[kSlot] == kSlotUnknown) {
-        slot_zero_ = false;
-        return;
-    }
-    v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
+    // A stall takes its wait off the credit, never below 0: a credit known
+    // to be 0 stays 0.
+    if (v_[kSlot] == kSlotUnknown) return;
+    if (v_[v_[kSlot]] != 0) v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
 }
 
 bool StaticTiming::usual_entry() const {

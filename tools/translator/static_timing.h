@@ -23,7 +23,8 @@ public:
     bool step(uint32_t mask);
     // A load of a RAM word or half-word into d through the fast path.
     bool fast_load(uint32_t d, uint32_t mask);
-    // The credit of the current slot after a runtime call that may change it.
+    // The credit of the current slot after a multiply/divide stall, which
+    // uses it up by its wait (called after sync, so the runtime holds it).
     void forget_slot_credit();
 
     // The cycles not yet charged.

@@ -6,6 +6,7 @@
 
 u32 load_pending_loop(const u32* words, u32 n);
 u32 credit_carry(const u32* words);
+u32 stall_after_load(const u32* words, u32 n);
 u32 own_page_store(u32 value);
 u32 irq_by_store(u32 mask);
 u32 patched_value(void);
@@ -100,6 +101,9 @@ int main(void) {
     for (u32 i = 0; i < 1000; i++) sum += load_pending_loop(s_words, 1 + (i & 31));
     check_eq("many entries with a load pending", sum, 1200944);
     check_eq("block entered with credit left", credit_carry(s_words), 1 + 3 + 4 + 5 + 8 * 6);
+    u32 expected = 0;
+    for (u32 i = 0; i < 64; i++) expected += s_words[i] + i % 7 + i / 7;
+    check_eq("HI and LO read while a divide runs", stall_after_load(s_words, 64), expected);
     check_eq("store into the routine's own page", own_page_store(0x00120034u), 0x00120069u);
     check_eq("a second store into that page", own_page_store(5), 11);
     check_eq("code before the patch", patched_value(), 1);

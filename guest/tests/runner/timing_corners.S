@@ -44,6 +44,31 @@ credit_carry:
         addu    $v0, $v0, $t7
         .end    credit_carry
 
+# Sums words[i] + i % 7 + i / 7 for i below a1, reading HI and LO while
+# each divide still runs: the HI read stalls with a load's credit live in
+# the current slot, the LO read with none, and the block goes on after each.
+        .globl  stall_after_load
+        .ent    stall_after_load
+stall_after_load:
+        move    $v0, $zero
+        move    $t2, $zero
+        addiu   $t3, $zero, 7
+1:      divu    $zero, $t2, $t3
+        lw      $t0, 0($a0)
+        addiu   $a0, $a0, 4
+        mfhi    $t1
+        addu    $v0, $v0, $t1
+        addu    $v0, $v0, $t0
+        divu    $zero, $t2, $t3
+        addiu   $t2, $t2, 1
+        mflo    $t1
+        addu    $v0, $v0, $t1
+        bne     $t2, $a1, 1b
+        nop
+        jr      $ra
+        nop
+        .end    stall_after_load
+
 # Stores a0 into a word in its own page, reads it back plus one.
         .globl  own_page_store
         .ent    own_page_store

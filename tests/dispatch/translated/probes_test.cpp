@@ -235,6 +235,44 @@ TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
     EXPECT_EQ(g_psx_quiet_exits, PSX_QUIET_EXIT_MAINTENANCE_MASK);
 }
 
+// A block exit first looks at the lines without SR; a line or software line
+// that SR keeps from interrupting still makes a quiet exit, one SR lets
+// through makes the check at every exit.
+TEST_F(ProbesTest, BlockExitsCheckExactlyWhenSrLetsALineThrough) {
+    struct Row {
+        const char* what;
+        uint32_t stat, mask, cause, sr;
+        uint64_t checks;
+    };
+    const Row rows[] = {
+        {"nothing pending", 0, 0, 0, 0x401u, 0},
+        {"a line pending, SR keeps it out", 1, 1, 0, 0x400u, 0},
+        {"a line pending, interrupts off", 1, 1, 0, 0x001u, 0},
+        {"a line pending but not in the mask", 1, 0, 0, 0x401u, 0},
+        {"a line pending, SR lets it through", 4, 4, 0, 0x401u, 11},
+        {"a software line SR keeps out", 0, 0, 0x100u, 0x200u, 0},
+        {"a software line SR lets through", 0, 0, 0x200u, 0x201u, 11},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        translator_fake::reset();
+        g_psx_exit_attention = 0;
+        g_idle_skip_enabled = 0;
+        i_stat = row.stat;
+        i_mask = row.mask;
+        m.ctx.cop0[PSX_COP0_CAUSE] = row.cause;
+        m.ctx.cop0[PSX_COP0_SR] = row.sr;
+        const uint64_t quiet = g_psx_quiet_exits;
+        m.ctx.gpr[A0] = 10;
+        EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
+        EXPECT_EQ(m.ctx.gpr[V0], 30u);
+        EXPECT_EQ(fake().checks, row.checks);
+        EXPECT_EQ(g_psx_quiet_exits - quiet, 11u - row.checks);
+        i_stat = i_mask = 0;
+        m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
+    }
+}
+
 // The interrupt check at a routine entry is made by the dispatcher itself
 // only while the runtime's check would just count a quiet exit; otherwise
 // the runtime's check runs. The slicer takes the routine's first block, so
