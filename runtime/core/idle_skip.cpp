@@ -37,77 +37,57 @@ uint32_t g_idle_skip_last_pc;
 uint32_t g_idle_skip_last_quantum;
 }
 
+IdleDetect g_idle_detect = {0, false, false, false, {}, 0, 0, 0, 0, 0, 0, -2, 0, 0};
+
 namespace {
 
-constexpr int32_t kUnclassified = -2;
+IdleDetect& idle = g_idle_detect;
+
+constexpr int32_t kUnclassified = kIdleUnclassified;
 constexpr int32_t kNoProgressReg = -1;
 constexpr uint32_t kStreakToSkip = 4;
 constexpr uint32_t kStreakCap = 1000000;
-constexpr uint64_t kMaxQuantum = 32768;
+constexpr uint64_t kMaxQuantum = kIdleMaxQuantum;
 constexpr uint64_t kMaxSkip = 1200000;
 
-uint32_t s_idle_pc;
-bool s_idle_have_snap;
-uint32_t s_idle_gpr[32];  // r1..r31 used
-uint32_t s_idle_hi, s_idle_lo;
-uint64_t s_idle_last_cycle;
-uint64_t s_idle_last_stores;
-uint64_t s_idle_last_mmio;
-uint32_t s_idle_quantum;
-int32_t s_idle_progress_reg = kUnclassified;
-int32_t s_idle_progress_delta;
-uint32_t s_idle_streak;
-bool s_idle_crossed;          // checks at other pcs since the candidate's last one
-bool s_idle_pattern_crossed;  // whether the learned iteration passes other checks
-
 void remember_counters() {
-    s_idle_last_stores = g_guest_store_count;
-    s_idle_last_mmio = g_mmio_access_count;
+    idle.last_stores = g_guest_store_count;
+    idle.last_mmio = g_mmio_access_count;
 }
 
-void take_snapshot(const CPUState* cpu) {
-    std::memcpy(s_idle_gpr, cpu->gpr, sizeof s_idle_gpr);
-    s_idle_hi = cpu->hi;
-    s_idle_lo = cpu->lo;
-    s_idle_last_cycle = psx_get_cycle_count();
+void take_snapshot(const CPUState* cpu, uint64_t now) {
+    std::memcpy(idle.gpr, cpu->gpr, sizeof idle.gpr);
+    idle.hi = cpu->hi;
+    idle.lo = cpu->lo;
+    idle.last_cycle = now;
     remember_counters();
-    s_idle_have_snap = true;
-    s_idle_crossed = false;
+    idle.have_snap = true;
+    idle.crossed = false;
 }
 
 void forget_candidate() {
-    s_idle_pc = 0;
-    s_idle_streak = 0;
-    s_idle_have_snap = false;
+    idle.pc = 0;
+    idle.streak = 0;
+    idle.have_snap = false;
 }
 
-void start_candidate(uint32_t pc) {
-    s_idle_pc = pc;
-    s_idle_streak = 0;
-    s_idle_quantum = 0;
-    s_idle_have_snap = false;
-    s_idle_progress_delta = 0;
-    s_idle_progress_reg = kUnclassified;
-    s_idle_crossed = false;
-    s_idle_last_cycle = psx_get_cycle_count();
-    remember_counters();
-}
+void start_candidate(uint32_t pc, uint64_t now) { idle_start_candidate(pc, now); }
 
 void reset_pattern() {
-    s_idle_streak = 0;
-    s_idle_quantum = 0;
-    s_idle_progress_delta = 0;
-    s_idle_progress_reg = kUnclassified;
+    idle.streak = 0;
+    idle.quantum = 0;
+    idle.progress_delta = 0;
+    idle.progress_reg = kUnclassified;
 }
 
 // Whether this observation repeats the loop: HI/LO unchanged and either no
 // register changed or exactly one went down by one.
 bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
-    if (cpu->hi != s_idle_hi || cpu->lo != s_idle_lo) return false;
+    if (cpu->hi != idle.hi || cpu->lo != idle.lo) return false;
     int32_t changed = kNoProgressReg;
     for (int r = 1; r < 32; r++) {
-        if (cpu->gpr[r] == s_idle_gpr[r]) continue;
-        if (changed != kNoProgressReg || cpu->gpr[r] != s_idle_gpr[r] - 1) return false;
+        if (cpu->gpr[r] == idle.gpr[r]) continue;
+        if (changed != kNoProgressReg || cpu->gpr[r] != idle.gpr[r] - 1) return false;
         changed = r;
     }
     *reg = changed;
@@ -119,8 +99,8 @@ bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
 
 void idle_skip_forget_after_restore(uint64_t now) {
     forget_candidate();
-    s_idle_progress_reg = kUnclassified;
-    s_idle_last_cycle = now;
+    idle.progress_reg = kUnclassified;
+    idle.last_cycle = now;
 }
 
 extern "C" {
@@ -139,28 +119,30 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
     return f == 0 ? 1 : f;
 }
 
-void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
-    if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
+}  // extern "C"
+
+void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
+    if (g_ls_replay_active || g_idle_note_suppress) return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_candidate();
         return;
     }
-    if (g_guest_store_count != s_idle_last_stores || g_mmio_access_count != s_idle_last_mmio) {
-        start_candidate(pc);
+    if (g_guest_store_count != idle.last_stores || g_mmio_access_count != idle.last_mmio) {
+        start_candidate(pc, now);
         return;
     }
-    if (pc != s_idle_pc) {
-        if (s_idle_pc != 0 && psx_get_cycle_count() - s_idle_last_cycle <= kMaxQuantum) {
-            s_idle_crossed = true;
+    if (pc != idle.pc) {
+        if (idle.pc != 0 && now - idle.last_cycle <= kMaxQuantum) {
+            idle.crossed = true;
             return;
         }
-        start_candidate(pc);
+        start_candidate(pc, now);
         return;
     }
-    if (!s_idle_have_snap) {
-        take_snapshot(cpu);
-        s_idle_streak = 0;
-        s_idle_quantum = 0;
+    if (!idle.have_snap) {
+        take_snapshot(cpu, now);
+        idle.streak = 0;
+        idle.quantum = 0;
         return;
     }
 
@@ -168,26 +150,26 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
     } else {
-        uint64_t d = psx_get_cycle_count() - s_idle_last_cycle;
+        uint64_t d = now - idle.last_cycle;
         if (d < 1 || d > kMaxQuantum) {
             reset_pattern();
-        } else if (d == s_idle_quantum && reg == s_idle_progress_reg &&
-                   delta == s_idle_progress_delta && s_idle_crossed == s_idle_pattern_crossed) {
-            if (s_idle_streak < kStreakCap) s_idle_streak++;
+        } else if (d == idle.quantum && reg == idle.progress_reg && delta == idle.progress_delta &&
+                   idle.crossed == idle.pattern_crossed) {
+            if (idle.streak < kStreakCap) idle.streak++;
         } else {
-            s_idle_quantum = uint32_t(d);
-            s_idle_progress_reg = reg;
-            s_idle_progress_delta = delta;
-            s_idle_pattern_crossed = s_idle_crossed;
-            s_idle_streak = 1;
+            idle.quantum = uint32_t(d);
+            idle.progress_reg = reg;
+            idle.progress_delta = delta;
+            idle.pattern_crossed = idle.crossed;
+            idle.streak = 1;
         }
     }
-    take_snapshot(cpu);
-    if (s_idle_streak < kStreakToSkip) return;
+    take_snapshot(cpu, now);
+    if (idle.streak < kStreakToSkip) return;
 
-    const uint32_t quantum = s_idle_quantum;
+    const uint32_t quantum = idle.quantum;
     uint64_t k;
-    if (s_idle_pattern_crossed) {
+    if (idle.pattern_crossed) {
         // A loop that passes other checks may see an event at any of them,
         // and the devices are looked at only when the clock reaches the next
         // service (an event a register access scheduled since is seen there,
@@ -195,7 +177,6 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
         // iterations that end before that service: the loop then meets it,
         // and whatever it raises, at the same check and cycle as without the
         // skip.
-        const uint64_t now = psx_get_cycle_count();
         if (psx_next_service_cycle <= now + quantum) return;
         k = (psx_next_service_cycle - now - 1) / quantum;
     } else {
@@ -212,8 +193,8 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
         k = (uint64_t(quantum) + horizon - 1) / quantum;
     }
     uint64_t iterations = k;
-    if (s_idle_progress_reg >= 0) {
-        const uint32_t v = cpu->gpr[s_idle_progress_reg];
+    if (idle.progress_reg >= 0) {
+        const uint32_t v = cpu->gpr[idle.progress_reg];
         if (v <= 1) return;
         iterations = k < uint64_t(v) - 1 ? k : uint64_t(v) - 1;
     }
@@ -221,7 +202,7 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     if (skip > kMaxSkip) return;
     // The loop's counter advances as if the skipped iterations had run; at
     // least one iteration is left to run for real.
-    if (s_idle_progress_reg >= 0) cpu->gpr[s_idle_progress_reg] -= uint32_t(iterations);
+    if (idle.progress_reg >= 0) cpu->gpr[idle.progress_reg] -= uint32_t(iterations);
     g_idle_skip_cycles += skip;
     g_idle_skip_count++;
     g_idle_skip_last_pc = pc;
@@ -230,12 +211,14 @@ void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     // A multiply, divide or GTE command still busy here was issued by the
     // loop itself, so it would be as far from done after the skipped
     // iterations: its ready stamp moves with the clock.
-    const uint64_t now = psx_get_cycle_count();
-    if (cpu->muldiv_ready > now) cpu->muldiv_ready += skip;
-    if (cpu->gte_ready > now) cpu->gte_ready += skip;
+    const uint64_t before = psx_get_cycle_count();
+    if (cpu->muldiv_ready > before) cpu->muldiv_ready += skip;
+    if (cpu->gte_ready > before) cpu->gte_ready += skip;
     psx_advance_cycles(uint32_t(skip));
-    s_idle_streak = 0;
-    take_snapshot(cpu);
+    idle.streak = 0;
+    take_snapshot(cpu, psx_get_cycle_count());
 }
 
-}  // extern "C"
+extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
+    if (psx_idle_skip_is_enabled()) idle_note_enabled(cpu, pc, psx_get_cycle_count());
+}

@@ -20,6 +20,7 @@
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/idle_skip.h"
 #include "runtime/core/interp_resume.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -508,9 +509,9 @@ void psx_check_interrupts(CPUState* cpu) {
         }
         if (!pending && !software_lines(cpu) && !deferred) {
             bool woke = false;
-            if (psx_idle_skip_is_enabled()) {
+            if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {
                 record_last_check();
-                psx_idle_note_check(cpu, check_pc());
+                idle_note_outside_exception(cpu, check_pc(), s_last_interrupt_check_cycle);
                 woke = pending_lines() != 0;
             }
             if (!woke) {

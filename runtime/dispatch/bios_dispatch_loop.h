@@ -40,13 +40,13 @@ static int bios_loop_take_call_vector(CPUState* ctx, uint32_t pc, uint32_t phys)
     const int form = psx_bios_vector_form(ctx, phys, w);
     if (form == 1) {
         for (k = 0; k < 4; k++) {
-            psx_icache_fetch(ctx, pc + 4 * k);
+            psx_rt_icache_fetch(ctx, pc + 4 * k);
             psx_cyc_step(ctx, masks1[k]);
         }
         target = (w[0] << 16) + (uint32_t)(int32_t)(int16_t)(w[1] & 0xFFFFu);
     } else if (form == 2) {
         for (k = 0; k < 3; k++) {
-            psx_icache_fetch(ctx, pc + 4 * k);
+            psx_rt_icache_fetch(ctx, pc + 4 * k);
             psx_cyc_step(ctx, masks2[k]);
         }
         target = (uint32_t)(int32_t)(int16_t)(w[0] & 0xFFFFu);

@@ -134,7 +134,8 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
     mod_runtime_on_dispatch(address);
     // ra and sp are read where they are used, so that little stays live
     // across the calls: no hook here changes them.
-    const uint64_t cycle = psx_get_cycle_count();
+    uint64_t cycle = psx_cycle_count + g_psx_cyc_batch;  // psx_get_cycle_count, inline
+    if (g_psx_cyc_local_acc != nullptr) cycle += *g_psx_cyc_local_acc;
     g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)] =
         PsxDispTailEntry{cycle, address, ctx->gpr[31], ctx->gpr[29]};
     g_disp_tail_seq++;

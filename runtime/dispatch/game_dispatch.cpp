@@ -107,16 +107,12 @@ int psx_game_is_function_entry(uint32_t address) {
 }
 
 int psx_game_text_native_ok(uint32_t address) {
-    const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
-    if (e == nullptr || e->range_count == 0) return 0;
-    return code_identical(e) ? 1 : 0;
+    const uint32_t i = lookup_index(address);
+    if (i == 0) return 0;
+    return verdict_still_holds(i - 1) || runnable_slow(&k_psx_game_dispatch[i - 1]) ? 1 : 0;
 }
 
-int psx_game_text_native_ok_full(uint32_t address) {
-    const GameDispatchEntry* e = psx_game_dispatch_lookup(address);
-    if (e == nullptr || e->range_count == 0) return 0;
-    return code_identical(e) ? 1 : 0;
-}
+int psx_game_text_native_ok_full(uint32_t address) { return psx_game_text_native_ok(address); }
 
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
     const uint32_t i = lookup_index(address);

@@ -1,6 +1,7 @@
 #include "fakes/bios_dispatch_neighbours_fake.h"
 
 #include "runtime/core/code_watch.h"
+#include "runtime/core/icache.h"
 #include "runtime/dispatch/bios_dispatch.h"
 
 namespace fake_bios_dispatch {
@@ -57,6 +58,8 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t key) {
 void psx_rfe_escape_check(CPUState*) {}
 void psx_check_interrupts_at(CPUState*, uint32_t pc) { state().checked_at.push_back(pc); }
 void psx_check_interrupts(CPUState*) { state().interrupt_checks++; }
+// No line ever holds a fetched address, so every fetch reaches the fake.
+uint32_t g_psx_icache_tv[PSX_ICACHE_ENTRIES];
 void psx_icache_fetch(CPUState*, uint32_t pc) { state().fetches.push_back(pc); }
 void psx_guest_tty_putchar(int c) { state().tty += char(c); }
 

@@ -49,6 +49,7 @@ uint64_t psx_next_service_cycle = ~0ull;
 uint32_t psx_in_device_service;
 uint32_t g_psx_cyc_batch;
 uint32_t g_psx_cyc_batch_limit;
+uint32_t* g_psx_cyc_local_acc;
 uint32_t g_event_step_conservative;
 uint32_t g_ls_replay_active;
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }

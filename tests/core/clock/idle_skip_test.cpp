@@ -1,11 +1,14 @@
 // Idle-loop detection and clock skipping at interrupt checks.
 #include "clock_fixture.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -282,6 +285,92 @@ TEST_F(IdleSkipThroughACall, LoopsThatDoMoreThanPollAreNotSkipped) {
         run_both(300000, kCallLoop, &off, &on, &skips, c.between);
         EXPECT_EQ(skips, 0u);
         EXPECT_EQ(on, off);
+    }
+}
+
+// The safe point observes through an inline route that decides the usual
+// cases itself. Run from the same start, it must leave detection, the clock
+// and the registers exactly as the full observation does, at every check.
+class IdleSkipInlineRoute : public IdleSkipThroughACall {
+protected:
+    struct After {
+        IdleDetect d;
+        uint64_t cycle;
+        uint32_t gpr8;
+        bool operator==(const After& o) const {
+            return d.pc == o.d.pc && d.have_snap == o.d.have_snap && d.crossed == o.d.crossed &&
+                   d.pattern_crossed == o.d.pattern_crossed &&
+                   (!d.have_snap || std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
+                   d.hi == o.d.hi && d.lo == o.d.lo && d.last_cycle == o.d.last_cycle &&
+                   d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
+                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
+                   d.progress_delta == o.d.progress_delta && d.streak == o.d.streak &&
+                   cycle == o.cycle && gpr8 == o.gpr8;
+        }
+    };
+
+    std::vector<After> run(bool inline_route, const std::vector<Stop>& loop, int iterations,
+                           const std::function<void(int, int)>& between) {
+        SetUp();
+        g_idle_detect = IdleDetect{};
+        g_idle_detect.progress_reg = kIdleUnclassified;
+        vblank_in(300000);
+        cpu.gpr[8] = 1000;
+        std::vector<After> seen;
+        for (int it = 0; it < iterations; it++) {
+            for (int s = 0; s < int(loop.size()); s++) {
+                if (inline_route)
+                    idle_note_outside_exception(&cpu, loop[s].pc, psx_get_cycle_count());
+                else
+                    psx_idle_note_check(&cpu, loop[s].pc);
+                seen.push_back({g_idle_detect, psx_get_cycle_count(), cpu.gpr[8]});
+                if (between) between(s, it);
+                psx_advance_cycles(loop[s].cycles);
+            }
+        }
+        g_ls_mode = 0;
+        g_psx_call_bail = 0;
+        g_precise_mode = 0;
+        g_idle_note_suppress = 0;
+        return seen;
+    }
+};
+
+TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
+    const struct {
+        const char* name;
+        std::vector<Stop> loop;
+        std::function<void(int, int)> between;
+    } cases[] = {
+        {"a loop through a call, skipped", kCallLoop, {}},
+        {"a countdown through a call", kCallLoop, [this](int s, int) { cpu.gpr[8] -= s == 2; }},
+        {"a store on the way, then none", kCallLoop,
+         [](int s, int it) { g_guest_store_count += s == 3 && it < 3; }},
+        {"an I/O read every other iteration", kCallLoop,
+         [](int s, int it) { g_mmio_access_count += s == 1 && (it & 1); }},
+        {"a check at pc 0", {{0x80010510, 9}, {0, 7}, {0x8001051C, 11}}, {}},
+        {"an iteration that outgrows the longest period", kCallLoop,
+         [](int s, int it) {
+             if (s == 3 && it == 5) psx_advance_cycles(40000);
+         }},
+        {"lockstep mode from the third iteration", kCallLoop,
+         [](int, int it) { g_ls_mode = it >= 2; }},
+        {"a native-call bail latched for a while", kCallLoop,
+         [](int s, int it) { g_psx_call_bail = it == 4 && s > 1; }},
+        {"precise mode for one iteration", kCallLoop,
+         [](int, int it) { g_precise_mode = it == 3; }},
+        {"suppressed for one iteration", kCallLoop,
+         [](int, int it) { g_idle_note_suppress = it == 6; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t skips = g_idle_skip_count;
+        const std::vector<After> full = run(false, c.loop, 12, c.between);
+        const bool skipped = g_idle_skip_count > skips;
+        const std::vector<After> quick = run(true, c.loop, 12, c.between);
+        ASSERT_EQ(full.size(), quick.size());
+        for (size_t i = 0; i < full.size(); i++) EXPECT_TRUE(full[i] == quick[i]) << "check " << i;
+        if (std::string(c.name) == "a loop through a call, skipped") EXPECT_TRUE(skipped);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "fakes/bios_dispatch_neighbours_fake.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/icache.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -215,6 +216,21 @@ TEST_F(BiosDispatch, CallVectorsChargeTheirStubAndContinueAtTheTarget) {
         EXPECT_EQ(charged() - before, c.fetches.size()) << c.name;
         EXPECT_EQ(state().traced, (std::vector<uint32_t>{c.pc, c.target})) << c.name;
     }
+}
+
+TEST_F(BiosDispatch, AStubWordTheCacheHoldsIsChargedWithoutAskingTheCache) {
+    // A hit changes nothing in the cache model, so the loop tests the line
+    // itself; the instruction is charged all the same.
+    returns(0x5C4u);
+    set_vector(0xB0u, {0x3C088000u, 0x250805C4u, 0x01000008u, 0});
+    uint32_t& line = g_psx_icache_tv[(0xB4u >> 2) & (PSX_ICACHE_ENTRIES - 1u)];
+    line = 0xB4u;
+    const uint64_t before = charged();
+    psx_dispatch_impl(&kImage, &ctx, 0xB0u, 0);
+    line = 0;
+    EXPECT_EQ(state().fetches, (std::vector<uint32_t>{0xB0u, 0xB8u, 0xBCu}));
+    EXPECT_EQ(charged() - before, 4u);
+    EXPECT_EQ(g_ran, std::vector<uint32_t>{0x5C4u});
 }
 
 TEST_F(BiosDispatch, AnyOtherVectorContentsAreLookedUpLikeAnyAddress) {
