@@ -14,7 +14,8 @@ Fails (exit 1) when
   not link, directly or through its links (build/link_declared.txt, written
   by CMake), or links one that climbs.
 Reports, without failing, the rows of cmake/link_groups.txt whose reference
-has gone (delete them) and declared links nothing uses. -v lists the
+has gone (delete them), rows of one layer that now go one way only (a
+declared link instead), and declared links nothing uses. -v lists the
 symbols of every row's edge.
 
 Usage: link_layers.py [-v] [BUILD_DIR]   (default: build)
@@ -144,12 +145,20 @@ def main():
             for b in deps:
                 if a in layer and b in layer and layer[b] > layer[a]:
                     faults.append(f"{a} links {b}, a layer above it")
+            if a in reached(declared, a):
+                faults.append(f"{a} links itself through its links: make one of them a row "
+                              f"of cmake/link_groups.txt")
     up = {e: s for e, s in edges.items() if layer[e[1]] > layer[e[0]]}
     print(f"upward references: {sum(len(s) for s in up.values())} over {len(up)} library edges; "
           f"{len(rows)} rows in cmake/link_groups.txt")
     gone = [(n, a, b) for (a, b), n in rows.items() if (a, b) not in edges]
     for n, a, b in sorted(gone):
         print(f"  cmake/link_groups.txt:{n}: {a} no longer reaches {b}: delete the row")
+    for (a, b), n in sorted(rows.items(), key=lambda kv: kv[1]):
+        if ((a, b) in edges and layer[a] == layer[b] and (b, a) not in edges
+                and declared is not None and a not in reached(declared, b)):
+            print(f"  cmake/link_groups.txt:{n}: {b} no longer reaches {a}: "
+                  f"add {b} to the LINKS of {a} and delete the row")
     if declared is not None:
         for a, deps in sorted(declared.items()):
             unused = [b for b in deps if (a, b) not in edges]
