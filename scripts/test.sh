@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds (scripts/setup.sh), checks that no include climbs a
-# layer, reports the library references that still climb one, then runs the
+# layer and that the libraries' links cover their references, then runs the
 # whole test suite and, for a whole-suite run, the sanitizer job
 # (scripts/sanitize.sh; set BRANTOVEX_SANITIZE=0 to skip it).
 # Arguments go to ctest, e.g. `scripts/test.sh -L gpu` for one subsystem.
