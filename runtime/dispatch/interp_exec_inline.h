@@ -82,6 +82,29 @@ inline bool load_delay_region(uint32_t pc) {
     return (phys >= 0x1FC00000u && phys < 0x1FC80000u) || (pc & 0x1FFF0000u) == 0;
 }
 
+// A straight line's page, found once for all its words: its RAM, its
+// decoded records and its row of the coverage bitmap (null when coverage
+// does not reach the page).
+struct Line {
+    const uint8_t* words;
+    const Decoded* records;
+    uint32_t* coverage;
+};
+
+// The line of the 4 KiB page holding pc, which must lie in RAM.
+inline Line line_of(uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFF000u;
+    return {g_psx_ram + (phys & g_psx_ram_mask), decoded_page(pc),
+            phys < g_psx_ram_size && phys < 0x800000u ? &g_dirty_ram_exec_pc_bitmap[phys >> 7]
+                                                      : nullptr};
+}
+
+inline uint32_t line_word(const Line& line, uint32_t pc) {
+    uint32_t w;
+    __builtin_memcpy(&w, line.words + (pc & 0xFFCu), 4);
+    return w;
+}
+
 inline void note_coverage(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
     if (phys >= g_psx_ram_size || phys >= 0x800000u || (pc & 3u)) return;
@@ -90,6 +113,20 @@ inline void note_coverage(uint32_t pc) {
     if (word & bit) return;
     word |= bit;
     g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((pc >> 12) & 31u);
+}
+
+// The same for a pc on a line: the page's tests were made with the line.
+INTERP_ALWAYS_INLINE inline void note_coverage(const Line* line, uint32_t pc) {
+    if (line == nullptr) {
+        note_coverage(pc);
+        return;
+    }
+    if (line->coverage == nullptr) return;
+    uint32_t& word = line->coverage[(pc >> 7) & 31u];
+    const uint32_t bit = 1u << ((pc >> 2) & 31u);
+    if (word & bit) return;
+    word |= bit;
+    g_dirty_ram_exec_page_bitmap[(pc & 0x1FFFFFFFu) >> 17] |= 1u << ((pc >> 12) & 31u);
 }
 
 inline void icache_fetch(CPUState* ctx, uint32_t pc) {
@@ -140,9 +177,14 @@ INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc,
     return taken;
 }
 
+template <bool kHooks = true, bool kMayHold = true>
+INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                          const Line* line, uint32_t* next_out);
 template <bool kHooks = true>
 INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
-                                         uint32_t* next_out);
+                                         uint32_t* next_out) {
+    return exec_with<kHooks, true>(ctx, pc, insn, nullptr, next_out);
+}
 
 // A delay slot outside RAM, or holding a control transfer (exec_delay_slot).
 __attribute__((cold, noinline)) int delay_slot_refused(CPUState* ctx, uint32_t addr);
@@ -492,10 +534,13 @@ int exec_op_tracked(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_ou
 
 // kHooks false leaves out the tests for mod instruction hooks and for the
 // precision-geometry ALU hooks: for a loop that has tested both once (they
-// change at plugin activation and with the precision settings).
-template <bool kHooks>
-INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
-                                         uint32_t* next_out) {
+// change at plugin activation and with the precision settings). kMayHold
+// false is for a pc known to lie outside the kernel area and the BIOS, where
+// no load holds its value back. line, when given, is the line of pc's page
+// (pc aligned): its record is used while it still holds the fetched word.
+template <bool kHooks, bool kMayHold>
+INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                          const Line* line, uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
     const uint32_t op = op_of(insn);
 
@@ -522,7 +567,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     bool delayed = false;
     uint32_t old_value = 0;
     const uint32_t rt = rt_of(insn);
-    if (load && rt != 0 && load_delay_region(pc)) {
+    if (kMayHold && load && rt != 0 && load_delay_region(pc)) {
         delayed = true;
         old_value = r[rt];
     }
@@ -532,7 +577,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     // The zero word (the usual delay-slot NOP) has no effect and its step
     // clears no credit: only coverage, the fetch and the cycle remain.
     if (insn == 0 && !(kHooks && __builtin_expect(g_pgxp_active != 0, 0))) {
-        note_coverage(pc);
+        note_coverage(line, pc);
         *next_out = pc + 4;
         icache_fetch(ctx, pc);
         psx_rt_consume(ctx);
@@ -541,9 +586,12 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     }
 
     // A copy: what runs below may decode other words.
-    const Decoded decoded = decoded_at(pc, insn);
+    const Decoded* slot =
+        line != nullptr ? line->records + ((pc >> 2) & (kDecodedPageWords - 1)) : nullptr;
+    const Decoded decoded =
+        slot != nullptr && __builtin_expect(slot->word == insn, 1) ? *slot : decoded_at(pc, insn);
 
-    note_coverage(pc);
+    note_coverage(line, pc);
     *next_out = pc + 4;
     icache_fetch(ctx, pc);
 
@@ -556,7 +604,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     r[0] = 0;
 
     // A delayed load hands its value to the slot and puts the old one back.
-    if (delayed && r[rt] != old_value) {
+    if (kMayHold && delayed && r[rt] != old_value) {
         if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt != 0)
             r[s_ld_pend_rt] = s_ld_pend_val;
         s_ld_pend_rt = rt;

@@ -1,6 +1,9 @@
 // Instructions decoded once and kept per address: code rewritten under a
 // kept record, the RAM mirrors sharing one record, entries into the middle
 // of code already run, and delay slots run from their records.
+#include <vector>
+
+#include "fakes/clock_seams_fake.h"
 #include "interp_fixture.h"
 
 namespace {
@@ -105,6 +108,105 @@ TEST_F(InterpTest, DelaySlotsRunTheirCurrentWord) {
     EXPECT_EQ(g_unsupported_seen, 1);
     EXPECT_STREQ(g_unsupported_reason, "control-transfer in delay slot");
     EXPECT_EQ(g_unsupported_pc, kCode + 4);
+}
+
+// A store over a word further on in the same straight line, near and far:
+// the line reaches the word after the store and runs what was written.
+TEST_F(InterpTest, AStoreIntoTheLineAheadRunsTheNewWord) {
+    for (const uint32_t ahead : {4u, 8u, 0x400u}) {
+        SCOPED_TRACE(ahead);
+        interp_power_on(cpu);
+        std::vector<uint32_t> line(ahead / 4 + 3, addiu(v1, v1, 1));
+        line[0] = sw(a0, t0, int32_t(ahead));
+        line[ahead / 4] = addiu(v0, zero, 1);  // to be rewritten
+        line[ahead / 4 + 1] = jr(s0);
+        line[ahead / 4 + 2] = nop;
+        for (uint32_t i = 0; i < line.size(); i++) put(kCode + 4 + 4 * i, {line[i]});
+        put(kCode, {nop});
+        cpu.gpr[t0] = kCode + 4;
+        cpu.gpr[a0] = addiu(v0, zero, 2);
+        cpu.gpr[s0] = kStop;
+        EXPECT_EQ(run_until(kCode, kStop), 1);
+        EXPECT_EQ(cpu.gpr[v0], 2u);
+        EXPECT_EQ(cpu.gpr[v1], ahead / 4 - 1);
+        // The same line again: its record was made from the old word.
+        put(kCode + 4 + ahead, {addiu(v0, zero, 3)});
+        EXPECT_EQ(run_until(kCode, kStop), 1);
+        EXPECT_EQ(cpu.gpr[v0], 2u);
+    }
+}
+
+// The run's own limits inside a straight line: the stop address and the
+// instruction guard end it at their own word, not at the line's end. A
+// loop of 1000 ADDIUs and a branch back takes 1002 instructions a pass,
+// so the millionth instruction is the fourth ADDIU of pass 999.
+TEST_F(InterpTest, TheStopAndTheGuardEndAStraightLineAtTheirWord) {
+    std::vector<uint32_t> body(1000, addiu(a0, a0, 1));
+    body.push_back(beq(zero, zero, -1001));
+    body.push_back(nop);
+    for (uint32_t i = 0; i < body.size(); i++) put(kCode + 4 * i, {body[i]});
+
+    cpu.gpr[a0] = 0;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, kCode + 0x20), 1);
+    EXPECT_EQ(cpu.pc, kCode + 0x20);
+    EXPECT_EQ(cpu.gpr[a0], 8u);
+
+    cpu.gpr[a0] = 0;
+    const uint64_t ran = g_dirty_ram_insns_run;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(g_dirty_ram_insns_run - ran, 1000000u);
+    EXPECT_EQ(cpu.pc, kCode + 16);
+    EXPECT_EQ(cpu.gpr[a0], 998u * 1000u + 4u);
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+}
+
+// A device event due in the middle of a straight line is serviced in the
+// cycle step of the same instruction as when the words run one at a time:
+// the line keeps every instruction's own step.
+TEST_F(InterpTest, ADeviceEventInsideAStraightLineFiresAtTheSameInstruction) {
+    std::vector<uint32_t> line(40, addiu(a0, a0, 1));
+    line.push_back(jr(s0));
+    line.push_back(nop);
+    struct Seen {
+        uint32_t a0 = 0;
+        uint64_t clock = 0;
+    };
+    // Each run starts from power-on with the event `ahead` cycles away.
+    auto run = [&](uint64_t ahead, bool one_at_a_time) {
+        interp_power_on(cpu);
+        for (uint32_t i = 0; i < line.size(); i++) put(kCode + 4 * i, {line[i]});
+        cpu.gpr[s0] = kStop;
+        Seen seen;
+        auto& cdrom = fake_clock_seams::state().cdrom;
+        cdrom.schedule(psx_get_cycle_count() + ahead);
+        cdrom.on_fire = [&] {
+            seen.a0 = cpu.gpr[a0];
+            seen.clock = psx_get_cycle_count();
+        };
+        psx_devices_service_to_now();
+        if (one_at_a_time) {
+            for (uint32_t pc = kCode; pc != kStop;) {
+                uint32_t next = 0;
+                if (step(pc, &next) != 0)
+                    pc = cpu.pc;
+                else
+                    pc = next;
+            }
+        } else {
+            EXPECT_EQ(run_until(kCode, kStop), 1);
+        }
+        EXPECT_EQ(cpu.gpr[a0], 40u);
+        cdrom.on_fire = nullptr;
+        return seen;
+    };
+    for (const uint64_t ahead : {3u, 17u, 30u}) {
+        SCOPED_TRACE(ahead);
+        const Seen line_run = run(ahead, false), stepped = run(ahead, true);
+        EXPECT_GT(stepped.a0, 1u);
+        EXPECT_LT(stepped.a0, 40u);
+        EXPECT_EQ(line_run.a0, stepped.a0);
+        EXPECT_EQ(line_run.clock, stepped.clock);
+    }
 }
 
 }  // namespace
