@@ -157,8 +157,8 @@ struct Straight {
 // continuation other than the next word, and an unsupported word: the run
 // loop then treats that last instruction as its own.
 template <bool kModHooks>
-[[gnu::noinline]] Straight run_straight(CPUState* ctx, uint32_t pc, uint32_t stop,
-                                        uint64_t guard_at, bool allow_reentry) {
+INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, uint32_t stop,
+                                                  uint64_t guard_at, bool allow_reentry) {
     uint32_t end = (pc | 0xFFFu) + 1;
     if (stop > pc && stop < end) end = stop;
     const interp::Line line = interp::line_of(pc);

@@ -59,10 +59,20 @@ inline uint32_t step_mask(uint32_t insn) {
     return m;
 }
 
+// The runtime header's consume, forced in line: left to itself the compiler
+// keeps a call to it in the handlers' delay slots.
+INTERP_ALWAYS_INLINE inline void consume(CPUState* ctx) {
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    if (__builtin_expect(*credit != 0, 1))
+        --*credit;
+    else
+        psx_cyc_charge(1);
+}
+
 // The cycle step of the runtime header, with the registers whose credit it
 // clears listed when the word was decoded.
 INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decoded) {
-    psx_rt_consume(ctx);
+    consume(ctx);
     // Unused entries repeat the first, so three stores serve every count.
     if (decoded.clear_count != 0) {
         uint8_t* credit = ctx->load_credit;
@@ -580,7 +590,7 @@ INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t i
         note_coverage(line, pc);
         *next_out = pc + 4;
         icache_fetch(ctx, pc);
-        psx_rt_consume(ctx);
+        consume(ctx);
         psx_rt_step_hand_over(ctx, 0);
         return 0;
     }
