@@ -165,8 +165,8 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, ui
     for (;;) {
         const uint64_t before = g_dirty_ram_insns_run;
         uint32_t next = pc + 4;
-        const int result =
-            interp::exec_with<kModHooks, false>(ctx, pc, interp::line_word(line, pc), &line, &next);
+        const int result = interp::exec_with<kModHooks, false, true>(
+            ctx, pc, interp::line_word(line, pc), &line, &next);
         if (result != 0 || g_unsupported_seen || next != pc + 4 || next == end)
             return {result, pc, next, before};
         const uint64_t count = g_dirty_ram_insns_run + 1;

@@ -187,13 +187,13 @@ INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc,
     return taken;
 }
 
-template <bool kHooks = true, bool kMayHold = true>
+template <bool kHooks = true, bool kMayHold = true, bool kOnLine = false>
 INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t insn,
                                           const Line* line, uint32_t* next_out);
 template <bool kHooks = true>
 INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
                                          uint32_t* next_out) {
-    return exec_with<kHooks, true>(ctx, pc, insn, nullptr, next_out);
+    return exec_with<kHooks, true, false>(ctx, pc, insn, nullptr, next_out);
 }
 
 // A delay slot outside RAM, or holding a control transfer (exec_delay_slot).
@@ -538,6 +538,69 @@ INTERP_ALWAYS_INLINE inline int exec_op(CPUState* ctx, uint32_t pc, uint32_t ins
     return 0;
 }
 
+// A delay slot the branch's own handler would refuse: outside RAM or a
+// control transfer.
+inline bool slot_refused(uint32_t word) {
+    const uint32_t op = op_of(word);
+    return op - 1u < 7u || (op == 0 && (fn_of(word) & 0x3Eu) == 8);
+}
+
+// J, JR, BEQ, BNE, BLEZ and BGTZ on a line, with the delay slot on the same
+// line: the decision here, then the slot through the line's own path rather
+// than the handler's lookup. The same steps in the same order as the
+// handler (decision, slot, its count, the pc); anything else takes the
+// handler.
+template <bool kHooks>
+INTERP_ALWAYS_INLINE inline int split_transfer(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                               const Line& line, Handler run, uint32_t* next_out) {
+    const uint32_t slot_pc = pc + 4;
+    uint32_t slot_word = 0;
+    if ((slot_pc & 0xFFFu) == 0 || slot_refused(slot_word = line_word(line, slot_pc)))
+        return run(ctx, pc, insn, next_out);
+    uint32_t* r = ctx->gpr;
+    const uint32_t a = r[rs_of(insn)], b = r[rt_of(insn)];
+    const uint32_t branch_target = pc + 4 + (simm_of(insn) << 2);
+    uint32_t target;
+    bool taken = true;
+    switch (op_of(insn)) {
+        case 0:  // JR
+            target = a;
+            if (target & 3u) return run(ctx, pc, insn, next_out);
+            break;
+        case 2:
+            target = (slot_pc & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+            break;
+        case 4:
+            taken = branch_decision(r, pc, insn, a == b);
+            target = branch_target;
+            break;
+        case 5:
+            taken = branch_decision(r, pc, insn, a != b);
+            target = branch_target;
+            break;
+        case 6:
+            taken = branch_decision(r, pc, insn, int32_t(a) <= 0);
+            target = branch_target;
+            break;
+        default:
+            taken = branch_decision(r, pc, insn, int32_t(a) > 0);
+            target = branch_target;
+            break;
+    }
+    uint32_t next;
+    const int slot_result = exec_with<true, false, false>(ctx, slot_pc, slot_word, &line, &next);
+    g_dirty_ram_insns_run++;
+    // An exception the slot raised keeps its vector.
+    if (slot_result == 0) ctx->pc = taken ? target : pc + 8;
+    return 1;
+}
+
+// The transfers split_transfer takes.
+inline bool splits(uint32_t insn) {
+    const uint32_t op = op_of(insn);
+    return op == 0 ? (insn & 0x1FFFFFu) == 8 : op - 4u < 4u || op == 2;
+}
+
 // The same with the precision-geometry hooks of the ALU and multiply/divide
 // instructions (loads, stores and GTE transfers call theirs where they run).
 int exec_op_tracked(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out);
@@ -548,7 +611,9 @@ int exec_op_tracked(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_ou
 // false is for a pc known to lie outside the kernel area and the BIOS, where
 // no load holds its value back. line, when given, is the line of pc's page
 // (pc aligned): its record is used while it still holds the fetched word.
-template <bool kHooks, bool kMayHold>
+// kOnLine (with line given, outside the kernel area) splits the usual
+// transfers (split_transfer).
+template <bool kHooks, bool kMayHold, bool kOnLine>
 INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t insn,
                                           const Line* line, uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
@@ -608,9 +673,13 @@ INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t i
     // The loads charge through their timed load; everything else steps.
     if (!load) cycle_step(ctx, decoded);
 
-    const int result = kHooks && __builtin_expect(g_pgxp_active != 0, 0)
-                           ? exec_op_tracked(ctx, pc, insn, next_out)
-                           : decoded.run(ctx, pc, insn, next_out);
+    int result;
+    if (kHooks && __builtin_expect(g_pgxp_active != 0, 0))
+        result = exec_op_tracked(ctx, pc, insn, next_out);
+    else if (kOnLine && splits(insn))
+        result = split_transfer<kHooks>(ctx, pc, insn, *line, decoded.run, next_out);
+    else
+        result = decoded.run(ctx, pc, insn, next_out);
     r[0] = 0;
 
     // A delayed load hands its value to the slot and puts the old one back.

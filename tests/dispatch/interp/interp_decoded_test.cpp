@@ -1,6 +1,7 @@
 // Instructions decoded once and kept per address: code rewritten under a
 // kept record, the RAM mirrors sharing one record, entries into the middle
 // of code already run, and delay slots run from their records.
+#include <string>
 #include <vector>
 
 #include "fakes/clock_seams_fake.h"
@@ -12,6 +13,8 @@ using namespace asm_;
 
 constexpr uint32_t kCode = 0x80030000u;
 constexpr uint32_t kStop = 0x80000100u;
+
+uint32_t op_of_word(uint32_t w) { return w >> 26; }
 
 // A loop whose body stores a0 over an instruction further on in its own
 // straight line, then runs it, and switches a0 between two words of
@@ -206,6 +209,67 @@ TEST_F(InterpTest, ADeviceEventInsideAStraightLineFiresAtTheSameInstruction) {
         EXPECT_LT(stepped.a0, 40u);
         EXPECT_EQ(line_run.a0, stepped.a0);
         EXPECT_EQ(line_run.clock, stepped.clock);
+    }
+}
+
+// Transfers on a straight line, taken and not, with the delay slot on the
+// line, on the next page, or raising an exception there, and a jump register
+// that faults: what runs and where the run goes are the branch's own.
+TEST_F(InterpTest, TransfersOnALineRunTheirSlotAndGoWhereTheBranchSays) {
+    constexpr uint32_t kTarget = 0x80030FE0u;
+    const struct {
+        const char* name;
+        uint32_t branch;
+        uint32_t t1;
+        bool taken;
+    } cases[] = {
+        {"j", j(kTarget), 0, true},
+        {"jr", jr(t0), 0, true},
+        {"beq taken", beq(t1, t2, 0), 5, true},
+        {"beq not", beq(t1, t2, 0), 6, false},
+        {"bne taken", I(5, t1, t2, 0), 6, true},
+        {"bne not", I(5, t1, t2, 0), 5, false},
+        {"blez taken", I(6, t1, zero, 0), 0, true},
+        {"blez not", I(6, t1, zero, 0), 1, false},
+        {"bgtz taken", I(7, t1, zero, 0), 1, true},
+        {"bgtz not", I(7, t1, zero, 0), 0, false},
+    };
+    // The branch at `at`, its slot and the fall-through after it; the
+    // target adds to a1 and returns.
+    for (const uint32_t at : {0x80030100u, 0x80030FFCu}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (at & 0x800u ? " slot on the next page" : ""));
+            interp_power_on(cpu);
+            uint32_t branch = c.branch;
+            if (op_of_word(branch) >= 4) branch |= ((kTarget - (at + 4)) >> 2) & 0xFFFFu;
+            put(at - 4,
+                {addiu(a0, a0, 1), branch, addiu(v0, v0, 1), addiu(v1, v1, 1), jr(s0), nop});
+            put(kTarget, {addiu(a1, a1, 1), jr(s0), nop});
+            cpu.gpr[t0] = kTarget;
+            cpu.gpr[t1] = c.t1;
+            cpu.gpr[t2] = 5;
+            cpu.gpr[s0] = kStop;
+            EXPECT_EQ(run_until(at - 4, kStop), 1);
+            EXPECT_EQ(cpu.gpr[a0], 1u);
+            EXPECT_EQ(cpu.gpr[v0], 1u);
+            EXPECT_EQ(cpu.gpr[v1], c.taken ? 0u : 1u);
+            EXPECT_EQ(cpu.gpr[a1], c.taken ? 1u : 0u);
+        }
+    }
+
+    // A slot that faults keeps the exception's vector; a misaligned jump
+    // register faults before its slot runs.
+    for (const uint32_t slot : {lw(v0, a1, 1), addiu(v0, v0, 1)}) {
+        SCOPED_TRACE(slot);
+        interp_power_on(cpu);
+        const bool bad_slot = slot != addiu(v0, v0, 1);
+        put(0x80030100u, {addiu(a0, a0, 1), jr(t0), slot});
+        cpu.gpr[t0] = bad_slot ? kTarget : kTarget + 2;
+        cpu.gpr[a1] = 0x80040000u;
+        EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80030100u, kStop), 1);
+        EXPECT_EQ(cpu.pc, 0x80000080u);
+        EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], bad_slot ? 0x80030108u : 0x80030104u);
+        EXPECT_EQ(cpu.gpr[v0], 0u);
     }
 }
 
