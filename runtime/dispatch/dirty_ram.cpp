@@ -158,10 +158,16 @@ struct Straight {
 // loop then treats that last instruction as its own.
 template <bool kModHooks>
 INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, uint32_t stop,
-                                                  uint64_t guard_at, bool allow_reentry) {
+                                                  uint64_t guard_at, bool allow_reentry,
+                                                  interp::Line& line, uint32_t& line_page) {
     uint32_t end = (pc | 0xFFFu) + 1;
     if (stop > pc && stop < end) end = stop;
-    const interp::Line line = interp::line_of(pc);
+    // A page's line stays what it was: its RAM, its records and its
+    // coverage row never move.
+    if ((pc >> 12) != line_page) {
+        line = interp::line_of(pc);
+        line_page = pc >> 12;
+    }
     for (;;) {
         const uint64_t before = g_dirty_ram_insns_run;
         uint32_t next = pc + 4;
@@ -203,12 +209,15 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     if (!native_possible) allow_reentry = false;
     log_block(ctx, entry);
     const uint64_t guard_at = base + kInstructionGuard;
+    interp::Line last_line{};
+    uint32_t line_page = 0xFFFFFFFFu;
 
     for (;;) {
         uint32_t next = pc + 4;
         int result;
         if ((pc >> 12) == page && !confined && (pc & 3u) == 0 && (pc & 0x1FFF0000u) != 0) {
-            const Straight line = run_straight<kModHooks>(ctx, pc, stop, guard_at, allow_reentry);
+            const Straight line = run_straight<kModHooks>(ctx, pc, stop, guard_at, allow_reentry,
+                                                          last_line, line_page);
             result = line.result;
             pc = line.pc;
             next = line.next;
