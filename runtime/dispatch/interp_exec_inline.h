@@ -545,11 +545,11 @@ inline bool slot_refused(uint32_t word) {
     return op - 1u < 7u || (op == 0 && (fn_of(word) & 0x3Eu) == 8);
 }
 
-// J, JR, BEQ, BNE, BLEZ and BGTZ on a line, with the delay slot on the same
-// line: the decision here, then the slot through the line's own path rather
-// than the handler's lookup. The same steps in the same order as the
-// handler (decision, slot, its count, the pc); anything else takes the
-// handler.
+// J, JAL, JR, BEQ, BNE, BLEZ and BGTZ on a line, with the delay slot on the
+// same line: the decision here, then the slot through the line's own path
+// rather than the handler's lookup. The same steps in the same order as the
+// handler (decision or link, slot, its count, then the pc or the call);
+// anything else takes the handler.
 template <bool kHooks>
 INTERP_ALWAYS_INLINE inline int split_transfer(CPUState* ctx, uint32_t pc, uint32_t insn,
                                                const Line& line, Handler run, uint32_t* next_out) {
@@ -568,6 +568,7 @@ INTERP_ALWAYS_INLINE inline int split_transfer(CPUState* ctx, uint32_t pc, uint3
             if (target & 3u) return run(ctx, pc, insn, next_out);
             break;
         case 2:
+        case 3:
             target = (slot_pc & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
             break;
         case 4:
@@ -587,18 +588,22 @@ INTERP_ALWAYS_INLINE inline int split_transfer(CPUState* ctx, uint32_t pc, uint3
             target = branch_target;
             break;
     }
+    const bool call = op_of(insn) == 3;
+    if (call) r[31] = pc + 8;
     uint32_t next;
     const int slot_result = exec_with<true, false, false>(ctx, slot_pc, slot_word, &line, &next);
     g_dirty_ram_insns_run++;
     // An exception the slot raised keeps its vector.
-    if (slot_result == 0) ctx->pc = taken ? target : pc + 8;
+    if (slot_result != 0) return 1;
+    if (call) return dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
+    ctx->pc = taken ? target : pc + 8;
     return 1;
 }
 
 // The transfers split_transfer takes.
 inline bool splits(uint32_t insn) {
     const uint32_t op = op_of(insn);
-    return op == 0 ? (insn & 0x1FFFFFu) == 8 : op - 4u < 4u || op == 2;
+    return op == 0 ? (insn & 0x1FFFFFu) == 8 : op - 2u < 6u;
 }
 
 // The same with the precision-geometry hooks of the ALU and multiply/divide

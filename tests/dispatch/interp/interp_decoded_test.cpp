@@ -257,6 +257,21 @@ TEST_F(InterpTest, TransfersOnALineRunTheirSlotAndGoWhereTheBranchSays) {
         }
     }
 
+    // A call on the line: the slot runs once, the callee follows, and the
+    // run continues after the slot.
+    for (const uint32_t at : {0x80030100u, 0x80030FFCu}) {
+        SCOPED_TRACE(at);
+        interp_power_on(cpu);
+        put(at - 4,
+            {addiu(a0, a0, 1), jal(kTarget), addiu(v0, v0, 1), addiu(v1, v1, 1), jr(s0), nop});
+        put(kTarget, {addiu(a1, a1, 1), jr(ra), nop});
+        cpu.gpr[s0] = kStop;
+        EXPECT_GE(run_until(at - 4, kStop), 1);
+        EXPECT_EQ(cpu.pc, kStop);
+        EXPECT_EQ(cpu.gpr[ra], at + 8);
+        EXPECT_EQ(cpu.gpr[a0] * 1000 + cpu.gpr[v0] * 100 + cpu.gpr[a1] * 10 + cpu.gpr[v1], 1111u);
+    }
+
     // A slot that faults keeps the exception's vector; a misaligned jump
     // register faults before its slot runs.
     for (const uint32_t slot : {lw(v0, a1, 1), addiu(v0, v0, 1)}) {
