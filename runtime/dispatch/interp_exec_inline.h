@@ -683,6 +683,8 @@ INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t i
         result = exec_op_tracked(ctx, pc, insn, next_out);
     else if (kOnLine && splits(insn))
         result = split_transfer<kHooks>(ctx, pc, insn, *line, decoded.run, next_out);
+    else if (kOnLine && op == 35)  // LW, the most frequent load, without the handler's call
+        result = exec_load(ctx, pc, insn);
     else
         result = decoded.run(ctx, pc, insn, next_out);
     r[0] = 0;
