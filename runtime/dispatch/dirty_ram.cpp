@@ -99,17 +99,10 @@ void end_run(CPUState* ctx, DirtyRamPcEntry* entry, uint64_t n) {
 // Keeps the registers a run starts with as the one-record block log.
 void log_block(const CPUState* ctx, uint32_t entry) {
     const uint64_t seq = g_dirty_ram_block_log_seq;
-    g_dirty_ram_block_log = DirtyRamBlockLog{seq,
-                                             entry,
-                                             ctx->gpr[31],
-                                             ctx->gpr[4],
-                                             ctx->gpr[5],
-                                             ctx->gpr[6],
-                                             ctx->gpr[7],
-                                             ctx->gpr[8],
-                                             ctx->gpr[9],
-                                             ctx->gpr[29],
-                                             uint32_t(s_frame_count)};
+    g_dirty_ram_block_log =
+        DirtyRamBlockLog{seq,          entry,        ctx->gpr[31], ctx->gpr[4],
+                         ctx->gpr[5],  ctx->gpr[6],  ctx->gpr[7],  ctx->gpr[8],
+                         ctx->gpr[9],  ctx->gpr[29], uint32_t(s_frame_count)};
     g_dirty_ram_block_log_seq = seq + 1;
 }
 
