@@ -133,6 +133,49 @@ inline int transfer_check(CPUState* ctx, uint32_t d) {
     return dirty_ram_pump_boundary(ctx, d, 1);
 }
 
+// Where a straight line stopped: the last instruction run, its result and
+// its continuation, and the count of instructions run before it.
+struct Straight {
+    int result;
+    uint32_t pc, next;
+    uint64_t before;
+};
+
+// A straight line of a page already found fit for interpreting, outside the
+// kernel area: the instructions run from the page's decoded records with only
+// the work each instruction must do itself (held load, coverage, cache tag,
+// cycle step). The run loop's tests on each sequential address do nothing
+// here but at `end` (the page's end or the stop address) and at the
+// instruction guard, so the line returns there, and at any transfer, any
+// continuation other than the next word, and an unsupported word: the run
+// loop then treats that last instruction as its own.
+template <bool kModHooks>
+INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, uint32_t stop,
+                                                  uint64_t guard_at, bool allow_reentry,
+                                                  interp::Line& line, uint32_t& line_page) {
+    uint32_t end = (pc | 0xFFFu) + 1;
+    if (stop > pc && stop < end) end = stop;
+    // A page's line stays what it was: its RAM, its records and its
+    // coverage row never move.
+    if ((pc >> 12) != line_page) {
+        line = interp::line_of(pc);
+        line_page = pc >> 12;
+    }
+    for (;;) {
+        const uint64_t before = g_dirty_ram_insns_run;
+        uint32_t next = pc + 4;
+        const int result = interp::exec_with<kModHooks, false, true>(
+            ctx, pc, interp::line_word(line, pc), &line, &next);
+        if (result != 0 || g_unsupported_seen || next != pc + 4 || next == end)
+            return {result, pc, next, before};
+        const uint64_t count = g_dirty_ram_insns_run + 1;
+        if (count >= guard_at || (allow_reentry && psx_game_text_native_ok_full(next)))
+            return {result, pc, next, before};
+        g_dirty_ram_insns_run = count;
+        pc = next;
+    }
+}
+
 // The interpreter loop. Returns 0 only when the very first instruction is
 // not supported; otherwise 1 with ctx->pc holding the continuation. Made
 // twice, so that a run without mod instruction hooks and precision geometry
@@ -158,11 +201,23 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
     const bool native_possible = !dirty_ram_interp_forced();
     if (!native_possible) allow_reentry = false;
     log_block(ctx, entry);
+    const uint64_t guard_at = base + kInstructionGuard;
+    interp::Line last_line{};
+    uint32_t line_page = 0xFFFFFFFFu;
 
     for (;;) {
-        const uint32_t word = interp::ram_word(pc);
         uint32_t next = pc + 4;
-        const int result = interp::exec_one<kModHooks>(ctx, pc, word, &next);
+        int result;
+        if ((pc >> 12) == page && !confined && (pc & 3u) == 0 && (pc & 0x1FFF0000u) != 0) {
+            const Straight line = run_straight<kModHooks>(ctx, pc, stop, guard_at, allow_reentry,
+                                                          last_line, line_page);
+            result = line.result;
+            pc = line.pc;
+            next = line.next;
+            n = line.before - base;
+        } else {
+            result = interp::exec_one<kModHooks>(ctx, pc, interp::ram_word(pc), &next);
+        }
         if (g_unsupported_seen) {
             if (n == 0) return 0;
             record_abandoned(ctx, entry, entry_ra, entry_sp, n, g_unsupported_pc,

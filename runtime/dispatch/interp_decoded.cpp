@@ -75,21 +75,38 @@ Decoded decode(uint32_t word) {
     return d;
 }
 
+// A new page holds the record of word 0 everywhere, so the lookup needs no
+// separate test for a record never made.
+Decoded* make_page(Decoded*& page) {
+    page = static_cast<Decoded*>(std::malloc(kDecodedPageWords * sizeof(Decoded)));
+    if (page == nullptr) return nullptr;
+    const Decoded zero = decode(0);
+    for (uint32_t i = 0; i < kDecodedPageWords; i++) page[i] = zero;
+    return page;
+}
+
 }  // namespace
+
+const Decoded* make_decoded_page(uint32_t pc) {
+    const uint32_t offset = pc & 0x1FFFFFFCu & g_psx_ram_mask;
+    Decoded*& page = g_decoded_pages[(offset >> 12) & (kDecodedPages - 1)];
+    if (page != nullptr || make_page(page) != nullptr) return page;
+    // Without memory, records of the zero word nobody writes: every other
+    // word then misses and takes the spare record.
+    static Decoded* zeros = [] {
+        static Decoded z[kDecodedPageWords];
+        for (Decoded& d : z) d = decode(0);
+        return z;
+    }();
+    return zeros;
+}
 
 const Decoded& decode_word(uint32_t offset, uint32_t word) {
     Decoded*& page = g_decoded_pages[(offset >> 12) & (kDecodedPages - 1)];
-    if (page == nullptr) {
-        // A new page holds the record of word 0 everywhere, so the lookup
-        // needs no separate test for a record never made.
-        page = static_cast<Decoded*>(std::malloc(kDecodedPageWords * sizeof(Decoded)));
-        if (page == nullptr) {
-            static Decoded spare;
-            spare = decode(word);
-            return spare;
-        }
-        const Decoded zero = decode(0);
-        for (uint32_t i = 0; i < kDecodedPageWords; i++) page[i] = zero;
+    if (page == nullptr && make_page(page) == nullptr) {
+        static Decoded spare;
+        spare = decode(word);
+        return spare;
     }
     Decoded& e = page[(offset >> 2) & (kDecodedPageWords - 1)];
     e = decode(word);

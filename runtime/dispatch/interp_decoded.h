@@ -31,6 +31,15 @@ extern Decoded* g_decoded_pages[kDecodedPages];
 /* Decodes the word into the record of its address (allocating the page). */
 const Decoded& decode_word(uint32_t offset, uint32_t word);
 
+/* The records of pc's page, made (all for the zero word) when there were
+ * none yet. */
+const Decoded* make_decoded_page(uint32_t pc);
+inline const Decoded* decoded_page(uint32_t pc) {
+    const Decoded* page =
+        g_decoded_pages[((pc & 0x1FFFFFFCu & g_psx_ram_mask) >> 12) & (kDecodedPages - 1)];
+    return __builtin_expect(page != nullptr, 1) ? page : make_decoded_page(pc);
+}
+
 /* The record for the word fetched at pc. Only the word matters, so the RAM
  * mirrors and a word handed in by a replay share one record safely. */
 __attribute__((always_inline)) inline const Decoded& decoded_at(uint32_t pc, uint32_t word) {

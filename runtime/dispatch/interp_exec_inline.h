@@ -59,10 +59,20 @@ inline uint32_t step_mask(uint32_t insn) {
     return m;
 }
 
+// The runtime header's consume, forced in line: left to itself the compiler
+// keeps a call to it in the handlers' delay slots.
+INTERP_ALWAYS_INLINE inline void consume(CPUState* ctx) {
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    if (__builtin_expect(*credit != 0, 1))
+        --*credit;
+    else
+        psx_cyc_charge(1);
+}
+
 // The cycle step of the runtime header, with the registers whose credit it
 // clears listed when the word was decoded.
 INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decoded) {
-    psx_rt_consume(ctx);
+    consume(ctx);
     // Unused entries repeat the first, so three stores serve every count.
     if (decoded.clear_count != 0) {
         uint8_t* credit = ctx->load_credit;
@@ -82,6 +92,29 @@ inline bool load_delay_region(uint32_t pc) {
     return (phys >= 0x1FC00000u && phys < 0x1FC80000u) || (pc & 0x1FFF0000u) == 0;
 }
 
+// A straight line's page, found once for all its words: its RAM, its
+// decoded records and its row of the coverage bitmap (null when coverage
+// does not reach the page).
+struct Line {
+    const uint8_t* words;
+    const Decoded* records;
+    uint32_t* coverage;
+};
+
+// The line of the 4 KiB page holding pc, which must lie in RAM.
+inline Line line_of(uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFF000u;
+    return {g_psx_ram + (phys & g_psx_ram_mask), decoded_page(pc),
+            phys < g_psx_ram_size && phys < 0x800000u ? &g_dirty_ram_exec_pc_bitmap[phys >> 7]
+                                                      : nullptr};
+}
+
+inline uint32_t line_word(const Line& line, uint32_t pc) {
+    uint32_t w;
+    __builtin_memcpy(&w, line.words + (pc & 0xFFCu), 4);
+    return w;
+}
+
 inline void note_coverage(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
     if (phys >= g_psx_ram_size || phys >= 0x800000u || (pc & 3u)) return;
@@ -90,6 +123,20 @@ inline void note_coverage(uint32_t pc) {
     if (word & bit) return;
     word |= bit;
     g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((pc >> 12) & 31u);
+}
+
+// The same for a pc on a line: the page's tests were made with the line.
+INTERP_ALWAYS_INLINE inline void note_coverage(const Line* line, uint32_t pc) {
+    if (line == nullptr) {
+        note_coverage(pc);
+        return;
+    }
+    if (line->coverage == nullptr) return;
+    uint32_t& word = line->coverage[(pc >> 7) & 31u];
+    const uint32_t bit = 1u << ((pc >> 2) & 31u);
+    if (word & bit) return;
+    word |= bit;
+    g_dirty_ram_exec_page_bitmap[(pc & 0x1FFFFFFFu) >> 17] |= 1u << ((pc >> 12) & 31u);
 }
 
 inline void icache_fetch(CPUState* ctx, uint32_t pc) {
@@ -140,9 +187,14 @@ INTERP_ALWAYS_INLINE inline bool branch_decision(const uint32_t* r, uint32_t pc,
     return taken;
 }
 
+template <bool kHooks = true, bool kMayHold = true, bool kOnLine = false>
+INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                          const Line* line, uint32_t* next_out);
 template <bool kHooks = true>
 INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
-                                         uint32_t* next_out);
+                                         uint32_t* next_out) {
+    return exec_with<kHooks, true, false>(ctx, pc, insn, nullptr, next_out);
+}
 
 // A delay slot outside RAM, or holding a control transfer (exec_delay_slot).
 __attribute__((cold, noinline)) int delay_slot_refused(CPUState* ctx, uint32_t addr);
@@ -486,16 +538,89 @@ INTERP_ALWAYS_INLINE inline int exec_op(CPUState* ctx, uint32_t pc, uint32_t ins
     return 0;
 }
 
+// A delay slot the branch's own handler would refuse: outside RAM or a
+// control transfer.
+inline bool slot_refused(uint32_t word) {
+    const uint32_t op = op_of(word);
+    return op - 1u < 7u || (op == 0 && (fn_of(word) & 0x3Eu) == 8);
+}
+
+// J, JAL, JR, BEQ, BNE, BLEZ and BGTZ on a line, with the delay slot on the
+// same line: the decision here, then the slot through the line's own path
+// rather than the handler's lookup. The same steps in the same order as the
+// handler (decision or link, slot, its count, then the pc or the call);
+// anything else takes the handler.
+template <bool kHooks>
+INTERP_ALWAYS_INLINE inline int split_transfer(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                               const Line& line, Handler run, uint32_t* next_out) {
+    const uint32_t slot_pc = pc + 4;
+    uint32_t slot_word = 0;
+    if ((slot_pc & 0xFFFu) == 0 || slot_refused(slot_word = line_word(line, slot_pc)))
+        return run(ctx, pc, insn, next_out);
+    uint32_t* r = ctx->gpr;
+    const uint32_t a = r[rs_of(insn)], b = r[rt_of(insn)];
+    const uint32_t branch_target = pc + 4 + (simm_of(insn) << 2);
+    uint32_t target;
+    bool taken = true;
+    switch (op_of(insn)) {
+        case 0:  // JR
+            target = a;
+            if (target & 3u) return run(ctx, pc, insn, next_out);
+            break;
+        case 2:
+        case 3:
+            target = (slot_pc & 0xF0000000u) | ((insn & 0x03FFFFFFu) << 2);
+            break;
+        case 4:
+            taken = branch_decision(r, pc, insn, a == b);
+            target = branch_target;
+            break;
+        case 5:
+            taken = branch_decision(r, pc, insn, a != b);
+            target = branch_target;
+            break;
+        case 6:
+            taken = branch_decision(r, pc, insn, int32_t(a) <= 0);
+            target = branch_target;
+            break;
+        default:
+            taken = branch_decision(r, pc, insn, int32_t(a) > 0);
+            target = branch_target;
+            break;
+    }
+    const bool call = op_of(insn) == 3;
+    if (call) r[31] = pc + 8;
+    uint32_t next;
+    const int slot_result = exec_with<true, false, false>(ctx, slot_pc, slot_word, &line, &next);
+    g_dirty_ram_insns_run++;
+    // An exception the slot raised keeps its vector.
+    if (slot_result != 0) return 1;
+    if (call) return dirty_ram_call_out(ctx, pc, target, 31, 0, next_out);
+    ctx->pc = taken ? target : pc + 8;
+    return 1;
+}
+
+// The transfers split_transfer takes.
+inline bool splits(uint32_t insn) {
+    const uint32_t op = op_of(insn);
+    return op == 0 ? (insn & 0x1FFFFFu) == 8 : op - 2u < 6u;
+}
+
 // The same with the precision-geometry hooks of the ALU and multiply/divide
 // instructions (loads, stores and GTE transfers call theirs where they run).
 int exec_op_tracked(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out);
 
 // kHooks false leaves out the tests for mod instruction hooks and for the
 // precision-geometry ALU hooks: for a loop that has tested both once (they
-// change at plugin activation and with the precision settings).
-template <bool kHooks>
-INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t insn,
-                                         uint32_t* next_out) {
+// change at plugin activation and with the precision settings). kMayHold
+// false is for a pc known to lie outside the kernel area and the BIOS, where
+// no load holds its value back. line, when given, is the line of pc's page
+// (pc aligned): its record is used while it still holds the fetched word.
+// kOnLine (with line given, outside the kernel area) splits the usual
+// transfers (split_transfer).
+template <bool kHooks, bool kMayHold, bool kOnLine>
+INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t insn,
+                                          const Line* line, uint32_t* next_out) {
     uint32_t* r = ctx->gpr;
     const uint32_t op = op_of(insn);
 
@@ -522,7 +647,7 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     bool delayed = false;
     uint32_t old_value = 0;
     const uint32_t rt = rt_of(insn);
-    if (load && rt != 0 && load_delay_region(pc)) {
+    if (kMayHold && load && rt != 0 && load_delay_region(pc)) {
         delayed = true;
         old_value = r[rt];
     }
@@ -532,31 +657,40 @@ INTERP_ALWAYS_INLINE inline int exec_one(CPUState* ctx, uint32_t pc, uint32_t in
     // The zero word (the usual delay-slot NOP) has no effect and its step
     // clears no credit: only coverage, the fetch and the cycle remain.
     if (insn == 0 && !(kHooks && __builtin_expect(g_pgxp_active != 0, 0))) {
-        note_coverage(pc);
+        note_coverage(line, pc);
         *next_out = pc + 4;
         icache_fetch(ctx, pc);
-        psx_rt_consume(ctx);
+        consume(ctx);
         psx_rt_step_hand_over(ctx, 0);
         return 0;
     }
 
     // A copy: what runs below may decode other words.
-    const Decoded decoded = decoded_at(pc, insn);
+    const Decoded* slot =
+        line != nullptr ? line->records + ((pc >> 2) & (kDecodedPageWords - 1)) : nullptr;
+    const Decoded decoded =
+        slot != nullptr && __builtin_expect(slot->word == insn, 1) ? *slot : decoded_at(pc, insn);
 
-    note_coverage(pc);
+    note_coverage(line, pc);
     *next_out = pc + 4;
     icache_fetch(ctx, pc);
 
     // The loads charge through their timed load; everything else steps.
     if (!load) cycle_step(ctx, decoded);
 
-    const int result = kHooks && __builtin_expect(g_pgxp_active != 0, 0)
-                           ? exec_op_tracked(ctx, pc, insn, next_out)
-                           : decoded.run(ctx, pc, insn, next_out);
+    int result;
+    if (kHooks && __builtin_expect(g_pgxp_active != 0, 0))
+        result = exec_op_tracked(ctx, pc, insn, next_out);
+    else if (kOnLine && splits(insn))
+        result = split_transfer<kHooks>(ctx, pc, insn, *line, decoded.run, next_out);
+    else if (kOnLine && op == 35)  // LW, the most frequent load, without the handler's call
+        result = exec_load(ctx, pc, insn);
+    else
+        result = decoded.run(ctx, pc, insn, next_out);
     r[0] = 0;
 
     // A delayed load hands its value to the slot and puts the old one back.
-    if (delayed && r[rt] != old_value) {
+    if (kMayHold && delayed && r[rt] != old_value) {
         if (s_ld_pend_armed && s_ld_pend_rt != rt && s_ld_pend_rt != 0)
             r[s_ld_pend_rt] = s_ld_pend_val;
         s_ld_pend_rt = rt;
