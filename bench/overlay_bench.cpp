@@ -19,6 +19,7 @@
 #include <string>
 
 #include "overlays/overlay_cache.h"
+#include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_manifest.h"
 #include "platform/shared_library.h"

@@ -7,6 +7,7 @@ namespace {
 void nothing_pending() {}
 
 void (*s_run_pending)() = nothing_pending;
+void (*s_shutdown)() = nothing_pending;
 
 }  // namespace
 
@@ -21,6 +22,12 @@ void debug_server_poll(void) {
 
 void debug_server_attach_poll(void (*run_pending)(void)) {
     s_run_pending = run_pending ? run_pending : nothing_pending;
+}
+
+void debug_server_exit(void) { s_shutdown(); }
+
+void debug_server_attach_exit(void (*shutdown)(void)) {
+    s_shutdown = shutdown ? shutdown : nothing_pending;
 }
 
 }  // extern "C"

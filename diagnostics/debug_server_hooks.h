@@ -23,6 +23,12 @@ void debug_server_poll(void);
 /* The server's own poll; null detaches it. */
 void debug_server_attach_poll(void (*run_pending)(void));
 
+/* Stops a started server at the program's exit; nothing while none was
+ * started. The server attaches its shutdown when it is started; null
+ * detaches it. */
+void debug_server_exit(void);
+void debug_server_attach_exit(void (*shutdown)(void));
+
 /* The RAM-read watch: the bus calls the hook only while the flag is set,
  * which only the server sets. */
 extern int g_ram_read_watch_active;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "host/startup/runtime_paths.h"
 #include "launcher/launcher_media.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "platform/atomic_file.h"
+#include "platform/exe_dir.h"
 
 namespace {
 

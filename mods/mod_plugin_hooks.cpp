@@ -18,15 +18,9 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
 // The dispatchers' own declarations of the counts and entry points: a
-// difference in type is a compile error here.
-#include "runtime/dispatch/bios_dispatch.h"
+// difference in type is a compile error here. The counts are defined there.
 #include "runtime/dispatch/dispatch.h"
-
-extern "C" {
-int32_t g_psx_mod_function_entry_hooks;
-int32_t g_psx_mod_guest_functions;
-int32_t g_psx_mod_instruction_hooks;
-}
+#include "runtime/dispatch/dispatch_mod_hooks.h"
 
 namespace BrantovexV4 {
 
@@ -116,6 +110,10 @@ void build_tables(const ModResolution& committed) {
     sort_by_address(t.active_function_entry_hooks);
     sort_by_address(t.active_guest_functions);
     sort_by_address(t.active_instruction_hooks);
+    // The entry points first: a count above 0 sends the dispatchers there.
+    static const DispatchModHooks hooks = {psx_mod_function_entry, psx_mod_dispatch_guest_function,
+                                           psx_mod_instruction};
+    dispatch_attach_mod_hooks(&hooks);
     g_psx_mod_function_entry_hooks = int32_t(t.active_function_entry_hooks.size());
     g_psx_mod_guest_functions = int32_t(t.active_guest_functions.size());
     g_psx_mod_instruction_hooks = int32_t(t.active_instruction_hooks.size());

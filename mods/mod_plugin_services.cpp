@@ -9,6 +9,7 @@
 #include "mods/mod_plugin_registry.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
+#include "render/widescreen/render_pass_sandbox.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_backdrop_widening.h"
 #include "render/widescreen/ws_tags.h"
@@ -63,6 +64,13 @@ int psx_mod_option_value(const char* package, const char* feature, const char* o
     if (!mods_in_force(s)) return 0;
     return copy_text(s.manager.feature_option_value(s.committed, package, feature, option), out,
                      capacity);
+}
+
+void psx_mod_activate_render_pass_rate(const char* manifest, const char* option, const char* key,
+                                       int flip) {
+    char value[17] = {};
+    psx_mod_option_value(manifest, option, key, value, sizeof value);
+    render_pass_activate_rate(value, flip);
 }
 
 int psx_mod_current_resource_path(const char* id, char* out, uint32_t capacity) {

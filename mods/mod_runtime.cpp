@@ -11,6 +11,7 @@
 #include "mods/mod_image_hash.h"
 #include "mods/mod_plugin_hooks.h"
 #include "mods/mod_runtime_state.h"
+#include "runtime/dispatch/fntrace.h"
 
 namespace BrantovexV4 {
 
@@ -133,6 +134,9 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
         s.exe_sha256.clear();
         s.error.clear();
     }
+    // The boot check runs at a dispatch, and only once the runtime is set up.
+    static const FntraceHooks hooks = {mod_runtime_on_dispatch, nullptr, nullptr};
+    fntrace_attach_hooks(&hooks);
     s.initialized = true;
     return true;
 }

@@ -29,6 +29,10 @@ int psx_mod_function_entry_active(void);
 int psx_mod_option_value(const char* package, const char* feature, const char* option, char* out,
                          uint32_t capacity);
 
+/* Turns on generated in-between frames at the rate the option selects. */
+void psx_mod_activate_render_pass_rate(const char* manifest, const char* option, const char* key,
+                                       int flip);
+
 /* What the runtime tells the mod runtime and the text translation. */
 void mod_runtime_on_dispatch(uint32_t pc);
 /* Right after a save state was loaded: the plan checked or written again. */

@@ -12,6 +12,7 @@
 #include "mods/mod_patch_bytes.h"
 #include "mods/mod_runtime.h"
 #include "mods/text_xlate_internal.h"
+#include "runtime/dispatch/fntrace.h"
 
 namespace text_xlate_detail {
 
@@ -163,6 +164,9 @@ bool env_on(const char* name) {
 }  // namespace
 
 void load_tables_locked() {
+    // Every road that arms the pass or switches capture on comes through here.
+    static const FntraceHooks hooks = {nullptr, text_xlate_on_dispatch, nullptr};
+    fntrace_attach_hooks(&hooks);
     xl.g_table.clear();
     xl.g_glyph_labels.clear();
     xl.g_vram_patches.clear();

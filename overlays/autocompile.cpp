@@ -13,6 +13,7 @@
 #include "overlays/autocompile_internal.h"
 #include "overlays/overlay_publish.h"
 #include "platform/child_process.h"
+#include "platform/compiler_probe.h"
 #include "platform/host_time.h"
 #include "platform/process_group.h"
 
@@ -265,6 +266,7 @@ void autocompile_configure_argv(const std::vector<std::string>& argv, const char
 void autocompile_reset() {
     autocompile_shutdown();
     s = AutocompileState{};
+    host_compiler_probe_reset();
     autocompile_degraded_clear();
 }
 

@@ -62,7 +62,6 @@ struct AutocompileState {
     uint32_t s_runs, s_fails, s_rescans, s_consecutive_fails;
     uint64_t s_retry_not_before_ms;
     int s_reported_broken;
-    int toolchain_probe = -1;
 };
 
 struct AutocompileSync {

@@ -8,6 +8,7 @@
 
 #include "overlays/autocompile_internal.h"
 #include "overlays/overlay_publish.h"
+#include "platform/compiler_probe.h"
 
 namespace {
 
@@ -125,29 +126,7 @@ int autocompile_status_json(char* buf, size_t size) {
         retry, giveup, total, max, last, tail);
 }
 
-int autocompile_toolchain_available(void) {
-    int& probe = autocompile_state().toolchain_probe;
-    if (probe >= 0) return probe;
-    probe = 0;
-    const char* path = std::getenv("PATH");
-    for (const char* p = path; p != nullptr && probe == 0;) {
-        const char* colon = std::strchr(p, ':');
-        const size_t n = colon ? size_t(colon - p) : std::strlen(p);
-        if (n >= 1 && n <= 479) {
-            for (const char* compiler : {"gcc", "cc", "clang"}) {
-                char file[512];
-                std::snprintf(file, sizeof file, "%.*s/%s", int(n), p, compiler);
-                if (std::FILE* f = std::fopen(file, "rb")) {
-                    std::fclose(f);
-                    probe = 1;
-                    break;
-                }
-            }
-        }
-        p = colon ? colon + 1 : nullptr;
-    }
-    return probe;
-}
+int autocompile_toolchain_available(void) { return host_compiler_on_path(); }
 
 void code_provider_init(const char* backend_name, int gcc_toolchain) {
     overlay_backend_resolve(backend_name, gcc_toolchain);

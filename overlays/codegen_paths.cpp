@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/startup/runtime_paths.h"
 #include "overlays/codegen_host_internal.h"
 #include "platform/atomic_file.h"
+#include "platform/exe_dir.h"
 
 namespace BrantovexV4 {
 

@@ -14,6 +14,7 @@
 
 #include "generated/psx_runtime.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_image_warm.h"
 #include "overlays/overlay_irq.h"
 #include "overlays/overlay_native_stats.h"
@@ -25,6 +26,7 @@
 #include "platform/host_time.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/lockstep.h"
 
 namespace {
@@ -404,9 +406,10 @@ void overlay_loader_init(const char* cache_dir, const char* game_id, uint32_t co
     if ((v = std::getenv("PSX_OVERLAY_DIFF_ADDR")) != nullptr && v[0] != 0) {
         const uint32_t address = uint32_t(std::strtoul(v, nullptr, 0));
         overlay_shadow_set_diff_addr(address);
-        overlay_loader_log("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X",
-                           address);
+        overlay_loader_log("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", address);
     }
+    static const DispatchOverlayHooks hooks = {overlay_loader_dispatch, overlay_loader_call_native};
+    dispatch_attach_overlay_hooks(&hooks);
     s.active = 1;
 }
 

@@ -9,12 +9,16 @@
 
 struct OverlayDispatchCounters {
     uint64_t s_disp_native, s_disp_interp, s_would_run_native, s_native_calls_total,
-        s_diffgate_interp, s_segment_native, s_segment_alias_interp, s_native_block_hits,
-        s_lookups;
+        s_diffgate_interp, s_segment_native, s_segment_alias_interp, s_native_block_hits, s_lookups;
     uint32_t s_selfmod, s_last_write_addr, s_last_write_size, s_last_write_pc;
 };
 
 extern "C" {
+// Dirty-RAM dispatch and the interpreter's call-outs: nonzero when the
+// address or the called function ran natively. Attached to dispatch's
+// record by overlay_loader_init.
+int overlay_loader_dispatch(CPUState* cpu, uint32_t pc);
+int overlay_loader_call_native(CPUState* cpu, uint32_t target);
 // What code-write watching calls: every RAM store, a store into watched
 // code, and the end of a RAM restore.
 void overlay_loader_active_write_check(uint32_t address, uint32_t size);

@@ -20,6 +20,7 @@
 #include "runtime/core/precision_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
+#include "runtime/dispatch/bios_module.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
@@ -61,6 +62,11 @@ int hex_field(const char* p, uint32_t* out) {
     if (out) *out = v;
     return 1;
 }
+
+// A BIOS module is handed the same table as an overlay library, in every
+// program that links the loader.
+[[maybe_unused]] const bool s_table_attached =
+    (psx_bios_module_attach_overlay_table(overlay_loader_callbacks), true);
 
 }  // namespace
 
@@ -145,8 +151,6 @@ void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uint32_t retur
     g_exec_phase = phase;
     dirty_ram_xprobe_call_note(cpu, target, return_address, 1);
 }
-
-const char* overlay_loader_arch_abi(void) { return "linux-x64"; }
 
 int psx_overlay_cache_name_parse(const char* name, uint32_t* region, uint32_t* crc) {
     if (name == nullptr) return 0;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "overlays/overlay_abi.h"
+#include "platform/cache_arch.h"
 #include "runtime/core/cpu_state.h"
 
 #ifdef __cplusplus
@@ -29,9 +30,6 @@ void overlay_loader_bad_entry_stats(uint32_t* owner, uint32_t* pc, uint64_t* cou
 
 /* Slot 0: another guest function called from native code. */
 void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uint32_t return_address);
-
-/* The architecture folder of the cache: "linux-x64". */
-const char* overlay_loader_arch_abi(void);
 
 /* 1 for "RRRRRRRR_CCCCCCCC.so" and "RRRRRRRR_CCCCCCCC_XXXXXXXX.so" (hex in
  * either case, ".so" exact); the first two fields go out when asked. */

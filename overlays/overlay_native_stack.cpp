@@ -3,6 +3,7 @@
 
 #include "diagnostics/recorder_stamps.h"
 #include "overlays/overlay_loader.h"
+#include "runtime/core/overlay_native_nesting.h"
 
 namespace {
 OverlayNativeStack s;
@@ -25,6 +26,14 @@ void overlay_loader_set_native_nesting(int32_t depth, int32_t entry) {
 }
 
 namespace {
+
+// Render passes save and put back the nesting through the core's pair.
+[[maybe_unused]] const bool attached_nesting = [] {
+    static const OverlayNativeNesting nesting = {overlay_loader_native_nesting,
+                                                 overlay_loader_set_native_nesting};
+    overlay_native_attach_nesting(&nesting);
+    return true;
+}();
 
 // The event ring tells records made during a native overlay load apart.
 [[maybe_unused]] const bool attached_to_recorders = [] {

@@ -14,6 +14,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/snapshot_cursor.h"
+#include "runtime/dispatch/fntrace.h"
 #include "state/savestate.h"
 #include "state/savestate_sections.h"
 #include "state/scratch_buffer.h"
@@ -190,6 +191,9 @@ void boot_state_set_capture(const char* path, uint32_t checksum, uint32_t entry_
     if (path) std::snprintf(s_capture_path, sizeof s_capture_path, "%s", path);
     s_capture_checksum = checksum;
     s_capture_entry_pc = entry_pc;
+    // The capture is taken where tracing sees the game start.
+    static const FntraceHooks hooks = {nullptr, nullptr, boot_state_trigger_capture};
+    fntrace_attach_hooks(&hooks);
 }
 
 void boot_state_trigger_capture(CPUState* cpu) {

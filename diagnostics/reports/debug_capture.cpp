@@ -7,7 +7,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/gpu_timeline.h"
 #include "diagnostics/present_image_ring.h"
-#include "host/frontend/png_writer.h"
+#include "platform/png_writer.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
 #include "runtime/gpu/gpu.h"

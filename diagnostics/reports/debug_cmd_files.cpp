@@ -6,7 +6,7 @@
 #include <new>
 
 #include "diagnostics/debug_reply.h"
-#include "host/frontend/png_writer.h"
+#include "platform/png_writer.h"
 
 extern "C" int debug_request_path(const char* req, char* out, size_t cap) {
     return json_get_str(req, "path", out, cap) != nullptr;

@@ -131,12 +131,9 @@ extern "C" int debug_server_is_connected(void) { return s_srv.s_client >= 0 ? 1 
 extern "C" uint64_t debug_server_get_tcp_stall_ms(void) { return s_srv.s_tcp_send_stall_ms; }
 extern "C" int debug_server_get_tcp_drops(void) { return 0; }
 
-extern "C" void debug_server_set_cpu(CPUState* cpu) {
-    s_srv.s_cpu = cpu;
-    debug_cpu_ptr = cpu;
-}
-extern "C" uint32_t debug_guest_ra(void) { return s_srv.s_cpu ? s_srv.s_cpu->gpr[31] : 0; }
-extern "C" uint32_t debug_guest_sp(void) { return s_srv.s_cpu ? s_srv.s_cpu->gpr[29] : 0; }
+extern "C" void debug_server_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+extern "C" uint32_t debug_guest_ra(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
+extern "C" uint32_t debug_guest_sp(void) { return debug_cpu_ptr ? debug_cpu_ptr->gpr[29] : 0; }
 
 extern "C" void debug_server_set_timeouts(int recv_ms, int busy_ms) {
     s_srv.recv_timeout_ms = recv_ms;

@@ -44,7 +44,6 @@ struct DebugServer {
     ReplyBuffer s_io_resp;  // swapped with the reply buffer under the lock
     int s_in_command = 0;
     std::atomic<uint64_t> s_tcp_send_stall_ms{0};
-    CPUState* s_cpu = nullptr;
     const DebugCommand* commands = nullptr;  // the built-in table from the server's start
     int recv_timeout_ms = 5000;
     int busy_timeout_ms = 30000;

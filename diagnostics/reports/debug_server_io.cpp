@@ -8,10 +8,11 @@
 #include <pthread.h>
 
 #include "diagnostics/crash_trace.h"
+#include "diagnostics/debug_reply.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/reports/debug_cmd_gpu.h"
 #include "diagnostics/reports/debug_frame_history.h"
 #include "diagnostics/reports/debug_phase_sampler.h"
-#include "diagnostics/debug_reply.h"
 #include "diagnostics/reports/debug_server_internal.h"
 #include "diagnostics/reports/debug_trace_rings.h"
 #include "diagnostics/reports/debug_watch.h"
@@ -144,6 +145,7 @@ extern "C" void debug_server_set_commands(const DebugCommand* table) {
 }
 
 extern "C" void debug_server_init(int port) {
+    debug_server_attach_exit(debug_server_shutdown);
     if (port > 0) s_srv.s_port = port;
     if (s_srv.s_listen >= 0) return;
     if (!s_srv.commands) s_srv.commands = s_commands;

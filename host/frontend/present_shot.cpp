@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "host/frontend/frontend_settings.h"
-#include "host/frontend/png_writer.h"
 #include "host/settings/runtime_settings_record.h"
+#include "platform/png_writer.h"
 #include "platform/sdl_compat.h"
 
 namespace {

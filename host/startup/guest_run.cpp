@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "diagnostics/reports/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/device_trace.h"
 #include "diagnostics/parity_trace.h"
 #include "host/frontend/debug_frontend_queries.h"
@@ -21,11 +21,11 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
-#include "state/selfcheck.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "state/savestate.h"
+#include "state/selfcheck.h"
 
 namespace fs = std::filesystem;
 using BrantovexV4::StartupState;
@@ -123,7 +123,7 @@ void run_guest(StartupState& state, CPUState& cpu, const char* argv0) {
     psx_netplay_bind_guest_saves();
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-    debug_server_set_cpu(&cpu);
+    debug_cpu_ptr = &cpu;
     host_install_debug_frontend_queries();
     psx_netplay_bind_cpu(&cpu);
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), state.entry);

@@ -5,7 +5,7 @@
 
 #include "host/startup/launcher_handoff.h"
 #include "host/startup/runtime_paths.h"
-#include "launcher/launcher.h"
+#include "platform/boot_timing.h"
 #include "platform/sdl_compat.h"
 
 namespace BrantovexV4 {
@@ -31,10 +31,9 @@ int run_launcher_phase(StartupState& state, const char* argv0) {
         (state.game_title.empty() ? std::string("PSX") : state.game_title) + " - Launcher";
     h.out_path[0] = 0;
     launcher_boot_timing_mark("host:before_run_window");
-    const int result =
-        tarvo_launcher_run_window(title.c_str(), &h.settings, &h.config,
-                                  exe_dir_from_argv(argv0).c_str(), h.disc_text.c_str(),
-                                  h.out_path, sizeof h.out_path);
+    const int result = tarvo_launcher_run_window(
+        title.c_str(), &h.settings, &h.config, exe_dir_from_argv(argv0).c_str(),
+        h.disc_text.c_str(), h.out_path, sizeof h.out_path);
     launcher_boot_timing_mark("host:after_run_window");
     return launcher_handoff_finish(h, result, state, argv0);
 }

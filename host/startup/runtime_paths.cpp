@@ -15,26 +15,6 @@ namespace fs = std::filesystem;
 using BrantovexV4::host_absolute;
 using BrantovexV4::host_path_is_absolute;
 
-namespace {
-
-fs::path s_module_override;
-bool s_module_override_set = false;
-
-fs::path module_file_name() {
-    if (s_module_override_set) return s_module_override;
-    char buf[1040];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-    if (n < 1 || n >= ssize_t(sizeof buf)) return {};
-    return fs::path(std::string(buf, size_t(n)));
-}
-
-}  // namespace
-
-void runtime_paths_set_module_path_for_test(const fs::path& exe) {
-    s_module_override = exe;
-    s_module_override_set = !exe.empty();
-}
-
 bool path_exists_quiet(const fs::path& p) {
     std::error_code ec;
     return !p.empty() && fs::exists(p, ec) && !ec;
@@ -45,22 +25,6 @@ fs::path canonical_or_absolute(const fs::path& p) {
     fs::path out = fs::weakly_canonical(p, ec);
     if (ec) out = fs::absolute(p, ec);
     return ec ? p : out;
-}
-
-fs::path exe_dir_from_argv(const char* argv0) {
-    const fs::path module = module_file_name();
-    if (!module.empty()) return module.parent_path();
-    const char* appimage = std::getenv("APPIMAGE");
-    std::error_code ec;
-    if (appimage != nullptr && appimage[0] != 0) {
-        fs::path abs = host_absolute(appimage, &ec);
-        if (!ec && !abs.empty()) return abs.parent_path();
-    }
-    if (argv0 != nullptr && argv0[0] != 0) {
-        fs::path abs = host_absolute(argv0, &ec);
-        if (!ec && !abs.empty()) return abs.parent_path();
-    }
-    return ".";
 }
 
 fs::path find_upward(const fs::path& start, const fs::path& name) {

@@ -6,11 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/exe_dir.h"
 #include "platform/file_dialog.h"
 
-// Folder of the running executable: /proc/self/exe, else $APPIMAGE's folder,
-// else argv[0]'s folder, else ".". Never empty.
-std::filesystem::path exe_dir_from_argv(const char* argv0);
 // True when a non-empty path exists; errors count as absent.
 bool path_exists_quiet(const std::filesystem::path& p);
 // The weakly canonical form of a path, the absolute one when that fails,
@@ -28,7 +26,3 @@ bool pick_runtime_file(const char* title, const std::vector<BrantovexV4::FileDia
                        std::filesystem::path* out, const char* flag);
 std::string trim_copy(const std::string& s);
 std::string uppercase_ascii(std::string s);
-
-// The folder reported for the running executable; tests set it to place a
-// program beside their fixtures (empty: ask /proc/self/exe).
-void runtime_paths_set_module_path_for_test(const std::filesystem::path& exe);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
-#include "diagnostics/reports/debug_server.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/startup/runtime_settings.h"
@@ -75,7 +75,7 @@ extern "C" int shutdown_runtime(void) {
     overlay_capture_wait_pending();
     overlay_capture_write_json();
     sdl_audio_shutdown();
-    debug_server_shutdown();
+    debug_server_exit();
     frontend_window_close();
     return cards_kept ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #include <SDL.h>
 #include <stdint.h>
 
-#include "launcher/launcher.h"
+#include "platform/boot_timing.h"
 
 #ifdef __cplusplus
 extern "C" {

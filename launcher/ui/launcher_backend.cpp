@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_job.h"
 #include "launcher/launcher_model.h"
@@ -27,6 +26,7 @@
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "platform/boot_timing.h"
 
 LauncherGamepadInfo g_pads[8];
 int g_pad_count = 0;
@@ -72,12 +72,10 @@ void apply_scale(const LauncherTheme* th, float scale) {
     merge.MergeMode = true;
     const std::string jp = asset("assets/fonts/NotoSansJP-Subset.ttf");
     if (file_readable(jp))
-        io.Fonts->AddFontFromFileTTF(jp.c_str(), size, &merge,
-                                     io.Fonts->GetGlyphRangesJapanese());
+        io.Fonts->AddFontFromFileTTF(jp.c_str(), size, &merge, io.Fonts->GetGlyphRangesJapanese());
     merge.PixelSnapH = true;
     const std::string sym = asset("assets/fonts/NotoSansSymbols2-Regular.ttf");
-    if (file_readable(sym))
-        io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
+    if (file_readable(sym)) io.Fonts->AddFontFromFileTTF(sym.c_str(), size, &merge, kSymbolRanges);
     emoji_atlas_register(io.Fonts, io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0], size);
     io.Fonts->Build();
     emoji_atlas_upload(io.Fonts);
@@ -103,8 +101,7 @@ void apply_scale(const LauncherTheme* th, float scale) {
     c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ScrollbarGrabHovered] =
         c[ImGuiCol_ButtonHovered] = c[ImGuiCol_Header] = c[ImGuiCol_HeaderHovered] =
             col(th->control_hover);
-    c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] =
-        col(th->accent);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = col(th->accent);
     c[ImGuiCol_NavHighlight] = col(th->focus);
     ImGui::GetStyle() = style;
 }
@@ -118,8 +115,8 @@ void load_emoji_flags() {
         std::fprintf(stderr,
                      "[tui] no flag sheet at assets/img/flags.png; flags fall back to the emoji "
                      "provider\n");
-    std::fprintf(stderr, "launcher: emoji renderer %s, flag sheet %s\n",
-                 tarvo_emoji_backend_name(), tarvo_emoji_flags_available() ? "loaded" : "absent");
+    std::fprintf(stderr, "launcher: emoji renderer %s, flag sheet %s\n", tarvo_emoji_backend_name(),
+                 tarvo_emoji_flags_available() ? "loaded" : "absent");
 }
 
 int smoke_frame_limit() {

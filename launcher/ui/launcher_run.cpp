@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
@@ -18,6 +17,7 @@
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_theme.h"
+#include "platform/boot_timing.h"
 
 int launcher_preserve_sdl();
 

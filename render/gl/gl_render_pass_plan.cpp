@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/frontend/png_writer.h"
 #include "platform/perf_counter.h"
+#include "platform/png_writer.h"
 #include "render/gl/gl_pass_blend.h"
 #include "render/gl/gl_render_pass.h"
 #include "render/gl/gl_render_pass_gen.h"

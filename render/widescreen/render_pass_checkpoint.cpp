@@ -16,6 +16,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_native_nesting.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -117,7 +118,7 @@ void render_pass_host_values_take(RenderPassHostValues& v) {
     v.precise_mode = g_precise_mode;
     v.safe_resume_pc = g_dirty_safe_resume_pc;
     dirty_ram_ld_delay_save(&v.ld_delay);
-    overlay_loader_native_nesting(&v.native_nesting[0], &v.native_nesting[1]);
+    g_overlay_native_nesting.get(&v.native_nesting[0], &v.native_nesting[1]);
     v.flush_pending_cycles = g_overlay_flush_pending_cycles;
     dirty_ram_span_get(&v.span[0], &v.span[1]);
     v.bb_defer = g_psx_cyc_bb_defer;
@@ -142,7 +143,7 @@ void render_pass_host_values_restore(const RenderPassHostValues& v) {
     g_precise_mode = v.precise_mode;
     g_dirty_safe_resume_pc = v.safe_resume_pc;
     dirty_ram_ld_delay_restore(&v.ld_delay);
-    overlay_loader_set_native_nesting(v.native_nesting[0], v.native_nesting[1]);
+    g_overlay_native_nesting.set(v.native_nesting[0], v.native_nesting[1]);
     g_overlay_flush_pending_cycles = v.flush_pending_cycles;
     dirty_ram_span_set(v.span[0], v.span[1]);
     g_psx_cyc_bb_defer = v.bb_defer;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "host/frontend/frontend_services.h"
-#include "mods/mod_runtime.h"
 #include "render/widescreen/render_pass_sandbox.h"
 
 namespace {
@@ -51,10 +50,7 @@ int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameDesc* frame,
     return kept;
 }
 
-void psx_mod_activate_render_pass_rate(const char* manifest, const char* option, const char* key,
-                                       int flip) {
-    char value[17] = {};
-    psx_mod_option_value(manifest, option, key, value, sizeof value);
+void render_pass_activate_rate(const char* value, int flip) {
     const uint32_t rate = render_pass_rate_parse(value);
     fs.s_crossfade = 0;
     if (!psx_mod_set_frame_interpolation_source(1)) return;

@@ -63,9 +63,10 @@ void render_pass_get_stats(RenderPassStats* out);
 /* Passes kept. */
 int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameDesc* frame,
                               RenderPassDrawFn draw, uint64_t user);
-/* Turns on generated in-between frames at the rate a mod option selects. */
-void psx_mod_activate_render_pass_rate(const char* manifest, const char* option, const char* key,
-                                       int flip);
+/* Turns on generated in-between frames at the rate a mod option's value
+ * names (render_pass_rate_parse), flipped or not; the mod runtime looks the
+ * value up (psx_mod_activate_render_pass_rate). */
+void render_pass_activate_rate(const char* value, int flip);
 
 /* PSX_RENDER_PASS_WATCHDOG's rule: 1000..7999999 accepted, else 0. */
 uint64_t render_pass_watchdog_parse(const char* value);

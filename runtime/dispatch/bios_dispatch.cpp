@@ -13,6 +13,7 @@
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/fntrace.h"
 
 extern "C" {
@@ -26,7 +27,7 @@ int psx_game_address_in_text(uint32_t address);
 
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)
 #define BIOS_LOOP_MOD_FUNCTION(ctx, pc) \
-    (g_psx_mod_guest_functions != 0 && psx_mod_dispatch_guest_function((ctx), (pc)) != 0)
+    (g_psx_mod_guest_functions != 0 && g_dispatch_mod_hooks.guest_function((ctx), (pc)) != 0)
 #include "runtime/dispatch/bios_dispatch_loop.h"
 
 extern "C" {

@@ -21,8 +21,6 @@ extern "C" {
 
 extern uint64_t g_psx_bail_flattened;
 extern uint64_t g_dispatch_static_hits;
-/* Rows of the mod runtime's guest-function table; 0 when none. */
-extern int32_t g_psx_mod_guest_functions;
 
 /* The loop: runs from pc until the guest code stops (stop 0) or returns to
  * stop. */
@@ -36,7 +34,6 @@ const BiosDispatchEntry* psx_bios_dispatch_find(const BiosDispatchEntry* table, 
                                                 uint32_t key);
 
 /* Neighbours the loop calls. */
-int psx_mod_dispatch_guest_function(CPUState* ctx, uint32_t address);
 void debug_server_trace_dispatch(uint32_t key);
 
 #ifdef __cplusplus

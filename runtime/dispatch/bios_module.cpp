@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "overlays/overlay_library.h"
+#include "platform/cache_arch.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_module_internal.h"

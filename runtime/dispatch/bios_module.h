@@ -34,6 +34,11 @@ const struct PsxBiosBackend* psx_bios_module_load(const char* path, char* err, i
 const struct PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* root,
                                                      uint32_t build, char* err, int err_size);
 void psx_bios_module_fill_callbacks(BiosModuleCallbacks* table);
+/* The overlay library's callback table a module's init is handed: the
+ * overlay loader attaches the function that fills it wherever the loader is
+ * linked; without one a module is handed null. */
+typedef const struct OverlayRuntimeCallbacks* (*PsxBiosModuleOverlayTable)(void);
+void psx_bios_module_attach_overlay_table(PsxBiosModuleOverlayTable fn);
 /* Progress of a build: fraction 0..1, or -1 for a line without a stage.
  * Process-wide, set for one preparation at a time; null clears it. */
 typedef void (*PsxBiosModuleProgress)(void* user, float fraction, const char* text);

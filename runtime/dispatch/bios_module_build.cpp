@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "overlays/autocompile.h"
 #include "platform/child_process.h"
+#include "platform/compiler_probe.h"
 #include "runtime/dispatch/bios_module_internal.h"
 
 namespace bios_module {
@@ -38,7 +38,7 @@ Toolchain find_toolchain(const std::string& root) {
     t.translator = t.folder + "/brantovex-bios";
     t.tcc = t.folder + "/tcc/tcc";
     t.gcc = named_compiler(t.folder + "/compiler.txt");
-    if (!t.gcc.empty() || autocompile_toolchain_available() != 0)
+    if (!t.gcc.empty() || host_compiler_on_path() != 0)
         t.compiler = "gcc";
     else if (is_regular_file(t.tcc))
         t.compiler = "tcc";

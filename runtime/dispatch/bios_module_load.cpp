@@ -10,7 +10,6 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_hooks.h"
-#include "overlays/overlay_library.h"
 #include "platform/shared_library.h"
 #include "runtime/core/guest_tty.h"
 #include "runtime/core/kernel_bless.h"
@@ -36,6 +35,7 @@ struct LoaderState {
     BiosModuleCallbacks table;
 };
 LoaderState s;
+PsxBiosModuleOverlayTable s_overlay_table;
 
 // A module's dispatcher takes the call vectors itself and its tables hold no
 // guest TTY entry: the putchar calls it will take through a vector reach the
@@ -156,7 +156,7 @@ const PsxBiosBackend* psx_bios_module_load(const char* path, char* err, int err_
         return refuse(lib, err, err_size, text);
     }
     psx_bios_module_fill_callbacks(&s.table);
-    if (init(overlay_loader_callbacks(), &s.table) == 0)
+    if (init(s_overlay_table != nullptr ? s_overlay_table() : nullptr, &s.table) == 0)
         return refuse(lib, err, err_size, "module init refused the callback tables");
     const PsxBiosBackend* b = backend_of();
     if (b == nullptr || b->image == nullptr || b->dispatch == nullptr ||
@@ -170,5 +170,7 @@ const PsxBiosBackend* psx_bios_module_load(const char* path, char* err, int err_
 }
 
 const char* psx_bios_module_last_message(void) { return s.message; }
+
+void psx_bios_module_attach_overlay_table(PsxBiosModuleOverlayTable fn) { s_overlay_table = fn; }
 
 }  // extern "C"

@@ -16,6 +16,8 @@
 #include "runtime/core/pgxp.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
+#include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_exec_inline.h"
@@ -298,7 +300,7 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
             if (go_on) {
                 if (ram_offset(d) < g_overlay_region_floor) {
                     if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
-                    if (overlay_loader_dispatch(ctx, d)) go_on = false;
+                    if (g_dispatch_overlay_hooks.dispatch(ctx, d)) go_on = false;
                 }
                 if (go_on && native_possible && interp_enter_compiled(ctx, d)) go_on = false;
             }
@@ -437,7 +439,8 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if (g_insn_freeze_addr != 0 && phys == g_insn_freeze_addr &&
             ++g_insn_freeze_count >= g_insn_freeze_nth)
             g_insn_freeze_reached = 1;
-        if (overlay_loader_dispatch(ctx, pc)) return finish(ctx, pc, saved_active, saved_phase);
+        if (g_dispatch_overlay_hooks.dispatch(ctx, pc))
+            return finish(ctx, pc, saved_active, saved_phase);
         const bool dirty = dirty_ram_is_dirty(pc) != 0;
         if (!dirty && !in_text) {
             const bool window =
@@ -454,7 +457,7 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         if ((phys & 0x1FFF0000u) == 0 || off >= g_overlay_region_floor || dirty)
             g_dirty_window_dispatches++;
         g_unsupported_seen = 0;
-        if (g_psx_mod_function_entry_hooks != 0 && psx_mod_function_entry(ctx, pc))
+        if (g_psx_mod_function_entry_hooks != 0 && g_dispatch_mod_hooks.function_entry(ctx, pc))
             return finish(ctx, pc, saved_active, saved_phase);
         rec = pc_table_record(ctx, pc);
 

@@ -13,6 +13,8 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
+#include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
@@ -69,7 +71,7 @@ int follow_call(CPUState* ctx, uint32_t target) {
     ctx->pc = target;
     if (g_psx_mod_function_entry_hooks != 0) {
         interp_ld_flush(ctx);
-        psx_mod_function_entry(ctx, target);
+        g_dispatch_mod_hooks.function_entry(ctx, target);
     }
     return 1;
 }
@@ -87,7 +89,7 @@ int call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int
     if (interp_enter_compiled(ctx, target)) return after_native(ctx, ret, sp, next_out, 5, code);
     ctx->pc = 0;
     interp_ld_flush(ctx);
-    if (overlay_loader_call_native(ctx, target))
+    if (g_dispatch_overlay_hooks.call_native(ctx, target))
         return after_native(ctx, ret, sp, next_out, 10, code);
     // A dirty callee above the kernel area is followed inside the interpreter.
     if (interp_pc_in_ram(target) && (target & 0x1FFFFFFFu & g_psx_ram_mask) >= 0x10000u &&

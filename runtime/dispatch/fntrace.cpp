@@ -9,7 +9,6 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
-#include "mods/mod_runtime.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
@@ -22,7 +21,6 @@
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/lockstep.h"
-#include "state/savestate.h"
 
 using fntrace_detail::s_game_entry_phys;
 
@@ -84,7 +82,7 @@ void game_start_steps(CPUState* ctx) {
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
-    boot_state_trigger_capture(ctx);
+    g_fntrace_hooks.game_started(ctx);
 }
 
 // The ring is about 150 MB: it exists only once something is traced. A
@@ -131,7 +129,7 @@ bool ring_ready() {
 extern "C" {
 
 void fntrace_record(CPUState* ctx, uint32_t address) {
-    mod_runtime_on_dispatch(address);
+    g_fntrace_hooks.mod_dispatch(address);
     // ra and sp are read where they are used, so that little stays live
     // across the calls: no hook here changes them.
     uint64_t cycle = psx_cycle_count + g_psx_cyc_batch;  // psx_get_cycle_count, inline
@@ -140,7 +138,7 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
         PsxDispTailEntry{cycle, address, ctx->gpr[31], ctx->gpr[29]};
     g_disp_tail_seq++;
     note_stack_domain(ctx, address);
-    text_xlate_on_dispatch(ctx, address);
+    g_fntrace_hooks.text_dispatch(ctx, address);
     if (parity_trace_is_armed()) parity_record(ctx, address);
     if (g_psx_bail_flattened != s_last_flat) bail_note(address, ctx->gpr[31], ctx->gpr[29]);
     if (!g_psx_game_started) maybe_start_game(ctx, address);

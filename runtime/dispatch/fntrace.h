@@ -43,6 +43,21 @@ extern uint64_t g_fntrace_seq;
 
 void fntrace_record(CPUState* ctx, uint32_t address);
 
+/* What a dispatch offers the layers above: the mod runtime's boot check, the
+ * text translation's pass, and the boot-state capture once the game starts.
+ * Each owner attaches its hook where it can first have work; until then the
+ * defaults do nothing, so no dispatch tests a pointer. */
+typedef struct FntraceHooks {
+    void (*mod_dispatch)(uint32_t address);
+    void (*text_dispatch)(CPUState* ctx, uint32_t address);
+    void (*game_started)(CPUState* ctx);
+} FntraceHooks;
+
+extern FntraceHooks g_fntrace_hooks;
+
+/* Takes the non-null fields of `hooks` and keeps the rest; null does nothing. */
+void fntrace_attach_hooks(const FntraceHooks* hooks);
+
 void fntrace_set_game_range(uint32_t entry);
 int fntrace_is_game_started(void);
 void fntrace_restore_game_started(int flag);

@@ -5,7 +5,21 @@
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/dispatch/fntrace_internal.h"
 
+namespace {
+
+void no_mod_dispatch(uint32_t) {}
+void no_text_dispatch(CPUState*, uint32_t) {}
+void no_game_started(CPUState*) {}
+
+template <typename Fn>
+void take(Fn& slot, Fn given) {
+    if (given != nullptr) slot = given;
+}
+
+}  // namespace
+
 extern "C" {
+FntraceHooks g_fntrace_hooks = {no_mod_dispatch, no_text_dispatch, no_game_started};
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
 uint64_t g_disp_tail_seq;
 PsxSpDomainEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
@@ -30,5 +44,12 @@ void fntrace_set_game_range(uint32_t entry) {
 int fntrace_is_game_started(void) { return g_psx_game_started; }
 
 void fntrace_restore_game_started(int flag) { g_psx_game_started = flag ? 1 : 0; }
+
+void fntrace_attach_hooks(const FntraceHooks* hooks) {
+    if (hooks == nullptr) return;
+    take(g_fntrace_hooks.mod_dispatch, hooks->mod_dispatch);
+    take(g_fntrace_hooks.text_dispatch, hooks->text_dispatch);
+    take(g_fntrace_hooks.game_started, hooks->game_started);
+}
 
 }  // extern "C"

@@ -107,10 +107,6 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t pc);
 void psx_dispatch_call(CPUState* ctx, uint32_t target, uint32_t ret);
 extern int32_t g_psx_dispatch_depth;
 
-/* Overlay loader (overlays). Nonzero when it ran the address natively. */
-int overlay_loader_dispatch(CPUState* ctx, uint32_t pc);
-int overlay_loader_call_native(CPUState* ctx, uint32_t target);
-
 /* Precision geometry (runtime/core): an SWC2 stored a GTE data register. */
 void gte_precision_store_word(uint32_t address, uint32_t reg);
 

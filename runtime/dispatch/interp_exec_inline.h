@@ -12,6 +12,7 @@
 #include "runtime/core/precision_hooks.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_decoded.h"
 #include "runtime/dispatch/interp_internal.h"
@@ -640,7 +641,7 @@ INTERP_ALWAYS_INLINE inline int exec_with(CPUState* ctx, uint32_t pc, uint32_t i
 
     // Mod instruction hooks see the registers the instruction will see.
     if (kHooks && __builtin_expect(g_psx_mod_instruction_hooks != 0, 0))
-        psx_mod_instruction(ctx, pc, insn);
+        g_dispatch_mod_hooks.instruction(ctx, pc, insn);
 
     // Delay candidacy: a load in the BIOS or low memory holds its value back.
     const bool load = is_load_op(op);

@@ -24,7 +24,6 @@ uint64_t g_psx_bail_first, g_psx_bail_resolved;
 uint32_t g_debug_current_func_addr;
 uint32_t g_debug_last_store_pc;
 uint64_t s_frame_count;
-int32_t g_psx_mod_guest_functions;
 int (*g_psx_bios_hle_hook)(CPUState*, uint32_t);
 
 void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }
@@ -33,7 +32,6 @@ void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31,
                                   uint32_t, uint32_t kind) {
     state().misses.push_back({address, home, r31, sp, kind});
 }
-int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 void debug_server_trace_dispatch(uint32_t) {}
 int psx_game_address_in_text(uint32_t address) {
     const uint32_t phys = address & 0x1FFFFFFFu;

@@ -3,7 +3,6 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
-#include "mods/mod_runtime.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
@@ -15,7 +14,6 @@
 #include "runtime/dispatch/bios_dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/lockstep.h"
-#include "state/savestate.h"
 
 namespace fake_fntrace {
 
@@ -40,6 +38,22 @@ CPUState make_cpu() {
 }  // namespace fake_fntrace
 
 using fake_fntrace::state;
+
+namespace {
+
+// The hooks of the mod runtime, the text translation and the boot-state
+// capture, as they would attach once set up.
+[[maybe_unused]] const bool s_hooks_attached = [] {
+    static const FntraceHooks hooks = {
+        [](uint32_t) { state().log.push_back("mod"); },
+        [](CPUState*, uint32_t) { state().log.push_back("text"); },
+        [](CPUState*) { state().log.push_back("capture"); },
+    };
+    fntrace_attach_hooks(&hooks);
+    return true;
+}();
+
+}  // namespace
 
 extern "C" {
 
@@ -74,10 +88,7 @@ void psx_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t return_address) {
     if (state().on_dispatch_call) state().on_dispatch_call(cpu, pc);
 }
 
-void mod_runtime_on_dispatch(uint32_t) { state().log.push_back("mod"); }
-void text_xlate_on_dispatch(CPUState*, uint32_t) { state().log.push_back("text"); }
 void cdrom_notify_game_started(void) { state().log.push_back("cdrom"); }
-void boot_state_trigger_capture(CPUState*) { state().log.push_back("capture"); }
 void dirty_ram_clear_image_baseline(void) { state().log.push_back("baseline"); }
 void memory_clear_low_boot_scratch(void) { state().log.push_back("scratch"); }
 

@@ -7,6 +7,7 @@
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/interp.h"
 
 namespace fake_interp {
@@ -35,23 +36,26 @@ std::string hex(const char* what, uint32_t v) {
     std::snprintf(b, sizeof b, "%s 0x%08X", what, v);
     return b;
 }
+int mod_function_entry(CPUState* ctx, uint32_t address) {
+    s_state.mod_calls.push_back(hex("entry", address));
+    return s_state.mod_entry ? s_state.mod_entry(ctx, address) : 0;
+}
+void mod_instruction(CPUState* ctx, uint32_t pc, uint32_t insn) {
+    s_state.mod_calls.push_back(hex("insn", pc));
+    if (s_state.mod_instruction) s_state.mod_instruction(ctx, pc, insn);
+}
+// The mod runtime's place in the dispatch hooks, taken by the recording fakes.
+[[maybe_unused]] const bool s_mod_hooks_attached = [] {
+    static const DispatchModHooks hooks = {mod_function_entry, nullptr, mod_instruction};
+    dispatch_attach_mod_hooks(&hooks);
+    return true;
+}();
 }  // namespace
 
 extern "C" {
 
 int32_t g_psx_dispatch_depth;
 int g_psx_game_started;
-int32_t g_psx_mod_function_entry_hooks;
-int32_t g_psx_mod_instruction_hooks;
-
-int psx_mod_function_entry(CPUState* ctx, uint32_t address) {
-    s_state.mod_calls.push_back(hex("entry", address));
-    return s_state.mod_entry ? s_state.mod_entry(ctx, address) : 0;
-}
-void psx_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t insn) {
-    s_state.mod_calls.push_back(hex("insn", pc));
-    if (s_state.mod_instruction) s_state.mod_instruction(ctx, pc, insn);
-}
 uint32_t g_debug_last_store_pc;
 uint32_t g_debug_current_func_addr;
 uint64_t s_frame_count;
@@ -120,8 +124,6 @@ void psx_dispatch_call(CPUState* ctx, uint32_t target, uint32_t ret) {
     s_state.dispatch_calls.push_back(target);
     if (s_state.dispatch_call) s_state.dispatch_call(ctx, target, ret);
 }
-int overlay_loader_dispatch(CPUState*, uint32_t) { return 0; }
-int overlay_loader_call_native(CPUState*, uint32_t) { return 0; }
 
 void gte_execute(CPUState*, uint32_t word) { s_state.gte_commands.push_back(word); }
 uint32_t gte_read_data(CPUState* cpu, uint32_t reg) { return cpu->gte_data[reg & 31]; }

@@ -17,9 +17,9 @@
 #include <stb/stb_image.h>
 
 #include "host/frontend/frontend_settings.h"
-#include "host/frontend/png_writer.h"
 #include "host/frontend/present_shot.h"
 #include "host/settings/runtime_settings_record.h"
+#include "platform/png_writer.h"
 
 namespace fs = std::filesystem;
 

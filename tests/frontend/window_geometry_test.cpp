@@ -15,11 +15,11 @@
 #include "fakes/display_neighbours_fake.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_settings.h"
-#include "host/frontend/png_writer.h"
 #include "host/frontend/psx_window_icon.h"
+#include "host/frontend/window_modes.h"
 #include "host/settings/runtime_settings_record.h"
 #include "host/startup/runtime_paths.h"
-#include "host/frontend/window_modes.h"
+#include "platform/png_writer.h"
 #include "render/gl/gl_renderer.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/present_cadence.h"
 #include "host/settings/runtime_settings_record.h"
+#include "mods/mod_runtime.h"
 #include "render/widescreen/render_pass_sandbox.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"

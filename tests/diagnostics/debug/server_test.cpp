@@ -327,6 +327,16 @@ TEST_F(DebugServer, ShutdownStopsListening) {
     debug_server_shutdown();  // twice is harmless
 }
 
+// The program's exit reaches the server only through the hook it attached
+// when it started.
+TEST_F(DebugServer, TheProgramExitStopsAStartedServer) {
+    debug_server_exit();
+    int listening = 1;
+    debug_server_get_status(&listening, nullptr, nullptr);
+    EXPECT_EQ(listening, 0);
+    EXPECT_LT(connect_to("127.0.0.1", port_), 0);
+}
+
 TEST(DebugServerIdle, NeverStartedPollAndShutdownAreQuiet) {
     int listening = 1;
     debug_server_get_status(&listening, nullptr, nullptr);

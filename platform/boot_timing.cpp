@@ -1,10 +1,9 @@
-// Start-up timing marks on a monotonic clock, and the text hook.
+// Start-up timing marks on a monotonic clock.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/launcher.h"
-#include "launcher/platform/launcher_platform.h"
+#include "platform/boot_timing.h"
 
 namespace {
 
@@ -42,9 +41,5 @@ void launcher_boot_timing_mark(const char* label) {
     std::fflush(stderr);
     g_timing.previous = now;
 }
-
-const char* launcher_i18n_language(void) { return "en"; }
-
-const char* launcher_i18n_text(const char* text) { return text ? text : ""; }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 // PNG writer for frame captures and render-pass dumps. No compression: the
 // raw rows go into stored deflate blocks, so writing is a few copies.
-#include "host/frontend/png_writer.h"
+#include "platform/png_writer.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-/* The frontend's minimal PNG writer: 8-bit RGB, the zlib stream in stored
- * (uncompressed) deflate blocks, one IDAT chunk. */
-#ifndef BRANTOVEX_HOST_PNG_WRITER_H
-#define BRANTOVEX_HOST_PNG_WRITER_H
+/* A minimal PNG writer for frame captures and render-pass dumps: 8-bit RGB,
+ * the zlib stream in stored (uncompressed) deflate blocks, one IDAT chunk. */
+#ifndef BRANTOVEX_PLATFORM_PNG_WRITER_H
+#define BRANTOVEX_PLATFORM_PNG_WRITER_H
 
 #include <stdint.h>
 #include <stdio.h>
