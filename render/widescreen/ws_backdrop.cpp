@@ -16,8 +16,6 @@ using namespace bx_gpu;
 
 extern "C" {
 
-int32_t g_ws_bd_stretch_on = 1;
-int32_t g_ws_bd_stretch_pct;
 uint32_t s_dbg_match_n, s_dbg_match_tagged;
 uint32_t g_dbg_match_n, g_dbg_match_tagged;
 

@@ -2,6 +2,7 @@
 // decisions widen the game's screen-edge tests, and the hand-over of the
 // native-wide canvas to the renderer backend.
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -38,12 +39,14 @@ void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int 
     }
     ws_anchor_addr = anchor_addr;
     ws_hud_sprt = uint32_t(hud_sprt);
+    ws_attach_gpu_hooks();
     ws_nw_sync_target();
 }
 
 void gpu_ws_set_netplay_local_viewport(int on, int local_slot) {
     ws_local_viewport_cfg = on != 0;
     ws_local_viewport_slot = local_slot == 1;
+    ws_attach_gpu_hooks();
     ws_nw_sync_target();
 }
 

@@ -17,7 +17,6 @@ using bx_gpu::kNoSource;
 
 extern "C" {
 
-int32_t ws_shared_ui_copy = -1;
 uint64_t ws_auto_ui_transform_count;
 
 }  // extern "C"

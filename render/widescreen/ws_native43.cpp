@@ -6,6 +6,7 @@
 
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_tags.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -14,12 +15,9 @@ using bx_gpu::frame_now;
 
 extern "C" {
 
-uint32_t ws_nw_hud_corners, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
+uint32_t ws_nw_hud_corners, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
 uint32_t ws_nw_textured_edges, ws_nw_hud_tag_rects;
 int32_t g_ws_tex_edge_pct;
-uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
-uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-uint32_t ws_local_viewport_state_values[16];
 
 }  // extern "C"
 
@@ -156,7 +154,10 @@ void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi) {
     ws_nw_left_hud_packet_lo = lo & 0x1FFFFFFFu;
     ws_nw_left_hud_packet_hi = hi & 0x1FFFFFFFu;
 }
-void gpu_ws_set_nw_backdrop(int on) { ws_nw_backdrop = on != 0; }
+void gpu_ws_set_nw_backdrop(int on) {
+    ws_nw_backdrop = on != 0;
+    ws_attach_gpu_hooks();
+}
 void gpu_ws_set_nw_flat_backdrop(int on) { ws_nw_flat_backdrop = on != 0; }
 int gpu_ws_nw_flat_backdrop_enabled(void) { return int(ws_nw_flat_backdrop); }
 void gpu_ws_set_nw_phase_backdrop(int on) { ws_nw_phase_backdrop = on != 0; }

@@ -9,6 +9,7 @@
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_view.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -18,32 +19,20 @@ using bx_gpu::frame_now;
 
 extern "C" {
 
-uint32_t ws_mode;
-int32_t ws_cfg_num = 4, ws_cfg_den = 3;
-int32_t ws_xnum = 1, ws_xden = 1;
-uint32_t ws_anchor_addr, ws_hud_sprt;
 int32_t ws_margin_override = -1;
 int32_t ws_cull_guard_pixels, ws_activation_guard_pixels;
-uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
 int32_t ws_view_bounds_min, ws_view_bounds_max, ws_view_bounds_override;
 int32_t ws_view_frame = -1;
 
-WsScenePredicate s_ws_native_scene_predicate, s_ws_world_scene_predicate,
-    s_ws_retained_scene_predicate;
+WsScenePredicate s_ws_native_scene_predicate, s_ws_retained_scene_predicate;
 
-uint32_t ws_full_2d, ws_auto_ui_squash, ws_auto_ui_in_place, ws_clear_reveal;
-uint32_t ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-uint32_t ws_gameplay_state_values[16];
+uint32_t ws_auto_ui_squash, ws_auto_ui_in_place;
 uint32_t ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
-
-uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
 
 uint32_t g_bg2d_layer_base = 0x800971F8u, g_bg2d_ring_base = 0x800A21B8u,
          g_bg2d_map_size_addr = 0x800CD338u, g_bg2d_layer_stride_addr = 0x8008EC10u;
 int32_t g_bg2d_ring_cols = 64, g_bg2d_layer_count = 3, g_bg2d_layer_struct_stride = 84,
         g_bg2d_packet_cap = 1000, g_bg2d_native_cols = 21, g_bg2d_parent_links = 1;
-uint32_t g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
 int32_t g_zqv6_freshfix = 1, g_zqv6_refill_cols;
 uint32_t g_zqv6_void_generation = 1;
 
@@ -103,10 +92,12 @@ void gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
 
 void gpu_ws_set_native_scene_predicate(WsScenePredicate predicate) {
     s_ws_native_scene_predicate = predicate;
+    ws_attach_gpu_hooks();
 }
 
 void psx_mod_set_world_scene_predicate(WsScenePredicate predicate) {
     s_ws_world_scene_predicate = predicate;
+    ws_attach_gpu_hooks();
 }
 
 void psx_mod_set_retained_scene_predicate(WsScenePredicate predicate) {
@@ -128,6 +119,7 @@ void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t ma
     ws_view_min_addr = min_addr;
     ws_view_max_addr = max_addr;
     ws_view_active_addr = active_addr;
+    ws_attach_gpu_hooks();
     gr_wide_set_view(0, 0, 0, 0);
 }
 
@@ -145,6 +137,7 @@ int gpu_ws_bg2d_set_parent_links(int on) {
 
 // The host arena holds 32-byte packets; a misaligned base keeps none.
 uint32_t gpu_ws_bg2d_set_host_arena(uint32_t addr, uint32_t size) {
+    ws_attach_gpu_hooks();
     g_bg2d_host_base = addr & 0x1FFFFFFFu;
     if (size < 32) {
         g_bg2d_host_size = 0;

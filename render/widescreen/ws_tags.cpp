@@ -15,12 +15,7 @@ using bx_gpu::frame_now;
 extern "C" {
 
 WsSpriteTag ws_tags[4096];
-WsPrimitiveRole ws_primitive_roles[4096];
-WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096];
-WsRepeatRectTag ws_repeat_rect_tags[256];
-WsRadialMaskTag ws_radial_screen_mask_tags[256];
-uint32_t ws_background_tags_used, ws_background_tag_frame;
+uint32_t ws_background_tag_frame;
 WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 
 }  // extern "C"

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxNodes = 8192, kMaxItems = 2048, kMaxPacketWords = 12;
+constexpr uint32_t kMaxNodes = 8192, kMaxItems = kWsUiPrepassCapacity, kMaxPacketWords = 12;
 constexpr int32_t kJoinGap = 24;
 
 struct UiNode {
@@ -366,8 +366,7 @@ struct JsonOut {
 
 extern "C" {
 
-WsUiPrepassEntry ws_ui_prepass[kMaxItems];
-uint32_t ws_ui_prepass_count, ws_ui_prepass_node_count, ws_ui_prepass_rank = 0xFFFF;
+uint32_t ws_ui_prepass_node_count, ws_ui_prepass_rank = 0xFFFF;
 uint32_t ws_auto_ui_dense;
 uint64_t ws_auto_ui_candidate_count;
 

@@ -7,7 +7,8 @@
 
 #include "diagnostics/crash_trace.h"
 #include "mods/mod_runtime.h"
-#include "render/widescreen/gpu_widescreen.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -375,7 +376,7 @@ void draw_area_changed() {
     split_trace_note_draw_area();
     gr_set_draw_area(int(g_gpu.draw.draw_area_left), int(g_gpu.draw.draw_area_top),
                      int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
-    ws_nw_sync_target();
+    g_gpu_ws_hooks.ws_nw_sync_target();
 }
 
 void environment(uint32_t op, uint32_t w) {
@@ -432,11 +433,11 @@ void fill_rect() {
     const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
     gr_fill_rect(int(x), int(y), int(w), int(h), colour);
     gpu_timeline_note(9, w1 & 0x01FF03F0, w | (w2 & 0x01FF0000));
-    if (ws_mode == 2 && gpu_ws_present_native_43() == 0) {
+    if (ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0) {
         bool shown = false;
         for (uint32_t i = 0; i < ws_fb_n && i < 4; i++) shown |= ws_fb_base[i] == x;
         uint32_t target = 0;
-        if (!shown && ws_local_viewport_draw_target(&target)) shown = target == x;
+        if (!shown && g_gpu_ws_hooks.ws_local_viewport_draw_target(&target)) shown = target == x;
         if (shown) gr_wide_clear(int(x), int(y), int(h), colour);
     }
 }
@@ -477,10 +478,10 @@ bool world_geometry(uint32_t frame) {
 // Native-wide presentation: clears the side margins of a frame buffer once
 // per frame (or per background refill) and pans the wide view for the packet.
 void widescreen_view(uint32_t op, uint32_t frame) {
-    const bool native_wide = ws_mode == 2 && gpu_ws_present_native_43() == 0;
+    const bool native_wide = ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     int32_t view[5] = {0, 0, 0, 0, 0};
-    ws_view_current(view);
-    if (op >= 0x20 && op <= 0x7F && native_wide && ws_disp_w() <= 384 &&
+    g_gpu_ws_hooks.ws_view_current(view);
+    if (op >= 0x20 && op <= 0x7F && native_wide && g_gpu_ws_hooks.ws_disp_w() <= 384 &&
         (camera_view_configured() || g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
         const uint32_t row = g_gpu.draw.draw_area_top;
         const bool due = g_bg2d_host_size
@@ -493,7 +494,7 @@ void widescreen_view(uint32_t op, uint32_t frame) {
                                   int(g_gpu.draw.draw_area_bottom - row + 1), 0, 3);
         }
     }
-    ws_view_packet(view);
+    g_gpu_ws_hooks.ws_view_packet(view);
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
     const uint32_t packet = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
@@ -501,10 +502,11 @@ void widescreen_view(uint32_t op, uint32_t frame) {
                           packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
-    } else if (!world_geometry(frame) && ws_nw_explicit_hud_delta(&delta)) {
+    } else if (!world_geometry(frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
         shift = pad_left = pad_right = 0;
     }
-    const bool enabled = camera_view_configured() && native_wide && ws_disp_w() <= 384;
+    const bool enabled =
+        camera_view_configured() && native_wide && g_gpu_ws_hooks.ws_disp_w() <= 384;
     gr_wide_set_view(enabled, shift, pad_left, pad_right);
 }
 
@@ -513,8 +515,8 @@ void widescreen_view(uint32_t op, uint32_t frame) {
 void track_overhang(uint32_t op, uint32_t frame) {
     int32_t xmin, xmax;
     vertex_x_extent(op, &xmin, &xmax);
-    if (!(xmin < -24 || xmax > int32_t(ws_disp_w()) + 24)) return;
-    if (psx_ws_prim_is_tagged()) return;
+    if (!(xmin < -24 || xmax > int32_t(g_gpu_ws_hooks.ws_disp_w()) + 24)) return;
+    if (g_gpu_ws_hooks.psx_ws_prim_is_tagged()) return;
     if (uint32_t(ws_ovh_frame) == frame) {
         if (++ws_ovh_count > 3 && ws_last_ovh_stamp != frame) {
             if (ws_last_ovh_stamp == frame - 1) ws_sust_ovh_stamp = frame;
@@ -534,7 +536,8 @@ bool shared_ui_copy_due(uint32_t op) {
     if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
     if (!shared_split_ui()) return false;
     int32_t anchor;
-    if (psx_ws_prim_is_tagged() || !ws_auto_ui_anchor(&anchor)) return false;
+    if (g_gpu_ws_hooks.psx_ws_prim_is_tagged() || !g_gpu_ws_hooks.ws_auto_ui_anchor(&anchor))
+        return false;
     const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
         if (ws_ui_prepass[i].src == key) return ws_ui_prepass[i].centred != 0;

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "render/gl/gl_renderer.h"
-#include "render/widescreen/gpu_widescreen.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -351,10 +352,11 @@ const WsPacketTag* packet_tag(const WsPacketTag* table, uint32_t words, WsTagSta
 
 int32_t shown_frame_buffer_offset() {
     uint32_t x;
-    bool shown = ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(nullptr);
+    bool shown = g_gpu_ws_hooks.ws_local_viewport_draw_target(&x) ||
+                 ws_display_viewport_draw_target(nullptr);
     for (uint32_t i = 0; !shown && i < ws_fb_n && i < 4; i++)
         shown = ws_fb_base[i] == g_gpu.draw.draw_area_left;
-    return shown ? ws_nw_offset() : 0;
+    return shown ? g_gpu_ws_hooks.ws_nw_offset() : 0;
 }
 
 }  // namespace bx_gpu

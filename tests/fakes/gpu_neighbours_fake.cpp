@@ -12,6 +12,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/pgxp.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
@@ -19,6 +20,7 @@
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 std::vector<GpuFakeCall> g_gpu_fake_calls;
@@ -44,7 +46,11 @@ void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d
 }
 }  // namespace
 
+// The widescreen steps below, in the GPU's hooks record.
+void gpu_fake_attach_ws_steps();
+
 void gpu_fake_reset() {
+    gpu_fake_attach_ws_steps();
     g_gpu_fake_calls.clear();
     g_gpu_fake_ws_debug = WsDebugInfo{};
     std::memset(g_gpu_fake_ram, 0, sizeof g_gpu_fake_ram);
@@ -145,18 +151,8 @@ uint32_t psx_read_half(uint32_t address) {
     return v;
 }
 
-// Widescreen layer: off.
-uint32_t ws_mode;
-int32_t ws_cfg_num = 4, ws_cfg_den = 3;
-uint32_t ws_clear_reveal;
-uint32_t g_bg2d_host_base, g_bg2d_host_size;
-uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-uint32_t ws_gameplay_state_values[16];
-uint32_t ws_full_2d, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
-uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-uint32_t ws_local_viewport_state_values[16];
-int (*s_ws_world_scene_predicate)(void);
+// Widescreen layer: off. Its values are the GPU's own (gpu_ws_inputs.h);
+// the steps below reach the GPU through its hooks record.
 void ws_nw_sync_target(void) { note("ws_nw_sync_target"); }
 int gpu_ws_present_native_43(void) { return ws_mode == 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
@@ -169,20 +165,7 @@ void gpu_ws_get_debug(WsDebugInfo* out) {
 }
 
 // Composition of primitives: widescreen off unless a test turns it on.
-int32_t ws_xnum = 1, ws_xden = 1;
-uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
-uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
-uint32_t g_bg2d_host_generation;
 int g_exec_phase;
-WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096];
-WsRadialMaskTag ws_radial_screen_mask_tags[256];
-WsRepeatRectTag ws_repeat_rect_tags[256];
-uint32_t ws_background_tags_used;
-WsPrimitiveRole ws_primitive_roles[4096];
-WsUiPrepassEntry ws_ui_prepass[64];
-uint32_t ws_ui_prepass_count;
-int32_t ws_shared_ui_copy = -1;
 int ws_auto_ui_anchor(int32_t* x) {
     note("ws_auto_ui_anchor", ws_shared_ui_copy);
     *x = 0;
@@ -195,7 +178,6 @@ void ws_view_current(int32_t view[5]) {
 void ws_view_packet(int32_t view[5]) {
     for (int i = 0; i < 5; i++) view[i] = g_gpu_fake_view[i];
 }
-uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
 void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
     *x = int32_t(word << 21) >> 21;
     *y = int32_t(word << 5) >> 21;
@@ -254,6 +236,46 @@ void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, 
     note("ws_repeat_textured_rect_reveal", x, y, w, h);
 }
 
+}  // extern "C"
+
+namespace {
+[[maybe_unused]] const bool s_ws_steps_attached = (gpu_fake_attach_ws_steps(), true);
+}  // namespace
+
+void gpu_fake_attach_ws_steps() {
+    GpuWsHooks hooks{};
+    hooks.parse_vertex = parse_vertex;
+    hooks.gpu_triangle_rejected = gpu_triangle_rejected;
+    hooks.prepare_precise_triangle = prepare_precise_triangle;
+    hooks.native_wide_projective_draw = native_wide_projective_draw;
+    hooks.draw_area_host_x_bounds = draw_area_host_x_bounds;
+    hooks.draw_area_out_bbox = draw_area_out_bbox;
+    hooks.draw_area_out_rect = draw_area_out_rect;
+    hooks.ws_repeat_textured_rect_reveal = ws_repeat_textured_rect_reveal;
+    hooks.gpu_ws_present_native_43 = gpu_ws_present_native_43;
+    hooks.ws_disp_w = ws_disp_w;
+    hooks.ws_nw_offset = ws_nw_offset;
+    hooks.ws_local_viewport_draw_target = ws_local_viewport_draw_target;
+    hooks.ws_nw_sync_target = ws_nw_sync_target;
+    hooks.ws_view_current = ws_view_current;
+    hooks.ws_view_packet = ws_view_packet;
+    hooks.psx_ws_prim_is_tagged = psx_ws_prim_is_tagged;
+    hooks.ws_tagged_anchor = ws_tagged_anchor;
+    hooks.ws_nw_explicit_hud_delta = ws_nw_explicit_hud_delta;
+    hooks.ws_nw_hud_shift = ws_nw_hud_shift;
+    hooks.ws_auto_ui_anchor = ws_auto_ui_anchor;
+    hooks.ws_auto_ui_transform_part = ws_auto_ui_transform_part;
+    hooks.ws_auto_ui_transform_quad = ws_auto_ui_transform_quad;
+    hooks.ws_auto_ui_transform_rect = ws_auto_ui_transform_rect;
+    hooks.ws_nw_radial_mask_transform = ws_nw_radial_mask_transform;
+    hooks.ws_nw_backdrop_stretch_quad = ws_nw_backdrop_stretch_quad;
+    hooks.ws_expand_fullscreen_rect = ws_expand_fullscreen_rect;
+    hooks.ws_sprt_fixed_transform = ws_sprt_fixed_transform;
+    gpu_ws_attach_hooks(&hooks);
+}
+
+extern "C" {
+
 // Mod runtime.
 void mod_runtime_on_vblank(void) { note("mod_runtime_on_vblank"); }
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -278,6 +300,11 @@ int pgxp_probe_precise_vertex(uint32_t address, uint32_t, int32_t, int32_t) {
     return g_gpu_fake_precise;
 }
 void pgxp_note_rect_bypass(int bypassed) { note("pgxp_note_rect_bypass", bypassed); }
+// The plain precise-triangle step needs these; the fake's own step is attached.
+int pgxp_get_precise_vertex(uint32_t, uint32_t, int32_t, int32_t, int32_t*, int32_t*, int16_t*) {
+    return 0;
+}
+void pgxp_note_triangle(int) {}
 void pgxp_set_enabled(int on) { note("pgxp_set_enabled", on); }
 void pgxp_set_projection_tracking(int on) { note("pgxp_set_projection_tracking", on); }
 

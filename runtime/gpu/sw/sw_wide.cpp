@@ -8,6 +8,7 @@
 
 #include "runtime/gpu/sw/sw_passes.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void raster_wide_primitive(const RasterPrimitive* p) {
     // Sub-pixel triangles keep their precise placement and are never stretched.
     const bool precise = triangle && g_precise_valid;
     const bool stretch = !precise && g_ws_bd_stretch_on != 0 && g_wide_w > 0 && fb_w > 0 &&
-                         psx_ws_prim_in_backdrop() != 0;
+                         g_gpu_ws_hooks.psx_ws_prim_in_backdrop() != 0;
     Stretch st{0.0f, 0.0f};
     if (stretch) {
         st.factor = g_ws_bd_stretch_pct > 0
