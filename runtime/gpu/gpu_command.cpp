@@ -6,9 +6,6 @@
 #include <initializer_list>
 
 #include "diagnostics/crash_trace.h"
-#include "mods/mod_runtime.h"
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -16,6 +13,9 @@
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/gpu/vram_dirty.h"
 
 namespace bx_gpu {
@@ -656,7 +656,7 @@ void gp0_commit_cpu_to_vram() {
     }
     g_gpu.gp0.gp0_state = 0;
     g_gpu.transfer.vram_write_remaining = 0;
-    text_xlate_vram_upload(x, y, w, h);
+    g_gpu_service_hooks.text_xlate_vram_upload(x, y, w, h);
 }
 
 void reset_widescreen_trackers() {

@@ -6,10 +6,10 @@
 
 #include <stdint.h>
 
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "mods/mod_runtime.h"
-#include "render/gl/gl_renderer.h"
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 
@@ -289,13 +288,15 @@ void gp0_polygon(uint32_t op) {
 
     const uint32_t semi = (b[0] >> 25) & 1, raw = (b[0] >> 24) & 1;
     if (textured && shaded && !quad) {
-        const uint32_t bank = mod_texture_packet_bank(g_gpu.gp0.gp0_cmd_source_addr, b, 9);
+        const uint32_t bank =
+            g_gpu_service_hooks.mod_texture_packet_bank(g_gpu.gp0.gp0_cmd_source_addr, b, 9);
         if (bank) {
             // Only the OpenGL renderer can draw from a mod texture bank.
-            if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;
+            if (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank(bank))
+                return;
             gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
             draw_triangle(op, p, 0, 1, 2);
-            gl_renderer_select_texture_bank(0);
+            g_gpu_service_hooks.gl_renderer_select_texture_bank(0);
             return;
         }
     }

@@ -5,10 +5,6 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
-#include "mods/mod_runtime.h"
-#include "netplay/netplay_inactive.h"
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
@@ -16,6 +12,9 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/gpu/vram_dirty.h"
 
 using namespace bx_gpu;
@@ -419,10 +418,10 @@ void gpu_vblank_tick(void) {
     g_gpu.ws.split_trace_this = SplitTrace{};
 
     g_gpu.display.gpustat_poll_count = 0;
-    mod_runtime_on_vblank();
+    g_gpu_service_hooks.mod_runtime_on_vblank();
     psx_irq_raise(0, 0);
     if (vblank_callback) {
-        if (!psx_netplay_active())
+        if (!g_gpu_service_hooks.psx_netplay_active())
             vblank_callback();
         else if (s_present_pending <= 0)
             s_present_pending = 1;

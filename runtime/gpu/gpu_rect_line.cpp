@@ -2,14 +2,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/gl/gl_renderer.h"
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 
@@ -116,7 +116,8 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     const uint32_t sprite_marker = kHostArenaMarker + 1;
     const uint32_t bank = psx_read_word(record + 16) >> 16;
     const bool with_bank = (flags & 0x7FFFFFFFu) == sprite_marker && bank != 0;
-    if (with_bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank)))
+    if (with_bank &&
+        (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank_live_clut(bank)))
         return;
     set_textured_state(w0);
     const int u = int(uv & 0xFF), v = int((uv >> 8) & 0xFF);
@@ -127,7 +128,7 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     } else {
         gr_draw_textured_rect(x, y, 16, 16, u, v, clut_x, clut_y, texpage);
     }
-    if (with_bank) gl_renderer_select_texture_bank(0);
+    if (with_bank) g_gpu_service_hooks.gl_renderer_select_texture_bank(0);
 }
 
 // A rectangle tagged as revealing the side columns clears them on the rows

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 using namespace bx_gpu;
 

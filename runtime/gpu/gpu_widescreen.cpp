@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/gl_renderer.h"
-#include "runtime/gpu/gpu_ws_hooks.h"
-#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 using namespace bx_gpu;
@@ -248,7 +248,7 @@ uint32_t gpu_get_shaded_quad_capture(const GpuShadedQuadRecord** records) {
 }
 
 int psx_mod_texture_banks_supported(void) {
-    return gr_backend() == 1 && gl_renderer_texture_banks_supported() == 1;
+    return gr_backend() == 1 && g_gpu_service_hooks.gl_renderer_texture_banks_supported() == 1;
 }
 
 uint32_t gpu_get_a0_count(void) { return g_gpu.history.a0_history_count; }

@@ -20,6 +20,7 @@
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_service_hooks.h"
 #include "runtime/gpu/gpu_ws_hooks.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
@@ -46,11 +47,11 @@ void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d
 }
 }  // namespace
 
-// The widescreen steps below, in the GPU's hooks record.
-void gpu_fake_attach_ws_steps();
+// The widescreen steps and the services below, in the GPU's hooks records.
+void gpu_fake_attach_hooks();
 
 void gpu_fake_reset() {
-    gpu_fake_attach_ws_steps();
+    gpu_fake_attach_hooks();
     g_gpu_fake_calls.clear();
     g_gpu_fake_ws_debug = WsDebugInfo{};
     std::memset(g_gpu_fake_ram, 0, sizeof g_gpu_fake_ram);
@@ -239,10 +240,10 @@ void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, 
 }  // extern "C"
 
 namespace {
-[[maybe_unused]] const bool s_ws_steps_attached = (gpu_fake_attach_ws_steps(), true);
+[[maybe_unused]] const bool s_hooks_attached = (gpu_fake_attach_hooks(), true);
 }  // namespace
 
-void gpu_fake_attach_ws_steps() {
+void gpu_fake_attach_hooks() {
     GpuWsHooks hooks{};
     hooks.parse_vertex = parse_vertex;
     hooks.gpu_triangle_rejected = gpu_triangle_rejected;
@@ -272,6 +273,17 @@ void gpu_fake_attach_ws_steps() {
     hooks.ws_expand_fullscreen_rect = ws_expand_fullscreen_rect;
     hooks.ws_sprt_fixed_transform = ws_sprt_fixed_transform;
     gpu_ws_attach_hooks(&hooks);
+
+    GpuServiceHooks services{};
+    services.gl_backend_get = gl_backend_get;
+    services.gl_renderer_select_texture_bank = gl_renderer_select_texture_bank;
+    services.gl_renderer_select_texture_bank_live_clut = gl_renderer_select_texture_bank_live_clut;
+    services.gl_renderer_texture_banks_supported = gl_renderer_texture_banks_supported;
+    services.mod_runtime_on_vblank = mod_runtime_on_vblank;
+    services.mod_texture_packet_bank = mod_texture_packet_bank;
+    services.text_xlate_vram_upload = text_xlate_vram_upload;
+    services.psx_netplay_active = psx_netplay_active;
+    gpu_attach_service_hooks(&services);
 }
 
 extern "C" {

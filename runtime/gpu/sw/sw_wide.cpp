@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "runtime/gpu/gpu_ws_hooks.h"
 #include "runtime/gpu/sw/sw_passes.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
-#include "runtime/gpu/gpu_ws_hooks.h"
 
 namespace {
 

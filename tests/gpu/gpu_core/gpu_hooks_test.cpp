@@ -1,10 +1,13 @@
-// The GPU's widescreen steps before any layer attaches: each gives what a
-// GPU without widescreen does, and attaching a partial record keeps the
-// steps it leaves empty.
+// The GPU's hooks records before any layer attaches: each widescreen step
+// gives what a GPU without widescreen does, each service answers as if its
+// layer were absent, and attaching a partial record keeps what it leaves
+// empty.
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "gpu_fixture.h"
+#include "runtime/gpu/gpu_service_hooks.h"
 #include "runtime/gpu/gpu_ws_hooks.h"
 
 namespace {
@@ -125,15 +128,18 @@ TEST_F(GpuWsPlainTest, CompositionLeavesPrimitivesAsTheyAre) {
 int32_t seven() { return 7; }
 void zero_vertex(uint32_t, int32_t* x, int32_t* y) { *x = *y = 0; }
 
+// The record's fields in order, to compare two records whole.
+using Step = void (*)();
+template <typename Hooks>
+std::array<Step, sizeof(Hooks) / sizeof(Step)> steps(const Hooks& h) {
+    static_assert(sizeof(Hooks) % sizeof(Step) == 0);
+    std::array<Step, sizeof(Hooks) / sizeof(Step)> s;
+    std::memcpy(s.data(), &h, sizeof h);
+    return s;
+}
+
 TEST(GpuWsHooks, AttachTakesTheFilledFieldsAndKeepsTheRest) {
     const GpuWsHooks saved = g_gpu_ws_hooks;
-    using Step = void (*)();
-    constexpr size_t n = sizeof(GpuWsHooks) / sizeof(Step);
-    const auto steps = [](const GpuWsHooks& h) {
-        std::array<Step, n> s;
-        std::memcpy(s.data(), &h, sizeof h);
-        return s;
-    };
 
     g_gpu_ws_hooks = plain;
     GpuWsHooks partial{};
@@ -151,6 +157,50 @@ TEST(GpuWsHooks, AttachTakesTheFilledFieldsAndKeepsTheRest) {
     EXPECT_EQ(g_gpu_ws_hooks.ws_nw_offset(), 7);
 
     g_gpu_ws_hooks = saved;
+}
+
+TEST_F(GpuTest, AbsentLayersLeaveTheGpuInSoftwareWithoutBanksOrSession) {
+    const GpuServiceHooks saved = g_gpu_service_hooks;
+    g_gpu_service_hooks = g_gpu_absent_services;
+    const GpuServiceHooks& absent = g_gpu_absent_services;
+    EXPECT_EQ(absent.gl_backend_get(), nullptr);
+    EXPECT_EQ(absent.gl_renderer_select_texture_bank(3), 0);
+    EXPECT_EQ(absent.gl_renderer_select_texture_bank_live_clut(3), 0);
+    EXPECT_EQ(absent.gl_renderer_texture_banks_supported(), 0);
+    const uint32_t packet[9] = {0x34FFFFFFu, 0, 0x7F000000u, 0, 0, 0, 0x7F000000u, 0, 0};
+    EXPECT_EQ(absent.mod_texture_packet_bank(0x1000, packet, 9), 0u);
+    EXPECT_EQ(absent.psx_netplay_active(), 0);
+    absent.mod_runtime_on_vblank();
+    absent.text_xlate_vram_upload(0, 0, 16, 16);
+
+    // Asked for OpenGL, the GPU stays on the software backend.
+    testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gr_backend(), 0);
+    EXPECT_NE(log.find("opengl requested but unavailable"), std::string::npos) << log;
+    g_gpu_service_hooks = saved;
+}
+
+const RendererBackend* some_renderer() { return &SW_BACKEND; }
+int always() { return 1; }
+
+TEST(GpuServiceHooks, AttachTakesTheFilledFieldsAndKeepsTheRest) {
+    const GpuServiceHooks saved = g_gpu_service_hooks;
+    g_gpu_service_hooks = g_gpu_absent_services;
+    GpuServiceHooks partial{};
+    partial.gl_backend_get = some_renderer;
+    partial.psx_netplay_active = always;
+    gpu_attach_service_hooks(&partial);
+    gpu_attach_service_hooks(nullptr);
+    const GpuServiceHooks empty{};
+    gpu_attach_service_hooks(&empty);
+
+    GpuServiceHooks expected = g_gpu_absent_services;
+    expected.gl_backend_get = some_renderer;
+    expected.psx_netplay_active = always;
+    EXPECT_EQ(steps(g_gpu_service_hooks), steps(expected));
+    g_gpu_service_hooks = saved;
 }
 
 }  // namespace
