@@ -12,9 +12,9 @@
 extern "C" {
 #endif
 
-/* Geometry (ws_state.cpp). */
-/* Mode, aspect, squeeze ratio, anchors and the view addresses are in
- * runtime/gpu/gpu_ws_inputs.h. */
+/* Geometry (ws_state.cpp). Mode, aspect, squeeze ratio, anchors, view
+ * addresses and the switches the GP0 path reads are fields of the GPU's
+ * g_gpu_ws (runtime/gpu/gpu_ws_inputs.h). */
 extern int32_t ws_margin_override; /* negative: computed margin */
 extern int32_t ws_cull_guard_pixels, ws_activation_guard_pixels;
 extern int32_t ws_view_bounds_min, ws_view_bounds_max, ws_view_bounds_override;

@@ -22,7 +22,7 @@ typedef struct WsSpriteTag {
 
 extern WsSpriteTag ws_tags[4096];
 /* The tables the GP0 path reads (ws_primitive_roles, the packet, repeat and
- * radial tag tables) are in runtime/gpu/gpu_ws_inputs.h. */
+ * radial tag tables) are fields of the GPU's g_gpu_ws_tags. */
 extern uint32_t ws_background_tag_frame;
 extern WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 

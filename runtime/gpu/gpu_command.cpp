@@ -433,7 +433,7 @@ void fill_rect() {
     const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
     gr_fill_rect(int(x), int(y), int(w), int(h), colour);
     gpu_timeline_note(9, w1 & 0x01FF03F0, w | (w2 & 0x01FF0000));
-    if (ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0) {
+    if (g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0) {
         bool shown = false;
         for (uint32_t i = 0; i < ws_fb_n && i < 4; i++) shown |= ws_fb_base[i] == x;
         uint32_t target = 0;
@@ -455,7 +455,8 @@ int32_t clear_frame[512];
 uint32_t clear_generation[512];
 
 bool camera_view_configured() {
-    return ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr && ws_view_active_addr;
+    return g_gpu_ws.ws_view_camera_addr && g_gpu_ws.ws_view_min_addr && g_gpu_ws.ws_view_max_addr &&
+           g_gpu_ws.ws_view_active_addr;
 }
 
 bool is_display_origin(uint32_t x) {
@@ -466,10 +467,10 @@ bool is_display_origin(uint32_t x) {
 
 // The widescreen taggers' verdict that the packet is world geometry.
 bool world_geometry(uint32_t frame) {
-    if (!g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    if (!g_gpu_ws.g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
     const uint32_t key = (g_gpu.gp0.gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < 4; i++) {
-        const WsPrimitiveRole& r = ws_primitive_roles[(key / 4 + i) % 4096];
+        const WsPrimitiveRole& r = g_gpu_ws_tags.ws_primitive_roles[(key / 4 + i) % 4096];
         if (r.key == key && frame - r.frame <= 2) return r.world != 0;
     }
     return false;
@@ -478,18 +479,19 @@ bool world_geometry(uint32_t frame) {
 // Native-wide presentation: clears the side margins of a frame buffer once
 // per frame (or per background refill) and pans the wide view for the packet.
 void widescreen_view(uint32_t op, uint32_t frame) {
-    const bool native_wide = ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
+    const bool native_wide =
+        g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     int32_t view[5] = {0, 0, 0, 0, 0};
     g_gpu_ws_hooks.ws_view_current(view);
     if (op >= 0x20 && op <= 0x7F && native_wide && g_gpu_ws_hooks.ws_disp_w() <= 384 &&
-        (camera_view_configured() || g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
+        (camera_view_configured() || g_gpu_ws.g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
         const uint32_t row = g_gpu.draw.draw_area_top;
-        const bool due = g_bg2d_host_size
-                             ? clear_generation[row] != g_bg2d_host_generation
+        const bool due = g_gpu_ws.g_bg2d_host_size
+                             ? clear_generation[row] != g_gpu_ws.g_bg2d_host_generation
                              : (view[3] || view[4]) && uint32_t(clear_frame[row]) != frame + 1;
         if (due && is_display_origin(g_gpu.draw.draw_area_left)) {
             clear_frame[row] = int32_t(frame + 1);
-            clear_generation[row] = g_bg2d_host_generation;
+            clear_generation[row] = g_gpu_ws.g_bg2d_host_generation;
             gr_wide_clear_margins(int(g_gpu.draw.draw_area_left), int(row),
                                   int(g_gpu.draw.draw_area_bottom - row + 1), 0, 3);
         }
@@ -497,9 +499,10 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     g_gpu_ws_hooks.ws_view_packet(view);
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
     const uint32_t packet = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
-    const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
+    const bool left_hud = g_gpu_ws.ws_nw_left_hud_packet_lo < g_gpu_ws.ws_nw_left_hud_packet_hi &&
                           g_gpu.gp0.gp0_cmd_source_addr != kNoSource &&
-                          packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
+                          packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
+                          packet < g_gpu_ws.ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
     } else if (!world_geometry(frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
@@ -539,8 +542,9 @@ bool shared_ui_copy_due(uint32_t op) {
     if (g_gpu_ws_hooks.psx_ws_prim_is_tagged() || !g_gpu_ws_hooks.ws_auto_ui_anchor(&anchor))
         return false;
     const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
-    for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
-        if (ws_ui_prepass[i].src == key) return ws_ui_prepass[i].centred != 0;
+    for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count; i++)
+        if (g_gpu_ws_tags.ws_ui_prepass[i].src == key)
+            return g_gpu_ws_tags.ws_ui_prepass[i].centred != 0;
     return false;
 }
 
@@ -616,7 +620,7 @@ void gp0_execute_command() {
         g_gpu.ws.s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
-    if (ws_view_camera_addr || g_bg2d_host_size) widescreen_view(op, frame);
+    if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(op, frame);
     if (op >= 0x20 && op <= 0x7F) {
         if (g_gpu.census.ws_census_on) census_record(op, frame);
         if (op <= 0x3F) track_overhang(op, frame);
@@ -631,11 +635,11 @@ void gp0_execute_command() {
         g_gpu.counters.gp0_env_count++;
     }
     if (shared_ui_copy_due(op)) {
-        ws_shared_ui_copy = 0;
+        g_gpu_ws.ws_shared_ui_copy = 0;
         gp0_dispatch_command(op);
-        ws_shared_ui_copy = 1;
+        g_gpu_ws.ws_shared_ui_copy = 1;
         gp0_dispatch_command(op);
-        ws_shared_ui_copy = -1;
+        g_gpu_ws.ws_shared_ui_copy = -1;
         return;
     }
     gp0_dispatch_command(op);
@@ -673,11 +677,12 @@ void reset_widescreen_trackers() {
     s_ws_scene_hold[2] = 0;
     s_ws_scene_hold[3] = 0;
     for (WsPacketTag* table :
-         {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
+         {g_gpu_ws_tags.ws_hud_anchor_tags, g_gpu_ws_tags.ws_background_tags,
+          g_gpu_ws_tags.ws_reveal_clear_tags, g_gpu_ws_tags.ws_screen_mask_tags})
         for (uint32_t i = 0; i < 4096; i++) table[i].used = 0;
-    for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].used = 0;
-    for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].used = 0;
-    ws_background_tags_used = 0;
+    for (uint32_t i = 0; i < 256; i++) g_gpu_ws_tags.ws_radial_screen_mask_tags[i].used = 0;
+    for (uint32_t i = 0; i < 256; i++) g_gpu_ws_tags.ws_repeat_rect_tags[i].used = 0;
+    g_gpu_ws_tags.ws_background_tags_used = 0;
 }
 
 void gpu_reset_state(int clear_vram) {

@@ -13,7 +13,10 @@
 
 namespace bx_gpu {
 
-inline bool ws_engaged() { return ws_mode != 0 || ws_xnum != ws_xden || g_bg2d_host_size != 0; }
+inline bool ws_engaged() {
+    return g_gpu_ws.ws_mode != 0 || g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden ||
+           g_gpu_ws.g_bg2d_host_size != 0;
+}
 
 inline void decode_vertex(bool engaged, uint32_t word, int32_t* x, int32_t* y) {
     if (engaged) {
@@ -37,7 +40,7 @@ inline void x_bounds(bool engaged, int32_t* left, int32_t* right) {
 inline int32_t hud_shift_vertices(int32_t* xs, int n) {
     int32_t shift = 0;
     if (!g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&shift)) {
-        if (ws_anchor_addr) return 0;
+        if (g_gpu_ws.ws_anchor_addr) return 0;
         int32_t lo = xs[0], hi = xs[0];
         for (int k = 1; k < n; k++) {
             lo = xs[k] < lo ? xs[k] : lo;
@@ -52,8 +55,8 @@ inline int32_t hud_shift_vertices(int32_t* xs, int n) {
 // r(a) of the squeeze: a scaled by ws_xnum / ws_xden, rounded half away
 // from zero.
 inline int32_t squeeze(int32_t a) {
-    const int64_t n = int64_t(ws_xnum) * a, half = ws_xden / 2;
-    return int32_t((a >= 0 ? n + half : n - half) / ws_xden);
+    const int64_t n = int64_t(g_gpu_ws.ws_xnum) * a, half = g_gpu_ws.ws_xden / 2;
+    return int32_t((a >= 0 ? n + half : n - half) / g_gpu_ws.ws_xden);
 }
 
 constexpr uint64_t kTagHashBasis = 0x14650FB0739D0383ull;

@@ -155,8 +155,8 @@ int32_t display_height_or_240() {
 // A flat quad the widescreen taggers marked as a screen mask: its bars are
 // carried on over the native-wide columns. True when the tag matched.
 bool screen_mask_bars(const Poly& p) {
-    if (!(ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0)) return false;
-    if (!packet_tagged(ws_screen_mask_tags, 5)) return false;
+    if (!(g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0)) return false;
+    if (!packet_tagged(g_gpu_ws_tags.ws_screen_mask_tags, 5)) return false;
     const int32_t H = display_height_or_240(), D = int32_t(g_gpu_ws_hooks.ws_disp_w());
     const int32_t O = shown_frame_buffer_offset();
     if (D <= 0 || O <= 0) return true;
@@ -221,8 +221,8 @@ bool compose(uint32_t op, Poly& p) {
         return false;
     }
     int32_t delta;
-    const bool backdrop =
-        ws_nw_backdrop && ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
+    const bool backdrop = g_gpu_ws.ws_nw_backdrop && g_gpu_ws.ws_mode == 2 &&
+                          g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     if (textured && shaded) {
         g_gpu_ws_hooks.ws_auto_ui_transform_quad(p.x, p.y);
     } else if (textured) {

@@ -274,8 +274,8 @@ void gpu_write_gp1(uint32_t word) {
             g_gpu.display.irq1_flag = 0;
             break;
         case 0x03:
-            if (ws_clear_reveal && !g_gpu.display.display_disabled && (word & 1) && ws_mode == 2 &&
-                ws_fb_n) {
+            if (g_gpu_ws.ws_clear_reveal && !g_gpu.display.display_disabled && (word & 1) &&
+                g_gpu_ws.ws_mode == 2 && ws_fb_n) {
                 for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
                     gr_wide_clear_margins(int(ws_fb_base[i]), 0, 512, 0, 3);
             }
@@ -508,9 +508,10 @@ uint16_t* gpu_get_vram(void) { return vram; }
 
 int gpu_last_frame_vertical_split_screen(void) {
     if (g_gpu.ws.split_recent_left_age > 8 || g_gpu.ws.split_recent_right_age > 8) return 0;
-    if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count)
-        return state_word_matches(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
-                                  ws_local_viewport_state_values);
+    if (g_gpu_ws.ws_local_viewport_state_addr && g_gpu_ws.ws_local_viewport_state_value_count)
+        return state_word_matches(g_gpu_ws.ws_local_viewport_state_addr,
+                                  g_gpu_ws.ws_local_viewport_state_value_count,
+                                  g_gpu_ws.ws_local_viewport_state_values);
     return 1;
 }
 

@@ -51,13 +51,15 @@ bool out_rect(bool engaged, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 bool native_43() { return g_gpu_ws_hooks.gpu_ws_present_native_43() != 0; }
-bool squeezing() { return ws_xnum != ws_xden && !native_43(); }
+bool squeezing() { return g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden && !native_43(); }
 
 // Width of a textured rectangle of any size after the squash of 2D elements;
 // x may move. Equal to w when nothing squashes it.
 int32_t squash_any_size(int32_t* x, int32_t y, int32_t w, int32_t h) {
-    if (ws_xnum == ws_xden || (ws_mode != 0 && native_43()) || w == 0) return w;
-    const int32_t squeezed = std::max<int32_t>(1, (ws_xden / 2 + w * ws_xnum) / ws_xden);
+    if (g_gpu_ws.ws_xnum == g_gpu_ws.ws_xden || (g_gpu_ws.ws_mode != 0 && native_43()) || w == 0)
+        return w;
+    const int32_t squeezed =
+        std::max<int32_t>(1, (g_gpu_ws.ws_xden / 2 + w * g_gpu_ws.ws_xnum) / g_gpu_ws.ws_xden);
     int32_t a, delta;
     if (g_gpu_ws_hooks.ws_tagged_anchor(&a)) {
         *x = a + squeeze(*x - a);
@@ -71,7 +73,7 @@ int32_t squash_any_size(int32_t* x, int32_t y, int32_t w, int32_t h) {
             return tw;
         }
     }
-    if (!ws_hud_sprt) return w;
+    if (!g_gpu_ws.ws_hud_sprt) return w;
     a = 0;
     uint32_t origin;
     if (ws_local_viewport_layout(&origin, nullptr, nullptr, nullptr)) a = int32_t(origin);
@@ -134,14 +136,15 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
 // A rectangle tagged as revealing the side columns clears them on the rows
 // it covers before it is drawn.
 void reveal_clear(int32_t y, int32_t h) {
-    if (!(ws_mode == 2 && !native_43()) || h == 0 || g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
+    if (!(g_gpu_ws.ws_mode == 2 && !native_43()) || h == 0 ||
+        g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
         return;
     const uint32_t phys = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     if ((phys & 3) || phys >= g_psx_ram_size) return;
-    if (!packet_tagged(ws_reveal_clear_tags, g_gpu.gp0.gp0_words_needed)) return;
+    if (!packet_tagged(g_gpu_ws_tags.ws_reveal_clear_tags, g_gpu.gp0.gp0_words_needed)) return;
     uint32_t target = 0;
     bool found = g_gpu_ws_hooks.ws_local_viewport_draw_target(&target);
-    if (!found && !ws_local_viewport_cfg) {
+    if (!found && !g_gpu_ws.ws_local_viewport_cfg) {
         found = ws_display_viewport_draw_target(&target);
         for (uint32_t i = 0; !found && i < ws_fb_n && i < 4; i++)
             if (ws_fb_base[i] == g_gpu.draw.draw_area_left) {

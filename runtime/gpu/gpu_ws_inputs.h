@@ -1,6 +1,6 @@
 /* The widescreen values the GP0 path reads as it composes primitives. The
- * GPU owns them so that it reads plain globals on its per-primitive path;
- * the widescreen layer's setters and taggers write them. */
+ * GPU owns them, so that its per-primitive path reads plain fields; the
+ * widescreen layer's setters and taggers write them. */
 #ifndef BRANTOVEX_RUNTIME_GPU_GPU_WS_INPUTS_H
 #define BRANTOVEX_RUNTIME_GPU_GPU_WS_INPUTS_H
 
@@ -10,33 +10,8 @@
 extern "C" {
 #endif
 
-/* Geometry: mode 0 off, 1 squeeze, 2 native wide; display aspect (4:3 at
- * start); squeeze ratio of x distances from the centre. */
-extern uint32_t ws_mode;
-extern int32_t ws_cfg_num, ws_cfg_den;
-extern int32_t ws_xnum, ws_xden;
-extern uint32_t ws_anchor_addr, ws_hud_sprt;
-extern uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
-
 /* A scene predicate; null when not installed. */
 typedef int (*WsScenePredicate)(void);
-extern WsScenePredicate s_ws_world_scene_predicate;
-
-/* Switches copied from game.toml. */
-extern uint32_t ws_full_2d, ws_clear_reveal;
-extern uint32_t ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-extern uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-extern uint32_t ws_gameplay_state_values[16];
-extern uint32_t ws_nw_backdrop;
-extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
-
-/* Split-screen local viewport (network play only) and its state gate. */
-extern uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
-extern uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-extern uint32_t ws_local_viewport_state_values[16];
-
-/* The background host area (size 0: none) and its refill count. */
-extern uint32_t g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
 
 /* Tag records: a packet, known by its guest RAM address, with the frame it
  * was tagged in; a tag applies while it is 0 to 2 frames old. */
@@ -81,13 +56,6 @@ typedef struct WsTagStats {
     uint32_t last_tag_frame, last_hit_frame;
 } WsTagStats;
 
-extern WsPrimitiveRole ws_primitive_roles[4096];
-extern WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096];
-extern WsRepeatRectTag ws_repeat_rect_tags[256];
-extern WsRadialMaskTag ws_radial_screen_mask_tags[256];
-extern uint32_t ws_background_tags_used;
-
 /* One UI item the automatic grouping found in the list about to be drawn. */
 typedef struct WsUiPrepassEntry {
     uint32_t key; /* grouping key: band, family, texture */
@@ -106,12 +74,56 @@ typedef struct WsUiPrepassEntry {
     uint64_t hash;
 } WsUiPrepassEntry;
 enum { kWsUiPrepassCapacity = 2048 };
-extern WsUiPrepassEntry ws_ui_prepass[kWsUiPrepassCapacity];
-extern uint32_t ws_ui_prepass_count;
-extern int32_t ws_shared_ui_copy; /* -1, or the copy being drawn */
 
 #ifdef __cplusplus
 }
 #endif
+
+// The layer's settings as the GPU reads them, at their power-on values: the
+// layer off, a 4:3 display, no squeeze.
+struct GpuWsInputs {
+    // Geometry: mode 0 off, 1 squeeze, 2 native wide; display aspect;
+    // squeeze ratio of x distances from the centre.
+    uint32_t ws_mode = 0;
+    int32_t ws_cfg_num = 4, ws_cfg_den = 3;
+    int32_t ws_xnum = 1, ws_xden = 1;
+    uint32_t ws_anchor_addr = 0, ws_hud_sprt = 0;
+    uint32_t ws_view_camera_addr = 0, ws_view_min_addr = 0, ws_view_max_addr = 0,
+             ws_view_active_addr = 0;
+    WsScenePredicate s_ws_world_scene_predicate = nullptr;
+    // Switches copied from game.toml.
+    uint32_t ws_full_2d = 0, ws_clear_reveal = 0;
+    uint32_t ws_gte_game_mode_cfg = 0, ws_precise_nclip_cfg = 0;
+    uint32_t ws_gameplay_state_addr = 0, ws_gameplay_state_value_count = 0;
+    uint32_t ws_gameplay_state_values[16] = {};
+    uint32_t ws_nw_backdrop = 0;
+    uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
+    // Split-screen local viewport (network play only) and its state gate.
+    uint32_t ws_local_viewport_cfg = 0, ws_local_viewport_slot = 0;
+    uint32_t ws_local_viewport_state_addr = 0, ws_local_viewport_state_value_count = 0;
+    uint32_t ws_local_viewport_state_values[16] = {};
+    // The background host area (size 0: none) and its refill count.
+    uint32_t g_bg2d_host_base = 0, g_bg2d_host_size = 0, g_bg2d_host_generation = 0;
+    // The backdrop stretch of the wide pass; a percentage of 0 or less
+    // stretches to the whole wide width.
+    int32_t g_ws_bd_stretch_on = 1, g_ws_bd_stretch_pct = 0;
+    int32_t ws_shared_ui_copy = -1;  // -1, or the shared UI copy being drawn
+};
+
+// The tables the taggers and the automatic UI grouping fill and the GP0
+// path looks packets up in: empty at power-on.
+struct GpuWsTags {
+    WsPrimitiveRole ws_primitive_roles[4096];
+    WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
+        ws_screen_mask_tags[4096];
+    WsRepeatRectTag ws_repeat_rect_tags[256];
+    WsRadialMaskTag ws_radial_screen_mask_tags[256];
+    uint32_t ws_background_tags_used;
+    WsUiPrepassEntry ws_ui_prepass[kWsUiPrepassCapacity];
+    uint32_t ws_ui_prepass_count;
+};
+
+extern GpuWsInputs g_gpu_ws;
+extern GpuWsTags g_gpu_ws_tags;
 
 #endif

@@ -65,25 +65,10 @@ void gpu_fake_reset() {
     g_gpu_fake_ui_anchor = 0;
     g_gpu_fake_projective = 0;
     g_gpu_fake_nw_offset = 0;
-    ws_ui_prepass_count = 0;
-    ws_shared_ui_copy = -1;
-    std::memset(ws_screen_mask_tags, 0, sizeof ws_screen_mask_tags);
-    std::memset(ws_reveal_clear_tags, 0, sizeof ws_reveal_clear_tags);
-    ws_view_camera_addr = ws_view_min_addr = ws_view_max_addr = ws_view_active_addr = 0;
-    ws_nw_left_hud_packet_lo = ws_nw_left_hud_packet_hi = 0;
-    g_bg2d_host_generation = 0;
-    ws_xnum = ws_xden = 1;
-    ws_anchor_addr = ws_nw_backdrop = ws_hud_sprt = 0;
-    ws_mode = 0;
-    ws_cfg_num = 4;
-    ws_cfg_den = 3;
-    ws_clear_reveal = 0;
-    g_bg2d_host_base = g_bg2d_host_size = 0;
-    ws_gameplay_state_addr = ws_gameplay_state_value_count = 0;
-    ws_full_2d = ws_gte_game_mode_cfg = ws_precise_nclip_cfg = 0;
-    ws_local_viewport_cfg = ws_local_viewport_slot = 0;
-    ws_local_viewport_state_addr = ws_local_viewport_state_value_count = 0;
-    s_ws_world_scene_predicate = nullptr;
+    g_gpu_ws = GpuWsInputs{};
+    g_gpu_ws_tags.ws_ui_prepass_count = 0;
+    std::memset(g_gpu_ws_tags.ws_screen_mask_tags, 0, sizeof g_gpu_ws_tags.ws_screen_mask_tags);
+    std::memset(g_gpu_ws_tags.ws_reveal_clear_tags, 0, sizeof g_gpu_ws_tags.ws_reveal_clear_tags);
     s_frame_count = 0;
     debug_cpu_ptr = nullptr;
     g_debug_current_func_addr = 0;
@@ -155,11 +140,11 @@ uint32_t psx_read_half(uint32_t address) {
 // Widescreen layer: off. Its values are the GPU's own (gpu_ws_inputs.h);
 // the steps below reach the GPU through its hooks record.
 void ws_nw_sync_target(void) { note("ws_nw_sync_target"); }
-int gpu_ws_present_native_43(void) { return ws_mode == 0; }
+int gpu_ws_present_native_43(void) { return g_gpu_ws.ws_mode == 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 uint32_t ws_disp_w(void) { return 320; }
-int ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
+int ws_native_wide_active(void) { return g_gpu_ws.ws_mode == 2 && !gpu_ws_present_native_43(); }
 int ws_nw_extra(void) { return ws_native_wide_active() ? 2 * g_gpu_fake_nw_offset : 0; }
 void gpu_ws_get_debug(WsDebugInfo* out) {
     if (out) *out = g_gpu_fake_ws_debug;
@@ -168,7 +153,7 @@ void gpu_ws_get_debug(WsDebugInfo* out) {
 // Composition of primitives: widescreen off unless a test turns it on.
 int g_exec_phase;
 int ws_auto_ui_anchor(int32_t* x) {
-    note("ws_auto_ui_anchor", ws_shared_ui_copy);
+    note("ws_auto_ui_anchor", g_gpu_ws.ws_shared_ui_copy);
     *x = 0;
     return g_gpu_fake_ui_anchor;
 }

@@ -23,8 +23,8 @@ void attach() {
 
 void sw_wide_fake_reset() {
     attach();
-    g_ws_bd_stretch_on = 1;
-    g_ws_bd_stretch_pct = 0;
+    g_gpu_ws.g_ws_bd_stretch_on = 1;
+    g_gpu_ws.g_ws_bd_stretch_pct = 0;
     g_sw_wide_fake_backdrop = 0;
     g_sw_wide_fake_backdrop_calls = 0;
 }
