@@ -451,9 +451,6 @@ void interrupt_request() {
     }
 }
 
-int32_t clear_frame[512];
-uint32_t clear_generation[512];
-
 bool camera_view_configured() {
     return g_gpu_ws.ws_view_camera_addr && g_gpu_ws.ws_view_min_addr && g_gpu_ws.ws_view_max_addr &&
            g_gpu_ws.ws_view_active_addr;
@@ -486,12 +483,13 @@ void widescreen_view(uint32_t op, uint32_t frame) {
     if (op >= 0x20 && op <= 0x7F && native_wide && g_gpu_ws_hooks.ws_disp_w() <= 384 &&
         (camera_view_configured() || g_gpu_ws.g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
         const uint32_t row = g_gpu.draw.draw_area_top;
-        const bool due = g_gpu_ws.g_bg2d_host_size
-                             ? clear_generation[row] != g_gpu_ws.g_bg2d_host_generation
-                             : (view[3] || view[4]) && uint32_t(clear_frame[row]) != frame + 1;
+        const bool due =
+            g_gpu_ws.g_bg2d_host_size
+                ? g_gpu.margins.clear_generation[row] != g_gpu_ws.g_bg2d_host_generation
+                : (view[3] || view[4]) && uint32_t(g_gpu.margins.clear_frame[row]) != frame + 1;
         if (due && is_display_origin(g_gpu.draw.draw_area_left)) {
-            clear_frame[row] = int32_t(frame + 1);
-            clear_generation[row] = g_gpu_ws.g_bg2d_host_generation;
+            g_gpu.margins.clear_frame[row] = int32_t(frame + 1);
+            g_gpu.margins.clear_generation[row] = g_gpu_ws.g_bg2d_host_generation;
             gr_wide_clear_margins(int(g_gpu.draw.draw_area_left), int(row),
                                   int(g_gpu.draw.draw_area_bottom - row + 1), 0, 3);
         }
