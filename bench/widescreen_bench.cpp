@@ -33,8 +33,8 @@ void set_up(bool tagged) {
     gpu_ws_configure(16, 9, 0, 0, 2);
     gpu_ws_set_full_2d(1);
     std::memcpy(memory_get_ram_ptr() + (kNode & 0x1FFFFF) + 4, kQuad, sizeof kQuad);
-    std::memset(ws_background_tags, 0, sizeof ws_background_tags);
-    ws_background_tags_used = 0;
+    std::memset(g_gpu_ws_tags.ws_background_tags, 0, sizeof g_gpu_ws_tags.ws_background_tags);
+    g_gpu_ws_tags.ws_background_tags_used = 0;
     if (tagged) gpu_ws_tag_background_prim(kNode);
     std::memcpy(bx_gpu::g_gpu.gp0.gp0_cmd_buf, kQuad, sizeof kQuad);
     bx_gpu::g_gpu.gp0.gp0_words_needed = 5;

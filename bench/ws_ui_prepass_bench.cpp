@@ -51,11 +51,11 @@ void prepass(benchmark::State& state, bool grouped) {
     set_up(grouped);
     for (auto _ : state) {
         gpu_ws_prepass_linked_list(0x80000000u | kList);
-        benchmark::DoNotOptimize(ws_ui_prepass_count);
+        benchmark::DoNotOptimize(g_gpu_ws_tags.ws_ui_prepass_count);
     }
-    if (ws_ui_prepass_count != kNodes * kPerNode)
+    if (g_gpu_ws_tags.ws_ui_prepass_count != kNodes * kPerNode)
         state.SkipWithError("not every sprite is an item");
-    state.counters["items"] = double(ws_ui_prepass_count);
+    state.counters["items"] = double(g_gpu_ws_tags.ws_ui_prepass_count);
 }
 
 void BM_PrepassGrouped(benchmark::State& state) { prepass(state, true); }

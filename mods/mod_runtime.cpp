@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "mods/mod_gpu_hooks.h"
 #include "mods/mod_image_hash.h"
 #include "mods/mod_plugin_hooks.h"
 #include "mods/mod_runtime_state.h"
@@ -108,6 +109,7 @@ RuntimeMods& state() {
 
 bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_id,
                             uint32_t boot_address, const fs::path& boot_exe, std::string* error) {
+    mod_attach_gpu_hooks();
     RuntimeMods& s = state();
     s.manager.set_root({});
     drop_plan(s);

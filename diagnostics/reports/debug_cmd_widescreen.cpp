@@ -93,8 +93,8 @@ extern "C" void handle_ws_far_threshold(int id, const char* req) {
 extern "C" void handle_ws_backdrop_stretch(int id, const char* req) {
     const int on = json_get_int(req, "on", -1), pct = json_get_int(req, "pct", -1);
     const int thresh = json_get_int(req, "thresh", -1), mode = json_get_int(req, "mode", -1);
-    if (on >= 0) g_ws_bd_stretch_on = on;
-    if (pct >= 0) g_ws_bd_stretch_pct = pct;
+    if (on >= 0) g_gpu_ws.g_ws_bd_stretch_on = on;
+    if (pct >= 0) g_gpu_ws.g_ws_bd_stretch_pct = pct;
     if (thresh >= 0) g_ws_bd_phase_thresh = thresh;
     if (mode >= 0) g_ws_bd_phase_mode = mode;
     WsStretchDiag d{};
@@ -103,19 +103,19 @@ extern "C" void handle_ws_backdrop_stretch(int id, const char* req) {
         "{\"id\":%d,\"ok\":true,\"on\":%d,\"pct\":%d,\"thresh\":%d,\"mode\":%d,\"dbg\":{"
         "\"applied\":%d,\"prims\":%d,\"wide_cur\":%d,\"base\":%d,\"wide_w\":%d,\"off\":%d,"
         "\"bd_lo\":\"%08x\",\"bd_hi\":\"%08x\",\"src_lo\":\"%08x\",\"src_hi\":\"%08x\"}}",
-        id, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_ws_bd_phase_thresh, g_ws_bd_phase_mode,
-        d.applied, d.prims, d.wide_cur, d.base, d.wide_w, d.off, d.bd_lo, d.bd_hi, d.src_lo,
-        d.src_hi);
+        id, g_gpu_ws.g_ws_bd_stretch_on, g_gpu_ws.g_ws_bd_stretch_pct, g_ws_bd_phase_thresh,
+        g_ws_bd_phase_mode, d.applied, d.prims, d.wide_cur, d.base, d.wide_w, d.off, d.bd_lo,
+        d.bd_hi, d.src_lo, d.src_hi);
 }
 
 extern "C" void handle_ws_dbg_stretch(int id, const char* req) {
     const int mode = json_get_int(req, "mode", -1), pct = json_get_int(req, "pct", -1);
     if (mode >= 0) {
         g_dbg_mode = mode;
-        g_ws_bd_stretch_on = 1;
+        g_gpu_ws.g_ws_bd_stretch_on = 1;
         g_ws_bd_phase_mode = 1;
     }
-    if (pct >= 0) g_ws_bd_stretch_pct = pct;
+    if (pct >= 0) g_gpu_ws.g_ws_bd_stretch_pct = pct;
     uint32_t v = 0;
     if (debug_req_hex(req, "lo", &v)) g_dbg_lo = v & 0x1FFFFFFFu;
     if (debug_req_hex(req, "hi", &v)) g_dbg_hi = v & 0x1FFFFFFFu;
@@ -125,8 +125,8 @@ extern "C" void handle_ws_dbg_stretch(int id, const char* req) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"mode\":%d,\"on\":%d,\"pct\":%d,\"lo\":\"%08x\",\"hi\":\"%08x\","
         "\"clut\":\"%04x\",\"matched\":%u,\"matched_tagged\":%u,\"applied\":%d}",
-        id, g_dbg_mode, g_ws_bd_stretch_on, g_ws_bd_stretch_pct, g_dbg_lo, g_dbg_hi, g_dbg_clut,
-        g_dbg_match_n, g_dbg_match_tagged, d.applied);
+        id, g_dbg_mode, g_gpu_ws.g_ws_bd_stretch_on, g_gpu_ws.g_ws_bd_stretch_pct, g_dbg_lo,
+        g_dbg_hi, g_dbg_clut, g_dbg_match_n, g_dbg_match_tagged, d.applied);
 }
 
 extern "C" void handle_ws_backdrop_margin(int id, const char* req) {

@@ -25,6 +25,7 @@
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
 #include "mods/mod_runtime.h"
+#include "render/gl/gl_gpu_hooks.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -161,6 +162,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
         g_settings.video.renderer = 1;
     }
     const int backend = g_settings.window.headless ? 0 : g_settings.video.renderer;
+    gl_attach_gpu_hooks();
     gr_set_backend(frontend_play_backend(backend));
     std::printf("brantovex: renderer backend requested: %s%s\n",
                 backend == 1 ? "opengl" : "software",

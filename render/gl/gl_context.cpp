@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render/gl/gl_gpu_hooks.h"
 #include "render/gl/gl_hires.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_wide.h"
@@ -116,6 +117,7 @@ void reset_coherency(void) {
 extern "C" {
 
 int gl_renderer_init_context(SDL_Window* window) {
+    gl_attach_gpu_hooks();
     if (gls.s_ctx) return 1;
     // Step 1: the context, current, with the swap interval.
     gls.s_present_w = gls.s_present_h = 0;

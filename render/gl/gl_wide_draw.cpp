@@ -42,7 +42,7 @@ void upload_flat(const GlFlatVertex* v, int n) {
 }  // namespace
 
 int bd_prim_gate(const int* xs, int n, int skip_flat) {
-    if (gls.g_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
+    if (gls.g_wide_w <= 0 || !g_gpu_ws.g_ws_bd_stretch_on) return 0;
     if (gpu_ws_nw_flat_backdrop_enabled() && !skip_flat) return 1;
     if (g_ws_bd_phase_mode) return psx_ws_prim_in_backdrop();
     const int c = centre_width();
@@ -92,9 +92,9 @@ void wide_bd_scale(int gate, float* stretch, float* centre) {
     *stretch = 1.0f;
     *centre = 0.0f;
     const int c = centre_width();
-    if (gate == 0 || !g_ws_bd_stretch_on || gls.g_wide_w <= 0 || c <= 0) return;
-    float k = g_ws_bd_stretch_pct > 0 ? float(g_ws_bd_stretch_pct) / 100.0f
-                                      : float(gls.g_wide_w) / float(c);
+    if (gate == 0 || !g_gpu_ws.g_ws_bd_stretch_on || gls.g_wide_w <= 0 || c <= 0) return;
+    float k = g_gpu_ws.g_ws_bd_stretch_pct > 0 ? float(g_gpu_ws.g_ws_bd_stretch_pct) / 100.0f
+                                               : float(gls.g_wide_w) / float(c);
     *centre = float(gls.g_wide_cur_base) + float(c) * 0.5f;
     if (gate == 2) {
         k = -(g_ws_tex_edge_pct > 0 ? float(g_ws_tex_edge_pct) / 100.0f : k);
@@ -131,7 +131,7 @@ void wide_offer_flat(const GlFlatVertex* v, int count, int mode, int semi, int m
     const bool tris = mode == GL_TRIANGLES;
     const float* words = &v[0].x;
     if (!gls.g_wide_cur || gls.s_wide_suppress || gls.s_ws_ablate == 1 ||
-        (!g_ws_bd_stretch_on && wide_fast_holds(words, count, kGeoWords))) {
+        (!g_gpu_ws.g_ws_bd_stretch_on && wide_fast_holds(words, count, kGeoWords))) {
         if (tris && window_has_tiles()) hiw_enqueue_geo(words, count, semi, mask_set, 0, gate);
         return;
     }

@@ -6,49 +6,36 @@
 
 #include <stdint.h>
 
+#include "runtime/gpu/gpu_ws_inputs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Geometry (ws_state.cpp). */
-extern uint32_t ws_mode;               /* 0 off, 1 squeeze, 2 native wide */
-extern int32_t ws_cfg_num, ws_cfg_den; /* display aspect, 4:3 at start */
-extern int32_t ws_xnum, ws_xden;       /* squeeze ratio of x distances from the centre */
-extern uint32_t ws_anchor_addr, ws_hud_sprt;
+/* Geometry (ws_state.cpp). Mode, aspect, squeeze ratio, anchors, view
+ * addresses and the switches the GP0 path reads are fields of the GPU's
+ * g_gpu_ws (runtime/gpu/gpu_ws_inputs.h). */
 extern int32_t ws_margin_override; /* negative: computed margin */
 extern int32_t ws_cull_guard_pixels, ws_activation_guard_pixels;
-extern uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
 extern int32_t ws_view_bounds_min, ws_view_bounds_max, ws_view_bounds_override;
 extern int32_t ws_view_frame;
 
 /* Scene predicates; null when not installed. */
-typedef int (*WsScenePredicate)(void);
-extern WsScenePredicate s_ws_native_scene_predicate, s_ws_world_scene_predicate,
-    s_ws_retained_scene_predicate;
+extern WsScenePredicate s_ws_native_scene_predicate, s_ws_retained_scene_predicate;
 
 /* Switches copied from game.toml. */
-extern uint32_t ws_full_2d, ws_auto_ui_squash, ws_auto_ui_in_place, ws_clear_reveal;
-extern uint32_t ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-extern uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-extern uint32_t ws_gameplay_state_values[16];
+extern uint32_t ws_auto_ui_squash, ws_auto_ui_in_place;
 extern uint32_t ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
 
-/* Split-screen local viewport (network play only) and its state gate. */
-extern uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
-extern uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-extern uint32_t ws_local_viewport_state_values[16];
-
 /* Native-wide switches (ws_native43.cpp). */
-extern uint32_t ws_nw_hud_corners, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
+extern uint32_t ws_nw_hud_corners, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
 extern uint32_t ws_nw_textured_edges, ws_nw_hud_tag_rects;
 extern int32_t g_ws_tex_edge_pct;
-extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 
 /* Layout of the 2D background streaming. */
 extern uint32_t g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr, g_bg2d_layer_stride_addr;
 extern int32_t g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride, g_bg2d_packet_cap,
     g_bg2d_native_cols, g_bg2d_parent_links;
-extern uint32_t g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
 extern int32_t g_zqv6_freshfix, g_zqv6_refill_cols;
 extern uint32_t g_zqv6_void_generation;
 

@@ -16,8 +16,6 @@ using namespace bx_gpu;
 
 extern "C" {
 
-int32_t g_ws_bd_stretch_on = 1;
-int32_t g_ws_bd_stretch_pct;
 uint32_t s_dbg_match_n, s_dbg_match_tagged;
 uint32_t g_dbg_match_n, g_dbg_match_tagged;
 
@@ -39,13 +37,15 @@ void restart_phase(uint32_t frame) {
 // A background-tagged packet of a native-wide frame, 0 to 2 frames after
 // the latest background tag.
 bool background_tagged(uint32_t frame) {
-    if (!ws_background_tags_used || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    if (!g_gpu_ws_tags.ws_background_tags_used || g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
+        return false;
     const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     if (a >= 0x200000u || (a & 3) || g_gpu.gp0.gp0_words_needed < 1 ||
         g_gpu.gp0.gp0_words_needed > 12)
         return false;
     if (frame - ws_background_tag_frame > 2 || !ws_native_wide_active()) return false;
-    return packet_tagged(ws_background_tags, g_gpu.gp0.gp0_words_needed, &ws_background_tag_stats);
+    return packet_tagged(g_gpu_ws_tags.ws_background_tags, g_gpu.gp0.gp0_words_needed,
+                         &ws_background_tag_stats);
 }
 
 }  // namespace

@@ -73,11 +73,11 @@ int psx_ws_backdrop_x(int x) {
     if (w <= 0) return v;  // no display to spread about
     const int32_t c = int32_t(ws_disp_x()) + w / 2, rel = v - c;
     if (ws_native_wide_active()) return spread(c, rel, int64_t(w) + 2 * int64_t(ws_nw_offset()), w);
-    if (ws_xnum == ws_xden) return v;
-    if (ws_mode != 0 && ((s_ws_native_scene_predicate && s_ws_native_scene_predicate()) ||
-                         gpu_ws_present_native_43()))
+    if (g_gpu_ws.ws_xnum == g_gpu_ws.ws_xden) return v;
+    if (g_gpu_ws.ws_mode != 0 && ((s_ws_native_scene_predicate && s_ws_native_scene_predicate()) ||
+                                  gpu_ws_present_native_43()))
         return v;
-    return spread(c, rel, ws_xnum, ws_xden);
+    return spread(c, rel, g_gpu_ws.ws_xnum, g_gpu_ws.ws_xden);
 }
 
 void psx_ws_backdrop_ring_note(int pc, int kind, int wc, int o, int fin, int ext, int cam, int cnt,

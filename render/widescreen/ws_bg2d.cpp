@@ -44,7 +44,7 @@ bool wide_narrow() { return ws_native_wide_active() && ws_disp_w() <= 384; }
 bool camera_live() { return ws_view_configured() && wide_narrow(); }
 // The hooks act only without a host arena, on a native-wide frame of at
 // most 384 columns.
-bool active() { return g_bg2d_host_size == 0 && wide_narrow(); }
+bool active() { return g_gpu_ws.g_bg2d_host_size == 0 && wide_narrow(); }
 
 WsView layer_view(int32_t i) {
     int32_t v[5];
@@ -58,7 +58,7 @@ WsView layer_view(int32_t i) {
     const int32_t last = int32_t(psx_read_byte(rec + kLastBlock));
     const int32_t u = first * 256, r = (last + 1) * 256, o = ws_nw_offset();
     const int32_t wv = width + 2 * o;
-    if (r - u < wv && g_bg2d_host_size != 0 && first < last + 1) {
+    if (r - u < wv && g_gpu_ws.g_bg2d_host_size != 0 && first < last + 1) {
         // A layer narrower than the view: centred in it.
         view.spare_a = (wv + u - r) >> 1;
         view.right = sx + width < r ? r - sx - width : 0;
@@ -215,9 +215,9 @@ bool marker_applies(uint32_t index) { return camera_live() && index <= 7; }
 extern "C" {
 
 void gpu_ws_bg2d_begin_view_layer(uint32_t index, uint32_t addr, uint32_t independent_mask) {
-    if (g_bg2d_host_size) {
+    if (g_gpu_ws.g_bg2d_host_size) {
         if (camera_live()) ws_view_sample();
-        if (index == 0) g_bg2d_host_generation++;
+        if (index == 0) g_gpu_ws.g_bg2d_host_generation++;
     }
     if (!marker_applies(index)) return;
     ws_view_layer = int32_t(index);

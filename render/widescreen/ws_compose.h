@@ -7,32 +7,15 @@
 
 #include <stdint.h>
 
+#include "runtime/gpu/gpu_ws_inputs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* One UI item the automatic grouping found in the list about to be drawn. */
-typedef struct WsUiPrepassEntry {
-    uint32_t key; /* grouping key: band, family, texture */
-    int32_t x;    /* left edge relative to the displayed picture */
-    int32_t w, y, h;
-    int32_t anchor; /* guest x the item is squashed toward */
-    int32_t root;   /* group representative */
-    uint32_t src;   /* address of the packet's first word */
-    uint16_t rank;  /* ordering-table rank of its node */
-    int32_t y2, h2;
-    uint8_t op;
-    uint8_t full_width; /* drawing area spanned the display */
-    uint8_t centred;    /* shared split-screen UI: drawn once per half */
-    uint8_t not_axis;
-    uint32_t words;
-    uint64_t hash;
-} WsUiPrepassEntry;
-extern WsUiPrepassEntry ws_ui_prepass[];
-extern uint32_t ws_ui_prepass_count, ws_ui_prepass_node_count, ws_ui_prepass_rank;
+extern uint32_t ws_ui_prepass_node_count, ws_ui_prepass_rank;
 extern uint32_t ws_auto_ui_dense;
 extern uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
-extern int32_t ws_shared_ui_copy; /* -1, or the copy being drawn */
 int ws_auto_ui_anchor(int32_t* x);
 /* Groups items of seven ints (key, x, w, y, h, anchor out, root out). */
 void ws_ui_group_assign(int32_t* items, uint64_t count, int disp_w, int dense, int in_place);

@@ -2,6 +2,7 @@
 // decisions widen the game's screen-edge tests, and the hand-over of the
 // native-wide canvas to the renderer backend.
 #include "render/widescreen/widescreen.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -23,27 +24,31 @@ bool native_vetoed() { return s_ws_native_scene_predicate && s_ws_native_scene_p
 
 extern "C" {
 
-int ws_wider_than_43(void) { return int64_t(ws_cfg_den) * 4 < int64_t(ws_cfg_num) * 3; }
+int ws_wider_than_43(void) {
+    return int64_t(g_gpu_ws.ws_cfg_den) * 4 < int64_t(g_gpu_ws.ws_cfg_num) * 3;
+}
 
 void gpu_ws_configure(int num, int den, uint32_t anchor_addr, int hud_sprt, int mode) {
-    ws_mode = uint32_t(mode);
-    ws_cfg_num = num > 0 ? num : 4;
-    ws_cfg_den = den > 0 ? den : 3;
+    g_gpu_ws.ws_mode = uint32_t(mode);
+    g_gpu_ws.ws_cfg_num = num > 0 ? num : 4;
+    g_gpu_ws.ws_cfg_den = den > 0 ? den : 3;
     if (mode == 1) {
-        const int a = 4 * ws_cfg_den, b = 3 * ws_cfg_num, g = gcd(a, b);
-        ws_xnum = a / g;
-        ws_xden = b / g;
+        const int a = 4 * g_gpu_ws.ws_cfg_den, b = 3 * g_gpu_ws.ws_cfg_num, g = gcd(a, b);
+        g_gpu_ws.ws_xnum = a / g;
+        g_gpu_ws.ws_xden = b / g;
     } else {
-        ws_xnum = ws_xden = 1;
+        g_gpu_ws.ws_xnum = g_gpu_ws.ws_xden = 1;
     }
-    ws_anchor_addr = anchor_addr;
-    ws_hud_sprt = uint32_t(hud_sprt);
+    g_gpu_ws.ws_anchor_addr = anchor_addr;
+    g_gpu_ws.ws_hud_sprt = uint32_t(hud_sprt);
+    ws_attach_gpu_hooks();
     ws_nw_sync_target();
 }
 
 void gpu_ws_set_netplay_local_viewport(int on, int local_slot) {
-    ws_local_viewport_cfg = on != 0;
-    ws_local_viewport_slot = local_slot == 1;
+    g_gpu_ws.ws_local_viewport_cfg = on != 0;
+    g_gpu_ws.ws_local_viewport_slot = local_slot == 1;
+    ws_attach_gpu_hooks();
     ws_nw_sync_target();
 }
 
@@ -51,13 +56,14 @@ void gpu_ws_set_netplay_local_viewport(int on, int local_slot) {
 // predicate applies at the next decision.
 int psx_ws_x_margin(void) {
     if (ws_margin_override >= 0) return ws_margin_override;
-    if (ws_mode == 2 && ws_wider_than_43()) {
+    if (g_gpu_ws.ws_mode == 2 && ws_wider_than_43()) {
         const int32_t offset = ws_nw_configured_offset();
-        return (ws_view_camera_addr ? 2 * offset : offset) + ws_cull_guard_pixels;
+        return (g_gpu_ws.ws_view_camera_addr ? 2 * offset : offset) + ws_cull_guard_pixels;
     }
-    if (ws_xnum == ws_xden) return 0;
-    if (ws_mode != 0 && (native_vetoed() || gpu_ws_present_native_43())) return 0;
-    return ((ws_xden - ws_xnum) * 160 + ws_xnum / 2) / ws_xnum + ws_cull_guard_pixels;
+    if (g_gpu_ws.ws_xnum == g_gpu_ws.ws_xden) return 0;
+    if (g_gpu_ws.ws_mode != 0 && (native_vetoed() || gpu_ws_present_native_43())) return 0;
+    return ((g_gpu_ws.ws_xden - g_gpu_ws.ws_xnum) * 160 + g_gpu_ws.ws_xnum / 2) / g_gpu_ws.ws_xnum +
+           ws_cull_guard_pixels;
 }
 
 int psx_ws_activation_margin(void) {
@@ -65,10 +71,12 @@ int psx_ws_activation_margin(void) {
     return m <= 0 ? 0 : m + ws_activation_guard_pixels;
 }
 
-int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0; }
+int gpu_ws_precise_nclip_enabled(void) {
+    return g_gpu_ws.ws_precise_nclip_cfg && psx_ws_x_margin() > 0;
+}
 
 int ws_nw_extra(void) {
-    if (ws_mode != 2 || native_vetoed() || gpu_ws_present_native_43()) return 0;
+    if (g_gpu_ws.ws_mode != 2 || native_vetoed() || gpu_ws_present_native_43()) return 0;
     return 2 * ws_nw_configured_offset();
 }
 
@@ -78,7 +86,7 @@ int gpu_ws_netplay_local_viewport_base_x(void) {
 }
 
 void ws_nw_sync_target(void) {
-    if (ws_mode != 2 || native_vetoed() || gpu_ws_present_native_43()) {
+    if (g_gpu_ws.ws_mode != 2 || native_vetoed() || gpu_ws_present_native_43()) {
         gr_wide_set_view(0, 0, 0, 0);
         gr_wide_disable_target();
         return;
@@ -92,7 +100,7 @@ void ws_nw_sync_target(void) {
     uint32_t x = 0;
     if (ws_local_viewport_draw_target(&x)) {
         gr_wide_set_target(int(x));
-    } else if (ws_local_viewport_cfg) {
+    } else if (g_gpu_ws.ws_local_viewport_cfg) {
         gr_wide_disable_target();
     } else if (ws_display_viewport_draw_target(&x)) {
         // Mode 2 and a native-wide frame hold here: checked on entry.

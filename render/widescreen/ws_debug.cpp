@@ -14,18 +14,20 @@ void gpu_ws_get_debug(WsDebugInfo* out) {
     if (!out) return;
     WsDebugInfo d{};
     const bool native_scene = s_ws_native_scene_predicate && s_ws_native_scene_predicate();
-    d.configured = ws_xnum != ws_xden;
-    d.active = d.configured && (ws_mode == 0 || (!native_scene && !gpu_ws_present_native_43()));
+    d.configured = g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden;
+    d.active =
+        d.configured && (g_gpu_ws.ws_mode == 0 || (!native_scene && !gpu_ws_present_native_43()));
     d.game_mode = ws_game_mode();
     d.present_native_43 = gpu_ws_present_native_43();
     d.x_margin = psx_ws_x_margin();
     d.activation_margin = d.x_margin > 0 ? d.x_margin + ws_activation_guard_pixels : 0;
-    d.squash[0] = ws_xnum;
-    d.squash[1] = ws_xden;
-    d.mode = int32_t(ws_mode);
+    d.squash[0] = g_gpu_ws.ws_xnum;
+    d.squash[1] = g_gpu_ws.ws_xden;
+    d.mode = int32_t(g_gpu_ws.ws_mode);
     d.nw_extra = ws_nw_extra();
-    d.view_anchor = ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr &&
-                    ws_view_active_addr && ws_native_wide_active() && ws_disp_w() <= 384;
+    d.view_anchor = g_gpu_ws.ws_view_camera_addr && g_gpu_ws.ws_view_min_addr &&
+                    g_gpu_ws.ws_view_max_addr && g_gpu_ws.ws_view_active_addr &&
+                    ws_native_wide_active() && ws_disp_w() <= 384;
     int32_t view[5];
     ws_view_current(view);
     d.view_left = view[0];
@@ -34,7 +36,7 @@ void gpu_ws_get_debug(WsDebugInfo* out) {
     d.view_padding[0] = view[3];
     d.view_padding[1] = view[4];
     d.cur_frame = s_frame_count;
-    d.bg2d_generations = g_bg2d_host_generation;
+    d.bg2d_generations = g_gpu_ws.g_bg2d_host_generation;
     d.last_tag_frame = ws_last_tag_stamp;
     d.last_3d_frame = ws_last_3d_stamp;
     d.gte_verts = ws_gte_prev_verts;

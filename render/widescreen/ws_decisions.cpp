@@ -107,16 +107,18 @@ int32_t psx_ws_player_x_bound(int32_t bound) {
 }
 
 int32_t psx_ws_depth_bound(int32_t bound) {
-    if (psx_ws_x_margin() <= 0 || 4 * int64_t(ws_cfg_den) <= 0) return bound;
-    return int32_t(round_div(3 * int64_t(ws_cfg_num) * bound, 4 * int64_t(ws_cfg_den)));
+    if (psx_ws_x_margin() <= 0 || 4 * int64_t(g_gpu_ws.ws_cfg_den) <= 0) return bound;
+    return int32_t(
+        round_div(3 * int64_t(g_gpu_ws.ws_cfg_num) * bound, 4 * int64_t(g_gpu_ws.ws_cfg_den)));
 }
 
 int32_t psx_ws_plane_nx(int32_t nx) {
     if (psx_ws_x_margin() <= 0) return nx;
     int32_t split = 0;
     if (split_plane_nx(nx, &split)) return split;
-    if (3 * int64_t(ws_cfg_num) <= 0) return nx;
-    return int32_t(round_div(4 * int64_t(ws_cfg_den) * nx, 3 * int64_t(ws_cfg_num)));
+    if (3 * int64_t(g_gpu_ws.ws_cfg_num) <= 0) return nx;
+    return int32_t(
+        round_div(4 * int64_t(g_gpu_ws.ws_cfg_den) * nx, 3 * int64_t(g_gpu_ws.ws_cfg_num)));
 }
 
 int32_t psx_ws_cull_scale(int32_t value, int32_t half_extent) {
@@ -197,7 +199,8 @@ int32_t psx_ws_widen_angle_q12(int32_t a, int32_t m) {
 }
 
 int psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int taken) {
-    if (ws_nclip_site_count == 0 || !ws_precise_nclip_cfg || psx_ws_x_margin() <= 0) return taken;
+    if (ws_nclip_site_count == 0 || !g_gpu_ws.ws_precise_nclip_cfg || psx_ws_x_margin() <= 0)
+        return taken;
     for (int32_t i = 0; i < ws_nclip_site_count; i++) {
         if (ws_nclip_sites[i].address != (pc & kPhys) || ws_nclip_sites[i].word != word) continue;
         int sign = 0;
@@ -218,14 +221,15 @@ int psx_ws_nclip_branch(uint32_t pc, uint32_t word, int32_t value, int taken) {
 
 int ws_nw_radial_mask_transform(int32_t* xs, int32_t* ys) {
     using namespace bx_gpu;
-    if (ws_mode != 2 || (s_ws_native_scene_predicate && s_ws_native_scene_predicate()) ||
+    if (g_gpu_ws.ws_mode != 2 || (s_ws_native_scene_predicate && s_ws_native_scene_predicate()) ||
         gpu_ws_present_native_43() || psx_ws_x_margin() <= 0 ||
         g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
         return 0;
     const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
     const WsRadialMaskTag* tag = nullptr;
     for (uint32_t k = 0; k < 8 && !tag; k++) {
-        const WsRadialMaskTag& t = ws_radial_screen_mask_tags[((key >> 2) + k) & 0xFF];
+        const WsRadialMaskTag& t =
+            g_gpu_ws_tags.ws_radial_screen_mask_tags[((key >> 2) + k) & 0xFF];
         if (t.used && t.key == key) tag = &t;
     }
     if (!tag || frame_now() - tag->frame > 2) return 0;

@@ -46,7 +46,7 @@ Bounds bounds_for(int32_t offset) {
     if (offset <= 0) return b;
     // The view pans only with a camera or a host arena; else its shift is 0.
     int32_t view[5] = {0, 0, 0, 0, 0};
-    if (ws_view_configured() || g_bg2d_host_size) ws_view_packet(view);
+    if (ws_view_configured() || g_gpu_ws.g_bg2d_host_size) ws_view_packet(view);
     // A host-arena packet's shift is any guest word: 64-bit sums, clamped.
     const int64_t shift = view[2], wd = ws_disp_w(), l = b.left;
     const int64_t left = l - offset - std::max<int64_t>(shift, 0);
@@ -66,7 +66,7 @@ uint32_t repeat_period() {
     if (key >= g_psx_ram_size || (key & 3)) return 0;
     const uint32_t frame = frame_now();
     for (uint32_t i = 0; i < 8; i++) {
-        const WsRepeatRectTag& t = ws_repeat_rect_tags[((key >> 2) + i) & 0xFF];
+        const WsRepeatRectTag& t = g_gpu_ws_tags.ws_repeat_rect_tags[((key >> 2) + i) & 0xFF];
         if (!t.used || t.key != key) continue;
         if (frame - t.frame > 2 || t.count != g_gpu.gp0.gp0_words_needed ||
             t.hash != packet_hash(t.count))

@@ -6,6 +6,7 @@
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_cone_cull.h"
 #include "render/widescreen/ws_sites.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ void forward_signed_x_bounds(const BrantovexV4::GameConfig& c) {
 }  // namespace
 
 void ws_forward_game_config(const BrantovexV4::GameConfig& c) {
+    ws_attach_gpu_hooks();
     gpu_ws_set_auto_ui_squash(c.widescreen_auto_ui_squash);
     gpu_ws_set_auto_ui_in_place(c.widescreen_auto_ui_in_place);
     gpu_ws_set_full_2d(c.widescreen_full_2d);

@@ -17,7 +17,6 @@ using bx_gpu::kNoSource;
 
 extern "C" {
 
-int32_t ws_shared_ui_copy = -1;
 uint64_t ws_auto_ui_transform_count;
 
 }  // extern "C"
@@ -25,8 +24,10 @@ uint64_t ws_auto_ui_transform_count;
 namespace {
 
 // Mode set, no native predicate veto, not presented as native 4:3.
-bool gate() { return ws_mode != 0 && gpu_ws_present_native_43() == 0; }
-bool squeeze_off() { return ws_xnum == ws_xden || (ws_mode != 0 && !gate()); }
+bool gate() { return g_gpu_ws.ws_mode != 0 && gpu_ws_present_native_43() == 0; }
+bool squeeze_off() {
+    return g_gpu_ws.ws_xnum == g_gpu_ws.ws_xden || (g_gpu_ws.ws_mode != 0 && !gate());
+}
 
 int32_t disp_w() { return int32_t(ws_disp_w()); }
 int32_t disp_x() { return int32_t(ws_disp_x()); }
@@ -39,15 +40,16 @@ int32_t display_height() {
 
 int32_t squash(int32_t v, int32_t anchor) { return anchor + bx_gpu::squeeze(v - anchor); }
 int32_t squash_width(int32_t w) {
-    return std::max<int32_t>(1, int32_t((int64_t(w) * ws_xnum + ws_xden / 2) / ws_xden));
+    return std::max<int32_t>(
+        1, int32_t((int64_t(w) * g_gpu_ws.ws_xnum + g_gpu_ws.ws_xden / 2) / g_gpu_ws.ws_xden));
 }
 
 // The two copies of a shared split-screen UI element sit a quarter display
 // width left and right of the centre.
 int32_t shared_copy_shift() {
-    if (ws_shared_ui_copy < 0) return 0;
+    if (g_gpu_ws.ws_shared_ui_copy < 0) return 0;
     const int32_t wd = disp_w();
-    return (ws_shared_ui_copy == 1 ? 3 * wd / 4 : wd / 4) - wd / 2;
+    return (g_gpu_ws.ws_shared_ui_copy == 1 ? 3 * wd / 4 : wd / 4) - wd / 2;
 }
 
 // -1 left, 1 right, 0 centre: the box centre's third of the displayed width.
@@ -64,7 +66,7 @@ bool full_screen_or_large(int32_t x, int32_t y, int32_t w, int32_t h) {
 
 bool in_left_hud_range() {
     if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
-    const uint32_t lo = ws_nw_left_hud_packet_lo, hi = ws_nw_left_hud_packet_hi;
+    const uint32_t lo = g_gpu_ws.ws_nw_left_hud_packet_lo, hi = g_gpu_ws.ws_nw_left_hud_packet_hi;
     const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     return lo < hi && lo <= a && a < hi;
 }
@@ -73,7 +75,8 @@ bool in_left_hud_range() {
 // stays out of the way.
 bool placed_elsewhere() {
     if (ws_nw_explicit_hud_delta(nullptr)) return true;
-    return ws_mode != 0 && g_gpu.gp0.gp0_cmd_source_addr != kNoSource && psx_ws_prim_is_tagged();
+    return g_gpu_ws.ws_mode != 0 && g_gpu.gp0.gp0_cmd_source_addr != kNoSource &&
+           psx_ws_prim_is_tagged();
 }
 
 bool auto_squash_polygon(int32_t* xs, int n) {
@@ -90,8 +93,8 @@ bool auto_squash_polygon(int32_t* xs, int n) {
 extern "C" {
 
 int32_t ws_nw_hud_shift(int32_t x, int32_t w) {
-    if (ws_mode != 2 || !gate()) return 0;
-    if (g_bg2d_host_size != 0) {
+    if (g_gpu_ws.ws_mode != 2 || !gate()) return 0;
+    if (g_gpu_ws.g_bg2d_host_size != 0) {
         uint8_t hud = 0, world = 0;
         if (ws_primitive_role(&hud, &world) && world) return 0;
     }
@@ -102,7 +105,7 @@ int32_t ws_nw_hud_shift(int32_t x, int32_t w) {
     int32_t delta;
     if (ws_nw_explicit_hud_delta(&delta)) return delta;
     if (!in_left_hud_range() && !ws_nw_hud_corners) return 0;
-    if (ws_anchor_addr && !ws_nw_hud_tag_rects && psx_ws_prim_is_tagged()) return 0;
+    if (g_gpu_ws.ws_anchor_addr && !ws_nw_hud_tag_rects && psx_ws_prim_is_tagged()) return 0;
     return side(x, w) * offset;
 }
 
@@ -110,7 +113,7 @@ int ws_nw_explicit_hud_delta(int32_t* delta) {
     if (delta) *delta = 0;
     if (!gate()) return 0;
     const WsPacketTag* t = bx_gpu::packet_tag(
-        ws_hud_anchor_tags, bx_gpu::g_gpu.gp0.gp0_words_needed, &ws_hud_tag_stats);
+        g_gpu_ws_tags.ws_hud_anchor_tags, bx_gpu::g_gpu.gp0.gp0_words_needed, &ws_hud_tag_stats);
     if (!t) return 0;
     const int32_t offset = ws_nw_offset();
     if (delta && offset > 0) *delta = t->role == 255 ? -offset : t->role == 1 ? offset : 0;
@@ -118,8 +121,8 @@ int ws_nw_explicit_hud_delta(int32_t* delta) {
 }
 
 int ws_tagged_anchor(int32_t* anchor) {
-    if (ws_xnum == ws_xden) return 0;
-    if (ws_mode != 0 && !gate()) return 0;
+    if (g_gpu_ws.ws_xnum == g_gpu_ws.ws_xden) return 0;
+    if (g_gpu_ws.ws_mode != 0 && !gate()) return 0;
     if (g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return 0;
     return ws_sprite_anchor(anchor);
 }
@@ -133,7 +136,7 @@ int32_t ws_sprt_fixed_transform(int32_t* x, int32_t y, int32_t w) {
     }
     int32_t w2 = w;
     if (!ws_nw_explicit_hud_delta(nullptr) && ws_auto_ui_transform_rect(x, y, &w2, w)) return w2;
-    if (!ws_hud_sprt) return 0;
+    if (!g_gpu_ws.ws_hud_sprt) return 0;
     const int s = side(*x, w);
     anchor = disp_x() + (s < 0 ? 0 : s > 0 ? disp_w() : disp_w() / 2);
     *x = squash(*x, anchor);

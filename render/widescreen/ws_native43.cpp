@@ -6,6 +6,7 @@
 
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_tags.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -14,12 +15,9 @@ using bx_gpu::frame_now;
 
 extern "C" {
 
-uint32_t ws_nw_hud_corners, ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
+uint32_t ws_nw_hud_corners, ws_nw_flat_backdrop, ws_nw_phase_backdrop;
 uint32_t ws_nw_textured_edges, ws_nw_hud_tag_rects;
 int32_t g_ws_tex_edge_pct;
-uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
-uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-uint32_t ws_local_viewport_state_values[16];
 
 }  // extern "C"
 
@@ -119,13 +117,15 @@ bool automatic_3d(uint32_t frame) {
 }
 
 int decide(uint32_t frame) {
-    const bool retained = ws_mode == 2 && s_ws_retained_scene_predicate;
+    const bool retained = g_gpu_ws.ws_mode == 2 && s_ws_retained_scene_predicate;
     bool world = false;
     if (!ws_game_mode())
         ws_scene_latch[kLatched] = 0;
     else
-        world = (ws_mode == 2 && s_ws_world_scene_predicate && s_ws_world_scene_predicate()) ||
-                force_2d() || ws_gte_game_mode_cfg || ws_full_2d || automatic_3d(frame);
+        world = (g_gpu_ws.ws_mode == 2 && g_gpu_ws.s_ws_world_scene_predicate &&
+                 g_gpu_ws.s_ws_world_scene_predicate()) ||
+                force_2d() || g_gpu_ws.ws_gte_game_mode_cfg || g_gpu_ws.ws_full_2d ||
+                automatic_3d(frame);
     if (!world) return retained ? retained_scene(frame, 1) : 1;
     if (retained) return retained_scene(frame, 0);
     bool fresh = false;
@@ -145,7 +145,9 @@ uint32_t display_width_or_320() {
     return w ? w : 320;
 }
 
-bool native_wide_frame() { return ws_mode == 2 && !native_vetoed() && !gpu_ws_present_native_43(); }
+bool native_wide_frame() {
+    return g_gpu_ws.ws_mode == 2 && !native_vetoed() && !gpu_ws_present_native_43();
+}
 
 }  // namespace
 
@@ -153,10 +155,13 @@ extern "C" {
 
 void gpu_ws_set_nw_hud_corners(int on) { ws_nw_hud_corners = on != 0; }
 void gpu_ws_set_nw_left_hud_packet_range(uint32_t lo, uint32_t hi) {
-    ws_nw_left_hud_packet_lo = lo & 0x1FFFFFFFu;
-    ws_nw_left_hud_packet_hi = hi & 0x1FFFFFFFu;
+    g_gpu_ws.ws_nw_left_hud_packet_lo = lo & 0x1FFFFFFFu;
+    g_gpu_ws.ws_nw_left_hud_packet_hi = hi & 0x1FFFFFFFu;
 }
-void gpu_ws_set_nw_backdrop(int on) { ws_nw_backdrop = on != 0; }
+void gpu_ws_set_nw_backdrop(int on) {
+    g_gpu_ws.ws_nw_backdrop = on != 0;
+    ws_attach_gpu_hooks();
+}
 void gpu_ws_set_nw_flat_backdrop(int on) { ws_nw_flat_backdrop = on != 0; }
 int gpu_ws_nw_flat_backdrop_enabled(void) { return int(ws_nw_flat_backdrop); }
 void gpu_ws_set_nw_phase_backdrop(int on) { ws_nw_phase_backdrop = on != 0; }
@@ -171,18 +176,18 @@ int gpu_ws_set_nw_hud_tag_rects(int on) {
 
 void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const uint32_t* values, int count) {
     if (!values || count <= 0) {
-        ws_local_viewport_state_addr = 0;
-        ws_local_viewport_state_value_count = 0;
+        g_gpu_ws.ws_local_viewport_state_addr = 0;
+        g_gpu_ws.ws_local_viewport_state_value_count = 0;
         return;
     }
     const int n = count < 16 ? count : 16;
-    ws_local_viewport_state_addr = addr;
-    for (int i = 0; i < n; i++) ws_local_viewport_state_values[i] = values[i];
-    ws_local_viewport_state_value_count = uint32_t(n);
+    g_gpu_ws.ws_local_viewport_state_addr = addr;
+    for (int i = 0; i < n; i++) g_gpu_ws.ws_local_viewport_state_values[i] = values[i];
+    g_gpu_ws.ws_local_viewport_state_value_count = uint32_t(n);
 }
 
 int gpu_ws_present_native_43(void) {
-    if (ws_mode == 0) return 0;
+    if (g_gpu_ws.ws_mode == 0) return 0;
     if (native_vetoed()) return 1;
     return decide(frame_now());
 }
@@ -192,23 +197,24 @@ int ws_native_wide_active(void) { return native_wide_frame(); }
 int psx_ws_backdrop_preload(void) { return ws_auto_backdrop_on_cfg && native_wide_frame(); }
 
 int gpu_ws_background_stretch_active(void) {
-    return ws_background_tags_used && native_wide_frame() &&
+    return g_gpu_ws_tags.ws_background_tags_used && native_wide_frame() &&
            frame_now() - ws_background_tag_frame <= 2;
 }
 
 uint32_t ws_disp_w(void) {
     uint32_t half = 0;
-    if (ws_local_viewport_cfg && split_layout(nullptr, &half, nullptr, nullptr)) return half;
+    if (g_gpu_ws.ws_local_viewport_cfg && split_layout(nullptr, &half, nullptr, nullptr))
+        return half;
     return display_width_or_320();
 }
 
 int gpu_ws_display_width(void) { return int(ws_disp_w()); }
 
 int32_t ws_nw_configured_offset(void) {
-    if (ws_mode != 2 || !ws_wider_than_43()) return 0;
+    if (g_gpu_ws.ws_mode != 2 || !ws_wider_than_43()) return 0;
     uint32_t offset = 0;
     if (split_layout(nullptr, nullptr, nullptr, &offset)) return int32_t(offset);
-    const int64_t num = ws_cfg_num, den = ws_cfg_den;
+    const int64_t num = g_gpu_ws.ws_cfg_num, den = g_gpu_ws.ws_cfg_den;
     return int32_t(((3 * num - 4 * den) * int64_t(ws_disp_w()) + 4 * den) / (8 * den));
 }
 

@@ -9,6 +9,7 @@
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_view.h"
+#include "render/widescreen/ws_gpu_hooks.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
@@ -18,37 +19,25 @@ using bx_gpu::frame_now;
 
 extern "C" {
 
-uint32_t ws_mode;
-int32_t ws_cfg_num = 4, ws_cfg_den = 3;
-int32_t ws_xnum = 1, ws_xden = 1;
-uint32_t ws_anchor_addr, ws_hud_sprt;
 int32_t ws_margin_override = -1;
 int32_t ws_cull_guard_pixels, ws_activation_guard_pixels;
-uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
 int32_t ws_view_bounds_min, ws_view_bounds_max, ws_view_bounds_override;
 int32_t ws_view_frame = -1;
 
-WsScenePredicate s_ws_native_scene_predicate, s_ws_world_scene_predicate,
-    s_ws_retained_scene_predicate;
+WsScenePredicate s_ws_native_scene_predicate, s_ws_retained_scene_predicate;
 
-uint32_t ws_full_2d, ws_auto_ui_squash, ws_auto_ui_in_place, ws_clear_reveal;
-uint32_t ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-uint32_t ws_gameplay_state_values[16];
+uint32_t ws_auto_ui_squash, ws_auto_ui_in_place;
 uint32_t ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
-
-uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
 
 uint32_t g_bg2d_layer_base = 0x800971F8u, g_bg2d_ring_base = 0x800A21B8u,
          g_bg2d_map_size_addr = 0x800CD338u, g_bg2d_layer_stride_addr = 0x8008EC10u;
 int32_t g_bg2d_ring_cols = 64, g_bg2d_layer_count = 3, g_bg2d_layer_struct_stride = 84,
         g_bg2d_packet_cap = 1000, g_bg2d_native_cols = 21, g_bg2d_parent_links = 1;
-uint32_t g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
 int32_t g_zqv6_freshfix = 1, g_zqv6_refill_cols;
 uint32_t g_zqv6_void_generation = 1;
 
 void gpu_ws_set_auto_ui_squash(int on) {
-    ws_ui_prepass_count = ws_ui_prepass_node_count = 0;
+    g_gpu_ws_tags.ws_ui_prepass_count = ws_ui_prepass_node_count = 0;
     ws_auto_ui_dense = 0;
     ws_auto_ui_candidate_count = ws_auto_ui_transform_count = 0;
     ws_ui_prepass_rank = 0xFFFF;
@@ -56,7 +45,7 @@ void gpu_ws_set_auto_ui_squash(int on) {
 }
 
 void gpu_ws_set_auto_ui_in_place(int on) { ws_auto_ui_in_place = on != 0; }
-void gpu_ws_set_full_2d(int on) { ws_full_2d = on != 0; }
+void gpu_ws_set_full_2d(int on) { g_gpu_ws.ws_full_2d = on != 0; }
 
 void gpu_ws_bg2d_configure(int layer_base, int ring_base, int map_size_addr, int layer_stride_addr,
                            int ring_cols, int layer_count, int layer_struct_stride,
@@ -71,23 +60,23 @@ void gpu_ws_bg2d_configure(int layer_base, int ring_base, int map_size_addr, int
     g_bg2d_packet_cap = packet_cap;
 }
 
-void gpu_ws_set_gte_game_mode(int on) { ws_gte_game_mode_cfg = on != 0; }
+void gpu_ws_set_gte_game_mode(int on) { g_gpu_ws.ws_gte_game_mode_cfg = on != 0; }
 
 // Precision geometry follows: texture correction, the precise normal clip,
 // the native-wide projection correction or the GTE's own correction.
 void gpu_ws_set_precise_nclip(int on) {
-    ws_precise_nclip_cfg = on != 0;
+    g_gpu_ws.ws_precise_nclip_cfg = on != 0;
     gpu_pgxp_rederive_enable();
 }
 
 void gpu_ws_set_gameplay_state_gate(uint32_t addr, const uint32_t* values, int count) {
-    ws_gameplay_state_addr = addr;
+    g_gpu_ws.ws_gameplay_state_addr = addr;
     const int n = values ? std::clamp(count, 0, 16) : 0;
-    for (int i = 0; i < n; i++) ws_gameplay_state_values[i] = values[i];
-    ws_gameplay_state_value_count = uint32_t(n);
+    for (int i = 0; i < n; i++) g_gpu_ws.ws_gameplay_state_values[i] = values[i];
+    g_gpu_ws.ws_gameplay_state_value_count = uint32_t(n);
 }
 
-void gpu_ws_set_clear_reveal(int on) { ws_clear_reveal = on != 0; }
+void gpu_ws_set_clear_reveal(int on) { g_gpu_ws.ws_clear_reveal = on != 0; }
 void gpu_ws_set_cull_guard_pixels(int px) { ws_cull_guard_pixels = std::clamp(px, 0, 256); }
 void gpu_ws_set_activation_guard_pixels(int px) {
     ws_activation_guard_pixels = std::clamp(px, 0, 256);
@@ -103,10 +92,12 @@ void gpu_ws_set_auto_hooks(int auto_cull, int auto_backdrop) {
 
 void gpu_ws_set_native_scene_predicate(WsScenePredicate predicate) {
     s_ws_native_scene_predicate = predicate;
+    ws_attach_gpu_hooks();
 }
 
 void psx_mod_set_world_scene_predicate(WsScenePredicate predicate) {
-    s_ws_world_scene_predicate = predicate;
+    g_gpu_ws.s_ws_world_scene_predicate = predicate;
+    ws_attach_gpu_hooks();
 }
 
 void psx_mod_set_retained_scene_predicate(WsScenePredicate predicate) {
@@ -124,10 +115,11 @@ void gpu_ws_set_view_anchor(uint32_t camera_addr, uint32_t min_addr, uint32_t ma
     ws_view_bounds_override = 0;
     ws_view_frame = -1;
     ws_view = WsView{};
-    ws_view_camera_addr = camera_addr;
-    ws_view_min_addr = min_addr;
-    ws_view_max_addr = max_addr;
-    ws_view_active_addr = active_addr;
+    g_gpu_ws.ws_view_camera_addr = camera_addr;
+    g_gpu_ws.ws_view_min_addr = min_addr;
+    g_gpu_ws.ws_view_max_addr = max_addr;
+    g_gpu_ws.ws_view_active_addr = active_addr;
+    ws_attach_gpu_hooks();
     gr_wide_set_view(0, 0, 0, 0);
 }
 
@@ -145,12 +137,13 @@ int gpu_ws_bg2d_set_parent_links(int on) {
 
 // The host arena holds 32-byte packets; a misaligned base keeps none.
 uint32_t gpu_ws_bg2d_set_host_arena(uint32_t addr, uint32_t size) {
-    g_bg2d_host_base = addr & 0x1FFFFFFFu;
+    ws_attach_gpu_hooks();
+    g_gpu_ws.g_bg2d_host_base = addr & 0x1FFFFFFFu;
     if (size < 32) {
-        g_bg2d_host_size = 0;
-        return g_bg2d_host_base;
+        g_gpu_ws.g_bg2d_host_size = 0;
+        return g_gpu_ws.g_bg2d_host_base;
     }
-    g_bg2d_host_size = (addr & 31) == 0 ? size : 0;
+    g_gpu_ws.g_bg2d_host_size = (addr & 31) == 0 ? size : 0;
     return 0;
 }
 
@@ -165,12 +158,12 @@ int gpu_ws_zqv6_refill_cols(void) { return g_zqv6_refill_cols; }
 // without a host arena, black side margins on every recorded frame buffer.
 void psx_ws_zqv6_bg_stage_init(void) {
     static uint32_t last_frame = 0xFFFFFFFFu;
-    if (!ws_clear_reveal || ws_mode != 2) return;
+    if (!g_gpu_ws.ws_clear_reveal || g_gpu_ws.ws_mode != 2) return;
     const uint32_t frame = frame_now();
     if (frame == last_frame) return;
     last_frame = frame;
     g_zqv6_void_generation++;
-    if (g_bg2d_host_size != 0) return;
+    if (g_gpu_ws.g_bg2d_host_size != 0) return;
     for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
         gr_wide_clear_margins(int(ws_fb_base[i]), 0, 512, 0, 3);
 }
@@ -188,7 +181,7 @@ void psx_ws_note_gte_project(int vertices) {
     }
     ws_gte_count += uint32_t(vertices);
     const uint32_t count = ws_gte_count;
-    if (ws_gte_game_mode_cfg) {
+    if (g_gpu_ws.ws_gte_game_mode_cfg) {
         if (count <= 2) return;
         ws_last_gte_stamp = frame;
     }

@@ -15,12 +15,7 @@ using bx_gpu::frame_now;
 extern "C" {
 
 WsSpriteTag ws_tags[4096];
-WsPrimitiveRole ws_primitive_roles[4096];
-WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096];
-WsRepeatRectTag ws_repeat_rect_tags[256];
-WsRadialMaskTag ws_radial_screen_mask_tags[256];
-uint32_t ws_background_tags_used, ws_background_tag_frame;
+uint32_t ws_background_tag_frame;
 WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 
 }  // extern "C"
@@ -70,7 +65,7 @@ struct Packet {
 };
 
 bool read_packet(uint32_t node_addr, Packet* p) {
-    if (ws_mode != 2 || !ws_wider_than_43()) return false;
+    if (g_gpu_ws.ws_mode != 2 || !ws_wider_than_43()) return false;
     if ((node_addr & 3) || node_addr == 0xFFFFFFFCu || g_psx_ram_size < 4) return false;
     const uint32_t first = node_addr + 4, phys = first & 0x1FFFFFFFu;
     if (phys > g_psx_ram_size - 4) return false;
@@ -113,7 +108,8 @@ WsPrimitiveRole* role_slot(uint32_t packet_addr) {
     const uint32_t key = ram_key(packet_addr);
     if (key == 0) return nullptr;
     const uint32_t frame = frame_now();
-    WsPrimitiveRole& e = insertion_slot<WsPrimitiveRole, 4096, 4>(ws_primitive_roles, key, frame);
+    WsPrimitiveRole& e =
+        insertion_slot<WsPrimitiveRole, 4096, 4>(g_gpu_ws_tags.ws_primitive_roles, key, frame);
     if (e.key != key || e.frame != frame) e = {key, frame, 0, 0};
     return &e;
 }
@@ -121,7 +117,8 @@ WsPrimitiveRole* role_slot(uint32_t packet_addr) {
 // The sprite tag of the packet being executed: at its node header first,
 // then at its first word.
 const WsSpriteTag* sprite_tag() {
-    if (ws_mode == 0 || bx_gpu::g_gpu.gp0.gp0_cmd_source_addr == bx_gpu::kNoSource) return nullptr;
+    if (g_gpu_ws.ws_mode == 0 || bx_gpu::g_gpu.gp0.gp0_cmd_source_addr == bx_gpu::kNoSource)
+        return nullptr;
     const uint32_t frame = frame_now();
     const uint32_t keys[2] = {ram_key(bx_gpu::g_gpu.gp0.gp0_cmd_source_addr - 4),
                               ram_key(bx_gpu::g_gpu.gp0.gp0_cmd_source_addr)};
@@ -140,11 +137,11 @@ const WsSpriteTag* sprite_tag() {
 extern "C" {
 
 void psx_ws_sprite_tag(CPUState* cpu) {
-    if (ws_mode == 0 || ws_anchor_addr == 0 || !cpu || !cpu->read32) return;
+    if (g_gpu_ws.ws_mode == 0 || g_gpu_ws.ws_anchor_addr == 0 || !cpu || !cpu->read32) return;
     const uint32_t key = ram_key(cpu->gpr[4]);
     if (key == 0) return;
     const uint32_t frame = frame_now();
-    const int32_t anchor = int16_t(cpu->read32(ws_anchor_addr) & 0xFFFFu);
+    const int32_t anchor = int16_t(cpu->read32(g_gpu_ws.ws_anchor_addr) & 0xFFFFu);
     WsSpriteTag& e = insertion_slot<WsSpriteTag, 4096, 8>(ws_tags, key, frame);
     e = {key, frame, anchor};
     ws_last_tag_stamp = frame;
@@ -162,7 +159,8 @@ void gpu_ws_tag_hud_prim(uint32_t node_addr, int role) {
     Packet p;
     if (!counted_packet(ws_hud_tag_stats, node_addr, &p)) return;
     const uint32_t frame = frame_now();
-    store_packet_tag(ws_hud_anchor_tags, ram_key(node_addr + 4), p, frame).role = side(role);
+    store_packet_tag(g_gpu_ws_tags.ws_hud_anchor_tags, ram_key(node_addr + 4), p, frame).role =
+        side(role);
     ws_hud_tag_stats.last_tag_frame = frame;
 }
 
@@ -174,8 +172,8 @@ void gpu_ws_tag_background_prim(uint32_t node_addr) {
         return;
     }
     const uint32_t frame = frame_now();
-    store_packet_tag(ws_background_tags, (node_addr + 4) & 0x1FFFFCu, p, frame);
-    ws_background_tags_used = 1;
+    store_packet_tag(g_gpu_ws_tags.ws_background_tags, (node_addr + 4) & 0x1FFFFCu, p, frame);
+    g_gpu_ws_tags.ws_background_tags_used = 1;
     ws_background_tag_frame = frame;
     ws_background_tag_stats.last_tag_frame = frame;
 }
@@ -183,7 +181,7 @@ void gpu_ws_tag_background_prim(uint32_t node_addr) {
 void gpu_ws_tag_black_reveal_rect(uint32_t node_addr) {
     Packet p;
     if (!read_packet(node_addr, &p) || (p.opcode != 0x64 && p.opcode != 0x65)) return;
-    store_packet_tag(ws_reveal_clear_tags, ram_key(node_addr + 4), p, frame_now());
+    store_packet_tag(g_gpu_ws_tags.ws_reveal_clear_tags, ram_key(node_addr + 4), p, frame_now());
 }
 
 void gpu_ws_tag_repeat_rect(uint32_t node_addr, uint32_t period) {
@@ -192,14 +190,15 @@ void gpu_ws_tag_repeat_rect(uint32_t node_addr, uint32_t period) {
     if (p.opcode != 0x64 && p.opcode != 0x65) return;
     const uint32_t w = p.words[3] & 0xFFFFu, h = p.words[3] >> 16, u = p.words[2] & 0xFFu;
     if (w < 1 || w > 256 || h < 1 || h > 511 || u + w > 256) return;
-    store_packet_tag(ws_repeat_rect_tags, ram_key(node_addr + 4), p, frame_now()).period = period;
+    store_packet_tag(g_gpu_ws_tags.ws_repeat_rect_tags, ram_key(node_addr + 4), p, frame_now())
+        .period = period;
 }
 
 void gpu_ws_tag_screen_mask_quad(uint32_t node_addr) {
     Packet p;
     if (!read_packet(node_addr, &p) || p.count != 5) return;
     if (p.opcode != 0x28 && p.opcode != 0x2A) return;
-    store_packet_tag(ws_screen_mask_tags, ram_key(node_addr + 4), p, frame_now());
+    store_packet_tag(g_gpu_ws_tags.ws_screen_mask_tags, ram_key(node_addr + 4), p, frame_now());
 }
 
 void gpu_ws_tag_radial_screen_mask_quad(uint32_t node_addr, float factor) {
@@ -209,8 +208,9 @@ void gpu_ws_tag_radial_screen_mask_quad(uint32_t node_addr, float factor) {
     const bool flat = p.count == 5 && (p.opcode == 0x28 || p.opcode == 0x2A);
     const bool shaded = p.count == 8 && (p.opcode == 0x38 || p.opcode == 0x3A);
     if (!flat && !shaded) return;
-    store_packet_tag(ws_radial_screen_mask_tags, ram_key(node_addr + 4), p, frame_now()).factor =
-        factor;
+    store_packet_tag(g_gpu_ws_tags.ws_radial_screen_mask_tags, ram_key(node_addr + 4), p,
+                     frame_now())
+        .factor = factor;
 }
 
 void gpu_ws_get_tag_stats(WsTagStats* hud, WsTagStats* background) {
@@ -219,7 +219,7 @@ void gpu_ws_get_tag_stats(WsTagStats* hud, WsTagStats* background) {
 }
 
 int gpu_ws_background_requires_full_composite(void) {
-    return ws_background_tags_used && ws_mode == 2 && ws_wider_than_43();
+    return g_gpu_ws_tags.ws_background_tags_used && g_gpu_ws.ws_mode == 2 && ws_wider_than_43();
 }
 
 int psx_ws_prim_is_tagged(void) { return sprite_tag() != nullptr; }
@@ -239,7 +239,7 @@ int ws_primitive_role(uint8_t* hud_role, uint8_t* world) {
     if (key == 0) return 0;
     const uint32_t frame = frame_now();
     for (uint32_t i = 0; i < 4; i++) {
-        const WsPrimitiveRole& e = ws_primitive_roles[((key >> 2) + i) & 4095];
+        const WsPrimitiveRole& e = g_gpu_ws_tags.ws_primitive_roles[((key >> 2) + i) & 4095];
         if (e.key != key || !fresh(frame, e.frame)) continue;
         if (hud_role) *hud_role = e.hud_role;
         if (world) *world = e.world;

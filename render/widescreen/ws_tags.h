@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,54 +20,10 @@ typedef struct WsSpriteTag {
     int32_t anchor_x;
 } WsSpriteTag;
 
-typedef struct WsPrimitiveRole {
-    uint32_t key; /* ordering-table node; 0: empty */
-    uint32_t frame;
-    uint8_t hud_role; /* 1 right, 255 left, 0 none */
-    uint8_t world;    /* 1 world geometry */
-} WsPrimitiveRole;
-
-/* A tag guarded by the packet's word count and hash. */
-typedef struct WsPacketTag {
-    uint32_t key; /* address of the packet's first command word */
-    uint32_t frame;
-    uint8_t role; /* HUD side in ws_hud_anchor_tags: 1 right, 255 left, 0 centre */
-    uint8_t used;
-    uint32_t count;
-    uint64_t hash;
-} WsPacketTag;
-
-typedef struct WsRepeatRectTag {
-    uint32_t key;
-    uint32_t frame;
-    uint32_t period; /* guest pixels, 1 to 4096 */
-    uint8_t used;
-    uint32_t count;
-    uint64_t hash;
-} WsRepeatRectTag;
-
-typedef struct WsRadialMaskTag {
-    uint32_t key;
-    uint32_t frame;
-    uint8_t role;
-    uint8_t used;
-    uint32_t count; /* 5 or 8 */
-    uint64_t hash;
-    float factor; /* 1 to 64 */
-} WsRadialMaskTag;
-
-typedef struct WsTagStats {
-    uint64_t tag_calls, tag_rejected, hit, stale, guard_mismatch;
-    uint32_t last_tag_frame, last_hit_frame;
-} WsTagStats;
-
 extern WsSpriteTag ws_tags[4096];
-extern WsPrimitiveRole ws_primitive_roles[4096];
-extern WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096];
-extern WsRepeatRectTag ws_repeat_rect_tags[256];
-extern WsRadialMaskTag ws_radial_screen_mask_tags[256];
-extern uint32_t ws_background_tags_used, ws_background_tag_frame;
+/* The tables the GP0 path reads (ws_primitive_roles, the packet, repeat and
+ * radial tag tables) are fields of the GPU's g_gpu_ws_tags. */
+extern uint32_t ws_background_tag_frame;
 extern WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 
 /* Writers. */

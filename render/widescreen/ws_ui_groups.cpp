@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxNodes = 8192, kMaxItems = 2048, kMaxPacketWords = 12;
+constexpr uint32_t kMaxNodes = 8192, kMaxItems = kWsUiPrepassCapacity, kMaxPacketWords = 12;
 constexpr int32_t kJoinGap = 24;
 
 struct UiNode {
@@ -67,11 +67,12 @@ uint64_t node_hash(uint32_t node_addr, uint32_t n, uint32_t* copy) {
 }
 
 bool mechanism_active() {
-    return ws_auto_ui_squash && ws_xnum != ws_xden && gpu_ws_present_native_43() == 0;
+    return ws_auto_ui_squash && g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden &&
+           gpu_ws_present_native_43() == 0;
 }
 
 void drop_results() {
-    ws_ui_prepass_count = ws_ui_prepass_node_count = 0;
+    g_gpu_ws_tags.ws_ui_prepass_count = ws_ui_prepass_node_count = 0;
     ws_ui_prepass_rank = 0xFFFF;
     ws_auto_ui_dense = 0;
 }
@@ -146,7 +147,7 @@ struct Walk {
 
 void classify(const Walk& wk, uint32_t op, const uint32_t* p, uint32_t words, uint32_t src,
               int rank) {
-    if (ws_ui_prepass_count >= kMaxItems) {
+    if (g_gpu_ws_tags.ws_ui_prepass_count >= kMaxItems) {
         ws_ui_reject.cap++;
         return;
     }
@@ -170,7 +171,7 @@ void classify(const Walk& wk, uint32_t op, const uint32_t* p, uint32_t words, ui
         ws_ui_reject.too_big++;
         return;
     }
-    WsUiPrepassEntry& e = ws_ui_prepass[ws_ui_prepass_count++];
+    WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[g_gpu_ws_tags.ws_ui_prepass_count++];
     e = WsUiPrepassEntry{};
     e.key = item_key(op, p, words, b.y, b.h);
     e.x = b.x - wk.dx;
@@ -204,18 +205,18 @@ bool panel_like(uint8_t op) {
 // Items one rank below the UI that back a kept item: panels containing it
 // and short strips touching it. Repeats until a pass adopts nothing.
 void adopt_backing_panels(int second, int32_t wd, int32_t height) {
-    const uint32_t n = ws_ui_prepass_count;
+    const uint32_t n = g_gpu_ws_tags.ws_ui_prepass_count;
     for (bool adopted = true; adopted;) {
         adopted = false;
         for (uint32_t j = 0; j < n; j++) {
-            const WsUiPrepassEntry& a = ws_ui_prepass[j];
+            const WsUiPrepassEntry& a = g_gpu_ws_tags.ws_ui_prepass[j];
             if (keep[j] || a.not_axis || a.rank != second) continue;
             const bool wide = a.w > wd / 4;
             const bool is_short = !wide && a.h2 <= height / 4;
             const bool panel = panel_like(a.op);
             for (uint32_t k = 0; k < n; k++) {
                 if (!keep[k] || k == j) continue;
-                const WsUiPrepassEntry& b = ws_ui_prepass[k];
+                const WsUiPrepassEntry& b = g_gpu_ws_tags.ws_ui_prepass[k];
                 const bool contains = a.x <= b.x && b.x + b.w <= a.x + a.w && a.y2 <= b.y2 &&
                                       b.y2 + b.h2 <= a.y2 + a.h2;
                 const bool touches = overlap_x(a, b) && vertical_gap(a.y2, a.h2, b.y2, b.h2) < 5;
@@ -233,14 +234,14 @@ void adopt_backing_panels(int second, int32_t wd, int32_t height) {
 // A covered non-rectangular part of the UI layer (a gauge needle, a
 // rounded corner) stays with the items that cover it.
 void keep_enclosed_parts(int top) {
-    const uint32_t n = ws_ui_prepass_count;
+    const uint32_t n = g_gpu_ws_tags.ws_ui_prepass_count;
     for (uint32_t r = 0; r < n; r++) {
-        const WsUiPrepassEntry& a = ws_ui_prepass[r];
+        const WsUiPrepassEntry& a = g_gpu_ws_tags.ws_ui_prepass[r];
         if (a.rank != top || !a.not_axis) continue;
         bool any = false;
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         for (uint32_t k = 0; k < n; k++) {
-            const WsUiPrepassEntry& b = ws_ui_prepass[k];
+            const WsUiPrepassEntry& b = g_gpu_ws_tags.ws_ui_prepass[k];
             if (!keep[k] || b.not_axis || !overlap_x(a, b) || !overlap_y(a, b)) continue;
             if (!any) {
                 x0 = b.x, y0 = b.y2, x1 = b.x + b.w, y1 = b.y2 + b.h2;
@@ -258,17 +259,17 @@ void keep_enclosed_parts(int top) {
 }
 
 void compact() {
-    const uint32_t before = ws_ui_prepass_count;
+    const uint32_t before = g_gpu_ws_tags.ws_ui_prepass_count;
     uint32_t out = 0;
     for (uint32_t i = 0; i < before; i++) {
-        const WsUiPrepassEntry& e = ws_ui_prepass[i];
+        const WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[i];
         if (keep[i]) {
-            ws_ui_prepass[out++] = e;
+            g_gpu_ws_tags.ws_ui_prepass[out++] = e;
         } else if (ws_ui_rankdrop_count < 8) {
             ws_ui_rankdrop[ws_ui_rankdrop_count++] = {e.x, e.y, e.w, e.h, e.rank, e.op};
         }
     }
-    ws_ui_prepass_count = out;
+    g_gpu_ws_tags.ws_ui_prepass_count = out;
     ws_ui_reject.rank += before - out;
 }
 
@@ -276,13 +277,13 @@ void compact() {
 // with a full-width drawing area, is centred and drawn once per half.
 void centre_split_screen_groups(int32_t dx, int32_t wd, int32_t height) {
     if (!bx_gpu::shared_split_ui()) return;
-    const uint32_t n = ws_ui_prepass_count;
+    const uint32_t n = g_gpu_ws_tags.ws_ui_prepass_count;
     for (uint32_t i = 0; i < n; i++) {
         int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool full = true, any = false;
         for (uint32_t k = 0; k < n; k++) {
-            const WsUiPrepassEntry& b = ws_ui_prepass[k];
-            if (b.root != ws_ui_prepass[i].root) continue;
+            const WsUiPrepassEntry& b = g_gpu_ws_tags.ws_ui_prepass[k];
+            if (b.root != g_gpu_ws_tags.ws_ui_prepass[i].root) continue;
             x0 = any ? std::min(x0, b.x) : b.x;
             y0 = any ? std::min(y0, b.y) : b.y;
             x1 = any ? std::max(x1, b.x + b.w) : b.x + b.w;
@@ -291,37 +292,37 @@ void centre_split_screen_groups(int32_t dx, int32_t wd, int32_t height) {
             any = true;
         }
         if (x0 < wd / 2 && wd / 2 < x1 && full && x1 - x0 <= wd / 2 && y1 - y0 <= height / 4) {
-            ws_ui_prepass[i].centred = 1;
-            ws_ui_prepass[i].anchor = dx + wd / 2;
+            g_gpu_ws_tags.ws_ui_prepass[i].centred = 1;
+            g_gpu_ws_tags.ws_ui_prepass[i].anchor = dx + wd / 2;
         }
     }
 }
 
 // Keeps the UI layer, adopts panels and enclosed parts, groups and anchors.
 void select_and_group(const Walk& wk, int top) {
-    const uint32_t n = ws_ui_prepass_count;
+    const uint32_t n = g_gpu_ws_tags.ws_ui_prepass_count;
     ws_ui_prepass_rank = uint32_t(top);
     int second = -1;
     for (uint32_t i = 0; i < n; i++) {
-        const WsUiPrepassEntry& e = ws_ui_prepass[i];
+        const WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[i];
         keep[i] = !e.not_axis && e.rank == top;
         if (!e.not_axis && e.rank < top) second = std::max<int>(second, e.rank);
     }
     if (second >= 0) adopt_backing_panels(second, wk.wd, wk.height);
     keep_enclosed_parts(top);
     compact();
-    const uint32_t m = ws_ui_prepass_count;
-    ws_auto_ui_dense = m >= 32 && !ws_gte_game_mode_cfg;
+    const uint32_t m = g_gpu_ws_tags.ws_ui_prepass_count;
+    ws_auto_ui_dense = m >= 32 && !g_gpu_ws.ws_gte_game_mode_cfg;
     if (m == 0) return;
     for (uint32_t i = 0; i < m; i++) {
-        const WsUiPrepassEntry& e = ws_ui_prepass[i];
+        const WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[i];
         int32_t* g = group_work + 7 * i;
         g[0] = int32_t(e.key), g[1] = e.x, g[2] = e.w, g[3] = e.y, g[4] = e.h, g[5] = g[6] = 0;
     }
     ws_ui_group_assign(group_work, m, wk.wd, int(ws_auto_ui_dense), int(ws_auto_ui_in_place));
     for (uint32_t i = 0; i < m; i++) {
-        ws_ui_prepass[i].anchor = wk.dx + group_work[7 * i + 5];
-        ws_ui_prepass[i].root = group_work[7 * i + 6];
+        g_gpu_ws_tags.ws_ui_prepass[i].anchor = wk.dx + group_work[7 * i + 5];
+        g_gpu_ws_tags.ws_ui_prepass[i].root = group_work[7 * i + 6];
     }
     centre_split_screen_groups(wk.dx, wk.wd, wk.height);
 }
@@ -366,8 +367,7 @@ struct JsonOut {
 
 extern "C" {
 
-WsUiPrepassEntry ws_ui_prepass[kMaxItems];
-uint32_t ws_ui_prepass_count, ws_ui_prepass_node_count, ws_ui_prepass_rank = 0xFFFF;
+uint32_t ws_ui_prepass_node_count, ws_ui_prepass_rank = 0xFFFF;
 uint32_t ws_auto_ui_dense;
 uint64_t ws_auto_ui_candidate_count;
 
@@ -393,7 +393,7 @@ void gpu_ws_prepass_linked_list(uint32_t start) {
         const uint32_t header = psx_read_word(address);
         if (ws_ui_prepass_node_count >= kMaxNodes) {
             ws_ui_reject.cap++;
-            ws_ui_prepass_node_count = ws_ui_prepass_count = 0;
+            ws_ui_prepass_node_count = g_gpu_ws_tags.ws_ui_prepass_count = 0;
             return;
         }
         const uint32_t n = header >> 24;
@@ -415,17 +415,17 @@ void gpu_ws_prepass_linked_list(uint32_t start) {
         if ((header & 0xFFFFFF) == 0xFFFFFF) break;
         address = resolve(header & 0xFFFFFF);
     }
-    if (ws_ui_prepass_count == 0) return;
+    if (g_gpu_ws_tags.ws_ui_prepass_count == 0) return;
     if (top < 0) {
-        ws_ui_reject.rank += ws_ui_prepass_count;
-        ws_ui_prepass_count = 0;
+        ws_ui_reject.rank += g_gpu_ws_tags.ws_ui_prepass_count;
+        g_gpu_ws_tags.ws_ui_prepass_count = 0;
         return;
     }
     select_and_group(wk, top);
 }
 
 void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header) {
-    if (ws_ui_prepass_count == 0) return;
+    if (g_gpu_ws_tags.ws_ui_prepass_count == 0) return;
     const uint32_t i = find_node(ram_key(resolve(node_addr)));
     if (i == ws_ui_prepass_node_count || ws_ui_prepass_nodes[i].header != header) {
         drop_stale();
@@ -435,7 +435,7 @@ void gpu_ws_validate_linked_list_header(uint32_t node_addr, uint32_t header) {
 }
 
 void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t word_count) {
-    if (ws_ui_prepass_count == 0) return;
+    if (g_gpu_ws_tags.ws_ui_prepass_count == 0) return;
     const uint32_t address = resolve(node_addr), i = find_node(ram_key(address));
     if (i == ws_ui_prepass_node_count) {
         drop_stale();
@@ -451,11 +451,11 @@ void gpu_ws_validate_linked_list_node(uint32_t node_addr, uint32_t word_count) {
 
 int ws_auto_ui_anchor(int32_t* anchor) {
     if (!mechanism_active() || bx_gpu::g_gpu.gp0.gp0_cmd_source_addr == bx_gpu::kNoSource ||
-        ws_ui_prepass_count == 0)
+        g_gpu_ws_tags.ws_ui_prepass_count == 0)
         return 0;
     const uint32_t src = ram_key(bx_gpu::g_gpu.gp0.gp0_cmd_source_addr);
-    for (uint32_t i = 0; i < ws_ui_prepass_count; i++) {
-        const WsUiPrepassEntry& e = ws_ui_prepass[i];
+    for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count; i++) {
+        const WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[i];
         if (e.src != src) continue;
         if (e.words == bx_gpu::g_gpu.gp0.gp0_words_needed &&
             e.hash == bx_gpu::packet_hash(e.words)) {
@@ -536,8 +536,8 @@ int psx_ws_ui_groups_json(char* buf, int size) {
     if (!buf || size <= 0) return 0;
     buf[0] = 0;
     JsonOut o{buf, size, 0};
-    const bool ratio = ws_xnum != ws_xden;
-    const int active = ratio && (ws_mode == 0 || gpu_ws_present_native_43() == 0);
+    const bool ratio = g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden;
+    const int active = ratio && (g_gpu_ws.ws_mode == 0 || gpu_ws_present_native_43() == 0);
     const UiReject& r = ws_ui_reject;
     o.add(
         "\"active\":%d,\"squash\":%d,\"dense\":%d,\"rank\":%d,\"disp_x\":%d,\"disp_w\":%d,"
@@ -547,7 +547,7 @@ int psx_ws_ui_groups_json(char* buf, int size) {
         active, int(ws_auto_ui_squash), int(ws_auto_ui_dense),
         ws_ui_prepass_rank == 0xFFFF ? -1 : int(ws_ui_prepass_rank), int(ws_disp_x()),
         int(ws_disp_w()), kJoinGap, r.opcode, r.not_axis, r.degenerate, r.too_big, r.cap, r.rank,
-        r.stale, r.backing_panels, r.enclosed_parts, ws_ui_prepass_count);
+        r.stale, r.backing_panels, r.enclosed_parts, g_gpu_ws_tags.ws_ui_prepass_count);
     o.add("\"rank_dropped\":[");
     for (uint32_t i = 0; i < ws_ui_rankdrop_count && o.used < size - 120; i++) {
         const UiRankDrop& d = ws_ui_rankdrop[i];
@@ -555,8 +555,8 @@ int psx_ws_ui_groups_json(char* buf, int size) {
               unsigned(d.op), unsigned(d.rank), d.x, d.w, d.y, d.h);
     }
     o.add("],\"items\":[");
-    for (uint32_t i = 0; i < ws_ui_prepass_count && o.used < size - 220; i++) {
-        const WsUiPrepassEntry& e = ws_ui_prepass[i];
+    for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count && o.used < size - 220; i++) {
+        const WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[i];
         o.add(
             "%s{\"i\":%u,\"op\":\"%02x\",\"key\":\"%08x\",\"root\":%u,\"x\":%d,\"w\":%d,\"y\":%d,"
             "\"h\":%d,\"band\":%u,\"family\":%u,\"anchor\":%d,\"src\":\"%08x\"}",

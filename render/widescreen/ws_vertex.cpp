@@ -23,7 +23,7 @@ constexpr int32_t kPreciseMin = -0x0FFFFFFF, kPreciseMax = 0x0FFFFFFE;
 
 // World geometry on a native-wide frame may reach past the 11-bit range.
 bool world_packet() {
-    if (ws_mode != 2 || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    if (g_gpu_ws.ws_mode != 2 || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
     uint8_t hud = 0, world = 0;
     if (!ws_primitive_role(&hud, &world) || !world) return false;
     return gpu_ws_present_native_43() == 0;
@@ -90,7 +90,7 @@ void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
 int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
     const int32_t x[3] = {xs[a], xs[1], xs[b]}, y[3] = {ys[a], ys[1], ys[b]};
     if (!extent_too_large(x, y)) return 0;
-    if (!bx_gpu::g_gpu.correction.s_native_wide_projection_correction || ws_mode != 2 ||
+    if (!bx_gpu::g_gpu.correction.s_native_wide_projection_correction || g_gpu_ws.ws_mode != 2 ||
         !native_wide_frame() || ws_nw_offset() <= 0 || gr_backend() != 1 ||
         g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
         return 1;
@@ -159,7 +159,7 @@ void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const i
 // its vertices was clamped or lies behind the near plane; 1 when drawn.
 int native_wide_projective_draw(uint32_t) {
     if (!pgxp_projection_tracking() ||
-        !bx_gpu::g_gpu.correction.s_native_wide_projection_correction || ws_mode != 2 ||
+        !bx_gpu::g_gpu.correction.s_native_wide_projection_correction || g_gpu_ws.ws_mode != 2 ||
         g_gpu.gp0.gp0_cmd_source_addr == kNoSource || !native_wide_frame() || ws_nw_offset() <= 0 ||
         gr_backend() != 1 || !gl_renderer_projective_supported())
         return 0;

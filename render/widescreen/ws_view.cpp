@@ -47,7 +47,8 @@ bool recent(uint32_t stamp, uint32_t frame) { return stamp == frame || stamp + 1
 extern "C" {
 
 int ws_view_configured(void) {
-    return ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr && ws_view_active_addr;
+    return g_gpu_ws.ws_view_camera_addr && g_gpu_ws.ws_view_min_addr && g_gpu_ws.ws_view_max_addr &&
+           g_gpu_ws.ws_view_active_addr;
 }
 
 void ws_view_sample(void) {
@@ -58,11 +59,11 @@ void ws_view_sample(void) {
         return;
     }
     const int32_t o = ws_nw_configured_offset();
-    const int32_t camera = int16_t(psx_read_half(ws_view_camera_addr));
-    const int32_t lo =
-        ws_view_bounds_override ? ws_view_bounds_min : int16_t(psx_read_half(ws_view_min_addr));
-    const int32_t hi =
-        ws_view_bounds_override ? ws_view_bounds_max : int16_t(psx_read_half(ws_view_max_addr));
+    const int32_t camera = int16_t(psx_read_half(g_gpu_ws.ws_view_camera_addr));
+    const int32_t lo = ws_view_bounds_override ? ws_view_bounds_min
+                                               : int16_t(psx_read_half(g_gpu_ws.ws_view_min_addr));
+    const int32_t hi = ws_view_bounds_override ? ws_view_bounds_max
+                                               : int16_t(psx_read_half(g_gpu_ws.ws_view_max_addr));
     if (o <= 0 || hi < lo || camera < lo || camera > hi) {
         ws_view = symmetric(o);
     } else {
@@ -73,7 +74,7 @@ void ws_view_sample(void) {
         ws_view = WsView{left, right, left + pad_a - o, pad_a, spare - pad_a};
     }
     // The game's view switch off: the plain view.
-    if (psx_read_byte(ws_view_active_addr) == 0) ws_view = symmetric(native_wide_offset());
+    if (psx_read_byte(g_gpu_ws.ws_view_active_addr) == 0) ws_view = symmetric(native_wide_offset());
 }
 
 void ws_view_current(int32_t view[5]) {

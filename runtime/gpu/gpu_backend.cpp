@@ -1,11 +1,11 @@
 // The renderer backend table, its selection and the gr_ forwarders.
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_service_hooks.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
@@ -76,7 +76,7 @@ extern "C" {
 
 void gr_set_backend(int requested) {
     if (requested == 1) {
-        if (const RendererBackend* gl = gl_backend_get()) {
+        if (const RendererBackend* gl = g_gpu_service_hooks.gl_backend_get()) {
             g_b = gl;
             g_effective = 1;
             std::printf("brantovex: renderer = opengl (%s)\n", gl->name);

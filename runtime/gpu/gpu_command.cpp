@@ -6,8 +6,6 @@
 #include <initializer_list>
 
 #include "diagnostics/crash_trace.h"
-#include "mods/mod_runtime.h"
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -15,6 +13,9 @@
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/gpu/vram_dirty.h"
 
 namespace bx_gpu {
@@ -375,7 +376,7 @@ void draw_area_changed() {
     split_trace_note_draw_area();
     gr_set_draw_area(int(g_gpu.draw.draw_area_left), int(g_gpu.draw.draw_area_top),
                      int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
-    ws_nw_sync_target();
+    g_gpu_ws_hooks.ws_nw_sync_target();
 }
 
 void environment(uint32_t op, uint32_t w) {
@@ -432,11 +433,11 @@ void fill_rect() {
     const uint32_t w = ((w2 & 0x3FF) + 15) & ~15u, h = (w2 >> 16) & 0x1FF;
     gr_fill_rect(int(x), int(y), int(w), int(h), colour);
     gpu_timeline_note(9, w1 & 0x01FF03F0, w | (w2 & 0x01FF0000));
-    if (ws_mode == 2 && gpu_ws_present_native_43() == 0) {
+    if (g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0) {
         bool shown = false;
         for (uint32_t i = 0; i < ws_fb_n && i < 4; i++) shown |= ws_fb_base[i] == x;
         uint32_t target = 0;
-        if (!shown && ws_local_viewport_draw_target(&target)) shown = target == x;
+        if (!shown && g_gpu_ws_hooks.ws_local_viewport_draw_target(&target)) shown = target == x;
         if (shown) gr_wide_clear(int(x), int(y), int(h), colour);
     }
 }
@@ -450,11 +451,9 @@ void interrupt_request() {
     }
 }
 
-int32_t clear_frame[512];
-uint32_t clear_generation[512];
-
 bool camera_view_configured() {
-    return ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr && ws_view_active_addr;
+    return g_gpu_ws.ws_view_camera_addr && g_gpu_ws.ws_view_min_addr && g_gpu_ws.ws_view_max_addr &&
+           g_gpu_ws.ws_view_active_addr;
 }
 
 bool is_display_origin(uint32_t x) {
@@ -465,10 +464,10 @@ bool is_display_origin(uint32_t x) {
 
 // The widescreen taggers' verdict that the packet is world geometry.
 bool world_geometry(uint32_t frame) {
-    if (!g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
+    if (!g_gpu_ws.g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return false;
     const uint32_t key = (g_gpu.gp0.gp0_cmd_source_addr - 4) & g_psx_ram_mask & 0x7FFFFCu;
     for (uint32_t i = 0; i < 4; i++) {
-        const WsPrimitiveRole& r = ws_primitive_roles[(key / 4 + i) % 4096];
+        const WsPrimitiveRole& r = g_gpu_ws_tags.ws_primitive_roles[(key / 4 + i) % 4096];
         if (r.key == key && frame - r.frame <= 2) return r.world != 0;
     }
     return false;
@@ -477,34 +476,38 @@ bool world_geometry(uint32_t frame) {
 // Native-wide presentation: clears the side margins of a frame buffer once
 // per frame (or per background refill) and pans the wide view for the packet.
 void widescreen_view(uint32_t op, uint32_t frame) {
-    const bool native_wide = ws_mode == 2 && gpu_ws_present_native_43() == 0;
+    const bool native_wide =
+        g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     int32_t view[5] = {0, 0, 0, 0, 0};
-    ws_view_current(view);
-    if (op >= 0x20 && op <= 0x7F && native_wide && ws_disp_w() <= 384 &&
-        (camera_view_configured() || g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
+    g_gpu_ws_hooks.ws_view_current(view);
+    if (op >= 0x20 && op <= 0x7F && native_wide && g_gpu_ws_hooks.ws_disp_w() <= 384 &&
+        (camera_view_configured() || g_gpu_ws.g_bg2d_host_size) && g_gpu.draw.draw_area_top < 512) {
         const uint32_t row = g_gpu.draw.draw_area_top;
-        const bool due = g_bg2d_host_size
-                             ? clear_generation[row] != g_bg2d_host_generation
-                             : (view[3] || view[4]) && uint32_t(clear_frame[row]) != frame + 1;
+        const bool due =
+            g_gpu_ws.g_bg2d_host_size
+                ? g_gpu.margins.clear_generation[row] != g_gpu_ws.g_bg2d_host_generation
+                : (view[3] || view[4]) && uint32_t(g_gpu.margins.clear_frame[row]) != frame + 1;
         if (due && is_display_origin(g_gpu.draw.draw_area_left)) {
-            clear_frame[row] = int32_t(frame + 1);
-            clear_generation[row] = g_bg2d_host_generation;
+            g_gpu.margins.clear_frame[row] = int32_t(frame + 1);
+            g_gpu.margins.clear_generation[row] = g_gpu_ws.g_bg2d_host_generation;
             gr_wide_clear_margins(int(g_gpu.draw.draw_area_left), int(row),
                                   int(g_gpu.draw.draw_area_bottom - row + 1), 0, 3);
         }
     }
-    ws_view_packet(view);
+    g_gpu_ws_hooks.ws_view_packet(view);
     int32_t shift = view[2], pad_left = view[3], pad_right = view[4], delta;
     const uint32_t packet = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
-    const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
+    const bool left_hud = g_gpu_ws.ws_nw_left_hud_packet_lo < g_gpu_ws.ws_nw_left_hud_packet_hi &&
                           g_gpu.gp0.gp0_cmd_source_addr != kNoSource &&
-                          packet >= ws_nw_left_hud_packet_lo && packet < ws_nw_left_hud_packet_hi;
+                          packet >= g_gpu_ws.ws_nw_left_hud_packet_lo &&
+                          packet < g_gpu_ws.ws_nw_left_hud_packet_hi;
     if (native_wide && left_hud) {
         shift = pad_left = pad_right = 0;
-    } else if (!world_geometry(frame) && ws_nw_explicit_hud_delta(&delta)) {
+    } else if (!world_geometry(frame) && g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta)) {
         shift = pad_left = pad_right = 0;
     }
-    const bool enabled = camera_view_configured() && native_wide && ws_disp_w() <= 384;
+    const bool enabled =
+        camera_view_configured() && native_wide && g_gpu_ws_hooks.ws_disp_w() <= 384;
     gr_wide_set_view(enabled, shift, pad_left, pad_right);
 }
 
@@ -513,8 +516,8 @@ void widescreen_view(uint32_t op, uint32_t frame) {
 void track_overhang(uint32_t op, uint32_t frame) {
     int32_t xmin, xmax;
     vertex_x_extent(op, &xmin, &xmax);
-    if (!(xmin < -24 || xmax > int32_t(ws_disp_w()) + 24)) return;
-    if (psx_ws_prim_is_tagged()) return;
+    if (!(xmin < -24 || xmax > int32_t(g_gpu_ws_hooks.ws_disp_w()) + 24)) return;
+    if (g_gpu_ws_hooks.psx_ws_prim_is_tagged()) return;
     if (uint32_t(ws_ovh_frame) == frame) {
         if (++ws_ovh_count > 3 && ws_last_ovh_stamp != frame) {
             if (ws_last_ovh_stamp == frame - 1) ws_sust_ovh_stamp = frame;
@@ -534,10 +537,12 @@ bool shared_ui_copy_due(uint32_t op) {
     if (!(quad || (op >= 0x60 && op <= 0x7F))) return false;
     if (!shared_split_ui()) return false;
     int32_t anchor;
-    if (psx_ws_prim_is_tagged() || !ws_auto_ui_anchor(&anchor)) return false;
+    if (g_gpu_ws_hooks.psx_ws_prim_is_tagged() || !g_gpu_ws_hooks.ws_auto_ui_anchor(&anchor))
+        return false;
     const uint32_t key = g_gpu.gp0.gp0_cmd_source_addr & g_psx_ram_mask & 0x7FFFFCu;
-    for (uint32_t i = 0; i < ws_ui_prepass_count; i++)
-        if (ws_ui_prepass[i].src == key) return ws_ui_prepass[i].centred != 0;
+    for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count; i++)
+        if (g_gpu_ws_tags.ws_ui_prepass[i].src == key)
+            return g_gpu_ws_tags.ws_ui_prepass[i].centred != 0;
     return false;
 }
 
@@ -613,7 +618,7 @@ void gp0_execute_command() {
         g_gpu.ws.s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
-    if (ws_view_camera_addr || g_bg2d_host_size) widescreen_view(op, frame);
+    if (g_gpu_ws.ws_view_camera_addr || g_gpu_ws.g_bg2d_host_size) widescreen_view(op, frame);
     if (op >= 0x20 && op <= 0x7F) {
         if (g_gpu.census.ws_census_on) census_record(op, frame);
         if (op <= 0x3F) track_overhang(op, frame);
@@ -628,11 +633,11 @@ void gp0_execute_command() {
         g_gpu.counters.gp0_env_count++;
     }
     if (shared_ui_copy_due(op)) {
-        ws_shared_ui_copy = 0;
+        g_gpu_ws.ws_shared_ui_copy = 0;
         gp0_dispatch_command(op);
-        ws_shared_ui_copy = 1;
+        g_gpu_ws.ws_shared_ui_copy = 1;
         gp0_dispatch_command(op);
-        ws_shared_ui_copy = -1;
+        g_gpu_ws.ws_shared_ui_copy = -1;
         return;
     }
     gp0_dispatch_command(op);
@@ -653,7 +658,7 @@ void gp0_commit_cpu_to_vram() {
     }
     g_gpu.gp0.gp0_state = 0;
     g_gpu.transfer.vram_write_remaining = 0;
-    text_xlate_vram_upload(x, y, w, h);
+    g_gpu_service_hooks.text_xlate_vram_upload(x, y, w, h);
 }
 
 void reset_widescreen_trackers() {
@@ -670,11 +675,12 @@ void reset_widescreen_trackers() {
     s_ws_scene_hold[2] = 0;
     s_ws_scene_hold[3] = 0;
     for (WsPacketTag* table :
-         {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
+         {g_gpu_ws_tags.ws_hud_anchor_tags, g_gpu_ws_tags.ws_background_tags,
+          g_gpu_ws_tags.ws_reveal_clear_tags, g_gpu_ws_tags.ws_screen_mask_tags})
         for (uint32_t i = 0; i < 4096; i++) table[i].used = 0;
-    for (uint32_t i = 0; i < 256; i++) ws_radial_screen_mask_tags[i].used = 0;
-    for (uint32_t i = 0; i < 256; i++) ws_repeat_rect_tags[i].used = 0;
-    ws_background_tags_used = 0;
+    for (uint32_t i = 0; i < 256; i++) g_gpu_ws_tags.ws_radial_screen_mask_tags[i].used = 0;
+    for (uint32_t i = 0; i < 256; i++) g_gpu_ws_tags.ws_repeat_rect_tags[i].used = 0;
+    g_gpu_ws_tags.ws_background_tags_used = 0;
 }
 
 void gpu_reset_state(int clear_vram) {

@@ -6,17 +6,21 @@
 
 #include <stdint.h>
 
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 
-inline bool ws_engaged() { return ws_mode != 0 || ws_xnum != ws_xden || g_bg2d_host_size != 0; }
+inline bool ws_engaged() {
+    return g_gpu_ws.ws_mode != 0 || g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden ||
+           g_gpu_ws.g_bg2d_host_size != 0;
+}
 
 inline void decode_vertex(bool engaged, uint32_t word, int32_t* x, int32_t* y) {
     if (engaged) {
-        parse_vertex(word, x, y);
+        g_gpu_ws_hooks.parse_vertex(word, x, y);
     } else {
         *x = vertex_x(word);
         *y = vertex_y(word);
@@ -28,21 +32,21 @@ inline void decode_vertex(bool engaged, uint32_t word, int32_t* x, int32_t* y) {
 inline void x_bounds(bool engaged, int32_t* left, int32_t* right) {
     *left = int32_t(g_gpu.draw.draw_area_left);
     *right = int32_t(g_gpu.draw.draw_area_right);
-    if (engaged) draw_area_host_x_bounds(left, right);
+    if (engaged) g_gpu_ws_hooks.draw_area_host_x_bounds(left, right);
 }
 
 // The native-wide HUD shift of n vertices: the packet's explicit delta, none
 // when an anchor address is configured, else the shift of their extent.
 inline int32_t hud_shift_vertices(int32_t* xs, int n) {
     int32_t shift = 0;
-    if (!ws_nw_explicit_hud_delta(&shift)) {
-        if (ws_anchor_addr) return 0;
+    if (!g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&shift)) {
+        if (g_gpu_ws.ws_anchor_addr) return 0;
         int32_t lo = xs[0], hi = xs[0];
         for (int k = 1; k < n; k++) {
             lo = xs[k] < lo ? xs[k] : lo;
             hi = xs[k] > hi ? xs[k] : hi;
         }
-        shift = ws_nw_hud_shift(lo, hi - lo);
+        shift = g_gpu_ws_hooks.ws_nw_hud_shift(lo, hi - lo);
     }
     for (int k = 0; k < n; k++) xs[k] += shift;
     return shift;
@@ -51,8 +55,8 @@ inline int32_t hud_shift_vertices(int32_t* xs, int n) {
 // r(a) of the squeeze: a scaled by ws_xnum / ws_xden, rounded half away
 // from zero.
 inline int32_t squeeze(int32_t a) {
-    const int64_t n = int64_t(ws_xnum) * a, half = ws_xden / 2;
-    return int32_t((a >= 0 ? n + half : n - half) / ws_xden);
+    const int64_t n = int64_t(g_gpu_ws.ws_xnum) * a, half = g_gpu_ws.ws_xden / 2;
+    return int32_t((a >= 0 ? n + half : n - half) / g_gpu_ws.ws_xden);
 }
 
 constexpr uint64_t kTagHashBasis = 0x14650FB0739D0383ull;

@@ -151,6 +151,24 @@ struct Census {
     uint32_t ws_census_on = 1;
 };
 
+// The VBLANK's hand-over to the frontend: its callback, presents deferred
+// while network play runs, the flush guard, the VBLANKs a status poll
+// raised early, and the GP1 commands already reported as ignored.
+struct Presentation {
+    void (*vblank_callback)(void) = nullptr;
+    int32_t s_present_pending = 0;
+    uint32_t s_flushing_present = 0;
+    uint64_t g_pollhack_vblank_count = 0;
+    uint8_t s_gp1_ignored_seen[64] = {};
+};
+
+// The native-wide margin clears, per drawing-area top row: the frame after
+// the last clear, and the host-area refill it was done for.
+struct MarginClears {
+    int32_t clear_frame[512] = {};
+    uint32_t clear_generation[512] = {};
+};
+
 // The GPU's mutable state, one part per concern. VRAM is kept apart: the
 // backends hold a pointer to it, and its megabyte of zeros stays out of the
 // record's initialised data.
@@ -166,6 +184,8 @@ struct GpuState {
     WidescreenTrackers ws;
     Picture24 d24;
     Census census;
+    Presentation present;
+    MarginClears margins;
 };
 
 extern GpuState g_gpu;

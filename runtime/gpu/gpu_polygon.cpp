@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "mods/mod_runtime.h"
-#include "render/gl/gl_renderer.h"
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 
@@ -28,7 +28,7 @@ struct Poly {
 bool triangle_too_large(bool engaged, const Poly& p, int a, int b, int c) {
     if (engaged) {
         // The widescreen layer takes the triangle as (i, 1, j).
-        return gpu_triangle_rejected(p.x, p.y, a, c) != 0;
+        return g_gpu_ws_hooks.gpu_triangle_rejected(p.x, p.y, a, c) != 0;
     }
     const int32_t xmin = std::min({p.x[a], p.x[b], p.x[c]});
     const int32_t xmax = std::max({p.x[a], p.x[b], p.x[c]});
@@ -40,7 +40,7 @@ bool triangle_too_large(bool engaged, const Poly& p, int a, int b, int c) {
 void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
     const bool textured = op & 4, shaded = op & 0x10;
     const int32_t xs[3] = {p.x[a], p.x[b], p.x[c]}, ys[3] = {p.y[a], p.y[b], p.y[c]};
-    prepare_precise_triangle(p.idx[a], p.idx[b], p.idx[c], xs, ys);
+    g_gpu_ws_hooks.prepare_precise_triangle(p.idx[a], p.idx[b], p.idx[c], xs, ys);
     if (textured) prepare_texture_triangle(p.idx[a], p.idx[b], p.idx[c]);
     if (textured && shaded) {
         gr_draw_shaded_textured_triangle(p.x[a], p.y[a], p.u[a], p.v[a], p.c[a], p.x[b], p.y[b],
@@ -59,7 +59,7 @@ void draw_triangle(uint32_t op, const Poly& p, int a, int b, int c) {
 }
 
 bool outside_draw_area(bool engaged, const Poly& p) {
-    if (engaged && p.n == 3) return draw_area_out_bbox(p.x, p.y) != 0;
+    if (engaged && p.n == 3) return g_gpu_ws_hooks.draw_area_out_bbox(p.x, p.y) != 0;
     int32_t xmin = p.x[0], xmax = p.x[0], ymin = p.y[0], ymax = p.y[0];
     for (int k = 1; k < p.n; k++) {
         xmin = std::min(xmin, p.x[k]);
@@ -155,9 +155,9 @@ int32_t display_height_or_240() {
 // A flat quad the widescreen taggers marked as a screen mask: its bars are
 // carried on over the native-wide columns. True when the tag matched.
 bool screen_mask_bars(const Poly& p) {
-    if (!(ws_mode == 2 && gpu_ws_present_native_43() == 0)) return false;
-    if (!packet_tagged(ws_screen_mask_tags, 5)) return false;
-    const int32_t H = display_height_or_240(), D = int32_t(ws_disp_w());
+    if (!(g_gpu_ws.ws_mode == 2 && g_gpu_ws_hooks.gpu_ws_present_native_43() == 0)) return false;
+    if (!packet_tagged(g_gpu_ws_tags.ws_screen_mask_tags, 5)) return false;
+    const int32_t H = display_height_or_240(), D = int32_t(g_gpu_ws_hooks.ws_disp_w());
     const int32_t O = shown_frame_buffer_offset();
     if (D <= 0 || O <= 0) return true;
     const int32_t* x = p.x;
@@ -197,13 +197,13 @@ bool screen_mask_bars(const Poly& p) {
 // the native-wide columns.
 bool full_screen_rect(const Poly& p) {
     const int32_t H = display_height_or_240();
-    if (!(p.x[0] == p.x[2] && p.x[0] <= 0 && p.x[1] == p.x[3] && p.x[1] >= int32_t(ws_disp_w()) &&
-          p.y[0] == p.y[1] && p.y[0] <= 0 && p.y[2] == p.y[3] && p.y[2] >= H && p.x[0] < p.x[1] &&
-          p.y[0] < p.y[2]))
+    if (!(p.x[0] == p.x[2] && p.x[0] <= 0 && p.x[1] == p.x[3] &&
+          p.x[1] >= int32_t(g_gpu_ws_hooks.ws_disp_w()) && p.y[0] == p.y[1] && p.y[0] <= 0 &&
+          p.y[2] == p.y[3] && p.y[2] >= H && p.x[0] < p.x[1] && p.y[0] < p.y[2]))
         return false;
     int32_t x = p.x[0], w = p.x[1] - p.x[0];
     const int32_t h = p.y[2] - p.y[0];
-    ws_expand_fullscreen_rect(&x, p.y[0], &w, h);
+    g_gpu_ws_hooks.ws_expand_fullscreen_rect(&x, p.y[0], &w, h);
     gr_set_semi_transparency(int((g_gpu.gp0.gp0_cmd_buf[0] >> 25) & 1),
                              int(g_gpu.draw.semi_transparency));
     gr_draw_flat_rect(x + g_gpu.draw.draw_offset_x, p.y[0] + g_gpu.draw.draw_offset_y, w, h,
@@ -216,27 +216,30 @@ bool full_screen_rect(const Poly& p) {
 bool compose(uint32_t op, Poly& p) {
     const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
     if (!quad) {
-        ws_auto_ui_transform_part(p.x);
+        g_gpu_ws_hooks.ws_auto_ui_transform_part(p.x);
         hud_shift_vertices(p.x, 3);
         return false;
     }
     int32_t delta;
-    const bool backdrop = ws_nw_backdrop && ws_mode == 2 && gpu_ws_present_native_43() == 0;
+    const bool backdrop = g_gpu_ws.ws_nw_backdrop && g_gpu_ws.ws_mode == 2 &&
+                          g_gpu_ws_hooks.gpu_ws_present_native_43() == 0;
     if (textured && shaded) {
-        ws_auto_ui_transform_quad(p.x, p.y);
+        g_gpu_ws_hooks.ws_auto_ui_transform_quad(p.x, p.y);
     } else if (textured) {
         int32_t a;
-        if (ws_tagged_anchor(&a))
+        if (g_gpu_ws_hooks.ws_tagged_anchor(&a))
             for (int k = 0; k < 4; k++) p.x[k] = a + squeeze(p.x[k] - a);
-        ws_auto_ui_transform_quad(p.x, p.y);
-        if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
+        g_gpu_ws_hooks.ws_auto_ui_transform_quad(p.x, p.y);
+        if (backdrop && !g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta))
+            g_gpu_ws_hooks.ws_nw_backdrop_stretch_quad(p.x, p.y);
     } else {
-        const bool radial = ws_nw_radial_mask_transform(p.x, p.y) != 0;
+        const bool radial = g_gpu_ws_hooks.ws_nw_radial_mask_transform(p.x, p.y) != 0;
         const bool masked = !shaded && screen_mask_bars(p);
-        if (!radial && !masked) ws_auto_ui_transform_quad(p.x, p.y);
+        if (!radial && !masked) g_gpu_ws_hooks.ws_auto_ui_transform_quad(p.x, p.y);
         if (!shaded && full_screen_rect(p)) return true;
         if (radial || masked) return false;
-        if (backdrop && !ws_nw_explicit_hud_delta(&delta)) ws_nw_backdrop_stretch_quad(p.x, p.y);
+        if (backdrop && !g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta))
+            g_gpu_ws_hooks.ws_nw_backdrop_stretch_quad(p.x, p.y);
     }
     hud_shift_vertices(p.x, 4);
     return false;
@@ -248,7 +251,7 @@ void gp0_polygon(uint32_t op) {
     const uint32_t* b = g_gpu.gp0.gp0_cmd_buf;
     const bool textured = op & 4, quad = op & 8, shaded = op & 0x10;
     const bool engaged = ws_engaged();
-    if (textured && engaged && native_wide_projective_draw(op)) return;
+    if (textured && engaged && g_gpu_ws_hooks.native_wide_projective_draw(op)) return;
     const int stride = 1 + int(textured) + int(shaded);
     Poly p;
     p.n = quad ? 4 : 3;
@@ -285,13 +288,15 @@ void gp0_polygon(uint32_t op) {
 
     const uint32_t semi = (b[0] >> 25) & 1, raw = (b[0] >> 24) & 1;
     if (textured && shaded && !quad) {
-        const uint32_t bank = mod_texture_packet_bank(g_gpu.gp0.gp0_cmd_source_addr, b, 9);
+        const uint32_t bank =
+            g_gpu_service_hooks.mod_texture_packet_bank(g_gpu.gp0.gp0_cmd_source_addr, b, 9);
         if (bank) {
             // Only the OpenGL renderer can draw from a mod texture bank.
-            if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;
+            if (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank(bank))
+                return;
             gr_set_semi_transparency(int(semi), int(g_gpu.draw.semi_transparency));
             draw_triangle(op, p, 0, 1, 2);
-            gl_renderer_select_texture_bank(0);
+            g_gpu_service_hooks.gl_renderer_select_texture_bank(0);
             return;
         }
     }

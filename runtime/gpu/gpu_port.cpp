@@ -5,9 +5,6 @@
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
-#include "mods/mod_runtime.h"
-#include "netplay/netplay_inactive.h"
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
@@ -15,17 +12,14 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/gpu/vram_dirty.h"
 
 using namespace bx_gpu;
 
 namespace {
-
-void (*vblank_callback)(void);
-int32_t s_present_pending;
-uint32_t s_flushing_present;
-uint64_t g_pollhack_vblank_count;
-uint8_t s_gp1_ignored_seen[64];
 
 void stream_pixel(uint16_t value) {
     const uint32_t x =
@@ -223,7 +217,7 @@ void gpu_set_gp0_source(uint32_t address) { g_gpu.gp0.gp0_next_source_addr = add
 
 void gpu_debug_vblank_counters(uint64_t* pollhack_raises, int32_t* doff_min, int32_t* doff_max,
                                uint32_t* doff_count) {
-    if (pollhack_raises) *pollhack_raises = g_pollhack_vblank_count;
+    if (pollhack_raises) *pollhack_raises = g_gpu.present.g_pollhack_vblank_count;
     if (doff_min) *doff_min = g_gpu.ws.g_doff_min_last;
     if (doff_max) *doff_max = g_gpu.ws.g_doff_max_last;
     if (doff_count) *doff_count = g_gpu.ws.g_doff_cnt_last;
@@ -274,8 +268,8 @@ void gpu_write_gp1(uint32_t word) {
             g_gpu.display.irq1_flag = 0;
             break;
         case 0x03:
-            if (ws_clear_reveal && !g_gpu.display.display_disabled && (word & 1) && ws_mode == 2 &&
-                ws_fb_n) {
+            if (g_gpu_ws.ws_clear_reveal && !g_gpu.display.display_disabled && (word & 1) &&
+                g_gpu_ws.ws_mode == 2 && ws_fb_n) {
                 for (uint32_t i = 0; i < ws_fb_n && i < 4; i++)
                     gr_wide_clear_margins(int(ws_fb_base[i]), 0, 512, 0, 3);
             }
@@ -323,9 +317,9 @@ void gpu_write_gp1(uint32_t word) {
         default:
             if (cmd >= 0x10 && cmd <= 0x1F) {
                 gpu_info(word);
-            } else if (!s_gp1_ignored_seen[cmd]) {
+            } else if (!g_gpu.present.s_gp1_ignored_seen[cmd]) {
                 // Games may send these; the console ignores them too.
-                s_gp1_ignored_seen[cmd] = 1;
+                g_gpu.present.s_gp1_ignored_seen[cmd] = 1;
                 std::fprintf(stderr, "GPU GP1 command 0x%02X ignored (word 0x%08X)\n", cmd, word);
             }
             break;
@@ -336,7 +330,7 @@ uint32_t gpu_read_gpustat(void) {
     if (++g_gpu.display.gpustat_poll_count >= 1000) {
         g_gpu.display.gpustat_poll_count = 0;
         if (pollhack_enabled()) {
-            g_pollhack_vblank_count++;
+            g_gpu.present.g_pollhack_vblank_count++;
             g_gpu.display.lcf ^= 1;
             psx_irq_raise(0, 0);
             event_ring_record_aux(10, 16, -1);
@@ -418,43 +412,46 @@ void gpu_vblank_tick(void) {
     g_gpu.ws.split_trace_this = SplitTrace{};
 
     g_gpu.display.gpustat_poll_count = 0;
-    mod_runtime_on_vblank();
+    g_gpu_service_hooks.mod_runtime_on_vblank();
     psx_irq_raise(0, 0);
-    if (vblank_callback) {
-        if (!psx_netplay_active())
-            vblank_callback();
-        else if (s_present_pending <= 0)
-            s_present_pending = 1;
+    if (g_gpu.present.vblank_callback) {
+        if (!g_gpu_service_hooks.psx_netplay_active())
+            g_gpu.present.vblank_callback();
+        else if (g_gpu.present.s_present_pending <= 0)
+            g_gpu.present.s_present_pending = 1;
     }
 }
 
-void gpu_set_vblank_callback(void (*fn)(void)) { vblank_callback = fn; }
+void gpu_set_vblank_callback(void (*fn)(void)) { g_gpu.present.vblank_callback = fn; }
 
 void gpu_vblank_flush_present(void) {
-    if (s_flushing_present || s_present_pending <= 0 || psx_get_in_exception()) return;
-    s_flushing_present = 1;
-    while (vblank_callback && s_present_pending > 0) {
-        s_present_pending--;
-        vblank_callback();
+    if (g_gpu.present.s_flushing_present || g_gpu.present.s_present_pending <= 0 ||
+        psx_get_in_exception())
+        return;
+    g_gpu.present.s_flushing_present = 1;
+    while (g_gpu.present.vblank_callback && g_gpu.present.s_present_pending > 0) {
+        g_gpu.present.s_present_pending--;
+        g_gpu.present.vblank_callback();
     }
-    if (!vblank_callback && s_present_pending > 0) s_present_pending = 0;
-    s_flushing_present = 0;
+    if (!g_gpu.present.vblank_callback && g_gpu.present.s_present_pending > 0)
+        g_gpu.present.s_present_pending = 0;
+    g_gpu.present.s_flushing_present = 0;
 }
 
 int gpu_vblank_arm_deferred_present(void) {
-    const int previous = s_present_pending;
-    if (s_present_pending <= 0) s_present_pending = 1;
+    const int previous = g_gpu.present.s_present_pending;
+    if (g_gpu.present.s_present_pending <= 0) g_gpu.present.s_present_pending = 1;
     return previous;
 }
 
-int gpu_vblank_present_pending(void) { return s_present_pending > 0; }
+int gpu_vblank_present_pending(void) { return g_gpu.present.s_present_pending > 0; }
 
 void gpu_vblank_clear_deferred_present(void) {
-    s_present_pending = 0;
-    s_flushing_present = 0;
+    g_gpu.present.s_present_pending = 0;
+    g_gpu.present.s_flushing_present = 0;
 }
 
-void gpu_vblank_release_present_flush_guard(void) { s_flushing_present = 0; }
+void gpu_vblank_release_present_flush_guard(void) { g_gpu.present.s_flushing_present = 0; }
 
 void gpu_get_display_info(GpuDisplayInfo* info) {
     if (!info) return;
@@ -508,9 +505,10 @@ uint16_t* gpu_get_vram(void) { return vram; }
 
 int gpu_last_frame_vertical_split_screen(void) {
     if (g_gpu.ws.split_recent_left_age > 8 || g_gpu.ws.split_recent_right_age > 8) return 0;
-    if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count)
-        return state_word_matches(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
-                                  ws_local_viewport_state_values);
+    if (g_gpu_ws.ws_local_viewport_state_addr && g_gpu_ws.ws_local_viewport_state_value_count)
+        return state_word_matches(g_gpu_ws.ws_local_viewport_state_addr,
+                                  g_gpu_ws.ws_local_viewport_state_value_count,
+                                  g_gpu_ws.ws_local_viewport_state_values);
     return 1;
 }
 

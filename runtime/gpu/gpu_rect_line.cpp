@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/gl/gl_renderer.h"
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 
@@ -41,7 +42,7 @@ void line(uint32_t op) {
 // 1 when the rectangle lies wholly outside the drawing area; an empty one
 // counts as outside.
 bool out_rect(bool engaged, int32_t x, int32_t y, int32_t w, int32_t h) {
-    if (engaged) return draw_area_out_rect(x, y, w, h) != 0;
+    if (engaged) return g_gpu_ws_hooks.draw_area_out_rect(x, y, w, h) != 0;
     if (w <= 0 || h <= 0) return true;
     return x + w - 1 < int32_t(g_gpu.draw.draw_area_left) ||
            x > int32_t(g_gpu.draw.draw_area_right) ||
@@ -49,31 +50,34 @@ bool out_rect(bool engaged, int32_t x, int32_t y, int32_t w, int32_t h) {
            y > int32_t(g_gpu.draw.draw_area_bottom);
 }
 
-bool native_43() { return gpu_ws_present_native_43() != 0; }
-bool squeezing() { return ws_xnum != ws_xden && !native_43(); }
+bool native_43() { return g_gpu_ws_hooks.gpu_ws_present_native_43() != 0; }
+bool squeezing() { return g_gpu_ws.ws_xnum != g_gpu_ws.ws_xden && !native_43(); }
 
 // Width of a textured rectangle of any size after the squash of 2D elements;
 // x may move. Equal to w when nothing squashes it.
 int32_t squash_any_size(int32_t* x, int32_t y, int32_t w, int32_t h) {
-    if (ws_xnum == ws_xden || (ws_mode != 0 && native_43()) || w == 0) return w;
-    const int32_t squeezed = std::max<int32_t>(1, (ws_xden / 2 + w * ws_xnum) / ws_xden);
+    if (g_gpu_ws.ws_xnum == g_gpu_ws.ws_xden || (g_gpu_ws.ws_mode != 0 && native_43()) || w == 0)
+        return w;
+    const int32_t squeezed =
+        std::max<int32_t>(1, (g_gpu_ws.ws_xden / 2 + w * g_gpu_ws.ws_xnum) / g_gpu_ws.ws_xden);
     int32_t a, delta;
-    if (ws_tagged_anchor(&a)) {
+    if (g_gpu_ws_hooks.ws_tagged_anchor(&a)) {
         *x = a + squeeze(*x - a);
         return squeezed;
     }
-    if (!ws_nw_explicit_hud_delta(&delta) && !psx_ws_prim_is_tagged()) {
+    if (!g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta) &&
+        !g_gpu_ws_hooks.psx_ws_prim_is_tagged()) {
         int32_t tx = *x, tw = w;
-        if (ws_auto_ui_transform_rect(&tx, y, &tw, h)) {
+        if (g_gpu_ws_hooks.ws_auto_ui_transform_rect(&tx, y, &tw, h)) {
             *x = tx;
             return tw;
         }
     }
-    if (!ws_hud_sprt) return w;
+    if (!g_gpu_ws.ws_hud_sprt) return w;
     a = 0;
     uint32_t origin;
     if (ws_local_viewport_layout(&origin, nullptr, nullptr, nullptr)) a = int32_t(origin);
-    const int32_t d = int32_t(ws_disp_w()), t = 6 * *x + 3 * w - 6 * a;
+    const int32_t d = int32_t(g_gpu_ws_hooks.ws_disp_w()), t = 6 * *x + 3 * w - 6 * a;
     if (t >= 2 * d) a += d / 2;
     if (t > 4 * d) a += d / 2;
     *x = a + squeeze(*x - a);
@@ -114,7 +118,8 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     const uint32_t sprite_marker = kHostArenaMarker + 1;
     const uint32_t bank = psx_read_word(record + 16) >> 16;
     const bool with_bank = (flags & 0x7FFFFFFFu) == sprite_marker && bank != 0;
-    if (with_bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank)))
+    if (with_bank &&
+        (gr_backend() != 1 || !g_gpu_service_hooks.gl_renderer_select_texture_bank_live_clut(bank)))
         return;
     set_textured_state(w0);
     const int u = int(uv & 0xFF), v = int((uv >> 8) & 0xFF);
@@ -125,20 +130,21 @@ void host_area_sprite(uint32_t record, int32_t x, int32_t y, int texpage) {
     } else {
         gr_draw_textured_rect(x, y, 16, 16, u, v, clut_x, clut_y, texpage);
     }
-    if (with_bank) gl_renderer_select_texture_bank(0);
+    if (with_bank) g_gpu_service_hooks.gl_renderer_select_texture_bank(0);
 }
 
 // A rectangle tagged as revealing the side columns clears them on the rows
 // it covers before it is drawn.
 void reveal_clear(int32_t y, int32_t h) {
-    if (!(ws_mode == 2 && !native_43()) || h == 0 || g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
+    if (!(g_gpu_ws.ws_mode == 2 && !native_43()) || h == 0 ||
+        g_gpu.gp0.gp0_cmd_source_addr == kNoSource)
         return;
     const uint32_t phys = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     if ((phys & 3) || phys >= g_psx_ram_size) return;
-    if (!packet_tagged(ws_reveal_clear_tags, g_gpu.gp0.gp0_words_needed)) return;
+    if (!packet_tagged(g_gpu_ws_tags.ws_reveal_clear_tags, g_gpu.gp0.gp0_words_needed)) return;
     uint32_t target = 0;
-    bool found = ws_local_viewport_draw_target(&target);
-    if (!found && !ws_local_viewport_cfg) {
+    bool found = g_gpu_ws_hooks.ws_local_viewport_draw_target(&target);
+    if (!found && !g_gpu_ws.ws_local_viewport_cfg) {
         found = ws_display_viewport_draw_target(&target);
         for (uint32_t i = 0; !found && i < ws_fb_n && i < 4; i++)
             if (ws_fb_base[i] == g_gpu.draw.draw_area_left) {
@@ -180,10 +186,10 @@ void rect(uint32_t op) {
     if (engaged) {
         switch (op & 0x7C) {
             case 0x60:
-                ws_expand_fullscreen_rect(&x, y, &w, h);
-                if (squeezing() && w > 0 && !ws_nw_explicit_hud_delta(&delta) &&
-                    !psx_ws_prim_is_tagged())
-                    ws_auto_ui_transform_rect(&x, y, &w, h);
+                g_gpu_ws_hooks.ws_expand_fullscreen_rect(&x, y, &w, h);
+                if (squeezing() && w > 0 && !g_gpu_ws_hooks.ws_nw_explicit_hud_delta(&delta) &&
+                    !g_gpu_ws_hooks.psx_ws_prim_is_tagged())
+                    g_gpu_ws_hooks.ws_auto_ui_transform_rect(&x, y, &w, h);
                 W = w;
                 break;
             case 0x64:
@@ -191,31 +197,31 @@ void rect(uint32_t op) {
                 break;
             case 0x68:
             case 0x6C:
-                ws_sprt_fixed_transform(&x, y, 1);
+                g_gpu_ws_hooks.ws_sprt_fixed_transform(&x, y, 1);
                 break;
             case 0x70: {
-                const int32_t t = ws_sprt_fixed_transform(&x, y, 8);
+                const int32_t t = g_gpu_ws_hooks.ws_sprt_fixed_transform(&x, y, 8);
                 W = t == 0 ? 8 : t;
                 break;
             }
             case 0x74:
             case 0x78:
                 if (squeezing()) {
-                    const int32_t t = ws_sprt_fixed_transform(&x, y, w);
+                    const int32_t t = g_gpu_ws_hooks.ws_sprt_fixed_transform(&x, y, w);
                     W = t == 0 ? w : t;
                 }
                 break;
             case 0x7C:
                 host_record = ws_bg2d_host_packet();
                 if (!host_record) {
-                    const int32_t t = ws_sprt_fixed_transform(&x, y, 16);
+                    const int32_t t = g_gpu_ws_hooks.ws_sprt_fixed_transform(&x, y, 16);
                     W = t == 0 ? 16 : t;
                 }
                 break;
         }
         if ((op & 0x7C) == 0x78 || (op & 0x7C) == 0x74 || (op & 0x7C) == 0x7C)
             if (W != w && W < 1) return;  // squashed to nothing
-        if (!host_record) x += ws_nw_hud_shift(x, w);
+        if (!host_record) x += g_gpu_ws_hooks.ws_nw_hud_shift(x, w);
     }
     x += g_gpu.draw.draw_offset_x;
     y += g_gpu.draw.draw_offset_y;
@@ -249,9 +255,9 @@ void rect(uint32_t op) {
     draw_textured(x, y, w, W, h, b[2], texpage);
     if (engaged && size_kind == 0) {
         const uint32_t uv = b[2];
-        ws_repeat_textured_rect_reveal(x, y, w, h, int32_t(uv & 0xFF), int32_t((uv >> 8) & 0xFF),
-                                       int32_t(((uv >> 16) & 0x3F) << 4),
-                                       int32_t((uv >> 22) & 0x1FF));
+        g_gpu_ws_hooks.ws_repeat_textured_rect_reveal(
+            x, y, w, h, int32_t(uv & 0xFF), int32_t((uv >> 8) & 0xFF),
+            int32_t(((uv >> 16) & 0x3F) << 4), int32_t((uv >> 22) & 0x1FF));
     }
 }
 

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/core/timers.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 using namespace bx_gpu;
 
@@ -207,7 +208,7 @@ int gpu_snapshot_read(const void* buffer, uint32_t size) {
     reset_widescreen_trackers();
     gr_set_draw_area(int(g_gpu.draw.draw_area_left), int(g_gpu.draw.draw_area_top),
                      int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
-    ws_nw_sync_target();
+    g_gpu_ws_hooks.ws_nw_sync_target();
     return 1;
 }
 
@@ -238,7 +239,7 @@ void gpu_pass_checkpoint_restore(void) {
                      int(g_gpu.draw.draw_area_right), int(g_gpu.draw.draw_area_bottom));
     gr_set_draw_offset(g_gpu.draw.draw_offset_x, g_gpu.draw.draw_offset_y);
     gr_set_mask_bits(int(g_gpu.draw.set_mask_bit), int(g_gpu.draw.check_mask_bit));
-    ws_nw_sync_target();
+    g_gpu_ws_hooks.ws_nw_sync_target();
     s_pass_regs_len = 0;
 }
 

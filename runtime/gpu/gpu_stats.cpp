@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 
 namespace bx_gpu {
 
@@ -35,7 +36,7 @@ void census_record(uint32_t op, uint32_t frame) {
     r.xmax = int16_t(xmax);
     r.base_x = int16_t(g_gpu.draw.draw_area_left);
     r.op = uint8_t(op);
-    r.tagged = uint8_t(psx_ws_prim_is_tagged());
+    r.tagged = uint8_t(g_gpu_ws_hooks.psx_ws_prim_is_tagged());
     g_gpu.census.ws_census_seq++;
 }
 

@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/gl_renderer.h"
-#include "render/widescreen/gpu_widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
+#include "runtime/gpu/gpu_ws_inputs.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 using namespace bx_gpu;
@@ -35,12 +36,12 @@ bool picture_shown(uint32_t* w, uint32_t* h) {
 }
 
 bool local_viewport_gate() {
-    if (!ws_local_viewport_cfg || ws_mode != 2) return false;
-    if (!(int64_t(ws_cfg_den) * 4 < int64_t(ws_cfg_num) * 3)) return false;
+    if (!g_gpu_ws.ws_local_viewport_cfg || g_gpu_ws.ws_mode != 2) return false;
+    if (!(int64_t(g_gpu_ws.ws_cfg_den) * 4 < int64_t(g_gpu_ws.ws_cfg_num) * 3)) return false;
     if (g_gpu.ws.split_recent_left_age > 8 || g_gpu.ws.split_recent_right_age > 8) return false;
-    if (ws_local_viewport_state_addr && ws_local_viewport_state_value_count &&
-        !listed(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
-                ws_local_viewport_state_values))
+    if (g_gpu_ws.ws_local_viewport_state_addr && g_gpu_ws.ws_local_viewport_state_value_count &&
+        !listed(g_gpu_ws.ws_local_viewport_state_addr, g_gpu_ws.ws_local_viewport_state_value_count,
+                g_gpu_ws.ws_local_viewport_state_values))
         return false;
     return true;
 }
@@ -58,7 +59,7 @@ void rederive_precision() {
         pgxp_set_enabled(1);
         return;
     }
-    pgxp_set_enabled(gte_geometry_correction_enabled() || ws_precise_nclip_cfg ||
+    pgxp_set_enabled(gte_geometry_correction_enabled() || g_gpu_ws.ws_precise_nclip_cfg ||
                      g_gpu.correction.s_native_wide_projection_correction);
 }
 
@@ -102,28 +103,32 @@ int ws_axis_aligned_quad(const int32_t xs[4], const int32_t ys[4]) {
 }
 
 int ws_host_arena_marker(uint32_t a) {
-    if (!g_bg2d_host_size || a == 4 || a < g_bg2d_host_base + 4 || g_bg2d_host_size < 32) return 0;
-    const uint32_t o = a - (g_bg2d_host_base + 4);
-    if (o % 32 != 0 || o > g_bg2d_host_size - 32) return 0;
+    if (!g_gpu_ws.g_bg2d_host_size || a == 4 || a < g_gpu_ws.g_bg2d_host_base + 4 ||
+        g_gpu_ws.g_bg2d_host_size < 32)
+        return 0;
+    const uint32_t o = a - (g_gpu_ws.g_bg2d_host_base + 4);
+    if (o % 32 != 0 || o > g_gpu_ws.g_bg2d_host_size - 32) return 0;
     const uint32_t marker = psx_read_word(a + 24) & 0x7FFFFFFFu;
     if (marker == kHostArenaMarker) return 1;
     return marker == kHostArenaMarker + 1 ? 2 : 0;
 }
 
 uint32_t ws_bg2d_host_packet(void) {
-    if (!g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return 0;
+    if (!g_gpu_ws.g_bg2d_host_size || g_gpu.gp0.gp0_cmd_source_addr == kNoSource) return 0;
     const uint32_t a = g_gpu.gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
     return ws_host_arena_marker(a) ? a - 4 : 0;
 }
 
 int ws_game_mode(void) {
-    if (ws_mode == 2 && s_ws_world_scene_predicate && s_ws_world_scene_predicate()) return 1;
-    if (ws_gameplay_state_addr && ws_gameplay_state_value_count)
-        return listed(ws_gameplay_state_addr, ws_gameplay_state_value_count,
-                      ws_gameplay_state_values);
-    if (force_2d_env() || ws_full_2d) return 1;
+    if (g_gpu_ws.ws_mode == 2 && g_gpu_ws.s_ws_world_scene_predicate &&
+        g_gpu_ws.s_ws_world_scene_predicate())
+        return 1;
+    if (g_gpu_ws.ws_gameplay_state_addr && g_gpu_ws.ws_gameplay_state_value_count)
+        return listed(g_gpu_ws.ws_gameplay_state_addr, g_gpu_ws.ws_gameplay_state_value_count,
+                      g_gpu_ws.ws_gameplay_state_values);
+    if (force_2d_env() || g_gpu_ws.ws_full_2d) return 1;
     const uint32_t frame = frame_now();
-    if (ws_gte_game_mode_cfg && frame - ws_last_gte_stamp <= 45) return 1;
+    if (g_gpu_ws.ws_gte_game_mode_cfg && frame - ws_last_gte_stamp <= 45) return 1;
     return frame - ws_last_tag_stamp < 3;
 }
 
@@ -146,9 +151,9 @@ int ws_local_viewport_layout(uint32_t* out_x, uint32_t* out_half, uint32_t* out_
     uint32_t w, h;
     if (!picture_shown(&w, &h) || (w & 1)) return 0;
     const uint32_t half = w / 2;
-    if (out_x) *out_x = g_gpu.display.display_area_x + (ws_local_viewport_slot ? half : 0);
-    const int64_t t =
-        (3 * int64_t(ws_cfg_num) * w + 2 * int64_t(ws_cfg_den)) / (4 * int64_t(ws_cfg_den));
+    if (out_x) *out_x = g_gpu.display.display_area_x + (g_gpu_ws.ws_local_viewport_slot ? half : 0);
+    const int64_t t = (3 * int64_t(g_gpu_ws.ws_cfg_num) * w + 2 * int64_t(g_gpu_ws.ws_cfg_den)) /
+                      (4 * int64_t(g_gpu_ws.ws_cfg_den));
     const uint32_t extra = uint32_t(std::max<int64_t>(t, half) - half);
     const uint32_t margin = extra / 2, wide = half + 2 * margin;
     if (out_half) *out_half = half;
@@ -161,7 +166,7 @@ uint32_t ws_disp_x(void) {
     if (!local_viewport_gate()) return 0;
     uint32_t w, h;
     if (!picture_shown(&w, &h) || (w & 1)) return 0;
-    return g_gpu.display.display_area_x + (ws_local_viewport_slot ? w / 2 : 0);
+    return g_gpu.display.display_area_x + (g_gpu_ws.ws_local_viewport_slot ? w / 2 : 0);
 }
 
 void split_trace_note_draw_area(void) {
@@ -247,7 +252,7 @@ uint32_t gpu_get_shaded_quad_capture(const GpuShadedQuadRecord** records) {
 }
 
 int psx_mod_texture_banks_supported(void) {
-    return gr_backend() == 1 && gl_renderer_texture_banks_supported() == 1;
+    return gr_backend() == 1 && g_gpu_service_hooks.gl_renderer_texture_banks_supported() == 1;
 }
 
 uint32_t gpu_get_a0_count(void) { return g_gpu.history.a0_history_count; }
@@ -313,11 +318,13 @@ int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
 namespace bx_gpu {
 
 bool shared_split_ui() {
-    if (!ws_local_viewport_cfg || ws_mode == 2) return false;
+    if (!g_gpu_ws.ws_local_viewport_cfg || g_gpu_ws.ws_mode == 2) return false;
     if (g_gpu.ws.split_recent_left_age > 8 || g_gpu.ws.split_recent_right_age > 8) return false;
-    return !(ws_local_viewport_state_addr && ws_local_viewport_state_value_count) ||
-           listed(ws_local_viewport_state_addr, ws_local_viewport_state_value_count,
-                  ws_local_viewport_state_values);
+    return !(g_gpu_ws.ws_local_viewport_state_addr &&
+             g_gpu_ws.ws_local_viewport_state_value_count) ||
+           listed(g_gpu_ws.ws_local_viewport_state_addr,
+                  g_gpu_ws.ws_local_viewport_state_value_count,
+                  g_gpu_ws.ws_local_viewport_state_values);
 }
 
 bool packet_tagged(const WsPacketTag* table, uint32_t words, WsTagStats* stats) {
@@ -351,10 +358,11 @@ const WsPacketTag* packet_tag(const WsPacketTag* table, uint32_t words, WsTagSta
 
 int32_t shown_frame_buffer_offset() {
     uint32_t x;
-    bool shown = ws_local_viewport_draw_target(&x) || ws_display_viewport_draw_target(nullptr);
+    bool shown = g_gpu_ws_hooks.ws_local_viewport_draw_target(&x) ||
+                 ws_display_viewport_draw_target(nullptr);
     for (uint32_t i = 0; !shown && i < ws_fb_n && i < 4; i++)
         shown = ws_fb_base[i] == g_gpu.draw.draw_area_left;
-    return shown ? ws_nw_offset() : 0;
+    return shown ? g_gpu_ws_hooks.ws_nw_offset() : 0;
 }
 
 }  // namespace bx_gpu

@@ -12,6 +12,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/pgxp.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
@@ -19,6 +20,8 @@
 #include "runtime/gpu/display_colour.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_service_hooks.h"
+#include "runtime/gpu/gpu_ws_hooks.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 std::vector<GpuFakeCall> g_gpu_fake_calls;
@@ -44,7 +47,11 @@ void note(const char* fn, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d
 }
 }  // namespace
 
+// The widescreen steps and the services below, in the GPU's hooks records.
+void gpu_fake_attach_hooks();
+
 void gpu_fake_reset() {
+    gpu_fake_attach_hooks();
     g_gpu_fake_calls.clear();
     g_gpu_fake_ws_debug = WsDebugInfo{};
     std::memset(g_gpu_fake_ram, 0, sizeof g_gpu_fake_ram);
@@ -58,25 +65,10 @@ void gpu_fake_reset() {
     g_gpu_fake_ui_anchor = 0;
     g_gpu_fake_projective = 0;
     g_gpu_fake_nw_offset = 0;
-    ws_ui_prepass_count = 0;
-    ws_shared_ui_copy = -1;
-    std::memset(ws_screen_mask_tags, 0, sizeof ws_screen_mask_tags);
-    std::memset(ws_reveal_clear_tags, 0, sizeof ws_reveal_clear_tags);
-    ws_view_camera_addr = ws_view_min_addr = ws_view_max_addr = ws_view_active_addr = 0;
-    ws_nw_left_hud_packet_lo = ws_nw_left_hud_packet_hi = 0;
-    g_bg2d_host_generation = 0;
-    ws_xnum = ws_xden = 1;
-    ws_anchor_addr = ws_nw_backdrop = ws_hud_sprt = 0;
-    ws_mode = 0;
-    ws_cfg_num = 4;
-    ws_cfg_den = 3;
-    ws_clear_reveal = 0;
-    g_bg2d_host_base = g_bg2d_host_size = 0;
-    ws_gameplay_state_addr = ws_gameplay_state_value_count = 0;
-    ws_full_2d = ws_gte_game_mode_cfg = ws_precise_nclip_cfg = 0;
-    ws_local_viewport_cfg = ws_local_viewport_slot = 0;
-    ws_local_viewport_state_addr = ws_local_viewport_state_value_count = 0;
-    s_ws_world_scene_predicate = nullptr;
+    g_gpu_ws = GpuWsInputs{};
+    g_gpu_ws_tags.ws_ui_prepass_count = 0;
+    std::memset(g_gpu_ws_tags.ws_screen_mask_tags, 0, sizeof g_gpu_ws_tags.ws_screen_mask_tags);
+    std::memset(g_gpu_ws_tags.ws_reveal_clear_tags, 0, sizeof g_gpu_ws_tags.ws_reveal_clear_tags);
     s_frame_count = 0;
     debug_cpu_ptr = nullptr;
     g_debug_current_func_addr = 0;
@@ -145,46 +137,23 @@ uint32_t psx_read_half(uint32_t address) {
     return v;
 }
 
-// Widescreen layer: off.
-uint32_t ws_mode;
-int32_t ws_cfg_num = 4, ws_cfg_den = 3;
-uint32_t ws_clear_reveal;
-uint32_t g_bg2d_host_base, g_bg2d_host_size;
-uint32_t ws_gameplay_state_addr, ws_gameplay_state_value_count;
-uint32_t ws_gameplay_state_values[16];
-uint32_t ws_full_2d, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;
-uint32_t ws_local_viewport_cfg, ws_local_viewport_slot;
-uint32_t ws_local_viewport_state_addr, ws_local_viewport_state_value_count;
-uint32_t ws_local_viewport_state_values[16];
-int (*s_ws_world_scene_predicate)(void);
+// Widescreen layer: off. Its values are the GPU's own (gpu_ws_inputs.h);
+// the steps below reach the GPU through its hooks record.
 void ws_nw_sync_target(void) { note("ws_nw_sync_target"); }
-int gpu_ws_present_native_43(void) { return ws_mode == 0; }
+int gpu_ws_present_native_43(void) { return g_gpu_ws.ws_mode == 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_local_viewport_draw_target(uint32_t*) { return 0; }
 uint32_t ws_disp_w(void) { return 320; }
-int ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_43(); }
+int ws_native_wide_active(void) { return g_gpu_ws.ws_mode == 2 && !gpu_ws_present_native_43(); }
 int ws_nw_extra(void) { return ws_native_wide_active() ? 2 * g_gpu_fake_nw_offset : 0; }
 void gpu_ws_get_debug(WsDebugInfo* out) {
     if (out) *out = g_gpu_fake_ws_debug;
 }
 
 // Composition of primitives: widescreen off unless a test turns it on.
-int32_t ws_xnum = 1, ws_xden = 1;
-uint32_t ws_view_camera_addr, ws_view_min_addr, ws_view_max_addr, ws_view_active_addr;
-uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
-uint32_t g_bg2d_host_generation;
 int g_exec_phase;
-WsPacketTag ws_hud_anchor_tags[4096], ws_background_tags[4096], ws_reveal_clear_tags[4096],
-    ws_screen_mask_tags[4096];
-WsRadialMaskTag ws_radial_screen_mask_tags[256];
-WsRepeatRectTag ws_repeat_rect_tags[256];
-uint32_t ws_background_tags_used;
-WsPrimitiveRole ws_primitive_roles[4096];
-WsUiPrepassEntry ws_ui_prepass[64];
-uint32_t ws_ui_prepass_count;
-int32_t ws_shared_ui_copy = -1;
 int ws_auto_ui_anchor(int32_t* x) {
-    note("ws_auto_ui_anchor", ws_shared_ui_copy);
+    note("ws_auto_ui_anchor", g_gpu_ws.ws_shared_ui_copy);
     *x = 0;
     return g_gpu_fake_ui_anchor;
 }
@@ -195,7 +164,6 @@ void ws_view_current(int32_t view[5]) {
 void ws_view_packet(int32_t view[5]) {
     for (int i = 0; i < 5; i++) view[i] = g_gpu_fake_view[i];
 }
-uint32_t ws_anchor_addr, ws_nw_backdrop, ws_hud_sprt;
 void parse_vertex(uint32_t word, int32_t* x, int32_t* y) {
     *x = int32_t(word << 21) >> 21;
     *y = int32_t(word << 5) >> 21;
@@ -254,6 +222,57 @@ void ws_repeat_textured_rect_reveal(int32_t x, int32_t y, int32_t w, int32_t h, 
     note("ws_repeat_textured_rect_reveal", x, y, w, h);
 }
 
+}  // extern "C"
+
+namespace {
+[[maybe_unused]] const bool s_hooks_attached = (gpu_fake_attach_hooks(), true);
+}  // namespace
+
+void gpu_fake_attach_hooks() {
+    GpuWsHooks hooks{};
+    hooks.parse_vertex = parse_vertex;
+    hooks.gpu_triangle_rejected = gpu_triangle_rejected;
+    hooks.prepare_precise_triangle = prepare_precise_triangle;
+    hooks.native_wide_projective_draw = native_wide_projective_draw;
+    hooks.draw_area_host_x_bounds = draw_area_host_x_bounds;
+    hooks.draw_area_out_bbox = draw_area_out_bbox;
+    hooks.draw_area_out_rect = draw_area_out_rect;
+    hooks.ws_repeat_textured_rect_reveal = ws_repeat_textured_rect_reveal;
+    hooks.gpu_ws_present_native_43 = gpu_ws_present_native_43;
+    hooks.ws_disp_w = ws_disp_w;
+    hooks.ws_nw_offset = ws_nw_offset;
+    hooks.ws_local_viewport_draw_target = ws_local_viewport_draw_target;
+    hooks.ws_nw_sync_target = ws_nw_sync_target;
+    hooks.ws_view_current = ws_view_current;
+    hooks.ws_view_packet = ws_view_packet;
+    hooks.psx_ws_prim_is_tagged = psx_ws_prim_is_tagged;
+    hooks.ws_tagged_anchor = ws_tagged_anchor;
+    hooks.ws_nw_explicit_hud_delta = ws_nw_explicit_hud_delta;
+    hooks.ws_nw_hud_shift = ws_nw_hud_shift;
+    hooks.ws_auto_ui_anchor = ws_auto_ui_anchor;
+    hooks.ws_auto_ui_transform_part = ws_auto_ui_transform_part;
+    hooks.ws_auto_ui_transform_quad = ws_auto_ui_transform_quad;
+    hooks.ws_auto_ui_transform_rect = ws_auto_ui_transform_rect;
+    hooks.ws_nw_radial_mask_transform = ws_nw_radial_mask_transform;
+    hooks.ws_nw_backdrop_stretch_quad = ws_nw_backdrop_stretch_quad;
+    hooks.ws_expand_fullscreen_rect = ws_expand_fullscreen_rect;
+    hooks.ws_sprt_fixed_transform = ws_sprt_fixed_transform;
+    gpu_ws_attach_hooks(&hooks);
+
+    GpuServiceHooks services{};
+    services.gl_backend_get = gl_backend_get;
+    services.gl_renderer_select_texture_bank = gl_renderer_select_texture_bank;
+    services.gl_renderer_select_texture_bank_live_clut = gl_renderer_select_texture_bank_live_clut;
+    services.gl_renderer_texture_banks_supported = gl_renderer_texture_banks_supported;
+    services.mod_runtime_on_vblank = mod_runtime_on_vblank;
+    services.mod_texture_packet_bank = mod_texture_packet_bank;
+    services.text_xlate_vram_upload = text_xlate_vram_upload;
+    services.psx_netplay_active = psx_netplay_active;
+    gpu_attach_service_hooks(&services);
+}
+
+extern "C" {
+
 // Mod runtime.
 void mod_runtime_on_vblank(void) { note("mod_runtime_on_vblank"); }
 void text_xlate_vram_upload(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -278,6 +297,11 @@ int pgxp_probe_precise_vertex(uint32_t address, uint32_t, int32_t, int32_t) {
     return g_gpu_fake_precise;
 }
 void pgxp_note_rect_bypass(int bypassed) { note("pgxp_note_rect_bypass", bypassed); }
+// The plain precise-triangle step needs these; the fake's own step is attached.
+int pgxp_get_precise_vertex(uint32_t, uint32_t, int32_t, int32_t, int32_t*, int32_t*, int16_t*) {
+    return 0;
+}
+void pgxp_note_triangle(int) {}
 void pgxp_set_enabled(int on) { note("pgxp_set_enabled", on); }
 void pgxp_set_projection_tracking(int on) { note("pgxp_set_projection_tracking", on); }
 

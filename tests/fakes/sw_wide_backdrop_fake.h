@@ -4,7 +4,8 @@
 
 #include "runtime/gpu/sw/sw_wide_services.h"
 
-// What psx_ws_prim_in_backdrop answers, and how often it was asked.
+// What the backdrop test (attached to the GPU's hooks record) answers, and
+// how often it was asked.
 extern int g_sw_wide_fake_backdrop;
 extern int g_sw_wide_fake_backdrop_calls;
 

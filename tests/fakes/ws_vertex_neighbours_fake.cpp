@@ -25,8 +25,8 @@ void ws_vertex_fake_reset() {
     bx_gpu::g_gpu.correction.s_texture_correction_enabled = 0;
     bx_gpu::g_gpu.correction.s_native_wide_projection_correction = 0;
     bx_gpu::g_gpu.correction.s_native_wide_projection_vertices = 0;
-    ws_mode = 2;
-    g_bg2d_host_base = g_bg2d_host_size = 0;
+    g_gpu_ws.ws_mode = 2;
+    g_gpu_ws.g_bg2d_host_base = g_gpu_ws.g_bg2d_host_size = 0;
 }
 
 namespace {
@@ -37,10 +37,15 @@ const T* find(const std::map<uint32_t, T>& m, uint32_t address) {
 }
 }  // namespace
 
+// The GPU's widescreen values: native wide, no host area.
+GpuWsInputs g_gpu_ws = [] {
+    GpuWsInputs w;
+    w.ws_mode = 2;
+    return w;
+}();
+
 extern "C" {
 
-uint32_t ws_mode = 2;
-uint32_t g_bg2d_host_base, g_bg2d_host_size;
 uint32_t psx_read_word(uint32_t) { return g_ws_vertex_fake.ram_word; }
 int ws_host_arena_marker(uint32_t a) {
     g_ws_vertex_fake.host_marker_address = a;

@@ -70,7 +70,7 @@ TEST_F(SwPresent, Stages15BitPictureAndWrapsAtTheRightEdgeOfVram) {
 // buffer the frame falls back to the display width and the ring says so.
 TEST_F(SwPresent, NativeWideFramesTakeTheWidePathOrFallBack) {
     gr_set_backend(0);
-    ws_mode = 2;
+    g_gpu_ws.ws_mode = 2;
     g_gpu_fake_nw_offset = 53;
     g_settings.ws.engaged = 1;
     g_settings.ws.native_wide = 1;
@@ -99,14 +99,14 @@ TEST_F(SwPresent, NativeWideFramesTakeTheWidePathOrFallBack) {
     EXPECT_EQ(e.out_width, 320);
 
     // A squeezed frame is canonical and fills the logical width.
-    ws_mode = 1;
+    g_gpu_ws.ws_mode = 1;
     g_settings.ws.native_wide = 0;
     ASSERT_EQ(sw_present_stage(&info, &f), 0);
     EXPECT_EQ(f.pillarbox, 0);
     ASSERT_EQ(present_ring_get(present_ring_total() - 1, &e), 1);
     EXPECT_EQ(e.path, 3);
     EXPECT_EQ(e.wide_fallback, 0);
-    ws_mode = 0;
+    g_gpu_ws.ws_mode = 0;
     g_gpu_fake_nw_offset = 0;
     g_settings.ws.native_wide = 1;
     gr_wide_disable_target();

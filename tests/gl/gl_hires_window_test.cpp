@@ -313,7 +313,7 @@ TEST_F(HiresTiles, OnlyBatchesTheCentreBlitCannotBringAreQueuedForTheSurface) {
     gp0({0xE1000000u | 2u << 7 | 8u});
     for (const Case& c : cases) {
         gl_renderer_set_wide_fast(c.fast);
-        g_ws_bd_stretch_on = c.stretch;
+        g_gpu_ws.g_ws_bd_stretch_on = c.stretch;
         const int before = hiws.s_hq_n;
         if (c.textured)
             gp0({0x65808080u, vertex(c.x0, 20), 0u, 48u << 16 | uint32_t(c.x1 - c.x0)});
@@ -326,7 +326,7 @@ TEST_F(HiresTiles, OnlyBatchesTheCentreBlitCannotBringAreQueuedForTheSurface) {
             << " textured " << c.textured;
     }
     gl_renderer_set_wide_fast(1);
-    g_ws_bd_stretch_on = 1;
+    g_gpu_ws.g_ws_bd_stretch_on = 1;
 }
 
 }  // namespace

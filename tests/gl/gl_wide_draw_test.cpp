@@ -267,7 +267,7 @@ protected:
     }
     void TearDown() override {
         g_ws_bd_phase_mode = 1;
-        g_ws_bd_stretch_pct = 0;
+        g_gpu_ws.g_ws_bd_stretch_pct = 0;
         g_ws_tex_edge_pct = 0;
         gl_renderer_set_wide_fast(1);
         GlGpu::TearDown();
@@ -280,11 +280,11 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
         int x0, x1, on, gate;
     } gates[] = {{-24, 344, 1, 1}, {-25, 100, 1, 0}, {10, 345, 1, 0}, {0, 320, 0, 0}};
     for (const Gate& g : gates) {
-        g_ws_bd_stretch_on = g.on;
+        g_gpu_ws.g_ws_bd_stretch_on = g.on;
         const int xs[3] = {g.x0, g.x1, 100};
         EXPECT_EQ(bd_prim_gate(xs, 3, 1), g.gate) << g.x0 << ".." << g.x1 << " on " << g.on;
     }
-    g_ws_bd_stretch_on = 1;
+    g_gpu_ws.g_ws_bd_stretch_on = 1;
     struct Stretch {
         int gate, pct, edge_pct;
         float stretch, centre;
@@ -292,7 +292,7 @@ TEST_F(WideBackdrop, TheGateAndTheStretchFollowTheSettings) {
                      {1, 150, 0, 1.5f, 160.0f},  {2, 0, 0, -1.25f, 160.0f},
                      {2, 0, 200, -2.0f, 160.0f}, {1, 100, 0, 1.0f, 160.0f}};
     for (const Stretch& c : stretches) {
-        g_ws_bd_stretch_pct = c.pct;
+        g_gpu_ws.g_ws_bd_stretch_pct = c.pct;
         g_ws_tex_edge_pct = c.edge_pct;
         const uint64_t before = gls.s_bdg_applied;
         float k = 0, centre = 0;

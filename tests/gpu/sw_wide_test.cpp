@@ -166,7 +166,7 @@ TEST_F(Wide, BackdropStretchAboutTheFramebufferCentre) {
     };
     for (const auto& c : cases) {
         start(2);
-        g_ws_bd_stretch_on = c.on, g_ws_bd_stretch_pct = c.pct;
+        g_gpu_ws.g_ws_bd_stretch_on = c.on, g_gpu_ws.g_ws_bd_stretch_pct = c.pct;
         g_sw_wide_fake_backdrop = c.backdrop, g_sw_wide_fake_backdrop_calls = 0;
         sw_draw_flat_rect(200, 0, 40, 1, 0x001F);
         EXPECT_EQ(span(0), std::make_pair(c.first, c.last)) << c.on << " " << c.pct;
@@ -197,7 +197,7 @@ TEST_F(Wide, BackdropStretchAboutTheFramebufferCentre) {
 TEST_F(Wide, StretchedSpriteMapsItsTexelsOntoTheNewWidth) {
     start(2);
     for (int x = 0; x < 16; ++x) sw_vram_write(512 + x, 256, static_cast<uint16_t>(x + 1));
-    g_ws_bd_stretch_pct = 200, g_sw_wide_fake_backdrop = 1;
+    g_gpu_ws.g_ws_bd_stretch_pct = 200, g_sw_wide_fake_backdrop = 1;
     sw_draw_textured_rect(152, 0, 16, 1, 0, 0, 0, 0, 8 | (1 << 4) | (2 << 7));
     // 152..168 becomes 144..176: surface columns 2 * (144 + 24) onwards.
     const int x0 = 2 * (144 + 24);

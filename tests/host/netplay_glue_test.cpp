@@ -167,8 +167,8 @@ TEST(NetplayGlue, TheSplitViewTakesItsAspectFromGameToml) {
         g_settings.ws.adaptive_view = 0;
         gpu_ws_set_netplay_local_viewport(1, 1);  // stale from an earlier session
         apply_netplay_local_viewport_aspect(c.netplay);
-        EXPECT_EQ(ws_local_viewport_cfg, c.split);
-        EXPECT_EQ(ws_local_viewport_slot, 0u);  // the local slot; no session here
+        EXPECT_EQ(g_gpu_ws.ws_local_viewport_cfg, c.split);
+        EXPECT_EQ(g_gpu_ws.ws_local_viewport_slot, 0u);  // the local slot; no session here
         EXPECT_EQ(g_settings.video.aspect_num, c.num);
         EXPECT_EQ(g_settings.video.aspect_den, c.num == 4 ? 3 : 9);
         EXPECT_EQ(int(g_settings.ws.adaptive_view), c.adaptive);

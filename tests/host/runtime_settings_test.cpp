@@ -535,12 +535,12 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     testing::internal::CaptureStdout();
     ASSERT_TRUE(load_game_configuration(state, argv0()));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ws_full_2d, 1u);
-    EXPECT_EQ(ws_gte_game_mode_cfg, 1u);
-    EXPECT_EQ(ws_gameplay_state_addr, 0x800A0000u);
-    EXPECT_EQ(ws_gameplay_state_value_count, 2u);
-    EXPECT_EQ(ws_gameplay_state_values[1], 7u);
-    EXPECT_EQ(ws_clear_reveal, 1u);
+    EXPECT_EQ(g_gpu_ws.ws_full_2d, 1u);
+    EXPECT_EQ(g_gpu_ws.ws_gte_game_mode_cfg, 1u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_addr, 0x800A0000u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_value_count, 2u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_values[1], 7u);
+    EXPECT_EQ(g_gpu_ws.ws_clear_reveal, 1u);
     EXPECT_EQ(ws_cull_guard_pixels, 40);
     EXPECT_EQ(ws_activation_guard_pixels, 12);
     EXPECT_EQ(psx_ws_auto_cull_on(), 1);
@@ -550,7 +550,7 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     gpu_ws_set_native_scene_predicate(native_scene);
     psx_mod_set_world_scene_predicate(native_scene);
     psx_mod_set_retained_scene_predicate(native_scene);
-    ws_local_viewport_cfg = 1;
+    g_gpu_ws.ws_local_viewport_cfg = 1;
     g_render_pass_dropped_writes[0] = 5;
     psx_mod_set_texture_bank_batching(1);
     testing::internal::CaptureStdout();
@@ -560,18 +560,18 @@ TEST_F(RuntimeSettings, GameWidescreenTablesReachTheLayer) {
     render_pass_get_stats(&passes);
     EXPECT_EQ(passes.dropped[0], 0u);
     EXPECT_EQ(s_ws_native_scene_predicate, nullptr);
-    EXPECT_EQ(s_ws_world_scene_predicate, nullptr);
+    EXPECT_EQ(g_gpu_ws.s_ws_world_scene_predicate, nullptr);
     EXPECT_EQ(s_ws_retained_scene_predicate, nullptr);
-    EXPECT_EQ(ws_local_viewport_cfg, 0u);
+    EXPECT_EQ(g_gpu_ws.ws_local_viewport_cfg, 0u);
     EXPECT_EQ(mod_texture_bank_batchable(1, 0, 0), 0);  // a new start batches no bank
 
     game("");
     testing::internal::CaptureStdout();
     ASSERT_TRUE(load_game_configuration(state, argv0()));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(ws_full_2d, 0u);
+    EXPECT_EQ(g_gpu_ws.ws_full_2d, 0u);
     EXPECT_EQ(ws_cull_guard_pixels, 0);
-    EXPECT_EQ(ws_gameplay_state_value_count, 0u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_value_count, 0u);
     EXPECT_EQ(psx_ws_is_cull_slti_site(0x80010A7Cu), 0);
     EXPECT_EQ(gl_renderer_get_wide_fast(), 1);
 }

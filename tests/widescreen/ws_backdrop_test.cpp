@@ -91,7 +91,7 @@ TEST_F(WsBackdrop, WorldGeometryIsNeverBackdropAndTexturedEdgesAnswerTwo) {
     EXPECT_EQ(psx_ws_prim_in_backdrop(), 0);
     // Without the world tag, the sprite tag decides before the first
     // gouraud polygon.
-    std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
+    std::memset(g_gpu_ws_tags.ws_primitive_roles, 0, sizeof g_gpu_ws_tags.ws_primitive_roles);
     gpu_ws_set_nw_textured_edges(0, 0);
     EXPECT_EQ(psx_ws_prim_in_backdrop(), 1);
     ws_bg_phase_note(0x30);
@@ -102,7 +102,7 @@ TEST_F(WsBackdrop, BackgroundTaggedPacketsAreBackdropForThreeFrames) {
     constexpr uint32_t kNode = 0x80003000u;
     put_packet(kNode, kSky);
     gpu_ws_tag_background_prim(kNode);
-    ASSERT_EQ(ws_background_tags_used, 1u);
+    ASSERT_EQ(g_gpu_ws_tags.ws_background_tags_used, 1u);
     ws_bg_phase_note(0x30);    // the phase is over: only the tag can answer 1
     execute(kSky, kNode + 4);  // the rasteriser asks once per triangle
     const uint64_t hits = ws_background_tag_stats.hit;
@@ -239,7 +239,7 @@ TEST_F(WsBackdrop, RepeatRevealDrawsTheCopiesInTheRevealedColumns) {
     const std::vector<uint32_t> rect = {0x65808080u, 0x00000000u, 0x00000000u | 8u, 0x00080010u};
     put_packet(kNode, rect);
     gpu_ws_tag_repeat_rect(kNode, 16);
-    ASSERT_EQ(ws_repeat_rect_tags[((kNode + 4) >> 2) & 0xFF].used, 1);
+    ASSERT_EQ(g_gpu_ws_tags.ws_repeat_rect_tags[((kNode + 4) >> 2) & 0xFF].used, 1);
     ws_nw_sync_target();  // the wide surface of the frame buffer at x 0
     execute(rect, kNode + 4);
     // The wide surface: the rectangle at columns 53..68, copies from 0 to

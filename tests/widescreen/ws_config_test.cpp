@@ -28,13 +28,13 @@ TEST_F(WsConfig, SqueezeRatioAndMargin) {
     for (const Case& c : cases) {
         gpu_ws_set_cull_guard_pixels(c.guard);
         gpu_ws_configure(c.num, c.den, 0, 0, c.mode);
-        EXPECT_EQ(ws_xnum, c.xnum) << c.num << ":" << c.den << " mode " << c.mode;
-        EXPECT_EQ(ws_xden, c.xden) << c.num << ":" << c.den << " mode " << c.mode;
+        EXPECT_EQ(g_gpu_ws.ws_xnum, c.xnum) << c.num << ":" << c.den << " mode " << c.mode;
+        EXPECT_EQ(g_gpu_ws.ws_xden, c.xden) << c.num << ":" << c.den << " mode " << c.mode;
         EXPECT_EQ(psx_ws_x_margin(), c.margin) << c.num << ":" << c.den << " mode " << c.mode;
     }
     gpu_ws_configure(0, 0, 0, 0, 1);
-    EXPECT_EQ(ws_cfg_num, 4);
-    EXPECT_EQ(ws_cfg_den, 3);
+    EXPECT_EQ(g_gpu_ws.ws_cfg_num, 4);
+    EXPECT_EQ(g_gpu_ws.ws_cfg_den, 3);
 }
 
 TEST_F(WsConfig, OverridesGuardsAndTheCameraDoubling) {
@@ -42,9 +42,9 @@ TEST_F(WsConfig, OverridesGuardsAndTheCameraDoubling) {
     gpu_ws_set_activation_guard_pixels(7);
     gpu_ws_configure(16, 9, 0, 0, 2);
     EXPECT_EQ(psx_ws_activation_margin(), 70);
-    ws_view_camera_addr = 0x80001000u;
+    g_gpu_ws.ws_view_camera_addr = 0x80001000u;
     EXPECT_EQ(psx_ws_x_margin(), 116);  // 2 x 53 + 10
-    ws_view_camera_addr = 0;
+    g_gpu_ws.ws_view_camera_addr = 0;
     gpu_ws_set_margin_override(20);
     EXPECT_EQ(psx_ws_x_margin(), 20);  // no guard on an override
     gpu_ws_set_margin_override(0);

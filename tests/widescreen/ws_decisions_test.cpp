@@ -194,7 +194,8 @@ TEST_F(WsRadial, TaggedMaskQuadsAreScaledAboutTheCentre) {
 
 TEST_F(WsRadial, AnOutOfRangeFactorClaimsThePacketUnchanged) {
     gpu_ws_tag_radial_screen_mask_quad(0x80003000u, 2.0f);
-    ws_radial_screen_mask_tags[(0x3004u >> 2) & 0xFF].factor = 0.5f;  // as a restored tag might
+    g_gpu_ws_tags.ws_radial_screen_mask_tags[(0x3004u >> 2) & 0xFF].factor =
+        0.5f;  // as a restored tag might
     int32_t xs[4] = {0, 320, 0, 320}, ys[4] = {0, 0, 240, 240};
     EXPECT_EQ(ws_nw_radial_mask_transform(xs, ys), 1);
     EXPECT_EQ(xs[0], 0);

@@ -38,17 +38,18 @@ inline void ws_reset_layer() {
     gpu_ws_set_auto_hooks(0, 0);
     gpu_ws_set_netplay_local_viewport(0, 0);
     gpu_ws_set_local_viewport_state_gate(0, nullptr, 0);
-    ws_view_camera_addr = 0;
+    g_gpu_ws.ws_view_camera_addr = 0;
     std::memset(ws_tags, 0, sizeof ws_tags);
-    std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
-    for (WsPacketTag* t :
-         {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
+    std::memset(g_gpu_ws_tags.ws_primitive_roles, 0, sizeof g_gpu_ws_tags.ws_primitive_roles);
+    for (WsPacketTag* t : {g_gpu_ws_tags.ws_hud_anchor_tags, g_gpu_ws_tags.ws_background_tags,
+                           g_gpu_ws_tags.ws_reveal_clear_tags, g_gpu_ws_tags.ws_screen_mask_tags})
         std::memset(t, 0, sizeof(WsPacketTag) * 4096);
-    std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
-    std::memset(ws_radial_screen_mask_tags, 0, sizeof ws_radial_screen_mask_tags);
+    std::memset(g_gpu_ws_tags.ws_repeat_rect_tags, 0, sizeof g_gpu_ws_tags.ws_repeat_rect_tags);
+    std::memset(g_gpu_ws_tags.ws_radial_screen_mask_tags, 0,
+                sizeof g_gpu_ws_tags.ws_radial_screen_mask_tags);
     ws_hud_tag_stats = WsTagStats{};
     ws_background_tag_stats = WsTagStats{};
-    ws_background_tags_used = 0;
+    g_gpu_ws_tags.ws_background_tags_used = 0;
 }
 
 class WsTest : public ::testing::Test {

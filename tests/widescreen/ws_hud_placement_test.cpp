@@ -27,7 +27,7 @@ protected:
         gpu_ws_set_nw_hud_corners(0);
         gpu_ws_set_nw_left_hud_packet_range(0, 0);
         gpu_ws_set_auto_ui_squash(0);
-        ws_shared_ui_copy = -1;
+        g_gpu_ws.ws_shared_ui_copy = -1;
         WsTest::TearDown();
     }
     // The GPU executes `words` put in guest RAM after the node header.
@@ -48,13 +48,13 @@ protected:
     // One grouped UI item for the packet at the node, anchored at `anchor`.
     static void ui_item(const std::vector<uint32_t>& words, int32_t anchor) {
         gpu_ws_set_auto_ui_squash(1);
-        WsUiPrepassEntry& e = ws_ui_prepass[0];
+        WsUiPrepassEntry& e = g_gpu_ws_tags.ws_ui_prepass[0];
         e = WsUiPrepassEntry{};
         e.src = (kNode + 4) & 0x1FFFFC;
         e.words = uint32_t(words.size());
         e.hash = bx_gpu::packet_hash_words(words.data(), e.words);
         e.anchor = anchor;
-        ws_ui_prepass_count = 1;
+        g_gpu_ws_tags.ws_ui_prepass_count = 1;
     }
 };
 
@@ -195,7 +195,7 @@ TEST_F(WsHudSqueeze, AutomaticRectanglesAreSquashedUnlessFullScreenOrLarge) {
     // The two copies of a shared split-screen element sit a quarter display
     // width either side.
     for (int copy : {0, 1}) {
-        ws_shared_ui_copy = copy;
+        g_gpu_ws.ws_shared_ui_copy = copy;
         int32_t x = 300, w = 16;
         ASSERT_EQ(ws_auto_ui_transform_rect(&x, 10, &w, 16), 1);
         EXPECT_EQ(x, copy ? 385 : 225);

@@ -54,9 +54,9 @@ void hashes() {
             std::memcpy(memory_get_ram_ptr() + offset, &w, 4);
             offset += 4;
         }
-        std::memset(ws_hud_anchor_tags, 0, sizeof ws_hud_anchor_tags);
+        std::memset(g_gpu_ws_tags.ws_hud_anchor_tags, 0, sizeof g_gpu_ws_tags.ws_hud_anchor_tags);
         gpu_ws_tag_hud_prim(0x80000000u | kNode, 0);
-        const WsPacketTag& t = ws_hud_anchor_tags[((kNode + 4) >> 2) & 0xFFF];
+        const WsPacketTag& t = g_gpu_ws_tags.ws_hud_anchor_tags[((kNode + 4) >> 2) & 0xFFF];
         if (t.used)
             std::printf("%016llx\n", static_cast<unsigned long long>(t.hash));
         else

@@ -22,11 +22,11 @@ TEST_F(WsState, GuardsAndGameplayValuesAreClamped) {
     std::vector<uint32_t> values(20);
     for (uint32_t i = 0; i < 20; i++) values[i] = 100 + i;
     gpu_ws_set_gameplay_state_gate(0x80001234u, values.data(), 20);
-    EXPECT_EQ(ws_gameplay_state_addr, 0x80001234u);
-    EXPECT_EQ(ws_gameplay_state_value_count, 16u);
-    EXPECT_EQ(ws_gameplay_state_values[15], 115u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_addr, 0x80001234u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_value_count, 16u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_values[15], 115u);
     gpu_ws_set_gameplay_state_gate(0x80001234u, values.data(), -3);
-    EXPECT_EQ(ws_gameplay_state_value_count, 0u);
+    EXPECT_EQ(g_gpu_ws.ws_gameplay_state_value_count, 0u);
 }
 
 // Three RTPT are nine vertices: gameplay in GTE game mode, but not a world
@@ -75,11 +75,11 @@ TEST_F(WsState, RetainedPredicateResetsTheHold) {
 
 TEST_F(WsState, HostArenaAndViewBounds) {
     EXPECT_EQ(gpu_ws_bg2d_set_host_arena(0x80100010u, 16), 0x00100010u);
-    EXPECT_EQ(g_bg2d_host_size, 0u);
+    EXPECT_EQ(g_gpu_ws.g_bg2d_host_size, 0u);
     EXPECT_EQ(gpu_ws_bg2d_set_host_arena(0x80100010u, 64), 0u);  // misaligned: no arena
-    EXPECT_EQ(g_bg2d_host_size, 0u);
+    EXPECT_EQ(g_gpu_ws.g_bg2d_host_size, 0u);
     EXPECT_EQ(gpu_ws_bg2d_set_host_arena(0x80100020u, 64), 0u);
-    EXPECT_EQ(g_bg2d_host_size, 64u);
+    EXPECT_EQ(g_gpu_ws.g_bg2d_host_size, 64u);
     gpu_ws_bg2d_set_host_arena(0, 0);
 
     EXPECT_EQ(gpu_ws_set_view_bounds_override(1, 10, 5), 0);  // reversed
@@ -93,7 +93,7 @@ TEST_F(WsState, HostArenaAndViewBounds) {
 TEST_F(WsState, PreciseNormalClipNeedsAPositiveMargin) {
     gpu_ws_set_full_2d(1);
     gpu_ws_set_precise_nclip(1);
-    EXPECT_EQ(ws_precise_nclip_cfg, 1u);
+    EXPECT_EQ(g_gpu_ws.ws_precise_nclip_cfg, 1u);
     gpu_ws_configure(16, 9, 0, 0, 1);
     EXPECT_EQ(gpu_ws_precise_nclip_enabled(), 1);
     gpu_ws_set_margin_override(0);

@@ -115,7 +115,7 @@ TEST_F(WsTags, RolesCarryOverWithinOneFrameOnly) {
 TEST_F(WsTags, HudAnchorTagsAreGuardedByTheWords) {
     put_packet(0x80004000u, kLine);
     gpu_ws_tag_hud_prim(0x80004000u, -1);
-    const WsPacketTag& t = ws_hud_anchor_tags[(0x4004u >> 2) & 0xFFF];
+    const WsPacketTag& t = g_gpu_ws_tags.ws_hud_anchor_tags[(0x4004u >> 2) & 0xFFF];
     EXPECT_EQ(t.used, 1);
     EXPECT_EQ(t.role, 255);
     EXPECT_EQ(t.count, 3u);
@@ -123,18 +123,18 @@ TEST_F(WsTags, HudAnchorTagsAreGuardedByTheWords) {
 
     WsTagStats stats{};
     execute(0x80004004u, kLine);
-    EXPECT_TRUE(bx_gpu::packet_tagged(ws_hud_anchor_tags, 3, &stats));
+    EXPECT_TRUE(bx_gpu::packet_tagged(g_gpu_ws_tags.ws_hud_anchor_tags, 3, &stats));
     EXPECT_EQ(stats.hit, 1u);
     EXPECT_EQ(stats.last_hit_frame, 1000u);
     at_frame(1001);
     std::vector<uint32_t> moved = kLine;
     moved[2] = 0x00300030u;  // rebuilt at the same address
     execute(0x80004004u, moved);
-    EXPECT_FALSE(bx_gpu::packet_tagged(ws_hud_anchor_tags, 3, &stats));
+    EXPECT_FALSE(bx_gpu::packet_tagged(g_gpu_ws_tags.ws_hud_anchor_tags, 3, &stats));
     EXPECT_EQ(stats.guard_mismatch, 1u);
     at_frame(1003);
     execute(0x80004004u, kLine);
-    EXPECT_FALSE(bx_gpu::packet_tagged(ws_hud_anchor_tags, 3, &stats));
+    EXPECT_FALSE(bx_gpu::packet_tagged(g_gpu_ws_tags.ws_hud_anchor_tags, 3, &stats));
     EXPECT_EQ(stats.stale, 1u);
 }
 
@@ -171,7 +171,7 @@ TEST_F(WsTags, HudAnchorTaggerRefusals) {
 TEST_F(WsTags, ScreenMaskRadialRepeatAndBackgroundWriters) {
     put_packet(0x80009000u, kFlatQuad);
     gpu_ws_tag_screen_mask_quad(0x80009000u);
-    EXPECT_EQ(ws_screen_mask_tags[(0x9004u >> 2) & 0xFFF].count, 5u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_screen_mask_tags[(0x9004u >> 2) & 0xFFF].count, 5u);
 
     struct Radial {
         float factor;
@@ -184,9 +184,10 @@ TEST_F(WsTags, ScreenMaskRadialRepeatAndBackgroundWriters) {
                               {1.0f, true},
                               {64.0f, true}};
     for (const Radial& r : radials) {
-        std::memset(ws_radial_screen_mask_tags, 0, sizeof ws_radial_screen_mask_tags);
+        std::memset(g_gpu_ws_tags.ws_radial_screen_mask_tags, 0,
+                    sizeof g_gpu_ws_tags.ws_radial_screen_mask_tags);
         gpu_ws_tag_radial_screen_mask_quad(0x80009000u, r.factor);
-        const WsRadialMaskTag& t = ws_radial_screen_mask_tags[(0x9004u >> 2) & 0xFF];
+        const WsRadialMaskTag& t = g_gpu_ws_tags.ws_radial_screen_mask_tags[(0x9004u >> 2) & 0xFF];
         EXPECT_EQ(t.used, r.taken ? 1 : 0) << r.factor;
         if (r.taken) {
             EXPECT_EQ(t.factor, r.factor);
@@ -201,10 +202,10 @@ TEST_F(WsTags, ScreenMaskRadialRepeatAndBackgroundWriters) {
                               {16, 0, 0, false},  {16, 0, 257, false},  {16, 56, 200, true},
                               {4096, 0, 16, true}};
     for (const Repeat& r : repeats) {
-        std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
+        std::memset(g_gpu_ws_tags.ws_repeat_rect_tags, 0, sizeof g_gpu_ws_tags.ws_repeat_rect_tags);
         put_packet(0x8000A000u, {0x64808080u, 0x00100010u, r.u, 0x00100000u | r.w});
         gpu_ws_tag_repeat_rect(0x8000A000u, r.period);
-        const WsRepeatRectTag& t = ws_repeat_rect_tags[(0xA004u >> 2) & 0xFF];
+        const WsRepeatRectTag& t = g_gpu_ws_tags.ws_repeat_rect_tags[(0xA004u >> 2) & 0xFF];
         EXPECT_EQ(t.used, r.taken ? 1 : 0) << r.period << " " << r.u << "+" << r.w;
         if (r.taken) {
             EXPECT_EQ(t.period, r.period);
@@ -217,10 +218,10 @@ TEST_F(WsTags, ScreenMaskRadialRepeatAndBackgroundWriters) {
     semi[0] = 0x2A000080u;
     put_packet(0x8000B000u, semi);
     gpu_ws_tag_background_prim(0x8000B000u);
-    EXPECT_EQ(ws_background_tags_used, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_background_tags_used, 0u);
     EXPECT_EQ(ws_background_tag_stats.tag_rejected, 1u);
     gpu_ws_tag_background_prim(0x80009000u);
-    EXPECT_EQ(ws_background_tags_used, 1u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_background_tags_used, 1u);
     EXPECT_EQ(ws_background_tag_frame, 1000u);
     EXPECT_EQ(gpu_ws_background_requires_full_composite(), 1);
     WsTagStats hud{}, background{};
@@ -237,8 +238,8 @@ TEST_F(WsTags, SnapshotReadClearsGuardedTags) {
     std::vector<uint8_t> section(gpu_snapshot_bytes());
     ASSERT_EQ(gpu_snapshot_write(section.data()), 1);
     ASSERT_EQ(gpu_snapshot_read(section.data(), uint32_t(section.size())), 1);
-    EXPECT_EQ(ws_screen_mask_tags[(0x9004u >> 2) & 0xFFF].used, 0);
-    EXPECT_EQ(ws_background_tags_used, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_screen_mask_tags[(0x9004u >> 2) & 0xFFF].used, 0);
+    EXPECT_EQ(g_gpu_ws_tags.ws_background_tags_used, 0u);
     EXPECT_EQ(s_ws_scene_hold[1], 1u);
 }
 

@@ -102,12 +102,12 @@ constexpr int kPanelNode = 3;
 
 TEST_F(WsUiGroups, HudDigitsPanelAndNeedleGroupAtTheRightEdge) {
     send(hud_list());
-    ASSERT_EQ(ws_ui_prepass_count, 12u);  // ten digits, the panel, the needle
+    ASSERT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 12u);  // ten digits, the panel, the needle
     EXPECT_EQ(ws_ui_prepass_rank, 1u);
-    for (uint32_t i = 0; i < ws_ui_prepass_count; i++) {
+    for (uint32_t i = 0; i < g_gpu_ws_tags.ws_ui_prepass_count; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(ws_ui_prepass[i].anchor, 320);
-        EXPECT_NE(ws_ui_prepass[i].src, word_address(0, 0));
+        EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass[i].anchor, 320);
+        EXPECT_NE(g_gpu_ws_tags.ws_ui_prepass[i].src, word_address(0, 0));
     }
     const std::string j = json();
     EXPECT_NE(j.find("\"too_big\":1"), std::string::npos) << j;
@@ -130,25 +130,25 @@ TEST_F(WsUiGroups, ThirtyTwoItemsAnchorAtTheCentreUnlessGteGameMode) {
         many.insert(many.end(), s.begin(), s.end());
     }
     send({{}, many});
-    ASSERT_EQ(ws_ui_prepass_count, 32u);
+    ASSERT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 32u);
     EXPECT_EQ(ws_auto_ui_dense, 1u);
-    for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(ws_ui_prepass[i].anchor, 160) << i;
+    for (uint32_t i = 0; i < 32; i++) EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass[i].anchor, 160) << i;
     gpu_ws_set_gte_game_mode(1);
     send({{}, many});
     EXPECT_EQ(ws_auto_ui_dense, 0u);
-    EXPECT_EQ(ws_ui_prepass[0].anchor, 0);  // the left group keeps its edge
+    EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass[0].anchor, 0);  // the left group keeps its edge
 }
 
 TEST_F(WsUiGroups, AWordChangedAfterThePrepassDropsEverything) {
     const std::vector<Node> list = hud_list();
     const uint32_t start = lay_out(list);
     start_dma(start);
-    ASSERT_EQ(ws_ui_prepass_count, 12u);
+    ASSERT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 12u);
     // The panel one row lower: the walker meets it before any item is drawn.
     ram_write(word_address(kPanelNode, 1), vertex(230, 9));
     dma_advance(100000);
     ASSERT_EQ(dma_gpu_linked_list_active(), 0);
-    EXPECT_EQ(ws_ui_prepass_count, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 0u);
     EXPECT_EQ(ws_ui_prepass_node_count, 0u);
     EXPECT_EQ(ws_ui_prepass_rank, 0xFFFFu);
     EXPECT_NE(json().find("\"stale\":1}"), std::string::npos);
@@ -159,17 +159,17 @@ TEST_F(WsUiGroups, AWordChangedAfterThePrepassDropsEverything) {
 TEST_F(WsUiGroups, NothingIsGroupedWithoutSqueezeOrSwitch) {
     gpu_ws_set_auto_ui_squash(0);
     send(hud_list());
-    EXPECT_EQ(ws_ui_prepass_count, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 0u);
     gpu_ws_set_auto_ui_squash(1);
     gpu_ws_configure(4, 3, 0, 0, 1);
     send(hud_list());
-    EXPECT_EQ(ws_ui_prepass_count, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 0u);
 }
 
 TEST_F(WsUiGroups, CyclicListEndsWithTheNodeCap) {
     ram_write(kBase, 0x00000000u | kBase);  // an empty node pointing at itself
     gpu_ws_prepass_linked_list(kBase);
-    EXPECT_EQ(ws_ui_prepass_count, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_ui_prepass_count, 0u);
     EXPECT_EQ(ws_ui_prepass_node_count, 0u);
     EXPECT_NE(json().find("\"cap\":1"), std::string::npos);
 }

@@ -111,7 +111,7 @@ TEST_F(WsCameraView, ASampleHoldsForItsFrameAndTheNext) {
 TEST_F(WsCameraView, HostArenaPacketsCarryTheirOwnView) {
     constexpr uint32_t kArena = 0x00020000u;
     gpu_ws_bg2d_set_host_arena(kArena, 4096);
-    ASSERT_EQ(g_bg2d_host_size, 4096u);
+    ASSERT_EQ(g_gpu_ws.g_bg2d_host_size, 4096u);
     const uint32_t at = kArena + 4 + 64;
     auto put = [&](uint32_t word3, uint32_t marker) {
         psx_host_write_word(at + 12, word3);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "runtime/gpu/gpu_ws_hooks.h"
 #include "runtime/gpu/sw/sw_passes.h"
 #include "runtime/gpu/sw/sw_wide_services.h"
 
@@ -132,12 +133,12 @@ void raster_wide_primitive(const RasterPrimitive* p) {
     const bool triangle = raster_is_triangle(p->kind);
     // Sub-pixel triangles keep their precise placement and are never stretched.
     const bool precise = triangle && g_precise_valid;
-    const bool stretch = !precise && g_ws_bd_stretch_on != 0 && g_wide_w > 0 && fb_w > 0 &&
-                         psx_ws_prim_in_backdrop() != 0;
+    const bool stretch = !precise && g_gpu_ws.g_ws_bd_stretch_on != 0 && g_wide_w > 0 && fb_w > 0 &&
+                         g_gpu_ws_hooks.psx_ws_prim_in_backdrop() != 0;
     Stretch st{0.0f, 0.0f};
     if (stretch) {
-        st.factor = g_ws_bd_stretch_pct > 0
-                        ? static_cast<float>(g_ws_bd_stretch_pct) / 100.0f
+        st.factor = g_gpu_ws.g_ws_bd_stretch_pct > 0
+                        ? static_cast<float>(g_gpu_ws.g_ws_bd_stretch_pct) / 100.0f
                         : static_cast<float>(g_wide_w) / static_cast<float>(fb_w);
         st.centre = static_cast<float>(g_wide_cur_base) + static_cast<float>(fb_w) * 0.5f;
     }

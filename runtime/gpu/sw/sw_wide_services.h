@@ -5,12 +5,12 @@
 
 #include <stdint.h>
 
+#include "runtime/gpu/gpu_ws_inputs.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-extern int32_t g_ws_bd_stretch_on;   // initially 1
-extern int32_t g_ws_bd_stretch_pct;  // 0 or less: stretch to the whole wide width
 // Nonzero when the GP0 packet being executed is a tagged backdrop primitive.
 int psx_ws_prim_in_backdrop(void);
 

@@ -236,9 +236,9 @@ using WideDraw = GpuTest;
 
 TEST_F(WideDraw, SqueezedRectangleAroundItsAnchor) {
     UseRecordingBackend rec;
-    ws_mode = 1;
-    ws_xnum = 3;
-    ws_xden = 4;
+    g_gpu_ws.ws_mode = 1;
+    g_gpu_ws.ws_xnum = 3;
+    g_gpu_ws.ws_xden = 4;
     g_gpu_fake_anchor = 0;
     gp0({0x65000000u, vertex(100, 20), 0x00000504u, 0x000A0028u});  // 40 x 10 at u 4, v 5
     EXPECT_EQ(rec_calls("tex_rect"),
@@ -250,15 +250,15 @@ TEST_F(WideDraw, SqueezedRectangleAroundItsAnchor) {
     EXPECT_EQ(rec_calls("tex_rect_scaled").back(),
               "tex_rect_scaled(-75,50,150,10,40,0,0,10,0,0,0)");
     // Without a squeeze ratio the same rectangle is drawn as it is.
-    ws_mode = 0;
-    ws_xnum = ws_xden = 1;
+    g_gpu_ws.ws_mode = 0;
+    g_gpu_ws.ws_xnum = g_gpu_ws.ws_xden = 1;
     gp0({0x65000000u, vertex(100, 20), 0x00000504u, 0x000A0028u});
     EXPECT_EQ(rec_calls("tex_rect").back(), "tex_rect(100,20,40,10,4,5,0,0,0)");
 }
 
 TEST_F(WideDraw, FullScreenFlatQuadIsOneRectangle) {
     UseRecordingBackend rec;
-    ws_mode = 1;
+    g_gpu_ws.ws_mode = 1;
     gp0({0x28000000u | kRed, vertex(-10, -5), vertex(330, -5), vertex(-10, 250), vertex(330, 250)});
     EXPECT_EQ(rec_calls("flat_"), std::vector<std::string>{"flat_rect(-10,-5,340,255,31)"});
     // One pixel short of the display height: two triangles.
@@ -267,8 +267,8 @@ TEST_F(WideDraw, FullScreenFlatQuadIsOneRectangle) {
 }
 
 TEST_F(WideDraw, HostAreaSpritesAreMirroredOnRequestAndBanksNeedOpenGl) {
-    g_bg2d_host_base = 0x00100000u;
-    g_bg2d_host_size = 64;
+    g_gpu_ws.g_bg2d_host_base = 0x00100000u;
+    g_gpu_ws.g_bg2d_host_size = 64;
     auto record = [](uint32_t at, uint32_t flags, uint32_t bank_word) {
         std::memcpy(g_gpu_fake_ram + at + 28, &flags, 4);
         std::memcpy(g_gpu_fake_ram + at + 16, &bank_word, 4);

@@ -88,11 +88,11 @@ TEST_F(Wide, SplitScreenIsSeenAndLaidOut) {
 
     uint32_t x, half, wide, margin;
     EXPECT_EQ(ws_local_viewport_layout(&x, &half, &wide, &margin), 0);  // widescreen off
-    ws_mode = 2;
-    ws_local_viewport_cfg = 1;
-    ws_local_viewport_slot = 1;
-    ws_cfg_num = 16;
-    ws_cfg_den = 9;
+    g_gpu_ws.ws_mode = 2;
+    g_gpu_ws.ws_local_viewport_cfg = 1;
+    g_gpu_ws.ws_local_viewport_slot = 1;
+    g_gpu_ws.ws_cfg_num = 16;
+    g_gpu_ws.ws_cfg_den = 9;
     ASSERT_EQ(ws_local_viewport_layout(&x, &half, &wide, &margin), 1);
     EXPECT_EQ(x, 160u);
     EXPECT_EQ(half, 160u);
@@ -101,9 +101,9 @@ TEST_F(Wide, SplitScreenIsSeenAndLaidOut) {
     EXPECT_EQ(ws_disp_x(), 160u);
 
     // The state probe must confirm the split when one is configured.
-    ws_local_viewport_state_addr = 0x80000100u;
-    ws_local_viewport_state_value_count = 1;
-    ws_local_viewport_state_values[0] = 5;
+    g_gpu_ws.ws_local_viewport_state_addr = 0x80000100u;
+    g_gpu_ws.ws_local_viewport_state_value_count = 1;
+    g_gpu_ws.ws_local_viewport_state_values[0] = 5;
     EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 0);
     g_gpu_fake_ram[0x100] = 5;
     EXPECT_EQ(gpu_last_frame_vertical_split_screen(), 1);
@@ -160,27 +160,27 @@ TEST_F(Wide, GameModeGates) {
     EXPECT_EQ(ws_game_mode(), 1);
     ws_last_tag_stamp = 97;
     EXPECT_EQ(ws_game_mode(), 0);
-    ws_full_2d = 1;
+    g_gpu_ws.ws_full_2d = 1;
     EXPECT_EQ(ws_game_mode(), 1);
-    ws_gameplay_state_addr = 0x80000200u;
-    ws_gameplay_state_value_count = 2;
-    ws_gameplay_state_values[0] = 3;
-    ws_gameplay_state_values[1] = 9;
+    g_gpu_ws.ws_gameplay_state_addr = 0x80000200u;
+    g_gpu_ws.ws_gameplay_state_value_count = 2;
+    g_gpu_ws.ws_gameplay_state_values[0] = 3;
+    g_gpu_ws.ws_gameplay_state_values[1] = 9;
     EXPECT_EQ(ws_game_mode(), 0);  // the gate decides alone
     g_gpu_fake_ram[0x200] = 9;
     EXPECT_EQ(ws_game_mode(), 1);
 }
 
 TEST_F(Wide, HostAreaPacketsAreRecognisedByTheirMarker) {
-    g_bg2d_host_base = 0x00100000u;
-    g_bg2d_host_size = 64;
+    g_gpu_ws.g_bg2d_host_base = 0x00100000u;
+    g_gpu_ws.g_bg2d_host_size = 64;
     // "K4BG" (or one more, the sprite variant) at record offset 28; bit 31
     // asks for a mirror and is not part of the marker.
     const struct {
         uint32_t word;
         int kind;
-    } cases[] = {{0x4B344247u, 1}, {0x4B344248u, 2}, {0xCB344247u, 1}, {0x4B344249u, 0},
-                 {0x00100000u, 0}};
+    } cases[] = {
+        {0x4B344247u, 1}, {0x4B344248u, 2}, {0xCB344247u, 1}, {0x4B344249u, 0}, {0x00100000u, 0}};
     for (const auto& c : cases) {
         std::memcpy(g_gpu_fake_ram + 0x100000 + 32 + 28, &c.word, 4);
         EXPECT_EQ(ws_host_arena_marker(0x00100000u + 32 + 4), c.kind) << std::hex << c.word;
@@ -203,8 +203,8 @@ TEST_F(Wide, DisplayOriginListKeepsTheLastFourDistinct) {
     const uint32_t want[4] = {320, 640, 100, 200};
     for (int i = 0; i < 4; i++) EXPECT_EQ(ws_fb_base[i], want[i]);
     // Turning the display off in native-wide mode clears their margins.
-    ws_mode = 2;
-    ws_clear_reveal = 1;
+    g_gpu_ws.ws_mode = 2;
+    g_gpu_ws.ws_clear_reveal = 1;
     gpu_write_gp1(0x03000000u);
     g_gpu_fake_calls.clear();
     gpu_write_gp1(0x03000001u);
@@ -220,8 +220,9 @@ namespace {
 using WideView = GpuWideTest;
 
 TEST_F(WideView, MarginsClearOncePerFrameAndTheViewPansPerPacket) {
-    ws_mode = 2;
-    ws_view_camera_addr = ws_view_min_addr = ws_view_max_addr = ws_view_active_addr = 0x80001000u;
+    g_gpu_ws.ws_mode = 2;
+    g_gpu_ws.ws_view_camera_addr = g_gpu_ws.ws_view_min_addr = g_gpu_ws.ws_view_max_addr =
+        g_gpu_ws.ws_view_active_addr = 0x80001000u;
     const int32_t view[5] = {0, 0, 5, 8, 9};
     for (int i = 0; i < 5; i++) g_gpu_fake_view[i] = view[i];
     gpu_write_gp1(0x05000000u);  // x 0 is shown
@@ -244,8 +245,8 @@ TEST_F(WideView, MarginsClearOncePerFrameAndTheViewPansPerPacket) {
     gp0({0x68000000u, vertex(1, 1)});
     EXPECT_EQ(gpu_fake_count("sw_wide_clear_margins"), 2);
     // A packet of the left HUD range is drawn without the pan.
-    ws_nw_left_hud_packet_lo = 0x00010000u;
-    ws_nw_left_hud_packet_hi = 0x00010100u;
+    g_gpu_ws.ws_nw_left_hud_packet_lo = 0x00010000u;
+    g_gpu_ws.ws_nw_left_hud_packet_hi = 0x00010100u;
     gpu_set_gp0_source(0x80010010u);
     gp0({0xE1000000u});
     v = gpu_fake_last("sw_wide_set_view");
@@ -288,7 +289,7 @@ void send(const std::vector<uint32_t>& words) {
 
 TEST_F(WideTags, ScreenMaskBarsReachOverTheWideColumns) {
     UseRecordingBackend rec;
-    ws_mode = 2;
+    g_gpu_ws.ws_mode = 2;
     g_gpu_fake_nw_offset = 32;
     gpu_write_gp1(0x05000000u);  // x 0 is a shown frame buffer
     const std::vector<uint32_t> bar = {0x200000FFu, vertex(0, 0), vertex(320, 0), vertex(0, 20),
@@ -298,7 +299,7 @@ TEST_F(WideTags, ScreenMaskBarsReachOverTheWideColumns) {
     gpu_set_gp0_source(0x80003000u);
     send(quad);  // not tagged: only the quad
     EXPECT_TRUE(rec_calls("flat_rect").empty());
-    tag(ws_screen_mask_tags, 0x3000, quad);
+    tag(g_gpu_ws_tags.ws_screen_mask_tags, 0x3000, quad);
     g_rec.clear();
     send(quad);
     const std::vector<std::string> want = {"flat_rect(-32,0,32,20,31)",
@@ -313,15 +314,15 @@ TEST_F(WideTags, ScreenMaskBarsReachOverTheWideColumns) {
     // A GPU reset forgets every tag.
     s_frame_count -= 3;
     gpu_write_gp1(0x00000000u);
-    EXPECT_EQ(ws_screen_mask_tags[(0x3000 / 4) % 4096].used, 0u);
+    EXPECT_EQ(g_gpu_ws_tags.ws_screen_mask_tags[(0x3000 / 4) % 4096].used, 0u);
 }
 
 TEST_F(WideTags, RevealClearBlanksTheSideColumnsOfTheRowsCovered) {
-    ws_mode = 2;
+    g_gpu_ws.ws_mode = 2;
     gpu_write_gp1(0x05000000u);
     gp0({0xE3000000u | 0u, 0xE4000000u | 100u << 10 | 319u});
     const std::vector<uint32_t> sprite = {0x64000000u, vertex(10, 90), 0u, 0x00200010u};
-    tag(ws_reveal_clear_tags, 0x4000, sprite);
+    tag(g_gpu_ws_tags.ws_reveal_clear_tags, 0x4000, sprite);
     gpu_set_gp0_source(0x80004000u);
     g_gpu_fake_calls.clear();
     send(sprite);
@@ -339,23 +340,23 @@ TEST_F(WideTags, RevealClearBlanksTheSideColumnsOfTheRowsCovered) {
 TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
     split_frame();
     gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 319u});
-    ws_local_viewport_cfg = 1;
+    g_gpu_ws.ws_local_viewport_cfg = 1;
     g_gpu_fake_ui_anchor = 1;
-    ws_ui_prepass[0] = WsUiPrepassEntry{};
-    ws_ui_prepass[0].src = 0x5000;
-    ws_ui_prepass[0].centred = 1;
-    ws_ui_prepass_count = 1;
+    g_gpu_ws_tags.ws_ui_prepass[0] = WsUiPrepassEntry{};
+    g_gpu_ws_tags.ws_ui_prepass[0].src = 0x5000;
+    g_gpu_ws_tags.ws_ui_prepass[0].centred = 1;
+    g_gpu_ws_tags.ws_ui_prepass_count = 1;
     UseRecordingBackend rec;
     gpu_set_gp0_source(0x80005000u);
     gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
     EXPECT_EQ(rec_calls("flat_rect").size(), 2u);
-    EXPECT_EQ(ws_shared_ui_copy, -1);
-    ws_ui_prepass[0].centred = 0;
+    EXPECT_EQ(g_gpu_ws.ws_shared_ui_copy, -1);
+    g_gpu_ws_tags.ws_ui_prepass[0].centred = 0;
     g_rec.clear();
     gp0({0x600000FFu, vertex(4, 4), 0x00040004u});
     EXPECT_EQ(rec_calls("flat_rect").size(), 1u);
     // Triangles are never shared copies.
-    ws_ui_prepass[0].centred = 1;
+    g_gpu_ws_tags.ws_ui_prepass[0].centred = 1;
     g_rec.clear();
     gp0({0x200000FFu, vertex(0, 0), vertex(9, 0), vertex(0, 9)});
     EXPECT_EQ(rec_calls("flat_tri").size(), 1u);
@@ -364,7 +365,7 @@ TEST_F(WideTags, SharedUiIsDrawnOncePerHalf) {
 // A textured polygon the widescreen layer drew from its projection is not
 // drawn again; untextured ones never ask.
 TEST_F(Wide, ProjectiveDrawTakesTexturedPolygonsWhole) {
-    ws_mode = 2;
+    g_gpu_ws.ws_mode = 2;
     UseRecordingBackend rec;
     const std::vector<uint32_t> quad = {0x2C808080u,   vertex(0, 0),   0x00000000u,
                                         vertex(16, 0), 0x00000010u,    vertex(0, 16),

@@ -50,7 +50,7 @@ TEST_F(WsVertex, WordsDecodeElevenBitsUnlessWideWorldOrHostArena) {
         {"no guest address", 2, 0, bx_gpu::kNoSource},
     };
     for (const Case& c : refused) {
-        ws_mode = c.mode;
+        g_gpu_ws.ws_mode = c.mode;
         g_ws_vertex_fake.native_43 = c.native_43;
         packet({0x20000000u}, c.source);
         parse_vertex(0x00000500u, &x, &y);
@@ -93,7 +93,7 @@ TEST_F(WsVertex, OversizeTrianglesAreDrawnOnlyWithTheirTruePositions) {
          [] { g_ws_vertex_fake.loaded[word_address(1)].first = fixed(-2.5); }, 1},
         {"software rendering", [] { g_ws_vertex_fake.backend = 0; }, 1},
         {"presented as 4:3", [] { g_ws_vertex_fake.wide_active = 0; }, 1},
-        {"squeeze mode", [] { ws_mode = 1; }, 1},
+        {"squeeze mode", [] { g_gpu_ws.ws_mode = 1; }, 1},
     };
     for (const Case& c : cases) {
         ws_vertex_fake_reset();
