@@ -369,12 +369,16 @@ static inline int psx_rt_static_regime(void) {
 }
 
 /* The usual block-entry state the translator follows a block's timing
- * from: no load pending, no credit in the current slot nor in slot 0, loads
- * timed, the block's first fetch a cache hit, the plain charging regime. */
+ * from: no load pending, no credit in the current slot nor in slot 0, the
+ * last hand-over of no load (slot 32 holding the pending wait, as after any
+ * branch and its delay slot), loads timed, the block's first fetch a cache
+ * hit, the plain charging regime. */
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
     return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] == pc &&
            ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot < 32u &&
            ctx->load_credit[ctx->credit_slot] == 0 && ctx->load_credit[0] == 0 &&
+           ctx->last_load_slot == PSX_NO_REG &&
+           ctx->load_credit[PSX_NO_REG] == (uint8_t)ctx->pending_load_wait &&
            g_psx_load_delay > 0 && psx_rt_static_regime();
 }
 

@@ -18,6 +18,8 @@ StaticTiming::StaticTiming() {
     v_[0] = held_[0] = 0;
     v_[kSlot] = kSlotUnknown;
     v_[kPending] = held_[kPending] = kNoReg;
+    v_[kLast] = held_[kLast] = kNoReg;
+    v_[kNoReg] = held_[kNoReg] = kEntryWait;
 }
 
 bool StaticTiming::consume(uint32_t& owed) {
@@ -83,7 +85,10 @@ void StaticTiming::forget_slot_credit() {
 }
 
 bool StaticTiming::usual_entry() const {
-    if (v_[kPending] != kNoReg || v_[0] != 0) return false;
+    if (v_[kPending] != kNoReg || v_[0] != 0 || v_[kLast] != kNoReg) return false;
+    // Slot 32 holds the runtime's pending wait.
+    const int wait = v_[kWait] == kHeld ? kEntryWait : v_[kWait];
+    if (v_[kNoReg] != wait) return false;
     if (v_[kSlot] == kSlotUnknown) return slot_zero_;
     return v_[kSlot] >= 0 && v_[kSlot] < 32 && v_[v_[kSlot]] == 0;
 }
@@ -95,7 +100,8 @@ std::string StaticTiming::text(const std::string& in) const {
     for (int i = 0; i < kFields; i++) {
         const int v = v_[i];
         if (v == kEntryWait) {
-            s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
+            if (held_[i] != kEntryWait)
+                s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
             continue;
         }
         if (v < 0 || v == held_[i]) continue;
@@ -118,10 +124,8 @@ std::string StaticTiming::sync_copy(const std::string& indent) const { return te
 std::string StaticTiming::sync(const std::string& indent) {
     std::string s = text(indent);
     charge_ = 0;
-    for (int i = 0; i < kFields; i++) {
-        if (v_[i] == kEntryWait) v_[i] = kHeld;  // now held, its value unknown here
-        if (v_[i] >= 0) held_[i] = v_[i];
-    }
+    for (int i = 0; i < kFields; i++)
+        if (v_[i] >= 0 || v_[i] == kEntryWait) held_[i] = v_[i];
     return s;
 }
 

@@ -1,7 +1,8 @@
 // Block timing worked out at translation time: the cycle and load-credit
 // effects of a run of instructions, which depend only on the code and on the
 // timing state at block entry, followed for the usual entry state (no load
-// pending, no credit in the current slot nor in slot 0, the plain charging
+// pending, no credit in the current slot nor in slot 0, the last hand-over of
+// no load with slot 32 holding the pending wait, the plain charging
 // regime). The generated code then charges the cycles in one go and stores
 // the credit state only where the runtime could look at it, and only the
 // fields that differ from what the runtime already holds.

@@ -487,4 +487,70 @@ TEST_F(ProbesTest, BlockChargesEqualTheHeaderHelpersSum) {
     EXPECT_EQ(helper_cycles(blocks[0].seq), 5u);
 }
 
+// What a run leaves that timing depends on.
+struct TimingState {
+    uint64_t cycles;
+    uint8_t credit[33];
+    uint8_t slot, last, pending;
+    uint32_t wait, v0;
+    bool operator==(const TimingState& o) const {
+        return cycles == o.cycles && std::equal(credit, credit + 33, o.credit) && slot == o.slot &&
+               last == o.last && pending == o.pending && wait == o.wait && v0 == o.v0;
+    }
+};
+
+// A block whose first fetch hits takes the copy that follows its timing at
+// translation time when the entry state is the usual one, the exact copy
+// otherwise (the cache model is off, so the fetches charge nothing either
+// way). Both must leave the same cycles and the same timing fields, from
+// usual and unusual entry states alike.
+TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
+    struct Entry {
+        const char* what;
+        uint8_t credit32, last;
+        uint32_t wait;
+    };
+    const Entry entries[] = {
+        {"usual", 5, PSX_NO_REG, 5},
+        {"no wait pending", 0, PSX_NO_REG, 0},
+        {"a load's hand-over last", 5, T2, 5},
+        {"slot 32 apart from the wait", 3, PSX_NO_REG, 5},
+    };
+    const uint32_t routines[] = {0x80010800u, 0x80010880u, 0x80010900u, 0x80010980u, 0x80010A00u};
+    g_psx_load_delay = 1;
+    m.set_word(kData, 7);
+    m.set_word(kData + 4, 9);
+    auto run = [&](uint32_t fn, const Entry& e, bool hits) {
+        for (uint32_t a = 0x80010000u; a < 0x80011000u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.load_credit[PSX_NO_REG] = e.credit32;
+        m.ctx.credit_slot = 0;
+        m.ctx.last_load_slot = e.last;
+        m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = e.wait;
+        m.ctx.gpr[A0] = fn == 0x80010A00u ? 10 : kData;
+        m.ctx.gpr[V0] = 0;
+        const uint64_t before = psx_get_cycle_count();
+        EXPECT_EQ(dispatch_once(fn), 1);
+        TimingState t{psx_get_cycle_count() - before,
+                      {},
+                      m.ctx.credit_slot,
+                      m.ctx.last_load_slot,
+                      m.ctx.pending_load_reg,
+                      m.ctx.pending_load_wait,
+                      m.ctx.gpr[V0]};
+        std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), t.credit);
+        return t;
+    };
+    for (uint32_t fn : routines) {
+        for (const Entry& e : entries) {
+            SCOPED_TRACE(testing::Message() << std::hex << fn << " " << e.what);
+            EXPECT_TRUE(run(fn, e, true) == run(fn, e, false));
+        }
+    }
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    g_psx_load_delay = -1;
+}
+
 }  // namespace
