@@ -6,6 +6,8 @@
 // device, which says so here; plain register reads keep it.
 #include "runtime/devices/console.h"
 
+#include <string_view>
+
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/machine/compiled_clock.h"
@@ -350,6 +352,14 @@ constexpr MachineDevice kDevices[] = {
      {mdec_snapshot_bytes, mdec_state_write, mdec_state_read, 0}},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
+
+constexpr size_t row_named(std::string_view name) {
+    for (size_t i = 0; i < kDeviceCount; i++)
+        if (name == kDevices[i].name) return i;
+    return kDeviceCount;
+}
+// A transfer under way has the DMA answer 1 at every step: it is asked first.
+using ConsoleClock = CompiledClock<kDevices, row_named("dma")>;
 }  // namespace
 
 extern "C" {
@@ -362,7 +372,7 @@ const MachineDevice* console_devices(uint32_t* count) {
 void console_install(void) {
     uint32_t count = 0;
     if (machine_devices(&count) == kDevices) return;
-    machine_install(kDevices, kDeviceCount, &CompiledClock<kDevices>::kSet);
+    machine_install(kDevices, kDeviceCount, &ConsoleClock::kSet);
 }
 
 void console_power_on(const MachineSetup* setup) {
