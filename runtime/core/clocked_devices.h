@@ -16,9 +16,11 @@ typedef struct PsxClockedDevice {
     void (*advance)(uint32_t cycles);
     /* Cycles to the device's next event of any kind, every line considered;
      * 0xFFFFFFFF when none is scheduled. An advance by fewer cycles than
-     * this lowers it by exactly that many (the clock relies on it). Once a
-     * row answers 1 or less the clock asks no further rows: its horizon is
-     * at least 1 cycle whatever they say. */
+     * this lowers it by exactly that many (the clock relies on it, and keeps
+     * the answer until it is reached); a device whose answer changes any
+     * other way calls psx_clock_events_moved. Once a row answers 1 or less
+     * the clock asks no further rows: its horizon is at least 1 cycle
+     * whatever they say. */
     uint32_t (*cycles_to_next_event)(void);
     /* Cycles to the next interrupt it raises on one of the lines in `mask`. */
     uint32_t (*cycles_to_irq)(uint32_t mask);
@@ -27,6 +29,13 @@ typedef struct PsxClockedDevice {
 } PsxClockedDevice;
 
 #define PSX_CLOCKED_DEVICES_MAX 16u
+
+/* The clock keeps the devices' horizon from one service to the next and asks
+ * them again only when it has run out or something moved an event outside a
+ * device's own advance: a register access, another device, the host, a
+ * restore. Whatever does so sets this flag (psx_clock_events_moved). */
+extern uint32_t g_psx_clock_events_moved;
+static inline void psx_clock_events_moved(void) { g_psx_clock_events_moved = 1u; }
 
 /* Copies `count` rows (at most PSX_CLOCKED_DEVICES_MAX); replaces the last
  * set. The clock then walks the rows in order. */

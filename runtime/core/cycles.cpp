@@ -1,6 +1,8 @@
 // The guest clock and the lazy device service: charges only add to the
 // clock until it reaches the service deadline; the devices are then stepped
 // up to the current cycle in chunks that never step over a device event.
+// Their next event is kept between services and asked again only once it is
+// reached or something moved an event.
 #include "runtime/core/cycles.h"
 
 #include <algorithm>
@@ -29,6 +31,7 @@ uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
 uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
+uint32_t g_psx_clock_events_moved = 1;
 
 // Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
 const uint8_t PSX_MULT_TAB24[32] = {
@@ -99,9 +102,28 @@ uint32_t device_horizon() {
     return h == 0 ? 1 : h;
 }
 
+// The cycle of the devices' next event when they were last asked (kNever:
+// none), standing until an event is moved or the devices reach it.
+constexpr uint64_t kNever = ~uint64_t(0);
+uint64_t s_kept_event;
+
+// device_horizon() for devices standing at `pos`, from the kept event when it
+// still stands. Some devices count to an event from the clock and others
+// from their own position, so the answer is kept only when the two agree
+// (a charge made inside the service moves the clock alone).
+uint32_t horizon_at(uint64_t pos) {
+    if (g_psx_clock_events_moved == 0 && s_kept_event > pos && psx_cycle_count == pos)
+        return s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos);
+    const uint32_t h = device_horizon();
+    const bool keep = psx_cycle_count == pos;
+    g_psx_clock_events_moved = keep ? 0u : 1u;
+    s_kept_event = h == kNone ? kNever : pos + h;
+    return h;
+}
+
 // h: the devices' horizon as it stands now (0: ask them).
 void set_deadline_from_horizon(uint32_t h = 0) {
-    if (h == 0) h = device_horizon();
+    if (h == 0) h = horizon_at(s_devices_synced_cycle);
     if (h > PSX_SERVICE_HORIZON_CAP) h = PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = psx_cycle_count + h;
 }
@@ -166,6 +188,7 @@ void advance_conservative(uint32_t n) {
     interrupts_service_scheduled_events();
     psx_next_service_cycle = 0;
     s_devices_synced_cycle = psx_cycle_count;
+    psx_clock_events_moved();
 }
 
 }  // namespace
@@ -205,7 +228,7 @@ void psx_devices_service_to_now(void) {
         psx_cycle_count = pos;
         interrupts_service_scheduled_events();
         while (pos < now) {
-            uint32_t r = device_horizon();
+            uint32_t r = horizon_at(pos);
             uint64_t gap = now - pos;
             uint32_t t = gap > kNone ? kNone : uint32_t(gap);
             uint32_t n = std::min(r, t);
@@ -362,6 +385,7 @@ void psx_cycle_freeze_end(CycleFreezeState* state) {
     psx_in_device_service = state->in_device_service;
     g_psx_cyc_bb_defer = state->bb_defer;
     psx_cyc_regime_update();
+    psx_clock_events_moved();  // the pass may put device state back
 }
 
 int psx_cycle_replay_begin(uint64_t value) {
@@ -393,6 +417,7 @@ void psx_cycles_reset_for_boot(void) {
     g_psx_cyc_local_acc = nullptr;
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
+    psx_clock_events_moved();
     psx_cyc_regime_update();
 }
 
@@ -405,6 +430,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     s_devices_synced_cycle = psx_cycle_count;
+    psx_clock_events_moved();
     psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
     if (cpu != nullptr) {
@@ -431,10 +457,12 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) s_clocked[i] = devices[i];
     s_clocked_count = count;
     s_all = kWalkRows;
+    psx_clock_events_moved();
 }
 
 void psx_clock_attach_compiled(const PsxClockedDevice* all) {
     s_all = all != nullptr ? *all : kWalkRows;
+    psx_clock_events_moved();
 }
 
 uint32_t psx_clock_device_count(void) { return s_clocked_count; }

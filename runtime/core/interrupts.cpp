@@ -86,6 +86,7 @@ void raise_vblank(uint32_t period) {
     event_ring_record(3, 0);
     gpu_vblank_tick();
     if (st.s_midframe_audio_pump != nullptr) st.s_midframe_audio_pump();
+    psx_clock_events_moved();  // and the host's frame work may have moved any other
 }
 
 // Raises every VBLANK that has fallen due, unless held.
@@ -156,11 +157,17 @@ uint32_t interrupts_cycles_to_vblank(void) {
 }
 
 uint32_t interrupts_get_cycles_since_vblank(void) { return st.cycles_since_vblank; }
-void interrupts_set_cycles_since_vblank(uint32_t cycles) { st.cycles_since_vblank = cycles; }
+void interrupts_set_cycles_since_vblank(uint32_t cycles) {
+    st.cycles_since_vblank = cycles;
+    psx_clock_events_moved();
+}
 
 uint32_t cycles_to_next_event(void) { return psx_clocked_cycles_to_irq(i_mask); }
 
-void psx_set_midframe_audio_pump(void (*pump)(void)) { st.s_midframe_audio_pump = pump; }
+void psx_set_midframe_audio_pump(void (*pump)(void)) {
+    st.s_midframe_audio_pump = pump;
+    psx_clock_events_moved();  // the sample event needs a pump
+}
 
 uint32_t psx_spu_sample_event_cycles_to_next(void) {
     g_spu_sample_deadline_queries++;

@@ -3,6 +3,7 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus_internal.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
@@ -129,10 +130,12 @@ void mmio_write32(uint32_t address, uint32_t value) {
     prologue();
     debug_server_trace_mmio_write(address, value, 4);
     const PsxIoPort* port = port_of(address);
-    if (port != nullptr)
+    if (port != nullptr) {
         port->write(address, value, 4);
-    else
+        psx_clock_events_moved();
+    } else {
         open_write(!silent_window(address));
+    }
 }
 
 void mmio_write16(uint32_t address, uint32_t value) {
@@ -140,10 +143,12 @@ void mmio_write16(uint32_t address, uint32_t value) {
     const uint32_t value16 = value & 0xFFFFu;
     debug_server_trace_mmio_write(address, value16, 2);
     const PsxIoPort* port = port_of(address);
-    if (port != nullptr)
+    if (port != nullptr) {
         port->write(address, value16, 2);
-    else
+        psx_clock_events_moved();
+    } else {
         open_write(true);
+    }
 }
 
 void mmio_write8(uint32_t address, uint32_t value) {
@@ -151,10 +156,12 @@ void mmio_write8(uint32_t address, uint32_t value) {
     const uint32_t byte = value & 0xFFu;
     debug_server_trace_mmio_write(address, byte, 1);
     const PsxIoPort* port = port_of(address);
-    if (port != nullptr)
+    if (port != nullptr) {
         port->write(address, byte, 1);
-    else
+        psx_clock_events_moved();
+    } else {
         open_write(!silent_window(address));
+    }
 }
 
 void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits) {

@@ -3,6 +3,7 @@
 #include "runtime/core/timers.h"
 
 #include "diagnostics/event_ring.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/interrupts.h"
 
 extern "C" {
@@ -263,6 +264,7 @@ uint32_t timers_read(uint32_t address) {
 
 void timers_write(uint32_t address, uint32_t value) {
     settle();
+    psx_clock_events_moved();
     if (address < PSX_TIMERS_BASE || address > PSX_TIMERS_END) return;
     const int i = int((address - PSX_TIMERS_BASE) >> 4);
     RootCounter& t = st.timers[i];
@@ -334,6 +336,7 @@ void timers_get_snapshot(uint16_t counts[3], uint32_t modes[3], uint16_t targets
 void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
                          const uint16_t targets[3], const uint32_t latches[3],
                          const uint32_t accumulators[3]) {
+    psx_clock_events_moved();
     st.owed = 0;
     st.quiet = 0;
     for (int i = 0; i < 3; i++) {
@@ -365,6 +368,7 @@ int psx_video_timing_set_pal(int pal) {
     g_psx_vblank_cycles = v.frame_cycles;
     g_psx_hblank_cycles = v.line_cycles;
     g_psx_lines_per_frame = v.lines;
+    psx_clock_events_moved();
     return 1;
 }
 

@@ -1,8 +1,14 @@
 // The console's device table. The I/O handlers keep each device's own
 // rules for narrow accesses: which widths reach the device, which are merged
-// into the wide register here and which read open bus.
+// into the wide register here and which read open bus. The clock keeps the
+// devices' next event between accesses: every write may move it (the I/O
+// dispatch says so), and so does a read that takes from a queue or steps a
+// device, which says so here; plain register reads keep it.
 #include "runtime/devices/console.h"
 
+#include <string_view>
+
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/machine/compiled_clock.h"
 #include "runtime/core/memory.h"
@@ -69,6 +75,7 @@ void ram_size_write(uint32_t address, uint32_t value, uint32_t width) {
 // Interrupt controller, I_STAT at 0x1F801070 and I_MASK at 0x1F801074.
 uint32_t read_istat() {
     sio_tick(0);  // a due SIO interrupt must be visible in the value read
+    psx_clock_events_moved();
     return i_stat;
 }
 
@@ -110,6 +117,7 @@ void interrupts_write(uint32_t address, uint32_t value, uint32_t width) {
 // SIO, 0x1F801040-0x1F80105F: bytes come from the low byte of the aligned
 // register, without a lane shift, and only SIO0's are read.
 uint32_t sio_port_read(uint32_t address, uint32_t width) {
+    psx_clock_events_moved();  // reads step the exchange
     if (width != 1) return sio_read(address);
     return address <= 0x1F80104Fu ? sio_read(aligned(address)) : open_read();
 }
@@ -137,6 +145,7 @@ void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
 // Root counters, 0x1F801100-0x1F80112F: no byte reads; a byte write is
 // merged into the register.
 uint32_t timers_port_read(uint32_t address, uint32_t width) {
+    psx_clock_events_moved();  // reading a mode clears its flags
     return width == 1 ? open_read() : timers_read(address);
 }
 
@@ -151,8 +160,12 @@ bool cdrom_reaches(uint32_t address, uint32_t width) {
     return width != 2 && address <= 0x1F801803u;
 }
 
+// Reading the response or the data takes from the drive's queues; status and
+// interrupt flags read alone.
 uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
-    return cdrom_reaches(address, width) ? cdrom_read(address) : open_read();
+    if (!cdrom_reaches(address, width)) return open_read();
+    if (address == 0x1F801801u || address == 0x1F801802u) psx_clock_events_moved();
+    return cdrom_read(address);
 }
 
 void cdrom_port_write(uint32_t address, uint32_t value, uint32_t width) {
@@ -164,6 +177,7 @@ void cdrom_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // GPU, GP0/GPUREAD at 0x1F801810 and GP1/GPUSTAT at 0x1F801814: words only.
 uint32_t gpu_port_read(uint32_t address, uint32_t width) {
+    psx_clock_events_moved();  // GPUREAD takes from the transfer
     if (width == 4 && address == 0x1F801810u) return gpu_read_gpuread();
     if (width == 4 && address == 0x1F801814u) return gpu_read_gpustat();
     return open_read();
@@ -182,6 +196,7 @@ void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // MDEC, 0x1F801820 and 0x1F801824: narrow accesses reach their lane.
 uint32_t mdec_port_read(uint32_t address, uint32_t width) {
+    psx_clock_events_moved();  // the data register takes from the output
     if (width == 4)
         return address == 0x1F801820u || address == 0x1F801824u ? mdec_read(address) : open_read();
     if (address > 0x1F801827u) return open_read();
@@ -203,6 +218,7 @@ void mdec_port_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // SPU, 0x1F801C00-0x1F801FFF: halfwords and words, no bytes.
 uint32_t spu_port_read(uint32_t address, uint32_t width) {
+    psx_clock_events_moved();
     return width == 1 ? open_read() : spu_read(address);
 }
 
@@ -336,6 +352,14 @@ constexpr MachineDevice kDevices[] = {
      {mdec_snapshot_bytes, mdec_state_write, mdec_state_read, 0}},
 };
 constexpr uint32_t kDeviceCount = sizeof kDevices / sizeof kDevices[0];
+
+constexpr size_t row_named(std::string_view name) {
+    for (size_t i = 0; i < kDeviceCount; i++)
+        if (name == kDevices[i].name) return i;
+    return kDeviceCount;
+}
+// A transfer under way has the DMA answer 1 at every step: it is asked first.
+using ConsoleClock = CompiledClock<kDevices, row_named("dma")>;
 }  // namespace
 
 extern "C" {
@@ -348,7 +372,7 @@ const MachineDevice* console_devices(uint32_t* count) {
 void console_install(void) {
     uint32_t count = 0;
     if (machine_devices(&count) == kDevices) return;
-    machine_install(kDevices, kDeviceCount, &CompiledClock<kDevices>::kSet);
+    machine_install(kDevices, kDeviceCount, &ConsoleClock::kSet);
 }
 
 void console_power_on(const MachineSetup* setup) {

@@ -12,6 +12,7 @@
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/machine/compiled_clock.h"
 #include "runtime/core/machine/machine.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timers.h"
@@ -40,6 +41,20 @@ MachineDevice clocked_row(const char* name) {
     d.clock = {quiet_advance, quiet_next, quiet_irq, quiet_irq};
     return d;
 }
+
+// Three rows with scripted answers that note the order they are asked in.
+uint32_t g_answer[3];
+std::vector<int> g_asked;
+template <int I>
+uint32_t scripted_next(void) {
+    g_asked.push_back(I);
+    return g_answer[I];
+}
+constexpr PsxClockedDevice kScripted[] = {
+    {quiet_advance, scripted_next<0>, quiet_irq, quiet_irq},
+    {quiet_advance, scripted_next<1>, quiet_irq, quiet_irq},
+    {quiet_advance, scripted_next<2>, quiet_irq, quiet_irq},
+};
 
 class Machine : public ::testing::Test {
 protected:
@@ -199,4 +214,30 @@ TEST_F(Machine, NextEventFallsByExactlyTheCyclesAdvancedShortOfIt) {
         }
     }
     EXPECT_GT(short_chunks, 1000u);
+}
+
+// The compiled rows ask the chosen row first and stop once an answer is 1 or
+// less; taken as the clock takes it (at least 1), the answer is the least of
+// every row's, as a walk in table order gives.
+TEST(CompiledClock, AsksTheFirstRowFirstAndAnswersAsTheWalkDoes) {
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    const struct {
+        uint32_t answers[3];
+        std::vector<int> asked;
+    } cases[] = {
+        {{500, 40, 9000}, {2, 0, 1}},
+        {{500, 40, 1}, {2}},
+        {{0, 40, 700}, {2, 0}},
+        {{kNone, kNone, kNone}, {2, 0, 1}},
+    };
+    using Clock = CompiledClock<kScripted, 2>;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.asked));
+        std::copy(std::begin(c.answers), std::end(c.answers), g_answer);
+        g_asked.clear();
+        const uint32_t h = Clock::next_event();
+        EXPECT_EQ(g_asked, c.asked);
+        const uint32_t least = *std::min_element(std::begin(c.answers), std::end(c.answers));
+        EXPECT_EQ(std::max(h, 1u), std::max(least, 1u));
+    }
 }

@@ -26,6 +26,7 @@ namespace {
 State s_state;
 
 uint32_t horizon(const ScriptedDevice& d) {
+    s_state.horizon_asks++;
     if (!d.scheduled) return 0xFFFFFFFFu;
     return d.event_at > psx_cycle_count ? uint32_t(d.event_at - psx_cycle_count) : 0;
 }

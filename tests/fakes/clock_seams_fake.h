@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/clocked_devices.h"
+
 namespace fake_clock_seams {
 
 // One device advance as the device saw it: which device, the chunk and the
@@ -28,10 +30,13 @@ struct ScriptedDevice {
     std::vector<uint64_t> fired_at;
     std::function<void()> on_fire;
 
+    // Moving the event outside an advance is told to the clock, as the
+    // devices do.
     void schedule(uint64_t at, uint64_t every = 0) {
         scheduled = true;
         event_at = at;
         period = every;
+        psx_clock_events_moved();
     }
 };
 
@@ -39,8 +44,9 @@ struct State {
     ScriptedDevice cdrom, dma, sio;
     std::vector<Advance> advances;
     bool record_advances = false;
+    uint32_t horizon_asks = 0;  // questions to a scripted device's horizon
 
-    int cdrom_loading = 0;               // cdrom_load_in_progress
+    int cdrom_loading = 0;           // cdrom_load_in_progress
     uint32_t dma_irq = 0xFFFFFFFFu;  // dma_cycles_to_irq / _deliverable_irq
     uint32_t spu_ctrl = 0;
     uint32_t sio_seq = 0;

@@ -33,7 +33,7 @@ constexpr PsxClockedDevice kRows[] = {
 
 const bool s_attached = [] {
     psx_clock_attach_devices(kRows, sizeof kRows / sizeof kRows[0]);
-    psx_clock_attach_compiled(&CompiledClock<kRows>::kSet);
+    psx_clock_attach_compiled(&CompiledClock<kRows, 2>::kSet);  // the DMA first
     return true;
 }();
 

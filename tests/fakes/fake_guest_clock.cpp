@@ -2,5 +2,6 @@
 #include "runtime/core/cycles.h"
 
 uint64_t psx_cycle_count;
+uint32_t g_psx_clock_events_moved;
 
 extern "C" uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }

@@ -10,6 +10,7 @@
 extern "C" {
 
 uint64_t psx_cycle_count = 0;
+uint32_t g_psx_clock_events_moved;
 
 void psx_fatal_halt(const char* reason) {
     std::fprintf(stderr, "FATAL: %s\n", reason ? reason : "(fatal)");

@@ -21,11 +21,14 @@ constexpr const PsxClockedDevice* clock_of(const MachineDevice& d) {
 }  // namespace machine_detail
 
 // Rows: a constexpr array of MachineDevice (its clocked rows) or of
-// PsxClockedDevice (every row).
-template <const auto& Rows>
+// PsxClockedDevice (every row). First: the row asked first for the next
+// event, the one that most often answers 1 (a transfer under way), so that
+// the others are then not asked; the answer is the same in any order.
+template <const auto& Rows, size_t First = 0>
 struct CompiledClock {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr auto kSeq = std::make_index_sequence<std::size(Rows)>{};
+    static_assert(First < std::size(Rows));
 
     template <size_t I>
     static constexpr const PsxClockedDevice* row() {
@@ -39,8 +42,10 @@ struct CompiledClock {
     // least 1 whatever the others say.
     template <size_t... I>
     static uint32_t next_event_rows(std::index_sequence<I...>) {
-        uint32_t h = kNone;
-        ((h = row<I>() != nullptr && h > 1 ? std::min(h, row<I>()->cycles_to_next_event()) : h),
+        uint32_t h = row<First>() != nullptr ? row<First>()->cycles_to_next_event() : kNone;
+        ((h = I != First && row<I>() != nullptr && h > 1
+                  ? std::min(h, row<I>()->cycles_to_next_event())
+                  : h),
          ...);
         return h;
     }

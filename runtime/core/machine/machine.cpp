@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/core/clocked_devices.h"
+
 namespace {
 
 const MachineDevice* s_rows;
@@ -55,6 +57,7 @@ void machine_power_on(const MachineSetup* setup) {
     const MachineSetup none = {nullptr, nullptr};
     for (uint32_t i = 0; i < s_count; i++)
         if (s_rows[i].power_on != nullptr) s_rows[i].power_on(setup != nullptr ? setup : &none);
+    psx_clock_events_moved();
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // second responses.
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
 #include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
@@ -22,6 +23,7 @@ void arm(uint8_t cmd, uint32_t delay) {
     s.pending.armed = 1;
     s.pending.second = 1;
     s.pending.due = now() + delay;
+    psx_clock_events_moved();
     timing_probe(cmd, delay);
 }
 

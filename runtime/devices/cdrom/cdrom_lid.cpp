@@ -2,6 +2,7 @@
 // of a multi-disc game and the swap between its discs.
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
 #include "state/savestate.h"
 #include "diagnostics/event_ring.h"
@@ -106,6 +107,7 @@ extern "C" int cdrom_disc_select(int n) {
     s.setloc_lba = -1;
     cdrom_warm_route_disarm();
     savestate_set_disc_scope(s_disc_roster_count >= 2 ? n : 0);
+    psx_clock_events_moved();
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/dma/dma.h"
@@ -145,6 +146,7 @@ void start_read_stream(uint8_t command) {
     s.read_delay = int32_t(delay);
     s.stat_reg |= 0x20;
     s.reading = 1;
+    psx_clock_events_moved();
     s.accel_block_accum = 0;
     event_ring_record_aux(9, 18, delay);
     timing_stream_start(delay);
@@ -258,6 +260,7 @@ void read_stream_step(uint32_t elapsed) {
             s.accel_block_accum = int32_t(sum > 0x7FFFFFFF ? 0x7FFFFFFF : sum);
             k.accel_consumer_waits++;
             k.accel_consumer_wait_cycles += elapsed;
+            psx_clock_events_moved();  // the sector is held back: its event did not come nearer
             return;
         }
     }

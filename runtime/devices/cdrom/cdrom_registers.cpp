@@ -2,6 +2,7 @@
 // the interrupt, the advance step and the event horizon.
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
@@ -30,6 +31,7 @@ void post_irq(uint8_t code) {
     s.intc_request_latched = 0;
     s.irq_generation++;
     s.irq_present_due = now() + kPresentDelay;
+    psx_clock_events_moved();
     event_ring_record_aux(10, 19, code);
     trace('I', code, 0, 0);
     fire_cdrom_irq();

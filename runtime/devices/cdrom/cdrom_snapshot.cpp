@@ -6,6 +6,7 @@
 // bytes kept for the layout) sits beside them in `Stored`.
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
 
@@ -239,6 +240,7 @@ extern "C" int cdrom_snapshot_validate(const void* data, uint32_t size) {
 // Checked in full before any field is restored: a refused payload leaves
 // the controller as it was.
 extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
+    psx_clock_events_moved();
     Section& v = scratch();
     if (!parse(data, size, v)) return 0;
     apply(v);
@@ -246,6 +248,7 @@ extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
 }
 
 extern "C" int cdrom_resync_deadlines_after_restore(void) {
+    psx_clock_events_moved();
     timing_next_due();
     s.lid = LidState{};
     s.lid_irq_pending = 0;

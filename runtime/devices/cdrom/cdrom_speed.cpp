@@ -9,6 +9,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "platform/host_time.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
 
 extern "C" {
@@ -119,6 +120,7 @@ void clamp_pending(bool probe) {
         timing_next_due();
     }
     if (s.irq_present_due > t + kBoostCap) s.irq_present_due = t + kBoostCap;
+    psx_clock_events_moved();
 }
 
 // Read at every call, so a running program can switch it.
@@ -154,11 +156,13 @@ void cdrom_register_warm_route(int32_t arm_lba, const int32_t* lbas, int entries
     v.s_warm_route_configured = 1;
     v.s_warm_route_enabled = 1;
     route_idle();
+    psx_clock_events_moved();
 }
 
 void cdrom_warm_route_set_enabled(int flag) {
     v.s_warm_route_enabled = flag != 0;
     if (!flag) route_idle();
+    psx_clock_events_moved();
 }
 
 int cdrom_warm_route_stats_json(char* buffer, int size) {

@@ -8,6 +8,7 @@
 #include "diagnostics/crash_trace.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
@@ -84,6 +85,7 @@ void arm_delayed(uint32_t ch, uint32_t words, uint32_t cycles) {
     }
     g_dma.delayed_complete[ch] = {1, words, cycles};
     g_dma_delayed_mask |= 1u << ch;
+    psx_clock_events_moved();
     event_ring_record_aux(8, ch, g_dma.ch[ch].chcr);
 }
 
@@ -197,6 +199,7 @@ void finish_mdec(uint32_t ch, uint32_t address) {
 uint32_t try_execute(uint32_t ch) {
     DmaChannelRegs& r = g_dma.ch[ch];
     if (!(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return 0;
+    psx_clock_events_moved();
     r.chcr &= ~CHCR_TRIGGER;
     const uint64_t words = transfer_words(ch);
     const uint32_t mode = sync_mode(r.chcr);
@@ -416,6 +419,7 @@ bool dma_anything_timed() {
 }  // namespace
 
 void dma_stall_cycles(uint32_t cycles) {
+    psx_clock_events_moved();  // the transfer under way has moved the channel's next event
     if (g_psx_cyc_batch) {
         const uint32_t batch = g_psx_cyc_batch;
         g_psx_cyc_batch = 0;

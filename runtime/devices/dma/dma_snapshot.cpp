@@ -6,6 +6,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "render/widescreen/list_prepass.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/dma/dma_internal.h"
@@ -129,6 +130,7 @@ int dma_snapshot_validate(const void* data, size_t size) {
 }
 
 int dma_snapshot_read(const void* data, size_t size) {
+    psx_clock_events_moved();
     DmaState v;
     if (!decode(data, size, &v)) return 0;
     const bool walk_was_active = g_dma.gpu_linked_list.active != 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -137,6 +138,7 @@ extern "C" int mdec_snapshot_validate(const void* data, size_t size) {
 }
 
 extern "C" int mdec_snapshot_read(const void* data, size_t size) {
+    psx_clock_events_moved();  // the DMA channels wait on the decoder
     Stored v;
     if (!decode(data, size, &v)) return 0;
 

@@ -3,6 +3,7 @@
 // decoded and checked whole before anything is restored.
 #include <cstring>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/sio/sio_internal.h"
@@ -286,6 +287,7 @@ int sio_snapshot_validate(const void* data, size_t size) {
 }
 
 int sio_snapshot_read(const void* data, size_t size) {
+    psx_clock_events_moved();
     Stored v;
     if (!decode(data, size, v)) return 0;
     apply(v, size == SIO_SNAPSHOT_BYTES);

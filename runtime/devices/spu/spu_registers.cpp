@@ -2,6 +2,7 @@
 // key off, and the module's state.
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/devices/spu/spu_debug.h"
 #include "runtime/devices/spu/spu_internal.h"
 #include "diagnostics/audio_trace.h"
@@ -139,6 +140,7 @@ uint16_t spu_read(uint32_t address) {
 void spu_write(uint32_t address, uint32_t value) {
     uint32_t phys = address & 0x1FFFFFFF;
     if (phys < kRegBase || phys >= kRegEnd) return;
+    psx_clock_events_moved();  // the control register switches the sample event
     uint32_t off = (phys - kRegBase) & ~1u;
     uint16_t v16 = (uint16_t)value;
     g_spu.regs[off >> 1] = v16;

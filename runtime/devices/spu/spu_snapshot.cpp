@@ -4,6 +4,7 @@
 // event ring and the float shadow are in neither.
 #include <string.h>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/snapshot_cursor.h"
 #include "runtime/devices/spu/spu_internal.h"
 #include "runtime/disc/crc32.h"
@@ -105,6 +106,7 @@ int spu_snapshot_write(void* buffer) {
 int spu_snapshot_validate(const void* data, uint32_t size) { return load_section(data, size); }
 
 int spu_snapshot_read(const void* data, uint32_t size) {
+    psx_clock_events_moved();
     if (!load_section(data, size)) return 0;
     g_spu = s_loading;
     return 1;

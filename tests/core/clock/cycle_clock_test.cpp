@@ -88,6 +88,37 @@ TEST_F(ClockDeadline, ServiceStepsUpToAnEventThenItsOwnCycleAlone) {
     EXPECT_EQ(state().advances[2].device, 'd');
 }
 
+// The devices' next event is kept from one service to the next: polls short
+// of it ask no device, and an event moved since (the device says so) is
+// neither stepped over nor waited for where it was.
+TEST_F(ClockDeadline, TheNextEventIsKeptUntilReachedOrMoved) {
+    const struct {
+        const char* name;
+        uint64_t move_to;  // where the event moves after the first polls (0: stays)
+        uint64_t fires_at;
+    } cases[] = {
+        {"kept", 0, 5000},
+        {"moved earlier", 2000, 2000},
+        {"moved later", 7000, 7000},
+    };
+    auto poll = [] {
+        psx_advance_cycles(100);
+        psx_devices_mmio_sync();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        state().cdrom.schedule(5000);
+        poll();
+        const uint32_t asks = state().horizon_asks;
+        for (int i = 0; i < 5; i++) poll();
+        EXPECT_EQ(state().horizon_asks, asks);
+        if (c.move_to != 0) state().cdrom.schedule(c.move_to);
+        while (psx_cycle_count < 9000) poll();
+        EXPECT_EQ(state().cdrom.fired_at, std::vector<uint64_t>{c.fires_at});
+    }
+}
+
 TEST_F(ClockDeadline, RepeatingEventsEachGetTheirOwnChunk) {
     state().dma.schedule(250, 250);
     psx_devices_service_to_now();

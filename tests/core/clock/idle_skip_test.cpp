@@ -1,6 +1,7 @@
 // Idle-loop detection and clock skipping at interrupt checks.
 #include "clock_fixture.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
@@ -384,6 +385,7 @@ TEST_F(IdleSkip, SkipsAboveTheCapAreNotMade) {
         SCOPED_TRACE(c.horizon_at_skip);
         SetUp();
         g_psx_vblank_cycles = 3000000;
+        psx_clock_events_moved();  // as the switch of video standard does
         vblank_in(c.horizon_at_skip + 5 * 20);
         const uint64_t skips = g_idle_skip_count;
         spin(6, 20);
