@@ -14,13 +14,13 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
-#include "runtime/devices/dma/dma.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "guest buffers are read with host loads; the host must be little-endian");

@@ -20,14 +20,14 @@
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/interp_resume.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
-#include "runtime/devices/dma/dma.h"
-#include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "state/rewind.h"
 #include "state/savestate.h"
@@ -151,7 +151,7 @@ void record_last_check() {
 }
 
 void note_sio_progress() {
-    int32_t seq = int32_t(sio_get_seq());
+    int32_t seq = int32_t(g_sio_routed_seq);
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();

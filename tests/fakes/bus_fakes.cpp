@@ -170,11 +170,6 @@ int card_data_writes_check(uint32_t offset, uint32_t value, int width) {
 }
 
 // Devices.
-int32_t g_dma_exec_depth;
-uint32_t g_dma_initiator_pc;
-uint32_t g_dma_cur_ch;
-uint32_t g_dma_cur_madr;
-uint32_t g_dma_cur_bcr;
 uint32_t dma_read(uint32_t address) {
     note("dma_read", address);
     return reg(g_fake_dev.dma, address);

@@ -10,6 +10,8 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/clock_restore.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
@@ -45,6 +47,16 @@ void advance(ScriptedDevice& d, char name, uint32_t cycles) {
 
 State& state() { return s_state; }
 
+namespace {
+// The card exchange and the SPU control are answered from the script.
+[[maybe_unused]] const bool probes_attached = [] {
+    const CoreDeviceProbes probes = {[] { return s_state.card_active; },
+                                     [] { return uint16_t(s_state.spu_ctrl); }};
+    core_attach_device_probes(&probes);
+    return true;
+}();
+}  // namespace
+
 void reset() {
     s_state = State{};
     g_ls_mode = 0;
@@ -52,6 +64,7 @@ void reset() {
     psx_cyc_regime_update();
     g_ds_recording = 0;
     g_dma_exec_depth = 0;
+    g_sio_routed_seq = 0;
     g_ram_read_watch_active = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
@@ -70,7 +83,6 @@ uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
 int32_t g_ls_suppress_record;
-int32_t g_dma_exec_depth;
 int g_ram_read_watch_active;
 uint32_t g_psx_call_bail;
 int g_precise_mode;
@@ -98,9 +110,6 @@ void sio_advance(int32_t cycles) {
 uint32_t sio_cycles_to_irq(uint32_t mask) {
     return (mask & (1u << 7)) ? fake_clock_seams::horizon(s_state.sio) : 0xFFFFFFFFu;
 }
-uint32_t sio_get_seq(void) { return s_state.sio_seq; }
-int sio_card_protocol_active(void) { return s_state.card_active; }
-uint16_t spu_ctrl_read(void) { return uint16_t(s_state.spu_ctrl); }
 
 void gpu_vblank_tick(void) {
     s_state.vblank_ticks.push_back(psx_get_cycle_count());

@@ -43,7 +43,6 @@ struct State {
     int cdrom_loading = 0;               // cdrom_load_in_progress
     uint32_t dma_irq = 0xFFFFFFFFu;  // dma_cycles_to_irq / _deliverable_irq
     uint32_t spu_ctrl = 0;
-    uint32_t sio_seq = 0;
     int card_active = 0;
     uint32_t in_exception = 0;
     int selfcheck = 0;

@@ -172,7 +172,6 @@ uint32_t psx_read_half(uint32_t address) { return fake_runloop::ram_word(address
 uint32_t psx_read_byte(uint32_t address) { return fake_runloop::ram_word(address) & 0xFFu; }
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
-int32_t g_dma_exec_depth;
 uint32_t g_ds_recording;
 int g_ram_read_watch_active;
 
@@ -185,9 +184,6 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
 void sio_advance(int32_t) {}
 uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-uint32_t sio_get_seq(void) { return 0; }
-int sio_card_protocol_active(void) { return 0; }
-uint16_t spu_ctrl_read(void) { return 0; }
 void gpu_vblank_tick(void) {}
 void gpu_vblank_clear_deferred_present(void) {}
 
