@@ -12,6 +12,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "state/resume_pc.h"
 #include "state/savestate.h"
@@ -357,6 +358,20 @@ int savestate_request_load_blob_protocol(const void* data, size_t size) {
     s.s_load_blob_len = size;
     return queue_load(0, false);
 }
+
+}  // extern "C"
+
+namespace {
+// Requests are queued in this file and carried out at the safe point.
+[[maybe_unused]] const bool poll_attached = [] {
+    SafePointHooks hooks{};
+    hooks.savestate_poll = savestate_poll;
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
+}  // namespace
+
+extern "C" {
 
 int savestate_pending(void) { return s.s_save_pending >= 0 || s.s_load_pending >= 0; }
 

@@ -12,8 +12,6 @@
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
-#include "mods/mod_runtime.h"
-#include "netplay/netplay_inactive.h"
 #include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
@@ -25,14 +23,11 @@
 #include "runtime/core/interp_resume.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
-#include "state/rewind.h"
-#include "state/savestate.h"
-#include "state/selfcheck.h"
-#include "state/savestate_slots.h"
 
 extern "C" {
 int g_precise_mode;
@@ -142,7 +137,7 @@ int same_thread_mode() {
         s_str_mode_env = (m < -1 || m > 3) ? -1 : m;
     }
     if (s_str_mode_env >= 0) return s_str_mode_env;
-    return psx_selfcheck_enabled() ? 3 : 1;
+    return g_psx_selfcheck_on ? 3 : 1;
 }
 
 void record_last_check() {
@@ -158,11 +153,16 @@ void note_sio_progress() {
     }
 }
 
+void poll_subsystems(CPUState* cpu, uint32_t pc) {
+    const SafePointHooks& h = g_safe_point_hooks;
+    h.savestate_poll(cpu, pc);
+    h.netplay_poll(cpu, pc);
+    h.selfcheck_poll(cpu, pc);
+    h.rewind_poll(cpu, pc);
+}
+
 void maintenance(CPUState* cpu, uint32_t pc) {
-    savestate_poll(cpu, pc);
-    psx_netplay_poll_snap(cpu, pc);
-    psx_selfcheck_poll(cpu, pc);
-    psx_rewind_poll(cpu, pc);
+    poll_subsystems(cpu, pc);
     debug_server_poll();
 }
 
@@ -543,10 +543,7 @@ void psx_check_interrupts(CPUState* cpu) {
     if (pending_lines() == 0) psx_idle_note_check(cpu, check_pc());
     if (!in_exception) {
         const uint32_t pc = check_pc();
-        savestate_poll(cpu, pc);
-        psx_netplay_poll_snap(cpu, pc);
-        psx_selfcheck_poll(cpu, pc);
-        psx_rewind_poll(cpu, pc);
+        poll_subsystems(cpu, pc);
         if (s_defer_switch_pending && psx_hle_scheduler_enabled() && !try_deferred_switch(cpu))
             goto exit;
         dispatch_count++;
@@ -672,7 +669,7 @@ uint32_t psx_irq_resume_context_snapshot_site(void) { return g_cosim_dirty_pump_
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (psx_mod_function_entry_active() || s_snapshot_host_call_depth != 0) return 0;
+    if (g_safe_point_hooks.mod_function_entry_active() || s_snapshot_host_call_depth != 0) return 0;
     const uint32_t site = g_cosim_dirty_pump_site;
     if (site == 0) return 1;
     if (g_psx_dispatch_depth > 1 || pc == 0 || in_exception || g_call_unit_depth != 0 || (pc & 3u))

@@ -9,13 +9,13 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
-#include "netplay/psx_netplay_rb.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler_internal.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -240,7 +240,7 @@ void psx_scheduler_run(CPUState* cpu) {
             continue;
         }
         uint32_t pc = 0;
-        if (psx_netplay_rb_recover_null_pc(cpu, &pc) && pc != 0) {
+        if (g_safe_point_hooks.netplay_recover_null_pc(cpu, &pc) && pc != 0) {
             g_sched_escape.kind = PSX_ESCAPE_RESUME;
             g_sched_escape.resume_pc = pc;
             continue;

@@ -14,6 +14,7 @@
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -65,6 +66,7 @@ void reset() {
     g_ds_recording = 0;
     g_dma_exec_depth = 0;
     g_sio_routed_seq = 0;
+    g_psx_selfcheck_on = 0;
     g_ram_read_watch_active = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
@@ -135,8 +137,6 @@ void psx_safe_point_reset_for_boot(void) {}
 void psx_safe_point_resync_after_restore(void) {}
 void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
-int psx_netplay_active(void) { return 0; }
-int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
 
 int event_ring_record(int kind, int value) {
     char text[64];

@@ -45,7 +45,6 @@ struct State {
     uint32_t spu_ctrl = 0;
     int card_active = 0;
     uint32_t in_exception = 0;
-    int selfcheck = 0;
 
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick
     std::function<void()> on_vblank;

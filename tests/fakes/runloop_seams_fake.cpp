@@ -19,6 +19,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -76,6 +77,7 @@ void reset() {
     g_async_rfe_resume_pc = 0;
     g_call_unit_depth = 0;
     g_ls_suppress_record = 0;
+    g_psx_selfcheck_on = 0;
 }
 
 void attach_bus(CPUState* cpu) {
@@ -126,12 +128,7 @@ int32_t g_call_unit_depth;
 // BIOS call HLE.
 void psx_bios_hle_configure(uint32_t, uint32_t) { s_state.hle_configures++; }
 
-// Save states, rewind, self-check, mods, lockstep.
-void savestate_poll(CPUState*, uint32_t) { s_state.savestate_polls++; }
-void psx_selfcheck_poll(CPUState*, uint32_t) { s_state.selfcheck_polls++; }
-void psx_rewind_poll(CPUState*, uint32_t) { s_state.rewind_polls++; }
-int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
-int psx_mod_function_entry_active(void) { return 0; }
+// Lockstep.
 uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 int32_t g_ls_suppress_record;
@@ -204,6 +201,16 @@ namespace {
 }  // namespace
 
 namespace {
+
+// Save states, rewind and the self-check count their polls.
+[[maybe_unused]] const bool polls_attached = [] {
+    SafePointHooks hooks{};
+    hooks.savestate_poll = [](CPUState*, uint32_t) { fake_runloop::s_state.savestate_polls++; };
+    hooks.selfcheck_poll = [](CPUState*, uint32_t) { fake_runloop::s_state.selfcheck_polls++; };
+    hooks.rewind_poll = [](CPUState*, uint32_t) { fake_runloop::s_state.rewind_polls++; };
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
 
 // The thread-switch note the scheduler gives the data-shard capture.
 [[maybe_unused]] const bool attached_to_bus = [] {
