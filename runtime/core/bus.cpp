@@ -7,7 +7,6 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/parity_trace.h"
-#include "overlays/overlay_loader.h"
 #include "runtime/core/bios_image.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/bus_trace_hooks.h"
@@ -19,6 +18,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
 

@@ -1,6 +1,7 @@
 // The interrupt safe point, exception delivery and the escapes that leave a
 // guest handler early. Every frame between a setjmp here and its longjmp holds
 // nothing to clean up: plain data only, no objects with destructors, no locks.
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 
 #include <csetjmp>
@@ -12,7 +13,6 @@
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
-#include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/bus_trace_hooks.h"
@@ -200,7 +200,7 @@ bool try_deferred_switch(CPUState* cpu) {
     const uint32_t pc = check_pc();
     if (pc == 0 || (pc & 3u) || !psx_is_dispatchable(pc) || g_cosim_dirty_pump_site != 0)
         return true;  // waits for a later check
-    if (overlay_loader_shadow_native_thread_switch_bail()) return false;
+    if (g_overlay_run_loop_hooks.native_thread_switch_bail()) return false;
     drop_deferral();
     psx_sched_save_context(cpu, from, pc);
     psx_sched_set_current_tcb(cpu, target);
@@ -467,7 +467,7 @@ void deliver(CPUState* cpu) {
     if (prev_in_exception || !psx_hle_scheduler_enabled()) return;
     const uint32_t t1 = psx_sched_current_tcb(cpu);
     if (t0 == 0 || t1 == 0 || t0 == t1 || cpu->read32(t1 & 0x1FFFFFFFu) != PSX_TCB_IN_USE) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (g_overlay_run_loop_hooks.native_thread_switch_bail()) return;
     const bool stacked = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
     if (defer_switch_on() && (epc & 0x1FFF0000u) && stacked && epc != 0 && !(epc & 3u) &&
         epc != PSX_EXC_SENTINEL && psx_is_dispatchable(epc)) {
@@ -628,12 +628,12 @@ void psx_rfe_escape_check(CPUState* cpu) {
         return;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, in_exception);
+    g_overlay_run_loop_hooks.escape_fixup(g_exc_setjmp_epoch, in_exception);
     longjmp(exception_jmpbuf, 1);
 }
 
 void deferred_exception_longjmp(int status, uint32_t pc) {
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, pc);
+    g_overlay_run_loop_hooks.escape_fixup(g_exc_setjmp_epoch, pc);
     if (!in_exception) trap_crash("exception escape outside a guest exception");
     psx_fiber* const owner = g_exception_owner_fiber;
     if (owner != nullptr && owner != psx_fiber_current()) {

@@ -135,7 +135,6 @@ const PsxBiosImage SCPH1001_psx_bios_image = {
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     note("dirty_ram_note_store", offset, width, value);
 }
-void (*g_overlay_flush_pending_cycles)(void);
 
 // Diagnostics.
 uint32_t g_debug_last_store_pc;

@@ -2,6 +2,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/gte_services.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/dispatch/dispatch.h"
 
 GteNeighboursFake g_gte_fake;
@@ -36,6 +37,15 @@ void psx_ws_note_gte_project(int vertices) {
 
 int gpu_ws_present_native_43(void) { return g_gte_fake.native_43; }
 int gpu_ws_precise_nclip_enabled(void) { return g_gte_fake.precise_nclip; }
-int psx_overlay_shadow_diff_active(void) { return g_gte_fake.shadow_diff; }
 void gpu_pgxp_rederive_enable(void) { g_gte_fake.rederive_calls++; }
 }
+
+namespace {
+// The overlay loader's shadow run, as the test sets it.
+[[maybe_unused]] const bool overlay_attached = [] {
+    OverlayRunLoopHooks hooks{};
+    hooks.shadow_diff_active = [] { return g_gte_fake.shadow_diff ? 1 : 0; };
+    overlay_attach_run_loop_hooks(&hooks);
+    return true;
+}();
+}  // namespace

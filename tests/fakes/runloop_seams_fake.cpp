@@ -18,6 +18,7 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
@@ -119,12 +120,6 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
 
-// Overlay loader.
-void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
-int overlay_loader_shadow_native_thread_switch_bail(void) { return s_state.shadow_bail; }
-void overlay_loader_shadow_scheduler_escape_fixup(void) {}
-int32_t g_call_unit_depth;
-
 // BIOS call HLE.
 void psx_bios_hle_configure(uint32_t, uint32_t) { s_state.hle_configures++; }
 
@@ -201,6 +196,14 @@ namespace {
 }  // namespace
 
 namespace {
+
+// The overlay loader refuses thread switches when the test says so.
+[[maybe_unused]] const bool overlay_attached = [] {
+    OverlayRunLoopHooks hooks{};
+    hooks.native_thread_switch_bail = [] { return fake_runloop::s_state.shadow_bail; };
+    overlay_attach_run_loop_hooks(&hooks);
+    return true;
+}();
 
 // Save states, rewind and the self-check count their polls.
 [[maybe_unused]] const bool polls_attached = [] {
