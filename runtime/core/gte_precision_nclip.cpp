@@ -3,8 +3,8 @@
 // the widescreen normal-clip branch, and statistics per guest function and
 // per call site.
 #include "diagnostics/debug_globals.h"
-#include "render/widescreen/widescreen.h"
 #include "runtime/core/gte_precision_internal.h"
+#include "runtime/core/gte_services.h"
 #include "runtime/core/gte_state.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/precision_geometry.h"
@@ -132,7 +132,7 @@ int32_t gte_precision_nclip(const GTEState& st, int32_t mac0) {
     last.mac0 = m;
     last.precise_valid = 0;
     last.horizontal_saturated = 0;
-    if (!gpu_ws_precise_nclip_enabled() || blocked) return m;
+    if (!g_gte_host_hooks.precise_nclip_enabled() || blocked) return m;
     int32_t x[3], y[3];
     bool precise = true;
     for (int i = 0; i < 3 && precise; i++)

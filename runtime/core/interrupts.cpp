@@ -14,7 +14,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/core/vblank_hooks.h"
 
 extern "C" {
 uint64_t g_vblank_raise_count;
@@ -83,7 +83,7 @@ void raise_vblank(uint32_t period) {
     device_trace_note(PSX_IRQ_VBLANK, 0);
     g_vblank_raise_count++;
     event_ring_record(3, 0);
-    gpu_vblank_tick();
+    g_vblank_hooks.tick();
     if (st.s_midframe_audio_pump != nullptr) st.s_midframe_audio_pump();
 }
 
@@ -216,7 +216,7 @@ void interrupts_resync_after_restore(void) {
     psx_safe_point_resync_after_restore();
     last_sio_seq_seen = int32_t(g_sio_routed_seq);
     last_sio_progress_cycle = psx_get_cycle_count();
-    gpu_vblank_clear_deferred_present();
+    g_vblank_hooks.clear_deferred_present();
 }
 
 uint64_t interrupts_cosim_hash(uint64_t seed) {

@@ -21,6 +21,7 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/device_probes.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/dma_transfer.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/safe_point_hooks.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/vblank_hooks.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/overlay_hooks.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp

@@ -233,15 +233,20 @@ void gpu_write_gp0(uint32_t value) { note("gpu_write_gp0", value); }
 void gpu_write_gp1(uint32_t value) { note("gpu_write_gp1", value); }
 void gpu_set_gp0_source(uint32_t address) { note("gpu_set_gp0_source", address); }
 
-// Render passes.
-int render_pass_store_to(struct RenderPassStoreTarget* target, uint32_t address, uint32_t value,
-                         uint32_t width) {
-    g_fake_last_target_disabled = target->disabled;
-    note("render_pass_store_to", address, value, width);
-    return g_fake_render_pass_code;
-}
-
 }  // extern "C"
+
+namespace {
+// Render passes: the sandboxed store is noted under the rule's name.
+[[maybe_unused]] const bool render_pass_attached = [] {
+    g_render_pass_store_to = [](RenderPassStoreTarget* target, uint32_t address, uint32_t value,
+                                uint32_t width) {
+        g_fake_last_target_disabled = target->disabled;
+        note("render_pass_store_to", address, value, width);
+        return g_fake_render_pass_code;
+    };
+    return true;
+}();
+}  // namespace
 
 namespace {
 

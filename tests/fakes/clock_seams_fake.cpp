@@ -17,6 +17,7 @@
 #include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
+#include "runtime/core/vblank_hooks.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -49,6 +50,17 @@ void advance(ScriptedDevice& d, char name, uint32_t cycles) {
 State& state() { return s_state; }
 
 namespace {
+// The GPU's VBLANK work is recorded.
+[[maybe_unused]] const bool vblank_attached = [] {
+    const VblankHooks hooks = {[] {
+                                   s_state.vblank_ticks.push_back(psx_get_cycle_count());
+                                   if (s_state.on_vblank) s_state.on_vblank();
+                               },
+                               [] { s_state.cleared_deferred_present++; }};
+    interrupts_attach_vblank_hooks(&hooks);
+    return true;
+}();
+
 // The card exchange and the SPU control are answered from the script.
 [[maybe_unused]] const bool probes_attached = [] {
     const CoreDeviceProbes probes = {[] { return s_state.card_active; },
@@ -112,12 +124,6 @@ void sio_advance(int32_t cycles) {
 uint32_t sio_cycles_to_irq(uint32_t mask) {
     return (mask & (1u << 7)) ? fake_clock_seams::horizon(s_state.sio) : 0xFFFFFFFFu;
 }
-
-void gpu_vblank_tick(void) {
-    s_state.vblank_ticks.push_back(psx_get_cycle_count());
-    if (s_state.on_vblank) s_state.on_vblank();
-}
-void gpu_vblank_clear_deferred_present(void) { s_state.cleared_deferred_present++; }
 
 uint32_t psx_read_word(uint32_t address) {
     s_state.bus_reads.push_back(address);

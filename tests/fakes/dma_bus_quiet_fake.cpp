@@ -24,6 +24,5 @@ uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
 uint32_t timers_read(uint32_t) { return 0; }
 void timers_write(uint32_t, uint32_t) {}
-int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) { return -1; }
 
 }  // extern "C"

@@ -176,8 +176,6 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
 void sio_advance(int32_t) {}
 uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-void gpu_vblank_tick(void) {}
-void gpu_vblank_clear_deferred_present(void) {}
 
 }  // extern "C"
 
