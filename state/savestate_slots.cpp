@@ -20,6 +20,7 @@
 #include "host/frontend/frontend_services.h"
 #include "mods/mod_runtime.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/cdrom/cdrom_host_hooks.h"
 
 namespace {
 
@@ -367,6 +368,14 @@ namespace {
     SafePointHooks hooks{};
     hooks.savestate_poll = savestate_poll;
     psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
+
+// Slot names follow the disc the drive selects.
+[[maybe_unused]] const bool disc_scope_attached = [] {
+    CdromHostHooks hooks{};
+    hooks.disc_scope = savestate_set_disc_scope;
+    cdrom_attach_host_hooks(&hooks);
     return true;
 }();
 }  // namespace

@@ -2,8 +2,8 @@
 // of a multi-disc game and the swap between its discs.
 #include <string.h>
 
+#include "runtime/devices/cdrom/cdrom_host_hooks.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "state/savestate.h"
 #include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
 
@@ -105,7 +105,7 @@ extern "C" int cdrom_disc_select(int n) {
     s.last_sector_size = 0;
     s.setloc_lba = -1;
     cdrom_warm_route_disarm();
-    savestate_set_disc_scope(s_disc_roster_count >= 2 ? n : 0);
+    g_cdrom_host_hooks.disc_scope(s_disc_roster_count >= 2 ? n : 0);
     return 1;
 }
 
