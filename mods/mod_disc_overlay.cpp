@@ -9,7 +9,6 @@
 #include "mods/mod_plugin_services.h"
 #include "mods/mod_runtime_state.h"
 #include "runtime/disc/iso_reader.h"
-#include "runtime/disc/mod_disc_services.h"
 
 namespace BrantovexV4 {
 namespace {

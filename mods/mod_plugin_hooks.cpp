@@ -17,6 +17,7 @@
 #include "render/widescreen/widescreen.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point_hooks.h"
 // The dispatchers' own declarations of the counts and entry points: a
 // difference in type is a compile error here. The counts are defined there.
 #include "runtime/dispatch/dispatch.h"
@@ -224,3 +225,13 @@ void psx_mod_instruction(CPUState* cpu, uint32_t pc, uint32_t word) {
 }
 
 }  // extern "C"
+
+namespace {
+// The depth is counted in this file: a snapshot waits while it is above 0.
+[[maybe_unused]] const bool entry_offered = [] {
+    SafePointHooks hooks{};
+    hooks.mod_function_entry_active = psx_mod_function_entry_active;
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
+}  // namespace

@@ -8,10 +8,12 @@
 
 #include <utility>
 
+#include "mods/mod_disc_overlay.h"
 #include "mods/mod_gpu_hooks.h"
 #include "mods/mod_image_hash.h"
 #include "mods/mod_plugin_hooks.h"
 #include "mods/mod_runtime_state.h"
+#include "runtime/disc/mod_disc_services.h"
 #include "runtime/dispatch/fntrace.h"
 
 namespace BrantovexV4 {
@@ -204,3 +206,14 @@ const fs::path& mod_runtime_effective_disc_path() { return state().effective_dis
 extern "C" void mod_runtime_enable_disc_patches(void) {
     BrantovexV4::state().disc_patches_enabled = true;
 }
+
+namespace {
+// Disc patches are switched on here: from then on the disc reader applies
+// the disc overlay to every sector it reads.
+[[maybe_unused]] const bool disc_attached = [] {
+    const DiscModServices services = {mod_runtime_disc_extent_start, mod_runtime_disc_sector_count,
+                                      mod_runtime_read_disc_extent, mod_runtime_patch_disc_sector};
+    disc_attach_mod_services(&services);
+    return true;
+}();
+}  // namespace

@@ -16,6 +16,7 @@
 #include "overlays/overlay_capture_internal.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/fntrace.h"
@@ -281,3 +282,14 @@ void capture_writer_thread_setup(const char* name) {
 }
 
 }  // extern "C"
+
+namespace {
+// Capture is switched on here; CD-ROM transfers into RAM are offered to it.
+[[maybe_unused]] const bool dma_attached = [] {
+    DmaHostHooks hooks{};
+    hooks.capture_before = overlay_capture_before_dma;
+    hooks.capture_on = overlay_capture_on_dma;
+    dma_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/overlay_hooks.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,11 +16,6 @@ extern "C" {
 void overlay_capture_before_dma(uint32_t offset, uint32_t length);
 void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t* bytes);
 
-/* Set while a loaded overlay has cycles to hand to the clock; null otherwise
- * (these two are built: overlays/overlay_native_globals.cpp). */
-extern void (*g_overlay_flush_pending_cycles)(void);
-/* Depth of interpreter-to-native call units in progress. */
-extern int32_t g_call_unit_depth;
 /* The loader's own native call nesting (two counts), saved and put back
  * around a render pass. */
 void overlay_loader_native_nesting(int32_t* a, int32_t* b);

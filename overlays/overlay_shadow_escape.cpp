@@ -12,6 +12,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -87,3 +88,15 @@ void overlay_loader_shadow_scheduler_escape_fixup(void) {
 
 int psx_overlay_shadow_diff_active(void) { return s.s_in_shadow; }
 }
+
+namespace {
+// The shadow's state lives in this file: only a run begun here needs the
+// escapes to unwind it or a thread switch refused.
+[[maybe_unused]] const bool attached_to_run_loop = [] {
+    const OverlayRunLoopHooks hooks = {
+        overlay_loader_shadow_escape_fixup, overlay_loader_shadow_scheduler_escape_fixup,
+        overlay_loader_shadow_native_thread_switch_bail, psx_overlay_shadow_diff_active};
+    overlay_attach_run_loop_hooks(&hooks);
+    return true;
+}();
+}  // namespace

@@ -10,6 +10,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -245,3 +246,13 @@ int psx_rewind_toggle(void) {
 }
 
 }  // extern "C"
+
+namespace {
+// The ring is configured in this file, so the safe point polls it from here.
+[[maybe_unused]] const bool poll_attached = [] {
+    SafePointHooks hooks{};
+    hooks.rewind_poll = psx_rewind_poll;
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
+}  // namespace

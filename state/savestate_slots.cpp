@@ -12,6 +12,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "state/resume_pc.h"
 #include "state/savestate.h"
@@ -19,6 +20,7 @@
 #include "host/frontend/frontend_services.h"
 #include "mods/mod_runtime.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/cdrom/cdrom_host_hooks.h"
 
 namespace {
 
@@ -357,6 +359,28 @@ int savestate_request_load_blob_protocol(const void* data, size_t size) {
     s.s_load_blob_len = size;
     return queue_load(0, false);
 }
+
+}  // extern "C"
+
+namespace {
+// Requests are queued in this file and carried out at the safe point.
+[[maybe_unused]] const bool poll_attached = [] {
+    SafePointHooks hooks{};
+    hooks.savestate_poll = savestate_poll;
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
+
+// Slot names follow the disc the drive selects.
+[[maybe_unused]] const bool disc_scope_attached = [] {
+    CdromHostHooks hooks{};
+    hooks.disc_scope = savestate_set_disc_scope;
+    cdrom_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace
+
+extern "C" {
 
 int savestate_pending(void) { return s.s_save_pending >= 0 || s.s_load_pending >= 0; }
 

@@ -14,6 +14,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/fntrace.h"
@@ -31,6 +32,14 @@ Selfcheck& selfcheck_state() {
 namespace {
 
 Selfcheck& st() { return selfcheck_state(); }
+
+// Only this file switches the check on, so the safe point polls it from here.
+[[maybe_unused]] const bool poll_attached = [] {
+    SafePointHooks hooks{};
+    hooks.selfcheck_poll = psx_selfcheck_poll;
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
 
 void clear_staged(Selfcheck& s) { std::memset(s.s_staged, 0, sizeof s.s_staged); }
 
@@ -255,6 +264,7 @@ void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc
     s.settings = settings;
     s.masher = selfcheck_masher_reset(settings.s_mash_seed);
     s.s_phase = kIdle;
+    g_psx_selfcheck_on = 1;
     s.s_next_window = 900;
     if (idle_skip_was_on)
         std::fprintf(stderr, "brantovex: selfcheck \xE2\x80\x94 idle_skip forced off\n");
@@ -295,6 +305,7 @@ void psx_selfcheck_finish_frame(int hold_off) {
         selfcheck_free_snapshot();
         overlay_loader_set_load_freeze(0);
         s.s_phase = kOff;
+        g_psx_selfcheck_on = 0;
         return;
     }
     if (s.s_phase == kReplaying) psx_scheduler_top_level_resume_clear();

@@ -121,9 +121,6 @@ uint64_t projection_key(const CPUState* cpu, uint32_t command) {
 
 extern "C" {
 
-// The GTE's hook slot; null while no capture or replay is served.
-psx_projection_command_fn g_psx_projection_command;
-
 PsxProjectionHistory* psx_projection_create(uint32_t capacity) {
     if (capacity == 0 || capacity > kMaxCapacity) return nullptr;
     auto* h = static_cast<PsxProjectionHistory*>(std::calloc(1, sizeof(PsxProjectionHistory)));

@@ -17,6 +17,7 @@
 #include "overlays/overlay_loader.h"
 #include "platform/perf_counter.h"
 #include "render/gl/gl_render_pass.h"
+#include "render/widescreen/render_pass.h"
 #include "render/widescreen/render_pass_state.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
@@ -262,3 +263,11 @@ int psx_mod_render_pass(CPUState* cpu, const RenderPassDesc* pass, RenderPassDra
 }
 
 }  // extern "C"
+
+namespace {
+// Only a pass begun here sandboxes stores: the bus hands them to its rule.
+[[maybe_unused]] const bool store_attached = [] {
+    g_render_pass_store_to = render_pass_store_to;
+    return true;
+}();
+}  // namespace

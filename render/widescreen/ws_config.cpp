@@ -3,6 +3,7 @@
 // native-wide canvas to the renderer backend.
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_gpu_hooks.h"
+#include "runtime/core/gte_services.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -116,3 +117,15 @@ void ws_nw_sync_target(void) {
 }
 
 }  // extern "C"
+
+namespace {
+// The GTE asks the widescreen layer configured here about its projections.
+[[maybe_unused]] const bool gte_attached = [] {
+    GteHostHooks hooks{};
+    hooks.note_project = psx_ws_note_gte_project;
+    hooks.present_native_43 = gpu_ws_present_native_43;
+    hooks.precise_nclip_enabled = gpu_ws_precise_nclip_enabled;
+    gte_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace

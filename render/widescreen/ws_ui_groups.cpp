@@ -18,6 +18,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_compose.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -568,3 +569,15 @@ int psx_ws_ui_groups_json(char* buf, int size) {
 }
 
 }  // extern "C"
+
+namespace {
+// The DMA's list walker hands every GPU list to the checks above.
+[[maybe_unused]] const bool dma_attached = [] {
+    DmaHostHooks hooks{};
+    hooks.list_prepass = gpu_ws_prepass_linked_list;
+    hooks.list_header = gpu_ws_validate_linked_list_header;
+    hooks.list_node = gpu_ws_validate_linked_list_node;
+    dma_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace

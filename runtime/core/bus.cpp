@@ -7,20 +7,20 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/parity_trace.h"
-#include "overlays/overlay_loader.h"
 #include "runtime/core/bios_image.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
-#include "runtime/devices/dma/dma.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "guest buffers are read with host loads; the host must be little-endian");

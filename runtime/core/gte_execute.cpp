@@ -21,7 +21,8 @@ extern "C" void gte_execute(CPUState* cpu, uint32_t word) {
         std::memcpy(saved_camera, cpu->gte_ctrl, sizeof saved_camera);
         restore_camera = g_psx_projection_command(cpu, word);
     }
-    if (projection && !gte_replay_sandbox_active()) psx_ws_note_gte_project(cmd == 0x01 ? 1 : 3);
+    if (projection && !gte_replay_sandbox_active())
+        g_gte_host_hooks.note_project(cmd == 0x01 ? 1 : 3);
 
     execute_on_words(*cpu, word);
 

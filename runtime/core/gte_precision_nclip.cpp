@@ -3,10 +3,10 @@
 // the widescreen normal-clip branch, and statistics per guest function and
 // per call site.
 #include "diagnostics/debug_globals.h"
-#include "overlays/overlay_shadow.h"
-#include "render/widescreen/widescreen.h"
 #include "runtime/core/gte_precision_internal.h"
+#include "runtime/core/gte_services.h"
 #include "runtime/core/gte_state.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/precision_hooks.h"
 
@@ -115,8 +115,9 @@ int32_t gte_precision_nclip(const GTEState& st, int32_t mac0) {
     const uint32_t words[3] = {st.SXY[0], st.SXY[1], st.SXY[2]};
     int32_t m = mac0;
     int64_t area = 0;
-    if (gte_geometry_correction_enabled() && !blocked && !psx_overlay_shadow_diff_active() &&
-        pgxp_gte_nclip_precise(words, &area) && area != 0 && sign_of(area) != sign_of(m)) {
+    if (gte_geometry_correction_enabled() && !blocked &&
+        !g_overlay_run_loop_hooks.shadow_diff_active() && pgxp_gte_nclip_precise(words, &area) &&
+        area != 0 && sign_of(area) != sign_of(m)) {
         const bool cull = pgxp_culling() != 0;
         if (cull) {
             const uint64_t mag = ((area < 0 ? 0 - uint64_t(area) : uint64_t(area)) + 0x80000000u) >> 32;
@@ -131,7 +132,7 @@ int32_t gte_precision_nclip(const GTEState& st, int32_t mac0) {
     last.mac0 = m;
     last.precise_valid = 0;
     last.horizontal_saturated = 0;
-    if (!gpu_ws_precise_nclip_enabled() || blocked) return m;
+    if (!g_gte_host_hooks.precise_nclip_enabled() || blocked) return m;
     int32_t x[3], y[3];
     bool precise = true;
     for (int i = 0; i < 3 && precise; i++)

@@ -6,7 +6,6 @@
 #include <tuple>
 #include <utility>
 
-#include "render/widescreen/widescreen.h"
 #include "runtime/core/gte_precision_internal.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/core/precision_geometry.h"
@@ -106,7 +105,7 @@ ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3) {
     const uint32_t caller = g_timeline.s_gte_caller_ra;
     ProjectionScale applied{1, 1};
     const bool squash = s_wide.s_ws_xnum != s_wide.s_ws_xden;
-    const bool native = gpu_ws_present_native_43() != 0;
+    const bool native = g_gte_host_hooks.present_native_43() != 0;
     if (squash && !native && !site_match(caller)) {
         if (!s_wide.s_ws_suppress) {
             x = x * s_wide.s_ws_xnum / s_wide.s_ws_xden;

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "runtime/core/gte_precision_internal.h"
+#include "runtime/core/gte_services.h"
 #include "runtime/core/precision_alloc.h"
 #include "runtime/core/precision_geometry.h"
-#include "runtime/gpu/gpu.h"
 
 namespace Brantovex::GTE {
 
@@ -159,7 +159,7 @@ void gte_geometry_correction_set(int on) {
             sizeof(Brantovex::GTE::GeomEntry) * Brantovex::GTE::kGeomEntries));
     s_geom.s_geom_enabled = on && s_geom.s_geom_cache;
     Brantovex::GTE::geom_bump_generation();
-    gpu_pgxp_rederive_enable();
+    g_gte_host_hooks.rederive_precision();
 }
 
 int gte_geometry_correction_enabled(void) { return s_geom.s_geom_enabled; }

@@ -1,5 +1,8 @@
-// What the GTE calls in the widescreen and render-pass layer, which
-// defines them.
+// What the GTE asks of the widescreen layer and the GPU above it. The
+// projection capture hook is a word the widescreen layer sets; the other
+// questions are a record the owners fill from static initialisers. A field
+// nobody fills keeps a default for a console picture at 4:3 with no
+// precision geometry to re-derive, so no call tests a pointer.
 #ifndef BRANTOVEX_RUNTIME_CORE_GTE_SERVICES_H
 #define BRANTOVEX_RUNTIME_CORE_GTE_SERVICES_H
 
@@ -17,9 +20,23 @@ extern "C" {
 typedef int (*psx_projection_command_fn)(CPUState* cpu, uint32_t word);
 extern psx_projection_command_fn g_psx_projection_command;
 
-/* Counts projected vertices in the current guest frame (1 for RTPS, 3 for
- * RTPT) so the widescreen layer can tell 3D frames. */
-void psx_ws_note_gte_project(int vertices);
+typedef struct GteHostHooks {
+    /* Counts projected vertices in the current guest frame (1 for RTPS, 3
+     * for RTPT) so the widescreen layer can tell 3D frames. */
+    void (*note_project)(int vertices);
+    /* The widescreen layer presents this frame at native 4:3. */
+    int (*present_native_43)(void);
+    /* The widescreen layer's precise normal clip is on. */
+    int (*precise_nclip_enabled)(void);
+    /* Geometry correction was switched: the GPU re-derives whether it
+     * needs precision geometry. */
+    void (*rederive_precision)(void);
+} GteHostHooks;
+
+extern GteHostHooks g_gte_host_hooks;
+
+/* Fields left NULL keep what is there. */
+void gte_attach_host_hooks(const GteHostHooks* hooks);
 
 /* The horizontal projection scale for a display aspect num:den (4:3 is the
  * console's own). */

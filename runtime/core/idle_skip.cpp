@@ -16,7 +16,6 @@
 #include <cstring>
 
 #include "generated/psx_runtime.h"
-#include "netplay/netplay_inactive.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
@@ -24,9 +23,9 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timers.h"
 #include "runtime/core/traps.h"
-#include "state/selfcheck.h"
 
 extern "C" {
 int32_t g_idle_skip_enabled = -1;
@@ -106,7 +105,7 @@ void idle_skip_forget_after_restore(uint64_t now) {
 extern "C" {
 
 int psx_idle_skip_is_enabled(void) {
-    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    if (g_psx_netplay_on || g_psx_selfcheck_on) return 0;
     if (g_idle_skip_enabled < 0) {
         const char* v = std::getenv("PSX_IDLE_SKIP");
         g_idle_skip_enabled = (v != nullptr && v[0] == '1') ? 1 : 0;

@@ -10,12 +10,11 @@
 #include "diagnostics/event_ring.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
-#include "runtime/devices/sio/sio.h"
-#include "runtime/devices/spu/spu.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/core/vblank_hooks.h"
 
 extern "C" {
 uint64_t g_vblank_raise_count;
@@ -58,7 +57,7 @@ struct InterruptsState {
 InterruptsState st;
 
 void note_sio_progress() {
-    int32_t seq = int32_t(sio_get_seq());
+    int32_t seq = int32_t(g_sio_routed_seq);
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();
@@ -67,7 +66,7 @@ void note_sio_progress() {
 
 // A card exchange that still makes progress holds VBLANK back.
 bool card_hold() {
-    if (!sio_card_protocol_active()) return false;
+    if (!g_core_device_probes.card_exchange_active()) return false;
     uint64_t now = psx_get_cycle_count();
     uint64_t since = now >= last_sio_progress_cycle ? now - last_sio_progress_cycle : 0;
     return since < kCardHoldPeriods * uint64_t(uint32_t(g_psx_vblank_cycles));
@@ -84,7 +83,7 @@ void raise_vblank(uint32_t period) {
     device_trace_note(PSX_IRQ_VBLANK, 0);
     g_vblank_raise_count++;
     event_ring_record(3, 0);
-    gpu_vblank_tick();
+    g_vblank_hooks.tick();
     if (st.s_midframe_audio_pump != nullptr) st.s_midframe_audio_pump();
     psx_clock_events_moved();  // and the host's frame work may have moved any other
 }
@@ -179,7 +178,7 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
         g_spu_sample_pump_null_rejects++;
         return kNone;
     }
-    if (!(spu_ctrl_read() & kSpuIrqEnable)) {
+    if (!(g_core_device_probes.spu_control() & kSpuIrqEnable)) {
         g_spu_sample_ctrl_rejects++;
         return kNone;
     }
@@ -194,7 +193,7 @@ uint32_t psx_spu_sample_event_cycles_to_next(void) {
 void psx_spu_sample_event_service(void) {
     g_spu_sample_service_checks++;
     if (!spu_sample_events_on() || st.s_midframe_audio_pump == nullptr ||
-        !(spu_ctrl_read() & kSpuIrqEnable))
+        !(g_core_device_probes.spu_control() & kSpuIrqEnable))
         return;
     g_spu_sample_enabled_services++;
     bool raw = psx_cycle_count % PSX_SPU_SAMPLE_CYCLES == 0;
@@ -215,16 +214,16 @@ void interrupts_init(void) {
     dispatch_count = 0;
     psx_safe_point_reset_for_boot();
     psx_irq_refresh_cause_ip2();
-    last_sio_seq_seen = int32_t(sio_get_seq());
+    last_sio_seq_seen = int32_t(g_sio_routed_seq);
     last_sio_progress_cycle = psx_get_cycle_count();
 }
 
 void interrupts_resync_after_restore(void) {
     dispatch_count = 0;
     psx_safe_point_resync_after_restore();
-    last_sio_seq_seen = int32_t(sio_get_seq());
+    last_sio_seq_seen = int32_t(g_sio_routed_seq);
     last_sio_progress_cycle = psx_get_cycle_count();
-    gpu_vblank_clear_deferred_present();
+    g_vblank_hooks.clear_deferred_present();
 }
 
 uint64_t interrupts_cosim_hash(uint64_t seed) {

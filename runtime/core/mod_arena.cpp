@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/widescreen/render_pass.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
@@ -18,6 +17,14 @@ uint32_t mod_gpu_dma_memory_used;
 uint64_t g_render_pass_mod_pages;
 uint64_t g_render_pass_dropped_writes[6];
 }
+
+namespace {
+
+int swallow_store(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) { return -1; }
+
+}  // namespace
+
+extern "C" RenderPassStoreFn g_render_pass_store_to = swallow_store;
 
 namespace {
 
@@ -181,7 +188,7 @@ void render_pass_store(uint32_t address, uint32_t value, uint32_t width) {
         psx_bus_isolated_store(address, value, width);
         target.disabled = 1;
     }
-    const int code = render_pass_store_to(&target, address, value, width);
+    const int code = g_render_pass_store_to(&target, address, value, width);
     if (code >= 0 && code < 6) g_render_pass_dropped_writes[code]++;
 }
 

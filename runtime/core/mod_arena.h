@@ -50,6 +50,13 @@ typedef struct RenderPassStoreTarget {
 } RenderPassStoreTarget;
 
 void render_pass_store(uint32_t address, uint32_t value, uint32_t width);
+/* Applies a sandboxed store that is not an arena store; -1 when made, routed
+ * or swallowed, else the class of the refused store (0 SPU, 1 CD-ROM,
+ * 2 timers, 3 DMA, 4 GPU, 5 other). The render pass, which alone begins a
+ * sandbox, attaches its rule; until then a store is swallowed. Never null. */
+typedef int (*RenderPassStoreFn)(RenderPassStoreTarget* target, uint32_t address, uint32_t value,
+                                 uint32_t width);
+extern RenderPassStoreFn g_render_pass_store_to;
 void render_pass_mod_arenas_rollback(void);
 uint64_t render_pass_mod_arenas_hash(void);
 

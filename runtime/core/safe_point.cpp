@@ -1,6 +1,7 @@
 // The interrupt safe point, exception delivery and the escapes that leave a
 // guest handler early. Every frame between a setjmp here and its longjmp holds
 // nothing to clean up: plain data only, no objects with destructors, no locks.
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 
 #include <csetjmp>
@@ -12,28 +13,22 @@
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
-#include "mods/mod_runtime.h"
-#include "netplay/netplay_inactive.h"
-#include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interp_resume.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
-#include "runtime/devices/dma/dma.h"
-#include "runtime/devices/sio/sio.h"
 #include "runtime/dispatch/bios_backend.h"
-#include "state/rewind.h"
-#include "state/savestate.h"
-#include "state/selfcheck.h"
-#include "state/savestate_slots.h"
 
 extern "C" {
 int g_precise_mode;
@@ -143,7 +138,7 @@ int same_thread_mode() {
         s_str_mode_env = (m < -1 || m > 3) ? -1 : m;
     }
     if (s_str_mode_env >= 0) return s_str_mode_env;
-    return psx_selfcheck_enabled() ? 3 : 1;
+    return g_psx_selfcheck_on ? 3 : 1;
 }
 
 void record_last_check() {
@@ -152,18 +147,23 @@ void record_last_check() {
 }
 
 void note_sio_progress() {
-    int32_t seq = int32_t(sio_get_seq());
+    int32_t seq = int32_t(g_sio_routed_seq);
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();
     }
 }
 
+void poll_subsystems(CPUState* cpu, uint32_t pc) {
+    const SafePointHooks& h = g_safe_point_hooks;
+    h.savestate_poll(cpu, pc);
+    h.netplay_poll(cpu, pc);
+    h.selfcheck_poll(cpu, pc);
+    h.rewind_poll(cpu, pc);
+}
+
 void maintenance(CPUState* cpu, uint32_t pc) {
-    savestate_poll(cpu, pc);
-    psx_netplay_poll_snap(cpu, pc);
-    psx_selfcheck_poll(cpu, pc);
-    psx_rewind_poll(cpu, pc);
+    poll_subsystems(cpu, pc);
     debug_server_poll();
 }
 
@@ -201,7 +201,7 @@ bool try_deferred_switch(CPUState* cpu) {
     const uint32_t pc = check_pc();
     if (pc == 0 || (pc & 3u) || !psx_is_dispatchable(pc) || g_cosim_dirty_pump_site != 0)
         return true;  // waits for a later check
-    if (overlay_loader_shadow_native_thread_switch_bail()) return false;
+    if (g_overlay_run_loop_hooks.native_thread_switch_bail()) return false;
     drop_deferral();
     psx_sched_save_context(cpu, from, pc);
     psx_sched_set_current_tcb(cpu, target);
@@ -468,7 +468,7 @@ void deliver(CPUState* cpu) {
     if (prev_in_exception || !psx_hle_scheduler_enabled()) return;
     const uint32_t t1 = psx_sched_current_tcb(cpu);
     if (t0 == 0 || t1 == 0 || t0 == t1 || cpu->read32(t1 & 0x1FFFFFFFu) != PSX_TCB_IN_USE) return;
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (g_overlay_run_loop_hooks.native_thread_switch_bail()) return;
     const bool stacked = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
     if (defer_switch_on() && (epc & 0x1FFF0000u) && stacked && epc != 0 && !(epc & 3u) &&
         epc != PSX_EXC_SENTINEL && psx_is_dispatchable(epc)) {
@@ -544,10 +544,7 @@ void psx_check_interrupts(CPUState* cpu) {
     if (pending_lines() == 0) psx_idle_note_check(cpu, check_pc());
     if (!in_exception) {
         const uint32_t pc = check_pc();
-        savestate_poll(cpu, pc);
-        psx_netplay_poll_snap(cpu, pc);
-        psx_selfcheck_poll(cpu, pc);
-        psx_rewind_poll(cpu, pc);
+        poll_subsystems(cpu, pc);
         if (s_defer_switch_pending && psx_hle_scheduler_enabled() && !try_deferred_switch(cpu))
             goto exit;
         dispatch_count++;
@@ -632,12 +629,12 @@ void psx_rfe_escape_check(CPUState* cpu) {
         return;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, in_exception);
+    g_overlay_run_loop_hooks.escape_fixup(g_exc_setjmp_epoch, in_exception);
     longjmp(exception_jmpbuf, 1);
 }
 
 void deferred_exception_longjmp(int status, uint32_t pc) {
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch, pc);
+    g_overlay_run_loop_hooks.escape_fixup(g_exc_setjmp_epoch, pc);
     if (!in_exception) trap_crash("exception escape outside a guest exception");
     psx_fiber* const owner = g_exception_owner_fiber;
     if (owner != nullptr && owner != psx_fiber_current()) {
@@ -673,7 +670,7 @@ uint32_t psx_irq_resume_context_snapshot_site(void) { return g_cosim_dirty_pump_
 uint32_t psx_irq_resume_context_snapshot_pc(void) { return g_dirty_safe_resume_pc; }
 
 int psx_irq_resume_context_snapshot_safe_at(uint32_t pc) {
-    if (psx_mod_function_entry_active() || s_snapshot_host_call_depth != 0) return 0;
+    if (g_safe_point_hooks.mod_function_entry_active() || s_snapshot_host_call_depth != 0) return 0;
     const uint32_t site = g_cosim_dirty_pump_site;
     if (site == 0) return 1;
     if (g_psx_dispatch_depth > 1 || pc == 0 || in_exception || g_call_unit_depth != 0 || (pc & 3u))

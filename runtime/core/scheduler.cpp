@@ -1,6 +1,7 @@
 // The guest run loop, guest thread contexts in TCBs and the SYSCALL trap.
 // Every frame a longjmp to the run loop crosses holds nothing to clean up:
 // plain data only, no objects with destructors, no locks.
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/scheduler.h"
 
 #include <csetjmp>
@@ -9,13 +10,12 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/parity_trace.h"
-#include "netplay/psx_netplay_rb.h"
-#include "overlays/overlay_loader.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/scheduler_internal.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -186,7 +186,7 @@ void psx_scheduler_run(CPUState* cpu) {
         setjmp(g_scheduler_jmpbuf);
         // Whatever the native frames above held is gone: reset what they kept.
         psx_snapshot_host_call_reset();
-        overlay_loader_shadow_scheduler_escape_fixup();
+        g_overlay_run_loop_hooks.scheduler_escape_fixup();
         g_psx_call_bail = 0;
         g_psx_dispatch_depth = 0;
         psx_in_device_service = 0;
@@ -240,7 +240,7 @@ void psx_scheduler_run(CPUState* cpu) {
             continue;
         }
         uint32_t pc = 0;
-        if (psx_netplay_rb_recover_null_pc(cpu, &pc) && pc != 0) {
+        if (g_safe_point_hooks.netplay_recover_null_pc(cpu, &pc) && pc != 0) {
             g_sched_escape.kind = PSX_ESCAPE_RESUME;
             g_sched_escape.resume_pc = pc;
             continue;
@@ -336,7 +336,7 @@ uint32_t sched_change_thread_hle(CPUState* cpu, uint32_t target) {
         return 0;
     }
     if (rd(cpu, target) != PSX_TCB_IN_USE) return sched_return_into_current(cpu);
-    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+    if (g_overlay_run_loop_hooks.native_thread_switch_bail()) return 1;
     if (!g_in_scheduler_run) trap_crash("scheduler: thread switch outside the run loop");
     if (rd(cpu, cur) == PSX_TCB_IN_USE) psx_save_context_to_tcb(cpu, cur, cpu->gpr[31]);
     psx_sched_set_current_tcb(cpu, target);

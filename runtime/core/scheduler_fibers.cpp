@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "diagnostics/debug_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "runtime/core/bus_trace_hooks.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/scheduler_internal.h"
@@ -96,7 +96,7 @@ uint32_t sched_change_thread_fiber(CPUState* cpu, uint32_t target) {
         cpu->pc = 0;
         return 0;
     }
-    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
+    if (g_overlay_run_loop_hooks.native_thread_switch_bail()) return 1;
     if (s_main_fiber == nullptr) {
         s_main_fiber = psx_fiber_convert_thread();
         if (s_main_fiber == nullptr) trap_crash("psx_fiber_convert_thread failed");

@@ -9,8 +9,8 @@
 #include "diagnostics/event_ring.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/memory.h"
-#include "runtime/devices/dma/dma.h"
 
 extern "C" {
 int32_t g_psx_load_delay = -1;

@@ -13,9 +13,9 @@ uint8_t bcd(uint32_t v) { return uint8_t((v / 10) * 16 + v % 10); }
 
 // The extra data track of a mod's appended sectors, from E up to its end.
 bool in_extent(uint32_t lba, uint32_t* start) {
-    uint32_t E = mod_runtime_disc_extent_start();
+    uint32_t E = g_disc_mod_services.extent_start();
     if (E == 0) return false;
-    uint32_t end = mod_runtime_disc_sector_count(E);
+    uint32_t end = g_disc_mod_services.sector_count(E);
     *start = E;
     return lba >= E && lba < end;
 }
@@ -43,20 +43,20 @@ extern "C" void iso_close(iso_handle* handle) {
 extern "C" int iso_read_sector(iso_handle* handle, uint32_t lba, char* dst, int len) {
     if (!dst || len < 2048 || !handle) return 0;
     auto* out = reinterpret_cast<uint8_t*>(dst);
-    if (!mod_runtime_read_disc_extent(lba, 0, dst, uint32_t(len)) &&
+    if (!g_disc_mod_services.read_extent(lba, 0, dst, uint32_t(len)) &&
         !reader(handle)->ReadSector(lba, out))
         return 0;
-    mod_runtime_patch_disc_sector(lba, 0, dst, 2048);
+    g_disc_mod_services.patch_sector(lba, 0, dst, 2048);
     return 1;
 }
 
 extern "C" int iso_read_raw_sector(iso_handle* handle, uint32_t lba, char* dst, int len) {
     if (!dst || len < 2352 || !handle) return 0;
     auto* out = reinterpret_cast<uint8_t*>(dst);
-    if (!mod_runtime_read_disc_extent(lba, 1, dst, uint32_t(len)) &&
+    if (!g_disc_mod_services.read_extent(lba, 1, dst, uint32_t(len)) &&
         !reader(handle)->ReadRawSector(lba, out))
         return 0;
-    mod_runtime_patch_disc_sector(lba, 1, dst, 2352);
+    g_disc_mod_services.patch_sector(lba, 1, dst, 2352);
     return 1;
 }
 
@@ -96,24 +96,24 @@ extern "C" int iso_read_subq(iso_handle* handle, uint32_t lba, uint8_t* out, int
 
 extern "C" uint32_t iso_sector_count(iso_handle* handle) {
     if (!handle) return 0;
-    return mod_runtime_disc_sector_count(reader(handle)->GetSectorCount());
+    return g_disc_mod_services.sector_count(reader(handle)->GetSectorCount());
 }
 
 extern "C" int iso_track_count(iso_handle* handle) {
     if (!handle) return 1;
-    return int(reader(handle)->TrackCount()) + (mod_runtime_disc_extent_start() != 0 ? 1 : 0);
+    return int(reader(handle)->TrackCount()) + (g_disc_mod_services.extent_start() != 0 ? 1 : 0);
 }
 
 extern "C" uint32_t iso_track_start_lba(iso_handle* handle, int track) {
     if (!handle) return 0;
-    uint32_t E = mod_runtime_disc_extent_start();
+    uint32_t E = g_disc_mod_services.extent_start();
     if (E != 0 && track == int(reader(handle)->TrackCount()) + 1) return E;
     return reader(handle)->TrackStartLBA(track);
 }
 
 extern "C" uint32_t iso_track_pregap_lba(iso_handle* handle, int track) {
     if (!handle) return 0;
-    uint32_t E = mod_runtime_disc_extent_start();
+    uint32_t E = g_disc_mod_services.extent_start();
     if (E != 0 && track == int(reader(handle)->TrackCount()) + 1) return E;
     return reader(handle)->TrackPregapLBA(track);
 }

@@ -9,6 +9,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
+#include "runtime/core/vblank_hooks.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -524,6 +525,15 @@ void gpu_ws_end_linked_list(void) {}
 void gpu_ws_restore_linked_list_rank(int) {}
 
 }  // extern "C"
+
+namespace {
+// The interrupt controller's VBLANK reaches the GPU's frame handling here.
+[[maybe_unused]] const bool vblank_attached = [] {
+    const VblankHooks hooks = {gpu_vblank_tick, gpu_vblank_clear_deferred_present};
+    interrupts_attach_vblank_hooks(&hooks);
+    return true;
+}();
+}  // namespace
 
 namespace bx_gpu {
 

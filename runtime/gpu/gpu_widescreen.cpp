@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/bus.h"
+#include "runtime/core/gte_services.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_compose.h"
@@ -314,6 +315,16 @@ int gpu_get_c0_history(int i, uint32_t* x, uint32_t* y, uint32_t* w, uint32_t* h
 }
 
 }  // extern "C"
+
+namespace {
+// Switching geometry correction makes the GPU re-derive its precision needs.
+[[maybe_unused]] const bool gte_attached = [] {
+    GteHostHooks hooks{};
+    hooks.rederive_precision = gpu_pgxp_rederive_enable;
+    gte_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace
 
 namespace bx_gpu {
 

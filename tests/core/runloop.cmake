@@ -18,6 +18,11 @@ set(runloop_modules
   ${PROJECT_SOURCE_DIR}/runtime/core/cycles.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/device_probes.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/dma_transfer.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/safe_point_hooks.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/vblank_hooks.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/overlay_hooks.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/bios_backend.cpp

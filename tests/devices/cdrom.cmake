@@ -9,4 +9,5 @@ brantovex_test(cdrom_tests LABEL devices NO_RUNTIME
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_irq.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_guest_clock.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/fake_audio_trace.cpp
-          ${PROJECT_SOURCE_DIR}/tests/fakes/mod_runtime_disc_fake.cpp)
+          ${PROJECT_SOURCE_DIR}/tests/fakes/mod_runtime_disc_fake.cpp
+          ${PROJECT_SOURCE_DIR}/runtime/core/device_probes.cpp)

@@ -19,6 +19,10 @@ add_library(bx_translated_harness OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/clock_restore.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/idle_skip.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/interrupts.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/device_probes.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/dma_transfer.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/safe_point_hooks.cpp
+  ${PROJECT_SOURCE_DIR}/runtime/core/vblank_hooks.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timers.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/timed_load.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp

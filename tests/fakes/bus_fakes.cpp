@@ -136,7 +136,6 @@ const PsxBiosImage SCPH1001_psx_bios_image = {
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     note("dirty_ram_note_store", offset, width, value);
 }
-void (*g_overlay_flush_pending_cycles)(void);
 
 // Diagnostics.
 uint32_t g_debug_last_store_pc;
@@ -171,11 +170,6 @@ int card_data_writes_check(uint32_t offset, uint32_t value, int width) {
 }
 
 // Devices.
-int32_t g_dma_exec_depth;
-uint32_t g_dma_initiator_pc;
-uint32_t g_dma_cur_ch;
-uint32_t g_dma_cur_madr;
-uint32_t g_dma_cur_bcr;
 uint32_t dma_read(uint32_t address) {
     note("dma_read", address);
     return reg(g_fake_dev.dma, address);
@@ -240,15 +234,20 @@ void gpu_write_gp0(uint32_t value) { note("gpu_write_gp0", value); }
 void gpu_write_gp1(uint32_t value) { note("gpu_write_gp1", value); }
 void gpu_set_gp0_source(uint32_t address) { note("gpu_set_gp0_source", address); }
 
-// Render passes.
-int render_pass_store_to(struct RenderPassStoreTarget* target, uint32_t address, uint32_t value,
-                         uint32_t width) {
-    g_fake_last_target_disabled = target->disabled;
-    note("render_pass_store_to", address, value, width);
-    return g_fake_render_pass_code;
-}
-
 }  // extern "C"
+
+namespace {
+// Render passes: the sandboxed store is noted under the rule's name.
+[[maybe_unused]] const bool render_pass_attached = [] {
+    g_render_pass_store_to = [](RenderPassStoreTarget* target, uint32_t address, uint32_t value,
+                                uint32_t width) {
+        g_fake_last_target_disabled = target->disabled;
+        note("render_pass_store_to", address, value, width);
+        return g_fake_render_pass_code;
+    };
+    return true;
+}();
+}  // namespace
 
 namespace {
 

@@ -2,9 +2,8 @@
 
 #include "runtime/core/memory.h"
 #include "runtime/core/interrupts.h"
-#include "netplay/netplay_inactive.h"
+#include "runtime/devices/cdrom/cdrom_host_hooks.h"
 #include "runtime/devices/dma/dma.h"
-#include "state/savestate.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
 
@@ -29,10 +28,15 @@ extern "C" int event_ring_record_aux(int kind, int source, uint32_t value) {
 
 extern "C" int dma_cdrom_transfer_active(void) { return cdrom_fake().dma_active; }
 
-extern "C" void savestate_set_disc_scope(int disc) { cdrom_fake().disc_scopes.push_back(disc); }
-
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return 1234; }
 
-extern "C" int psx_netplay_cd_bisect_active(void) { return cdrom_fake().bisect_active; }
-extern "C" uint32_t psx_netplay_sim_tick(void) { return 77; }
-extern "C" int psx_netplay_is_resimulating(void) { return 0; }
+namespace {
+// Network play's bisection switch and the save slots' disc scope.
+[[maybe_unused]] const bool attached = [] {
+    const CdromHostHooks hooks = {[] { return cdrom_fake().bisect_active; },
+                                  []() -> uint32_t { return 77; }, [] { return 0; },
+                                  [](int disc) { cdrom_fake().disc_scopes.push_back(disc); }};
+    cdrom_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace

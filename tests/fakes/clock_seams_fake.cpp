@@ -10,10 +10,14 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/clock_restore.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
+#include "runtime/core/dma_transfer.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
+#include "runtime/core/vblank_hooks.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -46,6 +50,27 @@ void advance(ScriptedDevice& d, char name, uint32_t cycles) {
 
 State& state() { return s_state; }
 
+namespace {
+// The GPU's VBLANK work is recorded.
+[[maybe_unused]] const bool vblank_attached = [] {
+    const VblankHooks hooks = {[] {
+                                   s_state.vblank_ticks.push_back(psx_get_cycle_count());
+                                   if (s_state.on_vblank) s_state.on_vblank();
+                               },
+                               [] { s_state.cleared_deferred_present++; }};
+    interrupts_attach_vblank_hooks(&hooks);
+    return true;
+}();
+
+// The card exchange and the SPU control are answered from the script.
+[[maybe_unused]] const bool probes_attached = [] {
+    const CoreDeviceProbes probes = {[] { return s_state.card_active; },
+                                     [] { return uint16_t(s_state.spu_ctrl); }};
+    core_attach_device_probes(&probes);
+    return true;
+}();
+}  // namespace
+
 void reset() {
     s_state = State{};
     g_ls_mode = 0;
@@ -53,6 +78,8 @@ void reset() {
     psx_cyc_regime_update();
     g_ds_recording = 0;
     g_dma_exec_depth = 0;
+    g_sio_routed_seq = 0;
+    g_psx_selfcheck_on = 0;
     g_ram_read_watch_active = 0;
     g_psx_call_bail = 0;
     g_precise_mode = 0;
@@ -71,7 +98,6 @@ uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
 int32_t g_ls_suppress_record;
-int32_t g_dma_exec_depth;
 int g_ram_read_watch_active;
 uint32_t g_psx_call_bail;
 int g_precise_mode;
@@ -99,15 +125,6 @@ void sio_advance(int32_t cycles) {
 uint32_t sio_cycles_to_irq(uint32_t mask) {
     return (mask & (1u << 7)) ? fake_clock_seams::horizon(s_state.sio) : 0xFFFFFFFFu;
 }
-uint32_t sio_get_seq(void) { return s_state.sio_seq; }
-int sio_card_protocol_active(void) { return s_state.card_active; }
-uint16_t spu_ctrl_read(void) { return uint16_t(s_state.spu_ctrl); }
-
-void gpu_vblank_tick(void) {
-    s_state.vblank_ticks.push_back(psx_get_cycle_count());
-    if (s_state.on_vblank) s_state.on_vblank();
-}
-void gpu_vblank_clear_deferred_present(void) { s_state.cleared_deferred_present++; }
 
 uint32_t psx_read_word(uint32_t address) {
     s_state.bus_reads.push_back(address);
@@ -127,8 +144,6 @@ void psx_safe_point_reset_for_boot(void) {}
 void psx_safe_point_resync_after_restore(void) {}
 void dirty_ram_reset_for_boot(void) {}
 void psx_kernel_bless_reset_for_boot(void) {}
-int psx_netplay_active(void) { return 0; }
-int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
 
 int event_ring_record(int kind, int value) {
     char text[64];

@@ -49,10 +49,8 @@ struct State {
     int cdrom_loading = 0;           // cdrom_load_in_progress
     uint32_t dma_irq = 0xFFFFFFFFu;  // dma_cycles_to_irq / _deliverable_irq
     uint32_t spu_ctrl = 0;
-    uint32_t sio_seq = 0;
     int card_active = 0;
     uint32_t in_exception = 0;
-    int selfcheck = 0;
 
     std::vector<uint64_t> vblank_ticks;  // clock at every gpu_vblank_tick
     std::function<void()> on_vblank;

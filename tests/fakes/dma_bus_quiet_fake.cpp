@@ -18,13 +18,11 @@ uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
 uint32_t psx_get_in_exception(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
-void (*g_overlay_flush_pending_cycles)(void);
 int g_parity_trace_armed;
 void parity_trace_note_write(uint32_t, uint32_t, uint32_t) {}
 uint32_t cdrom_read(uint32_t) { return 0; }
 void cdrom_write(uint32_t, uint32_t) {}
 uint32_t timers_read(uint32_t) { return 0; }
 void timers_write(uint32_t, uint32_t) {}
-int render_pass_store_to(RenderPassStoreTarget*, uint32_t, uint32_t, uint32_t) { return -1; }
 
 }  // extern "C"

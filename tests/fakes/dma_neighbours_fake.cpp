@@ -3,14 +3,13 @@
 
 #include "diagnostics/event_ring.h"
 #include "diagnostics/gpu_timeline.h"
-#include "overlays/overlay_loader.h"
-#include "render/widescreen/list_prepass.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 #include "runtime/gpu/gpu.h"
 
 FakeDmaWorld g_fake_dma;
@@ -124,9 +123,6 @@ void gpu_set_gp0_linked_list_node(uint32_t, int words) {
 void gpu_ws_begin_linked_list(void) { g_fake_dma.gpu.ws_begins++; }
 void gpu_ws_end_linked_list(void) { g_fake_dma.gpu.ws_ends++; }
 void gpu_ws_restore_linked_list_rank(int rank) { g_fake_dma.gpu.restored_ranks.push_back(rank); }
-void gpu_ws_prepass_linked_list(uint32_t address) { g_fake_dma.gpu.prepass.push_back(address); }
-void gpu_ws_validate_linked_list_header(uint32_t, uint32_t) { g_fake_dma.gpu.header_checks++; }
-void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 // CD-ROM controller, DMA side.
 int cdrom_dma_ready(void) { return g_fake_dma.cdrom.requesting && !g_fake_dma.cdrom.words.empty(); }
@@ -156,14 +152,6 @@ CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     return r;
 }
 
-// Overlay capture and code-write watching.
-void overlay_capture_before_dma(uint32_t offset, uint32_t length) {
-    g_fake_dma.overlay.push_back({true, offset, length});
-}
-void overlay_capture_on_dma(uint32_t offset, uint32_t length, const uint8_t*) {
-    g_fake_dma.overlay.push_back({false, offset, length});
-}
-
 // Diagnostics.
 int event_ring_record_aux(int kind, int source, uint32_t value) {
     g_fake_dma.events.push_back({uint32_t(kind), uint32_t(source), value});
@@ -177,3 +165,20 @@ uint32_t g_debug_current_func_addr;
 uint64_t s_frame_count;
 
 }  // extern "C"
+
+namespace {
+// Overlay capture and the widescreen list checks.
+[[maybe_unused]] const bool attached = [] {
+    const DmaHostHooks hooks = {[](uint32_t offset, uint32_t length) {
+                                    g_fake_dma.overlay.push_back({true, offset, length});
+                                },
+                                [](uint32_t offset, uint32_t length, const uint8_t*) {
+                                    g_fake_dma.overlay.push_back({false, offset, length});
+                                },
+                                [](uint32_t address) { g_fake_dma.gpu.prepass.push_back(address); },
+                                [](uint32_t, uint32_t) { g_fake_dma.gpu.header_checks++; },
+                                [](uint32_t, uint32_t) {}};
+    dma_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace

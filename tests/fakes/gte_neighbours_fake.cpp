@@ -2,13 +2,12 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/gte_services.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/dispatch/dispatch.h"
 
 GteNeighboursFake g_gte_fake;
 
 extern "C" {
-
-psx_projection_command_fn g_psx_projection_command = nullptr;
 
 uint32_t psx_gte_cmd_latency(uint32_t command) {
     g_gte_fake.latency_word = command;
@@ -28,14 +27,27 @@ uint64_t psx_get_cycle_count(void) { return 0; }
 // would bring in the interpreter and the safe point.
 int32_t g_psx_precise_slice;
 int psx_slice_block_impl(CPUState*, uint32_t, uint32_t, uint32_t) { return 0; }
-
-void psx_ws_note_gte_project(int vertices) {
-    g_gte_fake.project_note_calls++;
-    g_gte_fake.projected_vertices += vertices;
 }
 
-int gpu_ws_present_native_43(void) { return g_gte_fake.native_43; }
-int gpu_ws_precise_nclip_enabled(void) { return g_gte_fake.precise_nclip; }
-int psx_overlay_shadow_diff_active(void) { return g_gte_fake.shadow_diff; }
-void gpu_pgxp_rederive_enable(void) { g_gte_fake.rederive_calls++; }
-}
+namespace {
+// The overlay loader's shadow run, as the test sets it.
+[[maybe_unused]] const bool overlay_attached = [] {
+    OverlayRunLoopHooks hooks{};
+    hooks.shadow_diff_active = [] { return g_gte_fake.shadow_diff ? 1 : 0; };
+    overlay_attach_run_loop_hooks(&hooks);
+    return true;
+}();
+
+// The widescreen layer and the GPU, as the test sets them.
+[[maybe_unused]] const bool gte_attached = [] {
+    const GteHostHooks hooks = {[](int vertices) {
+                                    g_gte_fake.project_note_calls++;
+                                    g_gte_fake.projected_vertices += vertices;
+                                },
+                                [] { return g_gte_fake.native_43 ? 1 : 0; },
+                                [] { return g_gte_fake.precise_nclip ? 1 : 0; },
+                                [] { g_gte_fake.rederive_calls++; }};
+    gte_attach_host_hooks(&hooks);
+    return true;
+}();
+}  // namespace

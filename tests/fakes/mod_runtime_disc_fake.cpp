@@ -19,17 +19,15 @@ namespace {
 
 uint8_t bcd(uint32_t v) { return uint8_t((v / 10) * 16 + v % 10); }
 
-}  // namespace
+uint32_t extent_start() { return state().extent_start; }
 
-extern "C" uint32_t mod_runtime_disc_extent_start(void) { return state().extent_start; }
-
-extern "C" uint32_t mod_runtime_disc_sector_count(uint32_t base) {
+uint32_t sector_count(uint32_t base) {
     if (state().extent_start == 0) return base;
     uint32_t end = state().extent_start + state().extent_sectors;
     return base > end ? base : end;
 }
 
-extern "C" int mod_runtime_read_disc_extent(uint32_t lba, int raw, void* dst, uint32_t len) {
+int read_extent(uint32_t lba, int raw, void* dst, uint32_t len) {
     const auto& s = state();
     if (!dst || s.extent_start == 0 || lba < s.extent_start ||
         lba >= s.extent_start + s.extent_sectors)
@@ -54,8 +52,17 @@ extern "C" int mod_runtime_read_disc_extent(uint32_t lba, int raw, void* dst, ui
     return 1;
 }
 
-extern "C" int mod_runtime_patch_disc_sector(uint32_t lba, int raw_view, void* buf, uint32_t len) {
+int patch_sector(uint32_t lba, int raw_view, void* buf, uint32_t len) {
     state().patches.push_back({lba, raw_view, len});
     if (state().patch_enabled && buf) static_cast<uint8_t*>(buf)[0] ^= 0xFF;
     return 1;
 }
+
+// The disc reader asks the stand-in as it would ask the mod runtime.
+[[maybe_unused]] const bool attached = [] {
+    const DiscModServices services = {extent_start, sector_count, read_extent, patch_sector};
+    disc_attach_mod_services(&services);
+    return true;
+}();
+
+}  // namespace

@@ -18,7 +18,9 @@
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/cdrom/cdrom.h"
@@ -76,6 +78,7 @@ void reset() {
     g_async_rfe_resume_pc = 0;
     g_call_unit_depth = 0;
     g_ls_suppress_record = 0;
+    g_psx_selfcheck_on = 0;
 }
 
 void attach_bus(CPUState* cpu) {
@@ -117,21 +120,10 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
 
-// Overlay loader.
-void overlay_loader_shadow_escape_fixup(uint64_t, uint32_t) {}
-int overlay_loader_shadow_native_thread_switch_bail(void) { return s_state.shadow_bail; }
-void overlay_loader_shadow_scheduler_escape_fixup(void) {}
-int32_t g_call_unit_depth;
-
 // BIOS call HLE.
 void psx_bios_hle_configure(uint32_t, uint32_t) { s_state.hle_configures++; }
 
-// Save states, rewind, self-check, mods, lockstep.
-void savestate_poll(CPUState*, uint32_t) { s_state.savestate_polls++; }
-void psx_selfcheck_poll(CPUState*, uint32_t) { s_state.selfcheck_polls++; }
-void psx_rewind_poll(CPUState*, uint32_t) { s_state.rewind_polls++; }
-int psx_selfcheck_enabled(void) { return s_state.selfcheck; }
-int psx_mod_function_entry_active(void) { return 0; }
+// Lockstep.
 uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 int32_t g_ls_suppress_record;
@@ -172,7 +164,6 @@ uint32_t psx_read_half(uint32_t address) { return fake_runloop::ram_word(address
 uint32_t psx_read_byte(uint32_t address) { return fake_runloop::ram_word(address) & 0xFFu; }
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
-int32_t g_dma_exec_depth;
 uint32_t g_ds_recording;
 int g_ram_read_watch_active;
 
@@ -185,11 +176,6 @@ uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }
 uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
 void sio_advance(int32_t) {}
 uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-uint32_t sio_get_seq(void) { return 0; }
-int sio_card_protocol_active(void) { return 0; }
-uint16_t spu_ctrl_read(void) { return 0; }
-void gpu_vblank_tick(void) {}
-void gpu_vblank_clear_deferred_present(void) {}
 
 }  // extern "C"
 
@@ -208,6 +194,24 @@ namespace {
 }  // namespace
 
 namespace {
+
+// The overlay loader refuses thread switches when the test says so.
+[[maybe_unused]] const bool overlay_attached = [] {
+    OverlayRunLoopHooks hooks{};
+    hooks.native_thread_switch_bail = [] { return fake_runloop::s_state.shadow_bail; };
+    overlay_attach_run_loop_hooks(&hooks);
+    return true;
+}();
+
+// Save states, rewind and the self-check count their polls.
+[[maybe_unused]] const bool polls_attached = [] {
+    SafePointHooks hooks{};
+    hooks.savestate_poll = [](CPUState*, uint32_t) { fake_runloop::s_state.savestate_polls++; };
+    hooks.selfcheck_poll = [](CPUState*, uint32_t) { fake_runloop::s_state.selfcheck_polls++; };
+    hooks.rewind_poll = [](CPUState*, uint32_t) { fake_runloop::s_state.rewind_polls++; };
+    psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
 
 // The thread-switch note the scheduler gives the data-shard capture.
 [[maybe_unused]] const bool attached_to_bus = [] {

@@ -26,7 +26,6 @@ struct State {
     int debug_polls = 0;
     int thread_switch_notes = 0;
     int shadow_bail = 0;  // answer of the overlay loader's thread-switch refusal
-    int selfcheck = 0;
     int hle_configures = 0;
     std::vector<std::string> events;
 };

@@ -14,4 +14,6 @@ brantovex_test(gpu_core_tests LABEL gpu NO_RUNTIME
           ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_stats_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_hooks_test.cpp
           ${PROJECT_SOURCE_DIR}/tests/fakes/gpu_neighbours_fake.cpp
-          ${PROJECT_SOURCE_DIR}/tests/fakes/sw_wide_backdrop_fake.cpp)
+          ${PROJECT_SOURCE_DIR}/tests/fakes/sw_wide_backdrop_fake.cpp
+          ${PROJECT_SOURCE_DIR}/runtime/core/gte_services.cpp
+          ${PROJECT_SOURCE_DIR}/runtime/core/vblank_hooks.cpp)

@@ -26,6 +26,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -53,36 +54,37 @@ std::jmp_buf g_escape;
 psx_write_fn g_plain_write8;
 int g_dispatch_calls;  // by the stand-in dispatchers
 
-bool native_side() { return psx_overlay_shadow_diff_active() && g_ls_replay_active; }
+// The run loop reaches the shadow through the record the loader fills.
+bool native_side() { return g_overlay_run_loop_hooks.shadow_diff_active() && g_ls_replay_active; }
 
 void hooked_write8(uint32_t address, uint32_t value) {
-    if (psx_overlay_shadow_diff_active()) {
+    if (g_overlay_run_loop_hooks.shadow_diff_active()) {
         switch (g_on_store) {
             case OnStore::Bail:
-                if (native_side()) overlay_loader_shadow_native_thread_switch_bail();
+                if (native_side()) g_overlay_run_loop_hooks.native_thread_switch_bail();
                 break;
             case OnStore::EscapeInterp:
                 if (!native_side()) {
-                    overlay_loader_shadow_escape_fixup(psx_exception_setjmp_epoch(), 0);
+                    g_overlay_run_loop_hooks.escape_fixup(psx_exception_setjmp_epoch(), 0);
                     std::longjmp(g_escape, 1);
                 }
                 break;
             case OnStore::EscapeNative:
                 if (native_side()) {
-                    overlay_loader_shadow_escape_fixup(psx_exception_setjmp_epoch(), 0);
+                    g_overlay_run_loop_hooks.escape_fixup(psx_exception_setjmp_epoch(), 0);
                     std::longjmp(g_escape, 1);
                 }
                 break;
             case OnStore::SchedulerNative:
                 if (native_side()) {
-                    overlay_loader_shadow_scheduler_escape_fixup();
+                    g_overlay_run_loop_hooks.scheduler_escape_fixup();
                     std::longjmp(g_escape, 1);
                 }
                 break;
             case OnStore::NewerEpoch:
                 // A jump buffer set inside the run: the run is not unwound.
                 if (!native_side())
-                    overlay_loader_shadow_escape_fixup(psx_exception_setjmp_epoch() + 1, 0);
+                    g_overlay_run_loop_hooks.escape_fixup(psx_exception_setjmp_epoch() + 1, 0);
                 break;
             case OnStore::Nothing:
                 break;

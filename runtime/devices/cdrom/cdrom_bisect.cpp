@@ -5,7 +5,7 @@
 
 #include "runtime/devices/cdrom/cdrom_internal.h"
 #include "runtime/core/interrupts.h"
-#include "netplay/netplay_inactive.h"
+#include "runtime/devices/cdrom/cdrom_host_hooks.h"
 #include "diagnostics/event_ring.h"
 
 namespace cdrom {
@@ -23,7 +23,7 @@ const char* hex_list(char* out, const uint8_t* bytes, int32_t count) {
 }  // namespace
 
 void bisect_log(const char* tag, uint8_t command, const uint8_t* params, int32_t count) {
-    if (!psx_netplay_cd_bisect_active()) return;
+    if (!g_cdrom_host_hooks.bisect_active()) return;
     char param_text[16 * 3 + 1], response_text[16 * 3 + 1];
     const int32_t responses = s.response_count < 0    ? 0
                               : s.response_count > 16 ? 16
@@ -33,14 +33,14 @@ void bisect_log(const char* tag, uint8_t command, const uint8_t* params, int32_t
             "rn=%d resp=%s "
             "irq_f=%02x mode=%02x reading=%d pend=%d/%d pend_cmd=%02x seek=%02d:%02d:%02d lba=%d "
             "rMSF=%02d:%02d:%02d tracks=%d td_lba=%d resim=%d\n",
-            tag, psx_netplay_sim_tick(), (unsigned long long)now(),
+            tag, g_cdrom_host_hooks.sim_tick(), (unsigned long long)now(),
             interrupts_get_cycles_since_vblank(), command, int(count),
             hex_list(param_text, params, count), s.stat_reg, int(responses),
             hex_list(response_text, s.response_fifo, responses), s.irq_flag, s.mode_reg,
             int(s.reading), int(s.pending.armed), int(s.pending.second), s.pending.cmd, s.seek_min,
             s.seek_sec, s.seek_sect, int(s.setloc_lba), int(s.read_min), int(s.read_sec),
             int(s.read_sect), k.iso ? iso_track_count(k.iso) : 0,
-            k.iso ? int(iso_sector_count(k.iso)) : 0, psx_netplay_is_resimulating());
+            k.iso ? int(iso_sector_count(k.iso)) : 0, g_cdrom_host_hooks.resimulating());
 }
 
 }  // namespace cdrom

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "runtime/core/clocked_devices.h"
+#include "runtime/devices/cdrom/cdrom_host_hooks.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
-#include "state/savestate.h"
 #include "diagnostics/event_ring.h"
 #include "runtime/devices/spu/spu.h"
 
@@ -106,7 +106,7 @@ extern "C" int cdrom_disc_select(int n) {
     s.last_sector_size = 0;
     s.setloc_lba = -1;
     cdrom_warm_route_disarm();
-    savestate_set_disc_scope(s_disc_roster_count >= 2 ? n : 0);
+    g_cdrom_host_hooks.disc_scope(s_disc_roster_count >= 2 ? n : 0);
     psx_clock_events_moved();
     return 1;
 }

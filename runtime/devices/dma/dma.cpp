@@ -25,14 +25,6 @@ DmaState g_dma;
 uint32_t g_dma_delayed_mask;
 uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
-extern "C" {
-int32_t g_dma_exec_depth;
-uint32_t g_dma_initiator_pc;
-uint32_t g_dma_cur_ch = 0xFFFFFFFFu;
-uint32_t g_dma_cur_madr;
-uint32_t g_dma_cur_bcr;
-}
-
 namespace {
 
 constexpr uint32_t kInsaneWords = 0x80000u;

@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/core/dma_transfer.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,15 +22,6 @@ extern "C" {
 #define DMA_CD_LOG_ENTRIES 65536u
 #define DMA_GPU_LL_NODE_BUDGET 0x40000u
 #define DMA_GPU_LL_END 0xFFFFFFu
-
-/* The transfer in progress, for the memory bus and the diagnostics. Loads
- * and stores made while g_dma_exec_depth is above 0 are DMA traffic. The
- * channel is 0xFFFFFFFF (-1) when none is served. */
-extern int32_t g_dma_exec_depth;
-extern uint32_t g_dma_initiator_pc;
-extern uint32_t g_dma_cur_ch;
-extern uint32_t g_dma_cur_madr;
-extern uint32_t g_dma_cur_bcr;
 
 void dma_init(void);
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 #include "runtime/devices/dma/dma_internal.h"
 
 namespace {
@@ -112,7 +112,7 @@ void end_transfer(uint32_t next_address) {
         const uint32_t size = bytes_to_ram_end(start, t.total_words);
         const int32_t lba = cdrom_get_setloc_lba();
         if (lba >= 0) log_append(lba, start, size);
-        overlay_capture_on_dma(start, size, memory_get_ram_ptr() + start);
+        g_dma_host_hooks.capture_on(start, size, memory_get_ram_ptr() + start);
     }
     t = {};
     g_dma.delayed_complete[3] = {};
@@ -148,7 +148,7 @@ void dma_cdrom_advance(uint32_t cycles) {
     g_dma_initiator_pc = s_dma_ch_initiator_pc[3];
     const uint32_t start = dma_start_offset(t.start_addr);
     if (t.remaining_words == t.total_words && t.cycles_accum && !in_top_region(start))
-        overlay_capture_before_dma(start, bytes_to_ram_end(start, t.total_words));
+        g_dma_host_hooks.capture_before(start, bytes_to_ram_end(start, t.total_words));
     uint32_t a = dma_start_offset(r.madr);
     uint32_t moved = 0;
     while (t.remaining_words && moved < t.cycles_accum && cdrom_dma_ready()) {
@@ -201,7 +201,7 @@ int dma_host_cdrom_write(uint32_t address, const void* bytes, uint32_t length, i
     g_dma_cur_ch = 3;
     g_dma_cur_bcr = length / 4;
     const bool top = in_top_region(offset);
-    if (!top) overlay_capture_before_dma(offset, length);
+    if (!top) g_dma_host_hooks.capture_before(offset, length);
     const uint8_t* src = static_cast<const uint8_t*>(bytes);
     for (uint32_t i = 0; i < length; i += 4) {
         const uint32_t word = uint32_t(src[i]) | uint32_t(src[i + 1]) << 8 |
@@ -212,7 +212,7 @@ int dma_host_cdrom_write(uint32_t address, const void* bytes, uint32_t length, i
     dirty_ram_mark_executable_range(offset, length);
     if (!top) {
         if (lba >= 0) log_append(lba, offset, length);
-        overlay_capture_on_dma(offset, length, memory_get_ram_ptr() + offset);
+        g_dma_host_hooks.capture_on(offset, length, memory_get_ram_ptr() + offset);
     }
     g_dma_exec_depth = saved_depth;
     g_dma_cur_ch = saved_ch;

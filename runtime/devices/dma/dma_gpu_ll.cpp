@@ -7,11 +7,11 @@
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/gpu_timeline.h"
-#include "render/widescreen/list_prepass.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timed_load.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 
@@ -111,10 +111,10 @@ uint32_t ll_resolve_address(void*, uint32_t address) {
 }
 uint32_t ll_read_word(void*, uint32_t address) { return psx_read_word(address); }
 void ll_observe_header(void*, uint32_t node_addr, uint32_t header) {
-    gpu_ws_validate_linked_list_header(node_addr, header);
+    g_dma_host_hooks.list_header(node_addr, header);
 }
 int ll_begin_node(void*, uint32_t node_addr, uint32_t words) {
-    gpu_ws_validate_linked_list_node(node_addr, words);
+    g_dma_host_hooks.list_node(node_addr, words);
     gpu_set_gp0_linked_list_node(node_addr, words);
     return 1;
 }
@@ -211,7 +211,7 @@ void dma_gpu_ll_start_transfer(void) {
     }
     const uint32_t address = psx_mod_gpu_dma_resolve_address(g_dma.ch[2].madr);
     gpu_ws_begin_linked_list();
-    gpu_ws_prepass_linked_list(address);
+    g_dma_host_hooks.list_prepass(address);
     dma_gpu_ll_start(&w, address, DMA_GPU_LL_NODE_BUDGET);
     gpu_timeline_note(4, address, 0);
     event_ring_record_aux(8, 2, g_dma.ch[2].chcr);

@@ -5,10 +5,10 @@
 #include <initializer_list>
 
 #include "diagnostics/debug_globals.h"
-#include "render/widescreen/list_prepass.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/snapshot_cursor.h"
+#include "runtime/devices/dma/dma_host_hooks.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/gpu/gpu.h"
 
@@ -140,7 +140,7 @@ int dma_snapshot_read(const void* data, size_t size) {
     if (walk_was_active) gpu_ws_end_linked_list();
     if (w.active) {
         gpu_ws_begin_linked_list();
-        gpu_ws_prepass_linked_list(w.start_addr);
+        g_dma_host_hooks.list_prepass(w.start_addr);
         gpu_ws_restore_linked_list_rank(w.ot_rank);
     }
     return 1;

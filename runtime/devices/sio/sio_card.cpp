@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diagnostics/card_trace.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/sio/sio_internal.h"
@@ -258,3 +259,12 @@ bool mc_read_data_phase(uint32_t* state, uint32_t* index) {
 extern "C" int sio_card_protocol_active(void) {
     return mc.state != 0 || mc_slots[0].state != 0 || mc_slots[1].state != 0;
 }
+
+namespace {
+// An exchange under way holds VBLANK back.
+[[maybe_unused]] const bool exchange_offered = [] {
+    const CoreDeviceProbes probes = {sio_card_protocol_active, nullptr};
+    core_attach_device_probes(&probes);
+    return true;
+}();
+}  // namespace

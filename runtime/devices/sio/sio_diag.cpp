@@ -97,7 +97,7 @@ void open_live() {
     SioCardTxn& t = d.live;
     std::memset(&t, 0, sizeof t);
     t.txn = d.txn_count++;
-    t.seq_open = s_routed_seq;
+    t.seq_open = g_sio_routed_seq;
     t.func_open = g_debug_current_func_addr;
     t.port = uint8_t(mc_slot);
     t.sector = 0xFFFF;
@@ -114,7 +114,7 @@ void card_byte(uint8_t byte) {
     }
     t.byte_count++;
     t.acked += device_acked ? 1 : 0;
-    t.seq_last = s_routed_seq;
+    t.seq_last = g_sio_routed_seq;
     const uint32_t before = d.live_state, after = mc.state;
     if (before == 1) {
         t.cmd = byte;
@@ -165,7 +165,7 @@ void diag_byte_end(uint8_t byte) {
     if (mc.state > d.mc_max_state) d.mc_max_state = mc.state;
 
     SioTraceEntry& e = s_trace[d.trace_count++ % SIO_TRACE_ENTRIES];
-    e.seq = s_routed_seq;
+    e.seq = g_sio_routed_seq;
     e.host_byte = byte;
     e.reply = sio_rx_data;
     e.card_state_before = d.byte_card_before;
@@ -241,7 +241,7 @@ extern "C" {
 uint32_t sio_get_trace(const SioTraceEntry** out_ring, uint32_t* out_index) {
     if (out_ring) *out_ring = s_trace;
     if (out_index) *out_index = d.trace_count % SIO_TRACE_ENTRIES;
-    return s_routed_seq;
+    return g_sio_routed_seq;
 }
 
 uint32_t sio_get_irq_ring(const SioIrqEntry** out_ring, uint32_t* out_index) {

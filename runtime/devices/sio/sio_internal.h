@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/core/device_probes.h"
+
 namespace sio_detail {
 
 enum ActiveDevice { kNone = 0, kPad = 1, kCard = 2 };
@@ -41,7 +43,6 @@ extern uint32_t sio_bus_byte_index;
 extern int sio_ack_visible_reads;
 extern bool sio_irq_pending;
 extern int32_t sio_irq_countdown;
-extern uint32_t s_routed_seq;  // the byte sequence number
 
 // Where the latest acknowledge interrupt came from.
 struct SioIrqMeta {

@@ -38,7 +38,6 @@ uint32_t sio_bus_byte_index;
 int sio_ack_visible_reads;
 bool sio_irq_pending;
 int32_t sio_irq_countdown;
-uint32_t s_routed_seq;  // bytes routed to a device: the port's progress stamp
 SioIrqMeta sio_irq_meta;
 }  // namespace sio_detail
 
@@ -113,7 +112,7 @@ void route_new_exchange(uint8_t byte) {
 }
 
 void sio_process_byte(uint8_t byte) {
-    s_routed_seq++;
+    g_sio_routed_seq++;
     diag_byte_begin();
     switch (active_device) {
         case kPad:
@@ -142,7 +141,7 @@ void note_irq_source() {
     sio_irq_meta.port = uint8_t(selected_slot);
     sio_irq_meta.delay = uint8_t(kAckDelayCycles);
     sio_irq_meta.card_state = uint8_t(mc.state);
-    sio_irq_meta.byte_seq = s_routed_seq;
+    sio_irq_meta.byte_seq = g_sio_routed_seq;
 }
 
 void raise_line_7(uint32_t detail) {
@@ -470,7 +469,7 @@ void sio_netplay_canonicalize_session_pads(void) {
 uint32_t sio_peek_stat(void) { return sio_stat; }
 uint32_t sio_peek_ctrl(void) { return sio_ctrl; }
 uint32_t sio_peek_rx_data(void) { return sio_rx_data; }
-uint32_t sio_get_seq(void) { return s_routed_seq; }
+uint32_t sio_get_seq(void) { return g_sio_routed_seq; }
 
 int sio_hold_present_for_card(void) {
     if (!sio_card_protocol_active()) {
@@ -478,10 +477,10 @@ int sio_hold_present_for_card(void) {
         return 0;
     }
     const uint64_t now = psx_get_cycle_count();
-    if (s_hold_armed && s_hold_seq == s_routed_seq)
+    if (s_hold_armed && s_hold_seq == g_sio_routed_seq)
         return now - s_hold_cycle < kPresentHoldCycles ? 1 : 0;
     s_hold_armed = true;
-    s_hold_seq = s_routed_seq;
+    s_hold_seq = g_sio_routed_seq;
     s_hold_cycle = now;
     return 1;
 }

@@ -177,7 +177,7 @@ void capture(Stored& v) {
     v.sio_irq_countdown = uint32_t(sio_irq_countdown);
     v.sio_ack_visible_reads = uint32_t(sio_ack_visible_reads);
     v.meta = sio_irq_meta;
-    v.meta.byte_seq = s_routed_seq;
+    v.meta.byte_seq = g_sio_routed_seq;
     std::memcpy(v.pad_rumble_map, pad_rumble_map, sizeof v.pad_rumble_map);
     v.pad_rumble_small = pad_rumble_small;
     v.pad_rumble_large = pad_rumble_large;
@@ -248,7 +248,7 @@ void apply(const Stored& v, bool with_motors) {
     sio_irq_countdown = int32_t(v.sio_irq_countdown);
     sio_ack_visible_reads = int(v.sio_ack_visible_reads);
     sio_irq_meta = v.meta;
-    s_routed_seq = v.meta.byte_seq;
+    g_sio_routed_seq = v.meta.byte_seq;
     if (with_motors) {
         std::memcpy(pad_rumble_map, v.pad_rumble_map, sizeof pad_rumble_map);
         pad_rumble_small = v.pad_rumble_small;

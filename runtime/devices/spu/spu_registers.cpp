@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/devices/spu/spu_debug.h"
 #include "runtime/devices/spu/spu_internal.h"
 #include "diagnostics/audio_trace.h"
@@ -99,6 +100,13 @@ void spu_init(void) {
 }
 
 uint16_t spu_ctrl_read(void) { return spu_reg(SPU_REG_CTRL); }
+
+// The sample event asks whether the SPU's interrupt is enabled.
+[[maybe_unused]] static const bool s_control_offered = [] {
+    const CoreDeviceProbes probes = {nullptr, spu_ctrl_read};
+    core_attach_device_probes(&probes);
+    return true;
+}();
 
 uint16_t spu_read(uint32_t address) {
     uint32_t phys = address & 0x1FFFFFFF;

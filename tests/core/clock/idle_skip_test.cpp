@@ -5,6 +5,7 @@
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/safe_point_hooks.h"
 #include "runtime/core/traps.h"
 
 #include <cstring>
@@ -105,7 +106,7 @@ TEST_F(IdleSkip, SkipsMadeAndNotMade) {
         {"quantum not below the horizon", 20, 100 + 20, nullptr, nullptr, false},
         {"inside a guest exception", 20, 5000, nullptr, [] { state().in_exception = 1; }, false},
         {"suppressed", 20, 5000, nullptr, [] { g_idle_note_suppress = 1; }, false},
-        {"self-check running", 20, 5000, nullptr, [] { state().selfcheck = 1; }, false},
+        {"self-check running", 20, 5000, nullptr, [] { g_psx_selfcheck_on = 1; }, false},
         {"lockstep mode", 20, 5000, nullptr, [] { g_ls_mode = 1; }, false},
         {"native-call bail latched", 20, 5000, nullptr, [] { g_psx_call_bail = 1; }, false},
         {"precise render-pass mode", 20, 5000, nullptr, [] { g_precise_mode = 1; }, false},
@@ -407,7 +408,7 @@ TEST_F(IdleSkip, OffByDefaultAndOnlyForALeadingOne) {
         g_idle_skip_enabled = -1;
         EXPECT_EQ(psx_idle_skip_is_enabled(), c.on) << (c.value ? c.value : "unset");
     }
-    state().selfcheck = 1;
+    g_psx_selfcheck_on = 1;
     EXPECT_EQ(psx_idle_skip_is_enabled(), 0);
 }
 

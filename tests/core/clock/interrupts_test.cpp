@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "runtime/core/device_probes.h"
+
 namespace {
 
 using fake_clock_seams::state;
@@ -104,7 +106,7 @@ TEST_F(Interrupts, CardExchangeHoldsVblankThenTheMissedPeriodsComeInABurst) {
     state().card_active = 1;
     // The exchange progresses for three periods: nothing is raised.
     for (uint64_t t = 0; t < 3 * period; t += 100000) {
-        state().sio_seq++;
+        g_sio_routed_seq++;
         psx_advance_cycles(100000);
         psx_devices_mmio_sync();
     }
@@ -164,7 +166,7 @@ TEST_F(Interrupts, NextUnmaskedEventConsidersOnlyEnabledLines) {
 
 TEST_F(Interrupts, InitAndRestoreStampSerialProgress) {
     psx_advance_cycles(4000);
-    state().sio_seq = 77;
+    g_sio_routed_seq = 77;
     uint32_t cause = PSX_CAUSE_IP2;
     psx_irq_set_cause_ptr(&cause);
     i_stat = i_mask = 1;
@@ -176,7 +178,7 @@ TEST_F(Interrupts, InitAndRestoreStampSerialProgress) {
     EXPECT_EQ(last_sio_progress_cycle, 4000u);
 
     psx_advance_cycles(10);
-    state().sio_seq = 78;
+    g_sio_routed_seq = 78;
     int cleared = state().cleared_deferred_present;
     interrupts_resync_after_restore();
     EXPECT_EQ(last_sio_seq_seen, 78);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes/rename_fake.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/devices/sio/memcard.h"
 #include "sio_harness.h"
 
@@ -137,9 +138,11 @@ TEST_F(SioCard, DeselectMidReadAbandonsIt) {
 TEST_F(SioCard, PadTrafficBetweenCardBytesParksTheCardExchange) {
     transaction({0x81, 0x52, 0x00, 0x00, 0x00}, 0, true);  // card mid-command, still selected
     EXPECT_EQ(sio_card_protocol_active(), 1);
+    EXPECT_EQ(g_core_device_probes.card_exchange_active(), 1) << "VBLANK's card hold sees it";
     sio_set_pad_connected(0, 1);
     deselect();
     EXPECT_EQ(sio_card_protocol_active(), 0) << "deselect ends every exchange";
+    EXPECT_EQ(g_core_device_probes.card_exchange_active(), 0);
 }
 
 TEST_F(SioCard, StalledExchangeHoldsPresentationForTenFrames) {

@@ -1,5 +1,6 @@
 // The sound-RAM interrupt and the transfer paths (register port and DMA).
 #include "devices/spu/spu_test_util.h"
+#include "runtime/core/device_probes.h"
 
 namespace spu_test {
 namespace {
@@ -159,6 +160,7 @@ TEST_F(SpuTest, OutsideTheWindowsReadsZeroAndIgnoresWrites) {
     EXPECT_EQ(spu_ctrl_read(), 0);
     reg_write(0x1AA, 0xC0A5);
     EXPECT_EQ(spu_ctrl_read(), 0xC0A5);
+    EXPECT_EQ(g_core_device_probes.spu_control(), 0xC0A5) << "the sample event reads it too";
     // Status: control bits 0-5, bit 7 mirrors control bit 5.
     EXPECT_EQ(reg_read(0x1AE), 0x25 | 0x80);
     // Each write is reported to the audio trace.

@@ -1,0 +1,22 @@
+#include "runtime/core/device_probes.h"
+
+namespace {
+
+int no_card_exchange() { return 0; }
+uint16_t spu_control_off() { return 0; }
+
+}  // namespace
+
+extern "C" {
+
+uint32_t g_sio_routed_seq;
+
+constinit CoreDeviceProbes g_core_device_probes = {no_card_exchange, spu_control_off};
+
+void core_attach_device_probes(const CoreDeviceProbes* probes) {
+    CoreDeviceProbes& p = g_core_device_probes;
+    if (probes->card_exchange_active) p.card_exchange_active = probes->card_exchange_active;
+    if (probes->spu_control) p.spu_control = probes->spu_control;
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+/* What the interrupt controller and the safe point ask of the serial port and
+ * the SPU above them. The port's progress stamp is a plain word the port
+ * counts up; the two questions are a record the devices fill from static
+ * initialisers in the files that answer them. A field nobody fills keeps a
+ * default that answers as an idle device would (no card exchange, SPU
+ * control 0), so no call tests a pointer. */
+#ifndef BRANTOVEX_RUNTIME_CORE_DEVICE_PROBES_H
+#define BRANTOVEX_RUNTIME_CORE_DEVICE_PROBES_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bytes the serial port routed to a pad or card: its progress stamp. */
+extern uint32_t g_sio_routed_seq;
+
+typedef struct CoreDeviceProbes {
+    /* A memory-card exchange is under way (it holds VBLANK back). */
+    int (*card_exchange_active)(void);
+    /* The SPU control register. */
+    uint16_t (*spu_control)(void);
+} CoreDeviceProbes;
+
+extern CoreDeviceProbes g_core_device_probes;
+
+/* Fields left NULL keep what is there. */
+void core_attach_device_probes(const CoreDeviceProbes* probes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
