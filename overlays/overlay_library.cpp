@@ -20,7 +20,6 @@
 #include "runtime/core/precision_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
-#include "runtime/dispatch/bios_module.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
@@ -62,11 +61,6 @@ int hex_field(const char* p, uint32_t* out) {
     if (out) *out = v;
     return 1;
 }
-
-// A BIOS module is handed the same table as an overlay library, in every
-// program that links the loader.
-[[maybe_unused]] const bool s_table_attached =
-    (psx_bios_module_attach_overlay_table(overlay_loader_callbacks), true);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
+#include "overlays/overlay_library.h"
 #include "platform/host_paths.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -116,6 +117,8 @@ bool validate_bios_for_launch(const fs::path& p) {
                          "now. This happens once and can take a minute; the game starts when it "
                          "finishes.");
         char reason[256] = {};
+        // A module calls into the runtime through the overlay library's table.
+        psx_bios_module_attach_overlay_table(overlay_loader_callbacks);
         const PsxBiosBackend* b =
             psx_bios_module_acquire(p.c_str(), s_bios_exe_dir.c_str(), 1, reason, sizeof reason);
         if (b) return psx_bios_activate(b) != 0;
@@ -203,7 +206,8 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
     }
     if (openbios_usable) {
         const fs::path shipped = resolve_bios_path(s_bundled_bios_rel, argv0);
-        if (path_exists_quiet(shipped) && bios_backend_for_file(shipped, nullptr, nullptr) == bundled &&
+        if (path_exists_quiet(shipped) &&
+            bios_backend_for_file(shipped, nullptr, nullptr) == bundled &&
             psx_bios_activate(bundled))
             return shipped;
         const PsxBiosImage* img = image_of(bundled);

@@ -20,6 +20,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "netplay/psx_lobby_client.h"
+#include "overlays/overlay_library.h"
 #include "platform/child_process.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/disc/crc32.h"
@@ -216,6 +217,7 @@ int ae_bios_prepare(const char* path, char* err, int err_size, LauncherProgressF
     const PsxBiosBackend* backend = nullptr;
     {
         ProgressSlot slot(&relay);
+        psx_bios_module_attach_overlay_table(overlay_loader_callbacks);
         backend = psx_bios_module_acquire(p.c_str(), folder.c_str(), 1, reason, sizeof reason);
     }
     if (backend) {

@@ -15,12 +15,14 @@
 
 #include "dispatch/bios/openbios_boot_run.h"
 #include "dispatch/bios_module/bios_module_fixture.h"
+#include "overlays/overlay_library.h"
 #include "platform/child_process.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_dispatch.h"
+#include "runtime/dispatch/bios_module.h"
 #include "runtime/dispatch/bios_module_internal.h"
 #include "runtime/dispatch/dirty_ram.h"
 
@@ -86,6 +88,7 @@ TEST(BiosModuleRoad, AModuleBuiltFromTheOpenBiosBootsAsTheBundledBackendDoes) {
 
     ProgressLog progress;
     char reason[600] = {};
+    psx_bios_module_attach_overlay_table(overlay_loader_callbacks);  // as start-up does
     const PsxBiosBackend* module =
         psx_bios_module_acquire(variant.c_str(), m.root.c_str(), 1, reason, sizeof reason);
     ASSERT_NE(module, nullptr) << reason;
@@ -143,6 +146,7 @@ TEST(BiosModuleRoad, TheSecondRunLoadsTheCachedModule) {
     row = {"TESTBIOS", "TEST-1", crc32_of(read_text(variant)), 524288u};
     psx_bios_module_set_test_image(&row);
     char reason[600] = {};
+    psx_bios_module_attach_overlay_table(overlay_loader_callbacks);  // as start-up does
     const PsxBiosBackend* module =
         psx_bios_module_acquire(variant.c_str(), root, 1, reason, sizeof reason);
     ASSERT_NE(module, nullptr) << reason;

@@ -146,6 +146,7 @@ TEST(BiosModuleLoad, RefusesAndUnloadsEveryLibraryThatIsNotAUsableModule) {
 }
 
 TEST(BiosModuleLoad, HandsTheModuleBothTablesAndRegistersItsBackendOnce) {
+    psx_bios_module_attach_overlay_table(overlay_loader_callbacks);  // as start-up does
     const Result r = load(BX_FAKE_MODULE_GOOD);
     ASSERT_NE(r.backend, nullptr) << r.reason;
     EXPECT_STREQ(r.backend->image->image_id, "FAKEMOD");
