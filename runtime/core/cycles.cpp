@@ -267,6 +267,15 @@ void psx_devices_mmio_sync(void) {
     }
 }
 
+void psx_devices_port_written(void) {
+    psx_clock_events_moved();
+    if (psx_in_device_service || g_psx_render_pass_active ||
+        s_devices_synced_cycle != psx_cycle_count)
+        return;
+    const uint32_t h = std::min(horizon_at(psx_cycle_count), PSX_SERVICE_HORIZON_CAP);
+    if (psx_cycle_count + h < psx_next_service_cycle) psx_next_service_cycle = psx_cycle_count + h;
+}
+
 void psx_advance_cycles_slow(uint32_t n) {
     if (g_ls_replay_active) {
         if (s_cycle_replay_active) psx_cycle_count += n;

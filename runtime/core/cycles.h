@@ -61,6 +61,9 @@ typedef struct CycleFreezeState {
 uint64_t psx_get_cycle_count(void);
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
+/* After a port write: the write may have moved a device's event, and one
+ * now nearer than the next service brings the service forward to it. */
+void psx_devices_port_written(void);
 void psx_advance_cycles_slow(uint32_t n);
 void psx_cyc_regime_update(void);
 

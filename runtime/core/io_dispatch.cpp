@@ -132,7 +132,7 @@ void mmio_write32(uint32_t address, uint32_t value) {
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, value, 4);
-        psx_clock_events_moved();
+        psx_devices_port_written();
     } else {
         open_write(!silent_window(address));
     }
@@ -145,7 +145,7 @@ void mmio_write16(uint32_t address, uint32_t value) {
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, value16, 2);
-        psx_clock_events_moved();
+        psx_devices_port_written();
     } else {
         open_write(true);
     }
@@ -158,7 +158,7 @@ void mmio_write8(uint32_t address, uint32_t value) {
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, byte, 1);
-        psx_clock_events_moved();
+        psx_devices_port_written();
     } else {
         open_write(!silent_window(address));
     }

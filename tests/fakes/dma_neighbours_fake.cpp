@@ -86,6 +86,7 @@ void psx_devices_service_to_now(void) {
 }
 
 void psx_devices_mmio_sync(void) {}
+void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }
 
 void psx_advance_cycles_slow(uint32_t n) {
     g_fake_dma.slow_cycles += n;

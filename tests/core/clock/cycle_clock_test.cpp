@@ -119,6 +119,23 @@ TEST_F(ClockDeadline, TheNextEventIsKeptUntilReachedOrMoved) {
     }
 }
 
+// A port write that schedules an event nearer than the next service brings
+// the service forward to it; one further away leaves the service where it is.
+TEST_F(ClockDeadline, APortWriteBringsTheServiceForwardToANearerEvent) {
+    const struct {
+        uint64_t event_ahead, deadline_ahead;
+    } cases[] = {{50, 50}, {3000, 2000}, {20000, 2000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event_ahead);
+        SetUp();
+        state().dma.schedule(2000);
+        psx_devices_mmio_sync();
+        state().cdrom.schedule(psx_cycle_count + c.event_ahead);
+        psx_devices_port_written();
+        EXPECT_EQ(deadline_ahead(), c.deadline_ahead);
+    }
+}
+
 TEST_F(ClockDeadline, RepeatingEventsEachGetTheirOwnChunk) {
     state().dma.schedule(250, 250);
     psx_devices_service_to_now();
