@@ -8,15 +8,11 @@
 #include <stdint.h>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"  // the rows of the three tables
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Rows in the three tables of active hooks; 0 means none. */
-extern int32_t g_psx_mod_function_entry_hooks;
-extern int32_t g_psx_mod_guest_functions;
-extern int32_t g_psx_mod_instruction_hooks;
 
 /* Resets per-run plugin state, runs the activation callbacks and builds the
  * hook tables. Once after the commit (or the netplay clear). */
