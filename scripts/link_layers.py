@@ -35,6 +35,7 @@ LAYER_OF_LIBRARY = {
     "launcher": 5, "launcher_ui": 5, "launcher_platform": 5,
     "reports": 6,
     "translated": 7,
+    "program": 8,
 }
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(ROOT, "cmake", "link_groups.txt")
