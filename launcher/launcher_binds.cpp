@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
-#include "launcher/keymap_text.h"
+#include "host/bindings/binding_text.h"
+#include "host/bindings/keymap_text.h"
 #include "launcher/launcher_binds_other.h"
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_model.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 
 namespace {
 

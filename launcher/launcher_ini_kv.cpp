@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "platform/atomic_file.h"
 #include "platform/sdl_compat.h"
 

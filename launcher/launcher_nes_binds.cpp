@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_keybinds.h"
 #include "platform/atomic_file.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "launcher/launcher_pad_binds_store.h"
 #include "platform/sdl_compat.h"
 

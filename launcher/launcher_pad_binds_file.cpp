@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "launcher/launcher_pad_binds_store.h"
 #include "platform/atomic_file.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
-#include "launcher/keybinds_file.h"
+#include "host/bindings/binding_text.h"
+#include "host/bindings/keybinds_file.h"
 #include "platform/atomic_file.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "launcher/launcher_ini_kv.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_model.h"

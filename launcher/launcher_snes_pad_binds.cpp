@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 #include "launcher/launcher_console_pad_binds.h"
 #include "platform/sdl_compat.h"
 

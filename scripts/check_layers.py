@@ -10,6 +10,7 @@ Layers, bottom up:
   4 host, render/gl, render/widescreen, state, mods, overlays, netplay
   5 launcher
   6 diagnostics/reports/, the reports and the debug server
+  7 program/, the program's entry, which hands start-up the layers above it
 A file may include headers of its own layer and below. tools/, tests/,
 bench/ and guest/ stand outside the layers and are not checked.
 
@@ -25,9 +26,9 @@ import sys
 
 LAYER_NAMES = ["platform / recorders", "runtime/core", "machine layer",
                "devices, GPU, dispatch, disc, config", "host, renderers, subsystems",
-               "launcher", "reports, debug server"]
+               "launcher", "reports, debug server", "program entry"]
 CHECKED = ("platform/", "diagnostics/", "runtime/", "generated/", "config/", "host/", "render/",
-           "state/", "mods/", "overlays/", "netplay/", "launcher/")
+           "state/", "mods/", "overlays/", "netplay/", "launcher/", "program/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -51,6 +52,8 @@ def layer_of(path):
         return 4
     if top == "launcher":
         return 5
+    if top == "program":
+        return 7
     return None
 
 

@@ -31,10 +31,11 @@ LAYER_OF_LIBRARY = {
     "core": 1,
     "machine": 2,
     "devices": 3, "gpu": 3, "dispatch": 3, "disc": 3, "chd": 3, "config": 3,
-    "host": 4, "gl": 4, "widescreen": 4, "state": 4, "mods": 4, "overlays": 4, "netplay": 4,
+    "host": 4, "bindings": 4, "gl": 4, "widescreen": 4, "state": 4, "mods": 4, "overlays": 4, "netplay": 4,
     "launcher": 5, "launcher_ui": 5, "launcher_platform": 5,
     "reports": 6,
     "translated": 7,
+    "program": 8,
 }
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TABLE = os.path.join(ROOT, "cmake", "link_groups.txt")

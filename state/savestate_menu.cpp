@@ -6,7 +6,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 #include "state/menu_font.h"
 #include "state/savestate.h"
 #include "state/savestate_slots.h"

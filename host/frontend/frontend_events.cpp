@@ -11,7 +11,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/frontend/window_modes.h"
 #include "host/settings/runtime_settings_record.h"
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 #include "host/input/pad_input.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"

@@ -11,20 +11,6 @@
 extern "C" {
 #endif
 
-/* Host hotkey actions, as the input bindings number them. */
-typedef enum HostKeymapAction {
-    HOST_KEY_FULLSCREEN = 0,
-    HOST_KEY_TURBO = 1,
-    HOST_KEY_VOLUME_UP = 2,
-    HOST_KEY_VOLUME_DOWN = 3,
-    HOST_KEY_DISPLAY_PERF = 4,
-    HOST_KEY_REWIND = 5,
-    HOST_KEY_SAVE_STATE_MENU = 6,
-    HOST_KEY_SCANLINES = 7,
-    HOST_KEY_TURBO_TOGGLE = 8,
-    HOST_KEY_CAPTURE_MARK = 9
-} HostKeymapAction;
-
 /* Tick step 11: drains the host event queue acting on quit, gamepads and
  * the keyboard hotkeys, then polls the pad hotkeys. */
 void frontend_handle_events(void);

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/input/input_config_calls.h"
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 #include "host/input/pad_input.h"
 #include "host/startup/runtime_paths.h"
 

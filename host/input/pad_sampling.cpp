@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 #include "host/input/pad_input.h"
 #include "runtime/devices/sio/sio.h"
 #include "state/selfcheck.h"

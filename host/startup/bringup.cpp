@@ -12,7 +12,6 @@
 #include "config/game_options.h"
 #include "config/runtime_config.h"
 #include "diagnostics/audio_trace.h"
-#include "diagnostics/freeze_heartbeat.h"
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_gl.h"
@@ -24,6 +23,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
+#include "host/startup/startup_services.h"
 #include "mods/mod_runtime.h"
 #include "render/gl/gl_gpu_hooks.h"
 #include "runtime/core/cycles.h"
@@ -272,7 +272,8 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     memcard_init_slots(dir.c_str(), slots);
     std::atexit(flush_cards_at_exit);
     std::atexit(game_options_save_now);
-    freeze_heartbeat_start("psx-runtime");
+    if (g_startup_upper.start_freeze_heartbeat)
+        g_startup_upper.start_freeze_heartbeat("psx-runtime");
     if (state.entry != 0) fntrace_set_game_range(state.entry);
 
     if (g_settings.window.headless) {

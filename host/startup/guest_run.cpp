@@ -14,7 +14,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 #include "netplay/netplay_inactive.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cpu_state.h"

@@ -19,6 +19,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
 #include "host/startup/startup.h"
+#include "host/startup/startup_services.h"
 #include "overlays/codegen_jobs.h"
 #include "overlays/overlay_launch_setup.h"
 #include "platform/sdl_compat.h"
@@ -203,7 +204,8 @@ int launcher_handoff_finish(LauncherHandoff& h, int result, StartupState& state,
         overlay_setup_join();
         const char* disc = h.out_path[0] != 0 ? h.out_path : h.disc_text.c_str();
         char exe[1024] = {};
-        if (!tarvo_launcher_relaunch_exe(exe, sizeof exe))
+        if (g_startup_upper.launcher_relaunch_exe == nullptr ||
+            !g_startup_upper.launcher_relaunch_exe(exe, sizeof exe))
             std::snprintf(exe, sizeof exe, "%s", argv0 != nullptr ? argv0 : "");
         psx_game_codegen_relaunch_or_exit(disc, exe);
     }

@@ -8,7 +8,6 @@
 #include "config/game_config.h"
 #include "config/game_options.h"
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/reports/crash_handlers.h"
 #include "diagnostics/starvation_ring.h"
 #include "diagnostics/starvation_ring.h"
 #include "host/audio/audio_output.h"
@@ -20,6 +19,7 @@
 #include "host/startup/netplay_glue.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/runtime_settings.h"
+#include "host/startup/startup_services.h"
 #include "mods/mod_runtime.h"
 #include "netplay/netplay_config.h"
 #include "netplay/netplay_inactive.h"
@@ -202,6 +202,8 @@ void apply_late_overrides(StartupState& state, const char* argv0) {
     apply_memcard_dir(state, argv0, false);
 }
 
+StartupUpperServices g_startup_upper;
+
 void launcher_warning(const char* title, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", title, text.c_str());
     // The warning box belongs to the window frontend; headless runs show none.
@@ -221,7 +223,7 @@ int brantovex_main(int argc, char** argv) {
     if (audit >= 0) return audit;
     // The code-generation host's self-check, then the crash handlers.
     psx_game_codegen_forward_if_built(argc, argv);
-    psx_crash_trace_install_handlers();
+    if (g_startup_upper.install_crash_handlers) g_startup_upper.install_crash_handlers();
     launcher_boot_timing_mark("host:crash_handlers");
 
     // Network play's defaults and environment, then the command line (which

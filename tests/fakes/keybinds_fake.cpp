@@ -1,6 +1,6 @@
 #include "fakes/keybinds_fake.h"
 
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 
 KeybindsFake g_keybinds_fake;
 

@@ -1,6 +1,6 @@
 #include "fakes/keymap_fake.h"
 
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 
 KeymapFake g_keymap_fake;
 

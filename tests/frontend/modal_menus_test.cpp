@@ -15,6 +15,7 @@
 #include "fakes/savestate_services_fake.h"
 #include "fakes/sio_pad_fake.h"
 #include "fakes/virtual_gamepad.h"
+#include "host/bindings/host_keymap.h"
 #include "host/frontend/frontend_events.h"
 #include "host/frontend/frontend_settings.h"
 #include "host/frontend/host_osd.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "host/startup/startup.h"
+#include "program/program_main.h"
 
 inline std::string window_child_read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -40,7 +40,7 @@ inline std::string window_child_read(const std::string& path) {
                     const_cast<char*>("--window-title"),
                     const_cast<char*>(title),
                     nullptr};
-    const int rc = brantovex_main(7, argv);
+    const int rc = program_main(7, argv);
     std::fflush(stdout);
     _exit(rc == 0 ? 6 : rc);
 }

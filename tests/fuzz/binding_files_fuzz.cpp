@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_ini_kv.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pad_binds.h"
 #include "launcher/launcher_snes_binds.h"
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path dir = [] {

@@ -1,4 +1,5 @@
 #include "host/startup/startup.h"
+#include "program/program_main.h"
 #include "bios_backends.h"
 #include "disc_fixture.h"
 
@@ -114,7 +115,7 @@ protected:
         argv.push_back(nullptr);
         register_test_backends();
         setenv("PSX_NO_LAUNCHER", "", 1);
-        return brantovex_main(int(argv.size()) - 1, argv.data());
+        return program_main(int(argv.size()) - 1, argv.data());
     }
 };
 

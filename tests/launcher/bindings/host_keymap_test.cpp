@@ -10,7 +10,7 @@
 #include "binding_test_text.h"
 #include "disc/disc_test_util.h"
 #include "host/frontend/frontend_events.h"
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 
 namespace {
 

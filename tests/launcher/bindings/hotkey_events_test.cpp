@@ -15,7 +15,7 @@
 #include "host/frontend/host_osd.h"
 #include "host/input/pad_input.h"
 #include "host/settings/runtime_settings_record.h"
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 #include "platform/sdl_compat.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "host/frontend/frontend_events.h"
 #include "host/input/pad_input.h"
 #include "host/startup/runtime_paths.h"
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_model.h"
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 
 namespace {
 

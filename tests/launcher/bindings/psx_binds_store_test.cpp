@@ -10,7 +10,7 @@
 #include "disc/disc_test_util.h"
 #include "file_fault_test.h"
 #include "launcher/launcher_psx_binds.h"
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 
 namespace {
 

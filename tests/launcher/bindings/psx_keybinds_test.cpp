@@ -17,7 +17,7 @@
 #include "disc/disc_test_util.h"
 #include "fakes/mouse_fake.h"
 #include "fakes/open_fake.h"
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 
 namespace {
 

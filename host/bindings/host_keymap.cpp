@@ -1,16 +1,15 @@
 // The host hotkeys: [KeyMap] of config.ini read into ten actions of up to
 // four key chords each, the built-in chords for actions the file does not
 // name, and the frontend's questions (event fires, chord held, label).
-#include "launcher/host_keymap.h"
+#include "host/bindings/host_keymap.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "host/frontend/frontend_events.h"
-#include "launcher/binding_text.h"
-#include "launcher/keymap_text.h"
+#include "host/bindings/binding_text.h"
+#include "host/bindings/keymap_text.h"
 #include "platform/sdl_compat.h"
 
 namespace {

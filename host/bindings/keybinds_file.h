@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 
 // The player 1-5 a "[player%d]" section line selects, or 0 for any other
 // section (the number may follow blanks or a sign; no digits read as 0).

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 
 // Calls fn(name, value) for every "name = value" line of every [KeyMap]
 // section (the header's name in any letter case), both trimmed of blanks;

@@ -6,8 +6,8 @@
  * A binding code is 0 (unbound), 1-511 (an SDL scancode, held while the
  * keyboard state array's entry is non-zero) or 513-517 (mouse buttons 1-5);
  * any other code is never held. */
-#ifndef BRANTOVEX_LAUNCHER_PSX_KEYBINDS_H
-#define BRANTOVEX_LAUNCHER_PSX_KEYBINDS_H
+#ifndef BRANTOVEX_HOST_BINDINGS_PSX_KEYBINDS_H
+#define BRANTOVEX_HOST_BINDINGS_PSX_KEYBINDS_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/keybinds_file.h"
+#include "host/bindings/keybinds_file.h"
 
 #include <cstdio>
 #include <cstdlib>

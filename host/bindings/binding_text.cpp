@@ -1,4 +1,4 @@
-#include "launcher/binding_text.h"
+#include "host/bindings/binding_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // keybinds.ini on the game side: the reader and writer of the file, and the
 // per-frame questions of the frontend (pad word, stick bytes, d-pad).
-#include "launcher/psx_keybinds.h"
+#include "host/bindings/psx_keybinds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/binding_text.h"
-#include "launcher/keybinds_file.h"
+#include "host/bindings/binding_text.h"
+#include "host/bindings/keybinds_file.h"
 #include "platform/atomic_file.h"
 #include "platform/sdl_compat.h"
 

@@ -1,9 +1,8 @@
 /* The host hotkeys of the running game: the [KeyMap] section of config.ini
  * read once at start-up, then key events and held keys matched against the
- * ten actions (numbered as HostKeymapAction of host/frontend/
- * frontend_events.h). Main thread only. */
-#ifndef BRANTOVEX_LAUNCHER_HOST_KEYMAP_H
-#define BRANTOVEX_LAUNCHER_HOST_KEYMAP_H
+ * ten actions. Main thread only. */
+#ifndef BRANTOVEX_HOST_BINDINGS_HOST_KEYMAP_H
+#define BRANTOVEX_HOST_BINDINGS_HOST_KEYMAP_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -11,6 +10,20 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The host hotkey actions. */
+typedef enum HostKeymapAction {
+    HOST_KEY_FULLSCREEN = 0,
+    HOST_KEY_TURBO = 1,
+    HOST_KEY_VOLUME_UP = 2,
+    HOST_KEY_VOLUME_DOWN = 3,
+    HOST_KEY_DISPLAY_PERF = 4,
+    HOST_KEY_REWIND = 5,
+    HOST_KEY_SAVE_STATE_MENU = 6,
+    HOST_KEY_SCANLINES = 7,
+    HOST_KEY_TURBO_TOGGLE = 8,
+    HOST_KEY_CAPTURE_MARK = 9
+} HostKeymapAction;
 
 /* Reads [KeyMap] of the file (null: none); actions it does not name get
  * their default chords. */

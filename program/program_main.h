@@ -1,0 +1,7 @@
+// The program above every layer: it hands start-up the launcher and the
+// reports, then runs start-up.
+#pragma once
+
+// The whole life of the process with the launcher and the reports in place;
+// returns the exit code.
+int program_main(int argc, char** argv);
