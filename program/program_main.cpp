@@ -6,7 +6,7 @@
 #include "host/startup/startup_services.h"
 #include "launcher/launcher_entry.h"
 
-int program_main(int argc, char** argv) {
+void program_attach_upper_services(void) {
     g_startup_upper = StartupUpperServices{
         .install_crash_handlers = psx_crash_trace_install_handlers,
         .start_freeze_heartbeat = freeze_heartbeat_start,
@@ -14,5 +14,9 @@ int program_main(int argc, char** argv) {
         .launcher_run_window = tarvo_launcher_run_window,
         .launcher_relaunch_exe = tarvo_launcher_relaunch_exe,
     };
+}
+
+int program_main(int argc, char** argv) {
+    program_attach_upper_services();
     return brantovex_main(argc, argv);
 }

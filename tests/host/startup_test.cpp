@@ -1,4 +1,5 @@
 #include "host/startup/startup.h"
+#include "host/startup/startup_services.h"
 #include "program/program_main.h"
 #include "bios_backends.h"
 #include "disc_fixture.h"
@@ -31,6 +32,18 @@ protected:
         return run_program(args, work, {"PSX_NO_LAUNCHER="});
     }
 };
+
+// An empty slot is skipped quietly, so a service the entry forgets would
+// leave the program without its launcher, watchdog or crash handlers.
+TEST(ProgramEntry, HandsStartUpEveryUpperService) {
+    g_startup_upper = StartupUpperServices{};
+    program_attach_upper_services();
+    EXPECT_NE(g_startup_upper.install_crash_handlers, nullptr);
+    EXPECT_NE(g_startup_upper.start_freeze_heartbeat, nullptr);
+    EXPECT_NE(g_startup_upper.launcher_set_preserve_sdl, nullptr);
+    EXPECT_NE(g_startup_upper.launcher_run_window, nullptr);
+    EXPECT_NE(g_startup_upper.launcher_relaunch_exe, nullptr);
+}
 
 TEST_F(Program, FailuresPrintTheirLineAndExitWithTheirCode) {
     write_text(bin / "a file", "");  // --memcard-dir is relative to the program
