@@ -217,7 +217,7 @@ static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_exit_check_exact(CPUState* ctx, uin
 }
 
 static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
-    if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx, 0u))) return;
+    if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) return;
     psx_rt_exit_check_exact(ctx, pc);
 }
 

@@ -9,6 +9,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_shadow.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 
@@ -93,7 +94,10 @@ void deliver(Call call) {
     const bool hold_cdrom = s.s_irq_defer_cdrom && (i_stat & kCdromIrq) != 0;
     if (hold_cdrom) i_stat &= ~kCdromIrq;
     call();
-    if (hold_cdrom) i_stat |= kCdromIrq;
+    if (hold_cdrom) {
+        i_stat |= kCdromIrq;
+        psx_exit_attention_note_lines();
+    }
 }
 
 bool switch_on(const char* name) {

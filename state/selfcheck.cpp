@@ -268,7 +268,7 @@ void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc
     s.s_next_window = 900;
     if (idle_skip_was_on)
         std::fprintf(stderr, "brantovex: selfcheck \xE2\x80\x94 idle_skip forced off\n");
-    g_idle_skip_enabled = 0;
+    psx_idle_skip_set_enabled(0);
     std::fprintf(stderr,
                  "brantovex: selfcheck enabled interval=%u span=%u fault=%d prime=%u mash=%d "
                  "rate=%u seed=%u\n",

@@ -26,6 +26,7 @@
 #include "platform/perf_counter.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/widescreen.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu_backend.h"
 
@@ -274,7 +275,7 @@ void netplay_enter_session(const PsxNetplayConfig& np) {
     if (psx_return_to_lobby_requested()) return;
     g_netplay_glue.g_netplay_vsync_forced_off = 1;
     apply_present_cadence();
-    g_idle_skip_enabled = 0;
+    psx_idle_skip_set_enabled(0);
     std::printf("brantovex: netplay \u2014 idle_skip forced off\n");
     std::printf("brantovex: netplay lockstep armed (sim_tick=%u, vsync off)\n",
                 psx_netplay_sim_tick());

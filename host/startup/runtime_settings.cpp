@@ -14,6 +14,7 @@
 #include "mods/mod_texture_banks.h"
 #include "platform/atomic_file.h"
 #include "platform/host_paths.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/gte_services.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/sio/sio.h"
@@ -76,7 +77,7 @@ void apply_game_config_settings(const BrantovexV4::GameConfig& config, StartupSt
         std::printf("brantovex: turbo_audio_sink enabled (opt-in)\n");
     }
     const char* idle = std::getenv("PSX_IDLE_SKIP");
-    g_idle_skip_enabled = idle != nullptr ? (idle[0] == '1') : rc.idle_skip;
+    psx_idle_skip_set_enabled(idle != nullptr ? (idle[0] == '1') : rc.idle_skip);
     std::printf("brantovex: idle_skip %s%s\n", g_idle_skip_enabled ? "enabled" : "disabled",
                 idle != nullptr ? " (environment override)" : "");
     psx_precise_slice_init_from_env();

@@ -13,6 +13,7 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/clock_restore.h"
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/timers.h"
@@ -373,12 +374,14 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     s_freeze_overrun = overrun;
     psx_next_service_cycle = freeze_deadline();
     g_psx_render_pass_active = 1;
+    psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 1);
     psx_cyc_regime_update();
     return 1;
 }
 
 void psx_cycle_freeze_end(CycleFreezeState* state) {
     g_psx_render_pass_active = 0;
+    psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 0);
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
     if (state == nullptr) {

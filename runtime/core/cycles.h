@@ -68,6 +68,9 @@ void psx_advance_cycles_slow(uint32_t n);
 void psx_cyc_regime_update(void);
 
 int psx_idle_skip_is_enabled(void);
+/* Sets g_idle_skip_enabled (1 on, 0 off, -1 read PSX_IDLE_SKIP when asked)
+ * and the block-exit gate's bit for it; the one way to write the switch. */
+void psx_idle_skip_set_enabled(int32_t on);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 uint32_t psx_idle_cycles_to_next_observable_event(void);
 

@@ -19,6 +19,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
@@ -104,11 +105,16 @@ void idle_skip_forget_after_restore(uint64_t now) {
 
 extern "C" {
 
+void psx_idle_skip_set_enabled(int32_t on) {
+    g_idle_skip_enabled = on;
+    psx_exit_attention_put(PSX_ATTEND_IDLE_SKIP, on != 0);
+}
+
 int psx_idle_skip_is_enabled(void) {
     if (g_psx_netplay_on || g_psx_selfcheck_on) return 0;
     if (g_idle_skip_enabled < 0) {
         const char* v = std::getenv("PSX_IDLE_SKIP");
-        g_idle_skip_enabled = (v != nullptr && v[0] == '1') ? 1 : 0;
+        psx_idle_skip_set_enabled((v != nullptr && v[0] == '1') ? 1 : 0);
     }
     return g_idle_skip_enabled;
 }

@@ -11,6 +11,7 @@
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/device_probes.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timers.h"
@@ -121,6 +122,7 @@ inline uint64_t fnv1a(uint64_t h, const void* data, size_t n) {
 extern "C" {
 
 void psx_irq_refresh_cause_ip2(void) {
+    psx_exit_attention_note_lines();
     if (st.s_cause_ptr == nullptr) return;
     if (i_stat & i_mask & kIp2Lines)
         *st.s_cause_ptr |= PSX_CAUSE_IP2;
@@ -209,6 +211,7 @@ void psx_spu_sample_event_service(void) {
 void interrupts_init(void) {
     i_stat = 0;
     i_mask = 0;
+    psx_exit_attention_note_lines();
     st.cycles_since_vblank = 0;
     g_vblank_raise_count = 0;
     dispatch_count = 0;

@@ -2,6 +2,7 @@
 // fields gives the size (a dry run), the writer and the reader. The VBLANK
 // phase came last into the section: a walk of the older form stops before it.
 #include "runtime/core/interrupts.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/snapshot_cursor.h"
 
@@ -48,6 +49,7 @@ extern "C" int interrupts_snapshot_read(const void* data, uint32_t size) {
     if (!r.ok) return 0;
     i_stat = v.i_stat;
     i_mask = v.i_mask;
+    psx_exit_attention_note_lines();
     interrupts_set_cycles_since_vblank(v.cycles_since_vblank);
     return 1;
 }

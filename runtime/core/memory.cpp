@@ -4,6 +4,7 @@
 #include "platform/zero_pages.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/code_watch.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/kernel_bless.h"
 
 #include <cstdio>
@@ -33,6 +34,9 @@ uint32_t* g_psx_sr_ptr;
 uint32_t g_psx_ram_mask = PSX_RAM_BYTES_2MB - 1;
 uint32_t g_psx_ram_size = PSX_RAM_BYTES_2MB;
 uint32_t i_stat;
+// Beside the lines it mirrors; the idle-skip switch starts unread, which
+// asks for the check.
+uint32_t g_psx_exit_attention = PSX_ATTEND_IDLE_SKIP;
 uint32_t i_mask;
 
 void memory_init(const char* bios_path) {
@@ -43,6 +47,7 @@ void memory_init(const char* bios_path) {
     std::memset(s_mem_control, 0, sizeof s_mem_control);
     i_stat = 0;
     i_mask = 0;
+    psx_exit_attention_note_lines();
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 

@@ -20,6 +20,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/device_probes.h"
 #include "runtime/core/dma_transfer.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interp_resume.h"
 #include "runtime/core/interrupts.h"
@@ -40,7 +41,6 @@ int32_t g_pending_exception_longjmp;
 uint64_t g_psx_bail_anomaly;
 uint64_t g_irq_deliver_count, g_vblank_deliver_count, g_cdrom_deliver_count;
 uint64_t g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
-uint32_t g_psx_exit_attention;
 uint64_t g_psx_quiet_exits;
 }
 
@@ -81,22 +81,17 @@ uint64_t g_irqctx_seq;
 
 void maintenance(CPUState* cpu, uint32_t pc);
 
-enum : uint32_t {
-    kAttendException = 1u,
-    kAttendDeferredSwitch = 2u,
-    kAttendSuppressRecord = 4u,
-};
-
 // The part of the block-exit gate's attention word this file owns.
 void refresh_exit_attention() {
-    g_psx_exit_attention = (in_exception ? kAttendException : 0u) |
-                           (s_defer_switch_pending ? kAttendDeferredSwitch : 0u) |
-                           (g_ls_suppress_record > 0 ? kAttendSuppressRecord : 0u);
+    g_psx_exit_attention = (g_psx_exit_attention & ~uint32_t(PSX_ATTEND_SAFE_POINT)) |
+                           (in_exception ? PSX_ATTEND_EXCEPTION : 0u) |
+                           (s_defer_switch_pending ? PSX_ATTEND_DEFERRED_SWITCH : 0u) |
+                           (g_ls_suppress_record > 0 ? PSX_ATTEND_SUPPRESS_RECORD : 0u);
 }
 
 void suppress_record() {
     g_ls_suppress_record++;
-    g_psx_exit_attention |= kAttendSuppressRecord;
+    g_psx_exit_attention |= PSX_ATTEND_SUPPRESS_RECORD;
 }
 
 // A check that found nothing to deliver: counts towards the periodic

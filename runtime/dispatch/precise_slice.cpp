@@ -8,6 +8,7 @@
 
 #include "generated/psx_runtime.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/dispatch/dirty_ram.h"
@@ -169,8 +170,13 @@ uint32_t g_slice_entry_deliverable, g_slice_last_block, g_slice_last_first_pc,
 uint32_t g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable,
     g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
 
+void psx_precise_slice_set(int32_t on) {
+    g_psx_precise_slice = on;
+    psx_exit_attention_put(PSX_ATTEND_SLICER, on != 0);
+}
+
 int psx_precise_slice_init_from_env(void) {
-    g_psx_precise_slice = switch_on("PSX_PRECISE_SLICE") ? 1 : 0;
+    psx_precise_slice_set(switch_on("PSX_PRECISE_SLICE") ? 1 : 0);
     s_settings.loaded = 0;
     return g_psx_precise_slice;
 }

@@ -16,6 +16,9 @@ extern "C" {
  * "PSX_PRECISE_ALWAYS" and "PSX_PRECISE_MARGIN" are read again at the next
  * slice request. */
 int psx_precise_slice_init_from_env(void);
+/* Sets g_psx_precise_slice and the block-exit gate's bit for it; the one
+ * way to write the switch. */
+void psx_precise_slice_set(int32_t on);
 extern uint64_t g_slice_fired, g_slice_irq_taken;
 /* The last slice: whether an interrupt was deliverable at entry, the block
  * and its first word, and the last delivery (address, I_STAT, I_MASK, SR). */

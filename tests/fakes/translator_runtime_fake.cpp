@@ -8,6 +8,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/game_dispatch.h"
+#include "runtime/dispatch/precise_slice.h"
 
 namespace translator_fake {
 
@@ -79,11 +80,15 @@ using translator_fake::s_state;
 extern "C" {
 
 uint32_t g_debug_last_store_pc;
-uint32_t g_psx_exit_attention = 1;
 uint64_t g_psx_quiet_exits;
 int32_t g_psx_precise_slice;
 int32_t g_psx_mod_function_entry_hooks;
 int32_t g_psx_mod_instruction_hooks;
+
+void psx_precise_slice_set(int32_t on) {
+    g_psx_precise_slice = on;
+    psx_exit_attention_put(PSX_ATTEND_SLICER, on != 0);
+}
 
 int psx_slice_block_impl(CPUState* ctx, uint32_t block, uint32_t count, uint32_t flags) {
     (void)flags;

@@ -461,10 +461,9 @@ private:
             return;
         }
         // One loose test covers the gate's usual case and the precise
-        // slicer; anything else goes the full way through the block start.
-        line(
-            "if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx, (uint32_t)g_psx_precise_slice))) {",
-            indent);
+        // slicer (its switch is in the attention word); anything else goes
+        // the full way through the block start.
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
         line(fmt("psx_rt_exit_check_exact(ctx, 0x%08Xu);", next), indent + 1);
         line(fmt("goto L_%08X;", next), indent + 1);
         line("}", indent);

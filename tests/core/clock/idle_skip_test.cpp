@@ -24,11 +24,11 @@ protected:
     void SetUp() override {
         ClockTest::SetUp();
         setenv("PSX_IDLE_SKIP", "1", 1);
-        g_idle_skip_enabled = -1;
+        psx_idle_skip_set_enabled(-1);
     }
     void TearDown() override {
         unsetenv("PSX_IDLE_SKIP");
-        g_idle_skip_enabled = -1;
+        psx_idle_skip_set_enabled(-1);
     }
 
     // Puts the next VBLANK `ahead` cycles away from the current clock.
@@ -166,7 +166,7 @@ protected:
     void run_both(uint64_t vblank_ahead, const std::vector<Stop>& loop, Seen* off, Seen* on,
                   uint64_t* skips, const std::function<void(int, int)>& between = {}) {
         SetUp();
-        g_idle_skip_enabled = 0;
+        psx_idle_skip_set_enabled(0);
         vblank_in(vblank_ahead);
         *off = run_until_vblank(loop, between);
         SetUp();
@@ -214,7 +214,7 @@ TEST_F(IdleSkipThroughACall, AnEventScheduledSinceTheLastServiceIsSeenAtTheSameC
         EXPECT_GT(deadline_ahead(), 10000u);
         return run_until_vblank(kCallLoop, {}, lines);
     };
-    g_idle_skip_enabled = 0;
+    psx_idle_skip_set_enabled(0);
     const Seen off = run();
     SetUp();
     const uint64_t before = g_idle_skip_count;
@@ -251,7 +251,7 @@ TEST_F(IdleSkipThroughACall, EngagesAfterAOneOffCheckOnTheWayIn) {
         psx_advance_cycles(way_in[0].cycles);
         return run_until_vblank(kCallLoop);
     };
-    g_idle_skip_enabled = 0;
+    psx_idle_skip_set_enabled(0);
     vblank_in(200000);
     const Seen off = run();
     SetUp();
@@ -405,7 +405,7 @@ TEST_F(IdleSkip, OffByDefaultAndOnlyForALeadingOne) {
             setenv("PSX_IDLE_SKIP", c.value, 1);
         else
             unsetenv("PSX_IDLE_SKIP");
-        g_idle_skip_enabled = -1;
+        psx_idle_skip_set_enabled(-1);
         EXPECT_EQ(psx_idle_skip_is_enabled(), c.on) << (c.value ? c.value : "unset");
     }
     g_psx_selfcheck_on = 1;

@@ -179,7 +179,7 @@ TEST(DebugExecCommands, SwitchesReadBack) {
     run_command("{\"cmd\":\"idle_skip\",\"enable\":1}");
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"idle_skip\",\"enable\":7}"), "enabled"), "0x1");
     EXPECT_EQ(reply_field(run_command("{\"cmd\":\"idle_skip\",\"enable\":0}"), "enabled"), "0x0");
-    g_idle_skip_enabled = saved;
+    psx_idle_skip_set_enabled(saved);
     const std::string armed =
         run_command("{\"cmd\":\"lockstep\",\"id\":1,\"lo\":10,\"hi\":20,\"record_only\":1}");
     EXPECT_EQ(armed.rfind("{\"id\":1,\"ok\":true,\"lockstep\":{\"found\":0,", 0), 0u) << armed;

@@ -54,7 +54,7 @@ TEST(OpenBiosBoot, VblankWaitThroughTestEventIsSkippedAtTheSameCycles) {
         std::vector<uint8_t> ram;
     };
     auto run = [](int32_t idle_skip) {
-        g_idle_skip_enabled = idle_skip;
+        psx_idle_skip_set_enabled(idle_skip);
         psx_kernel_bless_reset_for_boot();
         Run r;
         const uint64_t skips = g_idle_skip_count;
@@ -67,7 +67,7 @@ TEST(OpenBiosBoot, VblankWaitThroughTestEventIsSkippedAtTheSameCycles) {
     };
     const Run off = run(0);
     const Run on = run(1);
-    g_idle_skip_enabled = -1;
+    psx_idle_skip_set_enabled(-1);
     EXPECT_NE(off.tty.find(" done\n"), std::string::npos) << off.tty;
     EXPECT_EQ(off.skips, 0u);
     EXPECT_GT(on.skips, 20u) << "one skip or more per wait";

@@ -9,6 +9,7 @@
 #include "generated/psx_runtime.h"
 #include "probes_decls.h"
 #include "runtime/dispatch/game_dispatch.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "translated_harness.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(ProbesTest, LoopBranchesBackInsideTheRoutine) {
 // runs again once something does, and at every 16,384th quiet exit.
 TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
     g_psx_exit_attention = 0;
-    g_idle_skip_enabled = 0;
+    psx_idle_skip_set_enabled(0);
     i_stat = 0;
     m.ctx.gpr[A0] = 10;
     EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
@@ -257,9 +258,10 @@ TEST_F(ProbesTest, BlockExitsCheckExactlyWhenSrLetsALineThrough) {
         SCOPED_TRACE(row.what);
         translator_fake::reset();
         g_psx_exit_attention = 0;
-        g_idle_skip_enabled = 0;
+        psx_idle_skip_set_enabled(0);
         i_stat = row.stat;
         i_mask = row.mask;
+        psx_exit_attention_note_lines();
         m.ctx.cop0[PSX_COP0_CAUSE] = row.cause;
         m.ctx.cop0[PSX_COP0_SR] = row.sr;
         const uint64_t quiet = g_psx_quiet_exits;
@@ -292,6 +294,7 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         {"a line SR lets interrupt",
          [](TranslatedMachine& mm) {
              i_stat = i_mask = 1u;
+             psx_exit_attention_note_lines();
              mm.ctx.cop0[PSX_COP0_SR] = 0x401u;
          },
          false, 1, 0},
@@ -303,10 +306,10 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         SCOPED_TRACE(row.what);
         translator_fake::reset();
         g_psx_exit_attention = 0;
-        g_idle_skip_enabled = 0;
+        psx_idle_skip_set_enabled(0);
         i_stat = i_mask = 0;
         m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
-        g_psx_precise_slice = 1;
+        psx_precise_slice_set(1);
         fake().slice_answer = 1;
         fake().entry_already_checked = row.already_checked;
         row.arrange(m);
@@ -315,7 +318,7 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         EXPECT_EQ(fake().dispatch_entry_checks, row.full_checks);
         EXPECT_EQ(g_psx_quiet_exits - quiet, row.quiet_counted);
         EXPECT_EQ(fake().slices.size(), 2u);  // the routine ran
-        g_psx_precise_slice = 0;
+        psx_precise_slice_set(0);
         i_stat = i_mask = 0;
         m.ctx.cop0[PSX_COP0_SR] = 0;
     }
@@ -349,7 +352,7 @@ TEST_F(ProbesTest, UnalignedWordLoadsAndStoresMergeBytes) {
 }
 
 TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockAndCanRunIt) {
-    g_psx_precise_slice = 1;
+    psx_precise_slice_set(1);
     m.ctx.gpr[A0] = 2;
     EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
     EXPECT_EQ(m.ctx.gpr[V0], 6u);
@@ -359,7 +362,7 @@ TEST_F(ProbesTest, PreciseSliceIsOfferedEveryBlockAndCanRunIt) {
     EXPECT_EQ(fake().slices, want);
 
     translator_fake::reset();
-    g_psx_precise_slice = 1;
+    psx_precise_slice_set(1);
     fake().slice_answer = 1;
     EXPECT_EQ(dispatch_once(0x80010A00u), 1);
     EXPECT_EQ(m.ctx.pc, 0x80010A04u);  // as the slicer left it

@@ -16,6 +16,7 @@
 #include "host/startup/startup_state.h"
 #include "netplay/netplay_exit_reason.h"
 #include "platform/sdl_compat.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/scheduler.h"
 #include "tests/fakes/netplay_session_fake.h"
 
@@ -323,7 +324,7 @@ TEST_F(NetplayBarrier, AStartAttemptFromTheLobbyNeverExits) {
     f.needs_local_sample = 1;
     f.admit_after_polls = 2;
     g_settings.window.headless = 0;
-    g_idle_skip_enabled = 1;
+    psx_idle_skip_set_enabled(1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(netplay_start_attempt(state, {}), 0);
     out = testing::internal::GetCapturedStdout();
@@ -336,7 +337,7 @@ TEST_F(NetplayBarrier, AStartAttemptFromTheLobbyNeverExits) {
     EXPECT_EQ(g_idle_skip_enabled, 0);
     EXPECT_EQ(psx_return_to_lobby_requested(), 0u);
     g_netplay_glue.g_netplay_vsync_forced_off = 0;
-    g_idle_skip_enabled = 0;
+    psx_idle_skip_set_enabled(0);
     g_session_disc_fp.clear();
 }
 
