@@ -7,13 +7,12 @@
 #include "host/frontend/present_cadence.h"
 #include "netplay/netplay_inactive.h"
 #include "render/gl/gl_render_pass.h"
+#include "render/widescreen/render_pass_services.h"
 #include "render/widescreen/render_pass_state.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma.h"
-#include "state/rewind.h"
-#include "state/selfcheck.h"
 
 RenderPassState rp;
 
@@ -21,8 +20,9 @@ extern "C" {
 
 uint32_t psx_mod_render_pass_status(void) {
     if (rp.s_stats.disabled) return 3;
-    if (psx_netplay_active() || psx_netplay_is_resimulating() || psx_selfcheck_resim_active() ||
-        psx_rewind_is_open() || g_ls_replay_active || g_ls_mode)
+    if (psx_netplay_active() || psx_netplay_is_resimulating() ||
+        g_render_pass_services.selfcheck_resim_active() ||
+        g_render_pass_services.rewind_is_open() || g_ls_replay_active || g_ls_mode)
         return 4;
     if (psx_presentation_fast_forward()) return 5;
     if (const int code = gl_renderer_pass_unavailable()) return uint32_t(code);
