@@ -20,6 +20,7 @@
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/motion_blend.h"
+#include "render/widescreen/render_pass_services.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 #include "state/savestate_slots.h"
@@ -39,6 +40,15 @@ void restage_renderers() {
 }  // namespace
 
 extern "C" {
+
+void frontend_attach_services(void) {
+    RenderPassServices passes{};
+    passes.presentation_fast_forward = psx_presentation_fast_forward;
+    passes.set_frame_interpolation = psx_mod_set_frame_interpolation;
+    passes.set_frame_interpolation_blend = psx_mod_set_frame_interpolation_blend;
+    passes.set_frame_interpolation_source = psx_mod_set_frame_interpolation_source;
+    render_pass_attach_services(&passes);
+}
 
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
     char msg[64];
@@ -131,3 +141,7 @@ int psx_debug_window_size(int width, int height) {
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const bool s_attached = (frontend_attach_services(), true);
+}  // namespace

@@ -4,7 +4,6 @@
 // the guest machinery.
 #include <cstring>
 
-#include "host/frontend/present_cadence.h"
 #include "netplay/netplay_inactive.h"
 #include "render/gl/gl_render_pass.h"
 #include "render/widescreen/render_pass_services.h"
@@ -24,7 +23,7 @@ uint32_t psx_mod_render_pass_status(void) {
         g_render_pass_services.selfcheck_resim_active() ||
         g_render_pass_services.rewind_is_open() || g_ls_replay_active || g_ls_mode)
         return 4;
-    if (psx_presentation_fast_forward()) return 5;
+    if (g_render_pass_services.presentation_fast_forward()) return 5;
     if (const int code = gl_renderer_pass_unavailable()) return uint32_t(code);
     if (rp.s_nesting || g_psx_render_pass_active || psx_get_in_exception() ||
         dma_gpu_linked_list_active())

@@ -16,6 +16,7 @@
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
 #include "host/settings/runtime_settings_record.h"
+#include "render/widescreen/render_pass_services.h"
 
 namespace {
 
@@ -286,6 +287,24 @@ TEST_F(FrontendServices, FrameHooksRunInRegistrationOrderAndNullIsIgnored) {
     mod_frame_hooks_run();
     mod_frame_hooks_run();
     EXPECT_EQ(s_hook_order, "abab");
+}
+
+// The render passes reach the frontend only through the record it fills: a
+// field left at its default would refuse every interpolation setting and
+// let a pass run during fast-forward, without a word.
+TEST(FrontendAttach, RenderPassesReachTheFrontendInAnyProgramLinkingIt) {
+    const RenderPassServices& s = g_render_pass_services;
+    EXPECT_EQ(s.presentation_fast_forward, psx_presentation_fast_forward);
+    using Setter = int (*)(unsigned);
+    const struct {
+        const char* name;
+        Setter attached, owner;
+    } setters[] = {
+        {"rate", s.set_frame_interpolation, psx_mod_set_frame_interpolation},
+        {"blend", s.set_frame_interpolation_blend, psx_mod_set_frame_interpolation_blend},
+        {"source", s.set_frame_interpolation_source, psx_mod_set_frame_interpolation_source},
+    };
+    for (const auto& f : setters) EXPECT_EQ(f.attached, f.owner) << f.name;
 }
 
 }  // namespace
