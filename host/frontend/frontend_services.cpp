@@ -23,6 +23,7 @@
 #include "render/widescreen/render_pass_services.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
+#include "state/savestate_notices.h"
 #include "state/savestate_slots.h"
 
 namespace {
@@ -48,6 +49,13 @@ void frontend_attach_services(void) {
     passes.set_frame_interpolation_blend = psx_mod_set_frame_interpolation_blend;
     passes.set_frame_interpolation_source = psx_mod_set_frame_interpolation_source;
     render_pass_attach_services(&passes);
+    SavestateNotices notices{};
+    notices.slot_done = psx_frontend_on_savestate_notify;
+    notices.slot_refused = psx_frontend_on_savestate_refused;
+    notices.state_loaded = psx_frontend_on_savestate_loaded;
+    notices.snapshot_loaded = psx_frontend_on_rb_snap_loaded;
+    notices.message = host_osd_push;
+    savestate_attach_notices(&notices);
 }
 
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
