@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/frontend/host_osd.h"
 #include "netplay/netplay_inactive.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
@@ -20,7 +19,7 @@
 #include "state/resume_pc.h"
 #include "state/rewind_machine.h"
 #include "state/savestate.h"
-#include "host/frontend/frontend_services.h"
+#include "state/savestate_notices.h"
 
 using namespace bx_rewind;
 
@@ -88,7 +87,7 @@ void sample_thumbnail(uint32_t* out) {
 void refuse_load(const char* why, uint32_t tick) {
     std::fprintf(stderr, "brantovex: rewind load of frame %u failed (%s); the game goes on\n", tick,
                  why);
-    host_osd_push("Rewind load failed", 1800);
+    g_savestate_notices.message("Rewind load failed", 1800);
 }
 
 }  // namespace
@@ -155,8 +154,8 @@ LoadResult rewind_load(CPUState* cpu, uint32_t tick) {
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
     cdrom_resync_deadlines_after_restore();
-    psx_frontend_on_savestate_loaded();
-    host_osd_push("Rewind loaded", 1200);
+    g_savestate_notices.state_loaded();
+    g_savestate_notices.message("Rewind loaded", 1200);
     return LoadResult::kLoaded;
 }
 
@@ -231,15 +230,16 @@ void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
 int psx_rewind_toggle(void) {
     switch (rewind_browser_toggle(psx_netplay_active())) {
         case Toggle::kOff:
-            host_osd_push("Rewind is off \xE2\x80\x94 enable it in Settings", 1800);
+            g_savestate_notices.message("Rewind is off \xE2\x80\x94 enable it in Settings", 1800);
             return 0;
         case Toggle::kNetplay:
-            host_osd_push("Rewind off during netplay", 1500);
+            g_savestate_notices.message("Rewind off during netplay", 1500);
             return 0;
         case Toggle::kClosed:
             return 1;
         case Toggle::kOpened:
-            host_osd_push(rewind_state().s_count ? "Rewind" : "Rewind (no snaps yet)", 1200);
+            g_savestate_notices.message(rewind_state().s_count ? "Rewind" : "Rewind (no snaps yet)",
+                                        1200);
             return 1;
     }
     return 0;

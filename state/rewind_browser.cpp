@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/widescreen/render_pass_services.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
 
@@ -275,3 +276,13 @@ int psx_rewind_needs_present(void) {
 }
 
 }  // extern "C"
+
+namespace {
+// Only this file opens the browser, so the render passes ask it from here.
+[[maybe_unused]] const bool browser_attached = [] {
+    RenderPassServices services{};
+    services.rewind_is_open = psx_rewind_is_open;
+    render_pass_attach_services(&services);
+    return true;
+}();
+}  // namespace

@@ -3,7 +3,7 @@
 // key legend.
 #include <cstdio>
 
-#include "host/frontend/host_osd.h"
+#include "platform/font8x8.h"
 #include "state/rewind.h"
 #include "state/rewind_internal.h"
 

@@ -17,7 +17,7 @@
 #include "state/resume_pc.h"
 #include "state/savestate.h"
 #include "netplay/netplay_inactive.h"
-#include "host/frontend/frontend_services.h"
+#include "state/savestate_notices.h"
 #include "mods/mod_runtime.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/cdrom/cdrom_host_hooks.h"
@@ -81,7 +81,7 @@ int refuse_common(int op, int slot, bool netplay_checked) {
     }
     if (!s.s_configured) {
         fprintf(stderr, "savestate: not configured\n");
-        psx_frontend_on_savestate_refused(op, slot, "Save states are not available yet");
+        g_savestate_notices.slot_refused(op, slot, "Save states are not available yet");
         return 0;
     }
     if (slot < 0 || slot >= SAVESTATE_SLOTS) return 0;
@@ -89,8 +89,8 @@ int refuse_common(int op, int slot, bool netplay_checked) {
         fprintf(stderr,
                 "savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run "
                 "cannot load states.\n");
-        psx_frontend_on_savestate_refused(op, slot,
-                                          "Cannot load: this run uses the legacy thread scheduler");
+        g_savestate_notices.slot_refused(op, slot,
+                                         "Cannot load: this run uses the legacy thread scheduler");
         return 0;
     }
     return 1;
@@ -125,7 +125,7 @@ void save_failed_status(int slot) {
     s.s_save_failed = 1;
     s.s_last_save_pc = 0;
     finish_status(0);
-    psx_frontend_on_savestate_notify(0, slot, 0);
+    g_savestate_notices.slot_done(0, slot, 0);
 }
 
 // 1 when the save ran (saved or failed), 0 while it is being deferred.
@@ -198,13 +198,13 @@ int run_save(CPUState* cpu, uint32_t hint) {
     }
     fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot,
             pc, path);
-    psx_frontend_on_savestate_notify(0, slot, ok);
+    g_savestate_notices.slot_done(0, slot, ok);
     return 1;
 }
 
 void load_failed(int slot, uint8_t* rollback) {
     s.s_load_failed = 1;
-    psx_frontend_on_savestate_notify(1, slot, 0);
+    g_savestate_notices.slot_done(1, slot, 0);
     free(rollback);
     finish_status(0);
 }
@@ -266,13 +266,13 @@ void run_load(CPUState* cpu) {
     cdrom_accelerate_after_savestate();
     finish_status(1);
     s.s_load_completed = 1;
-    psx_frontend_on_savestate_loaded();
+    g_savestate_notices.state_loaded();
     const uint64_t t2 = s_now_ms();
     fprintf(stderr,
             "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f "
             "poll_total=%.1f ms)%s\n",
             slot, cpu->pc, double(t1 - t0), double(t2 - t1), double(t2 - t0), tag);
-    psx_frontend_on_savestate_notify(1, slot, 1);
+    g_savestate_notices.slot_done(1, slot, 1);
     if (s_resume)
         s_resume(cpu->pc);
     else

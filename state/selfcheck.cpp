@@ -11,6 +11,7 @@
 #include "diagnostics/debug_globals.h"
 #include "netplay/netplay_inactive.h"
 #include "overlays/overlays.h"
+#include "render/widescreen/render_pass_services.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
@@ -38,6 +39,14 @@ Selfcheck& st() { return selfcheck_state(); }
     SafePointHooks hooks{};
     hooks.selfcheck_poll = psx_selfcheck_poll;
     psx_safe_point_attach_hooks(&hooks);
+    return true;
+}();
+
+// Re-run frames are the self-check's to compare: no render pass in them.
+[[maybe_unused]] const bool resim_attached = [] {
+    RenderPassServices services{};
+    services.selfcheck_resim_active = psx_selfcheck_resim_active;
+    render_pass_attach_services(&services);
     return true;
 }();
 

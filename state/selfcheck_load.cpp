@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
-#include "host/frontend/frontend_services.h"
+#include "state/savestate_notices.h"
 #include "netplay/netplay_inactive.h"
 #include "overlays/overlays.h"
 #include "runtime/core/bus.h"
@@ -224,7 +224,7 @@ void selfcheck_do_load(const char* via) {
     s_frame_count = s.s_snap_host_frame;
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
-    psx_frontend_on_rb_snap_loaded();
+    g_savestate_notices.snapshot_loaded();
     gpu_vblank_release_present_flush_guard();
     gpu_vblank_clear_deferred_present();
     s.s_replay_idx = 0;

@@ -20,8 +20,10 @@
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
 #include "render/widescreen/motion_blend.h"
+#include "render/widescreen/render_pass_services.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
+#include "state/savestate_notices.h"
 #include "state/savestate_slots.h"
 
 namespace {
@@ -39,6 +41,22 @@ void restage_renderers() {
 }  // namespace
 
 extern "C" {
+
+void frontend_attach_services(void) {
+    RenderPassServices passes{};
+    passes.presentation_fast_forward = psx_presentation_fast_forward;
+    passes.set_frame_interpolation = psx_mod_set_frame_interpolation;
+    passes.set_frame_interpolation_blend = psx_mod_set_frame_interpolation_blend;
+    passes.set_frame_interpolation_source = psx_mod_set_frame_interpolation_source;
+    render_pass_attach_services(&passes);
+    SavestateNotices notices{};
+    notices.slot_done = psx_frontend_on_savestate_notify;
+    notices.slot_refused = psx_frontend_on_savestate_refused;
+    notices.state_loaded = psx_frontend_on_savestate_loaded;
+    notices.snapshot_loaded = psx_frontend_on_rb_snap_loaded;
+    notices.message = host_osd_push;
+    savestate_attach_notices(&notices);
+}
 
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
     char msg[64];
@@ -131,3 +149,7 @@ int psx_debug_window_size(int width, int height) {
 }
 
 }  // extern "C"
+
+namespace {
+[[maybe_unused]] const bool s_attached = (frontend_attach_services(), true);
+}  // namespace

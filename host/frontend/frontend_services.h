@@ -16,6 +16,11 @@ extern "C" {
 
 struct ControllerPolicyQuery;
 
+/* Hands the layers beside the frontend what they ask of it. The program and
+ * the runner call it where they start; any program that links this file is
+ * attached before main as well. Calling it again changes nothing. */
+void frontend_attach_services(void);
+
 /* Save-state and self-check notifications. is_load 0/1, slot 0..11. */
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok);
 void psx_frontend_on_savestate_refused(int is_load, int slot, const char* text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/font8x8.h"
 #include "platform/sdl_compat.h"
 #include "render/gl/gl_renderer.h"
 #include "state/savestate.h"

@@ -15,8 +15,6 @@ extern "C" {
 
 struct SDL_Renderer;
 
-extern const uint8_t FONT8X8[95][8];
-
 void host_osd_push(const char* text, int ms);
 int host_osd_set_status(const char* text);
 /* The message showing ("" when none) and the tick it ends at. */

@@ -15,6 +15,7 @@
 #include "host/audio/audio_output.h"
 #include "host/frontend/frontend.h"
 #include "host/frontend/frontend_gl.h"
+#include "host/frontend/frontend_services.h"
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
 #include "host/settings/runtime_settings_record.h"
@@ -163,6 +164,7 @@ int bring_up(StartupState& state, const fs::path& mount_path, BrantovexV4::DiscI
     }
     const int backend = g_settings.window.headless ? 0 : g_settings.video.renderer;
     gl_attach_gpu_hooks();
+    frontend_attach_services();
     gr_set_backend(frontend_play_backend(backend));
     std::printf("brantovex: renderer backend requested: %s%s\n",
                 backend == 1 ? "opengl" : "software",

@@ -1,5 +1,6 @@
-/* The OpenGL renderer's answers to the GPU: its backend table and the mod
- * texture banks it draws from. */
+/* The OpenGL renderer's answers to the GPU (its backend table and the mod
+ * texture banks it draws from) and to the widescreen layer (render passes
+ * and projected triangles). */
 #ifndef BRANTOVEX_RENDER_GL_GL_GPU_HOOKS_H
 #define BRANTOVEX_RENDER_GL_GL_GPU_HOOKS_H
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/frontend/frontend_services.h"
+#include "render/widescreen/render_pass_services.h"
 #include "render/widescreen/render_pass_sandbox.h"
 
 namespace {
@@ -35,7 +35,7 @@ int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameDesc* frame,
     const int crossfade = status == 2 || status == 3;
     if (crossfade != fs.s_crossfade) {
         fs.s_crossfade = crossfade;
-        psx_mod_set_frame_interpolation_blend(crossfade ? 1 : 2);
+        g_render_pass_services.set_frame_interpolation_blend(crossfade ? 1 : 2);
     }
     if (!frame || frame->size < 20 || frame->frames < 1 || frame->frames > 8 || frame->offset > 8)
         return 0;
@@ -53,10 +53,11 @@ int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameDesc* frame,
 void render_pass_activate_rate(const char* value, int flip) {
     const uint32_t rate = render_pass_rate_parse(value);
     fs.s_crossfade = 0;
-    if (!psx_mod_set_frame_interpolation_source(1)) return;
+    const RenderPassServices& frontend = g_render_pass_services;
+    if (!frontend.set_frame_interpolation_source(1)) return;
     if (!psx_mod_set_render_pass_flip(uint32_t(flip))) return;
-    if (!psx_mod_set_frame_interpolation_blend(2)) return;
-    psx_mod_set_frame_interpolation(rate);
+    if (!frontend.set_frame_interpolation_blend(2)) return;
+    frontend.set_frame_interpolation(rate);
 }
 
 }  // extern "C"

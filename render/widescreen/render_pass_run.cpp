@@ -16,7 +16,7 @@
 #include "diagnostics/debug_globals.h"
 #include "overlays/overlay_loader.h"
 #include "platform/perf_counter.h"
-#include "render/gl/gl_render_pass.h"
+#include "render/widescreen/wide_renderer_hooks.h"
 #include "render/widescreen/render_pass.h"
 #include "render/widescreen/render_pass_state.h"
 #include "runtime/core/bus.h"
@@ -154,7 +154,7 @@ int psx_mod_render_pass_plan(uint32_t frames, uint32_t offset, int32_t* phases, 
         return 0;
     }
     uint32_t wanted = 0;
-    const uint32_t n = gl_renderer_pass_plan(frames, offset, phases, capacity, &wanted);
+    const uint32_t n = g_wide_renderer.pass_plan(frames, offset, phases, capacity, &wanted);
     RenderPassStats& s = rp.s_stats;
     s.wanted += wanted;
     if (n) {
@@ -182,13 +182,13 @@ int psx_mod_render_pass(CPUState* cpu, const RenderPassDesc* pass, RenderPassDra
     const int reuse = rp.s_restored_valid && rp.s_plan_serial == rp.s_restored_plan &&
                       psx_get_cycle_count() == rp.s_restored_cycle &&
                       g_guest_store_count == rp.s_restored_stores;
-    if (!gl_renderer_pass_begin(pass->x, pass->y, pass->width, pass->height, rp.s_open_generation,
-                                rp.s_plan_period, reuse))
+    if (!g_wide_renderer.pass_begin(pass->x, pass->y, pass->width, pass->height,
+                                    rp.s_open_generation, rp.s_plan_period, reuse))
         return 0;
     rp.s_open_generation = 0;
-    rp.s_leaks_before = gl_renderer_pass_leaks();
+    rp.s_leaks_before = g_wide_renderer.pass_leaks();
     if (!render_pass_checkpoint_buffers(rp.s_ck) || !gpu_pass_checkpoint_save()) {
-        gl_renderer_pass_end(0, 0);
+        g_wide_renderer.pass_end(0, 0);
         return 0;
     }
     gte_precision_checkpoint_begin();
@@ -203,7 +203,7 @@ int psx_mod_render_pass(CPUState* cpu, const RenderPassDesc* pass, RenderPassDra
         // Cannot happen while the gate holds; nothing ran, so only undo.
         render_pass_checkpoint_rollback(rp.s_ck, cpu);
         rp.s_nesting = 0;
-        gl_renderer_pass_end(0, 0);
+        g_wide_renderer.pass_end(0, 0);
         return 0;
     }
 
@@ -212,13 +212,13 @@ int psx_mod_render_pass(CPUState* cpu, const RenderPassDesc* pass, RenderPassDra
     rp.t_drawn = psx_perf_counter();
     s.guest_cycles_last = psx_get_cycle_count() - rp.cycle_start;
     rp.s_pass_cpu = nullptr;
-    const uint32_t leaks = gl_renderer_pass_leaks();
+    const uint32_t leaks = g_wide_renderer.pass_leaks();
     const bool leaked = leaks > rp.s_leaks_before;
     if (leaked) {
         s.vram_leaks += leaks - rp.s_leaks_before;
         rp.kept = 0;
     }
-    gl_renderer_pass_end(rp.kept ? rp.phase : 0, rp.kept);
+    g_wide_renderer.pass_end(rp.kept ? rp.phase : 0, rp.kept);
     rp.t_ended = psx_perf_counter();
 
     render_pass_checkpoint_rollback(rp.s_ck, cpu);
@@ -236,12 +236,12 @@ int psx_mod_render_pass(CPUState* cpu, const RenderPassDesc* pass, RenderPassDra
     average(s.avg_restore_ms, ms(t_done - rp.t_ended));
     s.last_pass_ms = ms(t_done - rp.t_start);
     average(s.avg_pass_ms, s.last_pass_ms);
-    gl_renderer_pass_note_cost(t_done - rp.t_start);
+    g_wide_renderer.pass_note_cost(t_done - rp.t_start);
 
     if (verify) {
         const uint64_t after = render_pass_state_hash(cpu, rp.s_ck);
         s.verify_checks++;
-        if (after != rp.hash_before || !gl_renderer_pass_verify_vram()) {
+        if (after != rp.hash_before || !g_wide_renderer.pass_verify_vram()) {
             s.verify_mismatch++;
             if (s.verify_mismatch <= kPrintedMismatches)
                 std::fprintf(stderr,
@@ -258,7 +258,7 @@ int psx_mod_render_pass(CPUState* cpu, const RenderPassDesc* pass, RenderPassDra
     else if (s.watchdog_fired)
         note_fault("guest-cycle watchdog");
     s.watchdog_fired = 0;
-    gl_renderer_pass_service_presents();
+    g_wide_renderer.pass_service_presents();
     return kept;
 }
 

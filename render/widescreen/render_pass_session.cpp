@@ -4,16 +4,14 @@
 // the guest machinery.
 #include <cstring>
 
-#include "host/frontend/present_cadence.h"
 #include "netplay/netplay_inactive.h"
-#include "render/gl/gl_render_pass.h"
+#include "render/widescreen/wide_renderer_hooks.h"
+#include "render/widescreen/render_pass_services.h"
 #include "render/widescreen/render_pass_state.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma.h"
-#include "state/rewind.h"
-#include "state/selfcheck.h"
 
 RenderPassState rp;
 
@@ -21,11 +19,12 @@ extern "C" {
 
 uint32_t psx_mod_render_pass_status(void) {
     if (rp.s_stats.disabled) return 3;
-    if (psx_netplay_active() || psx_netplay_is_resimulating() || psx_selfcheck_resim_active() ||
-        psx_rewind_is_open() || g_ls_replay_active || g_ls_mode)
+    if (psx_netplay_active() || psx_netplay_is_resimulating() ||
+        g_render_pass_services.selfcheck_resim_active() ||
+        g_render_pass_services.rewind_is_open() || g_ls_replay_active || g_ls_mode)
         return 4;
-    if (psx_presentation_fast_forward()) return 5;
-    if (const int code = gl_renderer_pass_unavailable()) return uint32_t(code);
+    if (g_render_pass_services.presentation_fast_forward()) return 5;
+    if (const int code = g_wide_renderer.pass_unavailable()) return uint32_t(code);
     if (rp.s_nesting || g_psx_render_pass_active || psx_get_in_exception() ||
         dma_gpu_linked_list_active())
         return 6;
@@ -45,7 +44,7 @@ int render_pass_running(void) { return rp.s_nesting; }
 
 int psx_mod_set_render_pass_flip(uint32_t flip) {
     if (flip > 1) return 0;
-    gl_renderer_pass_set_flip_shown(int(flip));
+    g_wide_renderer.pass_set_flip_shown(int(flip));
     return 1;
 }
 
@@ -55,7 +54,7 @@ void render_pass_reset_session(void) {
     rp.s_restored_valid = 0;
     rp.s_restored_plan = rp.s_restored_stores = rp.s_restored_cycle = 0;
     std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
-    gl_renderer_pass_set_flip_shown(0);
+    g_wide_renderer.pass_set_flip_shown(0);
 }
 
 void render_pass_get_stats(RenderPassStats* out) {

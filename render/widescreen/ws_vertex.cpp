@@ -4,7 +4,7 @@
 // through the OpenGL renderer. All of it works on the packet in gp0_cmd_buf.
 #include <algorithm>
 
-#include "render/gl/gl_projected.h"
+#include "render/widescreen/wide_renderer_hooks.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_compose.h"
 #include "render/widescreen/ws_tags.h"
@@ -104,8 +104,8 @@ void prepare_precise_triangle(int wa, int wb, int wc, const int32_t* xs, const i
     const bool projection = bx_gpu::g_gpu.correction.s_native_wide_projection_correction != 0;
     const bool wide = native_wide_frame();
     if (gr_backend() == 1)
-        gl_renderer_note_wide_triangle_recovery(projection && wide && extent_too_large(xs, ys) ? 1
-                                                                                               : 0);
+        g_wide_renderer.note_wide_triangle_recovery(
+            projection && wide && extent_too_large(xs, ys) ? 1 : 0);
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool geometry = gte_geometry_correction_enabled() != 0;
     if (!geometry && !projection) {
@@ -161,7 +161,7 @@ int native_wide_projective_draw(uint32_t) {
     if (!pgxp_projection_tracking() ||
         !bx_gpu::g_gpu.correction.s_native_wide_projection_correction || g_gpu_ws.ws_mode != 2 ||
         g_gpu.gp0.gp0_cmd_source_addr == kNoSource || !native_wide_frame() || ws_nw_offset() <= 0 ||
-        gr_backend() != 1 || !gl_renderer_projective_supported())
+        gr_backend() != 1 || !g_wide_renderer.projective_supported())
         return 0;
     const uint32_t cmd = g_gpu.gp0.gp0_cmd_buf[0] >> 24;
     const int n = (cmd & 8) ? 4 : 3;
@@ -200,12 +200,12 @@ int native_wide_projective_draw(uint32_t) {
     const int blend = (cmd & 2) ? int(bx_gpu::g_gpu.draw.semi_transparency) : -1;
     const int clut_x = int((clut << 4) & 0x3F0), clut_y = int((clut >> 6) & 0x1FF);
     const int correction = int(bx_gpu::g_gpu.correction.s_texture_correction_enabled);
-    gl_renderer_draw_projected_triangle(v, int(page & 0x1FF), clut_x, clut_y, int(cmd & 1), blend,
-                                        correction);
+    g_wide_renderer.draw_projected_triangle(v, int(page & 0x1FF), clut_x, clut_y, int(cmd & 1),
+                                            blend, correction);
     if (n == 4) {
         const GlProjectedVertex second[3] = {v[2], v[1], v[3]};
-        gl_renderer_draw_projected_triangle(second, int(page & 0x1FF), clut_x, clut_y, int(cmd & 1),
-                                            blend, correction);
+        g_wide_renderer.draw_projected_triangle(second, int(page & 0x1FF), clut_x, clut_y,
+                                                int(cmd & 1), blend, correction);
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "fakes/gl_render_pass_fake.h"
 
 #include "render/gl/gl_render_pass.h"
+#include "render/widescreen/wide_renderer_hooks.h"
 
 FakeRenderPassRenderer& fake_render_pass_renderer() {
     static FakeRenderPassRenderer r;
@@ -47,3 +48,22 @@ void gl_renderer_pass_set_flip_shown(int flip) {
 }
 
 }  // extern "C"
+
+namespace {
+// The render passes reach the renderer through the widescreen layer's
+// record, which the real renderer fills when it starts.
+[[maybe_unused]] const bool attached = [] {
+    WideRendererHooks r{};
+    r.pass_unavailable = gl_renderer_pass_unavailable;
+    r.pass_plan = gl_renderer_pass_plan;
+    r.pass_begin = gl_renderer_pass_begin;
+    r.pass_end = gl_renderer_pass_end;
+    r.pass_leaks = gl_renderer_pass_leaks;
+    r.pass_verify_vram = gl_renderer_pass_verify_vram;
+    r.pass_note_cost = gl_renderer_pass_note_cost;
+    r.pass_service_presents = gl_renderer_pass_service_presents;
+    r.pass_set_flip_shown = gl_renderer_pass_set_flip_shown;
+    wide_attach_renderer(&r);
+    return true;
+}();
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/widescreen/wide_renderer_hooks.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/bus.h"
@@ -109,3 +110,16 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], int page,
 }
 
 }  // extern "C"
+
+namespace {
+// The widescreen layer draws through its renderer record, which the real
+// renderer fills when it starts.
+[[maybe_unused]] const bool attached = [] {
+    WideRendererHooks r{};
+    r.projective_supported = gl_renderer_projective_supported;
+    r.note_wide_triangle_recovery = gl_renderer_note_wide_triangle_recovery;
+    r.draw_projected_triangle = gl_renderer_draw_projected_triangle;
+    wide_attach_renderer(&r);
+    return true;
+}();
+}  // namespace

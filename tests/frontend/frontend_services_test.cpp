@@ -16,6 +16,8 @@
 #include "host/frontend/present_cadence.h"
 #include "host/input/pad_input.h"
 #include "host/settings/runtime_settings_record.h"
+#include "render/widescreen/render_pass_services.h"
+#include "state/savestate_notices.h"
 
 namespace {
 
@@ -286,6 +288,51 @@ TEST_F(FrontendServices, FrameHooksRunInRegistrationOrderAndNullIsIgnored) {
     mod_frame_hooks_run();
     mod_frame_hooks_run();
     EXPECT_EQ(s_hook_order, "abab");
+}
+
+// Save states and the render passes reach the frontend only through the
+// records it fills: a field left at its default would drop a notice (mods
+// not re-applied after a load, no message) or refuse every interpolation
+// setting, without a word. Any program linking the frontend is attached
+// before main; the program and the runner attach again where they start.
+void expect_frontend_attached(const char* when) {
+    const SavestateNotices& n = g_savestate_notices;
+    EXPECT_EQ(n.slot_done, psx_frontend_on_savestate_notify) << when;
+    EXPECT_EQ(n.slot_refused, psx_frontend_on_savestate_refused) << when;
+    const struct {
+        const char* name;
+        void (*attached)(void), (*owner)(void);
+    } loads[] = {
+        {"state loaded", n.state_loaded, psx_frontend_on_savestate_loaded},
+        {"snapshot loaded", n.snapshot_loaded, psx_frontend_on_rb_snap_loaded},
+    };
+    for (const auto& f : loads) EXPECT_EQ(f.attached, f.owner) << f.name << ", " << when;
+    EXPECT_EQ(n.message, host_osd_push) << when;
+
+    const RenderPassServices& p = g_render_pass_services;
+    EXPECT_EQ(p.presentation_fast_forward, psx_presentation_fast_forward) << when;
+    const struct {
+        const char* name;
+        int (*attached)(unsigned), (*owner)(unsigned);
+    } setters[] = {
+        {"rate", p.set_frame_interpolation, psx_mod_set_frame_interpolation},
+        {"blend", p.set_frame_interpolation_blend, psx_mod_set_frame_interpolation_blend},
+        {"source", p.set_frame_interpolation_source, psx_mod_set_frame_interpolation_source},
+    };
+    for (const auto& f : setters) EXPECT_EQ(f.attached, f.owner) << f.name << ", " << when;
+}
+
+TEST(FrontendAttach, SaveStatesAndRenderPassesReachTheFrontend) {
+    expect_frontend_attached("before main");
+    const SavestateNotices notices = g_savestate_notices;
+    const RenderPassServices passes = g_render_pass_services;
+    g_savestate_notices = SavestateNotices{};
+    g_render_pass_services =
+        RenderPassServices{passes.rewind_is_open, passes.selfcheck_resim_active};
+    frontend_attach_services();
+    expect_frontend_attached("at start-up");
+    g_savestate_notices = notices;
+    g_render_pass_services = passes;
 }
 
 }  // namespace

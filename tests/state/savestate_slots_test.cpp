@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/frontend/frontend_services.h"
 #include "host/frontend/host_osd.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
@@ -47,6 +48,10 @@ std::string fresh_dir(const char* name) {
     mkdir(dir.c_str(), 0777);
     return dir;
 }
+
+// The program attaches the frontend where it starts; these tests read its
+// messages.
+[[maybe_unused]] const bool frontend_attached = (frontend_attach_services(), true);
 
 class Slots : public StateTest {
 protected:

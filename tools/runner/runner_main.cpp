@@ -101,6 +101,7 @@
 #include "runtime/gpu/pgxp_session.h"
 #include "config/game_config.h"
 #include "diagnostics/debug_globals.h"
+#include "host/frontend/frontend_services.h"
 #include "render/widescreen/draw_distance_clamp.h"
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_forwarding.h"
@@ -456,6 +457,7 @@ void boot(const Options& o) {
     // No BIOS image given: an all-zero ROM; the runner serves the BIOS calls.
     memory_init(o.bios.empty() ? "/dev/zero" : o.bios.c_str());
     psx_cycles_reset_for_boot();
+    frontend_attach_services();
     if (o.opengl) {
         start_opengl(o.scale);
         s_present_frames = !o.hires_png.empty();

@@ -1,6 +1,6 @@
 // The public-domain 8 x 8 basic Latin font (font8x8_basic), 0x20..0x7E.
 // Byte r is row r from the top; bit k is column k from the left.
-#include "host/frontend/host_osd.h"
+#include "platform/font8x8.h"
 
 extern "C" const uint8_t FONT8X8[95][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
