@@ -351,8 +351,12 @@ void timers_set_snapshot(const uint16_t counts[3], const uint32_t modes[3],
 void timers_get_debug(int counter, uint16_t* count, uint16_t* target, uint32_t* mode,
                       uint64_t* irqs_fired) {
     if (counter < 0 || counter > 2) return;
-    settle();
-    if (count) *count = st.timers[counter].count;
+    // Read only: the freeze watchdog asks from its own thread, so the owed
+    // cycles are projected, never applied here.
+    RootCounter t = st.timers[counter];
+    uint32_t frac = st.timer_frac[counter];
+    if (st.owed != 0) project_owed(counter, t, frac);
+    if (count) *count = t.count;
     if (target) *target = st.timers[counter].target;
     if (mode) *mode = st.timers[counter].mode;
     if (irqs_fired) *irqs_fired = g_timer_irq_fired[counter];

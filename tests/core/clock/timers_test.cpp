@@ -3,6 +3,8 @@
 // NTSC/PAL video timing.
 #include "clock_fixture.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -243,6 +245,29 @@ TEST_F(RootCounters, CountingLaterMatchesCountingAtOnce) {
             EXPECT_EQ(runs[0].accs[i], runs[1].accs[i]) << "counter " << i;
         }
     }
+}
+
+// The freeze watchdog reads counter 1 from its own thread ten times a second
+// while the counters owe cycles; its read must see them counted and change
+// nothing, or a step it meets loses its cycles.
+TEST_F(RootCounters, TheWatchdogsReadSeesOwedCyclesAndChangesNothing) {
+    timers_write(reg(1, 4), 0);  // system clock, no IRQ: steps only count
+    timers_advance(5);
+    uint16_t seen = 0;
+    timers_get_debug(1, &seen, nullptr, nullptr, nullptr);
+    EXPECT_EQ(seen, 5u) << "owed cycles count in the read";
+
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        uint16_t c = 0;
+        while (!done.load(std::memory_order_relaxed))
+            timers_get_debug(1, &c, nullptr, nullptr, nullptr);
+    });
+    const uint32_t steps = 400000;
+    for (uint32_t k = 0; k < steps; k++) timers_advance(3);
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(timers_read(reg(1, 0)), (5u + 3u * steps) & 0xFFFFu);
 }
 
 TEST_F(RootCounters, RegisterAccess) {
