@@ -43,11 +43,9 @@ namespace {
 
 IdleDetect& idle = g_idle_detect;
 
-constexpr int32_t kUnclassified = kIdleUnclassified;
 constexpr int32_t kNoProgressReg = -1;
 constexpr uint32_t kStreakToSkip = 4;
 constexpr uint32_t kStreakCap = 1000000;
-constexpr uint64_t kMaxQuantum = kIdleMaxQuantum;
 constexpr uint64_t kMaxSkip = 1200000;
 
 void remember_counters() {
@@ -71,13 +69,11 @@ void forget_candidate() {
     idle.have_snap = false;
 }
 
-void start_candidate(uint32_t pc, uint64_t now) { idle_start_candidate(pc, now); }
-
 void reset_pattern() {
     idle.streak = 0;
     idle.quantum = 0;
     idle.progress_delta = 0;
-    idle.progress_reg = kUnclassified;
+    idle.progress_reg = kIdleUnclassified;
 }
 
 // Whether this observation repeats the loop: HI/LO unchanged and either no
@@ -99,7 +95,7 @@ bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
 
 void idle_skip_forget_after_restore(uint64_t now) {
     forget_candidate();
-    idle.progress_reg = kUnclassified;
+    idle.progress_reg = kIdleUnclassified;
     idle.last_cycle = now;
 }
 
@@ -133,15 +129,15 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
         return;
     }
     if (g_guest_store_count != idle.last_stores || g_mmio_access_count != idle.last_mmio) {
-        start_candidate(pc, now);
+        idle_start_candidate(pc, now);
         return;
     }
     if (pc != idle.pc) {
-        if (idle.pc != 0 && now - idle.last_cycle <= kMaxQuantum) {
+        if (idle.pc != 0 && now - idle.last_cycle <= kIdleMaxQuantum) {
             idle.crossed = true;
             return;
         }
-        start_candidate(pc, now);
+        idle_start_candidate(pc, now);
         return;
     }
     if (!idle.have_snap) {
@@ -151,12 +147,12 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
         return;
     }
 
-    int32_t reg = kUnclassified, delta = 0;
+    int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
     } else {
         uint64_t d = now - idle.last_cycle;
-        if (d < 1 || d > kMaxQuantum) {
+        if (d < 1 || d > kIdleMaxQuantum) {
             reset_pattern();
         } else if (d == idle.quantum && reg == idle.progress_reg && delta == idle.progress_delta &&
                    idle.crossed == idle.pattern_crossed) {
