@@ -198,6 +198,12 @@ inline uint32_t read_chain(uint32_t address) {
     return plain_read<W>(address);
 }
 
+// The ring needs every word store to its word: no store there is quiet.
+[[maybe_unused]] const bool ring_word_held = [] {
+    code_watch_hold_line(PSX_D44_OFFSET);
+    return true;
+}();
+
 // Word stores to RAM that known BIOS and game code make to clobber the low
 // vectors after the game has started; they are dropped.
 bool store_guarded(uint32_t offset, uint32_t value) {
@@ -346,33 +352,33 @@ void raw_write(uint32_t address, uint32_t value) {
 // Out of line, so that the usual quiet store saves no registers for it.
 template <uint32_t W>
 __attribute__((noinline)) void quiet_store_on_executed_page(uint32_t offset, uint32_t value) {
-    dirty_ram_note_store(offset, W, value);
+    code_watch_clear_exec_page(offset >> 12);
     store<W>(g_psx_ram + offset, value);
 }
 
 // The usual CPU store, made here without the chain when nothing but RAM
-// would see it: a RAM address, no isolated cache, no trace or card watch
-// armed, none of the word guards, a line the code-write watch found quiet,
-// and no overlay write check running. On a page the interpreter ran code
-// from, the watch still clears the page's execution records first. False
-// leaves everything to the full chain.
+// would see it: a RAM address whose line code watching found quiet and no
+// other watcher holds (the word the ring watches is held), the bytes inside
+// the active RAM, and every switch that watches all stores off: isolated
+// cache, trace and card watches, the card event guard's store pc, a native
+// overlay function running (its write check), render pass, lockstep, data
+// shards and the overlay's cycle flush. On a page the interpreter ran code
+// from, the page's execution records are cleared first, as the full chain
+// would. False leaves everything to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;
     const uint32_t mask = g_psx_ram_mask;
-    const uint32_t offset = address & 0x1FFFFFFFu & mask;
-    const uint32_t line = offset >> PSX_QUIET_LINE_SHIFT, page = offset >> 12;
-    if (BUS_UNLIKELY(((g_dirty_ram_quiet_lines[line >> 5] >> (line & 31)) & 1u) == 0 ||
-                     offset > mask - (W - 1)))
-        return false;
-    const uint32_t sr = g_psx_sr_ptr != nullptr ? *g_psx_sr_ptr : 0;
-    if (BUS_UNLIKELY(((sr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
-                      g_card_data_writes_armed) != 0))
-        return false;
-    if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u || offset == PSX_D44_OFFSET))
-        return false;
-    if (BUS_UNLIKELY(*g_code_watch_native_depth != 0)) return false;
+    const uint32_t offset = address & mask;
+    if (BUS_UNLIKELY(g_ram_store_lines[offset >> PSX_LINE_SHIFT] != PSX_LINE_QUIET)) return false;
+    if (W > 1 && BUS_UNLIKELY(offset > mask - (W - 1))) return false;
+    if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u)) return false;
+    const uint32_t switches = (*g_psx_sr_ptr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
+                              g_card_data_writes_armed | uint32_t(*g_code_watch_native_depth) |
+                              g_psx_render_pass_active | g_ls_mode | g_ds_recording;
+    if (BUS_UNLIKELY(switches != 0 || g_overlay_flush_pending_cycles != nullptr)) return false;
     g_guest_store_count++;
+    const uint32_t page = offset >> 12;
     if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0)) {
         quiet_store_on_executed_page<W>(offset, value);
         return true;
@@ -433,10 +439,7 @@ __attribute__((noinline)) void write_chain_full(uint32_t address, uint32_t value
 template <uint32_t W>
 inline void cpu_write(uint32_t address, uint32_t value) {
     value &= width_mask<W>();
-    if (BUS_LIKELY((reinterpret_cast<uintptr_t>(g_overlay_flush_pending_cycles) |
-                    g_psx_render_pass_active | g_ls_mode | g_ds_recording) == 0) &&
-        quiet_ram_store<W>(address, value))
-        return;
+    if (BUS_LIKELY(quiet_ram_store<W>(address, value))) return;
     write_chain_full<W>(address, value);
 }
 

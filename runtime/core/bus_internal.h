@@ -9,8 +9,8 @@
 extern "C" {
 #endif
 
-/* Where SR lives (null until the CPU registers it): the bus reads it
- * without a call on every store. Set by memory_set_sr_ptr. */
+/* Where SR lives (a word reading 0 until the CPU registers it): the bus
+ * reads it without a call on every store. Set by memory_set_sr_ptr. */
 extern uint32_t* g_psx_sr_ptr;
 
 /* 1 when a CPU store now goes to the isolated cache: SR registered with bit

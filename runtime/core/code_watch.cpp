@@ -11,7 +11,7 @@
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
-uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
+uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 }
 
 namespace {
@@ -81,10 +81,14 @@ inline bool test_bit(const uint32_t* map, uint32_t page) {
 inline void set_bit(uint32_t* map, uint32_t page) { map[page >> 5] |= 1u << (page & 31); }
 inline void clear_bit(uint32_t* map, uint32_t page) { map[page >> 5] &= ~(1u << (page & 31)); }
 
-// A record a quiet line rests on changed: every line is learned again.
-void forget_quiet_lines() {
-    std::memset(g_dirty_ram_quiet_lines, 0, sizeof g_dirty_ram_quiet_lines);
+// Lines [first, last] are learned again; held lines stay held.
+void forget_lines(uint32_t first, uint32_t last) {
+    for (uint32_t line = first; line <= last; line++)
+        g_ram_store_lines[line] &= uint8_t(~PSX_LINE_QUIET);
 }
+
+// A record every quiet line rests on changed: all of them are learned again.
+void forget_quiet_lines() { forget_lines(0, PSX_LINE_COUNT - 1); }
 
 uint32_t ram_size() { return g_psx_ram_size; }
 
@@ -226,12 +230,12 @@ bool ranges_ok(const GameCodeRange* ranges, uint32_t count) {
 }
 
 // After a store the rules let pass: whether every store to its line would,
-// by this module's records alone (see g_dirty_ram_quiet_lines).
+// by this module's records alone (see g_ram_store_lines).
 void learn_quiet_line(uint32_t offset) {
-    const uint32_t line = offset >> PSX_QUIET_LINE_SHIFT;
-    if (test_bit(g_dirty_ram_quiet_lines, line)) return;
-    const uint32_t page = offset / kPage, lo = line << PSX_QUIET_LINE_SHIFT,
-                   hi = lo + (1u << PSX_QUIET_LINE_SHIFT);
+    const uint32_t line = offset >> PSX_LINE_SHIFT;
+    if (g_ram_store_lines[line] & PSX_LINE_QUIET) return;
+    const uint32_t page = offset / kPage, lo = line << PSX_LINE_SHIFT,
+                   hi = lo + (1u << PSX_LINE_SHIFT);
     if (lo < kKernelArea || test_bit(overlay_watch_bitmap, page)) return;
     if (text_ref_image != nullptr && lo < text_ref_hi && hi > text_ref_lo) {
         if (!test_bit(text_modified_bitmap, page)) return;
@@ -240,7 +244,7 @@ void learn_quiet_line(uint32_t offset) {
         for (uint32_t word = from / 4; word <= (to - 1) / 4; word++)
             if (word / 32 < text_code_words_count && test_bit(text_code_words, word)) return;
     }
-    set_bit(g_dirty_ram_quiet_lines, line);
+    g_ram_store_lines[line] |= PSX_LINE_QUIET;
 }
 
 // The bookkeeping of a store that may matter: the kernel area, the text,
@@ -285,6 +289,12 @@ constinit const int32_t* g_code_watch_native_depth = &kNoNativeRunning;
 }
 
 extern "C" {
+
+void code_watch_hold_line(uint32_t offset) {
+    if (offset < PSX_RAM_BYTES_8MB) g_ram_store_lines[offset >> PSX_LINE_SHIFT] |= PSX_LINE_HELD;
+}
+
+void code_watch_clear_exec_page(uint32_t page) { clear_exec_records(page); }
 
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     if (offset >= PSX_RAM_BYTES_8MB) return;
@@ -363,7 +373,6 @@ uint64_t dirty_ram_code_stamp(void) {
 
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (text_code_words == nullptr) return;
-    bool marked = false;
     for (uint32_t r = 0; r < count; r++) {
         const uint32_t start = ranges[r].start & 0x1FFFFFFFu, len = ranges[r].length;
         if (start < text_ref_lo || start >= text_ref_hi || len == 0 || len > text_ref_hi - start)
@@ -371,11 +380,12 @@ void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
         const uint32_t first = (start - text_ref_lo) / 4,
                        last = (start - text_ref_lo + len - 1) / 4;
         for (uint32_t w = first; w <= last && w / 32 < text_code_words_count; w++) {
-            marked |= !test_bit(text_code_words, w);
+            if (test_bit(text_code_words, w)) continue;
             set_bit(text_code_words, w);
+            const uint32_t line = (text_ref_lo + 4 * w) >> PSX_LINE_SHIFT;
+            forget_lines(line, line);
         }
     }
-    if (marked) forget_quiet_lines();
 }
 
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count) {
@@ -488,7 +498,7 @@ void overlay_watch_set_range(uint32_t start, uint32_t length) {
     uint32_t first, last;
     if (!clip(start, length, first, last)) return;
     for (uint32_t p = first; p <= last; p++) set_bit(overlay_watch_bitmap, p);
-    forget_quiet_lines();
+    forget_lines(first * (kPage >> PSX_LINE_SHIFT), (last + 1) * (kPage >> PSX_LINE_SHIFT) - 1);
 }
 
 void overlay_watch_clear_range(uint32_t start, uint32_t length) {

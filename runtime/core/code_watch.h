@@ -71,16 +71,28 @@ void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* loader);
 /* The store-side rules for one CPU store to RAM at its masked offset. */
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 
-/* Lines of 64 bytes of RAM (one bit each) where a store of any width was
- * found to need nothing from the rules above as far as this module's own
- * records go: not the kernel area, no overlay watch, no unmodified text and
- * no text word marked as code. Learned by dirty_ram_note_store, forgotten
- * whenever those records change. The overlay loader's write check is not
- * covered, and on a page the interpreter executed from a store still clears
- * its execution records: the bus tests both. */
-#define PSX_QUIET_LINE_SHIFT 6u
-#define PSX_QUIET_LINE_WORDS (8u * 1024u * 1024u / 64u / 32u)
-extern uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
+/* One byte per line of 64 bytes of RAM, read by the bus on every CPU store:
+ * a store goes straight to RAM only when its line's byte is exactly
+ * PSX_LINE_QUIET. Code watching sets that bit where a store of any width was
+ * found to need nothing from its own records (not the kernel area, no
+ * overlay watch, no unmodified text, no text word marked as code) and clears
+ * it whenever those records change. PSX_LINE_HELD marks lines other watchers
+ * keep for themselves; it survives every forgetting. Not covered: the
+ * overlay loader's write check, the execution records of the interpreter
+ * (a store on a page it ran code from still clears them) and the switches
+ * that watch every store; the bus tests those. */
+#define PSX_LINE_SHIFT 6u
+#define PSX_LINE_COUNT (8u * 1024u * 1024u >> PSX_LINE_SHIFT)
+#define PSX_LINE_QUIET 1u
+#define PSX_LINE_HELD 2u
+extern uint8_t g_ram_store_lines[PSX_LINE_COUNT];
+
+/* Keeps the line holding offset noted by every store, for good. */
+void code_watch_hold_line(uint32_t offset);
+
+/* What a store on a quiet line of a page the interpreter ran code from
+ * needs: the page's execution records cleared. */
+void code_watch_clear_exec_page(uint32_t page);
 
 /* Whether the run is forced to interpret: every code-identity verdict is
  * then refused. */

@@ -24,13 +24,15 @@ uint32_t s_ram_size_register;
 uint32_t s_cache_control;
 uint32_t s_bios_sum;
 bool s_want_8mb;
+// SR reads 0 until the CPU registers it, so the bus reads it without a test.
+uint32_t s_no_sr;
 
 }  // namespace
 
 extern "C" {
 
 uint8_t* const g_psx_ram = s_ram;
-uint32_t* g_psx_sr_ptr;
+uint32_t* g_psx_sr_ptr = &s_no_sr;
 uint32_t g_psx_ram_mask = PSX_RAM_BYTES_2MB - 1;
 uint32_t g_psx_ram_size = PSX_RAM_BYTES_2MB;
 uint32_t i_stat;
@@ -76,8 +78,8 @@ uint8_t* memory_get_scratchpad_ptr(void) { return s_scratchpad; }
 uint8_t* memory_get_bios_ptr(void) { return s_bios; }
 uint32_t memory_get_bios_checksum(void) { return s_bios_sum; }
 void memory_clear_low_boot_scratch(void) { std::memset(s_ram, 0, 16); }
-void memory_set_sr_ptr(uint32_t* sr) { g_psx_sr_ptr = sr; }
-uint32_t memory_get_sr(void) { return g_psx_sr_ptr ? *g_psx_sr_ptr : 0; }
+void memory_set_sr_ptr(uint32_t* sr) { g_psx_sr_ptr = sr != nullptr ? sr : &s_no_sr; }
+uint32_t memory_get_sr(void) { return *g_psx_sr_ptr; }
 uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
 int psx_ram_8mb_active(void) { return g_psx_ram_size > PSX_RAM_BYTES_2MB; }
 

@@ -27,8 +27,7 @@ uint32_t ram_word(uint32_t offset) {
 void store(uint32_t offset, uint32_t value) { psx_write_word(0x80000000u | offset, value); }
 
 bool quiet(uint32_t offset) {
-    const uint32_t line = offset >> PSX_QUIET_LINE_SHIFT;
-    return (g_dirty_ram_quiet_lines[line / 32] >> (line % 32)) & 1u;
+    return g_ram_store_lines[offset >> PSX_LINE_SHIFT] == PSX_LINE_QUIET;
 }
 
 class QuietStore : public ::testing::Test {

@@ -155,7 +155,9 @@ void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t wi
 }
 // No line is quiet and both watches count as armed here, so every store
 // takes the full chain and reaches the fakes above.
-uint32_t g_dirty_ram_quiet_lines[PSX_QUIET_LINE_WORDS];
+uint8_t g_ram_store_lines[PSX_LINE_COUNT];
+void code_watch_hold_line(uint32_t) {}
+void code_watch_clear_exec_page(uint32_t) {}
 static const uint32_t s_no_exec_pages[64] = {};
 static const int32_t s_no_native_depth = 0;
 const uint32_t* g_code_watch_exec_pages = s_no_exec_pages;
