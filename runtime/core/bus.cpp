@@ -357,9 +357,9 @@ __attribute__((noinline)) void quiet_store_on_executed_page(uint32_t offset, uin
 }
 
 // The usual CPU store, made here without the chain when nothing but RAM
-// would see it: a RAM address whose line code watching found quiet and no
-// other watcher holds (the word the ring watches is held), the bytes inside
-// the active RAM, and every switch that watches all stores off: isolated
+// would see it: an aligned RAM address whose line code watching found quiet
+// and no other watcher holds (the word the ring watches is held), and every
+// switch that watches all stores off: isolated
 // cache, trace and card watches, the card event guard's store pc, a native
 // overlay function running (its write check), render pass, lockstep, data
 // shards and the overlay's cycle flush. On a page the interpreter ran code
@@ -371,7 +371,8 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     const uint32_t mask = g_psx_ram_mask;
     const uint32_t offset = address & mask;
     if (BUS_UNLIKELY(g_ram_store_lines[offset >> PSX_LINE_SHIFT] != PSX_LINE_QUIET)) return false;
-    if (W > 1 && BUS_UNLIKELY(offset > mask - (W - 1))) return false;
+    // An unaligned store may run past the end of RAM: the chain wraps it.
+    if (W > 1 && BUS_UNLIKELY((address & (W - 1)) != 0)) return false;
     if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u)) return false;
     const uint32_t switches = (*g_psx_sr_ptr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
                               g_card_data_writes_armed | uint32_t(*g_code_watch_native_depth) |

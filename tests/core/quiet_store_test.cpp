@@ -8,9 +8,18 @@
 #include <vector>
 
 #include "diagnostics/card_trace.h"
+#include "diagnostics/debug_globals.h"
+#include "diagnostics/parity_trace.h"
+#include "overlays/overlay_dispatch.h"
+#include "overlays/overlay_native_stack.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 
@@ -100,6 +109,9 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
         {"an overlay watch set on the page", 0x40010,
          [](QuietStore&) { overlay_watch_set_range(0x40000, 0x1000); }, 1,
          [] { return overlay_watch_pagegen_sum(0x40000, 0x1000) == 1; }},
+        {"an overlay watch ending one byte into the page, on its last line", 0x41FF0,
+         [](QuietStore&) { overlay_watch_set_range(0x40001, 0x1000); }, 1,
+         [] { return overlay_watch_pagegen_sum(0x41000, 0x1000) == 1; }},
         {"the line's words marked as code", 0x10104,
          [&](QuietStore&) {
              dirty_ram_mark_code_ranges(code, 1);
@@ -147,6 +159,179 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
         EXPECT_EQ(ram_word(c.offset), c.value);
         TearDown();
     }
+}
+
+// Stores a switch wants to see, whatever the line: each case arms one, makes
+// stores of every width on a quiet line, and finds its duty done.
+struct Seen {
+    uint32_t address = 0, width = 0, value = 0, calls = 0;
+    void note(uint32_t a, uint32_t w, uint32_t v) {
+        address = a;
+        width = w;
+        value = v;
+        calls++;
+    }
+};
+Seen seen;
+
+TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
+    constexpr uint32_t kAt = 0x40010, kPc = 0x80012340u;
+    static uint32_t isolated_sr;
+    static int32_t native_depth;
+    const BusLockstepHooks lockstep = g_bus_lockstep_hooks;
+    const BusDataShardHooks shards = g_bus_data_shard_hooks;
+    const RenderPassStoreFn render_to = g_render_pass_store_to;
+    struct Case {
+        const char* name;
+        std::function<void()> arm, disarm;
+        // What the store must have done; ram is the word at kAt after it.
+        std::function<bool(uint32_t width, uint32_t value, uint32_t ram)> done;
+    };
+    const auto stored = [](uint32_t width, uint32_t value, uint32_t ram) {
+        return (ram & (width == 4 ? ~0u : (1u << 8 * width) - 1)) == value;
+    };
+    const Case cases[] = {
+        {"isolated cache", [] { isolated_sr = 0x10000u, memory_set_sr_ptr(&isolated_sr); },
+         [] { memory_set_sr_ptr(nullptr); },
+         [](uint32_t, uint32_t, uint32_t ram) { return ram == 0; }},
+        {"lockstep recording",
+         [] {
+             g_bus_lockstep_hooks.write = [](uint32_t a, uint32_t w, uint32_t v) {
+                 seen.note(a, w, v);
+             };
+             g_ls_mode = 1;
+         },
+         [] { g_ls_mode = 0; },
+         [&](uint32_t width, uint32_t value, uint32_t ram) {
+             return seen.calls == 1 && seen.address == (0x80000000u | kAt) && seen.width == width &&
+                    seen.value == value && stored(width, value, ram);
+         }},
+        {"lockstep replay",
+         [] {
+             g_bus_lockstep_hooks.write = [](uint32_t a, uint32_t w, uint32_t v) {
+                 seen.note(a, w, v);
+             };
+             g_ls_mode = 2;
+         },
+         [] { g_ls_mode = 0; },
+         [](uint32_t width, uint32_t, uint32_t ram) {
+             return seen.calls == 1 && seen.width == width && ram == 0;
+         }},
+        {"data-shard capture (words and halves only)",
+         [] {
+             g_bus_data_shard_hooks.write = [](uint32_t a, uint32_t w) { seen.note(a, w, 0); };
+             g_ds_recording = 1;
+         },
+         [] { g_ds_recording = 0; },
+         [&](uint32_t width, uint32_t value, uint32_t ram) {
+             return seen.calls == (width == 1 ? 0u : 1u) && stored(width, value, ram);
+         }},
+        {"render pass",
+         [] {
+             g_render_pass_store_to = [](RenderPassStoreTarget*, uint32_t a, uint32_t v,
+                                         uint32_t w) {
+                 seen.note(a, w, v);
+                 return 0;
+             };
+             g_psx_render_pass_active = 1;
+         },
+         [] { g_psx_render_pass_active = 0; },
+         [](uint32_t width, uint32_t value, uint32_t ram) {
+             return seen.calls == 1 && seen.width == width && seen.value == value && ram == 0;
+         }},
+        {"the overlay's cycle flush", [] { g_overlay_flush_pending_cycles = [] { seen.calls++; }; },
+         [] { g_overlay_flush_pending_cycles = nullptr; },
+         [&](uint32_t width, uint32_t value, uint32_t ram) {
+             return seen.calls == 1 && stored(width, value, ram);
+         }},
+        {"a native overlay function running",
+         [] {
+             CodeWatchOverlayLoader loader = {};
+             loader.native_active_depth = &native_depth;
+             loader.active_write_check = [](uint32_t offset, uint32_t width) {
+                 seen.note(offset, width, 0);
+             };
+             code_watch_attach_overlay_loader(&loader);
+             native_depth = 1;
+         },
+         [] {
+             native_depth = 0;
+             CodeWatchOverlayLoader loader = {};
+             loader.native_active_depth = &g_overlay_native_active_depth;
+             loader.active_write_check = overlay_loader_active_write_check;
+             code_watch_attach_overlay_loader(&loader);
+         },
+         [&](uint32_t width, uint32_t value, uint32_t ram) {
+             return seen.calls == 1 && seen.address == kAt && seen.width == width &&
+                    stored(width, value, ram);
+         }},
+        {"parity trace watching the word",
+         [] {
+             const uint32_t watch = kAt;
+             parity_trace_config(0, 0, 0, 0, &watch, 1);
+             parity_trace_arm(1);
+         },
+         [] {
+             parity_trace_record(
+                 PARITY_DISPATCH, 0, 0, 0, 0, [](void*, uint32_t) { return 0u; }, nullptr);
+             parity_trace_arm(0);
+         },
+         [&](uint32_t width, uint32_t value, uint32_t ram) {
+             ParityTraceRecord r{};
+             const bool got = parity_trace_get(&r, 1) == 1;
+             parity_trace_reset();
+             return got && r.wwpc[0] == kPc && stored(width, value, ram);
+         }},
+        {"card data watch", [] { card_data_writes_arm(0x5A, 0, 0, 0); }, [] {},
+         [&](uint32_t width, uint32_t value, uint32_t ram) {
+             uint64_t seq = 0;
+             card_data_writes_get(nullptr, &seq, nullptr);
+             card_data_writes_reset();
+             return seq == 1 && stored(width, value, ram);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t width : {1u, 2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", width " << width);
+            SetUp();
+            std::memset(memory_get_ram_ptr() + kAt, 0, 4);
+            store(kAt, 0);
+            ASSERT_TRUE(quiet(kAt));
+            seen = Seen{};
+            g_debug_last_store_pc = kPc;
+            const uint32_t value = width == 4 ? 0x5A5A5A5Au : width == 2 ? 0x5A5Au : 0x5Au;
+            c.arm();
+            if (width == 4) psx_write_word(0x80000000u | kAt, value);
+            if (width == 2) psx_write_half(0x80000000u | kAt, value);
+            if (width == 1) psx_write_byte(0x80000000u | kAt, value);
+            c.disarm();
+            g_bus_lockstep_hooks = lockstep;
+            g_bus_data_shard_hooks = shards;
+            g_render_pass_store_to = render_to;
+            g_debug_last_store_pc = 0;
+            EXPECT_TRUE(c.done(width, value, ram_word(kAt)));
+            TearDown();
+        }
+    }
+}
+
+// Lines other watchers hold never go quiet, whatever code watching learns or
+// forgets: word stores to the ring's word fill the ring.
+TEST_F(QuietStore, AHeldLineStaysNotedThroughLearningAndForgetting) {
+    constexpr uint32_t kRingLine = PSX_D44_OFFSET & ~63u;
+    store(kRingLine, 1);
+    store(kRingLine, 2);
+    EXPECT_FALSE(quiet(kRingLine));
+    dirty_ram_reset_for_boot();
+    overlay_watch_set_range(kRingLine, 64);
+    overlay_watch_clear_range(kRingLine, 64);
+    store(kRingLine, 3);
+    const uint64_t seq = g_d44_seq;
+    psx_write_word(0x80000000u | PSX_D44_OFFSET, 0x1234u);
+    psx_write_byte(0x80000000u | PSX_D44_OFFSET, 0x56u);
+    EXPECT_EQ(g_d44_seq, seq + 1);
+    EXPECT_EQ(g_d44_ring[seq % PSX_D44_RING_SIZE].value, 0x1234u);
+    EXPECT_EQ(ram_word(PSX_D44_OFFSET), 0x1256u);
 }
 
 }  // namespace
