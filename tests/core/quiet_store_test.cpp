@@ -86,6 +86,13 @@ TEST_F(QuietStore, AQuietLineTakesPlainStoresOfEveryWidth) {
     EXPECT_FALSE(executed());
     EXPECT_EQ(ram_word(0x48010), 0x77000001u);
 
+    // An unaligned store on the last quiet line wraps to the start of RAM.
+    store(0x1FFFC0, 1);
+    ASSERT_TRUE(quiet(0x1FFFC0));
+    psx_write_half(0x801FFFFFu, 0xBBAAu);
+    EXPECT_EQ(memory_get_ram_ptr()[0x1FFFFF], 0xAAu);
+    EXPECT_EQ(memory_get_ram_ptr()[0], 0xBBu);
+
     // Unmodified text and the kernel area never go quiet.
     store(0x10200, ram_word(0x10200));
     store(0x2000, 1);
