@@ -349,13 +349,6 @@ void raw_write(uint32_t address, uint32_t value) {
     }
 }
 
-// Out of line, so that the usual quiet store saves no registers for it.
-template <uint32_t W>
-__attribute__((noinline)) void quiet_store_on_executed_page(uint32_t offset, uint32_t value) {
-    code_watch_clear_exec_page(offset >> 12);
-    store<W>(g_psx_ram + offset, value);
-}
-
 // The usual CPU store, made here without the chain when nothing but RAM
 // would see it: an aligned RAM address whose line code watching found quiet
 // and no other watcher holds (the word the ring watches is held), and every
@@ -363,7 +356,7 @@ __attribute__((noinline)) void quiet_store_on_executed_page(uint32_t offset, uin
 // cache, trace and card watches, the card event guard's store pc, a native
 // overlay function running (its write check), render pass, lockstep, data
 // shards and the overlay's cycle flush. On a page the interpreter ran code
-// from, the page's execution records are cleared first, as the full chain
+// from, the page's execution records are cleared too, as the full chain
 // would. False leaves everything to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
@@ -380,11 +373,10 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(switches != 0 || g_overlay_flush_pending_cycles != nullptr)) return false;
     g_guest_store_count++;
     const uint32_t page = offset >> 12;
-    if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0)) {
-        quiet_store_on_executed_page<W>(offset, value);
-        return true;
-    }
     store<W>(g_psx_ram + offset, value);
+    // Last, so that the call needs nothing kept: no one looks in between.
+    if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0))
+        code_watch_clear_exec_page(page);
     return true;
 }
 
@@ -431,9 +423,31 @@ inline void write_chain(uint32_t address, uint32_t value) {
     raw_write<W>(address, value);
 }
 
-// A CPU store: the quiet one at once, anything else through the chain.
+// A CPU store to an I/O register while nothing watches all stores and the
+// cache is not isolated: what the chain would do, without its tests on the
+// way.
+template <uint32_t W>
+inline bool plain_io_store(uint32_t address, uint32_t value) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (address > kMaxPlainAddress || phys - 0x1F801000u >= 0x3000u) return false;
+    const uint32_t switches =
+        (*g_psx_sr_ptr & kSrIsolateCache) | g_psx_render_pass_active | g_ls_mode | g_ds_recording;
+    if (BUS_UNLIKELY(switches != 0 || g_overlay_flush_pending_cycles != nullptr)) return false;
+    g_guest_store_count++;
+    if constexpr (W == 4)
+        mmio_write32(phys, value);
+    else if constexpr (W == 2)
+        mmio_write16(phys, value);
+    else
+        mmio_write8(phys, value);
+    return true;
+}
+
+// A CPU store: the quiet one at once, a plain I/O store next, anything else
+// through the chain.
 template <uint32_t W>
 __attribute__((noinline)) void write_chain_full(uint32_t address, uint32_t value) {
+    if (plain_io_store<W>(address, value)) return;
     write_chain<W>(address, value);
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
@@ -339,6 +340,72 @@ TEST_F(QuietStore, AHeldLineStaysNotedThroughLearningAndForgetting) {
     EXPECT_EQ(g_d44_seq, seq + 1);
     EXPECT_EQ(g_d44_ring[seq % PSX_D44_RING_SIZE].value, 0x1234u);
     EXPECT_EQ(ram_word(PSX_D44_OFFSET), 0x1256u);
+}
+
+// I/O stores skip the chain's tests only while nothing that wants every
+// store is on: each switch still sees them, and the port is reached only
+// where the chain would reach it.
+TEST_F(QuietStore, IoStoresReachThePortOnlyWhereTheChainWould) {
+    static uint32_t isolated_sr;
+    const BusLockstepHooks lockstep = g_bus_lockstep_hooks;
+    const BusDataShardHooks shards = g_bus_data_shard_hooks;
+    const RenderPassStoreFn render_to = g_render_pass_store_to;
+    struct Case {
+        const char* name;
+        std::function<void()> arm, disarm;
+        uint32_t hook_calls;
+        bool port_reached;
+    };
+    const auto hook = [](uint32_t a, uint32_t w, uint32_t v) { seen.note(a, w, v); };
+    const Case cases[] = {
+        {"nothing watching", [] {}, [] {}, 0, true},
+        {"isolated cache", [] { isolated_sr = 0x10000u, memory_set_sr_ptr(&isolated_sr); },
+         [] { memory_set_sr_ptr(nullptr); }, 0, false},
+        {"lockstep recording",
+         [&] {
+             g_bus_lockstep_hooks.write = hook;
+             g_ls_mode = 1;
+         },
+         [] { g_ls_mode = 0; }, 1, true},
+        {"lockstep replay",
+         [&] {
+             g_bus_lockstep_hooks.write = hook;
+             g_ls_mode = 2;
+         },
+         [] { g_ls_mode = 0; }, 1, false},
+        {"data-shard capture",
+         [] {
+             g_bus_data_shard_hooks.write = [](uint32_t a, uint32_t w) { seen.note(a, w, 0); };
+             g_ds_recording = 1;
+         },
+         [] { g_ds_recording = 0; }, 1, true},
+        {"render pass",
+         [] {
+             g_render_pass_store_to = [](RenderPassStoreTarget*, uint32_t a, uint32_t v,
+                                         uint32_t w) {
+                 seen.note(a, w, v);
+                 return 0;
+             };
+             g_psx_render_pass_active = 1;
+         },
+         [] { g_psx_render_pass_active = 0; }, 1, false},
+        {"the overlay's cycle flush", [] { g_overlay_flush_pending_cycles = [] { seen.calls++; }; },
+         [] { g_overlay_flush_pending_cycles = nullptr; }, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t accesses = g_mmio_access_count, stores = g_guest_store_count;
+        seen = Seen{};
+        c.arm();
+        psx_write_word(0xBF801074u, 0x5u);  // I_MASK through the uncached segment
+        c.disarm();
+        g_bus_lockstep_hooks = lockstep;
+        g_bus_data_shard_hooks = shards;
+        g_render_pass_store_to = render_to;
+        EXPECT_EQ(seen.calls, c.hook_calls);
+        EXPECT_EQ(g_mmio_access_count - accesses, c.port_reached ? 1u : 0u);
+        if (c.hook_calls == 0) EXPECT_EQ(g_guest_store_count, stores + 1);
+    }
 }
 
 }  // namespace
