@@ -39,6 +39,7 @@ constexpr uint32_t kBusHoldStartCycles = 3u;
 uint32_t s_bus_hold;
 
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
+uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) ? (bcr & 0xFFFFu) : 0x10000u; }
 uint32_t block_count(uint32_t bcr) { return (bcr >> 16) ? (bcr >> 16) : 1u; }
 
@@ -361,8 +362,6 @@ void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
     if (t.remaining_words == 0) finish_mdec(ch, a);
 }
 
-uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
-
 // The MDEC channels' next events. Between them the words move at a fixed
 // cost and neither side's readiness changes, so moving them in one step
 // leaves the same state as moving them cycle by cycle. Input: the word that
@@ -372,6 +371,16 @@ uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t mdec_in_cycles_to_event(const AsyncTransfer& t) {
     if (!(g_dma.ch[0].chcr & CHCR_TO_DEVICE)) return 1;
     const uint32_t words = min_u32(mdec_dma_write_words_to_command_end(), t.remaining_words);
+    if (words == 0) return DMA_NO_EVENT;
+    return words > t.cycles_accum ? words - t.cycles_accum : 1u;
+}
+
+// The CD-ROM channel moves a word a cycle while the drive has data: its next
+// event is the word that empties the sector or the transfer's last word (a
+// new sector arriving is the drive's own event).
+uint32_t cdrom_cycles_to_event(const AsyncTransfer& t) {
+    if (g_dma.ch[3].chcr & CHCR_TO_DEVICE) return 1;
+    const uint32_t words = min_u32(cdrom_dma_words_ready(), t.remaining_words);
     if (words == 0) return DMA_NO_EVENT;
     return words > t.cycles_accum ? words - t.cycles_accum : 1u;
 }
@@ -557,7 +566,7 @@ uint32_t dma_cycles_to_internal_event(void) {
     const AsyncTransfer& out = g_dma.mdec_async[1];
     if (running(out, 1)) best = min_u32(best, mdec_out_cycles_to_event(out));
     const AsyncTransfer& cd = g_dma.cdrom_async;
-    if (running(cd, 3) && ((g_dma.ch[3].chcr & CHCR_TO_DEVICE) || cdrom_dma_ready())) best = 1;
+    if (running(cd, 3)) best = min_u32(best, cdrom_cycles_to_event(cd));
     if (g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2))
         best = min_u32(best, dma_gpu_ll_channel_cycles_to_event());
     for (uint32_t m = g_dma_delayed_mask; m != 0; m &= m - 1) {

@@ -1,8 +1,9 @@
-// The MDEC channels stepped the way the device scheduler steps them: up to
-// the controller's next event at once, the event's own cycle alone, and
-// interrupted anywhere before it (a port read brings the devices up to
-// date). Every stop must find the state that moving cycle by cycle leaves,
-// and the next event must come nearer by exactly the cycles stepped.
+// The channels that move over time (MDEC in and out, CD-ROM) stepped the way
+// the device scheduler steps them: up to the controller's next event at
+// once, the event's own cycle alone, and interrupted anywhere before it (a
+// port read brings the devices up to date). Every stop must find the state
+// that moving cycle by cycle leaves, and the next event must come nearer by
+// exactly the cycles stepped.
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -159,6 +160,12 @@ TEST_F(DmaSteppingTest, StoppingAtEventsLeavesWhatCycleByCycleLeaves) {
              start(1, kOut, 0x00140020, kBusy | sync(1));
          },
          in_words + 14 * 448 + 100},
+        {"CD-ROM words until the sector runs dry short of the transfer",
+         [&] {
+             for (uint32_t i = 0; i < 300; i++) g_fake_dma.cdrom.words.push_back(0xC0DE0000u + i);
+             start(3, kOut, 0x00020100, kBusy | sync(1));  // 512 words
+         },
+         400},
         {"input ends in the middle of a command's parameters",
          [&] {
              lay_out_forward(stream);
