@@ -127,6 +127,9 @@ void gpu_ws_restore_linked_list_rank(int rank) { g_fake_dma.gpu.restored_ranks.p
 
 // CD-ROM controller, DMA side.
 int cdrom_dma_ready(void) { return g_fake_dma.cdrom.requesting && !g_fake_dma.cdrom.words.empty(); }
+uint32_t cdrom_dma_words_ready(void) {
+    return g_fake_dma.cdrom.requesting ? uint32_t(g_fake_dma.cdrom.words.size()) : 0;
+}
 uint32_t cdrom_dma_read(void) {
     auto& q = g_fake_dma.cdrom.words;
     if (!g_fake_dma.cdrom.requesting || q.empty()) return 0;

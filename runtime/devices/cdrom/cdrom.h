@@ -37,6 +37,9 @@ uint32_t cdrom_cycles_to_irq(uint32_t mask);
 /* DMA channel 3 word path. */
 int cdrom_dma_ready(void);
 uint32_t cdrom_dma_read(void);
+/* Whole words channel 3 can take from the current sector now (0 when the
+ * guest does not ask for data); counts nothing. */
+uint32_t cdrom_dma_words_ready(void);
 uint32_t cdrom_dma_sector_word_count(void);
 /* LBA of the last sector read (-1 none) and of the last Setloc (-1 none). */
 int32_t cdrom_get_delivered_lba(void);

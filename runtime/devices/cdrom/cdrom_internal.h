@@ -152,7 +152,7 @@ void read_stream_step(uint32_t elapsed);
 void stop_read_stream();  // keeps bit 5 of stat_reg
 void drop_held_dataready();
 void ring_empty();
-int slot_has_unread(const SectorSlot& slot);
+inline int slot_has_unread(const SectorSlot& slot) { return slot.read_pos < slot.size; }
 // The guest has not taken the previous sector yet.
 int consumer_busy();
 inline int32_t read_position_lba() { return msf_to_lba(s.read_min, s.read_sec, s.read_sect); }

@@ -319,6 +319,12 @@ extern "C" int cdrom_dma_ready(void) {
     return 0;
 }
 
+extern "C" uint32_t cdrom_dma_words_ready(void) {
+    const SectorSlot& slot = s.ring[s.ring_read];
+    if (!(s.request_reg & 0x80) || slot.size - slot.read_pos < 4) return 0;
+    return uint32_t(slot.size - slot.read_pos) / 4;
+}
+
 extern "C" uint32_t cdrom_dma_read(void) {
     SectorSlot& slot = s.ring[s.ring_read];
     if (!(s.request_reg & 0x80) || slot.size - slot.read_pos < 4) return 0;

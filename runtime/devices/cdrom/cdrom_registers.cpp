@@ -108,8 +108,6 @@ static void acknowledge(uint8_t value) {
     if (s.queued.present && s.irq_flag == 0) issue_queued();
 }
 
-int slot_has_unread(const SectorSlot& slot) { return slot.read_pos < slot.size; }
-
 // The guest asks for data while the current slot is spent and newer
 // sectors wait in the ring.
 static void note_starved(const SectorSlot& slot) {
@@ -251,7 +249,31 @@ static inline void lid_and_irq_step() {
     if (s.irq_flag != 0) present_cdrom_irq();
 }
 
+// Whether an advance to now only counts the read stream down: no lid work,
+// no interrupt to present, no response or command due, no sector due and
+// no consumer wait (which only a faster speed or a warm route has).
+static inline bool only_counts_down(uint32_t cycles) {
+    const uint64_t t = now();
+    const bool irq_quiet = s.irq_flag == 0 || (s.irq_present_due != 0 && t < s.irq_present_due) ||
+                           (s.intc_request_latched && (s.irq_flag & s.irq_enable & 7) != 0);
+    return irq_quiet && !(s.lid_irq_pending || s.lid.open) &&
+           (!s.pending.armed || t < s.pending.due) && (!s.queued.present || s.irq_flag != 0) &&
+           (s.pending_present_due == 0 || t < s.pending_present_due) &&
+           (!s.reading || (s.read_delay > 0 && uint32_t(s.read_delay) > cycles &&
+                           g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0));
+}
+
 extern "C" void cdrom_advance(uint32_t cycles) {
+    if (only_counts_down(cycles)) {
+        if (s.reading) s.read_delay -= int32_t(cycles);
+        process_cdda_stream(int32_t(cycles > 0x7FFFFFFFu ? 0x7FFFFFFFu : cycles));
+        if (s.xa_data_end_pending && s.irq_flag == 0) {
+            s.xa_data_end_pending = 0;
+            reply(INT4);
+        }
+        lid_and_irq_step();
+        return;
+    }
     lid_and_irq_step();
     bool skip_queue = false;
     if (s.pending.armed && now() >= s.pending.due) {

@@ -43,7 +43,13 @@ uint8_t small(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
 
-void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
+// Every register access comes here. The byte fields stay byte stores:
+// packed into wide words first they cost about half as many instructions
+// again.
+[[gnu::optimize("no-store-merging", "no-tree-slp-vectorize")]] void trace(uint8_t kind,
+                                                                          uint32_t address,
+                                                                          uint32_t value,
+                                                                          uint8_t width) {
     CdromTraceEntry& e = cdrom_trace.next();
     const SectorSlot& slot = s.ring[s.ring_read];
     e.seq = cdrom_trace.seq++;

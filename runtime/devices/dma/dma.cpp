@@ -39,6 +39,7 @@ constexpr uint32_t kBusHoldStartCycles = 3u;
 uint32_t s_bus_hold;
 
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
+uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) ? (bcr & 0xFFFFu) : 0x10000u; }
 uint32_t block_count(uint32_t bcr) { return (bcr >> 16) ? (bcr >> 16) : 1u; }
 
@@ -307,6 +308,13 @@ void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
         return;
     }
     if (!(ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready())) return;
+    // Output waiting for a word's worth of credit: the usual call while the
+    // guest polls the channel.
+    if (ch == 1 && cycles < kMdecOutCyclesPerWord &&
+        t.cycles_accum + cycles < kMdecOutCyclesPerWord) {
+        t.cycles_accum += cycles;
+        return;
+    }
     t.cycles_accum = dma_sat_add(t.cycles_accum, cycles);
     const uint32_t cost = ch == 0 ? 1u : kMdecOutCyclesPerWord;
     uint32_t allowance = t.cycles_accum / cost;
@@ -354,7 +362,38 @@ void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
     if (t.remaining_words == 0) finish_mdec(ch, a);
 }
 
-uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+// The MDEC channels' next events. Between them the words move at a fixed
+// cost and neither side's readiness changes, so moving them in one step
+// leaves the same state as moving them cycle by cycle. Input: the word that
+// completes a command (its decode makes output and stops the input) or the
+// transfer's last word. Output: the word that empties the output (the input
+// may go on after it) or the transfer's last word.
+uint32_t mdec_in_cycles_to_event(const AsyncTransfer& t) {
+    if (!(g_dma.ch[0].chcr & CHCR_TO_DEVICE)) return 1;
+    const uint32_t words = min_u32(mdec_dma_write_words_to_command_end(), t.remaining_words);
+    if (words == 0) return DMA_NO_EVENT;
+    return words > t.cycles_accum ? words - t.cycles_accum : 1u;
+}
+
+// The CD-ROM channel moves a word a cycle while the drive has data: its next
+// event is the word that empties the sector or the transfer's last word (a
+// new sector arriving is the drive's own event).
+uint32_t cdrom_cycles_to_event(const AsyncTransfer& t) {
+    if (g_dma.ch[3].chcr & CHCR_TO_DEVICE) return 1;
+    const uint32_t words = min_u32(cdrom_dma_words_ready(), t.remaining_words);
+    if (words == 0) return DMA_NO_EVENT;
+    return words > t.cycles_accum ? words - t.cycles_accum : 1u;
+}
+
+uint32_t mdec_out_cycles_to_event(const AsyncTransfer& t) {
+    if (g_dma.ch[1].chcr & CHCR_TO_DEVICE) return 1;
+    const uint64_t words = min_u32(mdec_dma_read_words_left(), t.remaining_words);
+    if (words == 0) return DMA_NO_EVENT;
+    const uint64_t cycles = words * kMdecOutCyclesPerWord;
+    if (cycles <= t.cycles_accum) return 1;
+    return cycles - t.cycles_accum > DMA_NO_EVENT - 1 ? DMA_NO_EVENT - 1
+                                                      : uint32_t(cycles - t.cycles_accum);
+}
 
 // The interrupt horizons; deliverable_only counts only channels whose
 // completion would set a DICR flag.
@@ -456,6 +495,7 @@ extern "C" {
 void dma_init(void) {
     std::memset(&g_dma, 0, sizeof g_dma);
     g_dma_delayed_mask = 0;
+    dma_gpu_ll_forget_stalled_walk();
     g_dma.dpcr = DMA_DPCR_RESET;
     dma_diag_reset();
 }
@@ -522,19 +562,13 @@ uint32_t dma_cycles_to_internal_event(void) {
         return t.active && t.remaining_words && dma_channel_busy(ch) && dma_channel_enabled(ch);
     };
     const AsyncTransfer& in = g_dma.mdec_async[0];
-    if (running(in, 0) && (!(g_dma.ch[0].chcr & CHCR_TO_DEVICE) || mdec_dma_write_ready()))
-        best = 1;
+    if (running(in, 0)) best = min_u32(best, mdec_in_cycles_to_event(in));
     const AsyncTransfer& out = g_dma.mdec_async[1];
-    if (running(out, 1)) {
-        if (g_dma.ch[1].chcr & CHCR_TO_DEVICE)
-            best = 1;
-        else if (mdec_dma_read_ready())
-            best = min_u32(best, out.cycles_accum > 13 ? 1u : 14u - out.cycles_accum);
-    }
+    if (running(out, 1)) best = min_u32(best, mdec_out_cycles_to_event(out));
     const AsyncTransfer& cd = g_dma.cdrom_async;
-    if (running(cd, 3) && ((g_dma.ch[3].chcr & CHCR_TO_DEVICE) || cdrom_dma_ready())) best = 1;
+    if (running(cd, 3)) best = min_u32(best, cdrom_cycles_to_event(cd));
     if (g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2))
-        best = min_u32(best, dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
+        best = min_u32(best, dma_gpu_ll_channel_cycles_to_event());
     for (uint32_t m = g_dma_delayed_mask; m != 0; m &= m - 1) {
         const DelayedCompletion& d = g_dma.delayed_complete[__builtin_ctz(m)];
         if (d.pending) best = min_u32(best, d.cycles_left);

@@ -138,13 +138,71 @@ bool channel_runs() {
     return g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2);
 }
 
+// Cycles until the walk's last step (the one that ends or aborts it), from
+// the chain as it stands in memory; the steps between change nothing the
+// rest of the machine looks at while the CPU waits. Reads bypass the bus's
+// recording hooks: this is a look ahead, not the walk.
+uint32_t cycles_to_walk_end(const GpuListWalker& w) {
+    uint64_t steps = 0;
+    uint32_t state = w.state, node = w.node_addr, next = w.next_addr, nodes = w.nodes_walked;
+    uint32_t words = w.node_words, done = w.node_words_done;
+    for (;;) {
+        if (state == GPU_LL_READ_HEADER) {
+            steps++;
+            if (nodes >= w.node_budget) break;
+            node = psx_mod_gpu_dma_resolve_address(node);
+            const uint32_t header = psx_read_word_raw(node);
+            nodes++;
+            next = header & 0xFFFFFFu;
+            words = header >> 24;
+            done = 0;
+            if (words > 0) {
+                state = GPU_LL_PAYLOAD;
+                continue;
+            }
+            if (next == DMA_GPU_LL_END) break;
+            node = psx_mod_gpu_dma_resolve_address(next);
+        } else if (state == GPU_LL_BEGIN_NODE) {
+            steps++;
+            state = GPU_LL_PAYLOAD;
+        } else if (state == GPU_LL_PAYLOAD) {
+            steps += words > done ? words - done : 1u;
+            if (next == DMA_GPU_LL_END) break;
+            node = psx_mod_gpu_dma_resolve_address(next);
+            state = GPU_LL_READ_HEADER;
+        } else {
+            steps++;
+            break;
+        }
+        if (steps >= DMA_NO_EVENT) return DMA_NO_EVENT - 1;
+    }
+    const uint64_t first = w.cycles_to_step ? w.cycles_to_step : 1u;
+    const uint64_t cycles = first + steps - 1;
+    return cycles >= DMA_NO_EVENT ? DMA_NO_EVENT - 1 : uint32_t(cycles);
+}
+
+// Cycles to the end of a walk the CPU waits out, counted down as the walk
+// steps; 0 when the walk goes one step at a time.
+uint32_t s_stalled_walk_left;
+
+// Nothing else may write memory while the walk is looked ahead: another
+// transfer under way keeps the walk to one step at a time.
+bool walk_alone() {
+    return !g_dma.mdec_async[0].active && !g_dma.mdec_async[1].active && !g_dma.cdrom_async.active;
+}
+
 // The guest store that started the walk stalls the CPU until the list is
 // drawn; guest time passes and every other device keeps being serviced.
+// The wait is the walk's whole length at once: the other devices still
+// stop at each of their events, and the walker steps up to each.
 void run_walk_stalled() {
     GpuListWalker& w = g_dma.gpu_linked_list;
     while (channel_runs()) {
         const uint32_t before = w.words_walked;
-        dma_stall_cycles(dma_gpu_ll_cycles_to_event(&w));
+        s_stalled_walk_left = walk_alone() ? cycles_to_walk_end(w) : 0;
+        dma_stall_cycles(s_stalled_walk_left ? s_stalled_walk_left
+                                             : dma_gpu_ll_cycles_to_event(&w));
+        s_stalled_walk_left = 0;
         if (!w.active || w.words_walked == before) break;
     }
 }
@@ -241,6 +299,7 @@ void dma_gpu_ll_cancel_transfer(void) {
     gpu_ot_stats.cancels++;
     gpu_ws_end_linked_list();
     dma_gpu_ll_cancel(&w);
+    s_stalled_walk_left = 0;
 }
 
 void dma_gpu_ll_note_chcr_read(void) {
@@ -258,4 +317,12 @@ void dma_gpu_ll_step_channel(uint32_t cycles) {
     g_dma_cur_bcr = g_dma.ch[2].bcr;
     g_dma_initiator_pc = s_dma_ch_initiator_pc[2];
     dma_gpu_ll_advance(&g_dma.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
+    s_stalled_walk_left = s_stalled_walk_left > cycles ? s_stalled_walk_left - cycles : 0;
 }
+
+uint32_t dma_gpu_ll_channel_cycles_to_event(void) {
+    if (s_stalled_walk_left) return s_stalled_walk_left;
+    return dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list);
+}
+
+void dma_gpu_ll_forget_stalled_walk(void) { s_stalled_walk_left = 0; }

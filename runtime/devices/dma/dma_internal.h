@@ -105,6 +105,11 @@ void dma_gpu_ll_start_transfer(void);
 void dma_gpu_ll_cancel_transfer(void);
 void dma_gpu_ll_note_chcr_read(void);
 void dma_gpu_ll_step_channel(uint32_t cycles);
+// Channel 2's next event for the scheduler: the end of a walk the CPU waits
+// out when it is looked ahead, else the walker's next step.
+uint32_t dma_gpu_ll_channel_cycles_to_event(void);
+// A loaded state replaces the walk a wait looked ahead.
+void dma_gpu_ll_forget_stalled_walk(void);
 
 // Channel 3 (dma_cdrom.cpp).
 void dma_cdrom_start(uint32_t words);

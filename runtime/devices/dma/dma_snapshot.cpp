@@ -136,6 +136,7 @@ int dma_snapshot_read(const void* data, size_t size) {
     const bool walk_was_active = g_dma.gpu_linked_list.active != 0;
     g_dma = v;
     dma_delayed_mask_rebuild();
+    dma_gpu_ll_forget_stalled_walk();
     const GpuListWalker& w = g_dma.gpu_linked_list;
     if (walk_was_active) gpu_ws_end_linked_list();
     if (w.active) {

@@ -246,6 +246,16 @@ extern "C" int mdec_dma_write_ready(void) {
 
 extern "C" int mdec_dma_read_ready(void) { return output_pending(); }
 
+extern "C" uint32_t mdec_dma_read_words_left(void) {
+    return output_pending() ? (mdec.output_size - mdec.output_pos + 3) / 4 : 0;
+}
+
+extern "C" uint32_t mdec_dma_write_words_to_command_end(void) {
+    if (!mdec_dma_write_ready()) return 0;
+    if (!awaiting_parameters()) return 1;
+    return (mdec.expected_halfwords - mdec.input_count + 1) / 2;
+}
+
 extern "C" uint32_t mdec_get_decode_count(void) { return g_mdec_decode_count; }
 
 extern "C" int64_t mdec_color_age_cycles(void) {

@@ -27,6 +27,13 @@ uint32_t mdec_dma_read_word(void);
 uint32_t mdec_dma_read_words(uint32_t* destination, uint32_t count);
 int mdec_dma_write_ready(void);
 int mdec_dma_read_ready(void);
+/* Words channel 1 can take before the output runs dry (a last partial word
+ * counts as one); 0 when none is waiting. */
+uint32_t mdec_dma_read_words_left(void);
+/* Words channel 0 can give before the MDEC's readiness may change: 0 when it
+ * takes none, 1 when the next word starts a command, else the words that
+ * complete the current command's parameters. */
+uint32_t mdec_dma_write_words_to_command_end(void);
 
 uint32_t mdec_get_decode_count(void);
 /* 1 when a colour decode ended within n x 338,688 + 169,344 cycles. */

@@ -48,8 +48,19 @@ int32_t gain(uint32_t reg) { return (int16_t)spu_reg(reg); }
 uint32_t rev_addr(uint32_t reg, int32_t offset) {
     int64_t base = (int64_t)spu_reg(SPU_REG_REV_BASE) * 8;
     int64_t size = (int64_t)SPU_RAM_BYTES - base;
-    int64_t g = ((int64_t)spu_reg(reg) * 8 + g_spu.rev_cur + offset - base) % size;
-    if (g < 0) g += size;
+    int64_t g = (int64_t)spu_reg(reg) * 8 + g_spu.rev_cur + offset - base;
+    // Almost always within one wrap of the area; the division only for a
+    // small area.
+    if (g >= size) {
+        g -= size;
+        if (g >= size) g %= size;
+    } else if (g < 0) {
+        g += size;
+        if (g < 0) {
+            g %= size;
+            if (g < 0) g += size;
+        }
+    }
     return (uint32_t)(base + g) & 0x7FFFE;
 }
 

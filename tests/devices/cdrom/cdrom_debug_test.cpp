@@ -48,6 +48,49 @@ TEST_F(CdromDebug, TraceRecordsEachEventInOrderAndWraps) {
     EXPECT_EQ(ring[1].seq, 1u);
 }
 
+// Each entry holds the controller as the access left it: the same values the
+// register record reads, field by field.
+TEST_F(CdromDebug, TraceEntryCarriesTheControllerAsTheAccessLeftIt) {
+    exchange(0x0E, {0xA0});
+    setloc(10);
+    exchange(0x06);
+    run_to_raise();
+    request_data();
+    for (int i = 0; i < 5; i++) cdrom_read(P2);
+    cdrom_write(P0, 0);
+    cdrom_write(P2, 0x12);  // a parameter waiting
+    cdrom_read(P1);         // a response byte taken
+    const CdromTraceEntry* ring = nullptr;
+    const uint64_t n = cdrom_debug_get_trace(&ring);
+    const CdromTraceEntry& e = ring[(n - 1) % CDROM_TRACE_ENTRIES];
+    CdromDebugSnapshot r;
+    cdrom_debug_snapshot(&r);
+    EXPECT_EQ(e.seq, n - 1);
+    EXPECT_EQ(e.kind, 'R');
+    EXPECT_EQ(e.width, 1);
+    EXPECT_EQ(e.address, P1);
+    EXPECT_EQ(e.i_stat, r.i_stat);
+    EXPECT_EQ(e.index_reg, r.index_reg);
+    EXPECT_EQ(e.stat_reg, r.stat_reg);
+    EXPECT_EQ(e.irq_enable, r.irq_enable);
+    EXPECT_EQ(e.irq_flag, r.irq_flag);
+    EXPECT_EQ(e.param_count, 1);
+    EXPECT_EQ(e.param_count, r.param_count);
+    EXPECT_EQ(e.response_read, r.response_read);
+    EXPECT_EQ(e.response_count, r.response_count);
+    EXPECT_EQ(e.slot_unread, r.slot_unread);
+    EXPECT_EQ(e.request_reg, r.request_reg);
+    EXPECT_EQ(e.mode_reg, 0xA0);
+    EXPECT_EQ(e.pending_cmd, r.pending_cmd);
+    EXPECT_EQ(e.pending_armed, r.pending_armed);
+    EXPECT_EQ(e.reading, 1);
+    EXPECT_EQ(e.read_cmd, 0x06);
+    EXPECT_EQ(e.slot_read_pos, 5u);
+    EXPECT_EQ(e.slot_size, r.slot_size);
+    EXPECT_EQ(e.second_response_cycles, r.pending_cycles);
+    EXPECT_EQ(int32_t(e.read_delay), r.read_delay);
+}
+
 TEST_F(CdromDebug, CommandHistoryKeepsIssuedAndQueuedCommands) {
     exchange(0x0E, {0x80});
     command(0x01);          // the Setmode interrupt is acknowledged: issued

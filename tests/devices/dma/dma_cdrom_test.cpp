@@ -71,7 +71,9 @@ TEST_F(DmaCdromTest, OneWordPerCycleWhileTheDriveHasData) {
     dma_write(0x1F8010F4, 0x00880000);
     start_cd(0x80010000);
     EXPECT_EQ(dma_cdrom_transfer_active(), 1);
-    EXPECT_EQ(dma_cycles_to_internal_event(), 1u);
+    // Nothing between the words is seen elsewhere: the next event is the
+    // last one, which empties the sector and ends the transfer.
+    EXPECT_EQ(dma_cycles_to_internal_event(), 512u);
     EXPECT_EQ(dma_cycles_to_irq(8), 512u);
 
     fake_dma_run(100);

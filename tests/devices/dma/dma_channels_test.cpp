@@ -226,7 +226,9 @@ TEST_F(DmaMdecTest, InputAtOneCyclePerWordOutputAtFourteen) {
     EXPECT_EQ(dma_read(madr_addr(0)), 0x20000u + 4 * uint32_t(stream_.size()));
 
     start(1, 0x30000, 0x00040020, kBusy | sync(1));  // 128 words
-    EXPECT_EQ(dma_cycles_to_internal_event(), 14u);
+    // Nothing happens between the words that anything else sees: the next
+    // event is the last word, which empties the output and ends the transfer.
+    EXPECT_EQ(dma_cycles_to_internal_event(), 14u * 128);
     fake_dma_run(14 * 128 - 1);
     EXPECT_NE(dma_read(chcr_addr(1)) & kBusy, 0u);
     fake_dma_run(1);

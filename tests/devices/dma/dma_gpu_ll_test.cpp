@@ -187,6 +187,56 @@ TEST_F(DmaLinkedListTest, GuestStoreRunsTheWalkToItsEndWithTimePassing) {
     EXPECT_EQ(s.active, 0);
 }
 
+// The wait is the walk's whole length at once, looked ahead from the chain:
+// as long as a walk one step at a time takes, and one wait only. With
+// another transfer under way (which could write the chain meanwhile) the
+// walk goes a step at a time, to the same end.
+TEST_F(DmaLinkedListTest, TheWaitIsTheWalksLengthLookedAheadInOneGo) {
+    std::vector<uint32_t> long_payload(255);
+    for (uint32_t i = 0; i < 255; i++) long_payload[i] = i;
+    struct Case {
+        const char* what;
+        std::vector<Node> nodes;
+        bool other_transfer;
+    } cases[] = {
+        {"one empty node", {{0x1000, 0xFFFFFF, {}}}, false},
+        {"a full node then an empty one",
+         {{0x1000, 0x1800, long_payload}, {0x1800, 0xFFFFFF, {}}},
+         false},
+        {"empty and payload nodes mixed",
+         {{0x1000, 0x1100, {}},
+          {0x1100, 0x1200, {0x1, 0x2, 0x3}},
+          {0x1200, 0x1300, {}},
+          {0x1300, 0xFFFFFF, {0x4}}},
+         false},
+        {"the same with an MDEC output waiting",
+         {{0x1000, 0x1100, {}},
+          {0x1100, 0x1200, {0x1, 0x2, 0x3}},
+          {0x1200, 0x1300, {}},
+          {0x1300, 0xFFFFFF, {0x4}}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        lay_out(c.nodes);
+        GpuListWalker w;
+        Recorder r;
+        dma_gpu_ll_start(&w, 0x1000, DMA_GPU_LL_NODE_BUDGET);
+        const uint32_t one_at_a_time = walk_cycles(w, r);
+
+        if (c.other_transfer) start(1, 0x30000, 0x10, kBusy | sync(0));
+        psx_cycle_count = 500;
+        fake_dma_run(0);
+        const uint64_t calls = g_fake_dma.service_calls;
+        start(2, 0x1000, 0, kBusy | kToDevice | sync(2));
+        EXPECT_EQ(psx_cycle_count, 500u + one_at_a_time);
+        EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
+        EXPECT_EQ(g_fake_dma.gpu.gp0.size(), r.emitted.size());
+        EXPECT_EQ(g_fake_dma.service_calls - calls, c.other_transfer ? one_at_a_time : 1u);
+    }
+}
+
 TEST_F(DmaLinkedListTest, PendingCycleBatchIsChargedWithTheFirstStep) {
     lay_out({{0x1000, 0xFFFFFF, {}}});
     g_psx_cyc_batch = 40;

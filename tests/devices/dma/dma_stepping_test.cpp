@@ -1,0 +1,188 @@
+// The channels that move over time (MDEC in and out, CD-ROM) stepped the way
+// the device scheduler steps them: up to the controller's next event at
+// once, the event's own cycle alone, and interrupted anywhere before it (a
+// port read brings the devices up to date). Every stop must find the state
+// that moving cycle by cycle leaves, and the next event must come nearer by
+// exactly the cycles stepped.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "devices/dma/dma_test_support.h"
+#include "devices/mdec/mdec_test_support.h"
+#include "runtime/devices/mdec/mdec.h"
+
+using namespace dma_test;
+
+namespace {
+
+constexpr uint32_t kIn = 0x20000, kOut = 0x40000, kOutBytes = 0x2000;
+
+// A quantisation table command, then decodes of n macroblocks at a depth.
+std::vector<uint32_t> quant_command() {
+    std::vector<uint32_t> w{0x40000001u};
+    for (uint32_t i = 0; i < 32; i++) w.push_back(0x01010101u * (i % 7 + 1));
+    return w;
+}
+std::vector<uint32_t> decode(uint32_t depth, uint32_t macroblocks) {
+    std::vector<uint16_t> h;
+    for (uint32_t m = 0; m < macroblocks; m++) {
+        std::vector<uint16_t> mb = mdec_test::zero_macroblock();
+        mb[0] = uint16_t(0x0100 + 0x21 * m);  // a different DC in each
+        h.insert(h.end(), mb.begin(), mb.end());
+    }
+    std::vector<uint32_t> w = mdec_test::pack(h);
+    w.insert(w.begin(), mdec_test::decode_command(depth, uint32_t(w.size())));
+    return w;
+}
+
+void lay_out_forward(const std::vector<uint32_t>& words) {
+    for (size_t i = 0; i < words.size(); i++) set_ram_word(kIn + 4 * uint32_t(i), words[i]);
+}
+
+struct Observed {
+    DmaDebugState dma;
+    MdecDebugState mdec;
+    std::vector<uint8_t> out;
+    size_t irqs;
+};
+
+Observed observe() {
+    Observed o{};
+    dma_debug_get_state(&o.dma);
+    mdec_debug_get_state(&o.mdec);
+    o.mdec.last_status = 0;  // a status read only
+    o.out.assign(memory_get_ram_ptr() + kOut, memory_get_ram_ptr() + kOut + kOutBytes);
+    o.irqs = g_fake_dma.irqs.size();
+    return o;
+}
+
+void expect_same(const Observed& a, const Observed& b, uint64_t cycle) {
+    SCOPED_TRACE(testing::Message() << "at cycle " << cycle);
+    EXPECT_EQ(std::memcmp(&a.dma, &b.dma, sizeof a.dma), 0);
+    EXPECT_EQ(std::memcmp(&a.mdec, &b.mdec, sizeof a.mdec), 0);
+    EXPECT_TRUE(a.out == b.out);
+    EXPECT_EQ(a.irqs, b.irqs);
+}
+
+class DmaSteppingTest : public DmaTest {
+protected:
+    void reset(const std::function<void()>& setup) {
+        DmaTest::SetUp();
+        mdec_init();
+        psx_cycle_count = 0;
+        setup();
+    }
+    void advance(uint32_t n) {
+        psx_cycle_count += n;
+        dma_advance(n);
+    }
+
+    // The reference: one cycle at a time, the state after every cycle.
+    std::vector<Observed> cycle_by_cycle(const std::function<void()>& setup, uint32_t total) {
+        reset(setup);
+        std::vector<Observed> at{observe()};
+        for (uint32_t c = 0; c < total; c++) {
+            advance(1);
+            at.push_back(observe());
+        }
+        return at;
+    }
+
+    // As the scheduler: to the next event, its cycle alone, and cut short
+    // by reads that come every `poll` cycles (0: none).
+    void by_events(const std::function<void()>& setup, uint32_t total, uint32_t poll,
+                   const std::vector<Observed>& reference) {
+        reset(setup);
+        uint32_t pos = 0;
+        int stops = 0;
+        while (pos < total) {
+            const uint32_t r = dma_cycles_to_internal_event();
+            ASSERT_GE(r, 1u);
+            uint32_t t = total - pos;
+            if (poll && t > poll - pos % poll) t = poll - pos % poll;
+            const uint32_t n = r < t ? r : t;
+            if (n < r) {
+                advance(n);
+                ASSERT_EQ(dma_cycles_to_internal_event(), r == 0xFFFFFFFFu ? r : r - n)
+                    << "the next event did not come nearer by the cycles stepped, at " << pos;
+            } else if (n == 1) {
+                advance(1);
+            } else {
+                advance(n - 1);
+                expect_same(reference[pos + n - 1], observe(), pos + n - 1);
+                advance(1);
+            }
+            pos += n;
+            stops++;
+            expect_same(reference[pos], observe(), pos);
+            if (HasFailure()) return;
+        }
+        EXPECT_LT(stops, int(total)) << "never stepped more than a cycle at once";
+    }
+};
+
+TEST_F(DmaSteppingTest, StoppingAtEventsLeavesWhatCycleByCycleLeaves) {
+    const std::vector<uint32_t> quant = quant_command();
+    const std::vector<uint32_t> first = decode(3, 2);   // 15-bit: 256 words out
+    const std::vector<uint32_t> second = decode(2, 1);  // 24-bit: 192 words out
+    std::vector<uint32_t> stream = quant;
+    stream.insert(stream.end(), first.begin(), first.end());
+    stream.insert(stream.end(), second.begin(), second.end());
+    const uint32_t in_words = uint32_t(stream.size());
+
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        uint32_t cycles;
+    } cases[] = {
+        {"output waiting first, draining both decodes between the inputs",
+         [&] {
+             lay_out_forward(stream);
+             dma_write(kDicr, 0x00830000);
+             start(1, kOut, 0x00140020, kBusy | sync(1));  // 640 words
+             start(0, kIn, in_words, kBusy | kToDevice | sync(0));
+         },
+         in_words + 14 * 448 + 400},
+        {"output ends before the decode's output does",
+         [&] {
+             lay_out_forward(stream);
+             dma_write(kDicr, 0x00830000);
+             start(0, kIn, in_words, kBusy | kToDevice | sync(0));
+             start(1, kOut, 0x00030020, kBusy | sync(1));  // 96 words
+         },
+         in_words + 14 * 96 + 300},
+        {"input stepping back one word at a time",
+         [&] {
+             for (size_t i = 0; i < stream.size(); i++)
+                 set_ram_word(kIn + 0x1000 - 4 * uint32_t(i), stream[i]);
+             start(0, kIn + 0x1000, in_words, kBusy | kToDevice | kStepBack | sync(0));
+             start(1, kOut, 0x00140020, kBusy | sync(1));
+         },
+         in_words + 14 * 448 + 100},
+        {"CD-ROM words until the sector runs dry short of the transfer",
+         [&] {
+             for (uint32_t i = 0; i < 300; i++) g_fake_dma.cdrom.words.push_back(0xC0DE0000u + i);
+             start(3, kOut, 0x00020100, kBusy | sync(1));  // 512 words
+         },
+         400},
+        {"input ends in the middle of a command's parameters",
+         [&] {
+             lay_out_forward(stream);
+             start(0, kIn, uint32_t(quant.size()) + 5, kBusy | kToDevice | sync(0));
+         },
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Observed> reference = cycle_by_cycle(c.setup, c.cycles);
+        for (uint32_t poll : {0u, 5u, 23u}) {
+            SCOPED_TRACE(testing::Message() << "reads every " << poll << " cycles");
+            by_events(c.setup, c.cycles, poll, reference);
+        }
+    }
+    // The reference itself reached the ends the cases are about.
+    EXPECT_EQ(dma_read(chcr_addr(0)) & kBusy, 0u);
+}
+
+}  // namespace
