@@ -10,6 +10,7 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/dma_transfer.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 
 extern "C" {
@@ -210,9 +211,19 @@ __attribute__((noinline)) void load_timing(CPUState* cpu, uint32_t address, uint
 
 // Whether a byte or LWC2 read may go straight to RAM.
 bool direct_ram_read(uint32_t address) {
-    return in_ram_window(address) && address <= 0xBFFFFFFFu && !g_ls_mode && !g_ls_replay_active &&
-           g_dma_exec_depth <= 0 && !g_ds_recording && !g_ram_read_watch_active;
+    if (!in_ram_window(address) || address > 0xBFFFFFFFu) return false;
+    return !g_ls_mode && !g_ls_replay_active && g_dma_exec_depth <= 0 && !g_ds_recording &&
+           !g_ram_read_watch_active;
 }
+
+// Whether a read goes straight to the port dispatch, as the bus routes a
+// read of the I/O page; lockstep and data-shard capture keep the bus's
+// hooked chain.
+inline bool direct_io_read(uint32_t address) {
+    return (g_ls_mode | g_ds_recording) == 0 && address <= 0xBFFFFFFFu &&
+           (address & 0x1FFFFFFFu) - 0x1F801000u < 0x3000u;
+}
+
 }  // namespace
 
 extern "C" {
@@ -228,18 +239,21 @@ int psx_load_delay_enabled(void) {
 uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     if (!quick_timing(cpu, address, dest, mask, kWord) && psx_load_delay_enabled())
         load_timing(cpu, address, dest, mask, kWord);
+    if (direct_io_read(address)) return mmio_read32(address & 0x1FFFFFFFu);
     return psx_read_word(address);
 }
 
 uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     if (!quick_timing(cpu, address, dest, mask, kHalf) && psx_load_delay_enabled())
         load_timing(cpu, address, dest, mask, kHalf);
+    if (direct_io_read(address)) return mmio_read16(address & 0x1FFFFFFFu);
     return psx_read_half(address);
 }
 
 uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
     if (!quick_timing(cpu, address, dest, mask, kByte) && psx_load_delay_enabled())
         load_timing(cpu, address, dest, mask, kByte);
+    if (direct_io_read(address)) return mmio_read8(address & 0x1FFFFFFFu);
     if (direct_ram_read(address)) return g_psx_ram[address & g_psx_ram_mask];
     return psx_read_byte(address);
 }
