@@ -192,6 +192,60 @@ void advance_conservative(uint32_t n) {
     psx_clock_events_moved();
 }
 
+// The service proper (psx_devices_service_to_now outside a service and a
+// render pass).
+void service_to_now() {
+    if (g_plp_cycle_diag) g_plp_svc_calls++;
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    const uint64_t now = psx_cycle_count;
+    // A chunk that ends short of every device's next event only lets time
+    // pass, so the horizon after it is the one before, less the chunk.
+    uint32_t left = 0;
+    if (s_devices_synced_cycle < now) {
+        // The devices' position is tracked apart from the clock: charges made
+        // inside the service (the VBLANK tick, the audio pump) only add to
+        // the clock and must not cut the stepping short, or their cycles
+        // would replace the ones still owed to the devices.
+        uint64_t pos = s_devices_synced_cycle;
+        psx_cycle_count = pos;
+        interrupts_service_scheduled_events();
+        if (g_psx_clock_events_moved == 0 && psx_cycle_count == pos && s_kept_event > now &&
+            now - pos < kNone) {
+            // The usual case, a port access between two events: the kept
+            // event lies beyond now, so the whole way is one chunk.
+            const uint32_t n = uint32_t(now - pos);
+            step_devices(n);
+            left = (s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos)) - n;
+            interrupts_service_scheduled_events();
+        } else {
+            while (pos < now) {
+                uint32_t r = horizon_at(pos);
+                uint64_t gap = now - pos;
+                uint32_t t = gap > kNone ? kNone : uint32_t(gap);
+                uint32_t n = std::min(r, t);
+                if (t < r) {
+                    step_devices(n);
+                    left = r - n;
+                } else if (n == 1) {
+                    step_devices(n);
+                } else {
+                    // The event's own cycle is always a chunk of one.
+                    step_devices(n - 1);
+                    step_devices(1);
+                }
+                pos += n;
+                interrupts_service_scheduled_events();
+            }
+        }
+        s_devices_synced_cycle = now;
+    }
+    set_deadline_from_horizon(left);
+    psx_in_device_service = 0;
+    psx_cyc_regime_update();
+    run_hooks(now);
+}
+
 }  // namespace
 
 extern "C" {
@@ -213,45 +267,7 @@ void psx_devices_service_to_now(void) {
         apply_freeze_rule();
         return;
     }
-    if (g_plp_cycle_diag) g_plp_svc_calls++;
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
-    const uint64_t now = psx_cycle_count;
-    // A chunk that ends short of every device's next event only lets time
-    // pass, so the horizon after it is the one before, less the chunk.
-    uint32_t left = 0;
-    if (s_devices_synced_cycle < now) {
-        // The devices' position is tracked apart from the clock: charges made
-        // inside the service (the VBLANK tick, the audio pump) only add to
-        // the clock and must not cut the stepping short, or their cycles
-        // would replace the ones still owed to the devices.
-        uint64_t pos = s_devices_synced_cycle;
-        psx_cycle_count = pos;
-        interrupts_service_scheduled_events();
-        while (pos < now) {
-            uint32_t r = horizon_at(pos);
-            uint64_t gap = now - pos;
-            uint32_t t = gap > kNone ? kNone : uint32_t(gap);
-            uint32_t n = std::min(r, t);
-            if (t < r) {
-                step_devices(n);
-                left = r - n;
-            } else if (n == 1) {
-                step_devices(n);
-            } else {
-                // The event's own cycle is always a chunk of one.
-                step_devices(n - 1);
-                step_devices(1);
-            }
-            pos += n;
-            interrupts_service_scheduled_events();
-        }
-        s_devices_synced_cycle = now;
-    }
-    set_deadline_from_horizon(left);
-    psx_in_device_service = 0;
-    psx_cyc_regime_update();
-    run_hooks(now);
+    service_to_now();
 }
 
 void psx_devices_mmio_sync(void) {
@@ -262,7 +278,7 @@ void psx_devices_mmio_sync(void) {
     }
     if (s_devices_synced_cycle != psx_cycle_count) {
         if (psx_in_device_service) return;
-        psx_devices_service_to_now();
+        service_to_now();
     } else {
         set_deadline_from_horizon();
     }

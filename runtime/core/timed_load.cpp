@@ -10,6 +10,7 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/dma_transfer.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 
 extern "C" {
@@ -91,14 +92,30 @@ constexpr bool rows_on_words() {
 static_assert(rows_on_words(), "an I/O wait row splits a word");
 constexpr IoWaitIndex kIoWaitIndex;
 
-uint32_t wait_cycles(uint32_t address, Width width) {
-    if (in_ram_window(address)) return kRamWait[width];
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    if (phys >= kIoFirst && phys <= kIoLast && mmio_wait_on()) {
-        const uint32_t r = kIoWaitIndex.row[(phys - kIoFirst) >> 2];
-        if (r != 0) return kIoWaits[r - 1].wait[width];
+// The waits by that index: entry 0 is any other address, entry i + 1 row i.
+struct RowWaits {
+    uint8_t wait[1 + sizeof kIoWaits / sizeof kIoWaits[0]][4] = {};
+    constexpr RowWaits() {
+        for (uint32_t k = 0; k < 4; k++) {
+            wait[0][k] = kOtherWait[k];
+            for (uint32_t i = 0; i < sizeof kIoWaits / sizeof kIoWaits[0]; i++)
+                wait[i + 1][k] = kIoWaits[i].wait[k];
+        }
     }
-    return kOtherWait[width];
+};
+constexpr RowWaits kRowWaits;
+
+// The wait of a read at address while the I/O rows apply.
+inline uint32_t io_rows_wait(uint32_t address, Width width) {
+    if (in_ram_window(address)) return kRamWait[width];
+    const uint32_t offset = (address & 0x1FFFFFFFu) - kIoFirst;
+    const uint32_t row = offset <= kIoLast - kIoFirst ? kIoWaitIndex.row[offset >> 2] : 0;
+    return kRowWaits.wait[row][width];
+}
+
+uint32_t wait_cycles(uint32_t address, Width width) {
+    if (mmio_wait_on()) return io_rows_wait(address, width);
+    return in_ram_window(address) ? kRamWait[width] : kOtherWait[width];
 }
 
 // The charge a load makes at once, so that an I/O access sees every device
@@ -114,11 +131,17 @@ void charge_poll_proof(uint32_t address) {
     if (extra > 0) charge_now(uint32_t(extra));
 }
 
-// Instruction step, hand-over of the previous load and the wait of this one.
-void load_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask, Width width) {
-    psx_rt_consume(cpu);
-    psx_rt_clear_sources(cpu, mask);
+// The switches a timed load reads, folded into one word as the charge folds
+// its regimes: 0 while they hold their usual values (I/O waits on, no poll
+// proof); -1 until the first load reads them.
+int s_load_switches = -1;
 
+void read_load_switches() {
+    if (s_load_switches < 0) s_load_switches = (mmio_wait_on() && poll_proof_cycles() == 0) ? 0 : 1;
+}
+
+// Hands the previous load over as load_timing does after the step.
+inline void hand_over(CPUState* cpu, uint32_t dest) {
     const uint8_t p = cpu->pending_load_reg;
     uint8_t clear;
     if (dest == p) {
@@ -133,7 +156,47 @@ void load_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask, 
     cpu->pending_load_reg = uint8_t(PSX_NO_REG);
     cpu->load_credit[clear] = 0;
     cpu->credit_slot = 0;
+}
 
+// The timing of load_timing in one piece, for the plain case: loads timed,
+// the usual switches, the plain charging regime and a batch whose step
+// cannot reach the service deadline. The step goes into the batch, the batch
+// and the wait into the clock: one addition, and the end of the wait is the
+// one point where the devices may fall due. False changes nothing and leaves
+// the load to load_timing.
+inline bool quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask,
+                         Width width) {
+    uint8_t* credit = &cpu->load_credit[cpu->credit_slot];
+    const uint32_t step = *credit == 0 ? 1u : 0u;
+    const uint32_t batch = g_psx_cyc_batch;
+    const uint64_t stepped = psx_cycle_count + batch + step;
+    if ((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 || g_psx_load_delay <= 0 ||
+        batch >= 0x80000000u || (stepped >= psx_next_service_cycle && batch + step != 0) ||
+        in_scratchpad(address))
+        return false;
+    *credit = uint8_t(*credit - (1u - step));
+    psx_rt_clear_sources(cpu, mask);
+    hand_over(cpu, dest);
+    const uint32_t w = io_rows_wait(address, width);
+    cpu->pending_load_wait = w;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count =
+        stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    cpu->pending_load_reg = uint8_t(dest);
+    return true;
+}
+
+// Instruction step, hand-over of the previous load and the wait of this one;
+// each of the step's and the wait's charges services the devices when it
+// reaches the deadline.
+__attribute__((noinline)) void load_timing(CPUState* cpu, uint32_t address, uint32_t dest,
+                                           uint32_t mask, Width width) {
+    read_load_switches();
+    psx_rt_consume(cpu);
+    psx_rt_clear_sources(cpu, mask);
+    hand_over(cpu, dest);
     if (in_scratchpad(address)) {
         cpu->pending_load_wait = 0;
         cpu->pending_load_reg = uint8_t(dest);
@@ -148,8 +211,17 @@ void load_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask, 
 
 // Whether a byte or LWC2 read may go straight to RAM.
 bool direct_ram_read(uint32_t address) {
-    return !g_ls_mode && !g_ls_replay_active && g_dma_exec_depth <= 0 && address <= 0xBFFFFFFFu &&
-           !g_ds_recording && !g_ram_read_watch_active && in_ram_window(address);
+    if (!in_ram_window(address) || address > 0xBFFFFFFFu) return false;
+    return !g_ls_mode && !g_ls_replay_active && g_dma_exec_depth <= 0 && !g_ds_recording &&
+           !g_ram_read_watch_active;
+}
+
+// Whether a read goes straight to the port dispatch, as the bus routes a
+// read of the I/O page; lockstep and data-shard capture keep the bus's
+// hooked chain.
+inline bool direct_io_read(uint32_t address) {
+    return (g_ls_mode | g_ds_recording) == 0 && address <= 0xBFFFFFFFu &&
+           (address & 0x1FFFFFFFu) - 0x1F801000u < 0x3000u;
 }
 
 }  // namespace
@@ -165,23 +237,30 @@ int psx_load_delay_enabled(void) {
 }
 
 uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kWord);
+    if (!quick_timing(cpu, address, dest, mask, kWord) && psx_load_delay_enabled())
+        load_timing(cpu, address, dest, mask, kWord);
+    if (direct_io_read(address)) return mmio_read32(address & 0x1FFFFFFFu);
     return psx_read_word(address);
 }
 
 uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kHalf);
+    if (!quick_timing(cpu, address, dest, mask, kHalf) && psx_load_delay_enabled())
+        load_timing(cpu, address, dest, mask, kHalf);
+    if (direct_io_read(address)) return mmio_read16(address & 0x1FFFFFFFu);
     return psx_read_half(address);
 }
 
 uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kByte);
+    if (!quick_timing(cpu, address, dest, mask, kByte) && psx_load_delay_enabled())
+        load_timing(cpu, address, dest, mask, kByte);
+    if (direct_io_read(address)) return mmio_read8(address & 0x1FFFFFFFu);
     if (direct_ram_read(address)) return g_psx_ram[address & g_psx_ram_mask];
     return psx_read_byte(address);
 }
 
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (psx_load_delay_enabled()) load_timing(cpu, address, dest, mask, kWord);
+    if (!quick_timing(cpu, address, dest, mask, kWord) && psx_load_delay_enabled())
+        load_timing(cpu, address, dest, mask, kWord);
 }
 
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {

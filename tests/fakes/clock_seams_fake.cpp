@@ -138,6 +138,11 @@ uint32_t psx_read_byte(uint32_t address) {
     s_state.bus_reads.push_back(address);
     return (address ^ s_state.bus_pattern) & 0xFFu;
 }
+// The timed loads send I/O reads to the port dispatch: recorded as bus
+// reads of the physical address.
+uint32_t mmio_read32(uint32_t address) { return psx_read_word(address); }
+uint32_t mmio_read16(uint32_t address) { return psx_read_half(address); }
+uint32_t mmio_read8(uint32_t address) { return psx_read_byte(address); }
 
 uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
 void psx_safe_point_reset_for_boot(void) {}

@@ -234,6 +234,60 @@ TEST_F(TimedLoads, LoadDelaySwitchValues) {
     }
 }
 
+TEST_F(TimedLoads, ServicesTheDevicesWhereItsStepOrItsWaitReachesTheDeadline) {
+    // A CD-ROM byte after a non-load charges the step (unless credit covers
+    // it), then the wait of 8 and 2 extra. The step goes into the batch and
+    // the batch into the clock: that charge services the devices when it
+    // reaches the deadline, otherwise the end of the wait does, if it does.
+    struct Case {
+        uint32_t batch;
+        int32_t defer;
+        bool credit;
+    };
+    const Case cases[] = {{0, 0, false}, {0, 1, false}, {3, 1, false},
+                          {0, 1, true},  {3, 1, true},  {0, 0, true}};
+    for (const Case& c : cases) {
+        for (uint32_t ahead = 1; ahead <= 16; ahead++) {
+            SCOPED_TRACE(testing::Message() << "batch " << c.batch << " defer " << c.defer
+                                            << " credit " << c.credit << " deadline " << ahead);
+            SetUp();
+            after_non_load();
+            psx_cyc_batch_flush();
+            state().cdrom.schedule(psx_cycle_count + ahead);
+            psx_devices_service_to_now();
+            const uint64_t start = psx_cycle_count;
+            ASSERT_EQ(deadline_ahead(), ahead);
+            g_psx_cyc_bb_defer = c.defer;
+            g_psx_cyc_batch = c.batch;
+            if (c.credit) cpu.load_credit[cpu.credit_slot] = 2;
+            state().record_advances = true;
+            g_plp_cycle_diag = 1;
+            g_plp_svc_calls = 0;
+
+            psx_cyc_load_byte(&cpu, 0x1F801800, 2, 0);
+
+            const uint64_t stepped = start + c.batch + (c.credit ? 0 : 1);
+            const uint64_t end = stepped + 8 + 2;
+            const uint64_t deadline = start + ahead;
+            uint64_t service = 0;
+            if (stepped != start && stepped >= deadline)
+                service = stepped;
+            else if (end >= deadline)
+                service = end;
+            EXPECT_EQ(psx_cycle_count, end);
+            EXPECT_EQ(g_psx_cyc_batch, 0u);
+            EXPECT_EQ(g_plp_svc_calls, service != 0 ? 1u : 0u);
+            if (service != 0) {
+                ASSERT_FALSE(state().advances.empty());
+                EXPECT_EQ(state().advances.back().clock, service) << "the service's end";
+            }
+            EXPECT_EQ(cpu.pending_load_reg, 2u);
+            g_plp_cycle_diag = 0;
+            g_psx_cyc_bb_defer = 0;
+        }
+    }
+}
+
 TEST_F(TimedLoads, IoLoadSeesDevicesCurrentToItsCycle) {
     // Ten batched cycles and the load's own wait are in the clock before the
     // read reaches the bus.
