@@ -6,7 +6,8 @@
  *
  * BIOS_LOOP_TTY(c), when defined, takes each character a putchar call
  * through a vector prints; BIOS_LOOP_MOD_FUNCTION(ctx, pc), when defined,
- * offers every address to the mod runtime's guest functions first. */
+ * offers every address to the mod runtime's guest functions first;
+ * BIOS_LOOP_RECORD(ctx, pc), when defined, stands for fntrace_record. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -16,6 +17,10 @@
 #include "runtime/dispatch/bios_dispatch_image.h"
 
 #define BIOS_LOOP_PHYS_MASK 0x1FFFFFFFu
+
+#ifndef BIOS_LOOP_RECORD
+#define BIOS_LOOP_RECORD(ctx, pc) fntrace_record((ctx), (pc))
+#endif
 
 static int bios_loop_in_shell_window(const BiosDispatchImage* img, uint32_t phys) {
     return phys - img->shell_ram_base < img->shell_size;
@@ -178,7 +183,7 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
     for (;;) {
         const uint32_t phys = pc & BIOS_LOOP_PHYS_MASK;
         int noted = 0; /* handled by a mod function or the HLE hook */
-        fntrace_record(ctx, pc);
+        BIOS_LOOP_RECORD(ctx, pc);
         ctx->pc = 0;
 #ifdef BIOS_LOOP_MOD_FUNCTION
         if (BIOS_LOOP_MOD_FUNCTION(ctx, pc)) {
