@@ -12,6 +12,7 @@
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/fntrace.h"
@@ -27,6 +28,7 @@ int psx_game_address_in_text(uint32_t address);
 
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)
 #define BIOS_LOOP_RECORD(ctx, pc) fntrace_record_inline((ctx), (pc))
+#define BIOS_LOOP_HLE_OFFERED(phys) psx_bios_hle_wants(phys)
 #define BIOS_LOOP_MOD_FUNCTION(ctx, pc) \
     (g_psx_mod_guest_functions != 0 && g_dispatch_mod_hooks.guest_function((ctx), (pc)) != 0)
 #include "runtime/dispatch/bios_dispatch_loop.h"

@@ -25,6 +25,7 @@ uint32_t g_debug_current_func_addr;
 uint32_t g_debug_last_store_pc;
 uint64_t s_frame_count;
 int (*g_psx_bios_hle_hook)(CPUState*, uint32_t);
+uint32_t g_psx_bios_hle_shell_offer = 0xFFFFFFFFu;
 
 // Always wanted: every dispatch reaches the recording fake below.
 uint32_t g_fntrace_wanted = FNTRACE_WANT_ENTRIES;
