@@ -9,7 +9,8 @@
  * offers every address to the mod runtime's guest functions first;
  * BIOS_LOOP_RECORD(ctx, pc), when defined, stands for fntrace_record;
  * BIOS_LOOP_HLE_OFFERED(phys), when defined, says which addresses the HLE
- * hook is offered (every one otherwise). */
+ * hook is offered (every one otherwise); BIOS_LOOP_ESCAPE_CHECK(ctx), when
+ * defined, stands for psx_rfe_escape_check. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -25,6 +26,9 @@
 #endif
 #ifndef BIOS_LOOP_HLE_OFFERED
 #define BIOS_LOOP_HLE_OFFERED(phys) 1
+#endif
+#ifndef BIOS_LOOP_ESCAPE_CHECK
+#define BIOS_LOOP_ESCAPE_CHECK(ctx) psx_rfe_escape_check(ctx)
 #endif
 
 static int bios_loop_in_shell_window(const BiosDispatchImage* img, uint32_t phys) {
@@ -221,7 +225,7 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
         }
 
         /* Tail. */
-        psx_rfe_escape_check(ctx);
+        BIOS_LOOP_ESCAPE_CHECK(ctx);
         if (g_psx_call_bail) {
             if (stop != 0 && ctx->pc == stop && ctx->gpr[29] == sp0) {
                 g_psx_call_bail = 0;

@@ -61,6 +61,7 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t key) {
     state().unknown_keys.push_back(key);
     ctx->pc = 0;  // the trap's recovery: the call returns
 }
+uint32_t g_rfe_escape_pending;
 void psx_rfe_escape_check(CPUState*) {}
 void psx_check_interrupts_at(CPUState*, uint32_t pc) { state().checked_at.push_back(pc); }
 void psx_check_interrupts(CPUState*) { state().interrupt_checks++; }
