@@ -10,6 +10,7 @@
 #include "mods/mod_runtime_state.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
+#include "runtime/dispatch/fntrace.h"
 
 namespace BrantovexV4 {
 namespace {
@@ -111,6 +112,10 @@ RuntimeMods& s_mods = state();
 }  // namespace
 }  // namespace BrantovexV4
 
+void BrantovexV4::mod_publish_boot_wait(const RuntimeMods& s) {
+    fntrace_want(FNTRACE_WANT_MOD, s.initialized && !s.boot_checked);
+}
+
 using namespace BrantovexV4;
 
 extern "C" {
@@ -119,6 +124,7 @@ void mod_runtime_on_dispatch(uint32_t pc) {
     RuntimeMods& s = s_mods;
     if (!s.initialized || s.boot_checked || (pc & kPhysical) != s.boot_pc) return;
     boot_check(s);
+    mod_publish_boot_wait(s);
 }
 
 void mod_runtime_on_savestate_loaded(void) {
@@ -141,6 +147,7 @@ void mod_runtime_on_savestate_loaded(void) {
     }
     s.boot_checked = true;
     s.boot_rejected = false;
+    mod_publish_boot_wait(s);
     for (const ModResolution::Plugin& p : c.plugins) {
         s.current_plugin = &p;
         mod_invoke_savestate_plugin(p.id);

@@ -123,6 +123,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.boot_pc = 0;
     s.initialized = s.boot_checked = s.boot_rejected = s.disc_patches_enabled =
         s.disc_overlay_rejected = false;
+    mod_publish_boot_wait(s);
 
     s.manager.set_root(mods_root);
     s.game_id = game_id;
@@ -142,6 +143,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     static const FntraceHooks hooks = {mod_runtime_on_dispatch, nullptr, nullptr};
     fntrace_attach_hooks(&hooks);
     s.initialized = true;
+    mod_publish_boot_wait(s);
     return true;
 }
 
@@ -177,6 +179,7 @@ bool mod_runtime_commit(const fs::path& disc, std::string* error) {
     index_committed_plan(s);
     s.effective_disc_path = std::move(derived);
     s.boot_checked = s.boot_rejected = false;
+    mod_publish_boot_wait(s);
     s.error.clear();
     return true;
 }
@@ -187,6 +190,7 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
     if (!s.initialized) return true;
     drop_plan(s);
     s.boot_checked = s.boot_rejected = s.disc_patches_enabled = s.disc_overlay_rejected = false;
+    mod_publish_boot_wait(s);
     s.error.clear();
     printf("brantovex: mods cleared for netplay (vanilla session)\n");
     return true;

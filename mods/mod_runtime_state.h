@@ -61,6 +61,11 @@ struct RuntimeMods {
 // The one instance, made on first use.
 RuntimeMods& state();
 
+// Tells function-entry tracing whether a dispatch may be the boot address
+// the runtime waits for; call after every change to `initialized` or
+// `boot_checked`.
+void mod_publish_boot_wait(const RuntimeMods& s);
+
 // Whether plugins of a committed resolution are in force.
 inline bool mods_in_force(const RuntimeMods& s) { return s.initialized && s.committed.ok; }
 

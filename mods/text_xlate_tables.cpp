@@ -161,6 +161,11 @@ bool env_on(const char* name) {
     return v != nullptr && v[0] == '1';
 }
 
+// Whether a dispatch may find work for the pass: armed or capturing.
+void publish_dispatch_work() {
+    fntrace_want(FNTRACE_WANT_TEXT, xl.g_apply_armed != 0 || xl.g_capture_on != 0);
+}
+
 }  // namespace
 
 void load_tables_locked() {
@@ -181,6 +186,7 @@ void load_tables_locked() {
     std::error_code ec;
     if (xl.g_dir.empty() || !std::filesystem::exists(xl.g_dir, ec)) {
         xl.g_apply_armed = 0;
+        publish_dispatch_work();
         return;
     }
     const bool apply = applies_text(xl.g_lang);
@@ -201,6 +207,7 @@ void load_tables_locked() {
                      !xl.g_vram_patches.empty() || !xl.g_msg_inplace.empty() ||
                      !xl.g_msg_seps.empty();
     xl.g_apply_armed = apply && any ? 1 : 0;
+    publish_dispatch_work();
     for (auto& kv : xl.g_inv) kv.second.translated = xl.g_table.count(kv.first) != 0;
 
     std::fprintf(stderr,

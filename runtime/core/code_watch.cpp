@@ -318,6 +318,11 @@ int dirty_ram_interp_forced(void) { return force_interp() ? 1 : 0; }
 
 int dirty_ram_is_dirty(uint32_t address) {
     uint32_t offset = ram_offset(address);
+    // The usual question, the game's text above the kernel area with both
+    // switches read and off: the page's bit alone answers.
+    if ((s_force_interp | s_shellwin_interp) == 0 && offset < ram_size() &&
+        offset >= text_image_lo() && offset > 0xFFFFu && offset < overlay_floor())
+        return test_bit(dirty_ram_bitmap, offset / kPage) ? 1 : 0;
     return dirty_by_rules(offset) ? 1 : 0;
 }
 

@@ -22,7 +22,27 @@ bool switch_off(const char* name) {
     return v != nullptr && v[0] == '0';
 }
 
+// Dispatch asks about the same few addresses over and over: the answers of
+// the search, direct-mapped by address, for the table they came from.
+struct FoundBody {
+    uint32_t address;
+    int32_t index;  // -1: not a body; -2: slot empty
+};
+constexpr uint32_t kFoundSlots = 256;
+FoundBody s_found[kFoundSlots];
+const BiosKernelBody* s_found_table;
+uint32_t s_found_count;
+
+// Forgets every found body: the next question about each searches again.
+void forget_found() {
+    for (FoundBody& f : s_found) f = {0, -2};
+    s_found_table = psx_bios_kernel_bodies;
+    s_found_count = psx_bios_kernel_body_count;
+}
+
 void decide() {
+    // A slot answers only for bodies found under this decision's window.
+    forget_found();
     kbless_enabled =
         (psx_bios_kernel_body_count <= PSX_KBLESS_MAX_BODIES && !switch_off("PSX_KERNEL_BLESS"))
             ? 1
@@ -67,23 +87,9 @@ int search_body(uint32_t address) {
     return -1;
 }
 
-// Dispatch asks about the same few addresses over and over: the answers of
-// the search, direct-mapped by address, for the table they came from.
-struct FoundBody {
-    uint32_t address;
-    int32_t index;  // -1: not a body; -2: slot empty
-};
-constexpr uint32_t kFoundSlots = 256;
-FoundBody s_found[kFoundSlots];
-const BiosKernelBody* s_found_table;
-uint32_t s_found_count;
-
 int find_body(uint32_t address) {
-    if (s_found_table != psx_bios_kernel_bodies || s_found_count != psx_bios_kernel_body_count) {
-        for (FoundBody& f : s_found) f = {0, -2};
-        s_found_table = psx_bios_kernel_bodies;
-        s_found_count = psx_bios_kernel_body_count;
-    }
+    if (s_found_table != psx_bios_kernel_bodies || s_found_count != psx_bios_kernel_body_count)
+        forget_found();
     FoundBody& f = s_found[(address >> 2) & (kFoundSlots - 1)];
     if (f.index == -2 || f.address != address) f = {address, search_body(address)};
     return f.index;
@@ -126,6 +132,21 @@ void forget_all(bool count) {
     return 1;
 }
 
+// Every question but the usual one: decides, checks the window and finds
+// the body.
+[[gnu::noinline]] int dispatchable_slow(uint32_t phys) {
+    if (kbless_enabled < 0) decide();
+    if (kbless_enabled == 0 || !in_window(phys)) return 0;
+    int i = find_body(phys);
+    if (i < 0) return 0;
+    if (kbless_state[i] == 1) {
+        kbless_native_hits++;
+        return 1;
+    }
+    if (kbless_state[i] == 2) return 0;
+    return verify(i);
+}
+
 }  // namespace
 
 extern "C" {
@@ -156,17 +177,17 @@ int psx_kernel_patch_range_ends_at(uint32_t address) {
     return psx_kernel_patch_ends_at(s_kb_pr, s_kb_pr_n, address);
 }
 
+// The usual question, a body already found in the current table since the
+// last decision (so inside the window) and verified: answered from its slot.
 int psx_kernel_bless_dispatchable(uint32_t phys) {
-    if (kbless_enabled < 0) decide();
-    if (kbless_enabled == 0 || !in_window(phys)) return 0;
-    int i = find_body(phys);
-    if (i < 0) return 0;
-    if (kbless_state[i] == 1) {
+    const FoundBody& f = s_found[(phys >> 2) & (kFoundSlots - 1)];
+    if (f.address == phys && f.index >= 0 && s_found_table == psx_bios_kernel_bodies &&
+        s_found_count == psx_bios_kernel_body_count && kbless_enabled == 1 &&
+        kbless_state[f.index] == 1) {
         kbless_native_hits++;
         return 1;
     }
-    if (kbless_state[i] == 2) return 0;
-    return verify(i);
+    return dispatchable_slow(phys);
 }
 
 void kbless_note_write(uint32_t offset) {

@@ -12,6 +12,7 @@
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
+#include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/fntrace.h"
@@ -26,6 +27,13 @@ int psx_game_address_in_text(uint32_t address);
 }  // extern "C"
 
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)
+#define BIOS_LOOP_RECORD(ctx, pc) fntrace_record_inline((ctx), (pc))
+#define BIOS_LOOP_HLE_OFFERED(phys) psx_bios_hle_wants(phys)
+// The check does nothing while no escape is pending.
+#define BIOS_LOOP_ESCAPE_CHECK(ctx)                          \
+    do {                                                     \
+        if (g_rfe_escape_pending) psx_rfe_escape_check(ctx); \
+    } while (0)
 #define BIOS_LOOP_MOD_FUNCTION(ctx, pc) \
     (g_psx_mod_guest_functions != 0 && g_dispatch_mod_hooks.guest_function((ctx), (pc)) != 0)
 #include "runtime/dispatch/bios_dispatch_loop.h"

@@ -6,7 +6,11 @@
  *
  * BIOS_LOOP_TTY(c), when defined, takes each character a putchar call
  * through a vector prints; BIOS_LOOP_MOD_FUNCTION(ctx, pc), when defined,
- * offers every address to the mod runtime's guest functions first. */
+ * offers every address to the mod runtime's guest functions first;
+ * BIOS_LOOP_RECORD(ctx, pc), when defined, stands for fntrace_record;
+ * BIOS_LOOP_HLE_OFFERED(phys), when defined, says which addresses the HLE
+ * hook is offered (every one otherwise); BIOS_LOOP_ESCAPE_CHECK(ctx), when
+ * defined, stands for psx_rfe_escape_check. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -16,6 +20,16 @@
 #include "runtime/dispatch/bios_dispatch_image.h"
 
 #define BIOS_LOOP_PHYS_MASK 0x1FFFFFFFu
+
+#ifndef BIOS_LOOP_RECORD
+#define BIOS_LOOP_RECORD(ctx, pc) fntrace_record((ctx), (pc))
+#endif
+#ifndef BIOS_LOOP_HLE_OFFERED
+#define BIOS_LOOP_HLE_OFFERED(phys) 1
+#endif
+#ifndef BIOS_LOOP_ESCAPE_CHECK
+#define BIOS_LOOP_ESCAPE_CHECK(ctx) psx_rfe_escape_check(ctx)
+#endif
 
 static int bios_loop_in_shell_window(const BiosDispatchImage* img, uint32_t phys) {
     return phys - img->shell_ram_base < img->shell_size;
@@ -125,44 +139,50 @@ static uint32_t bios_loop_key(const BiosDispatchImage* img, uint32_t pc) {
     return phys;
 }
 
-/* Dispatch asks for the same few keys over and over, some of them missing
- * from the table: the answers of the search, direct-mapped by key, for the
- * table they came from. A table is constant for the life of the program or
- * module that includes this. */
-#define BIOS_LOOP_FOUND_SLOTS 1024u
-typedef struct BiosLoopFound {
-    const BiosDispatchEntry* table;
-    const BiosDispatchEntry* entry; /* null: not in the table */
-    uint32_t count;
+/* What the table part of the loop knows of an address, all of it fixed by
+ * the address and the image: its key, the record (null: not in the table),
+ * whether the kernel check applies and whether running it is a segment
+ * miss. Dispatch asks about the same few addresses over and over: the
+ * answers, direct-mapped by address, for the image they came from. An
+ * image's table is constant for the life of the program or module that
+ * includes this. */
+#define BIOS_LOOP_ROUTE_SLOTS 1024u
+typedef struct BiosLoopRoute {
+    const BiosDispatchImage* img; /* null: slot empty */
+    const BiosDispatchEntry* entry;
+    uint32_t pc;
     uint32_t key;
-} BiosLoopFound;
-static BiosLoopFound bios_loop_found[BIOS_LOOP_FOUND_SLOTS];
+    uint32_t canonical;
+    uint8_t kernel; /* key inside the kernel copy: run only while blessed */
+    uint8_t miss;   /* pc and the routine lie in different segments */
+} BiosLoopRoute;
+static BiosLoopRoute bios_loop_routes[BIOS_LOOP_ROUTE_SLOTS];
 
-static const BiosDispatchEntry* bios_loop_find_remembered(const BiosDispatchEntry* table,
-                                                          uint32_t count, uint32_t key) {
-    BiosLoopFound* f = &bios_loop_found[(key >> 2) & (BIOS_LOOP_FOUND_SLOTS - 1u)];
-    if (f->table != table || f->key != key || f->count != count || table == 0) {
-        f->table = table;
-        f->count = count;
-        f->key = key;
-        f->entry = bios_loop_find(table, count, key);
+static const BiosLoopRoute* bios_loop_route(const BiosDispatchImage* img, uint32_t pc) {
+    BiosLoopRoute* r = &bios_loop_routes[(pc >> 2) & (BIOS_LOOP_ROUTE_SLOTS - 1u)];
+    if (r->img != img || r->pc != pc || img == 0) {
+        const uint32_t key = bios_loop_key(img, pc);
+        r->img = img;
+        r->pc = pc;
+        r->key = key;
+        r->entry = bios_loop_find(img->table, img->count, key);
+        r->canonical = bios_loop_canonical_address(img, key);
+        r->kernel = key >= img->kernel_ram_lo && key < img->kernel_ram_hi;
+        r->miss = ((pc ^ r->canonical) & 0xE0000000u) != 0;
     }
-    return f->entry;
+    return r;
 }
 
-/* Runs the routine for pc from the table; false when there is none to run. */
-static int bios_loop_run_from_table(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
-                                    uint32_t key) {
-    const BiosDispatchEntry* e = bios_loop_find_remembered(img->table, img->count, key);
-    uint32_t canonical;
+/* Runs the routine for pc from the table; false when there is none to run.
+ * The route is read before anything the loop calls can run a nested loop. */
+static int bios_loop_run_from_table(CPUState* ctx, uint32_t pc, const BiosLoopRoute* r) {
+    const BiosDispatchEntry* e = r->entry;
+    const uint32_t key = r->key, canonical = r->canonical, miss = r->miss;
     if (e == 0) return 0;
-    if (key >= img->kernel_ram_lo && key < img->kernel_ram_hi &&
-        psx_kernel_bless_dispatchable(key) != 1)
-        return 0;
+    if (r->kernel && psx_kernel_bless_dispatchable(key) != 1) return 0;
     g_debug_current_func_addr = key;
     debug_server_trace_dispatch(key);
-    canonical = bios_loop_canonical_address(img, key);
-    if ((pc ^ canonical) & 0xE0000000u)
+    if (miss)
         psx_segment_miss_record_kind(pc, canonical, ctx->gpr[31], ctx->gpr[29],
                                      (uint32_t)s_frame_count, 1);
     e->routine(ctx);
@@ -178,14 +198,15 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
     for (;;) {
         const uint32_t phys = pc & BIOS_LOOP_PHYS_MASK;
         int noted = 0; /* handled by a mod function or the HLE hook */
-        fntrace_record(ctx, pc);
+        BIOS_LOOP_RECORD(ctx, pc);
         ctx->pc = 0;
 #ifdef BIOS_LOOP_MOD_FUNCTION
         if (BIOS_LOOP_MOD_FUNCTION(ctx, pc)) {
             noted = 1;
         } else
 #endif
-            if (g_psx_bios_hle_hook != 0 && g_psx_bios_hle_hook(ctx, phys) != 0) {
+            if (g_psx_bios_hle_hook != 0 && BIOS_LOOP_HLE_OFFERED(phys) &&
+                g_psx_bios_hle_hook(ctx, phys) != 0) {
             ctx->pc = ctx->gpr[31];
             noted = 1;
         }
@@ -196,14 +217,15 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
                    bios_loop_take_call_vector(ctx, pc, phys)) {
         } else if (bios_loop_dispatch_game_ram(img, ctx, pc, phys, stop)) {
         } else {
-            const uint32_t key = bios_loop_key(img, pc);
-            if (!bios_loop_run_from_table(img, ctx, pc, key) &&
-                dirty_ram_dispatch(ctx, pc, stop) == 0)
+            /* Read before anything runs: a nested loop may take the slot. */
+            const BiosLoopRoute* r = bios_loop_route(img, pc);
+            const uint32_t key = r->key;
+            if (!bios_loop_run_from_table(ctx, pc, r) && dirty_ram_dispatch(ctx, pc, stop) == 0)
                 psx_unknown_dispatch(ctx, pc, key);
         }
 
         /* Tail. */
-        psx_rfe_escape_check(ctx);
+        BIOS_LOOP_ESCAPE_CHECK(ctx);
         if (g_psx_call_bail) {
             if (stop != 0 && ctx->pc == stop && ctx->gpr[29] == sp0) {
                 g_psx_call_bail = 0;

@@ -11,8 +11,14 @@
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/dispatch/interp.h"
 
+namespace {
+// No physical address a dispatch makes has all its bits set.
+constexpr uint32_t kNoShellOffer = 0xFFFFFFFFu;
+}  // namespace
+
 extern "C" {
 int (*g_psx_bios_hle_hook)(CPUState* ctx, uint32_t phys);
+uint32_t g_psx_bios_hle_shell_offer = kNoShellOffer;
 }
 
 namespace {
@@ -73,6 +79,7 @@ void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t resu
 int shell_skip(CPUState* ctx, uint32_t phys) {
     if (!s_boot_skip_on || s_shell_skipped || fntrace_is_game_started()) return 0;
     s_shell_skipped = 1;
+    g_psx_bios_hle_shell_offer = kNoShellOffer;
     ctx->gpr[2] = 0;
     hle_record(ctx, phys, 0, 0, PSX_HLE_BOOT_SKIP);
     return 1;
@@ -131,6 +138,7 @@ void psx_bios_hle_configure(uint32_t call_hle, uint32_t boot_skip) {
     }
     s_boot_skip_on = skip;
     s_shell_skipped = 0;
+    g_psx_bios_hle_shell_offer = skip ? shell : kNoShellOffer;
     g_psx_bios_hle_hook = hook;
 }
 

@@ -63,6 +63,15 @@ typedef struct BiosHlePlan {
  * shortcuts are off. */
 extern int (*g_psx_bios_hle_hook)(CPUState* ctx, uint32_t phys);
 
+/* The hook acts on the three vectors and on this one address: the shell's
+ * entry while the boot skip may still fire, else an address no dispatch
+ * has. Every other address it answers 0 without a trace, so a dispatcher
+ * may offer it only what psx_bios_hle_wants accepts. */
+extern uint32_t g_psx_bios_hle_shell_offer;
+static inline int psx_bios_hle_wants(uint32_t phys) {
+    return ((phys - 0xA0u) <= 0x20u && (phys & 0xFu) == 0) || phys == g_psx_bios_hle_shell_offer;
+}
+
 BiosHlePlan psx_bios_hle_plan(const BiosHlePlanInput* input);
 void psx_bios_hle_configure(uint32_t call_hle, uint32_t boot_skip);
 int bios_hle_dispatch(CPUState* ctx, uint32_t phys);

@@ -26,19 +26,24 @@ using fntrace_detail::s_game_entry_phys;
 
 namespace {
 
-uint32_t s_spdom_prev_sp;
 uint32_t s_arm_targets[PSX_FNTRACE_ARM_MAX];
 uint32_t s_arm_count;
 int s_arm_record_all;
-uint64_t s_last_flat;
 int s_trace_all = -1;  // "PSX_FNTRACE_ALL", read at the first dispatch
 
 constexpr const char* kSeparators = "\t\n\r ,;";
+
+// Entry tracing may record while the switch is unread or on, or anything
+// is armed.
+void publish_entries() {
+    fntrace_want(FNTRACE_WANT_ENTRIES, s_trace_all != 0 || s_arm_record_all || s_arm_count != 0);
+}
 
 bool trace_all() {
     if (s_trace_all < 0) {
         const char* v = std::getenv("PSX_FNTRACE_ALL");
         s_trace_all = v != nullptr && v[0] != '0' ? 1 : 0;
+        publish_entries();
     }
     return s_trace_all != 0;
 }
@@ -54,7 +59,7 @@ bool armed(uint32_t address) {
     PsxSpDomainEntry& e = g_spdom_ring[g_spdom_seq & (PSX_SPDOM_RING_SIZE - 1)];
     e = PsxSpDomainEntry{g_spdom_seq,
                          psx_get_cycle_count(),
-                         s_spdom_prev_sp,
+                         g_fntrace_prev_sp,
                          sp,
                          address,
                          ctx->gpr[31],
@@ -65,9 +70,9 @@ bool armed(uint32_t address) {
 
 void note_stack_domain(CPUState* ctx, uint32_t address) {
     const uint32_t sp = ctx->gpr[29];
-    if (s_spdom_prev_sp != 0 && ((sp ^ s_spdom_prev_sp) & 0xFFFF0000u) != 0)
+    if (g_fntrace_prev_sp != 0 && ((sp ^ g_fntrace_prev_sp) & 0xFFFF0000u) != 0)
         record_stack_domain(ctx, address, sp);
-    s_spdom_prev_sp = sp;
+    g_fntrace_prev_sp = sp;
 }
 
 bool game_start_condition(uint32_t address) {
@@ -79,6 +84,7 @@ bool game_start_condition(uint32_t address) {
 
 void game_start_steps(CPUState* ctx) {
     g_psx_game_started = 1;
+    fntrace_want(FNTRACE_WANT_GAME_START, 0);
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -101,7 +107,7 @@ bool ring_ready() {
 }
 
 [[gnu::noinline]] void bail_note(uint32_t address, uint32_t ra, uint32_t sp) {
-    s_last_flat = g_psx_bail_flattened;
+    g_fntrace_last_flat = g_psx_bail_flattened;
     psx_bail_record(g_debug_current_func_addr, sp, address, ra);
 }
 
@@ -129,7 +135,8 @@ bool ring_ready() {
 extern "C" {
 
 void fntrace_record(CPUState* ctx, uint32_t address) {
-    g_fntrace_hooks.mod_dispatch(address);
+    const uint32_t wanted = __atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED);
+    if (wanted & FNTRACE_WANT_MOD) g_fntrace_hooks.mod_dispatch(address);
     // ra and sp are read where they are used, so that little stays live
     // across the calls: no hook here changes them.
     uint64_t cycle = psx_cycle_count + g_psx_cyc_batch;  // psx_get_cycle_count, inline
@@ -138,9 +145,9 @@ void fntrace_record(CPUState* ctx, uint32_t address) {
         PsxDispTailEntry{cycle, address, ctx->gpr[31], ctx->gpr[29]};
     g_disp_tail_seq++;
     note_stack_domain(ctx, address);
-    g_fntrace_hooks.text_dispatch(ctx, address);
-    if (parity_trace_is_armed()) parity_record(ctx, address);
-    if (g_psx_bail_flattened != s_last_flat) bail_note(address, ctx->gpr[31], ctx->gpr[29]);
+    if (wanted & FNTRACE_WANT_TEXT) g_fntrace_hooks.text_dispatch(ctx, address);
+    if (g_parity_trace_armed) parity_record(ctx, address);
+    if (g_psx_bail_flattened != g_fntrace_last_flat) bail_note(address, ctx->gpr[31], ctx->gpr[29]);
     if (!g_psx_game_started) maybe_start_game(ctx, address);
 
     const bool was_frozen = g_insn_log_frozen != 0;
@@ -166,11 +173,13 @@ void fntrace_arm(uint32_t target) {
     } else if (!armed(target) && s_arm_count < PSX_FNTRACE_ARM_MAX) {
         s_arm_targets[s_arm_count++] = target;
     }
+    publish_entries();
 }
 
 void fntrace_arm_clear(void) {
     s_arm_count = 0;
     s_arm_record_all = 0;
+    publish_entries();
 }
 
 int fntrace_arm_count(void) { return int(s_arm_count); }

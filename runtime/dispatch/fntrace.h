@@ -7,7 +7,9 @@
 
 #include <stdint.h>
 
+#include "diagnostics/parity_trace.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/cycles.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,10 +45,55 @@ extern uint64_t g_fntrace_seq;
 
 void fntrace_record(CPUState* ctx, uint32_t address);
 
+/* Who has work at a dispatch beyond the two rings, one bit per owner: each
+ * sets its bit while its part may act on a dispatch and clears it when it
+ * cannot. A clear word lets a dispatch take the short record below. */
+#define FNTRACE_WANT_MOD 1u        /* the mod runtime waits for its boot address */
+#define FNTRACE_WANT_TEXT 2u       /* the text translation is armed or capturing */
+#define FNTRACE_WANT_ENTRIES 4u    /* entry tracing may record (armed, all, or not yet read) */
+#define FNTRACE_WANT_GAME_START 8u /* the game's entry is known and it has not started */
+extern uint32_t g_fntrace_wanted;
+void fntrace_want(uint32_t bits, int on);
+
+/* What the short record reads besides the rings: the sp of the previous
+ * dispatch and the flattened-bail count last noted. */
+extern uint32_t g_fntrace_prev_sp;
+extern uint64_t g_fntrace_last_flat;
+extern uint64_t g_psx_bail_flattened;
+
+/* fntrace_record for callers on the hot path: the usual dispatch (nobody
+ * wants it, no bail to note, the stack in the same 64 KiB, not the
+ * vectors) is the recent-dispatch entry alone; anything else goes the full
+ * way. */
+static inline void fntrace_record_inline(CPUState* ctx, uint32_t address) {
+    const uint32_t sp = ctx->gpr[29];
+    uint64_t cycle;
+    PsxDispTailEntry* e;
+    if (__builtin_expect((__atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
+                          (uint32_t)g_parity_trace_armed) != 0 ||
+                             g_psx_bail_flattened != g_fntrace_last_flat ||
+                             ((sp ^ g_fntrace_prev_sp) & 0xFFFF0000u) != 0 ||
+                             (address & 0x1FFFFFC0u) == 0,
+                         0)) {
+        fntrace_record(ctx, address);
+        return;
+    }
+    cycle = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc != 0) cycle += *g_psx_cyc_local_acc;
+    e = &g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)];
+    e->cycle = cycle;
+    e->address = address;
+    e->r31 = ctx->gpr[31];
+    e->sp = sp;
+    g_disp_tail_seq++;
+    g_fntrace_prev_sp = sp;
+}
+
 /* What a dispatch offers the layers above: the mod runtime's boot check, the
  * text translation's pass, and the boot-state capture once the game starts.
  * Each owner attaches its hook where it can first have work; until then the
- * defaults do nothing, so no dispatch tests a pointer. */
+ * defaults do nothing, so no dispatch tests a pointer. The mod and text
+ * hooks are called only while their owner's bit in g_fntrace_wanted is set. */
 typedef struct FntraceHooks {
     void (*mod_dispatch)(uint32_t address);
     void (*text_dispatch)(CPUState* ctx, uint32_t address);

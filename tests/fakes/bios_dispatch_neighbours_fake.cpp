@@ -25,7 +25,15 @@ uint32_t g_debug_current_func_addr;
 uint32_t g_debug_last_store_pc;
 uint64_t s_frame_count;
 int (*g_psx_bios_hle_hook)(CPUState*, uint32_t);
+uint32_t g_psx_bios_hle_shell_offer = 0xFFFFFFFFu;
 
+// Always wanted: every dispatch reaches the recording fake below.
+uint32_t g_fntrace_wanted = FNTRACE_WANT_ENTRIES;
+uint32_t g_fntrace_prev_sp;
+uint64_t g_fntrace_last_flat;
+int g_parity_trace_armed;
+PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
+uint64_t g_disp_tail_seq;
 void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }
 int fntrace_is_game_started(void) { return state().game_started ? 1 : 0; }
 void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
@@ -53,6 +61,7 @@ void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t key) {
     state().unknown_keys.push_back(key);
     ctx->pc = 0;  // the trap's recovery: the call returns
 }
+uint32_t g_rfe_escape_pending;
 void psx_rfe_escape_check(CPUState*) {}
 void psx_check_interrupts_at(CPUState*, uint32_t pc) { state().checked_at.push_back(pc); }
 void psx_check_interrupts(CPUState*) { state().interrupt_checks++; }

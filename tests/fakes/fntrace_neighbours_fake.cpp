@@ -93,7 +93,7 @@ void cdrom_notify_game_started(void) { state().log.push_back("cdrom"); }
 void dirty_ram_clear_image_baseline(void) { state().log.push_back("baseline"); }
 void memory_clear_low_boot_scratch(void) { state().log.push_back("scratch"); }
 
-int parity_trace_is_armed(void) { return state().parity_armed; }
+int g_parity_trace_armed;
 void parity_trace_record(int, uint32_t pc, uint32_t, uint32_t, uint32_t target, parity_read_fn,
                          void*) {
     state().parity_targets.push_back(target);
@@ -120,7 +120,10 @@ void reset() {
     g_exec_phase = 0;
     g_psx_bail_flattened = 0;
     g_insn_log_frozen = 0;
+    g_parity_trace_armed = 0;
     psx_bios_image = PsxBiosImage{};
+    // The mod runtime and the text translation as they are while waiting.
+    fntrace_want(FNTRACE_WANT_MOD | FNTRACE_WANT_TEXT, 1);
 }
 
 }  // namespace fake_fntrace

@@ -25,7 +25,6 @@ struct State {
     std::function<void(CPUState*, uint32_t)> on_dispatch_call;  // runs the "handler"
 
     uint32_t in_exception = 0;
-    int parity_armed = 0;
     int text_registered = 0;
     uint32_t text_lo = 0, text_hi = 0;  // game text, physical [lo, hi)
     int text_native_ok = 1;

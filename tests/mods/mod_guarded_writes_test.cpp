@@ -13,6 +13,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
+#include "runtime/dispatch/fntrace.h"
 
 namespace BrantovexV4 {
 namespace {
@@ -93,6 +94,24 @@ TEST_F(GuardedWrites, BootCheckIsAllOrNothing) {
     memory_get_ram_ptr()[0x10006] = 9;
     EXPECT_EQ(boot(), "");
     EXPECT_EQ(ram()[0], 0);
+}
+
+// Tracing calls the boot check only while this says it may act: a clear bit
+// while the check is due would boot the plan unapplied.
+TEST_F(GuardedWrites, TracingIsToldWhileTheBootCheckIsDue) {
+    auto waits = [] { return (g_fntrace_wanted & FNTRACE_WANT_MOD) != 0; };
+    EXPECT_TRUE(waits());
+    boot(kBase + 4);
+    EXPECT_TRUE(waits());
+    boot();
+    EXPECT_FALSE(waits());
+    ASSERT_TRUE(mod_runtime_clear_for_netplay(nullptr));
+    EXPECT_TRUE(waits());
+    ASSERT_TRUE(mod_runtime_initialize(root_ / "mods", "BXTEST", 0xA0010000u, {}, nullptr));
+    state().committed.ok = true;
+    EXPECT_TRUE(waits());
+    load_state();  // checked at the load: the boot address owes nothing more
+    EXPECT_FALSE(waits());
 }
 
 TEST_F(GuardedWrites, BootAppliesReplacementsAndFieldsAsChangedCode) {

@@ -1,6 +1,7 @@
 // Translation tables: the file format, its acceptance rules, the language
 // choice and the summary line.
 #include "mods/text_xlate_internal.h"
+#include "runtime/dispatch/fntrace.h"
 #include "tests/mods/text_xlate_fixture.h"
 
 namespace {
@@ -174,9 +175,12 @@ TEST_F(XlateTables, LanguageFromTheEnvironmentAndReloadOnlyOnChange) {
     text_xlate_set_language("fr");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("(lang=fr apply=on)"), std::string::npos);
     EXPECT_EQ(table_text({0x82, 0xa0, 0x82, 0xa2}), "Salut");
+    // Dispatches reach the pass exactly while it is armed (capture is off).
+    EXPECT_NE(g_fntrace_wanted & FNTRACE_WANT_TEXT, 0u);
     text_xlate_set_language(nullptr);  // the empty language applies nothing
     EXPECT_EQ(xl.g_lang, "");
     EXPECT_EQ(xl.g_apply_armed, 0);
+    EXPECT_EQ(g_fntrace_wanted & FNTRACE_WANT_TEXT, 0u);
 }
 
 TEST_F(XlateTables, MissingFolderLoadsNothingSilently) {

@@ -73,6 +73,11 @@ TEST_F(CodeWatch, DirtinessFollowsTheTextRangeAndTheOverlayFloor) {
     }
     cpu_store(0x1000, 4, 5);
     EXPECT_EQ(dirty_ram_is_dirty(0x80001000), 1);
+    // Inside the text the page's own mark decides.
+    g_text_image_lo = 0x10000;
+    dirty_ram_mark_executable_range(0x00021000, 4);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80021FFC), 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x00022000), 0);
 }
 
 TEST_F(CodeWatch, TheRangeCheckComparesOnlyTouchedPagesAndReportsTheFirstMismatch) {

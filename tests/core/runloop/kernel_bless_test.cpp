@@ -80,6 +80,17 @@ TEST_F(KernelBless, RememberedAnswersFollowTheAddressAndTheTable) {
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x640), 0) << "no longer a record";
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x680), 1);
     EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+
+    // A new decision with a narrower window: what was answered before outside
+    // it is refused.
+    static const PsxBiosImage narrow = {kLo, 0x600, kRomOff, 0x30000,  0, 524288,
+                                        0,   0,     "",      "KBTEST", 1};
+    PsxBiosBackend third = second;
+    third.image = &narrow;
+    psx_bios_activate(&third);
+    psx_kernel_bless_reset_for_boot();
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x540), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x680), 0) << "outside the window";
 }
 
 TEST_F(KernelBless, DifferencesInsidePatchRangesAreSkipped) {

@@ -3,6 +3,8 @@
 // own semantics (guest/bios/events.c), and the ring of recorded calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fakes/fntrace_neighbours_fake.h"
 #include "runtime/core/cycles.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -138,6 +140,39 @@ TEST_F(BiosHle, BootSkipReturnsFromTheShellOnce) {
     EXPECT_EQ(call(kShell, 0), 0);
     fntrace_restore_game_started(0);
     EXPECT_EQ(call(kShell, 0), 1);
+}
+
+// The dispatcher offers the hook only what it says it wants: every address it
+// refuses must find the hook doing nothing at all, in every configuration.
+TEST_F(BiosHle, TheHookActsOnNothingItDoesNotAskFor) {
+    table(4);
+    entry(0, 0xF0000001u, kDelivered, 2, kModeMark);
+    const uint32_t addresses[] = {
+        0x0,   0x90,   0x9C,       0xA4,    0xAC,  0xB4,  0xBC,   0xC4,        0xD0,       0x1A0,
+        0x2B0, kShell, kShell + 4, 0x10000, 0x500, 0x5C4, 0x1124, 0x1FC00000u, 0x1FC0A500u};
+    const uint32_t plans[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (const auto& plan : plans) {
+        for (int skipped = 0; skipped < 2; skipped++) {
+            psx_bios_hle_configure(plan[0], plan[1]);
+            if (skipped) call(kShell, 0);
+            EXPECT_EQ(
+                psx_bios_hle_wants(0xA0) + psx_bios_hle_wants(0xB0) + psx_bios_hle_wants(0xC0), 3);
+            for (uint32_t phys : addresses) {
+                if (psx_bios_hle_wants(phys)) {
+                    // Only the shell entry, and only while the skip may fire.
+                    EXPECT_EQ(phys, kShell);
+                    EXPECT_TRUE(plan[1] && !skipped);
+                    continue;
+                }
+                const uint64_t seq = psx_hle_ring_seq();
+                EXPECT_EQ(call(phys, kTest, 0), 0) << std::hex << phys;
+                EXPECT_EQ(cpu.gpr[2], 0xDEADBEEFu);
+                EXPECT_EQ(psx_hle_ring_seq(), seq);
+                EXPECT_EQ(status(0), kDelivered);
+            }
+        }
+    }
+    psx_bios_hle_configure(0, 0);
 }
 
 TEST_F(BiosHle, OnlyB0EventCallsArePerformed) {
@@ -336,6 +371,52 @@ TEST_F(BiosHle, RepeatedCallsShareOneRecord) {
     call(0xA0, 0x100);
     EXPECT_EQ(psx_hle_ring_seq(), seq + 19);
     EXPECT_EQ(newest()->repeats, 1u);
+}
+
+// Every part of a call counts: changing any one of them makes a new record,
+// and the changed call made again is its repeat.
+TEST_F(BiosHle, ACallDifferingInAnyOnePartIsANewRecord) {
+    psx_bios_hle_configure(1, 0);
+    poke(0xA0000108u, 0x80003000u);
+    const std::function<void()> changes[] = {
+        [&] { cpu.gpr[9] = 0x41; },  // function
+        [&] { cpu.gpr[4] ^= 1; },
+        [&] { cpu.gpr[5] ^= 1; },  // a0, a1
+        [&] { cpu.gpr[6] ^= 1; },
+        [&] { cpu.gpr[7] ^= 1; },            // a2, a3
+        [&] { cpu.gpr[31] += 8; },           // return address
+        [&] { poke(0x3000, 0x80004400u); },  // thread
+        [&] { fake_fntrace::state().in_exception = 1; },
+    };
+    for (size_t i = 0; i < std::size(changes); i++) {
+        fake_fntrace::state().in_exception = 0;
+        poke(0x3000, 0x80004000u);
+        cpu.gpr[9] = 0x40;
+        for (uint32_t r = 4; r < 8; r++) cpu.gpr[r] = 0x10 * r;
+        cpu.gpr[31] = kCaller;
+        bios_hle_dispatch(&cpu, 0xA0);
+        const uint64_t seq = psx_hle_ring_seq();
+        changes[i]();
+        bios_hle_dispatch(&cpu, 0xA0);
+        bios_hle_dispatch(&cpu, 0xA0);
+        EXPECT_EQ(psx_hle_ring_seq(), seq + 1) << "change " << i;
+        EXPECT_EQ(newest()->repeats, 2u) << "change " << i;
+    }
+    // The vector, and the outcome: the same TestEvent performed (v0 0) and
+    // left to the BIOS (v0 0 recorded as well).
+    fake_fntrace::state().in_exception = 0;
+    uint64_t seq = psx_hle_ring_seq();
+    call(0xA0, 0x40);
+    call(0xC0, 0x40);
+    EXPECT_EQ(psx_hle_ring_seq(), seq + 2);
+    table(4);
+    entry(0, 1, kEnabled, 1, kModeMark);
+    seq = psx_hle_ring_seq();
+    EXPECT_EQ(b0(kTest, 0xF1000000u), 0u);
+    psx_bios_hle_configure(0, 1);
+    EXPECT_EQ(call(0xB0, kTest, 0xF1000000u), 0);
+    ASSERT_EQ(psx_hle_ring_seq(), seq + 2);
+    EXPECT_EQ(newest()->outcome, PSX_HLE_LEFT_TO_BIOS);
 }
 
 TEST_F(BiosHle, RecordsNoteTheThreadAndTheException) {

@@ -72,19 +72,147 @@ TEST_F(FnTrace, TheEntryRingExistsOnlyOnceSomethingIsTraced) {
     EXPECT_EQ(g_fntrace_seq, 0u);
 }
 
-TEST_F(FnTrace, EveryDispatchReachesTheHooks) {
-    dispatch(0x80020000u);
-    EXPECT_EQ(log(), (Log{"mod", "text"}));
+TEST_F(FnTrace, TheHooksAreReachedWhileTheirOwnersWantThem) {
+    struct Case {
+        uint32_t wanted;
+        Log log;
+    };
+    const Case cases[] = {
+        {FNTRACE_WANT_MOD | FNTRACE_WANT_TEXT, {"mod", "text"}},
+        {FNTRACE_WANT_MOD, {"mod"}},
+        {FNTRACE_WANT_TEXT, {"text"}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        fntrace_want(FNTRACE_WANT_MOD | FNTRACE_WANT_TEXT, 0);
+        fntrace_want(c.wanted, 1);
+        log().clear();
+        dispatch(0x80020000u);
+        fntrace_record_inline(&cpu, 0x80020004u);
+        Log twice = c.log;
+        twice.insert(twice.end(), c.log.begin(), c.log.end());
+        EXPECT_EQ(log(), twice) << "wanted " << c.wanted;
+    }
+
     EXPECT_TRUE(fake_fntrace::state().parity_targets.empty());
-    fake_fntrace::state().parity_armed = 1;
+    g_parity_trace_armed = 1;
     dispatch(0x80020010u);
-    EXPECT_EQ(fake_fntrace::state().parity_targets, std::vector<uint32_t>{0x80020010u});
+    fntrace_record_inline(&cpu, 0x80020014u);
+    EXPECT_EQ(fake_fntrace::state().parity_targets,
+              (std::vector<uint32_t>{0x80020010u, 0x80020014u}));
+    g_parity_trace_armed = 0;
 
     // A bail absorbed by the outermost loop is noted once, at the next dispatch.
     g_psx_bail_flattened++;
-    dispatch(0x80020020u);
-    dispatch(0x80020030u);
+    fntrace_record_inline(&cpu, 0x80020020u);
+    fntrace_record_inline(&cpu, 0x80020030u);
     EXPECT_EQ(fake_fntrace::state().bail_wild_pcs, std::vector<uint32_t>{0x80020020u});
+}
+
+// With nobody wanting a dispatch the short record runs; whatever the steps,
+// it must leave the rings, notes and freeze as the full record does.
+TEST_F(FnTrace, TheShortRecordLeavesWhatTheFullOneLeaves) {
+    struct Step {
+        uint32_t address, sp;
+        bool bail, parity, arm;
+    };
+    const Step steps[] = {
+        {0x80020000u, 0x801FFF00u, false, false, false},
+        {0x80020040u, 0x801FFE80u, false, false, false},  // same 64 KiB
+        {0x80021000u, 0x800E8000u, false, false, false},  // a thread switch
+        {0x80021040u, 0x800E7F00u, false, false, false},
+        {0x80022000u, 0x800E7F00u, true, false, false},  // a flattened bail
+        {0x80022040u, 0x800E7F00u, false, true, false},  // parity armed
+        {0x80022080u, 0x800E7F00u, false, false, true},  // an armed target
+        {0x80022080u, 0x800E7F00u, false, false, false},
+        {0x80000020u, 0x800E7F00u, false, false, false},  // the vectors freeze the log
+        {0x80022000u, 0x801FFF00u, false, false, true},
+    };
+    struct Result {
+        std::vector<uint64_t> tail, spdom;
+        uint64_t fntrace_seq;
+        uint32_t frozen;
+        std::vector<uint32_t> bails, parity;
+        Log log;
+    };
+    auto run = [&](bool inline_record) {
+        fake_fntrace::reset();
+        fntrace_want(FNTRACE_WANT_MOD | FNTRACE_WANT_TEXT, 0);
+        fntrace_arm(0);
+        fntrace_clear();
+        g_disp_tail_seq = g_spdom_seq = 0;
+        g_fntrace_prev_sp = 0x801FFF00u;
+        g_fntrace_last_flat = g_psx_bail_flattened;
+        EXPECT_EQ(g_fntrace_wanted, 0u);
+        uint64_t cycle = 1000;
+        for (const Step& st : steps) {
+            cpu.gpr[29] = st.sp;
+            cpu.gpr[31] = st.address + 8;
+            psx_cycle_count = cycle += 17;
+            if (st.bail) g_psx_bail_flattened++;
+            g_parity_trace_armed = st.parity ? 1 : 0;
+            if (st.arm) fntrace_arm(st.address);
+            if (inline_record)
+                fntrace_record_inline(&cpu, st.address);
+            else
+                dispatch(st.address);
+            if (st.arm) fntrace_arm(0);
+        }
+        Result r{};
+        for (uint64_t i = 0; i < g_disp_tail_seq; i++) {
+            const PsxDispTailEntry& e = g_disp_tail[i];
+            r.tail.insert(r.tail.end(), {e.cycle, e.address, e.r31, e.sp});
+        }
+        for (uint64_t i = 0; i < g_spdom_seq; i++) {
+            const PsxSpDomainEntry& e = g_spdom_ring[i];
+            r.spdom.insert(r.spdom.end(), {e.seq, e.cycle, e.prev_sp, e.new_sp, e.address});
+        }
+        r.fntrace_seq = g_fntrace_seq;
+        r.frozen = g_insn_log_frozen;
+        r.bails = fake_fntrace::state().bail_wild_pcs;
+        r.parity = fake_fntrace::state().parity_targets;
+        r.log = log();
+        return r;
+    };
+    const Result full = run(false), fast = run(true);
+    EXPECT_EQ(fast.tail, full.tail);
+    EXPECT_EQ(fast.spdom, full.spdom);
+    EXPECT_EQ(fast.fntrace_seq, full.fntrace_seq);
+    EXPECT_EQ(fast.frozen, full.frozen);
+    EXPECT_EQ(fast.bails, full.bails);
+    EXPECT_EQ(fast.parity, full.parity);
+    EXPECT_EQ(fast.log, full.log);
+    EXPECT_EQ(full.tail.size(), 4 * std::size(steps));
+    EXPECT_EQ(full.spdom.size(), 5u * 2);  // there and back again
+    EXPECT_EQ(full.fntrace_seq, 1u);       // the second armed entry comes after the freeze
+    EXPECT_EQ(full.frozen, 1u);
+}
+
+TEST_F(FnTrace, EntryTracingAndTheGameStartAreWantedOnlyWhileTheyMayAct) {
+    auto wants = [](uint32_t bit) { return (g_fntrace_wanted & bit) != 0; };
+    EXPECT_FALSE(wants(FNTRACE_WANT_ENTRIES));
+    fntrace_arm(0x80040000u);
+    EXPECT_TRUE(wants(FNTRACE_WANT_ENTRIES));
+    fntrace_arm_clear();
+    EXPECT_FALSE(wants(FNTRACE_WANT_ENTRIES));
+    fntrace_arm(0xFFFFFFFFu);
+    EXPECT_TRUE(wants(FNTRACE_WANT_ENTRIES));
+    fntrace_arm(0);
+    EXPECT_FALSE(wants(FNTRACE_WANT_ENTRIES));
+
+    EXPECT_FALSE(wants(FNTRACE_WANT_GAME_START));  // no entry named
+    fntrace_set_game_range(0x80010000u);
+    EXPECT_TRUE(wants(FNTRACE_WANT_GAME_START));
+    fntrace_record_inline(&cpu, 0x80010000u);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    EXPECT_FALSE(wants(FNTRACE_WANT_GAME_START));
+    fntrace_restore_game_started(0);
+    EXPECT_TRUE(wants(FNTRACE_WANT_GAME_START));
+    fntrace_restore_game_started(1);
+    EXPECT_FALSE(wants(FNTRACE_WANT_GAME_START));
+    fntrace_set_game_range(0);
+    fntrace_restore_game_started(0);
+    EXPECT_FALSE(wants(FNTRACE_WANT_GAME_START));
 }
 
 TEST_F(FnTrace, TheGameStartsOnceAtItsEntry) {
