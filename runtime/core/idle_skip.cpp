@@ -216,7 +216,9 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
     if (cpu->muldiv_ready > before) cpu->muldiv_ready += skip;
     if (cpu->gte_ready > before) cpu->gte_ready += skip;
     psx_advance_cycles(uint32_t(skip));
-    idle.streak = 0;
+    // A loop through a call stopped short of the next service; once the
+    // iteration that meets it matches again it is skipped to the one after.
+    if (!idle.pattern_crossed) idle.streak = 0;
     take_snapshot(cpu, psx_get_cycle_count());
 }
 

@@ -481,6 +481,78 @@ void deliver(CPUState* cpu) {
     if (g_in_scheduler_run) switch_through_run_loop(t1);
 }
 
+// The check's main path: every input looked at, an interrupt delivered when
+// one is due.
+void main_check(CPUState* cpu) {
+    record_last_check();
+    suppress_record();
+    if ((++total_checks & kMaintenanceMask) == 0) debug_server_poll();
+    note_sio_progress();
+    if (in_exception) {
+        if (pending_lines() == 0) psx_idle_note_check(cpu, check_pc());
+        decide(cpu, true);
+        return;
+    }
+    interrupts_service_scheduled_events();
+    if (pending_lines() == 0) psx_idle_note_check(cpu, check_pc());
+    if (!in_exception) {
+        const uint32_t pc = check_pc();
+        poll_subsystems(cpu, pc);
+        if (s_defer_switch_pending && psx_hle_scheduler_enabled() && !try_deferred_switch(cpu))
+            return;
+        dispatch_count++;
+    }
+    decide(cpu, true);
+}
+
+// A line is pending and SR lets it interrupt: deliver it.
+void pending_check(CPUState* cpu) {
+    record_last_check();
+    suppress_record();
+    if ((++total_checks & kMaintenanceMask) == 0) maintenance(cpu, check_pc());
+    decide(cpu, false);
+}
+
+void finish_check() {
+    if (g_ls_suppress_record > 0) g_ls_suppress_record--;
+    refresh_exit_attention();
+}
+
+// With idle skip on, every block exit comes here although nothing but the
+// skip asks for it: no exception, deferred switch, held recording, render
+// pass, slicer or pending line (the attention word holds only the skip's
+// bit), no software line, nothing batched.
+bool idle_exit_only(const CPUState* cpu) {
+    return g_psx_exit_attention == PSX_ATTEND_IDLE_SKIP && g_idle_skip_enabled == 1 &&
+           (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) == 0 && g_psx_cyc_batch == 0 &&
+           g_psx_cyc_local_acc == nullptr && g_ls_suppress_record <= 0 && !g_psx_netplay_on &&
+           !g_psx_selfcheck_on;
+}
+
+// Such an exit as the full check makes it, without its general steps: the
+// check is recorded, the idle observation made, the exit counted. When the
+// observation's skip made a line pending, the full check takes it here (the
+// observation is not made twice).
+void idle_quiet_exit(CPUState* cpu, uint32_t pc) {
+    s_irq_path_entry++;
+    const uint32_t at = g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : pc;
+    const uint64_t now = psx_cycle_count;
+    s_last_interrupt_check_pc = at;
+    s_last_interrupt_check_cycle = now;
+    idle_note_outside_exception(cpu, at, now);
+    if (pending_lines() != 0) {
+        const uint32_t prev = s_compiled_interrupt_resume_pc;
+        s_compiled_interrupt_resume_pc = pc;
+        pending_check(cpu);
+        finish_check();
+        s_compiled_interrupt_resume_pc = prev;
+        return;
+    }
+    s_irq_path_fast_none++;
+    s_quiet_exits_here++;
+    if ((++g_psx_quiet_exits & kMaintenanceMask) == 0) maintenance(cpu, pc);
+}
+
 }  // namespace
 
 extern "C" {
@@ -490,67 +562,41 @@ void psx_check_interrupts(CPUState* cpu) {
     psx_cyc_batch_flush();
     s_irq_path_entry++;
     const uint32_t sr = sr_of(cpu);
-    bool main_path = false;
     if (in_exception) {
-        if (!(sr & 1u)) goto exit;
-        main_path = true;
-    } else {
-        const uint32_t pending = pending_lines();
-        const bool deferred = s_defer_switch_pending != 0;
-        if (pending && !deferred && (sr & 0x401u) != 0x401u) {
-            s_irq_path_fast_sr++;
-            quiet_exit(cpu);
-            goto exit;
-        }
-        if (!pending && !software_lines(cpu) && !deferred) {
-            bool woke = false;
-            if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {
-                record_last_check();
-                idle_note_outside_exception(cpu, check_pc(), s_last_interrupt_check_cycle);
-                woke = pending_lines() != 0;
-            }
-            if (!woke) {
-                s_irq_path_fast_none++;
-                quiet_exit(cpu);
-                goto exit;
-            }
-        } else if (deferred || !pending) {
-            main_path = true;
-        }
-        if (!main_path) {
+        if (sr & 1u) main_check(cpu);
+        finish_check();
+        return;
+    }
+    const uint32_t pending = pending_lines();
+    const bool deferred = s_defer_switch_pending != 0;
+    if (pending && !deferred && (sr & 0x401u) != 0x401u) {
+        s_irq_path_fast_sr++;
+        quiet_exit(cpu);
+    } else if (!pending && !software_lines(cpu) && !deferred) {
+        if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {
             record_last_check();
-            suppress_record();
-            if ((++total_checks & kMaintenanceMask) == 0) maintenance(cpu, check_pc());
-            decide(cpu, false);
-            goto exit;
+            idle_note_outside_exception(cpu, check_pc(), s_last_interrupt_check_cycle);
+            if (pending_lines() != 0) {
+                pending_check(cpu);
+                finish_check();
+                return;
+            }
         }
+        s_irq_path_fast_none++;
+        quiet_exit(cpu);
+    } else if (deferred || !pending) {
+        main_check(cpu);
+    } else {
+        pending_check(cpu);
     }
-    // Main path.
-    record_last_check();
-    suppress_record();
-    if ((++total_checks & kMaintenanceMask) == 0) debug_server_poll();
-    note_sio_progress();
-    if (in_exception) {
-        if (pending_lines() == 0) psx_idle_note_check(cpu, check_pc());
-        decide(cpu, true);
-        goto exit;
-    }
-    interrupts_service_scheduled_events();
-    if (pending_lines() == 0) psx_idle_note_check(cpu, check_pc());
-    if (!in_exception) {
-        const uint32_t pc = check_pc();
-        poll_subsystems(cpu, pc);
-        if (s_defer_switch_pending && psx_hle_scheduler_enabled() && !try_deferred_switch(cpu))
-            goto exit;
-        dispatch_count++;
-    }
-    decide(cpu, true);
-exit:
-    if (g_ls_suppress_record > 0) g_ls_suppress_record--;
-    refresh_exit_attention();
+    finish_check();
 }
 
 void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
+    if (idle_exit_only(cpu)) {
+        idle_quiet_exit(cpu, pc);
+        return;
+    }
     const uint32_t prev = s_compiled_interrupt_resume_pc;
     s_compiled_interrupt_resume_pc = pc;
     psx_check_interrupts(cpu);

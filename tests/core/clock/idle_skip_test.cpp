@@ -262,6 +262,24 @@ TEST_F(IdleSkipThroughACall, EngagesAfterAOneOffCheckOnTheWayIn) {
     EXPECT_EQ(on, off);
 }
 
+TEST_F(IdleSkipThroughACall, AfterASkipTheLoopMustStillMatchToBeSkippedAgain) {
+    // Skips through a call end before the next service and the loop runs on
+    // for real from there: each further skip needs its iterations to match
+    // again. This one counts a register up from the iteration after its
+    // first skip, so it is not skipped again.
+    SetUp();
+    vblank_in(564000);
+    const uint64_t before = g_idle_skip_count;
+    const Seen on = run_until_vblank(kCallLoop, [&](int s, int) {
+        if (g_idle_skip_count > before && s == 1) cpu.gpr[16]++;
+    });
+    EXPECT_EQ(g_idle_skip_count, before + 1);
+    SetUp();
+    psx_idle_skip_set_enabled(0);
+    vblank_in(564000);
+    EXPECT_EQ(on, run_until_vblank(kCallLoop));
+}
+
 TEST_F(IdleSkipThroughACall, LoopsThatDoMoreThanPollAreNotSkipped) {
     const struct {
         const char* name;

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "core/runloop/runloop_fixture.h"
+#include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
+#include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
@@ -221,6 +224,105 @@ TEST_F(SafePoint, EverySixteenThousandThreeHundredAndEightyFourthFastCheckPolls)
     EXPECT_EQ(fake_runloop::state().rewind_polls, 1);
     EXPECT_EQ(fake_runloop::state().debug_polls, 1);
     EXPECT_EQ(entries, 0);
+}
+
+// With idle skip on, a block exit that nothing else asks about takes a short
+// route through the check. It must leave what the full check leaves at
+// every exit: the idle detection, the last check the dispatcher's entry
+// check reads, the exit count behind the maintenance polls, and the VBLANK
+// taken at the same check and cycle, whether the line falls due at a
+// service inside an iteration or a skip brings the clock onto it.
+TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
+    struct Stop {
+        uint32_t pc, cycles;
+    };
+    // The check's path counters, as the diagnostics read them.
+    struct Paths {
+        uint64_t entry, fast_sr, fast_none, total, eval, delivered;
+        int32_t dispatches;
+        bool operator==(const Paths& o) const {
+            return entry == o.entry && fast_sr == o.fast_sr && fast_none == o.fast_none &&
+                   total == o.total && eval == o.eval && delivered == o.delivered &&
+                   dispatches == o.dispatches;
+        }
+    };
+    auto paths = [] {
+        Paths p{};
+        psx_interrupt_check_path_diag(&p.entry, &p.fast_sr, &p.fast_none, &p.total, &p.eval,
+                                      &p.delivered);
+        psx_get_freeze_diag(nullptr, &p.dispatches, nullptr, nullptr, nullptr, nullptr);
+        return p;
+    };
+    struct After {
+        uint64_t cycle, quiet_exits, skips;
+        uint32_t candidate, streak;
+        bool checked_here;
+        int entries;
+        Paths paths;
+        bool operator==(const After& o) const {
+            return cycle == o.cycle && quiet_exits == o.quiet_exits && skips == o.skips &&
+                   candidate == o.candidate && streak == o.streak &&
+                   checked_here == o.checked_here && entries == o.entries && paths == o.paths;
+        }
+    };
+    const struct {
+        const char* name;
+        std::vector<Stop> loop;
+    } loops[] = {
+        {"one check", {{0x80010510, 20}}},
+        {"through a call",
+         {{0x80010510, 9}, {0x000000B0, 7}, {0x80000548, 13}, {0x80001124, 25}, {0x8001051C, 2}}},
+    };
+    // The slicer's bit sends every exit the full way and changes nothing else.
+    auto run = [&](const std::vector<Stop>& loop, uint32_t extra_attention) {
+        SetUp();
+        entries = 0;
+        psx_idle_skip_set_enabled(1);
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        i_mask = 1;
+        psx_devices_mmio_sync();
+        interrupts_set_cycles_since_vblank(uint32_t(g_psx_vblank_cycles - 100000));
+        psx_devices_mmio_sync();
+        idle_skip_forget_after_restore(psx_get_cycle_count());
+        const uint64_t skips = g_idle_skip_count;
+        const Paths start = paths();
+        std::vector<After> seen;
+        for (size_t i = 0; i < 20000 && entries == 0; i++) {
+            const Stop& s = loop[i % loop.size()];
+            g_psx_exit_attention |= extra_attention;
+            psx_check_interrupts_at(&cpu, s.pc);
+            Paths now = paths();
+            now = {now.entry - start.entry,
+                   now.fast_sr - start.fast_sr,
+                   now.fast_none - start.fast_none,
+                   now.total - start.total,
+                   now.eval - start.eval,
+                   now.delivered - start.delivered,
+                   now.dispatches - start.dispatches};
+            seen.push_back({psx_get_cycle_count(), g_psx_quiet_exits, g_idle_skip_count - skips,
+                            g_idle_detect.pc, g_idle_detect.streak,
+                            psx_interrupts_checked_at_current_cycle(s.pc) != 0, entries, now});
+            psx_advance_cycles(s.cycles);
+        }
+        g_psx_exit_attention &= ~extra_attention;
+        psx_idle_skip_set_enabled(0);
+        return seen;
+    };
+    for (const auto& l : loops) {
+        SCOPED_TRACE(l.name);
+        const std::vector<After> full = run(l.loop, PSX_ATTEND_SLICER);
+        const std::vector<After> quick = run(l.loop, 0);
+        ASSERT_FALSE(full.empty());
+        EXPECT_EQ(full.back().entries, 1);
+        EXPECT_GT(full.back().skips, 0u);
+        ASSERT_EQ(quick.size(), full.size());
+        for (size_t i = 0; i < full.size(); i++) {
+            if (!(quick[i] == full[i])) {
+                ADD_FAILURE() << "first difference at exit " << i;
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(SafePoint, ASwitchRequestedByTheHandlerWaitsForTheNextCheck) {
