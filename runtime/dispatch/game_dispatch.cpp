@@ -83,6 +83,22 @@ inline uint32_t lookup_index(uint32_t address) {
     return i != 0 && k_psx_game_dispatch[i - 1].pc == address ? i : 0;
 }
 
+// The dispatch of a routine address; `token` is handed to the routine.
+int dispatch_game(CPUState* ctx, uint32_t address, uint64_t token) {
+    const uint32_t i = lookup_index(address);
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    // A kept verdict implies code ranges: only the full check makes one.
+    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return 0;
+    entry_check(ctx, address);
+    ctx->pc = e->resume;
+    if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0) {
+        g_psx_direct_token = token;
+        e->routine(ctx);
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -115,15 +131,23 @@ int psx_game_text_native_ok(uint32_t address) {
 int psx_game_text_native_ok_full(uint32_t address) { return psx_game_text_native_ok(address); }
 
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
-    const uint32_t i = lookup_index(address);
-    if (i == 0) return 0;
-    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    // A kept verdict implies code ranges: only the full check makes one.
-    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return 0;
+    return dispatch_game(ctx, address, 0);
+}
+
+uint64_t g_psx_direct_token;
+
+int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
+    return dispatch_game(ctx, address, uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | stop);
+}
+
+int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index) {
+    // The loop's escape check would act; a verdict not kept needs the full
+    // check, whose refusal has its own bookkeeping: both are the loop's.
+    if (g_rfe_escape_pending != 0 || !verdict_still_holds(index) ||
+        address == g_vsync_query_offer_key)
+        return 0;
     entry_check(ctx, address);
-    ctx->pc = e->resume;
-    if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0)
-        e->routine(ctx);
+    ctx->pc = 0;
     return 1;
 }
 

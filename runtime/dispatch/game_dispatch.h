@@ -46,6 +46,34 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address);
 /* The record for an address, or null: the lookup the operations share. */
 const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address);
 
+/* Direct calls between translated routines. A dispatch loop that does
+ * nothing between routines but this dispatcher's work, the escape check and
+ * its stop test runs each routine through psx_dispatch_game_loop, which
+ * hands the routine a token: the loop's stop address in the low 32 bits and
+ * the call levels left above them. Every routine takes the token at its
+ * entry and clears it, so a routine entered any other way holds none. A
+ * routine holding one may, at a call to a known entry, call the callee
+ * itself where the loop would have done exactly that (passing the token on
+ * with one level less), and go on at the return address where the loop
+ * would have entered this routine there; anywhere else it leaves as
+ * without the token, and the loop takes over. The levels bound the host
+ * stack: past them the calls leave. */
+extern uint64_t g_psx_direct_token;
+#define PSX_DIRECT_LEVEL (1ull << 32)
+#define PSX_DIRECT_LEVELS 32u
+
+/* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
+ * handing the routine its token. */
+int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
+
+/* What the loop does after a routine left with ctx->pc == address and
+ * before it calls the routine of record `index` (the record of address,
+ * checked by the caller), when that is all it would do: true once the entry
+ * interrupt check is made and ctx->pc cleared for the routine's entry; false
+ * changes nothing (an escape pending, the code's kept verdict gone, the
+ * VSync query's address), and the loop then dispatches as usual. */
+int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index);
+
 /* Provided by code-write watching: whether every code range of a routine
  * still equals the text it was translated from. */
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);

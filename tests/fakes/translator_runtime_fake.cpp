@@ -137,6 +137,9 @@ uint32_t psx_rfe_mark_escape(void) {
     return 0;
 }
 
+// Never set: no exception runs here to escape from.
+uint32_t g_rfe_escape_pending;
+
 void gte_precision_store_word(uint32_t address, uint32_t reg) {
     s_state.precision_stores.push_back(address);
     s_state.precision_stores.push_back(reg);
