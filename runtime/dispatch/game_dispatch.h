@@ -74,6 +74,12 @@ int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
  * VSync query's address), and the loop then dispatches as usual. */
 int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index);
 
+/* A call to an address known only at run time, by a routine holding
+ * `token`, once it left with ctx->pc == address: runs the routine there and
+ * answers true where the loop would have done only that; false changes
+ * nothing. */
+int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token);
+
 /* Provided by code-write watching: whether every code range of a routine
  * still equals the text it was translated from. */
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);

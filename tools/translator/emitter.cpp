@@ -429,21 +429,24 @@ private:
                 static_exit(ret, 1);
                 return;
             case Flow::Jump:
-                static_exit(in.target, 1);
-                return;
             case Flow::Call:
-                if (direct_callee(in.target)) {
-                    line(fmt("psx_exit_check(ctx, 0x%08Xu);", in.target));
-                    line(fmt("ctx->pc = 0x%08Xu;", in.target));
-                    line(fmt("goto DC_%08X;", in.addr));
+                if (f == Flow::Jump ? direct_jump(in) : direct_callee(in.target)) {
+                    static_direct_leave(in, fmt("0x%08Xu", in.target));
                     return;
                 }
-                static_leave(fmt("0x%08Xu", in.target), 1);
+                if (f == Flow::Jump)
+                    static_exit(in.target, 1);
+                else
+                    static_leave(fmt("0x%08Xu", in.target), 1);
                 return;
             default:
                 break;
         }
         auto table = r_.jump_tables.find(in.addr);
+        if (f == Flow::CallReg && direct_ != nullptr) {
+            static_direct_leave(in, "target");
+            return;
+        }
         if (f != Flow::JumpReg || table == r_.jump_tables.end()) {
             static_leave("target", 1);
             return;
@@ -463,6 +466,12 @@ private:
         line("}");
         line("ctx->pc = target;");
         line("goto out;");
+    }
+
+    void static_direct_leave(const Insn& in, const std::string& next) {
+        line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
+        line(fmt("ctx->pc = %s;", next.c_str()));
+        line(fmt("goto DC_%08X;", in.addr));
     }
 
     void static_leave(const std::string& next, int indent) {
@@ -678,6 +687,11 @@ private:
                 line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
                 write_delay_slot(in);
                 write_after_slot(in);
+                if (direct_jump(in)) {
+                    write_direct_leave(fmt("0x%08Xu", in.target), 1);
+                    write_direct_block(in);
+                    return;
+                }
                 write_exit(in.target, 1);
                 return;
             case Flow::Call:
@@ -689,10 +703,8 @@ private:
                     write_leave(fmt("0x%08Xu", in.target), 1);
                     return;
                 }
-                line("psx_cyc_batch_flush();");
-                line(fmt("psx_exit_check(ctx, 0x%08Xu);", in.target));
-                line(fmt("ctx->pc = 0x%08Xu;", in.target));
-                write_direct_call(in);
+                write_direct_leave(fmt("0x%08Xu", in.target), 1);
+                write_direct_block(in);
                 return;
             case Flow::JumpReg:
             case Flow::CallReg: {
@@ -740,16 +752,41 @@ private:
         return direct_ != nullptr && direct_->count(ret) && r_.has_label(ret) && !r_.is_entry(ret);
     }
 
-    // After the call's exit check, with ctx->pc at the callee.
-    void write_direct_call(const Insn& in) {
-        const uint32_t callee = in.target, ret = in.addr + 8;
+    // A jump to another routine's entry: a tail call, which the loop would
+    // follow by running the callee; this routine then leaves with whatever
+    // the callee left.
+    bool direct_jump(const Insn& in) const {
+        return !r_.has_label(in.target) && direct_callee(in.target);
+    }
+
+    // The call's exit flush and check, ctx->pc at the callee: as a leave.
+    void write_direct_leave(const std::string& next, int indent) {
+        line("psx_cyc_batch_flush();", indent);
+        line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
+        line(fmt("ctx->pc = %s;", next.c_str()), indent);
+    }
+
+    // What the loop would do next, made here where it may be: the routine
+    // has left (its defer level dropped as at `out`), the callee runs, and
+    // a call goes on at its return address. `return` hands the rest to the
+    // loop, as leaving would.
+    void write_direct_block(const Insn& in) {
+        const uint32_t ret = in.addr + 8;
+        const bool reg = in.flow() == Flow::CallReg;
         out_ += fmt("DC_%08X:;\n", in.addr);
         line("psx_cyc_bb_defer_end();");
-        line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", callee));
-        line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", callee, direct_->at(callee)), 2);
-        line("g_psx_direct_token = direct - PSX_DIRECT_LEVEL;", 2);
-        line(fmt("%s(ctx);", routine_name(opt_, callee).c_str()), 2);
-        if (direct_return(ret)) {
+        if (reg) {
+            line("if (psx_game_direct_call(ctx, target, direct)) {");
+        } else {
+            line(
+                fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
+            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", in.target,
+                     direct_->at(in.target)),
+                 2);
+            line("g_psx_direct_token = direct - PSX_DIRECT_LEVEL;", 2);
+            line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
+        }
+        if (in.flow() != Flow::Jump && direct_return(ret)) {
             line(fmt("if (ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret, ret), 2);
             line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", ret, direct_->at(ret)), 3);
             line("g_psx_cyc_bb_defer++;", 3);
@@ -789,6 +826,11 @@ private:
             line("}", 2);
             line("ctx->pc = target;", 2);
             line("goto out;", 2);
+        } else if (in.flow() == Flow::CallReg && direct_ != nullptr) {
+            write_direct_leave("target", 2);
+            extra_++;
+            write_direct_block(in);
+            extra_--;
         } else {
             write_leave("target", 2);
         }
