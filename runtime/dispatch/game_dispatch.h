@@ -8,6 +8,8 @@
 
 #include "runtime/core/code_watch.h" /* GameCodeRange */
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/dispatch/dispatch.h"
 
 #ifdef __cplusplus
@@ -66,14 +68,6 @@ extern uint64_t g_psx_direct_token;
  * handing the routine its token. */
 int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
 
-/* What the loop does after a routine left with ctx->pc == address and
- * before it calls the routine of record `index` (the record of address,
- * checked by the caller), when that is all it would do: true once the entry
- * interrupt check is made and ctx->pc cleared for the routine's entry; false
- * changes nothing (an escape pending, the code's kept verdict gone, the
- * VSync query's address), and the loop then dispatches as usual. */
-int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index);
-
 /* A call to an address known only at run time, by a routine holding
  * `token`, once it left with ctx->pc == address: runs the routine there and
  * answers true where the loop would have done only that; false changes
@@ -99,6 +93,50 @@ int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address);
 /* The only address it can accept (an odd one while nothing is configured):
  * the dispatcher compares before offering, so other entries pay no call. */
 extern uint32_t g_vsync_query_offer_key;
+
+/* Per record, the key under which its routine's code was last found equal
+ * to the translated text (0: not known to be) and the code stamp it was
+ * last seen at; null until the first full check. */
+typedef struct PsxGameVerdict {
+    uint64_t key, stamp;
+} PsxGameVerdict;
+extern PsxGameVerdict* g_psx_game_verdicts;
+
+/* Whether record `index` has a verdict kept and nothing changed since. */
+static inline int psx_game_verdict_kept(uint32_t index) {
+    const PsxGameVerdict* v = g_psx_game_verdicts;
+    if (v == 0) return 0;
+    v += index;
+    return v->key != 0 && v->stamp == dirty_ram_code_stamp();
+}
+
+/* The interrupt check at a routine entry. Its quiet case, made here as the
+ * runtime's check makes it: nothing open to charge and nothing asking, so
+ * the entry only counts as a quiet exit, unless the check already ran at
+ * this pc and cycle. */
+static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
+    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == 0 && psx_exit_gate_quiet(ctx)) {
+        if (!psx_interrupts_checked_at_current_cycle(address)) g_psx_quiet_exits++;
+        return;
+    }
+    psx_check_interrupts_dispatch_entry(ctx, address);
+}
+
+/* What the loop does after a routine left with ctx->pc == address and
+ * before it calls the routine of record `index` (the record of address,
+ * checked by the caller), when that is all it would do: true once the entry
+ * interrupt check is made and ctx->pc cleared for the routine's entry; false
+ * changes nothing (an escape pending, the code's kept verdict gone: the
+ * full check's refusal has its own bookkeeping, the VSync query's address),
+ * and the loop then dispatches as usual. Inline in translated code. */
+static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index) {
+    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
+        !psx_game_verdict_kept(index))
+        return 0;
+    psx_game_entry_check(ctx, address);
+    ctx->pc = 0;
+    return 1;
+}
 
 #ifdef __cplusplus
 }
