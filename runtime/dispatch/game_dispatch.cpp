@@ -7,26 +7,25 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/dispatch/dispatch.h"
 
+extern "C" {
+PsxGameVerdict* g_psx_game_verdicts;
+}
+
 namespace {
 
-// Per routine, the key under which its code was last found equal to the
-// translated text (0: not known to be), and the stamp it was last seen at.
-struct Verdict {
-    uint64_t key, stamp;
-};
-Verdict* s_verdicts;
+using Verdict = PsxGameVerdict;
 
 // The code-identity check of a routine, answered from its kept verdict while
 // no store changed its code and nothing else the check reads changed.
 bool code_identical(const GameDispatchEntry* e) {
     const GameCodeRange* ranges = &k_psx_game_code_ranges[e->first_range];
-    if (s_verdicts == nullptr) {
-        s_verdicts =
+    if (g_psx_game_verdicts == nullptr) {
+        g_psx_game_verdicts =
             static_cast<Verdict*>(std::calloc(k_psx_game_dispatch_count + 1, sizeof(Verdict)));
-        if (s_verdicts == nullptr)
+        if (g_psx_game_verdicts == nullptr)
             return dirty_ram_text_native_ok_ranges(ranges, e->range_count) != 0;
     }
-    Verdict& v = s_verdicts[e - k_psx_game_dispatch];
+    Verdict& v = g_psx_game_verdicts[e - k_psx_game_dispatch];
     const uint64_t stamp = dirty_ram_code_stamp();
     if (v.key != 0 && v.stamp == stamp) return true;
     // No verdict is kept while interpretation is forced: refused without a
@@ -46,15 +45,10 @@ bool code_identical(const GameDispatchEntry* e) {
     return true;
 }
 
-// The usual case of the check, made inline by the dispatcher: a verdict
-// kept for entry `index` and nothing changed since. Taking the stamp first
-// changes nothing: the full check takes it again and gets the same.
-inline bool verdict_still_holds(uint32_t index) {
-    if (s_verdicts == nullptr) return false;
-    const uint64_t stamp = dirty_ram_code_stamp();
-    const Verdict& v = s_verdicts[index];
-    return v.key != 0 && v.stamp == stamp;
-}
+// The usual case of the check, made inline by the dispatcher. Taking the
+// stamp first changes nothing: the full check takes it again and gets the
+// same.
+inline bool verdict_still_holds(uint32_t index) { return psx_game_verdict_kept(index) != 0; }
 
 // Whether the routine of entry `e` may run: its code still the translated
 // text. Out of line, so the dispatcher's usual path keeps few registers.
@@ -62,17 +56,7 @@ inline bool verdict_still_holds(uint32_t index) {
     return e->range_count != 0 && code_identical(e);
 }
 
-// The interrupt check at a routine entry. Its quiet case, made here as the
-// runtime's check makes it: nothing open to charge and nothing asking, so
-// the entry only counts as a quiet exit, unless the check already ran at
-// this pc and cycle.
-inline void entry_check(CPUState* ctx, uint32_t address) {
-    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == nullptr && psx_exit_gate_quiet(ctx)) {
-        if (!psx_interrupts_checked_at_current_cycle(address)) g_psx_quiet_exits++;
-        return;
-    }
-    psx_check_interrupts_dispatch_entry(ctx, address);
-}
+inline void entry_check(CPUState* ctx, uint32_t address) { psx_game_entry_check(ctx, address); }
 
 // Index of the entry for a routine address, plus 1; 0 when there is none.
 inline uint32_t lookup_index(uint32_t address) {
@@ -81,6 +65,22 @@ inline uint32_t lookup_index(uint32_t address) {
     if (offset >= k_psx_game_text_bytes) return 0;
     const uint32_t i = k_psx_game_dispatch_index[offset >> 2];
     return i != 0 && k_psx_game_dispatch[i - 1].pc == address ? i : 0;
+}
+
+// The dispatch of a routine address; `token` is handed to the routine.
+int dispatch_game(CPUState* ctx, uint32_t address, uint64_t token) {
+    const uint32_t i = lookup_index(address);
+    if (i == 0) return 0;
+    const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
+    // A kept verdict implies code ranges: only the full check makes one.
+    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return 0;
+    entry_check(ctx, address);
+    ctx->pc = e->resume;
+    if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0) {
+        g_psx_direct_token = token;
+        e->routine(ctx);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -115,15 +115,27 @@ int psx_game_text_native_ok(uint32_t address) {
 int psx_game_text_native_ok_full(uint32_t address) { return psx_game_text_native_ok(address); }
 
 int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
+    return dispatch_game(ctx, address, 0);
+}
+
+uint64_t g_psx_direct_token;
+
+int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
+    return dispatch_game(ctx, address, uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | stop);
+}
+
+int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token) {
+    // The loop's own tests first: its stop, and the BIOS call vectors.
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (token < PSX_DIRECT_LEVEL || uint32_t(token) == address || phys == 0xA0u || phys == 0xB0u ||
+        phys == 0xC0u)
+        return 0;
     const uint32_t i = lookup_index(address);
-    if (i == 0) return 0;
+    if (i == 0 || !psx_game_direct_enter(ctx, address, i - 1)) return 0;
     const GameDispatchEntry* e = &k_psx_game_dispatch[i - 1];
-    // A kept verdict implies code ranges: only the full check makes one.
-    if (!verdict_still_holds(i - 1) && !runnable_slow(e)) return 0;
-    entry_check(ctx, address);
     ctx->pc = e->resume;
-    if (address != g_vsync_query_offer_key || psx_vsync_query_hle_try(ctx, address) == 0)
-        e->routine(ctx);
+    g_psx_direct_token = token - PSX_DIRECT_LEVEL;
+    e->routine(ctx);
     return 1;
 }
 

@@ -8,6 +8,8 @@
 
 #include "runtime/core/code_watch.h" /* GameCodeRange */
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/dispatch/dispatch.h"
 
 #ifdef __cplusplus
@@ -46,6 +48,32 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address);
 /* The record for an address, or null: the lookup the operations share. */
 const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address);
 
+/* Direct calls between translated routines. A dispatch loop that does
+ * nothing between routines but this dispatcher's work, the escape check and
+ * its stop test runs each routine through psx_dispatch_game_loop, which
+ * hands the routine a token: the loop's stop address in the low 32 bits and
+ * the call levels left above them. Every routine takes the token at its
+ * entry and clears it, so a routine entered any other way holds none. A
+ * routine holding one may, at a call to a known entry, call the callee
+ * itself where the loop would have done exactly that (passing the token on
+ * with one level less), and go on at the return address where the loop
+ * would have entered this routine there; anywhere else it leaves as
+ * without the token, and the loop takes over. The levels bound the host
+ * stack: past them the calls leave. */
+extern uint64_t g_psx_direct_token;
+#define PSX_DIRECT_LEVEL (1ull << 32)
+#define PSX_DIRECT_LEVELS 32u
+
+/* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
+ * handing the routine its token. */
+int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
+
+/* A call to an address known only at run time, by a routine holding
+ * `token`, once it left with ctx->pc == address: runs the routine there and
+ * answers true where the loop would have done only that; false changes
+ * nothing. */
+int psx_game_direct_call(CPUState* ctx, uint32_t address, uint64_t token);
+
 /* Provided by code-write watching: whether every code range of a routine
  * still equals the text it was translated from. */
 int dirty_ram_text_native_ok_ranges(const GameCodeRange* ranges, uint32_t count);
@@ -65,6 +93,50 @@ int psx_vsync_query_hle_try(CPUState* ctx, uint32_t address);
 /* The only address it can accept (an odd one while nothing is configured):
  * the dispatcher compares before offering, so other entries pay no call. */
 extern uint32_t g_vsync_query_offer_key;
+
+/* Per record, the key under which its routine's code was last found equal
+ * to the translated text (0: not known to be) and the code stamp it was
+ * last seen at; null until the first full check. */
+typedef struct PsxGameVerdict {
+    uint64_t key, stamp;
+} PsxGameVerdict;
+extern PsxGameVerdict* g_psx_game_verdicts;
+
+/* Whether record `index` has a verdict kept and nothing changed since. */
+static inline int psx_game_verdict_kept(uint32_t index) {
+    const PsxGameVerdict* v = g_psx_game_verdicts;
+    if (v == 0) return 0;
+    v += index;
+    return v->key != 0 && v->stamp == dirty_ram_code_stamp();
+}
+
+/* The interrupt check at a routine entry. Its quiet case, made here as the
+ * runtime's check makes it: nothing open to charge and nothing asking, so
+ * the entry only counts as a quiet exit, unless the check already ran at
+ * this pc and cycle. */
+static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
+    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == 0 && psx_exit_gate_quiet(ctx)) {
+        if (!psx_interrupts_checked_at_current_cycle(address)) g_psx_quiet_exits++;
+        return;
+    }
+    psx_check_interrupts_dispatch_entry(ctx, address);
+}
+
+/* What the loop does after a routine left with ctx->pc == address and
+ * before it calls the routine of record `index` (the record of address,
+ * checked by the caller), when that is all it would do: true once the entry
+ * interrupt check is made and ctx->pc cleared for the routine's entry; false
+ * changes nothing (an escape pending, the code's kept verdict gone: the
+ * full check's refusal has its own bookkeeping, the VSync query's address),
+ * and the loop then dispatches as usual. Inline in translated code. */
+static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index) {
+    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
+        !psx_game_verdict_kept(index))
+        return 0;
+    psx_game_entry_check(ctx, address);
+    ctx->pc = 0;
+    return 1;
+}
 
 #ifdef __cplusplus
 }

@@ -44,7 +44,8 @@ target_link_libraries(bx_translated_harness PUBLIC GTest::gtest)
 
 brantovex_test(translated_probes_tests LABEL dispatch NO_RUNTIME
   LIBS bx_translated_harness bx_translated_probes
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/translated/probes_test.cpp)
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/translated/probes_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/translated/direct_calls_test.cpp)
 target_include_directories(translated_probes_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/translated)
 
 brantovex_test(translated_compute_tests LABEL dispatch NO_RUNTIME

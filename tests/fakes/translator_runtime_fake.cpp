@@ -60,16 +60,19 @@ uint32_t ram_read8(uint32_t a) {
     return p ? p[0] : 0;
 }
 void ram_write32(uint32_t a, uint32_t v) {
+    s_state.ram_writes++;
     if (uint8_t* p = ram_at(a, 4))
         for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
 void ram_write16(uint32_t a, uint32_t v) {
+    s_state.ram_writes++;
     if (uint8_t* p = ram_at(a, 2)) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);
     }
 }
 void ram_write8(uint32_t a, uint32_t v) {
+    s_state.ram_writes++;
     if (uint8_t* p = ram_at(a, 1)) p[0] = uint8_t(v);
 }
 
@@ -137,6 +140,9 @@ uint32_t psx_rfe_mark_escape(void) {
     return 0;
 }
 
+// Never set: no exception runs here to escape from.
+uint32_t g_rfe_escape_pending;
+
 void gte_precision_store_word(uint32_t address, uint32_t reg) {
     s_state.precision_stores.push_back(address);
     s_state.precision_stores.push_back(reg);
@@ -169,10 +175,13 @@ int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t c
     return dirty_ram_text_native_ok_ranges(ranges, count);
 }
 
-// No verdict is kept: every dispatch compares the text.
-uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) { return 0; }
+// Unless asked to keep them, no verdict is kept: every dispatch compares
+// the text.
+uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) {
+    return s_state.keep_verdicts ? s_state.ram_writes + 1 : 0;
+}
 void dirty_ram_mark_code_ranges(const GameCodeRange*, uint32_t) {}
-uint64_t dirty_ram_code_stamp(void) { return 0; }
+uint64_t dirty_ram_code_stamp(void) { return s_state.ram_writes + 1; }
 int dirty_ram_interp_forced(void) { return 0; }
 
 }  // extern "C"

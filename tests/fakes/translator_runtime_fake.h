@@ -35,8 +35,12 @@ struct State {
     uint32_t gte_ctrl[32] = {};
     std::vector<uint32_t> gte_commands;      // gte_execute commands
     std::vector<uint32_t> precision_stores;  // address, register pairs
-    std::vector<uint8_t> text;               // reference copy of the game text
-    uint32_t text_lo = 0;                    // its physical start
+    // Verdicts kept until the next RAM write (off: every dispatch compares
+    // the text), as code watching keeps them until a code word changes.
+    bool keep_verdicts = false;
+    uint64_t ram_writes = 0;
+    std::vector<uint8_t> text;  // reference copy of the game text
+    uint32_t text_lo = 0;       // its physical start
 };
 
 State& state();

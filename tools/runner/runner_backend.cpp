@@ -64,7 +64,9 @@ void bios_call(CPUState* cpu, uint32_t phys) {
 
 bool is_bios_call(uint32_t phys) { return phys == 0xA0u || phys == 0xB0u || phys == 0xC0u; }
 
-// Runs guest code from pc until it reaches `stop` or address 0.
+// Runs guest code from pc until it reaches `stop` or address 0. Between
+// routines it does only the game dispatcher's work, the escape check and
+// these two tests, so its routines may call each other directly.
 void dispatch_until(CPUState* cpu, uint32_t pc, uint32_t stop) {
     g_psx_dispatch_depth++;
     while (pc != 0 && pc != stop) {
@@ -72,7 +74,7 @@ void dispatch_until(CPUState* cpu, uint32_t pc, uint32_t stop) {
         cpu->pc = pc;
         if (is_bios_call(phys)) {
             bios_call(cpu, phys);
-        } else if (!psx_dispatch_game_compiled(cpu, pc)) {
+        } else if (!psx_dispatch_game_loop(cpu, pc, stop)) {
             if (!dirty_ram_dispatch(cpu, pc, stop)) psx_unknown_dispatch(cpu, pc, phys);
         }
         psx_rfe_escape_check(cpu);

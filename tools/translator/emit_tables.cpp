@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 
 #include "tools/translator/emit_text.h"
 
@@ -48,21 +49,38 @@ std::string decls_header(const Program& prog, const EmitOptions& opt) {
     return s;
 }
 
-bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptions& opt,
-                   std::string& text, std::string& error) {
-    struct Record {
-        uint32_t pc, resume, range;
-        std::string routine;
-    };
-    std::vector<Record> records;
+std::vector<DispatchRecord> dispatch_records(const Program& prog, const EmitOptions& opt) {
+    std::vector<DispatchRecord> records;
     for (size_t i = 0; i < prog.routines.size(); i++) {
         const Routine& r = prog.routines[i];
         for (uint32_t e : r.entries) records.push_back({e, 0, uint32_t(i), routine_name(opt, e)});
         for (uint32_t l : r.labels())
             records.push_back({l, l, uint32_t(i), routine_name(opt, r.entries[0])});
     }
-    std::sort(records.begin(), records.end(),
-              [](const Record& a, const Record& b) { return a.pc < b.pc; });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const DispatchRecord& a, const DispatchRecord& b) { return a.pc < b.pc; });
+    return records;
+}
+
+std::map<uint32_t, uint32_t> direct_call_records(const GuestImage& image, const Program& prog,
+                                                 const EmitOptions& opt) {
+    std::map<uint32_t, uint32_t> found;
+    if (!opt.dispatch_tables || opt.library || opt.bios_module || opt.leader_calls) return found;
+    const std::vector<DispatchRecord> records = dispatch_records(prog, opt);
+    if (records.size() > 0xFFFFu) return found;
+    const uint32_t lo = phys(image.base), hi = lo + uint32_t(image.bytes.size() / 4) * 4;
+    std::map<uint32_t, int> seen;  // by word of the text: the index holds one record
+    for (const DispatchRecord& r : records) seen[phys(r.pc)]++;
+    for (size_t i = 0; i < records.size(); i++) {
+        const uint32_t p = phys(records[i].pc);
+        if (seen[p] == 1 && (p & 3u) == 0 && p >= lo && p < hi) found[records[i].pc] = uint32_t(i);
+    }
+    return found;
+}
+
+bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptions& opt,
+                   std::string& text, std::string& error) {
+    const std::vector<DispatchRecord> records = dispatch_records(prog, opt);
     if (records.size() > 0xFFFFu) {
         error = "too many dispatch records for a 16-bit index";
         return false;
@@ -86,7 +104,7 @@ bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptio
     }
     text += "};\n\n";
     text += fmt("const GameDispatchEntry k_psx_game_dispatch[%zu] = {\n", records.size() + 1);
-    for (const Record& r : records)
+    for (const DispatchRecord& r : records)
         text += fmt("    {0x%08Xu, 0x%08Xu, %uu, 1u, %s},\n", r.pc, r.resume, r.range,
                     r.routine.c_str());
     text += "    {0u, 0u, 0u, 0u, 0},\n};\n\n";

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tools/translator/discovery.h"
 #include "tools/translator/emitter.h"
@@ -25,6 +27,21 @@ std::string cont_name(const EmitOptions& opt, uint32_t parent, uint32_t label);
 
 // <stem>_decls.h: the prototypes of every routine of the translation.
 std::string decls_header(const Program& prog, const EmitOptions& opt);
+// One record of the game dispatch table: an entry (resume 0) or a resume
+// label of routine `range`, called through `routine`.
+struct DispatchRecord {
+    uint32_t pc, resume, range;
+    std::string routine;
+};
+// The records in table order (by address).
+std::vector<DispatchRecord> dispatch_records(const Program& prog, const EmitOptions& opt);
+// Where routines may call each other directly: each record address the
+// table finds as its own, with its index in the table. Empty when the
+// translation writes no game dispatch table or its routines must leave at
+// every call (libraries, BIOS modules, leader calls).
+std::map<uint32_t, uint32_t> direct_call_records(const GuestImage& image, const Program& prog,
+                                                 const EmitOptions& opt);
+
 // <stem>_dispatch.c: the game dispatch tables; false (error set) when the
 // index cannot number the records.
 bool dispatch_file(const GuestImage& image, const Program& prog, const EmitOptions& opt,

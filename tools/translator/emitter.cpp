@@ -1,6 +1,7 @@
 #include "tools/translator/emitter.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "tools/translator/decoder.h"
@@ -17,8 +18,8 @@ std::string reg(uint32_t r) { return r == 0 ? std::string("0u") : fmt("ctx->gpr[
 class RoutineWriter {
 public:
     RoutineWriter(const GuestImage& image, const Program& prog, const Routine& r,
-                  const EmitOptions& opt)
-        : image_(image), prog_(prog), r_(r), opt_(opt) {}
+                  const EmitOptions& opt, const std::map<uint32_t, uint32_t>* direct)
+        : image_(image), prog_(prog), r_(r), opt_(opt), direct_(direct) {}
 
     std::string write() {
         const bool alias = r_.entries.size() > 1;
@@ -60,6 +61,9 @@ private:
     const Program& prog_;
     const Routine& r_;
     const EmitOptions& opt_;
+    // Record indices of the game dispatch table, where routines may call
+    // each other directly; null when they may not.
+    const std::map<uint32_t, uint32_t>* direct_;
     std::string out_;
     int extra_ = 0;  // indent levels added inside braced branch bodies
     // Set while the static-timing copy of a block is written.
@@ -74,6 +78,12 @@ private:
     }
 
     void write_entry(bool alias) {
+        if (direct_ != nullptr) {
+            // The loop's token, for this routine alone (see game_dispatch.h).
+            line("const uint64_t direct = g_psx_direct_token;");
+            line("g_psx_direct_token = 0;");
+            line("(void)direct;");
+        }
         line("g_psx_cyc_bb_defer++;");
         // A branch's condition and a register jump's target, set before the
         // delay slot; shared by both copies of a block.
@@ -419,15 +429,24 @@ private:
                 static_exit(ret, 1);
                 return;
             case Flow::Jump:
-                static_exit(in.target, 1);
-                return;
             case Flow::Call:
-                static_leave(fmt("0x%08Xu", in.target), 1);
+                if (f == Flow::Jump ? direct_jump(in) : direct_callee(in.target)) {
+                    static_direct_leave(in, fmt("0x%08Xu", in.target));
+                    return;
+                }
+                if (f == Flow::Jump)
+                    static_exit(in.target, 1);
+                else
+                    static_leave(fmt("0x%08Xu", in.target), 1);
                 return;
             default:
                 break;
         }
         auto table = r_.jump_tables.find(in.addr);
+        if (f == Flow::CallReg && direct_ != nullptr) {
+            static_direct_leave(in, "target");
+            return;
+        }
         if (f != Flow::JumpReg || table == r_.jump_tables.end()) {
             static_leave("target", 1);
             return;
@@ -447,6 +466,12 @@ private:
         line("}");
         line("ctx->pc = target;");
         line("goto out;");
+    }
+
+    void static_direct_leave(const Insn& in, const std::string& next) {
+        line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
+        line(fmt("ctx->pc = %s;", next.c_str()));
+        line(fmt("goto DC_%08X;", in.addr));
     }
 
     void static_leave(const std::string& next, int indent) {
@@ -662,6 +687,11 @@ private:
                 line(fmt("psx_cyc_step(ctx, 0x%08Xu);", in.reg_mask()));
                 write_delay_slot(in);
                 write_after_slot(in);
+                if (direct_jump(in)) {
+                    write_direct_leave(fmt("0x%08Xu", in.target), 1);
+                    write_direct_block(in);
+                    return;
+                }
                 write_exit(in.target, 1);
                 return;
             case Flow::Call:
@@ -669,7 +699,12 @@ private:
                 line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
                 write_delay_slot(in);
                 write_after_slot(in);
-                write_leave(fmt("0x%08Xu", in.target), 1);
+                if (!direct_callee(in.target)) {
+                    write_leave(fmt("0x%08Xu", in.target), 1);
+                    return;
+                }
+                write_direct_leave(fmt("0x%08Xu", in.target), 1);
+                write_direct_block(in);
                 return;
             case Flow::JumpReg:
             case Flow::CallReg: {
@@ -694,6 +729,72 @@ private:
             case Flow::None:
                 return;
         }
+    }
+
+    // ---- direct calls --------------------------------------------------------
+    // A call leaves the routine with ctx->pc at the callee; the loop would
+    // then run the callee and, once it leaves at the return address, this
+    // routine again from there. With the loop's token, both are made here
+    // when that is all the loop would do (see game_dispatch.h).
+
+    // Whether a call to `target` may be made directly: an entry of a
+    // routine with its own record, not one of the BIOS call vectors.
+    bool direct_callee(uint32_t target) const {
+        if (direct_ == nullptr || !direct_->count(target) || !prog_.entry_owner.count(target))
+            return false;
+        const uint32_t p = phys(target);
+        return p != 0xA0u && p != 0xB0u && p != 0xC0u;
+    }
+
+    // Whether the return address is a resume label of this routine with its
+    // own record, so that going on there is what the loop's entry would do.
+    bool direct_return(uint32_t ret) const {
+        return direct_ != nullptr && direct_->count(ret) && r_.has_label(ret) && !r_.is_entry(ret);
+    }
+
+    // A jump to another routine's entry: a tail call, which the loop would
+    // follow by running the callee; this routine then leaves with whatever
+    // the callee left.
+    bool direct_jump(const Insn& in) const {
+        return !r_.has_label(in.target) && direct_callee(in.target);
+    }
+
+    // The call's exit flush and check, ctx->pc at the callee: as a leave.
+    void write_direct_leave(const std::string& next, int indent) {
+        line("psx_cyc_batch_flush();", indent);
+        line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
+        line(fmt("ctx->pc = %s;", next.c_str()), indent);
+    }
+
+    // What the loop would do next, made here where it may be: the routine
+    // has left (its defer level dropped as at `out`), the callee runs, and
+    // a call goes on at its return address. `return` hands the rest to the
+    // loop, as leaving would.
+    void write_direct_block(const Insn& in) {
+        const uint32_t ret = in.addr + 8;
+        const bool reg = in.flow() == Flow::CallReg;
+        out_ += fmt("DC_%08X:;\n", in.addr);
+        line("psx_cyc_bb_defer_end();");
+        if (reg) {
+            line("if (psx_game_direct_call(ctx, target, direct)) {");
+        } else {
+            line(
+                fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
+            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", in.target,
+                     direct_->at(in.target)),
+                 2);
+            line("g_psx_direct_token = direct - PSX_DIRECT_LEVEL;", 2);
+            line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
+        }
+        if (in.flow() != Flow::Jump && direct_return(ret)) {
+            line(fmt("if (ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret, ret), 2);
+            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", ret, direct_->at(ret)), 3);
+            line("g_psx_cyc_bb_defer++;", 3);
+            line(fmt("goto L_%08X;", ret), 3);
+            line("}", 2);
+        }
+        line("}");
+        line("return;");
     }
 
     // Where the static copy of a block joins the exact one: after the delay
@@ -725,6 +826,11 @@ private:
             line("}", 2);
             line("ctx->pc = target;", 2);
             line("goto out;", 2);
+        } else if (in.flow() == Flow::CallReg && direct_ != nullptr) {
+            write_direct_leave("target", 2);
+            extra_++;
+            write_direct_block(in);
+            extra_--;
         } else {
             write_leave("target", 2);
         }
@@ -1139,7 +1245,7 @@ private:
     }
 };
 
-std::string file_prologue(const EmitOptions& opt) {
+std::string file_prologue(const EmitOptions& opt, bool direct_calls) {
     std::string s;
     s += "/* Translated guest code. Generated by bx-translate; do not edit. */\n";
     if (opt.bios_module) {
@@ -1154,6 +1260,7 @@ std::string file_prologue(const EmitOptions& opt) {
     s += "#include \"runtime/core/gte.h\"\n";
     s += "#include \"runtime/core/icache.h\"\n";
     s += "#include \"runtime/dispatch/dispatch.h\"\n";
+    if (direct_calls) s += "#include \"runtime/dispatch/game_dispatch.h\"\n";
     if (!opt.ws_sites.empty()) s += "#include \"render/widescreen/ws_sites.h\"\n";
     if (opt.leader_calls) s += "#include \"runtime/dispatch/lockstep.h\"\n";
     s += "#include \"" + opt.stem + "_decls.h\"\n\n";
@@ -1171,7 +1278,7 @@ std::string file_prologue(const EmitOptions& opt) {
 
 std::string emit_routine(const GuestImage& image, const Program& prog, size_t index,
                          const EmitOptions& opt) {
-    return RoutineWriter(image, prog, prog.routines[index], opt).write();
+    return RoutineWriter(image, prog, prog.routines[index], opt, nullptr).write();
 }
 
 std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& prog,
@@ -1185,10 +1292,13 @@ std::vector<EmittedFile> emit_program(const GuestImage& image, const Program& pr
     }
     const unsigned parts = std::max(1u, opt.parts);
     const size_t n = prog.routines.size();
+    const std::map<uint32_t, uint32_t> direct = direct_call_records(image, prog, opt);
+    const std::map<uint32_t, uint32_t>* with = direct.empty() ? nullptr : &direct;
     for (unsigned k = 0; k < parts; k++) {
-        std::string text = file_prologue(opt);
+        std::string text = file_prologue(opt, with != nullptr);
         const size_t begin = n * k / parts, end = n * (k + 1) / parts;
-        for (size_t i = begin; i < end; i++) text += emit_routine(image, prog, i, opt);
+        for (size_t i = begin; i < end; i++)
+            text += RoutineWriter(image, prog, prog.routines[i], opt, with).write();
         if (k == 0) {
             for (uint32_t e : prog.unknown_entries)
                 text +=

@@ -70,6 +70,15 @@ uint32_t TranslatedMachine::run(uint32_t pc, uint64_t max_dispatches) {
     return pc;
 }
 
+uint32_t TranslatedMachine::run_loop(uint32_t pc, uint32_t stop) {
+    while (pc != 0 && pc != stop && dispatches < 100000000ull) {
+        dispatches++;
+        if (!psx_dispatch_game_loop(&ctx, pc, stop)) return pc;
+        pc = ctx.pc;
+    }
+    return pc;
+}
+
 uint32_t TranslatedMachine::call(uint32_t address) {
     ctx.gpr[31] = kHarnessReturn;
     ctx.gpr[29] = kStackTop;

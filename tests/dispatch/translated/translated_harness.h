@@ -25,6 +25,9 @@ public:
     // kHarnessReturn, leaves with pc 0 or the dispatcher refuses an address;
     // answers the final pc.
     uint32_t run(uint32_t pc, uint64_t max_dispatches = 100000000ull);
+    // The same as a dispatch loop that stops at `stop` runs it, its
+    // routines calling each other directly where they may.
+    uint32_t run_loop(uint32_t pc, uint32_t stop);
     // Calls the guest function at `address` with kHarnessReturn as its
     // return address and a fresh stack.
     uint32_t call(uint32_t address);

@@ -1,0 +1,73 @@
+# The calls program's corners written by hand: a setjmp and longjmp of its
+# own, and a caller whose callee rewrites the caller's next instruction.
+        .set    noreorder
+        .set    noat
+        .text
+
+# v0 = 0 now, or the value handed to calls_longjmp when it lands here.
+        .globl  calls_setjmp
+        .ent    calls_setjmp
+calls_setjmp:
+        sw      $s0, 0($a0)
+        sw      $s1, 4($a0)
+        sw      $s2, 8($a0)
+        sw      $s3, 12($a0)
+        sw      $s4, 16($a0)
+        sw      $s5, 20($a0)
+        sw      $s6, 24($a0)
+        sw      $s7, 28($a0)
+        sw      $fp, 32($a0)
+        sw      $sp, 36($a0)
+        sw      $ra, 40($a0)
+        sw      $gp, 44($a0)
+        jr      $ra
+        move    $v0, $zero
+        .end    calls_setjmp
+
+        .globl  calls_longjmp
+        .ent    calls_longjmp
+calls_longjmp:
+        lw      $s0, 0($a0)
+        lw      $s1, 4($a0)
+        lw      $s2, 8($a0)
+        lw      $s3, 12($a0)
+        lw      $s4, 16($a0)
+        lw      $s5, 20($a0)
+        lw      $s6, 24($a0)
+        lw      $s7, 28($a0)
+        lw      $fp, 32($a0)
+        lw      $sp, 36($a0)
+        lw      $ra, 40($a0)
+        lw      $gp, 44($a0)
+        jr      $ra
+        move    $v0, $a1
+        .end    calls_longjmp
+
+# Writes `addiu v0, v0, 2` over the caller's instruction after the call.
+        .globl  calls_patch_caller
+        .ent    calls_patch_caller
+calls_patch_caller:
+        lui     $t0, %hi(calls_patched)
+        lui     $t1, 0x2442
+        ori     $t1, $t1, 2
+        jr      $ra
+        sw      $t1, %lo(calls_patched)($t0)
+        .end    calls_patch_caller
+
+# v0 = 2: the callee's new instruction runs, not the translated one. The
+# word starts a cache line no earlier fetch has filled.
+        .globl  calls_rewritten_caller
+        .ent    calls_rewritten_caller
+        .align  4
+calls_rewritten_caller:
+        addiu   $sp, $sp, -8
+        sw      $ra, 0($sp)
+        jal     calls_patch_caller
+        move    $v0, $zero
+calls_patched:
+        addiu   $v0, $v0, 1
+        lw      $ra, 0($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 8
+        .end    calls_rewritten_caller

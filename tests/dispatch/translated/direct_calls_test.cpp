@@ -1,0 +1,167 @@
+// Direct calls between translated routines (guest/tests/translated/probes.S):
+// under a loop's token a routine runs its callee and goes on at the return
+// address itself, exactly where the loop would have done the same, and
+// leaves to the loop everywhere else.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes/translator_runtime_fake.h"
+#include "generated/psx_runtime.h"
+#include "probes_decls.h"
+#include "runtime/dispatch/game_dispatch.h"
+#include "translated_harness.h"
+
+namespace {
+
+constexpr uint32_t kResumeProbe = 0x80010100u, kResumeLabel = 0x8001010Cu, kHelper = 0x80010300u;
+constexpr uint32_t kUntouched = 0xDEADBEEFu;
+
+enum Reg : uint32_t { V0 = 2, V1 = 3, RA = 31 };
+
+// What a run leaves that a direct call could get wrong.
+struct Outcome {
+    uint32_t pc, v0, v1;
+    uint64_t cycles, quiet_exits, entry_checks;
+    std::vector<uint32_t> checks;
+};
+
+class DirectCallsTest : public ::testing::Test {
+protected:
+    TranslatedMachine m;
+    // Booted, and the probe run once, so that the loop's full checks have
+    // made every routine's verdict: only a kept one lets a call be direct.
+    void SetUp() override {
+        m.boot(guest_image_path("probes.exe"));
+        fake().keep_verdicts = true;
+        m.call(kResumeProbe);
+        translator_fake::reset();
+        fake().keep_verdicts = true;
+        m.dispatches = 0;
+        m.ctx.gpr[V0] = m.ctx.gpr[V1] = kUntouched;
+        m.ctx.gpr[RA] = kHarnessReturn;
+    }
+    void TearDown() override {
+        g_rfe_escape_pending = 0;
+        g_psx_render_pass_active = 0;
+        g_psx_exit_attention = 0;
+        g_psx_direct_token = 0;
+    }
+    translator_fake::State& fake() { return translator_fake::state(); }
+    Outcome outcome(uint32_t pc) {
+        return {pc,
+                m.ctx.gpr[V0],
+                m.ctx.gpr[V1],
+                psx_cycle_count,
+                g_psx_quiet_exits,
+                fake().dispatch_entry_checks,
+                fake().check_targets};
+    }
+    // Every exit and entry asks the runtime's check, as with a line pending.
+    void attention_everywhere() {
+        g_psx_render_pass_active = 1;
+        g_psx_exit_attention |= PSX_ATTEND_RENDER_PASS;
+    }
+};
+
+void expect_same(const Outcome& a, const Outcome& b) {
+    EXPECT_EQ(a.pc, b.pc);
+    EXPECT_EQ(a.v0, b.v0);
+    EXPECT_EQ(a.v1, b.v1);
+    EXPECT_EQ(a.cycles, b.cycles);
+    EXPECT_EQ(a.quiet_exits, b.quiet_exits);
+    EXPECT_EQ(a.entry_checks, b.entry_checks);
+    EXPECT_EQ(a.checks, b.checks);
+}
+
+// The probe calls the helper and resumes after the call: through the
+// loop's token, one dispatch does what three did, with the same checks at
+// the same addresses, in the quiet case and with every check asked for.
+TEST_F(DirectCallsTest, OneDispatchDoesWhatTheLoopDidWithTheSameChecks) {
+    for (bool attention : {false, true}) {
+        SCOPED_TRACE(attention);
+        SetUp();
+        if (attention) attention_everywhere();
+        const uint32_t pc = m.run(kResumeProbe);
+        EXPECT_EQ(m.dispatches, 3u);
+        const Outcome plain = outcome(pc);
+
+        SetUp();
+        if (attention) attention_everywhere();
+        const uint32_t direct_pc = m.run_loop(kResumeProbe, kHarnessReturn);
+        EXPECT_EQ(m.dispatches, 1u);
+        expect_same(outcome(direct_pc), plain);
+        EXPECT_EQ(plain.v0, 5u);
+        EXPECT_EQ(plain.checks, (std::vector<uint32_t>{kHelper, kResumeLabel, kHarnessReturn}));
+        if (attention) {
+            EXPECT_EQ(plain.entry_checks, 3u);
+        }
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+        EXPECT_EQ(g_psx_direct_token, 0u);
+        TearDown();
+    }
+}
+
+// Where the loop would do anything else than call the callee or go on at
+// the return address, the routine leaves to it.
+TEST_F(DirectCallsTest, TheCallLeavesWhereTheLoopWouldNotOnlyCall) {
+    struct Case {
+        const char* what;
+        uint32_t stop;
+        void (*arrange)(TranslatedMachine&);
+        uint32_t pc, dispatches, v0, v1;
+    };
+    const Case cases[] = {
+        {"the callee is the stop", kHelper, nullptr, kHelper, 1, 0, kUntouched},
+        {"the return address is the stop", kResumeLabel, nullptr, kResumeLabel, 1, 0, 9},
+        {"an escape is pending", kHarnessReturn,
+         [](TranslatedMachine&) { g_rfe_escape_pending = 1; }, kHarnessReturn, 3, 5, 9},
+        // The loop's full check refuses the callee and the loop ends there.
+        {"the callee's code changed", kHarnessReturn,
+         [](TranslatedMachine& mm) { mm.set_word(kHelper + 4, 0x2403000Au); }, kHelper, 2, 0,
+         kUntouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.arrange != nullptr) c.arrange(m);
+        EXPECT_EQ(m.run_loop(kResumeProbe, c.stop), c.pc);
+        EXPECT_EQ(m.dispatches, c.dispatches);
+        EXPECT_EQ(m.ctx.gpr[V0], c.v0);
+        EXPECT_EQ(m.ctx.gpr[V1], c.v1);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+        TearDown();
+    }
+}
+
+// The token's levels bound the nesting: with none left the call leaves; a
+// routine entered without a token (any other dispatch) never calls itself.
+TEST_F(DirectCallsTest, LevelsAndTheTokenDecideAlone) {
+    struct Case {
+        const char* what;
+        uint64_t token;
+        uint32_t pc;
+    };
+    const Case cases[] = {
+        {"no token", 0, kHelper},
+        {"no level left", kHarnessReturn, kHelper},
+        {"one level", PSX_DIRECT_LEVEL | kHarnessReturn, kHarnessReturn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        g_psx_direct_token = c.token;
+        func_80010100(&m.ctx);
+        EXPECT_EQ(g_psx_direct_token, 0u);
+        EXPECT_EQ(m.ctx.pc, c.pc);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+        TearDown();
+    }
+    // The dirty-RAM dispatcher's dispatch hands no token, whatever was left.
+    g_psx_direct_token = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | kHarnessReturn;
+    m.ctx.gpr[RA] = kHarnessReturn;
+    ASSERT_EQ(psx_dispatch_game_compiled(&m.ctx, kResumeProbe), 1);
+    EXPECT_EQ(m.ctx.pc, kHelper);
+}
+
+}  // namespace
