@@ -180,13 +180,16 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, ui
         line_page = pc >> 12;
     }
     // Decoded blocks, where nothing asks for a hand-off at every word.
-    const bool blocks = !kModHooks && !allow_reentry && interp::g_interp_blocks;
+    const bool blocks =
+        !kModHooks && !allow_reentry && interp::g_interp_blocks && interp::block_switches_off();
+    const bool tags = g_psx_icache_active > 0;
     for (;;) {
-        if (blocks && interp::block_switches_off() && interp::block_state_usual(ctx)) {
+        if (blocks && g_psx_cyc_regime == 0 && interp::block_state_usual(ctx)) {
             interp::Block* b = interp::find_block(pc, line.words);
             if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
                 const interp::BlockOutcome out =
-                    interp::run_block(ctx, *b, line, g_dirty_ram_insns_run);
+                    tags ? interp::run_block<true>(ctx, *b, line, g_dirty_ram_insns_run)
+                         : interp::run_block<false>(ctx, *b, line, g_dirty_ram_insns_run);
                 if (out.road == interp::kRoadLeft)
                     return {out.result, out.pc, out.next, out.before};
                 pc = out.pc;

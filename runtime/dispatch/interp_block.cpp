@@ -138,6 +138,15 @@ int block_special(CPUState* ctx, uint32_t insn) {
     }
 }
 
+// An instruction whose only result goes to r0: nothing to do, except that
+// a load still checks that it may take the fast path.
+int block_none(CPUState*, uint32_t) { return 0; }
+template <uint32_t kOp>
+int block_load_none(CPUState* ctx, uint32_t insn) {
+    const uint32_t address = ctx->gpr[rs_of(insn)] + simm_of(insn);
+    return (address & (kOp == 35 ? 3u : 1u)) != 0 || psx_rt_load_needs_slow(address);
+}
+
 constexpr bool plain_primary(uint32_t op) {
     return (op >= 8 && op <= 15) || op == 33 || op == 35 || op == 37;
 }
@@ -192,7 +201,18 @@ bool describe(uint32_t w, BlockInsn& in) {
     }
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
     in.load = op == 33 || op == 35 || op == 37;
-    return in.run != nullptr;
+    if (in.run == nullptr) return false;
+    // Block handlers never write r0.
+    const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
+    if ((op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo) {
+        const bool traps = op == 8 || (op == 0 && (fn_of(w) == 32 || fn_of(w) == 34));
+        if (traps) return false;
+        in.run = op == 33   ? &block_load_none<33>
+                 : op == 35 ? &block_load_none<35>
+                 : op == 37 ? &block_load_none<37>
+                            : &block_none;
+    }
+    return true;
 }
 
 // One instruction's timing.

@@ -44,12 +44,12 @@ INTERP_ALWAYS_INLINE inline bool block_state_usual(const CPUState* ctx) {
 }
 
 // No switch gives an instruction more to do than its block handler: no
-// hooks, no held load, the plain charging regime, loads timed, the cache
-// model decided.
+// hooks, no held load, loads timed, the cache model decided. They change
+// only with settings, not within a straight line; the charging regime is
+// tested at each block.
 INTERP_ALWAYS_INLINE inline bool block_switches_off() {
     return (g_ws_sites_live | uint32_t(g_psx_draw_distance_clamp_live) | uint32_t(s_ld_pend_armed) |
-            g_psx_cyc_regime | uint32_t(g_psx_mod_instruction_hooks) | uint32_t(g_pgxp_active)) ==
-               0 &&
+            uint32_t(g_psx_mod_instruction_hooks) | uint32_t(g_pgxp_active)) == 0 &&
            g_psx_load_delay > 0 && g_psx_icache_active >= 0;
 }
 
@@ -99,16 +99,20 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done));
 }
 
-INTERP_ALWAYS_INLINE inline bool block_fetch_hits(bool tags, uint32_t pc) {
-    return !tags || g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1)] == pc;
+// The cache's tags span exactly a page, so the tags of a block's words
+// follow each other. kTags false: the model is off and every fetch hits.
+template <bool kTags>
+INTERP_ALWAYS_INLINE inline bool block_fetch_hits(const uint32_t* tags, uint32_t k, uint32_t pc) {
+    return !kTags || tags[k] == pc;
 }
 
 // Runs a block entered in the usual state with room for its cycles. base:
 // the instruction count at entry.
+template <bool kTags>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
                                                    uint64_t base) {
     uint32_t* r = ctx->gpr;
-    const bool tags = g_psx_icache_active > 0;
+    const uint32_t* tags = &g_psx_icache_tv[(b.entry >> 2) & (PSX_ICACHE_ENTRIES - 1)];
     g_interp_block_runs++;
     uint32_t pc = b.entry;
     uint32_t i = 0;
@@ -118,10 +122,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             b.stale = true;
             goto hand_over;
         }
-        if (__builtin_expect(!block_fetch_hits(tags, pc), 0)) goto hand_over;
+        if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc), 0)) goto hand_over;
         if (__builtin_expect(in.kind == kBlockPlain, 1)) {
             if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
-            r[0] = 0;
             continue;
         }
         {
@@ -155,7 +158,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             b.stale = true;
             goto hand_over;
         }
-        if (__builtin_expect(!block_fetch_hits(tags, pc) || !block_fetch_hits(tags, slot_pc), 0))
+        if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc) ||
+                                 !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
+                             0))
             goto hand_over;
         const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
         uint32_t target = slot_pc + (simm_of(w) << 2);
@@ -200,7 +205,6 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         bool slot_done = false;
         if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
             if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
-                r[0] = 0;
                 block_note(line, b, b.cover[b.sync_count - 1]);
                 block_commit(ctx, b.syncs[b.sync_count - 1]);
                 slot_done = true;
