@@ -20,6 +20,7 @@
 #include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/dispatch_records.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_block_run.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "runtime/dispatch/lockstep.h"
@@ -101,10 +102,17 @@ void end_run(CPUState* ctx, DirtyRamPcEntry* entry, uint64_t n) {
 // Keeps the registers a run starts with as the one-record block log.
 void log_block(const CPUState* ctx, uint32_t entry) {
     const uint64_t seq = g_dirty_ram_block_log_seq;
-    g_dirty_ram_block_log =
-        DirtyRamBlockLog{seq,          entry,        ctx->gpr[31], ctx->gpr[4],
-                         ctx->gpr[5],  ctx->gpr[6],  ctx->gpr[7],  ctx->gpr[8],
-                         ctx->gpr[9],  ctx->gpr[29], uint32_t(s_frame_count)};
+    g_dirty_ram_block_log = DirtyRamBlockLog{seq,
+                                             entry,
+                                             ctx->gpr[31],
+                                             ctx->gpr[4],
+                                             ctx->gpr[5],
+                                             ctx->gpr[6],
+                                             ctx->gpr[7],
+                                             ctx->gpr[8],
+                                             ctx->gpr[9],
+                                             ctx->gpr[29],
+                                             uint32_t(s_frame_count)};
     g_dirty_ram_block_log_seq = seq + 1;
 }
 
@@ -143,6 +151,14 @@ struct Straight {
     uint64_t before;
 };
 
+// Whether a block may run on the line: its sequential steps stay short of
+// `end` (the last may reach it), the instruction guard is out of reach and
+// no device falls due during it.
+inline bool block_fits(const interp::Block& b, uint32_t end, uint64_t guard_at) {
+    return b.last_step < end && g_dirty_ram_insns_run + b.count + 1 < guard_at &&
+           interp::block_room(b.total);
+}
+
 // A straight line of a page already found fit for interpreting, outside the
 // kernel area: the instructions run from the page's decoded records with only
 // the work each instruction must do itself (held load, coverage, cache tag,
@@ -163,7 +179,28 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, ui
         line = interp::line_of(pc);
         line_page = pc >> 12;
     }
+    // Decoded blocks, where nothing asks for a hand-off at every word.
+    const bool blocks =
+        !kModHooks && !allow_reentry && interp::g_interp_blocks && interp::block_switches_off();
+    const bool tags = g_psx_icache_active > 0;
     for (;;) {
+        if (blocks && g_psx_cyc_regime == 0 && interp::block_state_usual(ctx)) {
+            interp::Block* b = interp::find_block(pc, line.words);
+            if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
+                const interp::BlockOutcome out =
+                    tags ? interp::run_block<true>(ctx, *b, line, g_dirty_ram_insns_run)
+                         : interp::run_block<false>(ctx, *b, line, g_dirty_ram_insns_run);
+                if (out.road == interp::kRoadLeft)
+                    return {out.result, out.pc, out.next, out.before};
+                pc = out.pc;
+                // Where the exact road ends the line after the block's last word.
+                if (pc == end) {
+                    g_dirty_ram_insns_run = out.before - 1;
+                    return {0, pc - 4, pc, out.before - 1};
+                }
+                if (out.road == interp::kRoadOn) continue;
+            }
+        }
         const uint64_t before = g_dirty_ram_insns_run;
         uint32_t next = pc + 4;
         const int result = interp::exec_with<kModHooks, false, true>(

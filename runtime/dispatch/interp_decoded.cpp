@@ -87,6 +87,10 @@ Decoded* make_page(Decoded*& page) {
 
 }  // namespace
 
+Handler handler_of(uint32_t word) {
+    return op_of(word) == 0 ? kSpecial[fn_of(word)] : kPrimary[op_of(word)];
+}
+
 const Decoded* make_decoded_page(uint32_t pc) {
     const uint32_t offset = pc & 0x1FFFFFFCu & g_psx_ram_mask;
     Decoded*& page = g_decoded_pages[(offset >> 12) & (kDecodedPages - 1)];

@@ -28,6 +28,9 @@ constexpr uint32_t kDecodedPageWords = 1024;
 constexpr uint32_t kDecodedPages = 2048;  // 8 MiB of RAM, the largest mask
 extern Decoded* g_decoded_pages[kDecodedPages];
 
+/* The routine that runs the word's own effect after its cycle step. */
+Handler handler_of(uint32_t word);
+
 /* Decodes the word into the record of its address (allocating the page). */
 const Decoded& decode_word(uint32_t offset, uint32_t word);
 

@@ -1,0 +1,336 @@
+// Making decoded blocks: the block handlers (an instruction's effect with no
+// timing and no hooks, which the block road rules out at its entry), the
+// walk that follows the block's timing while it decodes, and the table.
+#include "runtime/dispatch/interp_block.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "generated/psx_runtime.h"
+#include "runtime/dispatch/interp_exec_inline.h"
+#include "runtime/dispatch/interp_internal.h"
+
+namespace interp {
+
+bool g_interp_blocks = true;
+uint64_t g_interp_block_runs;
+
+namespace {
+
+template <uint32_t kOp>
+int block_primary(CPUState* ctx, uint32_t insn) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t s = r[rs_of(insn)], t = rt_of(insn);
+    switch (kOp) {
+        case 8: {
+            int32_t v;
+            if (__builtin_add_overflow(int32_t(s), int32_t(simm_of(insn)), &v)) return 1;
+            r[t] = uint32_t(v);
+            return 0;
+        }
+        case 9:
+            r[t] = s + simm_of(insn);
+            return 0;
+        case 10:
+            r[t] = int32_t(s) < int32_t(simm_of(insn)) ? 1u : 0u;
+            return 0;
+        case 11:
+            r[t] = s < simm_of(insn) ? 1u : 0u;
+            return 0;
+        case 12:
+            r[t] = s & imm_of(insn);
+            return 0;
+        case 13:
+            r[t] = s | imm_of(insn);
+            return 0;
+        case 14:
+            r[t] = s ^ imm_of(insn);
+            return 0;
+        case 15:
+            r[t] = imm_of(insn) << 16;
+            return 0;
+        case 33:
+        case 35:
+        case 37: {
+            // RAM by the fast path only; the timing is the block's.
+            const uint32_t address = s + simm_of(insn);
+            if ((address & (kOp == 35 ? 3u : 1u)) != 0 || psx_rt_load_needs_slow(address)) return 1;
+            const uint32_t offset = address & g_psx_ram_mask & 0x1FFFFFFFu;
+            r[t] = kOp == 35   ? psx_rt_ram_word(offset)
+                   : kOp == 33 ? uint32_t(int32_t(int16_t(psx_rt_ram_half(offset))))
+                               : psx_rt_ram_half(offset);
+            return 0;
+        }
+        default:
+            return 1;
+    }
+}
+
+template <uint32_t kFn>
+int block_special(CPUState* ctx, uint32_t insn) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t s = r[rs_of(insn)], t = r[rt_of(insn)], d = rd_of(insn);
+    switch (kFn) {
+        case 0:
+            r[d] = t << sa_of(insn);
+            return 0;
+        case 2:
+            r[d] = t >> sa_of(insn);
+            return 0;
+        case 3:
+            r[d] = uint32_t(int32_t(t) >> sa_of(insn));
+            return 0;
+        case 4:
+            r[d] = t << (s & 31u);
+            return 0;
+        case 6:
+            r[d] = t >> (s & 31u);
+            return 0;
+        case 7:
+            r[d] = uint32_t(int32_t(t) >> (s & 31u));
+            return 0;
+        case 17:
+            ctx->hi = s;
+            return 0;
+        case 19:
+            ctx->lo = s;
+            return 0;
+        case 32: {
+            int32_t v;
+            if (__builtin_add_overflow(int32_t(s), int32_t(t), &v)) return 1;
+            r[d] = uint32_t(v);
+            return 0;
+        }
+        case 33:
+            r[d] = s + t;
+            return 0;
+        case 34: {
+            int32_t v;
+            if (__builtin_sub_overflow(int32_t(s), int32_t(t), &v)) return 1;
+            r[d] = uint32_t(v);
+            return 0;
+        }
+        case 35:
+            r[d] = s - t;
+            return 0;
+        case 36:
+            r[d] = s & t;
+            return 0;
+        case 37:
+            r[d] = s | t;
+            return 0;
+        case 38:
+            r[d] = s ^ t;
+            return 0;
+        case 39:
+            r[d] = ~(s | t);
+            return 0;
+        case 42:
+            r[d] = int32_t(s) < int32_t(t) ? 1u : 0u;
+            return 0;
+        case 43:
+            r[d] = s < t ? 1u : 0u;
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+// An instruction whose only result goes to r0: nothing to do, except that
+// a load still checks that it may take the fast path.
+int block_none(CPUState*, uint32_t) { return 0; }
+template <uint32_t kOp>
+int block_load_none(CPUState* ctx, uint32_t insn) {
+    const uint32_t address = ctx->gpr[rs_of(insn)] + simm_of(insn);
+    return (address & (kOp == 35 ? 3u : 1u)) != 0 || psx_rt_load_needs_slow(address);
+}
+
+constexpr bool plain_primary(uint32_t op) {
+    return (op >= 8 && op <= 15) || op == 33 || op == 35 || op == 37;
+}
+constexpr bool plain_special(uint32_t fn) {
+    return fn == 0 || fn == 2 || fn == 3 || fn == 4 || fn == 6 || fn == 7 || fn == 17 || fn == 19 ||
+           (fn >= 32 && fn <= 39) || fn == 42 || fn == 43;
+}
+
+template <size_t... kI>
+constexpr auto primary_table(std::index_sequence<kI...>) {
+    return std::array<BlockHandler, sizeof...(kI)>{
+        (plain_primary(kI) ? &block_primary<uint32_t(kI)> : nullptr)...};
+}
+template <size_t... kI>
+constexpr auto special_table(std::index_sequence<kI...>) {
+    return std::array<BlockHandler, sizeof...(kI)>{
+        (plain_special(kI) ? &block_special<uint32_t(kI)> : nullptr)...};
+}
+constexpr auto kPrimary = primary_table(std::make_index_sequence<64>());
+constexpr auto kSpecial = special_table(std::make_index_sequence<64>());
+
+// Barriers: instructions whose own handler needs the exact clock or may
+// reach devices (stores, multiply/divide and their HI/LO reads).
+bool barrier(uint32_t w) {
+    const uint32_t op = op_of(w);
+    if (op == 0) {
+        const uint32_t fn = fn_of(w);
+        return fn == 16 || fn == 18 || (fn >= 24 && fn <= 27);
+    }
+    return op == 40 || op == 41 || op == 42 || op == 43 || op == 46;
+}
+bool stall(uint32_t w) { return op_of(w) == 0 && (fn_of(w) == 16 || fn_of(w) == 18); }
+
+// J, JAL, JR, JALR, the four compare branches and BLTZ, BGEZ and their
+// linking forms.
+bool transfer(uint32_t w) {
+    const uint32_t op = op_of(w);
+    if (op == 0) return fn_of(w) == 8 || fn_of(w) == 9;
+    if (op == 1) return (rt_of(w) & 0x1Eu) == 0 || (rt_of(w) & 0x1Eu) == 16;
+    return op >= 2 && op <= 7;
+}
+
+// Fills the block's record for w; false when a block cannot hold it.
+bool describe(uint32_t w, BlockInsn& in) {
+    in = BlockInsn{w, kBlockPlain, 0, 0, 0, nullptr, nullptr};
+    const uint32_t op = op_of(w);
+    if (barrier(w)) {
+        in.kind = kBlockBarrier;
+        in.forget = stall(w) ? 1 : 0;
+        in.exact = handler_of(w);
+        return true;
+    }
+    in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
+    in.load = op == 33 || op == 35 || op == 37;
+    if (in.run == nullptr) return false;
+    // Block handlers never write r0.
+    const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
+    if ((op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo) {
+        const bool traps = op == 8 || (op == 0 && (fn_of(w) == 32 || fn_of(w) == 34));
+        if (traps) return false;
+        in.run = op == 33   ? &block_load_none<33>
+                 : op == 35 ? &block_load_none<35>
+                 : op == 37 ? &block_load_none<37>
+                            : &block_none;
+    }
+    return true;
+}
+
+// One instruction's timing.
+bool follow(BlockTiming& timing, const BlockInsn& in) {
+    if (in.load) return timing.fast_load(rt_of(in.word), 1u << rs_of(in.word));
+    return timing.step(step_mask(in.word));
+}
+
+// Takes the instruction into the block when its timing is known here.
+bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
+    BlockTiming probe = timing;
+    if (!follow(probe, in)) return false;
+    timing = probe;
+    b.insns[b.count] = in;
+    if (in.kind == kBlockBarrier) {
+        b.insns[b.count].sync = uint8_t(b.sync_count);
+        b.syncs[b.sync_count++] = timing.sync();
+        if (in.forget) timing.forget_slot_credit();
+    }
+    b.count++;
+    return true;
+}
+
+uint32_t page_word(const uint8_t* words, uint32_t pc) {
+    uint32_t w;
+    std::memcpy(&w, words + (pc & 0xFFCu), 4);
+    return w;
+}
+
+void build(Block& b, uint32_t pc, const uint8_t* words) {
+    b.entry = pc;
+    b.count = 0;
+    b.sync_count = 0;
+    b.stale = false;
+    bool ends_in_transfer = false;
+    BlockTiming timing;
+    // Room is kept for a transfer and its slot.
+    for (uint32_t p = pc; b.count + 2 <= kBlockMax; p += 4) {
+        if (p != pc && (p & 0xFFFu) == 0) break;
+        const uint32_t w = page_word(words, p);
+        BlockInsn in;
+        if (transfer(w)) {
+            const uint32_t slot_pc = p + 4;
+            BlockInsn slot;
+            if ((slot_pc & 0xFFFu) == 0 || !describe(page_word(words, slot_pc), slot)) break;
+            const BlockInsn branch{w, kBlockTransfer, 0, 0, 0, nullptr, nullptr};
+            BlockTiming probe = timing;
+            if (!follow(probe, branch) || !follow(probe, slot)) break;
+            b.branch = b.count;
+            take(b, timing, branch);
+            take(b, timing, slot);
+            ends_in_transfer = true;
+            break;
+        }
+        if (!describe(w, in) || !take(b, timing, in)) break;
+    }
+    if (!ends_in_transfer) b.branch = b.count;
+    b.syncs[b.sync_count++] = timing.sync();
+    uint32_t rest = 0;
+    for (uint32_t k = b.sync_count; k-- > 0;) {
+        b.rest[k] = rest;
+        rest += b.syncs[k].charge;
+    }
+    b.total = rest;
+    // Coverage per sync: the words since the previous barrier.
+    b.cover_row = (pc >> 7) & 31u;
+    uint32_t from = 0, k = 0;
+    for (uint32_t i = 0; i < b.count; i++) {
+        if (b.insns[i].kind != kBlockBarrier) continue;
+        block_cover_bits(b, from, i + 1, b.cover[k++]);
+        from = i + 1;
+    }
+    block_cover_bits(b, from, b.count, b.cover[k]);
+    const uint32_t last = pc + 4 * (b.count == 0 ? 0 : b.count - 1);
+    b.cover_row1 = ((last >> 7) & 31u) != b.cover_row ? b.cover_row + 1 : b.cover_row;
+    b.last_step = pc + 4 * (b.branch == b.count ? (b.count == 0 ? 0 : b.count - 1) : b.branch);
+}
+
+}  // namespace
+
+Block** g_block_pages[kDecodedPages];
+
+void block_cover_bits(const Block& block, uint32_t from, uint32_t to, uint32_t bits[2]) {
+    bits[0] = bits[1] = 0;
+    for (uint32_t i = from; i < to; i++) {
+        const uint32_t a = block.entry + 4 * i;
+        bits[((a >> 7) & 31u) - block.cover_row] |= 1u << ((a >> 2) & 31u);
+    }
+}
+
+Block* make_block(uint32_t pc, const uint8_t* words) {
+    const uint32_t offset = pc & 0x1FFFFFFCu & g_psx_ram_mask;
+    Block**& page = g_block_pages[(offset >> 12) & (kDecodedPages - 1)];
+    if (page == nullptr) {
+        page = static_cast<Block**>(std::calloc(kDecodedPageWords, sizeof(Block*)));
+        if (page == nullptr) return nullptr;
+    }
+    Block*& b = page[(offset >> 2) & (kDecodedPageWords - 1)];
+    if (b == nullptr) {
+        b = static_cast<Block*>(std::malloc(sizeof(Block)));
+        if (b == nullptr) return nullptr;
+    }
+    build(*b, pc, words);
+    if (b->count == 0) b->insns[0].word = page_word(words, pc);
+    return b;
+}
+
+TimingSync block_sync_before(const Block& block, uint32_t done) {
+    BlockTiming timing;
+    for (uint32_t k = 0; k < done; k++) {
+        const BlockInsn& in = block.insns[k];
+        follow(timing, in);
+        if (in.kind == kBlockBarrier) {
+            timing.sync();
+            if (in.forget) timing.forget_slot_credit();
+        }
+    }
+    return timing.pending();
+}
+
+}  // namespace interp

@@ -1,0 +1,99 @@
+/* Decoded blocks: from an entry pc, the straight run of instructions up to
+ * and through the delay slot of the first control transfer, or up to the
+ * first instruction a block cannot take, each with the routine that runs it
+ * and the word it was made from, and the block's timing from the usual
+ * entry state (interp_block_timing.h). Blocks are kept per entry pc in a
+ * page-indexed table. A block's instruction runs only while RAM holds the
+ * word it was made from, so code rewritten by a store, DMA or a restore is
+ * caught where it runs, and the block is made again at its next entry. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_H
+#define BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_H
+
+#include <stdint.h>
+
+#include "runtime/core/cpu_state.h"
+#include "runtime/dispatch/interp_block_timing.h"
+#include "runtime/dispatch/interp_decoded.h"
+
+namespace interp {
+
+/* Runs an instruction's own effect without its cycle step. Nonzero, having
+ * changed nothing, when it must take the exact road instead: a trap, an
+ * unaligned or non-RAM load. */
+using BlockHandler = int (*)(CPUState* ctx, uint32_t insn);
+
+enum : uint8_t {
+    kBlockPlain = 0,    // run by its block handler
+    kBlockBarrier = 1,  // its timing put into the runtime first, then its own handler
+    kBlockTransfer = 2,
+};
+
+struct BlockInsn {
+    uint32_t word;
+    uint8_t kind;
+    uint8_t sync;    // a barrier's index in Block::syncs
+    uint8_t load;    // timed as a fast RAM load into rt
+    uint8_t forget;  // a multiply/divide stall: the slot's credit is used up
+    BlockHandler run;
+    Handler exact;
+};
+
+constexpr uint32_t kBlockMax = 32;
+
+struct Block {
+    uint32_t entry;   // the pc it was made for
+    uint32_t count;   // instructions, a delay slot included; 0: none can start here
+    uint32_t branch;  // index of the transfer, count when the block falls through
+    uint32_t total;   // the cycles the whole block charges
+    // Coverage: the row word of the block's first word (relative to the
+    // page's row) and, per sync, the bits of the words run since the last
+    // one (the barrier's own word included), in that word and the next.
+    uint32_t cover_row, cover_row1;  // the next row word, or the same when no word lies there
+    uint32_t cover[kBlockMax + 1][2];
+    uint32_t last_step;  // the address of the last word run as a sequential step
+    bool stale;          // a word no longer matches: made again at the next entry
+    BlockInsn insns[kBlockMax];
+    // A barrier's sync, the end's sync last; rest[k]: the cycles charged
+    // after sync k.
+    uint32_t sync_count;
+    TimingSync syncs[kBlockMax + 1];
+    uint32_t rest[kBlockMax + 1];
+};
+
+extern Block** g_block_pages[kDecodedPages];
+Block* make_block(uint32_t pc, const uint8_t* words);
+
+/* The block entered at pc (made when missing or stale), or null when none
+ * can start there. words: the RAM of pc's page. A block (or the word a
+ * block of none refused) stands while its first word does; later words are
+ * checked where they run. */
+__attribute__((always_inline)) inline Block* find_block(uint32_t pc, const uint8_t* words) {
+    const uint32_t offset = pc & 0x1FFFFFFCu & g_psx_ram_mask;
+    Block** page = g_block_pages[(offset >> 12) & (kDecodedPages - 1)];
+    if (__builtin_expect(page != nullptr, 1)) {
+        Block* b = page[(offset >> 2) & (kDecodedPageWords - 1)];
+        uint32_t w;
+        __builtin_memcpy(&w, words + (pc & 0xFFCu), 4);
+        if (__builtin_expect(b != nullptr && b->entry == pc && !b->stale && w == b->insns[0].word,
+                             1))
+            return b;
+    }
+    return make_block(pc, words);
+}
+
+/* The coverage bits of the block's words from `from` up to `to` (exclusive),
+ * in the block's row word and the next. */
+void block_cover_bits(const Block& block, uint32_t from, uint32_t to, uint32_t bits[2]);
+
+/* The timing state reached after the first `done` instructions of the
+ * block, less what its barriers among them already put into the runtime. */
+TimingSync block_sync_before(const Block& block, uint32_t done);
+
+/* Off: every instruction takes the exact road (tests compare both). */
+extern bool g_interp_blocks;
+/* Blocks entered on the block road. */
+extern uint64_t g_interp_block_runs;
+
+}  // namespace interp
+
+#endif

@@ -1,0 +1,253 @@
+/* The block road of a straight line: a decoded block entered in the usual
+ * timing state runs its instructions through their block handlers with no
+ * per-instruction step, and puts its timing into the runtime once, at its
+ * end; barriers (stores, multiply/divide) get theirs first. Anything the
+ * block cannot do as the exact road would (a word rewritten, a cache miss,
+ * a trap, a load off the RAM fast path, a device falling due) hands the
+ * state reached so far over to the exact road at that instruction. */
+#ifndef BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_RUN_H
+#define BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_RUN_H
+
+#include "generated/psx_runtime.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/pgxp.h"
+#include "runtime/core/timed_load.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
+#include "runtime/dispatch/interp_block.h"
+#include "runtime/dispatch/interp_exec_inline.h"
+#include "runtime/dispatch/interp_ws_hooks.h"
+
+namespace interp {
+
+enum : int {
+    kRoadExact = 0,  // run pc on the exact road now
+    kRoadOn = 1,     // the block fell through to pc
+    kRoadLeft = 2,   // the last instruction run (pc) left the line: result, next
+};
+
+struct BlockOutcome {
+    int road;
+    int result;
+    uint32_t pc, next;
+    uint64_t before;  // instructions counted before pc
+};
+
+// The timing state the block's timing starts from (the one the translator's
+// static block copies start from).
+INTERP_ALWAYS_INLINE inline bool block_state_usual(const CPUState* ctx) {
+    const uint32_t slot = ctx->credit_slot;
+    return ctx->pending_load_reg == PSX_NO_REG && slot < 32u && ctx->load_credit[slot] == 0 &&
+           ctx->load_credit[0] == 0 && ctx->last_load_slot == PSX_NO_REG &&
+           ctx->load_credit[PSX_NO_REG] == uint8_t(ctx->pending_load_wait);
+}
+
+// No switch gives an instruction more to do than its block handler: no
+// hooks, no held load, loads timed, the cache model decided. They change
+// only with settings, not within a straight line; the charging regime is
+// tested at each block.
+INTERP_ALWAYS_INLINE inline bool block_switches_off() {
+    return (g_ws_sites_live | uint32_t(g_psx_draw_distance_clamp_live) | uint32_t(s_ld_pend_armed) |
+            uint32_t(g_psx_mod_instruction_hooks) | uint32_t(g_pgxp_active)) == 0 &&
+           g_psx_load_delay > 0 && g_psx_icache_active >= 0;
+}
+
+// No device falls due while `cycles` more are charged, so charging them at
+// once services nothing the step-by-step charges would have.
+INTERP_ALWAYS_INLINE inline bool block_room(uint32_t cycles) {
+    return psx_cycle_count + g_psx_cyc_batch + cycles < psx_next_service_cycle;
+}
+
+// A sync into the runtime. Its cycles go into the clock with the open batch,
+// as the exit flush that follows a block would put them: block_room made
+// sure no device falls due by then.
+INTERP_ALWAYS_INLINE inline void block_commit(CPUState* ctx, const TimingSync& s) {
+    if (s.charge != 0) {
+        psx_cycle_count += uint64_t(g_psx_cyc_batch) + s.charge;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+    }
+    apply_writes(ctx, s);
+}
+
+// Coverage of the words a sync closes (the exact road notes each word as it
+// runs; no store comes between them). Usually all are noted already.
+__attribute__((noinline)) inline void block_note_new(const Line& line, const Block& b,
+                                                     const uint32_t bits[2]) {
+    line.coverage[b.cover_row] |= bits[0];
+    line.coverage[b.cover_row1] |= bits[1];
+    g_dirty_ram_exec_page_bitmap[(b.entry & 0x1FFFFFFFu) >> 17] |= 1u << ((b.entry >> 12) & 31u);
+}
+INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
+                                            const uint32_t bits[2]) {
+    if (line.coverage == nullptr) return;
+    const uint32_t missing =
+        (~line.coverage[b.cover_row] & bits[0]) | (~line.coverage[b.cover_row1] & bits[1]);
+    if (__builtin_expect(missing != 0, 0)) block_note_new(line, b, bits);
+}
+
+// Leaves the block before its instruction `done`: the timing state reached
+// and the coverage of the words run since the last barrier.
+__attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const Block& b,
+                                                            const Line& line, uint32_t done) {
+    uint32_t from = done;
+    while (from > 0 && b.insns[from - 1].kind != kBlockBarrier) from--;
+    uint32_t bits[2];
+    block_cover_bits(b, from, done, bits);
+    block_note(line, b, bits);
+    block_commit(ctx, block_sync_before(b, done));
+}
+
+// The cache's tags span exactly a page, so the tags of a block's words
+// follow each other. kTags false: the model is off and every fetch hits.
+template <bool kTags>
+INTERP_ALWAYS_INLINE inline bool block_fetch_hits(const uint32_t* tags, uint32_t k, uint32_t pc) {
+    return !kTags || tags[k] == pc;
+}
+
+// Runs a block entered in the usual state with room for its cycles. base:
+// the instruction count at entry.
+template <bool kTags>
+INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
+                                                   uint64_t base) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t* tags = &g_psx_icache_tv[(b.entry >> 2) & (PSX_ICACHE_ENTRIES - 1)];
+    g_interp_block_runs++;
+    uint32_t pc = b.entry;
+    uint32_t i = 0;
+    for (; i < b.branch; i++, pc += 4) {
+        const BlockInsn& in = b.insns[i];
+        if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
+            b.stale = true;
+            goto hand_over;
+        }
+        if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc), 0)) goto hand_over;
+        if (__builtin_expect(in.kind == kBlockPlain, 1)) {
+            if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+            continue;
+        }
+        {
+            block_note(line, b, b.cover[in.sync]);
+            block_commit(ctx, b.syncs[in.sync]);
+            g_dirty_ram_insns_run = base + i;
+            uint32_t next = pc + 4;
+            const int result = in.exact(ctx, pc, in.word, &next);
+            r[0] = 0;
+            if (result != 0) return {kRoadLeft, result, pc, next, base + i};
+            if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.rest[in.sync]), 0)) {
+                i++;
+                pc += 4;
+                goto hand_over;
+            }
+        }
+    }
+    if (b.branch == b.count) {
+        block_note(line, b, b.cover[b.sync_count - 1]);
+        block_commit(ctx, b.syncs[b.sync_count - 1]);
+        g_dirty_ram_insns_run = base + i;
+        return {kRoadOn, 0, pc, pc, base + i};
+    }
+    {
+        // The transfer: its decision and link, then its delay slot.
+        const uint32_t w = b.insns[i].word;
+        const uint32_t slot_pc = pc + 4;
+        const BlockInsn& slot = b.insns[i + 1];
+        if (__builtin_expect(line_word(line, pc) != w || line_word(line, slot_pc) != slot.word,
+                             0)) {
+            b.stale = true;
+            goto hand_over;
+        }
+        if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc) ||
+                                 !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
+                             0))
+            goto hand_over;
+        const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
+        uint32_t target = slot_pc + (simm_of(w) << 2);
+        bool taken = true;
+        int call = 0;  // 1 JAL, 2 JALR
+        uint32_t link = 31;
+        switch (op_of(w)) {
+            case 0:
+                target = a;
+                if (target & 3u) goto hand_over;  // the exact road raises the address error
+                if (fn_of(w) == 9) {
+                    call = 2;
+                    link = rd_of(w);
+                    if (link != 0) r[link] = pc + 8;
+                }
+                break;
+            case 1:
+                taken = (rt_of(w) & 1u) ? int32_t(a) >= 0 : int32_t(a) < 0;
+                if (rt_of(w) & 16u) r[31] = pc + 8;
+                break;
+            case 2:
+                target = (slot_pc & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+                break;
+            case 3:
+                target = (slot_pc & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+                r[31] = pc + 8;
+                call = 1;
+                break;
+            case 4:
+                taken = a == t;
+                break;
+            case 5:
+                taken = a != t;
+                break;
+            case 6:
+                taken = int32_t(a) <= 0;
+                break;
+            default:
+                taken = int32_t(a) > 0;
+                break;
+        }
+        bool slot_done = false;
+        if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
+            if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
+                block_note(line, b, b.cover[b.sync_count - 1]);
+                block_commit(ctx, b.syncs[b.sync_count - 1]);
+                slot_done = true;
+            }
+        } else {
+            block_note(line, b, b.cover[slot.sync]);
+            block_commit(ctx, b.syncs[slot.sync]);
+            g_dirty_ram_insns_run = base + i;
+            uint32_t next = slot_pc + 4;
+            const int result = slot.exact(ctx, slot_pc, slot.word, &next);
+            r[0] = 0;
+            g_dirty_ram_insns_run = base + i + 1;
+            // An exception the slot raised keeps its vector.
+            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i};
+            block_commit(ctx, b.syncs[b.sync_count - 1]);
+            slot_done = true;
+        }
+        if (!slot_done) {
+            // The slot on the exact road, as a delay slot.
+            block_hand_over(ctx, b, line, i + 1);
+            g_dirty_ram_insns_run = base + i;
+            uint32_t next;
+            const int result = exec_with<true, false, false>(ctx, slot_pc, slot.word, &line, &next);
+            if (result != 0) {
+                g_dirty_ram_insns_run = base + i + 1;
+                return {kRoadLeft, 1, pc, slot_pc, base + i};
+            }
+        }
+        g_dirty_ram_insns_run = base + i + 1;
+        if (call != 0) {
+            uint32_t next = slot_pc;
+            const int result = dirty_ram_call_out(ctx, pc, target, link, call == 2, &next);
+            return {kRoadLeft, result, pc, next, base + i};
+        }
+        ctx->pc = taken ? target : pc + 8;
+        return {kRoadLeft, 1, pc, slot_pc, base + i};
+    }
+hand_over:
+    block_hand_over(ctx, b, line, i);
+    g_dirty_ram_insns_run = base + i;
+    return {kRoadExact, 0, pc, pc, base + i};
+}
+
+}  // namespace interp
+
+#endif

@@ -1,0 +1,112 @@
+#include "runtime/dispatch/interp_block_timing.h"
+
+#include "runtime/core/timed_load.h"
+
+namespace interp {
+
+namespace {
+constexpr int kNoReg = int(PSX_NO_REG);
+}
+
+BlockTiming::BlockTiming() {
+    for (int i = 0; i < kTimingFields; i++) v_[i] = held_[i] = kHeld;
+    // What the entry test saw.
+    v_[0] = held_[0] = 0;
+    v_[kSlot] = kSlotUnknown;
+    v_[kPending] = held_[kPending] = kNoReg;
+    v_[kLast] = held_[kLast] = kNoReg;
+    v_[kNoReg] = held_[kNoReg] = kEntryWait;
+}
+
+// The current slot's credit pays the cycle, or it is owed. An unknown slot
+// is known to hold no credit.
+bool BlockTiming::consume(uint32_t& owed) {
+    owed = 1;
+    if (v_[kSlot] == kSlotUnknown) return true;
+    int& c = v_[v_[kSlot]];
+    if (c < 0) return false;
+    if (c != 0) {
+        c--;
+        owed = 0;
+    }
+    return true;
+}
+
+bool BlockTiming::step(uint32_t mask) {
+    uint32_t owed = 0;
+    if (!consume(owed)) return false;
+    const int p = v_[kPending];
+    if (v_[kSlot] == kSlotUnknown && p != kNoReg) return false;
+    charge_ += owed;
+    for (int r = 1; r < 32; r++)
+        if (mask >> r & 1u) v_[r] = 0;
+    v_[p] = v_[kWait] == kHeld ? kEntryWait : v_[kWait];
+    if (v_[kSlot] != kSlotUnknown) v_[kSlot] = v_[kSlot] | (p & 31);
+    v_[kLast] = p;
+    v_[kPending] = kNoReg;
+    return true;
+}
+
+bool BlockTiming::fast_load(uint32_t d, uint32_t mask) {
+    uint32_t owed = 0;
+    if (!consume(owed)) return false;
+    const int p = v_[kPending];
+    const bool slot_known = v_[kSlot] != kSlotUnknown;
+    if (!slot_known && p != kNoReg) return false;
+    for (int r = 1; r < 32; r++)
+        if (mask >> r & 1u) v_[r] = 0;
+    const int handed = v_[kWait] == kHeld ? kEntryWait : v_[kWait];
+    if (int(d) == p) {
+        v_[0] = handed;
+        v_[kLast] = 0;
+        owed += PSX_RAM_LOAD_WAIT;
+        v_[v_[kSlot]] = 0;  // p == d is a register: a load came before, so the slot is known
+    } else {
+        v_[p] = handed;
+        v_[kLast] = p;
+        owed += p == kNoReg ? PSX_RAM_LOAD_WAIT + PSX_LOAD_AFTER_NON_LOAD_EXTRA : PSX_RAM_LOAD_WAIT;
+        if (slot_known) v_[v_[kSlot] | (p & 31)] = 0;
+    }
+    v_[kSlot] = 0;
+    v_[kWait] = PSX_RAM_LOAD_WAIT;
+    charge_ += owed;
+    v_[kPending] = int(d);
+    return true;
+}
+
+void BlockTiming::forget_slot_credit() {
+    // The stall takes its wait off the credit, never below 0: a credit known
+    // to be 0 stays 0.
+    if (v_[kSlot] == kSlotUnknown) return;
+    if (v_[v_[kSlot]] != 0) v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
+}
+
+TimingSync BlockTiming::pending() const {
+    TimingSync s;
+    s.charge = charge_;
+    for (int i = 0; i < kTimingFields; i++) {
+        const int v = v_[i];
+        if (v == kEntryWait) {
+            if (held_[i] != kEntryWait) s.take[s.take_count++] = uint8_t(i);
+            continue;
+        }
+        if (v < 0 || v == held_[i]) continue;
+        if (i == kWait) {
+            s.wait = int8_t(v);
+        } else {
+            s.field[s.count] = uint8_t(i);
+            s.value[s.count++] = uint8_t(v);
+        }
+    }
+    return s;
+}
+
+TimingSync BlockTiming::sync() {
+    const TimingSync s = pending();
+    charge_ = 0;
+    for (int i = 0; i < kTimingFields; i++)
+        if (v_[i] >= 0 || v_[i] == kEntryWait) held_[i] = v_[i];
+    return s;
+}
+
+}  // namespace interp

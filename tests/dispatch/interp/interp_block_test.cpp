@@ -1,0 +1,265 @@
+// Decoded blocks against the exact road: each program runs once with blocks
+// and once without, from the same state, and must leave the same registers,
+// timing fields, clock, memory and device events. The programs loop, so
+// that later passes enter blocks whose words coverage has already seen.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fakes/clock_seams_fake.h"
+#include "interp_fixture.h"
+#include "runtime/dispatch/interp_block.h"
+
+namespace {
+
+using namespace asm_;
+
+constexpr uint32_t kCode = 0x80030000u;
+constexpr uint32_t kData = 0x80040000u;
+constexpr uint32_t kPort = 0x80041000u;  // a store here schedules a device event
+constexpr uint32_t kStop = 0x80000100u;
+constexpr uint32_t kVector = 0x80000080u;
+constexpr uint32_t t3 = 11, t4 = 12, a2 = 6, a3 = 7;
+
+uint32_t bne(uint32_t s, uint32_t t, int32_t words) { return I(5, s, t, uint32_t(words)); }
+uint32_t bltz(uint32_t s, int32_t words) { return I(1, s, 0, uint32_t(words)); }
+uint32_t bgezal(uint32_t s, int32_t words) { return I(1, s, 17, uint32_t(words)); }
+uint32_t jalr(uint32_t d, uint32_t s) { return R(9, s, 0, d); }
+uint32_t mfhi(uint32_t d) { return R(16, 0, 0, d); }
+uint32_t div_(uint32_t s, uint32_t t) { return R(26, s, t, 0); }
+uint32_t lhu(uint32_t t, uint32_t s, int32_t off) { return I(37, s, t, uint32_t(off)); }
+uint32_t sltiu(uint32_t t, uint32_t s, int32_t imm) { return I(11, s, t, uint32_t(imm)); }
+
+// The device port: a store there schedules the CD-ROM event `s_ahead`
+// cycles on, as a device register write would.
+uint64_t s_ahead = 0;
+void port_write32(uint32_t a, uint32_t v) {
+    if ((a & 0x1FFFFFFFu) == (kPort & 0x1FFFFFFFu)) {
+        psx_devices_mmio_sync();
+        fake_clock_seams::state().cdrom.schedule(psx_get_cycle_count() + s_ahead);
+        psx_devices_port_written();
+        return;
+    }
+    interp_ram_write32(a, v);
+}
+
+struct Program {
+    const char* name;
+    std::vector<uint32_t> code;                        // at kCode
+    std::vector<std::pair<uint32_t, uint32_t>> extra;  // more words: address, word
+    uint32_t passes;                                   // in a1
+    bool icache = false;
+    uint64_t ahead = 0;  // a store to kPort schedules an event this far on
+    uint32_t stop = kStop;
+    bool blocks_run = true;  // blocks must run (else they may, mid-way through the loop)
+};
+
+struct Outcome {
+    uint32_t gpr[32], hi, lo, pc, epc, cause;
+    uint8_t credit[33], slot, last, pending;
+    uint32_t wait;
+    uint64_t clock, insns;
+    std::vector<uint32_t> data, coverage;
+    std::vector<std::pair<uint32_t, uint64_t>> fires;  // a0 and clock at each event
+};
+
+class InterpBlockTest : public InterpTest {
+protected:
+    void TearDown() override {
+        interp::g_interp_blocks = true;
+        fake_clock_seams::state().cdrom.on_fire = nullptr;
+    }
+
+    Outcome run(const Program& p, bool blocks) {
+        interp_power_on(cpu);
+        interp::g_interp_blocks = blocks;
+        std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+        std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+        for (uint32_t i = 0; i < p.code.size(); i++) put(kCode + 4 * i, {p.code[i]});
+        for (const auto& [address, w] : p.extra) put(address, {w});
+        for (uint32_t i = 0; i < 16; i++) put(kData + 4 * i, {0x00010003u * (i + 1) + 0x8000u});
+        if (p.icache) {
+            psx_icache_reset();
+            g_psx_icache_active = 1;
+        }
+        cpu.write32 = port_write32;
+        s_ahead = p.ahead;
+        Outcome o{};
+        auto& cdrom = fake_clock_seams::state().cdrom;
+        cdrom.on_fire = [&] { o.fires.push_back({cpu.gpr[a0], psx_get_cycle_count()}); };
+        cpu.gpr[a1] = p.passes;
+        cpu.gpr[a2] = kData;
+        cpu.gpr[a3] = 7;
+        cpu.gpr[t3] = kPort;
+        cpu.gpr[s0] = p.stop;
+        const uint64_t insns0 = g_dirty_ram_insns_run;
+        EXPECT_GE(run_until(kCode, p.stop), 1);
+        std::copy(std::begin(cpu.gpr), std::end(cpu.gpr), o.gpr);
+        std::copy(std::begin(cpu.load_credit), std::end(cpu.load_credit), o.credit);
+        o.hi = cpu.hi;
+        o.lo = cpu.lo;
+        o.pc = cpu.pc;
+        o.epc = cpu.cop0[PSX_COP0_EPC];
+        o.cause = cpu.cop0[PSX_COP0_CAUSE];
+        o.slot = cpu.credit_slot;
+        o.last = cpu.last_load_slot;
+        o.pending = cpu.pending_load_reg;
+        o.wait = cpu.pending_load_wait;
+        o.clock = psx_get_cycle_count();
+        o.insns = g_dirty_ram_insns_run - insns0;
+        for (uint32_t i = 0; i < 16; i++) o.data.push_back(word(kData + 4 * i));
+        // The code's two pages of coverage, then the page bits.
+        for (uint32_t i = 0; i < 64; i++)
+            o.coverage.push_back(g_dirty_ram_exec_pc_bitmap[((kCode & 0x1FFFFFFFu) >> 7) + i]);
+        o.coverage.push_back(g_dirty_ram_exec_page_bitmap[(kCode & 0x1FFFFFFFu) >> 17]);
+        cdrom.on_fire = nullptr;
+        return o;
+    }
+
+    void expect_same(const Program& p) {
+        SCOPED_TRACE(p.name);
+        const Outcome exact = run(p, false);
+        const uint64_t runs = interp::g_interp_block_runs;
+        const Outcome block = run(p, true);
+        if (p.blocks_run) {
+            EXPECT_GT(interp::g_interp_block_runs, runs) << "no block ran";
+        }
+        for (int r = 0; r < 32; r++) EXPECT_EQ(block.gpr[r], exact.gpr[r]) << "r" << r;
+        for (int c = 0; c < 33; c++) EXPECT_EQ(block.credit[c], exact.credit[c]) << "credit " << c;
+        EXPECT_EQ(block.hi, exact.hi);
+        EXPECT_EQ(block.lo, exact.lo);
+        EXPECT_EQ(block.pc, exact.pc);
+        EXPECT_EQ(block.epc, exact.epc);
+        EXPECT_EQ(block.cause, exact.cause);
+        EXPECT_EQ(block.slot, exact.slot);
+        EXPECT_EQ(block.last, exact.last);
+        EXPECT_EQ(block.pending, exact.pending);
+        EXPECT_EQ(block.wait, exact.wait);
+        EXPECT_EQ(block.clock, exact.clock);
+        EXPECT_EQ(block.insns, exact.insns);
+        EXPECT_EQ(block.data, exact.data);
+        EXPECT_EQ(block.coverage, exact.coverage);
+        EXPECT_EQ(block.fires, exact.fires);
+    }
+};
+
+// The usual paths: ALU work, RAM loads and stores, multiply/divide with
+// their stalls, every transfer a block ends in, and calls.
+TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
+    const std::vector<Program> programs = {
+        {"alu loop",
+         {addiu(a0, a0, 1), addu(v0, v0, a0), sll(v1, v0, 2), R(38, v1, a0, t2), addiu(a1, a1, -1),
+          bne(a1, zero, -6), addiu(t1, t1, 3), jr(s0), nop},
+         {},
+         12},
+        {"loads and stores",
+         {lw(t0, a2, 0), addiu(t0, t0, 1), sw(t0, a2, 0), lh(t1, a2, 4), lhu(t2, a2, 6),
+          addu(v0, v0, t1), addu(v0, v0, t2), sh(v0, a2, 10), sb(a1, a2, 13), addiu(a1, a1, -1),
+          bne(a1, zero, -11), lw(v1, a2, 8), jr(s0), nop},
+         {},
+         9},
+        {"multiply and divide",
+         {mult(a0, a3), addiu(a0, a0, 7), mflo(v0), div_(v0, a3), addiu(t1, t1, 1), mfhi(t2),
+          addu(v1, v1, t2), addiu(a1, a1, -1), bne(a1, zero, -9), mflo(t0), jr(s0), nop},
+         {},
+         10},
+        {"jumps and calls",
+         {jal(kCode + 0x100),
+          addiu(a0, a0, 1),
+          lui(t0, 0x8003),
+          ori(t0, t0, 0x120),
+          jalr(ra, t0),
+          addiu(v0, v0, 2),
+          j(kCode + 0x40),
+          lw(t1, a2, 0),
+          nop,
+          nop,
+          nop,
+          nop,
+          nop,
+          nop,
+          nop,
+          nop,
+          /* 0x40 */ bltz(a1, 3),
+          addiu(a1, a1, -1),
+          bgezal(a1, -19),
+          nop,
+          jr(s0),
+          nop},
+         {{kCode + 0x100, addiu(v1, v1, 1)},
+          {kCode + 0x104, jr(ra)},
+          {kCode + 0x108, addiu(v1, v1, 16)},
+          {kCode + 0x120, jr(ra)},
+          {kCode + 0x124, sll(v1, v1, 1)}},
+         6},
+    };
+    for (const Program& p : programs) expect_same(p);
+}
+
+// Where a block must not run or must hand over mid-way: entered with a
+// load pending or a credit carried in (the previous block ends in a load);
+// a store that rewrites a word further on in its own block; a store that
+// makes a device fall due a few instructions later; a cache miss inside
+// the block; a load off the RAM fast path; a load that faults.
+TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
+    // The store flips the word at 0x24 between two opcodes.
+    constexpr uint32_t kAdd5 = 9u << 26 | v0 << 16 | 5u,
+                       kOr1 = 13u << 26 | t1 << 21 | v0 << 16 | 1u;
+    constexpr uint32_t kFlip = kAdd5 ^ kOr1;
+    std::vector<uint32_t> device(24, addiu(a0, a0, 1));
+    device[4] = sw(zero, t3, 0);
+    device.insert(device.end(), {addiu(a1, a1, -1), bne(a1, zero, -26), nop, jr(s0), nop});
+    const std::vector<Program> programs = {
+        {"a load pending at entry",
+         {addiu(a0, a0, 1), addu(v0, v0, t0), addiu(a1, a1, -1), bne(a1, zero, -4), lw(t0, a2, 0),
+          jr(s0), nop},
+         {},
+         8,
+         false,
+         0,
+         kStop,
+         false},
+        {"a credit carried in",
+         {addu(v0, v0, t0), lw(t0, a2, 4), addiu(a1, a1, -1), bne(a1, zero, -4), nop, jr(s0), nop},
+         {},
+         8},
+        {"a store into its own block",
+         {lui(a0, kAdd5 >> 16), ori(a0, a0, kAdd5 & 0xFFFFu), lui(t2, kFlip >> 16),
+          ori(t2, t2, kFlip & 0xFFFFu),
+          /* top */ lui(t0, 0x8003), ori(t0, t0, 0x24), sw(a0, t0, 0), nop, nop,
+          /* 0x24, rewritten */ addiu(v0, zero, 1), addu(v1, v1, v0), R(38, a0, t2, a0),
+          addiu(a1, a1, -1), bne(a1, zero, -10), nop, jr(s0), nop},
+         {},
+         5},
+        {"a device falling due after a store", device, {}, 6, false, 9},
+        {"a cache miss inside a block",
+         {addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1),
+          addiu(a0, a0, 1), jal(kCode + 0x1010), nop, addiu(a1, a1, -1), bne(a1, zero, -10), nop,
+          jr(s0), nop},
+         {{kCode + 0x1010, jr(ra)}, {kCode + 0x1014, addiu(v0, v0, 1)}},
+         5,
+         true},
+        {"a load off the fast path",
+         {addiu(a0, a0, 1), lui(t0, 0x1F80), lw(t1, t0, 0), addu(v0, v0, t1), addiu(a1, a1, -1),
+          bne(a1, zero, -6), nop, jr(s0), nop},
+         {},
+         4,
+         false,
+         0,
+         kStop,
+         false},
+        {"a load that faults",
+         {addiu(a0, a0, 1), sltiu(t4, a1, 2), addu(t0, a2, t4), lw(t1, t0, 0), addu(v0, v0, t1),
+          addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {},
+         5,
+         false,
+         0,
+         kVector},
+    };
+    for (const Program& p : programs) {
+        expect_same(p);
+    }
+}
+
+}  // namespace
