@@ -295,11 +295,14 @@ inline void ram_store(uint32_t offset, uint32_t value) {
             return;
         if (BUS_UNLIKELY(offset == PSX_D44_OFFSET)) d44_note(value);
     }
-    const uint32_t writer_pc = g_dma_exec_depth > 0 && g_dma_initiator_pc != 0
-                                   ? g_dma_initiator_pc
-                                   : g_debug_last_store_pc;
-    parity_trace_note_write(offset, W, writer_pc);
-    card_data_writes_check(offset, value, W);
+    // Both watches do nothing while disarmed.
+    if (BUS_UNLIKELY(g_parity_trace_armed != 0)) {
+        const uint32_t writer_pc = g_dma_exec_depth > 0 && g_dma_initiator_pc != 0
+                                       ? g_dma_initiator_pc
+                                       : g_debug_last_store_pc;
+        parity_trace_note_write(offset, W, writer_pc);
+    }
+    if (BUS_UNLIKELY(g_card_data_writes_armed != 0)) card_data_writes_check(offset, value, W);
     dirty_ram_note_store(offset, W, value);
     ram_write<W>(offset, value);
 }
