@@ -355,12 +355,12 @@ void raw_write(uint32_t address, uint32_t value) {
 // The usual CPU store, made here without the chain when nothing but RAM
 // would see it: an aligned RAM address whose line code watching found quiet
 // and no other watcher holds (the word the ring watches is held), and every
-// switch that watches all stores off: isolated
-// cache, trace and card watches, the card event guard's store pc, a native
-// overlay function running (its write check), render pass, lockstep, data
-// shards and the overlay's cycle flush. On a page the interpreter ran code
-// from, the page's execution records are cleared too, as the full chain
-// would. False leaves everything to the full chain.
+// switch that watches all stores off: isolated cache, trace and card
+// watches, the card event guard's store pc, a native overlay function
+// running (its write check), render pass, lockstep, data shards and the
+// overlay's cycle flush. On a page the interpreter ran code from, the page's
+// execution records are cleared too, as the full chain would. False leaves
+// everything to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;
