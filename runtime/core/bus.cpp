@@ -295,11 +295,14 @@ inline void ram_store(uint32_t offset, uint32_t value) {
             return;
         if (BUS_UNLIKELY(offset == PSX_D44_OFFSET)) d44_note(value);
     }
-    const uint32_t writer_pc = g_dma_exec_depth > 0 && g_dma_initiator_pc != 0
-                                   ? g_dma_initiator_pc
-                                   : g_debug_last_store_pc;
-    parity_trace_note_write(offset, W, writer_pc);
-    card_data_writes_check(offset, value, W);
+    // Both watches do nothing while disarmed.
+    if (BUS_UNLIKELY(g_parity_trace_armed != 0)) {
+        const uint32_t writer_pc = g_dma_exec_depth > 0 && g_dma_initiator_pc != 0
+                                       ? g_dma_initiator_pc
+                                       : g_debug_last_store_pc;
+        parity_trace_note_write(offset, W, writer_pc);
+    }
+    if (BUS_UNLIKELY(g_card_data_writes_armed != 0)) card_data_writes_check(offset, value, W);
     dirty_ram_note_store(offset, W, value);
     ram_write<W>(offset, value);
 }
@@ -352,12 +355,12 @@ void raw_write(uint32_t address, uint32_t value) {
 // The usual CPU store, made here without the chain when nothing but RAM
 // would see it: an aligned RAM address whose line code watching found quiet
 // and no other watcher holds (the word the ring watches is held), and every
-// switch that watches all stores off: isolated
-// cache, trace and card watches, the card event guard's store pc, a native
-// overlay function running (its write check), render pass, lockstep, data
-// shards and the overlay's cycle flush. On a page the interpreter ran code
-// from, the page's execution records are cleared too, as the full chain
-// would. False leaves everything to the full chain.
+// switch that watches all stores off: isolated cache, trace and card
+// watches, the card event guard's store pc, a native overlay function
+// running (its write check), render pass, lockstep, data shards and the
+// overlay's cycle flush. On a page the interpreter ran code from, the page's
+// execution records are cleared too, as the full chain would. False leaves
+// everything to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;

@@ -122,27 +122,49 @@ bool dirty_by_rules(uint32_t offset) {
 }
 
 // One page's bits of a one-bit-per-word bitmap: 32 words, cleared with
-// plain vector stores (a string store costs more at this size, and the
-// interpreter's own data pages take this at every store).
+// plain vector stores (a string store costs more at this size, and a store
+// on a page the interpreter runs code from takes this every time), 32 bytes
+// at a time where the processor has them.
+typedef uint32_t Lane16 __attribute__((vector_size(16)));
+typedef uint32_t Lane32 __attribute__((vector_size(32)));
+
+template <typename Lane>
 inline void clear_page_words(uint32_t* words) {
-    typedef uint32_t Quad __attribute__((vector_size(16)));
-    const Quad zero = {0, 0, 0, 0};
+    const Lane zero = {};
 #pragma GCC unroll 8
-    for (int i = 0; i < 32; i += 4) std::memcpy(words + i, &zero, sizeof zero);
+    for (size_t i = 0; i < 32; i += sizeof(Lane) / 4) std::memcpy(words + i, &zero, sizeof zero);
 }
 
-void clear_exec_records(uint32_t page) {
+template <typename Lane>
+inline void clear_exec_records_with(uint32_t page) {
     uint32_t word = page >> 5, bit = 1u << (page & 31);
     if (!(dispatch.exec_page_bitmap[word] & bit)) return;
     dispatch.exec_page_bitmap[word] &= ~bit;
     // One bit per instruction word: a page is 32 bitmap words.
     const size_t from = size_t(page) * 32;
-    if (dispatch.exec_pc_bitmap != nullptr) clear_page_words(&dispatch.exec_pc_bitmap[from]);
+    if (dispatch.exec_pc_bitmap != nullptr) clear_page_words<Lane>(&dispatch.exec_pc_bitmap[from]);
     if (dispatch.dispatch_pc_bitmap != nullptr)
-        clear_page_words(&dispatch.dispatch_pc_bitmap[from]);
+        clear_page_words<Lane>(&dispatch.dispatch_pc_bitmap[from]);
     if (dispatch.dispatch_seg_bitmap != nullptr)
         for (int seg = 0; seg < 3; seg++)
-            clear_page_words(&dispatch.dispatch_seg_bitmap[seg][from]);
+            clear_page_words<Lane>(&dispatch.dispatch_seg_bitmap[seg][from]);
+}
+
+__attribute__((target("avx"))) void clear_exec_records_wide(uint32_t page) {
+    clear_exec_records_with<Lane32>(page);
+}
+
+// Read at start-up; a clear made before that takes the narrow stores.
+const bool s_wide_stores = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+void clear_exec_records(uint32_t page) {
+    if (s_wide_stores)
+        clear_exec_records_wide(page);
+    else
+        clear_exec_records_with<Lane16>(page);
 }
 
 void new_verdict_epoch() {

@@ -1,6 +1,8 @@
 // The bus's quiet store: a CPU store to a RAM line that the code-write watch
 // found to need no bookkeeping goes straight to RAM. Every record such a line
-// rests on must make the next store to it noted again.
+// rests on must make the next store to it noted again, every switch that
+// watches all stores must still see them, and I/O stores reach their port
+// only where the full chain would.
 #include <gtest/gtest.h>
 
 #include <cstring>
