@@ -121,6 +121,22 @@ struct Kept {
 extern State s;
 extern Kept k;
 
+// The XA stream and CD audio playback (cdrom_xa.cpp); cdrom_init resets it.
+struct Audio {
+    int32_t xa_stream_active = 0;
+    uint8_t xa_stream_file = 255, xa_stream_channel = 255, xa_stream_coding = 255;
+    int32_t xa_hist_l[2] = {0, 0};
+    int32_t xa_hist_r[2] = {0, 0};
+    int32_t cdda_playing = 0;
+    int32_t cdda_track = 0;
+    int32_t cdda_lba = 0;
+    int32_t cdda_delay = 0;
+    int32_t cdda_data_end_pending = 0;
+    uint64_t cdda_sectors_played = 0;
+};
+
+extern Audio audio;
+
 uint64_t now();
 inline int disc_present() { return k.iso && !s.lid.open; }
 inline uint32_t bcd_to_dec(uint8_t b) { return uint32_t(b >> 4) * 10u + (b & 0x0Fu); }

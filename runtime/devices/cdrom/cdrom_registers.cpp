@@ -251,22 +251,32 @@ static inline void lid_and_irq_step() {
 
 // Whether an advance to now only counts the read stream down: no lid work,
 // no interrupt to present, no response or command due, no sector due and
-// no consumer wait (which only a faster speed or a warm route has).
+// no consumer wait (which needs a busy consumer, and a faster speed or a
+// warm route).
 static inline bool only_counts_down(uint32_t cycles) {
     const uint64_t t = now();
+    // A consumer that has taken every sector never holds the stream back.
+    const bool consumer_idle = !s.pending_dataready && s.irq_flag == 0;
     const bool irq_quiet = s.irq_flag == 0 || (s.irq_present_due != 0 && t < s.irq_present_due) ||
                            (s.intc_request_latched && (s.irq_flag & s.irq_enable & 7) != 0);
     return irq_quiet && !(s.lid_irq_pending || s.lid.open) &&
            (!s.pending.armed || t < s.pending.due) && (!s.queued.present || s.irq_flag != 0) &&
            (s.pending_present_due == 0 || t < s.pending_present_due) &&
            (!s.reading || (s.read_delay > 0 && uint32_t(s.read_delay) > cycles &&
-                           g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0));
+                           (consumer_idle ||
+                            (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0))));
 }
 
 extern "C" void cdrom_advance(uint32_t cycles) {
     if (only_counts_down(cycles)) {
         if (s.reading) s.read_delay -= int32_t(cycles);
-        process_cdda_stream(int32_t(cycles > 0x7FFFFFFFu ? 0x7FFFFFFFu : cycles));
+        // CD audio likewise only counts down unless a sector or its end is due.
+        const int32_t elapsed = int32_t(cycles > 0x7FFFFFFFu ? 0x7FFFFFFFu : cycles);
+        if (!audio.cdda_data_end_pending && (!audio.cdda_playing || audio.cdda_delay > elapsed)) {
+            if (audio.cdda_playing) audio.cdda_delay -= elapsed;
+        } else {
+            process_cdda_stream(elapsed);
+        }
         if (s.xa_data_end_pending && s.irq_flag == 0) {
             s.xa_data_end_pending = 0;
             reply(INT4);

@@ -10,6 +10,8 @@
 
 namespace cdrom {
 
+Audio audio;
+
 namespace {
 
 constexpr int kPos[4] = {0, 60, 115, 98};
@@ -18,21 +20,8 @@ constexpr uint32_t kAudioSectorCycles = 451584;  // CD audio always runs at sing
 constexpr int kCddaFrames = 588;
 constexpr int kCddaBurst = 16;
 
-// The XA stream and CD audio playback; cdrom_init resets it.
-struct Audio {
-    int32_t xa_stream_active = 0;
-    uint8_t xa_stream_file = 255, xa_stream_channel = 255, xa_stream_coding = 255;
-    int32_t xa_hist_l[2] = {0, 0};
-    int32_t xa_hist_r[2] = {0, 0};
-    int32_t cdda_playing = 0;
-    int32_t cdda_track = 0;
-    int32_t cdda_lba = 0;
-    int32_t cdda_delay = 0;
-    int32_t cdda_data_end_pending = 0;
-    uint64_t cdda_sectors_played = 0;
-};
-
-Audio a;
+// The record of the XA stream and CD audio playback.
+Audio& a = audio;
 
 // One sector's worth, reused: decoded frames before and after resampling.
 int16_t decoded[kXaMaxSourceFrames * 2];
@@ -82,8 +71,9 @@ void trace_zero_runs(const int16_t* frames, int count, int32_t lba, uint32_t fla
         if (!zero && start >= 0) {
             const int run = i - start;
             if (run >= 64)
-                audio_trace_event(AUDIO_TRACE_XA_ZERO, lba,
-                                  uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
+                audio_trace_event(
+                    AUDIO_TRACE_XA_ZERO, lba,
+                    uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
             start = -1;
         }
     }
