@@ -104,10 +104,11 @@ extern PsxGameVerdict* g_psx_game_verdicts;
 
 /* Whether record `index` has a verdict kept and nothing changed since. */
 static inline int psx_game_verdict_kept(uint32_t index) {
-    const PsxGameVerdict* v = g_psx_game_verdicts;
-    if (v == 0) return 0;
-    v += index;
-    return v->key != 0 && v->stamp == dirty_ram_code_stamp();
+    if (g_psx_game_verdicts == 0) return 0;
+    /* Taken first, so that only the index lives across the call. */
+    const uint64_t stamp = dirty_ram_code_stamp();
+    const PsxGameVerdict* v = g_psx_game_verdicts + index;
+    return v->key != 0 && v->stamp == stamp;
 }
 
 /* The interrupt check at a routine entry. Its quiet case, made here as the
