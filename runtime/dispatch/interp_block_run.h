@@ -37,10 +37,14 @@ struct BlockOutcome {
 // The timing state the block's timing starts from (the one the translator's
 // static block copies start from).
 INTERP_ALWAYS_INLINE inline bool block_state_usual(const CPUState* ctx) {
-    const uint32_t slot = ctx->credit_slot;
-    return ctx->pending_load_reg == PSX_NO_REG && slot < 32u && ctx->load_credit[slot] == 0 &&
-           ctx->load_credit[0] == 0 && ctx->last_load_slot == PSX_NO_REG &&
-           ctx->load_credit[PSX_NO_REG] == uint8_t(ctx->pending_load_wait);
+    // Slot 32's credit, the credit slot, the last load slot and the pending
+    // load register in one word.
+    uint32_t tail;
+    __builtin_memcpy(&tail, ctx->load_credit + 32, 4);
+    if ((tail >> 16) != (PSX_NO_REG | PSX_NO_REG << 8)) return false;
+    const uint32_t slot = (tail >> 8) & 0xFFu;
+    return slot < 32u && (tail & 0xFFu) == uint8_t(ctx->pending_load_wait) &&
+           ctx->load_credit[slot] == 0 && ctx->load_credit[0] == 0;
 }
 
 // No switch gives an instruction more to do than its block handler: no
