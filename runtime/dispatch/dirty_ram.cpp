@@ -134,7 +134,9 @@ void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, u
 inline int transfer_check(CPUState* ctx, uint32_t d) {
     if (!g_psx_render_pass_active) {
         psx_cyc_batch_flush();
-        if (g_ls_suppress_record <= 0 && psx_exit_gate_pass(ctx)) {
+        // The loose test first: it passes only where the exact one does.
+        if (g_ls_suppress_record <= 0 &&
+            (psx_exit_gate_pass_loose(ctx) || psx_exit_gate_pass(ctx))) {
             s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
             ctx->pc = d;
             return 0;

@@ -221,6 +221,9 @@ bool follow(BlockTiming& timing, const BlockInsn& in) {
     return timing.step(step_mask(in.word));
 }
 
+// The syncs of the block being made.
+BlockSync s_syncs[kBlockMax + 1];
+
 // Takes the instruction into the block when its timing is known here.
 bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
     BlockTiming probe = timing;
@@ -229,7 +232,7 @@ bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
     b.insns[b.count] = in;
     if (in.kind == kBlockBarrier) {
         b.insns[b.count].sync = uint8_t(b.sync_count);
-        b.syncs[b.sync_count++] = timing.sync();
+        s_syncs[b.sync_count++].timing = timing.sync();
         if (in.forget) timing.forget_slot_credit();
     }
     b.count++;
@@ -270,11 +273,11 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         if (!describe(w, in) || !take(b, timing, in)) break;
     }
     if (!ends_in_transfer) b.branch = b.count;
-    b.syncs[b.sync_count++] = timing.sync();
+    s_syncs[b.sync_count++].timing = timing.sync();
     uint32_t rest = 0;
     for (uint32_t k = b.sync_count; k-- > 0;) {
-        b.rest[k] = rest;
-        rest += b.syncs[k].charge;
+        s_syncs[k].rest = rest;
+        rest += s_syncs[k].timing.charge;
     }
     b.total = rest;
     // Coverage per sync: the words since the previous barrier.
@@ -282,10 +285,10 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     uint32_t from = 0, k = 0;
     for (uint32_t i = 0; i < b.count; i++) {
         if (b.insns[i].kind != kBlockBarrier) continue;
-        block_cover_bits(b, from, i + 1, b.cover[k++]);
+        block_cover_bits(b, from, i + 1, s_syncs[k++].cover);
         from = i + 1;
     }
-    block_cover_bits(b, from, b.count, b.cover[k]);
+    block_cover_bits(b, from, b.count, s_syncs[k].cover);
     const uint32_t last = pc + 4 * (b.count == 0 ? 0 : b.count - 1);
     b.cover_row1 = ((last >> 7) & 31u) != b.cover_row ? b.cover_row + 1 : b.cover_row;
     b.last_step = pc + 4 * (b.branch == b.count ? (b.count == 0 ? 0 : b.count - 1) : b.branch);
@@ -314,8 +317,20 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     if (b == nullptr) {
         b = static_cast<Block*>(std::malloc(sizeof(Block)));
         if (b == nullptr) return nullptr;
+        b->syncs = nullptr;
     }
     build(*b, pc, words);
+    // The syncs take only the room they need; a block being made again
+    // is not running (a call out of a block leaves it first).
+    BlockSync* syncs =
+        static_cast<BlockSync*>(std::realloc(b->syncs, b->sync_count * sizeof(BlockSync)));
+    if (syncs == nullptr) {
+        b->count = 0;  // none without its syncs
+        b->insns[0].word = page_word(words, pc);
+        return b;
+    }
+    std::memcpy(syncs, s_syncs, b->sync_count * sizeof(BlockSync));
+    b->syncs = syncs;
     if (b->count == 0) b->insns[0].word = page_word(words, pc);
     return b;
 }

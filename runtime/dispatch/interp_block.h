@@ -40,24 +40,29 @@ struct BlockInsn {
 
 constexpr uint32_t kBlockMax = 32;
 
+// What a barrier (or the block's end) puts into the runtime: its timing,
+// the cycles the block charges after it, and the coverage bits of the words
+// run since the previous barrier (its own word included), in the block's
+// row word and the next.
+struct BlockSync {
+    TimingSync timing;
+    uint32_t rest;
+    uint32_t cover[2];
+};
+
 struct Block {
     uint32_t entry;   // the pc it was made for
     uint32_t count;   // instructions, a delay slot included; 0: none can start here
     uint32_t branch;  // index of the transfer, count when the block falls through
     uint32_t total;   // the cycles the whole block charges
-    // Coverage: the row word of the block's first word (relative to the
-    // page's row) and, per sync, the bits of the words run since the last
-    // one (the barrier's own word included), in that word and the next.
-    uint32_t cover_row, cover_row1;  // the next row word, or the same when no word lies there
-    uint32_t cover[kBlockMax + 1][2];
+    // The coverage row word of the block's first word (relative to the
+    // page's row), and the next one, or the same when no word lies there.
+    uint32_t cover_row, cover_row1;
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
     BlockInsn insns[kBlockMax];
-    // A barrier's sync, the end's sync last; rest[k]: the cycles charged
-    // after sync k.
-    uint32_t sync_count;
-    TimingSync syncs[kBlockMax + 1];
-    uint32_t rest[kBlockMax + 1];
+    uint32_t sync_count;  // the barriers' syncs, then the end's
+    BlockSync* syncs;
 };
 
 extern Block** g_block_pages[kDecodedPages];

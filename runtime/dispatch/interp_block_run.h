@@ -37,10 +37,14 @@ struct BlockOutcome {
 // The timing state the block's timing starts from (the one the translator's
 // static block copies start from).
 INTERP_ALWAYS_INLINE inline bool block_state_usual(const CPUState* ctx) {
-    const uint32_t slot = ctx->credit_slot;
-    return ctx->pending_load_reg == PSX_NO_REG && slot < 32u && ctx->load_credit[slot] == 0 &&
-           ctx->load_credit[0] == 0 && ctx->last_load_slot == PSX_NO_REG &&
-           ctx->load_credit[PSX_NO_REG] == uint8_t(ctx->pending_load_wait);
+    // Slot 32's credit, the credit slot, the last load slot and the pending
+    // load register in one word.
+    uint32_t tail;
+    __builtin_memcpy(&tail, ctx->load_credit + 32, 4);
+    if ((tail >> 16) != (PSX_NO_REG | PSX_NO_REG << 8)) return false;
+    const uint32_t slot = (tail >> 8) & 0xFFu;
+    return slot < 32u && (tail & 0xFFu) == uint8_t(ctx->pending_load_wait) &&
+           ctx->load_credit[slot] == 0 && ctx->load_credit[0] == 0;
 }
 
 // No switch gives an instruction more to do than its block handler: no
@@ -128,14 +132,14 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             continue;
         }
         {
-            block_note(line, b, b.cover[in.sync]);
-            block_commit(ctx, b.syncs[in.sync]);
+            block_note(line, b, b.syncs[in.sync].cover);
+            block_commit(ctx, b.syncs[in.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
             const int result = in.exact(ctx, pc, in.word, &next);
             r[0] = 0;
             if (result != 0) return {kRoadLeft, result, pc, next, base + i};
-            if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.rest[in.sync]), 0)) {
+            if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.syncs[in.sync].rest), 0)) {
                 i++;
                 pc += 4;
                 goto hand_over;
@@ -143,8 +147,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         }
     }
     if (b.branch == b.count) {
-        block_note(line, b, b.cover[b.sync_count - 1]);
-        block_commit(ctx, b.syncs[b.sync_count - 1]);
+        block_note(line, b, b.syncs[b.sync_count - 1].cover);
+        block_commit(ctx, b.syncs[b.sync_count - 1].timing);
         g_dirty_ram_insns_run = base + i;
         return {kRoadOn, 0, pc, pc, base + i};
     }
@@ -205,13 +209,13 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         bool slot_done = false;
         if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
             if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
-                block_note(line, b, b.cover[b.sync_count - 1]);
-                block_commit(ctx, b.syncs[b.sync_count - 1]);
+                block_note(line, b, b.syncs[b.sync_count - 1].cover);
+                block_commit(ctx, b.syncs[b.sync_count - 1].timing);
                 slot_done = true;
             }
         } else {
-            block_note(line, b, b.cover[slot.sync]);
-            block_commit(ctx, b.syncs[slot.sync]);
+            block_note(line, b, b.syncs[slot.sync].cover);
+            block_commit(ctx, b.syncs[slot.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = slot_pc + 4;
             const int result = slot.exact(ctx, slot_pc, slot.word, &next);
@@ -219,7 +223,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
             if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i};
-            block_commit(ctx, b.syncs[b.sync_count - 1]);
+            block_commit(ctx, b.syncs[b.sync_count - 1].timing);
             slot_done = true;
         }
         if (!slot_done) {

@@ -84,6 +84,7 @@ void BlockTiming::forget_slot_credit() {
 TimingSync BlockTiming::pending() const {
     TimingSync s;
     s.charge = charge_;
+    uint64_t mask[5] = {}, value[5] = {};
     for (int i = 0; i < kTimingFields; i++) {
         const int v = v_[i];
         if (v == kEntryWait) {
@@ -91,12 +92,16 @@ TimingSync BlockTiming::pending() const {
             continue;
         }
         if (v < 0 || v == held_[i]) continue;
-        if (i == kWait) {
-            s.wait = int8_t(v);
-        } else {
-            s.field[s.count] = uint8_t(i);
-            s.value[s.count++] = uint8_t(v);
-        }
+        // The wait is a 32-bit field: all four of its bytes.
+        const uint64_t bytes = i == kWait ? 0xFFFFFFFFull : 0xFFull;
+        mask[i / 8] |= bytes << (8 * (i % 8));
+        value[i / 8] |= uint64_t(uint32_t(v)) << (8 * (i % 8));
+    }
+    for (int w = 0; w < 5; w++) {
+        if (mask[w] == 0) continue;
+        s.index[s.words] = uint8_t(w);
+        s.mask[s.words] = mask[w];
+        s.value[s.words++] = value[w];
     }
     return s;
 }

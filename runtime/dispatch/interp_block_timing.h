@@ -21,15 +21,15 @@ constexpr int kTimingFields = 37;
 
 // The cycles not yet charged and the fields the runtime does not hold yet.
 // Fields 0-35 are the bytes from load_credit on (the 33 credits, the credit
-// slot, the last load slot, the pending load register); 36 is the pending
-// wait.
+// slot, the last load slot, the pending load register), 36 the pending wait
+// right after them: five 64-bit words, each written as a mask and its bytes.
 struct TimingSync {
     uint32_t charge = 0;
-    uint8_t count = 0;       // bytes given a value
+    uint8_t words = 0;       // words with a byte to write
     uint8_t take_count = 0;  // bytes given the pending wait the runtime holds
-    int8_t wait = -1;        // the new pending wait, or -1
-    uint8_t field[36];
-    uint8_t value[36];
+    uint8_t index[5];
+    uint64_t mask[5];
+    uint64_t value[5];
     uint8_t take[36];
 };
 
@@ -68,18 +68,25 @@ private:
 // bytes taking the pending wait first, which may be about to change.
 __attribute__((always_inline)) inline void apply_writes(CPUState* ctx, const TimingSync& s) {
     uint8_t* bytes = ctx->load_credit;
-    if (s.take_count != 0) {
+    if (__builtin_expect(s.take_count != 0, 0)) {
         const uint8_t w = uint8_t(ctx->pending_load_wait);
         for (uint32_t i = 0; i < s.take_count; i++) bytes[s.take[i]] = w;
     }
-    for (uint32_t i = 0; i < s.count; i++) bytes[s.field[i]] = s.value[i];
-    if (s.wait >= 0) ctx->pending_load_wait = uint32_t(s.wait);
+    for (uint32_t i = 0; i < s.words; i++) {
+        uint8_t* at = bytes + 8 * s.index[i];
+        uint64_t x;
+        __builtin_memcpy(&x, at, 8);
+        x = (x & ~s.mask[i]) | s.value[i];
+        __builtin_memcpy(at, &x, 8);
+    }
 }
 
 static_assert(offsetof(CPUState, credit_slot) == offsetof(CPUState, load_credit) + 33 &&
                   offsetof(CPUState, last_load_slot) == offsetof(CPUState, load_credit) + 34 &&
-                  offsetof(CPUState, pending_load_reg) == offsetof(CPUState, load_credit) + 35,
-              "the timing bytes follow the credits");
+                  offsetof(CPUState, pending_load_reg) == offsetof(CPUState, load_credit) + 35 &&
+                  offsetof(CPUState, pending_load_wait) == offsetof(CPUState, load_credit) + 36,
+              "the timing fields follow each other");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the pending wait's low byte comes first");
 
 }  // namespace interp
 
