@@ -2,7 +2,9 @@
 #include "runtime/dispatch/bios_dispatch.h"
 
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/guest_tty.h"
@@ -10,6 +12,7 @@
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_hle.h"
@@ -26,6 +29,22 @@ int psx_game_address_in_text(uint32_t address);
 
 }  // extern "C"
 
+namespace {
+
+// The stub's words as the bus reads them: straight from RAM while the
+// context reads through the bus and no read hook (lockstep, data-shard
+// capture, the debugger's RAM read watch) would see the reads.
+inline int stub_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
+    if (ctx->read32 != psx_read_word || (g_ls_mode | g_ds_recording) != 0 ||
+        g_ram_read_watch_active != 0)
+        return psx_bios_vector_form(ctx, phys, w);
+    for (uint32_t k = 0; k < 4; k++) w[k] = psx_rt_ram_word((phys + 4 * k) & g_psx_ram_mask);
+    return psx_bios_vector_classify(w);
+}
+
+}  // namespace
+
+#define BIOS_LOOP_STUB_FORM(ctx, phys, w) stub_form((ctx), (phys), (w))
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)
 #define BIOS_LOOP_RECORD(ctx, pc) fntrace_record_inline((ctx), (pc))
 #define BIOS_LOOP_HLE_OFFERED(phys) psx_bios_hle_wants(phys)
