@@ -2,9 +2,7 @@
 #include "runtime/dispatch/bios_dispatch.h"
 
 #include "diagnostics/debug_globals.h"
-#include "diagnostics/debug_server_hooks.h"
 #include "generated/psx_runtime.h"
-#include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/guest_tty.h"
@@ -12,13 +10,13 @@
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
-#include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/bios_backend.h"
 #include "runtime/dispatch/bios_hle.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/ram_word_read.h"
 
 extern "C" {
 
@@ -31,13 +29,9 @@ int psx_game_address_in_text(uint32_t address);
 
 namespace {
 
-// The stub's words as the bus reads them: straight from RAM while the
-// context reads through the bus and no read hook (lockstep, data-shard
-// capture, the debugger's RAM read watch) would see the reads.
+// The stub's words as the context would read them (they lie in RAM).
 inline int stub_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
-    if (ctx->read32 != psx_read_word || (g_ls_mode | g_ds_recording) != 0 ||
-        g_ram_read_watch_active != 0)
-        return psx_bios_vector_form(ctx, phys, w);
+    if (!psx_ctx_reads_ram_plainly(ctx)) return psx_bios_vector_form(ctx, phys, w);
     for (uint32_t k = 0; k < 4; k++) w[k] = psx_rt_ram_word((phys + 4 * k) & g_psx_ram_mask);
     return psx_bios_vector_classify(w);
 }
