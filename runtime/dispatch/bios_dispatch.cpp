@@ -39,6 +39,7 @@ inline int stub_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
 }  // namespace
 
 #define BIOS_LOOP_STUB_FORM(ctx, phys, w) stub_form((ctx), (phys), (w))
+#define BIOS_LOOP_SEGMENT_MISS psx_segment_miss_record_inline
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)
 #define BIOS_LOOP_RECORD(ctx, pc) fntrace_record_inline((ctx), (pc))
 #define BIOS_LOOP_HLE_OFFERED(phys) psx_bios_hle_wants(phys)

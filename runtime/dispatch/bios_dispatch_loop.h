@@ -11,7 +11,8 @@
  * BIOS_LOOP_HLE_OFFERED(phys), when defined, says which addresses the HLE
  * hook is offered (every one otherwise); BIOS_LOOP_ESCAPE_CHECK(ctx), when
  * defined, stands for psx_rfe_escape_check; BIOS_LOOP_STUB_FORM(ctx, phys, w),
- * when defined, stands for psx_bios_vector_form. */
+ * when defined, stands for psx_bios_vector_form; BIOS_LOOP_SEGMENT_MISS, when
+ * defined, stands for psx_segment_miss_record_kind. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -30,6 +31,9 @@
 #endif
 #ifndef BIOS_LOOP_ESCAPE_CHECK
 #define BIOS_LOOP_ESCAPE_CHECK(ctx) psx_rfe_escape_check(ctx)
+#endif
+#ifndef BIOS_LOOP_SEGMENT_MISS
+#define BIOS_LOOP_SEGMENT_MISS psx_segment_miss_record_kind
 #endif
 #ifndef BIOS_LOOP_STUB_FORM
 #define BIOS_LOOP_STUB_FORM(ctx, phys, w) psx_bios_vector_form((ctx), (phys), (w))
@@ -187,8 +191,8 @@ static int bios_loop_run_from_table(CPUState* ctx, uint32_t pc, const BiosLoopRo
     g_debug_current_func_addr = key;
     debug_server_trace_dispatch(key);
     if (miss)
-        psx_segment_miss_record_kind(pc, canonical, ctx->gpr[31], ctx->gpr[29],
-                                     (uint32_t)s_frame_count, 1);
+        BIOS_LOOP_SEGMENT_MISS(pc, canonical, ctx->gpr[31], ctx->gpr[29], (uint32_t)s_frame_count,
+                               1);
     e->routine(ctx);
     g_dispatch_static_hits++;
     return 1;
