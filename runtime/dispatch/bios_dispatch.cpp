@@ -16,6 +16,7 @@
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/ram_word_read.h"
 
 extern "C" {
 
@@ -26,6 +27,19 @@ int psx_game_address_in_text(uint32_t address);
 
 }  // extern "C"
 
+namespace {
+
+// The stub's words as the context would read them (they lie in RAM).
+inline int stub_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
+    if (!psx_ctx_reads_ram_plainly(ctx)) return psx_bios_vector_form(ctx, phys, w);
+    for (uint32_t k = 0; k < 4; k++) w[k] = psx_rt_ram_word((phys + 4 * k) & g_psx_ram_mask);
+    return psx_bios_vector_classify(w);
+}
+
+}  // namespace
+
+#define BIOS_LOOP_STUB_FORM(ctx, phys, w) stub_form((ctx), (phys), (w))
+#define BIOS_LOOP_SEGMENT_MISS psx_segment_miss_record_inline
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)
 #define BIOS_LOOP_RECORD(ctx, pc) fntrace_record_inline((ctx), (pc))
 #define BIOS_LOOP_HLE_OFFERED(phys) psx_bios_hle_wants(phys)

@@ -32,18 +32,23 @@ typedef struct BiosDispatchImage {
 
 #define PSX_BIOS_ROM_PHYS 0x1FC00000u
 
-/* The form of the A0/B0/C0 call stub at phys, its four words in w: 1 for
+/* The form of the A0/B0/C0 call stub whose four words are w: 1 for
  * lui t0,hi; addiu t0,t0,lo; jr t0; nop, 2 for addiu t0,zero,imm; jr t0;
- * nop; nop, 0 for anything else. */
-static inline int psx_bios_vector_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
-    uint32_t k;
-    for (k = 0; k < 4; k++) w[k] = ctx->read32(phys + 4 * k);
+ * nop; nop, 0 for anything else. psx_bios_vector_form reads the words at
+ * phys through the context first. */
+static inline int psx_bios_vector_classify(const uint32_t w[4]) {
     if ((w[0] & 0xFFFF0000u) == 0x3C080000u && (w[1] & 0xFFFF0000u) == 0x25080000u &&
         w[2] == 0x01000008u && w[3] == 0)
         return 1;
     if ((w[0] & 0xFFFF0000u) == 0x24080000u && w[1] == 0x01000008u && w[2] == 0 && w[3] == 0)
         return 2;
     return 0;
+}
+
+static inline int psx_bios_vector_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
+    uint32_t k;
+    for (k = 0; k < 4; k++) w[k] = ctx->read32(phys + 4 * k);
+    return psx_bios_vector_classify(w);
 }
 
 /* The kernel makes every character it prints a putchar call, A(3Ch) or

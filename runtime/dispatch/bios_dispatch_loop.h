@@ -10,7 +10,9 @@
  * BIOS_LOOP_RECORD(ctx, pc), when defined, stands for fntrace_record;
  * BIOS_LOOP_HLE_OFFERED(phys), when defined, says which addresses the HLE
  * hook is offered (every one otherwise); BIOS_LOOP_ESCAPE_CHECK(ctx), when
- * defined, stands for psx_rfe_escape_check. */
+ * defined, stands for psx_rfe_escape_check; BIOS_LOOP_STUB_FORM(ctx, phys, w),
+ * when defined, stands for psx_bios_vector_form; BIOS_LOOP_SEGMENT_MISS, when
+ * defined, stands for psx_segment_miss_record_kind. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -29,6 +31,12 @@
 #endif
 #ifndef BIOS_LOOP_ESCAPE_CHECK
 #define BIOS_LOOP_ESCAPE_CHECK(ctx) psx_rfe_escape_check(ctx)
+#endif
+#ifndef BIOS_LOOP_SEGMENT_MISS
+#define BIOS_LOOP_SEGMENT_MISS psx_segment_miss_record_kind
+#endif
+#ifndef BIOS_LOOP_STUB_FORM
+#define BIOS_LOOP_STUB_FORM(ctx, phys, w) psx_bios_vector_form((ctx), (phys), (w))
 #endif
 
 static int bios_loop_in_shell_window(const BiosDispatchImage* img, uint32_t phys) {
@@ -51,7 +59,7 @@ static int bios_loop_take_call_vector(CPUState* ctx, uint32_t pc, uint32_t phys)
     static const uint32_t masks1[4] = {0x100u, 0x100u, 0x101u, 0x1u};
     static const uint32_t masks2[3] = {0x100u, 0x100u, 0x0u};
     uint32_t w[4], target, k;
-    const int form = psx_bios_vector_form(ctx, phys, w);
+    const int form = BIOS_LOOP_STUB_FORM(ctx, phys, w);
     if (form == 1) {
         for (k = 0; k < 4; k++) {
             psx_rt_icache_fetch(ctx, pc + 4 * k);
@@ -183,8 +191,8 @@ static int bios_loop_run_from_table(CPUState* ctx, uint32_t pc, const BiosLoopRo
     g_debug_current_func_addr = key;
     debug_server_trace_dispatch(key);
     if (miss)
-        psx_segment_miss_record_kind(pc, canonical, ctx->gpr[31], ctx->gpr[29],
-                                     (uint32_t)s_frame_count, 1);
+        BIOS_LOOP_SEGMENT_MISS(pc, canonical, ctx->gpr[31], ctx->gpr[29], (uint32_t)s_frame_count,
+                               1);
     e->routine(ctx);
     g_dispatch_static_hits++;
     return 1;

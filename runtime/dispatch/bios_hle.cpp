@@ -10,6 +10,7 @@
 #include "runtime/dispatch/bios_hle_internal.h"
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/ram_word_read.h"
 
 namespace {
 // No physical address a dispatch makes has all its bits set.
@@ -33,10 +34,10 @@ uint64_t s_ring_seq;
 constexpr uint64_t kRepeatWindow = 8;
 
 uint32_t current_thread(CPUState* ctx) {
-    const uint32_t pcb = ctx->read32(0xA0000108u);
+    const uint32_t pcb = psx_ctx_ram_word(ctx, 0xA0000108u);
     const uint32_t phys = pcb & 0x1FFFFFFFu;
     if (pcb == 0 || phys >= g_psx_ram_size) return 0;
-    return ctx->read32(0xA0000000u | phys);
+    return psx_ctx_ram_word(ctx, 0xA0000000u | phys);
 }
 
 bool same_call(const HleCallRecord& r, const HleCallRecord& c) {

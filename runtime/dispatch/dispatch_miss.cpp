@@ -4,26 +4,21 @@
 
 #include <cstring>
 
+extern "C" {
+PsxSegmentMissState g_segment_miss;
+}
+
 namespace {
 
-struct UniqueMiss {
-    uint32_t address;  // 0 = empty
-    uint32_t home;
-    uint32_t kind;
-    uint64_t count;
-};
-
-PsxSegmentMiss s_ring[PSX_SEGMENT_MISS_RING_SIZE];
-UniqueMiss s_unique[PSX_SEGMENT_MISS_UNIQUE_SIZE];
-uint64_t s_seq;
-uint32_t s_unique_count;
+using UniqueMiss = PsxSegmentMissUnique;
+PsxSegmentMissState& st = g_segment_miss;
 
 constexpr uint32_t kSegmentBases[3] = {0x00000000u, 0x80000000u, 0xA0000000u};
 
 UniqueMiss* unique_slot(uint32_t address) {
     uint32_t slot = (address >> 2) & (PSX_SEGMENT_MISS_UNIQUE_SIZE - 1);
     for (uint32_t probe = 0; probe < PSX_SEGMENT_MISS_UNIQUE_SIZE; probe++) {
-        UniqueMiss& u = s_unique[slot];
+        UniqueMiss& u = st.unique[slot];
         if (u.address == address || u.address == 0) return &u;
         slot = (slot + 1) & (PSX_SEGMENT_MISS_UNIQUE_SIZE - 1);
     }
@@ -57,9 +52,9 @@ uint32_t psx_segment_miss_note(uint32_t address, PsxEntryPredicate predicate, ui
 
 void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
                                   uint32_t frame, uint32_t kind) {
-    s_ring[s_seq & (PSX_SEGMENT_MISS_RING_SIZE - 1)] =
-        PsxSegmentMiss{s_seq, address, home, r31, sp, frame, kind};
-    s_seq++;
+    st.ring[st.seq & (PSX_SEGMENT_MISS_RING_SIZE - 1)] =
+        PsxSegmentMiss{st.seq, address, home, r31, sp, frame, kind};
+    st.seq++;
     if (address == 0) return;
     UniqueMiss* u = unique_slot(address);
     if (u == nullptr) return;  // table full: the ring alone keeps it
@@ -68,7 +63,7 @@ void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31,
         return;
     }
     *u = UniqueMiss{address, home, kind, 1};
-    s_unique_count++;
+    st.unique_count++;
 }
 
 void psx_segment_miss_record(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
@@ -76,11 +71,11 @@ void psx_segment_miss_record(uint32_t address, uint32_t home, uint32_t r31, uint
     psx_segment_miss_record_kind(address, home, r31, sp, frame, 0);
 }
 
-uint64_t psx_segment_miss_total(void) { return s_seq; }
-int psx_segment_miss_unique(void) { return int(s_unique_count); }
+uint64_t psx_segment_miss_total(void) { return st.seq; }
+int psx_segment_miss_unique(void) { return int(st.unique_count); }
 
 void psx_segment_miss_get(PsxSegmentMiss* out, uint32_t index) {
-    if (out != nullptr) *out = s_ring[index & (PSX_SEGMENT_MISS_RING_SIZE - 1)];
+    if (out != nullptr) *out = st.ring[index & (PSX_SEGMENT_MISS_RING_SIZE - 1)];
 }
 
 const char* psx_segment_miss_kind_name(int kind) { return kind == 1 ? "bios" : "game"; }
@@ -91,7 +86,7 @@ unsigned psx_segment_miss_summary(uint32_t* addresses, uint32_t* homes, uint64_t
     unsigned written = 0;
     while (written < max) {
         const UniqueMiss* best = nullptr;
-        for (const UniqueMiss& u : s_unique) {
+        for (const UniqueMiss& u : st.unique) {
             if (u.address == 0 || (prev != nullptr && !after(u, *prev))) continue;
             if (best == nullptr || after(*best, u)) best = &u;
         }
@@ -106,11 +101,6 @@ unsigned psx_segment_miss_summary(uint32_t* addresses, uint32_t* homes, uint64_t
     return written;
 }
 
-void psx_segment_miss_reset(void) {
-    std::memset(s_ring, 0, sizeof s_ring);
-    std::memset(s_unique, 0, sizeof s_unique);
-    s_seq = 0;
-    s_unique_count = 0;
-}
+void psx_segment_miss_reset(void) { std::memset(&st, 0, sizeof st); }
 
 }  // extern "C"

@@ -36,6 +36,8 @@ PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
 uint64_t g_disp_tail_seq;
 void fntrace_record(CPUState*, uint32_t address) { state().traced.push_back(address); }
 int fntrace_is_game_started(void) { return state().game_started ? 1 : 0; }
+// An empty table: every miss reaches the recording fake below.
+PsxSegmentMissState g_segment_miss;
 void psx_segment_miss_record_kind(uint32_t address, uint32_t home, uint32_t r31, uint32_t sp,
                                   uint32_t, uint32_t kind) {
     state().misses.push_back({address, home, r31, sp, kind});

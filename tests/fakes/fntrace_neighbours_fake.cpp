@@ -72,6 +72,11 @@ void psx_advance_cycles_slow(uint32_t n) { psx_cycle_count += n; }
 void psx_devices_service_to_now(void) {}
 
 uint32_t g_psx_ram_size = PSX_RAM_BYTES_2MB;
+// Reads go through the contexts' word callbacks here, never the bus.
+uint8_t* const g_psx_ram = nullptr;
+uint32_t g_psx_ram_mask = PSX_RAM_BYTES_2MB - 1;
+uint32_t g_ls_mode, g_ds_recording;
+int g_ram_read_watch_active;
 uint64_t s_frame_count;
 uint32_t g_debug_current_func_addr;
 uint64_t g_psx_bail_flattened;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "runtime/dispatch/dispatch_miss.h"
 
@@ -108,6 +109,49 @@ TEST_F(SegmentMiss, SummaryListsByCountThenAddress) {
     EXPECT_EQ(psx_segment_miss_summary(addrs, nullptr, nullptr, nullptr, 3), 3u);
     EXPECT_EQ(addrs[2], 0x00011000u);
     EXPECT_EQ(psx_segment_miss_summary(nullptr, nullptr, nullptr, nullptr, 0), 0u);
+}
+
+// The short record must leave the ring, the counts and the totals as the
+// full one does: repeats, addresses whose first slot another holds, address
+// 0, and a full table.
+TEST_F(SegmentMiss, TheShortRecordLeavesWhatTheFullOneLeaves) {
+    std::vector<uint32_t> script;
+    for (uint32_t k = 0; k < 3; k++)
+        for (uint32_t a : {0x80001124u, 0x80000538u, 0x00011000u, 0x00012000u, 0u, 0x00011000u})
+            script.push_back(a);
+    for (uint32_t i = 0; i < PSX_SEGMENT_MISS_UNIQUE_SIZE + 4; i++)
+        script.push_back(0x00100000u + 4 * i);  // fills the table, then the ring alone
+    script.push_back(0x80001124u);
+    script.push_back(0x00100000u + 4 * (PSX_SEGMENT_MISS_UNIQUE_SIZE + 2));
+    auto run = [&](bool inline_record) {
+        psx_segment_miss_reset();
+        uint32_t frame = 0;
+        for (uint32_t a : script) {
+            frame++;
+            const uint32_t home = a ^ 0x80000000u, kind = a >> 31;
+            if (inline_record)
+                psx_segment_miss_record_inline(a, home, frame * 3, frame * 5, frame, kind);
+            else
+                psx_segment_miss_record_kind(a, home, frame * 3, frame * 5, frame, kind);
+        }
+        std::vector<uint64_t> seen;
+        for (uint32_t i = 0; i < PSX_SEGMENT_MISS_RING_SIZE; i++) {
+            PsxSegmentMiss m{};
+            psx_segment_miss_get(&m, i);
+            seen.insert(seen.end(), {m.seq, m.address, m.home, m.r31, m.sp, m.frame, m.kind});
+        }
+        std::vector<uint32_t> addrs(16);
+        std::vector<uint64_t> counts(16);
+        const unsigned n =
+            psx_segment_miss_summary(addrs.data(), nullptr, counts.data(), nullptr, 16);
+        seen.push_back(n);
+        seen.insert(seen.end(), addrs.begin(), addrs.end());
+        seen.insert(seen.end(), counts.begin(), counts.end());
+        seen.push_back(psx_segment_miss_total());
+        seen.push_back(uint64_t(psx_segment_miss_unique()));
+        return seen;
+    };
+    EXPECT_EQ(run(true), run(false));
 }
 
 }  // namespace
