@@ -75,10 +75,10 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now);
 // inline: code that stored or touched I/O since the last observation starts
 // over at pc, and a check at another pc within the candidate's iteration,
 // once the iteration is known to pass such checks and the candidate has come
-// back, changes nothing. Every block exit is a check, so these are most of
-// them.
+// back, changes nothing; before it has, such a check only ages the probe.
+// Every block exit is a check, so these are most of them.
 inline void idle_note_outside_exception(CPUState* cpu, uint32_t pc, uint64_t now) {
-    const IdleDetect& d = g_idle_detect;
+    IdleDetect& d = g_idle_detect;
     const bool observing = pc != 0 && !g_psx_call_bail && !g_precise_mode && !g_ls_mode &&
                            !g_ls_replay_active && !g_idle_note_suppress;
     if (observing) {
@@ -86,9 +86,13 @@ inline void idle_note_outside_exception(CPUState* cpu, uint32_t pc, uint64_t now
             idle_start_candidate(pc, now);
             return;
         }
-        if (d.crossed && d.have_snap && pc != d.pc && d.pc != 0 &&
-            now - d.last_cycle <= kIdleMaxQuantum)
-            return;
+        if (d.crossed && pc != d.pc && d.pc != 0 && now - d.last_cycle <= kIdleMaxQuantum) {
+            if (d.have_snap) return;
+            if (pc != d.probe && d.probe_age < kIdleProbeAge) {
+                d.probe_age++;
+                return;
+            }
+        }
     }
     idle_note_enabled(cpu, pc, now);
 }
