@@ -37,7 +37,7 @@ uint32_t g_idle_skip_last_pc;
 uint32_t g_idle_skip_last_quantum;
 }
 
-IdleDetect g_idle_detect = {0, false, false, false, {}, 0, 0, 0, 0, 0, 0, -2, 0, 0};
+IdleDetect g_idle_detect = {0, false, false, false, {}, 0, 0, 0, 0, 0, 0, -2, 0, 0, 0, 0, 0};
 
 namespace {
 
@@ -61,6 +61,9 @@ void take_snapshot(const CPUState* cpu, uint64_t now) {
     remember_counters();
     idle.have_snap = true;
     idle.crossed = false;
+    idle.probe = 0;
+    idle.probe_returns = 0;
+    idle.probe_age = 0;
 }
 
 void forget_candidate() {
@@ -134,6 +137,22 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
     }
     if (pc != idle.pc) {
         if (idle.pc != 0 && now - idle.last_cycle <= kIdleMaxQuantum) {
+            // A candidate that has not come back while another check keeps
+            // coming back was passed on the way into a loop: the loop's own
+            // check takes over without waiting out the longest quantum.
+            if (!idle.have_snap) {
+                if (pc == idle.probe) {
+                    if (++idle.probe_returns >= kIdleProbeReturns) {
+                        idle_start_candidate(pc, now);
+                        return;
+                    }
+                    idle.probe_age = 0;
+                } else if (idle.probe == 0 || ++idle.probe_age > kIdleProbeAge) {
+                    idle.probe = pc;
+                    idle.probe_returns = 0;
+                    idle.probe_age = 0;
+                }
+            }
             idle.crossed = true;
             return;
         }

@@ -242,23 +242,33 @@ TEST_F(IdleSkipThroughACall, ADivideBusyAcrossTheSkipIsWaitedForAsWithout) {
 }
 
 TEST_F(IdleSkipThroughACall, EngagesAfterAOneOffCheckOnTheWayIn) {
-    // The first check after the last store lies before the loop and never
-    // comes back: once it is older than any loop's period, the loop's own
-    // checks take over.
-    const std::vector<Stop> way_in = {{0x80010400, 30}};
+    // The first checks after the last store lie before the loop and never
+    // come back: once one of the loop's checks has come back often enough
+    // without them, the loop's own checks take over, within a few dozen
+    // iterations rather than once the way in is older than any loop's
+    // period (some 600 iterations of this loop).
+    const std::vector<Stop> way_in = {{0x80010400, 30}, {0x80010440, 12}};
+    int first_skip = -1;
+    uint64_t before = 0;
+    auto note_first_skip = [&](int, int it) {
+        if (first_skip < 0 && g_idle_skip_count > before) first_skip = it;
+    };
     auto run = [&] {
-        psx_idle_note_check(&cpu, way_in[0].pc);
-        psx_advance_cycles(way_in[0].cycles);
-        return run_until_vblank(kCallLoop);
+        for (const Stop& s : way_in) {
+            psx_idle_note_check(&cpu, s.pc);
+            psx_advance_cycles(s.cycles);
+        }
+        return run_until_vblank(kCallLoop, note_first_skip);
     };
     psx_idle_skip_set_enabled(0);
     vblank_in(200000);
     const Seen off = run();
     SetUp();
     vblank_in(200000);
-    const uint64_t before = g_idle_skip_count;
+    before = g_idle_skip_count;
     const Seen on = run();
-    EXPECT_GT(g_idle_skip_count, before);
+    EXPECT_GE(first_skip, 0);
+    EXPECT_LT(first_skip, 40);
     EXPECT_EQ(on, off);
 }
 
@@ -325,25 +335,35 @@ protected:
                    d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
                    d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
                    d.progress_delta == o.d.progress_delta && d.streak == o.d.streak &&
-                   cycle == o.cycle && gpr8 == o.gpr8;
+                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
+                   d.probe_age == o.d.probe_age && cycle == o.cycle && gpr8 == o.gpr8;
         }
     };
 
+    // The checks of `way_in` once, then `iterations` of the loop.
     std::vector<After> run(bool inline_route, const std::vector<Stop>& loop, int iterations,
-                           const std::function<void(int, int)>& between) {
+                           const std::function<void(int, int)>& between,
+                           const std::vector<Stop>& way_in = {}) {
         SetUp();
         g_idle_detect = IdleDetect{};
         g_idle_detect.progress_reg = kIdleUnclassified;
         vblank_in(300000);
         cpu.gpr[8] = 1000;
         std::vector<After> seen;
+        auto check = [&](const Stop& stop) {
+            if (inline_route)
+                idle_note_outside_exception(&cpu, stop.pc, psx_get_cycle_count());
+            else
+                psx_idle_note_check(&cpu, stop.pc);
+            seen.push_back({g_idle_detect, psx_get_cycle_count(), cpu.gpr[8]});
+        };
+        for (const Stop& stop : way_in) {
+            check(stop);
+            psx_advance_cycles(stop.cycles);
+        }
         for (int it = 0; it < iterations; it++) {
             for (int s = 0; s < int(loop.size()); s++) {
-                if (inline_route)
-                    idle_note_outside_exception(&cpu, loop[s].pc, psx_get_cycle_count());
-                else
-                    psx_idle_note_check(&cpu, loop[s].pc);
-                seen.push_back({g_idle_detect, psx_get_cycle_count(), cpu.gpr[8]});
+                check(loop[s]);
                 if (between) between(s, it);
                 psx_advance_cycles(loop[s].cycles);
             }
@@ -361,8 +381,13 @@ TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
         const char* name;
         std::vector<Stop> loop;
         std::function<void(int, int)> between;
+        std::vector<Stop> way_in;
     } cases[] = {
         {"a loop through a call, skipped", kCallLoop, {}},
+        {"a loop entered past a check that never comes back",
+         kCallLoop,
+         {},
+         {{0x80010400, 30}, {0x80010440, 12}}},
         {"a countdown through a call", kCallLoop, [this](int s, int) { cpu.gpr[8] -= s == 2; }},
         {"a store on the way, then none", kCallLoop,
          [](int s, int it) { g_guest_store_count += s == 3 && it < 3; }},
@@ -385,12 +410,13 @@ TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint64_t skips = g_idle_skip_count;
-        const std::vector<After> full = run(false, c.loop, 12, c.between);
+        const int iterations = c.way_in.empty() ? 12 : 24;
+        const std::vector<After> full = run(false, c.loop, iterations, c.between, c.way_in);
         const bool skipped = g_idle_skip_count > skips;
-        const std::vector<After> quick = run(true, c.loop, 12, c.between);
+        const std::vector<After> quick = run(true, c.loop, iterations, c.between, c.way_in);
         ASSERT_EQ(full.size(), quick.size());
         for (size_t i = 0; i < full.size(); i++) EXPECT_TRUE(full[i] == quick[i]) << "check " << i;
-        if (std::string(c.name) == "a loop through a call, skipped") EXPECT_TRUE(skipped);
+        if (std::string(c.name).find("a loop") == 0) EXPECT_TRUE(skipped);
     }
 }
 

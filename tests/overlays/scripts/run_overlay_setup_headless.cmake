@@ -10,9 +10,18 @@ file(MAKE_DIRECTORY ${OUT_DIR}/cards)
 file(READ ${GAME_TOML} toml)
 # The sample game's own text is all translated; the overlays' code is not.
 string(REPLACE "discs/sample.cue" "discs/twoovl.cue" toml "${toml}")
+# Into the game's own [runtime] table when it has one. Autocapture goes by
+# how much code ran interpreted, and idle skip would pass over most of what
+# the overlays game runs while it waits: off here.
+string(REGEX REPLACE "\nidle_skip = [a-z]+\n" "\n" toml "${toml}")
+set(keys "overlay_cache = true\noverlay_capture_history = true\nidle_skip = false\n")
+if(toml MATCHES "(^|\n)\\[runtime\\]\n")
+  string(REPLACE "\n[runtime]\n" "\n[runtime]\n${keys}" toml "${toml}")
+else()
+  string(APPEND toml "\n[runtime]\n${keys}")
+endif()
 # Beside the build tree's game.toml paths stay relative to the same root.
-file(WRITE ${OUT_DIR}/game.toml
-  "${toml}\n[runtime]\noverlay_cache = true\noverlay_capture_history = true\n")
+file(WRITE ${OUT_DIR}/game.toml "${toml}")
 set(ENV{BRANTOVEX_TEST_STOP_FRAMES} 300)
 set(ENV{PSX_NO_LAUNCHER} "")
 set(ENV{PSX_OVERLAY_CAPTURES} ${OUT_DIR}/overlay_captures.json)
