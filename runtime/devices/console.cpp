@@ -116,8 +116,9 @@ void interrupts_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // SIO, 0x1F801040-0x1F80105F: bytes come from the low byte of the aligned
 // register, without a lane shift, and only SIO0's are read.
+// A read moves an event only where it steps a restored interrupt's
+// countdown; sio_read says so itself.
 uint32_t sio_port_read(uint32_t address, uint32_t width) {
-    psx_clock_events_moved();  // reads step the exchange
     if (width != 1) return sio_read(address);
     return address <= 0x1F80104Fu ? sio_read(aligned(address)) : open_read();
 }
