@@ -188,6 +188,9 @@ void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4 && address == 0x1F801810u) {
         gpu_set_gp0_source(psx_io_gp0_source_hint());
         gpu_write_gp0(value);
+        // A drawing command moves no clocked device's event: video timing
+        // changes through GP1, and the GPU's list channel walks its own chain.
+        psx_port_write_moves_nothing();
     } else if (width == 4 && address == 0x1F801814u) {
         gpu_write_gp1(value);
     } else {
