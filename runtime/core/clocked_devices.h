@@ -37,6 +37,13 @@ typedef struct PsxClockedDevice {
 extern uint32_t g_psx_clock_events_moved;
 static inline void psx_clock_events_moved(void) { g_psx_clock_events_moved = 1u; }
 
+/* Every port write counts as moving an event, unless the port's write
+ * function says it moved none (its device is not clocked and no clocked
+ * device reads what it changed). The mark lives from the write to the end
+ * of the access: the next access's sync forgets it. */
+extern uint32_t g_psx_port_write_moves_nothing;
+static inline void psx_port_write_moves_nothing(void) { g_psx_port_write_moves_nothing = 1u; }
+
 /* Copies `count` rows (at most PSX_CLOCKED_DEVICES_MAX); replaces the last
  * set. The clock then walks the rows in order. */
 void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count);

@@ -33,6 +33,7 @@ uint32_t g_psx_render_pass_active;
 uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
 uint32_t g_psx_clock_events_moved = 1;
+uint32_t g_psx_port_write_moves_nothing;
 
 // Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
 const uint8_t PSX_MULT_TAB24[32] = {
@@ -271,6 +272,7 @@ void psx_devices_service_to_now(void) {
 }
 
 void psx_devices_mmio_sync(void) {
+    g_psx_port_write_moves_nothing = 0;
     psx_cyc_batch_flush();
     if (g_psx_render_pass_active) {
         apply_freeze_rule();
@@ -285,6 +287,10 @@ void psx_devices_mmio_sync(void) {
 }
 
 void psx_devices_port_written(void) {
+    if (g_psx_port_write_moves_nothing != 0) {
+        g_psx_port_write_moves_nothing = 0;
+        return;
+    }
     psx_clock_events_moved();
     if (psx_in_device_service || g_psx_render_pass_active ||
         s_devices_synced_cycle != psx_cycle_count)

@@ -54,6 +54,9 @@ struct InterruptsState {
     uint32_t cycles_since_vblank = 0;
     void (*s_midframe_audio_pump)(void) = nullptr;
     int s_spu_sample_events = -1;  // not read yet
+    // The last sample boundary the service saw (a multiple of 768): the
+    // cycles up to the next one need no division.
+    uint64_t sample_base = 0;
 };
 InterruptsState st;
 
@@ -198,8 +201,14 @@ void psx_spu_sample_event_service(void) {
         !(g_core_device_probes.spu_control() & kSpuIrqEnable))
         return;
     g_spu_sample_enabled_services++;
+    const uint64_t c = psx_get_cycle_count();
+    if (c == psx_cycle_count && c - st.sample_base - 1 < PSX_SPU_SAMPLE_CYCLES - 1) {
+        g_spu_sample_last_service_phase = uint32_t(c - st.sample_base);
+        return;
+    }
     bool raw = psx_cycle_count % PSX_SPU_SAMPLE_CYCLES == 0;
-    uint32_t phase = uint32_t(psx_get_cycle_count() % PSX_SPU_SAMPLE_CYCLES);
+    uint32_t phase = uint32_t(c % PSX_SPU_SAMPLE_CYCLES);
+    st.sample_base = c - phase;
     if (raw) g_spu_sample_raw_boundaries++;
     if (raw != (phase == 0)) g_spu_sample_deferred_mismatches++;
     g_spu_sample_last_service_phase = phase;

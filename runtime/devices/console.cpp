@@ -116,8 +116,9 @@ void interrupts_write(uint32_t address, uint32_t value, uint32_t width) {
 
 // SIO, 0x1F801040-0x1F80105F: bytes come from the low byte of the aligned
 // register, without a lane shift, and only SIO0's are read.
+// A read moves an event only where it steps a restored interrupt's
+// countdown; sio_read says so itself.
 uint32_t sio_port_read(uint32_t address, uint32_t width) {
-    psx_clock_events_moved();  // reads step the exchange
     if (width != 1) return sio_read(address);
     return address <= 0x1F80104Fu ? sio_read(aligned(address)) : open_read();
 }
@@ -187,6 +188,9 @@ void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4 && address == 0x1F801810u) {
         gpu_set_gp0_source(psx_io_gp0_source_hint());
         gpu_write_gp0(value);
+        // A drawing command moves no clocked device's event: video timing
+        // changes through GP1, and the GPU's list channel walks its own chain.
+        psx_port_write_moves_nothing();
     } else if (width == 4 && address == 0x1F801814u) {
         gpu_write_gp1(value);
     } else {

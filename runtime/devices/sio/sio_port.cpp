@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "diagnostics/debug_server_hooks.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
@@ -225,6 +226,7 @@ void sio_pace_walk(int64_t n) {
 // Interrupts restored from a save state count down by port activity.
 bool legacy_countdown_step() {
     if (!sio_irq_pending || sio_irq_countdown <= 0) return false;
+    psx_clock_events_moved();  // the countdown is the line's horizon
     if (--sio_irq_countdown > 0) return false;
     sio_stat |= 0x0285;
     sio_irq_pending = false;
@@ -234,7 +236,9 @@ bool legacy_countdown_step() {
 }
 
 void count_access() {
-    if (++s_access_count % 1024 == 0) debug_server_poll();
+    if (++s_access_count % 1024 != 0) return;
+    debug_server_poll();
+    psx_clock_events_moved();  // the debugger may have changed any device
 }
 
 bool sync_rx_enabled() {

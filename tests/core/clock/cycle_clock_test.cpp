@@ -136,6 +136,36 @@ TEST_F(ClockDeadline, APortWriteBringsTheServiceForwardToANearerEvent) {
     }
 }
 
+// A write whose port says it moved nothing leaves the kept horizon standing;
+// the say-so lasts only to the end of its access, so one left over from a
+// port function called outside an access is forgotten at the next sync.
+TEST_F(ClockDeadline, AWriteThatMovesNothingKeepsTheHorizon) {
+    const struct {
+        const char* what;
+        bool said_quiet, synced_between, asks_again;
+    } cases[] = {
+        {"plain write", false, false, true},
+        {"write that moves nothing", true, false, false},
+        {"say-so left over from before the access", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        state().cdrom.schedule(5000);
+        psx_devices_mmio_sync();
+        const uint32_t asks = state().horizon_asks;
+        const uint64_t deadline = psx_next_service_cycle;
+        if (c.said_quiet) psx_port_write_moves_nothing();
+        if (c.synced_between) psx_devices_mmio_sync();
+        psx_devices_port_written();
+        EXPECT_EQ(state().horizon_asks != asks, c.asks_again);
+        EXPECT_EQ(psx_next_service_cycle, deadline);
+        EXPECT_EQ(g_psx_port_write_moves_nothing, 0u);
+        psx_devices_port_written();
+        EXPECT_NE(state().horizon_asks, asks) << "the next write marks again";
+    }
+}
+
 TEST_F(ClockDeadline, RepeatingEventsEachGetTheirOwnChunk) {
     state().dma.schedule(250, 250);
     psx_devices_service_to_now();

@@ -149,6 +149,33 @@ TEST_F(Interrupts, SampleEventFallsOnMultiplesOf768) {
     EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 768u - 233u);
 }
 
+// The service finds the boundary wherever the clock stands, also after it
+// went back (a state load) or forward past several boundaries at once.
+TEST_F(Interrupts, SampleEventPumpsOnBoundariesWhereverTheClockJumps) {
+    static std::vector<uint64_t>* pumps;
+    std::vector<uint64_t> seen;
+    pumps = &seen;
+    psx_set_midframe_audio_pump([] { pumps->push_back(psx_get_cycle_count()); });
+    state().spu_ctrl = 0x40;
+    const struct {
+        uint64_t at;
+        bool pump;
+    } steps[] = {
+        {100, false},  {767, false}, {768, true},   {769, false}, {1535, false},
+        {1536, true},  {768, true},  {1000, false}, {767, false}, {0, true},
+        {1, false},    {3840, true}, {3841, false}, {2304, true}, {2305, false},
+        {4607, false}, {4608, true}, {4609, false}, {1, false},   {767, false},
+    };
+    for (const auto& s : steps) {
+        seen.clear();
+        psx_cycle_count = s.at;
+        psx_spu_sample_event_service();
+        EXPECT_EQ(seen.size(), s.pump ? 1u : 0u) << "at " << s.at;
+        EXPECT_EQ(g_spu_sample_last_service_phase, uint32_t(s.at % 768)) << "at " << s.at;
+    }
+    psx_set_midframe_audio_pump(nullptr);
+}
+
 TEST_F(Interrupts, NextUnmaskedEventConsidersOnlyEnabledLines) {
     psx_advance_cycles(1000);
     psx_devices_mmio_sync();

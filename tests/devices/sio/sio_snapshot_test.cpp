@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/core/clocked_devices.h"
+#include "runtime/devices/sio/sio_internal.h"
 #include "sio_harness.h"
 
 using namespace sio_test;
@@ -217,3 +219,37 @@ TEST_F(SioSnapshot, PadReplyThatCannotGoOnStartsOver) {
 }
 
 }  // namespace
+
+// A restored interrupt counts down by port accesses, so while it runs a read
+// moves the line's next event; otherwise a read moves none, except the one
+// access in 1024 that lets the debugger in.
+TEST_F(SioSnapshot, ReadsMoveTheClocksEventsOnlyWhileARestoredCountdownRuns) {
+    const auto moves = [](uint32_t address) {
+        g_psx_clock_events_moved = 0;
+        sio_read(address);
+        return g_psx_clock_events_moved != 0;
+    };
+    // Line the access count up just past a debugger poll.
+    int polls = 0;
+    for (int i = 0; i < 1024; i++) polls += moves(kStat);
+    EXPECT_EQ(polls, 1) << "one access in 1024 polls the debugger";
+
+    sio_detail::sio_irq_pending = true;
+    sio_detail::sio_irq_countdown = 3;
+    i_stat = 0;
+    const struct {
+        uint32_t address;
+        bool moved, raised;
+    } reads[] = {
+        {kStat, true, false},  // 3 -> 2
+        {kData, true, false},  // 2 -> 1
+        {kStat, true, true},   // 1 -> 0: the line is raised
+        {kStat, false, true},  // over: nothing counts down
+        {kData, false, true},
+    };
+    for (const auto& r : reads) {
+        EXPECT_EQ(moves(r.address), r.moved) << std::hex << r.address;
+        EXPECT_EQ((i_stat & 0x80) != 0, r.raised);
+    }
+    EXPECT_EQ(sio_cycles_to_irq(0xFF), 0xFFFFFFFFu);
+}
