@@ -1,6 +1,5 @@
-// The MDEC's arithmetic kernels: the inverse DCT and the colour conversion,
-// each in a plainly written form and a vector form that must agree with it
-// bit for bit (the start-up self-check holds them to that).
+// The MDEC's inverse DCT, in a plainly written form and a vector form that
+// must agree with it bit for bit (the start-up self-check holds them to that).
 #include <cstring>
 
 #include "runtime/devices/mdec/mdec_internal.h"
@@ -35,11 +34,6 @@ constexpr ColumnMajorZigzag kColumnMajor;
 inline int8_t clamp_sample(uint32_t sum) {
     int32_t v = int32_t((sum + 0x4000u) << 8) >> 23;
     return int8_t(v < -128 ? -128 : v > 127 ? 127 : v);
-}
-
-inline int wrap9_clamp(int v) {
-    v = int32_t(uint32_t(v) << 23) >> 23;
-    return v < -128 ? -128 : v > 127 ? 127 : v;
 }
 
 inline bool dc_only(const int16_t* coef) {
@@ -177,90 +171,6 @@ void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
         return;
     }
     idct_reference(coef, table, out);
-}
-
-#endif
-
-void color_pixel(int y, int cr, int cb, uint8_t rgb[3]) {
-    int r = y + ((cr * 359 + 128) >> 8);
-    int g = y + ((int((cb * -88) & ~0x1F) + int((cr * -183) & ~0x7) + 128) >> 8);
-    int b = y + ((cb * 454 + 128) >> 8);
-    rgb[0] = uint8_t(wrap9_clamp(r) + 128);
-    rgb[1] = uint8_t(wrap9_clamp(g) + 128);
-    rgb[2] = uint8_t(wrap9_clamp(b) + 128);
-}
-
-void color_row24_scalar(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                        uint8_t* out) {
-    const uint8_t flip = is_signed ? 0x80 : 0x00;
-    for (int i = 0; i < 8; ++i) {
-        uint8_t rgb[3];
-        color_pixel(y[i], cr[i / 2], cb[i / 2], rgb);
-        out[3 * i + 0] = rgb[0] ^ flip;
-        out[3 * i + 1] = rgb[1] ^ flip;
-        out[3 * i + 2] = rgb[2] ^ flip;
-    }
-}
-
-#if defined(__SSE2__)
-
-namespace {
-
-inline __m128i load4_pairs_with_one(const int8_t* p) {
-    int32_t raw;
-    std::memcpy(&raw, p, 4);
-    __m128i v = _mm_cvtsi32_si128(raw);
-    v = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);   // sign-extend to 16 bits
-    return _mm_unpacklo_epi16(v, _mm_set1_epi16(1));  // (s, 1) pairs
-}
-
-}  // namespace
-
-void color_row24_fast(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                      uint8_t* out) {
-    const __m128i crp = load4_pairs_with_one(cr);
-    const __m128i cbp = load4_pairs_with_one(cb);
-    // Each madd lane pair (s, 1) x (k, c) gives s x k + c exactly in 32 bits.
-    __m128i r = _mm_srai_epi32(_mm_madd_epi16(crp, _mm_set1_epi32((128 << 16) | 359)), 8);
-    __m128i b = _mm_srai_epi32(_mm_madd_epi16(cbp, _mm_set1_epi32((128 << 16) | 454)), 8);
-    __m128i gcb =
-        _mm_and_si128(_mm_madd_epi16(cbp, _mm_set1_epi32(0xFFFF & -88)), _mm_set1_epi32(~0x1F));
-    __m128i gcr =
-        _mm_and_si128(_mm_madd_epi16(crp, _mm_set1_epi32(0xFFFF & -183)), _mm_set1_epi32(~0x7));
-    __m128i g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(gcb, gcr), _mm_set1_epi32(128)), 8);
-
-    __m128i rg = _mm_packs_epi32(r, g);
-    __m128i bb = _mm_packs_epi32(b, b);
-    __m128i r8 = _mm_unpacklo_epi16(rg, rg);  // each chroma term serves two pixels
-    __m128i g8 = _mm_unpackhi_epi16(rg, rg);
-    __m128i b8 = _mm_unpacklo_epi16(bb, bb);
-
-    __m128i yv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
-    yv = _mm_srai_epi16(_mm_unpacklo_epi8(yv, yv), 8);
-    auto wrap9 = [](__m128i v) { return _mm_srai_epi16(_mm_slli_epi16(v, 7), 7); };
-    __m128i rv = wrap9(_mm_add_epi16(yv, r8));
-    __m128i gv = wrap9(_mm_add_epi16(yv, g8));
-    __m128i bv = wrap9(_mm_add_epi16(yv, b8));
-    // Saturating packs clamp to -128..127; signed output is the clamped
-    // value itself, unsigned output adds 128.
-    __m128i flip = _mm_set1_epi8(is_signed ? 0 : char(0x80));
-    __m128i rgp = _mm_xor_si128(_mm_packs_epi16(rv, gv), flip);
-    __m128i bp = _mm_xor_si128(_mm_packs_epi16(bv, bv), flip);
-    alignas(16) uint8_t c[32];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), rgp);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c + 16), bp);
-    for (int i = 0; i < 8; ++i) {
-        out[3 * i + 0] = c[i];
-        out[3 * i + 1] = c[8 + i];
-        out[3 * i + 2] = c[16 + i];
-    }
-}
-
-#else
-
-void color_row24_fast(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                      uint8_t* out) {
-    color_row24_scalar(y, cr, cb, is_signed, out);
 }
 
 #endif
