@@ -36,21 +36,6 @@ inline int8_t clamp_sample(uint32_t sum) {
     return int8_t(v < -128 ? -128 : v > 127 ? 127 : v);
 }
 
-inline bool dc_only(const int16_t* coef) {
-    for (int i = 1; i < 64; ++i)
-        if (coef[i]) return false;
-    return true;
-}
-
-void idct_dc_only(int16_t dc, const int16_t* table, int8_t* out) {
-    int16_t t[8];
-    for (int y = 0; y < 8; ++y)
-        t[y] = int16_t(int32_t(uint32_t(int32_t(table[8 * y]) * dc) + 0x4000u) >> 15);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            out[8 * y + x] = clamp_sample(uint32_t(int32_t(t[y]) * table[8 * x]));
-}
-
 }  // namespace
 
 const uint8_t zigzag_to_linear[64] = {
@@ -125,45 +110,80 @@ inline __m128i round_to_i16(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(lo, hi);
 }
 
-// Bits 15-23 of (sum + 0x4000) as signed 9-bit values, clamped to bytes.
-inline __m128i round_to_sample(__m128i lo, __m128i hi) {
-    const __m128i half = _mm_set1_epi32(0x4000);
-    lo = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(lo, half), 8), 23);
-    hi = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(hi, half), 8), 23);
-    __m128i s = _mm_packs_epi32(lo, hi);
-    return _mm_packs_epi16(s, s);  // saturation is the clamp to -128..127
-}
-
 }  // namespace
 
+// First pass over the coefficient columns that hold anything; second pass
+// one output column at a time over the column pairs the first pass filled,
+// so a sparse block costs little in both.
 void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
-    if (dc_only(coef)) {
-        idct_dc_only(coef[0], table, out);
-        return;
-    }
+    const __m128i zero = _mm_setzero_si128();
     __m128i m[8], t[8];
     for (int i = 0; i < 8; ++i)
         m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * i));
-    // First pass, one coefficient column u at a time: t[u][y] = T[y][u].
+    // t[u][y] = T[y][u]; a zero column gives (0 + 0x4000) >> 15 = 0.
+    unsigned pairs = 0;
     for (int u = 0; u < 8; ++u) {
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * u));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, _mm_setzero_si128())) == 0xFFFF) {
-            t[u] = _mm_setzero_si128();  // (0 + 0x4000) >> 15 = 0
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, zero)) == 0xFFFF) {
+            t[u] = zero;
             continue;
         }
         __m128i lo, hi;
         dot8(c, m, lo, hi);
         t[u] = round_to_i16(lo, hi);
+        pairs |= 1u << (u >> 1);
     }
-    transpose8x8(t);  // t[y][u]
-    for (int y = 0; y < 8; ++y) {
-        __m128i lo, hi;
-        dot8(t[y], m, lo, hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * y), round_to_sample(lo, hi));
+    // (T[y][2k], T[y][2k+1]) pairs for y 0-3 and 4-7.
+    __m128i tl[4], th[4];
+    for (int k = 0; k < 4; ++k) {
+        tl[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]);
+        th[k] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
     }
+    // s[x][y]: each madd multiplies a pair by the matching pair of table
+    // row x (table[8x + u], u = 2k, 2k + 1), broadcast to every lane.
+    const __m128i half = _mm_set1_epi32(0x4000);
+    __m128i s[8];
+    for (int x = 0; x < 8; ++x) {
+        __m128i lo = zero, hi = zero;
+        auto add_pair = [&](int k, __m128i b) {
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(tl[k], b));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(th[k], b));
+        };
+        if (pairs & 1) add_pair(0, _mm_shuffle_epi32(m[x], 0x00));
+        if (pairs & 2) add_pair(1, _mm_shuffle_epi32(m[x], 0x55));
+        if (pairs & 4) add_pair(2, _mm_shuffle_epi32(m[x], 0xAA));
+        if (pairs & 8) add_pair(3, _mm_shuffle_epi32(m[x], 0xFF));
+        // Bits 15-23 of (sum + 0x4000) as signed 9-bit values.
+        lo = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(lo, half), 8), 23);
+        hi = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(hi, half), 8), 23);
+        s[x] = _mm_packs_epi32(lo, hi);
+    }
+    transpose8x8(s);  // s[y][x]
+    // Saturating packs are the clamp to -128..127.
+    for (int y = 0; y < 8; y += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * y), _mm_packs_epi16(s[y], s[y + 1]));
 }
 
 #else
+
+namespace {
+
+inline bool dc_only(const int16_t* coef) {
+    for (int i = 1; i < 64; ++i)
+        if (coef[i]) return false;
+    return true;
+}
+
+void idct_dc_only(int16_t dc, const int16_t* table, int8_t* out) {
+    int16_t t[8];
+    for (int y = 0; y < 8; ++y)
+        t[y] = int16_t(int32_t(uint32_t(int32_t(table[8 * y]) * dc) + 0x4000u) >> 15);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            out[8 * y + x] = clamp_sample(uint32_t(int32_t(t[y]) * table[8 * x]));
+}
+
+}  // namespace
 
 void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
     if (dc_only(coef)) {

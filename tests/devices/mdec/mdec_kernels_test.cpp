@@ -78,9 +78,12 @@ TEST(MdecIdct, HandWorkedValues) {
     for (const Case& c : cases) {
         alignas(16) int16_t coef[64] = {};
         coef[0] = c.dc;
-        int8_t out[64];
-        idct_reference(coef, table, out);
-        for (int i = 0; i < 64; ++i) ASSERT_EQ(c.flat, out[i]) << "dc " << c.dc << " sample " << i;
+        for (IdctFn idct : {idct_reference, idct_fast}) {
+            int8_t out[64];
+            idct(coef, table, out);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(c.flat, out[i]) << "dc " << c.dc << " sample " << i;
+        }
     }
     // With the largest DC basis value the second pass reaches 256, which
     // wraps to -256 in 9 bits before the clamp.
