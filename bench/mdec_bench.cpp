@@ -1,6 +1,7 @@
-// MDEC decoding speed: macroblocks of a movie-like stream decoded per
-// second through the DMA word functions (the console manages about 9,000
-// a second for full-motion video), and the IDCT alone.
+// MDEC decoding speed: macroblocks (and 8 x 8 blocks, six to a macroblock)
+// of a movie-like stream decoded per second through the DMA word functions
+// (the console manages about 9,000 macroblocks a second for full-motion
+// video), and the IDCT and the colour conversion alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -53,6 +54,8 @@ void BM_DecodeFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(words);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMacroblocks);
+    state.counters["blocks_per_s"] = benchmark::Counter(
+        double(state.iterations()) * kMacroblocks * 6, benchmark::Counter::kIsRate);
     state.counters["x_console"] = benchmark::Counter(
         double(state.iterations()) * kMacroblocks / 9000.0, benchmark::Counter::kIsRate);
 }
@@ -75,5 +78,31 @@ void BM_Idct(benchmark::State& state) {
 }
 BENCHMARK(BM_Idct<mdec_detail::idct_fast>)->Name("BM_IdctFast");
 BENCHMARK(BM_Idct<mdec_detail::idct_reference>)->Name("BM_IdctReference");
+
+// One macroblock's colour conversion; arg 0: 15-bit, 1: 24-bit.
+template <mdec_detail::ColourMacroblockFn Colour>
+void BM_Colour(benchmark::State& state) {
+    std::mt19937 rng(3);
+    alignas(16) int8_t blk[6][64];
+    for (auto& b : blk)
+        for (int8_t& v : b) v = int8_t(rng());
+    const mdec_detail::ColourFormat f{uint8_t(state.range(0)), 0, 1};
+    alignas(16) uint8_t out[768];
+    for (auto _ : state) {
+        Colour(blk, f, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_Colour<mdec_detail::colour_macroblock_fast>)
+    ->Name("BM_ColourFast")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("depth24");
+BENCHMARK(BM_Colour<mdec_detail::colour_macroblock_reference>)
+    ->Name("BM_ColourReference")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("depth24");
 
 }  // namespace

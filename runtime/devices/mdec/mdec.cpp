@@ -184,7 +184,7 @@ extern "C" void mdec_init(void) {
     std::memset(mdec.luma_quant, 1, 64);
     std::memset(mdec.chroma_quant, 1, 64);
     mdec_last_color_decode_cycle = kNeverDecoded;
-    run_self_check(idct_fast, color_row24_fast);
+    run_self_check(idct_fast, colour_macroblock_fast);
     std::memset(mdec.scale_table, 0, sizeof mdec.scale_table);
     mdec.output_signed = 0;
     mdec.output_depth = 3;

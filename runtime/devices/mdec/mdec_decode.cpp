@@ -46,41 +46,10 @@ void emit_mono(const int8_t* s) {
     for (int i = 0; i < 64; ++i) out[i] = uint8_t(s[i]) ^ flip;
 }
 
-// blocks: Cr, Cb, Y1 (top left), Y2 (top right), Y3, Y4.
 void emit_colour(const int8_t (*blk)[64]) {
-    const bool depth24 = mdec.output_depth == 2;
-    uint8_t* out = output_reserve(depth24 ? 768 : 512);
-    if (!out) return;
-    const int8_t* cr = blk[0];
-    const int8_t* cb = blk[1];
-    for (int py = 0; py < 16; ++py) {
-        for (int half = 0; half < 2; ++half) {
-            const int8_t* y = blk[2 + (py >> 3) * 2 + half] + (py & 7) * 8;
-            int chroma = (py >> 1) * 8 + half * 4;
-            if (depth24) {
-                color_row24_fast(y, cr + chroma, cb + chroma, mdec.output_signed,
-                                 out + py * 48 + half * 24);
-                continue;
-            }
-            // 15-bit: the unsigned components of the same conversion,
-            // rounded to 5 bits each.
-            uint8_t c[24];
-            color_row24_fast(y, cr + chroma, cb + chroma, 0, c);
-            uint8_t* row = out + py * 32 + half * 16;
-            const uint16_t flip = mdec.output_signed ? 0x4210 : 0;  // signed 5-bit parts
-            const uint16_t top = mdec.output_bit15 ? 0x8000 : 0;
-            for (int i = 0; i < 8; ++i) {
-                uint16_t px = 0;
-                for (int k = 0; k < 3; ++k) {
-                    uint32_t v = (uint32_t(c[3 * i + k]) + 4) >> 3;
-                    px |= uint16_t((v > 31 ? 31 : v) << (5 * k));
-                }
-                px = uint16_t((px ^ flip) | top);
-                row[2 * i] = uint8_t(px);
-                row[2 * i + 1] = uint8_t(px >> 8);
-            }
-        }
-    }
+    const ColourFormat f{uint8_t(mdec.output_depth == 2), mdec.output_signed, mdec.output_bit15};
+    uint8_t* out = output_reserve(f.depth24 ? 768 : 512);
+    if (out) colour_macroblock_fast(blk, f, out);
 }
 
 }  // namespace

@@ -74,21 +74,27 @@ void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out);
  * bytes c (0..255) of each component. */
 void color_pixel(int y, int cr, int cb, uint8_t rgb[3]);
 
-/* Eight pixels of 24-bit output: 8 luma samples, 4 Cr and 4 Cb samples
- * (each pair of pixels shares one); writes 24 bytes R, G, B per pixel. */
-typedef void (*ColorRowFn)(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                           uint8_t* out);
-void color_row24_scalar(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                        uint8_t* out);
-void color_row24_fast(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                      uint8_t* out);
+/* The layout of colour macroblocks: 24-bit (R, G, B bytes) or 15-bit
+ * (little-endian half-words), signed or unsigned parts, bit 15 set or not. */
+struct ColourFormat {
+    uint8_t depth24;
+    uint8_t is_signed;
+    uint8_t bit15;
+};
+
+/* One macroblock of 16 x 16 pixels, row by row, into `out` (768 bytes at
+ * 24 bits, 512 at 15). blk: Cr, Cb, then Y top left, top right, bottom
+ * left, bottom right, each 8 x 8 samples -128..127 row by row. */
+typedef void (*ColourMacroblockFn)(const int8_t (*blk)[64], ColourFormat f, uint8_t* out);
+void colour_macroblock_reference(const int8_t (*blk)[64], ColourFormat f, uint8_t* out);
+void colour_macroblock_fast(const int8_t (*blk)[64], ColourFormat f, uint8_t* out);
 
 /* The start-up self-check of the fast kernels against the plain ones.
  * Returns 1 when they agree; otherwise 0 with the failed check in `why`. */
 int self_check_idct(IdctFn fast, char* why, size_t why_size);
-int self_check_color(ColorRowFn fast, char* why, size_t why_size);
+int self_check_color(ColourMacroblockFn fast, char* why, size_t why_size);
 /* Both checks; halts the program naming the failed one. */
-void run_self_check(IdctFn fast_idct, ColorRowFn fast_row);
+void run_self_check(IdctFn fast_idct, ColourMacroblockFn fast_colour);
 
 }  // namespace mdec_detail
 

@@ -1,6 +1,5 @@
-// The MDEC's arithmetic kernels: the inverse DCT and the colour conversion,
-// each in a plainly written form and a vector form that must agree with it
-// bit for bit (the start-up self-check holds them to that).
+// The MDEC's inverse DCT, in a plainly written form and a vector form that
+// must agree with it bit for bit (the start-up self-check holds them to that).
 #include <cstring>
 
 #include "runtime/devices/mdec/mdec_internal.h"
@@ -35,26 +34,6 @@ constexpr ColumnMajorZigzag kColumnMajor;
 inline int8_t clamp_sample(uint32_t sum) {
     int32_t v = int32_t((sum + 0x4000u) << 8) >> 23;
     return int8_t(v < -128 ? -128 : v > 127 ? 127 : v);
-}
-
-inline int wrap9_clamp(int v) {
-    v = int32_t(uint32_t(v) << 23) >> 23;
-    return v < -128 ? -128 : v > 127 ? 127 : v;
-}
-
-inline bool dc_only(const int16_t* coef) {
-    for (int i = 1; i < 64; ++i)
-        if (coef[i]) return false;
-    return true;
-}
-
-void idct_dc_only(int16_t dc, const int16_t* table, int8_t* out) {
-    int16_t t[8];
-    for (int y = 0; y < 8; ++y)
-        t[y] = int16_t(int32_t(uint32_t(int32_t(table[8 * y]) * dc) + 0x4000u) >> 15);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            out[8 * y + x] = clamp_sample(uint32_t(int32_t(t[y]) * table[8 * x]));
 }
 
 }  // namespace
@@ -131,45 +110,80 @@ inline __m128i round_to_i16(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(lo, hi);
 }
 
-// Bits 15-23 of (sum + 0x4000) as signed 9-bit values, clamped to bytes.
-inline __m128i round_to_sample(__m128i lo, __m128i hi) {
-    const __m128i half = _mm_set1_epi32(0x4000);
-    lo = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(lo, half), 8), 23);
-    hi = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(hi, half), 8), 23);
-    __m128i s = _mm_packs_epi32(lo, hi);
-    return _mm_packs_epi16(s, s);  // saturation is the clamp to -128..127
-}
-
 }  // namespace
 
+// First pass over the coefficient columns that hold anything; second pass
+// one output column at a time over the column pairs the first pass filled,
+// so a sparse block costs little in both.
 void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
-    if (dc_only(coef)) {
-        idct_dc_only(coef[0], table, out);
-        return;
-    }
+    const __m128i zero = _mm_setzero_si128();
     __m128i m[8], t[8];
     for (int i = 0; i < 8; ++i)
         m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * i));
-    // First pass, one coefficient column u at a time: t[u][y] = T[y][u].
+    // t[u][y] = T[y][u]; a zero column gives (0 + 0x4000) >> 15 = 0.
+    unsigned pairs = 0;
     for (int u = 0; u < 8; ++u) {
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * u));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, _mm_setzero_si128())) == 0xFFFF) {
-            t[u] = _mm_setzero_si128();  // (0 + 0x4000) >> 15 = 0
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(c, zero)) == 0xFFFF) {
+            t[u] = zero;
             continue;
         }
         __m128i lo, hi;
         dot8(c, m, lo, hi);
         t[u] = round_to_i16(lo, hi);
+        pairs |= 1u << (u >> 1);
     }
-    transpose8x8(t);  // t[y][u]
-    for (int y = 0; y < 8; ++y) {
-        __m128i lo, hi;
-        dot8(t[y], m, lo, hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * y), round_to_sample(lo, hi));
+    // (T[y][2k], T[y][2k+1]) pairs for y 0-3 and 4-7.
+    __m128i tl[4], th[4];
+    for (int k = 0; k < 4; ++k) {
+        tl[k] = _mm_unpacklo_epi16(t[2 * k], t[2 * k + 1]);
+        th[k] = _mm_unpackhi_epi16(t[2 * k], t[2 * k + 1]);
     }
+    // s[x][y]: each madd multiplies a pair by the matching pair of table
+    // row x (table[8x + u], u = 2k, 2k + 1), broadcast to every lane.
+    const __m128i half = _mm_set1_epi32(0x4000);
+    __m128i s[8];
+    for (int x = 0; x < 8; ++x) {
+        __m128i lo = zero, hi = zero;
+        auto add_pair = [&](int k, __m128i b) {
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(tl[k], b));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(th[k], b));
+        };
+        if (pairs & 1) add_pair(0, _mm_shuffle_epi32(m[x], 0x00));
+        if (pairs & 2) add_pair(1, _mm_shuffle_epi32(m[x], 0x55));
+        if (pairs & 4) add_pair(2, _mm_shuffle_epi32(m[x], 0xAA));
+        if (pairs & 8) add_pair(3, _mm_shuffle_epi32(m[x], 0xFF));
+        // Bits 15-23 of (sum + 0x4000) as signed 9-bit values.
+        lo = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(lo, half), 8), 23);
+        hi = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(hi, half), 8), 23);
+        s[x] = _mm_packs_epi32(lo, hi);
+    }
+    transpose8x8(s);  // s[y][x]
+    // Saturating packs are the clamp to -128..127.
+    for (int y = 0; y < 8; y += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * y), _mm_packs_epi16(s[y], s[y + 1]));
 }
 
 #else
+
+namespace {
+
+inline bool dc_only(const int16_t* coef) {
+    for (int i = 1; i < 64; ++i)
+        if (coef[i]) return false;
+    return true;
+}
+
+void idct_dc_only(int16_t dc, const int16_t* table, int8_t* out) {
+    int16_t t[8];
+    for (int y = 0; y < 8; ++y)
+        t[y] = int16_t(int32_t(uint32_t(int32_t(table[8 * y]) * dc) + 0x4000u) >> 15);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            out[8 * y + x] = clamp_sample(uint32_t(int32_t(t[y]) * table[8 * x]));
+}
+
+}  // namespace
 
 void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
     if (dc_only(coef)) {
@@ -177,90 +191,6 @@ void idct_fast(const int16_t* coef, const int16_t* table, int8_t* out) {
         return;
     }
     idct_reference(coef, table, out);
-}
-
-#endif
-
-void color_pixel(int y, int cr, int cb, uint8_t rgb[3]) {
-    int r = y + ((cr * 359 + 128) >> 8);
-    int g = y + ((int((cb * -88) & ~0x1F) + int((cr * -183) & ~0x7) + 128) >> 8);
-    int b = y + ((cb * 454 + 128) >> 8);
-    rgb[0] = uint8_t(wrap9_clamp(r) + 128);
-    rgb[1] = uint8_t(wrap9_clamp(g) + 128);
-    rgb[2] = uint8_t(wrap9_clamp(b) + 128);
-}
-
-void color_row24_scalar(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                        uint8_t* out) {
-    const uint8_t flip = is_signed ? 0x80 : 0x00;
-    for (int i = 0; i < 8; ++i) {
-        uint8_t rgb[3];
-        color_pixel(y[i], cr[i / 2], cb[i / 2], rgb);
-        out[3 * i + 0] = rgb[0] ^ flip;
-        out[3 * i + 1] = rgb[1] ^ flip;
-        out[3 * i + 2] = rgb[2] ^ flip;
-    }
-}
-
-#if defined(__SSE2__)
-
-namespace {
-
-inline __m128i load4_pairs_with_one(const int8_t* p) {
-    int32_t raw;
-    std::memcpy(&raw, p, 4);
-    __m128i v = _mm_cvtsi32_si128(raw);
-    v = _mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8);   // sign-extend to 16 bits
-    return _mm_unpacklo_epi16(v, _mm_set1_epi16(1));  // (s, 1) pairs
-}
-
-}  // namespace
-
-void color_row24_fast(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                      uint8_t* out) {
-    const __m128i crp = load4_pairs_with_one(cr);
-    const __m128i cbp = load4_pairs_with_one(cb);
-    // Each madd lane pair (s, 1) x (k, c) gives s x k + c exactly in 32 bits.
-    __m128i r = _mm_srai_epi32(_mm_madd_epi16(crp, _mm_set1_epi32((128 << 16) | 359)), 8);
-    __m128i b = _mm_srai_epi32(_mm_madd_epi16(cbp, _mm_set1_epi32((128 << 16) | 454)), 8);
-    __m128i gcb =
-        _mm_and_si128(_mm_madd_epi16(cbp, _mm_set1_epi32(0xFFFF & -88)), _mm_set1_epi32(~0x1F));
-    __m128i gcr =
-        _mm_and_si128(_mm_madd_epi16(crp, _mm_set1_epi32(0xFFFF & -183)), _mm_set1_epi32(~0x7));
-    __m128i g = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(gcb, gcr), _mm_set1_epi32(128)), 8);
-
-    __m128i rg = _mm_packs_epi32(r, g);
-    __m128i bb = _mm_packs_epi32(b, b);
-    __m128i r8 = _mm_unpacklo_epi16(rg, rg);  // each chroma term serves two pixels
-    __m128i g8 = _mm_unpackhi_epi16(rg, rg);
-    __m128i b8 = _mm_unpacklo_epi16(bb, bb);
-
-    __m128i yv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
-    yv = _mm_srai_epi16(_mm_unpacklo_epi8(yv, yv), 8);
-    auto wrap9 = [](__m128i v) { return _mm_srai_epi16(_mm_slli_epi16(v, 7), 7); };
-    __m128i rv = wrap9(_mm_add_epi16(yv, r8));
-    __m128i gv = wrap9(_mm_add_epi16(yv, g8));
-    __m128i bv = wrap9(_mm_add_epi16(yv, b8));
-    // Saturating packs clamp to -128..127; signed output is the clamped
-    // value itself, unsigned output adds 128.
-    __m128i flip = _mm_set1_epi8(is_signed ? 0 : char(0x80));
-    __m128i rgp = _mm_xor_si128(_mm_packs_epi16(rv, gv), flip);
-    __m128i bp = _mm_xor_si128(_mm_packs_epi16(bv, bv), flip);
-    alignas(16) uint8_t c[32];
-    _mm_store_si128(reinterpret_cast<__m128i*>(c), rgp);
-    _mm_store_si128(reinterpret_cast<__m128i*>(c + 16), bp);
-    for (int i = 0; i < 8; ++i) {
-        out[3 * i + 0] = c[i];
-        out[3 * i + 1] = c[8 + i];
-        out[3 * i + 2] = c[16 + i];
-    }
-}
-
-#else
-
-void color_row24_fast(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                      uint8_t* out) {
-    color_row24_scalar(y, cr, cb, is_signed, out);
 }
 
 #endif

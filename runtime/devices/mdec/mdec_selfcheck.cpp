@@ -44,32 +44,36 @@ int self_check_idct(IdctFn fast, char* why, size_t why_size) {
     return 1;
 }
 
-int self_check_color(ColorRowFn fast, char* why, size_t why_size) {
+int self_check_color(ColourMacroblockFn fast, char* why, size_t why_size) {
+    static const ColourFormat kFormats[4] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 1}};
+    static const char* const kNames[4] = {"24-bit unsigned", "24-bit signed", "15-bit unsigned",
+                                          "15-bit signed"};
     Lcg gen{0xBADC0DEE};
-    int8_t s[16];
-    uint8_t want[24], got[24];
-    for (int row = 0; row < 256 + 64; ++row) {
-        const int is_signed = row >= 256;
-        for (int i = 0; i < 16; ++i) s[i] = int8_t(int32_t(gen.next() % 255) - 128);
-        color_row24_scalar(s, s + 8, s + 12, is_signed, want);
-        fast(s, s + 8, s + 12, is_signed, got);
-        for (int i = 0; i < 24; ++i) {
+    alignas(16) int8_t blk[6][64];
+    uint8_t want[768], got[768];
+    for (int mb = 0; mb < 4 * 8; ++mb) {
+        const int form = mb % 4;
+        for (auto& b : blk)
+            for (int8_t& s : b) s = int8_t(int32_t(gen.next() >> 24) - 128);
+        const uint32_t bytes = kFormats[form].depth24 ? 768 : 512;
+        colour_macroblock_reference(blk, kFormats[form], want);
+        fast(blk, kFormats[form], got);
+        for (uint32_t i = 0; i < bytes; ++i) {
             if (want[i] == got[i]) continue;
             std::snprintf(why, why_size,
-                          "MDEC self-check failed: fast 24-bit colour row differs from the "
-                          "per-pixel conversion in %s row %d at byte %d (%u, expected %u)",
-                          is_signed ? "signed" : "unsigned", is_signed ? row - 256 : row, i,
-                          unsigned(got[i]), unsigned(want[i]));
+                          "MDEC self-check failed: fast colour conversion differs from the "
+                          "per-pixel rule in %s macroblock %d at byte %u (%u, expected %u)",
+                          kNames[form], mb / 4, i, unsigned(got[i]), unsigned(want[i]));
             return 0;
         }
     }
     return 1;
 }
 
-void run_self_check(IdctFn fast_idct, ColorRowFn fast_row) {
+void run_self_check(IdctFn fast_idct, ColourMacroblockFn fast_colour) {
     char why[200];
     if (!self_check_idct(fast_idct, why, sizeof why)) psx_fatal_halt(why);
-    if (!self_check_color(fast_row, why, sizeof why)) psx_fatal_halt(why);
+    if (!self_check_color(fast_colour, why, sizeof why)) psx_fatal_halt(why);
 }
 
 }  // namespace mdec_detail

@@ -2,6 +2,7 @@
 // word, tables, run-length decoding, output modes and the DMA handshake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -318,6 +319,91 @@ TEST_F(Mdec, BulkDmaInputMatchesWordByWordInput) {
         at += taken;
     }
     EXPECT_EQ(one_by_one, read_all_output());
+}
+
+// The decoder's output against the plain path (run-length decoding, the
+// reference IDCT and the one-pixel colour rule, packed here by hand) for
+// random tables and coefficients, in every depth, sign and bit-15 setting.
+std::vector<uint8_t> plain_decode(const std::vector<uint16_t>& h, const uint8_t* luma,
+                                  const uint8_t* chroma, const int16_t* scale, uint32_t depth,
+                                  bool is_signed, bool bit15) {
+    std::vector<uint8_t> out;
+    uint32_t pos = 0;
+    const uint32_t end = uint32_t(h.size());
+    int16_t coef[64];
+    alignas(16) int8_t blk[6][64];
+    while (pos < end) {
+        if (depth < 2) {
+            mdec_detail::decode_rle_block(h.data(), &pos, end, luma, coef);
+            mdec_detail::idct_reference(coef, scale, blk[0]);
+            for (int i = 0; i < 64; ++i) {
+                const uint8_t s = uint8_t(blk[0][i] ^ (is_signed ? 0 : 0x80));
+                if (depth == 1)
+                    out.push_back(s);
+                else if (i & 1)
+                    out.back() |= uint8_t(s & 0xF0);
+                else
+                    out.push_back(uint8_t(s >> 4));
+            }
+            continue;
+        }
+        for (int b = 0; b < 6; ++b) {
+            if (b > 0 && pos >= end) return out;  // a macroblock cut short is dropped
+            mdec_detail::decode_rle_block(h.data(), &pos, end, b < 2 ? chroma : luma, coef);
+            mdec_detail::idct_reference(coef, scale, blk[b]);
+        }
+        uint8_t mb[768];
+        const mdec_detail::ColourFormat f{uint8_t(depth == 2), uint8_t(is_signed), uint8_t(bit15)};
+        mdec_detail::colour_macroblock_reference(blk, f, mb);
+        out.insert(out.end(), mb, mb + (depth == 2 ? 768 : 512));
+    }
+    return out;
+}
+
+TEST_F(Mdec, DecodeMatchesThePlainPathInEveryLayout) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 48; ++round) {
+        const uint32_t depth = uint32_t(round % 4);
+        const bool is_signed = (round / 4) % 2, bit15 = (round / 8) % 2;
+        uint8_t luma[64], chroma[64];
+        for (int i = 0; i < 64; ++i) {
+            luma[i] = uint8_t(round >= 24 ? rng() : rng() % 32);
+            chroma[i] = uint8_t(round >= 24 ? rng() : rng() % 32);
+        }
+        mdec_write(kData, 0x40000001);
+        std::vector<uint8_t> q(luma, luma + 64);
+        q.insert(q.end(), chroma, chroma + 64);
+        std::vector<uint16_t> qh(64);
+        for (int i = 0; i < 64; ++i) qh[i] = uint16_t(q[2 * i] | q[2 * i + 1] << 8);
+        send(pack(qh));
+        std::vector<uint16_t> scale(64);
+        for (auto& v : scale) v = uint16_t(rng() % 8192 - 4096);
+        mdec_write(kData, 0x60000000);
+        send(pack(scale));
+
+        std::vector<uint16_t> stream = random_stream(rng, 6);
+        // A dense block too: every coefficient, the largest levels.
+        stream.push_back(uint16_t(63 << 10 | 0x1FF));
+        for (int k = 1; k < 64; ++k) stream.push_back(uint16_t(rng() & 0x3FF));
+        for (int b = 1; b < 6; ++b) stream.insert(stream.end(), {0x0123, 0xFE00});
+        if (stream.size() & 1) stream.push_back(0xFE00);
+
+        std::vector<uint32_t> w = pack(stream);
+        std::vector<uint32_t> all = {decode_command(depth, uint32_t(w.size()), is_signed, bit15)};
+        all.insert(all.end(), w.begin(), w.end());
+        ASSERT_EQ(all.size(), mdec_dma_write_words(all.data(), uint32_t(all.size())));
+
+        int16_t stored[64];
+        for (int s = 0; s < 64; ++s) stored[s] = int16_t(int16_t(scale[8 * (s % 8) + s / 8]) >> 3);
+        const std::vector<uint8_t> want =
+            plain_decode(stream, luma, chroma, stored, depth, is_signed, bit15);
+        const std::vector<uint8_t> got = read_all_output();
+        ASSERT_EQ(want.size(), got.size()) << "round " << round;
+        const size_t at =
+            size_t(std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin());
+        EXPECT_EQ(want.size(), at) << "round " << round << " depth " << depth << " signed "
+                                   << is_signed << " bit15 " << bit15 << ": byte " << at;
+    }
 }
 
 TEST_F(Mdec, BulkDmaInputStopsWhenOutputAppears) {

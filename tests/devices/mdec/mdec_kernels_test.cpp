@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -77,9 +78,12 @@ TEST(MdecIdct, HandWorkedValues) {
     for (const Case& c : cases) {
         alignas(16) int16_t coef[64] = {};
         coef[0] = c.dc;
-        int8_t out[64];
-        idct_reference(coef, table, out);
-        for (int i = 0; i < 64; ++i) ASSERT_EQ(c.flat, out[i]) << "dc " << c.dc << " sample " << i;
+        for (IdctFn idct : {idct_reference, idct_fast}) {
+            int8_t out[64];
+            idct(coef, table, out);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(c.flat, out[i]) << "dc " << c.dc << " sample " << i;
+        }
     }
     // With the largest DC basis value the second pass reaches 256, which
     // wraps to -256 in 9 bits before the clamp.
@@ -139,24 +143,55 @@ TEST(MdecColour, PixelCases) {
     }
 }
 
-TEST(MdecColour, VectorRowEqualsPerPixelForEveryInput) {
-    // Every (Y, Cr, Cb) triple, both output signs.
-    int8_t y[8], cr[4], cb[4];
-    uint8_t want[24], got[24];
-    for (int s = 0; s < 2; ++s)
-        for (int r = -128; r < 128; ++r)
-            for (int b = -128; b < 128; ++b) {
-                for (int i = 0; i < 4; ++i) {
-                    cr[i] = int8_t(r);
-                    cb[i] = int8_t(b);
-                }
-                for (int y0 = -128; y0 < 128; y0 += 8) {
-                    for (int i = 0; i < 8; ++i) y[i] = int8_t(y0 + i);
-                    color_row24_scalar(y, cr, cb, s, want);
-                    color_row24_fast(y, cr, cb, s, got);
-                    ASSERT_EQ(0, std::memcmp(want, got, 24)) << r << "," << b << "," << y0;
-                }
+// Every (Y, Cr, Cb) triple in every output layout: one macroblock per
+// chroma pair, its 256 luma samples each value once (shuffled so that
+// neighbours differ and both halves of a chroma pair's pixels vary).
+TEST(MdecColour, VectorMacroblockEqualsPerPixelForEveryInput) {
+    const ColourFormat formats[] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0},
+                                    {0, 1, 0}, {0, 0, 1}, {0, 1, 1}};
+    alignas(16) int8_t blk[6][64];
+    for (int i = 0; i < 256; ++i) blk[2 + i / 64][i % 64] = int8_t((i * 167 + 13) & 0xFF);
+    uint8_t want[768], got[768];
+    for (int cr = -128; cr < 128; ++cr)
+        for (int cb = -128; cb < 128; ++cb) {
+            std::memset(blk[0], cr, 64);
+            std::memset(blk[1], cb, 64);
+            for (const ColourFormat& f : formats) {
+                colour_macroblock_reference(blk, f, want);
+                colour_macroblock_fast(blk, f, got);
+                ASSERT_EQ(0, std::memcmp(want, got, f.depth24 ? 768 : 512))
+                    << "Cr " << cr << " Cb " << cb << " depth24 " << int(f.depth24) << " signed "
+                    << int(f.is_signed) << " bit15 " << int(f.bit15);
             }
+        }
+}
+
+// Where each pixel's samples come from and how the layouts pack it: distinct
+// chroma everywhere, checked against color_pixel position by position.
+TEST(MdecColour, MacroblockLayout) {
+    std::mt19937 rng(7);
+    alignas(16) int8_t blk[6][64];
+    for (auto& b : blk)
+        for (int8_t& v : b) v = int8_t(rng());
+    uint8_t out24[768], out15[768];
+    colour_macroblock_fast(blk, {1, 1, 0}, out24);
+    colour_macroblock_fast(blk, {0, 0, 1}, out15);
+    for (int py = 0; py < 16; ++py)
+        for (int px = 0; px < 16; ++px) {
+            const int8_t* yb = blk[2 + (py / 8) * 2 + px / 8];
+            uint8_t rgb[3];
+            color_pixel(yb[(py % 8) * 8 + px % 8], blk[0][(py / 2) * 8 + px / 2],
+                        blk[1][(py / 2) * 8 + px / 2], rgb);
+            const int i = py * 16 + px;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(rgb[k] ^ 0x80, out24[3 * i + k]) << py << "," << px;
+            uint16_t p = uint16_t(out15[2 * i] | out15[2 * i + 1] << 8);
+            EXPECT_EQ(0x8000, p & 0x8000);
+            for (int k = 0; k < 3; ++k) {
+                const int want = std::min(31, (rgb[k] + 4) >> 3);
+                ASSERT_EQ(want, (p >> (5 * k)) & 31) << py << "," << px << " part " << k;
+            }
+        }
 }
 
 // Kernels that are wrong in one place, as a faulty vector form would be.
@@ -166,16 +201,15 @@ void idct_off_in_block_9(const int16_t* coef, const int16_t* table, int8_t* out)
     if (calls++ == 9) out[37] ^= 1;
 }
 
-void row_off_when_signed(const int8_t* y, const int8_t* cr, const int8_t* cb, int is_signed,
-                         uint8_t* out) {
-    color_row24_fast(y, cr, cb, is_signed, out);
-    if (is_signed) out[5] += 1;
+void colour_off_when_signed_15(const int8_t (*blk)[64], ColourFormat f, uint8_t* out) {
+    colour_macroblock_fast(blk, f, out);
+    if (f.is_signed && !f.depth24) out[5] += 1;
 }
 
 TEST(MdecSelfCheck, PassesForTheRealKernels) {
     char why[200] = "";
     EXPECT_EQ(1, self_check_idct(idct_fast, why, sizeof why));
-    EXPECT_EQ(1, self_check_color(color_row24_fast, why, sizeof why));
+    EXPECT_EQ(1, self_check_color(colour_macroblock_fast, why, sizeof why));
 }
 
 TEST(MdecSelfCheck, NamesTheCheckThatFailed) {
@@ -183,14 +217,14 @@ TEST(MdecSelfCheck, NamesTheCheckThatFailed) {
     EXPECT_EQ(0, self_check_idct(idct_off_in_block_9, why, sizeof why));
     EXPECT_THAT(why, testing::StartsWith("MDEC self-check failed: fast IDCT differs from the "
                                          "reference in block 9 at sample 37"));
-    EXPECT_EQ(0, self_check_color(row_off_when_signed, why, sizeof why));
-    EXPECT_NE(nullptr, std::strstr(why, "colour row differs"));
-    EXPECT_NE(nullptr, std::strstr(why, "signed row 0 at byte 5"));
+    EXPECT_EQ(0, self_check_color(colour_off_when_signed_15, why, sizeof why));
+    EXPECT_NE(nullptr, std::strstr(why, "colour conversion differs"));
+    EXPECT_NE(nullptr, std::strstr(why, "15-bit signed macroblock 0 at byte 5"));
 }
 
 TEST(MdecSelfCheckDeathTest, FailureIsPrintedAndStopsTheProgram) {
-    EXPECT_EXIT(run_self_check(idct_fast, row_off_when_signed), testing::ExitedWithCode(1),
-                "MDEC self-check failed: fast 24-bit colour row");
+    EXPECT_EXIT(run_self_check(idct_fast, colour_off_when_signed_15), testing::ExitedWithCode(1),
+                "MDEC self-check failed: fast colour conversion");
 }
 
 }  // namespace
