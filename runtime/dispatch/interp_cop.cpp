@@ -61,10 +61,9 @@ int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
     switch (rs) {
         case 0:
         case 2:
+            // A plain step, as translated code makes it: the move has no
+            // memory wait, so a load still in flight keeps its credit.
             ctx->gpr[rt] = c[rd];
-            // The moved value arrives like a load of no latency.
-            ctx->pending_load_reg = uint8_t(rt);
-            ctx->pending_load_wait = 0;
             return 0;
         case 4:
         case 6: {

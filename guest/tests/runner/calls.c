@@ -2,8 +2,9 @@
  * recursion deeper than the host's level bound, a callee that never returns
  * (a longjmp out of a deep recursion), calls through a table of functions,
  * the same work again while a root counter interrupts every few hundred
- * cycles, and last a callee that rewrites its caller's code. The expected
- * values are what the same C gives on the host. */
+ * cycles, and a callee that rewrites its caller's code, first and last, so
+ * that more work follows it. The expected values are what the same C gives
+ * on the host. */
 #include "check.h"
 #include "exc_vector.h"
 
@@ -17,6 +18,7 @@
 __attribute__((returns_twice)) u32 calls_setjmp(u32* buf);
 __attribute__((noreturn)) void calls_longjmp(u32* buf, u32 value);
 u32 calls_rewritten_caller(void);
+u32 calls_cop0_moves(const u32* word);
 
 static volatile u32 s_never;
 static volatile u32 s_sink;
@@ -74,6 +76,15 @@ int main(void) {
         syscall_return();
     }
     install_vector();
+
+    /* The rewrite first, so that all the work below follows it. */
+    check_eq("a callee rewrites its caller's code", calls_rewritten_caller(), 2);
+    /* After the first round every line is cached: no miss forfeits the
+     * load's credit, and only the moves decide what the nops cost. */
+    static const u32 word = 0x1234u;
+    u32 moved = 0;
+    for (u32 i = 0; i < 4; i++) moved += calls_cop0_moves(&word);
+    check_eq("moves from COP0 under a load", moved, 4 * 0x2468u);
 
     run_all("quiet");
     I_STAT = 0;

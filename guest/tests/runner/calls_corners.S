@@ -71,3 +71,23 @@ calls_patched:
         jr      $ra
         addiu   $sp, $sp, 8
         .end    calls_rewritten_caller
+
+# v0 = twice the word at a0. Moves from COP0 in the shadow of RAM loads:
+# the first runs under the first load's wait and leaves the nops after it
+# free; the second comes just before a load, which then waits as after any
+# instruction that made no load. Both ways of running must charge alike.
+        .globl  calls_cop0_moves
+        .ent    calls_cop0_moves
+        .align  4
+calls_cop0_moves:
+        lw      $t0, 0($a0)
+        mfc0    $t1, $12
+        nop
+        nop
+        nop
+        mfc0    $t2, $12
+        lw      $t3, 0($a0)
+        nop
+        jr      $ra
+        addu    $v0, $t0, $t3
+        .end    calls_cop0_moves
