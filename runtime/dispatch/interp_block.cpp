@@ -15,6 +15,7 @@
 namespace interp {
 
 bool g_interp_blocks = true;
+bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
 
 namespace {

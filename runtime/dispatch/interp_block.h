@@ -96,6 +96,9 @@ TimingSync block_sync_before(const Block& block, uint32_t done);
 
 /* Off: every instruction takes the exact road (tests compare both). */
 extern bool g_interp_blocks;
+/* Off: a straight line returns at every taken transfer and the run loop
+ * tests it (tests compare both). */
+extern bool g_interp_chain;
 /* Blocks entered on the block road. */
 extern uint64_t g_interp_block_runs;
 
