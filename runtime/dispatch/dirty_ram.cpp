@@ -243,6 +243,9 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
     uint32_t end;
     bool blocks, tags;
     Straight s;
+    // The block the line last left by a transfer, while it goes on at the
+    // transfer's continuation.
+    interp::Block* from = nullptr;
     // A page's line stays what it was: its RAM, its records and its
     // coverage row never move.
     auto enter = [&] {
@@ -258,12 +261,14 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
     enter();
     for (;;) {
         if (blocks && g_psx_cyc_regime == 0 && interp::block_state_usual(ctx)) {
-            interp::Block* b = interp::find_block(pc, line.words);
+            interp::Block* b = interp::find_block_after(from, pc, line.words);
+            from = nullptr;
             if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
                 const interp::BlockOutcome out =
                     tags ? interp::run_block<true>(ctx, *b, line, g_dirty_ram_insns_run)
                          : interp::run_block<false>(ctx, *b, line, g_dirty_ram_insns_run);
                 if (out.road == interp::kRoadLeft) {
+                    from = b;
                     s = {out.result, out.pc, out.next, out.before, kNotMade, 0};
                     goto left;
                 }
@@ -276,6 +281,7 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
                 if (out.road == interp::kRoadOn) continue;
             }
         }
+        from = nullptr;
         {
             const uint64_t before = g_dirty_ram_insns_run;
             uint32_t next = pc + 4;
