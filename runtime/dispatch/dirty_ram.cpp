@@ -145,20 +145,84 @@ inline int transfer_check(CPUState* ctx, uint32_t d) {
     return dirty_ram_pump_boundary(ctx, d, 1);
 }
 
+// What a run keeps for its transfers: its bounds and the page verdicts it
+// already has.
+struct Run {
+    uint64_t base;      // the instruction count at entry
+    uint64_t guard_at;  // base + the instruction guard
+    uint64_t next_poll;
+    uint32_t stop;
+    uint32_t page;  // page known to be fit for interpreting
+    // The page last found dirty by a transfer, while no page changed its
+    // verdict since (the code generation moves with every such change).
+    uint32_t dirty_page, dirty_gen;
+    bool kernel_loop;
+    bool confined;  // started inside a confined span: ends where control leaves it
+    bool native_possible;
+};
+
+// A taken transfer, its delay slot run, with ctx->pc its continuation d (0:
+// none) and n the run's instructions so far: every test a transfer makes,
+// in this one place. True when the run goes on at d (ctx->pc is d); false
+// when it ends there.
+template <bool kModHooks>
+INTERP_ALWAYS_INLINE inline bool transfer_goes_on(CPUState* ctx, Run& run, uint64_t n,
+                                                  uint32_t& d) {
+    if (g_psx_call_bail) return false;
+    if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+    d = ctx->pc;
+    if (d == 0) return false;
+    if (!psx_interrupts_checked_at_current_cycle(d) && transfer_check(ctx, d)) return false;
+    ctx->pc = d;
+    const uint32_t offset = ram_offset(d);
+    bool go_on = !run.kernel_loop && !(run.stop != 0 && d == run.stop) && interp_pc_in_ram(d) &&
+                 !(run.confined && !in_span(phys_of(d))) && offset >= 0x10000u &&
+                 ((d >> 12 == run.dirty_page && g_dirty_ram_code_gen == run.dirty_gen) ||
+                  dirty_ram_is_dirty(d));
+    if (go_on) {
+        if (offset < g_overlay_region_floor) {
+            if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
+            if (g_dispatch_overlay_hooks.dispatch(ctx, d)) go_on = false;
+        }
+        if (go_on && run.native_possible && interp_enter_compiled(ctx, d)) go_on = false;
+    }
+    if (!go_on) return false;
+    run.page = d >> 12;
+    run.dirty_page = run.page;
+    run.dirty_gen = g_dirty_ram_code_gen;
+    if (n >= run.next_poll) {
+        debug_server_poll();
+        run.next_poll = n + kPumpGap;
+    }
+    return true;
+}
+
 // Where a straight line stopped: the last instruction run, its result and
-// its continuation, and the count of instructions run before it.
+// its continuation, and the count of instructions run before it. A taken
+// transfer the line made itself leaves `made` set and n the run's count:
+// kEnded, the run ends; kGoOn, it goes on at pc (the guard not tested).
+enum : uint8_t { kNotMade = 0, kEnded = 1, kGoOn = 2 };
 struct Straight {
     int result;
     uint32_t pc, next;
     uint64_t before;
+    uint8_t made;
+    uint64_t n;
 };
 
 // Whether a block may run on the line: its sequential steps stay short of
 // `end` (the last may reach it), the instruction guard is out of reach and
 // no device falls due during it.
-inline bool block_fits(const interp::Block& b, uint32_t end, uint64_t guard_at) {
+INTERP_ALWAYS_INLINE inline bool block_fits(const interp::Block& b, uint32_t end,
+                                            uint64_t guard_at) {
     return b.last_step < end && g_dirty_ram_insns_run + b.count + 1 < guard_at &&
            interp::block_room(b.total);
+}
+
+// Decoded blocks, where nothing asks for a hand-off at every word.
+template <bool kModHooks>
+INTERP_ALWAYS_INLINE inline bool blocks_on(bool allow_reentry) {
+    return !kModHooks && !allow_reentry && interp::g_interp_blocks && interp::block_switches_off();
 }
 
 // A straight line of a page already found fit for interpreting, outside the
@@ -166,54 +230,94 @@ inline bool block_fits(const interp::Block& b, uint32_t end, uint64_t guard_at) 
 // the work each instruction must do itself (held load, coverage, cache tag,
 // cycle step). The run loop's tests on each sequential address do nothing
 // here but at `end` (the page's end or the stop address) and at the
-// instruction guard, so the line returns there, and at any transfer, any
-// continuation other than the next word, and an unsupported word: the run
-// loop then treats that last instruction as its own.
+// instruction guard, so the line returns there, at any continuation other
+// than the next word, and at an unsupported word: the run loop then treats
+// that last instruction as its own. A taken transfer is tested here and the
+// line goes on at its target when the run loop would enter a line there.
 template <bool kModHooks>
-INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, uint32_t stop,
-                                                  uint64_t guard_at, bool allow_reentry,
-                                                  interp::Line& line, uint32_t& line_page) {
-    uint32_t end = (pc | 0xFFFu) + 1;
-    if (stop > pc && stop < end) end = stop;
+INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Run& run,
+                                                  bool allow_reentry, interp::Line& line,
+                                                  uint32_t& line_page) {
+    const uint32_t stop = run.stop;
+    const uint64_t guard_at = run.guard_at;
+    uint32_t end;
+    bool blocks, tags;
+    Straight s;
+    // The block the line last left by a transfer, while it goes on at the
+    // transfer's continuation.
+    interp::Block* from = nullptr;
     // A page's line stays what it was: its RAM, its records and its
     // coverage row never move.
-    if ((pc >> 12) != line_page) {
-        line = interp::line_of(pc);
-        line_page = pc >> 12;
-    }
-    // Decoded blocks, where nothing asks for a hand-off at every word.
-    const bool blocks =
-        !kModHooks && !allow_reentry && interp::g_interp_blocks && interp::block_switches_off();
-    const bool tags = g_psx_icache_active > 0;
+    auto enter = [&] {
+        end = (pc | 0xFFFu) + 1;
+        if (stop > pc && stop < end) end = stop;
+        if ((pc >> 12) != line_page) {
+            line = interp::line_of(pc);
+            line_page = pc >> 12;
+        }
+        blocks = blocks_on<kModHooks>(allow_reentry);
+        tags = g_psx_icache_active > 0;
+    };
+    enter();
     for (;;) {
         if (blocks && g_psx_cyc_regime == 0 && interp::block_state_usual(ctx)) {
-            interp::Block* b = interp::find_block(pc, line.words);
+            interp::Block* b = interp::find_block_after(from, pc, line.words);
+            from = nullptr;
             if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
                 const interp::BlockOutcome out =
                     tags ? interp::run_block<true>(ctx, *b, line, g_dirty_ram_insns_run)
                          : interp::run_block<false>(ctx, *b, line, g_dirty_ram_insns_run);
-                if (out.road == interp::kRoadLeft)
-                    return {out.result, out.pc, out.next, out.before};
+                if (out.road == interp::kRoadLeft) {
+                    from = b;
+                    s = {out.result, out.pc, out.next, out.before, kNotMade, 0};
+                    goto left;
+                }
                 pc = out.pc;
                 // Where the exact road ends the line after the block's last word.
                 if (pc == end) {
                     g_dirty_ram_insns_run = out.before - 1;
-                    return {0, pc - 4, pc, out.before - 1};
+                    return {0, pc - 4, pc, out.before - 1, kNotMade, 0};
                 }
                 if (out.road == interp::kRoadOn) continue;
             }
         }
-        const uint64_t before = g_dirty_ram_insns_run;
-        uint32_t next = pc + 4;
-        const int result = interp::exec_with<kModHooks, false, true>(
-            ctx, pc, interp::line_word(line, pc), &line, &next);
-        if (result != 0 || g_unsupported_seen || next != pc + 4 || next == end)
-            return {result, pc, next, before};
-        const uint64_t count = g_dirty_ram_insns_run + 1;
-        if (count >= guard_at || (allow_reentry && psx_game_text_native_ok_full(next)))
-            return {result, pc, next, before};
-        g_dirty_ram_insns_run = count;
-        pc = next;
+        from = nullptr;
+        {
+            const uint64_t before = g_dirty_ram_insns_run;
+            uint32_t next = pc + 4;
+            const int result = interp::exec_with<kModHooks, false, true>(
+                ctx, pc, interp::line_word(line, pc), &line, &next);
+            if (result != 0 || g_unsupported_seen || next != pc + 4 || next == end) {
+                s = {result, pc, next, before, kNotMade, 0};
+                goto left;
+            }
+            const uint64_t count = g_dirty_ram_insns_run + 1;
+            if (count >= guard_at || (allow_reentry && psx_game_text_native_ok_full(next)))
+                return {result, pc, next, before, kNotMade, 0};
+            g_dirty_ram_insns_run = count;
+            pc = next;
+            continue;
+        }
+    left:
+        if (s.result == 0 || g_unsupported_seen || !interp::g_interp_chain) return s;
+        {
+            g_dirty_ram_insns_run++;
+            s.n = g_dirty_ram_insns_run - run.base;
+            uint32_t d;
+            if (!transfer_goes_on<kModHooks>(ctx, run, s.n, d)) {
+                s.made = kEnded;
+                return s;
+            }
+            // Where the run loop would not enter a line at d, or would stop.
+            if (s.n >= kInstructionGuard || run.confined || (d & 3u) != 0 ||
+                (d & 0x1FFF0000u) == 0) {
+                s.made = kGoOn;
+                s.pc = d;
+                return s;
+            }
+            pc = d;
+            enter();
+        }
     }
 }
 
@@ -224,34 +328,45 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, ui
 template <bool kModHooks>
 int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
              DirtyRamPcEntry* rec) {
-    const bool kernel_loop = ram_offset(entry) < 0x10000u;
     const uint32_t entry_ra = ctx->gpr[31], entry_sp = ctx->gpr[29];
     uint32_t pc = entry;
     // Instructions of this run, delay slots included.
     const uint64_t base = g_dirty_ram_insns_run;
     uint64_t n = 0;
-    uint64_t next_poll = kPumpGap;
-    // A run that starts inside a confined span ends where control leaves it.
-    const bool confined = in_span(phys_of(entry));
-    uint32_t page = 0xFFFFFFFFu;  // page known to be fit for interpreting
-    // The page last found dirty by a transfer, while no page changed its
-    // verdict since (the code generation moves with every such change).
-    uint32_t dirty_page = 0xFFFFFFFFu, dirty_gen = 0;
+    Run run;
+    run.base = base;
+    run.guard_at = base + kInstructionGuard;
+    run.next_poll = kPumpGap;
+    run.stop = stop;
+    run.page = 0xFFFFFFFFu;
+    run.dirty_page = 0xFFFFFFFFu;
+    run.dirty_gen = 0;
+    run.kernel_loop = ram_offset(entry) < 0x10000u;
+    run.confined = in_span(phys_of(entry));
     // Forced interpretation refuses every native hand-off: not asked per
     // instruction or transfer.
-    const bool native_possible = !dirty_ram_interp_forced();
-    if (!native_possible) allow_reentry = false;
+    run.native_possible = !dirty_ram_interp_forced();
+    if (!run.native_possible) allow_reentry = false;
     log_block(ctx, entry);
-    const uint64_t guard_at = base + kInstructionGuard;
     interp::Line last_line{};
     uint32_t line_page = 0xFFFFFFFFu;
 
     for (;;) {
         uint32_t next = pc + 4;
         int result;
-        if ((pc >> 12) == page && !confined && (pc & 3u) == 0 && (pc & 0x1FFF0000u) != 0) {
-            const Straight line = run_straight<kModHooks>(ctx, pc, stop, guard_at, allow_reentry,
-                                                          last_line, line_page);
+        uint32_t d;
+        if ((pc >> 12) == run.page && !run.confined && (pc & 3u) == 0 && (pc & 0x1FFF0000u) != 0) {
+            const Straight line =
+                run_straight<kModHooks>(ctx, pc, run, allow_reentry, last_line, line_page);
+            if (line.made == kEnded) {
+                end_run(ctx, rec, line.n);
+                return 1;
+            }
+            if (line.made == kGoOn) {
+                n = line.n;
+                d = line.pc;
+                goto guard;
+            }
             result = line.result;
             pc = line.pc;
             next = line.next;
@@ -271,7 +386,6 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
         g_dirty_ram_insns_run++;
         n = g_dirty_ram_insns_run - base;
 
-        uint32_t d;
         if (result == 0) {
             d = next;
             if (allow_reentry && psx_game_text_native_ok_full(d)) {
@@ -295,12 +409,12 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                 end_run(ctx, rec, n);
                 return 1;
             }
-            if (confined && !in_span(phys_of(d))) {
+            if (run.confined && !in_span(phys_of(d))) {
                 ctx->pc = d;
                 end_run(ctx, rec, n);
                 return 1;
             }
-            if ((d >> 12) != page) {
+            if ((d >> 12) != run.page) {
                 bool leave;
                 if (!interp_pc_in_ram(d))
                     leave = true;
@@ -314,48 +428,14 @@ int run_loop(CPUState* ctx, uint32_t entry, uint32_t stop, bool allow_reentry,
                     end_run(ctx, rec, n);
                     return 1;
                 }
-                page = d >> 12;
+                run.page = d >> 12;
             }
-        } else {
-            if (g_psx_call_bail) {
-                end_run(ctx, rec, n);
-                return 1;
-            }
-            if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
-            d = ctx->pc;
-            if (d == 0) {
-                end_run(ctx, rec, n);
-                return 1;
-            }
-            if (!psx_interrupts_checked_at_current_cycle(d) && transfer_check(ctx, d)) {
-                end_run(ctx, rec, n);
-                return 1;
-            }
-            ctx->pc = d;
-            bool go_on = !kernel_loop && !(stop != 0 && d == stop) && interp_pc_in_ram(d) &&
-                         !(confined && !in_span(phys_of(d))) && ram_offset(d) >= 0x10000u &&
-                         ((d >> 12 == dirty_page && g_dirty_ram_code_gen == dirty_gen) ||
-                          dirty_ram_is_dirty(d));
-            if (go_on) {
-                if (ram_offset(d) < g_overlay_region_floor) {
-                    if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
-                    if (g_dispatch_overlay_hooks.dispatch(ctx, d)) go_on = false;
-                }
-                if (go_on && native_possible && interp_enter_compiled(ctx, d)) go_on = false;
-            }
-            if (!go_on) {
-                end_run(ctx, rec, n);
-                return 1;
-            }
-            page = d >> 12;
-            dirty_page = page;
-            dirty_gen = g_dirty_ram_code_gen;
-            if (n >= next_poll) {
-                debug_server_poll();
-                next_poll = n + kPumpGap;
-            }
+        } else if (!transfer_goes_on<kModHooks>(ctx, run, n, d)) {
+            end_run(ctx, rec, n);
+            return 1;
         }
 
+    guard:
         if (n >= kInstructionGuard) {
             // Yield to the dispatcher, which calls again with the continuation.
             record_abandoned(ctx, entry, entry_ra, entry_sp, n, d, interp::ram_word(d),

@@ -15,6 +15,7 @@
 namespace interp {
 
 bool g_interp_blocks = true;
+bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
 
 namespace {
@@ -319,6 +320,8 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
         if (b == nullptr) return nullptr;
         b->syncs = nullptr;
     }
+    b->next_pc = 1;
+    b->next = nullptr;
     build(*b, pc, words);
     // The syncs take only the room they need; a block being made again
     // is not running (a call out of a block leaves it first).

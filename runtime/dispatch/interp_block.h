@@ -63,6 +63,11 @@ struct Block {
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
+    // The block last entered right after this one left by a transfer, and
+    // its pc (unaligned: none). Blocks are never freed, so the pointer
+    // stays good; what it points at is checked as find_block checks.
+    uint32_t next_pc;
+    Block* next;
 };
 
 extern Block** g_block_pages[kDecodedPages];
@@ -86,6 +91,24 @@ __attribute__((always_inline)) inline Block* find_block(uint32_t pc, const uint8
     return make_block(pc, words);
 }
 
+/* find_block for the block entered right after `from` (null: none) left
+ * by a transfer to pc; remembers the answer in `from`. */
+__attribute__((always_inline)) inline Block* find_block_after(Block* from, uint32_t pc,
+                                                              const uint8_t* words) {
+    if (from != nullptr && from->next_pc == pc) {
+        Block* b = from->next;
+        uint32_t w;
+        __builtin_memcpy(&w, words + (pc & 0xFFCu), 4);
+        if (__builtin_expect(b->entry == pc && !b->stale && w == b->insns[0].word, 1)) return b;
+    }
+    Block* b = find_block(pc, words);
+    if (from != nullptr && b != nullptr) {
+        from->next_pc = pc;
+        from->next = b;
+    }
+    return b;
+}
+
 /* The coverage bits of the block's words from `from` up to `to` (exclusive),
  * in the block's row word and the next. */
 void block_cover_bits(const Block& block, uint32_t from, uint32_t to, uint32_t bits[2]);
@@ -96,6 +119,9 @@ TimingSync block_sync_before(const Block& block, uint32_t done);
 
 /* Off: every instruction takes the exact road (tests compare both). */
 extern bool g_interp_blocks;
+/* Off: a straight line returns at every taken transfer and the run loop
+ * tests it (tests compare both). */
+extern bool g_interp_chain;
 /* Blocks entered on the block road. */
 extern uint64_t g_interp_block_runs;
 

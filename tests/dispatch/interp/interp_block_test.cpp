@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "fakes/clock_seams_fake.h"
+#include "fakes/interp_neighbours_fake.h"
 #include "interp_fixture.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/dispatch/interp_block.h"
 
 namespace {
@@ -52,6 +54,7 @@ struct Program {
     uint64_t ahead = 0;  // a store to kPort schedules an event this far on
     uint32_t stop = kStop;
     bool blocks_run = true;  // blocks must run (else they may, mid-way through the loop)
+    bool irq = false;        // the device event raises an interrupt line, taken to kVector
 };
 
 struct Outcome {
@@ -67,12 +70,18 @@ class InterpBlockTest : public InterpTest {
 protected:
     void TearDown() override {
         interp::g_interp_blocks = true;
+        interp::g_interp_chain = true;
         fake_clock_seams::state().cdrom.on_fire = nullptr;
+        fake_interp::state().on_check = nullptr;
+        i_stat = i_mask = 0;
+        psx_exit_attention_note_lines();
     }
 
     Outcome run(const Program& p, bool blocks) {
         interp_power_on(cpu);
+        // The exact road also returns to the run loop at every transfer.
         interp::g_interp_blocks = blocks;
+        interp::g_interp_chain = blocks;
         std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
         std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
         for (uint32_t i = 0; i < p.code.size(); i++) put(kCode + 4 * i, {p.code[i]});
@@ -86,7 +95,23 @@ protected:
         s_ahead = p.ahead;
         Outcome o{};
         auto& cdrom = fake_clock_seams::state().cdrom;
-        cdrom.on_fire = [&] { o.fires.push_back({cpu.gpr[a0], psx_get_cycle_count()}); };
+        cdrom.on_fire = [&] {
+            o.fires.push_back({cpu.gpr[a0], psx_get_cycle_count()});
+            if (!p.irq) return;
+            i_stat = i_mask = 4;
+            psx_exit_attention_note_lines();
+        };
+        // A pending line is taken at the first check: to kVector.
+        fake_interp::state().on_check = [](CPUState* c) {
+            if ((i_stat & i_mask) == 0 || (c->cop0[PSX_COP0_SR] & 0x401u) != 0x401u) return;
+            i_stat = 0;
+            psx_exit_attention_note_lines();
+            c->cop0[PSX_COP0_EPC] = c->pc;
+            c->pc = kVector;
+        };
+        i_stat = i_mask = 0;
+        psx_exit_attention_note_lines();
+        cpu.cop0[PSX_COP0_SR] = p.irq ? 0x401u : 0u;
         cpu.gpr[a1] = p.passes;
         cpu.gpr[a2] = kData;
         cpu.gpr[a3] = 7;
@@ -123,6 +148,10 @@ protected:
         const Outcome block = run(p, true);
         if (p.blocks_run) {
             EXPECT_GT(interp::g_interp_block_runs, runs) << "no block ran";
+        }
+        if (p.irq) {
+            EXPECT_EQ(exact.pc, kVector);
+            EXPECT_NE(exact.gpr[a1], 0u) << "the interrupt was not taken mid-loop";
         }
         for (int r = 0; r < 32; r++) EXPECT_EQ(block.gpr[r], exact.gpr[r]) << "r" << r;
         for (int c = 0; c < 33; c++) EXPECT_EQ(block.credit[c], exact.credit[c]) << "credit " << c;
@@ -232,6 +261,15 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
          {},
          5},
         {"a device falling due after a store", device, {}, 6, false, 9},
+        {"an interrupt raised by a store, taken at the next transfer",
+         device,
+         {},
+         6,
+         false,
+         9,
+         kVector,
+         true,
+         true},
         {"a cache miss inside a block",
          {addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1), addiu(a0, a0, 1),
           addiu(a0, a0, 1), jal(kCode + 0x1010), nop, addiu(a1, a1, -1), bne(a1, zero, -10), nop,
