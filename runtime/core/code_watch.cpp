@@ -585,6 +585,7 @@ void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* part) {
     if (part->native_active_depth != nullptr) {
         loader.native_active_depth = part->native_active_depth;
         g_code_watch_native_depth = part->native_active_depth;
+        code_watch_note_native_depth();
     }
     if (part->active_write_check != nullptr) loader.active_write_check = part->active_write_check;
     if (part->note_code_write != nullptr) loader.note_code_write = part->note_code_write;

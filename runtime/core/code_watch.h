@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/store_attention.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -63,6 +65,13 @@ typedef struct CodeWatchOverlayLoader {
  * a store that needs none of this module's work. */
 extern const uint32_t* g_code_watch_exec_pages;
 extern const int32_t* g_code_watch_native_depth;
+
+/* For every writer of the native overlay depth, after the write: the bus's
+ * quiet stores see a native routine running through the store-attention
+ * word. */
+static inline void code_watch_note_native_depth(void) {
+    psx_store_attention_put(PSX_STORE_NATIVE_OVERLAY, *g_code_watch_native_depth != 0);
+}
 
 /* Fields left NULL keep the defaults. */
 void code_watch_attach_dispatch(const CodeWatchDispatch* dispatch);
