@@ -39,7 +39,7 @@ extern uint32_t g_dirty_ram_code_gen;
 typedef struct CodeWatchDispatch {
     /* The dirty-RAM rules: RAM from the kernel area up to text_image_lo and
      * from overlay_region_floor up is dirty. Read where they live, so the
-     * dispatch may move them at any time. */
+     * dispatch may move them at any time, telling code_watch_note_rule_bounds. */
     const uint32_t* text_image_lo;
     const uint32_t* overlay_region_floor;
     /* The interpreter's records of the code it ran and dispatched, cleared
@@ -117,6 +117,9 @@ void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
 /* Moves whenever any verdict key could have: while it stands still every
  * kept verdict holds without computing its key. */
 uint64_t dirty_ram_code_stamp(void);
+/* For every writer of the rules' bounds (CodeWatchDispatch's text_image_lo
+ * and overlay_region_floor), after the write: the stamp moves. */
+void code_watch_note_rule_bounds(void);
 int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
                                          uint32_t entry_pc);
 /* The caller keeps the image for the whole run; blessed bytes are copied into it. */
