@@ -71,7 +71,7 @@ void prepare_interpreter(CPUState& cpu) {
     interrupts_init();
     g_psx_load_delay = 1;
     g_psx_icache_active = 0;
-    g_overlay_region_floor = 0x10000u;
+    dirty_ram_set_overlay_region_floor(0x10000u);
     psx_devices_service_to_now();
     cpu = CPUState{};
     cpu.read32 = ram_read32;

@@ -4,6 +4,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/recorder_stamps.h"
+#include "diagnostics/store_watch.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void card_read_summary_reset(void) { std::memset(&s_reads, 0, sizeof s_reads); }
 void card_data_writes_arm(uint8_t value, uint16_t state, uint8_t idx, uint8_t slot) {
     CardDataWrites& w = s_writes;
     g_card_data_writes_armed = 1;
+    diag_store_watch_put(DIAG_STORE_WATCH_CARD, 1);
     w.s_armed_value = value;
     w.s_armed_state = state;
     w.s_armed_idx = idx;
@@ -88,6 +90,7 @@ int card_data_writes_check(uint32_t addr, uint32_t value, int width) {
     w.s_head = (w.s_head + 1) % CARD_DATA_WRITES_RING;
     ++w.s_seq;
     g_card_data_writes_armed = 0;
+    diag_store_watch_put(DIAG_STORE_WATCH_CARD, 0);
     return 1;
 }
 
@@ -102,6 +105,7 @@ int card_data_writes_get(const CardDataWriteRecord** ring, uint64_t* seq, int* h
 void card_data_writes_reset(void) {
     std::memset(&s_writes, 0, sizeof s_writes);
     g_card_data_writes_armed = 0;
+    diag_store_watch_put(DIAG_STORE_WATCH_CARD, 0);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/recorder_stamps.h"
+#include "diagnostics/store_watch.h"
 
 namespace {
 
@@ -78,7 +79,10 @@ extern "C" {
 int g_parity_trace_armed;
 }
 
-extern "C" void parity_trace_arm(int on) { g_parity_trace_armed = on ? 1 : 0; }
+extern "C" void parity_trace_arm(int on) {
+    g_parity_trace_armed = on ? 1 : 0;
+    diag_store_watch_put(DIAG_STORE_WATCH_PARITY, on);
+}
 extern "C" int parity_trace_is_armed(void) { return g_parity_trace_armed; }
 extern "C" int parity_trace_is_frozen(void) { return s_frozen; }
 extern "C" uint64_t parity_trace_total(void) { return s_seq; }

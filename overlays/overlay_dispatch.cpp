@@ -130,11 +130,17 @@ int run_native(CPUState* cpu, int32_t ci, uint32_t ring_address) {
     st.s_native_inprogress = c.entry;
     overlay_hot_native_count(c.entry);
     const bool pushed = g_overlay_native_active_depth < kOverlayActiveCap;
-    if (pushed) st.s_active_stack[g_overlay_native_active_depth++] = ci;
+    if (pushed) {
+        st.s_active_stack[g_overlay_native_active_depth++] = ci;
+        code_watch_note_native_depth();
+    }
     s.n.s_disp_native++;
     const int ran = overlay_native_call(cpu, c.native, uint32_t(c.dll));
     overlay_post_dispatch_irq_pump(cpu);
-    if (pushed) g_overlay_native_active_depth--;
+    if (pushed) {
+        g_overlay_native_active_depth--;
+        code_watch_note_native_depth();
+    }
     st.s_native_inprogress = outer;
     r.returned = 1;
     if (!ran) {

@@ -17,6 +17,7 @@
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_tags.h"
 #include "runtime/core/gte.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/precision_hooks.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/traps.h"
@@ -167,11 +168,11 @@ int overlay_native_call(CPUState* cpu, OverlayFunctionFn fn, uint32_t owner) {
     void (*const outer)(void) = g_overlay_flush_pending_cycles;
     if (outer) outer();
     const int phase = g_exec_phase;
-    g_overlay_flush_pending_cycles = owner < OVERLAY_DLL_SLOTS ? s.s_dll_flush[owner] : nullptr;
+    psx_overlay_flush_set(owner < OVERLAY_DLL_SLOTS ? s.s_dll_flush[owner] : nullptr);
     g_exec_phase = 2;
     fn(cpu);
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
-    g_overlay_flush_pending_cycles = outer;
+    psx_overlay_flush_set(outer);
     g_exec_phase = phase;
     if (g_native_bad_entry) {
         g_native_bad_entry = 0;

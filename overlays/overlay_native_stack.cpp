@@ -3,6 +3,7 @@
 
 #include "diagnostics/recorder_stamps.h"
 #include "overlays/overlay_loader.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/overlay_native_nesting.h"
 
 namespace {
@@ -20,7 +21,10 @@ void overlay_loader_native_nesting(int32_t* depth, int32_t* entry) {
     *entry = int32_t(s.s_native_inprogress);
 }
 void overlay_loader_set_native_nesting(int32_t depth, int32_t entry) {
-    if (depth >= 0 && depth <= kOverlayActiveCap) g_overlay_native_active_depth = depth;
+    if (depth >= 0 && depth <= kOverlayActiveCap) {
+        g_overlay_native_active_depth = depth;
+        code_watch_note_native_depth();
+    }
     s.s_native_inprogress = uint32_t(entry);
 }
 }

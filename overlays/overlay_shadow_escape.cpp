@@ -26,7 +26,7 @@ OverlayShadowState s;
 void flush_pending() {
     if (g_overlay_flush_pending_cycles) {
         g_overlay_flush_pending_cycles();
-        g_overlay_flush_pending_cycles = nullptr;
+        psx_overlay_flush_set(nullptr);
     }
 }
 

@@ -53,16 +53,16 @@ void set_overlay_floor(const BrantovexV4::GameConfig& config) {
     const uint32_t start = config.load_address & 0x1FFFFFFFu;
     const uint32_t end = (config.load_address + config.text_size) & 0x1FFFFFFFu;
     if (end >= 0x10001u) {
-        g_overlay_region_floor = end;
-        if (start >= 0x10001u && start < end) g_text_image_lo = start;
+        dirty_ram_set_overlay_region_floor(end);
+        if (start >= 0x10001u && start < end) dirty_ram_set_text_image_lo(start);
     }
     auto high_bits = [](uint32_t v) { return (v & 0x1FFF0000u) != 0; };
     if (config.runtime.has_overlay_region_floor && high_bits(config.runtime.overlay_region_floor))
-        g_overlay_region_floor = config.runtime.overlay_region_floor & 0x1FFFFFFFu;
+        dirty_ram_set_overlay_region_floor(config.runtime.overlay_region_floor & 0x1FFFFFFFu);
     const char* env = std::getenv("PSX_OVERLAY_REGION_FLOOR");
     if (env != nullptr && env[0] != 0) {
         const uint32_t v = uint32_t(std::strtoul(env, nullptr, 0));
-        if (high_bits(v)) g_overlay_region_floor = v & 0x1FFFFFFFu;
+        if (high_bits(v)) dirty_ram_set_overlay_region_floor(v & 0x1FFFFFFFu);
     }
     std::printf(
         "brantovex: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",

@@ -16,6 +16,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_hooks.h"
 #include "runtime/core/overlay_native_nesting.h"
 #include "runtime/core/precision_geometry.h"
 #include "runtime/core/timers.h"
@@ -144,7 +145,7 @@ void render_pass_host_values_restore(const RenderPassHostValues& v) {
     g_dirty_safe_resume_pc = v.safe_resume_pc;
     dirty_ram_ld_delay_restore(&v.ld_delay);
     g_overlay_native_nesting.set(v.native_nesting[0], v.native_nesting[1]);
-    g_overlay_flush_pending_cycles = v.flush_pending_cycles;
+    psx_overlay_flush_set(v.flush_pending_cycles);
     dirty_ram_span_set(v.span[0], v.span[1]);
     g_psx_cyc_bb_defer = v.bb_defer;
 }

@@ -20,6 +20,7 @@
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -370,10 +371,8 @@ inline bool quiet_ram_store(uint32_t address, uint32_t value) {
     // An unaligned store may run past the end of RAM: the chain wraps it.
     if (W > 1 && BUS_UNLIKELY((address & (W - 1)) != 0)) return false;
     if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u)) return false;
-    const uint32_t switches = (*g_psx_sr_ptr & kSrIsolateCache) | uint32_t(g_parity_trace_armed) |
-                              g_card_data_writes_armed | uint32_t(*g_code_watch_native_depth) |
-                              g_psx_render_pass_active | g_ls_mode | g_ds_recording;
-    if (BUS_UNLIKELY(switches != 0 || g_overlay_flush_pending_cycles != nullptr)) return false;
+    if (BUS_UNLIKELY(((*g_psx_sr_ptr & kSrIsolateCache) | g_psx_store_attention) != 0))
+        return false;
     g_guest_store_count++;
     const uint32_t page = offset >> 12;
     store<W>(g_psx_ram + offset, value);
@@ -433,9 +432,8 @@ template <uint32_t W>
 inline bool plain_io_store(uint32_t address, uint32_t value) {
     const uint32_t phys = address & 0x1FFFFFFFu;
     if (address > kMaxPlainAddress || phys - 0x1F801000u >= 0x3000u) return false;
-    const uint32_t switches =
-        (*g_psx_sr_ptr & kSrIsolateCache) | g_psx_render_pass_active | g_ls_mode | g_ds_recording;
-    if (BUS_UNLIKELY(switches != 0 || g_overlay_flush_pending_cycles != nullptr)) return false;
+    if (BUS_UNLIKELY(((*g_psx_sr_ptr & kSrIsolateCache) | g_psx_store_attention) != 0))
+        return false;
     g_guest_store_count++;
     if constexpr (W == 4)
         mmio_write32(phys, value);

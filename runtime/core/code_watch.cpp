@@ -50,10 +50,9 @@ uint32_t* text_code_words;
 uint32_t text_code_words_count;
 uint32_t text_code_page_gen[PSX_DIRTY_PAGES];
 uint32_t text_verdict_epoch = 1;
-// Moves with every change any verdict rests on; the rules' bounds are seen
-// when the stamp is read.
+// Moves with every change any verdict rests on, the rules' bounds included
+// (their writers tell code_watch_note_rule_bounds).
 uint64_t code_stamp = 1;
-uint32_t stamp_floor, stamp_text_lo;
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;
@@ -388,15 +387,9 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count)
     return key | 1u;
 }
 
-uint64_t dirty_ram_code_stamp(void) {
-    const uint32_t floor = overlay_floor(), lo = text_image_lo();
-    if (floor != stamp_floor || lo != stamp_text_lo) {
-        stamp_floor = floor;
-        stamp_text_lo = lo;
-        code_stamp++;
-    }
-    return code_stamp;
-}
+uint64_t dirty_ram_code_stamp(void) { return code_stamp; }
+
+void code_watch_note_rule_bounds(void) { code_stamp++; }
 
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (text_code_words == nullptr) return;
@@ -570,6 +563,8 @@ void code_watch_attach_dispatch(const CodeWatchDispatch* part) {
     if (part->text_image_lo != nullptr) dispatch.text_image_lo = part->text_image_lo;
     if (part->overlay_region_floor != nullptr)
         dispatch.overlay_region_floor = part->overlay_region_floor;
+    if (part->text_image_lo != nullptr || part->overlay_region_floor != nullptr)
+        code_watch_note_rule_bounds();
     if (part->exec_page_bitmap != nullptr) {
         dispatch.exec_page_bitmap = part->exec_page_bitmap;
         g_code_watch_exec_pages = part->exec_page_bitmap;
@@ -585,6 +580,7 @@ void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* part) {
     if (part->native_active_depth != nullptr) {
         loader.native_active_depth = part->native_active_depth;
         g_code_watch_native_depth = part->native_active_depth;
+        code_watch_note_native_depth();
     }
     if (part->active_write_check != nullptr) loader.active_write_check = part->active_write_check;
     if (part->note_code_write != nullptr) loader.note_code_write = part->note_code_write;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/store_attention.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,7 +39,7 @@ extern uint32_t g_dirty_ram_code_gen;
 typedef struct CodeWatchDispatch {
     /* The dirty-RAM rules: RAM from the kernel area up to text_image_lo and
      * from overlay_region_floor up is dirty. Read where they live, so the
-     * dispatch may move them at any time. */
+     * dispatch may move them at any time, telling code_watch_note_rule_bounds. */
     const uint32_t* text_image_lo;
     const uint32_t* overlay_region_floor;
     /* The interpreter's records of the code it ran and dispatched, cleared
@@ -63,6 +65,13 @@ typedef struct CodeWatchOverlayLoader {
  * a store that needs none of this module's work. */
 extern const uint32_t* g_code_watch_exec_pages;
 extern const int32_t* g_code_watch_native_depth;
+
+/* For every writer of the native overlay depth, after the write: the bus's
+ * quiet stores see a native routine running through the store-attention
+ * word. */
+static inline void code_watch_note_native_depth(void) {
+    psx_store_attention_put(PSX_STORE_NATIVE_OVERLAY, *g_code_watch_native_depth != 0);
+}
 
 /* Fields left NULL keep the defaults. */
 void code_watch_attach_dispatch(const CodeWatchDispatch* dispatch);
@@ -108,6 +117,9 @@ void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
 /* Moves whenever any verdict key could have: while it stands still every
  * kept verdict holds without computing its key. */
 uint64_t dirty_ram_code_stamp(void);
+/* For every writer of the rules' bounds (CodeWatchDispatch's text_image_lo
+ * and overlay_region_floor), after the write: the stamp moves. */
+void code_watch_note_rule_bounds(void);
 int dirty_ram_text_native_ok_ranges_from(const GameCodeRange* ranges, uint32_t count,
                                          uint32_t entry_pc);
 /* The caller keeps the image for the whole run; blessed bytes are copied into it. */

@@ -16,6 +16,7 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/timers.h"
 
 extern "C" {
@@ -397,6 +398,7 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
     psx_next_service_cycle = freeze_deadline();
     g_psx_render_pass_active = 1;
     psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 1);
+    psx_store_attention_put(PSX_STORE_RENDER_PASS, 1);
     psx_cyc_regime_update();
     return 1;
 }
@@ -404,6 +406,7 @@ int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*over
 void psx_cycle_freeze_end(CycleFreezeState* state) {
     g_psx_render_pass_active = 0;
     psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, 0);
+    psx_store_attention_put(PSX_STORE_RENDER_PASS, 0);
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
     if (state == nullptr) {

@@ -1,11 +1,13 @@
 #include "runtime/core/memory.h"
 
 #include "diagnostics/recorder_stamps.h"
+#include "diagnostics/store_watch.h"
 #include "platform/zero_pages.h"
 #include "runtime/core/bus_internal.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/kernel_bless.h"
+#include "runtime/core/store_attention.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,8 @@ uint32_t i_stat;
 // asks for the check.
 uint32_t g_psx_exit_attention = PSX_ATTEND_IDLE_SKIP;
 uint32_t i_mask;
+// What a quiet store tests beside its line byte (store_attention.h).
+uint32_t g_psx_store_attention;
 
 void memory_init(const char* bios_path) {
     psx_ram_apply_size_request();
@@ -113,6 +117,12 @@ namespace {
     part.irq_status = &i_stat;
     part.irq_mask = &i_mask;
     recorder_stamps_attach(&part);
+    return true;
+}();
+
+// The parity and card watches keep their bits in the store-attention word.
+[[maybe_unused]] const bool attached_store_watches = [] {
+    diag_store_watch_attach(&g_psx_store_attention);
     return true;
 }();
 

@@ -5,7 +5,7 @@ namespace {
 void flush_pending() {
     if (g_overlay_flush_pending_cycles) {
         g_overlay_flush_pending_cycles();
-        g_overlay_flush_pending_cycles = nullptr;
+        psx_overlay_flush_set(nullptr);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/store_attention.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,6 +19,12 @@ extern "C" {
 /* Set while a loaded overlay has cycles to hand to the clock; null
  * otherwise. The bus calls it before every store. */
 extern void (*g_overlay_flush_pending_cycles)(void);
+/* Its only writer: the bus's quiet stores see the flush through the
+ * store-attention word. */
+static inline void psx_overlay_flush_set(void (*flush)(void)) {
+    g_overlay_flush_pending_cycles = flush;
+    psx_store_attention_put(PSX_STORE_OVERLAY_FLUSH, flush != 0);
+}
 /* Depth of interpreter-to-native call units in progress. */
 extern int32_t g_call_unit_depth;
 

@@ -16,6 +16,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/dispatch/data_shards_internal.h"
 
@@ -269,7 +270,7 @@ bool arm_capture(CPUState* ctx, uint32_t key) {
     c.key = key;
     c.start = psx_get_cycle_count();
     s_ds.captures_armed++;
-    g_ds_recording = 1;
+    psx_ds_recording_set(1);
     return true;
 }
 
@@ -329,7 +330,7 @@ int psx_datashard_enter(CPUState* ctx, uint32_t key) {
 void psx_datashard_ret(CPUState* ctx) {
     const Capture& c = s_ds.cap;
     if (!g_ds_recording || ctx != c.ctx || ctx->gpr[kSp] != c.sp || ctx->gpr[kRa] != c.ra) return;
-    g_ds_recording = 0;
+    psx_ds_recording_set(0);
     if (!c.poisoned) complete_capture(ctx);
     clear_touched();
 }

@@ -66,6 +66,9 @@ int dirty_ram_recursion_limit(void);
 /* Settings and state shared with the program entry and code-write watching. */
 extern uint32_t g_text_image_lo;
 extern uint32_t g_overlay_region_floor;
+/* Their only writers: kept code verdicts are looked at again after each. */
+void dirty_ram_set_text_image_lo(uint32_t offset);
+void dirty_ram_set_overlay_region_floor(uint32_t offset);
 extern uint32_t g_dirty_interp_chain_target;
 extern int g_mixed_depth;
 extern uint32_t g_nl_exit_code;

@@ -74,6 +74,16 @@ uint64_t g_pczero_count;
 uint32_t g_pczero_latched, g_pczero_addr, g_pczero_ra, g_pczero_in_exc, g_pczero_async_rfe,
     g_pczero_dirty_safe;
 
+void dirty_ram_set_text_image_lo(uint32_t offset) {
+    g_text_image_lo = offset;
+    code_watch_note_rule_bounds();
+}
+
+void dirty_ram_set_overlay_region_floor(uint32_t offset) {
+    g_overlay_region_floor = offset;
+    code_watch_note_rule_bounds();
+}
+
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
 int psx_exec_phase(void) { return g_exec_phase; }
 

@@ -7,6 +7,7 @@
 #include "diagnostics/debug_globals.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/dispatch/json_out.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/lockstep_internal.h"
@@ -95,7 +96,7 @@ void start_recording(CPUState* ctx, uint32_t block, CPUState& copy) {
     ls::trace_clear();
     copy = *ctx;
     copy.pc = block;
-    g_ls_mode = 1;
+    psx_ls_mode_set(1);
     g_trace.checks_busy = 1;
 }
 
@@ -188,7 +189,7 @@ void replay_function(CPUState* ctx) {
 
 // Ends the recorded block at the leader `next` and replays it.
 void close_block(uint32_t next, CPUState* ctx) {
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     b.s_ls_prev_valid = 0;
     sync_busy();
     // A guest exception ran its handler in between: nothing to compare.
@@ -286,7 +287,7 @@ void ls_func_exit(uint32_t address, CPUState* ctx, int ran) {
         return;
     }
     const int recorded = f.s_lsf_recording;
-    if (recorded) g_ls_mode = 0;
+    if (recorded) psx_ls_mode_set(0);
     f.s_lsf_active = f.s_lsf_recording = 0;
     sync_busy();
     f.s_lsf_saw_irq = g_trace.exceptions != f.exceptions_at_start;
@@ -332,7 +333,7 @@ void ls_set_window(int lo, int hi) {
     b.s_ls_frame_hi = hi;
     if (hi == 0 && b.s_ls_prev_valid) {
         b.s_ls_prev_valid = 0;
-        g_ls_mode = 0;
+        psx_ls_mode_set(0);
         sync_busy();
     }
 }

@@ -2,6 +2,7 @@
 // bus trace, writes are compared with it, nothing is charged or called out.
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "runtime/dispatch/lockstep.h"
@@ -42,7 +43,7 @@ struct LiveRecords {
         s_ld_pend_age = pend_age;
         s_ld_pend_val = pend_val;
         s_ld_pend_rt = pend_rt;
-        g_ls_mode = mode;
+        psx_ls_mode_set(mode);
         g_ls_replay_active = replay_active;
         psx_cyc_regime_update();
     }
@@ -57,7 +58,7 @@ ReplayEnd replay(CPUState* cpu, uint32_t pc, uint32_t stop, uint32_t limit, bool
     psx_cyc_batch_flush();
     const LiveRecords live;
     s_ld_pend_armed = 0;
-    g_ls_mode = 2;
+    psx_ls_mode_set(2);
     g_ls_replay_active = 1;
     psx_cyc_regime_update();
 

@@ -5,6 +5,7 @@
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/io_dispatch.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/lockstep_internal.h"
 
@@ -38,7 +39,7 @@ int ls_shadow_record_begin(void) {
     s.mmio_hits_at_begin = g_shadow_mmio_hits;
     g_shadow_mmio_watch = 1;
     t.s_ls_shadow_owner = 1;
-    g_ls_mode = 1;
+    psx_ls_mode_set(1);
     return 1;
 }
 
@@ -49,7 +50,7 @@ int ls_shadow_record_end(uint32_t* ops, uint32_t* device_accesses) {
     const uint64_t hits = g_shadow_mmio_hits - s.mmio_hits_at_begin;
     end_mmio_watch();
     t.s_ls_shadow_owner = 0;
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     if (ops) *ops = t.s_ls_trace_n;
     if (device_accesses) {
         const uint64_t n = hits + uint64_t(t.exceptions != s.exceptions_at_begin);
@@ -67,7 +68,7 @@ int ls_shadow_replay_begin(void) {
     t.s_ls_shadow_owner = 2;
     g_ls_replay_active = 1;
     psx_cyc_regime_update();
-    g_ls_mode = 2;
+    psx_ls_mode_set(2);
     return 1;
 }
 
@@ -75,7 +76,7 @@ int ls_shadow_replay_end(uint32_t* replayed, uint32_t* kind, uint32_t* pc, uint3
                          uint32_t* expected, uint32_t* actual) {
     if (t.s_ls_shadow_owner != 2) return 0;
     t.s_ls_shadow_owner = 0;
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     g_ls_replay_active = 0;
     psx_cyc_regime_update();
     if (replayed) *replayed = t.s_ls_trace_idx;
@@ -92,7 +93,7 @@ void ls_shadow_abort(void) {
     if (t.s_ls_shadow_owner == 1) end_mmio_watch();
     t.s_ls_shadow_owner = 0;
     t.shadow_recorded = 0;
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     g_ls_replay_active = 0;
     psx_cyc_regime_update();
 }

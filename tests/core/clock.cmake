@@ -19,6 +19,7 @@ add_library(bx_clock_under_test OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
   ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp
+  ${PROJECT_SOURCE_DIR}/diagnostics/store_watch.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/clock_seams_fake.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/machine/core_clock.cpp
   ${PROJECT_SOURCE_DIR}/tests/fakes/console_clock_rows_fake.cpp)

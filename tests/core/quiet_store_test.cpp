@@ -23,6 +23,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 
@@ -183,6 +184,7 @@ struct Seen {
     }
 };
 Seen seen;
+CycleFreezeState s_freeze;
 
 TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
     constexpr uint32_t kAt = 0x40010, kPc = 0x80012340u;
@@ -209,9 +211,9 @@ TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
              g_bus_lockstep_hooks.write = [](uint32_t a, uint32_t w, uint32_t v) {
                  seen.note(a, w, v);
              };
-             g_ls_mode = 1;
+             psx_ls_mode_set(1);
          },
-         [] { g_ls_mode = 0; },
+         [] { psx_ls_mode_set(0); },
          [&](uint32_t width, uint32_t value, uint32_t ram) {
              return seen.calls == 1 && seen.address == (0x80000000u | kAt) && seen.width == width &&
                     seen.value == value && stored(width, value, ram);
@@ -221,18 +223,18 @@ TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
              g_bus_lockstep_hooks.write = [](uint32_t a, uint32_t w, uint32_t v) {
                  seen.note(a, w, v);
              };
-             g_ls_mode = 2;
+             psx_ls_mode_set(2);
          },
-         [] { g_ls_mode = 0; },
+         [] { psx_ls_mode_set(0); },
          [](uint32_t width, uint32_t, uint32_t ram) {
              return seen.calls == 1 && seen.width == width && ram == 0;
          }},
         {"data-shard capture (words and halves only)",
          [] {
              g_bus_data_shard_hooks.write = [](uint32_t a, uint32_t w) { seen.note(a, w, 0); };
-             g_ds_recording = 1;
+             psx_ds_recording_set(1);
          },
-         [] { g_ds_recording = 0; },
+         [] { psx_ds_recording_set(0); },
          [&](uint32_t width, uint32_t value, uint32_t ram) {
              return seen.calls == (width == 1 ? 0u : 1u) && stored(width, value, ram);
          }},
@@ -243,14 +245,14 @@ TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
                  seen.note(a, w, v);
                  return 0;
              };
-             g_psx_render_pass_active = 1;
+             ASSERT_EQ(psx_cycle_freeze_begin(&s_freeze, 0, nullptr), 1);
          },
-         [] { g_psx_render_pass_active = 0; },
+         [] { psx_cycle_freeze_end(&s_freeze); },
          [](uint32_t width, uint32_t value, uint32_t ram) {
              return seen.calls == 1 && seen.width == width && seen.value == value && ram == 0;
          }},
-        {"the overlay's cycle flush", [] { g_overlay_flush_pending_cycles = [] { seen.calls++; }; },
-         [] { g_overlay_flush_pending_cycles = nullptr; },
+        {"the overlay's cycle flush", [] { psx_overlay_flush_set([] { seen.calls++; }); },
+         [] { psx_overlay_flush_set(nullptr); },
          [&](uint32_t width, uint32_t value, uint32_t ram) {
              return seen.calls == 1 && stored(width, value, ram);
          }},
@@ -263,6 +265,7 @@ TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
              };
              code_watch_attach_overlay_loader(&loader);
              native_depth = 1;
+             code_watch_note_native_depth();
          },
          [] {
              native_depth = 0;
@@ -366,21 +369,21 @@ TEST_F(QuietStore, IoStoresReachThePortOnlyWhereTheChainWould) {
         {"lockstep recording",
          [&] {
              g_bus_lockstep_hooks.write = hook;
-             g_ls_mode = 1;
+             psx_ls_mode_set(1);
          },
-         [] { g_ls_mode = 0; }, 1, true},
+         [] { psx_ls_mode_set(0); }, 1, true},
         {"lockstep replay",
          [&] {
              g_bus_lockstep_hooks.write = hook;
-             g_ls_mode = 2;
+             psx_ls_mode_set(2);
          },
-         [] { g_ls_mode = 0; }, 1, false},
+         [] { psx_ls_mode_set(0); }, 1, false},
         {"data-shard capture",
          [] {
              g_bus_data_shard_hooks.write = [](uint32_t a, uint32_t w) { seen.note(a, w, 0); };
-             g_ds_recording = 1;
+             psx_ds_recording_set(1);
          },
-         [] { g_ds_recording = 0; }, 1, true},
+         [] { psx_ds_recording_set(0); }, 1, true},
         {"render pass",
          [] {
              g_render_pass_store_to = [](RenderPassStoreTarget*, uint32_t a, uint32_t v,
@@ -388,11 +391,11 @@ TEST_F(QuietStore, IoStoresReachThePortOnlyWhereTheChainWould) {
                  seen.note(a, w, v);
                  return 0;
              };
-             g_psx_render_pass_active = 1;
+             ASSERT_EQ(psx_cycle_freeze_begin(&s_freeze, 0, nullptr), 1);
          },
-         [] { g_psx_render_pass_active = 0; }, 1, false},
-        {"the overlay's cycle flush", [] { g_overlay_flush_pending_cycles = [] { seen.calls++; }; },
-         [] { g_overlay_flush_pending_cycles = nullptr; }, 1, true},
+         [] { psx_cycle_freeze_end(&s_freeze); }, 1, false},
+        {"the overlay's cycle flush", [] { psx_overlay_flush_set([] { seen.calls++; }); },
+         [] { psx_overlay_flush_set(nullptr); }, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,6 +28,7 @@ add_library(bx_translated_harness OBJECT
   ${PROJECT_SOURCE_DIR}/runtime/core/memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/zero_pages.cpp
   ${PROJECT_SOURCE_DIR}/diagnostics/recorder_stamps.cpp
+  ${PROJECT_SOURCE_DIR}/diagnostics/store_watch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/core/icache.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/game_dispatch.cpp
   ${PROJECT_SOURCE_DIR}/runtime/dispatch/vsync_query.cpp

@@ -13,6 +13,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/timers.h"
 #include "runtime/devices/dma/dma.h"
@@ -49,11 +50,11 @@ void bus_fakes_reset() {
     g_fake_render_pass_code = -1;
     g_fake_mmio_syncs = g_fake_irq_refreshes = g_fake_service_calls = 0;
     g_fake_last_target_disabled = 0;
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     g_ls_suppress_record = 0;
     g_ls_replay_active = 0;
-    g_ds_recording = 0;
-    g_overlay_flush_pending_cycles = nullptr;
+    psx_ds_recording_set(0);
+    psx_overlay_flush_set(nullptr);
     g_debug_last_store_pc = 0;
     g_debug_current_func_addr = 0;
     debug_cpu_ptr = nullptr;

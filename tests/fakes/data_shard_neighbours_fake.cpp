@@ -7,6 +7,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
 
 namespace {
@@ -47,6 +48,7 @@ uint32_t g_event_step_conservative;
 extern "C" {
 uint8_t* memory_get_scratchpad_ptr(void) { return s_scratch; }
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
+void psx_ds_recording_set(uint32_t on) { g_ds_recording = on; }
 void psx_devices_service_to_now(void) {}
 void psx_advance_cycles_slow(uint32_t n) { psx_cycle_count += n; }
 

@@ -106,6 +106,7 @@ int dirty_ram_interp_forced(void) { return 0; }
 // The code watching faked here reads nothing its providers attach.
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
+void code_watch_note_rule_bounds(void) {}
 void psx_bios_attach_hle(void (*)(uint32_t, uint32_t)) {}
 int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 int psx_kernel_bless_dispatchable(uint32_t) { return 0; }

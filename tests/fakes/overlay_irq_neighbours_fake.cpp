@@ -23,6 +23,7 @@ void fake_irq_neighbours_reset() {
 extern "C" {
 uint32_t i_stat, i_mask;
 uint32_t g_psx_exit_attention;
+uint32_t g_psx_store_attention;
 int32_t g_idle_note_suppress;
 uint64_t psx_get_cycle_count(void) { return s_fake.cycles; }
 int psx_interrupt_delivery_needed(CPUState*) { return s_fake.delivery_needed ? 1 : 0; }

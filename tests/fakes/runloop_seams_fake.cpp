@@ -119,6 +119,14 @@ extern const PsxBiosBackend OpenBIOS_psx_bios_backend = {&fake_runloop::kImage,
 // Dirty-RAM dispatch and interpreter.
 uint32_t g_text_image_lo = 0x10000;
 uint32_t g_overlay_region_floor = 0x98000;
+void dirty_ram_set_text_image_lo(uint32_t offset) {
+    g_text_image_lo = offset;
+    code_watch_note_rule_bounds();
+}
+void dirty_ram_set_overlay_region_floor(uint32_t offset) {
+    g_overlay_region_floor = offset;
+    code_watch_note_rule_bounds();
+}
 
 // BIOS call HLE.
 void psx_bios_hle_configure(uint32_t, uint32_t) { s_state.hle_configures++; }

@@ -66,7 +66,7 @@ protected:
         g_psx_ram_size = 0x200000;
         g_psx_ram_mask = 0x1FFFFF;
         saved_floor_ = g_overlay_region_floor;
-        g_overlay_region_floor = 0x98000;
+        dirty_ram_set_overlay_region_floor(0x98000);
         clear_evidence();
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
         OverlayCaptureState& s = capture_state();
@@ -88,7 +88,7 @@ protected:
         overlay_capture_set_enabled(0);
         capture_state().s_active = 0;
         fntrace_restore_game_started(0);
-        g_overlay_region_floor = saved_floor_;
+        dirty_ram_set_overlay_region_floor(saved_floor_);
         clear_evidence();
         fs::remove_all(dir_);
     }

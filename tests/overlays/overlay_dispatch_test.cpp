@@ -316,7 +316,7 @@ TEST_F(OverlayDispatchTest, RegionBaseStaysAboveTheKernelArea) {
     // A pc above 64 KiB but below the overlay floor, every page below it
     // dirty: the base walks down to 0x10000 and no further.
     const uint32_t saved = g_overlay_region_floor;
-    g_overlay_region_floor = 0x200000u;
+    dirty_ram_set_overlay_region_floor(0x200000u);
     std::vector<uint32_t> words(dirty_ram_get_bitmap_word_count(), 0xFFFFFFFFu);
     dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
     EXPECT_EQ(try_load_region(0x80000000u, 0x20000u), 0);
@@ -324,7 +324,7 @@ TEST_F(OverlayDispatchTest, RegionBaseStaysAboveTheKernelArea) {
     // Below 64 KiB the walk may reach page 0.
     EXPECT_EQ(try_load_region(0x80000000u, 0x3000u), 0);
     EXPECT_EQ(overlay_load_counters().s_last_region_base, 0u);
-    g_overlay_region_floor = saved;
+    dirty_ram_set_overlay_region_floor(saved);
     words.assign(words.size(), 0);
     dirty_ram_set_bitmap_words(words.data(), uint32_t(words.size()));
 }

@@ -13,6 +13,8 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/overlay_hooks.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/core/bios_image.h"
 #include "runtime/dispatch/lockstep.h"
@@ -239,7 +241,7 @@ TEST_F(BusPaths, IsolatedCacheStoresGoWhereTheCacheControlWordSends) {
     EXPECT_EQ(psx_read_half(0x8000050C), 0xBEEFu);
 
     // Lockstep recording learns that the store cannot be replayed.
-    g_ls_mode = 1;
+    psx_ls_mode_set(1);
     psx_write_word(0x80000600, 1);
     EXPECT_EQ(fake_calls_to("ls_shadow_record_unreplayable").size(), 1u);
 
@@ -257,7 +259,7 @@ TEST_F(BusPaths, NoIsolationBeforeSrIsRegistered) {
 
 TEST_F(BusPaths, LockstepReplaySuppliesReadsAndSwallowsStores) {
     psx_write_word(0x80000100, 0x11111111);
-    g_ls_mode = 2;
+    psx_ls_mode_set(2);
     g_fake_ls_read_value = 0xFEEDFACE;
     EXPECT_EQ(psx_read_word(0x80000100), 0xFEEDFACEu);
     EXPECT_EQ(psx_read_byte(0x80000100), 0xCEu);
@@ -267,14 +269,14 @@ TEST_F(BusPaths, LockstepReplaySuppliesReadsAndSwallowsStores) {
     EXPECT_EQ(g_guest_store_count, stores);
     EXPECT_EQ(i_mask, 0u);
     EXPECT_EQ(fake_calls_to("ls_write_hook").size(), 2u);
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     EXPECT_EQ(psx_read_word(0x80000100), 0x11111111u);
 }
 
 TEST_F(BusPaths, LockstepRecordingReportsAccessesOutsideExceptionsAndDma) {
     psx_write_word(0x80000100, 0x11111111);
     g_fake_calls.clear();
-    g_ls_mode = 1;
+    psx_ls_mode_set(1);
     EXPECT_EQ(psx_read_half(0x80000100), 0x1111u);
     psx_write_byte(0x80000104, 0x22);
     auto reads = fake_calls_to("ls_read_hook");
@@ -305,7 +307,7 @@ TEST_F(BusPaths, LockstepRecordingReportsAccessesOutsideExceptionsAndDma) {
 }
 
 TEST_F(BusPaths, DataShardCaptureSeesWordAndHalfAccessesButNoBytes) {
-    g_ds_recording = 1;
+    psx_ds_recording_set(1);
     psx_read_word(0x80000100);
     psx_read_half(0x80000104);
     psx_read_byte(0x80000106);
@@ -333,15 +335,15 @@ TEST_F(BusPaths, DataShardCaptureSeesWordAndHalfAccessesButNoBytes) {
 TEST_F(BusPaths, RenderPassTakesEveryStoreAndTheOverlayFlushComesFirst) {
     static int flushes;
     flushes = 0;
-    g_overlay_flush_pending_cycles = [] {
+    psx_overlay_flush_set([] {
         EXPECT_EQ(fake_calls_to("render_pass_store_to").size(), size_t(flushes));
         flushes++;
-    };
+    });
     g_psx_render_pass_active = 1;
     psx_write_word(0x80000100, 0x12345678);
     psx_host_write_byte(0x1F800000, 0x12);
     g_psx_render_pass_active = 0;
-    g_overlay_flush_pending_cycles = nullptr;
+    psx_overlay_flush_set(nullptr);
     EXPECT_EQ(flushes, 2);
     EXPECT_EQ(psx_read_word(0x80000100), 0u);  // the fake sandbox applies nothing
     auto calls = fake_calls_to("render_pass_store_to");
@@ -506,7 +508,7 @@ TEST_F(BusPaths, CardEventBlockGuardNeedsItsSwitchAndTheBlockAround) {
 }
 
 TEST_F(BusPaths, RawCoresBypassTheHooks) {
-    g_ls_mode = 2;
+    psx_ls_mode_set(2);
     g_psx_render_pass_active = 1;
     psx_write_word_raw(0x80000100, 0x1234);
     EXPECT_EQ(psx_read_word_raw(0x80000100), 0x1234u);
@@ -515,7 +517,7 @@ TEST_F(BusPaths, RawCoresBypassTheHooks) {
     psx_write_byte_raw(0x80000106, 0x1FF);
     EXPECT_EQ(psx_read_byte_raw(0x80000106), 0xFFu);
     EXPECT_EQ(psx_read_word_raw(0x80000104), 0x00FFCDEFu);
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     g_psx_render_pass_active = 0;
     EXPECT_TRUE(fake_calls_to("ls_read_hook").empty());
     EXPECT_TRUE(fake_calls_to("ls_write_hook").empty());

@@ -26,8 +26,8 @@ class CodeWatch : public Machine {
 protected:
     void SetUp() override {
         Machine::SetUp();
-        g_text_image_lo = 0x10000;
-        g_overlay_region_floor = 0x98000;
+        dirty_ram_set_text_image_lo(0x10000);
+        dirty_ram_set_overlay_region_floor(0x98000);
         uint8_t* ram = memory_get_ram_ptr();
         for (uint32_t i = 0x10000; i < 0x14000; i++) ram[i] = uint8_t(i * 7);
         image.assign(ram + 0x10000, ram + 0x14000);
@@ -68,13 +68,13 @@ TEST_F(CodeWatch, DirtinessFollowsTheTextRangeAndTheOverlayFloor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        g_text_image_lo = c.text_lo;
+        dirty_ram_set_text_image_lo(c.text_lo);
         EXPECT_EQ(dirty_ram_is_dirty(c.address), c.dirty);
     }
     cpu_store(0x1000, 4, 5);
     EXPECT_EQ(dirty_ram_is_dirty(0x80001000), 1);
     // Inside the text the page's own mark decides.
-    g_text_image_lo = 0x10000;
+    dirty_ram_set_text_image_lo(0x10000);
     dirty_ram_mark_executable_range(0x00021000, 4);
     EXPECT_EQ(dirty_ram_is_dirty(0x80021FFC), 1);
     EXPECT_EQ(dirty_ram_is_dirty(0x00022000), 0);

@@ -22,7 +22,7 @@ TEST(OpenBiosBoot, RomExecutablePrintsHelloThroughTranslatedRoutines) {
     ASSERT_EQ(psx_bios_activate(bundled), 1);
     psx_kernel_bless_reset_for_boot();
     // No game is translated here: the executable's RAM is interpreted.
-    g_overlay_region_floor = 0x10000u;
+    dirty_ram_set_overlay_region_floor(0x10000u);
 
     const std::string tty = run_rom(BX_OPENBIOS_HELLO_ROM, 90);
     EXPECT_NE(tty.find("openbios: kernel ready\n"), std::string::npos) << tty;
@@ -46,7 +46,7 @@ TEST(OpenBiosBoot, RomExecutablePrintsHelloThroughTranslatedRoutines) {
 // cycle (the program prints the system clock's readings), with the same RAM.
 TEST(OpenBiosBoot, VblankWaitThroughTestEventIsSkippedAtTheSameCycles) {
     ASSERT_EQ(psx_bios_activate(psx_bios_bundled()), 1);
-    g_overlay_region_floor = 0x10000u;
+    dirty_ram_set_overlay_region_floor(0x10000u);
     struct Run {
         std::string tty;
         uint64_t cycle = 0;

@@ -43,7 +43,7 @@ Boot boot_hello(const PsxBiosBackend* backend) {
     EXPECT_EQ(psx_bios_activate(backend), 1);
     psx_kernel_bless_reset_for_boot();
     // No game is translated here: the executable's RAM is interpreted.
-    g_overlay_region_floor = 0x10000u;
+    dirty_ram_set_overlay_region_floor(0x10000u);
     const uint64_t hits = g_dispatch_static_hits;
     Boot b;
     b.tty = run_rom(BX_OPENBIOS_HELLO_ROM, 90);

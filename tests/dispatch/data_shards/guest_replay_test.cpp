@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(pass_machine_power_on(&cpu, BX_OPENBIOS_IMAGE, BX_DATASHARD_IMAGE, &table));
         unpack = table.draw;  // the first entry of the program's table
         // No game text is registered: RAM below this runs interpreted.
-        g_text_image_lo = 0x00100000u;
+        dirty_ram_set_text_image_lo(0x00100000u);
         ds_init(nullptr, nullptr);
     }
 

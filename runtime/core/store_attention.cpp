@@ -1,0 +1,19 @@
+// The writers of the switches kept in core that only the lockstep layer
+// above sets; each keeps its bit of the store-attention word.
+#include "runtime/core/store_attention.h"
+
+#include "runtime/core/timed_load.h"
+
+extern "C" {
+
+void psx_ls_mode_set(uint32_t mode) {
+    g_ls_mode = mode;
+    psx_store_attention_put(PSX_STORE_LOCKSTEP, mode != 0);
+}
+
+void psx_ds_recording_set(uint32_t on) {
+    g_ds_recording = on;
+    psx_store_attention_put(PSX_STORE_DATA_SHARDS, on != 0);
+}
+
+}  // extern "C"
