@@ -50,6 +50,9 @@ inline int stub_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
     } while (0)
 #define BIOS_LOOP_MOD_FUNCTION(ctx, pc) \
     (g_psx_mod_guest_functions != 0 && g_dispatch_mod_hooks.guest_function((ctx), (pc)) != 0)
+// Clean game text runs under the loop's token.
+#define BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) \
+    dirty_ram_dispatch_bios_loop((img), (ctx), (pc), (stop))
 #include "runtime/dispatch/bios_dispatch_loop.h"
 
 extern "C" {

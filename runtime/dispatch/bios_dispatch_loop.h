@@ -23,6 +23,12 @@
 
 #define BIOS_LOOP_PHYS_MASK 0x1FFFFFFFu
 
+/* BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop), when defined, stands for the
+ * dirty-RAM dispatch of an address the table does not know. */
+#ifndef BIOS_LOOP_GAME_FALLBACK
+#define BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) dirty_ram_dispatch((ctx), (pc), (stop))
+#endif
+
 #ifndef BIOS_LOOP_RECORD
 #define BIOS_LOOP_RECORD(ctx, pc) fntrace_record((ctx), (pc))
 #endif
@@ -228,7 +234,8 @@ static void bios_loop_run(const BiosDispatchImage* img, CPUState* ctx, uint32_t 
             /* Read before anything runs: a nested loop may take the slot. */
             const BiosLoopRoute* r = bios_loop_route(img, pc);
             const uint32_t key = r->key;
-            if (!bios_loop_run_from_table(ctx, pc, r) && dirty_ram_dispatch(ctx, pc, stop) == 0)
+            if (!bios_loop_run_from_table(ctx, pc, r) &&
+                BIOS_LOOP_GAME_FALLBACK(img, ctx, pc, stop) == 0)
                 psx_unknown_dispatch(ctx, pc, key);
         }
 

@@ -19,6 +19,7 @@
 #include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/dispatch_records.h"
+#include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_block_run.h"
 #include "runtime/dispatch/interp_exec_inline.h"
@@ -33,7 +34,7 @@ namespace {
 
 constexpr uint32_t kSentinel = 0x80000048u;
 constexpr uint64_t kInstructionGuard = 1000000;
-constexpr uint64_t kPumpGap = 4096;
+constexpr uint64_t kPumpGap = DIRTY_RAM_PUMP_GAP;
 
 int s_rec_limit;
 int s_rec_guard;
@@ -494,7 +495,13 @@ int dirty_ram_recursion_limit(void) {
     return s_rec_limit;
 }
 
-int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
+}  // extern "C"
+
+namespace {
+
+// The dispatch; `token` says whether clean game text is run under the BIOS
+// loop's token.
+int dispatch(CPUState* ctx, uint32_t pc, uint32_t stop, bool token) {
     if (!s_rec_guard && g_psx_dispatch_depth > dirty_ram_recursion_limit()) {
         s_rec_guard = 1;
         psx_fatal_halt(
@@ -547,7 +554,8 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
             g_mixed_depth++;
             g_exec_phase = 3;
             ls_func_enter(pc, ctx);
-            const int ran = psx_dispatch_game_compiled(ctx, pc);
+            const int ran = token ? psx_dispatch_game_bios_loop(ctx, pc, stop)
+                                  : psx_dispatch_game_compiled(ctx, pc);
             ls_func_exit(pc, ctx, ran);
             g_exec_phase = 1;
             g_mixed_depth--;
@@ -607,6 +615,18 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
         return 0;
     }
     return finish(ctx, pc, saved_active, saved_phase);
+}
+
+}  // namespace
+
+extern "C" {
+
+int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
+    return dispatch(ctx, pc, stop, false);
+}
+
+int dirty_ram_dispatch_token(CPUState* ctx, uint32_t pc, uint32_t stop) {
+    return dispatch(ctx, pc, stop, true);
 }
 
 int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site) {

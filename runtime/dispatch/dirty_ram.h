@@ -17,6 +17,12 @@ extern "C" {
 /* 1: handled, ctx->pc holds the continuation (0 = the routine returned, stop
  * = reached the caller's return address). 0: not handled here. */
 int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop);
+/* The same for the compiled-in BIOS loop over `img` when its table knows no
+ * address: clean game text then runs under that loop's token (see
+ * game_dispatch.h). */
+struct BiosDispatchImage;
+int dirty_ram_dispatch_bios_loop(const struct BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
+                                 uint32_t stop);
 
 int interp_enter_compiled(CPUState* ctx, uint32_t pc);
 int psx_call_contract(CPUState* ctx, uint32_t ret, uint32_t sp);

@@ -15,6 +15,11 @@ extern uint64_t s_last_dirty_irq_pump_insns;
 extern uint32_t s_interp_entry_poll;
 /* Confined span [lo, hi) of physical addresses; hi 0 = none. */
 extern uint32_t s_span_lo, s_span_hi;
+/* Interpreted instructions after which a dispatch's end checks interrupts. */
+#define DIRTY_RAM_PUMP_GAP 4096u
+
+/* dirty_ram_dispatch, running clean game text under the BIOS loop's token. */
+int dirty_ram_dispatch_token(CPUState* ctx, uint32_t pc, uint32_t stop);
 
 /* Host stack in use by this thread, in bytes (0 when its bounds are unknown). */
 uintptr_t dirty_ram_host_stack_used(void);

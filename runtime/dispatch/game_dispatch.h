@@ -51,22 +51,29 @@ const GameDispatchEntry* psx_game_dispatch_lookup(uint32_t address);
 /* Direct calls between translated routines. A dispatch loop that does
  * nothing between routines but this dispatcher's work, the escape check and
  * its stop test runs each routine through psx_dispatch_game_loop, which
- * hands the routine a token: the loop's stop address in the low 32 bits and
- * the call levels left above them. Every routine takes the token at its
- * entry and clears it, so a routine entered any other way holds none. A
- * routine holding one may, at a call to a known entry, call the callee
- * itself where the loop would have done exactly that (passing the token on
- * with one level less), and go on at the return address where the loop
- * would have entered this routine there; anywhere else it leaves as
- * without the token, and the loop takes over. The levels bound the host
- * stack: past them the calls leave. */
+ * hands the routine a token: the loop's stop address in the low 32 bits, the
+ * loop's kind above them and the call levels left at the top. Every routine
+ * takes the token at its entry and clears it, so a routine entered any other
+ * way holds none. A routine holding one may, at a call to a known entry,
+ * call the callee itself where the loop would have done exactly that
+ * (passing the token on with one level less), and go on at the return
+ * address where the loop would have entered this routine there; anywhere
+ * else it leaves as without the token, and the loop takes over. The levels
+ * bound the host stack: past them the calls leave.
+ *
+ * The BIOS loop's kind: the token handed where that loop's game fallback
+ * dispatches clean game text. Between two routines that loop and the
+ * dirty-RAM dispatch do more (see psx_game_direct_enter_bios). */
 extern uint64_t g_psx_direct_token;
-#define PSX_DIRECT_LEVEL (1ull << 32)
+#define PSX_DIRECT_LEVEL (1ull << 40)
 #define PSX_DIRECT_LEVELS 32u
+#define PSX_DIRECT_BIOS_LOOP (1ull << 32)
 
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */
 int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop);
+/* The same for the BIOS loop's game fallback: its kind of token. */
+int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t address, uint32_t stop);
 
 /* A call to an address known only at run time, by a routine holding
  * `token`, once it left with ctx->pc == address: runs the routine there and
@@ -123,17 +130,24 @@ static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
     psx_check_interrupts_dispatch_entry(ctx, address);
 }
 
+/* Provided by dirty-RAM dispatch: the rest of psx_game_direct_enter under a
+ * BIOS loop's token, with the same answer and effects. */
+int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address);
+
 /* What the loop does after a routine left with ctx->pc == address and
  * before it calls the routine of record `index` (the record of address,
  * checked by the caller), when that is all it would do: true once the entry
  * interrupt check is made and ctx->pc cleared for the routine's entry; false
  * changes nothing (an escape pending, the code's kept verdict gone: the
  * full check's refusal has its own bookkeeping, the VSync query's address),
- * and the loop then dispatches as usual. Inline in translated code. */
-static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index) {
+ * and the loop then dispatches as usual. `token` is the caller's: its kind
+ * says which loop. Inline in translated code. */
+static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_t index,
+                                        uint64_t token) {
     if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
         !psx_game_verdict_kept(index))
         return 0;
+    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;
     return 1;

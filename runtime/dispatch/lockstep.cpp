@@ -343,6 +343,7 @@ void ls_func_set_window(int lo, int hi) {
     f.s_lsf_frame_hi = hi;
 }
 void ls_func_set_record_only(int flag) { f.s_lsf_record_only = flag != 0; }
+int ls_func_quiet(void) { return f.s_lsf_frame_hi == 0 && !f.s_lsf_active; }
 
 int ls_get_diverge_json(char* buffer, int size) {
     JsonOut o(buffer, size);

@@ -59,6 +59,11 @@ int dirty_ram_dispatch(CPUState* ctx, uint32_t pc, uint32_t stop) {
     state().dirty_dispatched.push_back(pc);
     return state().dirty_dispatch ? state().dirty_dispatch(ctx, pc, stop) : 0;
 }
+// The loop's fallback is the same dispatch to these tests.
+int dirty_ram_dispatch_bios_loop(const BiosDispatchImage*, CPUState* ctx, uint32_t pc,
+                                 uint32_t stop) {
+    return dirty_ram_dispatch(ctx, pc, stop);
+}
 int psx_kernel_bless_dispatchable(uint32_t phys) { return state().blessed.count(phys) ? 1 : 0; }
 void psx_unknown_dispatch(CPUState* ctx, uint32_t, uint32_t key) {
     state().unknown_keys.push_back(key);

@@ -119,6 +119,9 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t pc) {
     s_state.native_runs.push_back(pc);
     return s_state.run_native ? s_state.run_native(ctx, pc) : 0;
 }
+int psx_dispatch_game_bios_loop(CPUState* ctx, uint32_t pc, uint32_t) {
+    return psx_dispatch_game_compiled(ctx, pc);
+}
 void psx_dispatch_call(CPUState* ctx, uint32_t target, uint32_t ret) {
     s_state.dispatch_calls.push_back(target);
     if (s_state.dispatch_call) s_state.dispatch_call(ctx, target, ret);

@@ -183,5 +183,7 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) {
 void dirty_ram_mark_code_ranges(const GameCodeRange*, uint32_t) {}
 uint64_t dirty_ram_code_stamp(void) { return s_state.ram_writes + 1; }
 int dirty_ram_interp_forced(void) { return 0; }
+// The harness hands only the runner loop's token.
+int psx_game_direct_enter_bios(CPUState*, uint32_t) { return 0; }
 
 }  // extern "C"

@@ -780,7 +780,7 @@ private:
         } else {
             line(
                 fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
-            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", in.target,
+            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu, direct)) {", in.target,
                      direct_->at(in.target)),
                  2);
             line("g_psx_direct_token = direct - PSX_DIRECT_LEVEL;", 2);
@@ -788,7 +788,8 @@ private:
         }
         if (in.flow() != Flow::Jump && direct_return(ret)) {
             line(fmt("if (ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret, ret), 2);
-            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu)) {", ret, direct_->at(ret)), 3);
+            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu, direct)) {", ret, direct_->at(ret)),
+                 3);
             line("g_psx_cyc_bb_defer++;", 3);
             line(fmt("goto L_%08X;", ret), 3);
             line("}", 2);

@@ -1,0 +1,95 @@
+// Direct calls under the BIOS loop: the loop's game fallback hands clean
+// game text the loop's kind of token, and a routine holding it enters the
+// next routine itself where the loop and the dirty-RAM dispatch would do
+// nothing but that (see game_dispatch.h).
+#include "runtime/core/cpu_state.h"
+#include "runtime/core/traps.h"
+#include "runtime/dispatch/bios_dispatch_image.h"
+#include "runtime/dispatch/bios_hle.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/dispatch_mod_hooks.h"
+#include "runtime/dispatch/dispatch_records.h"
+#include "runtime/dispatch/fntrace.h"
+#include "runtime/dispatch/game_dispatch.h"
+#include "runtime/dispatch/lockstep.h"
+#include "diagnostics/parity_trace.h"
+#include "runtime/core/code_watch.h"
+
+namespace {
+
+// The BIOS loop whose game fallback hands its kind of token (see
+// game_dispatch.h): the first image found fit, and its shell window.
+const BiosDispatchImage* s_token_image;
+const BiosDispatchImage* s_refused_image;
+uint32_t s_token_shell_base, s_token_shell_size;
+
+// Whether the loop over `img` hands the token: its table knows no address
+// from the kernel area's end to the end of the game's text, so an address
+// of that text reaches the fallback unless the loop's head takes it first.
+// One image at a time.
+bool loop_hands_token(const BiosDispatchImage* img) {
+    if (img == s_token_image) return img != nullptr;
+    if (img == nullptr || img == s_refused_image || s_token_image != nullptr) return false;
+    for (uint32_t i = 0; i < img->count; ++i) {
+        if (psx_game_address_in_text(img->table[i].key)) {
+            s_refused_image = img;
+            return false;
+        }
+    }
+    s_token_image = img;
+    s_token_shell_base = img->shell_ram_base;
+    s_token_shell_size = img->shell_size;
+    return true;
+}
+
+// fntrace_record_inline takes its short way: nobody wants more of the
+// record than the recent-dispatch entry.
+inline bool fntrace_short(const CPUState* ctx, uint32_t address) {
+    return (__atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
+            uint32_t(g_parity_trace_armed)) == 0 &&
+           g_psx_bail_flattened == g_fntrace_last_flat &&
+           ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) == 0 && (address & 0x1FFFFFC0u) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int dirty_ram_dispatch_bios_loop(const BiosDispatchImage* img, CPUState* ctx, uint32_t pc,
+                                 uint32_t stop) {
+    return loop_hands_token(img) ? dirty_ram_dispatch_token(ctx, pc, stop)
+                                 : dirty_ram_dispatch(ctx, pc, stop);
+}
+
+// Between the routine that left with ctx->pc == address and the one there,
+// the BIOS loop and this dispatch do, in this order: the lockstep exit and
+// the pump when due (finish), the escape check, the bail and the stop tests
+// (the loop's tail), the record, the mod function, the HLE hook, the call
+// vectors, the shell window and the dirty question, the table (its head),
+// the recursion guard, the site notes, the span, the code check and the
+// lockstep entry (dispatch), then the routine's entry check. The escape,
+// the stop, the code check and the VSync query are the caller's tests;
+// the table and the vectors were ruled out with the token; the guard sees
+// the same depth; the kernel area, with the sentinel, is left to the loop.
+// Every other one that could act is tested here before
+// anything is done, and the two left, the record and the entry check, are
+// made as the loop makes them.
+int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (phys < 0x10000u || g_psx_call_bail != 0 || g_psx_mod_guest_functions != 0 ||
+        (g_psx_bios_hle_hook != nullptr && psx_bios_hle_wants(phys)) ||
+        phys - s_token_shell_base < s_token_shell_size ||
+        (s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi) || phys == PSX_SITE_A954_PHYS ||
+        phys == PSX_SITE_46264_PHYS ||
+        g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= DIRTY_RAM_PUMP_GAP ||
+        !ls_func_quiet() || !fntrace_short(ctx, address) || dirty_ram_is_dirty(phys))
+        return 0;
+    fntrace_record_inline(ctx, address);
+    ctx->pc = 0;
+    psx_game_entry_check(ctx, address);
+    ctx->pc = 0;
+    return 1;
+}
+
+}  // extern "C"
