@@ -649,6 +649,10 @@ void gp0_commit_cpu_to_vram() {
     for (uint32_t row = 0; row < h; row++) {
         const uint16_t* src = &vram[((y + row) & 0x1FF) * 1024];
         uint16_t* dst = &vram_write_pixels[row * w];
+        if (x + w <= 1024) {
+            std::memcpy(dst, src + x, w * sizeof *dst);
+            continue;
+        }
         for (uint32_t col = 0; col < w; col++) dst[col] = src[(x + col) & 0x3FF];
     }
     gr_vram_transfer_in(int(x), int(y), int(w), int(h), vram_write_pixels);

@@ -22,36 +22,87 @@ using namespace bx_gpu;
 
 namespace {
 
-void stream_pixel(uint16_t value) {
-    const uint32_t x =
-        (uint32_t(g_gpu.transfer.vram_write_x) + g_gpu.transfer.vram_write_col) & 0x3FF;
-    const uint32_t y =
-        (uint32_t(g_gpu.transfer.vram_write_y) + g_gpu.transfer.vram_write_row) & 0x1FF;
-    if (!(g_gpu.draw.check_mask_bit && (gr_vram_read(int(x), int(y)) & 0x8000))) {
-        vram[y * 1024 + x] = g_gpu.draw.set_mask_bit ? uint16_t(value | 0x8000) : value;
-        if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
+// Streams upload words into VRAM until the batch or the transfer ends and
+// returns how many words it took. The mask rule cannot change during an
+// upload (every GP0 word is data until it ends), so it is chosen once per
+// call; a row's dirty mark is set once per row of the batch, as tracking may
+// be cleared between calls.
+template <bool kCheckMask>
+uint32_t stream_words_as(const uint32_t* words, uint32_t n) {
+    Transfers& t = g_gpu.transfer;
+    const uint16_t set = g_gpu.draw.set_mask_bit ? 0x8000 : 0;
+    const uint32_t x0 = t.vram_write_x, y0 = t.vram_write_y;
+    const uint32_t w = t.vram_write_w, h = t.vram_write_h;
+    uint32_t col = t.vram_write_col, row = t.vram_write_row;
+    uint32_t y = (y0 + row) & 0x1FF;
+    uint16_t* line = &vram[y * 1024];
+    bool marked = false;
+    // Stores one pixel and moves on; true once the last row is done.
+    const auto put = [&](uint16_t value) {
+        const uint32_t x = (x0 + col) & 0x3FF;
+        if (!kCheckMask || !(gr_vram_read(int(x), int(y)) & 0x8000)) {
+            line[x] = uint16_t(value | set);
+            if (!marked) {
+                marked = true;
+                if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
+            }
+        }
+        if (++col < w) return false;
+        col = 0;
+        marked = false;
+        y = (y0 + ++row) & 0x1FF;
+        line = &vram[y * 1024];
+        return row >= h;
+    };
+    uint32_t used = 0;
+    while (used < n) {
+        const uint32_t word = words[used++];
+        if (g_gpu.history.a0_capture_slot >= 0 && g_gpu.history.a0_capture_slot < 128) {
+            A0Record& r = g_gpu.history.a0_history[g_gpu.history.a0_capture_slot];
+            if (r.count < 4) r.words[r.count] = word;
+            r.count++;
+        }
+        // A high half after the last pixel is dropped.
+        if (put(uint16_t(word)) || put(uint16_t(word >> 16)) || --t.vram_write_remaining == 0) {
+            t.vram_write_col = uint16_t(col);
+            t.vram_write_row = uint16_t(row);
+            gp0_commit_cpu_to_vram();
+            return used;
+        }
     }
-    if (++g_gpu.transfer.vram_write_col >= g_gpu.transfer.vram_write_w) {
-        g_gpu.transfer.vram_write_col = 0;
-        ++g_gpu.transfer.vram_write_row;
-    }
+    t.vram_write_col = uint16_t(col);
+    t.vram_write_row = uint16_t(row);
+    return used;
 }
 
-void stream_word(uint32_t word) {
-    if (g_gpu.history.a0_capture_slot >= 0 && g_gpu.history.a0_capture_slot < 128) {
-        A0Record& r = g_gpu.history.a0_history[g_gpu.history.a0_capture_slot];
-        if (r.count < 4) r.words[r.count] = word;
+uint32_t stream_words(const uint32_t* words, uint32_t n) {
+    return g_gpu.draw.check_mask_bit ? stream_words_as<true>(words, n)
+                                     : stream_words_as<false>(words, n);
+}
+
+// The common upload word: both pixels land inside the current row and no
+// mask test applies. Anything else (a row's last pixels, the mask test, a
+// word the history keeps) takes the general path.
+bool stream_word_quick(uint32_t word) {
+    Transfers& t = g_gpu.transfer;
+    const uint32_t col = t.vram_write_col;
+    if (col + 2 >= t.vram_write_w || g_gpu.draw.check_mask_bit) return false;
+    const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
+    if (slot < 128) {  // the history keeps an upload's first four words and the count
+        A0Record& r = g_gpu.history.a0_history[slot];
+        if (r.count < 4) return false;
         r.count++;
     }
-    stream_pixel(uint16_t(word));
-    if (g_gpu.transfer.vram_write_row >= g_gpu.transfer.vram_write_h) {
-        gp0_commit_cpu_to_vram();  // a high half after the last pixel is dropped
-        return;
-    }
-    stream_pixel(uint16_t(word >> 16));
-    if (g_gpu.transfer.vram_write_row >= g_gpu.transfer.vram_write_h ||
-        --g_gpu.transfer.vram_write_remaining == 0)
-        gp0_commit_cpu_to_vram();
+    const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
+    const uint32_t x = uint32_t(t.vram_write_x) + col;
+    const uint16_t set = g_gpu.draw.set_mask_bit ? 0x8000 : 0;
+    uint16_t* line = &vram[y * 1024];
+    line[x & 0x3FF] = uint16_t(uint16_t(word) | set);
+    line[(x + 1) & 0x3FF] = uint16_t(uint16_t(word >> 16) | set);
+    t.vram_write_col = uint16_t(col + 2);
+    --t.vram_write_remaining;  // the row goes on, so the transfer does too
+    if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
+    return true;
 }
 
 bool polyline_end(uint32_t word) { return (word & 0xF000F000u) == 0x50005000u; }
@@ -198,6 +249,37 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
     return false;
 }
 
+// Every other GP0 word; the exec phase tells faults they happened in the GPU.
+[[gnu::noinline]] void write_gp0_word(uint32_t word) {
+    const int phase = g_exec_phase;
+    g_exec_phase = 4;
+    switch (g_gpu.gp0.gp0_state) {
+        case 1:
+            g_gpu.gp0.gp0_cmd_buf[g_gpu.gp0.gp0_words_collected++] = word;
+            if (g_gpu.gp0.gp0_words_collected >= g_gpu.gp0.gp0_words_needed) {
+                g_gpu.gp0.gp0_state = 0;
+                gp0_execute_command();
+            }
+            break;
+        case 2:
+            stream_words(&word, 1);
+            break;
+        case 3:
+            flat_polyline_word(word);
+            break;
+        case 4:
+            shaded_polyline_word(word);
+            break;
+        case 5:  // a refused upload
+            if (--g_gpu.transfer.vram_write_remaining == 0) g_gpu.gp0.gp0_state = 0;
+            break;
+        default:
+            start_command(word);
+            break;
+    }
+    g_exec_phase = phase;
+}
+
 }  // namespace
 
 extern "C" {
@@ -226,33 +308,8 @@ void gpu_debug_vblank_counters(uint64_t* pollhack_raises, int32_t* doff_min, int
 
 void gpu_write_gp0(uint32_t word) {
     g_gpu.counters.gp0_write_count++;
-    const int phase = g_exec_phase;
-    g_exec_phase = 4;
-    switch (g_gpu.gp0.gp0_state) {
-        case 1:
-            g_gpu.gp0.gp0_cmd_buf[g_gpu.gp0.gp0_words_collected++] = word;
-            if (g_gpu.gp0.gp0_words_collected >= g_gpu.gp0.gp0_words_needed) {
-                g_gpu.gp0.gp0_state = 0;
-                gp0_execute_command();
-            }
-            break;
-        case 2:
-            stream_word(word);
-            break;
-        case 3:
-            flat_polyline_word(word);
-            break;
-        case 4:
-            shaded_polyline_word(word);
-            break;
-        case 5:  // a refused upload
-            if (--g_gpu.transfer.vram_write_remaining == 0) g_gpu.gp0.gp0_state = 0;
-            break;
-        default:
-            start_command(word);
-            break;
-    }
-    g_exec_phase = phase;
+    if (g_gpu.gp0.gp0_state == 2 && stream_word_quick(word)) return;
+    write_gp0_word(word);
 }
 
 void gpu_write_gp1(uint32_t word) {

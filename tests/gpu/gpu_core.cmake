@@ -6,6 +6,7 @@ brantovex_test(gpu_core_tests LABEL gpu NO_RUNTIME
   LIBS bx_gpu
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_command_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_port_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_upload_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_draw_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_snapshot_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/gpu_core/gpu_picture_test.cpp
