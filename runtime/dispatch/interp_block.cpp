@@ -8,7 +8,10 @@
 #include <cstring>
 #include <utility>
 
+#include "diagnostics/debug_server_hooks.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/dma_transfer.h"
+#include "runtime/core/timed_load.h"
 #include "runtime/dispatch/interp_exec_inline.h"
 #include "runtime/dispatch/interp_internal.h"
 
@@ -19,6 +22,29 @@ bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
 
 namespace {
+
+// Whether a timed load of RAM in the runtime charges more than the fast
+// load's step and wait: a poll-proof charge after each one.
+bool loads_charge_extra() {
+    static const bool extra = [] {
+        const char* v = std::getenv("PSX_POLL_PROOF");
+        return v != nullptr && std::atoi(v) > 0;
+    }();
+    return extra;
+}
+
+// Whether a load must leave the block for the exact road: unaligned, off
+// RAM's fast path, or (bytes) read through the bus rather than from RAM.
+// LWL and LWR load the aligned word, as LW does.
+template <uint32_t kOp>
+__attribute__((always_inline)) inline bool load_off_block(uint32_t address) {
+    constexpr uint32_t align = kOp == 35 ? 3u : (kOp == 33 || kOp == 37) ? 1u : 0u;
+    if ((address & align) != 0 || psx_rt_load_needs_slow(address)) return true;
+    if (kOp == 32 || kOp == 36)
+        return address >= 0xC0000000u || (g_ls_replay_active | uint32_t(g_ram_read_watch_active) |
+                                          uint32_t(g_dma_exec_depth > 0)) != 0;
+    return false;
+}
 
 template <uint32_t kOp>
 int block_primary(CPUState* ctx, uint32_t insn) {
@@ -52,16 +78,44 @@ int block_primary(CPUState* ctx, uint32_t insn) {
         case 15:
             r[t] = imm_of(insn) << 16;
             return 0;
+        case 16:
+            // MFC0 and CFC0: a plain step, as on the exact road.
+            r[t] = ctx->cop0[rd_of(insn)];
+            return 0;
+        case 32:
         case 33:
+        case 34:
         case 35:
-        case 37: {
+        case 36:
+        case 37:
+        case 38: {
             // RAM by the fast path only; the timing is the block's.
             const uint32_t address = s + simm_of(insn);
-            if ((address & (kOp == 35 ? 3u : 1u)) != 0 || psx_rt_load_needs_slow(address)) return 1;
+            if (load_off_block<kOp>(address)) return 1;
             const uint32_t offset = address & g_psx_ram_mask & 0x1FFFFFFFu;
-            r[t] = kOp == 35   ? psx_rt_ram_word(offset)
-                   : kOp == 33 ? uint32_t(int32_t(int16_t(psx_rt_ram_half(offset))))
-                               : psx_rt_ram_half(offset);
+            switch (kOp) {
+                case 32:
+                    r[t] = uint32_t(int32_t(int8_t(g_psx_ram[offset])));
+                    break;
+                case 36:
+                    r[t] = g_psx_ram[offset];
+                    break;
+                case 33:
+                    r[t] = uint32_t(int32_t(int16_t(psx_rt_ram_half(offset))));
+                    break;
+                case 37:
+                    r[t] = psx_rt_ram_half(offset);
+                    break;
+                case 35:
+                    r[t] = psx_rt_ram_word(offset);
+                    break;
+                case 34:
+                    r[t] = psx_rt_merge_lwl(address, r[t], psx_rt_ram_word(offset & ~3u));
+                    break;
+                default:
+                    r[t] = psx_rt_merge_lwr(address, r[t], psx_rt_ram_word(offset & ~3u));
+                    break;
+            }
             return 0;
         }
         default:
@@ -144,13 +198,11 @@ int block_special(CPUState* ctx, uint32_t insn) {
 int block_none(CPUState*, uint32_t) { return 0; }
 template <uint32_t kOp>
 int block_load_none(CPUState* ctx, uint32_t insn) {
-    const uint32_t address = ctx->gpr[rs_of(insn)] + simm_of(insn);
-    return (address & (kOp == 35 ? 3u : 1u)) != 0 || psx_rt_load_needs_slow(address);
+    return load_off_block<kOp>(ctx->gpr[rs_of(insn)] + simm_of(insn));
 }
 
-constexpr bool plain_primary(uint32_t op) {
-    return (op >= 8 && op <= 15) || op == 33 || op == 35 || op == 37;
-}
+constexpr bool load_op(uint32_t op) { return op >= 32 && op <= 38; }
+constexpr bool plain_primary(uint32_t op) { return (op >= 8 && op <= 16) || load_op(op); }
 constexpr bool plain_special(uint32_t fn) {
     return fn == 0 || fn == 2 || fn == 3 || fn == 4 || fn == 6 || fn == 7 || fn == 17 || fn == 19 ||
            (fn >= 32 && fn <= 39) || fn == 42 || fn == 43;
@@ -200,18 +252,23 @@ bool describe(uint32_t w, BlockInsn& in) {
         in.exact = handler_of(w);
         return true;
     }
+    // Of the COP0 operations only the moves to a GPR.
+    if (op == 16 && (rs_of(w) & ~2u) != 0) return false;
     in.run = op == 0 ? kSpecial[fn_of(w)] : kPrimary[op];
-    in.load = op == 33 || op == 35 || op == 37;
+    in.load = load_op(op);
     if (in.run == nullptr) return false;
+    // A byte load goes through the runtime's timed load, which matches the
+    // fast load's timing only without the poll-proof charge.
+    if ((op == 32 || op == 36) && loads_charge_extra()) return false;
     // Block handlers never write r0.
     const bool hi_lo = op == 0 && (fn_of(w) == 17 || fn_of(w) == 19);
     if ((op == 0 ? rd_of(w) : rt_of(w)) == 0 && !hi_lo) {
         const bool traps = op == 8 || (op == 0 && (fn_of(w) == 32 || fn_of(w) == 34));
         if (traps) return false;
-        in.run = op == 33   ? &block_load_none<33>
-                 : op == 35 ? &block_load_none<35>
-                 : op == 37 ? &block_load_none<37>
-                            : &block_none;
+        static constexpr BlockHandler kLoadNone[7] = {
+            &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
+            &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
+        in.run = load_op(op) ? kLoadNone[op - 32] : &block_none;
     }
     return true;
 }

@@ -31,6 +31,8 @@ uint32_t mfhi(uint32_t d) { return R(16, 0, 0, d); }
 uint32_t div_(uint32_t s, uint32_t t) { return R(26, s, t, 0); }
 uint32_t lhu(uint32_t t, uint32_t s, int32_t off) { return I(37, s, t, uint32_t(off)); }
 uint32_t sltiu(uint32_t t, uint32_t s, int32_t imm) { return I(11, s, t, uint32_t(imm)); }
+uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
+uint32_t lbu(uint32_t t, uint32_t s, int32_t off) { return I(36, s, t, uint32_t(off)); }
 
 // The device port: a store there schedules the CD-ROM event `s_ahead`
 // cycles on, as a device register write would.
@@ -187,6 +189,32 @@ TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
           bne(a1, zero, -11), lw(v1, a2, 8), jr(s0), nop},
          {},
          9},
+        // The offset moves by a byte each pass: sign bits, every LWL/LWR
+        // alignment, a byte load into the register still pending, a move from
+        // COP0 under a load and loads into r0.
+        {"byte and part-word loads",
+         {mtc0(a2, 14),
+          andi(t4, a1, 3),
+          addu(t0, a2, t4),
+          lb(t1, t0, 1),
+          mfc0(a3, 14),
+          lbu(t2, t0, 5),
+          lb(t2, t0, 2),
+          addu(v0, v0, t1),
+          addu(v0, v0, t2),
+          lwr(v1, t0, 8),
+          lwl(v1, t0, 11),
+          lb(zero, t0, 3),
+          lwr(zero, t0, 13),
+          addu(v0, v0, v1),
+          addiu(a1, a1, -1),
+          bne(a1, zero, -16),
+          nop,
+          lbu(a0, t0, 7),
+          jr(s0),
+          nop},
+         {},
+         9},
         {"multiply and divide",
          {mult(a0, a3), addiu(a0, a0, 7), mflo(v0), div_(v0, a3), addiu(t1, t1, 1), mfhi(t2),
           addu(v1, v1, t2), addiu(a1, a1, -1), bne(a1, zero, -9), mflo(t0), jr(s0), nop},
@@ -286,6 +314,11 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
          0,
          kStop,
          false},
+        {"a byte load off the fast path",
+         {addiu(a0, a0, 1), lui(t0, 0x1F80), lbu(t1, t0, 1), addu(v0, v0, t1), addiu(a1, a1, -1),
+          bne(a1, zero, -6), nop, jr(s0), nop},
+         {},
+         4},
         {"a load that faults",
          {addiu(a0, a0, 1), sltiu(t4, a1, 2), addu(t0, a2, t4), lw(t1, t0, 0), addu(v0, v0, t1),
           addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
