@@ -120,6 +120,7 @@ void psx_check_interrupts_at(CPUState* cpu, uint32_t pc);
 /* True when the check at this point would only count the exit; counts
  * nothing. Pending lines count only while SR lets them interrupt. */
 static inline int psx_exit_gate_quiet(const CPUState* cpu) {
+    if (g_idle_skip_enabled != 0) return 0; /* the usual case with the skip on */
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     const uint32_t lines = (sr & 0x401u) == 0x401u ? (i_stat & i_mask) : 0u;
     const uint32_t wants = (g_psx_exit_attention & PSX_ATTEND_SAFE_POINT) | lines |
