@@ -13,11 +13,18 @@
 #ifndef BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 #define BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
+#include "runtime/core/bus.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/interp_resume.h"
+#include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/safe_point_hooks.h"
+#include "runtime/core/timed_load.h"
+#include "runtime/core/traps.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,6 +33,65 @@ extern "C" {
 extern uint32_t g_psx_exit_attention;
 extern uint64_t g_psx_quiet_exits;
 #define PSX_QUIET_EXIT_MAINTENANCE_MASK 0x3FFFu
+
+/* Where and when the last interrupt check was made (the dispatcher's entry
+ * skips a second check at the same pc and cycle). */
+extern uint32_t g_psx_last_check_pc;
+/* The precise slicer's stepping: no idle observation while it runs. */
+extern int g_precise_mode;
+extern uint64_t g_psx_last_check_cycle;
+
+/* Idle detection's state: the candidate loop and what it was last seen with.
+ * Kept by runtime/core/idle_skip.cpp; the block exit below decides its usual
+ * outcomes without a call. */
+typedef struct IdleDetect {
+    uint32_t pc; /* the candidate, 0 = none */
+    bool have_snap;
+    /* Set while the candidate's iteration is known to pass checks at other
+     * pcs: one more such check changes nothing. */
+    bool crossed;
+    bool pattern_crossed; /* whether the learned iteration passes other checks */
+    uint32_t gpr[32];     /* r1..r31 used */
+    uint32_t hi, lo;
+    uint64_t last_cycle;
+    uint64_t last_stores;
+    uint64_t last_mmio;
+    uint32_t quantum;
+    int32_t progress_reg;
+    int32_t progress_delta;
+    uint32_t streak;
+    /* While the candidate has not come back: another check that may belong
+     * to a loop the candidate is not part of, how often it came back, and
+     * the checks seen since it last did. */
+    uint32_t probe;
+    uint32_t probe_returns;
+    uint32_t probe_age;
+} IdleDetect;
+extern IdleDetect g_idle_detect;
+
+/* The longest iteration a loop may take between two of its checks; after
+ * how many checks without coming back a probe gives way to the next one. */
+#define PSX_IDLE_MAX_QUANTUM 32768u
+#define PSX_IDLE_PROBE_AGE 32u
+#define PSX_IDLE_UNCLASSIFIED (-2)
+
+/* Makes pc the candidate, seen at cycle now. */
+static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
+    IdleDetect* d = &g_idle_detect;
+    d->pc = pc;
+    d->streak = 0;
+    d->quantum = 0;
+    d->have_snap = false;
+    d->progress_delta = 0;
+    d->progress_reg = PSX_IDLE_UNCLASSIFIED;
+    d->crossed = false;
+    d->probe = 0;
+    d->probe_returns = 0;
+    d->probe_age = 0;
+    d->last_cycle = now;
+    d->last_stores = g_guest_store_count;
+    d->last_mmio = g_mmio_access_count;
+}
 
 /* The bits of g_psx_exit_attention and who keeps them. */
 enum {
@@ -54,6 +120,7 @@ void psx_check_interrupts_at(CPUState* cpu, uint32_t pc);
 /* True when the check at this point would only count the exit; counts
  * nothing. Pending lines count only while SR lets them interrupt. */
 static inline int psx_exit_gate_quiet(const CPUState* cpu) {
+    if (g_idle_skip_enabled != 0) return 0; /* the usual case with the skip on */
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     const uint32_t lines = (sr & 0x401u) == 0x401u ? (i_stat & i_mask) : 0u;
     const uint32_t wants = (g_psx_exit_attention & PSX_ATTEND_SAFE_POINT) | lines |
@@ -79,6 +146,47 @@ static inline int psx_exit_gate_pass_loose(const CPUState* cpu) {
 static inline int psx_exit_gate_pass(const CPUState* cpu) {
     if (!psx_exit_gate_quiet(cpu)) return 0;
     g_psx_quiet_exits++;
+    return 1;
+}
+
+/* A block exit towards pc with idle skip on, when nothing but the skip asks
+ * for the check (the attention word holds only its bit, no software line,
+ * nothing batched, no held recording) and the idle observation takes one of
+ * its usual turns: code that stored or touched I/O since the last check
+ * starts over at this pc, and a check at another pc inside a known loop
+ * iteration changes nothing (before the candidate has come back, it only
+ * ages the probe). The check is then recorded and the exit counted
+ * as the runtime's check does it. False leaves everything as it was: the observation may act here
+ * (the candidate's or the probe's own pc, a skip due) or the exit is no such exit, and the
+ * runtime's check must run. */
+static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
+    if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP || (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0)
+        return 0;
+    const uint64_t next = g_psx_quiet_exits + 1;
+    if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    const uint32_t off = g_psx_cyc_batch | g_psx_call_bail | g_ls_mode | g_ls_replay_active |
+                         (uint32_t)g_precise_mode | (uint32_t)g_idle_note_suppress |
+                         (uint32_t)g_psx_netplay_on | (uint32_t)g_psx_selfcheck_on;
+    if (off != 0 || g_psx_cyc_local_acc != NULL || g_ls_suppress_record > 0 ||
+        g_idle_skip_enabled != 1)
+        return 0;
+    const uint32_t at = g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : pc;
+    if (at == 0) return 0;
+    const uint64_t now = psx_cycle_count;
+    IdleDetect* d = &g_idle_detect;
+    if (g_guest_store_count != d->last_stores || g_mmio_access_count != d->last_mmio) {
+        psx_idle_start_candidate(at, now);
+    } else {
+        if (!d->crossed || at == d->pc || d->pc == 0 || now - d->last_cycle > PSX_IDLE_MAX_QUANTUM)
+            return 0;
+        if (!d->have_snap) {
+            if (at == d->probe || d->probe_age >= PSX_IDLE_PROBE_AGE) return 0;
+            d->probe_age++;
+        }
+    }
+    g_psx_last_check_pc = at;
+    g_psx_last_check_cycle = now;
+    g_psx_quiet_exits = next;
     return 1;
 }
 

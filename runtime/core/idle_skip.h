@@ -7,65 +7,26 @@
 
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/core/traps.h"
 
-// Detection state: the candidate loop and what it was last seen with.
-struct IdleDetect {
-    uint32_t pc;  // the candidate, 0 = none
-    bool have_snap;
-    // Set while the candidate's iteration is known to pass checks at other
-    // pcs: one more such check changes nothing.
-    bool crossed;
-    bool pattern_crossed;  // whether the learned iteration passes other checks
-    uint32_t gpr[32];      // r1..r31 used
-    uint32_t hi, lo;
-    uint64_t last_cycle;
-    uint64_t last_stores;
-    uint64_t last_mmio;
-    uint32_t quantum;
-    int32_t progress_reg;
-    int32_t progress_delta;
-    uint32_t streak;
-    // While the candidate has not come back: another check that may belong
-    // to a loop the candidate is not part of, how often it came back, and
-    // the checks seen since it last did.
-    uint32_t probe;
-    uint32_t probe_returns;
-    uint32_t probe_age;
-};
-extern IdleDetect g_idle_detect;
-
-// The longest iteration a loop may take between two of its checks.
-constexpr uint64_t kIdleMaxQuantum = 32768;
+// The detection state (IdleDetect, g_idle_detect) is in exit_gate.h: the
+// block exit reads it.
+constexpr uint64_t kIdleMaxQuantum = PSX_IDLE_MAX_QUANTUM;
 
 // How often another check may come back before the candidate does until the
 // candidate counts as left behind and that check takes its place; after how
 // many checks without coming back a probe gives way to the next check.
 constexpr uint32_t kIdleProbeReturns = 8;
-constexpr uint32_t kIdleProbeAge = 32;
+constexpr uint32_t kIdleProbeAge = PSX_IDLE_PROBE_AGE;
 
-constexpr int32_t kIdleUnclassified = -2;
+constexpr int32_t kIdleUnclassified = PSX_IDLE_UNCLASSIFIED;
 
 // Makes pc the candidate, seen at cycle now.
-inline void idle_start_candidate(uint32_t pc, uint64_t now) {
-    IdleDetect& d = g_idle_detect;
-    d.pc = pc;
-    d.streak = 0;
-    d.quantum = 0;
-    d.have_snap = false;
-    d.progress_delta = 0;
-    d.progress_reg = kIdleUnclassified;
-    d.crossed = false;
-    d.probe = 0;
-    d.probe_returns = 0;
-    d.probe_age = 0;
-    d.last_cycle = now;
-    d.last_stores = g_guest_store_count;
-    d.last_mmio = g_mmio_access_count;
-}
+inline void idle_start_candidate(uint32_t pc, uint64_t now) { psx_idle_start_candidate(pc, now); }
 
 // One observation at pc and cycle now, the switch known to be on (the rest
 // of psx_idle_note_check).

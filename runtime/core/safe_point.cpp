@@ -42,6 +42,8 @@ uint64_t g_psx_bail_anomaly;
 uint64_t g_irq_deliver_count, g_vblank_deliver_count, g_cdrom_deliver_count;
 uint64_t g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
 uint64_t g_psx_quiet_exits;
+uint32_t g_psx_last_check_pc;
+uint64_t g_psx_last_check_cycle = ~0ull;
 }
 
 namespace {
@@ -55,8 +57,6 @@ uint32_t in_exception;
 int32_t exception_nest_depth;
 uint64_t post_exception_cooldown_until;
 uint32_t s_compiled_interrupt_resume_pc;
-uint32_t s_last_interrupt_check_pc;
-uint64_t s_last_interrupt_check_cycle = kNoCycle;
 uint64_t s_quiet_exits_here;  // quiet exits that reached the runtime
 uint64_t total_checks;
 uint32_t s_defer_switch_pending, s_defer_switch_target, s_defer_switch_from;
@@ -137,8 +137,8 @@ int same_thread_mode() {
 }
 
 void record_last_check() {
-    s_last_interrupt_check_pc = check_pc();
-    s_last_interrupt_check_cycle = psx_get_cycle_count();
+    g_psx_last_check_pc = check_pc();
+    g_psx_last_check_cycle = psx_get_cycle_count();
 }
 
 void note_sio_progress() {
@@ -421,8 +421,8 @@ void deliver(CPUState* cpu) {
         if (g_sched_top_level_resume) {
             if (s_compiled_interrupt_resume_pc != 0)
                 cpu->pc = s_compiled_interrupt_resume_pc;
-            else if (s_last_interrupt_check_pc != 0)
-                cpu->pc = s_last_interrupt_check_pc;
+            else if (g_psx_last_check_pc != 0)
+                cpu->pc = g_psx_last_check_pc;
         } else {
             cpu->pc = 0;
         }
@@ -537,8 +537,8 @@ void idle_quiet_exit(CPUState* cpu, uint32_t pc) {
     s_irq_path_entry++;
     const uint32_t at = g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : pc;
     const uint64_t now = psx_cycle_count;
-    s_last_interrupt_check_pc = at;
-    s_last_interrupt_check_cycle = now;
+    g_psx_last_check_pc = at;
+    g_psx_last_check_cycle = now;
     idle_note_outside_exception(cpu, at, now);
     if (pending_lines() != 0) {
         const uint32_t prev = s_compiled_interrupt_resume_pc;
@@ -575,7 +575,7 @@ void psx_check_interrupts(CPUState* cpu) {
     } else if (!pending && !software_lines(cpu) && !deferred) {
         if (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled()) {
             record_last_check();
-            idle_note_outside_exception(cpu, check_pc(), s_last_interrupt_check_cycle);
+            idle_note_outside_exception(cpu, check_pc(), g_psx_last_check_cycle);
             if (pending_lines() != 0) {
                 pending_check(cpu);
                 finish_check();
@@ -605,8 +605,8 @@ void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
 
 int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
     // The pc first: it rules out most calls without reading the clock.
-    return (s_last_interrupt_check_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu) &&
-           s_last_interrupt_check_cycle == psx_get_cycle_count();
+    return (g_psx_last_check_pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu) &&
+           g_psx_last_check_cycle == psx_get_cycle_count();
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {
@@ -648,13 +648,13 @@ int psx_interrupt_delivery_needed(CPUState* cpu) {
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     if (pc == 0 || (pc & 3u)) return;
     s_compiled_interrupt_resume_pc = pc;
-    s_last_interrupt_check_pc = pc;
+    g_psx_last_check_pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;
-    s_last_interrupt_check_pc = 0;
-    s_last_interrupt_check_cycle = kNoCycle;
+    g_psx_last_check_pc = 0;
+    g_psx_last_check_cycle = kNoCycle;
 }
 
 uint32_t psx_rfe_mark_escape(void) {
@@ -780,9 +780,9 @@ void psx_safe_point_resync_after_restore(void) {
     refresh_exit_attention();
 }
 
-uint32_t psx_last_irq_check_pc(void) { return s_last_interrupt_check_pc; }
+uint32_t psx_last_irq_check_pc(void) { return g_psx_last_check_pc; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
-uint64_t psx_last_irq_check_cycle(void) { return s_last_interrupt_check_cycle; }
+uint64_t psx_last_irq_check_cycle(void) { return g_psx_last_check_cycle; }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
 uint32_t psx_interrupt_fast_maintenance(void) { return uint32_t(g_psx_quiet_exits); }
 

@@ -40,7 +40,6 @@ uint64_t psx_irqctx_seq(void);
 int psx_irqctx_get(uint64_t seq, PsxIrqCtxRecord* out);
 
 /* Set while a render pass re-runs guest code precisely. */
-extern int g_precise_mode;
 extern uint64_t g_exc_setjmp_epoch;
 extern uint32_t g_exception_real_epc;
 extern uint32_t g_rfe_escape_pending;

@@ -84,6 +84,9 @@ extern "C" {
 
 uint32_t g_debug_last_store_pc;
 uint64_t g_psx_quiet_exits;
+uint32_t g_psx_last_check_pc;
+uint64_t g_psx_last_check_cycle;
+uint32_t g_dirty_safe_resume_pc;
 int32_t g_psx_precise_slice;
 int32_t g_psx_mod_function_entry_hooks;
 int32_t g_psx_mod_instruction_hooks;

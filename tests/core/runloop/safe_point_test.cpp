@@ -1,6 +1,7 @@
 // The safe point: which checks deliver, defer or refuse an interrupt, where the
 // handler is found, the EPC it gets, what the interrupted code gets back,
 // the cooldowns and the maintenance polls.
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -255,26 +256,77 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
     };
     struct After {
         uint64_t cycle, quiet_exits, skips;
-        uint32_t candidate, streak;
+        IdleDetect d;
+        uint32_t last_pc;
+        uint64_t last_cycle;
         bool checked_here;
         int entries;
         Paths paths;
         bool operator==(const After& o) const {
             return cycle == o.cycle && quiet_exits == o.quiet_exits && skips == o.skips &&
-                   candidate == o.candidate && streak == o.streak &&
-                   checked_here == o.checked_here && entries == o.entries && paths == o.paths;
+                   d.pc == o.d.pc && d.have_snap == o.d.have_snap && d.crossed == o.d.crossed &&
+                   d.pattern_crossed == o.d.pattern_crossed &&
+                   (!d.have_snap || std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
+                   d.last_cycle == o.d.last_cycle && d.last_stores == o.d.last_stores &&
+                   d.last_mmio == o.d.last_mmio && d.quantum == o.d.quantum &&
+                   d.progress_reg == o.d.progress_reg && d.streak == o.d.streak &&
+                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
+                   d.probe_age == o.d.probe_age && last_pc == o.last_pc &&
+                   last_cycle == o.last_cycle && checked_here == o.checked_here &&
+                   entries == o.entries && paths == o.paths;
         }
     };
+    const std::vector<Stop> call_loop = {
+        {0x80010510, 9}, {0x000000B0, 7}, {0x80000548, 13}, {0x80001124, 25}, {0x8001051C, 2}};
     const struct {
         const char* name;
-        std::vector<Stop> loop;
+        std::vector<Stop> way_in, loop;
+        std::function<void(size_t)> between;  // after exit i
+        bool skipped;                         // a skip is made, most exits stay inline
     } loops[] = {
-        {"one check", {{0x80010510, 20}}},
-        {"through a call",
-         {{0x80010510, 9}, {0x000000B0, 7}, {0x80000548, 13}, {0x80001124, 25}, {0x8001051C, 2}}},
+        {"one check", {}, {{0x80010510, 20}}, {}, true},
+        {"through a call", {}, call_loop, {}, true},
+        {"past checks that never come back",
+         {{0x80010400, 30}, {0x80010440, 12}, {0x80010480, 5}},
+         call_loop,
+         {},
+         true},
+        {"stores in the first iterations, then none",
+         {},
+         call_loop,
+         [](size_t i) { g_guest_store_count += i < 40 && i % 5 == 3; },
+         true},
+        {"an I/O read every other iteration for a while",
+         {},
+         call_loop,
+         [](size_t i) { g_mmio_access_count += i < 400 && i % 10 == 1; },
+         true},
+        {"a check at pc 0", {}, {{0x80010510, 9}, {0, 7}, {0x8001051C, 11}}, {}, false},
+        {"an iteration outgrowing the longest period",
+         {},
+         call_loop,
+         [](size_t i) {
+             if (i == 33) psx_advance_cycles(40000);
+         },
+         true},
+        {"a native-call bail for one iteration",
+         {},
+         call_loop,
+         [](size_t i) { g_psx_call_bail = i >= 20 && i < 25; },
+         true},
+        {"the periodic maintenance falls due",
+         {},
+         call_loop,
+         [](size_t i) {
+             if (i == 10) g_psx_quiet_exits |= PSX_QUIET_EXIT_MAINTENANCE_MASK - 3;
+         },
+         true},
     };
-    // The slicer's bit sends every exit the full way and changes nothing else.
-    auto run = [&](const std::vector<Stop>& loop, uint32_t extra_attention) {
+    enum Route { kFull, kRuntime, kHeader };
+    // The full check (the slicer's bit sends every exit the full way and
+    // changes nothing else), the runtime's short route, and the exit as
+    // translated code makes it, the header deciding the usual cases.
+    auto run = [&](const auto& l, Route route, size_t* inline_exits) {
         SetUp();
         entries = 0;
         psx_idle_skip_set_enabled(1);
@@ -283,14 +335,27 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
         psx_devices_mmio_sync();
         interrupts_set_cycles_since_vblank(uint32_t(g_psx_vblank_cycles - 100000));
         psx_devices_mmio_sync();
+        g_idle_detect = IdleDetect{};
         idle_skip_forget_after_restore(psx_get_cycle_count());
+        g_guest_store_count = 0;
+        g_mmio_access_count = 0;
         const uint64_t skips = g_idle_skip_count;
         const Paths start = paths();
         std::vector<After> seen;
         for (size_t i = 0; i < 20000 && entries == 0; i++) {
-            const Stop& s = loop[i % loop.size()];
-            g_psx_exit_attention |= extra_attention;
-            psx_check_interrupts_at(&cpu, s.pc);
+            const size_t n = l.way_in.size();
+            const Stop& s = i < n ? l.way_in[i] : l.loop[(i - n) % l.loop.size()];
+            if (route == kFull) g_psx_exit_attention |= PSX_ATTEND_SLICER;
+            if (route != kHeader) {
+                psx_check_interrupts_at(&cpu, s.pc);
+            } else if (!psx_exit_gate_pass_loose(&cpu)) {
+                // Declined, the header's route leaves everything as it was.
+                if (psx_exit_idle_route(&cpu, s.pc))
+                    ++*inline_exits;
+                else
+                    psx_rt_exit_check_exact(&cpu, s.pc);
+            }
+            g_psx_exit_attention &= ~uint32_t(PSX_ATTEND_SLICER);
             Paths now = paths();
             now = {now.entry - start.entry,
                    now.fast_sr - start.fast_sr,
@@ -300,28 +365,35 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
                    now.delivered - start.delivered,
                    now.dispatches - start.dispatches};
             seen.push_back({psx_get_cycle_count(), g_psx_quiet_exits, g_idle_skip_count - skips,
-                            g_idle_detect.pc, g_idle_detect.streak,
+                            g_idle_detect, psx_last_irq_check_pc(), psx_last_irq_check_cycle(),
                             psx_interrupts_checked_at_current_cycle(s.pc) != 0, entries, now});
+            if (l.between) l.between(i);
             psx_advance_cycles(s.cycles);
         }
-        g_psx_exit_attention &= ~extra_attention;
+        g_psx_call_bail = 0;
         psx_idle_skip_set_enabled(0);
         return seen;
     };
     for (const auto& l : loops) {
         SCOPED_TRACE(l.name);
-        const std::vector<After> full = run(l.loop, PSX_ATTEND_SLICER);
-        const std::vector<After> quick = run(l.loop, 0);
+        size_t inline_exits = 0;
+        const std::vector<After> full = run(l, kFull, &inline_exits);
         ASSERT_FALSE(full.empty());
         EXPECT_EQ(full.back().entries, 1);
-        EXPECT_GT(full.back().skips, 0u);
-        ASSERT_EQ(quick.size(), full.size());
-        for (size_t i = 0; i < full.size(); i++) {
-            if (!(quick[i] == full[i])) {
-                ADD_FAILURE() << "first difference at exit " << i;
-                break;
+        EXPECT_EQ(full.back().skips > 0, l.skipped);
+        for (Route route : {kRuntime, kHeader}) {
+            SCOPED_TRACE(route == kRuntime ? "runtime's route" : "header's route");
+            const std::vector<After> quick = run(l, route, &inline_exits);
+            ASSERT_EQ(quick.size(), full.size());
+            for (size_t i = 0; i < full.size(); i++) {
+                if (!(quick[i] == full[i])) {
+                    ADD_FAILURE() << "first difference at exit " << i;
+                    break;
+                }
             }
         }
+        // Most exits of a loop through a call stay in the header.
+        if (l.skipped && l.loop.size() > 1) EXPECT_GT(inline_exits, full.size() / 2);
     }
 }
 
