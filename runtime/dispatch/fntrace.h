@@ -61,20 +61,24 @@ extern uint32_t g_fntrace_prev_sp;
 extern uint64_t g_fntrace_last_flat;
 extern uint64_t g_psx_bail_flattened;
 
-/* fntrace_record for callers on the hot path: the usual dispatch (nobody
- * wants it, no bail to note, the stack in the same 64 KiB, not the
- * vectors) is the recent-dispatch entry alone; anything else goes the full
- * way. */
+/* Whether a dispatch of `address` needs only the recent-dispatch entry:
+ * nobody wants more, no bail to note, the stack in the same 64 KiB, not the
+ * vectors. Callers that must know the record's way before making it ask
+ * this too. */
+static inline int fntrace_record_is_short(const CPUState* ctx, uint32_t address) {
+    return (__atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
+            (uint32_t)g_parity_trace_armed) == 0 &&
+           g_psx_bail_flattened == g_fntrace_last_flat &&
+           ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) == 0 && (address & 0x1FFFFFC0u) != 0;
+}
+
+/* fntrace_record for callers on the hot path: the usual dispatch is the
+ * recent-dispatch entry alone; anything else goes the full way. */
 static inline void fntrace_record_inline(CPUState* ctx, uint32_t address) {
     const uint32_t sp = ctx->gpr[29];
     uint64_t cycle;
     PsxDispTailEntry* e;
-    if (__builtin_expect((__atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
-                          (uint32_t)g_parity_trace_armed) != 0 ||
-                             g_psx_bail_flattened != g_fntrace_last_flat ||
-                             ((sp ^ g_fntrace_prev_sp) & 0xFFFF0000u) != 0 ||
-                             (address & 0x1FFFFFC0u) == 0,
-                         0)) {
+    if (__builtin_expect(!fntrace_record_is_short(ctx, address), 0)) {
         fntrace_record(ctx, address);
         return;
     }

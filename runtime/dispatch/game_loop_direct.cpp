@@ -13,7 +13,6 @@
 #include "runtime/dispatch/fntrace.h"
 #include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/lockstep.h"
-#include "diagnostics/parity_trace.h"
 #include "runtime/core/code_watch.h"
 
 namespace {
@@ -41,15 +40,6 @@ bool loop_hands_token(const BiosDispatchImage* img) {
     s_token_shell_base = img->shell_ram_base;
     s_token_shell_size = img->shell_size;
     return true;
-}
-
-// fntrace_record_inline takes its short way: nobody wants more of the
-// record than the recent-dispatch entry.
-inline bool fntrace_short(const CPUState* ctx, uint32_t address) {
-    return (__atomic_load_n(&g_fntrace_wanted, __ATOMIC_RELAXED) |
-            uint32_t(g_parity_trace_armed)) == 0 &&
-           g_psx_bail_flattened == g_fntrace_last_flat &&
-           ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) == 0 && (address & 0x1FFFFFC0u) != 0;
 }
 
 }  // namespace
@@ -83,7 +73,7 @@ int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address) {
         (s_span_hi != 0 && phys >= s_span_lo && phys < s_span_hi) || phys == PSX_SITE_A954_PHYS ||
         phys == PSX_SITE_46264_PHYS ||
         g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= DIRTY_RAM_PUMP_GAP ||
-        !ls_func_quiet() || !fntrace_short(ctx, address) || dirty_ram_is_dirty(phys))
+        !ls_func_quiet() || !fntrace_record_is_short(ctx, address) || dirty_ram_is_dirty(phys))
         return 0;
     fntrace_record_inline(ctx, address);
     ctx->pc = 0;
