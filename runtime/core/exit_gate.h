@@ -153,12 +153,14 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
  * for the check (the attention word holds only its bit, no software line,
  * nothing batched, no held recording) and the idle observation takes one of
  * its usual turns: code that stored or touched I/O since the last check
- * starts over at this pc, and a check at another pc inside a known loop
- * iteration changes nothing (before the candidate has come back, it only
- * ages the probe). The check is then recorded and the exit counted
- * as the runtime's check does it. False leaves everything as it was: the observation may act here
- * (the candidate's or the probe's own pc, a skip due) or the exit is no such exit, and the
- * runtime's check must run. */
+ * starts over at this pc, and a check at another pc within the longest
+ * quantum marks the candidate's iteration as passing other checks (before
+ * the candidate has come back, it also takes or ages the probe). A loop that
+ * polls a port makes both turns in every iteration. The check is then
+ * recorded and the exit counted as the runtime's check does it. False leaves
+ * everything as it was: the observation may act here (the candidate's or the
+ * probe's own pc, a skip due) or the exit is no such exit, and the runtime's
+ * check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP || (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0)
         return 0;
@@ -177,12 +179,19 @@ static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     if (g_guest_store_count != d->last_stores || g_mmio_access_count != d->last_mmio) {
         psx_idle_start_candidate(at, now);
     } else {
-        if (!d->crossed || at == d->pc || d->pc == 0 || now - d->last_cycle > PSX_IDLE_MAX_QUANTUM)
-            return 0;
+        if (at == d->pc || d->pc == 0 || now - d->last_cycle > PSX_IDLE_MAX_QUANTUM) return 0;
         if (!d->have_snap) {
-            if (at == d->probe || d->probe_age >= PSX_IDLE_PROBE_AGE) return 0;
-            d->probe_age++;
+            /* The probe's own return is counted by the runtime. */
+            if (at == d->probe) return 0;
+            if (d->probe == 0 || d->probe_age >= PSX_IDLE_PROBE_AGE) {
+                d->probe = at;
+                d->probe_returns = 0;
+                d->probe_age = 0;
+            } else {
+                d->probe_age++;
+            }
         }
+        d->crossed = true;
     }
     g_psx_last_check_pc = at;
     g_psx_last_check_cycle = now;

@@ -278,6 +278,8 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
     };
     const std::vector<Stop> call_loop = {
         {0x80010510, 9}, {0x000000B0, 7}, {0x80000548, 13}, {0x80001124, 25}, {0x8001051C, 2}};
+    std::vector<Stop> long_loop;
+    for (uint32_t i = 0; i < 40; i++) long_loop.push_back({0x80010600 + 8 * i, 8 + i % 4});
     const struct {
         const char* name;
         std::vector<Stop> way_in, loop;
@@ -301,6 +303,25 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
          call_loop,
          [](size_t i) { g_mmio_access_count += i < 400 && i % 10 == 1; },
          true},
+        {"a port polled in every iteration of a two-exit loop",
+         {},
+         {{0x80005158, 12}, {0x80005144, 9}},
+         [](size_t i) { g_mmio_access_count += i % 2 == 1; },
+         false},
+        {"a port polled in every iteration through a call, one iteration outgrowing the "
+         "longest period",
+         {},
+         call_loop,
+         [](size_t i) {
+             g_mmio_access_count += i % 5 == 2;
+             if (i == 600) psx_advance_cycles(40000);
+         },
+         false},
+        {"a port polled once in more checks than a probe lives",
+         {},
+         long_loop,
+         [](size_t i) { g_mmio_access_count += i % 40 == 7; },
+         false},
         {"a check at pc 0", {}, {{0x80010510, 9}, {0, 7}, {0x8001051C, 11}}, {}, false},
         {"an iteration outgrowing the longest period",
          {},
