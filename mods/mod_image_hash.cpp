@@ -116,11 +116,12 @@ bool sha256_file(const fs::path& path, std::string& out, std::string* error) {
     } else {
         File f = open_binary(where.data_path);
         if (!f) return fail(error, "cannot fingerprint image: " + where.data_path.string());
-        std::vector<uint8_t> buffer(kChunk);
+        // Not zeroed first: only what fread fills is hashed.
+        const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
         for (;;) {
-            const size_t n = fread(buffer.data(), 1, buffer.size(), f.get());
-            psx_sha256_update(&ctx, buffer.data(), n);
-            if (n < buffer.size()) break;
+            const size_t n = fread(buffer.get(), 1, kChunk, f.get());
+            psx_sha256_update(&ctx, buffer.get(), n);
+            if (n < kChunk) break;
         }
         if (ferror(f.get()) || !feof(f.get()))
             return fail(error, "cannot finish fingerprinting image: " + where.data_path.string());

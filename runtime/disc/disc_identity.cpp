@@ -62,7 +62,17 @@ bool ends_token(uint8_t c) {
 std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
     static const char kTag[] = "cdrom:";
     if (n < 6) return {};
-    for (size_t i = 0; i + 6 < n; i++) {
+    // Only a 'c' or 'C' can start the tag: the library's byte search finds
+    // each next one far faster than a test of every byte.
+    const size_t limit = n - 6;
+    auto next = [&](size_t from, int c) {
+        const void* at = from < limit ? std::memchr(bytes + from, c, limit - from) : nullptr;
+        return at ? size_t(static_cast<const uint8_t*>(at) - bytes) : limit;
+    };
+    size_t lower = next(0, 'c'), upper = next(0, 'C');
+    for (size_t i; (i = std::min(lower, upper)) < limit;) {
+        if (i == lower) lower = next(i + 1, 'c');
+        if (i == upper) upper = next(i + 1, 'C');
         bool tag = true;
         for (size_t k = 0; k < 6 && tag; k++) tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
         if (!tag) continue;
@@ -103,14 +113,22 @@ std::string region_from_serial(const std::string& serial) {
     return {};
 }
 
-bool contains(const std::vector<uint8_t>& bytes, const std::string& want) {
+// The scan window's bytes, not zeroed first: they are all read over before use.
+struct ScanWindow {
+    explicit ScanWindow(size_t n) : data(std::make_unique_for_overwrite<uint8_t[]>(n)), size(n) {}
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
+};
+
+bool contains(const ScanWindow& bytes, const std::string& want) {
     if (want.empty()) return true;
-    return std::search(bytes.begin(), bytes.end(), want.begin(), want.end()) != bytes.end();
+    const uint8_t* begin = bytes.data.get();
+    const uint8_t* end = begin + bytes.size;
+    return std::search(begin, end, want.begin(), want.end()) != end;
 }
 
 // ABCD-12345 is also sought as the boot file name ABCD_123.45.
-bool serial_found(const DiscIdentity& id, const std::vector<uint8_t>& bytes,
-                  const std::string& expected) {
+bool serial_found(const DiscIdentity& id, const ScanWindow& bytes, const std::string& expected) {
     const std::string want = upper(expected);
     if (contains(bytes, want)) return true;
     if (want.size() == 10 && want[4] == '-' &&
@@ -191,14 +209,14 @@ void identify_chd(DiscIdentity& id, PS1::ISOReader* mount, const std::string& ex
     id.volume_id = volume_id_of(pvd);
 
     const uint32_t scan = std::min(reader.GetSectorCount(), kScanSectors);
-    std::vector<uint8_t> bytes(size_t(scan) * kUserSector);
+    const ScanWindow bytes(size_t(scan) * kUserSector);
     bool scanned = true;
     for (uint32_t lba = 0; lba < scan && scanned; lba++)
-        scanned = reader.ReadSector(lba, bytes.data() + size_t(lba) * kUserSector);
+        scanned = reader.ReadSector(lba, bytes.data.get() + size_t(lba) * kUserSector);
     if (!scanned) {
         id.error = "The CHD header is present, but its data track could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data.get(), bytes.size);
         if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
     }
     set_region(id, expected_serial);
@@ -309,11 +327,11 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res, const PS1::I
     id.iso_header = true;
     id.volume_id = volume_id_of(pvd);
 
-    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
-    if (!in.read_at(0, bytes.data(), bytes.size())) {
+    const ScanWindow bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
+    if (!in.read_at(0, bytes.data.get(), bytes.size)) {
         id.error = "The ISO header is present, but the image could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data.get(), bytes.size);
         if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
     }
     set_region(id, expected_serial);
