@@ -40,7 +40,7 @@ inline uint32_t load_be(const uint8_t* p) {
         h = t1 + t2;                                                                              \
     } while (0)
 
-void block(uint32_t state[8], const uint8_t* p) {
+[[gnu::always_inline]] inline void block(uint32_t state[8], const uint8_t* p) {
     uint32_t w[64];
     for (int i = 0; i < 16; i++) w[i] = load_be(p + 4 * i);
     for (int i = 16; i < 64; i++) {
@@ -74,6 +74,13 @@ void block(uint32_t state[8], const uint8_t* p) {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define BX_SHA256_X86 1
+
+// The portable rounds with rotates that keep their source, which spares
+// most of the register copies.
+__attribute__((target("bmi,bmi2"))) void blocks_bmi2(uint32_t h[8], const uint8_t* p,
+                                                     size_t blocks) {
+    for (; blocks > 0; blocks--, p += 64) block(h, p);
+}
 
 // The SHA extension keeps the state as the lane pairs ABEF and CDGH and
 // does two rounds per instruction; the message schedule runs four words
@@ -118,12 +125,20 @@ __attribute__((target("sha,sse4.1,ssse3"))) void blocks_shani(uint32_t h[8], con
     _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), s1);
 }
 
-bool have_shani() {
+struct Features {
+    bool sha = false;
+    bool bmi2 = false;
+};
+
+Features features() {
+    Features f;
     unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
     const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    return ssse3 && sse41 && ((b >> 29) & 1);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return f;
+    f.sha = ssse3 && sse41 && ((b >> 29) & 1);
+    f.bmi2 = ((b >> 3) & 1) && ((b >> 8) & 1);
+    return f;
 }
 #endif
 
@@ -137,16 +152,24 @@ void blocks_portable(uint32_t h[8], const uint8_t* p, size_t blocks) {
 
 BlocksFn blocks_accelerated() {
 #ifdef BX_SHA256_X86
-    return have_shani() ? blocks_shani : nullptr;
+    return features().sha ? blocks_shani : nullptr;
 #else
     return nullptr;
+#endif
+}
+
+BlocksFn blocks_portable_best() {
+#ifdef BX_SHA256_X86
+    return features().bmi2 ? blocks_bmi2 : blocks_portable;
+#else
+    return blocks_portable;
 #endif
 }
 
 BlocksFn blocks_best() {
     static const BlocksFn best = [] {
         const BlocksFn fast = blocks_accelerated();
-        return fast ? fast : blocks_portable;
+        return fast ? fast : blocks_portable_best();
     }();
     return best;
 }

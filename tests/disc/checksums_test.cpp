@@ -84,7 +84,8 @@ std::string digest_with(bx_sha256::BlocksFn blocks, const std::vector<uint8_t>& 
 // is skipped on a processor without it.
 TEST(Checksums, EveryCompressionFormGivesTheStandardDigests) {
     std::vector<std::pair<const char*, bx_sha256::BlocksFn>> forms = {
-        {"portable", bx_sha256::blocks_portable}};
+        {"portable", bx_sha256::blocks_portable},
+        {"portable for this processor", bx_sha256::blocks_portable_best()}};
     if (bx_sha256::BlocksFn fast = bx_sha256::blocks_accelerated()) forms.push_back({"sha", fast});
     for (const auto& [name, blocks] : forms) {
         for (const auto& d : kDigests)
@@ -96,22 +97,25 @@ TEST(Checksums, EveryCompressionFormGivesTheStandardDigests) {
     }
 }
 
-// Any state and any run of blocks: the instruction form agrees with the
-// portable one word for word.
+// Any state and any run of blocks: the other forms agree with the portable
+// one word for word.
 TEST(Checksums, CompressionFormsAgreeOnRandomStatesAndData) {
-    const bx_sha256::BlocksFn fast = bx_sha256::blocks_accelerated();
-    if (!fast) GTEST_SKIP() << "no SHA instructions on this processor";
-    std::mt19937 rng(20261219);
-    for (int run = 0; run < 200; run++) {
-        const size_t count = run < 100 ? size_t(run % 9 + 1) : size_t(rng() % 300 + 1);
-        std::vector<uint8_t> data(count * 64 + 1);
-        for (uint8_t& b : data) b = uint8_t(rng());
-        const uint8_t* p = data.data() + (run & 1);  // unaligned too
-        uint32_t a[8], b[8];
-        for (int i = 0; i < 8; i++) a[i] = b[i] = uint32_t(rng());
-        bx_sha256::blocks_portable(a, p, count);
-        fast(b, p, count);
-        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << "run " << run << ", " << count << " blocks";
+    std::vector<bx_sha256::BlocksFn> forms = {bx_sha256::blocks_portable_best()};
+    if (bx_sha256::BlocksFn fast = bx_sha256::blocks_accelerated()) forms.push_back(fast);
+    for (size_t form = 0; form < forms.size(); form++) {
+        std::mt19937 rng(20261219);
+        for (int run = 0; run < 200; run++) {
+            const size_t count = run < 100 ? size_t(run % 9 + 1) : size_t(rng() % 300 + 1);
+            std::vector<uint8_t> data(count * 64 + 1);
+            for (uint8_t& b : data) b = uint8_t(rng());
+            const uint8_t* p = data.data() + (run & 1);  // unaligned too
+            uint32_t a[8], b[8];
+            for (int i = 0; i < 8; i++) a[i] = b[i] = uint32_t(rng());
+            bx_sha256::blocks_portable(a, p, count);
+            forms[form](b, p, count);
+            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0)
+                << "form " << form << ", run " << run << ", " << count << " blocks";
+        }
     }
 }
 
