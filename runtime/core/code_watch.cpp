@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/zero_pages.h"
 #include "runtime/core/kernel_bless.h"
 #include "runtime/core/memory.h"
 
@@ -477,12 +478,14 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
     std::memset(dispatch.exec_page_bitmap, 0, kExecPageWords * sizeof(uint32_t));
+    // The per-pc bitmaps (1.25 MiB) are written sparsely: their pages go
+    // back to the system rather than being written with zeros.
     if (dispatch.exec_pc_bitmap != nullptr)
-        std::memset(dispatch.exec_pc_bitmap, 0, kExecPcWords * sizeof(uint32_t));
+        psx_zero_pages(dispatch.exec_pc_bitmap, kExecPcWords * sizeof(uint32_t));
     if (dispatch.dispatch_pc_bitmap != nullptr)
-        std::memset(dispatch.dispatch_pc_bitmap, 0, kExecPcWords * sizeof(uint32_t));
+        psx_zero_pages(dispatch.dispatch_pc_bitmap, kExecPcWords * sizeof(uint32_t));
     if (dispatch.dispatch_seg_bitmap != nullptr)
-        std::memset(dispatch.dispatch_seg_bitmap, 0, 3 * kExecPcWords * sizeof(uint32_t));
+        psx_zero_pages(dispatch.dispatch_seg_bitmap, 3 * kExecPcWords * sizeof(uint32_t));
     note_dirty_page();
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/disc/file_view.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/disc_path.h"
@@ -62,7 +63,17 @@ bool ends_token(uint8_t c) {
 std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
     static const char kTag[] = "cdrom:";
     if (n < 6) return {};
-    for (size_t i = 0; i + 6 < n; i++) {
+    // Only a 'c' or 'C' can start the tag: the library's byte search finds
+    // each next one far faster than a test of every byte.
+    const size_t limit = n - 6;
+    auto next = [&](size_t from, int c) {
+        const void* at = from < limit ? std::memchr(bytes + from, c, limit - from) : nullptr;
+        return at ? size_t(static_cast<const uint8_t*>(at) - bytes) : limit;
+    };
+    size_t lower = next(0, 'c'), upper = next(0, 'C');
+    for (size_t i; (i = std::min(lower, upper)) < limit;) {
+        if (i == lower) lower = next(i + 1, 'c');
+        if (i == upper) upper = next(i + 1, 'C');
         bool tag = true;
         for (size_t k = 0; k < 6 && tag; k++) tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
         if (!tag) continue;
@@ -103,14 +114,30 @@ std::string region_from_serial(const std::string& serial) {
     return {};
 }
 
-bool contains(const std::vector<uint8_t>& bytes, const std::string& want) {
+// The scan window's bytes: mapped from the file where it can be, else read
+// into a buffer that is not zeroed first (it is all read over before use).
+struct ScanWindow {
+    uint8_t* own(size_t n) {
+        owned = std::make_unique_for_overwrite<uint8_t[]>(n);
+        data = owned.get();
+        size = n;
+        return owned.get();
+    }
+    FileView view;
+    std::unique_ptr<uint8_t[]> owned;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+bool contains(const ScanWindow& bytes, const std::string& want) {
     if (want.empty()) return true;
-    return std::search(bytes.begin(), bytes.end(), want.begin(), want.end()) != bytes.end();
+    const uint8_t* begin = bytes.data;
+    const uint8_t* end = begin + bytes.size;
+    return std::search(begin, end, want.begin(), want.end()) != end;
 }
 
 // ABCD-12345 is also sought as the boot file name ABCD_123.45.
-bool serial_found(const DiscIdentity& id, const std::vector<uint8_t>& bytes,
-                  const std::string& expected) {
+bool serial_found(const DiscIdentity& id, const ScanWindow& bytes, const std::string& expected) {
     const std::string want = upper(expected);
     if (contains(bytes, want)) return true;
     if (want.size() == 10 && want[4] == '-' &&
@@ -191,14 +218,15 @@ void identify_chd(DiscIdentity& id, PS1::ISOReader* mount, const std::string& ex
     id.volume_id = volume_id_of(pvd);
 
     const uint32_t scan = std::min(reader.GetSectorCount(), kScanSectors);
-    std::vector<uint8_t> bytes(size_t(scan) * kUserSector);
+    ScanWindow bytes;
+    uint8_t* const out = bytes.own(size_t(scan) * kUserSector);
     bool scanned = true;
     for (uint32_t lba = 0; lba < scan && scanned; lba++)
-        scanned = reader.ReadSector(lba, bytes.data() + size_t(lba) * kUserSector);
+        scanned = reader.ReadSector(lba, out + size_t(lba) * kUserSector);
     if (!scanned) {
         id.error = "The CHD header is present, but its data track could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data, bytes.size);
         if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
     }
     set_region(id, expected_serial);
@@ -244,6 +272,7 @@ public:
     DataFile& operator=(const DataFile&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     uint64_t size() const {
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         return end > 0 ? uint64_t(end) : 0;
@@ -309,11 +338,20 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res, const PS1::I
     id.iso_header = true;
     id.volume_id = volume_id_of(pvd);
 
-    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
-    if (!in.read_at(0, bytes.data(), bytes.size())) {
+    const size_t window = size_t(std::min<uint64_t>(size, kScanBytes));
+    ScanWindow bytes;
+    bytes.view = FileView(in.fd(), 0, window);
+    bool read = bool(bytes.view);
+    if (read) {
+        bytes.data = bytes.view.data();
+        bytes.size = window;
+    } else {
+        read = in.read_at(0, bytes.own(window), window);
+    }
+    if (!read) {
         id.error = "The ISO header is present, but the image could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data(), bytes.size());
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data, bytes.size);
         if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
     }
     set_region(id, expected_serial);

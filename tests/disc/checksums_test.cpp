@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/disc/crc32.h"
 #include "runtime/disc/psx_sha256.h"
+#include "runtime/disc/sha256_blocks.h"
 
 namespace {
 
@@ -60,6 +63,60 @@ TEST(Checksums, MatchZlibAndHashlib) {
     uint8_t out[32];
     psx_sha256_compute("abc", 3, out);
     EXPECT_EQ(hex(out, 32), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The whole digest on one compression form, padding done here.
+std::string digest_with(bx_sha256::BlocksFn blocks, const std::vector<uint8_t>& data) {
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::vector<uint8_t> m = data;
+    m.push_back(0x80);
+    while (m.size() % 64 != 56) m.push_back(0);
+    const uint64_t bits = uint64_t(data.size()) * 8;
+    for (int i = 7; i >= 0; i--) m.push_back(uint8_t(bits >> (8 * i)));
+    blocks(h, m.data(), m.size() / 64);
+    uint8_t out[32];
+    for (int i = 0; i < 32; i++) out[i] = uint8_t(h[i / 4] >> (24 - 8 * (i % 4)));
+    return hex(out, 32);
+}
+
+// Both compression forms give the standard digests; the instruction form
+// is skipped on a processor without it.
+TEST(Checksums, EveryCompressionFormGivesTheStandardDigests) {
+    std::vector<std::pair<const char*, bx_sha256::BlocksFn>> forms = {
+        {"portable", bx_sha256::blocks_portable},
+        {"portable for this processor", bx_sha256::blocks_portable_best()}};
+    if (bx_sha256::BlocksFn fast = bx_sha256::blocks_accelerated()) forms.push_back({"sha", fast});
+    for (const auto& [name, blocks] : forms) {
+        for (const auto& d : kDigests)
+            EXPECT_EQ(digest_with(blocks, pattern(d.size)), d.sha) << name << " " << d.size;
+        const std::vector<uint8_t> abc = {'a', 'b', 'c'};
+        EXPECT_EQ(digest_with(blocks, abc),
+                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+            << name;
+    }
+}
+
+// Any state and any run of blocks: the other forms agree with the portable
+// one word for word.
+TEST(Checksums, CompressionFormsAgreeOnRandomStatesAndData) {
+    std::vector<bx_sha256::BlocksFn> forms = {bx_sha256::blocks_portable_best()};
+    if (bx_sha256::BlocksFn fast = bx_sha256::blocks_accelerated()) forms.push_back(fast);
+    for (size_t form = 0; form < forms.size(); form++) {
+        std::mt19937 rng(20261219);
+        for (int run = 0; run < 200; run++) {
+            const size_t count = run < 100 ? size_t(run % 9 + 1) : size_t(rng() % 300 + 1);
+            std::vector<uint8_t> data(count * 64 + 1);
+            for (uint8_t& b : data) b = uint8_t(rng());
+            const uint8_t* p = data.data() + (run & 1);  // unaligned too
+            uint32_t a[8], b[8];
+            for (int i = 0; i < 8; i++) a[i] = b[i] = uint32_t(rng());
+            bx_sha256::blocks_portable(a, p, count);
+            forms[form](b, p, count);
+            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0)
+                << "form " << form << ", run " << run << ", " << count << " blocks";
+        }
+    }
 }
 
 TEST(Checksums, PiecesChainToTheWholeDigest) {

@@ -311,6 +311,8 @@ TEST(DiscIdentity, BootSerialScanOfTheImageBytes) {
         {"eight characters are too few", "cdrom:\\SLUS_0059", ""},
         {"digit among the letters", "cdrom:\\SL2S_005.94", ""},
         {"nothing", "no boot line", ""},
+        {"a false start just before the tag", "cCDROM:\\SLUS_005.94", "SLUS-00594"},
+        {"false starts of the other case", "CCcc cdrom cdrom:\\SCES_000.01", "SCES-00001"},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -320,6 +322,28 @@ TEST(DiscIdentity, BootSerialScanOfTheImageBytes) {
         EXPECT_EQ(id.error, "");
         EXPECT_EQ(id.volume_id, "SYN TH");
         EXPECT_EQ(id.boot_serial, c.serial);
+    }
+}
+
+// The scan reaches the image's last bytes: a boot path that ends the image
+// is found, and a tag too close to the end to hold a serial is not.
+TEST(DiscIdentity, BootSerialScanReachesTheImageEnd) {
+    const struct {
+        const char* tail;
+        const char* serial;
+    } cases[] = {
+        {"cdrom:SLUS00594", "SLUS-00594"},
+        {"CDROM:\\SLUS_005.94", "SLUS-00594"},
+        {"cdrom:SLUS0059", ""},
+        {"xcdrom:", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        std::vector<uint8_t> img = cooked_image("");
+        std::memcpy(img.data() + img.size() - std::strlen(c.tail), c.tail, std::strlen(c.tail));
+        disc_test::write_bytes(dir.file("s.iso"), img);
+        EXPECT_EQ(identify(dir.file("s.iso")).boot_serial, c.serial);
     }
 }
 

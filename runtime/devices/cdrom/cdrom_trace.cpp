@@ -8,6 +8,7 @@
 #include "runtime/devices/cdrom/cdrom_internal.h"
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/event_ring.h"
+#include "platform/zero_pages.h"
 
 namespace cdrom {
 namespace {
@@ -22,8 +23,10 @@ struct Ring {
         if (out) *out = entries;
         return seq;
     }
+    // The rings are megabytes that mostly stay unwritten: their pages go
+    // back to the system instead of being written with zeros.
     void clear() {
-        memset(entries, 0, sizeof entries);
+        psx_zero_pages(entries, sizeof entries);
         seq = 0;
     }
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
+#include "platform/zero_pages.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/memory.h"
@@ -175,7 +176,7 @@ void dma_cdrom_cancel(void) {
 }
 
 void dma_cdrom_history_reset(void) {
-    std::memset(cdrom_dma_history, 0, sizeof cdrom_dma_history);
+    psx_zero_pages(cdrom_dma_history, sizeof cdrom_dma_history);  // megabytes, mostly unwritten
     std::memset(&cdrom_dma_active_entry, 0, sizeof cdrom_dma_active_entry);
     cdrom_dma_history_seq = 0;
     cdrom_dma_history_active = false;

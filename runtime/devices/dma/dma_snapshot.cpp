@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "diagnostics/debug_globals.h"
+#include "platform/zero_pages.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/snapshot_cursor.h"
@@ -183,7 +184,7 @@ uint64_t dma_debug_get_trace(const DmaTraceEntry** ring) {
 }
 
 void dma_debug_clear_trace(void) {
-    std::memset(dma_trace, 0, sizeof dma_trace);
+    psx_zero_pages(dma_trace, sizeof dma_trace);  // megabytes, mostly unwritten
     dma_trace_seq = 0;
 }
 

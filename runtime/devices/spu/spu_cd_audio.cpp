@@ -7,6 +7,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/devices/spu/spu_internal.h"
 #include "diagnostics/audio_trace.h"
+#include "platform/zero_pages.h"
 
 namespace {
 
@@ -61,11 +62,12 @@ void spu_cd_audio_push(const int16_t* frames, int count) {
     cd_frame_count = (uint32_t)total;
 
     audio_trace_pcm(1, reinterpret_cast<const int16_t(*)[2]>(frames), count);
-    audio_trace_event(AUDIO_TRACE_CD_PUSH, int32_t(uint32_t(psx_get_cycle_count())), cd_frame_count);
+    audio_trace_event(AUDIO_TRACE_CD_PUSH, int32_t(uint32_t(psx_get_cycle_count())),
+                      cd_frame_count);
 }
 
 void spu_cd_audio_reset(void) {
-    memset(cd_ring, 0, sizeof cd_ring);
+    psx_zero_pages(cd_ring, sizeof cd_ring);  // written only while CD audio streams
     cd_read_pos = cd_write_pos = cd_frame_count = 0;
     cd_push_frames = cd_overflow_frames = cd_underflow_frames = 0;
 }

@@ -7,6 +7,7 @@
 #include "runtime/devices/spu/spu_debug.h"
 #include "runtime/devices/spu/spu_internal.h"
 #include "diagnostics/audio_trace.h"
+#include "platform/zero_pages.h"
 #include "runtime/devices/spu/spu_shadow.h"
 
 SpuState g_spu;
@@ -91,7 +92,7 @@ void write_voice_register(uint32_t off, uint16_t value) {
 extern "C" {
 
 void spu_init(void) {
-    memset(g_spu_ram, 0, sizeof g_spu_ram);
+    psx_zero_pages(g_spu_ram, sizeof g_spu_ram);  // 512 KiB the game fills only in part
     memset(&g_spu, 0, sizeof g_spu);
     memset(&g_spu_counters, 0, sizeof g_spu_counters);
     spu_cd_audio_reset();
