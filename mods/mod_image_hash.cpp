@@ -3,7 +3,6 @@
 #include "mods/mod_image_hash.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "mods/mod_patch_bytes.h"
-#include "runtime/disc/file_view.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/iso_reader.h"
@@ -23,8 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kChunk = 0x100000;       // 1 MiB per read
-constexpr uint64_t kMapWindow = 0x1000000;  // 16 MiB per mapped view
+constexpr uint64_t kChunk = 0x100000;  // 1 MiB per read
 constexpr uint64_t kRawSector = 2352;
 constexpr uint64_t kUserSector = 2048;
 
@@ -119,24 +116,6 @@ bool sha256_file(const fs::path& path, std::string& out, std::string* error) {
     } else {
         File f = open_binary(where.data_path);
         if (!f) return fail(error, "cannot fingerprint image: " + where.data_path.string());
-        // A plain file is hashed through views of the page cache, in windows;
-        // whatever cannot be mapped (and anything past the size seen here)
-        // is read on below.
-        struct stat st;
-        uint64_t mapped = 0;
-        if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) {
-            const uint64_t size = uint64_t(st.st_size);
-            while (mapped < size) {
-                const FileView view(fileno(f.get()), mapped,
-                                    size_t(std::min<uint64_t>(kMapWindow, size - mapped)));
-                if (!view) break;
-                psx_sha256_update(&ctx, view.data(), view.size());
-                mapped += view.size();
-            }
-            if (mapped > 0 && fseeko(f.get(), off_t(mapped), SEEK_SET) != 0)
-                return fail(error,
-                            "cannot finish fingerprinting image: " + where.data_path.string());
-        }
         // Not zeroed first: only what fread fills is hashed.
         const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
         for (;;) {

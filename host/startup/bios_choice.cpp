@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -67,10 +66,10 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out
     const std::streamoff end = in.tellg();
     if (size_out) *size_out = end > 0 ? uint64_t(end) : 0;
     if (end < 1) return nullptr;
-    const auto data = std::make_unique_for_overwrite<char[]>(size_t(end));  // read over whole
+    std::vector<char> data(static_cast<size_t>(end));
     in.seekg(0);
-    if (!in.read(data.get(), end)) return nullptr;
-    const uint32_t crc = crc32_compute(data.get(), size_t(end));
+    if (!in.read(data.data(), end)) return nullptr;
+    const uint32_t crc = crc32_compute(data.data(), data.size());
     if (crc_out) *crc_out = crc;
     return bios_backend_for_image(crc, uint64_t(end));
 }

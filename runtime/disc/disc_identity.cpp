@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "runtime/disc/file_view.h"
 #include "runtime/disc/crc32.h"
 #include "runtime/disc/cue_sheet.h"
 #include "runtime/disc/disc_path.h"
@@ -114,24 +113,16 @@ std::string region_from_serial(const std::string& serial) {
     return {};
 }
 
-// The scan window's bytes: mapped from the file where it can be, else read
-// into a buffer that is not zeroed first (it is all read over before use).
+// The scan window's bytes, not zeroed first: they are all read over before use.
 struct ScanWindow {
-    uint8_t* own(size_t n) {
-        owned = std::make_unique_for_overwrite<uint8_t[]>(n);
-        data = owned.get();
-        size = n;
-        return owned.get();
-    }
-    FileView view;
-    std::unique_ptr<uint8_t[]> owned;
-    const uint8_t* data = nullptr;
-    size_t size = 0;
+    explicit ScanWindow(size_t n) : data(std::make_unique_for_overwrite<uint8_t[]>(n)), size(n) {}
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
 };
 
 bool contains(const ScanWindow& bytes, const std::string& want) {
     if (want.empty()) return true;
-    const uint8_t* begin = bytes.data;
+    const uint8_t* begin = bytes.data.get();
     const uint8_t* end = begin + bytes.size;
     return std::search(begin, end, want.begin(), want.end()) != end;
 }
@@ -218,15 +209,14 @@ void identify_chd(DiscIdentity& id, PS1::ISOReader* mount, const std::string& ex
     id.volume_id = volume_id_of(pvd);
 
     const uint32_t scan = std::min(reader.GetSectorCount(), kScanSectors);
-    ScanWindow bytes;
-    uint8_t* const out = bytes.own(size_t(scan) * kUserSector);
+    const ScanWindow bytes(size_t(scan) * kUserSector);
     bool scanned = true;
     for (uint32_t lba = 0; lba < scan && scanned; lba++)
-        scanned = reader.ReadSector(lba, out + size_t(lba) * kUserSector);
+        scanned = reader.ReadSector(lba, bytes.data.get() + size_t(lba) * kUserSector);
     if (!scanned) {
         id.error = "The CHD header is present, but its data track could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data, bytes.size);
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data.get(), bytes.size);
         if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
     }
     set_region(id, expected_serial);
@@ -272,7 +262,6 @@ public:
     DataFile& operator=(const DataFile&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
     uint64_t size() const {
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         return end > 0 ? uint64_t(end) : 0;
@@ -338,20 +327,11 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res, const PS1::I
     id.iso_header = true;
     id.volume_id = volume_id_of(pvd);
 
-    const size_t window = size_t(std::min<uint64_t>(size, kScanBytes));
-    ScanWindow bytes;
-    bytes.view = FileView(in.fd(), 0, window);
-    bool read = bool(bytes.view);
-    if (read) {
-        bytes.data = bytes.view.data();
-        bytes.size = window;
-    } else {
-        read = in.read_at(0, bytes.own(window), window);
-    }
-    if (!read) {
+    const ScanWindow bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
+    if (!in.read_at(0, bytes.data.get(), bytes.size)) {
         id.error = "The ISO header is present, but the image could not be scanned.";
     } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data, bytes.size);
+        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data.get(), bytes.size);
         if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
     }
     set_region(id, expected_serial);
