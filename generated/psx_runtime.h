@@ -1,7 +1,7 @@
 /* Runtime helpers that every translated source file includes as its own
  * static copy, so the compiler can inline them: the per-instruction cycle
  * step, the cycle charge and its batch, the exact advance, the batch flush,
- * the fast RAM loads and the unaligned-access merges.
+ * the fast RAM loads and stores and the unaligned-access merges.
  *
  * They read the runtime's state only through the globals declared in the
  * headers below. Compiles as C11 and as C++20. */
@@ -16,6 +16,7 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/quiet_store.h"
 #include "runtime/core/timed_load.h"
 #include "generated/psx_runtime_merge.h"
 
@@ -452,6 +453,44 @@ static inline uint32_t psx_lwl(CPUState* ctx, uint32_t address, uint32_t v, uint
 static inline uint32_t psx_lwr(CPUState* ctx, uint32_t address, uint32_t v, uint32_t d,
                                uint32_t mask) {
     return psx_rt_merge_lwr(address, v, psx_rt_load_aligned_word(ctx, address, d, mask));
+}
+
+/* SW, SH and SB (and SWC2's word) of the store instruction at pc: a quiet
+ * RAM store in line when the context stores through the bus itself;
+ * anything else, a page the interpreter ran code from included, through
+ * the context's callback. True when made in line: nothing but RAM and the
+ * store count changed, so the charging regime is as it was. */
+static inline int psx_rt_store_word(CPUState* ctx, uint32_t address, uint32_t value, uint32_t pc) {
+    uint32_t offset;
+    if (PSX_RT_LIKELY(ctx->write32 == psx_write_word && psx_store_quiet(address, 4u, pc, &offset) &&
+                      !psx_store_page_executed(offset))) {
+        psx_store_quiet_commit(offset, 4u, value);
+        return 1;
+    }
+    ctx->write32(address, value);
+    return 0;
+}
+
+static inline int psx_rt_store_half(CPUState* ctx, uint32_t address, uint32_t value) {
+    uint32_t offset;
+    if (PSX_RT_LIKELY(ctx->write16 == psx_write_half && psx_store_quiet(address, 2u, 0u, &offset) &&
+                      !psx_store_page_executed(offset))) {
+        psx_store_quiet_commit(offset, 2u, value);
+        return 1;
+    }
+    ctx->write16(address, value);
+    return 0;
+}
+
+static inline int psx_rt_store_byte(CPUState* ctx, uint32_t address, uint32_t value) {
+    uint32_t offset;
+    if (PSX_RT_LIKELY(ctx->write8 == psx_write_byte && psx_store_quiet(address, 1u, 0u, &offset) &&
+                      !psx_store_page_executed(offset))) {
+        psx_store_quiet_commit(offset, 1u, value);
+        return 1;
+    }
+    ctx->write8(address, value);
+    return 0;
 }
 
 #ifdef __cplusplus

@@ -19,6 +19,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/overlay_hooks.h"
+#include "runtime/core/quiet_store.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
@@ -40,7 +41,6 @@ uint64_t g_d44_seq;
 
 namespace {
 
-constexpr uint32_t kSrIsolateCache = 0x00010000u;
 constexpr uint32_t kMaxPlainAddress = 0xBFFFFFFFu;
 
 uint8_t* const s_scratch = memory_get_scratchpad_ptr();
@@ -129,7 +129,7 @@ inline uint32_t rom_word(uint32_t offset) { return load<4>(s_bios + offset); }
 
 inline bool cache_isolated() {
     return g_host_store_depth == 0 && g_dma_exec_depth == 0 &&
-           (memory_get_sr() & kSrIsolateCache) != 0;
+           (memory_get_sr() & PSX_SR_ISOLATE_CACHE) != 0;
 }
 
 template <uint32_t W>
@@ -247,7 +247,7 @@ bool store_guarded(uint32_t offset, uint32_t value) {
                        psx_bus_ram_word(ram_at) == rom_word(rom_at);
         }
     }
-    if (pc != 0x00001CE4u) return false;
+    if (pc != PSX_CARD_GUARD_STORE_PC) return false;
 
     // The memory-card event control block guard.
     if (s_card_guard_on < 0) {
@@ -291,7 +291,7 @@ void d44_note(uint32_t value) {
 template <uint32_t W>
 inline void ram_store(uint32_t offset, uint32_t value) {
     if (W == 4) {
-        if (BUS_UNLIKELY(offset < 0x10 || g_debug_last_store_pc == 0x00001CE4u) &&
+        if (BUS_UNLIKELY(offset < 0x10 || g_debug_last_store_pc == PSX_CARD_GUARD_STORE_PC) &&
             store_guarded(offset, value))
             return;
         if (BUS_UNLIKELY(offset == PSX_D44_OFFSET)) d44_note(value);
@@ -353,32 +353,17 @@ void raw_write(uint32_t address, uint32_t value) {
     }
 }
 
-// The usual CPU store, made here without the chain when nothing but RAM
-// would see it: an aligned RAM address whose line code watching found quiet
-// and no other watcher holds (the word the ring watches is held), and every
-// switch that watches all stores off: isolated cache, trace and card
-// watches, the card event guard's store pc, a native overlay function
-// running (its write check), render pass, lockstep, data shards and the
-// overlay's cycle flush. On a page the interpreter ran code from, the page's
-// execution records are cleared too, as the full chain would. False leaves
-// everything to the full chain.
+// The usual CPU store (runtime/core/quiet_store.h), made here without the
+// chain; on a page the interpreter ran code from, the page's execution
+// records are cleared too, as the full chain would. False leaves everything
+// to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
-    if (BUS_UNLIKELY(address > kMaxPlainAddress || (address & 0x1F800000u) != 0)) return false;
-    const uint32_t mask = g_psx_ram_mask;
-    const uint32_t offset = address & mask;
-    if (BUS_UNLIKELY(g_ram_store_lines[offset >> PSX_LINE_SHIFT] != PSX_LINE_QUIET)) return false;
-    // An unaligned store may run past the end of RAM: the chain wraps it.
-    if (W > 1 && BUS_UNLIKELY((address & (W - 1)) != 0)) return false;
-    if (W == 4 && BUS_UNLIKELY(g_debug_last_store_pc == 0x00001CE4u)) return false;
-    if (BUS_UNLIKELY(((*g_psx_sr_ptr & kSrIsolateCache) | g_psx_store_attention) != 0))
-        return false;
-    g_guest_store_count++;
-    const uint32_t page = offset >> 12;
-    store<W>(g_psx_ram + offset, value);
+    uint32_t offset;
+    if (BUS_UNLIKELY(!psx_store_quiet(address, W, g_debug_last_store_pc, &offset))) return false;
+    psx_store_quiet_commit(offset, W, value);
     // Last, so that the call needs nothing kept: no one looks in between.
-    if (BUS_UNLIKELY(((g_code_watch_exec_pages[page >> 5] >> (page & 31)) & 1u) != 0))
-        code_watch_clear_exec_page(page);
+    if (BUS_UNLIKELY(psx_store_page_executed(offset))) code_watch_clear_exec_page(offset >> 12);
     return true;
 }
 
@@ -432,7 +417,7 @@ template <uint32_t W>
 inline bool plain_io_store(uint32_t address, uint32_t value) {
     const uint32_t phys = address & 0x1FFFFFFFu;
     if (address > kMaxPlainAddress || phys - 0x1F801000u >= 0x3000u) return false;
-    if (BUS_UNLIKELY(((*g_psx_sr_ptr & kSrIsolateCache) | g_psx_store_attention) != 0))
+    if (BUS_UNLIKELY(((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention) != 0))
         return false;
     g_guest_store_count++;
     if constexpr (W == 4)

@@ -5,13 +5,11 @@
 
 #include <stdint.h>
 
+#include "runtime/core/quiet_store.h" /* g_psx_sr_ptr */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Where SR lives (a word reading 0 until the CPU registers it): the bus
- * reads it without a call on every store. Set by memory_set_sr_ptr. */
-extern uint32_t* g_psx_sr_ptr;
 
 /* 1 when a CPU store now goes to the isolated cache: SR registered with bit
  * 16 set, no host write and no DMA in progress. */

@@ -342,16 +342,15 @@ private:
                 address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 sync(2);
-                if (in.op == Op::SW)
-                    line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
-                else if (in.op == Op::SH)
-                    line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
-                else
-                    line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);
+                const std::string call = in.op == Op::SW   ? store_call(in, 4, t)
+                                         : in.op == Op::SH ? store_call(in, 2, t + " & 0xFFFFu")
+                                                           : store_call(in, 1, t + " & 0xFFu");
+                // A store through the callback reaches devices; should it have
+                // changed how cycles are charged, the exact copy takes over.
+                line(fmt("if (PSX_RT_UNLIKELY(!%s && !psx_rt_static_regime())) goto %s;",
+                         call.c_str(), next.c_str()),
+                     2);
                 line("}");
-                // A store reaches devices; should it have changed how cycles are
-                // charged, the exact copy takes over.
-                line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
                 return;
             }
             case Op::MFHI:
@@ -891,6 +890,19 @@ private:
         }
     }
 
+    // A store of width bytes at addr: in line when it is quiet (the call is
+    // then true), through the context's callback otherwise. Libraries reach
+    // the runtime only through the callbacks (and have no static copies).
+    std::string store_call(const Insn& in, uint32_t width, const std::string& value) const {
+        if (opt_.library) return fmt("ctx->write%u(addr, %s)", width * 8, value.c_str());
+        if (width == 4)
+            return fmt("psx_rt_store_word(ctx, addr, %s, 0x%08Xu)", value.c_str(), in.addr);
+        return fmt("psx_rt_store_%s(ctx, addr, %s)", width == 2 ? "half" : "byte", value.c_str());
+    }
+    std::string store(const Insn& in, uint32_t width, const std::string& value) const {
+        return store_call(in, width, value) + ";";
+    }
+
     void overflow_trap(const Insn& in, const char* cond) {
         line(fmt("if (%s) {", cond), 2);
         sync_copy(3);
@@ -1163,19 +1175,19 @@ private:
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 switch (in.op) {
                     case Op::SW:
-                        line(fmt("ctx->write32(addr, %s);", t.c_str()), 2);
+                        line(store(in, 4, t), 2);
                         break;
                     case Op::SH:
                         if (ws_site(in))
-                            line(fmt("ctx->write16(addr, psx_ws_site_store(0x%08Xu, 0x%08Xu, %s "
-                                     "& 0xFFFFu));",
-                                     in.addr, in.word, t.c_str()),
+                            line(store(in, 2,
+                                       fmt("psx_ws_site_store(0x%08Xu, 0x%08Xu, %s & 0xFFFFu)",
+                                           in.addr, in.word, t.c_str())),
                                  2);
                         else
-                            line(fmt("ctx->write16(addr, %s & 0xFFFFu);", t.c_str()), 2);
+                            line(store(in, 2, t + " & 0xFFFFu"), 2);
                         break;
                     case Op::SB:
-                        line(fmt("ctx->write8(addr, %s & 0xFFu);", t.c_str()), 2);
+                        line(store(in, 1, t + " & 0xFFu"), 2);
                         break;
                     case Op::SWL:
                         line(fmt("psx_swl(ctx, addr, %s);", t.c_str()), 2);
@@ -1235,7 +1247,7 @@ private:
                 address(in, 3);
                 line("psx_gte_stall(ctx);", 2);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
-                line(fmt("ctx->write32(addr, gte_read_data(ctx, %uu));", in.rt), 2);
+                line(store(in, 4, fmt("gte_read_data(ctx, %uu)", in.rt)), 2);
                 line(fmt("gte_precision_store_word(addr, %uu);", in.rt), 2);
                 line("}");
                 return;
