@@ -187,9 +187,9 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
 }
 
 // Point sampling (in one pass and in two, and eight at a time where the CPU
-// has AVX2) against the per-pixel coordinates and texel_at_depth, over random
-// VRAM, windows, pages and CLUTs (some wrapping past the last column), for
-// each depth, with shading and perspective.
+// has AVX2, in one pass and as the fetch alone) against the per-pixel coordinates and
+// texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping past the last column),
+// for each depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -198,20 +198,36 @@ void check_point_texels(uint32_t seed) {
     for (uint16_t& w : vram) w = static_cast<uint16_t>(word(rng));
     for (int iter = 0; iter < 1500; ++iter) {
         const RandomRow rr = random_row(rng);
-        const SpanTexRow tr = random_tex_row(rng);
+        SpanTexRow tr = random_tex_row(rng);
         TexSampler s{};
         s.vram = vram.data();
         s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;
         s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
         s.and_u = byte(rng), s.or_u = byte(rng) & ~s.and_u;
         s.and_v = byte(rng), s.or_v = byte(rng) & ~s.and_v;
+        // Every other row keeps to one texel row with texels close together
+        // (the AVX2 stage loads those instead of gathering), at times on the
+        // last VRAM row or running past the last column.
+        if (iter % 2) {
+            tr.dv = 0, tr.du = random_float(rng, -2.5f, 2.5f) * rr.row.width;
+            if (iter % 4 == 1) s.and_u = 255, s.or_u = 0, s.and_v = 255, s.or_v = 0;
+            if (iter % 8 == 1) tr.vl = 255.5f, s.base_x = 960;
+            tr.vql = tr.vl * tr.ql, tr.dvq = tr.vl * tr.dq;
+        }
         // In one pass, and through the coordinates then the fetch.
         SpanTexCoords tc, two;
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
-        SpanTexCoords wide = tc, taken = tc;
+        SpanTexCoords wide = tc, taken = tc, fetched = two, fetched_clut = two;
         if (raster_avx2()) {
+            // The fetch alone on the coordinates of the two-pass road.
+            span_fetch_texels_avx2<DEPTH>(s, &fetched, rr.n);
+            if constexpr (DEPTH != 2) {
+                ClutSampler c;
+                if (clut_sampler<DEPTH>(s, &c))
+                    span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut, rr.n);
+            }
             span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
             // With the CLUT taken in once, where it can be.
             if constexpr (DEPTH != 2) {
@@ -225,6 +241,8 @@ void check_point_texels(uint32_t seed) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(taken.texel[i], tc.texel[i]) << "CLUT taken in " << iter << " " << i;
+            ASSERT_EQ(fetched.texel[i], tc.texel[i]) << "fetch " << iter << " " << i;
+            ASSERT_EQ(fetched_clut.texel[i], tc.texel[i]) << "CLUT fetch " << iter << " " << i;
             for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -311,8 +329,15 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
         const int n = 1 + col(rng) % kSpanChunk;
         const float o = iter % 2 ? 0.484375f : 0.109375f;
         SpanTexCoords tc;
+        // Every other run of samples walks along one row, texels close
+        // together, at times on the last VRAM row or past the last column.
+        const bool along = iter % 2 == 0;
+        const float u0 = random_float(rng, -40, 300), du = random_float(rng, -2.5f, 2.5f);
+        const float v0 = iter % 8 == 0 ? 254.7f : random_float(rng, -40, 300);
+        if (iter % 8 == 0) s.base_x = 960, s.base_y = 256;
         for (int i = 0; i < n; ++i) {
             tc.fu[i] = random_float(rng, -40, 300), tc.fv[i] = random_float(rng, -40, 300);
+            if (along) tc.fu[i] = u0 + du * static_cast<float>(i), tc.fv[i] = v0;
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
         }

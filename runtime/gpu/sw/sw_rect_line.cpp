@@ -89,19 +89,32 @@ private:
 };
 
 // Columns c.x0 .. c.x1 of one point-sampled sprite row: texel row tv at the
-// columns u + (j * num) / den, j counted from x. Returns whether a pixel was
-// stored.
+// columns u + (j * num) / den, j counted from x; the CLUT entries through
+// clut where it is given. Returns whether a pixel was stored.
 template <int DEPTH>
-bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s, int chunk,
-                const RectClip& c, uint16_t* line, int tv, int x, int64_t u, int64_t num,
-                int64_t den, SpanTexCoords* tc, SpanPixels* px) {
+bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s,
+                const ClutSampler* clut, int chunk, const RectClip& c, uint16_t* line, int tv,
+                int x, int64_t u, int64_t num, int64_t den, SpanTexCoords* tc, SpanPixels* px) {
     const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
     bool wrote = false;
     for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
         const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
         const int lanes = span_lanes(n);
-        ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
-        span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
+        const int64_t j0 = static_cast<int64_t>(c0) - x;
+        if (num == den) {
+            // One texel per pixel: the columns count up.
+            const int first = static_cast<int>((u + j0) & 255);
+            for (int k = 0; k < lanes; ++k) tc->u[k] = (first + k) & 255, tc->v[k] = tv;
+        } else {
+            ColumnStep column(u, j0, num, den);
+            for (int k = 0; k < lanes; ++k) tc->u[k] = column.next(), tc->v[k] = tv;
+        }
+        if (!tw.avx2)
+            span_fetch_texels<DEPTH>(s, tc, lanes);
+        else if (clut)
+            span_fetch_texels_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(*clut, tc, lanes);
+        else
+            span_fetch_texels_avx2<DEPTH>(s, tc, lanes);
         span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
                                    px);
         wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);
@@ -133,6 +146,18 @@ bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const Tex
     return wrote;
 }
 
+// The CLUT of a point-sampled sprite on the AVX2 road, taken in once into
+// *taken where the sprite cannot draw over it; nullptr where it is not.
+template <int DEPTH>
+const ClutSampler* sprite_clut(const TexelWriter& tw, const TexSampler& s, bool skip,
+                               ClutSampler* taken) {
+    if constexpr (DEPTH == 2) {
+        return nullptr;
+    } else {
+        return tw.avx2 && !skip && clut_sampler<DEPTH>(s, taken) ? taken : nullptr;
+    }
+}
+
 template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
@@ -140,7 +165,10 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     const TexelWriter tw(t);
     const int sc = t->scale > 1 ? t->scale : 1;
     const float o = raster_bilinear_offset(t);
-    const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+    const bool feedback = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1);
+    const int chunk = feedback ? 1 : kSpanChunk;
+    ClutSampler taken;
+    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback || bilinear, &taken);
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -149,7 +177,8 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
         bool wrote = false;
         if (!bilinear) {
             const int tv = static_cast<int>((v + i / sc) & 255);
-            wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
+            wrote =
+                sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
         } else {
             const float fv = static_cast<float>(v) + static_cast<float>(i) / sc;
             wrote = bilinear_sprite_row<DEPTH>(
@@ -192,7 +221,10 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
     const bool bilinear = g_texture_filter != 0;
     const TexelWriter tw(t);
     const float o = raster_bilinear_offset(t);
-    const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+    const bool feedback = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1);
+    const int chunk = feedback ? 1 : kSpanChunk;
+    ClutSampler taken;
+    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback || bilinear, &taken);
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -201,7 +233,8 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
         bool wrote = false;
         if (!bilinear) {
             const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
-            wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
+            wrote =
+                sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
         } else {
             const float fv =
                 static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +

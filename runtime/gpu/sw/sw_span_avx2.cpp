@@ -54,11 +54,24 @@ SW_AVX2 inline __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
 
 // The 32-bit words holding the 16-bit VRAM values at offs, and the shift
 // that brings each value down. The word starts at the even offset, so it
-// never reaches past the end of VRAM.
+// never reaches past the end of VRAM. Where the eight words lie among eight
+// neighbours (texels of one row close together, the usual case), one load
+// and a permute fetch them: a gather costs many times that on some CPUs.
 SW_AVX2 inline __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
     *half = _mm256_slli_epi32(_mm256_and_si256(offs, _mm256_set1_epi32(1)), 4);
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), _mm256_srli_epi32(offs, 1),
-                                  4);
+    const __m256i words = _mm256_srli_epi32(offs, 1);
+    // The lowest word is at one end when the row runs either way; any other
+    // order fails the range check below and takes the gather.
+    const __m256i first =
+        _mm256_min_epu32(_mm256_permutevar8x32_epi32(words, _mm256_setzero_si256()),
+                         _mm256_permutevar8x32_epi32(words, _mm256_set1_epi32(7)));
+    const __m256i index = _mm256_sub_epi32(words, first);
+    const uint32_t at = static_cast<uint32_t>(_mm256_cvtsi256_si32(first));
+    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT / 2 - 8;
+    if (_mm256_testz_si256(index, _mm256_set1_epi32(~7)) && at <= kLast)
+        return _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vram + 2 * at)), index);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), words, 4);
 }
 
 // Eight texels at VRAM offsets off (index shifts shift below 15 bits), each
@@ -403,6 +416,54 @@ SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                       : 0;
     tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
 }
+
+namespace {
+
+// The eight-at-a-time part of span_fetch_texels_avx2; returns the pixels done.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2 inline int fetch8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n) {
+    const Window8 win = window8(s);
+    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+    const Entries lookup = [&] {
+        if constexpr (LOOKUP)
+            return Entries(*clut);
+        else
+            return Entries();
+    }();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i shift;
+        const __m256i col = tex_col8<DEPTH>(
+            win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc->u + i)), &shift);
+        const __m256i off = _mm256_add_epi32(
+            tex_row8(win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc->v + i))), col);
+        if constexpr (LOOKUP && DEPTH != 2)
+            store16(tc->texel + i, clut_texels8<DEPTH>(s, off, shift, lookup));
+        else
+            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+    }
+    return i;
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_avx2(const TexSampler& s, SpanTexCoords* tc, int n) {
+    for (int i = fetch8<DEPTH, false>(s, nullptr, tc, n); i < n; ++i)
+        tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
+}
+
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n) {
+    for (int i = fetch8<DEPTH, true>(c.s, &c, tc, n); i < n; ++i)
+        tc->texel[i] = texel_at_depth<DEPTH>(c.s, tc->u[i], tc->v[i]);
+}
+
+template SW_AVX2 void span_fetch_texels_avx2<0>(const TexSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_avx2<1>(const TexSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_avx2<2>(const TexSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_clut_avx2<0>(const ClutSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_clut_avx2<1>(const ClutSampler&, SpanTexCoords*, int);
 
 template <bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow& tr, int x0, int n,

@@ -47,6 +47,13 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc);
 
+// span_fetch_texels<DEPTH> (texels 0-255 at tc.u and tc.v) eight pixels at
+// a time, and the same with the CLUT entries from c.
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_avx2(const TexSampler& s, SpanTexCoords* tc, int n);
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n);
+
 // span_tex_coords<SHADED, PERSPECTIVE, true> (texel-space coordinates for
 // the bilinear filter) eight pixels at a time.
 template <bool SHADED, bool PERSPECTIVE>
