@@ -270,6 +270,79 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<2, true, true>(6);
 }
 
+// The AVX2 row in one pass (coordinates to write) against the one-pixel
+// rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
+// modulated (by the shading where shaded), then the write rule without
+// blending; over random VRAM, windows and CLUTs (taken in or not), rows
+// that end at the surface's edge and rows whose texels lie close together.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+void check_tex_row(uint32_t seed) {
+    if (!raster_avx2()) return;
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> vram(1024 * 512);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), byte(0, 255), col(0, 1023), small(0, 3),
+        len(1, 40);
+    for (uint16_t& w : vram) w = small(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
+    for (int iter = 0; iter < 1500; ++iter) {
+        RandomRow rr = random_row(rng);
+        if (iter % 2) rr.n = len(rng);  // the short rows of small triangles
+        SpanTexRow tr = random_tex_row(rng);
+        if (iter % 4 == 1) tr.dv = 0, tr.du = random_float(rng, -2, 2) * rr.row.width;
+        TexSampler s{};
+        s.vram = vram.data();
+        s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;
+        s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
+        s.and_u = iter % 4 == 1 ? 255 : byte(rng), s.or_u = byte(rng) & ~s.and_u;
+        s.and_v = byte(rng), s.or_v = byte(rng) & ~s.and_v;
+        ClutSampler c;
+        const bool taken =
+            DEPTH != 2 && iter % 2 == 0 && clut_sampler < DEPTH == 2 ? 0 : DEPTH > (s, &c);
+        PixelRule rule{};
+        rule.check = small(rng) == 0 ? 0x8000 : 0;
+        rule.set = small(rng) == 0 ? 0x8000 : 0;
+        const SpanPaint paint{rule, small(rng) == 0, byte(rng), byte(rng), byte(rng), 0};
+        // Room to the end of the surface row: at times the span's own end.
+        const int room = small(rng) == 0 ? rr.n : rr.n + len(rng);
+        std::vector<uint16_t> dst(rr.n + 48), expect;
+        for (uint16_t& w : dst) w = static_cast<uint16_t>(word(rng));
+        expect = dst;
+        bool expect_wrote = false;
+        for (int i = 0; i < rr.n; ++i) {
+            const float f =
+                static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
+            float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
+            const float qq = tr.ql + tr.dq * f;
+            if (PERSPECTIVE && qq > 1e-12f)
+                u = (tr.uql + tr.duq * f) / qq, v = (tr.vql + tr.dvq * f) / qq;
+            const uint16_t t =
+                texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(v) & 255);
+            if (t == 0) continue;
+            int m[3] = {paint.mr, paint.mg, paint.mb};
+            for (int ch = 0; SHADED && ch < 3; ++ch) {
+                const int sh = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
+                m[ch] = sh < 0 ? 0 : (sh > 31 ? 31 : sh);
+            }
+            const uint16_t colour = paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
+                                              : raster_modulate(t, m[0], m[1], m[2]);
+            expect_wrote |= raster_put(rule, expect.data() + 1 + i, colour, false);
+        }
+        if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
+        const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
+            rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);
+        ASSERT_EQ(wrote, expect_wrote) << iter;
+        for (size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
+    }
+}
+
+TEST(SwSpan, RowInOnePassMatchesThePerPixelRule) {
+    check_tex_row<0, false, false>(21);
+    check_tex_row<0, true, true>(22);
+    check_tex_row<1, false, true>(23);
+    check_tex_row<1, true, false>(24);
+    check_tex_row<2, false, false>(25);
+    check_tex_row<2, true, true>(26);
+}
+
 // An 8-bit CLUT is read through its first entry, each entry as a 32-bit word:
 // only where the 256 entries neither wrap past the last column nor end VRAM.
 // A 4-bit one is copied, wrapping, so it always can be.

@@ -4,6 +4,10 @@
 
 #include <immintrin.h>
 
+// The stages' parts that every fetch shares, kept inline even where the
+// compiler would make calls of them inside a loop.
+#define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
+
 namespace {
 
 bool cpu_has_avx2() {
@@ -28,7 +32,7 @@ SW_AVX2 inline Window8 window8(const TexSampler& s) {
 }
 
 // The row part of the VRAM offset of texel row v, as texel_at_depth has it.
-SW_AVX2 inline __m256i tex_row8(const Window8& w, __m256i v) {
+SW_AVX2_INLINE __m256i tex_row8(const Window8& w, __m256i v) {
     v = _mm256_or_si256(_mm256_and_si256(v, w.and_v), w.or_v);
     return _mm256_slli_epi32(
         _mm256_and_si256(_mm256_add_epi32(v, w.base_y), _mm256_set1_epi32(511)), 10);
@@ -37,7 +41,7 @@ SW_AVX2 inline __m256i tex_row8(const Window8& w, __m256i v) {
 // The column part of texel column u and, below 15 bits, the shift of the
 // index within its VRAM word.
 template <int DEPTH>
-SW_AVX2 inline __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
+SW_AVX2_INLINE __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
     u = _mm256_or_si256(_mm256_and_si256(u, w.and_u), w.or_u);
     const __m256i m1023 = _mm256_set1_epi32(1023);
     if constexpr (DEPTH == 2) {
@@ -57,7 +61,7 @@ SW_AVX2 inline __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
 // never reaches past the end of VRAM. Where the eight words lie among eight
 // neighbours (texels of one row close together, the usual case), one load
 // and a permute fetch them: a gather costs many times that on some CPUs.
-SW_AVX2 inline __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
+SW_AVX2_INLINE __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
     *half = _mm256_slli_epi32(_mm256_and_si256(offs, _mm256_set1_epi32(1)), 4);
     const __m256i words = _mm256_srli_epi32(offs, 1);
     // The lowest word is at one end when the row runs either way; any other
@@ -77,7 +81,7 @@ SW_AVX2 inline __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i*
 // Eight texels at VRAM offsets off (index shifts shift below 15 bits), each
 // in the low half of its lane.
 template <int DEPTH>
-SW_AVX2 inline __m256i texels8(const TexSampler& s, __m256i off, __m256i shift) {
+SW_AVX2_INLINE __m256i texels8(const TexSampler& s, __m256i off, __m256i shift) {
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
@@ -105,10 +109,11 @@ SW_AVX2 inline void store16(uint16_t* dst, __m256i v) {
 }
 
 // u and v (texel space) of the eight pixels at offsets k0 + i .. k0 + i + 7
-// from x_left, as span_tex_coord1 works them out; shading goes to out at i.
+// from x_left, as span_tex_coord1 works them out; shading (0-31, one per
+// 32-bit lane) into shade.
 template <bool SHADED, bool PERSPECTIVE>
-SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
-                                __m256* u_out, __m256* v_out, SpanTexCoords* out) {
+SW_AVX2_INLINE void tex_coords8_in(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+                                   __m256* u_out, __m256* v_out, __m256i shade[3]) {
     const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))),
                                    _mm256_set1_ps(row.width));
     __m256 u = _mm256_add_ps(_mm256_set1_ps(tr.ul), _mm256_mul_ps(_mm256_set1_ps(tr.du), f));
@@ -127,11 +132,20 @@ SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256
         for (int ch = 0; ch < 3; ++ch) {
             const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
                 _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
-            store16(out->shade[ch] + i,
-                    _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
-                                     _mm256_set1_epi32(31)));
+            shade[ch] = _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
+                                         _mm256_set1_epi32(31));
         }
     *u_out = u, *v_out = v;
+}
+
+// tex_coords8_in with the shading stored to out at i.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+                                __m256* u_out, __m256* v_out, SpanTexCoords* out) {
+    __m256i shade[3];
+    tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, u_out, v_out, shade);
+    if constexpr (SHADED)
+        for (int ch = 0; ch < 3; ++ch) store16(out->shade[ch] + i, shade[ch]);
 }
 
 // The offsets of the first eight pixels from x_left.
@@ -226,6 +240,30 @@ SW_AVX2 inline __m256i blend16(__m256i b, __m256i f) {
         bl = _mm256_min_epi16(_mm256_add_epi16(bb, _mm256_srli_epi16(fb, 2)), m);
     }
     return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(bl, 10)));
+}
+
+// The colours of sixteen texels t as span_tex_colours gives them: raw, or
+// each channel modulated by m0, m1, m2 (16-bit lanes); bit 15 from semi.
+SW_AVX2_INLINE __m256i tex_colour16(__m256i t, bool raw, __m256i m0, __m256i m1, __m256i m2,
+                                    __m256i semi) {
+    const __m256i m31 = _mm256_set1_epi16(31);
+    __m256i c;
+    if (raw) {
+        c = _mm256_and_si256(t, _mm256_set1_epi16(0x7FFF));
+    } else {
+        const __m256i r = _mm256_min_epi16(
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
+        const __m256i g = _mm256_min_epi16(
+            _mm256_srli_epi16(
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), m31), m1), 4),
+            m31);
+        const __m256i b = _mm256_min_epi16(
+            _mm256_srli_epi16(
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), m31), m2), 4),
+            m31);
+        c = _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(b, 10)));
+    }
+    return _mm256_or_si256(c, _mm256_and_si256(t, semi));
 }
 
 // span_write<MODE, SKIP> with the groups of sixteen that lie within n + 7
@@ -340,7 +378,7 @@ struct ClutEntries8 {
 // Eight CLUT texels at VRAM offsets off with index shifts shift, the
 // entries through lookup.
 template <int DEPTH>
-SW_AVX2 inline __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
+SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
                                     const ClutEntries8<DEPTH>& lookup) {
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
@@ -349,12 +387,29 @@ SW_AVX2 inline __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i sh
                                    _mm256_set1_epi32(kMask)));
 }
 
+// The point-sampled texels of eight pixels at texel-space u and v, each in
+// the low half of its lane; the CLUT entries through lookup where LOOKUP.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win,
+                                     const ClutEntries8<DEPTH == 2 ? 0 : DEPTH>& lookup, __m256 u,
+                                     __m256 v) {
+    const __m256i m255 = _mm256_set1_epi32(255);
+    __m256i shift;
+    const __m256i col =
+        tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
+    const __m256i off =
+        _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
+    if constexpr (LOOKUP && DEPTH != 2)
+        return clut_texels8<DEPTH>(s, off, shift, lookup);
+    else
+        return texels8<DEPTH>(s, off, shift);
+}
+
 // The eight-at-a-time part of span_tex_point_avx2; returns the pixels done.
 // CLUT entries come through clut where it is given.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
                               int n, SpanTexCoords* tc, const ClutSampler* clut) {
-    const __m256i m255 = _mm256_set1_epi32(255);
     const Window8 win = window8(s);
     const __m256i k0 = row_offsets8(row, x0);
     using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
@@ -368,15 +423,7 @@ SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const Te
     for (; i + 8 <= n; i += 8) {
         __m256 u, v;
         tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
-        __m256i shift;
-        const __m256i col =
-            tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
-        const __m256i off =
-            _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
-        if constexpr (LOOKUP && DEPTH != 2)
-            store16(tc->texel + i, clut_texels8<DEPTH>(s, off, shift, lookup));
-        else
-            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+        store16(tc->texel + i, point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v));
     }
     return i;
 }
@@ -416,6 +463,120 @@ SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                       : 0;
     tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
 }
+
+namespace {
+
+// Eight 16-bit values in the low halves of a's lanes, then eight of b's.
+SW_AVX2_INLINE __m256i pack16(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
+// span_tex_row_avx2 with the CLUT entries through clut where LOOKUP, raw
+// texels where RAW.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX2 bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                       const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0, int n,
+                       int room) {
+    const Window8 win = window8(s);
+    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+    const Entries lookup = [&] {
+        if constexpr (LOOKUP)
+            return Entries(*clut);
+        else
+            return Entries();
+    }();
+    const __m256i k0 = row_offsets8(row, x0);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(p.semi_bit));
+    const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(p.mr)),
+                  cg = _mm256_set1_epi16(static_cast<int16_t>(p.mg)),
+                  cb = _mm256_set1_epi16(static_cast<int16_t>(p.mb));
+    const __m256i check = _mm256_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m256i set = _mm256_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i any = zero;
+    bool wrote = false;
+    for (int i = 0; i < n; i += 16) {
+        __m256 u, v;
+        __m256i sa[3], sb[3] = {zero, zero, zero};
+        tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, sa);
+        const __m256i ta = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
+        __m256i tb = zero;
+        if (i + 8 < n) {
+            tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i + 8, &u, &v, sb);
+            tb = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
+        }
+        // Lanes past n are never stored.
+        const __m256i t = pack16(ta, tb);
+        __m256i m0 = cr, m1 = cg, m2 = cb;
+        if constexpr (SHADED)
+            m0 = pack16(sa[0], sb[0]), m1 = pack16(sa[1], sb[1]), m2 = pack16(sa[2], sb[2]);
+        const __m256i c = tex_colour16(t, RAW, m0, m1, m2, semi);
+        const __m256i skip = _mm256_cmpeq_epi16(t, zero);
+        if (i + 16 <= room) {
+            // The lanes past n are read and stored back unchanged.
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            const __m256i f = _mm256_or_si256(_mm256_and_si256(c, low15), set);
+            __m256i put =
+                _mm256_andnot_si256(skip, _mm256_cmpeq_epi16(_mm256_and_si256(d, check), zero));
+            if (i + 16 > n)
+                put = _mm256_and_si256(
+                    put, _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n - i)), lane));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(d, f, put));
+            any = _mm256_or_si256(any, put);
+        } else {
+            // The end of the surface row: the pixels that lie in it one at a time.
+            alignas(32) uint16_t colour[16], skipped[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(colour), c);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(skipped), skip);
+            const int m = n - i < 16 ? n - i : 16;
+            for (int k = 0; k < m; ++k) {
+                if (skipped[k]) continue;
+                wrote |= raster_put(p.rule, dst + i + k, static_cast<uint16_t>(colour[k] & 0x7FFF),
+                                    false);
+            }
+        }
+    }
+    return _mm256_movemask_epi8(any) != 0 || wrote;
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                               const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                               int x0, int n, int room) {
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, true, true>(
+                                   row, tr, s, clut, paint, dst, x0, n, room)
+                             : tex_row16<DEPTH, SHADED, PERSPECTIVE, true, false>(
+                                   row, tr, s, clut, paint, dst, x0, n, room);
+    }
+    return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, nullptr,
+                                                                          paint, dst, x0, n, room)
+                     : tex_row16<DEPTH, SHADED, PERSPECTIVE, false, false>(row, tr, s, nullptr,
+                                                                           paint, dst, x0, n, room);
+}
+
+#define SW_TEX_ROW(D, SH, PE)                                                     \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
+        const SpanPaint&, uint16_t*, int, int, int);
+SW_TEX_ROW(0, false, false)
+SW_TEX_ROW(0, false, true)
+SW_TEX_ROW(0, true, false)
+SW_TEX_ROW(0, true, true)
+SW_TEX_ROW(1, false, false)
+SW_TEX_ROW(1, false, true)
+SW_TEX_ROW(1, true, false)
+SW_TEX_ROW(1, true, true)
+SW_TEX_ROW(2, false, false)
+SW_TEX_ROW(2, false, true)
+SW_TEX_ROW(2, true, false)
+SW_TEX_ROW(2, true, true)
+#undef SW_TEX_ROW
 
 namespace {
 
@@ -546,40 +707,22 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 template <bool SHADED>
 SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
                                    uint16_t semi_bit, SpanPixels* out) {
-    const __m256i zero = _mm256_setzero_si256(), m31 = _mm256_set1_epi16(31);
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(semi_bit));
-    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
     const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(mr)),
                   cg = _mm256_set1_epi16(static_cast<int16_t>(mg)),
                   cb = _mm256_set1_epi16(static_cast<int16_t>(mb));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.texel + i));
-        __m256i c;
-        if (raw) {
-            c = _mm256_and_si256(t, low15);
-        } else {
-            __m256i m0 = cr, m1 = cg, m2 = cb;
-            if constexpr (SHADED) {
-                m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[0] + i));
-                m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[1] + i));
-                m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[2] + i));
-            }
-            const __m256i r = _mm256_min_epi16(
-                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
-            const __m256i g = _mm256_min_epi16(
-                _mm256_srli_epi16(
-                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), m31), m1), 4),
-                m31);
-            const __m256i b = _mm256_min_epi16(
-                _mm256_srli_epi16(
-                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), m31), m2), 4),
-                m31);
-            c = _mm256_or_si256(r,
-                                _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(b, 10)));
+        __m256i m0 = cr, m1 = cg, m2 = cb;
+        if constexpr (SHADED) {
+            m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[0] + i));
+            m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[1] + i));
+            m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[2] + i));
         }
-        c = _mm256_or_si256(c, _mm256_and_si256(t, semi));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->colour + i), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->colour + i),
+                            tex_colour16(t, raw, m0, m1, m2, semi));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->skip + i), _mm256_cmpeq_epi16(t, zero));
     }
     span_tex_colours<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out, i);

@@ -47,6 +47,32 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc);
 
+// What a textured primitive's colour and write stages take: the write
+// rule, raw or modulated texels (the modulation's 5-bit channels) and the
+// bit that marks a blending texel (0x8000 when blending is on).
+struct SpanPaint {
+    PixelRule rule;
+    bool raw;
+    int mr, mg, mb;
+    uint16_t semi_bit;
+};
+
+// The pixels x0 .. x0 + n - 1 of a point-sampled row in one pass, sixteen at
+// a time, from the coordinates to the write: what span_tex_point_avx2 (or
+// span_tex_point_clut_avx2 where clut is given), span_tex_colours and
+// span_write_rule<true> give in turn, the values kept in registers. Only
+// for a primitive that does not blend and cannot draw over its own texels,
+// and a row whose offsets fit (span_tex_row_fits). room (at least n) counts the pixels from
+// dst inside the surface row. Returns whether a pixel was stored.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                               const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                               int x0, int n, int room);
+
+inline bool span_tex_row_fits(const SpanRow& row, int x0, int n) {
+    return span_offsets_fit(row, x0, (n + 15) & ~15);
+}
+
 // span_fetch_texels<DEPTH> (texels 0-255 at tc.u and tc.v) eight pixels at
 // a time, and the same with the CLUT entries from c.
 template <int DEPTH>

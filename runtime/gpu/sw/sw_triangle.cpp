@@ -206,6 +206,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexCoords tc;
     SpanPixels px;
     SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
+    const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit};
 
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
@@ -228,6 +229,19 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
         uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
         bool wrote = false;
+        if constexpr (!BILINEAR) {
+            // A short row in one pass where no pixel blends or can change a
+            // texel: the stages' calls cost more than its pixels. Longer rows
+            // measured faster through the stages.
+            const int n = x1 - x0 + 1;
+            if (avx2 && n <= 32 && !feedback && !rule.semi && span_tex_row_fits(row, x0, n)) {
+                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s,
+                                                                  clut_in ? &clut : nullptr, paint,
+                                                                  line + x0, x0, n, t->width - x0))
+                    raster_mark_row(rule, r.y);
+                return;
+            }
+        }
         for (int c0 = x0; c0 <= x1; c0 += chunk) {
             const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
             const int lanes = span_lanes(n);
