@@ -105,6 +105,13 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
             // One texel per pixel: the columns count up.
             const int first = static_cast<int>((u + j0) & 255);
             for (int k = 0; k < lanes; ++k) tc->u[k] = (first + k) & 255, tc->v[k] = tv;
+        } else if (num == 1 && (den & (den - 1)) == 0 && j0 < (int64_t{1} << 30)) {
+            // A texel per den pixels, den a power of two (a sprite at scale 2
+            // or 4): a shift, the sum kept to 0-255 as the 64-bit one is.
+            const int shift = __builtin_ctzll(static_cast<uint64_t>(den));
+            const int base = static_cast<int>(u & 255), j = static_cast<int>(j0);
+            for (int k = 0; k < lanes; ++k)
+                tc->u[k] = (base + ((j + k) >> shift)) & 255, tc->v[k] = tv;
         } else {
             ColumnStep column(u, j0, num, den);
             for (int k = 0; k < lanes; ++k) tc->u[k] = column.next(), tc->v[k] = tv;
