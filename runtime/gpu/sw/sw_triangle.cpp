@@ -19,21 +19,30 @@ struct Edge {
     int64_t xp;
     int64_t yp;
     i128 step;  // 32.32 fixed point, rounded away from zero
+    // |dx| and dy below 2^29: every product the rows take, at most
+    // |dx| * 2^32 + dy, fits 64 bits.
+    bool narrow;
 };
 
 Edge make_edge(const RasterVertex& p, const RasterVertex& q) {
     const int64_t dx = static_cast<int64_t>(q.x) - p.x;
     const int64_t dy = static_cast<int64_t>(q.y) - p.y;  // > 0
     const int64_t sgn = (dx > 0) - (dx < 0);
+    constexpr int64_t kNarrow = int64_t{1} << 29;
+    const bool narrow = dx > -kNarrow && dx < kNarrow && dy < kNarrow;
     // Usual coordinates fit 64-bit arithmetic; the 128-bit division is for
     // vertices far outside VRAM.
     if (dx > -(int64_t{1} << 30) && dx < (int64_t{1} << 30))
-        return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy)};
+        return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy),
+                    narrow};
     const i128 num = (static_cast<i128>(dx) << 32) + static_cast<i128>(sgn * (dy - 1));
-    return Edge{p.x, p.y, num / dy};
+    return Edge{p.x, p.y, num / dy, false};
 }
 
+// Rows y of the edge lie from yp to yp + dy.
 inline int64_t edge_x(const Edge& e, int y) {
+    if (e.narrow)
+        return e.xp + ((static_cast<int64_t>(e.step) * (y - e.yp) + int64_t{0xFFFFF800}) >> 32);
     const i128 acc = e.step * static_cast<i128>(y - e.yp) + static_cast<i128>(0xFFFFF800u);
     return e.xp + static_cast<int64_t>(acc >> 32);
 }
