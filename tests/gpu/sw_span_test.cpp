@@ -414,14 +414,26 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
         }
-        SpanTexCoords wide = tc;
+        SpanTexCoords wide = tc, taken = tc;
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
-        if (raster_avx2()) span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+        bool clut_taken = false;
+        if (raster_avx2()) {
+            span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+            // With the CLUT taken in once, where it can be.
+            if constexpr (DEPTH != 2) {
+                ClutSampler cs;
+                clut_taken = clut_sampler<DEPTH>(s, &cs);
+                if (clut_taken) span_tex_bilinear_clut_avx2<DEPTH>(cs, &taken, n, o);
+            }
+        }
         for (int i = 0; i < n; ++i) {
             const uint16_t expect = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
             ASSERT_EQ(tc.texel[i], expect) << iter << " " << i;
             if (raster_avx2()) {
                 ASSERT_EQ(wide.texel[i], expect) << "AVX2 " << iter << " " << i;
+                if (clut_taken) {
+                    ASSERT_EQ(taken.texel[i], expect) << "CLUT taken in " << iter << " " << i;
+                }
             }
         }
     }

@@ -299,15 +299,20 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
 // Sprites, plain and stretched, over random pages, windows, CLUT columns
 // (some wrapping past the last one) and scales of stretch: each pixel is the
 // texel the one-pixel fetch gives, modulated, or left alone where that is 0;
-// on both span roads. The last modes draw over their own texture and CLUT.
+// on both span roads. Some modes draw over their own texture and CLUT, or
+// filter, where the two roads' pictures are compared.
 TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
+    // filter: bilinear, where only the two roads' pictures are compared.
     struct Mode {
-        int texpage, clut_x, clut_y, window, over_texture;
+        int texpage, clut_x, clut_y, window, over_texture, filter;
     };
     const Mode modes[] = {
-        {kTex4, 0, kClut8Y, 0, 0}, {kTex4, 1016, 502, 0x4A52, 0}, {kTex8, 0, kClut8Y, 0, 0},
-        {kTex8, 900, 503, 0, 0},   {kTex15, 0, 0, 0x2108, 0},     {kTex15, 0, 0, 0, 0},
-        {kTex4, 96, 330, 0, 1},    {kTex8, 64, 260, 0, 1},
+        {kTex4, 0, kClut8Y, 0, 0, 0}, {kTex4, 1016, 502, 0x4A52, 0, 0},
+        {kTex8, 0, kClut8Y, 0, 0, 0}, {kTex8, 900, 503, 0, 0, 0},
+        {kTex15, 0, 0, 0x2108, 0, 0}, {kTex15, 0, 0, 0, 0, 0},
+        {kTex4, 96, 330, 0, 1, 0},    {kTex8, 64, 260, 0, 1, 0},
+        {kTex4, 1016, 502, 0, 0, 1},  {kTex8, 0, kClut8Y, 0, 0, 1},
+        {kTex4, 96, 330, 0, 1, 1},
     };
     std::mt19937 rng(4344);
     std::uniform_int_distribution<int> word(0, 0xFFFF), pick(0, 7), size(1, 90), pos(0, 900),
@@ -336,10 +341,11 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
                 break;
             }
             sw_set_texture_window(m.window);
+            sw_set_texture_filter(m.filter);
             sw_set_color_modulation(200, 100, 160, 0);
             std::vector<uint16_t> expect = vram_;
             for (const Sprite& sp : sprites) {
-                if (!m.over_texture) {
+                if (!m.over_texture && !m.filter) {
                     // The texels as the one-pixel fetch gives them, before drawing.
                     for (int j = 0; j < sp.h; ++j)
                         for (int i = 0; i < sp.w; ++i) {
@@ -360,11 +366,12 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
                 else
                     sw_draw_textured_rect(sp.x, sp.y, sp.w, sp.h, sp.u, sp.v, m.clut_x, m.clut_y,
                                           m.texpage);
-                if (!m.over_texture) {
+                if (!m.over_texture && !m.filter) {
                     ASSERT_TRUE(vram_ == expect) << "road " << road;
                 }
             }
             sw_set_texture_window(0);
+            sw_set_texture_filter(0);
             raster_set_avx2(before);
             pictures[road] = vram_;
         }

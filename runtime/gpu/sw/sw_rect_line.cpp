@@ -133,15 +133,17 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
 // column u_at(px) for pixel column px, both before the filter's offset o.
 template <int DEPTH, class UAt>
 bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s,
-                         int chunk, const RectClip& c, uint16_t* line, float fv, float o,
-                         UAt&& u_at, SpanTexCoords* tc, SpanPixels* px) {
+                         const ClutSampler* clut, int chunk, const RectClip& c, uint16_t* line,
+                         float fv, float o, UAt&& u_at, SpanTexCoords* tc, SpanPixels* px) {
     const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
     bool wrote = false;
     for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
         const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
         const int lanes = span_lanes(n);
         for (int k = 0; k < n; ++k) tc->fu[k] = u_at(c0 + k), tc->fv[k] = fv;
-        if (tw.avx2)
+        if (tw.avx2 && clut)
+            span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(*clut, tc, n, o);
+        else if (tw.avx2)
             span_tex_bilinear_avx2<DEPTH>(s, tc, n, o);
         else
             span_tex_bilinear<DEPTH>(s, tc, n, o);
@@ -153,7 +155,7 @@ bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const Tex
     return wrote;
 }
 
-// The CLUT of a point-sampled sprite on the AVX2 road, taken in once into
+// The CLUT of a sprite on the AVX2 road, taken in once into
 // *taken where the sprite cannot draw over it; nullptr where it is not.
 template <int DEPTH>
 const ClutSampler* sprite_clut(const TexelWriter& tw, const TexSampler& s, bool skip,
@@ -175,7 +177,7 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     const bool feedback = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1);
     const int chunk = feedback ? 1 : kSpanChunk;
     ClutSampler taken;
-    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback || bilinear, &taken);
+    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -188,13 +190,23 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
                 sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
         } else {
             const float fv = static_cast<float>(v) + static_cast<float>(i) / sc;
-            wrote = bilinear_sprite_row<DEPTH>(
-                t, tw, s, chunk, c, line, fv, o,
-                [&](int px) {
-                    return static_cast<float>(u) +
-                           static_cast<float>(static_cast<int64_t>(px) - x) / sc;
-                },
-                &tc, &pixels);
+            // At scale 1 the division by 1 changes nothing and is left out.
+            if (sc == 1)
+                wrote = bilinear_sprite_row<DEPTH>(
+                    t, tw, s, clut, chunk, c, line, fv, o,
+                    [&](int px) {
+                        return static_cast<float>(u) +
+                               static_cast<float>(static_cast<int64_t>(px) - x);
+                    },
+                    &tc, &pixels);
+            else
+                wrote = bilinear_sprite_row<DEPTH>(
+                    t, tw, s, clut, chunk, c, line, fv, o,
+                    [&](int px) {
+                        return static_cast<float>(u) +
+                               static_cast<float>(static_cast<int64_t>(px) - x) / sc;
+                    },
+                    &tc, &pixels);
         }
         if (wrote) raster_mark_row(tw.rule, py);
     }
@@ -231,7 +243,7 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
     const bool feedback = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1);
     const int chunk = feedback ? 1 : kSpanChunk;
     ClutSampler taken;
-    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback || bilinear, &taken);
+    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -247,7 +259,7 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
                 static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
                 static_cast<float>(v0);
             wrote = bilinear_sprite_row<DEPTH>(
-                t, tw, s, chunk, c, line, fv, o,
+                t, tw, s, clut, chunk, c, line, fv, o,
                 [&](int px) {
                     return static_cast<float>(du) *
                                static_cast<float>(static_cast<int64_t>(px) - x) /

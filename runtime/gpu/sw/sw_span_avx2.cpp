@@ -643,8 +643,31 @@ SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow&
         span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, out->fu + i, out->fv + i, out, i);
 }
 
-template <int DEPTH>
-SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+namespace {
+
+// Eight texels at VRAM offsets off, the CLUT entries through lookup where
+// LOOKUP.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE __m256i any_texels8(const TexSampler& s,
+                                   const ClutEntries8<DEPTH == 2 ? 0 : DEPTH>& lookup, __m256i off,
+                                   __m256i shift) {
+    if constexpr (LOOKUP && DEPTH != 2)
+        return clut_texels8<DEPTH>(s, off, shift, lookup);
+    else
+        return texels8<DEPTH>(s, off, shift);
+}
+
+// span_tex_bilinear_avx2 with the CLUT entries through clut where LOOKUP.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2 void tex_bilinear8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
+                           float o) {
+    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+    const Entries lookup = [&] {
+        if constexpr (LOOKUP)
+            return Entries(*clut);
+        else
+            return Entries();
+    }();
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     const __m256i lo_u = _mm256_set1_epi32(g_uv_lim[0]), lo_v = _mm256_set1_epi32(g_uv_lim[1]);
     const __m256i hi_u = _mm256_set1_epi32(g_uv_lim[2]), hi_v = _mm256_set1_epi32(g_uv_lim[3]);
@@ -669,10 +692,14 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
         const __m256i col_a = tex_col8<DEPTH>(win, ua, &shift_a);
         const __m256i col_b = tex_col8<DEPTH>(win, ub, &shift_b);
         const __m256i row_a = tex_row8(win, va), row_b = tex_row8(win, vb);
-        const __m256i c00 = texels8<DEPTH>(s, _mm256_add_epi32(row_a, col_a), shift_a);
-        const __m256i c10 = texels8<DEPTH>(s, _mm256_add_epi32(row_a, col_b), shift_b);
-        const __m256i c01 = texels8<DEPTH>(s, _mm256_add_epi32(row_b, col_a), shift_a);
-        const __m256i c11 = texels8<DEPTH>(s, _mm256_add_epi32(row_b, col_b), shift_b);
+        const __m256i c00 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_a, col_a), shift_a);
+        const __m256i c10 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_a, col_b), shift_b);
+        const __m256i c01 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_b, col_a), shift_a);
+        const __m256i c11 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_b, col_b), shift_b);
         const __m256i mixed = bilinear_mix8(c00, c10, c01, c11, dx, dy);
         // A missing texel takes the one-pixel mix, which divides.
         const __m256i missing = _mm256_or_si256(
@@ -702,6 +729,18 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
         const int count = rem < 8 ? rem : 8;
         for (int k = 0; k < count; ++k) tc->texel[j + k] = static_cast<uint16_t>(out[k]);
     }
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+    tex_bilinear8<DEPTH, false>(s, nullptr, tc, n, o);
+}
+
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o) {
+    tex_bilinear8<DEPTH, true>(c.s, &c, tc, n, o);
 }
 
 template <bool SHADED>
@@ -799,6 +838,10 @@ template SW_AVX2 void span_tex_coords_bilinear_avx2<true, true>(const SpanRow&, 
 template SW_AVX2 void span_tex_bilinear_avx2<0>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<1>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<2>(const TexSampler&, SpanTexCoords*, int, float);
+template SW_AVX2 void span_tex_bilinear_clut_avx2<0>(const ClutSampler&, SpanTexCoords*, int,
+                                                     float);
+template SW_AVX2 void span_tex_bilinear_clut_avx2<1>(const ClutSampler&, SpanTexCoords*, int,
+                                                     float);
 template SW_AVX2 void span_tex_point_clut_avx2<0, false, false>(const SpanRow&, const SpanTexRow&,
                                                                 const ClutSampler&, int, int,
                                                                 SpanTexCoords*);

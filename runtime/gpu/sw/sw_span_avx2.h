@@ -90,6 +90,9 @@ SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow&
 // gathered.
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o);
+// The same with the CLUT entries from c.
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o);
 
 // span_tex_colours<SHADED> sixteen pixels at a time.
 template <bool SHADED>

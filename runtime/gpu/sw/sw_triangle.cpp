@@ -202,8 +202,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     // The CLUT taken once for the whole triangle, which cannot draw over it.
     ClutSampler clut;
     bool clut_in = false;
-    if constexpr (DEPTH != 2 && !BILINEAR)
-        clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
+    if constexpr (DEPTH != 2) clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
     // Vertex attributes as floats once: lerp converts them the same way.
     float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -257,7 +256,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             if (BILINEAR) {
                 if (avx2) {
                     span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
-                    span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
+                    if (DEPTH != 2 && clut_in)
+                        span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
+                    else
+                        span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
                 } else {
                     span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
                     span_tex_bilinear<DEPTH>(s, &tc, n, o);
