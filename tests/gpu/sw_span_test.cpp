@@ -270,7 +270,8 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<2, true, true>(6);
 }
 
-// The AVX2 row in one pass (coordinates to write) against the one-pixel
+// The AVX2 row in one pass (coordinates, or texel coordinates in lanes,
+// to the write) against the one-pixel
 // rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
 // modulated (by the shading where shaded), then the write rule without
 // blending; over random VRAM, windows and CLUTs (taken in or not), rows
@@ -307,6 +308,8 @@ void check_tex_row(uint32_t seed) {
         for (uint16_t& w : dst) w = static_cast<uint16_t>(word(rng));
         expect = dst;
         bool expect_wrote = false;
+        // The same texels from coordinates in lanes, as sprites give them.
+        SpanTexCoords coords{};
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -314,8 +317,8 @@ void check_tex_row(uint32_t seed) {
             const float qq = tr.ql + tr.dq * f;
             if (PERSPECTIVE && qq > 1e-12f)
                 u = (tr.uql + tr.duq * f) / qq, v = (tr.vql + tr.dvq * f) / qq;
-            const uint16_t t =
-                texel_at_depth<DEPTH>(s, static_cast<int>(u) & 255, static_cast<int>(v) & 255);
+            coords.u[i] = static_cast<int>(u) & 255, coords.v[i] = static_cast<int>(v) & 255;
+            const uint16_t t = texel_at_depth<DEPTH>(s, coords.u[i], coords.v[i]);
             if (t == 0) continue;
             int m[3] = {paint.mr, paint.mg, paint.mb};
             for (int ch = 0; SHADED && ch < 3; ++ch) {
@@ -325,6 +328,14 @@ void check_tex_row(uint32_t seed) {
             const uint16_t colour = paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
                                               : raster_modulate(t, m[0], m[1], m[2]);
             expect_wrote |= raster_put(rule, expect.data() + 1 + i, colour, false);
+        }
+        if constexpr (!SHADED) {
+            std::vector<uint16_t> from_lanes = dst;
+            const bool lanes_wrote = span_fetch_row_avx2<DEPTH>(
+                coords, s, taken ? &c : nullptr, paint, from_lanes.data() + 1, rr.n, room);
+            ASSERT_EQ(lanes_wrote, expect_wrote) << "from lanes " << iter;
+            for (size_t i = 0; i < dst.size(); ++i)
+                ASSERT_EQ(from_lanes[i], expect[i]) << "from lanes " << iter << " " << i;
         }
         if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
         const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(

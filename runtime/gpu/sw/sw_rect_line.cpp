@@ -116,6 +116,13 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
             ColumnStep column(u, j0, num, den);
             for (int k = 0; k < lanes; ++k) tc->u[k] = column.next(), tc->v[k] = tv;
         }
+        if (tw.avx2 && chunk > 1 && !tw.rule.semi) {
+            // Fetch, colours and write in one pass where no pixel blends or
+            // can change a texel.
+            const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0};
+            wrote |= span_fetch_row_avx2<DEPTH>(*tc, s, clut, paint, line + c0, n, t->width - c0);
+            continue;
+        }
         if (!tw.avx2)
             span_fetch_texels<DEPTH>(s, tc, lanes);
         else if (clut)

@@ -471,21 +471,70 @@ SW_AVX2_INLINE __m256i pack16(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
 }
 
-// span_tex_row_avx2 with the CLUT entries through clut where LOOKUP, raw
-// texels where RAW.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
-SW_AVX2 bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                       const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0, int n,
-                       int room) {
-    const Window8 win = window8(s);
-    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
-    const Entries lookup = [&] {
-        if constexpr (LOOKUP)
-            return Entries(*clut);
-        else
-            return Entries();
-    }();
-    const __m256i k0 = row_offsets8(row, x0);
+template <int DEPTH, bool LOOKUP>
+using Entries8 = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE Entries8<DEPTH, LOOKUP> entries8(const ClutSampler* clut) {
+    if constexpr (LOOKUP)
+        return Entries8<DEPTH, LOOKUP>(*clut);
+    else
+        return Entries8<DEPTH, LOOKUP>();
+}
+
+// The texels of a row for paint_row16, from its coordinates: sixteen from
+// offset i (the second eight only where i + 8 < n), their shading to shade.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+struct RowTexels {
+    const SpanRow& row;
+    const SpanTexRow& tr;
+    const TexSampler& s;
+    Window8 win;
+    Entries8<DEPTH, LOOKUP> lookup;
+    __m256i k0;
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i shade[3]) const {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256 u, v;
+        __m256i sa[3], sb[3] = {zero, zero, zero};
+        tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, sa);
+        const __m256i ta = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
+        __m256i tb = zero;
+        if (i + 8 < n) {
+            tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i + 8, &u, &v, sb);
+            tb = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) shade[ch] = pack16(sa[ch], sb[ch]);
+        return pack16(ta, tb);
+    }
+};
+
+// The same from texel coordinates 0-255 in tc.u and tc.v.
+template <int DEPTH, bool LOOKUP>
+struct ArrayTexels {
+    const SpanTexCoords& tc;
+    const TexSampler& s;
+    Window8 win;
+    Entries8<DEPTH, LOOKUP> lookup;
+    SW_AVX2_INLINE __m256i at(int i) const {
+        __m256i shift;
+        const __m256i col = tex_col8<DEPTH>(
+            win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.u + i)), &shift);
+        const __m256i off = _mm256_add_epi32(
+            tex_row8(win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.v + i))), col);
+        return any_texels8<DEPTH, LOOKUP>(s, lookup, off, shift);
+    }
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i*) const {
+        return pack16(at(i), i + 8 < n ? at(i + 8) : _mm256_setzero_si256());
+    }
+};
+
+// Colours and the write rule without blending of n pixels whose texels
+// (and, shaded, shading) texels gives sixteen at a time; raw texels where
+// RAW. room counts the pixels from dst inside the surface row.
+template <bool SHADED, bool RAW, class Texels>
+SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16_t* dst, int n,
+                                int room) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(p.semi_bit));
     const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(p.mr)),
@@ -498,20 +547,11 @@ SW_AVX2 bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSample
     __m256i any = zero;
     bool wrote = false;
     for (int i = 0; i < n; i += 16) {
-        __m256 u, v;
-        __m256i sa[3], sb[3] = {zero, zero, zero};
-        tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, sa);
-        const __m256i ta = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
-        __m256i tb = zero;
-        if (i + 8 < n) {
-            tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i + 8, &u, &v, sb);
-            tb = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
-        }
+        __m256i shade[3];
         // Lanes past n are never stored.
-        const __m256i t = pack16(ta, tb);
+        const __m256i t = texels(i, n, shade);
         __m256i m0 = cr, m1 = cg, m2 = cb;
-        if constexpr (SHADED)
-            m0 = pack16(sa[0], sb[0]), m1 = pack16(sa[1], sb[1]), m2 = pack16(sa[2], sb[2]);
+        if constexpr (SHADED) m0 = shade[0], m1 = shade[1], m2 = shade[2];
         const __m256i c = tex_colour16(t, RAW, m0, m1, m2, semi);
         const __m256i skip = _mm256_cmpeq_epi16(t, zero);
         if (i + 16 <= room) {
@@ -541,6 +581,26 @@ SW_AVX2 bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSample
     return _mm256_movemask_epi8(any) != 0 || wrote;
 }
 
+// span_tex_row_avx2 with the CLUT entries through clut where LOOKUP, raw
+// texels where RAW.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                              const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
+                              int n, int room) {
+    const RowTexels<DEPTH, SHADED, PERSPECTIVE, LOOKUP> texels{
+        row, tr, s, window8(s), entries8<DEPTH, LOOKUP>(clut), row_offsets8(row, x0)};
+    return paint_row16<SHADED, RAW>(texels, p, dst, n, room);
+}
+
+// span_fetch_row_avx2 likewise.
+template <int DEPTH, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE bool fetch_row16(const SpanTexCoords& tc, const TexSampler& s,
+                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int n,
+                                int room) {
+    const ArrayTexels<DEPTH, LOOKUP> texels{tc, s, window8(s), entries8<DEPTH, LOOKUP>(clut)};
+    return paint_row16<false, RAW>(texels, p, dst, n, room);
+}
+
 }  // namespace
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
@@ -559,6 +619,29 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const T
                      : tex_row16<DEPTH, SHADED, PERSPECTIVE, false, false>(row, tr, s, nullptr,
                                                                            paint, dst, x0, n, room);
 }
+
+template <int DEPTH>
+SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
+                                 const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room) {
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? fetch_row16<DEPTH, true, true>(tc, s, clut, paint, dst, n, room)
+                             : fetch_row16<DEPTH, true, false>(tc, s, clut, paint, dst, n, room);
+    }
+    return paint.raw ? fetch_row16<DEPTH, false, true>(tc, s, nullptr, paint, dst, n, room)
+                     : fetch_row16<DEPTH, false, false>(tc, s, nullptr, paint, dst, n, room);
+}
+
+template SW_AVX2 bool span_fetch_row_avx2<0>(const SpanTexCoords&, const TexSampler&,
+                                             const ClutSampler*, const SpanPaint&, uint16_t*, int,
+                                             int);
+template SW_AVX2 bool span_fetch_row_avx2<1>(const SpanTexCoords&, const TexSampler&,
+                                             const ClutSampler*, const SpanPaint&, uint16_t*, int,
+                                             int);
+template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSampler&,
+                                             const ClutSampler*, const SpanPaint&, uint16_t*, int,
+                                             int);
 
 #define SW_TEX_ROW(D, SH, PE)                                                     \
     template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \

@@ -1,7 +1,8 @@
-// Span stages eight or sixteen pixels at a time with AVX2 and its gathers,
-// for CPUs that have it. The build targets plain SSE2, so these are compiled for
-// AVX2 on their own and chosen at run time; each gives exactly what its
-// SSE2 counterpart in sw_span.h gives. Not for use outside runtime/gpu.
+// Span stages eight or sixteen pixels at a time with AVX2 (texels loaded
+// and permuted, or gathered), for CPUs that have it. The build targets plain
+// SSE2, so these are compiled for AVX2 on their own and chosen at run time;
+// each gives exactly what its SSE2 counterpart in sw_span.h gives. Not for
+// use outside runtime/gpu.
 #pragma once
 
 #include "runtime/gpu/sw/sw_span.h"
@@ -68,6 +69,14 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
                                int x0, int n, int room);
+
+// span_tex_row_avx2 for n pixels whose texel coordinates (0-255) are in
+// tc.u and tc.v (span_lanes(n) of them): the fetch, colour and write stages
+// in one pass, without shading.
+template <int DEPTH>
+SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
+                                 const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room);
 
 inline bool span_tex_row_fits(const SpanRow& row, int x0, int n) {
     return span_offsets_fit(row, x0, (n + 15) & ~15);
