@@ -187,9 +187,9 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
 }
 
 // Point sampling (in one pass and in two, and eight at a time where the CPU
-// has AVX2) against the per-pixel coordinates and texel_at_depth, over random
-// VRAM, windows, pages and CLUTs (some wrapping past the last column), for
-// each depth, with shading and perspective.
+// has AVX2, in one pass and as the fetch alone) against the per-pixel coordinates and
+// texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping past the last column),
+// for each depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -198,20 +198,36 @@ void check_point_texels(uint32_t seed) {
     for (uint16_t& w : vram) w = static_cast<uint16_t>(word(rng));
     for (int iter = 0; iter < 1500; ++iter) {
         const RandomRow rr = random_row(rng);
-        const SpanTexRow tr = random_tex_row(rng);
+        SpanTexRow tr = random_tex_row(rng);
         TexSampler s{};
         s.vram = vram.data();
         s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;
         s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
         s.and_u = byte(rng), s.or_u = byte(rng) & ~s.and_u;
         s.and_v = byte(rng), s.or_v = byte(rng) & ~s.and_v;
+        // Every other row keeps to one texel row with texels close together
+        // (the AVX2 stage loads those instead of gathering), at times on the
+        // last VRAM row or running past the last column.
+        if (iter % 2) {
+            tr.dv = 0, tr.du = random_float(rng, -2.5f, 2.5f) * rr.row.width;
+            if (iter % 4 == 1) s.and_u = 255, s.or_u = 0, s.and_v = 255, s.or_v = 0;
+            if (iter % 8 == 1) tr.vl = 255.5f, s.base_x = 960;
+            tr.vql = tr.vl * tr.ql, tr.dvq = tr.vl * tr.dq;
+        }
         // In one pass, and through the coordinates then the fetch.
         SpanTexCoords tc, two;
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
-        SpanTexCoords wide = tc, taken = tc;
+        SpanTexCoords wide = tc, taken = tc, fetched = two, fetched_clut = two;
         if (raster_avx2()) {
+            // The fetch alone on the coordinates of the two-pass road.
+            span_fetch_texels_avx2<DEPTH>(s, &fetched, rr.n);
+            if constexpr (DEPTH != 2) {
+                ClutSampler c;
+                if (clut_sampler<DEPTH>(s, &c))
+                    span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut, rr.n);
+            }
             span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
             // With the CLUT taken in once, where it can be.
             if constexpr (DEPTH != 2) {
@@ -225,6 +241,8 @@ void check_point_texels(uint32_t seed) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(taken.texel[i], tc.texel[i]) << "CLUT taken in " << iter << " " << i;
+            ASSERT_EQ(fetched.texel[i], tc.texel[i]) << "fetch " << iter << " " << i;
+            ASSERT_EQ(fetched_clut.texel[i], tc.texel[i]) << "CLUT fetch " << iter << " " << i;
             for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -250,6 +268,90 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<1, true, false>(4);
     check_point_texels<2, false, false>(5);
     check_point_texels<2, true, true>(6);
+}
+
+// The AVX2 row in one pass (coordinates, or texel coordinates in lanes,
+// to the write) against the one-pixel
+// rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
+// modulated (by the shading where shaded), then the write rule without
+// blending; over random VRAM, windows and CLUTs (taken in or not), rows
+// that end at the surface's edge and rows whose texels lie close together.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+void check_tex_row(uint32_t seed) {
+    if (!raster_avx2()) return;
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> vram(1024 * 512);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), byte(0, 255), col(0, 1023), small(0, 3),
+        len(1, 40);
+    for (uint16_t& w : vram) w = small(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
+    for (int iter = 0; iter < 1500; ++iter) {
+        RandomRow rr = random_row(rng);
+        if (iter % 2) rr.n = len(rng);  // the short rows of small triangles
+        SpanTexRow tr = random_tex_row(rng);
+        if (iter % 4 == 1) tr.dv = 0, tr.du = random_float(rng, -2, 2) * rr.row.width;
+        TexSampler s{};
+        s.vram = vram.data();
+        s.base_x = (col(rng) & 15) * 64, s.base_y = iter % 2 ? 256 : 0, s.depth = DEPTH;
+        s.clut_x = iter % 3 ? (col(rng) & ~15) : 1023 - (byte(rng) & 15), s.clut_y = col(rng) & 511;
+        s.and_u = iter % 4 == 1 ? 255 : byte(rng), s.or_u = byte(rng) & ~s.and_u;
+        s.and_v = byte(rng), s.or_v = byte(rng) & ~s.and_v;
+        ClutSampler c;
+        const bool taken =
+            DEPTH != 2 && iter % 2 == 0 && clut_sampler < DEPTH == 2 ? 0 : DEPTH > (s, &c);
+        PixelRule rule{};
+        rule.check = small(rng) == 0 ? 0x8000 : 0;
+        rule.set = small(rng) == 0 ? 0x8000 : 0;
+        const SpanPaint paint{rule, small(rng) == 0, byte(rng), byte(rng), byte(rng), 0};
+        // Room to the end of the surface row: at times the span's own end.
+        const int room = small(rng) == 0 ? rr.n : rr.n + len(rng);
+        std::vector<uint16_t> dst(rr.n + 48), expect;
+        for (uint16_t& w : dst) w = static_cast<uint16_t>(word(rng));
+        expect = dst;
+        bool expect_wrote = false;
+        // The same texels from coordinates in lanes, as sprites give them.
+        SpanTexCoords coords{};
+        for (int i = 0; i < rr.n; ++i) {
+            const float f =
+                static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
+            float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
+            const float qq = tr.ql + tr.dq * f;
+            if (PERSPECTIVE && qq > 1e-12f)
+                u = (tr.uql + tr.duq * f) / qq, v = (tr.vql + tr.dvq * f) / qq;
+            coords.u[i] = static_cast<int>(u) & 255, coords.v[i] = static_cast<int>(v) & 255;
+            const uint16_t t = texel_at_depth<DEPTH>(s, coords.u[i], coords.v[i]);
+            if (t == 0) continue;
+            int m[3] = {paint.mr, paint.mg, paint.mb};
+            for (int ch = 0; SHADED && ch < 3; ++ch) {
+                const int sh = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
+                m[ch] = sh < 0 ? 0 : (sh > 31 ? 31 : sh);
+            }
+            const uint16_t colour = paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
+                                              : raster_modulate(t, m[0], m[1], m[2]);
+            expect_wrote |= raster_put(rule, expect.data() + 1 + i, colour, false);
+        }
+        if constexpr (!SHADED) {
+            std::vector<uint16_t> from_lanes = dst;
+            const bool lanes_wrote = span_fetch_row_avx2<DEPTH>(
+                coords, s, taken ? &c : nullptr, paint, from_lanes.data() + 1, rr.n, room);
+            ASSERT_EQ(lanes_wrote, expect_wrote) << "from lanes " << iter;
+            for (size_t i = 0; i < dst.size(); ++i)
+                ASSERT_EQ(from_lanes[i], expect[i]) << "from lanes " << iter << " " << i;
+        }
+        if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
+        const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
+            rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);
+        ASSERT_EQ(wrote, expect_wrote) << iter;
+        for (size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
+    }
+}
+
+TEST(SwSpan, RowInOnePassMatchesThePerPixelRule) {
+    check_tex_row<0, false, false>(21);
+    check_tex_row<0, true, true>(22);
+    check_tex_row<1, false, true>(23);
+    check_tex_row<1, true, false>(24);
+    check_tex_row<2, false, false>(25);
+    check_tex_row<2, true, true>(26);
 }
 
 // An 8-bit CLUT is read through its first entry, each entry as a 32-bit word:
@@ -311,19 +413,38 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
         const int n = 1 + col(rng) % kSpanChunk;
         const float o = iter % 2 ? 0.484375f : 0.109375f;
         SpanTexCoords tc;
+        // Every other run of samples walks along one row, texels close
+        // together, at times on the last VRAM row or past the last column.
+        const bool along = iter % 2 == 0;
+        const float u0 = random_float(rng, -40, 300), du = random_float(rng, -2.5f, 2.5f);
+        const float v0 = iter % 8 == 0 ? 254.7f : random_float(rng, -40, 300);
+        if (iter % 8 == 0) s.base_x = 960, s.base_y = 256;
         for (int i = 0; i < n; ++i) {
             tc.fu[i] = random_float(rng, -40, 300), tc.fv[i] = random_float(rng, -40, 300);
+            if (along) tc.fu[i] = u0 + du * static_cast<float>(i), tc.fv[i] = v0;
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
         }
-        SpanTexCoords wide = tc;
+        SpanTexCoords wide = tc, taken = tc;
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
-        if (raster_avx2()) span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+        bool clut_taken = false;
+        if (raster_avx2()) {
+            span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+            // With the CLUT taken in once, where it can be.
+            if constexpr (DEPTH != 2) {
+                ClutSampler cs;
+                clut_taken = clut_sampler<DEPTH>(s, &cs);
+                if (clut_taken) span_tex_bilinear_clut_avx2<DEPTH>(cs, &taken, n, o);
+            }
+        }
         for (int i = 0; i < n; ++i) {
             const uint16_t expect = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
             ASSERT_EQ(tc.texel[i], expect) << iter << " " << i;
             if (raster_avx2()) {
                 ASSERT_EQ(wide.texel[i], expect) << "AVX2 " << iter << " " << i;
+                if (clut_taken) {
+                    ASSERT_EQ(taken.texel[i], expect) << "CLUT taken in " << iter << " " << i;
+                }
             }
         }
     }

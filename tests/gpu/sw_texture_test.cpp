@@ -296,4 +296,88 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
     }
 }
 
+// Sprites, plain and stretched, over random pages, windows, CLUT columns
+// (some wrapping past the last one) and scales of stretch: each pixel is the
+// texel the one-pixel fetch gives, modulated, or left alone where that is 0;
+// on both span roads. Some modes draw over their own texture and CLUT, or
+// filter, where the two roads' pictures are compared.
+TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
+    // filter: bilinear, where only the two roads' pictures are compared.
+    struct Mode {
+        int texpage, clut_x, clut_y, window, over_texture, filter;
+    };
+    const Mode modes[] = {
+        {kTex4, 0, kClut8Y, 0, 0, 0}, {kTex4, 1016, 502, 0x4A52, 0, 0},
+        {kTex8, 0, kClut8Y, 0, 0, 0}, {kTex8, 900, 503, 0, 0, 0},
+        {kTex15, 0, 0, 0x2108, 0, 0}, {kTex15, 0, 0, 0, 0, 0},
+        {kTex4, 96, 330, 0, 1, 0},    {kTex8, 64, 260, 0, 1, 0},
+        {kTex4, 1016, 502, 0, 0, 1},  {kTex8, 0, kClut8Y, 0, 0, 1},
+        {kTex4, 96, 330, 0, 1, 1},
+    };
+    std::mt19937 rng(4344);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), pick(0, 7), size(1, 90), pos(0, 900),
+        row(270, 470), tex(0, 255);
+    std::vector<uint16_t> start(1024 * 512);
+    for (uint16_t& w : start) w = pick(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(testing::Message() << "texpage " << m.texpage << " clut " << m.clut_x);
+        struct Sprite {
+            int x, y, w, h, u, v, u1, v1;
+            bool stretched;
+        };
+        std::vector<Sprite> sprites(16);
+        for (Sprite& sp : sprites) {
+            sp = Sprite{pos(rng), row(rng), size(rng), size(rng) / 3 + 1, tex(rng),
+                        tex(rng), tex(rng), tex(rng),  pick(rng) < 3};
+            if (m.over_texture) sp.y = pick(rng) * 30, sp.x = 200 + pos(rng) / 4;
+        }
+        std::vector<uint16_t> pictures[2];
+        for (int road = 0; road < 2; ++road) {
+            vram_ = start;
+            const bool before = raster_set_avx2(road == 1);
+            if (road == 1 && !raster_avx2()) {
+                raster_set_avx2(before);
+                pictures[1] = pictures[0];
+                break;
+            }
+            sw_set_texture_window(m.window);
+            sw_set_texture_filter(m.filter);
+            sw_set_color_modulation(200, 100, 160, 0);
+            std::vector<uint16_t> expect = vram_;
+            for (const Sprite& sp : sprites) {
+                if (!m.over_texture && !m.filter) {
+                    // The texels as the one-pixel fetch gives them, before drawing.
+                    for (int j = 0; j < sp.h; ++j)
+                        for (int i = 0; i < sp.w; ++i) {
+                            const int u =
+                                sp.stretched ? sp.u + (i * (sp.u1 - sp.u)) / sp.w : sp.u + i;
+                            const int v =
+                                sp.stretched ? sp.v + (j * (sp.v1 - sp.v)) / sp.h : sp.v + j;
+                            const uint16_t t =
+                                texel_fetch(u & 255, v & 255, m.texpage, m.clut_x, m.clut_y);
+                            const int x = sp.x + i, y = sp.y + j;
+                            if (t == 0 || x > 1023) continue;
+                            expect[y * 1024 + x] = raster_modulate(t, 25, 12, 20);
+                        }
+                }
+                if (sp.stretched)
+                    sw_draw_textured_rect_scaled(sp.x, sp.y, sp.w, sp.h, sp.u, sp.v, sp.u1, sp.v1,
+                                                 m.clut_x, m.clut_y, m.texpage);
+                else
+                    sw_draw_textured_rect(sp.x, sp.y, sp.w, sp.h, sp.u, sp.v, m.clut_x, m.clut_y,
+                                          m.texpage);
+                if (!m.over_texture && !m.filter) {
+                    ASSERT_TRUE(vram_ == expect) << "road " << road;
+                }
+            }
+            sw_set_texture_window(0);
+            sw_set_texture_filter(0);
+            raster_set_avx2(before);
+            pictures[road] = vram_;
+        }
+        EXPECT_NE(pictures[0], start);
+        EXPECT_TRUE(pictures[0] == pictures[1]);
+    }
+}
+
 }  // namespace

@@ -122,6 +122,51 @@ TEST_F(Triangles, EdgeWalkMatchesExactCrossingsOnRandomTriangles) {
     }
 }
 
+// Edges from vertices far outside VRAM (widths from 2^27 to 2^32, where the
+// rows' products outgrow 64 bits, and heights to 2^30) cross
+// the drawing area where the 32.32 rule, worked out in 128 bits, has them.
+TEST_F(Triangles, FarEdgesFollowTheFixedPointRule) {
+    using i128 = __int128;
+    auto edge_x = [](int64_t px, int64_t py, int64_t qx, int64_t qy, int64_t y) {
+        const int64_t dx = qx - px, dy = qy - py, sgn = (dx > 0) - (dx < 0);
+        const i128 step = ((static_cast<i128>(dx) << 32) + sgn * (dy - 1)) / dy;
+        return px + static_cast<int64_t>((step * (y - py) + 0xFFFFF800u) >> 32);
+    };
+    uint64_t seed = 4345;
+    auto next = [&](int64_t lo, int64_t hi) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + static_cast<int64_t>((seed >> 16) % static_cast<uint64_t>(hi - lo + 1));
+    };
+    sw_set_draw_area(0, 0, 63, 63);
+    for (int n = 0; n < 300; ++n) {
+        // One vertex near the area, two far to either side, above and below.
+        const int64_t far = int64_t{1} << next(27, 30);
+        int v[3][2] = {
+            {static_cast<int>(next(-20, 80)), static_cast<int>(next(-20, 80))},
+            {static_cast<int>(next(-2 * far, 2 * far - 1)), static_cast<int>(next(-far, 0))},
+            {static_cast<int>(next(-2 * far, 2 * far - 1)), static_cast<int>(next(64, far))}};
+        if (n % 2) std::swap(v[0], v[1]);
+        vram_.assign(vram_.size(), 0);
+        sw_draw_flat_triangle(v[0][0], v[0][1], v[1][0], v[1][1], v[2][0], v[2][1], 1);
+        int o[3] = {0, 1, 2};
+        std::stable_sort(o, o + 3, [&](int a, int b) { return v[a][1] < v[b][1]; });
+        const int *T = v[o[0]], *M = v[o[1]], *B = v[o[2]];
+        for (int y = 0; y < 64; ++y) {
+            int64_t a = 0, b = 0;
+            if (y >= T[1] && y < B[1]) {
+                a = edge_x(T[0], T[1], B[0], B[1], y);
+                b = y < M[1] ? edge_x(T[0], T[1], M[0], M[1], y)
+                             : edge_x(M[0], M[1], B[0], B[1], y);
+            }
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(px(x, y) != 0, x >= std::min(a, b) && x < std::max(a, b))
+                    << "triangle " << n << " (" << v[0][0] << "," << v[0][1] << ") (" << v[1][0]
+                    << "," << v[1][1] << ") (" << v[2][0] << "," << v[2][1] << ") pixel " << x
+                    << "," << y;
+        }
+    }
+}
+
 TEST_F(Triangles, HugeAndOffScreenTrianglesStayInsideTheDrawingArea) {
     sw_set_draw_area(10, 20, 19, 24);
     sw_draw_flat_triangle(-100000, -100000, 100000, -50000, 0, 300000, rgb15(5, 5, 5));

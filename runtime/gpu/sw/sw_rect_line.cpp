@@ -89,19 +89,46 @@ private:
 };
 
 // Columns c.x0 .. c.x1 of one point-sampled sprite row: texel row tv at the
-// columns u + (j * num) / den, j counted from x. Returns whether a pixel was
-// stored.
+// columns u + (j * num) / den, j counted from x; the CLUT entries through
+// clut where it is given. Returns whether a pixel was stored.
 template <int DEPTH>
-bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s, int chunk,
-                const RectClip& c, uint16_t* line, int tv, int x, int64_t u, int64_t num,
-                int64_t den, SpanTexCoords* tc, SpanPixels* px) {
+bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s,
+                const ClutSampler* clut, int chunk, const RectClip& c, uint16_t* line, int tv,
+                int x, int64_t u, int64_t num, int64_t den, SpanTexCoords* tc, SpanPixels* px) {
     const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
     bool wrote = false;
     for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
         const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
         const int lanes = span_lanes(n);
-        ColumnStep column(u, static_cast<int64_t>(c0) - x, num, den);
-        span_store_texels(tc, lanes, [&] { return texel_at_depth<DEPTH>(s, column.next(), tv); });
+        const int64_t j0 = static_cast<int64_t>(c0) - x;
+        if (num == den) {
+            // One texel per pixel: the columns count up.
+            const int first = static_cast<int>((u + j0) & 255);
+            for (int k = 0; k < lanes; ++k) tc->u[k] = (first + k) & 255, tc->v[k] = tv;
+        } else if (num == 1 && (den & (den - 1)) == 0 && j0 < (int64_t{1} << 30)) {
+            // A texel per den pixels, den a power of two (a sprite at scale 2
+            // or 4): a shift, the sum kept to 0-255 as the 64-bit one is.
+            const int shift = __builtin_ctzll(static_cast<uint64_t>(den));
+            const int base = static_cast<int>(u & 255), j = static_cast<int>(j0);
+            for (int k = 0; k < lanes; ++k)
+                tc->u[k] = (base + ((j + k) >> shift)) & 255, tc->v[k] = tv;
+        } else {
+            ColumnStep column(u, j0, num, den);
+            for (int k = 0; k < lanes; ++k) tc->u[k] = column.next(), tc->v[k] = tv;
+        }
+        if (tw.avx2 && chunk > 1 && !tw.rule.semi) {
+            // Fetch, colours and write in one pass where no pixel blends or
+            // can change a texel.
+            const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0};
+            wrote |= span_fetch_row_avx2<DEPTH>(*tc, s, clut, paint, line + c0, n, t->width - c0);
+            continue;
+        }
+        if (!tw.avx2)
+            span_fetch_texels<DEPTH>(s, tc, lanes);
+        else if (clut)
+            span_fetch_texels_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(*clut, tc, lanes);
+        else
+            span_fetch_texels_avx2<DEPTH>(s, tc, lanes);
         span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
                                    px);
         wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);
@@ -113,15 +140,17 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
 // column u_at(px) for pixel column px, both before the filter's offset o.
 template <int DEPTH, class UAt>
 bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& s,
-                         int chunk, const RectClip& c, uint16_t* line, float fv, float o,
-                         UAt&& u_at, SpanTexCoords* tc, SpanPixels* px) {
+                         const ClutSampler* clut, int chunk, const RectClip& c, uint16_t* line,
+                         float fv, float o, UAt&& u_at, SpanTexCoords* tc, SpanPixels* px) {
     const uint16_t semi_bit = tw.rule.semi ? 0x8000 : 0;
     bool wrote = false;
     for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
         const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
         const int lanes = span_lanes(n);
         for (int k = 0; k < n; ++k) tc->fu[k] = u_at(c0 + k), tc->fv[k] = fv;
-        if (tw.avx2)
+        if (tw.avx2 && clut)
+            span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(*clut, tc, n, o);
+        else if (tw.avx2)
             span_tex_bilinear_avx2<DEPTH>(s, tc, n, o);
         else
             span_tex_bilinear<DEPTH>(s, tc, n, o);
@@ -133,6 +162,18 @@ bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const Tex
     return wrote;
 }
 
+// The CLUT of a sprite on the AVX2 road, taken in once into
+// *taken where the sprite cannot draw over it; nullptr where it is not.
+template <int DEPTH>
+const ClutSampler* sprite_clut(const TexelWriter& tw, const TexSampler& s, bool skip,
+                               ClutSampler* taken) {
+    if constexpr (DEPTH == 2) {
+        return nullptr;
+    } else {
+        return tw.avx2 && !skip && clut_sampler<DEPTH>(s, taken) ? taken : nullptr;
+    }
+}
+
 template <int DEPTH>
 void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u, int v,
                    const TexSampler& s) {
@@ -140,7 +181,10 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     const TexelWriter tw(t);
     const int sc = t->scale > 1 ? t->scale : 1;
     const float o = raster_bilinear_offset(t);
-    const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+    const bool feedback = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1);
+    const int chunk = feedback ? 1 : kSpanChunk;
+    ClutSampler taken;
+    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -149,16 +193,27 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
         bool wrote = false;
         if (!bilinear) {
             const int tv = static_cast<int>((v + i / sc) & 255);
-            wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
+            wrote =
+                sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
         } else {
             const float fv = static_cast<float>(v) + static_cast<float>(i) / sc;
-            wrote = bilinear_sprite_row<DEPTH>(
-                t, tw, s, chunk, c, line, fv, o,
-                [&](int px) {
-                    return static_cast<float>(u) +
-                           static_cast<float>(static_cast<int64_t>(px) - x) / sc;
-                },
-                &tc, &pixels);
+            // At scale 1 the division by 1 changes nothing and is left out.
+            if (sc == 1)
+                wrote = bilinear_sprite_row<DEPTH>(
+                    t, tw, s, clut, chunk, c, line, fv, o,
+                    [&](int px) {
+                        return static_cast<float>(u) +
+                               static_cast<float>(static_cast<int64_t>(px) - x);
+                    },
+                    &tc, &pixels);
+            else
+                wrote = bilinear_sprite_row<DEPTH>(
+                    t, tw, s, clut, chunk, c, line, fv, o,
+                    [&](int px) {
+                        return static_cast<float>(u) +
+                               static_cast<float>(static_cast<int64_t>(px) - x) / sc;
+                    },
+                    &tc, &pixels);
         }
         if (wrote) raster_mark_row(tw.rule, py);
     }
@@ -192,7 +247,10 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
     const bool bilinear = g_texture_filter != 0;
     const TexelWriter tw(t);
     const float o = raster_bilinear_offset(t);
-    const int chunk = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1) ? 1 : kSpanChunk;
+    const bool feedback = raster_texture_feedback(t, s, c.x0, c.x1, c.y0, c.y1);
+    const int chunk = feedback ? 1 : kSpanChunk;
+    ClutSampler taken;
+    const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -201,13 +259,14 @@ void textured_rect_scaled(const RasterTarget* t, const RectClip& c, int x, int y
         bool wrote = false;
         if (!bilinear) {
             const int tv = static_cast<int>((v0 + (i * dv) / h) & 255);
-            wrote = sprite_row<DEPTH>(t, tw, s, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
+            wrote =
+                sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, tv, x, u0, du, w, &tc, &pixels);
         } else {
             const float fv =
                 static_cast<float>(dv) * static_cast<float>(i) / static_cast<float>(h) +
                 static_cast<float>(v0);
             wrote = bilinear_sprite_row<DEPTH>(
-                t, tw, s, chunk, c, line, fv, o,
+                t, tw, s, clut, chunk, c, line, fv, o,
                 [&](int px) {
                     return static_cast<float>(du) *
                                static_cast<float>(static_cast<int64_t>(px) - x) /

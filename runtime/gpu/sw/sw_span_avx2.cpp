@@ -4,6 +4,10 @@
 
 #include <immintrin.h>
 
+// The stages' parts that every fetch shares, kept inline even where the
+// compiler would make calls of them inside a loop.
+#define SW_AVX2_INLINE SW_AVX2 __attribute__((always_inline)) inline
+
 namespace {
 
 bool cpu_has_avx2() {
@@ -28,7 +32,7 @@ SW_AVX2 inline Window8 window8(const TexSampler& s) {
 }
 
 // The row part of the VRAM offset of texel row v, as texel_at_depth has it.
-SW_AVX2 inline __m256i tex_row8(const Window8& w, __m256i v) {
+SW_AVX2_INLINE __m256i tex_row8(const Window8& w, __m256i v) {
     v = _mm256_or_si256(_mm256_and_si256(v, w.and_v), w.or_v);
     return _mm256_slli_epi32(
         _mm256_and_si256(_mm256_add_epi32(v, w.base_y), _mm256_set1_epi32(511)), 10);
@@ -37,7 +41,7 @@ SW_AVX2 inline __m256i tex_row8(const Window8& w, __m256i v) {
 // The column part of texel column u and, below 15 bits, the shift of the
 // index within its VRAM word.
 template <int DEPTH>
-SW_AVX2 inline __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
+SW_AVX2_INLINE __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
     u = _mm256_or_si256(_mm256_and_si256(u, w.and_u), w.or_u);
     const __m256i m1023 = _mm256_set1_epi32(1023);
     if constexpr (DEPTH == 2) {
@@ -54,17 +58,30 @@ SW_AVX2 inline __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
 
 // The 32-bit words holding the 16-bit VRAM values at offs, and the shift
 // that brings each value down. The word starts at the even offset, so it
-// never reaches past the end of VRAM.
-SW_AVX2 inline __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
+// never reaches past the end of VRAM. Where the eight words lie among eight
+// neighbours (texels of one row close together, the usual case), one load
+// and a permute fetch them: a gather costs many times that on some CPUs.
+SW_AVX2_INLINE __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
     *half = _mm256_slli_epi32(_mm256_and_si256(offs, _mm256_set1_epi32(1)), 4);
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), _mm256_srli_epi32(offs, 1),
-                                  4);
+    const __m256i words = _mm256_srli_epi32(offs, 1);
+    // The lowest word is at one end when the row runs either way; any other
+    // order fails the range check below and takes the gather.
+    const __m256i first =
+        _mm256_min_epu32(_mm256_permutevar8x32_epi32(words, _mm256_setzero_si256()),
+                         _mm256_permutevar8x32_epi32(words, _mm256_set1_epi32(7)));
+    const __m256i index = _mm256_sub_epi32(words, first);
+    const uint32_t at = static_cast<uint32_t>(_mm256_cvtsi256_si32(first));
+    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT / 2 - 8;
+    if (_mm256_testz_si256(index, _mm256_set1_epi32(~7)) && at <= kLast)
+        return _mm256_permutevar8x32_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vram + 2 * at)), index);
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), words, 4);
 }
 
 // Eight texels at VRAM offsets off (index shifts shift below 15 bits), each
 // in the low half of its lane.
 template <int DEPTH>
-SW_AVX2 inline __m256i texels8(const TexSampler& s, __m256i off, __m256i shift) {
+SW_AVX2_INLINE __m256i texels8(const TexSampler& s, __m256i off, __m256i shift) {
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
@@ -92,10 +109,11 @@ SW_AVX2 inline void store16(uint16_t* dst, __m256i v) {
 }
 
 // u and v (texel space) of the eight pixels at offsets k0 + i .. k0 + i + 7
-// from x_left, as span_tex_coord1 works them out; shading goes to out at i.
+// from x_left, as span_tex_coord1 works them out; shading (0-31, one per
+// 32-bit lane) into shade.
 template <bool SHADED, bool PERSPECTIVE>
-SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
-                                __m256* u_out, __m256* v_out, SpanTexCoords* out) {
+SW_AVX2_INLINE void tex_coords8_in(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+                                   __m256* u_out, __m256* v_out, __m256i shade[3]) {
     const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))),
                                    _mm256_set1_ps(row.width));
     __m256 u = _mm256_add_ps(_mm256_set1_ps(tr.ul), _mm256_mul_ps(_mm256_set1_ps(tr.du), f));
@@ -114,11 +132,20 @@ SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256
         for (int ch = 0; ch < 3; ++ch) {
             const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
                 _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
-            store16(out->shade[ch] + i,
-                    _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
-                                     _mm256_set1_epi32(31)));
+            shade[ch] = _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
+                                         _mm256_set1_epi32(31));
         }
     *u_out = u, *v_out = v;
+}
+
+// tex_coords8_in with the shading stored to out at i.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+                                __m256* u_out, __m256* v_out, SpanTexCoords* out) {
+    __m256i shade[3];
+    tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, u_out, v_out, shade);
+    if constexpr (SHADED)
+        for (int ch = 0; ch < 3; ++ch) store16(out->shade[ch] + i, shade[ch]);
 }
 
 // The offsets of the first eight pixels from x_left.
@@ -213,6 +240,30 @@ SW_AVX2 inline __m256i blend16(__m256i b, __m256i f) {
         bl = _mm256_min_epi16(_mm256_add_epi16(bb, _mm256_srli_epi16(fb, 2)), m);
     }
     return _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(bl, 10)));
+}
+
+// The colours of sixteen texels t as span_tex_colours gives them: raw, or
+// each channel modulated by m0, m1, m2 (16-bit lanes); bit 15 from semi.
+SW_AVX2_INLINE __m256i tex_colour16(__m256i t, bool raw, __m256i m0, __m256i m1, __m256i m2,
+                                    __m256i semi) {
+    const __m256i m31 = _mm256_set1_epi16(31);
+    __m256i c;
+    if (raw) {
+        c = _mm256_and_si256(t, _mm256_set1_epi16(0x7FFF));
+    } else {
+        const __m256i r = _mm256_min_epi16(
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
+        const __m256i g = _mm256_min_epi16(
+            _mm256_srli_epi16(
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), m31), m1), 4),
+            m31);
+        const __m256i b = _mm256_min_epi16(
+            _mm256_srli_epi16(
+                _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), m31), m2), 4),
+            m31);
+        c = _mm256_or_si256(r, _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(b, 10)));
+    }
+    return _mm256_or_si256(c, _mm256_and_si256(t, semi));
 }
 
 // span_write<MODE, SKIP> with the groups of sixteen that lie within n + 7
@@ -327,7 +378,7 @@ struct ClutEntries8 {
 // Eight CLUT texels at VRAM offsets off with index shifts shift, the
 // entries through lookup.
 template <int DEPTH>
-SW_AVX2 inline __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
+SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
                                     const ClutEntries8<DEPTH>& lookup) {
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
@@ -336,12 +387,29 @@ SW_AVX2 inline __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i sh
                                    _mm256_set1_epi32(kMask)));
 }
 
+// The point-sampled texels of eight pixels at texel-space u and v, each in
+// the low half of its lane; the CLUT entries through lookup where LOOKUP.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win,
+                                     const ClutEntries8<DEPTH == 2 ? 0 : DEPTH>& lookup, __m256 u,
+                                     __m256 v) {
+    const __m256i m255 = _mm256_set1_epi32(255);
+    __m256i shift;
+    const __m256i col =
+        tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
+    const __m256i off =
+        _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
+    if constexpr (LOOKUP && DEPTH != 2)
+        return clut_texels8<DEPTH>(s, off, shift, lookup);
+    else
+        return texels8<DEPTH>(s, off, shift);
+}
+
 // The eight-at-a-time part of span_tex_point_avx2; returns the pixels done.
 // CLUT entries come through clut where it is given.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
                               int n, SpanTexCoords* tc, const ClutSampler* clut) {
-    const __m256i m255 = _mm256_set1_epi32(255);
     const Window8 win = window8(s);
     const __m256i k0 = row_offsets8(row, x0);
     using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
@@ -355,15 +423,7 @@ SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const Te
     for (; i + 8 <= n; i += 8) {
         __m256 u, v;
         tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
-        __m256i shift;
-        const __m256i col =
-            tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
-        const __m256i off =
-            _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
-        if constexpr (LOOKUP && DEPTH != 2)
-            store16(tc->texel + i, clut_texels8<DEPTH>(s, off, shift, lookup));
-        else
-            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+        store16(tc->texel + i, point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v));
     }
     return i;
 }
@@ -404,6 +464,251 @@ SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
     tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
 }
 
+namespace {
+
+// Eight 16-bit values in the low halves of a's lanes, then eight of b's.
+SW_AVX2_INLINE __m256i pack16(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
+template <int DEPTH, bool LOOKUP>
+using Entries8 = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE Entries8<DEPTH, LOOKUP> entries8(const ClutSampler* clut) {
+    if constexpr (LOOKUP)
+        return Entries8<DEPTH, LOOKUP>(*clut);
+    else
+        return Entries8<DEPTH, LOOKUP>();
+}
+
+// The texels of a row for paint_row16, from its coordinates: sixteen from
+// offset i (the second eight only where i + 8 < n), their shading to shade.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+struct RowTexels {
+    const SpanRow& row;
+    const SpanTexRow& tr;
+    const TexSampler& s;
+    Window8 win;
+    Entries8<DEPTH, LOOKUP> lookup;
+    __m256i k0;
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i shade[3]) const {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256 u, v;
+        __m256i sa[3], sb[3] = {zero, zero, zero};
+        tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, sa);
+        const __m256i ta = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
+        __m256i tb = zero;
+        if (i + 8 < n) {
+            tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i + 8, &u, &v, sb);
+            tb = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) shade[ch] = pack16(sa[ch], sb[ch]);
+        return pack16(ta, tb);
+    }
+};
+
+// The same from texel coordinates 0-255 in tc.u and tc.v.
+template <int DEPTH, bool LOOKUP>
+struct ArrayTexels {
+    const SpanTexCoords& tc;
+    const TexSampler& s;
+    Window8 win;
+    Entries8<DEPTH, LOOKUP> lookup;
+    SW_AVX2_INLINE __m256i at(int i) const {
+        __m256i shift;
+        const __m256i col = tex_col8<DEPTH>(
+            win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.u + i)), &shift);
+        const __m256i off = _mm256_add_epi32(
+            tex_row8(win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.v + i))), col);
+        return any_texels8<DEPTH, LOOKUP>(s, lookup, off, shift);
+    }
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i*) const {
+        return pack16(at(i), i + 8 < n ? at(i + 8) : _mm256_setzero_si256());
+    }
+};
+
+// Colours and the write rule without blending of n pixels whose texels
+// (and, shaded, shading) texels gives sixteen at a time; raw texels where
+// RAW. room counts the pixels from dst inside the surface row.
+template <bool SHADED, bool RAW, class Texels>
+SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16_t* dst, int n,
+                                int room) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(p.semi_bit));
+    const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(p.mr)),
+                  cg = _mm256_set1_epi16(static_cast<int16_t>(p.mg)),
+                  cb = _mm256_set1_epi16(static_cast<int16_t>(p.mb));
+    const __m256i check = _mm256_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m256i set = _mm256_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
+    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i any = zero;
+    bool wrote = false;
+    for (int i = 0; i < n; i += 16) {
+        __m256i shade[3];
+        // Lanes past n are never stored.
+        const __m256i t = texels(i, n, shade);
+        __m256i m0 = cr, m1 = cg, m2 = cb;
+        if constexpr (SHADED) m0 = shade[0], m1 = shade[1], m2 = shade[2];
+        const __m256i c = tex_colour16(t, RAW, m0, m1, m2, semi);
+        const __m256i skip = _mm256_cmpeq_epi16(t, zero);
+        if (i + 16 <= room) {
+            // The lanes past n are read and stored back unchanged.
+            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            const __m256i f = _mm256_or_si256(_mm256_and_si256(c, low15), set);
+            __m256i put =
+                _mm256_andnot_si256(skip, _mm256_cmpeq_epi16(_mm256_and_si256(d, check), zero));
+            if (i + 16 > n)
+                put = _mm256_and_si256(
+                    put, _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n - i)), lane));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(d, f, put));
+            any = _mm256_or_si256(any, put);
+        } else {
+            // The end of the surface row: the pixels that lie in it one at a time.
+            alignas(32) uint16_t colour[16], skipped[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(colour), c);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(skipped), skip);
+            const int m = n - i < 16 ? n - i : 16;
+            for (int k = 0; k < m; ++k) {
+                if (skipped[k]) continue;
+                wrote |= raster_put(p.rule, dst + i + k, static_cast<uint16_t>(colour[k] & 0x7FFF),
+                                    false);
+            }
+        }
+    }
+    return _mm256_movemask_epi8(any) != 0 || wrote;
+}
+
+// span_tex_row_avx2 with the CLUT entries through clut where LOOKUP, raw
+// texels where RAW.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                              const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
+                              int n, int room) {
+    const RowTexels<DEPTH, SHADED, PERSPECTIVE, LOOKUP> texels{
+        row, tr, s, window8(s), entries8<DEPTH, LOOKUP>(clut), row_offsets8(row, x0)};
+    return paint_row16<SHADED, RAW>(texels, p, dst, n, room);
+}
+
+// span_fetch_row_avx2 likewise.
+template <int DEPTH, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE bool fetch_row16(const SpanTexCoords& tc, const TexSampler& s,
+                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int n,
+                                int room) {
+    const ArrayTexels<DEPTH, LOOKUP> texels{tc, s, window8(s), entries8<DEPTH, LOOKUP>(clut)};
+    return paint_row16<false, RAW>(texels, p, dst, n, room);
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                               const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                               int x0, int n, int room) {
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, true, true>(
+                                   row, tr, s, clut, paint, dst, x0, n, room)
+                             : tex_row16<DEPTH, SHADED, PERSPECTIVE, true, false>(
+                                   row, tr, s, clut, paint, dst, x0, n, room);
+    }
+    return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, nullptr,
+                                                                          paint, dst, x0, n, room)
+                     : tex_row16<DEPTH, SHADED, PERSPECTIVE, false, false>(row, tr, s, nullptr,
+                                                                           paint, dst, x0, n, room);
+}
+
+template <int DEPTH>
+SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
+                                 const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room) {
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? fetch_row16<DEPTH, true, true>(tc, s, clut, paint, dst, n, room)
+                             : fetch_row16<DEPTH, true, false>(tc, s, clut, paint, dst, n, room);
+    }
+    return paint.raw ? fetch_row16<DEPTH, false, true>(tc, s, nullptr, paint, dst, n, room)
+                     : fetch_row16<DEPTH, false, false>(tc, s, nullptr, paint, dst, n, room);
+}
+
+template SW_AVX2 bool span_fetch_row_avx2<0>(const SpanTexCoords&, const TexSampler&,
+                                             const ClutSampler*, const SpanPaint&, uint16_t*, int,
+                                             int);
+template SW_AVX2 bool span_fetch_row_avx2<1>(const SpanTexCoords&, const TexSampler&,
+                                             const ClutSampler*, const SpanPaint&, uint16_t*, int,
+                                             int);
+template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSampler&,
+                                             const ClutSampler*, const SpanPaint&, uint16_t*, int,
+                                             int);
+
+#define SW_TEX_ROW(D, SH, PE)                                                     \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
+        const SpanPaint&, uint16_t*, int, int, int);
+SW_TEX_ROW(0, false, false)
+SW_TEX_ROW(0, false, true)
+SW_TEX_ROW(0, true, false)
+SW_TEX_ROW(0, true, true)
+SW_TEX_ROW(1, false, false)
+SW_TEX_ROW(1, false, true)
+SW_TEX_ROW(1, true, false)
+SW_TEX_ROW(1, true, true)
+SW_TEX_ROW(2, false, false)
+SW_TEX_ROW(2, false, true)
+SW_TEX_ROW(2, true, false)
+SW_TEX_ROW(2, true, true)
+#undef SW_TEX_ROW
+
+namespace {
+
+// The eight-at-a-time part of span_fetch_texels_avx2; returns the pixels done.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2 inline int fetch8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n) {
+    const Window8 win = window8(s);
+    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+    const Entries lookup = [&] {
+        if constexpr (LOOKUP)
+            return Entries(*clut);
+        else
+            return Entries();
+    }();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i shift;
+        const __m256i col = tex_col8<DEPTH>(
+            win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc->u + i)), &shift);
+        const __m256i off = _mm256_add_epi32(
+            tex_row8(win, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc->v + i))), col);
+        if constexpr (LOOKUP && DEPTH != 2)
+            store16(tc->texel + i, clut_texels8<DEPTH>(s, off, shift, lookup));
+        else
+            store16(tc->texel + i, texels8<DEPTH>(s, off, shift));
+    }
+    return i;
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_avx2(const TexSampler& s, SpanTexCoords* tc, int n) {
+    for (int i = fetch8<DEPTH, false>(s, nullptr, tc, n); i < n; ++i)
+        tc->texel[i] = texel_at_depth<DEPTH>(s, tc->u[i], tc->v[i]);
+}
+
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n) {
+    for (int i = fetch8<DEPTH, true>(c.s, &c, tc, n); i < n; ++i)
+        tc->texel[i] = texel_at_depth<DEPTH>(c.s, tc->u[i], tc->v[i]);
+}
+
+template SW_AVX2 void span_fetch_texels_avx2<0>(const TexSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_avx2<1>(const TexSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_avx2<2>(const TexSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_clut_avx2<0>(const ClutSampler&, SpanTexCoords*, int);
+template SW_AVX2 void span_fetch_texels_clut_avx2<1>(const ClutSampler&, SpanTexCoords*, int);
+
 template <bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow& tr, int x0, int n,
                                            SpanTexCoords* out) {
@@ -421,8 +726,31 @@ SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow&
         span_tex_coord1<SHADED, PERSPECTIVE>(row, tr, x0 + i, out->fu + i, out->fv + i, out, i);
 }
 
-template <int DEPTH>
-SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+namespace {
+
+// Eight texels at VRAM offsets off, the CLUT entries through lookup where
+// LOOKUP.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE __m256i any_texels8(const TexSampler& s,
+                                   const ClutEntries8<DEPTH == 2 ? 0 : DEPTH>& lookup, __m256i off,
+                                   __m256i shift) {
+    if constexpr (LOOKUP && DEPTH != 2)
+        return clut_texels8<DEPTH>(s, off, shift, lookup);
+    else
+        return texels8<DEPTH>(s, off, shift);
+}
+
+// span_tex_bilinear_avx2 with the CLUT entries through clut where LOOKUP.
+template <int DEPTH, bool LOOKUP>
+SW_AVX2 void tex_bilinear8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
+                           float o) {
+    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+    const Entries lookup = [&] {
+        if constexpr (LOOKUP)
+            return Entries(*clut);
+        else
+            return Entries();
+    }();
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     const __m256i lo_u = _mm256_set1_epi32(g_uv_lim[0]), lo_v = _mm256_set1_epi32(g_uv_lim[1]);
     const __m256i hi_u = _mm256_set1_epi32(g_uv_lim[2]), hi_v = _mm256_set1_epi32(g_uv_lim[3]);
@@ -447,10 +775,14 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
         const __m256i col_a = tex_col8<DEPTH>(win, ua, &shift_a);
         const __m256i col_b = tex_col8<DEPTH>(win, ub, &shift_b);
         const __m256i row_a = tex_row8(win, va), row_b = tex_row8(win, vb);
-        const __m256i c00 = texels8<DEPTH>(s, _mm256_add_epi32(row_a, col_a), shift_a);
-        const __m256i c10 = texels8<DEPTH>(s, _mm256_add_epi32(row_a, col_b), shift_b);
-        const __m256i c01 = texels8<DEPTH>(s, _mm256_add_epi32(row_b, col_a), shift_a);
-        const __m256i c11 = texels8<DEPTH>(s, _mm256_add_epi32(row_b, col_b), shift_b);
+        const __m256i c00 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_a, col_a), shift_a);
+        const __m256i c10 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_a, col_b), shift_b);
+        const __m256i c01 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_b, col_a), shift_a);
+        const __m256i c11 =
+            any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row_b, col_b), shift_b);
         const __m256i mixed = bilinear_mix8(c00, c10, c01, c11, dx, dy);
         // A missing texel takes the one-pixel mix, which divides.
         const __m256i missing = _mm256_or_si256(
@@ -482,43 +814,37 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
     }
 }
 
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
+    tex_bilinear8<DEPTH, false>(s, nullptr, tc, n, o);
+}
+
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o) {
+    tex_bilinear8<DEPTH, true>(c.s, &c, tc, n, o);
+}
+
 template <bool SHADED>
 SW_AVX2 void span_tex_colours_avx2(const SpanTexCoords& tc, int n, bool raw, int mr, int mg, int mb,
                                    uint16_t semi_bit, SpanPixels* out) {
-    const __m256i zero = _mm256_setzero_si256(), m31 = _mm256_set1_epi16(31);
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(semi_bit));
-    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
     const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(mr)),
                   cg = _mm256_set1_epi16(static_cast<int16_t>(mg)),
                   cb = _mm256_set1_epi16(static_cast<int16_t>(mb));
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.texel + i));
-        __m256i c;
-        if (raw) {
-            c = _mm256_and_si256(t, low15);
-        } else {
-            __m256i m0 = cr, m1 = cg, m2 = cb;
-            if constexpr (SHADED) {
-                m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[0] + i));
-                m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[1] + i));
-                m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[2] + i));
-            }
-            const __m256i r = _mm256_min_epi16(
-                _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
-            const __m256i g = _mm256_min_epi16(
-                _mm256_srli_epi16(
-                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 5), m31), m1), 4),
-                m31);
-            const __m256i b = _mm256_min_epi16(
-                _mm256_srli_epi16(
-                    _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(t, 10), m31), m2), 4),
-                m31);
-            c = _mm256_or_si256(r,
-                                _mm256_or_si256(_mm256_slli_epi16(g, 5), _mm256_slli_epi16(b, 10)));
+        __m256i m0 = cr, m1 = cg, m2 = cb;
+        if constexpr (SHADED) {
+            m0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[0] + i));
+            m1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[1] + i));
+            m2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tc.shade[2] + i));
         }
-        c = _mm256_or_si256(c, _mm256_and_si256(t, semi));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->colour + i), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->colour + i),
+                            tex_colour16(t, raw, m0, m1, m2, semi));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out->skip + i), _mm256_cmpeq_epi16(t, zero));
     }
     span_tex_colours<SHADED>(tc, n, raw, mr, mg, mb, semi_bit, out, i);
@@ -595,6 +921,10 @@ template SW_AVX2 void span_tex_coords_bilinear_avx2<true, true>(const SpanRow&, 
 template SW_AVX2 void span_tex_bilinear_avx2<0>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<1>(const TexSampler&, SpanTexCoords*, int, float);
 template SW_AVX2 void span_tex_bilinear_avx2<2>(const TexSampler&, SpanTexCoords*, int, float);
+template SW_AVX2 void span_tex_bilinear_clut_avx2<0>(const ClutSampler&, SpanTexCoords*, int,
+                                                     float);
+template SW_AVX2 void span_tex_bilinear_clut_avx2<1>(const ClutSampler&, SpanTexCoords*, int,
+                                                     float);
 template SW_AVX2 void span_tex_point_clut_avx2<0, false, false>(const SpanRow&, const SpanTexRow&,
                                                                 const ClutSampler&, int, int,
                                                                 SpanTexCoords*);

@@ -1,7 +1,8 @@
-// Span stages eight or sixteen pixels at a time with AVX2 and its gathers,
-// for CPUs that have it. The build targets plain SSE2, so these are compiled for
-// AVX2 on their own and chosen at run time; each gives exactly what its
-// SSE2 counterpart in sw_span.h gives. Not for use outside runtime/gpu.
+// Span stages eight or sixteen pixels at a time with AVX2 (texels loaded
+// and permuted, or gathered), for CPUs that have it. The build targets plain
+// SSE2, so these are compiled for AVX2 on their own and chosen at run time;
+// each gives exactly what its SSE2 counterpart in sw_span.h gives. Not for
+// use outside runtime/gpu.
 #pragma once
 
 #include "runtime/gpu/sw/sw_span.h"
@@ -47,6 +48,47 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc);
 
+// What a textured primitive's colour and write stages take: the write
+// rule, raw or modulated texels (the modulation's 5-bit channels) and the
+// bit that marks a blending texel (0x8000 when blending is on).
+struct SpanPaint {
+    PixelRule rule;
+    bool raw;
+    int mr, mg, mb;
+    uint16_t semi_bit;
+};
+
+// The pixels x0 .. x0 + n - 1 of a point-sampled row in one pass, sixteen at
+// a time, from the coordinates to the write: what span_tex_point_avx2 (or
+// span_tex_point_clut_avx2 where clut is given), span_tex_colours and
+// span_write_rule<true> give in turn, the values kept in registers. Only
+// for a primitive that does not blend and cannot draw over its own texels,
+// and a row whose offsets fit (span_tex_row_fits). room (at least n) counts the pixels from
+// dst inside the surface row. Returns whether a pixel was stored.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                               const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                               int x0, int n, int room);
+
+// span_tex_row_avx2 for n pixels whose texel coordinates (0-255) are in
+// tc.u and tc.v (span_lanes(n) of them): the fetch, colour and write stages
+// in one pass, without shading.
+template <int DEPTH>
+SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
+                                 const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room);
+
+inline bool span_tex_row_fits(const SpanRow& row, int x0, int n) {
+    return span_offsets_fit(row, x0, (n + 15) & ~15);
+}
+
+// span_fetch_texels<DEPTH> (texels 0-255 at tc.u and tc.v) eight pixels at
+// a time, and the same with the CLUT entries from c.
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_avx2(const TexSampler& s, SpanTexCoords* tc, int n);
+template <int DEPTH>
+SW_AVX2 void span_fetch_texels_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n);
+
 // span_tex_coords<SHADED, PERSPECTIVE, true> (texel-space coordinates for
 // the bilinear filter) eight pixels at a time.
 template <bool SHADED, bool PERSPECTIVE>
@@ -57,6 +99,9 @@ SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow&
 // gathered.
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o);
+// The same with the CLUT entries from c.
+template <int DEPTH>
+SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o);
 
 // span_tex_colours<SHADED> sixteen pixels at a time.
 template <bool SHADED>

@@ -19,21 +19,30 @@ struct Edge {
     int64_t xp;
     int64_t yp;
     i128 step;  // 32.32 fixed point, rounded away from zero
+    // |dx| and dy below 2^29: every product the rows take, at most
+    // |dx| * 2^32 + dy, fits 64 bits.
+    bool narrow;
 };
 
 Edge make_edge(const RasterVertex& p, const RasterVertex& q) {
     const int64_t dx = static_cast<int64_t>(q.x) - p.x;
     const int64_t dy = static_cast<int64_t>(q.y) - p.y;  // > 0
     const int64_t sgn = (dx > 0) - (dx < 0);
+    constexpr int64_t kNarrow = int64_t{1} << 29;
+    const bool narrow = dx > -kNarrow && dx < kNarrow && dy < kNarrow;
     // Usual coordinates fit 64-bit arithmetic; the 128-bit division is for
     // vertices far outside VRAM.
     if (dx > -(int64_t{1} << 30) && dx < (int64_t{1} << 30))
-        return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy)};
+        return Edge{p.x, p.y, static_cast<i128>((dx * (int64_t{1} << 32) + sgn * (dy - 1)) / dy),
+                    narrow};
     const i128 num = (static_cast<i128>(dx) << 32) + static_cast<i128>(sgn * (dy - 1));
-    return Edge{p.x, p.y, num / dy};
+    return Edge{p.x, p.y, num / dy, false};
 }
 
+// Rows y of the edge lie from yp to yp + dy.
 inline int64_t edge_x(const Edge& e, int y) {
+    if (e.narrow)
+        return e.xp + ((static_cast<int64_t>(e.step) * (y - e.yp) + int64_t{0xFFFFF800}) >> 32);
     const i128 acc = e.step * static_cast<i128>(y - e.yp) + static_cast<i128>(0xFFFFF800u);
     return e.xp + static_cast<int64_t>(acc >> 32);
 }
@@ -193,8 +202,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     // The CLUT taken once for the whole triangle, which cannot draw over it.
     ClutSampler clut;
     bool clut_in = false;
-    if constexpr (DEPTH != 2 && !BILINEAR)
-        clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
+    if constexpr (DEPTH != 2) clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
     // Vertex attributes as floats once: lerp converts them the same way.
     float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -206,6 +214,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexCoords tc;
     SpanPixels px;
     SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
+    const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit};
 
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
@@ -228,13 +237,29 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
         uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
         bool wrote = false;
+        if constexpr (!BILINEAR) {
+            // A short row in one pass where no pixel blends or can change a
+            // texel: the stages' calls cost more than its pixels. Longer rows
+            // measured faster through the stages.
+            const int n = x1 - x0 + 1;
+            if (avx2 && n <= 32 && !feedback && !rule.semi && span_tex_row_fits(row, x0, n)) {
+                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s,
+                                                                  clut_in ? &clut : nullptr, paint,
+                                                                  line + x0, x0, n, t->width - x0))
+                    raster_mark_row(rule, r.y);
+                return;
+            }
+        }
         for (int c0 = x0; c0 <= x1; c0 += chunk) {
             const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
             const int lanes = span_lanes(n);
             if (BILINEAR) {
                 if (avx2) {
                     span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
-                    span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
+                    if (DEPTH != 2 && clut_in)
+                        span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
+                    else
+                        span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
                 } else {
                     span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
                     span_tex_bilinear<DEPTH>(s, &tc, n, o);
