@@ -194,6 +194,32 @@ void advance_conservative(uint32_t n) {
     psx_clock_events_moved();
 }
 
+// Steps the devices from pos up to now chunk by chunk, each chunk ending
+// short of or on the next event; answers the horizon left after the last
+// chunk (0: ask the devices).
+__attribute__((noinline)) uint32_t step_chunks(uint64_t pos, uint64_t now) {
+    uint32_t left = 0;
+    while (pos < now) {
+        uint32_t r = horizon_at(pos);
+        uint64_t gap = now - pos;
+        uint32_t t = gap > kNone ? kNone : uint32_t(gap);
+        uint32_t n = std::min(r, t);
+        if (t < r) {
+            step_devices(n);
+            left = r - n;
+        } else if (n == 1) {
+            step_devices(n);
+        } else {
+            // The event's own cycle is always a chunk of one.
+            step_devices(n - 1);
+            step_devices(1);
+        }
+        pos += n;
+        interrupts_service_scheduled_events();
+    }
+    return left;
+}
+
 // The service proper (psx_devices_service_to_now outside a service and a
 // render pass).
 void service_to_now() {
@@ -201,44 +227,28 @@ void service_to_now() {
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
     const uint64_t now = psx_cycle_count;
+    const uint64_t pos = s_devices_synced_cycle;
     // A chunk that ends short of every device's next event only lets time
     // pass, so the horizon after it is the one before, less the chunk.
     uint32_t left = 0;
-    if (s_devices_synced_cycle < now) {
+    if (pos < now) {
         // The devices' position is tracked apart from the clock: charges made
         // inside the service (the VBLANK tick, the audio pump) only add to
         // the clock and must not cut the stepping short, or their cycles
         // would replace the ones still owed to the devices.
-        uint64_t pos = s_devices_synced_cycle;
         psx_cycle_count = pos;
         interrupts_service_scheduled_events();
-        if (g_psx_clock_events_moved == 0 && psx_cycle_count == pos && s_kept_event > now &&
+        const uint64_t kept = s_kept_event;
+        if ((g_psx_clock_events_moved | uint32_t(psx_cycle_count != pos)) == 0 && kept > now &&
             now - pos < kNone) {
             // The usual case, a port access between two events: the kept
             // event lies beyond now, so the whole way is one chunk.
             const uint32_t n = uint32_t(now - pos);
             step_devices(n);
-            left = (s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos)) - n;
+            left = kept == kNever ? kNone - n : uint32_t(kept - now);
             interrupts_service_scheduled_events();
         } else {
-            while (pos < now) {
-                uint32_t r = horizon_at(pos);
-                uint64_t gap = now - pos;
-                uint32_t t = gap > kNone ? kNone : uint32_t(gap);
-                uint32_t n = std::min(r, t);
-                if (t < r) {
-                    step_devices(n);
-                    left = r - n;
-                } else if (n == 1) {
-                    step_devices(n);
-                } else {
-                    // The event's own cycle is always a chunk of one.
-                    step_devices(n - 1);
-                    step_devices(1);
-                }
-                pos += n;
-                interrupts_service_scheduled_events();
-            }
+            left = step_chunks(pos, now);
         }
         s_devices_synced_cycle = now;
     }

@@ -255,16 +255,23 @@ static inline void lid_and_irq_step() {
 // warm route).
 static inline bool only_counts_down(uint32_t cycles) {
     const uint64_t t = now();
+    const uint8_t flag = s.irq_flag;
+    if (flag != 0) {
+        // A posted interrupt waits for its time or is raised already.
+        if (t >= s.irq_present_due && !(s.intc_request_latched && (flag & s.irq_enable & 7) != 0))
+            return false;
+    } else if (s.queued.present) {
+        return false;
+    }
+    // A due of 0 is unset: minus one it lies beyond every cycle.
+    if (s.lid_irq_pending || s.lid.open || (s.pending.armed && t >= s.pending.due) ||
+        s.pending_present_due - 1 < t)
+        return false;
+    if (!s.reading) return true;
+    if (s.read_delay <= 0 || uint32_t(s.read_delay) <= cycles) return false;
     // A consumer that has taken every sector never holds the stream back.
-    const bool consumer_idle = !s.pending_dataready && s.irq_flag == 0;
-    const bool irq_quiet = s.irq_flag == 0 || (s.irq_present_due != 0 && t < s.irq_present_due) ||
-                           (s.intc_request_latched && (s.irq_flag & s.irq_enable & 7) != 0);
-    return irq_quiet && !(s.lid_irq_pending || s.lid.open) &&
-           (!s.pending.armed || t < s.pending.due) && (!s.queued.present || s.irq_flag != 0) &&
-           (s.pending_present_due == 0 || t < s.pending_present_due) &&
-           (!s.reading || (s.read_delay > 0 && uint32_t(s.read_delay) > cycles &&
-                           (consumer_idle ||
-                            (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0))));
+    return (!s.pending_dataready && flag == 0) ||
+           (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
 }
 
 extern "C" void cdrom_advance(uint32_t cycles) {
