@@ -35,6 +35,7 @@ uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
 uint32_t g_psx_clock_events_moved = 1;
 uint32_t g_psx_port_write_moves_nothing;
+uint32_t g_psx_clock_asks;
 
 // Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
 const uint8_t PSX_MULT_TAB24[32] = {
@@ -117,6 +118,7 @@ uint64_t s_kept_event;
 uint32_t horizon_at(uint64_t pos) {
     if (g_psx_clock_events_moved == 0 && s_kept_event > pos && psx_cycle_count == pos)
         return s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos);
+    g_psx_clock_asks++;
     const uint32_t h = device_horizon();
     const bool keep = psx_cycle_count == pos;
     g_psx_clock_events_moved = keep ? 0u : 1u;
@@ -170,11 +172,18 @@ void run_hooks(uint64_t now) {
     }
 }
 
+// The conservative regime steps without asking the devices: every step
+// counts as an ask, so no device keeps a conclusion across it.
+void step_alone(uint32_t n) {
+    g_psx_clock_asks++;
+    step_devices(n);
+}
+
 // The conservative regime steps every cycle on its own.
 void advance_conservative(uint32_t n) {
     interrupts_service_scheduled_events();
     while (g_event_step_conservative && n > 1) {
-        step_devices(1);
+        step_alone(1);
         interrupts_service_scheduled_events();
         n--;
     }
@@ -182,12 +191,12 @@ void advance_conservative(uint32_t n) {
         // Switched off midway: land exactly on a VBLANK inside the remainder.
         uint32_t v = interrupts_cycles_to_vblank();
         if (v > 0 && v < n) {
-            step_devices(v);
+            step_alone(v);
             interrupts_service_scheduled_events();
             n -= v;
         }
     }
-    step_devices(n);
+    step_alone(n);
     interrupts_service_scheduled_events();
     psx_next_service_cycle = 0;
     s_devices_synced_cycle = psx_cycle_count;
