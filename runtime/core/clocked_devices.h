@@ -37,6 +37,12 @@ typedef struct PsxClockedDevice {
 extern uint32_t g_psx_clock_events_moved;
 static inline void psx_clock_events_moved(void) { g_psx_clock_events_moved = 1u; }
 
+/* Counts the times the clock asked the devices afresh or stepped them one
+ * cycle at a time: whatever moved an event is followed by a new count before
+ * the devices are stepped again. A device may keep a conclusion about its own
+ * quiet state while the count stands. */
+extern uint32_t g_psx_clock_asks;
+
 /* Every port write counts as moving an event, unless the port's write
  * function says it moved none (its device is not clocked and no clocked
  * device reads what it changed). The mark lives from the write to the end

@@ -35,6 +35,7 @@ uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
 uint32_t g_psx_clock_events_moved = 1;
 uint32_t g_psx_port_write_moves_nothing;
+uint32_t g_psx_clock_asks;
 
 // Operand magnitude (leading zeros with bit 10 forced on) to multiply cycles.
 const uint8_t PSX_MULT_TAB24[32] = {
@@ -117,6 +118,7 @@ uint64_t s_kept_event;
 uint32_t horizon_at(uint64_t pos) {
     if (g_psx_clock_events_moved == 0 && s_kept_event > pos && psx_cycle_count == pos)
         return s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos);
+    g_psx_clock_asks++;
     const uint32_t h = device_horizon();
     const bool keep = psx_cycle_count == pos;
     g_psx_clock_events_moved = keep ? 0u : 1u;
@@ -170,11 +172,18 @@ void run_hooks(uint64_t now) {
     }
 }
 
+// The conservative regime steps without asking the devices: every step
+// counts as an ask, so no device keeps a conclusion across it.
+void step_alone(uint32_t n) {
+    g_psx_clock_asks++;
+    step_devices(n);
+}
+
 // The conservative regime steps every cycle on its own.
 void advance_conservative(uint32_t n) {
     interrupts_service_scheduled_events();
     while (g_event_step_conservative && n > 1) {
-        step_devices(1);
+        step_alone(1);
         interrupts_service_scheduled_events();
         n--;
     }
@@ -182,16 +191,42 @@ void advance_conservative(uint32_t n) {
         // Switched off midway: land exactly on a VBLANK inside the remainder.
         uint32_t v = interrupts_cycles_to_vblank();
         if (v > 0 && v < n) {
-            step_devices(v);
+            step_alone(v);
             interrupts_service_scheduled_events();
             n -= v;
         }
     }
-    step_devices(n);
+    step_alone(n);
     interrupts_service_scheduled_events();
     psx_next_service_cycle = 0;
     s_devices_synced_cycle = psx_cycle_count;
     psx_clock_events_moved();
+}
+
+// Steps the devices from pos up to now chunk by chunk, each chunk ending
+// short of or on the next event; answers the horizon left after the last
+// chunk (0: ask the devices).
+__attribute__((noinline)) uint32_t step_chunks(uint64_t pos, uint64_t now) {
+    uint32_t left = 0;
+    while (pos < now) {
+        uint32_t r = horizon_at(pos);
+        uint64_t gap = now - pos;
+        uint32_t t = gap > kNone ? kNone : uint32_t(gap);
+        uint32_t n = std::min(r, t);
+        if (t < r) {
+            step_devices(n);
+            left = r - n;
+        } else if (n == 1) {
+            step_devices(n);
+        } else {
+            // The event's own cycle is always a chunk of one.
+            step_devices(n - 1);
+            step_devices(1);
+        }
+        pos += n;
+        interrupts_service_scheduled_events();
+    }
+    return left;
 }
 
 // The service proper (psx_devices_service_to_now outside a service and a
@@ -201,44 +236,28 @@ void service_to_now() {
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
     const uint64_t now = psx_cycle_count;
+    const uint64_t pos = s_devices_synced_cycle;
     // A chunk that ends short of every device's next event only lets time
     // pass, so the horizon after it is the one before, less the chunk.
     uint32_t left = 0;
-    if (s_devices_synced_cycle < now) {
+    if (pos < now) {
         // The devices' position is tracked apart from the clock: charges made
         // inside the service (the VBLANK tick, the audio pump) only add to
         // the clock and must not cut the stepping short, or their cycles
         // would replace the ones still owed to the devices.
-        uint64_t pos = s_devices_synced_cycle;
         psx_cycle_count = pos;
         interrupts_service_scheduled_events();
-        if (g_psx_clock_events_moved == 0 && psx_cycle_count == pos && s_kept_event > now &&
+        const uint64_t kept = s_kept_event;
+        if ((g_psx_clock_events_moved | uint32_t(psx_cycle_count != pos)) == 0 && kept > now &&
             now - pos < kNone) {
             // The usual case, a port access between two events: the kept
             // event lies beyond now, so the whole way is one chunk.
             const uint32_t n = uint32_t(now - pos);
             step_devices(n);
-            left = (s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos)) - n;
+            left = kept == kNever ? kNone - n : uint32_t(kept - now);
             interrupts_service_scheduled_events();
         } else {
-            while (pos < now) {
-                uint32_t r = horizon_at(pos);
-                uint64_t gap = now - pos;
-                uint32_t t = gap > kNone ? kNone : uint32_t(gap);
-                uint32_t n = std::min(r, t);
-                if (t < r) {
-                    step_devices(n);
-                    left = r - n;
-                } else if (n == 1) {
-                    step_devices(n);
-                } else {
-                    // The event's own cycle is always a chunk of one.
-                    step_devices(n - 1);
-                    step_devices(1);
-                }
-                pos += n;
-                interrupts_service_scheduled_events();
-            }
+            left = step_chunks(pos, now);
         }
         s_devices_synced_cycle = now;
     }

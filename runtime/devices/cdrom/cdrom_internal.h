@@ -137,6 +137,28 @@ struct Audio {
 
 extern Audio audio;
 
+// While the drive only counts down (nothing due: no interrupt to present, no
+// command, lid work or sector), its advances add up in `owed` and are taken
+// from the read and CD-audio countdowns when anything looks at them. `left`
+// cycles more may pass that way, before the clock reaches `until` and while
+// the clock's ask count stands at `asks`. Never saved: a snapshot settles.
+struct QuietSpell {
+    uint32_t owed = 0;
+    uint32_t left = 0;
+    uint64_t until = 0;
+    uint32_t asks = 0;
+};
+extern QuietSpell quiet_spell;
+void settle_quiet_owed();
+inline void settle_quiet() {
+    if (quiet_spell.owed != 0) settle_quiet_owed();
+}
+// For whatever changes what the spell was opened on.
+inline void end_quiet() {
+    settle_quiet();
+    quiet_spell.left = 0;
+}
+
 uint64_t now();
 inline int disc_present() { return k.iso && !s.lid.open; }
 inline uint32_t bcd_to_dec(uint8_t b) { return uint32_t(b >> 4) * 10u + (b & 0x0Fu); }

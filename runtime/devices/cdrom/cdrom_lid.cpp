@@ -47,6 +47,7 @@ void process_lid_state() {
 }
 
 static void begin_tray_open_cycle() {
+    end_quiet();
     s.stat_reg &= 0x7F;
     stop_all_audio_and_stream();
     drop_held_dataready();

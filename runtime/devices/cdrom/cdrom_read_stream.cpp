@@ -116,6 +116,7 @@ void ring_empty() {
 }
 
 void stop_read_stream() {
+    end_quiet();
     s.reading = 0;
     s.read_cmd = 0;
     s.read_delay = 0;
@@ -127,6 +128,7 @@ int consumer_busy() {
 }
 
 void start_read_stream(uint8_t command) {
+    end_quiet();
     s.request_reg &= 0x7F;
     cdrom_cdda_stop();
     ring_empty();

@@ -2,6 +2,8 @@
 // the interrupt, the advance step and the event horizon.
 #include <string.h>
 
+#include <algorithm>
+
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
@@ -121,6 +123,14 @@ void stop_all_audio_and_stream() {
     spu_cd_audio_reset();
 }
 
+QuietSpell quiet_spell;
+
+void settle_quiet_owed() {
+    if (s.reading) s.read_delay -= int32_t(quiet_spell.owed);
+    if (audio.cdda_playing) audio.cdda_delay -= int32_t(quiet_spell.owed);
+    quiet_spell.owed = 0;
+}
+
 }  // namespace cdrom
 
 using namespace cdrom;
@@ -130,6 +140,7 @@ namespace {
 // The reset of cdrom_init; with `replace` the mounted image gives way to
 // `image`.
 void reset_drive(bool replace, iso_handle* image) {
+    quiet_spell = QuietSpell{};
     Kept keep = k;
     s = State{};
     k = keep;
@@ -201,6 +212,7 @@ extern "C" uint32_t cdrom_read(uint32_t address) {
 }
 
 extern "C" void cdrom_write(uint32_t address, uint32_t value) {
+    end_quiet();
     const uint8_t v = uint8_t(value);
     trace('W', address, v, 1);
     const uint8_t index = s.index_reg;
@@ -255,19 +267,69 @@ static inline void lid_and_irq_step() {
 // warm route).
 static inline bool only_counts_down(uint32_t cycles) {
     const uint64_t t = now();
+    const uint8_t flag = s.irq_flag;
+    if (flag != 0) {
+        // A posted interrupt waits for its time or is raised already.
+        if (t >= s.irq_present_due && !(s.intc_request_latched && (flag & s.irq_enable & 7) != 0))
+            return false;
+    } else if (s.queued.present) {
+        return false;
+    }
+    // A due of 0 is unset: minus one it lies beyond every cycle.
+    if (s.lid_irq_pending || s.lid.open || (s.pending.armed && t >= s.pending.due) ||
+        s.pending_present_due - 1 < t)
+        return false;
+    if (!s.reading) return true;
+    if (s.read_delay <= 0 || uint32_t(s.read_delay) <= cycles) return false;
     // A consumer that has taken every sector never holds the stream back.
-    const bool consumer_idle = !s.pending_dataready && s.irq_flag == 0;
-    const bool irq_quiet = s.irq_flag == 0 || (s.irq_present_due != 0 && t < s.irq_present_due) ||
-                           (s.intc_request_latched && (s.irq_flag & s.irq_enable & 7) != 0);
-    return irq_quiet && !(s.lid_irq_pending || s.lid.open) &&
-           (!s.pending.armed || t < s.pending.due) && (!s.queued.present || s.irq_flag != 0) &&
-           (s.pending_present_due == 0 || t < s.pending_present_due) &&
-           (!s.reading || (s.read_delay > 0 && uint32_t(s.read_delay) > cycles &&
-                           (consumer_idle ||
-                            (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0))));
+    return (!s.pending_dataready && flag == 0) ||
+           (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0);
 }
 
-extern "C" void cdrom_advance(uint32_t cycles) {
+// Opens a quiet spell after an advance when nothing is due: the cycles
+// until the first countdown ends and the clock before which nothing timed
+// falls due, with the same conditions only_counts_down asks at every step.
+static void open_quiet_spell() {
+    quiet_spell.left = 0;
+    const uint64_t t = now();
+    uint64_t until = ~uint64_t(0);
+    const uint8_t flag = s.irq_flag;
+    if (flag != 0) {
+        if (!(s.intc_request_latched && (flag & s.irq_enable & 7) != 0)) {
+            if (t >= s.irq_present_due) return;
+            until = s.irq_present_due;
+        }
+    } else if (s.queued.present || s.xa_data_end_pending) {
+        return;
+    }
+    if (s.lid_irq_pending || s.lid.open) return;
+    if (s.pending.armed) {
+        if (t >= s.pending.due) return;
+        until = std::min(until, s.pending.due);
+    }
+    if (s.pending_present_due != 0) {
+        if (t >= s.pending_present_due) return;
+        until = std::min(until, s.pending_present_due);
+    }
+    uint32_t left = 0xFFFFFFFFu;
+    if (s.reading) {
+        if (s.read_delay <= 0) return;
+        if (!((!s.pending_dataready && flag == 0) ||
+              (g_disc_speed_divisor == 1 && cdrom_warm_route_read_period() == 0)))
+            return;
+        left = uint32_t(s.read_delay);
+    }
+    if (audio.cdda_data_end_pending) return;
+    if (audio.cdda_playing) {
+        if (audio.cdda_delay <= 0) return;
+        left = std::min(left, uint32_t(audio.cdda_delay));
+    }
+    quiet_spell.left = left;
+    quiet_spell.until = until;
+    quiet_spell.asks = g_psx_clock_asks;
+}
+
+static void advance_now(uint32_t cycles) {
     if (only_counts_down(cycles)) {
         if (s.reading) s.read_delay -= int32_t(cycles);
         // CD audio likewise only counts down unless a sector or its end is due.
@@ -302,6 +364,19 @@ extern "C" void cdrom_advance(uint32_t cycles) {
     lid_and_irq_step();
 }
 
+extern "C" void cdrom_advance(uint32_t cycles) {
+    // Inside a quiet spell an advance only counts down, which adds up.
+    if (cycles < quiet_spell.left && now() < quiet_spell.until &&
+        quiet_spell.asks == g_psx_clock_asks) {
+        quiet_spell.left -= cycles;
+        quiet_spell.owed += cycles;
+        return;
+    }
+    end_quiet();
+    advance_now(cycles);
+    open_quiet_spell();
+}
+
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }
 
 static uint32_t distance_to(uint64_t due) {
@@ -313,6 +388,7 @@ static uint32_t distance_to(uint64_t due) {
 
 extern "C" uint32_t cdrom_cycles_to_irq(uint32_t mask) {
     if ((mask & 4) == 0) return 0xFFFFFFFFu;
+    settle_quiet();
     uint32_t best = 0xFFFFFFFFu;
     auto take = [&](uint32_t d) {
         if (d < best) best = d;

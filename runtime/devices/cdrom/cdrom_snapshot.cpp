@@ -226,6 +226,7 @@ extern "C" uint32_t cdrom_snapshot_bytes(void) {
 }
 
 extern "C" int cdrom_snapshot_write(void* buffer) {
+    settle_quiet();
     Section& v = scratch();
     capture(v);
     SnapshotWriteIO w{pst_cursor(buffer, buffer ? cdrom_snapshot_bytes() : 0)};
@@ -241,6 +242,7 @@ extern "C" int cdrom_snapshot_validate(const void* data, uint32_t size) {
 // the controller as it was.
 extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
     psx_clock_events_moved();
+    end_quiet();
     Section& v = scratch();
     if (!parse(data, size, v)) return 0;
     apply(v);
@@ -249,6 +251,7 @@ extern "C" int cdrom_snapshot_read(const void* data, uint32_t size) {
 
 extern "C" int cdrom_resync_deadlines_after_restore(void) {
     psx_clock_events_moved();
+    end_quiet();
     timing_next_due();
     s.lid = LidState{};
     s.lid_irq_pending = 0;

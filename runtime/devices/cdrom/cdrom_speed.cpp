@@ -103,6 +103,7 @@ ReadBurst* newest_burst() {
 // The delays the boost cuts: an armed second response, the read delay, the
 // presentation of an interrupt. Logs when `probe`.
 void clamp_pending(bool probe) {
+    end_quiet();
     const uint64_t t = now();
     if (s.pending.armed && s.pending.due > t + kBoostCap) {
         if (probe) {
@@ -138,12 +139,19 @@ using namespace cdrom;
 extern "C" {
 
 void cdrom_set_game_speed(int divisor) { g_game_divisor = divisor; }
-void cdrom_notify_game_started(void) { g_disc_speed_divisor = g_game_divisor; }
-void cdrom_set_speed(int divisor) { g_disc_speed_divisor = divisor; }
+void cdrom_notify_game_started(void) {
+    end_quiet();
+    g_disc_speed_divisor = g_game_divisor;
+}
+void cdrom_set_speed(int divisor) {
+    end_quiet();
+    g_disc_speed_divisor = divisor;
+}
 void cdrom_set_instant_rate(int n) { g_instant_max_per_frame = clamp_rate(n); }
 int cdrom_get_instant_rate(void) { return g_instant_max_per_frame; }
 
 void cdrom_register_warm_route(int32_t arm_lba, const int32_t* lbas, int entries, int rate) {
+    end_quiet();  // the route paces the stream
     if (entries < 1 || entries > kMaxRouteEntries || !lbas || arm_lba < 0 ||
         v.s_warm_routes_count >= kMaxRoutes)
         return;
@@ -160,6 +168,7 @@ void cdrom_register_warm_route(int32_t arm_lba, const int32_t* lbas, int entries
 }
 
 void cdrom_warm_route_set_enabled(int flag) {
+    end_quiet();  // the route paces the stream
     v.s_warm_route_enabled = flag != 0;
     if (!flag) route_idle();
     psx_clock_events_moved();
@@ -195,6 +204,7 @@ uint32_t cdrom_warm_route_read_period(void) {
 }
 
 void cdrom_warm_route_note_setloc(int32_t lba) {
+    end_quiet();  // the route paces the stream
     if (!v.s_warm_route_configured || !v.s_warm_route_enabled) return;
     for (int i = 0; i < v.s_warm_routes_count; i++) {
         if (v.s_warm_routes[i].arm_lba == lba) {
@@ -230,9 +240,13 @@ void cdrom_warm_route_note_wait(uint32_t cycles) {
     v.s_warm_route_consumer_wait_cycles += cycles;
 }
 
-void cdrom_warm_route_disarm(void) { route_idle(); }
+void cdrom_warm_route_disarm(void) {
+    end_quiet();
+    route_idle();
+}
 
 void cdrom_warm_routes_clear(void) {
+    end_quiet();  // the route paces the stream
     ReadBurst bursts[kBurstRing];
     memcpy(bursts, v.s_bursts, sizeof bursts);
     const int32_t count = v.s_burst_count, boost = v.s_savestate_cd_boost_vblanks;

@@ -42,6 +42,7 @@ void timing_stream_start(uint32_t delay) {
 }
 
 void timing_sector(int32_t lba, int delivered) {
+    settle_quiet();
     const uint64_t t = now();
     CdromTimingRecord& r = s_cd_timing[s_cd_timing_total % CDROM_TIMING_RECORDS];
     memset(&r, 0, sizeof r);
@@ -60,6 +61,7 @@ void timing_sector(int32_t lba, int delivered) {
 }
 
 void timing_next_due() {
+    settle_quiet();
     s_cd_timing_next_due = s.reading && s.read_delay > 0 ? now() + uint32_t(s.read_delay) : 0;
 }
 

@@ -53,6 +53,7 @@ uint8_t small(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
                                                                           uint32_t address,
                                                                           uint32_t value,
                                                                           uint8_t width) {
+    settle_quiet();
     CdromTraceEntry& e = cdrom_trace.next();
     const SectorSlot& slot = s.ring[s.ring_read];
     e.seq = cdrom_trace.seq++;
@@ -182,6 +183,7 @@ extern "C" uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t lengt
 }
 
 extern "C" CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
+    settle_quiet();
     if (!r) return nullptr;
     memset(r, 0, sizeof *r);
     const SectorSlot& slot = s.ring[s.ring_read];

@@ -263,6 +263,7 @@ int cdrom_fmv_stream_pending(void) {
 void cdrom_xa_reset_stream(void) { reset_stream(); }
 
 void cdrom_cdda_start(int track, int32_t lba) {
+    end_quiet();
     a.cdda_playing = 1;
     a.cdda_track = track;
     a.cdda_lba = lba;
@@ -270,6 +271,7 @@ void cdrom_cdda_start(int track, int32_t lba) {
 }
 
 void cdrom_cdda_stop(void) {
+    end_quiet();
     a.cdda_playing = 0;
     a.cdda_track = 0;
     a.cdda_delay = 0;
@@ -280,9 +282,13 @@ int cdrom_cdda_playing(void) { return a.cdda_playing; }
 int cdrom_cdda_track(void) { return a.cdda_track; }
 int32_t cdrom_cdda_lba(void) { return a.cdda_lba; }
 
-void cdrom_audio_init(void) { a = Audio{}; }
+void cdrom_audio_init(void) {
+    end_quiet();
+    a = Audio{};
+}
 
 void cdrom_audio_snapshot_get(CdromAudioSnapshot* out) {
+    settle_quiet();
     out->cdda_playing = a.cdda_playing;
     out->cdda_track = a.cdda_track;
     out->cdda_lba = a.cdda_lba;
@@ -298,6 +304,7 @@ void cdrom_audio_snapshot_get(CdromAudioSnapshot* out) {
 }
 
 void cdrom_audio_snapshot_set(const CdromAudioSnapshot* in) {
+    end_quiet();
     // Kept inside what a disc can hold, so that the arithmetic of the CD
     // audio step cannot overflow on a damaged state.
     auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };

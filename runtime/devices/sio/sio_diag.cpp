@@ -48,7 +48,6 @@ struct SioDiag {
     uint32_t mc_probe_count, mc_ack_count, mc_cmd_count, mc_read_count, mc_read_done;
     uint32_t mc_abort_count, mc_last_caller, mc_abort_state, mc_abort_ctrl, mc_max_state;
     uint32_t tx_writes, tx_gated, last_ctrl_on_tx;
-    uint64_t advance_called, advance_with_work;
     int64_t buffered_writes, dropped_writes, promoted, promoted_in_card, pad_in_card_data;
 };
 
@@ -135,6 +134,8 @@ void card_byte(uint8_t byte) {
 }  // namespace
 
 namespace sio_detail {
+
+SioAdvanceDiag g_sio_advance_diag;
 
 void diag_port_init() { d.live_open = false; }
 
@@ -227,11 +228,6 @@ void diag_write_dropped() { d.dropped_writes++; }
 void diag_promoted() {
     d.promoted++;
     if (sio_card_protocol_active()) d.promoted_in_card++;
-}
-
-void diag_advance(bool work) {
-    d.advance_called++;
-    if (work) d.advance_with_work++;
 }
 
 }  // namespace sio_detail
@@ -334,8 +330,8 @@ void sio_get_burst_stats(SioBurstStats* out) {
     if (out) std::memset(out, 0, sizeof *out);
 }
 
-uint64_t sio_get_advance_called(void) { return d.advance_called; }
-uint64_t sio_get_advance_with_work(void) { return d.advance_with_work; }
+uint64_t sio_get_advance_called(void) { return g_sio_advance_diag.called; }
+uint64_t sio_get_advance_with_work(void) { return g_sio_advance_diag.with_work; }
 
 void sio_get_pace_state(SioPaceState* out) {
     if (!out) return;

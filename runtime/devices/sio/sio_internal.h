@@ -132,6 +132,15 @@ void diag_data_write(uint8_t byte, bool selected);
 void diag_write_buffered();
 void diag_write_dropped();
 void diag_promoted();
-void diag_advance(bool work);
+// Advances counted, and those with timing work: bumped on every clock step,
+// so they sit where the step reads them.
+struct SioAdvanceDiag {
+    uint64_t called, with_work;
+};
+extern SioAdvanceDiag g_sio_advance_diag;
+inline void diag_advance(bool work) {
+    g_sio_advance_diag.called++;
+    g_sio_advance_diag.with_work += work ? 1u : 0u;
+}
 
 }  // namespace sio_detail

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/cdrom/cdrom_fixture.h"
+#include "runtime/core/clocked_devices.h"
 
 namespace cdrom_test {
 namespace {
@@ -118,6 +119,73 @@ TEST_F(CdromStepping, StoppingAtEventsLeavesWhatCycleByCycleLeaves) {
             EXPECT_GE(taken, 3) << "the guest took interrupts on the way";
             cycle_by_cycle(c.setup, c.cycles, c.every, stops);
         }
+    }
+}
+
+// While nothing is due the controller's steps only count down and are added
+// up until something looks: the state, the horizon and the guest's view
+// must be what taking every step in full leaves (a new clock ask count before
+// each step ends any such spell).
+TEST_F(CdromStepping, QuietStepsLeaveWhatFullStepsLeave) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        int interrupts;          // at least, taken by the guest
+        uint64_t audio_sectors;  // at least, played
+    } cases[] = {
+        {"reading data at double speed",
+         [&] {
+             exchange(0x0E, {0x80});
+             setloc(10);
+             command(0x06);
+         },
+         2, 0},
+        {"playing CD audio", [&] { exchange(0x03, {0x02}); }, 0, 2},
+        {"a command queued behind an interrupt the guest has not taken",
+         [&] {
+             command(0x01);
+             run(5000);
+             command(0x01);
+         },
+         2, 0},
+    };
+    constexpr uint64_t kCycles = 1'000'000;
+    constexpr uint32_t kLook = 1000, kEvery = 4000;
+    struct Seen {
+        std::vector<uint32_t> horizons;
+        std::vector<std::vector<uint8_t>> states;
+        std::vector<uint64_t> raised;  // the cycles line 2 was raised at
+    };
+    auto run = [&](const Case& c, bool full_steps) {
+        mount(discs().cue.c_str());
+        c.setup();
+        Seen seen;
+        for (uint64_t i = 1; i <= kCycles; i++) {
+            if (full_steps) g_psx_clock_asks++;
+            psx_cycle_count += 1;
+            cdrom_advance(1);
+            note_raises();
+            if (i % kLook == 0) seen.horizons.push_back(cdrom_cycles_to_irq(0xFF));
+            if (i % kEvery == 0) {
+                seen.states.push_back(state());
+                guest();
+            }
+        }
+        for (const auto& r : raises) seen.raised.push_back(r.cycle);
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        taken = 0;
+        const Seen quiet = run(c, false);
+        EXPECT_GE(taken, c.interrupts) << "the guest took interrupts on the way";
+        EXPECT_GE(cdrom::audio.cdda_sectors_played, c.audio_sectors);
+        const Seen full = run(c, true);
+        EXPECT_EQ(quiet.raised, full.raised);
+        EXPECT_EQ(quiet.horizons, full.horizons);
+        ASSERT_EQ(quiet.states.size(), full.states.size());
+        for (size_t i = 0; i < quiet.states.size(); i++)
+            ASSERT_TRUE(quiet.states[i] == full.states[i]) << "differs at stop " << i;
     }
 }
 
