@@ -331,6 +331,7 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         if (!describe(w, in) || !take(b, timing, in)) break;
     }
     if (!ends_in_transfer) b.branch = b.count;
+    b.ends_usual = timing.usual();
     s_syncs[b.sync_count++].timing = timing.sync();
     uint32_t rest = 0;
     for (uint32_t k = b.sync_count; k-- > 0;) {

@@ -60,6 +60,7 @@ struct Block {
     uint32_t cover_row, cover_row1;
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
+    bool ends_usual;     // run whole, it leaves the usual entry state
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;

@@ -32,6 +32,7 @@ struct BlockOutcome {
     int result;
     uint32_t pc, next;
     uint64_t before;  // instructions counted before pc
+    bool usual;       // the block ran whole and left the usual entry state
 };
 
 // The timing state the block's timing starts from (the one the translator's
@@ -138,7 +139,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             uint32_t next = pc + 4;
             const int result = in.exact(ctx, pc, in.word, &next);
             r[0] = 0;
-            if (result != 0) return {kRoadLeft, result, pc, next, base + i};
+            if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.syncs[in.sync].rest), 0)) {
                 i++;
                 pc += 4;
@@ -150,7 +151,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         block_note(line, b, b.syncs[b.sync_count - 1].cover);
         block_commit(ctx, b.syncs[b.sync_count - 1].timing);
         g_dirty_ram_insns_run = base + i;
-        return {kRoadOn, 0, pc, pc, base + i};
+        return {kRoadOn, 0, pc, pc, base + i, b.ends_usual};
     }
     {
         // The transfer: its decision and link, then its delay slot.
@@ -222,10 +223,11 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             r[0] = 0;
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
-            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i};
+            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             block_commit(ctx, b.syncs[b.sync_count - 1].timing);
             slot_done = true;
         }
+        const bool on_block = slot_done;
         if (!slot_done) {
             // The slot on the exact road, as a delay slot.
             block_hand_over(ctx, b, line, i + 1);
@@ -234,22 +236,22 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             const int result = exec_with<true, false, false>(ctx, slot_pc, slot.word, &line, &next);
             if (result != 0) {
                 g_dirty_ram_insns_run = base + i + 1;
-                return {kRoadLeft, 1, pc, slot_pc, base + i};
+                return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             }
         }
         g_dirty_ram_insns_run = base + i + 1;
         if (call != 0) {
             uint32_t next = slot_pc;
             const int result = dirty_ram_call_out(ctx, pc, target, link, call == 2, &next);
-            return {kRoadLeft, result, pc, next, base + i};
+            return {kRoadLeft, result, pc, next, base + i, false};
         }
         ctx->pc = taken ? target : pc + 8;
-        return {kRoadLeft, 1, pc, slot_pc, base + i};
+        return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && b.ends_usual};
     }
 hand_over:
     block_hand_over(ctx, b, line, i);
     g_dirty_ram_insns_run = base + i;
-    return {kRoadExact, 0, pc, pc, base + i};
+    return {kRoadExact, 0, pc, pc, base + i, false};
 }
 
 }  // namespace interp
