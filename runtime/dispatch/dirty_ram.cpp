@@ -195,10 +195,16 @@ INTERP_ALWAYS_INLINE inline bool transfer_goes_on(CPUState* ctx, Run& run, uint6
     if (!checked_at_current_cycle(d) && transfer_check(ctx, d, run.quiet)) return false;
     ctx->pc = d;
     const uint32_t offset = ram_offset(d);
-    bool go_on = !run.kernel_loop && !(run.stop != 0 && d == run.stop) && interp_pc_in_ram(d) &&
-                 !(run.confined && !in_span(phys_of(d))) && offset >= 0x10000u &&
-                 ((d >> 12 == run.dirty_page && g_dirty_ram_code_gen == run.dirty_gen) ||
-                  dirty_ram_is_dirty(d));
+    bool go_on;
+    if (d >> 12 == run.dirty_page && g_dirty_ram_code_gen == run.dirty_gen && !run.confined) {
+        // The page a transfer went on to last: in RAM, above the kernel
+        // area, dirty, and the run no kernel loop.
+        go_on = !(run.stop != 0 && d == run.stop);
+    } else {
+        go_on = !run.kernel_loop && !(run.stop != 0 && d == run.stop) && interp_pc_in_ram(d) &&
+                !(run.confined && !in_span(phys_of(d))) && offset >= 0x10000u &&
+                dirty_ram_is_dirty(d);
+    }
     if (go_on) {
         if (offset < g_overlay_region_floor) {
             if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);

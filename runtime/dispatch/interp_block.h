@@ -40,6 +40,20 @@ struct BlockInsn {
 
 constexpr uint32_t kBlockMax = 32;
 
+// How a block's transfer decides and where it goes.
+enum : uint8_t {
+    kXferReg,      // JR
+    kXferRegCall,  // JALR
+    kXferJump,     // J
+    kXferCall,     // JAL
+    kXferEq,       // BEQ
+    kXferNe,       // BNE
+    kXferLez,      // BLEZ
+    kXferGtz,      // BGTZ
+    kXferLtz,      // BLTZ, BLTZAL
+    kXferGez,      // BGEZ, BGEZAL
+};
+
 // What a barrier (or the block's end) puts into the runtime: its timing,
 // the cycles the block charges after it, and the coverage bits of the words
 // run since the previous barrier (its own word included), in the block's
@@ -61,6 +75,10 @@ struct Block {
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
     bool ends_usual;     // run whole, it leaves the usual entry state
+    // The transfer decoded: its kind, the registers it compares (or jumps
+    // to), the register it links (0: none) and its fixed target.
+    uint8_t xfer, xfer_rs, xfer_rt, xfer_link;
+    uint32_t xfer_target;
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;

@@ -167,44 +167,46 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
                                  !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
                              0))
             goto hand_over;
-        const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
-        uint32_t target = slot_pc + (simm_of(w) << 2);
+        const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
+        uint32_t target = b.xfer_target;
         bool taken = true;
         int call = 0;  // 1 JAL, 2 JALR
-        uint32_t link = 31;
-        switch (op_of(w)) {
-            case 0:
+        const uint32_t link = b.xfer_link;
+        switch (b.xfer) {
+            case kXferReg:
+            case kXferRegCall:
                 target = a;
                 if (target & 3u) goto hand_over;  // the exact road raises the address error
-                if (fn_of(w) == 9) {
+                if (b.xfer == kXferRegCall) {
                     call = 2;
-                    link = rd_of(w);
                     if (link != 0) r[link] = pc + 8;
                 }
                 break;
-            case 1:
-                taken = (rt_of(w) & 1u) ? int32_t(a) >= 0 : int32_t(a) < 0;
-                if (rt_of(w) & 16u) r[31] = pc + 8;
+            case kXferJump:
                 break;
-            case 2:
-                target = (slot_pc & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
-                break;
-            case 3:
-                target = (slot_pc & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+            case kXferCall:
                 r[31] = pc + 8;
                 call = 1;
                 break;
-            case 4:
+            case kXferEq:
                 taken = a == t;
                 break;
-            case 5:
+            case kXferNe:
                 taken = a != t;
                 break;
-            case 6:
+            case kXferLez:
                 taken = int32_t(a) <= 0;
                 break;
-            default:
+            case kXferGtz:
                 taken = int32_t(a) > 0;
+                break;
+            case kXferLtz:
+                taken = int32_t(a) < 0;
+                if (link != 0) r[31] = pc + 8;
+                break;
+            default:
+                taken = int32_t(a) >= 0;
+                if (link != 0) r[31] = pc + 8;
                 break;
         }
         bool slot_done = false;
