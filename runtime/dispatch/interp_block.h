@@ -84,7 +84,7 @@ struct Block {
     BlockSync* syncs;
     // The block last entered right after this one left by a transfer, and
     // its pc (unaligned: none). Blocks are never freed, so the pointer
-    // stays good; what it points at is checked as find_block checks.
+    // stays good; what it points at is checked (entry, not stale) before use.
     uint32_t next_pc;
     Block* next;
 };
@@ -114,11 +114,11 @@ __attribute__((always_inline)) inline Block* find_block(uint32_t pc, const uint8
  * by a transfer to pc; remembers the answer in `from`. */
 __attribute__((always_inline)) inline Block* find_block_after(Block* from, uint32_t pc,
                                                               const uint8_t* words) {
+    // The first word is not compared here: the block road compares every
+    // word before it runs and leaves a block whose word changed stale.
     if (from != nullptr && from->next_pc == pc) {
         Block* b = from->next;
-        uint32_t w;
-        __builtin_memcpy(&w, words + (pc & 0xFFCu), 4);
-        if (__builtin_expect(b->entry == pc && !b->stale && w == b->insns[0].word, 1)) return b;
+        if (__builtin_expect(b->entry == pc && !b->stale && b->count != 0, 1)) return b;
     }
     Block* b = find_block(pc, words);
     if (from != nullptr && b != nullptr) {

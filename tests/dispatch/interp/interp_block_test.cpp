@@ -288,6 +288,17 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
           addiu(a1, a1, -1), bne(a1, zero, -10), nop, jr(s0), nop},
          {},
          5},
+        // The block after the jump, entered through the jumping block's
+        // memory of it, has its first word rewritten before each entry.
+        {"a store into the first word of the block jumped to",
+         {lui(a0, kAdd5 >> 16), ori(a0, a0, kAdd5 & 0xFFFFu), lui(t2, kFlip >> 16),
+          ori(t2, t2, kFlip & 0xFFFFu),
+          /* top */ lui(t0, 0x8003), ori(t0, t0, 0x30), sw(a0, t0, 0), R(38, a0, t2, a0),
+          j(kCode + 0x30), nop, nop, nop,
+          /* 0x30, rewritten */ addiu(v0, zero, 1), addu(v1, v1, v0), addiu(a1, a1, -1),
+          bne(a1, zero, -12), nop, jr(s0), nop},
+         {},
+         6},
         {"a device falling due after a store", device, {}, 6, false, 9},
         {"an interrupt raised by a store, taken at the next transfer",
          device,
