@@ -8,6 +8,7 @@
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_RUN_H
 #define BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_RUN_H
 
+#include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
@@ -104,6 +105,39 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done));
 }
 
+// A barrier's own effect, its timing already in the runtime. A byte, half
+// or word store to an address it may take goes to the bus here, as the
+// exact road's store does with no widescreen site nor precision geometry
+// live (as on blocks); anything else through its exact handler.
+INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in, uint32_t pc,
+                                              uint32_t* next) {
+    const uint32_t w = in.word;
+    if (w >= 40u << 26) {
+        const uint32_t* r = ctx->gpr;
+        const uint32_t address = r[rs_of(w)] + simm_of(w);
+        const uint32_t value = r[rt_of(w)];
+        switch (op_of(w)) {
+            case 40:
+                g_debug_last_store_pc = pc;
+                ctx->write8(address, value & 0xFFu);
+                return 0;
+            case 41:
+                if (address & 1u) break;
+                g_debug_last_store_pc = pc;
+                ctx->write16(address, value & 0xFFFFu);
+                return 0;
+            case 43:
+                if (address & 3u) break;
+                g_debug_last_store_pc = pc;
+                ctx->write32(address, value);
+                return 0;
+            default:
+                break;
+        }
+    }
+    return in.exact(ctx, pc, w, next);
+}
+
 // The cache's tags span exactly a page, so the tags of a block's words
 // follow each other. kTags false: the model is off and every fetch hits.
 template <bool kTags>
@@ -137,7 +171,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             block_commit(ctx, b.syncs[in.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
-            const int result = in.exact(ctx, pc, in.word, &next);
+            const int result = block_barrier(ctx, in, pc, &next);
             r[0] = 0;
             if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.syncs[in.sync].rest), 0)) {
@@ -221,7 +255,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             block_commit(ctx, b.syncs[slot.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = slot_pc + 4;
-            const int result = slot.exact(ctx, slot_pc, slot.word, &next);
+            const int result = block_barrier(ctx, slot, slot_pc, &next);
             r[0] = 0;
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
