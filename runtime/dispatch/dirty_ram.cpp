@@ -128,12 +128,22 @@ void record_abandoned(CPUState* ctx, uint32_t entry, uint32_t ra, uint32_t sp, u
     g_dirty_ram_last_unsupported_reason = reason;
 }
 
+// psx_interrupts_checked_at_current_cycle in line: the pc rules out most
+// transfers without the call that reads the clock.
+inline bool checked_at_current_cycle(uint32_t pc) {
+    return ((g_psx_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0 &&
+           psx_interrupts_checked_at_current_cycle(pc);
+}
+
 // The interrupt check after a taken transfer (site 1). Outside render
 // passes (where the check does nothing) its first act, the batch flush, is
 // made here; when the check would then only count a quiet exit (the
 // block-exit gate says so), it is counted here instead of called.
-inline int transfer_check(CPUState* ctx, uint32_t d) {
+// quiet: left true only when nothing ran but the count of a quiet exit (no
+// cycles to flush, so no device service).
+inline int transfer_check(CPUState* ctx, uint32_t d, bool& quiet) {
     if (!g_psx_render_pass_active) {
+        quiet = (g_psx_cyc_batch | uintptr_t(g_psx_cyc_local_acc)) == 0;
         psx_cyc_batch_flush();
         // The loose test first: it passes only where the exact one does.
         if (g_ls_suppress_record <= 0 &&
@@ -143,6 +153,7 @@ inline int transfer_check(CPUState* ctx, uint32_t d) {
             return 0;
         }
     }
+    quiet = false;
     return dirty_ram_pump_boundary(ctx, d, 1);
 }
 
@@ -160,6 +171,10 @@ struct Run {
     bool kernel_loop;
     bool confined;  // started inside a confined span: ends where control leaves it
     bool native_possible;
+    // Set by a transfer that went on while nothing ran that could change a
+    // setting or the timing state: no interrupt check, device service,
+    // return-from-exception escape or debug poll.
+    bool quiet;
 };
 
 // A taken transfer, its delay slot run, with ctx->pc its continuation d (0:
@@ -169,17 +184,27 @@ struct Run {
 template <bool kModHooks>
 INTERP_ALWAYS_INLINE inline bool transfer_goes_on(CPUState* ctx, Run& run, uint64_t n,
                                                   uint32_t& d) {
+    run.quiet = true;
     if (g_psx_call_bail) return false;
-    if (g_rfe_escape_pending) psx_rfe_escape_check(ctx);
+    if (g_rfe_escape_pending) {
+        run.quiet = false;
+        psx_rfe_escape_check(ctx);
+    }
     d = ctx->pc;
     if (d == 0) return false;
-    if (!psx_interrupts_checked_at_current_cycle(d) && transfer_check(ctx, d)) return false;
+    if (!checked_at_current_cycle(d) && transfer_check(ctx, d, run.quiet)) return false;
     ctx->pc = d;
     const uint32_t offset = ram_offset(d);
-    bool go_on = !run.kernel_loop && !(run.stop != 0 && d == run.stop) && interp_pc_in_ram(d) &&
-                 !(run.confined && !in_span(phys_of(d))) && offset >= 0x10000u &&
-                 ((d >> 12 == run.dirty_page && g_dirty_ram_code_gen == run.dirty_gen) ||
-                  dirty_ram_is_dirty(d));
+    bool go_on;
+    if (d >> 12 == run.dirty_page && g_dirty_ram_code_gen == run.dirty_gen && !run.confined) {
+        // The page a transfer went on to last: in RAM, above the kernel
+        // area, dirty, and the run no kernel loop.
+        go_on = !(run.stop != 0 && d == run.stop);
+    } else {
+        go_on = !run.kernel_loop && !(run.stop != 0 && d == run.stop) && interp_pc_in_ram(d) &&
+                !(run.confined && !in_span(phys_of(d))) && offset >= 0x10000u &&
+                dirty_ram_is_dirty(d);
+    }
     if (go_on) {
         if (offset < g_overlay_region_floor) {
             if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
@@ -192,6 +217,7 @@ INTERP_ALWAYS_INLINE inline bool transfer_goes_on(CPUState* ctx, Run& run, uint6
     run.dirty_page = run.page;
     run.dirty_gen = g_dirty_ram_code_gen;
     if (n >= run.next_poll) {
+        run.quiet = false;
         debug_server_poll();
         run.next_poll = n + kPumpGap;
     }
@@ -247,29 +273,36 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
     // The block the line last left by a transfer, while it goes on at the
     // transfer's continuation.
     interp::Block* from = nullptr;
+    // The last block ran whole and left the usual entry state, and nothing
+    // ran since that could change it or a setting.
+    bool usual = false;
     // A page's line stays what it was: its RAM, its records and its
-    // coverage row never move.
-    auto enter = [&] {
+    // coverage row never move. The switches stay what they were while
+    // nothing but blocks and quiet transfers ran.
+    auto enter = [&](bool same_switches) {
         end = (pc | 0xFFFu) + 1;
         if (stop > pc && stop < end) end = stop;
         if ((pc >> 12) != line_page) {
             line = interp::line_of(pc);
             line_page = pc >> 12;
         }
+        if (same_switches) return;
         blocks = blocks_on<kModHooks>(allow_reentry);
         tags = g_psx_icache_active > 0;
     };
-    enter();
+    enter(false);
     for (;;) {
-        if (blocks && g_psx_cyc_regime == 0 && interp::block_state_usual(ctx)) {
+        if (blocks && (usual || (g_psx_cyc_regime == 0 && interp::block_state_usual(ctx)))) {
             interp::Block* b = interp::find_block_after(from, pc, line.words);
             from = nullptr;
+            usual = false;
             if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
                 const interp::BlockOutcome out =
                     tags ? interp::run_block<true>(ctx, *b, line, g_dirty_ram_insns_run)
                          : interp::run_block<false>(ctx, *b, line, g_dirty_ram_insns_run);
                 if (out.road == interp::kRoadLeft) {
                     from = b;
+                    usual = out.usual;
                     s = {out.result, out.pc, out.next, out.before, kNotMade, 0};
                     goto left;
                 }
@@ -279,10 +312,14 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
                     g_dirty_ram_insns_run = out.before - 1;
                     return {0, pc - 4, pc, out.before - 1, kNotMade, 0};
                 }
-                if (out.road == interp::kRoadOn) continue;
+                if (out.road == interp::kRoadOn) {
+                    usual = out.usual;
+                    continue;
+                }
             }
         }
         from = nullptr;
+        usual = false;
         {
             const uint64_t before = g_dirty_ram_insns_run;
             uint32_t next = pc + 4;
@@ -317,7 +354,8 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
                 return s;
             }
             pc = d;
-            enter();
+            usual = usual && run.quiet;
+            enter(usual);
         }
     }
 }

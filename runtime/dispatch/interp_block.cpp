@@ -297,6 +297,43 @@ bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
     return true;
 }
 
+// The transfer at pc, decoded into the block.
+void decode_transfer(Block& b, uint32_t w, uint32_t pc) {
+    const uint32_t op = op_of(w);
+    b.xfer_rs = uint8_t(rs_of(w));
+    b.xfer_rt = uint8_t(rt_of(w));
+    b.xfer_link = 0;
+    b.xfer_target = pc + 4 + (simm_of(w) << 2);
+    switch (op) {
+        case 0:
+            b.xfer = fn_of(w) == 9 ? kXferRegCall : kXferReg;
+            if (fn_of(w) == 9) b.xfer_link = uint8_t(rd_of(w));
+            break;
+        case 1:
+            b.xfer = (rt_of(w) & 1u) ? kXferGez : kXferLtz;
+            if (rt_of(w) & 16u) b.xfer_link = 31;
+            break;
+        case 2:
+        case 3:
+            b.xfer = op == 3 ? kXferCall : kXferJump;
+            b.xfer_target = ((pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+            if (op == 3) b.xfer_link = 31;
+            break;
+        case 4:
+            b.xfer = kXferEq;
+            break;
+        case 5:
+            b.xfer = kXferNe;
+            break;
+        case 6:
+            b.xfer = kXferLez;
+            break;
+        default:
+            b.xfer = kXferGtz;
+            break;
+    }
+}
+
 uint32_t page_word(const uint8_t* words, uint32_t pc) {
     uint32_t w;
     std::memcpy(&w, words + (pc & 0xFFCu), 4);
@@ -323,6 +360,7 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
             BlockTiming probe = timing;
             if (!follow(probe, branch) || !follow(probe, slot)) break;
             b.branch = b.count;
+            decode_transfer(b, w, p);
             take(b, timing, branch);
             take(b, timing, slot);
             ends_in_transfer = true;
@@ -331,6 +369,7 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         if (!describe(w, in) || !take(b, timing, in)) break;
     }
     if (!ends_in_transfer) b.branch = b.count;
+    b.ends_usual = timing.usual();
     s_syncs[b.sync_count++].timing = timing.sync();
     uint32_t rest = 0;
     for (uint32_t k = b.sync_count; k-- > 0;) {

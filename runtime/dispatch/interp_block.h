@@ -40,6 +40,20 @@ struct BlockInsn {
 
 constexpr uint32_t kBlockMax = 32;
 
+// How a block's transfer decides and where it goes.
+enum : uint8_t {
+    kXferReg,      // JR
+    kXferRegCall,  // JALR
+    kXferJump,     // J
+    kXferCall,     // JAL
+    kXferEq,       // BEQ
+    kXferNe,       // BNE
+    kXferLez,      // BLEZ
+    kXferGtz,      // BGTZ
+    kXferLtz,      // BLTZ, BLTZAL
+    kXferGez,      // BGEZ, BGEZAL
+};
+
 // What a barrier (or the block's end) puts into the runtime: its timing,
 // the cycles the block charges after it, and the coverage bits of the words
 // run since the previous barrier (its own word included), in the block's
@@ -60,12 +74,17 @@ struct Block {
     uint32_t cover_row, cover_row1;
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
+    bool ends_usual;     // run whole, it leaves the usual entry state
+    // The transfer decoded: its kind, the registers it compares (or jumps
+    // to), the register it links (0: none) and its fixed target.
+    uint8_t xfer, xfer_rs, xfer_rt, xfer_link;
+    uint32_t xfer_target;
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
     // The block last entered right after this one left by a transfer, and
     // its pc (unaligned: none). Blocks are never freed, so the pointer
-    // stays good; what it points at is checked as find_block checks.
+    // stays good; what it points at is checked (entry, not stale) before use.
     uint32_t next_pc;
     Block* next;
 };
@@ -95,11 +114,11 @@ __attribute__((always_inline)) inline Block* find_block(uint32_t pc, const uint8
  * by a transfer to pc; remembers the answer in `from`. */
 __attribute__((always_inline)) inline Block* find_block_after(Block* from, uint32_t pc,
                                                               const uint8_t* words) {
+    // The first word is not compared here: the block road compares every
+    // word before it runs and leaves a block whose word changed stale.
     if (from != nullptr && from->next_pc == pc) {
         Block* b = from->next;
-        uint32_t w;
-        __builtin_memcpy(&w, words + (pc & 0xFFCu), 4);
-        if (__builtin_expect(b->entry == pc && !b->stale && w == b->insns[0].word, 1)) return b;
+        if (__builtin_expect(b->entry == pc && !b->stale && b->count != 0, 1)) return b;
     }
     Block* b = find_block(pc, words);
     if (from != nullptr && b != nullptr) {

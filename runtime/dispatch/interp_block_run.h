@@ -8,6 +8,7 @@
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_RUN_H
 #define BRANTOVEX_RUNTIME_DISPATCH_INTERP_BLOCK_RUN_H
 
+#include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
@@ -32,6 +33,7 @@ struct BlockOutcome {
     int result;
     uint32_t pc, next;
     uint64_t before;  // instructions counted before pc
+    bool usual;       // the block ran whole and left the usual entry state
 };
 
 // The timing state the block's timing starts from (the one the translator's
@@ -103,6 +105,39 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done));
 }
 
+// A barrier's own effect, its timing already in the runtime. A byte, half
+// or word store to an address it may take goes to the bus here, as the
+// exact road's store does with no widescreen site nor precision geometry
+// live (as on blocks); anything else through its exact handler.
+INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in, uint32_t pc,
+                                              uint32_t* next) {
+    const uint32_t w = in.word;
+    if (w >= 40u << 26) {
+        const uint32_t* r = ctx->gpr;
+        const uint32_t address = r[rs_of(w)] + simm_of(w);
+        const uint32_t value = r[rt_of(w)];
+        switch (op_of(w)) {
+            case 40:
+                g_debug_last_store_pc = pc;
+                ctx->write8(address, value & 0xFFu);
+                return 0;
+            case 41:
+                if (address & 1u) break;
+                g_debug_last_store_pc = pc;
+                ctx->write16(address, value & 0xFFFFu);
+                return 0;
+            case 43:
+                if (address & 3u) break;
+                g_debug_last_store_pc = pc;
+                ctx->write32(address, value);
+                return 0;
+            default:
+                break;
+        }
+    }
+    return in.exact(ctx, pc, w, next);
+}
+
 // The cache's tags span exactly a page, so the tags of a block's words
 // follow each other. kTags false: the model is off and every fetch hits.
 template <bool kTags>
@@ -136,9 +171,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             block_commit(ctx, b.syncs[in.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
-            const int result = in.exact(ctx, pc, in.word, &next);
+            const int result = block_barrier(ctx, in, pc, &next);
             r[0] = 0;
-            if (result != 0) return {kRoadLeft, result, pc, next, base + i};
+            if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
             if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(b.syncs[in.sync].rest), 0)) {
                 i++;
                 pc += 4;
@@ -150,7 +185,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         block_note(line, b, b.syncs[b.sync_count - 1].cover);
         block_commit(ctx, b.syncs[b.sync_count - 1].timing);
         g_dirty_ram_insns_run = base + i;
-        return {kRoadOn, 0, pc, pc, base + i};
+        return {kRoadOn, 0, pc, pc, base + i, b.ends_usual};
     }
     {
         // The transfer: its decision and link, then its delay slot.
@@ -166,44 +201,46 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
                                  !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
                              0))
             goto hand_over;
-        const uint32_t a = r[rs_of(w)], t = r[rt_of(w)];
-        uint32_t target = slot_pc + (simm_of(w) << 2);
+        const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
+        uint32_t target = b.xfer_target;
         bool taken = true;
         int call = 0;  // 1 JAL, 2 JALR
-        uint32_t link = 31;
-        switch (op_of(w)) {
-            case 0:
+        const uint32_t link = b.xfer_link;
+        switch (b.xfer) {
+            case kXferReg:
+            case kXferRegCall:
                 target = a;
                 if (target & 3u) goto hand_over;  // the exact road raises the address error
-                if (fn_of(w) == 9) {
+                if (b.xfer == kXferRegCall) {
                     call = 2;
-                    link = rd_of(w);
                     if (link != 0) r[link] = pc + 8;
                 }
                 break;
-            case 1:
-                taken = (rt_of(w) & 1u) ? int32_t(a) >= 0 : int32_t(a) < 0;
-                if (rt_of(w) & 16u) r[31] = pc + 8;
+            case kXferJump:
                 break;
-            case 2:
-                target = (slot_pc & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
-                break;
-            case 3:
-                target = (slot_pc & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2);
+            case kXferCall:
                 r[31] = pc + 8;
                 call = 1;
                 break;
-            case 4:
+            case kXferEq:
                 taken = a == t;
                 break;
-            case 5:
+            case kXferNe:
                 taken = a != t;
                 break;
-            case 6:
+            case kXferLez:
                 taken = int32_t(a) <= 0;
                 break;
-            default:
+            case kXferGtz:
                 taken = int32_t(a) > 0;
+                break;
+            case kXferLtz:
+                taken = int32_t(a) < 0;
+                if (link != 0) r[31] = pc + 8;
+                break;
+            default:
+                taken = int32_t(a) >= 0;
+                if (link != 0) r[31] = pc + 8;
                 break;
         }
         bool slot_done = false;
@@ -218,14 +255,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             block_commit(ctx, b.syncs[slot.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = slot_pc + 4;
-            const int result = slot.exact(ctx, slot_pc, slot.word, &next);
+            const int result = block_barrier(ctx, slot, slot_pc, &next);
             r[0] = 0;
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
-            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i};
+            if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             block_commit(ctx, b.syncs[b.sync_count - 1].timing);
             slot_done = true;
         }
+        const bool on_block = slot_done;
         if (!slot_done) {
             // The slot on the exact road, as a delay slot.
             block_hand_over(ctx, b, line, i + 1);
@@ -234,22 +272,22 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             const int result = exec_with<true, false, false>(ctx, slot_pc, slot.word, &line, &next);
             if (result != 0) {
                 g_dirty_ram_insns_run = base + i + 1;
-                return {kRoadLeft, 1, pc, slot_pc, base + i};
+                return {kRoadLeft, 1, pc, slot_pc, base + i, false};
             }
         }
         g_dirty_ram_insns_run = base + i + 1;
         if (call != 0) {
             uint32_t next = slot_pc;
             const int result = dirty_ram_call_out(ctx, pc, target, link, call == 2, &next);
-            return {kRoadLeft, result, pc, next, base + i};
+            return {kRoadLeft, result, pc, next, base + i, false};
         }
         ctx->pc = taken ? target : pc + 8;
-        return {kRoadLeft, 1, pc, slot_pc, base + i};
+        return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && b.ends_usual};
     }
 hand_over:
     block_hand_over(ctx, b, line, i);
     g_dirty_ram_insns_run = base + i;
-    return {kRoadExact, 0, pc, pc, base + i};
+    return {kRoadExact, 0, pc, pc, base + i, false};
 }
 
 }  // namespace interp

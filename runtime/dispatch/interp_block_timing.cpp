@@ -84,26 +84,39 @@ void BlockTiming::forget_slot_credit() {
 TimingSync BlockTiming::pending() const {
     TimingSync s;
     s.charge = charge_;
-    uint64_t mask[5] = {}, value[5] = {};
+    for (int i = 0; i < kSyncBytes; i++) {
+        s.keep[i] = 0xFF;
+        s.value[i] = s.take[i] = 0;
+    }
     for (int i = 0; i < kTimingFields; i++) {
         const int v = v_[i];
         if (v == kEntryWait) {
-            if (held_[i] != kEntryWait) s.take[s.take_count++] = uint8_t(i);
+            if (held_[i] != kEntryWait) {
+                s.keep[i] = 0;
+                s.take[i] = 0xFF;
+                s.parts |= kSyncTake | (i < 32 ? kSyncCredits : kSyncTail);
+            }
             continue;
         }
         if (v < 0 || v == held_[i]) continue;
         // The wait is a 32-bit field: all four of its bytes.
-        const uint64_t bytes = i == kWait ? 0xFFFFFFFFull : 0xFFull;
-        mask[i / 8] |= bytes << (8 * (i % 8));
-        value[i / 8] |= uint64_t(uint32_t(v)) << (8 * (i % 8));
-    }
-    for (int w = 0; w < 5; w++) {
-        if (mask[w] == 0) continue;
-        s.index[s.words] = uint8_t(w);
-        s.mask[s.words] = mask[w];
-        s.value[s.words++] = value[w];
+        const int n = i == kWait ? 4 : 1;
+        for (int k = 0; k < n; k++) {
+            s.keep[i + k] = 0;
+            s.value[i + k] = uint8_t(uint32_t(v) >> (8 * k));
+        }
+        s.parts |= i < 32 ? kSyncCredits : kSyncTail;
     }
     return s;
+}
+
+bool BlockTiming::usual() const {
+    if (v_[kPending] != kNoReg || v_[kLast] != kNoReg || v_[0] != 0) return false;
+    // Slot 32 holds the pending wait: both the entry's, or the same constant.
+    const bool wait_held = v_[kNoReg] == kEntryWait && v_[kWait] == kHeld;
+    if (!wait_held && !(v_[kNoReg] >= 0 && v_[kNoReg] == v_[kWait])) return false;
+    // An unknown slot is the entry's, which held no credit and got none.
+    return v_[kSlot] == kSlotUnknown || (v_[kSlot] >= 0 && v_[kSlot] < 32 && v_[v_[kSlot]] == 0);
 }
 
 TimingSync BlockTiming::sync() {

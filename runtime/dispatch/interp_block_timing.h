@@ -22,15 +22,20 @@ constexpr int kTimingFields = 37;
 // The cycles not yet charged and the fields the runtime does not hold yet.
 // Fields 0-35 are the bytes from load_credit on (the 33 credits, the credit
 // slot, the last load slot, the pending load register), 36 the pending wait
-// right after them: five 64-bit words, each written as a mask and its bytes.
+// right after them: 40 bytes, each kept, given a value, or given the pending
+// wait the runtime holds, so that a sync is a few fixed vector operations.
+constexpr int kSyncBytes = 40;
+enum : uint8_t {
+    kSyncCredits = 1,  // a byte among the first 32 (credits 0-31) changes
+    kSyncTail = 2,     // a byte among the last 8 changes
+    kSyncTake = 4,     // some byte takes the pending wait
+};
 struct TimingSync {
     uint32_t charge = 0;
-    uint8_t words = 0;       // words with a byte to write
-    uint8_t take_count = 0;  // bytes given the pending wait the runtime holds
-    uint8_t index[5];
-    uint64_t mask[5];
-    uint64_t value[5];
-    uint8_t take[36];
+    uint8_t parts = 0;  // kSyncCredits, kSyncTail, kSyncTake: what the bytes change
+    alignas(16) uint8_t keep[kSyncBytes];
+    alignas(16) uint8_t value[kSyncBytes];
+    alignas(16) uint8_t take[kSyncBytes];
 };
 
 class BlockTiming {
@@ -46,6 +51,9 @@ public:
     void forget_slot_credit();
 
     uint32_t charge() const { return charge_; }
+    // Whether the state reached is the usual entry state whatever the
+    // runtime held at entry.
+    bool usual() const;
     // What would bring the runtime's state to this one.
     TimingSync pending() const;
     // The same, counting it as done.
@@ -64,20 +72,42 @@ private:
     bool consume(uint32_t& owed);
 };
 
-// Puts a sync's fields into the context (its charge is the caller's): the
-// bytes taking the pending wait first, which may be about to change.
+// Puts a sync's fields into the context (its charge is the caller's). The
+// bytes taking the pending wait read it before its own bytes change.
+typedef uint8_t SyncBytes __attribute__((vector_size(16)));
+typedef uint8_t SyncBytesAt __attribute__((vector_size(16), aligned(1)));
 __attribute__((always_inline)) inline void apply_writes(CPUState* ctx, const TimingSync& s) {
+    const uint32_t parts = s.parts;
+    if (parts == 0) return;
     uint8_t* bytes = ctx->load_credit;
-    if (__builtin_expect(s.take_count != 0, 0)) {
-        const uint8_t w = uint8_t(ctx->pending_load_wait);
-        for (uint32_t i = 0; i < s.take_count; i++) bytes[s.take[i]] = w;
+    const uint8_t w = uint8_t(ctx->pending_load_wait);
+    if (parts & kSyncCredits) {
+        const SyncBytes* keep = reinterpret_cast<const SyncBytes*>(s.keep);
+        const SyncBytes* value = reinterpret_cast<const SyncBytes*>(s.value);
+        SyncBytesAt* at = reinterpret_cast<SyncBytesAt*>(bytes);
+        SyncBytes x0 = (at[0] & keep[0]) | value[0];
+        SyncBytes x1 = (at[1] & keep[1]) | value[1];
+        if (__builtin_expect((parts & kSyncTake) != 0, 0)) {
+            const SyncBytes* take = reinterpret_cast<const SyncBytes*>(s.take);
+            const SyncBytes wait = SyncBytes{} + w;
+            x0 |= wait & take[0];
+            x1 |= wait & take[1];
+        }
+        at[0] = x0;
+        at[1] = x1;
     }
-    for (uint32_t i = 0; i < s.words; i++) {
-        uint8_t* at = bytes + 8 * s.index[i];
-        uint64_t x;
-        __builtin_memcpy(&x, at, 8);
-        x = (x & ~s.mask[i]) | s.value[i];
-        __builtin_memcpy(at, &x, 8);
+    if (parts & kSyncTail) {
+        uint64_t t, keep, value;
+        __builtin_memcpy(&t, bytes + 32, 8);
+        __builtin_memcpy(&keep, s.keep + 32, 8);
+        __builtin_memcpy(&value, s.value + 32, 8);
+        t = (t & keep) | value;
+        if (__builtin_expect((parts & kSyncTake) != 0, 0)) {
+            uint64_t take;
+            __builtin_memcpy(&take, s.take + 32, 8);
+            t |= uint64_t(w) * 0x0101010101010101ull & take;
+        }
+        __builtin_memcpy(bytes + 32, &t, 8);
     }
 }
 
