@@ -33,6 +33,9 @@ extern "C" {
 extern uint32_t g_psx_exit_attention;
 extern uint64_t g_psx_quiet_exits;
 #define PSX_QUIET_EXIT_MAINTENANCE_MASK 0x3FFFu
+/* Block exits inside a handler with interrupts masked that the gate kept
+ * from the runtime: there the check only counts its entry. */
+extern uint64_t g_psx_masked_handler_exits;
 
 /* Where and when the last interrupt check was made (the dispatcher's entry
  * skips a second check at the same pc and cycle). */
@@ -211,6 +214,20 @@ static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     g_psx_last_check_pc = at;
     g_psx_last_check_cycle = now;
     g_psx_quiet_exits = next;
+    return 1;
+}
+
+/* A block exit inside a guest handler that runs with interrupts masked
+ * (IEc clear), nothing else asking: no deferred switch, held recording,
+ * render pass or slicer, nothing left to flush. The check there only counts
+ * its entry, counted here; false leaves everything as it was. */
+static inline int psx_exit_masked_handler_route(const CPUState* cpu) {
+    const uint32_t asks = PSX_ATTEND_SAFE_POINT | PSX_ATTEND_RENDER_PASS | PSX_ATTEND_SLICER;
+    if ((g_psx_exit_attention & asks) != PSX_ATTEND_EXCEPTION || (cpu->cop0[PSX_COP0_SR] & 1u) != 0)
+        return 0;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if (g_psx_cyc_batch != 0 || (acc != NULL && *acc != 0) || g_ls_suppress_record > 0) return 0;
+    g_psx_masked_handler_exits++;
     return 1;
 }
 

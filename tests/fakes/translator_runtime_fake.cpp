@@ -37,7 +37,7 @@ void reset() {
     g_psx_mod_function_entry_hooks = 0;
     g_psx_mod_instruction_hooks = 0;
     // Every block exit reaches the check, so the tests see each one.
-    g_psx_exit_attention = 1;
+    g_psx_exit_attention = PSX_ATTEND_DEFERRED_SWITCH;
     g_psx_quiet_exits = 0;
 }
 
@@ -84,6 +84,7 @@ extern "C" {
 
 uint32_t g_debug_last_store_pc;
 uint64_t g_psx_quiet_exits;
+uint64_t g_psx_masked_handler_exits;
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle;
 uint32_t g_dirty_safe_resume_pc;
