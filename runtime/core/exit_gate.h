@@ -191,27 +191,28 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
 
 /* A block exit towards pc with idle skip on, when nothing but the skip asks
  * for the check (the attention word holds only its bit, no software line,
- * nothing batched, no held recording) and the idle observation is not the
- * candidate's own check: the observation is made, the check recorded and
- * the exit counted as the runtime's check does it. False leaves everything
- * as it was (the candidate's check may skip, or the exit is no such exit),
- * and the runtime's check must run. */
+ * nothing batched, no held recording, no interpreter resume pc standing in
+ * for pc) and the idle observation is not the candidate's own check: the
+ * observation is made, the check recorded and the exit counted as the
+ * runtime's check does it. False leaves everything as it was (the
+ * candidate's check may skip, or the exit is no such exit), and the
+ * runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP || (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0)
         return 0;
     const uint64_t next = g_psx_quiet_exits + 1;
     if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    /* One test for all that rules the route out (a held recording counts
+     * whatever its sign: the runtime's way is never wrong). */
     const uint32_t off = g_psx_cyc_batch | g_psx_call_bail | g_ls_mode | g_ls_replay_active |
                          (uint32_t)g_precise_mode | (uint32_t)g_idle_note_suppress |
-                         (uint32_t)g_psx_netplay_on | (uint32_t)g_psx_selfcheck_on;
-    if (off != 0 || g_psx_cyc_local_acc != NULL || g_ls_suppress_record > 0 ||
-        g_idle_skip_enabled != 1)
-        return 0;
-    const uint32_t at = g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : pc;
-    if (at == 0) return 0;
+                         (uint32_t)g_psx_netplay_on | (uint32_t)g_psx_selfcheck_on |
+                         (uint32_t)g_ls_suppress_record | g_dirty_safe_resume_pc |
+                         ((uint32_t)g_idle_skip_enabled ^ 1u);
+    if (((uintptr_t)g_psx_cyc_local_acc | off) != 0 || pc == 0) return 0;
     const uint64_t now = psx_cycle_count;
-    if (!psx_idle_note_elsewhere(at, now)) return 0;
-    g_psx_last_check_pc = at;
+    if (!psx_idle_note_elsewhere(pc, now)) return 0;
+    g_psx_last_check_pc = pc;
     g_psx_last_check_cycle = now;
     g_psx_quiet_exits = next;
     return 1;
