@@ -213,9 +213,10 @@ static inline void psx_cyc_batch_flush(void) {
 
 /* The interrupt check at a block exit towards pc, made by the runtime only
  * when something asks for it (see runtime/core/exit_gate.h). With idle skip
- * on every exit comes here; its usual observations are made here too. */
+ * on every exit comes here; its usual observations are made here too, and so
+ * are the exits of a handler running with interrupts masked. */
 static PSX_RT_UNUSED PSX_RT_COLD void psx_rt_exit_check_exact(CPUState* ctx, uint32_t pc) {
-    if (psx_exit_idle_route(ctx, pc)) return;
+    if (psx_exit_idle_route(ctx, pc) || psx_exit_masked_handler_route(ctx)) return;
     if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
 }
 

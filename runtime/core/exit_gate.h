@@ -33,6 +33,9 @@ extern "C" {
 extern uint32_t g_psx_exit_attention;
 extern uint64_t g_psx_quiet_exits;
 #define PSX_QUIET_EXIT_MAINTENANCE_MASK 0x3FFFu
+/* Block exits inside a handler with interrupts masked that the gate kept
+ * from the runtime: there the check only counts its entry. */
+extern uint64_t g_psx_masked_handler_exits;
 
 /* Where and when the last interrupt check was made (the dispatcher's entry
  * skips a second check at the same pc and cycle). */
@@ -73,6 +76,9 @@ extern IdleDetect g_idle_detect;
  * how many checks without coming back a probe gives way to the next one. */
 #define PSX_IDLE_MAX_QUANTUM 32768u
 #define PSX_IDLE_PROBE_AGE 32u
+/* How often a probe may come back before the candidate does until the
+ * candidate counts as passed on the way into the probe's loop. */
+#define PSX_IDLE_PROBE_RETURNS 8u
 #define PSX_IDLE_UNCLASSIFIED (-2)
 
 /* Makes pc the candidate, seen at cycle now. */
@@ -91,6 +97,40 @@ static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     d->last_cycle = now;
     d->last_stores = g_guest_store_count;
     d->last_mmio = g_mmio_access_count;
+}
+
+/* One idle observation at pc and cycle now, unless it is the candidate's own
+ * check with nothing stored and no I/O since the last one (false, nothing
+ * changed: that one compares the registers and may skip). Code that stored
+ * or touched I/O starts over at pc; so does a check with no candidate or
+ * past the longest iteration. A check at another pc within it belongs to the
+ * candidate's iteration; until the candidate has come back such a check is
+ * the probe, and a probe that keeps coming back without the candidate takes
+ * its place: the candidate was passed on the way into the probe's loop. */
+static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
+    IdleDetect* d = &g_idle_detect;
+    if (g_guest_store_count == d->last_stores && g_mmio_access_count == d->last_mmio) {
+        if (pc == d->pc) return false;
+        if (d->pc != 0 && now - d->last_cycle <= PSX_IDLE_MAX_QUANTUM) {
+            if (!d->have_snap) {
+                if (pc == d->probe) {
+                    if (++d->probe_returns >= PSX_IDLE_PROBE_RETURNS) {
+                        psx_idle_start_candidate(pc, now);
+                        return true;
+                    }
+                    d->probe_age = 0;
+                } else if (d->probe == 0 || ++d->probe_age > PSX_IDLE_PROBE_AGE) {
+                    d->probe = pc;
+                    d->probe_returns = 0;
+                    d->probe_age = 0;
+                }
+            }
+            d->crossed = true;
+            return true;
+        }
+    }
+    psx_idle_start_candidate(pc, now);
+    return true;
 }
 
 /* The bits of g_psx_exit_attention and who keeps them. */
@@ -151,51 +191,44 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
 
 /* A block exit towards pc with idle skip on, when nothing but the skip asks
  * for the check (the attention word holds only its bit, no software line,
- * nothing batched, no held recording) and the idle observation takes one of
- * its usual turns: code that stored or touched I/O since the last check
- * starts over at this pc, and a check at another pc within the longest
- * quantum marks the candidate's iteration as passing other checks (before
- * the candidate has come back, it also takes or ages the probe). A loop that
- * polls a port makes both turns in every iteration. The check is then
- * recorded and the exit counted as the runtime's check does it. False leaves
- * everything as it was: the observation may act here (the candidate's or the
- * probe's own pc, a skip due) or the exit is no such exit, and the runtime's
- * check must run. */
+ * nothing batched, no held recording, no interpreter resume pc standing in
+ * for pc) and the idle observation is not the candidate's own check: the
+ * observation is made, the check recorded and the exit counted as the
+ * runtime's check does it. False leaves everything as it was (the
+ * candidate's check may skip, or the exit is no such exit), and the
+ * runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP || (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0)
         return 0;
     const uint64_t next = g_psx_quiet_exits + 1;
     if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    /* One test for all that rules the route out (a held recording counts
+     * whatever its sign: the runtime's way is never wrong). */
     const uint32_t off = g_psx_cyc_batch | g_psx_call_bail | g_ls_mode | g_ls_replay_active |
                          (uint32_t)g_precise_mode | (uint32_t)g_idle_note_suppress |
-                         (uint32_t)g_psx_netplay_on | (uint32_t)g_psx_selfcheck_on;
-    if (off != 0 || g_psx_cyc_local_acc != NULL || g_ls_suppress_record > 0 ||
-        g_idle_skip_enabled != 1)
-        return 0;
-    const uint32_t at = g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : pc;
-    if (at == 0) return 0;
+                         (uint32_t)g_psx_netplay_on | (uint32_t)g_psx_selfcheck_on |
+                         (uint32_t)g_ls_suppress_record | g_dirty_safe_resume_pc |
+                         ((uint32_t)g_idle_skip_enabled ^ 1u);
+    if (((uintptr_t)g_psx_cyc_local_acc | off) != 0 || pc == 0) return 0;
     const uint64_t now = psx_cycle_count;
-    IdleDetect* d = &g_idle_detect;
-    if (g_guest_store_count != d->last_stores || g_mmio_access_count != d->last_mmio) {
-        psx_idle_start_candidate(at, now);
-    } else {
-        if (at == d->pc || d->pc == 0 || now - d->last_cycle > PSX_IDLE_MAX_QUANTUM) return 0;
-        if (!d->have_snap) {
-            /* The probe's own return is counted by the runtime. */
-            if (at == d->probe) return 0;
-            if (d->probe == 0 || d->probe_age >= PSX_IDLE_PROBE_AGE) {
-                d->probe = at;
-                d->probe_returns = 0;
-                d->probe_age = 0;
-            } else {
-                d->probe_age++;
-            }
-        }
-        d->crossed = true;
-    }
-    g_psx_last_check_pc = at;
+    if (!psx_idle_note_elsewhere(pc, now)) return 0;
+    g_psx_last_check_pc = pc;
     g_psx_last_check_cycle = now;
     g_psx_quiet_exits = next;
+    return 1;
+}
+
+/* A block exit inside a guest handler that runs with interrupts masked
+ * (IEc clear), nothing else asking: no deferred switch, held recording,
+ * render pass or slicer, nothing left to flush. The check there only counts
+ * its entry, counted here; false leaves everything as it was. */
+static inline int psx_exit_masked_handler_route(const CPUState* cpu) {
+    const uint32_t asks = PSX_ATTEND_SAFE_POINT | PSX_ATTEND_RENDER_PASS | PSX_ATTEND_SLICER;
+    if ((g_psx_exit_attention & asks) != PSX_ATTEND_EXCEPTION || (cpu->cop0[PSX_COP0_SR] & 1u) != 0)
+        return 0;
+    const uint32_t* acc = g_psx_cyc_local_acc;
+    if (g_psx_cyc_batch != 0 || (acc != NULL && *acc != 0) || g_ls_suppress_record > 0) return 0;
+    g_psx_masked_handler_exits++;
     return 1;
 }
 

@@ -131,34 +131,10 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
         forget_candidate();
         return;
     }
-    if (g_guest_store_count != idle.last_stores || g_mmio_access_count != idle.last_mmio) {
-        idle_start_candidate(pc, now);
-        return;
-    }
-    if (pc != idle.pc) {
-        if (idle.pc != 0 && now - idle.last_cycle <= kIdleMaxQuantum) {
-            // A candidate that has not come back while another check keeps
-            // coming back was passed on the way into a loop: the loop's own
-            // check takes over without waiting out the longest quantum.
-            if (!idle.have_snap) {
-                if (pc == idle.probe) {
-                    if (++idle.probe_returns >= kIdleProbeReturns) {
-                        idle_start_candidate(pc, now);
-                        return;
-                    }
-                    idle.probe_age = 0;
-                } else if (idle.probe == 0 || ++idle.probe_age > kIdleProbeAge) {
-                    idle.probe = pc;
-                    idle.probe_returns = 0;
-                    idle.probe_age = 0;
-                }
-            }
-            idle.crossed = true;
-            return;
-        }
-        idle_start_candidate(pc, now);
-        return;
-    }
+    if (!psx_idle_note_elsewhere(pc, now)) idle_note_repeat(cpu, pc, now);
+}
+
+void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     if (!idle.have_snap) {
         take_snapshot(cpu, now);
         idle.streak = 0;

@@ -17,45 +17,26 @@
 // block exit reads it.
 constexpr uint64_t kIdleMaxQuantum = PSX_IDLE_MAX_QUANTUM;
 
-// How often another check may come back before the candidate does until the
-// candidate counts as left behind and that check takes its place; after how
-// many checks without coming back a probe gives way to the next check.
-constexpr uint32_t kIdleProbeReturns = 8;
-constexpr uint32_t kIdleProbeAge = PSX_IDLE_PROBE_AGE;
-
 constexpr int32_t kIdleUnclassified = PSX_IDLE_UNCLASSIFIED;
-
-// Makes pc the candidate, seen at cycle now.
-inline void idle_start_candidate(uint32_t pc, uint64_t now) { psx_idle_start_candidate(pc, now); }
 
 // One observation at pc and cycle now, the switch known to be on (the rest
 // of psx_idle_note_check).
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now);
 
-// The same for a check outside an exception, with its two usual cases made
-// inline: code that stored or touched I/O since the last observation starts
-// over at pc, and a check at another pc within the candidate's iteration,
-// once the iteration is known to pass such checks and the candidate has come
-// back, changes nothing; before it has, such a check only ages the probe.
-// Every block exit is a check, so these are most of them.
+// The observation at the candidate's own check with nothing stored and no
+// I/O since the last one, the switch on and the observation not ruled out.
+void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now);
+
+// The same for a check outside an exception, with every observation but the
+// candidate's own check made inline (every block exit is a check).
 inline void idle_note_outside_exception(CPUState* cpu, uint32_t pc, uint64_t now) {
-    IdleDetect& d = g_idle_detect;
     const bool observing = pc != 0 && !g_psx_call_bail && !g_precise_mode && !g_ls_mode &&
                            !g_ls_replay_active && !g_idle_note_suppress;
-    if (observing) {
-        if (g_guest_store_count != d.last_stores || g_mmio_access_count != d.last_mmio) {
-            idle_start_candidate(pc, now);
-            return;
-        }
-        if (d.crossed && pc != d.pc && d.pc != 0 && now - d.last_cycle <= kIdleMaxQuantum) {
-            if (d.have_snap) return;
-            if (pc != d.probe && d.probe_age < kIdleProbeAge) {
-                d.probe_age++;
-                return;
-            }
-        }
+    if (!observing) {
+        idle_note_enabled(cpu, pc, now);
+    } else if (!psx_idle_note_elsewhere(pc, now)) {
+        idle_note_repeat(cpu, pc, now);
     }
-    idle_note_enabled(cpu, pc, now);
 }
 
 // Drops the candidate, streak and snapshot; the idle clock restarts at now.

@@ -42,6 +42,7 @@ uint64_t g_psx_bail_anomaly;
 uint64_t g_irq_deliver_count, g_vblank_deliver_count, g_cdrom_deliver_count;
 uint64_t g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
 uint64_t g_psx_quiet_exits;
+uint64_t g_psx_masked_handler_exits;
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle = ~0ull;
 }
@@ -813,8 +814,9 @@ void psx_interrupt_check_path_diag(uint64_t* entry, uint64_t* fast_sr, uint64_t*
                                    uint64_t* total, uint64_t* eval, uint64_t* delivered) {
     // Quiet exits the block-exit gate kept from the runtime took a fast path
     // (counted here as the one without pending lines).
+    // Exits of a masked handler the gate kept only count as entries.
     const uint64_t gated = g_psx_quiet_exits - s_quiet_exits_here;
-    if (entry) *entry = s_irq_path_entry + gated;
+    if (entry) *entry = s_irq_path_entry + gated + g_psx_masked_handler_exits;
     if (fast_sr) *fast_sr = s_irq_path_fast_sr;
     if (fast_none) *fast_none = s_irq_path_fast_none + gated;
     if (total) *total = total_checks;

@@ -38,7 +38,7 @@ void reset() {
     g_psx_mod_function_entry_hooks = 0;
     g_psx_mod_instruction_hooks = 0;
     // Every block exit reaches the check, so the tests see each one.
-    g_psx_exit_attention = 1;
+    g_psx_exit_attention = PSX_ATTEND_DEFERRED_SWITCH;
     g_psx_quiet_exits = 0;
 }
 
@@ -93,6 +93,7 @@ void psx_write_word(uint32_t a, uint32_t v) { translator_fake::ram_write32(a, v)
 void psx_write_half(uint32_t a, uint32_t v) { translator_fake::ram_write16(a, v); }
 void psx_write_byte(uint32_t a, uint32_t v) { translator_fake::ram_write8(a, v); }
 uint64_t g_psx_quiet_exits;
+uint64_t g_psx_masked_handler_exits;
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle;
 uint32_t g_dirty_safe_resume_pc;

@@ -418,6 +418,130 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
     }
 }
 
+// Inside a handler that runs with interrupts masked, a block exit's check
+// only counts its entry, and the header counts it without the runtime. Exit
+// by exit, the header's way must leave what the runtime's check leaves, also
+// where the header has to decline: the delivery's held recording at the
+// first exit, cycles left to charge, a render pass, interrupts unmasked.
+TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
+    struct After {
+        uint64_t entry, fast_none, total, eval, quiet_exits, cycle;
+        uint32_t attention, in_exception;
+        int32_t suppress_record;
+        uint32_t idle_pc;
+        bool operator==(const After& o) const {
+            return entry == o.entry && fast_none == o.fast_none && total == o.total &&
+                   eval == o.eval && quiet_exits == o.quiet_exits && cycle == o.cycle &&
+                   attention == o.attention && in_exception == o.in_exception &&
+                   suppress_record == o.suppress_record && idle_pc == o.idle_pc;
+        }
+    };
+    static uint32_t local_acc;
+    const struct {
+        const char* name;
+        bool idle_skip;
+        std::function<void(CPUState*, int)> before_exit;  // before exit i
+        bool masked_only;                                 // every exit masked, nothing else
+    } cases[] = {
+        {"interrupts masked", false, {}, true},
+        {"interrupts masked, idle skip on", true, {}, true},
+        {"cycles left in a local accumulator", false,
+         [](CPUState*, int i) {
+             if (i == 2) {
+                 local_acc = 3;
+                 g_psx_cyc_local_acc = &local_acc;
+                 psx_cyc_regime_update();
+             } else if (i == 3) {
+                 g_psx_cyc_local_acc = nullptr;
+                 psx_cyc_regime_update();
+             }
+         },
+         false},
+        {"a render pass", true,
+         [](CPUState*, int i) {
+             g_psx_render_pass_active = i == 2 || i == 3;
+             psx_exit_attention_put(PSX_ATTEND_RENDER_PASS, g_psx_render_pass_active);
+         },
+         false},
+        {"the handler unmasks interrupts once nothing is pending", true,
+         [](CPUState* h, int i) {
+             if (i != 4) return;
+             i_stat = 0;
+             psx_exit_attention_note_lines();
+             h->cop0[PSX_COP0_SR] |= 1u;
+         },
+         false},
+    };
+    auto run = [&](const auto& k, bool header, uint64_t* counted) {
+        SetUp();
+        entries = 0;
+        psx_idle_skip_set_enabled(k.idle_skip ? 1 : 0);
+        g_idle_detect = IdleDetect{};
+        idle_skip_forget_after_restore(psx_get_cycle_count());
+        raise(1, 1);
+        psx_exit_attention_note_lines();
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        const uint64_t masked = g_psx_masked_handler_exits;
+        After start{};
+        psx_interrupt_check_path_diag(&start.entry, nullptr, &start.fast_none, &start.total,
+                                      &start.eval, nullptr);
+        std::vector<After> seen;
+        on_handler = [&](CPUState* h) {
+            for (int i = 0; i < 6; i++) {
+                if (k.before_exit) k.before_exit(h, i);
+                const uint32_t pc = kHandler + 0x10u * uint32_t(i + 1);
+                if (!header)
+                    psx_check_interrupts_at(h, pc);
+                else if (!psx_exit_gate_pass_loose(h))
+                    psx_rt_exit_check_exact(h, pc);
+                After a{};
+                psx_interrupt_check_path_diag(&a.entry, nullptr, &a.fast_none, &a.total, &a.eval,
+                                              nullptr);
+                a.entry -= start.entry;
+                a.fast_none -= start.fast_none;
+                a.total -= start.total;
+                a.eval -= start.eval;
+                a.quiet_exits = g_psx_quiet_exits;
+                a.cycle = psx_get_cycle_count();
+                a.attention = g_psx_exit_attention;
+                a.in_exception = psx_get_in_exception();
+                a.suppress_record = g_ls_suppress_record;
+                a.idle_pc = g_idle_detect.pc;
+                seen.push_back(a);
+                psx_advance_cycles(5);
+            }
+        };
+        psx_check_interrupts_at(&cpu, kResume);
+        *counted = g_psx_masked_handler_exits - masked;
+        on_handler = nullptr;
+        g_psx_render_pass_active = 0;
+        psx_idle_skip_set_enabled(0);
+        return seen;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        uint64_t runtime_counted = 0, header_counted = 0;
+        const std::vector<After> full = run(k, false, &runtime_counted);
+        ASSERT_EQ(entries, 1);
+        const std::vector<After> quick = run(k, true, &header_counted);
+        ASSERT_EQ(entries, 1);
+        EXPECT_EQ(runtime_counted, 0u);
+        ASSERT_EQ(quick.size(), full.size());
+        for (size_t i = 0; i < full.size(); i++) {
+            if (!(quick[i] == full[i])) {
+                ADD_FAILURE() << "first difference at exit " << i;
+                break;
+            }
+        }
+        // The first exit puts down the delivery's held recording itself.
+        EXPECT_EQ(full[0].suppress_record, 0);
+        if (k.masked_only)
+            EXPECT_EQ(header_counted, full.size() - 1);
+        else
+            EXPECT_GT(header_counted, 0u);
+    }
+}
+
 TEST_F(SafePoint, ASwitchRequestedByTheHandlerWaitsForTheNextCheck) {
     make_threads(2, 0);
     const uint32_t a = tcb_address(0), b = tcb_address(1);
