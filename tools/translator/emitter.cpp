@@ -513,7 +513,7 @@ private:
         for (uint32_t t : table->second) {
             if (!r_.has_label(t) || !seen.insert(t).second) continue;
             line(fmt("case 0x%08Xu:", t));
-            chain(t, 2);
+            chain(t, 2, true);  // the loose gate passed: the slicer is off
         }
         line("default: break;");
         line("}");
