@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
@@ -244,9 +245,19 @@ static inline uint64_t psx_rt_clock_after_batch(void) {
     return now;
 }
 
-/* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now. */
-static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
-    uint64_t now = psx_rt_clock_after_batch();
+/* The same where the static copy of a block runs: there the plain regime
+ * (no replay, no conservative stepping, no service, no local accumulator)
+ * is one word to test. */
+static inline uint64_t psx_rt_static_clock_after_batch(void) {
+    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || g_psx_cyc_bb_defer <= 0)) return 0;
+    uint64_t now = psx_cycle_count + g_psx_cyc_batch;
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
+    return now;
+}
+
+/* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now (0: the
+ * runtime's exact path). */
+static inline void psx_rt_muldiv_set_at(CPUState* ctx, uint32_t latency, uint64_t now) {
     if (PSX_RT_UNLIKELY(now == 0)) {
         psx_muldiv_set(ctx, latency);
         return;
@@ -254,12 +265,19 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     ctx->muldiv_ready = now + latency;
 }
 
+static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
+    psx_rt_muldiv_set_at(ctx, latency, psx_rt_clock_after_batch());
+}
+
+static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
+    psx_rt_muldiv_set_at(ctx, latency, psx_rt_static_clock_after_batch());
+}
+
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
  * would only move the batch into the clock, the wait is charged here as the
  * runtime's stall charges it: the last cycle is the read's own, the wait
  * uses up the current slot's credit. */
-static inline void psx_rt_muldiv_stall(CPUState* ctx) {
-    uint64_t now = psx_rt_clock_after_batch();
+static inline void psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     if (PSX_RT_UNLIKELY(now == 0)) {
         psx_muldiv_stall(ctx);
         return;
@@ -279,6 +297,14 @@ static inline void psx_rt_muldiv_stall(CPUState* ctx) {
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
     *credit = w >= *credit ? 0 : (uint8_t)(*credit - w);
     psx_rt_charge_exact(w);
+}
+
+static inline void psx_rt_muldiv_stall(CPUState* ctx) {
+    psx_rt_muldiv_stall_at(ctx, psx_rt_clock_after_batch());
+}
+
+static inline void psx_rt_static_muldiv_stall(CPUState* ctx) {
+    psx_rt_muldiv_stall_at(ctx, psx_rt_static_clock_after_batch());
 }
 
 /* Operand-dependent multiply latency. */
@@ -372,18 +398,47 @@ static inline int psx_rt_static_regime(void) {
     return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
 }
 
+#ifdef __cplusplus
+#define PSX_RT_STATIC_ASSERT static_assert
+#else
+#define PSX_RT_STATIC_ASSERT _Static_assert
+#endif
+PSX_RT_STATIC_ASSERT(offsetof(CPUState, credit_slot) == offsetof(CPUState, load_credit) + 33 &&
+                         offsetof(CPUState, last_load_slot) ==
+                             offsetof(CPUState, credit_slot) + 1 &&
+                         offsetof(CPUState, pending_load_reg) ==
+                             offsetof(CPUState, last_load_slot) + 1,
+                     "the entry test reads slot 32 through the pending load as one word");
+
 /* The usual block-entry state the translator follows a block's timing
  * from: no load pending, no credit in the current slot nor in slot 0, the
  * last hand-over of no load (slot 32 holding the pending wait, as after any
  * branch and its delay slot), loads timed, the block's first fetch a cache
- * hit, the plain charging regime. */
+ * hit, the plain charging regime; psx_rt_static_entry also asks for
+ * nothing batched. */
+static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
+    if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    /* Slot 32's credit, the current slot, the last hand-over and the pending
+     * load are four adjacent bytes: one load tests them together. */
+    uint32_t w;
+    memcpy(&w, &ctx->load_credit[PSX_NO_REG], sizeof w);
+    const uint32_t want = (ctx->pending_load_wait & 0xFFu) | PSX_NO_REG << 16 | PSX_NO_REG << 24;
+    if (((w ^ want) & 0xFFFFE0FFu) != 0) return 0;
+    const uint32_t slot = w >> 8 & 31u;
+#else
+    if (ctx->pending_load_reg != PSX_NO_REG || ctx->credit_slot >= 32u ||
+        ctx->last_load_slot != PSX_NO_REG ||
+        ctx->load_credit[PSX_NO_REG] != (uint8_t)ctx->pending_load_wait)
+        return 0;
+    const uint32_t slot = ctx->credit_slot;
+#endif
+    return ctx->load_credit[slot] == 0 && ctx->load_credit[0] == 0 && g_psx_load_delay > 0 &&
+           psx_rt_static_regime();
+}
+
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
-    return g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] == pc &&
-           ctx->pending_load_reg == PSX_NO_REG && ctx->credit_slot < 32u &&
-           ctx->load_credit[ctx->credit_slot] == 0 && ctx->load_credit[0] == 0 &&
-           ctx->last_load_slot == PSX_NO_REG &&
-           ctx->load_credit[PSX_NO_REG] == (uint8_t)ctx->pending_load_wait &&
-           g_psx_load_delay > 0 && psx_rt_static_regime();
+    return g_psx_cyc_batch == 0 && psx_rt_static_entry_open(ctx, pc);
 }
 
 /* The batched charge in the plain regime inside a routine, where the
@@ -412,6 +467,15 @@ static inline int psx_rt_static_exit_commit(uint32_t n) {
         g_psx_cyc_batch_limit = 0;
         psx_cycle_count = now;
     }
+    return 1;
+}
+
+/* The same when the batch is known to be empty, as it is from the static
+ * copy's entry until its first charge into it or call. */
+static inline int psx_rt_static_exit_commit_empty(uint32_t n) {
+    const uint64_t now = psx_cycle_count + n;
+    if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return 0;
+    psx_cycle_count = now;
     return 1;
 }
 

@@ -38,7 +38,18 @@ public:
                         routine_name(opt_, first).c_str());
         }
         write_entry(alias);
+        for (uint32_t l : r_.leaders) {
+            const uint32_t next = falls_into(l);
+            if (next != 0) fall_targets_.insert(next);
+        }
         for (uint32_t l : r_.leaders) write_block(l);
+        // The static copies entered with something batched, as far as asked for.
+        while (!open_batch_wanted_.empty()) {
+            const uint32_t l = *open_batch_wanted_.begin();
+            open_batch_wanted_.erase(open_batch_wanted_.begin());
+            open_batch_written_.insert(l);
+            write_static_block(l, false);
+        }
         out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
         if (alias) {
             for (uint32_t e : r_.entries)
@@ -70,6 +81,15 @@ private:
     StaticTiming* st_ = nullptr;
     // The instruction write_simple is writing, for set().
     const Insn* ws_insn_ = nullptr;
+    // In the static copy: whether the cycle batch is known to be empty (the
+    // copy is entered so; a charge into it or a call makes it unknown).
+    bool batch_empty_ = false;
+    // Blocks whose static copy is also entered with something batched (label
+    // SB_): asked for, and written.
+    std::set<uint32_t> open_batch_wanted_, open_batch_written_;
+    // Blocks that the block before them runs on into, with its cycles still
+    // batched.
+    std::set<uint32_t> fall_targets_;
 
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
@@ -158,12 +178,31 @@ private:
         const bool timed = !uncached(start) && !opt_.library;
         if (timed) {
             out_ += fmt("E_%08X:;\n", start);
-            line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+            if (fall_targets_.count(start)) {
+                if (!open_batch_written_.count(start)) open_batch_wanted_.insert(start);
+                line(fmt("if (psx_rt_static_entry_open(ctx, 0x%08Xu)) {", start));
+                line(fmt("if (g_psx_cyc_batch == 0) goto S_%08X;", start), 2);
+                line(fmt("goto SB_%08X;", start), 2);
+                line("}");
+            } else {
+                line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+            }
         }
         out_ += fmt("X_%08X:;\n", start);
         line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", start));
         write_exact_body(start);
-        if (timed) write_static_block(start);
+        if (timed) write_static_block(start, true);
+    }
+
+    // The block start that the block at `start` runs on into without a
+    // transfer, or 0.
+    uint32_t falls_into(uint32_t start) const {
+        for (uint32_t p = start;; p += 4) {
+            if (p != start && r_.has_label(p)) return p;
+            if (!r_.code.count(p)) return 0;
+            const Insn in = decode(p, image_.word(p));
+            if (in.op == Op::Invalid || in.flow() != Flow::None) return 0;
+        }
     }
 
     // The block with the exact per-instruction timing, labelled at every
@@ -279,10 +318,12 @@ private:
         line("}");
     }
 
-    void write_static_block(uint32_t start) {
+    // `empty`: entered with nothing batched (S_), else SB_.
+    void write_static_block(uint32_t start, bool empty) {
         StaticTiming timing;
         st_ = &timing;
-        out_ += fmt("S_%08X:;\n", start);
+        batch_empty_ = empty;
+        out_ += fmt("%s_%08X:;\n", empty ? "S" : "SB", start);
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
                 sync(1);
@@ -351,13 +392,22 @@ private:
                          call.c_str(), next.c_str()),
                      2);
                 line("}");
+                batch_empty_ = false;
                 return;
             }
             case Op::MFHI:
             case Op::MFLO:
                 write_simple(in);
+                batch_empty_ = false;
                 // The stall's charge may have serviced the devices: as after a store.
                 line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
+                return;
+            case Op::MULT:
+            case Op::MULTU:
+            case Op::DIV:
+            case Op::DIVU:
+                write_simple(in);
+                batch_empty_ = false;  // the bookkeeping's slow path flushes
                 return;
             default:
                 write_simple(in);
@@ -410,12 +460,15 @@ private:
     void static_exits(const Insn& in, const std::string& after) {
         const Flow f = in.flow();
         const uint32_t ret = in.addr + 8;
-        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_exit_commit(%uu))) {", st_->charge()));
+        line(fmt("if (PSX_RT_UNLIKELY(!%s(%uu))) {",
+                 batch_empty_ ? "psx_rt_static_exit_commit_empty" : "psx_rt_static_exit_commit",
+                 st_->charge()));
         sync_copy(2);
         line("goto " + after + ";", 2);
         line("}");
         st_->drop_charge();
         sync(1);
+        batch_empty_ = true;  // the commit took it into the clock
         switch (f) {
             case Flow::Branch:
             case Flow::BranchCall:
@@ -450,8 +503,8 @@ private:
             static_leave("target", 1);
             return;
         }
-        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass(ctx))) {");
-        line("psx_check_interrupts_at(ctx, target);", 2);
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {");
+        line("psx_rt_exit_check_exact(ctx, target);", 2);
         line(fmt("goto XS_%08X;", in.addr), 2);
         line("}");
         line("switch (target) {");
@@ -459,7 +512,7 @@ private:
         for (uint32_t t : table->second) {
             if (!r_.has_label(t) || !seen.insert(t).second) continue;
             line(fmt("case 0x%08Xu:", t));
-            chain(t, 2);
+            chain(t, 2, true);  // the loose gate passed: the slicer is off
         }
         line("default: break;");
         line("}");
@@ -511,8 +564,9 @@ private:
         if (uncached(next)) {
             line(fmt("goto X_%08X;", next), indent);
         } else if (st_->usual_entry()) {
-            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto S_%08X;", (next >> 2) & 1023u, next,
-                     next),
+            if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s_%08X;", (next >> 2) & 1023u,
+                     next, batch_empty_ ? "S" : "SB", next),
                  indent);
             line(fmt("goto X_%08X;", next), indent);
         } else {
@@ -866,7 +920,9 @@ private:
     // In the static copy, the timing state the runtime must see before a
     // call that reads the clock or the credits.
     void sync(int indent) {
-        if (st_ != nullptr) out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
+        if (st_ == nullptr) return;
+        if (st_->charge() != 0) batch_empty_ = false;
+        out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
     }
     void sync_copy(int indent) {
         if (st_ != nullptr) out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
@@ -910,6 +966,11 @@ private:
         line("psx_arith_overflow(ctx);", 3);
         line("goto out;", 3);
         line("}", 2);
+    }
+
+    // The multiply bookkeeping: the static copy runs in the plain regime.
+    const char* muldiv_set() const {
+        return st_ != nullptr ? "psx_rt_static_muldiv_set" : "psx_rt_muldiv_set";
     }
 
     void write_simple(const Insn& in) {
@@ -1061,7 +1122,7 @@ private:
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
-                line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_s((int32_t)%s));", t.c_str()),
+                line(fmt("%s(ctx, psx_rt_mult_latency_s((int32_t)%s));", muldiv_set(), t.c_str()),
                      2);
                 line("}");
                 return;
@@ -1073,7 +1134,7 @@ private:
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)(p >> 32);", 2);
-                line(fmt("psx_rt_muldiv_set(ctx, psx_rt_mult_latency_u(%s));", t.c_str()), 2);
+                line(fmt("%s(ctx, psx_rt_mult_latency_u(%s));", muldiv_set(), t.c_str()), 2);
                 line("}");
                 return;
             case Op::DIV:
@@ -1087,7 +1148,7 @@ private:
                 line("else if (n == INT32_MIN && d == -1) { ctx->lo = 0x80000000u; ctx->hi = 0u; }",
                      2);
                 line("else { ctx->lo = (uint32_t)(n / d); ctx->hi = (uint32_t)(n % d); }", 2);
-                line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+                line(fmt("%s(ctx, PSX_DIV_LATENCY);", muldiv_set()), 2);
                 line("}");
                 return;
             case Op::DIVU:
@@ -1097,7 +1158,7 @@ private:
                 line(fmt("const uint32_t n = %s, d = %s;", s.c_str(), t.c_str()), 2);
                 line("if (d == 0) { ctx->lo = 0xFFFFFFFFu; ctx->hi = n; }", 2);
                 line("else { ctx->lo = n / d; ctx->hi = n % d; }", 2);
-                line("psx_rt_muldiv_set(ctx, PSX_DIV_LATENCY);", 2);
+                line(fmt("%s(ctx, PSX_DIV_LATENCY);", muldiv_set()), 2);
                 line("}");
                 return;
             case Op::MFHI:
@@ -1105,7 +1166,8 @@ private:
                 step(in);
                 set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
                 sync(1);
-                line("psx_rt_muldiv_stall(ctx);");
+                line(st_ != nullptr ? "psx_rt_static_muldiv_stall(ctx);"
+                                    : "psx_rt_muldiv_stall(ctx);");
                 if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
                 return;
             case Op::MTHI:

@@ -114,6 +114,17 @@ loop_probe:                         # v0 = 3 * a0 (a0 > 0)
         jr      $ra
         nop
 
+        .org    0xA80
+store_loop_probe:                   # v0 = 3 * a0 (a0 > 0), after a store to 8(a1)
+        sw      $a0, 8($a1)
+1:      lw      $t1, 8($a1)         # the loop's head is reached from the store's block
+        addiu   $v0, $v0, 3
+        addiu   $a0, $a0, -1
+        bne     $a0, $zero, 1b
+        nop
+        jr      $ra
+        nop
+
         .org    0xB00
 lwl_lwr_probe:                      # v0 = the unaligned word at a0
         lwl     $v0, 3($a0)

@@ -519,11 +519,19 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         {"a load's hand-over last", 5, T2, 5},
         {"slot 32 apart from the wait", 3, PSX_NO_REG, 5},
     };
-    const uint32_t routines[] = {0x80010800u, 0x80010880u, 0x80010900u, 0x80010980u, 0x80010A00u};
+    struct Routine {
+        uint32_t fn, a0, a1;
+    };
+    // The store loop's head is entered from the store's block with cycles
+    // batched; with a1 in the scratchpad its loads leave for the exact copy.
+    const Routine routines[] = {{0x80010800u, kData, 0},       {0x80010880u, kData, 0},
+                                {0x80010900u, kData, 0},       {0x80010980u, kData, 0},
+                                {0x80010A00u, 10, 0},          {0x80010A80u, 10, kData},
+                                {0x80010A80u, 10, 0x1F800000u}};
     g_psx_load_delay = 1;
     m.set_word(kData, 7);
     m.set_word(kData + 4, 9);
-    auto run = [&](uint32_t fn, const Entry& e, bool hits) {
+    auto run = [&](const Routine& r, const Entry& e, bool hits) {
         for (uint32_t a = 0x80010000u; a < 0x80011000u; a += 4)
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
         std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
@@ -532,10 +540,11 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         m.ctx.last_load_slot = e.last;
         m.ctx.pending_load_reg = PSX_NO_REG;
         m.ctx.pending_load_wait = e.wait;
-        m.ctx.gpr[A0] = fn == 0x80010A00u ? 10 : kData;
+        m.ctx.gpr[A0] = r.a0;
+        m.ctx.gpr[A1] = r.a1;
         m.ctx.gpr[V0] = 0;
         const uint64_t before = psx_get_cycle_count();
-        EXPECT_EQ(dispatch_once(fn), 1);
+        EXPECT_EQ(dispatch_once(r.fn), 1);
         TimingState t{psx_get_cycle_count() - before,
                       {},
                       m.ctx.credit_slot,
@@ -546,10 +555,12 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), t.credit);
         return t;
     };
-    for (uint32_t fn : routines) {
+    for (const Routine& r : routines) {
         for (const Entry& e : entries) {
-            SCOPED_TRACE(testing::Message() << std::hex << fn << " " << e.what);
-            EXPECT_TRUE(run(fn, e, true) == run(fn, e, false));
+            SCOPED_TRACE(testing::Message() << std::hex << r.fn << " a1=" << r.a1 << " " << e.what);
+            const TimingState fast = run(r, e, true);
+            EXPECT_TRUE(fast == run(r, e, false));
+            if (r.fn == 0x80010A80u) EXPECT_EQ(fast.v0, 30u);
         }
     }
     for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
