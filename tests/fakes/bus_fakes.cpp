@@ -60,6 +60,7 @@ void bus_fakes_reset() {
     debug_cpu_ptr = nullptr;
     s_frame_count = 0;
     g_ram_read_watch_active = 0;
+    g_mmio_trace_active = 1;
     g_dma_exec_depth = 0;
     g_dma_initiator_pc = 0;
     g_dma_cur_ch = g_dma_cur_madr = g_dma_cur_bcr = 0;
@@ -150,6 +151,8 @@ int g_ram_read_watch_active;
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value) {
     note("debug_server_trace_ram_read_watch", offset, value);
 }
+// The port hooks count as attached here, so every access reaches them.
+int g_mmio_trace_active = 1;
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width) {
     note("debug_server_trace_mmio_read", address, value, width);
 }

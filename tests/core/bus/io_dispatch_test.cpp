@@ -2,9 +2,11 @@
 // here and the device registers (fakes), the I_STAT acknowledge, the masked
 // I_MASK write with its trace, and counted versus silent open bus.
 #include <cstring>
+#include <string>
 
 #include "bus_fixture.h"
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/reports/debug_server.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/io_dispatch.h"
@@ -414,6 +416,29 @@ TEST_F(IoDispatch, Gp0WordWritesNameTheirSource) {
         EXPECT_EQ(h[0].a, c.expect);
     }
     debug_cpu_ptr = nullptr;
+}
+
+// With the port hooks detached every width still reaches its device, but
+// neither hook is called.
+TEST_F(IoDispatch, DetachedPortHooksAreNotCalled) {
+    g_fake_dev.cdrom[0x1F801801] = 0x18;
+    g_fake_dev.spu[0x1F801DAA] = 0xC001;
+    const struct {
+        uint32_t width, address;
+        const char* fn;
+    } cases[] = {{4, 0x1F801801, "cdrom"}, {1, 0x1F801801, "cdrom"}, {2, 0x1F801DAA, "spu"}};
+    g_mmio_trace_active = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width);
+        g_fake_calls.clear();
+        bus_read(c.width, 0xA0000000 | c.address);
+        bus_write(c.width, 0x80000000 | c.address, 0x01);
+        EXPECT_EQ(fake_calls_to(std::string(c.fn) + "_read").size(), 1u);
+        EXPECT_EQ(fake_calls_to(std::string(c.fn) + "_write").size(), 1u);
+        EXPECT_TRUE(fake_calls_to("debug_server_trace_mmio_read").empty());
+        EXPECT_TRUE(fake_calls_to("debug_server_trace_mmio_write").empty());
+    }
+    g_mmio_trace_active = 1;
 }
 
 TEST_F(IoDispatch, ShadowWatchAddsToItsHitsOnEveryAccess) {
