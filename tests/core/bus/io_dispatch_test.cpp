@@ -9,6 +9,7 @@
 #include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/reports/debug_server.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -416,6 +417,27 @@ TEST_F(IoDispatch, Gp0WordWritesNameTheirSource) {
         EXPECT_EQ(h[0].a, c.expect);
     }
     debug_cpu_ptr = nullptr;
+}
+
+// Of the CD-ROM's reads, the response always moves an event and a data byte
+// only while the CD-ROM channel runs (the channel counts the bytes left).
+TEST_F(IoDispatch, CdromReadsMoveEventsOnlyWhereTheyTakeWhatAnEventCounts) {
+    const struct {
+        uint32_t address;
+        int channel_running;
+        uint32_t moved;
+    } cases[] = {
+        {0x1F801800, 1, 0}, {0x1F801801, 0, 1}, {0x1F801802, 0, 0},
+        {0x1F801802, 1, 1}, {0x1F801803, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.address << " running " << c.channel_running);
+        g_fake_cdrom_dma_running = c.channel_running;
+        g_psx_clock_events_moved = 0;
+        psx_read_byte(0xA0000000 | c.address);
+        EXPECT_EQ(g_psx_clock_events_moved, c.moved);
+    }
 }
 
 // With the port hooks detached every width still reaches its device, but
