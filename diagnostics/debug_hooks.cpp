@@ -92,6 +92,7 @@ extern "C" uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 extern "C" uint32_t crash_trace_dispatch_ring_get(uint32_t) { return 0; }
 
 extern "C" {
+int g_mmio_trace_active;
 void debug_server_trace_mmio_read(uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_mmio_write(uint32_t, uint32_t, uint32_t) {}
 void debug_server_trace_dispatch(uint32_t) {}

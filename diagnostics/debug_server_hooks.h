@@ -35,7 +35,10 @@ extern int g_ram_read_watch_active;
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value);
 void debug_server_attach_ram_read_watch(void (*record)(uint32_t offset, uint32_t value));
 
-/* Bus, serial port and BIOS dispatcher hooks; they record nothing yet. */
+/* Bus, serial port and BIOS dispatcher hooks; they record nothing yet. The
+ * bus calls its two port hooks only while the flag is set, so that a port
+ * access does not pay a call for nothing. */
+extern int g_mmio_trace_active;
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t width);
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t size);

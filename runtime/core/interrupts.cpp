@@ -57,6 +57,12 @@ struct InterruptsState {
     // The last sample boundary the service saw (a multiple of 768): the
     // cycles up to the next one need no division.
     uint64_t sample_base = 0;
+    // After a clock step of the sample event that found nothing due, the
+    // steps after quiet_from and before quiet_until find nothing either
+    // while the clock's ask count stands at quiet_asks. Never saved.
+    uint64_t quiet_from = 0;
+    uint64_t quiet_until = 0;
+    uint32_t quiet_asks = 0;
 };
 InterruptsState st;
 
@@ -217,7 +223,27 @@ void psx_spu_sample_event_service(void) {
     st.s_midframe_audio_pump();
 }
 
+void psx_spu_sample_event_step(void) {
+    // The switch, the pump and the SPU's control only change with a fresh
+    // ask of the devices following: while the events are off, only that
+    // ends the spell, and the clock need not be read.
+    if (st.quiet_asks == g_psx_clock_asks) {
+        if (st.quiet_until == ~uint64_t(0)) return;
+        const uint64_t c = psx_get_cycle_count();
+        if (c > st.quiet_from && c < st.quiet_until) return;
+    }
+    psx_spu_sample_event_service();
+    // The service leaves the clock inside the period that starts at
+    // sample_base.
+    st.quiet_asks = g_psx_clock_asks;
+    const bool on = spu_sample_events_on() && st.s_midframe_audio_pump != nullptr &&
+                    (g_core_device_probes.spu_control() & kSpuIrqEnable) != 0;
+    st.quiet_from = psx_get_cycle_count();
+    st.quiet_until = on ? st.sample_base + PSX_SPU_SAMPLE_CYCLES : ~uint64_t(0);
+}
+
 void interrupts_init(void) {
+    st.quiet_until = 0;
     i_stat = 0;
     i_mask = 0;
     psx_exit_attention_note_lines();

@@ -66,6 +66,9 @@ uint32_t cycles_to_next_event(void);
 void psx_set_midframe_audio_pump(void (*pump)(void));
 uint32_t psx_spu_sample_event_cycles_to_next(void);
 void psx_spu_sample_event_service(void);
+/* The clock's step of the sample event: the service, skipped while a step
+ * before found nothing due and nothing can have changed that since. */
+void psx_spu_sample_event_step(void);
 
 /* Save-state section: I_STAT, I_MASK and the VBLANK phase. The reader also
  * takes the older form without the phase (which then starts at 0); any other

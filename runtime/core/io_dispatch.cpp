@@ -52,6 +52,16 @@ inline void prologue() {
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
 }
 
+inline void trace_read(uint32_t address, uint32_t value, uint32_t width) {
+    if (__builtin_expect(g_mmio_trace_active != 0, 0))
+        debug_server_trace_mmio_read(address, value, width);
+}
+
+inline void trace_write(uint32_t address, uint32_t value, uint32_t width) {
+    if (__builtin_expect(g_mmio_trace_active != 0, 0))
+        debug_server_trace_mmio_write(address, value, width);
+}
+
 inline uint32_t open_read(bool counted) {
     if (counted) g_io_openbus_reads++;
     return 0;
@@ -105,7 +115,7 @@ uint32_t mmio_read32(uint32_t address) {
     const PsxIoPort* port = port_of(address);
     const uint32_t v =
         port != nullptr ? port->read(address, 4) : open_read(!silent_window(address));
-    debug_server_trace_mmio_read(address, v, 4);
+    trace_read(address, v, 4);
     return v;
 }
 
@@ -113,7 +123,7 @@ uint32_t mmio_read16(uint32_t address) {
     prologue();
     const PsxIoPort* port = port_of(address);
     const uint32_t v = (port != nullptr ? port->read(address, 2) : open_read(true)) & 0xFFFFu;
-    debug_server_trace_mmio_read(address, v, 2);
+    trace_read(address, v, 2);
     return v;
 }
 
@@ -122,13 +132,13 @@ uint32_t mmio_read8(uint32_t address) {
     const PsxIoPort* port = port_of(address);
     const uint32_t v =
         (port != nullptr ? port->read(address, 1) : open_read(!silent_window(address))) & 0xFFu;
-    debug_server_trace_mmio_read(address, v, 1);
+    trace_read(address, v, 1);
     return v;
 }
 
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue();
-    debug_server_trace_mmio_write(address, value, 4);
+    trace_write(address, value, 4);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, value, 4);
@@ -141,7 +151,7 @@ void mmio_write32(uint32_t address, uint32_t value) {
 void mmio_write16(uint32_t address, uint32_t value) {
     prologue();
     const uint32_t value16 = value & 0xFFFFu;
-    debug_server_trace_mmio_write(address, value16, 2);
+    trace_write(address, value16, 2);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, value16, 2);
@@ -154,7 +164,7 @@ void mmio_write16(uint32_t address, uint32_t value) {
 void mmio_write8(uint32_t address, uint32_t value) {
     prologue();
     const uint32_t byte = value & 0xFFu;
-    debug_server_trace_mmio_write(address, byte, 1);
+    trace_write(address, byte, 1);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
         port->write(address, byte, 1);

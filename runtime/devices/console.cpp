@@ -161,11 +161,13 @@ bool cdrom_reaches(uint32_t address, uint32_t width) {
     return width != 2 && address <= 0x1F801803u;
 }
 
-// Reading the response or the data takes from the drive's queues; status and
-// interrupt flags read alone.
+// Reading the response takes from the drive's queue; a data byte taken moves
+// only the next event of a running CD-ROM channel (the drive's own events do
+// not look at the data); status and interrupt flags read alone.
 uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
     if (!cdrom_reaches(address, width)) return open_read();
-    if (address == 0x1F801801u || address == 0x1F801802u) psx_clock_events_moved();
+    if (address == 0x1F801801u || (address == 0x1F801802u && dma_cdrom_transfer_active()))
+        psx_clock_events_moved();
     return cdrom_read(address);
 }
 

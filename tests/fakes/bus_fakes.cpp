@@ -30,6 +30,7 @@ uint64_t g_fake_mmio_syncs;
 uint64_t g_fake_irq_refreshes;
 uint64_t g_fake_service_calls;
 uint32_t g_fake_last_target_disabled;
+int g_fake_cdrom_dma_running;
 
 namespace {
 void note(const char* fn, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
@@ -50,6 +51,7 @@ void bus_fakes_reset() {
     g_fake_render_pass_code = -1;
     g_fake_mmio_syncs = g_fake_irq_refreshes = g_fake_service_calls = 0;
     g_fake_last_target_disabled = 0;
+    g_fake_cdrom_dma_running = 0;
     psx_ls_mode_set(0);
     g_ls_suppress_record = 0;
     g_ls_replay_active = 0;
@@ -60,6 +62,7 @@ void bus_fakes_reset() {
     debug_cpu_ptr = nullptr;
     s_frame_count = 0;
     g_ram_read_watch_active = 0;
+    g_mmio_trace_active = 1;
     g_dma_exec_depth = 0;
     g_dma_initiator_pc = 0;
     g_dma_cur_ch = g_dma_cur_madr = g_dma_cur_bcr = 0;
@@ -150,6 +153,8 @@ int g_ram_read_watch_active;
 void debug_server_trace_ram_read_watch(uint32_t offset, uint32_t value) {
     note("debug_server_trace_ram_read_watch", offset, value);
 }
+// The port hooks count as attached here, so every access reaches them.
+int g_mmio_trace_active = 1;
 void debug_server_trace_mmio_read(uint32_t address, uint32_t value, uint32_t width) {
     note("debug_server_trace_mmio_read", address, value, width);
 }
@@ -189,6 +194,7 @@ void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask) {
     g_fake_dev.dma[address] = (reg(g_fake_dev.dma, address) & ~mask) | value;
 }
 void dma_wait_bus_hold(void) {}
+int dma_cdrom_transfer_active(void) { return g_fake_cdrom_dma_running; }
 uint32_t sio_read(uint32_t address) {
     note("sio_read", address);
     return reg(g_fake_dev.sio, address);

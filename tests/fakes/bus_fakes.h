@@ -27,6 +27,7 @@ extern uint64_t g_fake_mmio_syncs;
 extern uint64_t g_fake_irq_refreshes;
 extern uint64_t g_fake_service_calls;
 extern uint32_t g_fake_last_target_disabled;
+extern int g_fake_cdrom_dma_running;  // what dma_cdrom_transfer_active answers
 
 // The CRC that the fake retail BIOS descriptor carries.
 constexpr uint32_t kFakeScph1001Crc = 0x5CA1AB1Eu;

@@ -21,6 +21,7 @@ void interrupts_init(void) {}
 void interrupts_advance_cycles(uint32_t) {}
 uint32_t interrupts_cycles_to_vblank(void) { return 0xFFFFFFFFu; }
 void psx_spu_sample_event_service(void) {}
+void psx_spu_sample_event_step(void) {}
 uint32_t psx_spu_sample_event_cycles_to_next(void) { return 0xFFFFFFFFu; }
 uint32_t interrupts_snapshot_bytes(void) { return 0; }
 int interrupts_snapshot_write(void*) { return 0; }

@@ -19,7 +19,7 @@ uint32_t machine_vblank_irq(uint32_t mask) {
 // Idle skip stops at every VBLANK, masked or not.
 uint32_t machine_vblank_wake(uint32_t) { return interrupts_cycles_to_vblank(); }
 
-void machine_spu_sample_step(uint32_t) { psx_spu_sample_event_service(); }
+void machine_spu_sample_step(uint32_t) { psx_spu_sample_event_step(); }
 
 // The sample event raises no interrupt of its own; it only bounds the step.
 uint32_t machine_spu_sample_irq(uint32_t) { return kNone; }

@@ -2,11 +2,14 @@
 // here and the device registers (fakes), the I_STAT acknowledge, the masked
 // I_MASK write with its trace, and counted versus silent open bus.
 #include <cstring>
+#include <string>
 
 #include "bus_fixture.h"
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/reports/debug_server.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/dispatch/bios_backend.h"
@@ -414,6 +417,50 @@ TEST_F(IoDispatch, Gp0WordWritesNameTheirSource) {
         EXPECT_EQ(h[0].a, c.expect);
     }
     debug_cpu_ptr = nullptr;
+}
+
+// Of the CD-ROM's reads, the response always moves an event and a data byte
+// only while the CD-ROM channel runs (the channel counts the bytes left).
+TEST_F(IoDispatch, CdromReadsMoveEventsOnlyWhereTheyTakeWhatAnEventCounts) {
+    const struct {
+        uint32_t address;
+        int channel_running;
+        uint32_t moved;
+    } cases[] = {
+        {0x1F801800, 1, 0}, {0x1F801801, 0, 1}, {0x1F801802, 0, 0},
+        {0x1F801802, 1, 1}, {0x1F801803, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.address << " running " << c.channel_running);
+        g_fake_cdrom_dma_running = c.channel_running;
+        g_psx_clock_events_moved = 0;
+        psx_read_byte(0xA0000000 | c.address);
+        EXPECT_EQ(g_psx_clock_events_moved, c.moved);
+    }
+}
+
+// With the port hooks detached every width still reaches its device, but
+// neither hook is called.
+TEST_F(IoDispatch, DetachedPortHooksAreNotCalled) {
+    g_fake_dev.cdrom[0x1F801801] = 0x18;
+    g_fake_dev.spu[0x1F801DAA] = 0xC001;
+    const struct {
+        uint32_t width, address;
+        const char* fn;
+    } cases[] = {{4, 0x1F801801, "cdrom"}, {1, 0x1F801801, "cdrom"}, {2, 0x1F801DAA, "spu"}};
+    g_mmio_trace_active = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width);
+        g_fake_calls.clear();
+        bus_read(c.width, 0xA0000000 | c.address);
+        bus_write(c.width, 0x80000000 | c.address, 0x01);
+        EXPECT_EQ(fake_calls_to(std::string(c.fn) + "_read").size(), 1u);
+        EXPECT_EQ(fake_calls_to(std::string(c.fn) + "_write").size(), 1u);
+        EXPECT_TRUE(fake_calls_to("debug_server_trace_mmio_read").empty());
+        EXPECT_TRUE(fake_calls_to("debug_server_trace_mmio_write").empty());
+    }
+    g_mmio_trace_active = 1;
 }
 
 TEST_F(IoDispatch, ShadowWatchAddsToItsHitsOnEveryAccess) {

@@ -2,8 +2,10 @@
 // and exception hold, and the SPU sample event.
 #include "clock_fixture.h"
 
+#include <iterator>
 #include <vector>
 
+#include "runtime/core/clocked_devices.h"
 #include "runtime/core/device_probes.h"
 
 namespace {
@@ -147,6 +149,45 @@ TEST_F(Interrupts, SampleEventFallsOnMultiplesOf768) {
     EXPECT_EQ(seen, std::vector<uint64_t>{2304});
     psx_advance_cycles(1);
     EXPECT_EQ(psx_spu_sample_event_cycles_to_next(), 768u - 233u);
+}
+
+// The clock's step skips services that would find nothing due: stepped one
+// cycle (or a few) at a time through the switch, pump and SPU control
+// changes, each followed by a fresh ask as the clock makes, it pumps on the
+// same cycles as the full service at every step.
+TEST_F(Interrupts, SampleStepsPumpWhereFullServicesPump) {
+    static std::vector<uint64_t>* pumps;
+    const auto pump = [] { pumps->push_back(psx_get_cycle_count()); };
+    const struct {
+        uint64_t at;
+        uint16_t ctrl;
+        bool pump;
+    } changes[] = {
+        {0, 0x00, true},     {1000, 0x40, true},  {2305, 0x00, true},
+        {3072, 0x40, true},  {4000, 0x40, false}, {4700, 0x40, true},
+        {6000, 0x00, false}, {6100, 0x40, false}, {6911, 0x40, true},
+    };
+    const auto run = [&](void (*service)(void)) {
+        std::vector<uint64_t> seen;
+        pumps = &seen;
+        interrupts_init();
+        psx_set_midframe_audio_pump(nullptr);
+        size_t next = 0;
+        for (psx_cycle_count = 1; psx_cycle_count < 9000;
+             psx_cycle_count += 1 + psx_cycle_count % 3) {
+            for (; next < std::size(changes) && changes[next].at <= psx_cycle_count; next++) {
+                state().spu_ctrl = changes[next].ctrl;
+                psx_set_midframe_audio_pump(changes[next].pump ? +pump : nullptr);
+                g_psx_clock_asks++;
+            }
+            service();
+        }
+        psx_set_midframe_audio_pump(nullptr);
+        return seen;
+    };
+    const std::vector<uint64_t> full = run(psx_spu_sample_event_service);
+    ASSERT_GT(full.size(), 4u);
+    EXPECT_EQ(run(psx_spu_sample_event_step), full);
 }
 
 // The service finds the boundary wherever the clock stands, also after it
