@@ -28,7 +28,7 @@ uint32_t no_exec_pages[kExecPageWords];
 constexpr int32_t kNoNativeRunning = 0;
 
 constinit CodeWatchDispatch dispatch = {
-    &kDefaultTextImageLo, &kDefaultOverlayFloor, no_exec_pages, nullptr, nullptr, nullptr};
+    &kDefaultTextImageLo, &kDefaultOverlayFloor, no_exec_pages, nullptr, nullptr, nullptr, nullptr};
 constinit CodeWatchOverlayLoader loader = {&kNoNativeRunning, nullptr, nullptr, nullptr};
 
 // The loader checks stores only while one of its native functions runs.
@@ -143,6 +143,11 @@ inline void clear_exec_records_with(uint32_t page) {
     // One bit per instruction word: a page is 32 bitmap words.
     const size_t from = size_t(page) * 32;
     if (dispatch.exec_pc_bitmap != nullptr) clear_page_words<Lane>(&dispatch.exec_pc_bitmap[from]);
+    // Pages run without being dispatched to hold no dispatch records.
+    if (dispatch.dispatch_page_bitmap != nullptr) {
+        if (!(dispatch.dispatch_page_bitmap[word] & bit)) return;
+        dispatch.dispatch_page_bitmap[word] &= ~bit;
+    }
     if (dispatch.dispatch_pc_bitmap != nullptr)
         clear_page_words<Lane>(&dispatch.dispatch_pc_bitmap[from]);
     if (dispatch.dispatch_seg_bitmap != nullptr)
@@ -478,6 +483,8 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
     std::memset(dispatch.exec_page_bitmap, 0, kExecPageWords * sizeof(uint32_t));
+    if (dispatch.dispatch_page_bitmap != nullptr)
+        std::memset(dispatch.dispatch_page_bitmap, 0, kExecPageWords * sizeof(uint32_t));
     // The per-pc bitmaps (1.25 MiB) are written sparsely: their pages go
     // back to the system rather than being written with zeros.
     if (dispatch.exec_pc_bitmap != nullptr)
@@ -576,6 +583,10 @@ void code_watch_attach_dispatch(const CodeWatchDispatch* part) {
     if (part->dispatch_pc_bitmap != nullptr) dispatch.dispatch_pc_bitmap = part->dispatch_pc_bitmap;
     if (part->dispatch_seg_bitmap != nullptr)
         dispatch.dispatch_seg_bitmap = part->dispatch_seg_bitmap;
+    // The page bits stand for the dispatch records attached with them.
+    if (part->dispatch_pc_bitmap != nullptr || part->dispatch_seg_bitmap != nullptr ||
+        part->dispatch_page_bitmap != nullptr)
+        dispatch.dispatch_page_bitmap = part->dispatch_page_bitmap;
 }
 
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* part) {

@@ -49,6 +49,10 @@ typedef struct CodeWatchDispatch {
     uint32_t* exec_pc_bitmap;
     uint32_t* dispatch_pc_bitmap;
     uint32_t (*dispatch_seg_bitmap)[65536]; /* 3 of them */
+    /* One bit per page that may hold dispatched-pc or segment records (set
+     * with them); a page without it skips their clearing. Attached with
+     * them; NULL: every page may. */
+    uint32_t* dispatch_page_bitmap;
 } CodeWatchDispatch;
 
 typedef struct CodeWatchOverlayLoader {

@@ -65,6 +65,7 @@ DirtyRamPcEntry* pc_table_record(CPUState* ctx, uint32_t pc) {
     const uint32_t phys = phys_of(pc);
     const uint32_t ram = ram_offset(pc);
     g_dirty_ram_dispatch_pc_bitmap[ram >> 7] |= 1u << ((pc >> 2) & 31u);
+    g_dirty_ram_dispatch_page_bitmap[ram >> 17] |= 1u << ((ram >> 12) & 31u);
     int seg = -1;
     if (pc < 0x20000000u)
         seg = 0;

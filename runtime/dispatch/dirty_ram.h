@@ -121,6 +121,9 @@ typedef struct DirtyRamPcEntry {
 extern DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 extern uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
 extern uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
+/* One bit per page whose dispatched-pc or segment bits may be set: every
+ * writer of those bits sets it too. */
+extern uint32_t g_dirty_ram_dispatch_page_bitmap[64];
 
 #ifdef __cplusplus
 }

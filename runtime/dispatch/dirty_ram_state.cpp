@@ -43,6 +43,7 @@ uint32_t g_dirty_ram_exec_pc_bitmap[65536];
 uint32_t g_dirty_ram_exec_page_bitmap[64];
 uint32_t g_dirty_ram_dispatch_pc_bitmap[65536];
 uint32_t g_dirty_ram_dispatch_seg_bitmap[3][65536];
+uint32_t g_dirty_ram_dispatch_page_bitmap[64];
 
 uint32_t g_text_image_lo = 0x10000u;
 uint32_t g_overlay_region_floor = 0x98000u;
@@ -127,7 +128,8 @@ namespace {
                                     g_dirty_ram_exec_page_bitmap,
                                     g_dirty_ram_exec_pc_bitmap,
                                     g_dirty_ram_dispatch_pc_bitmap,
-                                    g_dirty_ram_dispatch_seg_bitmap};
+                                    g_dirty_ram_dispatch_seg_bitmap,
+                                    g_dirty_ram_dispatch_page_bitmap};
     code_watch_attach_dispatch(&part);
     return true;
 }();

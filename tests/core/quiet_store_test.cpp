@@ -143,6 +143,7 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
              g_dirty_ram_exec_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
              g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] |= 1u << 31;
              g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] |= 1u;
+             g_dirty_ram_dispatch_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
          },
          1,
          [] {

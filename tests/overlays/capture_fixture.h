@@ -32,6 +32,7 @@ inline void clear_evidence() {
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    std::memset(g_dirty_ram_dispatch_page_bitmap, 0, sizeof g_dirty_ram_dispatch_page_bitmap);
 }
 
 inline bool has_bit(const uint32_t* bits, uint32_t offset) {
@@ -51,6 +52,7 @@ inline void mark_dispatch(uint32_t address) {
     g_dirty_ram_dispatch_pc_bitmap[offset >> 7] |= bit;
     const int seg = address < 0x20000000u ? 0 : address < 0xA0000000u ? 1 : 2;
     g_dirty_ram_dispatch_seg_bitmap[seg][offset >> 7] |= bit;
+    g_dirty_ram_dispatch_page_bitmap[offset >> 17] |= 1u << ((offset >> 12) & 31);
 }
 
 inline bool page_bit(uint32_t page) {
@@ -127,8 +129,8 @@ protected:
         std::ofstream(ram, std::ios::binary)
             .write(reinterpret_cast<const char*>(memory_get_ram_ptr()), g_psx_ram_size);
         std::ofstream(want) << expected_json;
-        const std::string cmd = std::string(CAPTURE_PYTHON) + " " + CAPTURE_CHECK_SCRIPT + " " + capture +
-                                " " + ram + " " + want;
+        const std::string cmd = std::string(CAPTURE_PYTHON) + " " + CAPTURE_CHECK_SCRIPT + " " +
+                                capture + " " + ram + " " + want;
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 

@@ -203,9 +203,29 @@ TEST_F(CodeWatch, AttachedRecordsAndLoaderHooksFollowStores) {
     EXPECT_EQ(code_writes, 2);
     EXPECT_EQ(resyncs, 1);
 
-    exec_pages[3] = exec_pcs[100] = dispatch_segs[1][7] = 1;
+    // With the pages that were dispatched to: a run page's dispatch records
+    // go with its bit, a run page without the bit clears its run records.
+    uint32_t dispatch_pages[64] = {};
+    records.dispatch_page_bitmap = dispatch_pages;
+    code_watch_attach_dispatch(&records);
+    exec_pages[0x42 / 32] |= 3u << (0x42 % 32);
+    dispatch_pages[0x42 / 32] |= 1u << (0x42 % 32);
+    for (uint32_t page : {0x42u, 0x43u}) exec_pcs[page * 32 + 3] = 9;
+    dispatch_pcs[0x42 * 32 + 3] = dispatch_segs[0][0x42 * 32] = 9;
+    cpu_store(0x42000, 4, 1);
+    cpu_store(0x43000, 4, 1);
+    EXPECT_EQ(exec_pages[0x42 / 32] & (3u << (0x42 % 32)), 0u);
+    EXPECT_EQ(dispatch_pages[0x42 / 32], 0u);
+    EXPECT_EQ(exec_pcs[0x42 * 32 + 3] | exec_pcs[0x43 * 32 + 3] | dispatch_pcs[0x42 * 32 + 3] |
+                  dispatch_segs[0][0x42 * 32],
+              0u);
+
+    exec_pages[3] = exec_pcs[100] = dispatch_segs[1][7] = dispatch_pages[5] = 1;
     dirty_ram_reset_for_boot();
-    EXPECT_EQ(exec_pages[3] | exec_pcs[100] | dispatch_segs[1][7], 0u) << "a boot clears them";
+    EXPECT_EQ(exec_pages[3] | exec_pcs[100] | dispatch_segs[1][7] | dispatch_pages[5], 0u)
+        << "a boot clears them";
+    records.dispatch_page_bitmap = nullptr;
+    code_watch_attach_dispatch(&records);
 }
 
 TEST_F(CodeWatch, BitmapWordsFollowTheRamSize) {
