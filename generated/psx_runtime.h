@@ -520,40 +520,40 @@ static inline uint32_t psx_lwr(CPUState* ctx, uint32_t address, uint32_t v, uint
     return psx_rt_merge_lwr(address, v, psx_rt_load_aligned_word(ctx, address, d, mask));
 }
 
+/* The quiet store itself: false leaves everything as it was. */
+static inline int psx_rt_store_in_line(uint32_t address, uint32_t width, uint32_t value,
+                                       uint32_t pc) {
+    uint32_t offset;
+    if (!psx_store_quiet(address, width, pc, &offset) || psx_store_page_executed(offset)) return 0;
+    psx_store_quiet_commit(offset, width, value);
+    return 1;
+}
+
 /* SW, SH and SB (and SWC2's word) of the store instruction at pc: a quiet
  * RAM store in line when the context stores through the bus itself;
  * anything else, a page the interpreter ran code from included, through
  * the context's callback. True when made in line: nothing but RAM and the
  * store count changed, so the charging regime is as it was. */
 static inline int psx_rt_store_word(CPUState* ctx, uint32_t address, uint32_t value, uint32_t pc) {
-    uint32_t offset;
-    if (PSX_RT_LIKELY(ctx->write32 == psx_write_word && psx_store_quiet(address, 4u, pc, &offset) &&
-                      !psx_store_page_executed(offset))) {
-        psx_store_quiet_commit(offset, 4u, value);
+    if (PSX_RT_LIKELY(ctx->write32 == psx_write_word &&
+                      psx_rt_store_in_line(address, 4u, value, pc)))
         return 1;
-    }
     ctx->write32(address, value);
     return 0;
 }
 
 static inline int psx_rt_store_half(CPUState* ctx, uint32_t address, uint32_t value) {
-    uint32_t offset;
-    if (PSX_RT_LIKELY(ctx->write16 == psx_write_half && psx_store_quiet(address, 2u, 0u, &offset) &&
-                      !psx_store_page_executed(offset))) {
-        psx_store_quiet_commit(offset, 2u, value);
+    if (PSX_RT_LIKELY(ctx->write16 == psx_write_half &&
+                      psx_rt_store_in_line(address, 2u, value, 0u)))
         return 1;
-    }
     ctx->write16(address, value);
     return 0;
 }
 
 static inline int psx_rt_store_byte(CPUState* ctx, uint32_t address, uint32_t value) {
-    uint32_t offset;
-    if (PSX_RT_LIKELY(ctx->write8 == psx_write_byte && psx_store_quiet(address, 1u, 0u, &offset) &&
-                      !psx_store_page_executed(offset))) {
-        psx_store_quiet_commit(offset, 1u, value);
+    if (PSX_RT_LIKELY(ctx->write8 == psx_write_byte &&
+                      psx_rt_store_in_line(address, 1u, value, 0u)))
         return 1;
-    }
     ctx->write8(address, value);
     return 0;
 }
