@@ -375,6 +375,19 @@ struct ClutEntries8 {
     }
 };
 
+// The entries a span looks its CLUT up through: the taken-in CLUT where
+// LOOKUP, else none.
+template <int DEPTH, bool LOOKUP>
+using Entries8 = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE Entries8<DEPTH, LOOKUP> entries8(const ClutSampler* clut) {
+    if constexpr (LOOKUP)
+        return Entries8<DEPTH, LOOKUP>(*clut);
+    else
+        return Entries8<DEPTH, LOOKUP>();
+}
+
 // Eight CLUT texels at VRAM offsets off with index shifts shift, the
 // entries through lookup.
 template <int DEPTH>
@@ -412,13 +425,7 @@ SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const Te
                               int n, SpanTexCoords* tc, const ClutSampler* clut) {
     const Window8 win = window8(s);
     const __m256i k0 = row_offsets8(row, x0);
-    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
-    const Entries lookup = [&] {
-        if constexpr (LOOKUP)
-            return Entries(*clut);
-        else
-            return Entries();
-    }();
+    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256 u, v;
@@ -469,17 +476,6 @@ namespace {
 // Eight 16-bit values in the low halves of a's lanes, then eight of b's.
 SW_AVX2_INLINE __m256i pack16(__m256i a, __m256i b) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
-}
-
-template <int DEPTH, bool LOOKUP>
-using Entries8 = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
-
-template <int DEPTH, bool LOOKUP>
-SW_AVX2_INLINE Entries8<DEPTH, LOOKUP> entries8(const ClutSampler* clut) {
-    if constexpr (LOOKUP)
-        return Entries8<DEPTH, LOOKUP>(*clut);
-    else
-        return Entries8<DEPTH, LOOKUP>();
 }
 
 // The texels of a row for paint_row16, from its coordinates: sixteen from
@@ -667,13 +663,7 @@ namespace {
 template <int DEPTH, bool LOOKUP>
 SW_AVX2 inline int fetch8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n) {
     const Window8 win = window8(s);
-    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
-    const Entries lookup = [&] {
-        if constexpr (LOOKUP)
-            return Entries(*clut);
-        else
-            return Entries();
-    }();
+    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i shift;
@@ -744,13 +734,7 @@ SW_AVX2_INLINE __m256i any_texels8(const TexSampler& s,
 template <int DEPTH, bool LOOKUP>
 SW_AVX2 void tex_bilinear8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n,
                            float o) {
-    using Entries = ClutEntries8<DEPTH == 2 ? 0 : DEPTH>;
-    const Entries lookup = [&] {
-        if constexpr (LOOKUP)
-            return Entries(*clut);
-        else
-            return Entries();
-    }();
+    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
     const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
     const __m256i lo_u = _mm256_set1_epi32(g_uv_lim[0]), lo_v = _mm256_set1_epi32(g_uv_lim[1]);
     const __m256i hi_u = _mm256_set1_epi32(g_uv_lim[2]), hi_v = _mm256_set1_epi32(g_uv_lim[3]);
