@@ -43,102 +43,120 @@ enum : uint32_t {
 
 int32_t gain(uint32_t reg) { return (int16_t)spu_reg(reg); }
 
-// Byte address of an access through address register reg at a byte
-// offset, kept inside the work area whatever the registers hold.
-uint32_t rev_addr(uint32_t reg, int32_t offset) {
-    int64_t base = (int64_t)spu_reg(SPU_REG_REV_BASE) * 8;
-    int64_t size = (int64_t)SPU_RAM_BYTES - base;
-    int64_t g = (int64_t)spu_reg(reg) * 8 + g_spu.rev_cur + offset - base;
-    // Almost always within one wrap of the area; the division only for a
-    // small area.
+// Byte offset into the work area, reduced into it whatever the registers
+// hold: the rare access more than one wrap away.
+__attribute__((noinline)) int64_t rev_reduce(int64_t g, int64_t size) {
     if (g >= size) {
         g -= size;
         if (g >= size) g %= size;
-    } else if (g < 0) {
+    } else {
         g += size;
         if (g < 0) {
             g %= size;
             if (g < 0) g += size;
         }
     }
-    return (uint32_t)(base + g) & 0x7FFFE;
+    return g;
 }
 
-int32_t rev_read(uint32_t reg, int32_t offset = 0) {
-    uint32_t addr = rev_addr(reg, offset);
-    spu_irq_check(addr, 2);
-    return spu_ram_read16(addr);
-}
+// The work area as one step sees it: its start, its size and the current
+// address relative to the start (below it only in a restored state).
+struct RevArea {
+    uint32_t base;
+    uint32_t size;
+    int32_t cur;
 
-void rev_write(uint32_t reg, int64_t value) {
-    uint32_t addr = rev_addr(reg, 0);
-    spu_irq_check(addr, 2);
-    spu_ram_write16(addr, spu_clamp16(value));
-}
+    RevArea() {
+        base = (uint32_t)spu_reg(SPU_REG_REV_BASE) * 8;
+        size = SPU_RAM_BYTES - base;
+        cur = (int32_t)g_spu.rev_cur - (int32_t)base;
+    }
+
+    // Byte address of an access through address register reg at a byte
+    // offset; almost always inside the area already.
+    uint32_t addr(uint32_t reg, int32_t offset) const {
+        int64_t g = (int64_t)spu_reg(reg) * 8 + cur + offset;
+        if ((uint64_t)g >= size) g = rev_reduce(g, size);
+        return (base + (uint32_t)g) & 0x7FFFE;
+    }
+
+    int32_t read(uint32_t reg, int32_t offset = 0) const {
+        const uint32_t a = addr(reg, offset);
+        spu_irq_check(a, 2);
+        return spu_ram_read16(a);
+    }
+
+    void write(uint32_t reg, int64_t value) const {
+        const uint32_t a = addr(reg, 0);
+        spu_irq_check(a, 2);
+        spu_ram_write16(a, spu_clamp16(value));
+    }
+};
 
 // One reflection line: [dst] = old + G * (in + (src * W >> 15) - old) >> 15.
-void reflect(uint32_t dst, int32_t old, int32_t in, int32_t src, int32_t g, int32_t w) {
+void reflect(const RevArea& area, uint32_t dst, int32_t old, int32_t in, int32_t src, int32_t g,
+             int32_t w) {
     int32_t inner = ((src * w) >> 15) + in - old;
-    rev_write(dst, old + (((int64_t)g * inner) >> 15));
+    area.write(dst, old + (((int64_t)g * inner) >> 15));
 }
 
 void reverb_step(int32_t left_in, int32_t right_in, bool enabled) {
+    const RevArea area;
     const int32_t G = gain(R_REFLECT_GAIN), W = gain(R_WALL_GAIN);
-    int32_t a = rev_read(R_SAME_L, -2);
-    int32_t b = rev_read(R_SAME_SRC_L);
+    int32_t a = area.read(R_SAME_L, -2);
+    int32_t b = area.read(R_SAME_SRC_L);
     if (enabled) {
         int32_t lin = (left_in * gain(R_IN_GAIN_L)) >> 15;
         int32_t rin = (right_in * gain(R_IN_GAIN_R)) >> 15;
-        reflect(R_SAME_L, a, lin, b, G, W);
-        int32_t c = rev_read(R_SAME_R, -2), e = rev_read(R_SAME_SRC_R);
-        reflect(R_SAME_R, c, rin, e, G, W);
-        int32_t f = rev_read(R_CROSS_L, -2), h = rev_read(R_CROSS_SRC_R);
-        reflect(R_CROSS_L, f, lin, h, G, W);
-        int32_t k = rev_read(R_CROSS_R, -2), m = rev_read(R_CROSS_SRC_L);
-        reflect(R_CROSS_R, k, rin, m, G, W);
+        reflect(area, R_SAME_L, a, lin, b, G, W);
+        int32_t c = area.read(R_SAME_R, -2), e = area.read(R_SAME_SRC_R);
+        reflect(area, R_SAME_R, c, rin, e, G, W);
+        int32_t f = area.read(R_CROSS_L, -2), h = area.read(R_CROSS_SRC_R);
+        reflect(area, R_CROSS_L, f, lin, h, G, W);
+        int32_t k = area.read(R_CROSS_R, -2), m = area.read(R_CROSS_SRC_L);
+        reflect(area, R_CROSS_R, k, rin, m, G, W);
     } else {
         // The reads (and their interrupt comparisons) happen regardless.
-        rev_read(R_SAME_R, -2);
-        rev_read(R_SAME_SRC_R);
-        rev_read(R_CROSS_L, -2);
-        rev_read(R_CROSS_SRC_R);
-        rev_read(R_CROSS_R, -2);
-        rev_read(R_CROSS_SRC_L);
+        area.read(R_SAME_R, -2);
+        area.read(R_SAME_SRC_R);
+        area.read(R_CROSS_L, -2);
+        area.read(R_CROSS_SRC_R);
+        area.read(R_CROSS_R, -2);
+        area.read(R_CROSS_SRC_L);
     }
 
-    int32_t cl = ((gain(R_COMB1_GAIN) * rev_read(R_COMB1_L)) >> 15) +
-                 ((gain(R_COMB2_GAIN) * rev_read(R_COMB2_L)) >> 15);
-    cl += (gain(R_COMB3_GAIN) * rev_read(R_COMB3_L)) >> 15;
-    cl += (gain(R_COMB4_GAIN) * rev_read(R_COMB4_L)) >> 15;
-    int32_t cr = ((gain(R_COMB1_GAIN) * rev_read(R_COMB1_R)) >> 15) +
-                 ((gain(R_COMB2_GAIN) * rev_read(R_COMB2_R)) >> 15);
-    cr += (gain(R_COMB3_GAIN) * rev_read(R_COMB3_R)) >> 15;
-    cr += (gain(R_COMB4_GAIN) * rev_read(R_COMB4_R)) >> 15;
+    int32_t cl = ((gain(R_COMB1_GAIN) * area.read(R_COMB1_L)) >> 15) +
+                 ((gain(R_COMB2_GAIN) * area.read(R_COMB2_L)) >> 15);
+    cl += (gain(R_COMB3_GAIN) * area.read(R_COMB3_L)) >> 15;
+    cl += (gain(R_COMB4_GAIN) * area.read(R_COMB4_L)) >> 15;
+    int32_t cr = ((gain(R_COMB1_GAIN) * area.read(R_COMB1_R)) >> 15) +
+                 ((gain(R_COMB2_GAIN) * area.read(R_COMB2_R)) >> 15);
+    cr += (gain(R_COMB3_GAIN) * area.read(R_COMB3_R)) >> 15;
+    cr += (gain(R_COMB4_GAIN) * area.read(R_COMB4_R)) >> 15;
 
     const int32_t d1 = (int32_t)spu_reg(R_APF1_DELAY) * 8, a1 = gain(R_APF1_GAIN);
-    int32_t nl = cl - ((a1 * rev_read(R_APF1_L, -d1)) >> 15);
+    int32_t nl = cl - ((a1 * area.read(R_APF1_L, -d1)) >> 15);
     int32_t pl = (a1 * spu_clamp16(nl)) >> 15;
-    if (enabled) rev_write(R_APF1_L, nl);
-    pl += rev_read(R_APF1_L, -d1);
-    int32_t nr = cr - ((a1 * rev_read(R_APF1_R, -d1)) >> 15);
-    if (enabled) rev_write(R_APF1_R, nr);
-    int32_t sr = rev_read(R_APF1_R, -d1) + ((a1 * spu_clamp16(nr)) >> 15);
+    if (enabled) area.write(R_APF1_L, nl);
+    pl += area.read(R_APF1_L, -d1);
+    int32_t nr = cr - ((a1 * area.read(R_APF1_R, -d1)) >> 15);
+    if (enabled) area.write(R_APF1_R, nr);
+    int32_t sr = area.read(R_APF1_R, -d1) + ((a1 * spu_clamp16(nr)) >> 15);
 
     const int32_t d2 = (int32_t)spu_reg(R_APF2_DELAY) * 8, a2 = gain(R_APF2_GAIN);
-    pl -= (a2 * rev_read(R_APF2_L, -d2)) >> 15;
+    pl -= (a2 * area.read(R_APF2_L, -d2)) >> 15;
     int32_t ul = (a2 * spu_clamp16(pl)) >> 15;
-    if (enabled) rev_write(R_APF2_L, pl);
-    ul += rev_read(R_APF2_L, -d2);
-    sr -= (a2 * rev_read(R_APF2_R, -d2)) >> 15;
-    if (enabled) rev_write(R_APF2_R, sr);
-    int32_t yr = rev_read(R_APF2_R, -d2) + ((a2 * spu_clamp16(sr)) >> 15);
+    if (enabled) area.write(R_APF2_L, pl);
+    ul += area.read(R_APF2_L, -d2);
+    sr -= (a2 * area.read(R_APF2_R, -d2)) >> 15;
+    if (enabled) area.write(R_APF2_R, sr);
+    int32_t yr = area.read(R_APF2_R, -d2) + ((a2 * spu_clamp16(sr)) >> 15);
 
     g_spu.rev_out_l = (spu_clamp16(ul) * gain(SPU_REG_REV_OUT_L)) >> 15;
     g_spu.rev_out_r = (spu_clamp16(yr) * gain(SPU_REG_REV_OUT_R)) >> 15;
 
-    uint32_t base = (uint32_t)spu_reg(SPU_REG_REV_BASE) * 8;
     g_spu.rev_cur = (g_spu.rev_cur + 2) & 0x7FFFE;
-    if (g_spu.rev_cur < base) g_spu.rev_cur = base;
+    if (g_spu.rev_cur < area.base) g_spu.rev_cur = area.base;
 }
 
 int32_t half_rate_input(int32_t held, int32_t current) {

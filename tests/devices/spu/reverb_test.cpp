@@ -113,6 +113,58 @@ TEST_F(SpuTest, CurrentAddressNeverFallsBelowTheWorkAreaStart) {
     }
 }
 
+// Output and work area after a tone through the unit, fingerprinted: the
+// addressing must keep every sample and every write exactly where it was,
+// across the area's wrap, small areas where a tap wraps more than once, a
+// current address restored below the start, and an interrupt address on a
+// tap.
+TEST_F(SpuTest, WrappingTapsKeepTheirSamples) {
+    struct {
+        uint16_t base_units;
+        uint32_t restored_cur;  // 0: as the base write leaves it
+        uint16_t apf_delay;     // all-pass delay 1, in 8-byte units
+        uint16_t irq_units;     // 0: interrupt off
+        uint64_t fingerprint;
+    } cases[] = {
+        {0x7000, 0, 0x0080, 0, 0x7b8aedc56c69c917ull},
+        {0x7000, 0x7FFF0, 0x0080, 0, 0xf0702fe0c4720887ull},
+        {0xFF00, 0, 0x0080, 0, 0x286f5d8fed81a11dull},
+        {0xFFF0, 0, 0x1000, 0, 0xb14d150d0928ed7full},
+        {0x4000, 0x1000, 0x0080, 0, 0x06964d30114608cbull},
+        {0x7000, 0, 0x0080, 0x7000 + 0x3C0 + 9, 0x7b8aecc56c69c764ull},
+    };
+    for (auto c : cases) {
+        spu_init();
+        fake_irq_reset();
+        configure_reverb(c.base_units);
+        reg_write(0x1C0, c.apf_delay);
+        reg_write(0x1B0, 0x7FFF);
+        reg_write(0x1B2, 0x7FFF);
+        if (c.restored_cur) {
+            Section s;
+            s.put_u32(3083, c.restored_cur);
+            ASSERT_EQ(spu_snapshot_read(s.bytes.data(), SPU_SNAPSHOT_BYTES), 1);
+        }
+        uint16_t ctrl = kCtrlOn | kCtrlReverb | kCtrlCdWet;
+        if (c.irq_units) {
+            reg_write(0x1A4, c.irq_units);
+            ctrl |= 0x0040;
+        }
+        reg_write(0x1AA, ctrl);
+        auto tone = cd_tone(3000, 15000);
+        spu_cd_audio_push(tone.data(), 3000);
+        auto out = render(6000);
+        uint64_t h = 0xcbf29ce484222325ull;
+        auto mix = [&](uint32_t v) { h = (h ^ v) * 0x100000001b3ull; };
+        for (int16_t v : out) mix((uint16_t)v);
+        const uint8_t* ram = spu_get_ram();
+        for (uint32_t a = 0; a < SPU_RAM_BYTES; a++) mix(ram[a]);
+        mix(Section().rev_cur());
+        mix((uint32_t)fake_irq_raises().size());
+        EXPECT_EQ(h, c.fingerprint) << std::hex << c.base_units << " " << c.restored_cur;
+    }
+}
+
 TEST_F(SpuTest, MasterEnableOffWritesNothingButReadsStillRaiseTheInterrupt) {
     uint8_t* ram = spu_get_ram_ptr();
     for (uint32_t a = 0x38000; a < SPU_RAM_BYTES; a++) ram[a] = (uint8_t)(a * 7);
