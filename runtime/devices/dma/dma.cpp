@@ -23,6 +23,7 @@
 
 DmaState g_dma;
 uint32_t g_dma_delayed_mask;
+bool g_dma_maybe_timed;
 uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 namespace {
@@ -193,6 +194,7 @@ uint32_t try_execute(uint32_t ch) {
     DmaChannelRegs& r = g_dma.ch[ch];
     if (!(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return 0;
     psx_clock_events_moved();
+    g_dma_maybe_timed = true;
     r.chcr &= ~CHCR_TRIGGER;
     const uint64_t words = transfer_words(ch);
     const uint32_t mode = sync_mode(r.chcr);
@@ -298,39 +300,64 @@ uint32_t write_register(uint32_t address, uint32_t value, uint32_t mask) {
     return 0;
 }
 
-void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
-    AsyncTransfer& t = g_dma.mdec_async[ch];
-    DmaChannelRegs& r = g_dma.ch[ch];
-    if (!t.active || !(r.chcr & CHCR_BUSY) || !dma_channel_enabled(ch)) return;
-    const bool to_device = (r.chcr & CHCR_TO_DEVICE) != 0;
-    if (to_device != (ch == 0)) {
-        finish_mdec(ch, dma_start_offset(r.madr));
+// Output moves a word every kMdecOutCyclesPerWord cycles while the MDEC has
+// output: how many words an advance moves is known before the first one
+// moves, as storing them into RAM changes nothing the MDEC holds.
+__attribute__((noinline)) void move_mdec_out(uint32_t cycles, uint32_t ready) {
+    AsyncTransfer& t = g_dma.mdec_async[1];
+    DmaChannelRegs& r = g_dma.ch[1];
+    t.cycles_accum = dma_sat_add(t.cycles_accum, cycles);
+    const uint32_t allowance =
+        t.cycles_accum == 0xFFFFFFFFu ? 0x12492492u : t.cycles_accum / kMdecOutCyclesPerWord;
+    publish_context(1);
+    const uint32_t moved = min_u32(min_u32(t.remaining_words, allowance), ready);
+    if (moved == 0) return;
+    uint32_t a = dma_start_offset(r.madr);
+    for (uint32_t i = 0; i < moved; i++) {
+        g_dma_cur_madr = a;
+        psx_write_word(a, mdec_dma_read_word());
+        a = dma_step_offset(a, r.chcr);
+    }
+    t.remaining_words -= moved;
+    t.cycles_accum -= moved * kMdecOutCyclesPerWord;
+    r.madr = a;
+    if (t.remaining_words == 0) finish_mdec(1, a);
+}
+
+void advance_mdec_out(uint32_t cycles) {
+    AsyncTransfer& t = g_dma.mdec_async[1];
+    const uint32_t chcr = g_dma.ch[1].chcr;
+    if (!(chcr & CHCR_BUSY) || !dma_channel_enabled(1)) return;
+    if (chcr & CHCR_TO_DEVICE) {
+        finish_mdec(1, dma_start_offset(g_dma.ch[1].madr));
         return;
     }
-    if (!(ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready())) return;
-    // Output waiting for a word's worth of credit: the usual call while the
-    // guest polls the channel.
-    if (ch == 1 && cycles < kMdecOutCyclesPerWord &&
-        t.cycles_accum + cycles < kMdecOutCyclesPerWord) {
+    const uint32_t ready = mdec_dma_read_words_left();
+    if (ready == 0) return;
+    // Waiting for a word's worth of credit: the usual call while the guest
+    // polls the channel.
+    if (cycles < kMdecOutCyclesPerWord && t.cycles_accum + cycles < kMdecOutCyclesPerWord) {
         t.cycles_accum += cycles;
         return;
     }
+    move_mdec_out(cycles, ready);
+}
+
+__attribute__((noinline)) void advance_mdec_in(uint32_t cycles) {
+    AsyncTransfer& t = g_dma.mdec_async[0];
+    DmaChannelRegs& r = g_dma.ch[0];
+    if (!(r.chcr & CHCR_BUSY) || !dma_channel_enabled(0)) return;
+    if (!(r.chcr & CHCR_TO_DEVICE)) {
+        finish_mdec(0, dma_start_offset(r.madr));
+        return;
+    }
+    if (!mdec_dma_write_ready()) return;
     t.cycles_accum = dma_sat_add(t.cycles_accum, cycles);
-    const uint32_t cost = ch == 0 ? 1u : kMdecOutCyclesPerWord;
-    uint32_t allowance = t.cycles_accum / cost;
-    if (t.cycles_accum == 0xFFFFFFFFu) allowance = ch == 0 ? 0xFFFFFFFFu : 0x12492492u;
-    publish_context(ch);
+    const uint32_t allowance = t.cycles_accum;
+    publish_context(0);
     uint32_t a = dma_start_offset(r.madr);
     uint32_t moved = 0;
-    if (ch == 1) {
-        while (t.remaining_words && moved < allowance && mdec_dma_read_ready()) {
-            g_dma_cur_madr = a;
-            psx_write_word(a, mdec_dma_read_word());
-            a = dma_step_offset(a, r.chcr);
-            moved++;
-            t.remaining_words--;
-        }
-    } else if (!(r.chcr & CHCR_STEP_BACK)) {
+    if (!(r.chcr & CHCR_STEP_BACK)) {
         // Forward input goes straight from RAM in runs, split at the end of
         // RAM, until the MDEC takes no more.
         const uint8_t* ram = memory_get_ram_ptr();
@@ -357,9 +384,9 @@ void advance_mdec_channel(uint32_t ch, uint32_t cycles) {
         }
     }
     if (!moved) return;
-    t.cycles_accum -= moved * cost;
+    t.cycles_accum -= moved;
     r.madr = a;
-    if (t.remaining_words == 0) finish_mdec(ch, a);
+    if (t.remaining_words == 0) finish_mdec(0, a);
 }
 
 // The MDEC channels' next events. Between them the words move at a fixed
@@ -447,6 +474,24 @@ bool dma_anything_timed() {
            g_dma_delayed_mask != 0;
 }
 
+// A clock step while a transfer may be under way; the common case is one
+// transfer, and the others are not asked.
+__attribute__((noinline)) void step_timed(uint32_t cycles) {
+    if (!dma_anything_timed()) {
+        g_dma_maybe_timed = false;
+        g_dma_cur_ch = 0xFFFFFFFFu;
+        return;
+    }
+    g_dma_exec_depth++;
+    if (g_dma.mdec_async[0].active) advance_mdec_in(cycles);
+    if (g_dma.mdec_async[1].active) advance_mdec_out(cycles);
+    if (g_dma.gpu_linked_list.active) dma_gpu_ll_step_channel(cycles);
+    if (g_dma.cdrom_async.active) dma_cdrom_advance(cycles);
+    if (g_dma_delayed_mask != 0) step_delayed(cycles);
+    g_dma_exec_depth--;
+    g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
 }  // namespace
 
 void dma_stall_cycles(uint32_t cycles) {
@@ -495,6 +540,7 @@ extern "C" {
 void dma_init(void) {
     std::memset(&g_dma, 0, sizeof g_dma);
     g_dma_delayed_mask = 0;
+    g_dma_maybe_timed = false;
     dma_gpu_ll_forget_stalled_walk();
     g_dma.dpcr = DMA_DPCR_RESET;
     dma_diag_reset();
@@ -540,24 +586,16 @@ void dma_wait_bus_hold(void) {
 
 void dma_advance(uint32_t cycles) {
     if (cycles == 0) return;
-    if (!dma_anything_timed()) {
+    if (!g_dma_maybe_timed) {
         g_dma_cur_ch = 0xFFFFFFFFu;
         return;
     }
-    g_dma_exec_depth++;
-    // The common case is one transfer under way: the others are not asked.
-    if (g_dma.mdec_async[0].active) advance_mdec_channel(0, cycles);
-    if (g_dma.mdec_async[1].active) advance_mdec_channel(1, cycles);
-    if (g_dma.gpu_linked_list.active) dma_gpu_ll_step_channel(cycles);
-    if (g_dma.cdrom_async.active) dma_cdrom_advance(cycles);
-    if (g_dma_delayed_mask != 0) step_delayed(cycles);
-    g_dma_exec_depth--;
-    g_dma_cur_ch = 0xFFFFFFFFu;
+    step_timed(cycles);
 }
 
 uint32_t dma_cycles_to_internal_event(void) {
     uint32_t best = DMA_NO_EVENT;
-    if (!dma_anything_timed()) return best;
+    if (!g_dma_maybe_timed || !dma_anything_timed()) return best;
     auto running = [](const AsyncTransfer& t, uint32_t ch) {
         return t.active && t.remaining_words && dma_channel_busy(ch) && dma_channel_enabled(ch);
     };
@@ -588,6 +626,7 @@ int dma_gpu_linked_list_active(void) { return g_dma.gpu_linked_list.active ? 1 :
 
 }  // extern "C"
 void dma_delayed_mask_rebuild() {
+    g_dma_maybe_timed = true;
     g_dma_delayed_mask = 0;
     for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++)
         if (g_dma.delayed_complete[ch].pending) g_dma_delayed_mask |= 1u << ch;
