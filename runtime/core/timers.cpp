@@ -230,6 +230,15 @@ bool horizon_keeps() {
     return true;
 }
 
+// A step that reaches a target or a wrap, or follows a look at the counters.
+__attribute__((noinline)) void step_to_event(uint32_t cycles) {
+    settle();
+    step_counters(cycles);
+    st.quiet = quiet_cycles();
+    st.next_irq_known = horizon_keeps();
+    if (st.next_irq_known) st.next_irq = irq_horizon(kNone);
+}
+
 }  // namespace
 
 extern "C" {
@@ -287,18 +296,14 @@ void timers_write(uint32_t address, uint32_t value) {
     }
 }
 
-// Steps that only count are owed and taken at the next look at the counters.
+// Steps that only count are owed and taken at the next look at the counters;
+// the others go out of line, so that the owing step saves nothing.
 void timers_advance(uint32_t cycles) {
-    if (cycles == 0) return;
     if (st.owed + uint64_t(cycles) < st.quiet) {
         st.owed += cycles;
         return;
     }
-    settle();
-    step_counters(cycles);
-    st.quiet = quiet_cycles();
-    st.next_irq_known = horizon_keeps();
-    if (st.next_irq_known) st.next_irq = irq_horizon(kNone);
+    if (cycles != 0) step_to_event(cycles);
 }
 
 uint32_t timers_cycles_to_irq(uint32_t interrupt_mask) {
