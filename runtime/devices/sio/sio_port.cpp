@@ -223,6 +223,17 @@ void sio_pace_walk(int64_t n) {
     }
 }
 
+// The usual step: the byte in transfer and the acknowledge only count down,
+// neither reaching its end. False leaves the step to the walk.
+inline bool pace_quiet(int64_t n) {
+    if (n <= 0) return false;
+    if (sio_shift_active && sio_shift_remaining <= n) return false;
+    if (sio_pending_ack && sio_ack_remaining <= n) return false;
+    if (sio_shift_active) sio_shift_remaining -= int32_t(n);
+    if (sio_pending_ack) sio_ack_remaining -= int32_t(n);
+    return true;
+}
+
 // Interrupts restored from a save state count down by port activity.
 bool legacy_countdown_step() {
     if (!sio_irq_pending || sio_irq_countdown <= 0) return false;
@@ -452,7 +463,7 @@ uint32_t sio_cycles_to_irq(uint32_t interrupt_mask) {
 void sio_advance(int cycles) {
     if (cycles == 0) return;
     diag_advance(g_sio_timing_active);
-    if (g_sio_timing_active) sio_pace_walk(cycles);
+    if (g_sio_timing_active && !pace_quiet(cycles)) sio_pace_walk(cycles);
 }
 
 int sio_tick(int cycles) {
