@@ -547,10 +547,10 @@ void dma_init(void) {
 }
 
 uint32_t dma_read(uint32_t address) {
-    if (address == DMA_DPCR_ADDR) return g_dma.dpcr;
-    if (address == DMA_DICR_ADDR) return dma_get_dicr();
-    if (address >= DMA_BASE && address < DMA_BASE + 16 * DMA_CHANNELS) {
-        const uint32_t ch = (address - DMA_BASE) / 16, offset = (address - DMA_BASE) & 15u;
+    // The channel registers first: the guest polls a channel's control word.
+    const uint32_t at = address - DMA_BASE;
+    if (at < 16 * DMA_CHANNELS) {
+        const uint32_t ch = at / 16, offset = at & 15u;
         switch (offset) {
             case 0:
                 return g_dma.ch[ch].madr;
@@ -564,6 +564,10 @@ uint32_t dma_read(uint32_t address) {
             default:
                 break;
         }
+    } else if (address == DMA_DPCR_ADDR) {
+        return g_dma.dpcr;
+    } else if (address == DMA_DICR_ADDR) {
+        return dma_get_dicr();
     }
     g_io_openbus_reads++;
     return 0;
