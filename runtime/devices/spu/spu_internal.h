@@ -4,6 +4,7 @@
 #define BRANTOVEX_RUNTIME_DEVICES_SPU_INTERNAL_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "runtime/devices/spu/spu.h"
 #include "runtime/devices/spu/spu_shadow.h"
@@ -111,13 +112,17 @@ inline int32_t spu_clamp16(int64_t v) {
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : (int32_t)v);
 }
 
+// Sound RAM holds half-words low byte first, as the host does.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "half-words are copied as they lie");
 inline int16_t spu_ram_read16(uint32_t addr) {
-    return (int16_t)(g_spu_ram[addr] | g_spu_ram[addr + 1] << 8);
+    int16_t v;
+    memcpy(&v, g_spu_ram + addr, 2);
+    return v;
 }
 
 inline void spu_ram_write16(uint32_t addr, int32_t value) {
-    g_spu_ram[addr] = (uint8_t)value;
-    g_spu_ram[addr + 1] = (uint8_t)(value >> 8);
+    const int16_t v = (int16_t)value;
+    memcpy(g_spu_ram + addr, &v, 2);
 }
 
 // Sound-RAM interrupt: compares the IRQ address with the 8-byte units of
