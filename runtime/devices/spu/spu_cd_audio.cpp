@@ -32,6 +32,15 @@ void capture_store(uint32_t addr, int32_t value) {
     spu_ram_write16(addr, value);
 }
 
+// The four stores of a frame while the sound-RAM interrupt may fire.
+__attribute__((noinline)) void capture_checked(uint32_t pos, int32_t cd_l, int32_t cd_r,
+                                               int32_t voice1, int32_t voice3) {
+    capture_store(kCaptureCdLeft + pos, cd_l);
+    capture_store(kCaptureCdRight + pos, cd_r);
+    capture_store(kCaptureVoice1 + pos, voice1);
+    capture_store(kCaptureVoice3 + pos, voice3);
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,10 +97,15 @@ void spu_cd_audio_take(uint16_t ctrl, int32_t* left, int32_t* right) {
 
 void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3) {
     uint32_t pos = g_spu.capture_pos & 0x3FE;
-    capture_store(kCaptureCdLeft + pos, cd_l);
-    capture_store(kCaptureCdRight + pos, cd_r);
-    capture_store(kCaptureVoice1 + pos, voice1);
-    capture_store(kCaptureVoice3 + pos, voice3);
+    if ((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag) {
+        capture_checked(pos, cd_l, cd_r, voice1, voice3);
+    } else {
+        // No interrupt can fire: the stores alone.
+        spu_ram_write16(kCaptureCdLeft + pos, cd_l);
+        spu_ram_write16(kCaptureCdRight + pos, cd_r);
+        spu_ram_write16(kCaptureVoice1 + pos, voice1);
+        spu_ram_write16(kCaptureVoice3 + pos, voice3);
+    }
     g_spu.capture_pos = (pos + 2) & 0x3FF;
 }
 
