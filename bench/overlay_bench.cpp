@@ -122,7 +122,7 @@ void BM_OverlayDispatch(benchmark::State& state) {
         const std::string dir = overlay_cache_tier_dir(OVERLAY_TIER_GCC);
         const std::string src = OVERLAY_LEVEL2_DIR;
         std::filesystem::create_directories(dir);
-        std::ofstream(dir + "/.abi_0000001e.ok") << "";
+        std::ofstream(dir + "/.abi_0000001f.ok") << "";
         std::filesystem::copy_file(src + "/sample_level2_gcc.so", dir + "/00100000_00000001.so");
         std::filesystem::copy_file(src + "/sample_level2.ranges",
                                    dir + "/00100000_00000001.ranges");

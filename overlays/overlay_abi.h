@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 /* The value overlay_abi must answer. */
-#define OVERLAY_LIBRARY_ABI 30
+#define OVERLAY_LIBRARY_ABI 31
 #define OVERLAY_CALLBACK_SLOTS 52
 
 /* The precision-geometry hooks, slot 43 of the table. */
@@ -27,6 +27,10 @@ typedef struct OverlayPrecisionHooks {
     void (*cop2)(CPUState* ctx, uint32_t insn, uint32_t value, uint32_t address);
 } OverlayPrecisionHooks;
 
+/* The bit of the block-exit gate's attention word (slot 7) that says a
+ * software line is set in CAUSE: a library's MTC0 to CAUSE keeps it. */
+#define OVERLAY_EXIT_ATTENTION_SOFT_LINES 128u
+
 /* 52 pointer-sized slots in this order. */
 typedef struct OverlayRuntimeCallbacks {
     void (*dispatch_call_probed)(CPUState* ctx, uint32_t target, uint32_t return_address); /* 0 */
@@ -36,7 +40,7 @@ typedef struct OverlayRuntimeCallbacks {
     void (*gte_execute)(CPUState* ctx, uint32_t word);                                     /* 4 */
     uint32_t (*syscall)(CPUState* ctx, uint32_t v0);                                       /* 5 */
     void (*unknown_dispatch)(CPUState* ctx, uint32_t pc, uint32_t phys);                   /* 6 */
-    void* unused7;                                                                         /* 7 */
+    uint32_t* exit_attention;                                                              /* 7 */
     int (*restore_state_escape)(void);                                                     /* 8 */
     uint32_t* call_bail;                                                                   /* 9 */
     uint64_t* bail_first;                                                                  /* 10 */

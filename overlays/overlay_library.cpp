@@ -29,6 +29,9 @@ extern "C" {
 int32_t g_native_bad_entry;
 }
 
+static_assert(OVERLAY_EXIT_ATTENTION_SOFT_LINES == PSX_ATTEND_SOFT_LINES,
+              "a library keeps the bit the gate tests");
+
 namespace {
 
 struct LibraryInterfaceState {
@@ -72,6 +75,7 @@ const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) {
     s.precision_hooks = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
                          psx_pgxp_cop2};
     c.dispatch_call_probed = overlay_dispatch_call_probed;
+    c.exit_attention = &g_psx_exit_attention;
     c.ci = overlay_ci_wrapper;
     c.ci_at = overlay_ci_at_wrapper;
     c.advance_cycles = psx_advance_cycles;

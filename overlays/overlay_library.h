@@ -19,7 +19,7 @@ extern "C" {
 #define OVERLAY_DLL_SLOTS 4096
 #define OVERLAY_LAST_MSG_BYTES 256
 
-/* Fills the table (slot 7 stays null) and answers its address. */
+/* Fills the table and answers its address. */
 const OverlayRuntimeCallbacks* overlay_loader_callbacks(void);
 
 /* Native code refuses the call it was given; the dispatcher then lets the

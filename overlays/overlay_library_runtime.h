@@ -82,6 +82,16 @@ static PSX_RT_UNUSED void psx_exit_check(CPUState* ctx, uint32_t pc) {
     psx_ol->ci_at(ctx, pc);
 }
 
+/* After MTC0 to CAUSE: the program's own block exits test only the
+ * attention word, so its software-line bit follows CAUSE. */
+static PSX_RT_UNUSED void psx_exit_attention_note_cause(const CPUState* ctx) {
+    uint32_t* word = psx_ol->exit_attention;
+    if ((ctx->cop0[13] & 0x300u) != 0)
+        *word |= OVERLAY_EXIT_ATTENTION_SOFT_LINES;
+    else
+        *word &= ~OVERLAY_EXIT_ATTENTION_SOFT_LINES;
+}
+
 static PSX_RT_UNUSED void psx_check_interrupts_at(CPUState* ctx, uint32_t pc) {
     psx_ol_flush();
     psx_ol->ci_at(ctx, pc);

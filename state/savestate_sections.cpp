@@ -54,6 +54,7 @@ int cpu_read(const uint8_t* data, uint64_t, CPUState* cpu) {
     uint32_t* words = cpu->gpr;
     for (uint32_t i = 0; i < PSX_CPU_SECTION_BYTES / 4; i++) words[i] = get32(data + 4 * i);
     gte_canonicalize_cpu_state(cpu);
+    psx_exit_attention_note_cause(cpu);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "overlays/overlay_loader.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
@@ -203,6 +204,7 @@ void render_pass_checkpoint_rollback(const RenderPassCheckpoint& ck, CPUState* c
     std::memcpy(g_psx_icache_tv, ck.icache_tags, sizeof ck.icache_tags);
     *cpu = ck.cpu;
     psx_irq_refresh_cause_ip2();
+    psx_exit_attention_note_cause(cpu);
     render_pass_host_values_restore(ck.host);
     render_pass_mod_arenas_rollback();
     gte_precision_checkpoint_rollback();

@@ -5,11 +5,10 @@
  * g_psx_quiet_exits, as the check itself counts it, so the periodic
  * maintenance runs at the same exits.
  *
- * The usual case reads one word and CAUSE: g_psx_exit_attention holds a bit
- * for each input but the software lines, kept by the writer of the input,
- * plus the precise slicer's switch. CAUSE stays read here: it is written by
- * MTC0 and by every whole-CPU restore. A bit set without need only sends the exit to the exact
- * test; a bit missing would skip a check, so every writer of an input keeps it. */
+ * The usual case reads one word: g_psx_exit_attention holds a bit for each
+ * input, kept by the writer of the input, plus the precise slicer's switch.
+ * A bit set without need only sends the exit to the exact test; a bit
+ * missing would skip a check, so every writer of an input keeps it. */
 #ifndef BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 #define BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 
@@ -142,6 +141,7 @@ enum {
     PSX_ATTEND_IDLE_SKIP = 16u,      /* idle skip: switch on or not yet read */
     PSX_ATTEND_SLICER = 32u,         /* precise slicer on */
     PSX_ATTEND_LINES = 64u,          /* interrupts: i_stat & i_mask != 0 */
+    PSX_ATTEND_SOFT_LINES = 128u,    /* writers of CAUSE: a software line set */
 };
 #define PSX_ATTEND_SAFE_POINT \
     (PSX_ATTEND_EXCEPTION | PSX_ATTEND_DEFERRED_SWITCH | PSX_ATTEND_SUPPRESS_RECORD)
@@ -153,6 +153,12 @@ static inline void psx_exit_attention_put(uint32_t bits, int on) {
 /* For every writer of i_stat or i_mask, after the write. */
 static inline void psx_exit_attention_note_lines(void) {
     psx_exit_attention_put(PSX_ATTEND_LINES, (i_stat & i_mask) != 0);
+}
+
+/* For every writer of CAUSE (MTC0, a thread's or a whole CPU's restore),
+ * after the write. */
+static inline void psx_exit_attention_note_cause(const CPUState* cpu) {
+    psx_exit_attention_put(PSX_ATTEND_SOFT_LINES, (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0);
 }
 
 void psx_check_interrupts_at(CPUState* cpu, uint32_t pc);
@@ -170,11 +176,12 @@ static inline int psx_exit_gate_quiet(const CPUState* cpu) {
 }
 
 /* The gate's usual case tested without SR: nothing in the attention word
- * (so no line pending at all and the precise slicer off) and no software
- * line. True counts the quiet exit; false says nothing, and the caller
- * makes the exact test. */
+ * (so no line pending at all, no software line and the precise slicer off).
+ * True counts the quiet exit; false says nothing, and the caller makes the
+ * exact test. */
 static inline int psx_exit_gate_pass_loose(const CPUState* cpu) {
-    if ((g_psx_exit_attention | (cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) != 0) return 0;
+    (void)cpu;
+    if (g_psx_exit_attention != 0) return 0;
     const uint64_t next = g_psx_quiet_exits + 1;
     if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
     g_psx_quiet_exits = next;
@@ -190,16 +197,15 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
 }
 
 /* A block exit towards pc with idle skip on, when nothing but the skip asks
- * for the check (the attention word holds only its bit, no software line,
- * nothing batched, no held recording, no interpreter resume pc standing in
- * for pc) and the idle observation is not the candidate's own check: the
- * observation is made, the check recorded and the exit counted as the
- * runtime's check does it. False leaves everything as it was (the
- * candidate's check may skip, or the exit is no such exit), and the
- * runtime's check must run. */
+ * for the check (the attention word holds only its bit, nothing batched,
+ * no held recording, no interpreter resume pc standing in for pc) and the
+ * idle observation is not the candidate's own check: the observation is
+ * made, the check recorded and the exit counted as the runtime's check does
+ * it. False leaves everything as it was (the candidate's check may skip, or
+ * the exit is no such exit), and the runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
-    if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP || (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) != 0)
-        return 0;
+    (void)cpu;
+    if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP) return 0;
     const uint64_t next = g_psx_quiet_exits + 1;
     if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
     /* One test for all that rules the route out (a held recording counts

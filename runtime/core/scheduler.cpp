@@ -12,6 +12,7 @@
 #include "diagnostics/parity_trace.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
@@ -156,6 +157,7 @@ uint32_t psx_restore_context_from_tcb(CPUState* cpu, uint32_t tcb) {
     uint32_t cause = rd(cpu, tcb + 0x98);
     cause = (i_stat & i_mask & 0x7FFu) ? (cause | PSX_CAUSE_IP2) : (cause & ~PSX_CAUSE_IP2);
     cpu->cop0[PSX_COP0_CAUSE] = cause;
+    psx_exit_attention_note_cause(cpu);
     cpu->gpr[26] = resume_pc;
     note_ctx(cpu, 1, tcb, resume_pc);
     return resume_pc;

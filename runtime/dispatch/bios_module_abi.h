@@ -17,7 +17,7 @@ extern "C" {
 struct PsxBiosBackend;
 struct OverlayRuntimeCallbacks;
 
-#define PSX_BIOS_MODULE_ABI 1u
+#define PSX_BIOS_MODULE_ABI 2u
 /* The code-generation hash a module must answer: the contract of the
  * translated routines it holds. */
 #define PSX_BIOS_MODULE_CODEGEN_HASH 0xE8FF25C6u

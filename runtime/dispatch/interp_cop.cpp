@@ -68,10 +68,12 @@ int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
         case 4:
         case 6: {
             const uint32_t v = ctx->gpr[rt];
-            if (rd == PSX_COP0_CAUSE)
+            if (rd == PSX_COP0_CAUSE) {
                 c[rd] = (c[rd] & ~0x300u) | (v & 0x300u);
-            else
+                psx_exit_attention_note_cause(ctx);
+            } else {
                 c[rd] = v;
+            }
             if (rd != PSX_COP0_SR && rd != PSX_COP0_CAUSE) return 0;
             const uint32_t sr = c[PSX_COP0_SR];
             if (((c[PSX_COP0_CAUSE] >> 8) & (sr >> 8) & 3u) == 0 || (sr & 1u) == 0) return 0;

@@ -45,7 +45,7 @@ def main():
     folder = field(r"overlay libraries in (\S+)\n",
                    run(runner, args + ["--frames", "1"], cache, png[0], False).stderr)
     os.makedirs(folder)
-    open(os.path.join(folder, ".abi_0000001e.ok"), "w").close()
+    open(os.path.join(folder, ".abi_0000001f.ok"), "w").close()
     for lib in libraries:
         stem = os.path.basename(lib.rstrip("/"))
         name = open(os.path.join(lib, stem + ".name")).read().strip()

@@ -50,7 +50,7 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
     }
     // A folder whose sweep already ran, so its files are never loaded.
-    static void swept(const fs::path& dir) { write(dir / ".abi_0000001e.ok", ""); }
+    static void swept(const fs::path& dir) { write(dir / ".abi_0000001f.ok", ""); }
     static void copy_library(const char* variant, const fs::path& to) {
         fs::create_directories(to.parent_path());
         fs::copy_file(fs::path(OVERLAY_VARIANTS_DIR) / (std::string(variant) + ".so"), to,
@@ -153,7 +153,7 @@ TEST_F(OverlayCacheTest, SweepDropsStaleLibrariesAndWritesTheMarkerOnlyWhenNoneW
     EXPECT_NE(find("00100000_00000001.so"), nullptr);
     EXPECT_EQ(find("00100000_00000002.so"), nullptr);
     EXPECT_TRUE(fs::exists(dir / "00100000_00000002.so"));  // never deleted
-    EXPECT_FALSE(fs::exists(dir / ".abi_0000001e.ok"));
+    EXPECT_FALSE(fs::exists(dir / ".abi_0000001f.ok"));
     // The last sweep message is this folder's; the empty folders after it
     // leave it in place.
     EXPECT_STREQ(overlay_loader_last_msg(),
@@ -162,7 +162,7 @@ TEST_F(OverlayCacheTest, SweepDropsStaleLibrariesAndWritesTheMarkerOnlyWhenNoneW
     fs::remove(dir / "00100000_00000002.so");
     overlay_loader_reset();
     init();
-    EXPECT_TRUE(fs::exists(dir / ".abi_0000001e.ok"));
+    EXPECT_TRUE(fs::exists(dir / ".abi_0000001f.ok"));
     EXPECT_EQ(overlay_cache_count(), 1);
 }
 
@@ -173,7 +173,7 @@ TEST_F(OverlayCacheTest, LibrariesWritableByOthersAreRefusedAndKept) {
     init();
     EXPECT_EQ(overlay_cache_count(), 0);
     EXPECT_TRUE(fs::exists(dir / "00100000_00000001.so"));
-    EXPECT_FALSE(fs::exists(dir / ".abi_0000001e.ok"));
+    EXPECT_FALSE(fs::exists(dir / ".abi_0000001f.ok"));
 }
 
 TEST_F(OverlayCacheTest, IndexStopsAtItsCapacityAndSaysWhere) {

@@ -73,7 +73,7 @@ protected:
         overlay_loader_init(root.c_str(), kGame, 0);
         const fs::path dir = overlay_cache_tier_dir(tier[0] == 'g' ? OVERLAY_TIER_GCC : OVERLAY_TIER_TCC);
         fs::create_directories(dir);
-        std::ofstream(dir / ".abi_0000001e.ok") << "";
+        std::ofstream(dir / ".abi_0000001f.ok") << "";
         const fs::path so = dir / name;
         fs::copy_file(level2_dir() / (std::string("sample_level2_") + tier + ".so"), so,
                       fs::copy_options::overwrite_existing);

@@ -39,7 +39,7 @@ protected:
         overlay_loader_init(root.c_str(), kGame, 0);
         dir = overlay_cache_tier_dir(OVERLAY_TIER_GCC);
         fs::create_directories(dir);
-        std::ofstream(dir / ".abi_0000001e.ok") << "";
+        std::ofstream(dir / ".abi_0000001f.ok") << "";
     }
     void TearDown() override {
         wait_for_warm();

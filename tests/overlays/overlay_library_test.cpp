@@ -251,7 +251,7 @@ TEST_F(OverlayLibraryTest, LibrariesBreakingARuleAreRefusedAndKept) {
         {"good", one, ""},
         {"paired", paired, ""},
         {"abi29", one,
-         "ABI/flavor mismatch in %s: dll=0x1D runtime=0x1E \xE2\x80\x94 rejecting without "
+         "ABI/flavor mismatch in %s: dll=0x1D runtime=0x1F \xE2\x80\x94 rejecting without "
          "pathname deletion"},
         {"good", paired,
          "DLL/manifest pair mismatch in %s -- rejecting without deleting (publication may be in "

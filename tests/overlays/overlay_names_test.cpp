@@ -7,6 +7,7 @@
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_library.h"
 #include "diagnostics/debug_globals.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/dispatch/dirty_ram.h"
 
 namespace {
@@ -55,13 +56,9 @@ TEST(OverlayNames, TableHasItsFixedSlots) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t, overlay_loader_callbacks());
     void* const* slots = reinterpret_cast<void* const*>(t);
-    for (int i = 0; i < OVERLAY_CALLBACK_SLOTS; i++) {
-        if (i == 7)
-            EXPECT_EQ(slots[i], nullptr) << "slot 7";
-        else
-            EXPECT_NE(slots[i], nullptr) << "slot " << i;
-    }
-    // Slot 43 is a five-entry table, slots 9-11 and 46 addresses of globals.
+    for (int i = 0; i < OVERLAY_CALLBACK_SLOTS; i++) EXPECT_NE(slots[i], nullptr) << "slot " << i;
+    EXPECT_EQ(t->exit_attention, &g_psx_exit_attention);
+    // Slot 43 is a five-entry table, slots 7, 9-11 and 46 addresses of globals.
     const OverlayPrecisionHooks* hooks = t->precision_hooks;
     EXPECT_NE(hooks->load, nullptr);
     EXPECT_NE(hooks->cop2, nullptr);

@@ -125,7 +125,7 @@ protected:
         overlay_loader_init(root.c_str(), kGame, 0);
         const fs::path dir = overlay_cache_tier_dir(OVERLAY_TIER_GCC);
         fs::create_directories(dir);
-        std::ofstream(dir / ".abi_0000001e.ok") << "";
+        std::ofstream(dir / ".abi_0000001f.ok") << "";
         const fs::path so = dir / (name + ".so");
         const fs::path from = miscompiled ? fs::path(OVERLAY_MISCOMPILED_DIR) : level2;
         fs::copy_file(from / "sample_level2_gcc.so", so, fs::copy_options::overwrite_existing);

@@ -29,7 +29,7 @@ import bios_dispatch_file as bdf  # noqa: E402
 IMAGE_SIZE = 524288
 MAP_OFFSET = 0x100
 MAP_MAGIC = b"BXROMMAP"
-MODULE_ABI = 1
+MODULE_ABI = 2
 CODEGEN_HASH = 0xE8FF25C6
 
 

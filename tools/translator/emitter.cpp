@@ -1268,6 +1268,7 @@ private:
             case Op::MTC0:
                 step(in);
                 line(fmt("ctx->cop0[%u] = %s;", in.rd, t.c_str()));
+                if (in.rd == 13) line("psx_exit_attention_note_cause(ctx);");
                 return;
             case Op::MFC2:
             case Op::CFC2:

@@ -206,3 +206,9 @@ vq_gpustat_ptr:  .word  0x1F801814
 vq_timer1_ptr:   .word  0x1F801110
 vq_timer1_cache: .word  0x00000123
 vq_counter:      .word  0x00000042
+
+        .org    0xF80
+cause_probe:                        # CAUSE = a0, then one block exit on the way back
+        mtc0    $a0, $13
+        jr      $ra
+        nop

@@ -64,7 +64,7 @@ TEST(BiosModuleIdentity, KnownImagesCachePathAndSupport) {
 
     char path[128];
     ASSERT_EQ(psx_bios_module_cache_path("/opt/bx", "SCPH5501", 0x8D8CB7E4u, path, sizeof path), 1);
-    EXPECT_STREQ(path, "/opt/bx/cache/bios/linux-x64/bm1_e8ff25c6_f0/SCPH5501_8D8CB7E4.so");
+    EXPECT_STREQ(path, "/opt/bx/cache/bios/linux-x64/bm2_e8ff25c6_f0/SCPH5501_8D8CB7E4.so");
     EXPECT_EQ(psx_bios_module_cache_path("/opt/bx", "SCPH5501", 1u, path, 40), 0);
     EXPECT_EQ(psx_bios_module_cache_path(nullptr, "SCPH5501", 1u, path, sizeof path), 0);
     EXPECT_EQ(psx_bios_module_cache_path("/opt/bx", "SCPH5501", 1u, path, 0), 0);
@@ -130,7 +130,7 @@ TEST(BiosModuleLoad, RefusesAndUnloadsEveryLibraryThatIsNotAUsableModule) {
         {m.root + "/none.so", "module file missing", false},
         {m.root + "/garbage.so", "LoadLibrary failed \\(\\d+\\)", false},
         {BX_FAKE_MODULE_NO_BACKEND_EXPORT, "not a BIOS module \\(exports missing\\)", true},
-        {BX_FAKE_MODULE_WRONG_ABI, "ABI tag 00000002 != host 00000001", true},
+        {BX_FAKE_MODULE_WRONG_ABI, "ABI tag 00000001 != host 00000002", true},
         {BX_FAKE_MODULE_WRONG_HASH, "codegen hash 12345678 != host e8ff25c6", true},
         {BX_FAKE_MODULE_INIT_REFUSES, "module init refused the callback tables", true},
         {BX_FAKE_MODULE_NO_DISPATCH, "module descriptor incomplete", true},

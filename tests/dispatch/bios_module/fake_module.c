@@ -37,7 +37,7 @@ static const PsxBiosBackend fake_backend = {
     "FAKEMOD",
 };
 
-EXPORT uint32_t psx_bios_module_abi(void) { return FAKE_VARIANT == WRONG_ABI ? 2u : 1u; }
+EXPORT uint32_t psx_bios_module_abi(void) { return FAKE_VARIANT == WRONG_ABI ? 1u : 2u; }
 EXPORT uint32_t psx_bios_module_codegen_hash(void) {
     return FAKE_VARIANT == WRONG_HASH ? 0x12345678u : PSX_BIOS_MODULE_CODEGEN_HASH;
 }

@@ -222,10 +222,12 @@ TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
     EXPECT_EQ(g_psx_quiet_exits, 11u);
 
     m.ctx.cop0[PSX_COP0_CAUSE] = m.ctx.cop0[PSX_COP0_SR] = 0x100u;  // a software line
+    psx_exit_attention_note_cause(&m.ctx);
     m.ctx.gpr[A0] = 10;
     EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
     EXPECT_EQ(fake().checks, 11u);
     m.ctx.cop0[PSX_COP0_CAUSE] = m.ctx.cop0[PSX_COP0_SR] = 0;
+    psx_exit_attention_note_cause(&m.ctx);
 
     // Ten quiet exits, then the 16,384th goes to the runtime, which counts it.
     g_psx_quiet_exits = PSX_QUIET_EXIT_MAINTENANCE_MASK - 10;
@@ -263,6 +265,7 @@ TEST_F(ProbesTest, BlockExitsCheckExactlyWhenSrLetsALineThrough) {
         i_mask = row.mask;
         psx_exit_attention_note_lines();
         m.ctx.cop0[PSX_COP0_CAUSE] = row.cause;
+        psx_exit_attention_note_cause(&m.ctx);
         m.ctx.cop0[PSX_COP0_SR] = row.sr;
         const uint64_t quiet = g_psx_quiet_exits;
         m.ctx.gpr[A0] = 10;
@@ -272,6 +275,43 @@ TEST_F(ProbesTest, BlockExitsCheckExactlyWhenSrLetsALineThrough) {
         EXPECT_EQ(g_psx_quiet_exits - quiet, 11u - row.checks);
         i_stat = i_mask = 0;
         m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
+        psx_exit_attention_note_cause(&m.ctx);
+    }
+}
+
+// Translated MTC0 to CAUSE keeps the attention word's software-line bit, so
+// the block exit right after the write makes the check a raised line needs
+// and a cleared one lets it go quiet again.
+TEST_F(ProbesTest, TranslatedCauseWritesKeepTheSoftwareLineBit) {
+    constexpr uint32_t kCauseProbe = 0x80010F80u;
+    struct Row {
+        const char* what;
+        uint32_t before, written;
+        uint64_t checks;
+    };
+    const Row rows[] = {
+        {"a software line raised", 0, 0x100u, 1},
+        {"the other software line raised", 0, 0x200u, 1},
+        {"the line cleared", 0x300u, 0, 0},
+        {"only other bits written", 0, 0x400u | 0x7Cu, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        translator_fake::reset();
+        g_psx_exit_attention = 0;
+        psx_idle_skip_set_enabled(0);
+        i_stat = i_mask = 0;
+        m.ctx.cop0[PSX_COP0_SR] = 0x301u;  // both software lines let through
+        m.ctx.cop0[PSX_COP0_CAUSE] = row.before;
+        psx_exit_attention_note_cause(&m.ctx);
+        m.ctx.gpr[A0] = row.written;
+        EXPECT_EQ(m.call(kCauseProbe), kHarnessReturn);
+        EXPECT_EQ(m.ctx.cop0[PSX_COP0_CAUSE], row.written);
+        EXPECT_EQ(g_psx_exit_attention,
+                  (row.written & 0x300u) ? uint32_t(PSX_ATTEND_SOFT_LINES) : 0u);
+        EXPECT_EQ(fake().checks, row.checks);
+        m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
+        psx_exit_attention_note_cause(&m.ctx);
     }
 }
 
