@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cycles.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/disc/iso_reader_c.h"
 
@@ -46,19 +47,28 @@ struct LidState {
     uint8_t shell_latch;  // cleared by the first Getstat after closing
 };
 
-// Everything cdrom_init returns to its reset value.
-struct State {
+// What a trace entry shows of the controller, the read countdown and the
+// sector slot aside: kept together, one copy takes it.
+struct Traced {
     uint8_t index_reg = 0;
     uint8_t stat_reg = 0x10;
     uint8_t request_reg = 0;
     uint8_t irq_enable = 31;
     uint8_t irq_flag = 0;
-    uint8_t param_fifo[16] = {};
+    uint8_t mode_reg = 0;
+    uint8_t read_cmd = 0;
     int32_t param_count = 0;
-    uint8_t response_fifo[16] = {};
     int32_t response_count = 0;
     int32_t response_read = 0;
-    uint8_t mode_reg = 0;
+    int32_t reading = 0;
+    int32_t ring_read = 0;
+    PendingResponse pending = {};
+};
+
+// Everything cdrom_init returns to its reset value.
+struct State : Traced {
+    uint8_t param_fifo[16] = {};
+    uint8_t response_fifo[16] = {};
     uint8_t filter_file = 0, filter_channel = 0;
     uint8_t cd_muted = 0;
     uint8_t seek_min = 0, seek_sec = 0, seek_sect = 0;
@@ -66,15 +76,12 @@ struct State {
     int32_t setloc_pending = 0;
     int32_t setloc_seek_far = 0;
     QueuedCommand queued = {};
-    PendingResponse pending = {};
     uint64_t irq_present_due = 0;
     int32_t intc_request_latched = 0;
     int32_t irq_generation = 0;
     int32_t intc_latched_generation = 0;
 
     // Read stream.
-    int32_t reading = 0;
-    uint8_t read_cmd = 0;
     int32_t read_min = 0, read_sec = 0, read_sect = 0;
     int32_t read_delay = 0;
     uint8_t pending_dataready = 0;
@@ -85,7 +92,6 @@ struct State {
     int32_t accel_block_accum = 0;
     SectorSlot ring[kRingSlots] = {};
     int32_t ring_write = 0;
-    int32_t ring_read = 0;
 
     // The last sector read by the stream.
     int32_t last_sector_lba = -1;
@@ -149,7 +155,11 @@ struct QuietSpell {
     uint32_t asks = 0;
 };
 extern QuietSpell quiet_spell;
-void settle_quiet_owed();
+inline void settle_quiet_owed() {
+    if (s.reading) s.read_delay -= int32_t(quiet_spell.owed);
+    if (audio.cdda_playing) audio.cdda_delay -= int32_t(quiet_spell.owed);
+    quiet_spell.owed = 0;
+}
 inline void settle_quiet() {
     if (quiet_spell.owed != 0) settle_quiet_owed();
 }
@@ -159,7 +169,7 @@ inline void end_quiet() {
     quiet_spell.left = 0;
 }
 
-uint64_t now();
+inline uint64_t now() { return psx_cycle_count; }
 inline int disc_present() { return k.iso && !s.lid.open; }
 inline uint32_t bcd_to_dec(uint8_t b) { return uint32_t(b >> 4) * 10u + (b & 0x0Fu); }
 inline uint8_t dec_to_bcd(uint32_t v) { return uint8_t(((v / 10u) % 10u) << 4 | (v % 10u)); }

@@ -17,8 +17,6 @@ namespace cdrom {
 State s;
 Kept k;
 
-uint64_t now() { return psx_cycle_count; }
-
 void response_reset() {
     s.response_count = 0;
     s.response_read = 0;
@@ -124,12 +122,6 @@ void stop_all_audio_and_stream() {
 }
 
 QuietSpell quiet_spell;
-
-void settle_quiet_owed() {
-    if (s.reading) s.read_delay -= int32_t(quiet_spell.owed);
-    if (audio.cdda_playing) audio.cdda_delay -= int32_t(quiet_spell.owed);
-    quiet_spell.owed = 0;
-}
 
 }  // namespace cdrom
 
