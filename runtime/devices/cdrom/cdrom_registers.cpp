@@ -356,17 +356,22 @@ static void advance_now(uint32_t cycles) {
     lid_and_irq_step();
 }
 
+// Out of line, so that the count inside a spell needs no frame.
+[[gnu::noinline]] static void advance_outside_spell(uint32_t cycles) {
+    end_quiet();
+    advance_now(cycles);
+    open_quiet_spell();
+}
+
 extern "C" void cdrom_advance(uint32_t cycles) {
     // Inside a quiet spell an advance only counts down, which adds up.
     if (cycles < quiet_spell.left && now() < quiet_spell.until &&
-        quiet_spell.asks == g_psx_clock_asks) {
+        quiet_spell.asks == g_psx_clock_asks) [[likely]] {
         quiet_spell.left -= cycles;
         quiet_spell.owed += cycles;
         return;
     }
-    end_quiet();
-    advance_now(cycles);
-    open_quiet_spell();
+    advance_outside_spell(cycles);
 }
 
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }
