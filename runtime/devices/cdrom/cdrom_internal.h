@@ -5,8 +5,11 @@
 #include <stdint.h>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/disc/iso_reader_c.h"
+#include "diagnostics/debug_globals.h"
 
 namespace cdrom {
 
@@ -224,6 +227,43 @@ int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
 
 // Diagnostic records (cdrom_trace.cpp, cdrom_timing.cpp): trace kinds are
 // letters, see CdromTraceEntry.
+//
+// A trace record is what an access found, raw: the traced fields in one
+// copy, the clock for the second-response countdown, the slot's position
+// and size and the settled read countdown. Record n sits at n modulo the
+// ring's size; entries are laid out from them when somebody asks.
+struct alignas(128) TraceRecord {
+    Traced regs;
+    uint64_t cycle;
+    uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, read_delay;
+    uint8_t kind, width;
+};
+struct TraceRecords {
+    TraceRecord at[CDROM_TRACE_ENTRIES];
+    uint64_t seq;  // records ever written
+};
+extern TraceRecords trace_records;
+
+// In line for the port reads, which come by the million.
+inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
+    const SectorSlot& slot = s.ring[s.ring_read];
+    // The countdown as a settle would leave it, without settling.
+    const uint32_t read_delay = uint32_t(s.read_delay) - (s.reading ? quiet_spell.owed : 0u);
+    TraceRecord& r = trace_records.at[trace_records.seq++ % CDROM_TRACE_ENTRIES];
+    r.regs = s;
+    r.cycle = now();
+    r.address = address;
+    r.value = value;
+    r.func = g_debug_current_func_addr;
+    r.pc = g_debug_last_store_pc;
+    r.frame = uint32_t(s_frame_count);
+    r.i_stat = i_stat;
+    r.slot_read_pos = uint32_t(slot.read_pos);
+    r.slot_size = uint32_t(slot.size);
+    r.read_delay = read_delay;
+    r.kind = kind;
+    r.width = width;
+}
 void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
 void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count);
 void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_raw, int delivered,

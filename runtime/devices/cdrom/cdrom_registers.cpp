@@ -165,6 +165,9 @@ extern "C" void cdrom_init_image(iso_handle* image) { reset_drive(true, image); 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 
 static uint32_t read_port(uint32_t address) {
+    // The interrupt flags first: the poll loops read them by the million.
+    if (address == 0x1F801803) [[likely]]
+        return (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
     SectorSlot& slot = s.ring[s.ring_read];
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
@@ -189,17 +192,16 @@ static uint32_t read_port(uint32_t address) {
             if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
             if (wants_data) note_starved(slot);
             return 0;
-        case 0x1F801803:
-            if ((s.index_reg & 1) == 0) return s.irq_enable;
-            return s.irq_flag | 0xE0u;
         default:
             return 0;
     }
 }
 
-extern "C" uint32_t cdrom_read(uint32_t address) {
+// Kept from packing the record's words into vectors, which costs more
+// instructions than it saves.
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
     const uint32_t v = read_port(address);
-    trace('R', address, v, 1);
+    record_trace('R', address, v, 1);
     return v;
 }
 

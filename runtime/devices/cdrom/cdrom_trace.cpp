@@ -45,38 +45,15 @@ uint32_t cycles_until(uint64_t due) {
 
 uint8_t small(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// A trace record is what the access found, raw: the controller's traced
-// fields in one copy, the clock for the second-response countdown, the
-// slot's position and size. Entries are laid out from the records when
-// somebody asks, so the ports pay for a few copies per access.
-struct Record {
-    Traced regs;
-    uint64_t cycle;
-    uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, read_delay;
-    uint8_t kind, width;
-};
-
-struct Trace {
-    Record records[CDROM_TRACE_ENTRIES];  // entry n at n modulo the size
-    uint64_t seq;                         // entries ever written
-    // The ring as the getter hands it out, laid out up to entry `shown`.
+// The trace ring as the getter hands it out, laid out up to record `shown`.
+struct Shown {
     CdromTraceEntry entries[CDROM_TRACE_ENTRIES];
-    uint64_t shown;
-
-    void clear() {
-        psx_zero_pages(records, sizeof records);
-        psx_zero_pages(entries, sizeof entries);
-        seq = shown = 0;
-    }
+    uint64_t count;
 };
+Shown shown;
 
-Trace cdrom_trace;
-
-// Byte stores, field by field: merged into wide words first they cost about
-// half as many instructions again.
-[[gnu::optimize("no-store-merging", "no-tree-slp-vectorize")]] void lay_out(const Record& r,
-                                                                            uint64_t seq,
-                                                                            CdromTraceEntry& e) {
+// One entry from its record, as the access saw it.
+void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
     const Traced& t = r.regs;
     e.seq = seq;
     e.address = r.address;
@@ -111,35 +88,21 @@ Trace cdrom_trace;
     e.read_delay = r.read_delay;
 }
 
-// Lays out the entries written since the last call into the handed-out ring.
+// Lays out the records written since the last call into the handed-out ring.
 void show() {
-    Trace& t = cdrom_trace;
-    const uint64_t n = CDROM_TRACE_ENTRIES;
-    for (uint64_t q = std::max(t.shown, t.seq > n ? t.seq - n : 0); q < t.seq; q++)
-        lay_out(t.records[q % n], q, t.entries[q % n]);
-    t.shown = t.seq;
+    const uint64_t n = CDROM_TRACE_ENTRIES, total = trace_records.seq;
+    for (uint64_t q = std::max(shown.count, total > n ? total - n : 0); q < total; q++)
+        lay_out(trace_records.at[q % n], q, shown.entries[q % n]);
+    shown.count = total;
 }
 
 }  // namespace
 
-// Every register access comes here.
+TraceRecords trace_records;
+
+// Every register access and internal event.
 void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
-    settle_quiet();
-    Record& r = cdrom_trace.records[cdrom_trace.seq++ % CDROM_TRACE_ENTRIES];
-    const SectorSlot& slot = s.ring[s.ring_read];
-    r.regs = s;
-    r.cycle = now();
-    r.address = address;
-    r.value = value;
-    r.func = g_debug_current_func_addr;
-    r.pc = g_debug_last_store_pc;
-    r.frame = uint32_t(s_frame_count);
-    r.i_stat = i_stat;
-    r.slot_read_pos = uint32_t(slot.read_pos);
-    r.slot_size = uint32_t(slot.size);
-    r.read_delay = uint32_t(s.read_delay);
-    r.kind = kind;
-    r.width = width;
+    record_trace(kind, address, value, width);
 }
 
 void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count) {
@@ -204,11 +167,15 @@ using namespace cdrom;
 extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) {
     if (out) {
         show();
-        *out = cdrom_trace.entries;
+        *out = shown.entries;
     }
-    return cdrom_trace.seq;
+    return trace_records.seq;
 }
-extern "C" void cdrom_debug_clear_trace(void) { cdrom_trace.clear(); }
+extern "C" void cdrom_debug_clear_trace(void) {
+    psx_zero_pages(trace_records.at, sizeof trace_records.at);
+    psx_zero_pages(shown.entries, sizeof shown.entries);
+    trace_records.seq = shown.count = 0;
+}
 
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandHistoryEntry** out) {
     return command_history.get(out);
@@ -248,7 +215,7 @@ extern "C" CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     if (!r) return nullptr;
     memset(r, 0, sizeof *r);
     const SectorSlot& slot = s.ring[s.ring_read];
-    r->trace_seq = cdrom_trace.seq;
+    r->trace_seq = trace_records.seq;
     r->index_reg = s.index_reg;
     r->stat_reg = s.stat_reg;
     r->request_reg = s.request_reg;
