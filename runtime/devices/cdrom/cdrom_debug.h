@@ -132,7 +132,9 @@ typedef struct CdromLastSectorInfo {
 } CdromLastSectorInfo;
 
 /* Each stores the ring's address in `out` (when not null) and returns the
- * number of entries ever written; slot n % size holds entry n. */
+ * number of entries ever written; slot n % size holds entry n. The trace
+ * ring is laid out from its records by the call that asks for its address:
+ * later entries show after the next such call. */
 uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out);
 void cdrom_debug_clear_trace(void);
 uint64_t cdrom_debug_get_command_history(const CdromCommandHistoryEntry** out);

@@ -4,8 +4,12 @@
 
 #include <stdint.h>
 
+#include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom.h"
+#include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/disc/iso_reader_c.h"
+#include "diagnostics/debug_globals.h"
 
 namespace cdrom {
 
@@ -46,19 +50,28 @@ struct LidState {
     uint8_t shell_latch;  // cleared by the first Getstat after closing
 };
 
-// Everything cdrom_init returns to its reset value.
-struct State {
+// What a trace entry shows of the controller, the read countdown and the
+// sector slot aside: kept together, one copy takes it.
+struct Traced {
     uint8_t index_reg = 0;
     uint8_t stat_reg = 0x10;
     uint8_t request_reg = 0;
     uint8_t irq_enable = 31;
     uint8_t irq_flag = 0;
-    uint8_t param_fifo[16] = {};
+    uint8_t mode_reg = 0;
+    uint8_t read_cmd = 0;
     int32_t param_count = 0;
-    uint8_t response_fifo[16] = {};
     int32_t response_count = 0;
     int32_t response_read = 0;
-    uint8_t mode_reg = 0;
+    int32_t reading = 0;
+    int32_t ring_read = 0;
+    PendingResponse pending = {};
+};
+
+// Everything cdrom_init returns to its reset value.
+struct State : Traced {
+    uint8_t param_fifo[16] = {};
+    uint8_t response_fifo[16] = {};
     uint8_t filter_file = 0, filter_channel = 0;
     uint8_t cd_muted = 0;
     uint8_t seek_min = 0, seek_sec = 0, seek_sect = 0;
@@ -66,15 +79,12 @@ struct State {
     int32_t setloc_pending = 0;
     int32_t setloc_seek_far = 0;
     QueuedCommand queued = {};
-    PendingResponse pending = {};
     uint64_t irq_present_due = 0;
     int32_t intc_request_latched = 0;
     int32_t irq_generation = 0;
     int32_t intc_latched_generation = 0;
 
     // Read stream.
-    int32_t reading = 0;
-    uint8_t read_cmd = 0;
     int32_t read_min = 0, read_sec = 0, read_sect = 0;
     int32_t read_delay = 0;
     uint8_t pending_dataready = 0;
@@ -85,7 +95,6 @@ struct State {
     int32_t accel_block_accum = 0;
     SectorSlot ring[kRingSlots] = {};
     int32_t ring_write = 0;
-    int32_t ring_read = 0;
 
     // The last sector read by the stream.
     int32_t last_sector_lba = -1;
@@ -149,7 +158,11 @@ struct QuietSpell {
     uint32_t asks = 0;
 };
 extern QuietSpell quiet_spell;
-void settle_quiet_owed();
+inline void settle_quiet_owed() {
+    if (s.reading) s.read_delay -= int32_t(quiet_spell.owed);
+    if (audio.cdda_playing) audio.cdda_delay -= int32_t(quiet_spell.owed);
+    quiet_spell.owed = 0;
+}
 inline void settle_quiet() {
     if (quiet_spell.owed != 0) settle_quiet_owed();
 }
@@ -159,7 +172,7 @@ inline void end_quiet() {
     quiet_spell.left = 0;
 }
 
-uint64_t now();
+inline uint64_t now() { return psx_cycle_count; }
 inline int disc_present() { return k.iso && !s.lid.open; }
 inline uint32_t bcd_to_dec(uint8_t b) { return uint32_t(b >> 4) * 10u + (b & 0x0Fu); }
 inline uint8_t dec_to_bcd(uint32_t v) { return uint8_t(((v / 10u) % 10u) << 4 | (v % 10u)); }
@@ -214,6 +227,43 @@ int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
 
 // Diagnostic records (cdrom_trace.cpp, cdrom_timing.cpp): trace kinds are
 // letters, see CdromTraceEntry.
+//
+// A trace record is what an access found, raw: the traced fields in one
+// copy, the clock for the second-response countdown, the slot's position
+// and size and the settled read countdown. Record n sits at n modulo the
+// ring's size; entries are laid out from them when somebody asks.
+struct alignas(128) TraceRecord {
+    Traced regs;
+    uint64_t cycle;
+    uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, read_delay;
+    uint8_t kind, width;
+};
+struct TraceRecords {
+    TraceRecord at[CDROM_TRACE_ENTRIES];
+    uint64_t seq;  // records ever written
+};
+extern TraceRecords trace_records;
+
+// In line for the port reads, which come by the million.
+inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
+    const SectorSlot& slot = s.ring[s.ring_read];
+    // The countdown as a settle would leave it, without settling.
+    const uint32_t read_delay = uint32_t(s.read_delay) - (s.reading ? quiet_spell.owed : 0u);
+    TraceRecord& r = trace_records.at[trace_records.seq++ % CDROM_TRACE_ENTRIES];
+    r.regs = s;
+    r.cycle = now();
+    r.address = address;
+    r.value = value;
+    r.func = g_debug_current_func_addr;
+    r.pc = g_debug_last_store_pc;
+    r.frame = uint32_t(s_frame_count);
+    r.i_stat = i_stat;
+    r.slot_read_pos = uint32_t(slot.read_pos);
+    r.slot_size = uint32_t(slot.size);
+    r.read_delay = read_delay;
+    r.kind = kind;
+    r.width = width;
+}
 void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
 void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count);
 void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_raw, int delivered,

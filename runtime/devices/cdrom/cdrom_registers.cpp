@@ -17,8 +17,6 @@ namespace cdrom {
 State s;
 Kept k;
 
-uint64_t now() { return psx_cycle_count; }
-
 void response_reset() {
     s.response_count = 0;
     s.response_read = 0;
@@ -125,12 +123,6 @@ void stop_all_audio_and_stream() {
 
 QuietSpell quiet_spell;
 
-void settle_quiet_owed() {
-    if (s.reading) s.read_delay -= int32_t(quiet_spell.owed);
-    if (audio.cdda_playing) audio.cdda_delay -= int32_t(quiet_spell.owed);
-    quiet_spell.owed = 0;
-}
-
 }  // namespace cdrom
 
 using namespace cdrom;
@@ -173,6 +165,9 @@ extern "C" void cdrom_init_image(iso_handle* image) { reset_drive(true, image); 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 
 static uint32_t read_port(uint32_t address) {
+    // The interrupt flags first: the poll loops read them by the million.
+    if (address == 0x1F801803) [[likely]]
+        return (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
     SectorSlot& slot = s.ring[s.ring_read];
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
@@ -197,17 +192,16 @@ static uint32_t read_port(uint32_t address) {
             if (wants_data && slot_has_unread(slot)) return slot.data[slot.read_pos++];
             if (wants_data) note_starved(slot);
             return 0;
-        case 0x1F801803:
-            if ((s.index_reg & 1) == 0) return s.irq_enable;
-            return s.irq_flag | 0xE0u;
         default:
             return 0;
     }
 }
 
-extern "C" uint32_t cdrom_read(uint32_t address) {
+// Kept from packing the record's words into vectors, which costs more
+// instructions than it saves.
+extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
     const uint32_t v = read_port(address);
-    trace('R', address, v, 1);
+    record_trace('R', address, v, 1);
     return v;
 }
 
@@ -364,17 +358,22 @@ static void advance_now(uint32_t cycles) {
     lid_and_irq_step();
 }
 
+// Out of line, so that the count inside a spell needs no frame.
+[[gnu::noinline]] static void advance_outside_spell(uint32_t cycles) {
+    end_quiet();
+    advance_now(cycles);
+    open_quiet_spell();
+}
+
 extern "C" void cdrom_advance(uint32_t cycles) {
     // Inside a quiet spell an advance only counts down, which adds up.
     if (cycles < quiet_spell.left && now() < quiet_spell.until &&
-        quiet_spell.asks == g_psx_clock_asks) {
+        quiet_spell.asks == g_psx_clock_asks) [[likely]] {
         quiet_spell.left -= cycles;
         quiet_spell.owed += cycles;
         return;
     }
-    end_quiet();
-    advance_now(cycles);
-    open_quiet_spell();
+    advance_outside_spell(cycles);
 }
 
 extern "C" void cdrom_tick(void) { cdrom_advance(33868); }

@@ -3,6 +3,8 @@
 // sequence number: a few stores per event, nothing allocated.
 #include <string.h>
 
+#include <algorithm>
+
 #include "runtime/core/memory.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/cdrom/cdrom_internal.h"
@@ -31,7 +33,6 @@ struct Ring {
     }
 };
 
-Ring<CdromTraceEntry, CDROM_TRACE_ENTRIES> cdrom_trace;
 Ring<CdromCommandHistoryEntry, CDROM_COMMAND_HISTORY_ENTRIES> command_history;
 Ring<CdromSectorHistoryEntry, CDROM_SECTOR_HISTORY_ENTRIES> sector_history;
 
@@ -44,45 +45,64 @@ uint32_t cycles_until(uint64_t due) {
 
 uint8_t small(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
+// The trace ring as the getter hands it out, laid out up to record `shown`.
+struct Shown {
+    CdromTraceEntry entries[CDROM_TRACE_ENTRIES];
+    uint64_t count;
+};
+Shown shown;
+
+// One entry from its record, as the access saw it.
+void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
+    const Traced& t = r.regs;
+    e.seq = seq;
+    e.address = r.address;
+    e.value = r.value;
+    e.func = r.func;
+    e.pc = r.pc;
+    e.frame = r.frame;
+    e.i_stat = r.i_stat;
+    e.kind = r.kind;
+    e.width = r.width;
+    e.index_reg = t.index_reg;
+    e.stat_reg = t.stat_reg;
+    e.irq_enable = t.irq_enable;
+    e.irq_flag = t.irq_flag;
+    e.param_count = small(t.param_count);
+    e.response_read = small(t.response_read);
+    e.response_count = small(t.response_count);
+    e.slot_unread = uint8_t(int32_t(r.slot_read_pos) < int32_t(r.slot_size));
+    e.request_reg = t.request_reg;
+    e.mode_reg = t.mode_reg;
+    e.pending_cmd = t.pending.cmd;
+    e.pending_armed = uint8_t(t.pending.armed != 0);
+    e.reading = uint8_t(t.reading != 0);
+    e.read_cmd = t.read_cmd;
+    e.slot_read_pos = r.slot_read_pos;
+    e.slot_size = r.slot_size;
+    const uint64_t due = t.pending.due;
+    const uint64_t left = due == 0 || due <= r.cycle ? 0 : due - r.cycle;
+    e.second_response_cycles = !t.pending.armed     ? 0
+                               : left > 0xFFFFFFFFu ? 0xFFFFFFFFu
+                                                    : uint32_t(left);
+    e.read_delay = r.read_delay;
+}
+
+// Lays out the records written since the last call into the handed-out ring.
+void show() {
+    const uint64_t n = CDROM_TRACE_ENTRIES, total = trace_records.seq;
+    for (uint64_t q = std::max(shown.count, total > n ? total - n : 0); q < total; q++)
+        lay_out(trace_records.at[q % n], q, shown.entries[q % n]);
+    shown.count = total;
+}
+
 }  // namespace
 
-// Every register access comes here. The byte fields stay byte stores:
-// packed into wide words first they cost about half as many instructions
-// again.
-[[gnu::optimize("no-store-merging", "no-tree-slp-vectorize")]] void trace(uint8_t kind,
-                                                                          uint32_t address,
-                                                                          uint32_t value,
-                                                                          uint8_t width) {
-    settle_quiet();
-    CdromTraceEntry& e = cdrom_trace.next();
-    const SectorSlot& slot = s.ring[s.ring_read];
-    e.seq = cdrom_trace.seq++;
-    e.address = address;
-    e.value = value;
-    e.func = g_debug_current_func_addr;
-    e.pc = g_debug_last_store_pc;
-    e.frame = uint32_t(s_frame_count);
-    e.i_stat = i_stat;
-    e.kind = kind;
-    e.width = width;
-    e.index_reg = s.index_reg;
-    e.stat_reg = s.stat_reg;
-    e.irq_enable = s.irq_enable;
-    e.irq_flag = s.irq_flag;
-    e.param_count = small(s.param_count);
-    e.response_read = small(s.response_read);
-    e.response_count = small(s.response_count);
-    e.slot_unread = uint8_t(slot_has_unread(slot));
-    e.request_reg = s.request_reg;
-    e.mode_reg = s.mode_reg;
-    e.pending_cmd = s.pending.cmd;
-    e.pending_armed = uint8_t(s.pending.armed != 0);
-    e.reading = uint8_t(s.reading != 0);
-    e.read_cmd = s.read_cmd;
-    e.slot_read_pos = uint32_t(slot.read_pos);
-    e.slot_size = uint32_t(slot.size);
-    e.second_response_cycles = s.pending.armed ? cycles_until(s.pending.due) : 0;
-    e.read_delay = uint32_t(s.read_delay);
+TraceRecords trace_records;
+
+// Every register access and internal event.
+void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
+    record_trace(kind, address, value, width);
 }
 
 void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count) {
@@ -145,9 +165,17 @@ void history_sector(int32_t lba, int32_t bytes, const uint8_t* header, int have_
 using namespace cdrom;
 
 extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) {
-    return cdrom_trace.get(out);
+    if (out) {
+        show();
+        *out = shown.entries;
+    }
+    return trace_records.seq;
 }
-extern "C" void cdrom_debug_clear_trace(void) { cdrom_trace.clear(); }
+extern "C" void cdrom_debug_clear_trace(void) {
+    psx_zero_pages(trace_records.at, sizeof trace_records.at);
+    psx_zero_pages(shown.entries, sizeof shown.entries);
+    trace_records.seq = shown.count = 0;
+}
 
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandHistoryEntry** out) {
     return command_history.get(out);
@@ -187,7 +215,7 @@ extern "C" CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     if (!r) return nullptr;
     memset(r, 0, sizeof *r);
     const SectorSlot& slot = s.ring[s.ring_read];
-    r->trace_seq = cdrom_trace.seq;
+    r->trace_seq = trace_records.seq;
     r->index_reg = s.index_reg;
     r->stat_reg = s.stat_reg;
     r->request_reg = s.request_reg;

@@ -91,6 +91,60 @@ TEST_F(CdromDebug, TraceEntryCarriesTheControllerAsTheAccessLeftIt) {
     EXPECT_EQ(int32_t(e.read_delay), r.read_delay);
 }
 
+// The ring is laid out when asked: every entry keeps the countdowns of its
+// own access, whether it was asked for before, between or after the reads,
+// and across a wrap after an earlier look.
+TEST_F(CdromDebug, TraceEntriesShowTheirAccessNotTheLook) {
+    struct Seen {
+        uint64_t seq;
+        uint32_t second;
+        int32_t read_delay;
+    };
+    std::vector<Seen> seen;
+    const CdromTraceEntry* ring = nullptr;
+    auto poll = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            run(700 + 300 * uint64_t(i));
+            cdrom_write(P0, 1);
+            cdrom_read(P3);
+            CdromDebugSnapshot r;
+            cdrom_debug_snapshot(&r);
+            seen.push_back({cdrom_debug_get_trace(nullptr) - 1, r.pending_cycles, r.read_delay});
+        }
+    };
+    setloc(10);
+    exchange(0x06);  // a read stream counting down
+    poll(4);
+    cdrom_debug_get_trace(&ring);
+    command(0x09);  // Pause: a second response armed
+    poll(2);
+    ack();
+    poll(3);
+    const uint64_t n = cdrom_debug_get_trace(&ring);
+    bool armed = false, reading = false;
+    for (const Seen& x : seen) {
+        const CdromTraceEntry& e = ring[x.seq % CDROM_TRACE_ENTRIES];
+        EXPECT_EQ(e.seq, x.seq);
+        EXPECT_EQ(e.kind, 'R');
+        EXPECT_EQ(e.address, P3);
+        EXPECT_EQ(e.second_response_cycles, x.second) << x.seq;
+        EXPECT_EQ(int32_t(e.read_delay), x.read_delay) << x.seq;
+        armed |= e.pending_armed && x.second != 0;
+        reading |= e.reading && x.read_delay > 0;
+    }
+    EXPECT_TRUE(armed && reading) << "both countdowns were seen running";
+
+    const CdromTraceEntry kept = ring[seen.back().seq % CDROM_TRACE_ENTRIES];
+    for (uint32_t i = 0; i < CDROM_TRACE_ENTRIES + 2; i++) cdrom_read(P0);
+    const uint64_t total = cdrom_debug_get_trace(&ring);
+    ASSERT_EQ(total, n + CDROM_TRACE_ENTRIES + 2);
+    for (uint64_t q = total - CDROM_TRACE_ENTRIES; q < total; q++) {
+        ASSERT_EQ(ring[q % CDROM_TRACE_ENTRIES].seq, q);
+        ASSERT_EQ(ring[q % CDROM_TRACE_ENTRIES].address, P0);
+    }
+    EXPECT_NE(std::memcmp(&kept, &ring[kept.seq % CDROM_TRACE_ENTRIES], sizeof kept), 0);
+}
+
 TEST_F(CdromDebug, CommandHistoryKeepsIssuedAndQueuedCommands) {
     exchange(0x0E, {0x80});
     command(0x01);          // the Setmode interrupt is acknowledged: issued
