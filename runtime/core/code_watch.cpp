@@ -12,6 +12,9 @@
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
+// Moves with every change any verdict rests on, the rules' bounds included
+// (their writers tell code_watch_note_rule_bounds).
+uint64_t g_code_watch_stamp = 1;
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 }
 
@@ -51,9 +54,6 @@ uint32_t* text_code_words;
 uint32_t text_code_words_count;
 uint32_t text_code_page_gen[PSX_DIRTY_PAGES];
 uint32_t text_verdict_epoch = 1;
-// Moves with every change any verdict rests on, the rules' bounds included
-// (their writers tell code_watch_note_rule_bounds).
-uint64_t code_stamp = 1;
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;
@@ -174,12 +174,12 @@ void clear_exec_records(uint32_t page) {
 
 void new_verdict_epoch() {
     text_verdict_epoch++;
-    code_stamp++;
+    g_code_watch_stamp++;
 }
 
 void note_dirty_page() {
     g_dirty_ram_code_gen++;
-    code_stamp++;
+    g_code_watch_stamp++;
 }
 
 // Clears the code-word marks (the text changed hands).
@@ -208,7 +208,7 @@ void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
     for (uint32_t i = 0; i < width; i++) {
         if (uint8_t(value >> (8 * i)) != live[i]) {
             text_code_page_gen[offset / kPage]++;
-            code_stamp++;
+            g_code_watch_stamp++;
             return;
         }
     }
@@ -393,9 +393,9 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count)
     return key | 1u;
 }
 
-uint64_t dirty_ram_code_stamp(void) { return code_stamp; }
+uint64_t dirty_ram_code_stamp(void) { return g_code_watch_stamp; }
 
-void code_watch_note_rule_bounds(void) { code_stamp++; }
+void code_watch_note_rule_bounds(void) { g_code_watch_stamp++; }
 
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (text_code_words == nullptr) return;

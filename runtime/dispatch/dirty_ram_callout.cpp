@@ -99,7 +99,7 @@ inline FollowEntry& follow_entry(uint32_t target) {
 
 inline bool follow_kept(uint32_t target, int is_jalr) {
     const FollowEntry& e = follow_entry(target);
-    return e.target == target && e.stamp == dirty_ram_code_stamp() &&
+    return e.target == target && e.stamp == g_code_watch_stamp &&
            g_dispatch_overlay_hooks.call_native == dispatch_overlay_runs_nothing &&
            (is_jalr || (e.word == interp::ram_word(target) && e.word != 0xFFFFFFFFu));
 }
@@ -114,10 +114,12 @@ inline bool follow_at_once(uint32_t pc, uint32_t target, uint32_t link_reg, int 
 // After the full rule followed a dirty callee: keeps the verdict when none
 // of what it read can change without moving the stamp (or the word).
 void follow_keep(uint32_t target, uint32_t word, bool word_followed) {
-    if (g_dispatch_overlay_hooks.call_native != dispatch_overlay_runs_nothing) return;
+    if (g_dispatch_overlay_hooks.call_native != dispatch_overlay_runs_nothing ||
+        g_code_watch_stamp == 0)
+        return;
     if (!dirty_ram_interp_forced() && psx_game_is_function_entry(target)) return;
     // A JAL never follows 0xFFFFFFFF: it stands for no word.
-    follow_entry(target) = {dirty_ram_code_stamp(), target, word_followed ? word : 0xFFFFFFFFu};
+    follow_entry(target) = {g_code_watch_stamp, target, word_followed ? word : 0xFFFFFFFFu};
 }
 
 // The call-out rule; `code` takes the call/return watch's end code.
@@ -188,6 +190,14 @@ __attribute__((noinline)) int call_out_watched(CPUState* ctx, uint32_t pc, uint3
     r.dexc = uint32_t(psx_interrupt_total_checks() - checks);
     r.last_func = g_psx_recursion_func;
     return left;
+}
+
+// The full rule outside the call/return window.
+__attribute__((noinline)) int call_out_unwatched(CPUState* ctx, uint32_t pc, uint32_t target,
+                                                 uint32_t link_reg, int is_jalr,
+                                                 uint32_t* next_out) {
+    uint32_t code;
+    return call_out(ctx, pc, target, link_reg, is_jalr, next_out, &code);
 }
 
 }  // namespace
@@ -261,7 +271,6 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
 
 int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
                        uint32_t* next_out) {
-    uint32_t code;
     if (__builtin_expect(g_callret_lo < g_callret_hi, 0)) {
         if (is_jalr && pc >= g_callret_lo && pc < g_callret_hi)
             return call_out_watched(ctx, pc, target, link_reg, next_out);
@@ -270,7 +279,7 @@ int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t lin
         if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
         return follow_call(ctx, target);
     }
-    return call_out(ctx, pc, target, link_reg, is_jalr, next_out, &code);
+    return call_out_unwatched(ctx, pc, target, link_reg, is_jalr, next_out);
 }
 
 }  // extern "C"
