@@ -81,17 +81,24 @@ int follow_call(CPUState* ctx, uint32_t target) {
 // hold while the code stamp stands: not run natively (interpretation forced,
 // or no translated routine there), no overlay loader to ask, a dirty page.
 // A JAL's verdict also read the callee's first word, kept with it (a JALR's
-// does not). Stamp 0: an empty entry, as the stamp never is 0.
+// does not). An empty entry's stamp is one the code stamp never takes, and
+// nothing is kept under a stamp of 0.
 struct FollowEntry {
     uint64_t stamp;
     uint32_t target;
     uint32_t word;
 };
 constexpr uint32_t kFollowEntries = 512;
+constexpr uint64_t kNoStamp = ~0ull;
 struct FollowCache {
     FollowEntry entry[kFollowEntries];
 };
-FollowCache s_follow;
+constexpr FollowCache empty_follow_cache() {
+    FollowCache c{};
+    for (FollowEntry& e : c.entry) e.stamp = kNoStamp;
+    return c;
+}
+constinit FollowCache s_follow = empty_follow_cache();
 
 inline FollowEntry& follow_entry(uint32_t target) {
     return s_follow.entry[(target >> 2) & (kFollowEntries - 1)];
