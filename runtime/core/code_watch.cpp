@@ -159,18 +159,20 @@ __attribute__((target("avx"))) void clear_exec_records_wide(uint32_t page) {
     clear_exec_records_with<Lane32>(page);
 }
 
-// Read at start-up; a clear made before that takes the narrow stores.
-const bool s_wide_stores = [] {
+void clear_exec_records_narrow(uint32_t page) { clear_exec_records_with<Lane16>(page); }
+
+// Chosen at start-up, so that a store's clear is one jump; a clear made
+// before that takes the narrow stores.
+using ClearExecRecords = void (*)(uint32_t);
+constinit ClearExecRecords s_clear_exec_records = clear_exec_records_narrow;
+[[maybe_unused]] const bool s_wide_stores = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
+    const bool wide = __builtin_cpu_supports("avx") != 0;
+    if (wide) s_clear_exec_records = clear_exec_records_wide;
+    return wide;
 }();
 
-void clear_exec_records(uint32_t page) {
-    if (s_wide_stores)
-        clear_exec_records_wide(page);
-    else
-        clear_exec_records_with<Lane16>(page);
-}
+inline void clear_exec_records(uint32_t page) { s_clear_exec_records(page); }
 
 void new_verdict_epoch() {
     text_verdict_epoch++;
