@@ -12,6 +12,9 @@
 
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
+// Moves with every change any verdict rests on, the rules' bounds included
+// (their writers tell code_watch_note_rule_bounds).
+uint64_t g_code_watch_stamp = 1;
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 }
 
@@ -51,9 +54,6 @@ uint32_t* text_code_words;
 uint32_t text_code_words_count;
 uint32_t text_code_page_gen[PSX_DIRTY_PAGES];
 uint32_t text_verdict_epoch = 1;
-// Moves with every change any verdict rests on, the rules' bounds included
-// (their writers tell code_watch_note_rule_bounds).
-uint64_t code_stamp = 1;
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;
@@ -159,27 +159,29 @@ __attribute__((target("avx"))) void clear_exec_records_wide(uint32_t page) {
     clear_exec_records_with<Lane32>(page);
 }
 
-// Read at start-up; a clear made before that takes the narrow stores.
-const bool s_wide_stores = [] {
+void clear_exec_records_narrow(uint32_t page) { clear_exec_records_with<Lane16>(page); }
+
+// Chosen at start-up, so that a store's clear is one jump; a clear made
+// before that takes the narrow stores.
+using ClearExecRecords = void (*)(uint32_t);
+constinit ClearExecRecords s_clear_exec_records = clear_exec_records_narrow;
+[[maybe_unused]] const bool s_wide_stores = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
+    const bool wide = __builtin_cpu_supports("avx") != 0;
+    if (wide) s_clear_exec_records = clear_exec_records_wide;
+    return wide;
 }();
 
-void clear_exec_records(uint32_t page) {
-    if (s_wide_stores)
-        clear_exec_records_wide(page);
-    else
-        clear_exec_records_with<Lane16>(page);
-}
+inline void clear_exec_records(uint32_t page) { s_clear_exec_records(page); }
 
 void new_verdict_epoch() {
     text_verdict_epoch++;
-    code_stamp++;
+    g_code_watch_stamp++;
 }
 
 void note_dirty_page() {
     g_dirty_ram_code_gen++;
-    code_stamp++;
+    g_code_watch_stamp++;
 }
 
 // Clears the code-word marks (the text changed hands).
@@ -208,7 +210,7 @@ void note_text_store(uint32_t offset, uint32_t width, uint32_t value) {
     for (uint32_t i = 0; i < width; i++) {
         if (uint8_t(value >> (8 * i)) != live[i]) {
             text_code_page_gen[offset / kPage]++;
-            code_stamp++;
+            g_code_watch_stamp++;
             return;
         }
     }
@@ -393,9 +395,9 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange* ranges, uint32_t count)
     return key | 1u;
 }
 
-uint64_t dirty_ram_code_stamp(void) { return code_stamp; }
+uint64_t dirty_ram_code_stamp(void) { return g_code_watch_stamp; }
 
-void code_watch_note_rule_bounds(void) { code_stamp++; }
+void code_watch_note_rule_bounds(void) { g_code_watch_stamp++; }
 
 void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count) {
     if (text_code_words == nullptr) return;

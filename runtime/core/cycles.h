@@ -79,6 +79,52 @@ uint32_t psx_mult_latency_u(uint32_t operand);
 uint64_t psx_muldiv_set(CPUState* cpu, uint32_t latency);
 void psx_muldiv_stall(CPUState* cpu);
 uint32_t psx_gte_cmd_latency(uint32_t command);
+
+/* psx_muldiv_set and psx_muldiv_stall made in line where all they do is move
+ * the open batch and the wait into the clock: the plain regime and no device
+ * falling due by the time they are done. Anything else goes to them. */
+static inline void psx_muldiv_set_in_line(CPUState* cpu, uint32_t latency) {
+    const uint32_t batch = g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + batch;
+    if (__builtin_expect(g_psx_cyc_regime != 0 || now >= psx_next_service_cycle, 0)) {
+        psx_muldiv_set(cpu, latency);
+        return;
+    }
+    if (batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    cpu->muldiv_ready = now + latency;
+}
+
+static inline void psx_muldiv_stall_in_line(CPUState* cpu) {
+    const uint32_t batch = g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + batch;
+    const uint64_t ready = cpu->muldiv_ready;
+    const uint64_t left = ready > now ? ready - now : 0;
+    /* The clock once done: a wait of one cycle is the read's own. */
+    const uint64_t end = left > 1 ? ready : now;
+    if (__builtin_expect(
+            g_psx_cyc_regime != 0 || end >= psx_next_service_cycle || left > 0xFFFFFFFFu, 0)) {
+        psx_muldiv_stall(cpu);
+        return;
+    }
+    if (batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    if (left == 0) return;
+    if (left == 1) {
+        cpu->muldiv_ready = now;
+        return;
+    }
+    const uint32_t w = (uint32_t)left;
+    uint8_t* credit = &cpu->load_credit[cpu->credit_slot];
+    *credit = w >= *credit ? 0 : (uint8_t)(*credit - w);
+    psx_cycle_count = ready;
+}
 void psx_gte_set(CPUState* cpu, uint32_t latency);
 void psx_gte_stall(CPUState* cpu);
 void psx_gte_read(CPUState* cpu, uint32_t dest_reg);

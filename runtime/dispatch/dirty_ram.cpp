@@ -209,7 +209,8 @@ INTERP_ALWAYS_INLINE inline bool transfer_goes_on(CPUState* ctx, Run& run, uint6
     if (go_on) {
         if (offset < g_overlay_region_floor) {
             if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
-            if (g_dispatch_overlay_hooks.dispatch(ctx, d)) go_on = false;
+            const auto overlay = g_dispatch_overlay_hooks.dispatch;
+            if (overlay != dispatch_overlay_runs_nothing && overlay(ctx, d)) go_on = false;
         }
         if (go_on && run.native_possible && interp_enter_compiled(ctx, d)) go_on = false;
     }

@@ -16,6 +16,7 @@
 #include "runtime/dispatch/dispatch_mod_hooks.h"
 #include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/dispatch_records.h"
+#include "runtime/dispatch/game_dispatch.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_internal.h"
 #include "runtime/dispatch/lockstep.h"
@@ -76,6 +77,58 @@ int follow_call(CPUState* ctx, uint32_t target) {
     return 1;
 }
 
+// Callees the rule last followed inside the interpreter for reasons that
+// hold while the code stamp stands: not run natively (interpretation forced,
+// or no translated routine there), no overlay loader to ask, a dirty page.
+// A JAL's verdict also read the callee's first word, kept with it (a JALR's
+// does not). An empty entry's stamp is one the code stamp never takes, and
+// nothing is kept under a stamp of 0.
+struct FollowEntry {
+    uint64_t stamp;
+    uint32_t target;
+    uint32_t word;
+};
+constexpr uint32_t kFollowEntries = 512;
+constexpr uint64_t kNoStamp = ~0ull;
+struct FollowCache {
+    FollowEntry entry[kFollowEntries];
+};
+constexpr FollowCache empty_follow_cache() {
+    FollowCache c{};
+    for (FollowEntry& e : c.entry) e.stamp = kNoStamp;
+    return c;
+}
+constinit FollowCache s_follow = empty_follow_cache();
+
+inline FollowEntry& follow_entry(uint32_t target) {
+    return s_follow.entry[(target >> 2) & (kFollowEntries - 1)];
+}
+
+inline bool follow_kept(uint32_t target, int is_jalr) {
+    const FollowEntry& e = follow_entry(target);
+    return e.target == target && e.stamp == g_code_watch_stamp &&
+           g_dispatch_overlay_hooks.call_native == dispatch_overlay_runs_nothing &&
+           (is_jalr || (e.word == interp::ram_word(target) && e.word != 0xFFFFFFFFu));
+}
+
+// The rule's first tests passed by and a verdict kept: the callee is
+// followed, as the full rule would.
+inline bool follow_at_once(uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr) {
+    return !(g_precise_mode || g_ls_replay_active) && !in_span(pc) &&
+           !(is_jalr && link_reg != 31) && follow_kept(target, is_jalr);
+}
+
+// After the full rule followed a dirty callee: keeps the verdict when none
+// of what it read can change without moving the stamp (or the word).
+void follow_keep(uint32_t target, uint32_t word, bool word_followed) {
+    if (g_dispatch_overlay_hooks.call_native != dispatch_overlay_runs_nothing ||
+        g_code_watch_stamp == 0)
+        return;
+    if (!dirty_ram_interp_forced() && psx_game_is_function_entry(target)) return;
+    // A JAL never follows 0xFFFFFFFF: it stands for no word.
+    follow_entry(target) = {g_code_watch_stamp, target, word_followed ? word : 0xFFFFFFFFu};
+}
+
 // The call-out rule; `code` takes the call/return watch's end code.
 int call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
              uint32_t* next_out, uint32_t* code) {
@@ -94,13 +147,14 @@ int call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int
     // A dirty callee above the kernel area is followed inside the interpreter.
     if (interp_pc_in_ram(target) && (target & 0x1FFFFFFFu & g_psx_ram_mask) >= 0x10000u &&
         dirty_ram_is_dirty(target)) {
-        bool follow = is_jalr != 0;
-        if (!follow) {
-            const uint32_t w = interp::ram_word(target);
-            follow = w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && dirty_ram_word_looks_decodable(w);
-        }
+        const uint32_t w = interp::ram_word(target);
+        const bool by_word =
+            w != 0xFFFFFFFFu && w != 0xFFFFFFFDu && dirty_ram_word_looks_decodable(w);
         *code = 14;
-        if (follow) return follow_call(ctx, target);
+        if (is_jalr || by_word) {
+            follow_keep(target, w, by_word);
+            return follow_call(ctx, target);
+        }
     }
     const int left = dispatch_nonlocal_call(ctx, target, ret, next_out);
     *code = g_nl_exit_code + (g_nl_exit_code == 13 && left ? 256u : 0u);
@@ -143,6 +197,14 @@ __attribute__((noinline)) int call_out_watched(CPUState* ctx, uint32_t pc, uint3
     r.dexc = uint32_t(psx_interrupt_total_checks() - checks);
     r.last_func = g_psx_recursion_func;
     return left;
+}
+
+// The full rule outside the call/return window.
+__attribute__((noinline)) int call_out_unwatched(CPUState* ctx, uint32_t pc, uint32_t target,
+                                                 uint32_t link_reg, int is_jalr,
+                                                 uint32_t* next_out) {
+    uint32_t code;
+    return call_out(ctx, pc, target, link_reg, is_jalr, next_out, &code);
 }
 
 }  // namespace
@@ -216,11 +278,15 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
 
 int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
                        uint32_t* next_out) {
-    uint32_t code;
-    if (__builtin_expect(g_callret_lo < g_callret_hi, 0) && is_jalr && pc >= g_callret_lo &&
-        pc < g_callret_hi)
-        return call_out_watched(ctx, pc, target, link_reg, next_out);
-    return call_out(ctx, pc, target, link_reg, is_jalr, next_out, &code);
+    if (__builtin_expect(g_callret_lo < g_callret_hi, 0)) {
+        if (is_jalr && pc >= g_callret_lo && pc < g_callret_hi)
+            return call_out_watched(ctx, pc, target, link_reg, next_out);
+    }
+    if (follow_at_once(pc, target, link_reg, is_jalr)) {
+        if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
+        return follow_call(ctx, target);
+    }
+    return call_out_unwatched(ctx, pc, target, link_reg, is_jalr, next_out);
 }
 
 }  // extern "C"

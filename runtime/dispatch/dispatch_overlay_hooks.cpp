@@ -4,8 +4,6 @@
 
 namespace {
 
-int not_native(CPUState*, uint32_t) { return 0; }
-
 template <typename Fn>
 void take(Fn& slot, Fn given) {
     if (given != nullptr) slot = given;
@@ -15,7 +13,10 @@ void take(Fn& slot, Fn given) {
 
 extern "C" {
 
-DispatchOverlayHooks g_dispatch_overlay_hooks = {not_native, not_native};
+int dispatch_overlay_runs_nothing(CPUState*, uint32_t) { return 0; }
+
+DispatchOverlayHooks g_dispatch_overlay_hooks = {dispatch_overlay_runs_nothing,
+                                                 dispatch_overlay_runs_nothing};
 
 void dispatch_attach_overlay_hooks(const DispatchOverlayHooks* hooks) {
     if (hooks == nullptr) return;

@@ -22,6 +22,10 @@ typedef struct DispatchOverlayHooks {
 
 extern DispatchOverlayHooks g_dispatch_overlay_hooks;
 
+/* The default of both fields: runs nothing. A caller may skip a field that
+ * still holds it, and with it the call. */
+int dispatch_overlay_runs_nothing(CPUState* ctx, uint32_t pc);
+
 /* Takes the non-null fields of `hooks` and keeps the rest; null does nothing. */
 void dispatch_attach_overlay_hooks(const DispatchOverlayHooks* hooks);
 

@@ -305,14 +305,14 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
         case 13:
             return exec_break(ctx, pc, insn);
         case 16:
-            psx_muldiv_stall(ctx);
+            psx_muldiv_stall_in_line(ctx);
             r[rd] = ctx->hi;
             return 0;
         case 17:
             ctx->hi = r[rs];
             return 0;
         case 18:
-            psx_muldiv_stall(ctx);
+            psx_muldiv_stall_in_line(ctx);
             r[rd] = ctx->lo;
             return 0;
         case 19:
@@ -322,14 +322,14 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
             const int64_t p = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
             ctx->lo = uint32_t(p);
             ctx->hi = uint32_t(uint64_t(p) >> 32);
-            psx_muldiv_set(ctx, psx_mult_latency_s(int32_t(r[rt])));
+            psx_muldiv_set_in_line(ctx, psx_mult_latency_s(int32_t(r[rt])));
             return 0;
         }
         case 25: {
             const uint64_t p = uint64_t(r[rs]) * uint64_t(r[rt]);
             ctx->lo = uint32_t(p);
             ctx->hi = uint32_t(p >> 32);
-            psx_muldiv_set(ctx, psx_mult_latency_u(r[rt]));
+            psx_muldiv_set_in_line(ctx, psx_mult_latency_u(r[rt]));
             return 0;
         }
         case 26: {
@@ -344,7 +344,7 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
                 ctx->lo = uint32_t(n / d);
                 ctx->hi = uint32_t(n % d);
             }
-            psx_muldiv_set(ctx, PSX_DIV_LATENCY);
+            psx_muldiv_set_in_line(ctx, PSX_DIV_LATENCY);
             return 0;
         }
         case 27: {
@@ -356,7 +356,7 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
                 ctx->lo = n / d;
                 ctx->hi = n % d;
             }
-            psx_muldiv_set(ctx, PSX_DIV_LATENCY);
+            psx_muldiv_set_in_line(ctx, PSX_DIV_LATENCY);
             return 0;
         }
         case 32: {  // ADD: an overflow traps and leaves rd alone

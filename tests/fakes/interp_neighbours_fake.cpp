@@ -104,6 +104,9 @@ void dirty_ram_mark_executable_range(uint32_t address, uint32_t) {
     s_state.marked_executable.push_back(address);
 }
 int dirty_ram_interp_forced(void) { return 0; }
+// The fake's pages change verdict without telling: a stamp of 0 lets
+// nothing be kept on it.
+uint64_t g_code_watch_stamp;
 // The code watching faked here reads nothing its providers attach.
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}

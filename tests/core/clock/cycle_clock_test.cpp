@@ -465,6 +465,72 @@ TEST_F(Latency, MultiplyDivideStall) {
     }
 }
 
+// The interpreter's in-line forms must leave everything as the out-of-line
+// rule does: the clock, the batch, the ready time, the credit and the device
+// services, whichever of them takes the case.
+TEST_F(Latency, InLineMultiplyDivideFormsMatchTheOutOfLineRule) {
+    const struct {
+        const char* name;
+        uint32_t batch;
+        uint64_t ready_ahead;  // from the clock with the batch in it
+        uint64_t due_ahead;    // the service deadline, from the clock without the batch
+        uint32_t conservative;
+    } cases[] = {
+        {"ready, nothing batched", 0, 0, 1000, 0},
+        {"ready, batch moves", 9, 0, 1000, 0},
+        {"one cycle left", 9, 1, 1000, 0},
+        {"a wait", 9, 3, 1000, 0},
+        {"a divide's wait", 0, PSX_DIV_LATENCY, 1000, 0},
+        {"the batch reaches the deadline", 9, 0, 9, 0},
+        {"the wait reaches the deadline", 4, 20, 24, 0},
+        {"the wait ends just short of it", 4, 20, 25, 0},
+        {"a wait past 32 bits", 0, 0x100000005ull, 1000, 0},
+        {"conservative stepping", 9, 5, 1000, 1},
+    };
+    struct After {
+        uint64_t clock, ready, due;
+        uint32_t batch, limit;
+        uint8_t credit;
+        size_t services;
+        bool operator==(const After&) const = default;
+    };
+    const auto run = [&](const auto& c, bool stall, bool in_line) {
+        SetUp();
+        state().record_advances = true;
+        g_event_step_conservative = c.conservative;
+        psx_cyc_regime_update();
+        psx_advance_cycles(100);
+        psx_next_service_cycle = psx_cycle_count + c.due_ahead;
+        g_psx_cyc_batch = c.batch;
+        g_psx_cyc_batch_limit = c.batch != 0 ? 64u : 0u;
+        cpu.muldiv_ready = psx_cycle_count + c.batch + c.ready_ahead;
+        cpu.credit_slot = 7;
+        cpu.load_credit[7] = 5;
+        state().advances.clear();
+        if (stall)
+            in_line ? psx_muldiv_stall_in_line(&cpu) : psx_muldiv_stall(&cpu);
+        else
+            in_line ? psx_muldiv_set_in_line(&cpu, 10) : (void)psx_muldiv_set(&cpu, 10);
+        return After{psx_cycle_count,        cpu.muldiv_ready,      psx_next_service_cycle,
+                     g_psx_cyc_batch,        g_psx_cyc_batch_limit, cpu.load_credit[7],
+                     state().advances.size()};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool stall : {true, false}) {
+            SCOPED_TRACE(stall ? "stall" : "set");
+            const After rule = run(c, stall, false), in_line = run(c, stall, true);
+            EXPECT_TRUE(rule == in_line)
+                << "clock " << rule.clock << " / " << in_line.clock << ", ready " << rule.ready
+                << " / " << in_line.ready << ", batch " << rule.batch << " / " << in_line.batch
+                << ", credit " << int(rule.credit) << " / " << int(in_line.credit) << ", services "
+                << rule.services << " / " << in_line.services;
+        }
+    }
+    g_event_step_conservative = 0;
+    psx_cyc_regime_update();
+}
+
 TEST_F(Latency, MultiplySetFlushesBatchedCyclesFirst) {
     g_psx_cyc_bb_defer = 1;
     psx_cyc_charge(6);

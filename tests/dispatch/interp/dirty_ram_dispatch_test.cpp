@@ -5,6 +5,7 @@
 #include "interp_fixture.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/dispatch/dirty_ram_internal.h"
+#include "runtime/dispatch/dispatch_overlay_hooks.h"
 #include "runtime/dispatch/dispatch_records.h"
 
 namespace {
@@ -173,6 +174,52 @@ TEST_F(InterpTest, OtherCalleesGoThroughTheDispatcher) {
     ASSERT_EQ(fake.dispatch_calls.size(), 1u);
     EXPECT_EQ(fake.dispatch_calls[0], 0x80060000u);
     EXPECT_EQ(g_nl_exit_code, 13u);
+}
+
+// A callee followed once is followed again from the kept verdict only while
+// what the verdict read holds: the code stamp (moved here by hand, as code
+// watching moves it with a page's verdict), a JAL's callee word and no
+// overlay loader to ask.
+TEST_F(InterpTest, KeptCallVerdictsHoldOnlyWhileWhatTheyReadHolds) {
+    auto& fake = fake_interp::state();
+    fake.dispatch_call = [](CPUState* c, uint32_t, uint32_t) {
+        c->gpr[v0] += 100;
+        c->pc = 0;
+    };
+    put(0x80060000u, {addiu(v0, v0, 1), jr(ra), nop});
+    put(0x80030000u, {jal(0x80060000u), nop, jr(s0), nop});
+    const auto call = [&] {
+        cpu.gpr[v0] = 0;
+        cpu.gpr[s0] = kStop;
+        EXPECT_EQ(run_until(0x80030000u, kStop), 1);
+        return cpu.gpr[v0];
+    };
+    g_code_watch_stamp = 7;
+    EXPECT_EQ(call(), 1u) << "followed";
+    EXPECT_EQ(call(), 1u) << "followed again";
+
+    fake.clean_pages.insert(0x00060u);
+    g_code_watch_stamp++;
+    EXPECT_EQ(call(), 100u) << "the page went clean with the stamp";
+    fake.clean_pages.clear();
+    g_code_watch_stamp++;
+    EXPECT_EQ(call(), 1u) << "dirty again";
+
+    interp_ram_write32(0x80060000u, 0xFFFFFFFFu);
+    EXPECT_EQ(call(), 100u) << "a word never followed, the stamp standing";
+    interp_ram_write32(0x80060000u, addiu(v0, v0, 1));
+
+    const DispatchOverlayHooks saved = g_dispatch_overlay_hooks;
+    static int asked;
+    asked = 0;
+    g_dispatch_overlay_hooks.call_native = [](CPUState*, uint32_t) {
+        asked++;
+        return 0;
+    };
+    EXPECT_EQ(call(), 1u);
+    EXPECT_EQ(asked, 1) << "an attached loader is asked at every call";
+    g_dispatch_overlay_hooks = saved;
+    g_code_watch_stamp = 0;
 }
 
 TEST_F(InterpTest, EndlessLoopYieldsAfterAMillionInstructions) {

@@ -14,6 +14,7 @@
 #include "fakes/clock_seams_fake.h"
 #include "fakes/interp_neighbours_fake.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interrupts.h"
@@ -113,6 +114,7 @@ inline void interp_reset_state() {
     g_exec_phase = 0;
     g_dirty_interp_active = 0;
     g_mixed_depth = 0;
+    g_code_watch_stamp = 0;  // nothing kept unless a case moves it itself
 }
 
 // Resets the clock like a boot and gives the context RAM callbacks.
