@@ -307,11 +307,7 @@ void psx_cyc_regime_update(void) {
                         uint32_t(g_psx_cyc_local_acc != nullptr));
 }
 
-uint64_t psx_get_cycle_count(void) {
-    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
-    if (g_psx_cyc_local_acc != nullptr) c += *g_psx_cyc_local_acc;
-    return c;
-}
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
 void psx_devices_service_to_now(void) {
     if (psx_in_device_service) return;
