@@ -309,7 +309,8 @@ void psx_cyc_regime_update(void) {
 
 uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
-void psx_devices_service_to_now(void) {
+// Out of line, so that the charges in this file keep their fast path lean.
+__attribute__((noinline)) void psx_devices_service_to_now(void) {
     if (psx_in_device_service) return;
     if (g_psx_render_pass_active) {
         apply_freeze_rule();
