@@ -13,6 +13,7 @@
 #include "generated/psx_runtime.h"
 #include "runtime/core/clock_restore.h"
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/device_probes.h"
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
@@ -161,7 +162,10 @@ void apply_freeze_rule() {
     }
 }
 
-void run_hooks(uint64_t now) {
+// The nearer of the two: a service tests one cycle.
+uint64_t s_next_hook;
+
+__attribute__((noinline)) void run_due_hooks(uint64_t now) {
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + kWatchdogPeriod;
         starvation_watchdog_check();
@@ -170,6 +174,11 @@ void run_hooks(uint64_t now) {
         s_next_pc_sample = now + kPcSamplePeriod;
         starvation_ring_pc_sample();
     }
+    s_next_hook = std::min(s_next_watchdog, s_next_pc_sample);
+}
+
+inline void run_hooks(uint64_t now) {
+    if (now >= s_next_hook) run_due_hooks(now);
 }
 
 // The conservative regime steps without asking the devices: every step
@@ -229,9 +238,33 @@ __attribute__((noinline)) uint32_t step_chunks(uint64_t pos, uint64_t now) {
     return left;
 }
 
+// The steps of a service from pos up to now other than the usual one.
+__attribute__((noinline)) uint32_t step_to_now(uint64_t pos, uint64_t now) {
+    // The devices' position is tracked apart from the clock: charges made
+    // inside the service (the VBLANK tick, the audio pump) only add to the
+    // clock and must not cut the stepping short, or their cycles would
+    // replace the ones still owed to the devices.
+    psx_cycle_count = pos;
+    interrupts_service_scheduled_events();
+    const uint64_t kept = s_kept_event;
+    if ((g_psx_clock_events_moved | uint32_t(psx_cycle_count != pos)) == 0 && kept > now &&
+        now - pos < kNone) {
+        // The kept event lies beyond now, so the whole way is one chunk.
+        const uint32_t n = uint32_t(now - pos);
+        step_devices(n);
+        interrupts_service_scheduled_events();
+        return kept == kNever ? kNone - n : uint32_t(kept - now);
+    }
+    return step_chunks(pos, now);
+}
+
+// The rows' horizon takes in the VBLANK's next event: a kept event beyond
+// now then proves that no VBLANK falls due on the way there.
+bool s_vblank_in_horizon;
+
 // The service proper (psx_devices_service_to_now outside a service and a
 // render pass).
-void service_to_now() {
+inline void service_to_now() {
     if (g_plp_cycle_diag) g_plp_svc_calls++;
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
@@ -241,23 +274,21 @@ void service_to_now() {
     // pass, so the horizon after it is the one before, less the chunk.
     uint32_t left = 0;
     if (pos < now) {
-        // The devices' position is tracked apart from the clock: charges made
-        // inside the service (the VBLANK tick, the audio pump) only add to
-        // the clock and must not cut the stepping short, or their cycles
-        // would replace the ones still owed to the devices.
-        psx_cycle_count = pos;
-        interrupts_service_scheduled_events();
         const uint64_t kept = s_kept_event;
-        if ((g_psx_clock_events_moved | uint32_t(psx_cycle_count != pos)) == 0 && kept > now &&
-            now - pos < kNone) {
-            // The usual case, a port access between two events: the kept
-            // event lies beyond now, so the whole way is one chunk.
+        if ((g_psx_clock_events_moved | uint32_t(int32_t(g_sio_routed_seq) != last_sio_seq_seen)) ==
+                0 &&
+            s_vblank_in_horizon && kept > now && now - pos < kNone) {
+            // The usual case, a port access between two events: one chunk,
+            // with no VBLANK due at either end and no serial progress left
+            // to note before it, so the scheduled events are serviced only
+            // where a device's step made serial progress.
             const uint32_t n = uint32_t(now - pos);
-            step_devices(n);
             left = kept == kNever ? kNone - n : uint32_t(kept - now);
-            interrupts_service_scheduled_events();
+            s_all.advance(n);
+            if (int32_t(g_sio_routed_seq) != last_sio_seq_seen)
+                interrupts_service_scheduled_events();
         } else {
-            left = step_chunks(pos, now);
+            left = step_to_now(pos, now);
         }
         s_devices_synced_cycle = now;
     }
@@ -276,13 +307,10 @@ void psx_cyc_regime_update(void) {
                         uint32_t(g_psx_cyc_local_acc != nullptr));
 }
 
-uint64_t psx_get_cycle_count(void) {
-    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
-    if (g_psx_cyc_local_acc != nullptr) c += *g_psx_cyc_local_acc;
-    return c;
-}
+uint64_t psx_get_cycle_count(void) { return psx_cycle_count_now(); }
 
-void psx_devices_service_to_now(void) {
+// Out of line, so that the charges in this file keep their fast path lean.
+__attribute__((noinline)) void psx_devices_service_to_now(void) {
     if (psx_in_device_service) return;
     if (g_psx_render_pass_active) {
         apply_freeze_rule();
@@ -473,6 +501,7 @@ void psx_cycles_reset_for_boot(void) {
     g_psx_cyc_local_acc = nullptr;
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
+    s_next_hook = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
 }
@@ -510,7 +539,12 @@ void psx_event_step_conservative_env_init(void) {
 
 void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     if (count > PSX_CLOCKED_DEVICES_MAX) count = PSX_CLOCKED_DEVICES_MAX;
-    for (uint32_t i = 0; i < count; i++) s_clocked[i] = devices[i];
+    s_vblank_in_horizon = false;
+    for (uint32_t i = 0; i < count; i++) {
+        s_clocked[i] = devices[i];
+        if (devices[i].cycles_to_next_event == interrupts_cycles_to_vblank)
+            s_vblank_in_horizon = true;
+    }
     s_clocked_count = count;
     s_all = kWalkRows;
     psx_clock_events_moved();

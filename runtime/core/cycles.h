@@ -59,6 +59,12 @@ typedef struct CycleFreezeState {
 } CycleFreezeState;
 
 uint64_t psx_get_cycle_count(void);
+/* The same, in line, for the clock's own hot paths. */
+static inline uint64_t psx_cycle_count_now(void) {
+    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc != 0) c += *g_psx_cyc_local_acc;
+    return c;
+}
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
 /* After a port write: the write may have moved a device's event, and one

@@ -70,7 +70,7 @@ void note_sio_progress() {
     int32_t seq = int32_t(g_sio_routed_seq);
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
-        last_sio_progress_cycle = psx_get_cycle_count();
+        last_sio_progress_cycle = psx_cycle_count_now();
     }
 }
 
@@ -229,7 +229,7 @@ void psx_spu_sample_event_step(void) {
     // ends the spell, and the clock need not be read.
     if (st.quiet_asks == g_psx_clock_asks) {
         if (st.quiet_until == ~uint64_t(0)) return;
-        const uint64_t c = psx_get_cycle_count();
+        const uint64_t c = psx_cycle_count_now();
         if (c > st.quiet_from && c < st.quiet_until) return;
     }
     psx_spu_sample_event_service();
@@ -238,7 +238,7 @@ void psx_spu_sample_event_step(void) {
     st.quiet_asks = g_psx_clock_asks;
     const bool on = spu_sample_events_on() && st.s_midframe_audio_pump != nullptr &&
                     (g_core_device_probes.spu_control() & kSpuIrqEnable) != 0;
-    st.quiet_from = psx_get_cycle_count();
+    st.quiet_from = psx_cycle_count_now();
     st.quiet_until = on ? st.sample_base + PSX_SPU_SAMPLE_CYCLES : ~uint64_t(0);
 }
 

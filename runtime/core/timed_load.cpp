@@ -162,10 +162,13 @@ inline void hand_over(CPUState* cpu, uint32_t dest) {
 // the usual switches, the plain charging regime and a batch whose step
 // cannot reach the service deadline. The step goes into the batch, the batch
 // and the wait into the clock: one addition, and the end of the wait is the
-// one point where the devices may fall due. False changes nothing and leaves
-// the load to load_timing.
-inline bool quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask,
-                         Width width) {
+// one point where the devices may fall due. kNotQuick changes nothing and
+// leaves the load to load_timing; kQuickDue leaves the service and the
+// destination's mark to finish_quick.
+enum Quick { kNotQuick, kQuickDone, kQuickDue };
+
+inline Quick quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask,
+                          Width width) {
     uint8_t* credit = &cpu->load_credit[cpu->credit_slot];
     const uint32_t step = *credit == 0 ? 1u : 0u;
     const uint32_t batch = g_psx_cyc_batch;
@@ -173,7 +176,7 @@ inline bool quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_
     if ((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 || g_psx_load_delay <= 0 ||
         batch >= 0x80000000u || (stepped >= psx_next_service_cycle && batch + step != 0) ||
         in_scratchpad(address))
-        return false;
+        return kNotQuick;
     *credit = uint8_t(*credit - (1u - step));
     psx_rt_clear_sources(cpu, mask);
     hand_over(cpu, dest);
@@ -183,9 +186,14 @@ inline bool quick_timing(CPUState* cpu, uint32_t address, uint32_t dest, uint32_
     g_psx_cyc_batch_limit = 0;
     psx_cycle_count =
         stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
-    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    if (psx_cycle_count >= psx_next_service_cycle) return kQuickDue;
     cpu->pending_load_reg = uint8_t(dest);
-    return true;
+    return kQuickDone;
+}
+
+void finish_quick(CPUState* cpu, uint32_t dest) {
+    psx_devices_service_to_now();
+    cpu->pending_load_reg = uint8_t(dest);
 }
 
 // Instruction step, hand-over of the previous load and the wait of this one;
@@ -224,6 +232,52 @@ inline bool direct_io_read(uint32_t address) {
            (address & 0x1FFFFFFFu) - 0x1F801000u < 0x3000u;
 }
 
+// The reads after the timing, as the bus routes them.
+inline uint32_t read_word(uint32_t address) {
+    if (direct_io_read(address)) return mmio_read32(address & 0x1FFFFFFFu);
+    return psx_read_word(address);
+}
+
+inline uint32_t read_half(uint32_t address) {
+    if (direct_io_read(address)) return mmio_read16(address & 0x1FFFFFFFu);
+    return psx_read_half(address);
+}
+
+inline uint32_t read_byte(uint32_t address) {
+    if (direct_io_read(address)) return mmio_read8(address & 0x1FFFFFFFu);
+    if (direct_ram_read(address)) return g_psx_ram[address & g_psx_ram_mask];
+    return psx_read_byte(address);
+}
+
+// A load whose timing is not done in full by quick_timing (q): the rest of
+// the timing out of line, so that the usual load makes no call before its
+// read.
+void timing_after(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask, Width width,
+                  Quick q) {
+    if (q == kQuickDue)
+        finish_quick(cpu, dest);
+    else if (psx_load_delay_enabled())
+        load_timing(cpu, address, dest, mask, width);
+}
+
+__attribute__((noinline)) uint32_t load_word_after(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                   uint32_t mask, Quick q) {
+    timing_after(cpu, address, dest, mask, kWord, q);
+    return read_word(address);
+}
+
+__attribute__((noinline)) uint32_t load_half_after(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                   uint32_t mask, Quick q) {
+    timing_after(cpu, address, dest, mask, kHalf, q);
+    return read_half(address);
+}
+
+__attribute__((noinline)) uint32_t load_byte_after(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                   uint32_t mask, Quick q) {
+    timing_after(cpu, address, dest, mask, kByte, q);
+    return read_byte(address);
+}
+
 }  // namespace
 
 extern "C" {
@@ -237,30 +291,26 @@ int psx_load_delay_enabled(void) {
 }
 
 uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (!quick_timing(cpu, address, dest, mask, kWord) && psx_load_delay_enabled())
-        load_timing(cpu, address, dest, mask, kWord);
-    if (direct_io_read(address)) return mmio_read32(address & 0x1FFFFFFFu);
-    return psx_read_word(address);
+    const Quick q = quick_timing(cpu, address, dest, mask, kWord);
+    if (q != kQuickDone) return load_word_after(cpu, address, dest, mask, q);
+    return read_word(address);
 }
 
 uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (!quick_timing(cpu, address, dest, mask, kHalf) && psx_load_delay_enabled())
-        load_timing(cpu, address, dest, mask, kHalf);
-    if (direct_io_read(address)) return mmio_read16(address & 0x1FFFFFFFu);
-    return psx_read_half(address);
+    const Quick q = quick_timing(cpu, address, dest, mask, kHalf);
+    if (q != kQuickDone) return load_half_after(cpu, address, dest, mask, q);
+    return read_half(address);
 }
 
 uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (!quick_timing(cpu, address, dest, mask, kByte) && psx_load_delay_enabled())
-        load_timing(cpu, address, dest, mask, kByte);
-    if (direct_io_read(address)) return mmio_read8(address & 0x1FFFFFFFu);
-    if (direct_ram_read(address)) return g_psx_ram[address & g_psx_ram_mask];
-    return psx_read_byte(address);
+    const Quick q = quick_timing(cpu, address, dest, mask, kByte);
+    if (q != kQuickDone) return load_byte_after(cpu, address, dest, mask, q);
+    return read_byte(address);
 }
 
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    if (!quick_timing(cpu, address, dest, mask, kWord) && psx_load_delay_enabled())
-        load_timing(cpu, address, dest, mask, kWord);
+    const Quick q = quick_timing(cpu, address, dest, mask, kWord);
+    if (q != kQuickDone) timing_after(cpu, address, dest, mask, kWord, q);
 }
 
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address) {

@@ -103,6 +103,36 @@ TEST_F(Interrupts, NoVblankDuringAGuestExceptionThenAtTheFirstCheck) {
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 100u);
 }
 
+// What changed between two port accesses is serviced where the devices
+// stood, before they are stepped to the access: a byte the serial port routed
+// is stamped there, and a VBLANK held by an exception that has since ended is
+// raised there.
+TEST_F(Interrupts, ASyncServicesWhatChangedSinceTheLastOneWhereTheDevicesStood) {
+    const uint64_t period = 564480;
+    const struct {
+        const char* what;
+        bool serial_byte, vblank_held;
+    } cases[] = {{"serial byte routed", true, false}, {"vblank held", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        state().in_exception = c.vblank_held ? 1u : 0u;
+        psx_advance_cycles(uint32_t(c.vblank_held ? period + 100 : 1000));
+        psx_devices_mmio_sync();
+        const uint64_t stood = psx_cycle_count;
+        const uint64_t stamp = last_sio_progress_cycle;
+        if (c.serial_byte) g_sio_routed_seq++;
+        state().in_exception = 0;
+        for (int i = 0; i < 3; i++) {
+            psx_advance_cycles(300);
+            psx_devices_mmio_sync();
+        }
+        EXPECT_EQ(last_sio_progress_cycle, c.serial_byte ? stood : stamp);
+        EXPECT_EQ(state().vblank_ticks,
+                  c.vblank_held ? std::vector<uint64_t>{stood} : std::vector<uint64_t>{});
+    }
+}
+
 TEST_F(Interrupts, CardExchangeHoldsVblankThenTheMissedPeriodsComeInABurst) {
     const uint64_t period = 564480;
     state().card_active = 1;
