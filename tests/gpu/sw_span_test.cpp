@@ -219,30 +219,34 @@ void check_point_texels(uint32_t seed) {
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
-        SpanTexCoords wide = tc, taken = tc, fetched = two, fetched_clut = two;
+        SpanTexCoords wide = tc, taken[2] = {tc, tc}, fetched = two, fetched_clut[2] = {two, two};
         if (raster_avx2()) {
             // The fetch alone on the coordinates of the two-pass road.
             span_fetch_texels_avx2<DEPTH>(s, &fetched, rr.n);
-            if constexpr (DEPTH != 2) {
-                ClutSampler c;
-                if (clut_sampler<DEPTH>(s, &c))
-                    span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut, rr.n);
-            }
             span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
-            // With the CLUT taken in once, where it can be.
+            // With the CLUT taken in once, where it can be, the entries
+            // gathered and (where the CPU has AVX-512) permuted.
             if constexpr (DEPTH != 2) {
                 ClutSampler c;
-                if (clut_sampler<DEPTH>(s, &c))
+                for (int permute = 0; permute < 2 && clut_sampler<DEPTH>(s, &c); ++permute) {
+                    const bool before = raster_set_avx512(permute == 1);
+                    span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut[permute], rr.n);
                     span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, c, rr.x0, rr.n,
-                                                                         &taken);
+                                                                         &taken[permute]);
+                    raster_set_avx512(before);
+                }
             }
         }
         for (int i = 0; i < rr.n; ++i) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
-            ASSERT_EQ(taken.texel[i], tc.texel[i]) << "CLUT taken in " << iter << " " << i;
             ASSERT_EQ(fetched.texel[i], tc.texel[i]) << "fetch " << iter << " " << i;
-            ASSERT_EQ(fetched_clut.texel[i], tc.texel[i]) << "CLUT fetch " << iter << " " << i;
+            for (int permute = 0; permute < 2; ++permute) {
+                ASSERT_EQ(taken[permute].texel[i], tc.texel[i])
+                    << "CLUT taken in " << permute << " " << iter << " " << i;
+                ASSERT_EQ(fetched_clut[permute].texel[i], tc.texel[i])
+                    << "CLUT fetch " << permute << " " << iter << " " << i;
+            }
             for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;

@@ -20,6 +20,17 @@ bool& avx2_setting() {
     return on;
 }
 
+bool cpu_has_avx512() {
+    __builtin_cpu_init();
+    return cpu_has_avx2() && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512bw") != 0;
+}
+
+bool& avx512_setting() {
+    static bool on = cpu_has_avx512();
+    return on;
+}
+
 // The texture window and page of one primitive, broadcast.
 struct Window8 {
     __m256i and_u, or_u, and_v, or_v, base_x, base_y;
@@ -310,6 +321,14 @@ bool raster_set_avx2(bool on) {
     return before;
 }
 
+bool raster_avx512() { return avx512_setting() && avx2_setting(); }
+
+bool raster_set_avx512(bool on) {
+    const bool before = avx512_setting();
+    avx512_setting() = on && cpu_has_avx512();
+    return before;
+}
+
 template <int DEPTH>
 bool clut_sampler(const TexSampler& s, ClutSampler* out) {
     static_assert(DEPTH == 0 || DEPTH == 1);
@@ -388,11 +407,26 @@ SW_AVX2_INLINE Entries8<DEPTH, LOOKUP> entries8(const ClutSampler* clut) {
         return Entries8<DEPTH, LOOKUP>();
 }
 
+// The CLUT indices themselves, for a lookup pass of their own.
+struct ClutIndex8 {
+    SW_AVX2 __m256i operator()(__m256i index) const { return index; }
+};
+
+// What a fetch looks its CLUT up through: the indices where INDEX, else
+// entries8.
+template <int DEPTH, bool LOOKUP, bool INDEX>
+SW_AVX2_INLINE auto lookup8(const ClutSampler* clut) {
+    if constexpr (INDEX)
+        return ClutIndex8{};
+    else
+        return entries8<DEPTH, LOOKUP>(clut);
+}
+
 // Eight CLUT texels at VRAM offsets off with index shifts shift, the
 // entries through lookup.
-template <int DEPTH>
+template <int DEPTH, class Lookup>
 SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
-                                    const ClutEntries8<DEPTH>& lookup) {
+                                    const Lookup& lookup) {
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
     constexpr int kMask = DEPTH == 1 ? 255 : 15;
@@ -402,10 +436,9 @@ SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i sh
 
 // The point-sampled texels of eight pixels at texel-space u and v, each in
 // the low half of its lane; the CLUT entries through lookup where LOOKUP.
-template <int DEPTH, bool LOOKUP>
-SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win,
-                                     const ClutEntries8<DEPTH == 2 ? 0 : DEPTH>& lookup, __m256 u,
-                                     __m256 v) {
+template <int DEPTH, bool LOOKUP, class Lookup>
+SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win, const Lookup& lookup,
+                                     __m256 u, __m256 v) {
     const __m256i m255 = _mm256_set1_epi32(255);
     __m256i shift;
     const __m256i col =
@@ -419,13 +452,14 @@ SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win,
 }
 
 // The eight-at-a-time part of span_tex_point_avx2; returns the pixels done.
-// CLUT entries come through clut where it is given.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+// CLUT entries come through clut where it is given; where INDEX, the CLUT
+// indices are stored instead, for clut_lookup_avx512.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool INDEX = false>
 SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
                               int n, SpanTexCoords* tc, const ClutSampler* clut) {
     const Window8 win = window8(s);
     const __m256i k0 = row_offsets8(row, x0);
-    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
+    const auto lookup = lookup8<DEPTH, LOOKUP, INDEX>(clut);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256 u, v;
@@ -462,12 +496,45 @@ SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const
     tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
 }
 
+namespace {
+
+#define SW_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+// The 8-bit CLUT entries of the n indices (0-255) in texel, in place:
+// thirty-two at a time by word permutes over the 256 entries held in eight
+// registers, which costs less than gathering them.
+SW_AVX512 void clut_lookup_avx512(const uint16_t* entries, uint16_t* texel, int n) {
+    __m512i t[8];
+    for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(entries + 32 * k);
+    const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    for (int i = 0; i < n; i += 32) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i index = _mm512_maskz_loadu_epi16(in, texel + i);
+        // Each permute picks from 64 entries by the index's low six bits.
+        const __mmask32 hi6 = _mm512_test_epi16_mask(index, bit6);
+        const __m512i a = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[0], index, t[1]),
+                                                  _mm512_permutex2var_epi16(t[2], index, t[3]));
+        const __m512i b = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[4], index, t[5]),
+                                                  _mm512_permutex2var_epi16(t[6], index, t[7]));
+        _mm512_mask_storeu_epi16(
+            texel + i, in, _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit7), a, b));
+    }
+}
+
+}  // namespace
+
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc) {
-    const int i = span_offsets_fit(row, x0, n)
-                      ? tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c)
-                      : 0;
+    int i = 0;
+    if (span_offsets_fit(row, x0, n)) {
+        if (DEPTH == 1 && raster_avx512()) {
+            i = tex_point8<DEPTH, SHADED, PERSPECTIVE, true, true>(row, tr, c.s, x0, n, tc, &c);
+            clut_lookup_avx512(c.entries, tc->texel, i);
+        } else {
+            i = tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
+        }
+    }
     tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
 }
 
@@ -659,11 +726,12 @@ SW_TEX_ROW(2, true, true)
 
 namespace {
 
-// The eight-at-a-time part of span_fetch_texels_avx2; returns the pixels done.
-template <int DEPTH, bool LOOKUP>
+// The eight-at-a-time part of span_fetch_texels_avx2; returns the pixels
+// done. Where INDEX, the CLUT indices are stored, as tex_point8 has them.
+template <int DEPTH, bool LOOKUP, bool INDEX = false>
 SW_AVX2 inline int fetch8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n) {
     const Window8 win = window8(s);
-    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
+    const auto lookup = lookup8<DEPTH, LOOKUP, INDEX>(clut);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i shift;
@@ -689,8 +757,14 @@ SW_AVX2 void span_fetch_texels_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 
 template <int DEPTH>
 SW_AVX2 void span_fetch_texels_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n) {
-    for (int i = fetch8<DEPTH, true>(c.s, &c, tc, n); i < n; ++i)
-        tc->texel[i] = texel_at_depth<DEPTH>(c.s, tc->u[i], tc->v[i]);
+    int i;
+    if (DEPTH == 1 && raster_avx512()) {
+        i = fetch8<DEPTH, true, true>(c.s, &c, tc, n);
+        clut_lookup_avx512(c.entries, tc->texel, i);
+    } else {
+        i = fetch8<DEPTH, true>(c.s, &c, tc, n);
+    }
+    for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(c.s, tc->u[i], tc->v[i]);
 }
 
 template SW_AVX2 void span_fetch_texels_avx2<0>(const TexSampler&, SpanTexCoords*, int);
