@@ -274,9 +274,9 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<2, true, true>(6);
 }
 
-// The AVX2 row in one pass (coordinates, or texel coordinates in lanes,
-// to the write) against the one-pixel
-// rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
+// The AVX2 row in one pass (coordinates, texel coordinates in lanes, or
+// the texels and shading a point stage left, to the write) against the
+// one-pixel rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
 // modulated (by the shading where shaded), then the write rule without
 // blending; over random VRAM, windows and CLUTs (taken in or not), rows
 // that end at the surface's edge and rows whose texels lie close together.
@@ -313,7 +313,12 @@ void check_tex_row(uint32_t seed) {
         expect = dst;
         bool expect_wrote = false;
         // The same texels from coordinates in lanes, as sprites give them.
-        SpanTexCoords coords{};
+        SpanTexCoords coords{}, stored{};
+        // Lanes past n that a point stage fills are never stored.
+        for (int i = rr.n; i < span_lanes(rr.n); ++i) {
+            stored.texel[i] = static_cast<uint16_t>(word(rng));
+            for (int ch = 0; ch < 3; ++ch) stored.shade[ch][i] = static_cast<uint16_t>(small(rng));
+        }
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -323,12 +328,14 @@ void check_tex_row(uint32_t seed) {
                 u = (tr.uql + tr.duq * f) / qq, v = (tr.vql + tr.dvq * f) / qq;
             coords.u[i] = static_cast<int>(u) & 255, coords.v[i] = static_cast<int>(v) & 255;
             const uint16_t t = texel_at_depth<DEPTH>(s, coords.u[i], coords.v[i]);
-            if (t == 0) continue;
             int m[3] = {paint.mr, paint.mg, paint.mb};
             for (int ch = 0; SHADED && ch < 3; ++ch) {
                 const int sh = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
                 m[ch] = sh < 0 ? 0 : (sh > 31 ? 31 : sh);
+                stored.shade[ch][i] = static_cast<uint16_t>(m[ch]);
             }
+            stored.texel[i] = t;
+            if (t == 0) continue;
             const uint16_t colour = paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
                                               : raster_modulate(t, m[0], m[1], m[2]);
             expect_wrote |= raster_put(rule, expect.data() + 1 + i, colour, false);
@@ -341,6 +348,12 @@ void check_tex_row(uint32_t seed) {
             for (size_t i = 0; i < dst.size(); ++i)
                 ASSERT_EQ(from_lanes[i], expect[i]) << "from lanes " << iter << " " << i;
         }
+        std::vector<uint16_t> from_stored = dst;
+        const bool stored_wrote =
+            span_paint_row_avx2<SHADED>(stored, paint, from_stored.data() + 1, rr.n, room);
+        ASSERT_EQ(stored_wrote, expect_wrote) << "from stored texels " << iter;
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(from_stored[i], expect[i]) << "from stored texels " << iter << " " << i;
         if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
         const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
             rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);

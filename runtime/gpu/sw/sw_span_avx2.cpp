@@ -32,14 +32,18 @@ bool& avx512_setting() {
 }
 
 // The texture window and page of one primitive, broadcast.
+// The masks ending in 8 take the keeping of a coordinate to 0-255 in too.
 struct Window8 {
     __m256i and_u, or_u, and_v, or_v, base_x, base_y;
+    __m256i and_u8, or_u8, and_v8;
 };
 
 SW_AVX2 inline Window8 window8(const TexSampler& s) {
-    return Window8{_mm256_set1_epi32(s.and_u),  _mm256_set1_epi32(s.or_u),
-                   _mm256_set1_epi32(s.and_v),  _mm256_set1_epi32(s.or_v),
-                   _mm256_set1_epi32(s.base_x), _mm256_set1_epi32(s.base_y)};
+    return Window8{_mm256_set1_epi32(s.and_u),       _mm256_set1_epi32(s.or_u),
+                   _mm256_set1_epi32(s.and_v),       _mm256_set1_epi32(s.or_v),
+                   _mm256_set1_epi32(s.base_x),      _mm256_set1_epi32(s.base_y),
+                   _mm256_set1_epi32(s.and_u & 255), _mm256_set1_epi32(s.or_u & 255),
+                   _mm256_set1_epi32(s.and_v & 255)};
 }
 
 // The row part of the VRAM offset of texel row v, as texel_at_depth has it.
@@ -119,30 +123,48 @@ SW_AVX2 inline void store16(uint16_t* dst, __m256i v) {
                      _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-// u and v (texel space) of the eight pixels at offsets k0 + i .. k0 + i + 7
-// from x_left, as span_tex_coord1 works them out; shading (0-31, one per
-// 32-bit lane) into shade.
+// A textured row's values broadcast once, before the loops: taken from
+// the row in each step, the compiler loads them again after every store.
 template <bool SHADED, bool PERSPECTIVE>
-SW_AVX2_INLINE void tex_coords8_in(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+struct RowLanes8 {
+    __m256 w, ul, du, vl, dv, ql, dq, uql, duq, vql, dvq, cl[3], dc[3];
+    SW_AVX2 RowLanes8(const SpanRow& row, const SpanTexRow& tr)
+        : w(_mm256_set1_ps(row.width)),
+          ul(_mm256_set1_ps(tr.ul)),
+          du(_mm256_set1_ps(tr.du)),
+          vl(_mm256_set1_ps(tr.vl)),
+          dv(_mm256_set1_ps(tr.dv)) {
+        if constexpr (PERSPECTIVE) {
+            ql = _mm256_set1_ps(tr.ql), dq = _mm256_set1_ps(tr.dq);
+            uql = _mm256_set1_ps(tr.uql), duq = _mm256_set1_ps(tr.duq);
+            vql = _mm256_set1_ps(tr.vql), dvq = _mm256_set1_ps(tr.dvq);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                cl[ch] = _mm256_set1_ps(tr.cl[ch]), dc[ch] = _mm256_set1_ps(tr.dc[ch]);
+    }
+};
+
+// u and v (texel space) of the eight pixels at offsets k from x_left, as
+// span_tex_coord1 works them out; shading (0-31, one per 32-bit lane) into
+// shade.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2_INLINE void tex_coords8_in(const RowLanes8<SHADED, PERSPECTIVE>& l, __m256i k,
                                    __m256* u_out, __m256* v_out, __m256i shade[3]) {
-    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))),
-                                   _mm256_set1_ps(row.width));
-    __m256 u = _mm256_add_ps(_mm256_set1_ps(tr.ul), _mm256_mul_ps(_mm256_set1_ps(tr.du), f));
-    __m256 v = _mm256_add_ps(_mm256_set1_ps(tr.vl), _mm256_mul_ps(_mm256_set1_ps(tr.dv), f));
+    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), l.w);
+    __m256 u = _mm256_add_ps(l.ul, _mm256_mul_ps(l.du, f));
+    __m256 v = _mm256_add_ps(l.vl, _mm256_mul_ps(l.dv, f));
     if constexpr (PERSPECTIVE) {
-        const __m256 qq =
-            _mm256_add_ps(_mm256_set1_ps(tr.ql), _mm256_mul_ps(_mm256_set1_ps(tr.dq), f));
-        const __m256 pu = _mm256_div_ps(
-            _mm256_add_ps(_mm256_set1_ps(tr.uql), _mm256_mul_ps(_mm256_set1_ps(tr.duq), f)), qq);
-        const __m256 pv = _mm256_div_ps(
-            _mm256_add_ps(_mm256_set1_ps(tr.vql), _mm256_mul_ps(_mm256_set1_ps(tr.dvq), f)), qq);
+        const __m256 qq = _mm256_add_ps(l.ql, _mm256_mul_ps(l.dq, f));
+        const __m256 pu = _mm256_div_ps(_mm256_add_ps(l.uql, _mm256_mul_ps(l.duq, f)), qq);
+        const __m256 pv = _mm256_div_ps(_mm256_add_ps(l.vql, _mm256_mul_ps(l.dvq, f)), qq);
         const __m256 ok = _mm256_cmp_ps(qq, _mm256_set1_ps(1e-12f), _CMP_GT_OQ);
         u = _mm256_blendv_ps(u, pu, ok), v = _mm256_blendv_ps(v, pv, ok);
     }
     if constexpr (SHADED)
         for (int ch = 0; ch < 3; ++ch) {
-            const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
-                _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
+            const __m256i c =
+                _mm256_cvttps_epi32(_mm256_add_ps(l.cl[ch], _mm256_mul_ps(l.dc[ch], f)));
             shade[ch] = _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
                                          _mm256_set1_epi32(31));
         }
@@ -151,10 +173,10 @@ SW_AVX2_INLINE void tex_coords8_in(const SpanRow& row, const SpanTexRow& tr, __m
 
 // tex_coords8_in with the shading stored to out at i.
 template <bool SHADED, bool PERSPECTIVE>
-SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+SW_AVX2 inline void tex_coords8(const RowLanes8<SHADED, PERSPECTIVE>& l, __m256i k, int i,
                                 __m256* u_out, __m256* v_out, SpanTexCoords* out) {
     __m256i shade[3];
-    tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, u_out, v_out, shade);
+    tex_coords8_in<SHADED, PERSPECTIVE>(l, k, u_out, v_out, shade);
     if constexpr (SHADED)
         for (int ch = 0; ch < 3; ++ch) store16(out->shade[ch] + i, shade[ch]);
 }
@@ -439,12 +461,25 @@ SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i sh
 template <int DEPTH, bool LOOKUP, class Lookup>
 SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win, const Lookup& lookup,
                                      __m256 u, __m256 v) {
-    const __m256i m255 = _mm256_set1_epi32(255);
-    __m256i shift;
-    const __m256i col =
-        tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
-    const __m256i off =
-        _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
+    // tex_col8 and tex_row8 on the coordinates kept to 0-255, the masks
+    // taken together: ((c & 255 & and) | or) below 15 bits also & 255.
+    const __m256i m1023 = _mm256_set1_epi32(1023);
+    __m256i uu = _mm256_and_si256(_mm256_cvttps_epi32(u), win.and_u8), shift, col;
+    if constexpr (DEPTH == 2) {
+        shift = _mm256_setzero_si256();
+        col = _mm256_and_si256(_mm256_add_epi32(win.base_x, _mm256_or_si256(uu, win.or_u)), m1023);
+    } else {
+        uu = _mm256_or_si256(uu, win.or_u8);
+        constexpr int kShift = DEPTH == 1 ? 1 : 2;
+        shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                  DEPTH == 1 ? 3 : 2);
+        col = _mm256_and_si256(_mm256_add_epi32(win.base_x, _mm256_srli_epi32(uu, kShift)), m1023);
+    }
+    const __m256i vv =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cvttps_epi32(v), win.and_v8), win.or_v);
+    const __m256i row = _mm256_slli_epi32(
+        _mm256_and_si256(_mm256_add_epi32(vv, win.base_y), _mm256_set1_epi32(511)), 10);
+    const __m256i off = _mm256_add_epi32(row, col);
     if constexpr (LOOKUP && DEPTH != 2)
         return clut_texels8<DEPTH>(s, off, shift, lookup);
     else
@@ -458,12 +493,13 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool INDEX = fa
 SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
                               int n, SpanTexCoords* tc, const ClutSampler* clut) {
     const Window8 win = window8(s);
-    const __m256i k0 = row_offsets8(row, x0);
+    const RowLanes8<SHADED, PERSPECTIVE> lanes(row, tr);
+    __m256i k = row_offsets8(row, x0);
     const auto lookup = lookup8<DEPTH, LOOKUP, INDEX>(clut);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 8 <= n; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
         __m256 u, v;
-        tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
+        tex_coords8<SHADED, PERSPECTIVE>(lanes, k, i, &u, &v, tc);
         store16(tc->texel + i, point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v));
     }
     return i;
@@ -549,8 +585,7 @@ SW_AVX2_INLINE __m256i pack16(__m256i a, __m256i b) {
 // offset i (the second eight only where i + 8 < n), their shading to shade.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 struct RowTexels {
-    const SpanRow& row;
-    const SpanTexRow& tr;
+    RowLanes8<SHADED, PERSPECTIVE> lanes;
     const TexSampler& s;
     Window8 win;
     Entries8<DEPTH, LOOKUP> lookup;
@@ -559,11 +594,13 @@ struct RowTexels {
         const __m256i zero = _mm256_setzero_si256();
         __m256 u, v;
         __m256i sa[3], sb[3] = {zero, zero, zero};
-        tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, sa);
+        const __m256i k = _mm256_add_epi32(k0, _mm256_set1_epi32(i));
+        tex_coords8_in<SHADED, PERSPECTIVE>(lanes, k, &u, &v, sa);
         const __m256i ta = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
         __m256i tb = zero;
         if (i + 8 < n) {
-            tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i + 8, &u, &v, sb);
+            tex_coords8_in<SHADED, PERSPECTIVE>(lanes, _mm256_add_epi32(k, _mm256_set1_epi32(8)),
+                                                &u, &v, sb);
             tb = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
         }
         if constexpr (SHADED)
@@ -651,7 +688,8 @@ SW_AVX2_INLINE bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const Te
                               const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
                               int n, int room) {
     const RowTexels<DEPTH, SHADED, PERSPECTIVE, LOOKUP> texels{
-        row, tr, s, window8(s), entries8<DEPTH, LOOKUP>(clut), row_offsets8(row, x0)};
+        RowLanes8<SHADED, PERSPECTIVE>(row, tr), s, window8(s), entries8<DEPTH, LOOKUP>(clut),
+        row_offsets8(row, x0)};
     return paint_row16<SHADED, RAW>(texels, p, dst, n, room);
 }
 
@@ -664,7 +702,39 @@ SW_AVX2_INLINE bool fetch_row16(const SpanTexCoords& tc, const TexSampler& s,
     return paint_row16<false, RAW>(texels, p, dst, n, room);
 }
 
+// Sixteen 16-bit values from p, the second eight only where i + 8 < n (the
+// stages fill whole groups of eight).
+SW_AVX2_INLINE __m256i load16(const uint16_t* p, int i, int n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    return i + 8 < n ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i))
+                     : _mm256_zextsi128_si256(a);
+}
+
+// The texels (and shading) a point stage left in tc, for paint_row16.
+template <bool SHADED>
+struct StoredTexels {
+    const SpanTexCoords& tc;
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i shade[3]) const {
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) shade[ch] = load16(tc.shade[ch], i, n);
+        return load16(tc.texel, i, n);
+    }
+};
+
 }  // namespace
+
+template <bool SHADED>
+SW_AVX2 bool span_paint_row_avx2(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room) {
+    const StoredTexels<SHADED> texels{tc};
+    return paint.raw ? paint_row16<SHADED, true>(texels, paint, dst, n, room)
+                     : paint_row16<SHADED, false>(texels, paint, dst, n, room);
+}
+
+template SW_AVX2 bool span_paint_row_avx2<false>(const SpanTexCoords&, const SpanPaint&, uint16_t*,
+                                                 int, int);
+template SW_AVX2 bool span_paint_row_avx2<true>(const SpanTexCoords&, const SpanPaint&, uint16_t*,
+                                                int, int);
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
@@ -778,10 +848,11 @@ SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow&
                                            SpanTexCoords* out) {
     int i = 0;
     if (span_offsets_fit(row, x0, n)) {
-        const __m256i k0 = row_offsets8(row, x0);
-        for (; i + 8 <= n; i += 8) {
+        const RowLanes8<SHADED, PERSPECTIVE> lanes(row, tr);
+        __m256i k = row_offsets8(row, x0);
+        for (; i + 8 <= n; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
             __m256 u, v;
-            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, out);
+            tex_coords8<SHADED, PERSPECTIVE>(lanes, k, i, &u, &v, out);
             _mm256_storeu_ps(out->fu + i, u);
             _mm256_storeu_ps(out->fv + i, v);
         }
