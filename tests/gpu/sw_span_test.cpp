@@ -186,10 +186,11 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
     }
 }
 
-// Point sampling (in one pass and in two, and eight at a time where the CPU
-// has AVX2, in one pass and as the fetch alone) against the per-pixel coordinates and
-// texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping past the last column),
-// for each depth, with shading and perspective.
+// Point sampling (in one pass and in two, and where the CPU has AVX2 eight
+// or, with AVX-512, sixteen at a time, in one pass and as the fetch alone)
+// against the per-pixel coordinates and texel_at_depth, over random VRAM,
+// windows, pages and CLUTs (some wrapping past the last column), for each
+// depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -219,35 +220,42 @@ void check_point_texels(uint32_t seed) {
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
-        SpanTexCoords wide = tc, taken[2] = {tc, tc}, fetched = two, fetched_clut[2] = {two, two};
+        // AVX2 road r: 0 alone, 1 with AVX-512 where the CPU has it.
+        SpanTexCoords wide[2] = {tc, tc}, taken[2] = {tc, tc}, fetched = two,
+                      fetched_clut[2] = {two, two};
         if (raster_avx2()) {
             // The fetch alone on the coordinates of the two-pass road.
             span_fetch_texels_avx2<DEPTH>(s, &fetched, rr.n);
-            span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
-            // With the CLUT taken in once, where it can be, the entries
-            // gathered and (where the CPU has AVX-512) permuted.
-            if constexpr (DEPTH != 2) {
-                ClutSampler c;
-                for (int permute = 0; permute < 2 && clut_sampler<DEPTH>(s, &c); ++permute) {
-                    const bool before = raster_set_avx512(permute == 1);
-                    span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut[permute], rr.n);
-                    span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, c, rr.x0, rr.n,
-                                                                         &taken[permute]);
-                    raster_set_avx512(before);
+            for (int r = 0; r < 2; ++r) {
+                const bool before = raster_set_avx512(r == 1);
+                span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n,
+                                                                &wide[r]);
+                // With the CLUT taken in once, where it can be.
+                if constexpr (DEPTH != 2) {
+                    ClutSampler c;
+                    if (clut_sampler<DEPTH>(s, &c)) {
+                        span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut[r], rr.n);
+                        span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, c, rr.x0,
+                                                                             rr.n, &taken[r]);
+                    }
                 }
+                raster_set_avx512(before);
             }
         }
         for (int i = 0; i < rr.n; ++i) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
-            ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
             ASSERT_EQ(fetched.texel[i], tc.texel[i]) << "fetch " << iter << " " << i;
-            for (int permute = 0; permute < 2; ++permute) {
-                ASSERT_EQ(taken[permute].texel[i], tc.texel[i])
-                    << "CLUT taken in " << permute << " " << iter << " " << i;
-                ASSERT_EQ(fetched_clut[permute].texel[i], tc.texel[i])
-                    << "CLUT fetch " << permute << " " << iter << " " << i;
+            for (int r = 0; r < 2; ++r) {
+                ASSERT_EQ(wide[r].texel[i], tc.texel[i]) << r << " " << iter << " " << i;
+                ASSERT_EQ(taken[r].texel[i], tc.texel[i])
+                    << "CLUT taken in " << r << " " << iter << " " << i;
+                ASSERT_EQ(fetched_clut[r].texel[i], tc.texel[i])
+                    << "CLUT fetch " << r << " " << iter << " " << i;
+                for (int ch = 0; SHADED && ch < 3; ++ch) {
+                    ASSERT_EQ(wide[r].shade[ch][i], tc.shade[ch][i]) << r << " " << iter;
+                    ASSERT_EQ(taken[r].shade[ch][i], tc.shade[ch][i]) << r << " " << iter;
+                }
             }
-            for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;

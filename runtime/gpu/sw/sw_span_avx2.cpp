@@ -2,7 +2,13 @@
 // compiled for it alone, so the rest of the program still runs on SSE2.
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
+// GCC 12's AVX-512 headers warn on their own undefined-register idiom
+// wherever an intrinsic is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 // The stages' parts that every fetch shares, kept inline even where the
 // compiler would make calls of them inside a loop.
@@ -523,15 +529,6 @@ void tex_point_tail(const SpanRow& row, const SpanTexRow& tr, const TexSampler& 
 
 }  // namespace
 
-template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                                 int x0, int n, SpanTexCoords* tc) {
-    const int i = span_offsets_fit(row, x0, n) ? tex_point8<DEPTH, SHADED, PERSPECTIVE, false>(
-                                                     row, tr, s, x0, n, tc, nullptr)
-                                               : 0;
-    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
-}
-
 namespace {
 
 #define SW_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
@@ -557,19 +554,168 @@ SW_AVX512 void clut_lookup_avx512(const uint16_t* entries, uint16_t* texel, int 
     }
 }
 
+#define SW_AVX512_INLINE SW_AVX512 __attribute__((always_inline)) inline
+
+// tex_coords8_in's values for sixteen pixels.
+template <bool SHADED, bool PERSPECTIVE>
+struct RowLanes16 {
+    __m512 w, ul, du, vl, dv, ql, dq, uql, duq, vql, dvq, cl[3], dc[3];
+    SW_AVX512 RowLanes16(const SpanRow& row, const SpanTexRow& tr)
+        : w(_mm512_set1_ps(row.width)),
+          ul(_mm512_set1_ps(tr.ul)),
+          du(_mm512_set1_ps(tr.du)),
+          vl(_mm512_set1_ps(tr.vl)),
+          dv(_mm512_set1_ps(tr.dv)) {
+        if constexpr (PERSPECTIVE) {
+            ql = _mm512_set1_ps(tr.ql), dq = _mm512_set1_ps(tr.dq);
+            uql = _mm512_set1_ps(tr.uql), duq = _mm512_set1_ps(tr.duq);
+            vql = _mm512_set1_ps(tr.vql), dvq = _mm512_set1_ps(tr.dvq);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                cl[ch] = _mm512_set1_ps(tr.cl[ch]), dc[ch] = _mm512_set1_ps(tr.dc[ch]);
+    }
+};
+
+// gather_words on sixteen offsets, without the shifts: sixteen neighbouring
+// words are loaded and permuted, others gathered.
+SW_AVX512_INLINE __m512i gather_words16(const uint16_t* vram, __m512i offs) {
+    const __m512i words = _mm512_srli_epi32(offs, 1);
+    const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), words),
+                                           _mm512_permutexvar_epi32(_mm512_set1_epi32(15), words));
+    const __m512i index = _mm512_sub_epi32(words, first);
+    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
+    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT / 2 - 16;
+    if (_mm512_test_epi32_mask(index, _mm512_set1_epi32(~15)) == 0 && at <= kLast)
+        return _mm512_permutexvar_epi32(index, _mm512_loadu_si512(vram + 2 * at));
+    return _mm512_i32gather_epi32(words, vram, 4);
+}
+
+// The 16-bit VRAM values at offs, in the low halves of their lanes (the
+// high halves hold what the stores below drop).
+SW_AVX512_INLINE __m512i vram_values16(const uint16_t* vram, __m512i offs) {
+    return _mm512_srlv_epi32(gather_words16(vram, offs),
+                             _mm512_slli_epi32(_mm512_and_si512(offs, _mm512_set1_epi32(1)), 4));
+}
+
+// tex_point8 sixteen pixels at a time, all n of them (the last group's
+// lanes past n are worked out and not stored); CLUT entries through clut
+// where LOOKUP: 4-bit ones by one permute of the sixteen, 8-bit ones by
+// clut_lookup_avx512 after the indices.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
+                           int n, SpanTexCoords* tc, const ClutSampler* clut) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const uint16_t* const vram = s.vram;
+    const __m512i and_u8 = _mm512_set1_epi32(s.and_u & 255), or_u = _mm512_set1_epi32(s.or_u);
+    const __m512i or_u8 = _mm512_set1_epi32(s.or_u & 255);
+    const __m512i and_v8 = _mm512_set1_epi32(s.and_v & 255), or_v = _mm512_set1_epi32(s.or_v);
+    const __m512i base_x = _mm512_set1_epi32(s.base_x), base_y = _mm512_set1_epi32(s.base_y);
+    // Below 15 bits, the bit of the index in its 32-bit word is that of
+    // u + base_x * (texels per VRAM value) among the word's texels.
+    const __m512i base_bits = _mm512_set1_epi32(s.base_x * (DEPTH == 1 ? 2 : 4));
+    const __m512i clut_row = _mm512_set1_epi32(s.clut_y << 10);
+    const __m512i clut_x = _mm512_set1_epi32(s.clut_x);
+    const __m512i m1023 = _mm512_set1_epi32(1023);
+    __m512i table = _mm512_setzero_si512();
+    if constexpr (LOOKUP && DEPTH == 0) {
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi));
+        table = _mm512_or_si512(_mm512_cvtepu8_epi32(lo),
+                                _mm512_slli_epi32(_mm512_cvtepu8_epi32(hi), 8));
+    }
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    for (int i = 0; i < n; i += 16, k = _mm512_add_epi32(k, _mm512_set1_epi32(16))) {
+        const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+        const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), l.w);
+        __m512 u = _mm512_add_ps(l.ul, _mm512_mul_ps(l.du, f));
+        __m512 v = _mm512_add_ps(l.vl, _mm512_mul_ps(l.dv, f));
+        if constexpr (PERSPECTIVE) {
+            const __m512 qq = _mm512_add_ps(l.ql, _mm512_mul_ps(l.dq, f));
+            const __m512 pu = _mm512_div_ps(_mm512_add_ps(l.uql, _mm512_mul_ps(l.duq, f)), qq);
+            const __m512 pv = _mm512_div_ps(_mm512_add_ps(l.vql, _mm512_mul_ps(l.dvq, f)), qq);
+            const __mmask16 ok = _mm512_cmp_ps_mask(qq, _mm512_set1_ps(1e-12f), _CMP_GT_OQ);
+            u = _mm512_mask_blend_ps(ok, u, pu), v = _mm512_mask_blend_ps(ok, v, pv);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m512i c =
+                    _mm512_cvttps_epi32(_mm512_add_ps(l.cl[ch], _mm512_mul_ps(l.dc[ch], f)));
+                _mm512_mask_cvtepi32_storeu_epi16(
+                    tc->shade[ch] + i, in,
+                    _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
+                                     _mm512_set1_epi32(31)));
+            }
+        // point_texels8's addressing.
+        __m512i uu = _mm512_and_si512(_mm512_cvttps_epi32(u), and_u8), col;
+        if constexpr (DEPTH == 2) {
+            col = _mm512_and_si512(_mm512_add_epi32(base_x, _mm512_or_si512(uu, or_u)), m1023);
+        } else {
+            uu = _mm512_or_si512(uu, or_u8);
+            col = _mm512_and_si512(
+                _mm512_add_epi32(base_x, _mm512_srli_epi32(uu, DEPTH == 1 ? 1 : 2)), m1023);
+        }
+        const __m512i vv = _mm512_or_si512(_mm512_and_si512(_mm512_cvttps_epi32(v), and_v8), or_v);
+        const __m512i off = _mm512_add_epi32(
+            _mm512_slli_epi32(
+                _mm512_and_si512(_mm512_add_epi32(vv, base_y), _mm512_set1_epi32(511)), 10),
+            col);
+        __m512i t;
+        if constexpr (DEPTH == 2) {
+            t = vram_values16(vram, off);
+        } else {
+            constexpr int kMask = DEPTH == 1 ? 255 : 15;
+            const __m512i bits =
+                _mm512_slli_epi32(_mm512_and_si512(_mm512_add_epi32(uu, base_bits),
+                                                   _mm512_set1_epi32(DEPTH == 1 ? 3 : 7)),
+                                  DEPTH == 1 ? 3 : 2);
+            const __m512i index = _mm512_and_si512(
+                _mm512_srlv_epi32(gather_words16(vram, off), bits), _mm512_set1_epi32(kMask));
+            if constexpr (LOOKUP && DEPTH == 0) {
+                t = _mm512_permutexvar_epi32(index, table);
+            } else if constexpr (LOOKUP && DEPTH == 1) {
+                // Looked up after the loop, thirty-two at a time.
+                t = index;
+            } else {
+                // CLUT entries wrap past the last column, as texel_at_depth has them.
+                t = vram_values16(
+                    vram, _mm512_add_epi32(
+                              clut_row, _mm512_and_si512(_mm512_add_epi32(clut_x, index), m1023)));
+            }
+        }
+        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + i, in, t);
+    }
+    if constexpr (LOOKUP && DEPTH == 1) clut_lookup_avx512(clut->entries, tc->texel, n);
+}
+
 }  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                 int x0, int n, SpanTexCoords* tc) {
+    int i = 0;
+    if (span_offsets_fit(row, x0, n)) {
+        if (raster_avx512()) {
+            tex_point16<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
+            return;
+        }
+        i = tex_point8<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
+    }
+    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
+}
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc) {
     int i = 0;
     if (span_offsets_fit(row, x0, n)) {
-        if (DEPTH == 1 && raster_avx512()) {
-            i = tex_point8<DEPTH, SHADED, PERSPECTIVE, true, true>(row, tr, c.s, x0, n, tc, &c);
-            clut_lookup_avx512(c.entries, tc->texel, i);
-        } else {
-            i = tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
+        if (raster_avx512()) {
+            tex_point16<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
+            return;
         }
+        i = tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
     }
     tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
 }

@@ -16,14 +16,16 @@ bool raster_avx2();
 // Turns the AVX2 stages off (or back on where the CPU has them), so that
 // both roads can be checked on one machine. Returns the setting before.
 bool raster_set_avx2(bool on);
-// Whether the AVX2 stages look 8-bit CLUT entries up with AVX-512 permutes
-// instead of gathers: on when the CPU has AVX-512 (F and BW) and the AVX2
-// stages are on. raster_set_avx512 turns that off or back on likewise.
+// Whether the AVX2 point stages work sixteen pixels at a time with AVX-512
+// (CLUT entries by permutes, not gathers): on when the CPU has AVX-512 F
+// and BW and the AVX2 stages are on. raster_set_avx512 turns that off or
+// back on likewise.
 bool raster_avx512();
 bool raster_set_avx512(bool on);
 
 // span_tex_point<DEPTH, SHADED, PERSPECTIVE> with the coordinates, texel
-// addresses and texel loads eight pixels at a time.
+// addresses and texel loads eight pixels at a time, or sixteen where
+// raster_avx512().
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                  int x0, int n, SpanTexCoords* tc);
