@@ -283,11 +283,11 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
 }
 
 // The AVX2 row in one pass (coordinates, texel coordinates in lanes, or
-// the texels and shading a point stage left, to the write) against the
-// one-pixel rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
-// modulated (by the shading where shaded), then the write rule without
-// blending; over random VRAM, windows and CLUTs (taken in or not), rows
-// that end at the surface's edge and rows whose texels lie close together.
+// the texels and shading a point stage left, to the write; the last also
+// blending) against the one-pixel rule: texel_at_depth at the per-pixel coordinates, skipped where
+// 0, raw or modulated (by the shading where shaded), then the write rule without blending; over
+// random VRAM, windows and CLUTs (taken in or not), rows that end at the surface's edge and rows
+// whose texels lie close together.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_tex_row(uint32_t seed) {
     if (!raster_avx2()) return;
@@ -362,6 +362,28 @@ void check_tex_row(uint32_t seed) {
         ASSERT_EQ(stored_wrote, expect_wrote) << "from stored texels " << iter;
         for (size_t i = 0; i < dst.size(); ++i)
             ASSERT_EQ(from_stored[i], expect[i]) << "from stored texels " << iter << " " << i;
+        // The same painter blending, in each mode, where texels carry bit 15.
+        PixelRule blend_rule = rule;
+        blend_rule.semi = 1, blend_rule.mode = small(rng);
+        const SpanPaint blend_paint{blend_rule, paint.raw, paint.mr, paint.mg, paint.mb, 0x8000};
+        std::vector<uint16_t> blended = dst, blend_expect = dst;
+        bool blend_expect_wrote = false;
+        for (int i = 0; i < rr.n; ++i) {
+            const uint16_t t = stored.texel[i];
+            if (t == 0) continue;
+            const uint16_t colour =
+                paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
+                : SHADED
+                    ? raster_modulate(t, stored.shade[0][i], stored.shade[1][i], stored.shade[2][i])
+                    : raster_modulate(t, paint.mr, paint.mg, paint.mb);
+            blend_expect_wrote |=
+                raster_put(blend_rule, blend_expect.data() + 1 + i, colour, (t & 0x8000) != 0);
+        }
+        ASSERT_EQ(span_paint_row_avx2<SHADED>(stored, blend_paint, blended.data() + 1, rr.n, room),
+                  blend_expect_wrote)
+            << "blending " << iter;
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(blended[i], blend_expect[i]) << "blending " << iter << " " << i;
         if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
         const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
             rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);

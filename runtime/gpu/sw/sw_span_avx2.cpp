@@ -778,7 +778,7 @@ struct ArrayTexels {
 // Colours and the write rule without blending of n pixels whose texels
 // (and, shaded, shading) texels gives sixteen at a time; raw texels where
 // RAW. room counts the pixels from dst inside the surface row.
-template <bool SHADED, bool RAW, class Texels>
+template <bool SHADED, bool RAW, class Texels, int MODE = -1>
 SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16_t* dst, int n,
                                 int room) {
     const __m256i zero = _mm256_setzero_si256();
@@ -803,7 +803,10 @@ SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16
         if (i + 16 <= room) {
             // The lanes past n are read and stored back unchanged.
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-            const __m256i f = _mm256_or_si256(_mm256_and_si256(c, low15), set);
+            __m256i f = _mm256_and_si256(c, low15);
+            if constexpr (MODE >= 0)
+                f = _mm256_blendv_epi8(f, blend16<MODE>(d, f), _mm256_srai_epi16(c, 15));
+            f = _mm256_or_si256(f, set);
             __m256i put =
                 _mm256_andnot_si256(skip, _mm256_cmpeq_epi16(_mm256_and_si256(d, check), zero));
             if (i + 16 > n)
@@ -820,7 +823,7 @@ SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16
             for (int k = 0; k < m; ++k) {
                 if (skipped[k]) continue;
                 wrote |= raster_put(p.rule, dst + i + k, static_cast<uint16_t>(colour[k] & 0x7FFF),
-                                    false);
+                                    MODE >= 0 && (colour[k] & 0x8000) != 0);
             }
         }
     }
@@ -869,12 +872,34 @@ struct StoredTexels {
 
 }  // namespace
 
+namespace {
+
+template <bool SHADED, int MODE>
+SW_AVX2 bool paint_stored16(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst, int n,
+                            int room) {
+    const StoredTexels<SHADED> texels{tc};
+    return paint.raw
+               ? paint_row16<SHADED, true, StoredTexels<SHADED>, MODE>(texels, paint, dst, n, room)
+               : paint_row16<SHADED, false, StoredTexels<SHADED>, MODE>(texels, paint, dst, n,
+                                                                        room);
+}
+
+}  // namespace
+
 template <bool SHADED>
 SW_AVX2 bool span_paint_row_avx2(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst,
                                  int n, int room) {
-    const StoredTexels<SHADED> texels{tc};
-    return paint.raw ? paint_row16<SHADED, true>(texels, paint, dst, n, room)
-                     : paint_row16<SHADED, false>(texels, paint, dst, n, room);
+    if (!paint.rule.semi) return paint_stored16<SHADED, -1>(tc, paint, dst, n, room);
+    switch (paint.rule.mode) {
+        case 0:
+            return paint_stored16<SHADED, 0>(tc, paint, dst, n, room);
+        case 1:
+            return paint_stored16<SHADED, 1>(tc, paint, dst, n, room);
+        case 2:
+            return paint_stored16<SHADED, 2>(tc, paint, dst, n, room);
+        default:
+            return paint_stored16<SHADED, 3>(tc, paint, dst, n, room);
+    }
 }
 
 template SW_AVX2 bool span_paint_row_avx2<false>(const SpanTexCoords&, const SpanPaint&, uint16_t*,

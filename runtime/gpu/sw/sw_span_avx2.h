@@ -87,9 +87,9 @@ SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
 
 // The colour and write stages of n pixels whose texels (and, SHADED,
 // shading) a point stage left in tc, in one pass sixteen at a time: what
-// span_tex_colours and span_write_rule<true> give in turn, for a primitive
-// that does not blend. room (at least n) counts the pixels from dst inside
-// the surface row. Returns whether a pixel was stored.
+// span_tex_colours and span_write_rule<true> give in turn, blending
+// included. room (at least n) counts the pixels from dst inside the
+// surface row. Returns whether a pixel was stored.
 template <bool SHADED>
 SW_AVX2 bool span_paint_row_avx2(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst,
                                  int n, int room);

@@ -276,7 +276,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 }
                 if (!done)
                     span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
-                if (!rule.semi && chunk > 1) {
+                if (chunk > 1) {
                     wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
                     continue;
                 }
