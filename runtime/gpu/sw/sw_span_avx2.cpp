@@ -527,6 +527,18 @@ void tex_point_tail(const SpanRow& row, const SpanTexRow& tr, const TexSampler& 
     }
 }
 
+// The point stage eight pixels at a time. Kept out of line: beside the
+// sixteen-lane call its set-up grew by some fifty instructions a row.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+[[gnu::noinline]] SW_AVX2 void tex_point_road8(const SpanRow& row, const SpanTexRow& tr,
+                                               const TexSampler& s, int x0, int n,
+                                               SpanTexCoords* tc, const ClutSampler* clut) {
+    const int i = span_offsets_fit(row, x0, n)
+                      ? tex_point8<DEPTH, SHADED, PERSPECTIVE, LOOKUP>(row, tr, s, x0, n, tc, clut)
+                      : 0;
+    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
+}
+
 }  // namespace
 
 namespace {
@@ -695,29 +707,19 @@ SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSa
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                  int x0, int n, SpanTexCoords* tc) {
-    int i = 0;
-    if (span_offsets_fit(row, x0, n)) {
-        if (raster_avx512()) {
-            tex_point16<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
-            return;
-        }
-        i = tex_point8<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
-    }
-    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
+    if (raster_avx512() && span_offsets_fit(row, x0, n))
+        tex_point16<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
+    else
+        tex_point_road8<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
 }
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc) {
-    int i = 0;
-    if (span_offsets_fit(row, x0, n)) {
-        if (raster_avx512()) {
-            tex_point16<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
-            return;
-        }
-        i = tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
-    }
-    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
+    if (raster_avx512() && span_offsets_fit(row, x0, n))
+        tex_point16<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
+    else
+        tex_point_road8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
 }
 
 namespace {
@@ -875,8 +877,8 @@ struct StoredTexels {
 namespace {
 
 template <bool SHADED, int MODE>
-SW_AVX2 bool paint_stored16(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst, int n,
-                            int room) {
+[[gnu::noinline]] SW_AVX2 bool paint_stored16(const SpanTexCoords& tc, const SpanPaint& paint,
+                                              uint16_t* dst, int n, int room) {
     const StoredTexels<SHADED> texels{tc};
     return paint.raw
                ? paint_row16<SHADED, true, StoredTexels<SHADED>, MODE>(texels, paint, dst, n, room)
