@@ -186,10 +186,11 @@ TEST(SwSpan, TexelColoursAndWritesMatchThePerPixelRule) {
     }
 }
 
-// Point sampling (in one pass and in two, and eight at a time where the CPU
-// has AVX2, in one pass and as the fetch alone) against the per-pixel coordinates and
-// texel_at_depth, over random VRAM, windows, pages and CLUTs (some wrapping past the last column),
-// for each depth, with shading and perspective.
+// Point sampling (in one pass and in two, and where the CPU has AVX2 eight
+// or, with AVX-512, sixteen at a time, in one pass and as the fetch alone)
+// against the per-pixel coordinates and texel_at_depth, over random VRAM,
+// windows, pages and CLUTs (some wrapping past the last column), for each
+// depth, with shading and perspective.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_point_texels(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -219,31 +220,42 @@ void check_point_texels(uint32_t seed) {
         span_tex_point<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &tc);
         span_tex_coords<false, PERSPECTIVE, false>(rr.row, tr, rr.x0, rr.n, &two);
         span_fetch_texels<DEPTH>(s, &two, rr.n);
-        SpanTexCoords wide = tc, taken = tc, fetched = two, fetched_clut = two;
+        // AVX2 road r: 0 alone, 1 with AVX-512 where the CPU has it.
+        SpanTexCoords wide[2] = {tc, tc}, taken[2] = {tc, tc}, fetched = two,
+                      fetched_clut[2] = {two, two};
         if (raster_avx2()) {
             // The fetch alone on the coordinates of the two-pass road.
             span_fetch_texels_avx2<DEPTH>(s, &fetched, rr.n);
-            if constexpr (DEPTH != 2) {
-                ClutSampler c;
-                if (clut_sampler<DEPTH>(s, &c))
-                    span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut, rr.n);
-            }
-            span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n, &wide);
-            // With the CLUT taken in once, where it can be.
-            if constexpr (DEPTH != 2) {
-                ClutSampler c;
-                if (clut_sampler<DEPTH>(s, &c))
-                    span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, c, rr.x0, rr.n,
-                                                                         &taken);
+            for (int r = 0; r < 2; ++r) {
+                const bool before = raster_set_avx512(r == 1);
+                span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, s, rr.x0, rr.n,
+                                                                &wide[r]);
+                // With the CLUT taken in once, where it can be.
+                if constexpr (DEPTH != 2) {
+                    ClutSampler c;
+                    if (clut_sampler<DEPTH>(s, &c)) {
+                        span_fetch_texels_clut_avx2<DEPTH>(c, &fetched_clut[r], rr.n);
+                        span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(rr.row, tr, c, rr.x0,
+                                                                             rr.n, &taken[r]);
+                    }
+                }
+                raster_set_avx512(before);
             }
         }
         for (int i = 0; i < rr.n; ++i) {
             ASSERT_EQ(two.texel[i], tc.texel[i]) << iter << " " << i;
-            ASSERT_EQ(wide.texel[i], tc.texel[i]) << iter << " " << i;
-            ASSERT_EQ(taken.texel[i], tc.texel[i]) << "CLUT taken in " << iter << " " << i;
             ASSERT_EQ(fetched.texel[i], tc.texel[i]) << "fetch " << iter << " " << i;
-            ASSERT_EQ(fetched_clut.texel[i], tc.texel[i]) << "CLUT fetch " << iter << " " << i;
-            for (int ch = 0; SHADED && ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], tc.shade[ch][i]);
+            for (int r = 0; r < 2; ++r) {
+                ASSERT_EQ(wide[r].texel[i], tc.texel[i]) << r << " " << iter << " " << i;
+                ASSERT_EQ(taken[r].texel[i], tc.texel[i])
+                    << "CLUT taken in " << r << " " << iter << " " << i;
+                ASSERT_EQ(fetched_clut[r].texel[i], tc.texel[i])
+                    << "CLUT fetch " << r << " " << iter << " " << i;
+                for (int ch = 0; SHADED && ch < 3; ++ch) {
+                    ASSERT_EQ(wide[r].shade[ch][i], tc.shade[ch][i]) << r << " " << iter;
+                    ASSERT_EQ(taken[r].shade[ch][i], tc.shade[ch][i]) << r << " " << iter;
+                }
+            }
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
             float u = tr.ul + tr.du * f, v = tr.vl + tr.dv * f;
@@ -270,12 +282,12 @@ TEST(SwSpan, PointTexelsMatchThePerPixelRule) {
     check_point_texels<2, true, true>(6);
 }
 
-// The AVX2 row in one pass (coordinates, or texel coordinates in lanes,
-// to the write) against the one-pixel
-// rule: texel_at_depth at the per-pixel coordinates, skipped where 0, raw or
-// modulated (by the shading where shaded), then the write rule without
-// blending; over random VRAM, windows and CLUTs (taken in or not), rows
-// that end at the surface's edge and rows whose texels lie close together.
+// The AVX2 row in one pass (coordinates, texel coordinates in lanes, or
+// the texels and shading a point stage left, to the write; the last also
+// blending) against the one-pixel rule: texel_at_depth at the per-pixel coordinates, skipped where
+// 0, raw or modulated (by the shading where shaded), then the write rule without blending; over
+// random VRAM, windows and CLUTs (taken in or not), rows that end at the surface's edge and rows
+// whose texels lie close together.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 void check_tex_row(uint32_t seed) {
     if (!raster_avx2()) return;
@@ -309,7 +321,12 @@ void check_tex_row(uint32_t seed) {
         expect = dst;
         bool expect_wrote = false;
         // The same texels from coordinates in lanes, as sprites give them.
-        SpanTexCoords coords{};
+        SpanTexCoords coords{}, stored{};
+        // Lanes past n that a point stage fills are never stored.
+        for (int i = rr.n; i < span_lanes(rr.n); ++i) {
+            stored.texel[i] = static_cast<uint16_t>(word(rng));
+            for (int ch = 0; ch < 3; ++ch) stored.shade[ch][i] = static_cast<uint16_t>(small(rng));
+        }
         for (int i = 0; i < rr.n; ++i) {
             const float f =
                 static_cast<float>(static_cast<int64_t>(rr.x0 + i) - rr.row.x_left) / rr.row.width;
@@ -319,12 +336,14 @@ void check_tex_row(uint32_t seed) {
                 u = (tr.uql + tr.duq * f) / qq, v = (tr.vql + tr.dvq * f) / qq;
             coords.u[i] = static_cast<int>(u) & 255, coords.v[i] = static_cast<int>(v) & 255;
             const uint16_t t = texel_at_depth<DEPTH>(s, coords.u[i], coords.v[i]);
-            if (t == 0) continue;
             int m[3] = {paint.mr, paint.mg, paint.mb};
             for (int ch = 0; SHADED && ch < 3; ++ch) {
                 const int sh = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
                 m[ch] = sh < 0 ? 0 : (sh > 31 ? 31 : sh);
+                stored.shade[ch][i] = static_cast<uint16_t>(m[ch]);
             }
+            stored.texel[i] = t;
+            if (t == 0) continue;
             const uint16_t colour = paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
                                               : raster_modulate(t, m[0], m[1], m[2]);
             expect_wrote |= raster_put(rule, expect.data() + 1 + i, colour, false);
@@ -337,6 +356,34 @@ void check_tex_row(uint32_t seed) {
             for (size_t i = 0; i < dst.size(); ++i)
                 ASSERT_EQ(from_lanes[i], expect[i]) << "from lanes " << iter << " " << i;
         }
+        std::vector<uint16_t> from_stored = dst;
+        const bool stored_wrote =
+            span_paint_row_avx2<SHADED>(stored, paint, from_stored.data() + 1, rr.n, room);
+        ASSERT_EQ(stored_wrote, expect_wrote) << "from stored texels " << iter;
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(from_stored[i], expect[i]) << "from stored texels " << iter << " " << i;
+        // The same painter blending, in each mode, where texels carry bit 15.
+        PixelRule blend_rule = rule;
+        blend_rule.semi = 1, blend_rule.mode = small(rng);
+        const SpanPaint blend_paint{blend_rule, paint.raw, paint.mr, paint.mg, paint.mb, 0x8000};
+        std::vector<uint16_t> blended = dst, blend_expect = dst;
+        bool blend_expect_wrote = false;
+        for (int i = 0; i < rr.n; ++i) {
+            const uint16_t t = stored.texel[i];
+            if (t == 0) continue;
+            const uint16_t colour =
+                paint.raw ? static_cast<uint16_t>(t & 0x7FFF)
+                : SHADED
+                    ? raster_modulate(t, stored.shade[0][i], stored.shade[1][i], stored.shade[2][i])
+                    : raster_modulate(t, paint.mr, paint.mg, paint.mb);
+            blend_expect_wrote |=
+                raster_put(blend_rule, blend_expect.data() + 1 + i, colour, (t & 0x8000) != 0);
+        }
+        ASSERT_EQ(span_paint_row_avx2<SHADED>(stored, blend_paint, blended.data() + 1, rr.n, room),
+                  blend_expect_wrote)
+            << "blending " << iter;
+        for (size_t i = 0; i < dst.size(); ++i)
+            ASSERT_EQ(blended[i], blend_expect[i]) << "blending " << iter << " " << i;
         if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
         const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
             rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);

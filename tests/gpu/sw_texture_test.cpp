@@ -241,7 +241,7 @@ TEST_F(Texturing, PerspectiveWithEqualWeightsMatchesAffine) {
 
 // The AVX2 span stages against the SSE2 ones through the drawing operations:
 // random textured triangles over random texture pages, each way of sampling,
-// shading and blending, must leave the same VRAM on both roads.
+// shading and blending, must leave the same VRAM on every road.
 TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
     if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
     // The last two draw over their own CLUT row, which later pixels read.
@@ -269,10 +269,13 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
             for (int k = 0; k < 3; ++k)
                 t.x[k] = pos(rng), t.y[k] = 256 + pos(rng) / 2, t.u[k] = tex(rng),
                 t.v[k] = tex(rng), t.c[k] = static_cast<uint32_t>(word(rng) * 257);
-        std::vector<uint16_t> pictures[2];
-        for (int road = 0; road < 2; ++road) {
+        // Roads: SSE2, AVX2 with the AVX-512 CLUT lookup where the CPU has
+        // it, AVX2 alone.
+        std::vector<uint16_t> pictures[3];
+        for (int road = 0; road < 3; ++road) {
             vram_ = start;
-            const bool before = raster_set_avx2(road == 1);
+            const bool before = raster_set_avx2(road != 0);
+            const bool before512 = raster_set_avx512(road == 1);
             sw_set_texture_filter(m.filter);
             sw_set_semi_transparency(m.semi != 0, m.semi);
             sw_set_color_modulation(200, 100, 160, 0);
@@ -288,11 +291,13 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
                                               t.u[1], t.v[1], t.x[2], t.y[2], t.u[2], t.v[2],
                                               m.clut_x, m.clut_y, m.texpage);
             }
+            raster_set_avx512(before512);
             raster_set_avx2(before);
             pictures[road] = vram_;
         }
         EXPECT_NE(pictures[0], start);
         EXPECT_TRUE(pictures[0] == pictures[1]);
+        EXPECT_TRUE(pictures[0] == pictures[2]);
     }
 }
 
@@ -331,13 +336,16 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
                         tex(rng), tex(rng), tex(rng),  pick(rng) < 3};
             if (m.over_texture) sp.y = pick(rng) * 30, sp.x = 200 + pos(rng) / 4;
         }
-        std::vector<uint16_t> pictures[2];
-        for (int road = 0; road < 2; ++road) {
+        // Roads as in BothSpanRoadsDrawTheSamePictures.
+        std::vector<uint16_t> pictures[3];
+        for (int road = 0; road < 3; ++road) {
             vram_ = start;
-            const bool before = raster_set_avx2(road == 1);
-            if (road == 1 && !raster_avx2()) {
+            const bool before = raster_set_avx2(road != 0);
+            const bool before512 = raster_set_avx512(road == 1);
+            if (road != 0 && !raster_avx2()) {
+                raster_set_avx512(before512);
                 raster_set_avx2(before);
-                pictures[1] = pictures[0];
+                pictures[1] = pictures[2] = pictures[0];
                 break;
             }
             sw_set_texture_window(m.window);
@@ -372,11 +380,13 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
             }
             sw_set_texture_window(0);
             sw_set_texture_filter(0);
+            raster_set_avx512(before512);
             raster_set_avx2(before);
             pictures[road] = vram_;
         }
         EXPECT_NE(pictures[0], start);
         EXPECT_TRUE(pictures[0] == pictures[1]);
+        EXPECT_TRUE(pictures[0] == pictures[2]);
     }
 }
 

@@ -2,7 +2,13 @@
 // compiled for it alone, so the rest of the program still runs on SSE2.
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
+// GCC 12's AVX-512 headers warn on their own undefined-register idiom
+// wherever an intrinsic is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 // The stages' parts that every fetch shares, kept inline even where the
 // compiler would make calls of them inside a loop.
@@ -20,15 +26,30 @@ bool& avx2_setting() {
     return on;
 }
 
+bool cpu_has_avx512() {
+    __builtin_cpu_init();
+    return cpu_has_avx2() && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512bw") != 0;
+}
+
+bool& avx512_setting() {
+    static bool on = cpu_has_avx512();
+    return on;
+}
+
 // The texture window and page of one primitive, broadcast.
+// The masks ending in 8 take the keeping of a coordinate to 0-255 in too.
 struct Window8 {
     __m256i and_u, or_u, and_v, or_v, base_x, base_y;
+    __m256i and_u8, or_u8, and_v8;
 };
 
 SW_AVX2 inline Window8 window8(const TexSampler& s) {
-    return Window8{_mm256_set1_epi32(s.and_u),  _mm256_set1_epi32(s.or_u),
-                   _mm256_set1_epi32(s.and_v),  _mm256_set1_epi32(s.or_v),
-                   _mm256_set1_epi32(s.base_x), _mm256_set1_epi32(s.base_y)};
+    return Window8{_mm256_set1_epi32(s.and_u),       _mm256_set1_epi32(s.or_u),
+                   _mm256_set1_epi32(s.and_v),       _mm256_set1_epi32(s.or_v),
+                   _mm256_set1_epi32(s.base_x),      _mm256_set1_epi32(s.base_y),
+                   _mm256_set1_epi32(s.and_u & 255), _mm256_set1_epi32(s.or_u & 255),
+                   _mm256_set1_epi32(s.and_v & 255)};
 }
 
 // The row part of the VRAM offset of texel row v, as texel_at_depth has it.
@@ -108,30 +129,48 @@ SW_AVX2 inline void store16(uint16_t* dst, __m256i v) {
                      _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
 
-// u and v (texel space) of the eight pixels at offsets k0 + i .. k0 + i + 7
-// from x_left, as span_tex_coord1 works them out; shading (0-31, one per
-// 32-bit lane) into shade.
+// A textured row's values broadcast once, before the loops: taken from
+// the row in each step, the compiler loads them again after every store.
 template <bool SHADED, bool PERSPECTIVE>
-SW_AVX2_INLINE void tex_coords8_in(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+struct RowLanes8 {
+    __m256 w, ul, du, vl, dv, ql, dq, uql, duq, vql, dvq, cl[3], dc[3];
+    SW_AVX2 RowLanes8(const SpanRow& row, const SpanTexRow& tr)
+        : w(_mm256_set1_ps(row.width)),
+          ul(_mm256_set1_ps(tr.ul)),
+          du(_mm256_set1_ps(tr.du)),
+          vl(_mm256_set1_ps(tr.vl)),
+          dv(_mm256_set1_ps(tr.dv)) {
+        if constexpr (PERSPECTIVE) {
+            ql = _mm256_set1_ps(tr.ql), dq = _mm256_set1_ps(tr.dq);
+            uql = _mm256_set1_ps(tr.uql), duq = _mm256_set1_ps(tr.duq);
+            vql = _mm256_set1_ps(tr.vql), dvq = _mm256_set1_ps(tr.dvq);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                cl[ch] = _mm256_set1_ps(tr.cl[ch]), dc[ch] = _mm256_set1_ps(tr.dc[ch]);
+    }
+};
+
+// u and v (texel space) of the eight pixels at offsets k from x_left, as
+// span_tex_coord1 works them out; shading (0-31, one per 32-bit lane) into
+// shade.
+template <bool SHADED, bool PERSPECTIVE>
+SW_AVX2_INLINE void tex_coords8_in(const RowLanes8<SHADED, PERSPECTIVE>& l, __m256i k,
                                    __m256* u_out, __m256* v_out, __m256i shade[3]) {
-    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(k0, _mm256_set1_epi32(i))),
-                                   _mm256_set1_ps(row.width));
-    __m256 u = _mm256_add_ps(_mm256_set1_ps(tr.ul), _mm256_mul_ps(_mm256_set1_ps(tr.du), f));
-    __m256 v = _mm256_add_ps(_mm256_set1_ps(tr.vl), _mm256_mul_ps(_mm256_set1_ps(tr.dv), f));
+    const __m256 f = _mm256_div_ps(_mm256_cvtepi32_ps(k), l.w);
+    __m256 u = _mm256_add_ps(l.ul, _mm256_mul_ps(l.du, f));
+    __m256 v = _mm256_add_ps(l.vl, _mm256_mul_ps(l.dv, f));
     if constexpr (PERSPECTIVE) {
-        const __m256 qq =
-            _mm256_add_ps(_mm256_set1_ps(tr.ql), _mm256_mul_ps(_mm256_set1_ps(tr.dq), f));
-        const __m256 pu = _mm256_div_ps(
-            _mm256_add_ps(_mm256_set1_ps(tr.uql), _mm256_mul_ps(_mm256_set1_ps(tr.duq), f)), qq);
-        const __m256 pv = _mm256_div_ps(
-            _mm256_add_ps(_mm256_set1_ps(tr.vql), _mm256_mul_ps(_mm256_set1_ps(tr.dvq), f)), qq);
+        const __m256 qq = _mm256_add_ps(l.ql, _mm256_mul_ps(l.dq, f));
+        const __m256 pu = _mm256_div_ps(_mm256_add_ps(l.uql, _mm256_mul_ps(l.duq, f)), qq);
+        const __m256 pv = _mm256_div_ps(_mm256_add_ps(l.vql, _mm256_mul_ps(l.dvq, f)), qq);
         const __m256 ok = _mm256_cmp_ps(qq, _mm256_set1_ps(1e-12f), _CMP_GT_OQ);
         u = _mm256_blendv_ps(u, pu, ok), v = _mm256_blendv_ps(v, pv, ok);
     }
     if constexpr (SHADED)
         for (int ch = 0; ch < 3; ++ch) {
-            const __m256i c = _mm256_cvttps_epi32(_mm256_add_ps(
-                _mm256_set1_ps(tr.cl[ch]), _mm256_mul_ps(_mm256_set1_ps(tr.dc[ch]), f)));
+            const __m256i c =
+                _mm256_cvttps_epi32(_mm256_add_ps(l.cl[ch], _mm256_mul_ps(l.dc[ch], f)));
             shade[ch] = _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()),
                                          _mm256_set1_epi32(31));
         }
@@ -140,10 +179,10 @@ SW_AVX2_INLINE void tex_coords8_in(const SpanRow& row, const SpanTexRow& tr, __m
 
 // tex_coords8_in with the shading stored to out at i.
 template <bool SHADED, bool PERSPECTIVE>
-SW_AVX2 inline void tex_coords8(const SpanRow& row, const SpanTexRow& tr, __m256i k0, int i,
+SW_AVX2 inline void tex_coords8(const RowLanes8<SHADED, PERSPECTIVE>& l, __m256i k, int i,
                                 __m256* u_out, __m256* v_out, SpanTexCoords* out) {
     __m256i shade[3];
-    tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, u_out, v_out, shade);
+    tex_coords8_in<SHADED, PERSPECTIVE>(l, k, u_out, v_out, shade);
     if constexpr (SHADED)
         for (int ch = 0; ch < 3; ++ch) store16(out->shade[ch] + i, shade[ch]);
 }
@@ -310,6 +349,14 @@ bool raster_set_avx2(bool on) {
     return before;
 }
 
+bool raster_avx512() { return avx512_setting() && avx2_setting(); }
+
+bool raster_set_avx512(bool on) {
+    const bool before = avx512_setting();
+    avx512_setting() = on && cpu_has_avx512();
+    return before;
+}
+
 template <int DEPTH>
 bool clut_sampler(const TexSampler& s, ClutSampler* out) {
     static_assert(DEPTH == 0 || DEPTH == 1);
@@ -388,11 +435,26 @@ SW_AVX2_INLINE Entries8<DEPTH, LOOKUP> entries8(const ClutSampler* clut) {
         return Entries8<DEPTH, LOOKUP>();
 }
 
+// The CLUT indices themselves, for a lookup pass of their own.
+struct ClutIndex8 {
+    SW_AVX2 __m256i operator()(__m256i index) const { return index; }
+};
+
+// What a fetch looks its CLUT up through: the indices where INDEX, else
+// entries8.
+template <int DEPTH, bool LOOKUP, bool INDEX>
+SW_AVX2_INLINE auto lookup8(const ClutSampler* clut) {
+    if constexpr (INDEX)
+        return ClutIndex8{};
+    else
+        return entries8<DEPTH, LOOKUP>(clut);
+}
+
 // Eight CLUT texels at VRAM offsets off with index shifts shift, the
 // entries through lookup.
-template <int DEPTH>
+template <int DEPTH, class Lookup>
 SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i shift,
-                                    const ClutEntries8<DEPTH>& lookup) {
+                                    const Lookup& lookup) {
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
     constexpr int kMask = DEPTH == 1 ? 255 : 15;
@@ -402,16 +464,28 @@ SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i sh
 
 // The point-sampled texels of eight pixels at texel-space u and v, each in
 // the low half of its lane; the CLUT entries through lookup where LOOKUP.
-template <int DEPTH, bool LOOKUP>
-SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win,
-                                     const ClutEntries8<DEPTH == 2 ? 0 : DEPTH>& lookup, __m256 u,
-                                     __m256 v) {
-    const __m256i m255 = _mm256_set1_epi32(255);
-    __m256i shift;
-    const __m256i col =
-        tex_col8<DEPTH>(win, _mm256_and_si256(_mm256_cvttps_epi32(u), m255), &shift);
-    const __m256i off =
-        _mm256_add_epi32(tex_row8(win, _mm256_and_si256(_mm256_cvttps_epi32(v), m255)), col);
+template <int DEPTH, bool LOOKUP, class Lookup>
+SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win, const Lookup& lookup,
+                                     __m256 u, __m256 v) {
+    // tex_col8 and tex_row8 on the coordinates kept to 0-255, the masks
+    // taken together: ((c & 255 & and) | or) below 15 bits also & 255.
+    const __m256i m1023 = _mm256_set1_epi32(1023);
+    __m256i uu = _mm256_and_si256(_mm256_cvttps_epi32(u), win.and_u8), shift, col;
+    if constexpr (DEPTH == 2) {
+        shift = _mm256_setzero_si256();
+        col = _mm256_and_si256(_mm256_add_epi32(win.base_x, _mm256_or_si256(uu, win.or_u)), m1023);
+    } else {
+        uu = _mm256_or_si256(uu, win.or_u8);
+        constexpr int kShift = DEPTH == 1 ? 1 : 2;
+        shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(DEPTH == 1 ? 1 : 3)),
+                                  DEPTH == 1 ? 3 : 2);
+        col = _mm256_and_si256(_mm256_add_epi32(win.base_x, _mm256_srli_epi32(uu, kShift)), m1023);
+    }
+    const __m256i vv =
+        _mm256_or_si256(_mm256_and_si256(_mm256_cvttps_epi32(v), win.and_v8), win.or_v);
+    const __m256i row = _mm256_slli_epi32(
+        _mm256_and_si256(_mm256_add_epi32(vv, win.base_y), _mm256_set1_epi32(511)), 10);
+    const __m256i off = _mm256_add_epi32(row, col);
     if constexpr (LOOKUP && DEPTH != 2)
         return clut_texels8<DEPTH>(s, off, shift, lookup);
     else
@@ -419,17 +493,19 @@ SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win,
 }
 
 // The eight-at-a-time part of span_tex_point_avx2; returns the pixels done.
-// CLUT entries come through clut where it is given.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+// CLUT entries come through clut where it is given; where INDEX, the CLUT
+// indices are stored instead, for clut_lookup_avx512.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool INDEX = false>
 SW_AVX2 inline int tex_point8(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
                               int n, SpanTexCoords* tc, const ClutSampler* clut) {
     const Window8 win = window8(s);
-    const __m256i k0 = row_offsets8(row, x0);
-    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
+    const RowLanes8<SHADED, PERSPECTIVE> lanes(row, tr);
+    __m256i k = row_offsets8(row, x0);
+    const auto lookup = lookup8<DEPTH, LOOKUP, INDEX>(clut);
     int i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 8 <= n; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
         __m256 u, v;
-        tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, tc);
+        tex_coords8<SHADED, PERSPECTIVE>(lanes, k, i, &u, &v, tc);
         store16(tc->texel + i, point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v));
     }
     return i;
@@ -451,24 +527,199 @@ void tex_point_tail(const SpanRow& row, const SpanTexRow& tr, const TexSampler& 
     }
 }
 
+// The point stage eight pixels at a time. Kept out of line: beside the
+// sixteen-lane call its set-up grew by some fifty instructions a row.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+[[gnu::noinline]] SW_AVX2 void tex_point_road8(const SpanRow& row, const SpanTexRow& tr,
+                                               const TexSampler& s, int x0, int n,
+                                               SpanTexCoords* tc, const ClutSampler* clut) {
+    const int i = span_offsets_fit(row, x0, n)
+                      ? tex_point8<DEPTH, SHADED, PERSPECTIVE, LOOKUP>(row, tr, s, x0, n, tc, clut)
+                      : 0;
+    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
+}
+
+}  // namespace
+
+namespace {
+
+#define SW_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+
+// The 8-bit CLUT entries of the n indices (0-255) in texel, in place:
+// thirty-two at a time by word permutes over the 256 entries held in eight
+// registers, which costs less than gathering them.
+SW_AVX512 void clut_lookup_avx512(const uint16_t* entries, uint16_t* texel, int n) {
+    __m512i t[8];
+    for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(entries + 32 * k);
+    const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    for (int i = 0; i < n; i += 32) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i index = _mm512_maskz_loadu_epi16(in, texel + i);
+        // Each permute picks from 64 entries by the index's low six bits.
+        const __mmask32 hi6 = _mm512_test_epi16_mask(index, bit6);
+        const __m512i a = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[0], index, t[1]),
+                                                  _mm512_permutex2var_epi16(t[2], index, t[3]));
+        const __m512i b = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[4], index, t[5]),
+                                                  _mm512_permutex2var_epi16(t[6], index, t[7]));
+        _mm512_mask_storeu_epi16(
+            texel + i, in, _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit7), a, b));
+    }
+}
+
+#define SW_AVX512_INLINE SW_AVX512 __attribute__((always_inline)) inline
+
+// tex_coords8_in's values for sixteen pixels.
+template <bool SHADED, bool PERSPECTIVE>
+struct RowLanes16 {
+    __m512 w, ul, du, vl, dv, ql, dq, uql, duq, vql, dvq, cl[3], dc[3];
+    SW_AVX512 RowLanes16(const SpanRow& row, const SpanTexRow& tr)
+        : w(_mm512_set1_ps(row.width)),
+          ul(_mm512_set1_ps(tr.ul)),
+          du(_mm512_set1_ps(tr.du)),
+          vl(_mm512_set1_ps(tr.vl)),
+          dv(_mm512_set1_ps(tr.dv)) {
+        if constexpr (PERSPECTIVE) {
+            ql = _mm512_set1_ps(tr.ql), dq = _mm512_set1_ps(tr.dq);
+            uql = _mm512_set1_ps(tr.uql), duq = _mm512_set1_ps(tr.duq);
+            vql = _mm512_set1_ps(tr.vql), dvq = _mm512_set1_ps(tr.dvq);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                cl[ch] = _mm512_set1_ps(tr.cl[ch]), dc[ch] = _mm512_set1_ps(tr.dc[ch]);
+    }
+};
+
+// gather_words on sixteen offsets, without the shifts: sixteen neighbouring
+// words are loaded and permuted, others gathered.
+SW_AVX512_INLINE __m512i gather_words16(const uint16_t* vram, __m512i offs) {
+    const __m512i words = _mm512_srli_epi32(offs, 1);
+    const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), words),
+                                           _mm512_permutexvar_epi32(_mm512_set1_epi32(15), words));
+    const __m512i index = _mm512_sub_epi32(words, first);
+    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
+    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT / 2 - 16;
+    if (_mm512_test_epi32_mask(index, _mm512_set1_epi32(~15)) == 0 && at <= kLast)
+        return _mm512_permutexvar_epi32(index, _mm512_loadu_si512(vram + 2 * at));
+    return _mm512_i32gather_epi32(words, vram, 4);
+}
+
+// The 16-bit VRAM values at offs, in the low halves of their lanes (the
+// high halves hold what the stores below drop).
+SW_AVX512_INLINE __m512i vram_values16(const uint16_t* vram, __m512i offs) {
+    return _mm512_srlv_epi32(gather_words16(vram, offs),
+                             _mm512_slli_epi32(_mm512_and_si512(offs, _mm512_set1_epi32(1)), 4));
+}
+
+// tex_point8 sixteen pixels at a time, all n of them (the last group's
+// lanes past n are worked out and not stored); CLUT entries through clut
+// where LOOKUP: 4-bit ones by one permute of the sixteen, 8-bit ones by
+// clut_lookup_avx512 after the indices.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
+                           int n, SpanTexCoords* tc, const ClutSampler* clut) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const uint16_t* const vram = s.vram;
+    const __m512i and_u8 = _mm512_set1_epi32(s.and_u & 255), or_u = _mm512_set1_epi32(s.or_u);
+    const __m512i or_u8 = _mm512_set1_epi32(s.or_u & 255);
+    const __m512i and_v8 = _mm512_set1_epi32(s.and_v & 255), or_v = _mm512_set1_epi32(s.or_v);
+    const __m512i base_x = _mm512_set1_epi32(s.base_x), base_y = _mm512_set1_epi32(s.base_y);
+    // Below 15 bits, the bit of the index in its 32-bit word is that of
+    // u + base_x * (texels per VRAM value) among the word's texels.
+    const __m512i base_bits = _mm512_set1_epi32(s.base_x * (DEPTH == 1 ? 2 : 4));
+    const __m512i clut_row = _mm512_set1_epi32(s.clut_y << 10);
+    const __m512i clut_x = _mm512_set1_epi32(s.clut_x);
+    const __m512i m1023 = _mm512_set1_epi32(1023);
+    __m512i table = _mm512_setzero_si512();
+    if constexpr (LOOKUP && DEPTH == 0) {
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi));
+        table = _mm512_or_si512(_mm512_cvtepu8_epi32(lo),
+                                _mm512_slli_epi32(_mm512_cvtepu8_epi32(hi), 8));
+    }
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    for (int i = 0; i < n; i += 16, k = _mm512_add_epi32(k, _mm512_set1_epi32(16))) {
+        const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+        const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), l.w);
+        __m512 u = _mm512_add_ps(l.ul, _mm512_mul_ps(l.du, f));
+        __m512 v = _mm512_add_ps(l.vl, _mm512_mul_ps(l.dv, f));
+        if constexpr (PERSPECTIVE) {
+            const __m512 qq = _mm512_add_ps(l.ql, _mm512_mul_ps(l.dq, f));
+            const __m512 pu = _mm512_div_ps(_mm512_add_ps(l.uql, _mm512_mul_ps(l.duq, f)), qq);
+            const __m512 pv = _mm512_div_ps(_mm512_add_ps(l.vql, _mm512_mul_ps(l.dvq, f)), qq);
+            const __mmask16 ok = _mm512_cmp_ps_mask(qq, _mm512_set1_ps(1e-12f), _CMP_GT_OQ);
+            u = _mm512_mask_blend_ps(ok, u, pu), v = _mm512_mask_blend_ps(ok, v, pv);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m512i c =
+                    _mm512_cvttps_epi32(_mm512_add_ps(l.cl[ch], _mm512_mul_ps(l.dc[ch], f)));
+                _mm512_mask_cvtepi32_storeu_epi16(
+                    tc->shade[ch] + i, in,
+                    _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
+                                     _mm512_set1_epi32(31)));
+            }
+        // point_texels8's addressing.
+        __m512i uu = _mm512_and_si512(_mm512_cvttps_epi32(u), and_u8), col;
+        if constexpr (DEPTH == 2) {
+            col = _mm512_and_si512(_mm512_add_epi32(base_x, _mm512_or_si512(uu, or_u)), m1023);
+        } else {
+            uu = _mm512_or_si512(uu, or_u8);
+            col = _mm512_and_si512(
+                _mm512_add_epi32(base_x, _mm512_srli_epi32(uu, DEPTH == 1 ? 1 : 2)), m1023);
+        }
+        const __m512i vv = _mm512_or_si512(_mm512_and_si512(_mm512_cvttps_epi32(v), and_v8), or_v);
+        const __m512i off = _mm512_add_epi32(
+            _mm512_slli_epi32(
+                _mm512_and_si512(_mm512_add_epi32(vv, base_y), _mm512_set1_epi32(511)), 10),
+            col);
+        __m512i t;
+        if constexpr (DEPTH == 2) {
+            t = vram_values16(vram, off);
+        } else {
+            constexpr int kMask = DEPTH == 1 ? 255 : 15;
+            const __m512i bits =
+                _mm512_slli_epi32(_mm512_and_si512(_mm512_add_epi32(uu, base_bits),
+                                                   _mm512_set1_epi32(DEPTH == 1 ? 3 : 7)),
+                                  DEPTH == 1 ? 3 : 2);
+            const __m512i index = _mm512_and_si512(
+                _mm512_srlv_epi32(gather_words16(vram, off), bits), _mm512_set1_epi32(kMask));
+            if constexpr (LOOKUP && DEPTH == 0) {
+                t = _mm512_permutexvar_epi32(index, table);
+            } else if constexpr (LOOKUP && DEPTH == 1) {
+                // Looked up after the loop, thirty-two at a time.
+                t = index;
+            } else {
+                // CLUT entries wrap past the last column, as texel_at_depth has them.
+                t = vram_values16(
+                    vram, _mm512_add_epi32(
+                              clut_row, _mm512_and_si512(_mm512_add_epi32(clut_x, index), m1023)));
+            }
+        }
+        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + i, in, t);
+    }
+    if constexpr (LOOKUP && DEPTH == 1) clut_lookup_avx512(clut->entries, tc->texel, n);
+}
+
 }  // namespace
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                  int x0, int n, SpanTexCoords* tc) {
-    const int i = span_offsets_fit(row, x0, n) ? tex_point8<DEPTH, SHADED, PERSPECTIVE, false>(
-                                                     row, tr, s, x0, n, tc, nullptr)
-                                               : 0;
-    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, x0, n, tc, i);
+    if (raster_avx512() && span_offsets_fit(row, x0, n))
+        tex_point16<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
+    else
+        tex_point_road8<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, x0, n, tc, nullptr);
 }
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc) {
-    const int i = span_offsets_fit(row, x0, n)
-                      ? tex_point8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c)
-                      : 0;
-    tex_point_tail<DEPTH, SHADED, PERSPECTIVE>(row, tr, c.s, x0, n, tc, i);
+    if (raster_avx512() && span_offsets_fit(row, x0, n))
+        tex_point16<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
+    else
+        tex_point_road8<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, c.s, x0, n, tc, &c);
 }
 
 namespace {
@@ -482,8 +733,7 @@ SW_AVX2_INLINE __m256i pack16(__m256i a, __m256i b) {
 // offset i (the second eight only where i + 8 < n), their shading to shade.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 struct RowTexels {
-    const SpanRow& row;
-    const SpanTexRow& tr;
+    RowLanes8<SHADED, PERSPECTIVE> lanes;
     const TexSampler& s;
     Window8 win;
     Entries8<DEPTH, LOOKUP> lookup;
@@ -492,11 +742,13 @@ struct RowTexels {
         const __m256i zero = _mm256_setzero_si256();
         __m256 u, v;
         __m256i sa[3], sb[3] = {zero, zero, zero};
-        tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, sa);
+        const __m256i k = _mm256_add_epi32(k0, _mm256_set1_epi32(i));
+        tex_coords8_in<SHADED, PERSPECTIVE>(lanes, k, &u, &v, sa);
         const __m256i ta = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
         __m256i tb = zero;
         if (i + 8 < n) {
-            tex_coords8_in<SHADED, PERSPECTIVE>(row, tr, k0, i + 8, &u, &v, sb);
+            tex_coords8_in<SHADED, PERSPECTIVE>(lanes, _mm256_add_epi32(k, _mm256_set1_epi32(8)),
+                                                &u, &v, sb);
             tb = point_texels8<DEPTH, LOOKUP>(s, win, lookup, u, v);
         }
         if constexpr (SHADED)
@@ -528,7 +780,7 @@ struct ArrayTexels {
 // Colours and the write rule without blending of n pixels whose texels
 // (and, shaded, shading) texels gives sixteen at a time; raw texels where
 // RAW. room counts the pixels from dst inside the surface row.
-template <bool SHADED, bool RAW, class Texels>
+template <bool SHADED, bool RAW, class Texels, int MODE = -1>
 SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16_t* dst, int n,
                                 int room) {
     const __m256i zero = _mm256_setzero_si256();
@@ -553,7 +805,10 @@ SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16
         if (i + 16 <= room) {
             // The lanes past n are read and stored back unchanged.
             const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-            const __m256i f = _mm256_or_si256(_mm256_and_si256(c, low15), set);
+            __m256i f = _mm256_and_si256(c, low15);
+            if constexpr (MODE >= 0)
+                f = _mm256_blendv_epi8(f, blend16<MODE>(d, f), _mm256_srai_epi16(c, 15));
+            f = _mm256_or_si256(f, set);
             __m256i put =
                 _mm256_andnot_si256(skip, _mm256_cmpeq_epi16(_mm256_and_si256(d, check), zero));
             if (i + 16 > n)
@@ -570,7 +825,7 @@ SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16
             for (int k = 0; k < m; ++k) {
                 if (skipped[k]) continue;
                 wrote |= raster_put(p.rule, dst + i + k, static_cast<uint16_t>(colour[k] & 0x7FFF),
-                                    false);
+                                    MODE >= 0 && (colour[k] & 0x8000) != 0);
             }
         }
     }
@@ -584,7 +839,8 @@ SW_AVX2_INLINE bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const Te
                               const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
                               int n, int room) {
     const RowTexels<DEPTH, SHADED, PERSPECTIVE, LOOKUP> texels{
-        row, tr, s, window8(s), entries8<DEPTH, LOOKUP>(clut), row_offsets8(row, x0)};
+        RowLanes8<SHADED, PERSPECTIVE>(row, tr), s, window8(s), entries8<DEPTH, LOOKUP>(clut),
+        row_offsets8(row, x0)};
     return paint_row16<SHADED, RAW>(texels, p, dst, n, room);
 }
 
@@ -597,7 +853,61 @@ SW_AVX2_INLINE bool fetch_row16(const SpanTexCoords& tc, const TexSampler& s,
     return paint_row16<false, RAW>(texels, p, dst, n, room);
 }
 
+// Sixteen 16-bit values from p, the second eight only where i + 8 < n (the
+// stages fill whole groups of eight).
+SW_AVX2_INLINE __m256i load16(const uint16_t* p, int i, int n) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    return i + 8 < n ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i))
+                     : _mm256_zextsi128_si256(a);
+}
+
+// The texels (and shading) a point stage left in tc, for paint_row16.
+template <bool SHADED>
+struct StoredTexels {
+    const SpanTexCoords& tc;
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i shade[3]) const {
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) shade[ch] = load16(tc.shade[ch], i, n);
+        return load16(tc.texel, i, n);
+    }
+};
+
 }  // namespace
+
+namespace {
+
+template <bool SHADED, int MODE>
+[[gnu::noinline]] SW_AVX2 bool paint_stored16(const SpanTexCoords& tc, const SpanPaint& paint,
+                                              uint16_t* dst, int n, int room) {
+    const StoredTexels<SHADED> texels{tc};
+    return paint.raw
+               ? paint_row16<SHADED, true, StoredTexels<SHADED>, MODE>(texels, paint, dst, n, room)
+               : paint_row16<SHADED, false, StoredTexels<SHADED>, MODE>(texels, paint, dst, n,
+                                                                        room);
+}
+
+}  // namespace
+
+template <bool SHADED>
+SW_AVX2 bool span_paint_row_avx2(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room) {
+    if (!paint.rule.semi) return paint_stored16<SHADED, -1>(tc, paint, dst, n, room);
+    switch (paint.rule.mode) {
+        case 0:
+            return paint_stored16<SHADED, 0>(tc, paint, dst, n, room);
+        case 1:
+            return paint_stored16<SHADED, 1>(tc, paint, dst, n, room);
+        case 2:
+            return paint_stored16<SHADED, 2>(tc, paint, dst, n, room);
+        default:
+            return paint_stored16<SHADED, 3>(tc, paint, dst, n, room);
+    }
+}
+
+template SW_AVX2 bool span_paint_row_avx2<false>(const SpanTexCoords&, const SpanPaint&, uint16_t*,
+                                                 int, int);
+template SW_AVX2 bool span_paint_row_avx2<true>(const SpanTexCoords&, const SpanPaint&, uint16_t*,
+                                                int, int);
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
@@ -659,11 +969,12 @@ SW_TEX_ROW(2, true, true)
 
 namespace {
 
-// The eight-at-a-time part of span_fetch_texels_avx2; returns the pixels done.
-template <int DEPTH, bool LOOKUP>
+// The eight-at-a-time part of span_fetch_texels_avx2; returns the pixels
+// done. Where INDEX, the CLUT indices are stored, as tex_point8 has them.
+template <int DEPTH, bool LOOKUP, bool INDEX = false>
 SW_AVX2 inline int fetch8(const TexSampler& s, const ClutSampler* clut, SpanTexCoords* tc, int n) {
     const Window8 win = window8(s);
-    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
+    const auto lookup = lookup8<DEPTH, LOOKUP, INDEX>(clut);
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i shift;
@@ -689,8 +1000,14 @@ SW_AVX2 void span_fetch_texels_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 
 template <int DEPTH>
 SW_AVX2 void span_fetch_texels_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n) {
-    for (int i = fetch8<DEPTH, true>(c.s, &c, tc, n); i < n; ++i)
-        tc->texel[i] = texel_at_depth<DEPTH>(c.s, tc->u[i], tc->v[i]);
+    int i;
+    if (DEPTH == 1 && raster_avx512()) {
+        i = fetch8<DEPTH, true, true>(c.s, &c, tc, n);
+        clut_lookup_avx512(c.entries, tc->texel, i);
+    } else {
+        i = fetch8<DEPTH, true>(c.s, &c, tc, n);
+    }
+    for (; i < n; ++i) tc->texel[i] = texel_at_depth<DEPTH>(c.s, tc->u[i], tc->v[i]);
 }
 
 template SW_AVX2 void span_fetch_texels_avx2<0>(const TexSampler&, SpanTexCoords*, int);
@@ -704,10 +1021,11 @@ SW_AVX2 void span_tex_coords_bilinear_avx2(const SpanRow& row, const SpanTexRow&
                                            SpanTexCoords* out) {
     int i = 0;
     if (span_offsets_fit(row, x0, n)) {
-        const __m256i k0 = row_offsets8(row, x0);
-        for (; i + 8 <= n; i += 8) {
+        const RowLanes8<SHADED, PERSPECTIVE> lanes(row, tr);
+        __m256i k = row_offsets8(row, x0);
+        for (; i + 8 <= n; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
             __m256 u, v;
-            tex_coords8<SHADED, PERSPECTIVE>(row, tr, k0, i, &u, &v, out);
+            tex_coords8<SHADED, PERSPECTIVE>(lanes, k, i, &u, &v, out);
             _mm256_storeu_ps(out->fu + i, u);
             _mm256_storeu_ps(out->fv + i, v);
         }

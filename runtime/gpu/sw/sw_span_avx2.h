@@ -16,9 +16,16 @@ bool raster_avx2();
 // Turns the AVX2 stages off (or back on where the CPU has them), so that
 // both roads can be checked on one machine. Returns the setting before.
 bool raster_set_avx2(bool on);
+// Whether the AVX2 point stages work sixteen pixels at a time with AVX-512
+// (CLUT entries by permutes, not gathers): on when the CPU has AVX-512 F
+// and BW and the AVX2 stages are on. raster_set_avx512 turns that off or
+// back on likewise.
+bool raster_avx512();
+bool raster_set_avx512(bool on);
 
 // span_tex_point<DEPTH, SHADED, PERSPECTIVE> with the coordinates, texel
-// addresses and texel loads eight pixels at a time.
+// addresses and texel loads eight pixels at a time, or sixteen where
+// raster_avx512().
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 void span_tex_point_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                  int x0, int n, SpanTexCoords* tc);
@@ -76,6 +83,15 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const T
 template <int DEPTH>
 SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
                                  const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
+                                 int n, int room);
+
+// The colour and write stages of n pixels whose texels (and, SHADED,
+// shading) a point stage left in tc, in one pass sixteen at a time: what
+// span_tex_colours and span_write_rule<true> give in turn, blending
+// included. room (at least n) counts the pixels from dst inside the
+// surface row. Returns whether a pixel was stored.
+template <bool SHADED>
+SW_AVX2 bool span_paint_row_avx2(const SpanTexCoords& tc, const SpanPaint& paint, uint16_t* dst,
                                  int n, int room);
 
 inline bool span_tex_row_fits(const SpanRow& row, int x0, int n) {

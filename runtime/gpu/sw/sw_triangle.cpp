@@ -276,6 +276,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 }
                 if (!done)
                     span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
+                if (chunk > 1) {
+                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
+                    continue;
+                }
             } else if (DEPTH == 2) {
                 span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
             } else {
