@@ -13,6 +13,7 @@
 extern "C" {
 uint32_t g_dirty_ram_code_gen = 1;
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
+uint64_t g_code_watch_stamp = 1;
 }
 
 namespace {
@@ -53,7 +54,7 @@ uint32_t text_code_page_gen[PSX_DIRTY_PAGES];
 uint32_t text_verdict_epoch = 1;
 // Moves with every change any verdict rests on, the rules' bounds included
 // (their writers tell code_watch_note_rule_bounds).
-uint64_t code_stamp = 1;
+uint64_t& code_stamp = g_code_watch_stamp;
 uint64_t g_text_native_blocked;
 uint32_t g_text_diverged_pages;
 uint64_t g_text_exact_mismatches;

@@ -121,6 +121,8 @@ void dirty_ram_mark_code_ranges(const GameCodeRange* ranges, uint32_t count);
 /* Moves whenever any verdict key could have: while it stands still every
  * kept verdict holds without computing its key. */
 uint64_t dirty_ram_code_stamp(void);
+/* The same stamp, for the dispatchers' usual path to read in line. */
+extern uint64_t g_code_watch_stamp;
 /* For every writer of the rules' bounds (CodeWatchDispatch's text_image_lo
  * and overlay_region_floor), after the write: the stamp moves. */
 void code_watch_note_rule_bounds(void);
