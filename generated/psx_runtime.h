@@ -60,7 +60,7 @@ static PSX_RT_UNUSED void psx_rt_charge_exact(uint32_t n) {
         return;
     }
     psx_cycle_count += n;
-    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
+    if (psx_cycle_count >= psx_next_service_cycle && !psx_in_device_service)
         psx_devices_service_to_now();
 }
 
@@ -255,6 +255,12 @@ static inline uint64_t psx_rt_static_clock_after_batch(void) {
     return now;
 }
 
+/* Whether cycles are charged the plain way inside routines: only then may a
+ * block follow its timing at translation time. */
+static inline int psx_rt_static_regime(void) {
+    return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
+}
+
 /* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now (0: the
  * runtime's exact path). */
 static inline void psx_rt_muldiv_set_at(CPUState* ctx, uint32_t latency, uint64_t now) {
@@ -276,13 +282,14 @@ static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
  * would only move the batch into the clock, the wait is charged here as the
  * runtime's stall charges it: the last cycle is the read's own, the wait
- * uses up the current slot's credit. */
-static inline void psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
+ * uses up the current slot's credit. True when the runtime's stall ran or
+ * the devices were serviced: only then may the charging regime change. */
+static inline int psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     if (PSX_RT_UNLIKELY(now == 0)) {
         psx_muldiv_stall(ctx);
-        return;
+        return 1;
     }
-    if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return;
+    if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return 0;
     if (g_psx_cyc_batch != 0) {
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
@@ -291,20 +298,30 @@ static inline void psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     uint64_t left = ctx->muldiv_ready - now;
     if (left == 1) {
         ctx->muldiv_ready = now;
-        return;
+        return 0;
     }
     uint32_t w = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
     *credit = w >= *credit ? 0 : (uint8_t)(*credit - w);
-    psx_rt_charge_exact(w);
+    /* psx_rt_charge_exact with no replay and no conservative stepping, as
+     * both callers' clocks found. */
+    psx_cycle_count += w;
+    if (PSX_RT_UNLIKELY(psx_cycle_count >= psx_next_service_cycle && !psx_in_device_service)) {
+        psx_devices_service_to_now();
+        return 1;
+    }
+    return 0;
 }
 
 static inline void psx_rt_muldiv_stall(CPUState* ctx) {
-    psx_rt_muldiv_stall_at(ctx, psx_rt_clock_after_batch());
+    (void)psx_rt_muldiv_stall_at(ctx, psx_rt_clock_after_batch());
 }
 
-static inline void psx_rt_static_muldiv_stall(CPUState* ctx) {
-    psx_rt_muldiv_stall_at(ctx, psx_rt_static_clock_after_batch());
+/* The same where the static copy of a block runs: true while the plain
+ * charging regime still holds, so that the copy may go on. */
+static inline int psx_rt_static_muldiv_stall(CPUState* ctx) {
+    return !psx_rt_muldiv_stall_at(ctx, psx_rt_static_clock_after_batch()) ||
+           psx_rt_static_regime();
 }
 
 /* Operand-dependent multiply latency. */
@@ -390,12 +407,6 @@ static inline uint32_t psx_rt_ram_word(uint32_t offset) {
 static inline uint32_t psx_rt_ram_half(uint32_t offset) {
     const uint8_t* p = g_psx_ram + offset;
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
-}
-
-/* Whether cycles are charged the plain way inside routines: only then may a
- * block follow its timing at translation time. */
-static inline int psx_rt_static_regime(void) {
-    return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
 }
 
 #ifdef __cplusplus
