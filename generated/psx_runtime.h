@@ -427,7 +427,7 @@ PSX_RT_STATIC_ASSERT(offsetof(CPUState, credit_slot) == offsetof(CPUState, load_
  * branch and its delay slot), loads timed, the block's first fetch a cache
  * hit, the plain charging regime; psx_rt_static_entry also asks for
  * nothing batched. */
-static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
+static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t batch) {
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     /* Slot 32's credit, the current slot, the last hand-over and the pending
@@ -444,12 +444,17 @@ static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
         return 0;
     const uint32_t slot = ctx->credit_slot;
 #endif
-    return ctx->load_credit[slot] == 0 && ctx->load_credit[0] == 0 && g_psx_load_delay > 0 &&
-           psx_rt_static_regime();
+    /* The regime and the batch the caller asks about are one test. */
+    return (ctx->load_credit[slot] | ctx->load_credit[0]) == 0 && g_psx_load_delay > 0 &&
+           (g_psx_cyc_regime | batch) == 0 && g_psx_cyc_bb_defer > 0;
+}
+
+static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
+    return psx_rt_static_entry_with(ctx, pc, 0u);
 }
 
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
-    return g_psx_cyc_batch == 0 && psx_rt_static_entry_open(ctx, pc);
+    return psx_rt_static_entry_with(ctx, pc, g_psx_cyc_batch);
 }
 
 /* The batched charge in the plain regime inside a routine, where the
