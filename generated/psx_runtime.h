@@ -60,7 +60,7 @@ static PSX_RT_UNUSED void psx_rt_charge_exact(uint32_t n) {
         return;
     }
     psx_cycle_count += n;
-    if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle)
+    if (psx_cycle_count >= psx_next_service_cycle && !psx_in_device_service)
         psx_devices_service_to_now();
 }
 
@@ -255,6 +255,12 @@ static inline uint64_t psx_rt_static_clock_after_batch(void) {
     return now;
 }
 
+/* Whether cycles are charged the plain way inside routines: only then may a
+ * block follow its timing at translation time. */
+static inline int psx_rt_static_regime(void) {
+    return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
+}
+
 /* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now (0: the
  * runtime's exact path). */
 static inline void psx_rt_muldiv_set_at(CPUState* ctx, uint32_t latency, uint64_t now) {
@@ -276,13 +282,14 @@ static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
  * would only move the batch into the clock, the wait is charged here as the
  * runtime's stall charges it: the last cycle is the read's own, the wait
- * uses up the current slot's credit. */
-static inline void psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
+ * uses up the current slot's credit. True when the runtime's stall ran or
+ * the devices were serviced: only then may the charging regime change. */
+static inline int psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     if (PSX_RT_UNLIKELY(now == 0)) {
         psx_muldiv_stall(ctx);
-        return;
+        return 1;
     }
-    if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return;
+    if (PSX_RT_LIKELY(now >= ctx->muldiv_ready)) return 0;
     if (g_psx_cyc_batch != 0) {
         g_psx_cyc_batch = 0;
         g_psx_cyc_batch_limit = 0;
@@ -291,20 +298,30 @@ static inline void psx_rt_muldiv_stall_at(CPUState* ctx, uint64_t now) {
     uint64_t left = ctx->muldiv_ready - now;
     if (left == 1) {
         ctx->muldiv_ready = now;
-        return;
+        return 0;
     }
     uint32_t w = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
     *credit = w >= *credit ? 0 : (uint8_t)(*credit - w);
-    psx_rt_charge_exact(w);
+    /* psx_rt_charge_exact with no replay and no conservative stepping, as
+     * both callers' clocks found. */
+    psx_cycle_count += w;
+    if (PSX_RT_UNLIKELY(psx_cycle_count >= psx_next_service_cycle && !psx_in_device_service)) {
+        psx_devices_service_to_now();
+        return 1;
+    }
+    return 0;
 }
 
 static inline void psx_rt_muldiv_stall(CPUState* ctx) {
-    psx_rt_muldiv_stall_at(ctx, psx_rt_clock_after_batch());
+    (void)psx_rt_muldiv_stall_at(ctx, psx_rt_clock_after_batch());
 }
 
-static inline void psx_rt_static_muldiv_stall(CPUState* ctx) {
-    psx_rt_muldiv_stall_at(ctx, psx_rt_static_clock_after_batch());
+/* The same where the static copy of a block runs: true while the plain
+ * charging regime still holds, so that the copy may go on. */
+static inline int psx_rt_static_muldiv_stall(CPUState* ctx) {
+    return !psx_rt_muldiv_stall_at(ctx, psx_rt_static_clock_after_batch()) ||
+           psx_rt_static_regime();
 }
 
 /* Operand-dependent multiply latency. */
@@ -392,12 +409,6 @@ static inline uint32_t psx_rt_ram_half(uint32_t offset) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
 }
 
-/* Whether cycles are charged the plain way inside routines: only then may a
- * block follow its timing at translation time. */
-static inline int psx_rt_static_regime(void) {
-    return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
-}
-
 #ifdef __cplusplus
 #define PSX_RT_STATIC_ASSERT static_assert
 #else
@@ -416,7 +427,7 @@ PSX_RT_STATIC_ASSERT(offsetof(CPUState, credit_slot) == offsetof(CPUState, load_
  * branch and its delay slot), loads timed, the block's first fetch a cache
  * hit, the plain charging regime; psx_rt_static_entry also asks for
  * nothing batched. */
-static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
+static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t batch) {
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     /* Slot 32's credit, the current slot, the last hand-over and the pending
@@ -433,12 +444,17 @@ static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
         return 0;
     const uint32_t slot = ctx->credit_slot;
 #endif
-    return ctx->load_credit[slot] == 0 && ctx->load_credit[0] == 0 && g_psx_load_delay > 0 &&
-           psx_rt_static_regime();
+    /* The regime and the batch the caller asks about are one test. */
+    return (ctx->load_credit[slot] | ctx->load_credit[0]) == 0 && g_psx_load_delay > 0 &&
+           (g_psx_cyc_regime | batch) == 0 && g_psx_cyc_bb_defer > 0;
+}
+
+static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
+    return psx_rt_static_entry_with(ctx, pc, 0u);
 }
 
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
-    return g_psx_cyc_batch == 0 && psx_rt_static_entry_open(ctx, pc);
+    return psx_rt_static_entry_with(ctx, pc, g_psx_cyc_batch);
 }
 
 /* The batched charge in the plain regime inside a routine, where the

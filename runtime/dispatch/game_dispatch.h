@@ -112,19 +112,29 @@ extern PsxGameVerdict* g_psx_game_verdicts;
 /* Whether record `index` has a verdict kept and nothing changed since. */
 static inline int psx_game_verdict_kept(uint32_t index) {
     if (g_psx_game_verdicts == 0) return 0;
-    /* Taken first, so that only the index lives across the call. */
-    const uint64_t stamp = dirty_ram_code_stamp();
-    const PsxGameVerdict* v = g_psx_game_verdicts + index;
-    return v->key != 0 && v->stamp == stamp;
+    /* The stamp never reads 0 and a verdict without a key keeps stamp 0, so
+     * the stamp alone answers. */
+    return g_psx_game_verdicts[index].stamp == g_code_watch_stamp;
 }
 
 /* The interrupt check at a routine entry. Its quiet case, made here as the
  * runtime's check makes it: nothing open to charge and nothing asking, so
  * the entry only counts as a quiet exit, unless the check already ran at
  * this pc and cycle. */
+static inline int psx_game_entry_quiet(const CPUState* ctx) {
+    /* The block exits' loose test first: with nothing in the attention word
+     * and no software line, the full test can only agree. */
+    if ((g_psx_exit_attention | (ctx->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0)
+        return ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0;
+    return psx_exit_gate_quiet(ctx);
+}
+
 static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
-    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == 0 && psx_exit_gate_quiet(ctx)) {
-        if (!psx_interrupts_checked_at_current_cycle(address)) g_psx_quiet_exits++;
+    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == 0 && psx_game_entry_quiet(ctx)) {
+        /* The pc first, in line: it rules out most entries without a call. */
+        if (((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 ||
+            !psx_interrupts_checked_at_current_cycle(address))
+            g_psx_quiet_exits++;
         return;
     }
     psx_check_interrupts_dispatch_entry(ctx, address);

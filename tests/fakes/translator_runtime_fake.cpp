@@ -16,6 +16,9 @@ namespace translator_fake {
 namespace {
 State s_state;
 
+// The code stamp moves with every store the fake makes.
+void note_ram_write() { g_code_watch_stamp = ++s_state.ram_writes + 1; }
+
 uint8_t* ram_at(uint32_t address, uint32_t width) {
     const uint32_t phys = address & 0x1FFFFFFFu;
     if ((phys & 0x1F800000u) != 0) return nullptr;
@@ -32,6 +35,7 @@ void reset() {
     s_state = State{};
     s_state.text = std::move(text);
     s_state.text_lo = text_lo;
+    g_code_watch_stamp = 1;
     g_psx_last_fn_entry = 0;
     g_debug_last_store_pc = 0;
     g_psx_precise_slice = 0;
@@ -41,6 +45,8 @@ void reset() {
     g_psx_exit_attention = PSX_ATTEND_DEFERRED_SWITCH;
     g_psx_quiet_exits = 0;
 }
+
+void arrive(uint32_t pc) { g_psx_last_check_pc = pc; }
 
 void register_text(uint32_t phys, uint32_t size) {
     s_state.text_lo = phys;
@@ -61,19 +67,19 @@ uint32_t ram_read8(uint32_t a) {
     return p ? p[0] : 0;
 }
 void ram_write32(uint32_t a, uint32_t v) {
-    s_state.ram_writes++;
+    note_ram_write();
     if (uint8_t* p = ram_at(a, 4))
         for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
 void ram_write16(uint32_t a, uint32_t v) {
-    s_state.ram_writes++;
+    note_ram_write();
     if (uint8_t* p = ram_at(a, 2)) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);
     }
 }
 void ram_write8(uint32_t a, uint32_t v) {
-    s_state.ram_writes++;
+    note_ram_write();
     if (uint8_t* p = ram_at(a, 1)) p[0] = uint8_t(v);
 }
 
@@ -194,7 +200,8 @@ uint64_t dirty_ram_code_verdict_key(const GameCodeRange*, uint32_t) {
     return s_state.keep_verdicts ? s_state.ram_writes + 1 : 0;
 }
 void dirty_ram_mark_code_ranges(const GameCodeRange*, uint32_t) {}
-uint64_t dirty_ram_code_stamp(void) { return s_state.ram_writes + 1; }
+uint64_t g_code_watch_stamp = 1;
+uint64_t dirty_ram_code_stamp(void) { return g_code_watch_stamp; }
 int dirty_ram_interp_forced(void) { return 0; }
 // The harness hands only the runner loop's token.
 int psx_game_direct_enter_bios(CPUState*, uint32_t) { return 0; }

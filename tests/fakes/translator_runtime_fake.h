@@ -18,9 +18,10 @@ struct State {
     uint64_t checks = 0;                  // psx_check_interrupts_at calls
     std::vector<uint32_t> check_targets;  // their addresses, the first 256
     uint64_t dispatch_entry_checks = 0;
-    // What the safe point's "checked at this pc and cycle" answers. The
-    // entry check above stands for the whole runtime check, so by default
-    // the dispatcher's own quiet case counts nothing either.
+    // What the safe point's "checked at this pc and cycle" answers at the
+    // pc the harness dispatches to (see arrive). The entry check above
+    // stands for the whole runtime check, so by default the dispatcher's own
+    // quiet case counts nothing either.
     bool entry_already_checked = true;
     std::vector<uint32_t> overflow_pcs;  // ctx->pc at each overflow trap
     std::vector<uint32_t> unaligned;     // address, pc pairs
@@ -46,6 +47,10 @@ struct State {
 State& state();
 // Clears every record and switch; the registered text stays.
 void reset();
+
+// Before the harness dispatches to pc: the last check was made there, as
+// the dispatcher's in-line test of the pc asks before the safe point's.
+void arrive(uint32_t pc);
 
 // Keeps a copy of RAM [phys, phys + size) as the text the routines were
 // translated from.

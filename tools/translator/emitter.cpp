@@ -84,6 +84,9 @@ private:
     // In the static copy: whether the cycle batch is known to be empty (the
     // copy is entered so; a charge into it or a call makes it unknown).
     bool batch_empty_ = false;
+    // In the static copy: where an MFHI or MFLO goes should its stall leave
+    // the plain charging regime (empty: the stall is not tested).
+    std::string stall_exit_;
     // Blocks whose static copy is also entered with something batched (label
     // SB_): asked for, and written.
     std::set<uint32_t> open_batch_wanted_, open_batch_written_;
@@ -397,10 +400,12 @@ private:
             }
             case Op::MFHI:
             case Op::MFLO:
+                // The stall's charge may have serviced the devices: as after a
+                // store, the exact copy takes over should the regime have changed.
+                stall_exit_ = next;
                 write_simple(in);
+                stall_exit_.clear();
                 batch_empty_ = false;
-                // The stall's charge may have serviced the devices: as after a store.
-                line("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto " + next + ";");
                 return;
             case Op::MULT:
             case Op::MULTU:
@@ -1166,8 +1171,13 @@ private:
                 step(in);
                 set(in.rd, in.op == Op::MFHI ? "ctx->hi" : "ctx->lo");
                 sync(1);
-                line(st_ != nullptr ? "psx_rt_static_muldiv_stall(ctx);"
-                                    : "psx_rt_muldiv_stall(ctx);");
+                if (st_ == nullptr)
+                    line("psx_rt_muldiv_stall(ctx);");
+                else if (stall_exit_.empty())
+                    line("psx_rt_static_muldiv_stall(ctx);");
+                else
+                    line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) goto " +
+                         stall_exit_ + ";");
                 if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
                 return;
             case Op::MTHI:

@@ -28,6 +28,7 @@ protected:
     // One dispatch of `address`, as the dirty-RAM dispatcher would make it.
     int dispatch_once(uint32_t address) {
         m.ctx.gpr[RA] = kHarnessReturn;
+        translator_fake::arrive(address);
         return psx_dispatch_game_compiled(&m.ctx, address);
     }
 };
@@ -325,10 +326,14 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         std::function<void(TranslatedMachine&)> arrange;
         bool already_checked;
         uint64_t full_checks, quiet_counted;
+        uint32_t last_pc_xor = 0;  // where the last check was, against the entry
     };
     const Row rows[] = {
         {"nothing asks", [](TranslatedMachine&) {}, false, 0, 1},
         {"checked at this pc and cycle already", [](TranslatedMachine&) {}, true, 0, 0},
+        {"checked at this cycle, at another pc", [](TranslatedMachine&) {}, true, 0, 1, 4u},
+        {"checked at this pc through another segment", [](TranslatedMachine&) {}, true, 0, 0,
+         0x20000000u},
         {"a batch is open", [](TranslatedMachine&) { g_psx_cyc_batch = 3; }, false, 1, 0},
         {"the attention word", [](TranslatedMachine&) { g_psx_exit_attention = 1; }, false, 1, 0},
         {"a line SR lets interrupt",
@@ -354,7 +359,9 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         fake().entry_already_checked = row.already_checked;
         row.arrange(m);
         const uint64_t quiet = g_psx_quiet_exits;
-        EXPECT_EQ(dispatch_once(kHelper), 1);
+        m.ctx.gpr[RA] = kHarnessReturn;
+        translator_fake::arrive(kHelper ^ row.last_pc_xor);
+        EXPECT_EQ(psx_dispatch_game_compiled(&m.ctx, kHelper), 1);
         EXPECT_EQ(fake().dispatch_entry_checks, row.full_checks);
         EXPECT_EQ(g_psx_quiet_exits - quiet, row.quiet_counted);
         EXPECT_EQ(fake().slices.size(), 2u);  // the routine ran

@@ -64,6 +64,7 @@ void TranslatedMachine::boot(const std::string& exe_path) {
 uint32_t TranslatedMachine::run(uint32_t pc, uint64_t max_dispatches) {
     while (pc != 0 && pc != kHarnessReturn && dispatches < max_dispatches) {
         dispatches++;
+        translator_fake::arrive(pc);
         if (!psx_dispatch_game_compiled(&ctx, pc)) return pc;
         pc = ctx.pc;
     }
@@ -73,6 +74,7 @@ uint32_t TranslatedMachine::run(uint32_t pc, uint64_t max_dispatches) {
 uint32_t TranslatedMachine::run_loop(uint32_t pc, uint32_t stop) {
     while (pc != 0 && pc != stop && dispatches < 100000000ull) {
         dispatches++;
+        translator_fake::arrive(pc);
         if (!psx_dispatch_game_loop(&ctx, pc, stop)) return pc;
         pc = ctx.pc;
     }
