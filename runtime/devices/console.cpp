@@ -239,6 +239,9 @@ void spu_port_write(uint32_t address, uint32_t value, uint32_t width) {
 void sio_step(uint32_t cycles) { sio_advance(int(cycles)); }
 uint32_t sio_next_event() { return sio_cycles_to_irq(kNone); }
 uint32_t cdrom_next_event() { return cdrom_cycles_to_irq(kNone); }
+// The sample event's step, seen here so that the compiled clock calls the
+// step itself rather than the machine layer's entry around it.
+void spu_sample_step(uint32_t) { psx_spu_sample_event_step(); }
 
 // Power-on entries.
 void gpu_power_on(const MachineSetup*) { gpu_init(); }
@@ -315,7 +318,8 @@ constexpr MachineDevice kDevices[] = {
      nullptr,
      {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write},
      1,
-     {dma_advance, dma_cycles_to_internal_event, dma_cycles_to_irq, dma_cycles_to_deliverable_irq},
+     {dma_clock_advance, dma_cycles_to_internal_event, dma_cycles_to_irq,
+      dma_cycles_to_deliverable_irq},
      {dma_snapshot_bytes, dma_state_write, dma_state_read, 0}},
     {"timers",
      timers_power_on,
@@ -338,7 +342,7 @@ constexpr MachineDevice kDevices[] = {
      nullptr,
      {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write},
      1,
-     {machine_spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
+     {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
      {spu_snapshot_bytes, spu_snapshot_write, spu_snapshot_read, 0}},
     // Sound RAM is the SPU's second section; the row has no window of its own.

@@ -76,3 +76,7 @@ int spu_ram_snapshot_write(void*) { return 0; }
 int spu_ram_snapshot_read(const void*, uint32_t) { return 0; }
 
 }  // extern "C"
+
+// The DMA's in-line clock entry reads these.
+bool g_dma_maybe_timed = false;
+void dma_advance_timed(uint32_t) {}

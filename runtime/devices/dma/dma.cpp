@@ -474,9 +474,11 @@ bool dma_anything_timed() {
            g_dma_delayed_mask != 0;
 }
 
+}  // namespace
+
 // A clock step while a transfer may be under way; the common case is one
 // transfer, and the others are not asked.
-__attribute__((noinline)) void step_timed(uint32_t cycles) {
+void dma_advance_timed(uint32_t cycles) {
     if (!dma_anything_timed()) {
         g_dma_maybe_timed = false;
         g_dma_cur_ch = 0xFFFFFFFFu;
@@ -491,8 +493,6 @@ __attribute__((noinline)) void step_timed(uint32_t cycles) {
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
 }
-
-}  // namespace
 
 void dma_stall_cycles(uint32_t cycles) {
     psx_clock_events_moved();  // the transfer under way has moved the channel's next event
@@ -588,14 +588,7 @@ void dma_wait_bus_hold(void) {
         dma_stall_cycles(hold);
 }
 
-void dma_advance(uint32_t cycles) {
-    if (cycles == 0) return;
-    if (!g_dma_maybe_timed) {
-        g_dma_cur_ch = 0xFFFFFFFFu;
-        return;
-    }
-    step_timed(cycles);
-}
+void dma_advance(uint32_t cycles) { dma_clock_advance(cycles); }
 
 uint32_t dma_cycles_to_internal_event(void) {
     uint32_t best = DMA_NO_EVENT;

@@ -224,6 +224,23 @@ void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out);
 
 #ifdef __cplusplus
 }
+
+// Whether a transfer may move with time: set by every start and by a loaded
+// state (dma_delayed_mask_rebuild), cleared by a clock step that finds none,
+// so that the steps between transfers look at nothing else.
+extern bool g_dma_maybe_timed;
+void dma_advance_timed(uint32_t cycles);
+
+// dma_advance in line, for the compiled clock: a step between transfers
+// only forgets the channel and needs no call.
+inline void dma_clock_advance(uint32_t cycles) {
+    if (cycles == 0) return;
+    if (!g_dma_maybe_timed) {
+        g_dma_cur_ch = 0xFFFFFFFFu;
+        return;
+    }
+    dma_advance_timed(cycles);
+}
 #endif
 
 #endif

@@ -68,10 +68,6 @@ extern DmaState g_dma;
 // whole state is loaded; a bit left over after a clear only costs a look.
 extern uint32_t g_dma_delayed_mask;
 void dma_delayed_mask_rebuild();
-// Whether a transfer may move with time: set by every start and by a loaded
-// state (the rebuild above), cleared by a clock step that finds none, so
-// that the steps between transfers look at nothing else.
-extern bool g_dma_maybe_timed;
 extern uint32_t s_dma_ch_initiator_pc[DMA_CHANNELS];
 
 // Walk statistics (kept across dma_init) and the current walk's extras.
