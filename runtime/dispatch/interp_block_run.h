@@ -88,9 +88,11 @@ __attribute__((noinline)) inline void block_note_new(const Line& line, const Blo
 INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
                                             const uint32_t bits[2]) {
     if (line.coverage == nullptr) return;
-    const uint32_t missing =
-        (~line.coverage[b.cover_row] & bits[0]) | (~line.coverage[b.cover_row1] & bits[1]);
-    if (__builtin_expect(missing != 0, 0)) block_note_new(line, b, bits);
+    // Both row words in one test: they follow each other, as do the bits.
+    uint64_t have, want;
+    __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
+    __builtin_memcpy(&want, bits, 8);
+    if (__builtin_expect((~have & want) != 0, 0)) block_note_new(line, b, bits);
 }
 
 // Leaves the block before its instruction `done`: the timing state reached
