@@ -432,6 +432,7 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     }
     std::memcpy(syncs, s_syncs, b->sync_count * sizeof(BlockSync));
     b->syncs = syncs;
+    b->end_sync = syncs + (b->sync_count - 1);
     if (b->count == 0) b->insns[0].word = page_word(words, pc);
     return b;
 }

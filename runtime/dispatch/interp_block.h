@@ -82,6 +82,7 @@ struct Block {
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
+    const BlockSync* end_sync;  // the end's, last in syncs
     // The block last entered right after this one left by a transfer, and
     // its pc (unaligned: none). Blocks are never freed, so the pointer
     // stays good; what it points at is checked (entry, not stale) before use.

@@ -184,8 +184,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         }
     }
     if (b.branch == b.count) {
-        block_note(line, b, b.syncs[b.sync_count - 1].cover);
-        block_commit(ctx, b.syncs[b.sync_count - 1].timing);
+        block_note(line, b, b.end_sync->cover);
+        block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + i;
         return {kRoadOn, 0, pc, pc, base + i, b.ends_usual};
     }
@@ -248,8 +248,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         bool slot_done = false;
         if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
             if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
-                block_note(line, b, b.syncs[b.sync_count - 1].cover);
-                block_commit(ctx, b.syncs[b.sync_count - 1].timing);
+                block_note(line, b, b.end_sync->cover);
+                block_commit(ctx, b.end_sync->timing);
                 slot_done = true;
             }
         } else {
@@ -262,7 +262,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
             if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
-            block_commit(ctx, b.syncs[b.sync_count - 1].timing);
+            block_commit(ctx, b.end_sync->timing);
             slot_done = true;
         }
         const bool on_block = slot_done;
