@@ -157,7 +157,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     g_interp_block_runs++;
     uint32_t pc = b.entry;
     uint32_t i = 0;
-    for (; i < b.branch; i++, pc += 4) {
+    // A block is not made again while it runs.
+    const uint32_t branch = b.branch;
+    for (; i < branch; i++, pc += 4) {
         const BlockInsn& in = b.insns[i];
         if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
             b.stale = true;
