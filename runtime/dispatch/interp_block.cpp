@@ -382,7 +382,6 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     // the page's last row word has its bits in the second.
     b.cover_row = (pc >> 7) & 31u;
     if (b.cover_row == 31u) b.cover_row = 30u;
-    b.cover_row1 = b.cover_row + 1;
     uint32_t from = 0, k = 0;
     for (uint32_t i = 0; i < b.count; i++) {
         if (b.insns[i].kind != kBlockBarrier) continue;

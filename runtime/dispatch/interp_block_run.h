@@ -81,8 +81,11 @@ INTERP_ALWAYS_INLINE inline void block_commit(CPUState* ctx, const TimingSync& s
 // runs; no store comes between them). Usually all are noted already.
 __attribute__((noinline)) inline void block_note_new(const Line& line, const Block& b,
                                                      const uint32_t bits[2]) {
-    line.coverage[b.cover_row] |= bits[0];
-    line.coverage[b.cover_row1] |= bits[1];
+    uint64_t have, want;
+    __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
+    __builtin_memcpy(&want, bits, 8);
+    have |= want;
+    __builtin_memcpy(line.coverage + b.cover_row, &have, 8);
     g_dirty_ram_exec_page_bitmap[(b.entry & 0x1FFFFFFFu) >> 17] |= 1u << ((b.entry >> 12) & 31u);
 }
 INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
