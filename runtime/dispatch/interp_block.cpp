@@ -377,8 +377,11 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         rest += s_syncs[k].timing.charge;
     }
     b.total = rest;
-    // Coverage per sync: the words since the previous barrier.
+    // Coverage per sync: the words since the previous barrier. The two row
+    // words stay on the page, so that a note tests both at once; a block in
+    // the page's last row word has its bits in the second.
     b.cover_row = (pc >> 7) & 31u;
+    if (b.cover_row == 31u) b.cover_row = 30u;
     uint32_t from = 0, k = 0;
     for (uint32_t i = 0; i < b.count; i++) {
         if (b.insns[i].kind != kBlockBarrier) continue;
@@ -386,8 +389,6 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         from = i + 1;
     }
     block_cover_bits(b, from, b.count, s_syncs[k].cover);
-    const uint32_t last = pc + 4 * (b.count == 0 ? 0 : b.count - 1);
-    b.cover_row1 = ((last >> 7) & 31u) != b.cover_row ? b.cover_row + 1 : b.cover_row;
     b.last_step = pc + 4 * (b.branch == b.count ? (b.count == 0 ? 0 : b.count - 1) : b.branch);
 }
 
@@ -430,6 +431,7 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     }
     std::memcpy(syncs, s_syncs, b->sync_count * sizeof(BlockSync));
     b->syncs = syncs;
+    b->end_sync = syncs + (b->sync_count - 1);
     if (b->count == 0) b->insns[0].word = page_word(words, pc);
     return b;
 }

@@ -70,8 +70,9 @@ struct Block {
     uint32_t branch;  // index of the transfer, count when the block falls through
     uint32_t total;   // the cycles the whole block charges
     // The coverage row word of the block's first word (relative to the
-    // page's row), and the next one, or the same when no word lies there.
-    uint32_t cover_row, cover_row1;
+    // page's row; 30 for the page's last row word): its bits lie in it and
+    // the next one.
+    uint32_t cover_row;
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
     bool ends_usual;     // run whole, it leaves the usual entry state
@@ -82,6 +83,7 @@ struct Block {
     BlockInsn insns[kBlockMax];
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
+    const BlockSync* end_sync;  // the end's, last in syncs
     // The block last entered right after this one left by a transfer, and
     // its pc (unaligned: none). Blocks are never freed, so the pointer
     // stays good; what it points at is checked (entry, not stale) before use.

@@ -81,16 +81,21 @@ INTERP_ALWAYS_INLINE inline void block_commit(CPUState* ctx, const TimingSync& s
 // runs; no store comes between them). Usually all are noted already.
 __attribute__((noinline)) inline void block_note_new(const Line& line, const Block& b,
                                                      const uint32_t bits[2]) {
-    line.coverage[b.cover_row] |= bits[0];
-    line.coverage[b.cover_row1] |= bits[1];
+    uint64_t have, want;
+    __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
+    __builtin_memcpy(&want, bits, 8);
+    have |= want;
+    __builtin_memcpy(line.coverage + b.cover_row, &have, 8);
     g_dirty_ram_exec_page_bitmap[(b.entry & 0x1FFFFFFFu) >> 17] |= 1u << ((b.entry >> 12) & 31u);
 }
 INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
                                             const uint32_t bits[2]) {
     if (line.coverage == nullptr) return;
-    const uint32_t missing =
-        (~line.coverage[b.cover_row] & bits[0]) | (~line.coverage[b.cover_row1] & bits[1]);
-    if (__builtin_expect(missing != 0, 0)) block_note_new(line, b, bits);
+    // Both row words in one test: they follow each other, as do the bits.
+    uint64_t have, want;
+    __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
+    __builtin_memcpy(&want, bits, 8);
+    if (__builtin_expect((~have & want) != 0, 0)) block_note_new(line, b, bits);
 }
 
 // Leaves the block before its instruction `done`: the timing state reached
@@ -155,7 +160,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     g_interp_block_runs++;
     uint32_t pc = b.entry;
     uint32_t i = 0;
-    for (; i < b.branch; i++, pc += 4) {
+    // A block is not made again while it runs.
+    const uint32_t branch = b.branch;
+    for (; i < branch; i++, pc += 4) {
         const BlockInsn& in = b.insns[i];
         if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
             b.stale = true;
@@ -182,8 +189,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         }
     }
     if (b.branch == b.count) {
-        block_note(line, b, b.syncs[b.sync_count - 1].cover);
-        block_commit(ctx, b.syncs[b.sync_count - 1].timing);
+        block_note(line, b, b.end_sync->cover);
+        block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + i;
         return {kRoadOn, 0, pc, pc, base + i, b.ends_usual};
     }
@@ -246,8 +253,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         bool slot_done = false;
         if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
             if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
-                block_note(line, b, b.syncs[b.sync_count - 1].cover);
-                block_commit(ctx, b.syncs[b.sync_count - 1].timing);
+                block_note(line, b, b.end_sync->cover);
+                block_commit(ctx, b.end_sync->timing);
                 slot_done = true;
             }
         } else {
@@ -260,7 +267,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
             if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
-            block_commit(ctx, b.syncs[b.sync_count - 1].timing);
+            block_commit(ctx, b.end_sync->timing);
             slot_done = true;
         }
         const bool on_block = slot_done;

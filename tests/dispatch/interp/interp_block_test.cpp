@@ -249,6 +249,30 @@ TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
           {kCode + 0x120, jr(ra)},
           {kCode + 0x124, sll(v1, v1, 1)}},
          6},
+        // Blocks at the end of the code page: one across its last two row
+        // words of coverage, one in the last row word with a store in it,
+        // and one that runs to the page's end.
+        {"the page's last words",
+         {j(kCode + 0xF70), nop},
+         {{kCode + 0xF70, addiu(a0, a0, 1)},
+          {kCode + 0xF74, addu(v0, v0, a0)},
+          {kCode + 0xF78, sw(v0, a2, 0)},
+          {kCode + 0xF7C, sll(v1, v0, 2)},
+          {kCode + 0xF80, addu(v1, v1, a0)},
+          {kCode + 0xF84, j(kCode + 0xFC0)},
+          {kCode + 0xF88, addiu(t1, t1, 3)},
+          {kCode + 0xFC0, sw(v1, a2, 4)},
+          {kCode + 0xFC4, addiu(a1, a1, -1)},
+          {kCode + 0xFC8, bne(a1, zero, -23)},
+          {kCode + 0xFCC, nop},
+          {kCode + 0xFD0, j(kCode + 0xFF4)},
+          {kCode + 0xFD4, nop},
+          {kCode + 0xFF4, addiu(v0, v0, 1)},
+          {kCode + 0xFF8, addiu(v0, v0, 2)},
+          {kCode + 0xFFC, addiu(v0, v0, 3)},
+          {kCode + 0x1000, jr(s0)},
+          {kCode + 0x1004, nop}},
+         7},
     };
     for (const Program& p : programs) expect_same(p);
 }
