@@ -390,7 +390,7 @@ static inline void psx_rt_fast_load_timing(CPUState* ctx, uint32_t d, uint32_t m
 
 /* True when the load must take the slow path of the runtime. */
 static inline int psx_rt_load_needs_slow(uint32_t address) {
-    return (g_ls_mode | g_ds_recording | (address & 0x1F800000u)) != 0;
+    return (g_psx_load_attention | (address & 0x1F800000u)) != 0;
 }
 
 static inline int psx_rt_load_delay_on(void) {

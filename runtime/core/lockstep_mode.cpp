@@ -9,4 +9,5 @@ uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 int32_t g_ls_suppress_record;
 uint32_t g_ds_recording;
+uint32_t g_psx_load_attention;
 }

@@ -1,5 +1,5 @@
 // The writers of the switches kept in core that only the lockstep layer
-// above sets; each keeps its bit of the store-attention word.
+// above sets; each keeps its bit of the store- and load-attention words.
 #include "runtime/core/store_attention.h"
 
 #include "runtime/core/timed_load.h"
@@ -9,11 +9,15 @@ extern "C" {
 void psx_ls_mode_set(uint32_t mode) {
     g_ls_mode = mode;
     psx_store_attention_put(PSX_STORE_LOCKSTEP, mode != 0);
+    g_psx_load_attention =
+        (g_psx_load_attention & ~PSX_LOAD_LOCKSTEP) | (mode != 0 ? PSX_LOAD_LOCKSTEP : 0u);
 }
 
 void psx_ds_recording_set(uint32_t on) {
     g_ds_recording = on;
     psx_store_attention_put(PSX_STORE_DATA_SHARDS, on != 0);
+    g_psx_load_attention =
+        (g_psx_load_attention & ~PSX_LOAD_DATA_SHARDS) | (on != 0 ? PSX_LOAD_DATA_SHARDS : 0u);
 }
 
 }  // extern "C"

@@ -22,6 +22,11 @@ extern int32_t g_psx_load_delay;
 extern uint32_t g_ls_mode;
 extern uint32_t g_ls_replay_active;
 extern uint32_t g_ds_recording;
+/* Non-zero while g_ls_mode or g_ds_recording is: the one word a translated
+ * load reads before the RAM fast path. Only psx_ls_mode_set and
+ * psx_ds_recording_set write the two, and they keep its bits. */
+extern uint32_t g_psx_load_attention;
+enum { PSX_LOAD_LOCKSTEP = 1u, PSX_LOAD_DATA_SHARDS = 2u };
 /* Set while an access must not be recorded into the lockstep trace. */
 extern int32_t g_ls_suppress_record;
 

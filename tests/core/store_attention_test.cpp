@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "diagnostics/card_trace.h"
 #include "diagnostics/parity_trace.h"
@@ -59,12 +60,14 @@ void quiet_inputs() {
     card_data_writes_reset();
 }
 
-TEST(StoreAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
-    struct Row {
-        const char* writer;
-        std::function<void()> act;
-        uint32_t bits;  // what the word must hold after it
-    } rows[] = {
+struct Row {
+    const char* writer;
+    std::function<void()> act;
+    uint32_t bits;  // what the store word must hold after it
+};
+
+const std::vector<Row>& writer_rows() {
+    static const std::vector<Row> rows = {
         {"lockstep shadow recording begins", [] { ASSERT_EQ(ls_shadow_record_begin(), 1); },
          PSX_STORE_LOCKSTEP},
         {"lockstep shadow recording ends",
@@ -209,7 +212,11 @@ TEST(StoreAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
          },
          0},
     };
-    for (const Row& row : rows) {
+    return rows;
+}
+
+TEST(StoreAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
+    for (const Row& row : writer_rows()) {
         SCOPED_TRACE(row.writer);
         quiet_inputs();
         EXPECT_EQ(g_psx_store_attention, 0u) << "the fixture starts with nothing watching";
@@ -218,6 +225,36 @@ TEST(StoreAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
         EXPECT_EQ(word_from_inputs(), row.bits);
         EXPECT_EQ(g_psx_store_attention, word_from_inputs());
     }
+    quiet_inputs();
+}
+
+// A translated load tests only the load-attention word before reading RAM
+// directly; a missing bit would let a load past the lockstep trace or a
+// data-shard capture. The other switches must leave it alone.
+TEST(LoadAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
+    const auto inputs = [] {
+        return (g_ls_mode != 0 ? PSX_LOAD_LOCKSTEP : 0u) |
+               (g_ds_recording != 0 ? PSX_LOAD_DATA_SHARDS : 0u);
+    };
+    int lockstep_rows = 0, shard_rows = 0;
+    for (const Row& row : writer_rows()) {
+        SCOPED_TRACE(row.writer);
+        quiet_inputs();
+        EXPECT_EQ(g_psx_load_attention, 0u) << "the fixture starts with nothing watching";
+        g_psx_load_attention = 0;  // a fault shows in its own row only
+        row.act();
+        EXPECT_EQ(g_psx_load_attention, inputs());
+        lockstep_rows += (inputs() & PSX_LOAD_LOCKSTEP) != 0;
+        shard_rows += (inputs() & PSX_LOAD_DATA_SHARDS) != 0;
+        // Turning the switch that is off on and off again keeps the other's bit.
+        const bool lockstep_off = g_ls_mode == 0;
+        lockstep_off ? psx_ls_mode_set(1) : psx_ds_recording_set(1);
+        EXPECT_EQ(g_psx_load_attention, inputs());
+        lockstep_off ? psx_ls_mode_set(0) : psx_ds_recording_set(0);
+        EXPECT_EQ(g_psx_load_attention, inputs());
+    }
+    EXPECT_GT(lockstep_rows, 0) << "the table reaches the lockstep writers";
+    EXPECT_GT(shard_rows, 0) << "the table reaches the data-shard writers";
     quiet_inputs();
 }
 

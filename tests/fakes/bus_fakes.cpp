@@ -128,6 +128,7 @@ uint32_t g_ls_mode;
 int32_t g_ls_suppress_record;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
+uint32_t g_psx_load_attention;
 
 // Safe point, game start, BIOS registry.
 uint32_t psx_get_in_exception(void) { return g_fake_in_exception; }

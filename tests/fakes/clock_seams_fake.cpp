@@ -77,6 +77,7 @@ void reset() {
     g_ls_replay_active = 0;
     psx_cyc_regime_update();
     g_ds_recording = 0;
+    g_psx_load_attention = 0;
     g_dma_exec_depth = 0;
     g_sio_routed_seq = 0;
     g_psx_selfcheck_on = 0;
@@ -97,6 +98,7 @@ extern "C" {
 uint32_t g_ls_mode;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
+uint32_t g_psx_load_attention;
 int32_t g_ls_suppress_record;
 int g_ram_read_watch_active;
 uint32_t g_psx_call_bail;

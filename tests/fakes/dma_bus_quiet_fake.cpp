@@ -16,6 +16,7 @@ uint32_t g_ls_mode;
 int32_t g_ls_suppress_record;
 uint32_t g_ls_replay_active;
 uint32_t g_ds_recording;
+uint32_t g_psx_load_attention;
 uint32_t psx_get_in_exception(void) { return 0; }
 int fntrace_is_game_started(void) { return 0; }
 int g_parity_trace_armed;

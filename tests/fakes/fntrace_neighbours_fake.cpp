@@ -77,7 +77,7 @@ uint32_t g_psx_ram_size = PSX_RAM_BYTES_2MB;
 // Reads go through the contexts' word callbacks here, never the bus.
 uint8_t* const g_psx_ram = nullptr;
 uint32_t g_psx_ram_mask = PSX_RAM_BYTES_2MB - 1;
-uint32_t g_ls_mode, g_ds_recording;
+uint32_t g_ls_mode, g_ds_recording, g_psx_load_attention;
 int g_ram_read_watch_active;
 uint64_t s_frame_count;
 uint32_t g_debug_current_func_addr;

@@ -173,6 +173,7 @@ uint32_t psx_read_byte(uint32_t address) { return fake_runloop::ram_word(address
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
 uint32_t g_ds_recording;
+uint32_t g_psx_load_attention;
 int g_ram_read_watch_active;
 
 // Devices and GPU: nothing scheduled.

@@ -24,6 +24,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/console.h"
@@ -272,10 +273,10 @@ TEST_F(RenderPassMachine, RefusedDescriptorsAndGatesTouchNothing) {
     EXPECT_EQ(psx_mod_render_pass(&cpu, &ok, nullptr, kKeep), 0);
 
     // The gate: lockstep, fast-forward, the renderer's own refusal.
-    g_ls_mode = 1;
+    psx_ls_mode_set(1);
     EXPECT_EQ(psx_mod_render_pass_status(), 4u);
     EXPECT_EQ(pass(kKeep), 0);
-    g_ls_mode = 0;
+    psx_ls_mode_set(0);
     present_cadence_set_presentation_fast_forward(1);
     EXPECT_EQ(psx_mod_render_pass_status(), 5u);
     present_cadence_set_presentation_fast_forward(0);

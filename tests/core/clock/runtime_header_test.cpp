@@ -251,14 +251,20 @@ TEST_F(RuntimeHeader, FastLoadsReadRamAndLeaveEverythingElseToTheSlowPath) {
     }
     EXPECT_EQ(state().bus_reads.size(), 6u);
 
-    uint32_t* flags[] = {&g_ls_mode, &g_ds_recording};
-    for (uint32_t* flag : flags) {
+    // Each switch with its bit of the word the loads test, as their writers keep it.
+    const struct {
+        uint32_t* flag;
+        uint32_t bit;
+    } switches[] = {{&g_ls_mode, PSX_LOAD_LOCKSTEP}, {&g_ds_recording, PSX_LOAD_DATA_SHARDS}};
+    for (const auto& sw : switches) {
         state().bus_reads.clear();
-        *flag = 1;
+        *sw.flag = 1;
+        g_psx_load_attention = sw.bit;
         psx_cyc_load_word(&cpu, 0x80000100, 2, 0);
         c_rt_load_half(&cpu, 0x80000100, 2, 0);
         EXPECT_EQ(state().bus_reads.size(), 2u);
-        *flag = 0;
+        *sw.flag = 0;
+        g_psx_load_attention = 0;
     }
 }
 
