@@ -2,6 +2,8 @@
 // compiled for it alone, so the rest of the program still runs on SSE2.
 #include "runtime/gpu/sw/sw_span_avx2.h"
 
+#include <new>
+
 // GCC 12's AVX-512 headers warn on their own undefined-register idiom
 // wherever an intrinsic is inlined.
 #pragma GCC diagnostic push
@@ -735,8 +737,8 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 struct RowTexels {
     RowLanes8<SHADED, PERSPECTIVE> lanes;
     const TexSampler& s;
-    Window8 win;
-    Entries8<DEPTH, LOOKUP> lookup;
+    const Window8& win;
+    const Entries8<DEPTH, LOOKUP>& lookup;
     __m256i k0;
     SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i shade[3]) const {
         const __m256i zero = _mm256_setzero_si256();
@@ -777,21 +779,29 @@ struct ArrayTexels {
     }
 };
 
+// A SpanPaint's values broadcast, with the constants paint_row16 takes.
+struct PaintLanes {
+    __m256i semi, cr, cg, cb, check, set, low15, lane;
+    SW_AVX2 explicit PaintLanes(const SpanPaint& p)
+        : semi(_mm256_set1_epi16(static_cast<int16_t>(p.semi_bit))),
+          cr(_mm256_set1_epi16(static_cast<int16_t>(p.mr))),
+          cg(_mm256_set1_epi16(static_cast<int16_t>(p.mg))),
+          cb(_mm256_set1_epi16(static_cast<int16_t>(p.mb))),
+          check(_mm256_set1_epi16(static_cast<int16_t>(p.rule.check))),
+          set(_mm256_set1_epi16(static_cast<int16_t>(p.rule.set))),
+          low15(_mm256_set1_epi16(0x7FFF)),
+          lane(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) {}
+};
+
 // Colours and the write rule without blending of n pixels whose texels
 // (and, shaded, shading) texels gives sixteen at a time; raw texels where
 // RAW. room counts the pixels from dst inside the surface row.
 template <bool SHADED, bool RAW, class Texels, int MODE = -1>
-SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16_t* dst, int n,
-                                int room) {
+SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, const PaintLanes& pl,
+                                uint16_t* dst, int n, int room) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i semi = _mm256_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    const __m256i cr = _mm256_set1_epi16(static_cast<int16_t>(p.mr)),
-                  cg = _mm256_set1_epi16(static_cast<int16_t>(p.mg)),
-                  cb = _mm256_set1_epi16(static_cast<int16_t>(p.mb));
-    const __m256i check = _mm256_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m256i set = _mm256_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m256i low15 = _mm256_set1_epi16(0x7FFF);
-    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i &semi = pl.semi, &cr = pl.cr, &cg = pl.cg, &cb = pl.cb;
+    const __m256i &check = pl.check, &set = pl.set, &low15 = pl.low15, &lane = pl.lane;
     __m256i any = zero;
     bool wrote = false;
     for (int i = 0; i < n; i += 16) {
@@ -832,16 +842,30 @@ SW_AVX2_INLINE bool paint_row16(const Texels& texels, const SpanPaint& p, uint16
     return _mm256_movemask_epi8(any) != 0 || wrote;
 }
 
+// What the short-row pass takes from its primitive, laid out once in a
+// SpanTexPrep so that each row loads it instead of broadcasting it again.
+template <int DEPTH>
+struct TexPrep {
+    Window8 win;
+    Entries8<DEPTH, true> lookup;  // zero where the CLUT is not taken in
+    PaintLanes paint;
+};
+static_assert(sizeof(TexPrep<1>) <= sizeof(SpanTexPrep) && alignof(TexPrep<1>) <= 32);
+
+template <int DEPTH>
+SW_AVX2_INLINE const TexPrep<DEPTH>& tex_prep(const SpanTexPrep& p) {
+    return *std::launder(reinterpret_cast<const TexPrep<DEPTH>*>(p.bytes));
+}
+
 // span_tex_row_avx2 with the CLUT entries through clut where LOOKUP, raw
 // texels where RAW.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
 SW_AVX2_INLINE bool tex_row16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                              const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
+                              const TexPrep<DEPTH>& prep, const SpanPaint& p, uint16_t* dst, int x0,
                               int n, int room) {
     const RowTexels<DEPTH, SHADED, PERSPECTIVE, LOOKUP> texels{
-        RowLanes8<SHADED, PERSPECTIVE>(row, tr), s, window8(s), entries8<DEPTH, LOOKUP>(clut),
-        row_offsets8(row, x0)};
-    return paint_row16<SHADED, RAW>(texels, p, dst, n, room);
+        RowLanes8<SHADED, PERSPECTIVE>(row, tr), s, prep.win, prep.lookup, row_offsets8(row, x0)};
+    return paint_row16<SHADED, RAW>(texels, p, prep.paint, dst, n, room);
 }
 
 // span_fetch_row_avx2 likewise.
@@ -850,7 +874,7 @@ SW_AVX2_INLINE bool fetch_row16(const SpanTexCoords& tc, const TexSampler& s,
                                 const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int n,
                                 int room) {
     const ArrayTexels<DEPTH, LOOKUP> texels{tc, s, window8(s), entries8<DEPTH, LOOKUP>(clut)};
-    return paint_row16<false, RAW>(texels, p, dst, n, room);
+    return paint_row16<false, RAW>(texels, p, PaintLanes(p), dst, n, room);
 }
 
 // Sixteen 16-bit values from p, the second eight only where i + 8 < n (the
@@ -880,10 +904,11 @@ template <bool SHADED, int MODE>
 [[gnu::noinline]] SW_AVX2 bool paint_stored16(const SpanTexCoords& tc, const SpanPaint& paint,
                                               uint16_t* dst, int n, int room) {
     const StoredTexels<SHADED> texels{tc};
-    return paint.raw
-               ? paint_row16<SHADED, true, StoredTexels<SHADED>, MODE>(texels, paint, dst, n, room)
-               : paint_row16<SHADED, false, StoredTexels<SHADED>, MODE>(texels, paint, dst, n,
-                                                                        room);
+    const PaintLanes lanes(paint);
+    return paint.raw ? paint_row16<SHADED, true, StoredTexels<SHADED>, MODE>(texels, paint, lanes,
+                                                                             dst, n, room)
+                     : paint_row16<SHADED, false, StoredTexels<SHADED>, MODE>(texels, paint, lanes,
+                                                                              dst, n, room);
 }
 
 }  // namespace
@@ -909,21 +934,49 @@ template SW_AVX2 bool span_paint_row_avx2<false>(const SpanTexCoords&, const Spa
 template SW_AVX2 bool span_paint_row_avx2<true>(const SpanTexCoords&, const SpanPaint&, uint16_t*,
                                                 int, int);
 
+template <int DEPTH>
+SW_AVX2 void span_tex_prep_avx2(const TexSampler& s, const ClutSampler* clut,
+                                const SpanPaint& paint, SpanTexPrep* out) {
+    if (clut && DEPTH != 2)
+        new (out->bytes) TexPrep<DEPTH>{window8(s), entries8<DEPTH, true>(clut), PaintLanes(paint)};
+    else
+        new (out->bytes)
+            TexPrep<DEPTH>{window8(s), entries8<DEPTH, false>(clut), PaintLanes(paint)};
+}
+
+template SW_AVX2 void span_tex_prep_avx2<0>(const TexSampler&, const ClutSampler*, const SpanPaint&,
+                                            SpanTexPrep*);
+template SW_AVX2 void span_tex_prep_avx2<1>(const TexSampler&, const ClutSampler*, const SpanPaint&,
+                                            SpanTexPrep*);
+template SW_AVX2 void span_tex_prep_avx2<2>(const TexSampler&, const ClutSampler*, const SpanPaint&,
+                                            SpanTexPrep*);
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                               const ClutSampler* clut, const SpanPaint& paint,
+                               const SpanTexPrep& prep, uint16_t* dst, int x0, int n, int room) {
+    const TexPrep<DEPTH>& p = tex_prep<DEPTH>(prep);
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, true, true>(
+                                   row, tr, s, p, paint, dst, x0, n, room)
+                             : tex_row16<DEPTH, SHADED, PERSPECTIVE, true, false>(
+                                   row, tr, s, p, paint, dst, x0, n, room);
+    }
+    return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, p, paint, dst,
+                                                                          x0, n, room)
+                     : tex_row16<DEPTH, SHADED, PERSPECTIVE, false, false>(row, tr, s, p, paint,
+                                                                           dst, x0, n, room);
+}
+
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
                                int x0, int n, int room) {
-    if constexpr (DEPTH != 2) {
-        if (clut)
-            return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, true, true>(
-                                   row, tr, s, clut, paint, dst, x0, n, room)
-                             : tex_row16<DEPTH, SHADED, PERSPECTIVE, true, false>(
-                                   row, tr, s, clut, paint, dst, x0, n, room);
-    }
-    return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, nullptr,
-                                                                          paint, dst, x0, n, room)
-                     : tex_row16<DEPTH, SHADED, PERSPECTIVE, false, false>(row, tr, s, nullptr,
-                                                                           paint, dst, x0, n, room);
+    SpanTexPrep prep;
+    span_tex_prep_avx2<DEPTH>(s, clut, paint, &prep);
+    return span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, clut, paint, prep, dst, x0, n,
+                                                         room);
 }
 
 template <int DEPTH>
@@ -952,7 +1005,10 @@ template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSamp
 #define SW_TEX_ROW(D, SH, PE)                                                     \
     template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
         const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, uint16_t*, int, int, int);
+        const SpanPaint&, uint16_t*, int, int, int);                              \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
+        const SpanPaint&, const SpanTexPrep&, uint16_t*, int, int, int);
 SW_TEX_ROW(0, false, false)
 SW_TEX_ROW(0, false, true)
 SW_TEX_ROW(0, true, false)

@@ -215,6 +215,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanPixels px;
     SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
     const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit};
+    // The short-row pass's broadcasts, once for the whole triangle.
+    SpanTexPrep prep;
+    const bool short_rows = !BILINEAR && avx2 && !feedback && !rule.semi;
+    if (short_rows) span_tex_prep_avx2<DEPTH>(s, clut_in ? &clut : nullptr, paint, &prep);
 
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
@@ -242,10 +246,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             // texel: the stages' calls cost more than its pixels. Longer rows
             // measured faster through the stages.
             const int n = x1 - x0 + 1;
-            if (avx2 && n <= 32 && !feedback && !rule.semi && span_tex_row_fits(row, x0, n)) {
-                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s,
-                                                                  clut_in ? &clut : nullptr, paint,
-                                                                  line + x0, x0, n, t->width - x0))
+            if (short_rows && n <= 32 && span_tex_row_fits(row, x0, n)) {
+                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
+                        row, tr, s, clut_in ? &clut : nullptr, paint, prep, line + x0, x0, n,
+                        t->width - x0))
                     raster_mark_row(rule, r.y);
                 return;
             }
