@@ -264,8 +264,9 @@ bool s_vblank_in_horizon;
 
 // The service proper (psx_devices_service_to_now outside a service and a
 // render pass).
-inline void service_to_now() {
-    if (g_plp_cycle_diag) g_plp_svc_calls++;
+// diag: the call count may be on (the usual port sync has found it off).
+inline void service_to_now(bool diag = true) {
+    if (diag && g_plp_cycle_diag) g_plp_svc_calls++;
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
     const uint64_t now = psx_cycle_count;
@@ -322,6 +323,14 @@ __attribute__((noinline)) void psx_devices_service_to_now(void) {
 void psx_devices_mmio_sync(void) {
     g_psx_port_write_moves_nothing = 0;
     psx_cyc_batch_flush();
+    // The usual case: no render pass, no service under way, no call count.
+    if ((g_psx_render_pass_active | psx_in_device_service | g_plp_cycle_diag) == 0) {
+        if (s_devices_synced_cycle != psx_cycle_count)
+            service_to_now(false);
+        else
+            set_deadline_from_horizon();
+        return;
+    }
     if (g_psx_render_pass_active) {
         apply_freeze_rule();
         return;
