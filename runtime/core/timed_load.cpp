@@ -228,7 +228,7 @@ bool direct_ram_read(uint32_t address) {
 // read of the I/O page; lockstep and data-shard capture keep the bus's
 // hooked chain.
 inline bool direct_io_read(uint32_t address) {
-    return (g_ls_mode | g_ds_recording) == 0 && address <= 0xBFFFFFFFu &&
+    return g_psx_load_attention == 0 && address <= 0xBFFFFFFFu &&
            (address & 0x1FFFFFFFu) - 0x1F801000u < 0x3000u;
 }
 

@@ -160,17 +160,19 @@ TEST_F(TimedLoads, ReadsGoThroughTheBusExceptDirectRamBytes) {
         uint32_t* u32_flag;
         int32_t* i32_flag;
         int* int_flag;
+        uint32_t load_attention;  // the word's bit the setter would keep
     } slow[] = {
-        {"lockstep mode", &g_ls_mode, nullptr, nullptr},
-        {"lockstep replay", &g_ls_replay_active, nullptr, nullptr},
-        {"data-shard capture", &g_ds_recording, nullptr, nullptr},
-        {"DMA running", nullptr, &g_dma_exec_depth, nullptr},
-        {"RAM read watch", nullptr, nullptr, &g_ram_read_watch_active},
+        {"lockstep mode", &g_ls_mode, nullptr, nullptr, PSX_LOAD_LOCKSTEP},
+        {"lockstep replay", &g_ls_replay_active, nullptr, nullptr, 0},
+        {"data-shard capture", &g_ds_recording, nullptr, nullptr, PSX_LOAD_DATA_SHARDS},
+        {"DMA running", nullptr, &g_dma_exec_depth, nullptr, 0},
+        {"RAM read watch", nullptr, nullptr, &g_ram_read_watch_active, 0},
     };
     for (const auto& s : slow) {
         SCOPED_TRACE(s.why);
         state().bus_reads.clear();
         if (s.u32_flag) *s.u32_flag = 1;
+        g_psx_load_attention = s.load_attention;
         if (s.i32_flag) *s.i32_flag = 1;
         if (s.int_flag) *s.int_flag = 1;
         psx_cyc_load_byte(&cpu, 0x80001234, 2, 0);
