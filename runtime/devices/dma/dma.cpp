@@ -544,23 +544,9 @@ bool dma_anything_timed() {
            g_dma_delayed_mask != 0;
 }
 
-}  // namespace
-
-// A clock step while a transfer may be under way; the common case is one
+// A step of every transfer that may be under way; the common case is one
 // transfer, and the others are not asked.
-void dma_advance_timed(uint32_t cycles) {
-    if (s_out_alone && g_mdec_dma_out_words != 0) {
-        AsyncTransfer& out = g_dma.mdec_async[1];
-        if (cycles < kMdecOutCyclesPerWord - out.cycles_accum) {
-            out.cycles_accum += cycles;  // a word's credit not yet gathered
-            g_dma_cur_ch = 0xFFFFFFFFu;
-            return;
-        }
-        if (cycles <= kOutAloneStepLimit) {
-            step_out_alone(cycles);
-            return;
-        }
-    }
+__attribute__((noinline)) void advance_all(uint32_t cycles) {
     if (!dma_anything_timed()) {
         g_dma_maybe_timed = false;
         g_dma_cur_ch = 0xFFFFFFFFu;
@@ -575,6 +561,23 @@ void dma_advance_timed(uint32_t cycles) {
     s_out_alone = out_runs_alone();
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+// A clock step while a transfer may be under way: the MDEC output channel
+// running alone, the usual one, keeps to its own short paths.
+void dma_advance_timed(uint32_t cycles) {
+    if (s_out_alone && g_mdec_dma_out_words != 0 && cycles <= kOutAloneStepLimit) {
+        AsyncTransfer& out = g_dma.mdec_async[1];
+        if (cycles < kMdecOutCyclesPerWord - out.cycles_accum) {
+            out.cycles_accum += cycles;  // a word's credit not yet gathered
+            g_dma_cur_ch = 0xFFFFFFFFu;
+            return;
+        }
+        return step_out_alone(cycles);
+    }
+    advance_all(cycles);
 }
 
 void dma_stall_cycles(uint32_t cycles) {
@@ -641,8 +644,9 @@ uint32_t dma_read(uint32_t address) {
             case 4:
                 return g_dma.ch[ch].bcr;
             case 8:
-                if (ch == 2) dma_gpu_ll_note_chcr_read();
-                return g_dma.ch[ch].chcr;
+                if (ch != 2) return g_dma.ch[ch].chcr;
+                dma_gpu_ll_note_chcr_read();
+                return g_dma.ch[2].chcr;
             case 12:
                 return 0;
             default:
