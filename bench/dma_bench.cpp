@@ -1,15 +1,19 @@
 // Words per second through the DMA controller, on the real runtime: a
 // frame's ordering table walked into a counting callback (the walker alone)
 // and into the GPU (channel 2 started by a guest store with the CPU stalled),
-// an ordering-table clear, and a GPU block transfer.
+// an ordering-table clear, a GPU block transfer, and a decoded picture
+// drained by the MDEC output channel in the small steps a polling guest
+// makes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {
@@ -106,5 +110,34 @@ void BM_GpuBlockTransfer(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
 }
 BENCHMARK(BM_GpuBlockTransfer);
+
+// A 15-bit picture of 280 macroblocks (35,840 words) waiting in the MDEC,
+// drained by channel 1 with the clock stepping the controller `step` cycles
+// at a time, as the port reads of a guest polling the channel do.
+void BM_MdecOutputPolled(benchmark::State& state) {
+    const uint32_t step = uint32_t(state.range(0));
+    constexpr uint32_t kMacroblocks = 280, kWords = kMacroblocks * 128;
+    std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
+    dma_init();
+    dma_write(0x1F8010F0, 0x08888888u);
+    mdec_init();
+    std::vector<uint32_t> in{0x38000000u};
+    for (uint32_t m = 0; m < kMacroblocks; m++)
+        for (uint32_t b = 0; b < 6; b++) in.push_back(0xFE000000u | (m + b) % 64);
+    in[0] |= uint32_t(in.size() - 1);
+    uint64_t words = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mdec_dma_write_words(in.data(), uint32_t(in.size()));
+        dma_write(0x1F801090, 0x40000u);
+        dma_write(0x1F801094, (kWords / 32) << 16 | 32u);
+        dma_write(0x1F801098, 0x01000200u);
+        state.ResumeTiming();
+        while (dma_read(0x1F801098) & 0x01000000u) dma_advance(step);
+        words += kWords;
+    }
+    state.SetItemsProcessed(int64_t(words));
+}
+BENCHMARK(BM_MdecOutputPolled)->Arg(1)->Arg(9)->Arg(14)->Arg(100)->ArgName("step");
 
 }  // namespace

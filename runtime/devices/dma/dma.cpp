@@ -39,6 +39,17 @@ constexpr uint32_t kBusHoldStartCycles = 3u;
 // only until the CPU's store that made the write waits it out.
 uint32_t s_bus_hold;
 
+// The MDEC output channel runs alone: busy towards RAM and enabled, words
+// left, less than a word's credit, and no other transfer or pending
+// completion. While it holds, a step only adds credit or moves the words
+// due, the MDEC's output counted from its kept count. Register writes, a
+// channel's end, a reset and a loaded state drop it; the next full step
+// draws it again.
+bool s_out_alone;
+// Steps up to this many cycles take the lone output channel's own path: its
+// credit then cannot overflow.
+constexpr uint32_t kOutAloneStepLimit = 1u << 24;
+
 uint32_t sync_mode(uint32_t chcr) { return (chcr >> 9) & 3u; }
 uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 uint32_t block_size(uint32_t bcr) { return (bcr & 0xFFFFu) ? (bcr & 0xFFFFu) : 0x10000u; }
@@ -178,6 +189,7 @@ void start_mdec(uint32_t ch, uint32_t words) {
 }
 
 void finish_mdec(uint32_t ch, uint32_t address) {
+    s_out_alone = false;
     AsyncTransfer& t = g_dma.mdec_async[ch];
     if (ch == 0)
         mdec_debug_dma_in_end(address, t.total_words);
@@ -282,6 +294,7 @@ uint32_t write_channel_reg(uint32_t ch, uint32_t offset, uint32_t value, uint32_
 
 // Answers the cycles a transfer the write started holds the bus.
 uint32_t write_register(uint32_t address, uint32_t value, uint32_t mask) {
+    s_out_alone = false;
     if (address == DMA_DPCR_ADDR) {
         g_dma.dpcr = (g_dma.dpcr & ~mask) | (value & mask);
     } else if (address == DMA_DICR_ADDR) {
@@ -341,6 +354,63 @@ void advance_mdec_out(uint32_t cycles) {
         return;
     }
     move_mdec_out(cycles, ready);
+}
+
+// What move_mdec_out does for the lone output channel with a word or more
+// due, the full step's findings already known. credit: its credit with the
+// step's cycles added.
+__attribute__((noinline)) void move_out_alone(uint32_t credit) {
+    AsyncTransfer& t = g_dma.mdec_async[1];
+    DmaChannelRegs& r = g_dma.ch[1];
+    const uint32_t moved =
+        min_u32(min_u32(credit / kMdecOutCyclesPerWord, t.remaining_words), g_mdec_dma_out_words);
+    g_dma_exec_depth++;
+    publish_context(1);
+    uint32_t a = dma_start_offset(r.madr);
+    for (uint32_t i = 0; i < moved; i++) {
+        g_dma_cur_madr = a;
+        psx_write_word(a, mdec_dma_read_word());
+        a = dma_step_offset(a, r.chcr);
+    }
+    t.remaining_words -= moved;
+    t.cycles_accum = credit - moved * kMdecOutCyclesPerWord;
+    r.madr = a;
+    if (t.remaining_words == 0)
+        finish_mdec(1, a);
+    else
+        s_out_alone = t.cycles_accum < kMdecOutCyclesPerWord;
+    g_dma_exec_depth--;
+    g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+// The usual step of the lone output channel with a word due: exactly one,
+// and the credit left stays under a word's.
+__attribute__((noinline)) void step_out_alone(uint32_t cycles) {
+    AsyncTransfer& t = g_dma.mdec_async[1];
+    DmaChannelRegs& r = g_dma.ch[1];
+    const uint32_t credit = t.cycles_accum + cycles;
+    if (credit >= 2 * kMdecOutCyclesPerWord) return move_out_alone(credit);
+    g_dma_exec_depth++;
+    publish_context(1);
+    const uint32_t a = dma_start_offset(r.madr);
+    g_dma_cur_madr = a;
+    psx_write_word(a, mdec_dma_read_word());
+    const uint32_t next = dma_step_offset(a, r.chcr);
+    t.remaining_words--;
+    t.cycles_accum = credit - kMdecOutCyclesPerWord;
+    r.madr = next;
+    if (t.remaining_words == 0) finish_mdec(1, next);
+    g_dma_exec_depth--;
+    g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+bool out_runs_alone() {
+    const AsyncTransfer& out = g_dma.mdec_async[1];
+    return out.active && out.remaining_words && out.cycles_accum < kMdecOutCyclesPerWord &&
+           (g_dma.mdec_async[0].active | g_dma.gpu_linked_list.active | g_dma.cdrom_async.active) ==
+               0 &&
+           g_dma_delayed_mask == 0 &&
+           (g_dma.ch[1].chcr & (CHCR_BUSY | CHCR_TO_DEVICE)) == CHCR_BUSY && dma_channel_enabled(1);
 }
 
 __attribute__((noinline)) void advance_mdec_in(uint32_t cycles) {
@@ -414,7 +484,7 @@ uint32_t cdrom_cycles_to_event(const AsyncTransfer& t) {
 
 uint32_t mdec_out_cycles_to_event(const AsyncTransfer& t) {
     if (g_dma.ch[1].chcr & CHCR_TO_DEVICE) return 1;
-    const uint64_t words = min_u32(mdec_dma_read_words_left(), t.remaining_words);
+    const uint64_t words = min_u32(g_mdec_dma_out_words, t.remaining_words);
     if (words == 0) return DMA_NO_EVENT;
     const uint64_t cycles = words * kMdecOutCyclesPerWord;
     if (cycles <= t.cycles_accum) return 1;
@@ -474,11 +544,9 @@ bool dma_anything_timed() {
            g_dma_delayed_mask != 0;
 }
 
-}  // namespace
-
-// A clock step while a transfer may be under way; the common case is one
+// A step of every transfer that may be under way; the common case is one
 // transfer, and the others are not asked.
-void dma_advance_timed(uint32_t cycles) {
+__attribute__((noinline)) void advance_all(uint32_t cycles) {
     if (!dma_anything_timed()) {
         g_dma_maybe_timed = false;
         g_dma_cur_ch = 0xFFFFFFFFu;
@@ -490,8 +558,26 @@ void dma_advance_timed(uint32_t cycles) {
     if (g_dma.gpu_linked_list.active) dma_gpu_ll_step_channel(cycles);
     if (g_dma.cdrom_async.active) dma_cdrom_advance(cycles);
     if (g_dma_delayed_mask != 0) step_delayed(cycles);
+    s_out_alone = out_runs_alone();
     g_dma_exec_depth--;
     g_dma_cur_ch = 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+// A clock step while a transfer may be under way: the MDEC output channel
+// running alone, the usual one, keeps to its own short paths.
+void dma_advance_timed(uint32_t cycles) {
+    if (s_out_alone && g_mdec_dma_out_words != 0 && cycles <= kOutAloneStepLimit) {
+        AsyncTransfer& out = g_dma.mdec_async[1];
+        if (cycles < kMdecOutCyclesPerWord - out.cycles_accum) {
+            out.cycles_accum += cycles;  // a word's credit not yet gathered
+            g_dma_cur_ch = 0xFFFFFFFFu;
+            return;
+        }
+        return step_out_alone(cycles);
+    }
+    advance_all(cycles);
 }
 
 void dma_stall_cycles(uint32_t cycles) {
@@ -541,6 +627,7 @@ void dma_init(void) {
     std::memset(&g_dma, 0, sizeof g_dma);
     g_dma_delayed_mask = 0;
     g_dma_maybe_timed = false;
+    s_out_alone = false;
     dma_gpu_ll_forget_stalled_walk();
     g_dma.dpcr = DMA_DPCR_RESET;
     dma_diag_reset();
@@ -557,8 +644,9 @@ uint32_t dma_read(uint32_t address) {
             case 4:
                 return g_dma.ch[ch].bcr;
             case 8:
-                if (ch == 2) dma_gpu_ll_note_chcr_read();
-                return g_dma.ch[ch].chcr;
+                if (ch != 2) return g_dma.ch[ch].chcr;
+                dma_gpu_ll_note_chcr_read();
+                return g_dma.ch[2].chcr;
             case 12:
                 return 0;
             default:
@@ -624,6 +712,7 @@ int dma_gpu_linked_list_active(void) { return g_dma.gpu_linked_list.active ? 1 :
 }  // extern "C"
 void dma_delayed_mask_rebuild() {
     g_dma_maybe_timed = true;
+    s_out_alone = false;
     g_dma_delayed_mask = 0;
     for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++)
         if (g_dma.delayed_complete[ch].pending) g_dma_delayed_mask |= 1u << ch;

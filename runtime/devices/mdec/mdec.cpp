@@ -13,6 +13,11 @@ MdecState mdec;
 uint32_t g_mdec_decode_count;
 int64_t mdec_last_color_decode_cycle = kNeverDecoded;
 
+void note_output() {
+    g_mdec_dma_out_words =
+        mdec.output_pos < mdec.output_size ? (mdec.output_size - mdec.output_pos + 3) / 4 : 0;
+}
+
 namespace {
 
 template <typename T>
@@ -111,6 +116,8 @@ uint32_t read_output_word() {
         mdec.dma_read_underflows++;
         return 0;
     }
+    // Each read takes four bytes or the last few: one word fewer.
+    g_mdec_dma_out_words--;
     uint32_t left = mdec.output_size - mdec.output_pos;
     const uint8_t* p = mdec.output_buffer + mdec.output_pos;
     uint32_t word = 0;
@@ -159,6 +166,7 @@ void soft_reset() {
     std::memcpy(mdec.scale_table, keep.scale_table, sizeof mdec.scale_table);
     mdec.output_depth = 3;
     mdec.current_block = 4;
+    note_output();
 }
 
 }  // namespace
@@ -175,10 +183,13 @@ int grow_output(uint32_t needed) {
 
 using namespace mdec_detail;
 
+uint32_t g_mdec_dma_out_words;
+
 extern "C" void mdec_init(void) {
     std::free(mdec.input_buffer);
     std::free(mdec.output_buffer);
     std::memset(&mdec, 0, sizeof mdec);
+    note_output();
     mdec_debug_clear();
     mdec.current_block = 4;
     std::memset(mdec.luma_quant, 1, 64);
@@ -246,9 +257,7 @@ extern "C" int mdec_dma_write_ready(void) {
 
 extern "C" int mdec_dma_read_ready(void) { return output_pending(); }
 
-extern "C" uint32_t mdec_dma_read_words_left(void) {
-    return output_pending() ? (mdec.output_size - mdec.output_pos + 3) / 4 : 0;
-}
+extern "C" uint32_t mdec_dma_read_words_left(void) { return g_mdec_dma_out_words; }
 
 extern "C" uint32_t mdec_dma_write_words_to_command_end(void) {
     if (!mdec_dma_write_ready()) return 0;

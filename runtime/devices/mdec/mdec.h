@@ -106,6 +106,10 @@ void mdec_debug_clear(void);
 
 #ifdef __cplusplus
 }
+
+// What mdec_dma_read_words_left answers, kept with every change of the
+// output so that DMA channel 1 reads it in line at each of its steps.
+extern uint32_t g_mdec_dma_out_words;
 #endif
 
 #endif

@@ -140,6 +140,7 @@ void execute_decode(void) {
     }
     if (mdec.decode_stop_reason == 0) mdec.decode_stop_reason = 1;
     mdec.decode_input_pos = pos;
+    note_output();
 }
 
 }  // namespace mdec_detail

@@ -48,6 +48,9 @@ constexpr int64_t kNeverDecoded = -1000;
 constexpr uint32_t kInputStartHalfwords = 256;
 constexpr uint32_t kOutputStartBytes = 4096;
 
+/* Sets g_mdec_dma_out_words from the output's size and read position. */
+void note_output(void);
+
 /* Grow a buffer by doubling (from its capacity, or the start size when it
  * has none) until it holds `needed` elements; 0 when allocation fails. */
 int grow_input(uint32_t needed);

@@ -178,6 +178,7 @@ extern "C" int mdec_snapshot_read(const void* data, size_t size) {
                         size - fixed_bytes())};
     for (uint32_t i = 0; i < n; ++i) r.u16(mdec.input_buffer[i]);
     if (m) r.bytes(mdec.output_buffer, m);
+    note_output();
 
     const int64_t age = int64_t(v.colour_age);
     const int64_t now = int64_t(psx_cycle_count);

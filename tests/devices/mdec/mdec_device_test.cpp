@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "mdec_test_support.h"
@@ -420,6 +421,69 @@ TEST_F(Mdec, BulkDmaInputStopsWhenOutputAppears) {
     EXPECT_EQ(1, mdec_dma_write_ready());
     EXPECT_EQ(one, mdec_dma_write_words(all.data() + one, one));
     EXPECT_EQ(decodes + 2, mdec_get_decode_count());
+}
+
+// The words channel 1 is told it can take follow every change of the
+// output: decodes in every depth (one discarding unread output), reads from
+// the port and by DMA, reads of an empty output, a reset, and loaded states
+// ending in a partial word or holding nothing.
+TEST_F(Mdec, OutputWordsLeftFollowEveryChangeOfTheOutput) {
+    std::vector<uint32_t> block = pack({0x0000, 0xFE00});
+    std::vector<uint32_t> mb = pack(zero_macroblock());
+    auto decode = [](uint32_t depth, const std::vector<uint32_t>& w) {
+        return [depth, w] {
+            mdec_write(kData, decode_command(depth, uint32_t(w.size())));
+            send(w);
+        };
+    };
+    auto port_reads = [](int n) {
+        return [n] {
+            for (int i = 0; i < n; ++i) (void)mdec_read(kData);
+        };
+    };
+    // A loaded state holding `size` output bytes read up to `pos`.
+    auto load = [](uint32_t size, uint32_t pos) {
+        return [size, pos] {
+            std::vector<uint8_t> s = snapshot();
+            s.resize(340 + size);
+            put_le32(s, 328, size);
+            put_le32(s, 48, pos);
+            ASSERT_EQ(1, mdec_snapshot_read(s.data(), s.size()));
+        };
+    };
+    uint32_t words[64];
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        uint32_t left;
+    } steps[] = {
+        {"after init", [] {}, 0},
+        {"8-bit block", decode(1, block), 16},
+        {"three port reads", port_reads(3), 13},
+        {"five words by DMA", [&] { mdec_dma_read_words(words, 5); }, 8},
+        {"the rest by DMA", [&] { mdec_dma_read_words(words, 64); }, 0},
+        {"reads of nothing", port_reads(2), 0},
+        {"4-bit block", decode(0, block), 8},
+        {"24-bit macroblock over unread output", decode(2, mb), 192},
+        {"one DMA word", [] { mdec_dma_read_word(); }, 191},
+        {"reset", [] { mdec_write(kControl, 0x80000000u); }, 0},
+        {"15-bit macroblock", decode(3, mb), 128},
+        {"10 bytes loaded, 3 read", load(10, 3), 2},
+        {"a whole word of them", port_reads(1), 1},
+        {"the last 3 bytes", [] { mdec_dma_read_word(); }, 0},
+        {"an empty state loaded", load(0, 0), 0},
+        {"8 bytes loaded, none read", load(8, 0), 2},
+        {"init", [] { mdec_init(); }, 0},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        const MdecDebugState d = state();
+        const uint32_t pending = d.output_pos < d.output_size ? d.output_size - d.output_pos : 0;
+        EXPECT_EQ(st.left, (pending + 3) / 4) << "the step did not leave the output expected";
+        EXPECT_EQ(st.left, mdec_dma_read_words_left());
+        EXPECT_EQ(st.left != 0, mdec_dma_read_ready() != 0);
+    }
 }
 
 // Channels 0 and 1 as the DMA controller runs them: credit accrues only
