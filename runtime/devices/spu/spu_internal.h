@@ -197,8 +197,21 @@ SpuShadowTap* spu_shadow_begin_render(int count);
 // Noise (spu_noise.cpp).
 void spu_noise_step(uint16_t ctrl);
 
-// Reverb (spu_reverb.cpp): one output frame's worth of the half-rate unit.
-void spu_reverb_frame(int32_t in_l, int32_t in_r, bool enabled, int32_t* out_l, int32_t* out_r);
+// Reverb (spu_reverb.cpp). Its registers hold still through a render call,
+// so the call reads them once into a plan: the gains, and every access's
+// register address and delay as an offset already inside the work area.
+constexpr int SPU_REVERB_TAPS = 28;
+struct SpuReverbPlan {
+    uint32_t offset[SPU_REVERB_TAPS];
+    uint32_t base, size;
+    int32_t reflect_gain, wall_gain, in_gain_l, in_gain_r;
+    int32_t comb_gain[4];
+    int32_t apf1_gain, apf2_gain, out_gain_l, out_gain_r;
+};
+void spu_reverb_plan(SpuReverbPlan* plan);
+// One output frame's worth of the half-rate unit.
+void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                      int32_t* out_l, int32_t* out_r);
 void spu_reverb_set_base(uint16_t value);
 
 // CD audio and capture (spu_cd_audio.cpp).

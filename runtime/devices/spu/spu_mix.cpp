@@ -84,6 +84,9 @@ extern "C" void spu_render(int16_t* frames, int count) {
     for (int v = 0; v < SPU_VOICES; v++)
         if ((g_spu.regs[v * 8] | g_spu.regs[v * 8 + 1]) & 0x8000) sweeping |= 1u << v;
 
+    SpuReverbPlan reverb;
+    spu_reverb_plan(&reverb);
+
     SpuShadowTap* const taps = spu_shadow_begin_render(count);
     const int tap_frames = taps ? spu_shadow_tap_count() : 0;
 
@@ -133,7 +136,7 @@ extern "C" void spu_render(int16_t* frames, int count) {
         spu_noise_step(ctrl);
 
         int32_t rev_l, rev_r;
-        spu_reverb_frame((int32_t)wet_l, (int32_t)wet_r, reverb_on, &rev_l, &rev_r);
+        spu_reverb_frame(reverb, (int32_t)wet_l, (int32_t)wet_r, reverb_on, &rev_l, &rev_r);
 
         out[0] = apply_main_volume(dry_l + rev_l, main_l);
         out[1] = apply_main_volume(dry_r + rev_r, main_r);
