@@ -139,7 +139,8 @@ void spu_transfer_set_addr(uint16_t value);
 void spu_transfer_write_data(uint16_t value);
 
 // Envelopes: one tick of the stepping rule shared by the ADSR phases and
-// the volume sweeps; returns the new level. Inline: it runs for every
+// the volume sweeps (the phase machine and the sweep below); returns the
+// new level. Inline: it runs for every
 // active voice on every frame, and most ticks only advance the counter.
 inline int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
                             bool exponential) {
@@ -176,26 +177,81 @@ inline int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, boo
     level += step;
     return level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
 }
-void spu_sweep_tick(SpuSweep* sweep, uint16_t reg);
-void spu_adsr_tick(SpuVoice* voice, uint16_t adsr_lo, uint16_t adsr_hi);
+// Inline with the stepping rule: they run for every voice and side on
+// every frame.
+inline void spu_sweep_tick(SpuSweep* sweep, uint16_t reg) {
+    int32_t magnitude = sweep->level < 0 ? -sweep->level : sweep->level;
+    if (magnitude > 0x7FFF) magnitude = 0x7FFF;
+    magnitude = spu_env_tick(magnitude, &sweep->counter, reg & 0x7F, (reg & 0x2000) != 0,
+                             (reg & 0x4000) != 0);
+    sweep->level = (int16_t)((reg & 0x1000) ? -magnitude : magnitude);
+}
+
+inline void spu_adsr_tick(SpuVoice* voice, uint16_t lo, uint16_t hi) {
+    int32_t level = voice->env_level;
+    switch (voice->phase) {
+        case SPU_ATTACK:
+            if (level < 0x7FFF) {
+                level = spu_env_tick(level, &voice->env_counter, (lo >> 8) & 0x7F, false,
+                                     (lo & 0x8000) != 0);
+                break;
+            }
+            voice->phase = SPU_DECAY;
+            [[fallthrough]];
+        case SPU_DECAY:
+            level = spu_env_tick(level, &voice->env_counter, ((lo >> 4) & 0xF) * 4u, true, true);
+            if (level < (int32_t)((lo & 0xF) + 1) * 0x800) voice->phase = SPU_SUSTAIN;
+            break;
+        case SPU_SUSTAIN:
+            level = spu_env_tick(level, &voice->env_counter, (hi >> 6) & 0x7F, (hi & 0x4000) != 0,
+                                 (hi & 0x8000) != 0);
+            break;
+        default:
+            level =
+                spu_env_tick(level, &voice->env_counter, (hi & 0x1F) * 4u, true, (hi & 0x20) != 0);
+            break;
+    }
+    voice->env_level = (int16_t)level;
+    if (voice->phase == SPU_RELEASE && level == 0) voice->active = 0;
+}
 inline int32_t spu_volume_of(uint16_t reg, const SpuSweep& sweep) {
     return (reg & 0x8000) ? sweep.level : (int16_t)(reg << 1);
 }
 
-// Voices (spu_voices.cpp): one output sample of an active voice, after the
-// envelope and before the voice volume. The tapping form also records for
-// the float shadow the block samples around the play position, the
-// fraction and the envelope level used; the plain mix pays nothing for it.
+// Voices (spu_voices.cpp): one frame of the active voices into the dry and
+// reverb sums; a voice that ends leaves `active`. The tapping form also
+// records for the float shadow the block samples around each play
+// position, the fraction, the envelope level and the volumes used; the
+// plain mix pays nothing for it.
+struct SpuVoiceSums {
+    int64_t dry_l, dry_r, wet_l, wet_r;
+    int32_t capture_v1, capture_v3;
+};
 void spu_voice_key_on(int v);
 template <bool kTap>
-int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap);
+void spu_mix_voices(uint32_t* active, uint32_t noise_mask, uint32_t reverb_mask, SpuShadowTap* tap,
+                    SpuVoiceSums* s);
 
 // Float shadow (spu_shadow.cpp): the taps of this render call, zeroed, or
 // null while the shadow is off.
 SpuShadowTap* spu_shadow_begin_render(int count);
 
-// Noise (spu_noise.cpp).
-void spu_noise_step(uint16_t ctrl);
+// The noise generator: a 16-bit feedback shift register clocked at a rate
+// set by control bits 8-13. Voices with their noise bit play its value.
+inline void spu_noise_step(uint16_t ctrl) {
+    int32_t step = ((ctrl >> 8) & 3) + 4;
+    int32_t reload = 0x20000 >> ((ctrl >> 10) & 0xF);
+    // Wrapping arithmetic: a restored timer may sit anywhere in range.
+    int32_t timer = (int32_t)((uint32_t)g_spu.noise_timer - (uint32_t)step);
+    if (timer < 0) {
+        uint32_t l = g_spu.noise_lfsr;
+        uint32_t feedback = ~((l >> 15) ^ (l >> 12) ^ (l >> 11) ^ (l >> 10)) & 1;
+        g_spu.noise_lfsr = (uint16_t)(l << 1 | feedback);
+        timer += reload;
+        if (timer < 0) timer += reload;
+    }
+    g_spu.noise_timer = timer;
+}
 
 // Reverb (spu_reverb.cpp). Its registers hold still through a render call,
 // so the call reads them once into a plan: the gains, and every access's

@@ -25,42 +25,6 @@ int16_t apply_main_volume(int64_t sum, int32_t volume) {
     return (int16_t)(product >> 15);
 }
 
-struct VoiceSums {
-    int64_t dry_l, dry_r, wet_l, wet_r;
-    int32_t capture_v1, capture_v3;
-};
-
-// One frame of the active voices; a voice that ends leaves `active`. The
-// tapping form serves the float shadow, the other keeps the plain mix free
-// of it.
-template <bool kTap>
-inline void mix_voices(uint32_t* active, uint32_t noise_mask, uint32_t reverb_mask,
-                       SpuShadowTap* tap, VoiceSums* s) {
-    for (uint32_t m = *active; m; m &= m - 1) {
-        int v = __builtin_ctz(m);
-        SpuShadowVoiceTap* voice_tap = kTap ? &tap->voices[v] : nullptr;
-        int32_t t = spu_voice_sample<kTap>(v, (noise_mask >> v) & 1, voice_tap);
-        if (!g_spu.voices[v].active) *active &= ~(1u << v);
-        if (v == 1) s->capture_v1 = t;
-        if (v == 3) s->capture_v3 = t;
-        const uint16_t* regs = &g_spu.regs[v * 8];
-        const int32_t vol_l = spu_volume_of(regs[0], g_spu.sweep_voice[v][0]);
-        const int32_t vol_r = spu_volume_of(regs[1], g_spu.sweep_voice[v][1]);
-        if (kTap) {
-            voice_tap->volume_left_half = (int16_t)(vol_l / 2);
-            voice_tap->volume_right_half = (int16_t)(vol_r / 2);
-        }
-        int32_t l = (t * vol_l) >> 15;
-        int32_t r = (t * vol_r) >> 15;
-        s->dry_l += l;
-        s->dry_r += r;
-        if ((reverb_mask >> v) & 1) {
-            s->wet_l += l;
-            s->wet_r += r;
-        }
-    }
-}
-
 }  // namespace
 
 extern "C" void spu_render(int16_t* frames, int count) {
@@ -106,7 +70,7 @@ extern "C" void spu_render(int16_t* frames, int count) {
             tap->spu_enabled = 1;
         }
 
-        VoiceSums sums{};
+        SpuVoiceSums sums{};
         if (voices_on) {
             for (uint32_t m = sweeping; m; m &= m - 1) {
                 int v = __builtin_ctz(m);
@@ -115,9 +79,9 @@ extern "C" void spu_render(int16_t* frames, int count) {
                 if (regs[1] & 0x8000) spu_sweep_tick(&g_spu.sweep_voice[v][1], regs[1]);
             }
             if (tap)
-                mix_voices<true>(&active, noise_mask, reverb_mask, tap, &sums);
+                spu_mix_voices<true>(&active, noise_mask, reverb_mask, tap, &sums);
             else
-                mix_voices<false>(&active, noise_mask, reverb_mask, nullptr, &sums);
+                spu_mix_voices<false>(&active, noise_mask, reverb_mask, nullptr, &sums);
         }
         int64_t dry_l = sums.dry_l, dry_r = sums.dry_r, wet_l = sums.wet_l, wet_r = sums.wet_r;
 
