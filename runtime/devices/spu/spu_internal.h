@@ -271,8 +271,34 @@ void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, boo
 void spu_reverb_set_base(uint16_t value);
 
 // CD audio and capture (spu_cd_audio.cpp).
-void spu_cd_audio_take(uint16_t ctrl, int32_t* left, int32_t* right);
-void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3);
+// The next count input frames of the ring, silence past its end; nothing
+// else in a render call touches the ring, so a call takes its frames in
+// blocks.
+void spu_cd_audio_take(uint16_t ctrl, int count, int16_t (*frames)[2]);
+
+// Capture areas at the bottom of sound RAM, 1 KiB each.
+enum : uint32_t {
+    SPU_CAPTURE_CD_LEFT = 0x000,
+    SPU_CAPTURE_CD_RIGHT = 0x400,
+    SPU_CAPTURE_VOICE1 = 0x800,
+    SPU_CAPTURE_VOICE3 = 0xC00,
+};
+// The four stores of a frame while the sound-RAM interrupt may fire.
+__attribute__((noinline)) void spu_capture_checked(uint32_t pos, int32_t cd_l, int32_t cd_r,
+                                                   int32_t voice1, int32_t voice3);
+inline void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3) {
+    uint32_t pos = g_spu.capture_pos & 0x3FE;
+    if ((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag) {
+        spu_capture_checked(pos, cd_l, cd_r, voice1, voice3);
+    } else {
+        // No interrupt can fire: the stores alone.
+        spu_ram_write16(SPU_CAPTURE_CD_LEFT + pos, cd_l);
+        spu_ram_write16(SPU_CAPTURE_CD_RIGHT + pos, cd_r);
+        spu_ram_write16(SPU_CAPTURE_VOICE1 + pos, voice1);
+        spu_ram_write16(SPU_CAPTURE_VOICE3 + pos, voice3);
+    }
+    g_spu.capture_pos = (pos + 2) & 0x3FF;
+}
 void spu_cd_audio_counters(uint32_t* waiting, uint64_t* pushed, uint64_t* overflow,
                            uint64_t* underflow);
 
