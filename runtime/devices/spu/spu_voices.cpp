@@ -85,15 +85,19 @@ void decode_block(int v, SpuVoice* voice) {
     out[1] = out[SPU_BLOCK_SAMPLES + 1];
     out[2] = out[SPU_BLOCK_SAMPLES + 2];
     int32_t s1 = voice->s1, s2 = voice->s2;
-    for (int j = 0; j < SPU_BLOCK_SAMPLES; j++) {
-        // Low nibble first; shifting it into the top of 16 bits sign-extends.
-        uint32_t byte = block[2 + (j >> 1)];
-        int32_t s = (int16_t)(((j & 1) ? byte << 8 : byte << 12) & 0xF000) >> shift;
+    auto put = [&](int j, uint32_t top) {
+        int32_t s = (int16_t)top >> shift;
         s += (s1 * k0 + s2 * k1 + 32) >> 6;
         s = spu_clamp16(s);
         s2 = s1;
         s1 = s;
         out[3 + j] = (int16_t)s;
+    };
+    for (int b = 0; b < SPU_BLOCK_SAMPLES / 2; b++) {
+        // Low nibble first; shifting it into the top of 16 bits sign-extends.
+        const uint32_t byte = block[2 + b];
+        put(2 * b, (byte << 12) & 0xF000);
+        put(2 * b + 1, (byte << 8) & 0xF000);
     }
     voice->s1 = (int16_t)s1;
     voice->s2 = (int16_t)s2;
