@@ -138,41 +138,61 @@ inline void spu_irq_check(uint32_t addr, uint32_t len) {
 void spu_transfer_set_addr(uint16_t value);
 void spu_transfer_write_data(uint16_t value);
 
-// Envelopes: one tick of the stepping rule shared by the ADSR phases and
-// the volume sweeps (the phase machine and the sweep below); returns the
-// new level. Inline: it runs for every
-// active voice on every frame, and most ticks only advance the counter.
+// Envelopes: the stepping rule shared by the ADSR phases and the volume
+// sweeps. A rate's counter increment and level step depend only on the
+// rate, the direction and whether an exponential rise has slowed (past
+// 0x6000), so they come from a table built from the rule at compile time.
+struct SpuEnvRates {
+    uint16_t inc[2][2][128];  // [decrease][slow rise][rate]
+    int16_t step[2][2][128];
+};
+
+constexpr SpuEnvRates spu_env_rates() {
+    SpuEnvRates t{};
+    for (int decrease = 0; decrease < 2; decrease++)
+        for (int slow_rise = 0; slow_rise < 2; slow_rise++)
+            for (uint32_t rate = 0; rate < 128; rate++) {
+                const int32_t shift = (int32_t)(rate >> 2);
+                uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
+                // An exponential rise slows to a quarter of its speed.
+                if (slow_rise) {
+                    if (shift == 10)
+                        inc = 0x4000;
+                    else if (shift == 11)
+                        inc = 0x2000;
+                    else if (shift > 11)
+                        inc >>= 2;
+                }
+                if (inc == 0 && rate != 127) inc = 1;
+                const int32_t sub = (int32_t)(rate & 3);
+                const int32_t scale = shift < 11 ? 11 - shift : 0;
+                int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+                if (slow_rise) {
+                    if (shift <= 9)
+                        step >>= 2;
+                    else if (shift == 10)
+                        step >>= 1;
+                }
+                t.inc[decrease][slow_rise][rate] = (uint16_t)inc;
+                t.step[decrease][slow_rise][rate] = (int16_t)step;
+            }
+    return t;
+}
+inline constexpr SpuEnvRates kSpuEnvRates = spu_env_rates();
+
+// One tick; returns the new level. Inline: it runs for every active voice
+// on every frame, and most ticks only advance the counter.
 inline int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
                             bool exponential) {
     rate &= 0x7F;
-    const int32_t shift = (int32_t)(rate >> 2);
     const bool slow_rise = !decrease && exponential && level >= 0x6000;
-    uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
-    // An exponential rise slows to a quarter of its speed past 0x6000.
-    if (slow_rise) {
-        if (shift == 10)
-            inc = 0x4000;
-        else if (shift == 11)
-            inc = 0x2000;
-        else if (shift > 11)
-            inc >>= 2;
-    }
-    if (inc == 0 && rate != 127) inc = 1;
+    const uint32_t inc = kSpuEnvRates.inc[decrease][slow_rise][rate];
     if (!((*counter + inc) & 0x8000)) {
         *counter += inc;
         return level;
     }
-
-    const int32_t sub = (int32_t)(rate & 3);
-    const int32_t scale = shift < 11 ? 11 - shift : 0;
-    int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+    int32_t step = kSpuEnvRates.step[decrease][slow_rise][rate];
     if (decrease && exponential) step = (step * level) >> 15;
-    if (slow_rise) {
-        if (shift <= 9)
-            step >>= 2;
-        else if (shift == 10)
-            step >>= 1;
-    }
     *counter = 0;
     level += step;
     return level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
