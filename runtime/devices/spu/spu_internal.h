@@ -285,9 +285,22 @@ struct SpuReverbPlan {
     int32_t apf1_gain, apf2_gain, out_gain_l, out_gain_r;
 };
 void spu_reverb_plan(SpuReverbPlan* plan);
-// One output frame's worth of the half-rate unit.
-void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
-                      int32_t* out_l, int32_t* out_r);
+// One output frame's worth of the half-rate unit: the first frame of a
+// pair only holds its input, the second steps the unit.
+void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r);
+inline void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r) {
+    if (g_spu.rev_phase == 0) {
+        g_spu.rev_in_hold_l = in_l;
+        g_spu.rev_in_hold_r = in_r;
+        g_spu.rev_phase = 1;
+        *out_l = g_spu.rev_out_l;
+        *out_r = g_spu.rev_out_r;
+        return;
+    }
+    spu_reverb_second_frame(plan, in_l, in_r, enabled, out_l, out_r);
+}
 void spu_reverb_set_base(uint16_t value);
 
 // CD audio and capture (spu_cd_audio.cpp).

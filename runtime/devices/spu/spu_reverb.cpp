@@ -234,16 +234,8 @@ int32_t half_rate_input(int32_t held, int32_t current) {
 
 void spu_reverb_set_base(uint16_t value) { g_spu.rev_cur = ((uint32_t)value * 8) & 0x7FFFE; }
 
-void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
-                      int32_t* out_l, int32_t* out_r) {
-    if (g_spu.rev_phase == 0) {
-        g_spu.rev_in_hold_l = in_l;
-        g_spu.rev_in_hold_r = in_r;
-        g_spu.rev_phase = 1;
-        *out_l = g_spu.rev_out_l;
-        *out_r = g_spu.rev_out_r;
-        return;
-    }
+void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r) {
     int64_t prev_l = g_spu.rev_out_l, prev_r = g_spu.rev_out_r;
     reverb_step(plan, half_rate_input(g_spu.rev_in_hold_l, in_l),
                 half_rate_input(g_spu.rev_in_hold_r, in_r), enabled);
