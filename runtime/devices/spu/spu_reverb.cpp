@@ -59,18 +59,11 @@ __attribute__((noinline)) int64_t rev_reduce(int64_t g, int64_t size) {
     return g;
 }
 
-// The accesses of one step, in the order the step makes them. The writes
-// come last so that a step with the master enable off checks the first
-// kReads of them for the interrupt.
+// The accesses of one step. The comb and all-pass reads come first, as a
+// step with the master enable off needs no others unless the interrupt
+// can fire; then the reflections' reads, which it checks for the
+// interrupt; the writes last.
 enum Tap : int {
-    T_SAME_L_OLD,
-    T_SAME_SRC_L,
-    T_SAME_R_OLD,
-    T_SAME_SRC_R,
-    T_CROSS_L_OLD,
-    T_CROSS_SRC_R,
-    T_CROSS_R_OLD,
-    T_CROSS_SRC_L,
     T_COMB1_L,
     T_COMB2_L,
     T_COMB3_L,
@@ -83,6 +76,15 @@ enum Tap : int {
     T_APF1_R_OLD,
     T_APF2_L_OLD,
     T_APF2_R_OLD,
+    kFilterReads,
+    T_SAME_L_OLD = kFilterReads,
+    T_SAME_SRC_L,
+    T_SAME_R_OLD,
+    T_SAME_SRC_R,
+    T_CROSS_L_OLD,
+    T_CROSS_SRC_R,
+    T_CROSS_R_OLD,
+    T_CROSS_SRC_L,
     kReads,
     T_SAME_L = kReads,
     T_SAME_R,
@@ -107,11 +109,11 @@ void spu_reverb_plan(SpuReverbPlan* p) {
         uint16_t reg;
         int8_t delay;  // 0 none, -1 two bytes, 1 all-pass 1, 2 all-pass 2
     } kLayout[kTaps] = {
-        {R_SAME_L, -1},  {R_SAME_SRC_L, 0},  {R_SAME_R, -1},  {R_SAME_SRC_R, 0},
-        {R_CROSS_L, -1}, {R_CROSS_SRC_R, 0}, {R_CROSS_R, -1}, {R_CROSS_SRC_L, 0},
         {R_COMB1_L, 0},  {R_COMB2_L, 0},     {R_COMB3_L, 0},  {R_COMB4_L, 0},
         {R_COMB1_R, 0},  {R_COMB2_R, 0},     {R_COMB3_R, 0},  {R_COMB4_R, 0},
         {R_APF1_L, 1},   {R_APF1_R, 1},      {R_APF2_L, 2},   {R_APF2_R, 2},
+        {R_SAME_L, -1},  {R_SAME_SRC_L, 0},  {R_SAME_R, -1},  {R_SAME_SRC_R, 0},
+        {R_CROSS_L, -1}, {R_CROSS_SRC_R, 0}, {R_CROSS_R, -1}, {R_CROSS_SRC_L, 0},
         {R_SAME_L, 0},   {R_SAME_R, 0},      {R_CROSS_L, 0},  {R_CROSS_R, 0},
         {R_APF1_L, 0},   {R_APF1_R, 0},      {R_APF2_L, 0},   {R_APF2_R, 0},
     };
@@ -143,11 +145,12 @@ static_assert(SPU_REVERB_TAPS >= kTaps, "the plan holds every access of a step")
 // The addresses of one step: each offset was reduced into the work area
 // once per render call, so the current address adds to it with at most one
 // wrap (the two sum to a true modulo of the register rule).
+template <int kCount>
 void step_addresses(const SpuReverbPlan& p, uint32_t* addr) {
     int64_t c = (int64_t)g_spu.rev_cur - (int64_t)p.base;
     if ((uint64_t)c >= p.size) c = rev_reduce(c, p.size);
     const uint32_t cur = (uint32_t)c, size = p.size, base = p.base;
-    for (int i = 0; i < SPU_REVERB_TAPS; i++) {
+    for (int i = 0; i < kCount; i++) {
         uint32_t g = p.offset[i] + cur;
         g -= g >= size ? size : 0;
         addr[i] = (base + g) & 0x7FFFEu;
@@ -168,9 +171,14 @@ __attribute__((noinline)) void step_irq_check(const uint32_t* addr, int count) {
 
 void reverb_step(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled) {
     uint32_t addr[SPU_REVERB_TAPS];
-    step_addresses(p, addr);
-    if ((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag)
-        step_irq_check(addr, enabled ? kTaps : kReads);
+    const bool irq_live = (spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
+    if (enabled)
+        step_addresses<kTaps>(p, addr);
+    else if (irq_live)
+        step_addresses<kReads>(p, addr);
+    else
+        step_addresses<kFilterReads>(p, addr);
+    if (irq_live) step_irq_check(addr, enabled ? kTaps : kReads);
     auto rd = [&](int t) -> int32_t { return spu_ram_read16(addr[t]); };
     auto wr = [&](int t, int64_t v) { spu_ram_write16(addr[t], spu_clamp16(v)); };
     // One reflection line: [dst] = old + G * (in + (src * W >> 15) - old) >> 15.

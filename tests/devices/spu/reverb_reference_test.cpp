@@ -191,6 +191,7 @@ TEST_F(SpuTest, ReverbMatchesAModelThatWrapsEveryAccessAlone) {
         {"hall, area of 24 bytes", kHall, 0xFFFD, ~0u, 0x85, 0, 0, false},
         {"hall, area of 8 bytes", kHall, 0xFFFF, 0x7FFF9, 0xC5, 0xFFFF, 0, true},
         {"hall, off, interrupt on a read", kHall, 0x6000, ~0u, 0x45, 0x6000 + 0x1234 + 5, 0, true},
+        {"hall, master enable off", kHall, 0x6000, 0x6FFF2, 0x05, 0, 0, false},
         {"hall, dry CD", kHall, 0x6000, ~0u, 0x81, 0, 0xF000, false},
     };
     const int chunks[] = {1, 734, 735, 3, 1000, 2, 531};
