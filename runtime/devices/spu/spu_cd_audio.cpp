@@ -21,27 +21,19 @@ uint64_t cd_push_frames;
 uint64_t cd_overflow_frames;
 uint64_t cd_underflow_frames;
 
-// Capture areas at the bottom of sound RAM, 1 KiB each.
-constexpr uint32_t kCaptureCdLeft = 0x000;
-constexpr uint32_t kCaptureCdRight = 0x400;
-constexpr uint32_t kCaptureVoice1 = 0x800;
-constexpr uint32_t kCaptureVoice3 = 0xC00;
-
 void capture_store(uint32_t addr, int32_t value) {
     spu_irq_check(addr, 2);
     spu_ram_write16(addr, value);
 }
 
-// The four stores of a frame while the sound-RAM interrupt may fire.
-__attribute__((noinline)) void capture_checked(uint32_t pos, int32_t cd_l, int32_t cd_r,
-                                               int32_t voice1, int32_t voice3) {
-    capture_store(kCaptureCdLeft + pos, cd_l);
-    capture_store(kCaptureCdRight + pos, cd_r);
-    capture_store(kCaptureVoice1 + pos, voice1);
-    capture_store(kCaptureVoice3 + pos, voice3);
-}
-
 }  // namespace
+
+void spu_capture_checked(uint32_t pos, int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3) {
+    capture_store(SPU_CAPTURE_CD_LEFT + pos, cd_l);
+    capture_store(SPU_CAPTURE_CD_RIGHT + pos, cd_r);
+    capture_store(SPU_CAPTURE_VOICE1 + pos, voice1);
+    capture_store(SPU_CAPTURE_VOICE3 + pos, voice3);
+}
 
 extern "C" {
 
@@ -83,30 +75,20 @@ void spu_cd_audio_reset(void) {
 
 }  // extern "C"
 
-void spu_cd_audio_take(uint16_t ctrl, int32_t* left, int32_t* right) {
-    if (cd_frame_count == 0) {
-        *left = *right = 0;
-        if ((ctrl & SPU_CTRL_CD_ENABLE) && cd_push_frames) cd_underflow_frames++;
-        return;
+void spu_cd_audio_take(uint16_t ctrl, int count, int16_t (*frames)[2]) {
+    const uint32_t n = (uint32_t)count;
+    const uint32_t taken = cd_frame_count < n ? cd_frame_count : n;
+    uint32_t first = kRingFrames - cd_read_pos;
+    if (first > taken) first = taken;
+    memcpy(frames, cd_ring[cd_read_pos], (size_t)first * 4);
+    memcpy(frames + first, cd_ring[0], (size_t)(taken - first) * 4);
+    cd_read_pos = taken - first ? taken - first : cd_read_pos + first;
+    if (cd_read_pos == kRingFrames) cd_read_pos = 0;
+    cd_frame_count -= taken;
+    if (taken < n) {
+        memset(frames + taken, 0, (size_t)(n - taken) * 4);
+        if ((ctrl & SPU_CTRL_CD_ENABLE) && cd_push_frames) cd_underflow_frames += n - taken;
     }
-    *left = cd_ring[cd_read_pos][0];
-    *right = cd_ring[cd_read_pos][1];
-    cd_read_pos = cd_read_pos + 1 == kRingFrames ? 0 : cd_read_pos + 1;
-    cd_frame_count--;
-}
-
-void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3) {
-    uint32_t pos = g_spu.capture_pos & 0x3FE;
-    if ((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag) {
-        capture_checked(pos, cd_l, cd_r, voice1, voice3);
-    } else {
-        // No interrupt can fire: the stores alone.
-        spu_ram_write16(kCaptureCdLeft + pos, cd_l);
-        spu_ram_write16(kCaptureCdRight + pos, cd_r);
-        spu_ram_write16(kCaptureVoice1 + pos, voice1);
-        spu_ram_write16(kCaptureVoice3 + pos, voice3);
-    }
-    g_spu.capture_pos = (pos + 2) & 0x3FF;
 }
 
 void spu_cd_audio_counters(uint32_t* waiting, uint64_t* pushed, uint64_t* overflow,

@@ -138,72 +138,200 @@ inline void spu_irq_check(uint32_t addr, uint32_t len) {
 void spu_transfer_set_addr(uint16_t value);
 void spu_transfer_write_data(uint16_t value);
 
-// Envelopes: one tick of the stepping rule shared by the ADSR phases and
-// the volume sweeps; returns the new level. Inline: it runs for every
-// active voice on every frame, and most ticks only advance the counter.
+// Envelopes: the stepping rule shared by the ADSR phases and the volume
+// sweeps. A rate's counter increment and level step depend only on the
+// rate, the direction and whether an exponential rise has slowed (past
+// 0x6000), so they come from a table built from the rule at compile time.
+struct SpuEnvRates {
+    uint16_t inc[2][2][128];  // [decrease][slow rise][rate]
+    int16_t step[2][2][128];
+};
+
+constexpr SpuEnvRates spu_env_rates() {
+    SpuEnvRates t{};
+    for (int decrease = 0; decrease < 2; decrease++)
+        for (int slow_rise = 0; slow_rise < 2; slow_rise++)
+            for (uint32_t rate = 0; rate < 128; rate++) {
+                const int32_t shift = (int32_t)(rate >> 2);
+                uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
+                // An exponential rise slows to a quarter of its speed.
+                if (slow_rise) {
+                    if (shift == 10)
+                        inc = 0x4000;
+                    else if (shift == 11)
+                        inc = 0x2000;
+                    else if (shift > 11)
+                        inc >>= 2;
+                }
+                if (inc == 0 && rate != 127) inc = 1;
+                const int32_t sub = (int32_t)(rate & 3);
+                const int32_t scale = shift < 11 ? 11 - shift : 0;
+                int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+                if (slow_rise) {
+                    if (shift <= 9)
+                        step >>= 2;
+                    else if (shift == 10)
+                        step >>= 1;
+                }
+                t.inc[decrease][slow_rise][rate] = (uint16_t)inc;
+                t.step[decrease][slow_rise][rate] = (int16_t)step;
+            }
+    return t;
+}
+inline constexpr SpuEnvRates kSpuEnvRates = spu_env_rates();
+
+// One tick; returns the new level. Inline: it runs for every active voice
+// on every frame, and most ticks only advance the counter.
 inline int32_t spu_env_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
                             bool exponential) {
     rate &= 0x7F;
-    const int32_t shift = (int32_t)(rate >> 2);
     const bool slow_rise = !decrease && exponential && level >= 0x6000;
-    uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
-    // An exponential rise slows to a quarter of its speed past 0x6000.
-    if (slow_rise) {
-        if (shift == 10)
-            inc = 0x4000;
-        else if (shift == 11)
-            inc = 0x2000;
-        else if (shift > 11)
-            inc >>= 2;
-    }
-    if (inc == 0 && rate != 127) inc = 1;
+    const uint32_t inc = kSpuEnvRates.inc[decrease][slow_rise][rate];
     if (!((*counter + inc) & 0x8000)) {
         *counter += inc;
         return level;
     }
-
-    const int32_t sub = (int32_t)(rate & 3);
-    const int32_t scale = shift < 11 ? 11 - shift : 0;
-    int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+    int32_t step = kSpuEnvRates.step[decrease][slow_rise][rate];
     if (decrease && exponential) step = (step * level) >> 15;
-    if (slow_rise) {
-        if (shift <= 9)
-            step >>= 2;
-        else if (shift == 10)
-            step >>= 1;
-    }
     *counter = 0;
     level += step;
     return level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
 }
-void spu_sweep_tick(SpuSweep* sweep, uint16_t reg);
-void spu_adsr_tick(SpuVoice* voice, uint16_t adsr_lo, uint16_t adsr_hi);
+// Inline with the stepping rule: they run for every voice and side on
+// every frame.
+inline void spu_sweep_tick(SpuSweep* sweep, uint16_t reg) {
+    int32_t magnitude = sweep->level < 0 ? -sweep->level : sweep->level;
+    if (magnitude > 0x7FFF) magnitude = 0x7FFF;
+    magnitude = spu_env_tick(magnitude, &sweep->counter, reg & 0x7F, (reg & 0x2000) != 0,
+                             (reg & 0x4000) != 0);
+    sweep->level = (int16_t)((reg & 0x1000) ? -magnitude : magnitude);
+}
+
+inline void spu_adsr_tick(SpuVoice* voice, uint16_t lo, uint16_t hi) {
+    int32_t level = voice->env_level;
+    switch (voice->phase) {
+        case SPU_ATTACK:
+            if (level < 0x7FFF) {
+                level = spu_env_tick(level, &voice->env_counter, (lo >> 8) & 0x7F, false,
+                                     (lo & 0x8000) != 0);
+                break;
+            }
+            voice->phase = SPU_DECAY;
+            [[fallthrough]];
+        case SPU_DECAY:
+            level = spu_env_tick(level, &voice->env_counter, ((lo >> 4) & 0xF) * 4u, true, true);
+            if (level < (int32_t)((lo & 0xF) + 1) * 0x800) voice->phase = SPU_SUSTAIN;
+            break;
+        case SPU_SUSTAIN:
+            level = spu_env_tick(level, &voice->env_counter, (hi >> 6) & 0x7F, (hi & 0x4000) != 0,
+                                 (hi & 0x8000) != 0);
+            break;
+        default:
+            level =
+                spu_env_tick(level, &voice->env_counter, (hi & 0x1F) * 4u, true, (hi & 0x20) != 0);
+            break;
+    }
+    voice->env_level = (int16_t)level;
+    if (voice->phase == SPU_RELEASE && level == 0) voice->active = 0;
+}
 inline int32_t spu_volume_of(uint16_t reg, const SpuSweep& sweep) {
     return (reg & 0x8000) ? sweep.level : (int16_t)(reg << 1);
 }
 
-// Voices (spu_voices.cpp): one output sample of an active voice, after the
-// envelope and before the voice volume. The tapping form also records for
-// the float shadow the block samples around the play position, the
-// fraction and the envelope level used; the plain mix pays nothing for it.
+// Voices (spu_voices.cpp): one frame of the active voices into the dry and
+// reverb sums; a voice that ends leaves `active`. The tapping form also
+// records for the float shadow the block samples around each play
+// position, the fraction, the envelope level and the volumes used; the
+// plain mix pays nothing for it.
+struct SpuVoiceSums {
+    int64_t dry_l, dry_r, wet_l, wet_r;
+    int32_t capture_v1, capture_v3;
+};
 void spu_voice_key_on(int v);
 template <bool kTap>
-int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap);
+void spu_mix_voices(uint32_t* active, uint32_t noise_mask, uint32_t reverb_mask, SpuShadowTap* tap,
+                    SpuVoiceSums* s);
 
 // Float shadow (spu_shadow.cpp): the taps of this render call, zeroed, or
 // null while the shadow is off.
 SpuShadowTap* spu_shadow_begin_render(int count);
 
-// Noise (spu_noise.cpp).
-void spu_noise_step(uint16_t ctrl);
+// The noise generator: a 16-bit feedback shift register clocked at a rate
+// set by control bits 8-13. Voices with their noise bit play its value.
+inline void spu_noise_step(uint16_t ctrl) {
+    int32_t step = ((ctrl >> 8) & 3) + 4;
+    int32_t reload = 0x20000 >> ((ctrl >> 10) & 0xF);
+    // Wrapping arithmetic: a restored timer may sit anywhere in range.
+    int32_t timer = (int32_t)((uint32_t)g_spu.noise_timer - (uint32_t)step);
+    if (timer < 0) {
+        uint32_t l = g_spu.noise_lfsr;
+        uint32_t feedback = ~((l >> 15) ^ (l >> 12) ^ (l >> 11) ^ (l >> 10)) & 1;
+        g_spu.noise_lfsr = (uint16_t)(l << 1 | feedback);
+        timer += reload;
+        if (timer < 0) timer += reload;
+    }
+    g_spu.noise_timer = timer;
+}
 
-// Reverb (spu_reverb.cpp): one output frame's worth of the half-rate unit.
-void spu_reverb_frame(int32_t in_l, int32_t in_r, bool enabled, int32_t* out_l, int32_t* out_r);
+// Reverb (spu_reverb.cpp). Its registers hold still through a render call,
+// so the call reads them once into a plan: the gains, and every access's
+// register address and delay as an offset already inside the work area.
+constexpr int SPU_REVERB_TAPS = 28;
+struct SpuReverbPlan {
+    uint32_t offset[SPU_REVERB_TAPS];
+    uint32_t base, size;
+    int32_t reflect_gain, wall_gain, in_gain_l, in_gain_r;
+    int32_t comb_gain[4];
+    int32_t apf1_gain, apf2_gain, out_gain_l, out_gain_r;
+};
+void spu_reverb_plan(SpuReverbPlan* plan);
+// One output frame's worth of the half-rate unit: the first frame of a
+// pair only holds its input, the second steps the unit.
+void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r);
+inline void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r) {
+    if (g_spu.rev_phase == 0) {
+        g_spu.rev_in_hold_l = in_l;
+        g_spu.rev_in_hold_r = in_r;
+        g_spu.rev_phase = 1;
+        *out_l = g_spu.rev_out_l;
+        *out_r = g_spu.rev_out_r;
+        return;
+    }
+    spu_reverb_second_frame(plan, in_l, in_r, enabled, out_l, out_r);
+}
 void spu_reverb_set_base(uint16_t value);
 
 // CD audio and capture (spu_cd_audio.cpp).
-void spu_cd_audio_take(uint16_t ctrl, int32_t* left, int32_t* right);
-void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3);
+// The next count input frames of the ring, silence past its end; nothing
+// else in a render call touches the ring, so a call takes its frames in
+// blocks.
+void spu_cd_audio_take(uint16_t ctrl, int count, int16_t (*frames)[2]);
+
+// Capture areas at the bottom of sound RAM, 1 KiB each.
+enum : uint32_t {
+    SPU_CAPTURE_CD_LEFT = 0x000,
+    SPU_CAPTURE_CD_RIGHT = 0x400,
+    SPU_CAPTURE_VOICE1 = 0x800,
+    SPU_CAPTURE_VOICE3 = 0xC00,
+};
+// The four stores of a frame while the sound-RAM interrupt may fire.
+__attribute__((noinline)) void spu_capture_checked(uint32_t pos, int32_t cd_l, int32_t cd_r,
+                                                   int32_t voice1, int32_t voice3);
+inline void spu_capture_write(int32_t cd_l, int32_t cd_r, int32_t voice1, int32_t voice3) {
+    uint32_t pos = g_spu.capture_pos & 0x3FE;
+    if ((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag) {
+        spu_capture_checked(pos, cd_l, cd_r, voice1, voice3);
+    } else {
+        // No interrupt can fire: the stores alone.
+        spu_ram_write16(SPU_CAPTURE_CD_LEFT + pos, cd_l);
+        spu_ram_write16(SPU_CAPTURE_CD_RIGHT + pos, cd_r);
+        spu_ram_write16(SPU_CAPTURE_VOICE1 + pos, voice1);
+        spu_ram_write16(SPU_CAPTURE_VOICE3 + pos, voice3);
+    }
+    g_spu.capture_pos = (pos + 2) & 0x3FF;
+}
 void spu_cd_audio_counters(uint32_t* waiting, uint64_t* pushed, uint64_t* overflow,
                            uint64_t* underflow);
 

@@ -1,6 +1,8 @@
 // The mix: one 44,100 Hz stereo frame at a time, voices, CD audio,
 // capture, noise and reverb, through the main volume. While the float
 // shadow is enabled the first frames of each call are also tapped for it.
+#include <string.h>
+
 #include "runtime/devices/spu/spu_internal.h"
 #include "diagnostics/audio_trace.h"
 
@@ -10,9 +12,10 @@ uint32_t reg_mask24(uint32_t lo_offset) {
     return ((uint32_t)spu_reg(lo_offset) | (uint32_t)spu_reg(lo_offset + 2) << 16) & 0xFFFFFF;
 }
 
-int32_t main_volume_step(int side) {
-    uint16_t reg = spu_reg(SPU_REG_MAIN_VOL_L + 2 * side);
-    if (!(reg & 0x8000)) return (int16_t)(reg << 1);
+// The main volume of one side for this frame: the register's fixed value,
+// or the sweep's level before its step.
+int32_t main_volume_step(int side, uint16_t reg, int32_t fixed) {
+    if (!(reg & 0x8000)) return fixed;
     SpuSweep* sweep = &g_spu.sweep_main[side];
     int32_t used = sweep->level;
     spu_sweep_tick(sweep, reg);
@@ -23,42 +26,6 @@ int16_t apply_main_volume(int64_t sum, int32_t volume) {
     int32_t product = spu_clamp16(sum) * volume;
     if (product >= 0x40000000) return 32767;
     return (int16_t)(product >> 15);
-}
-
-struct VoiceSums {
-    int64_t dry_l, dry_r, wet_l, wet_r;
-    int32_t capture_v1, capture_v3;
-};
-
-// One frame of the active voices; a voice that ends leaves `active`. The
-// tapping form serves the float shadow, the other keeps the plain mix free
-// of it.
-template <bool kTap>
-inline void mix_voices(uint32_t* active, uint32_t noise_mask, uint32_t reverb_mask,
-                       SpuShadowTap* tap, VoiceSums* s) {
-    for (uint32_t m = *active; m; m &= m - 1) {
-        int v = __builtin_ctz(m);
-        SpuShadowVoiceTap* voice_tap = kTap ? &tap->voices[v] : nullptr;
-        int32_t t = spu_voice_sample<kTap>(v, (noise_mask >> v) & 1, voice_tap);
-        if (!g_spu.voices[v].active) *active &= ~(1u << v);
-        if (v == 1) s->capture_v1 = t;
-        if (v == 3) s->capture_v3 = t;
-        const uint16_t* regs = &g_spu.regs[v * 8];
-        const int32_t vol_l = spu_volume_of(regs[0], g_spu.sweep_voice[v][0]);
-        const int32_t vol_r = spu_volume_of(regs[1], g_spu.sweep_voice[v][1]);
-        if (kTap) {
-            voice_tap->volume_left_half = (int16_t)(vol_l / 2);
-            voice_tap->volume_right_half = (int16_t)(vol_r / 2);
-        }
-        int32_t l = (t * vol_l) >> 15;
-        int32_t r = (t * vol_r) >> 15;
-        s->dry_l += l;
-        s->dry_r += r;
-        if ((reverb_mask >> v) & 1) {
-            s->wet_l += l;
-            s->wet_r += r;
-        }
-    }
 }
 
 }  // namespace
@@ -84,66 +51,80 @@ extern "C" void spu_render(int16_t* frames, int count) {
     for (int v = 0; v < SPU_VOICES; v++)
         if ((g_spu.regs[v * 8] | g_spu.regs[v * 8 + 1]) & 0x8000) sweeping |= 1u << v;
 
+    SpuReverbPlan reverb;
+    spu_reverb_plan(&reverb);
+
     SpuShadowTap* const taps = spu_shadow_begin_render(count);
     const int tap_frames = taps ? spu_shadow_tap_count() : 0;
 
+    // Registers hold still through the call.
+    const uint16_t main_reg_l = spu_reg(SPU_REG_MAIN_VOL_L);
+    const uint16_t main_reg_r = spu_reg(SPU_REG_MAIN_VOL_R);
+    const int32_t main_fixed_l = (int16_t)(main_reg_l << 1);
+    const int32_t main_fixed_r = (int16_t)(main_reg_r << 1);
+
     uint32_t call_peak = 0;
-    for (int f = 0; f < count; f++) {
-        int16_t* out = frames + 2 * f;
-        SpuShadowTap* tap = f < tap_frames ? &taps[f] : nullptr;
-        if (!enabled) {
-            out[0] = out[1] = 0;
-            continue;
-        }
-        const int32_t main_l = main_volume_step(0);
-        const int32_t main_r = main_volume_step(1);
-        if (tap) {
-            tap->main_left_half = (int16_t)(main_l / 2);
-            tap->main_right_half = (int16_t)(main_r / 2);
-            tap->spu_enabled = 1;
-        }
-
-        VoiceSums sums{};
-        if (voices_on) {
-            for (uint32_t m = sweeping; m; m &= m - 1) {
-                int v = __builtin_ctz(m);
-                const uint16_t* regs = &g_spu.regs[v * 8];
-                if (regs[0] & 0x8000) spu_sweep_tick(&g_spu.sweep_voice[v][0], regs[0]);
-                if (regs[1] & 0x8000) spu_sweep_tick(&g_spu.sweep_voice[v][1], regs[1]);
+    uint64_t nonzero = 0;
+    if (!enabled) memset(frames, 0, (size_t)count * 4);
+    constexpr int kBlock = 128;
+    int16_t cd[kBlock][2];
+    for (int at = 0; enabled && at < count; at += kBlock) {
+        const int n = count - at < kBlock ? count - at : kBlock;
+        spu_cd_audio_take(ctrl, n, cd);
+        for (int i = 0; i < n; i++) {
+            const int f = at + i;
+            int16_t* out = frames + 2 * f;
+            SpuShadowTap* tap = f < tap_frames ? &taps[f] : nullptr;
+            const int32_t main_l = main_volume_step(0, main_reg_l, main_fixed_l);
+            const int32_t main_r = main_volume_step(1, main_reg_r, main_fixed_r);
+            if (tap) {
+                tap->main_left_half = (int16_t)(main_l / 2);
+                tap->main_right_half = (int16_t)(main_r / 2);
+                tap->spu_enabled = 1;
             }
-            if (tap)
-                mix_voices<true>(&active, noise_mask, reverb_mask, tap, &sums);
-            else
-                mix_voices<false>(&active, noise_mask, reverb_mask, nullptr, &sums);
-        }
-        int64_t dry_l = sums.dry_l, dry_r = sums.dry_r, wet_l = sums.wet_l, wet_r = sums.wet_r;
 
-        int32_t cd_l, cd_r;
-        spu_cd_audio_take(ctrl, &cd_l, &cd_r);
-        if (cd_dry) {
-            int32_t l = (cd_l * cd_vol_l) >> 15, r = (cd_r * cd_vol_r) >> 15;
-            dry_l += l;
-            dry_r += r;
-            if (cd_wet) {
-                wet_l += l;
-                wet_r += r;
+            SpuVoiceSums sums{};
+            if (voices_on) {
+                for (uint32_t m = sweeping; m; m &= m - 1) {
+                    int v = __builtin_ctz(m);
+                    const uint16_t* regs = &g_spu.regs[v * 8];
+                    if (regs[0] & 0x8000) spu_sweep_tick(&g_spu.sweep_voice[v][0], regs[0]);
+                    if (regs[1] & 0x8000) spu_sweep_tick(&g_spu.sweep_voice[v][1], regs[1]);
+                }
+                if (tap)
+                    spu_mix_voices<true>(&active, noise_mask, reverb_mask, tap, &sums);
+                else
+                    spu_mix_voices<false>(&active, noise_mask, reverb_mask, nullptr, &sums);
             }
+            int64_t dry_l = sums.dry_l, dry_r = sums.dry_r, wet_l = sums.wet_l, wet_r = sums.wet_r;
+
+            const int32_t cd_l = cd[i][0], cd_r = cd[i][1];
+            if (cd_dry) {
+                int32_t l = (cd_l * cd_vol_l) >> 15, r = (cd_r * cd_vol_r) >> 15;
+                dry_l += l;
+                dry_r += r;
+                if (cd_wet) {
+                    wet_l += l;
+                    wet_r += r;
+                }
+            }
+            spu_capture_write(cd_l, cd_r, sums.capture_v1, sums.capture_v3);
+            spu_noise_step(ctrl);
+
+            int32_t rev_l, rev_r;
+            spu_reverb_frame(reverb, (int32_t)wet_l, (int32_t)wet_r, reverb_on, &rev_l, &rev_r);
+
+            out[0] = apply_main_volume(dry_l + rev_l, main_l);
+            out[1] = apply_main_volume(dry_r + rev_r, main_r);
+            uint32_t mag_l = (uint32_t)(out[0] < 0 ? -out[0] : out[0]);
+            uint32_t mag_r = (uint32_t)(out[1] < 0 ? -out[1] : out[1]);
+            nonzero += (mag_l | mag_r) != 0;
+            if (mag_l > call_peak) call_peak = mag_l;
+            if (mag_r > call_peak) call_peak = mag_r;
         }
-        spu_capture_write(cd_l, cd_r, sums.capture_v1, sums.capture_v3);
-        spu_noise_step(ctrl);
-
-        int32_t rev_l, rev_r;
-        spu_reverb_frame((int32_t)wet_l, (int32_t)wet_r, reverb_on, &rev_l, &rev_r);
-
-        out[0] = apply_main_volume(dry_l + rev_l, main_l);
-        out[1] = apply_main_volume(dry_r + rev_r, main_r);
-        uint32_t mag_l = (uint32_t)(out[0] < 0 ? -out[0] : out[0]);
-        uint32_t mag_r = (uint32_t)(out[1] < 0 ? -out[1] : out[1]);
-        if (mag_l | mag_r) g_spu_counters.nonzero_frames++;
-        if (mag_l > call_peak) call_peak = mag_l;
-        if (mag_r > call_peak) call_peak = mag_r;
     }
 
+    g_spu_counters.nonzero_frames += nonzero;
     g_spu_counters.render_frames += (uint64_t)count;
     g_spu_counters.last_peak = call_peak;
     if (call_peak > g_spu_counters.peak) g_spu_counters.peak = call_peak;

@@ -59,104 +59,176 @@ __attribute__((noinline)) int64_t rev_reduce(int64_t g, int64_t size) {
     return g;
 }
 
-// The work area as one step sees it: its start, its size and the current
-// address relative to the start (below it only in a restored state).
-struct RevArea {
-    uint32_t base;
-    uint32_t size;
-    int32_t cur;
-
-    RevArea() {
-        base = (uint32_t)spu_reg(SPU_REG_REV_BASE) * 8;
-        size = SPU_RAM_BYTES - base;
-        cur = (int32_t)g_spu.rev_cur - (int32_t)base;
-    }
-
-    // Byte address of an access through address register reg at a byte
-    // offset; almost always inside the area already.
-    uint32_t addr(uint32_t reg, int32_t offset) const {
-        int64_t g = (int64_t)spu_reg(reg) * 8 + cur + offset;
-        if ((uint64_t)g >= size) g = rev_reduce(g, size);
-        return (base + (uint32_t)g) & 0x7FFFE;
-    }
-
-    int32_t read(uint32_t reg, int32_t offset = 0) const {
-        const uint32_t a = addr(reg, offset);
-        spu_irq_check(a, 2);
-        return spu_ram_read16(a);
-    }
-
-    void write(uint32_t reg, int64_t value) const {
-        const uint32_t a = addr(reg, 0);
-        spu_irq_check(a, 2);
-        spu_ram_write16(a, spu_clamp16(value));
-    }
+// The accesses of one step. The comb and all-pass reads come first, as a
+// step with the master enable off needs no others unless the interrupt
+// can fire; then the reflections' reads, which it checks for the
+// interrupt; the writes last.
+enum Tap : int {
+    T_COMB1_L,
+    T_COMB2_L,
+    T_COMB3_L,
+    T_COMB4_L,
+    T_COMB1_R,
+    T_COMB2_R,
+    T_COMB3_R,
+    T_COMB4_R,
+    T_APF1_L_OLD,
+    T_APF1_R_OLD,
+    T_APF2_L_OLD,
+    T_APF2_R_OLD,
+    kFilterReads,
+    T_SAME_L_OLD = kFilterReads,
+    T_SAME_SRC_L,
+    T_SAME_R_OLD,
+    T_SAME_SRC_R,
+    T_CROSS_L_OLD,
+    T_CROSS_SRC_R,
+    T_CROSS_R_OLD,
+    T_CROSS_SRC_L,
+    kReads,
+    T_SAME_L = kReads,
+    T_SAME_R,
+    T_CROSS_L,
+    T_CROSS_R,
+    T_APF1_L,
+    T_APF1_R,
+    T_APF2_L,
+    T_APF2_R,
+    kTaps,
 };
 
-// One reflection line: [dst] = old + G * (in + (src * W >> 15) - old) >> 15.
-void reflect(const RevArea& area, uint32_t dst, int32_t old, int32_t in, int32_t src, int32_t g,
-             int32_t w) {
-    int32_t inner = ((src * w) >> 15) + in - old;
-    area.write(dst, old + (((int64_t)g * inner) >> 15));
+}  // namespace
+
+void spu_reverb_plan(SpuReverbPlan* p) {
+    p->base = (uint32_t)spu_reg(SPU_REG_REV_BASE) * 8;
+    p->size = SPU_RAM_BYTES - p->base;
+    const int32_t d1 = (int32_t)spu_reg(R_APF1_DELAY) * 8;
+    const int32_t d2 = (int32_t)spu_reg(R_APF2_DELAY) * 8;
+    // By tap: the address register and the delay of the access.
+    static const struct {
+        uint16_t reg;
+        int8_t delay;  // 0 none, -1 two bytes, 1 all-pass 1, 2 all-pass 2
+    } kLayout[kTaps] = {
+        {R_COMB1_L, 0},  {R_COMB2_L, 0},     {R_COMB3_L, 0},  {R_COMB4_L, 0},
+        {R_COMB1_R, 0},  {R_COMB2_R, 0},     {R_COMB3_R, 0},  {R_COMB4_R, 0},
+        {R_APF1_L, 1},   {R_APF1_R, 1},      {R_APF2_L, 2},   {R_APF2_R, 2},
+        {R_SAME_L, -1},  {R_SAME_SRC_L, 0},  {R_SAME_R, -1},  {R_SAME_SRC_R, 0},
+        {R_CROSS_L, -1}, {R_CROSS_SRC_R, 0}, {R_CROSS_R, -1}, {R_CROSS_SRC_L, 0},
+        {R_SAME_L, 0},   {R_SAME_R, 0},      {R_CROSS_L, 0},  {R_CROSS_R, 0},
+        {R_APF1_L, 0},   {R_APF1_R, 0},      {R_APF2_L, 0},   {R_APF2_R, 0},
+    };
+    for (int i = 0; i < kTaps; i++) {
+        const auto& t = kLayout[i];
+        const int32_t x = t.delay == -1 ? -2 : (t.delay == 1 ? -d1 : (t.delay == 2 ? -d2 : 0));
+        int64_t g = (int64_t)spu_reg(t.reg) * 8 + x;
+        if ((uint64_t)g >= p->size) g = rev_reduce(g, p->size);
+        p->offset[i] = (uint32_t)g;
+    }
+    p->reflect_gain = gain(R_REFLECT_GAIN);
+    p->wall_gain = gain(R_WALL_GAIN);
+    p->in_gain_l = gain(R_IN_GAIN_L);
+    p->in_gain_r = gain(R_IN_GAIN_R);
+    p->comb_gain[0] = gain(R_COMB1_GAIN);
+    p->comb_gain[1] = gain(R_COMB2_GAIN);
+    p->comb_gain[2] = gain(R_COMB3_GAIN);
+    p->comb_gain[3] = gain(R_COMB4_GAIN);
+    p->apf1_gain = gain(R_APF1_GAIN);
+    p->apf2_gain = gain(R_APF2_GAIN);
+    p->out_gain_l = gain(SPU_REG_REV_OUT_L);
+    p->out_gain_r = gain(SPU_REG_REV_OUT_R);
 }
 
-void reverb_step(int32_t left_in, int32_t right_in, bool enabled) {
-    const RevArea area;
-    const int32_t G = gain(R_REFLECT_GAIN), W = gain(R_WALL_GAIN);
-    int32_t a = area.read(R_SAME_L, -2);
-    int32_t b = area.read(R_SAME_SRC_L);
+namespace {
+
+static_assert(SPU_REVERB_TAPS >= kTaps, "the plan holds every access of a step");
+
+// The addresses of one step: each offset was reduced into the work area
+// once per render call, so the current address adds to it with at most one
+// wrap (the two sum to a true modulo of the register rule).
+template <int kCount>
+void step_addresses(const SpuReverbPlan& p, uint32_t* addr) {
+    int64_t c = (int64_t)g_spu.rev_cur - (int64_t)p.base;
+    if ((uint64_t)c >= p.size) c = rev_reduce(c, p.size);
+    const uint32_t cur = (uint32_t)c, size = p.size, base = p.base;
+    for (int i = 0; i < kCount; i++) {
+        uint32_t g = p.offset[i] + cur;
+        g -= g >= size ? size : 0;
+        addr[i] = (base + g) & 0x7FFFEu;
+    }
+}
+
+// Every access of a step compares its unit with the interrupt address; the
+// first match fires it and the flag silences the rest, so one pass over
+// the step's addresses gives the same interrupt.
+__attribute__((noinline)) void step_irq_check(const uint32_t* addr, int count) {
+    const uint32_t unit = spu_reg(SPU_REG_IRQ_ADDR);
+    for (int i = 0; i < count; i++)
+        if ((addr[i] >> 3) == unit) {
+            spu_irq_fire(unit);
+            return;
+        }
+}
+
+void reverb_step(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled) {
+    uint32_t addr[SPU_REVERB_TAPS];
+    const bool irq_live = (spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
+    if (enabled)
+        step_addresses<kTaps>(p, addr);
+    else if (irq_live)
+        step_addresses<kReads>(p, addr);
+    else
+        step_addresses<kFilterReads>(p, addr);
+    if (irq_live) step_irq_check(addr, enabled ? kTaps : kReads);
+    auto rd = [&](int t) -> int32_t { return spu_ram_read16(addr[t]); };
+    auto wr = [&](int t, int64_t v) { spu_ram_write16(addr[t], spu_clamp16(v)); };
+    // One reflection line: [dst] = old + G * (in + (src * W >> 15) - old) >> 15.
+    auto reflect = [&](int dst, int32_t old, int32_t in, int32_t src) {
+        int32_t inner = ((src * p.wall_gain) >> 15) + in - old;
+        wr(dst, old + (((int64_t)p.reflect_gain * inner) >> 15));
+    };
+
+    // Reads that may follow a write to the same address are made after it.
     if (enabled) {
-        int32_t lin = (left_in * gain(R_IN_GAIN_L)) >> 15;
-        int32_t rin = (right_in * gain(R_IN_GAIN_R)) >> 15;
-        reflect(area, R_SAME_L, a, lin, b, G, W);
-        int32_t c = area.read(R_SAME_R, -2), e = area.read(R_SAME_SRC_R);
-        reflect(area, R_SAME_R, c, rin, e, G, W);
-        int32_t f = area.read(R_CROSS_L, -2), h = area.read(R_CROSS_SRC_R);
-        reflect(area, R_CROSS_L, f, lin, h, G, W);
-        int32_t k = area.read(R_CROSS_R, -2), m = area.read(R_CROSS_SRC_L);
-        reflect(area, R_CROSS_R, k, rin, m, G, W);
-    } else {
-        // The reads (and their interrupt comparisons) happen regardless.
-        area.read(R_SAME_R, -2);
-        area.read(R_SAME_SRC_R);
-        area.read(R_CROSS_L, -2);
-        area.read(R_CROSS_SRC_R);
-        area.read(R_CROSS_R, -2);
-        area.read(R_CROSS_SRC_L);
+        const int32_t lin = (left_in * p.in_gain_l) >> 15;
+        const int32_t rin = (right_in * p.in_gain_r) >> 15;
+        reflect(T_SAME_L, rd(T_SAME_L_OLD), lin, rd(T_SAME_SRC_L));
+        reflect(T_SAME_R, rd(T_SAME_R_OLD), rin, rd(T_SAME_SRC_R));
+        reflect(T_CROSS_L, rd(T_CROSS_L_OLD), lin, rd(T_CROSS_SRC_R));
+        reflect(T_CROSS_R, rd(T_CROSS_R_OLD), rin, rd(T_CROSS_SRC_L));
     }
 
-    int32_t cl = ((gain(R_COMB1_GAIN) * area.read(R_COMB1_L)) >> 15) +
-                 ((gain(R_COMB2_GAIN) * area.read(R_COMB2_L)) >> 15);
-    cl += (gain(R_COMB3_GAIN) * area.read(R_COMB3_L)) >> 15;
-    cl += (gain(R_COMB4_GAIN) * area.read(R_COMB4_L)) >> 15;
-    int32_t cr = ((gain(R_COMB1_GAIN) * area.read(R_COMB1_R)) >> 15) +
-                 ((gain(R_COMB2_GAIN) * area.read(R_COMB2_R)) >> 15);
-    cr += (gain(R_COMB3_GAIN) * area.read(R_COMB3_R)) >> 15;
-    cr += (gain(R_COMB4_GAIN) * area.read(R_COMB4_R)) >> 15;
+    int32_t cl =
+        ((p.comb_gain[0] * rd(T_COMB1_L)) >> 15) + ((p.comb_gain[1] * rd(T_COMB2_L)) >> 15);
+    cl += (p.comb_gain[2] * rd(T_COMB3_L)) >> 15;
+    cl += (p.comb_gain[3] * rd(T_COMB4_L)) >> 15;
+    int32_t cr =
+        ((p.comb_gain[0] * rd(T_COMB1_R)) >> 15) + ((p.comb_gain[1] * rd(T_COMB2_R)) >> 15);
+    cr += (p.comb_gain[2] * rd(T_COMB3_R)) >> 15;
+    cr += (p.comb_gain[3] * rd(T_COMB4_R)) >> 15;
 
-    const int32_t d1 = (int32_t)spu_reg(R_APF1_DELAY) * 8, a1 = gain(R_APF1_GAIN);
-    int32_t nl = cl - ((a1 * area.read(R_APF1_L, -d1)) >> 15);
+    const int32_t a1 = p.apf1_gain;
+    int32_t nl = cl - ((a1 * rd(T_APF1_L_OLD)) >> 15);
     int32_t pl = (a1 * spu_clamp16(nl)) >> 15;
-    if (enabled) area.write(R_APF1_L, nl);
-    pl += area.read(R_APF1_L, -d1);
-    int32_t nr = cr - ((a1 * area.read(R_APF1_R, -d1)) >> 15);
-    if (enabled) area.write(R_APF1_R, nr);
-    int32_t sr = area.read(R_APF1_R, -d1) + ((a1 * spu_clamp16(nr)) >> 15);
+    if (enabled) wr(T_APF1_L, nl);
+    pl += rd(T_APF1_L_OLD);
+    int32_t nr = cr - ((a1 * rd(T_APF1_R_OLD)) >> 15);
+    if (enabled) wr(T_APF1_R, nr);
+    int32_t sr = rd(T_APF1_R_OLD) + ((a1 * spu_clamp16(nr)) >> 15);
 
-    const int32_t d2 = (int32_t)spu_reg(R_APF2_DELAY) * 8, a2 = gain(R_APF2_GAIN);
-    pl -= (a2 * area.read(R_APF2_L, -d2)) >> 15;
+    const int32_t a2 = p.apf2_gain;
+    pl -= (a2 * rd(T_APF2_L_OLD)) >> 15;
     int32_t ul = (a2 * spu_clamp16(pl)) >> 15;
-    if (enabled) area.write(R_APF2_L, pl);
-    ul += area.read(R_APF2_L, -d2);
-    sr -= (a2 * area.read(R_APF2_R, -d2)) >> 15;
-    if (enabled) area.write(R_APF2_R, sr);
-    int32_t yr = area.read(R_APF2_R, -d2) + ((a2 * spu_clamp16(sr)) >> 15);
+    if (enabled) wr(T_APF2_L, pl);
+    ul += rd(T_APF2_L_OLD);
+    sr -= (a2 * rd(T_APF2_R_OLD)) >> 15;
+    if (enabled) wr(T_APF2_R, sr);
+    int32_t yr = rd(T_APF2_R_OLD) + ((a2 * spu_clamp16(sr)) >> 15);
 
-    g_spu.rev_out_l = (spu_clamp16(ul) * gain(SPU_REG_REV_OUT_L)) >> 15;
-    g_spu.rev_out_r = (spu_clamp16(yr) * gain(SPU_REG_REV_OUT_R)) >> 15;
+    g_spu.rev_out_l = (spu_clamp16(ul) * p.out_gain_l) >> 15;
+    g_spu.rev_out_r = (spu_clamp16(yr) * p.out_gain_r) >> 15;
 
     g_spu.rev_cur = (g_spu.rev_cur + 2) & 0x7FFFE;
-    if (g_spu.rev_cur < area.base) g_spu.rev_cur = area.base;
+    if (g_spu.rev_cur < p.base) g_spu.rev_cur = p.base;
 }
 
 int32_t half_rate_input(int32_t held, int32_t current) {
@@ -170,17 +242,10 @@ int32_t half_rate_input(int32_t held, int32_t current) {
 
 void spu_reverb_set_base(uint16_t value) { g_spu.rev_cur = ((uint32_t)value * 8) & 0x7FFFE; }
 
-void spu_reverb_frame(int32_t in_l, int32_t in_r, bool enabled, int32_t* out_l, int32_t* out_r) {
-    if (g_spu.rev_phase == 0) {
-        g_spu.rev_in_hold_l = in_l;
-        g_spu.rev_in_hold_r = in_r;
-        g_spu.rev_phase = 1;
-        *out_l = g_spu.rev_out_l;
-        *out_r = g_spu.rev_out_r;
-        return;
-    }
+void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r) {
     int64_t prev_l = g_spu.rev_out_l, prev_r = g_spu.rev_out_r;
-    reverb_step(half_rate_input(g_spu.rev_in_hold_l, in_l),
+    reverb_step(plan, half_rate_input(g_spu.rev_in_hold_l, in_l),
                 half_rate_input(g_spu.rev_in_hold_r, in_r), enabled);
     *out_l = (int32_t)((prev_l + g_spu.rev_out_l) >> 1);
     *out_r = (int32_t)((prev_r + g_spu.rev_out_r) >> 1);

@@ -85,15 +85,19 @@ void decode_block(int v, SpuVoice* voice) {
     out[1] = out[SPU_BLOCK_SAMPLES + 1];
     out[2] = out[SPU_BLOCK_SAMPLES + 2];
     int32_t s1 = voice->s1, s2 = voice->s2;
-    for (int j = 0; j < SPU_BLOCK_SAMPLES; j++) {
-        // Low nibble first; shifting it into the top of 16 bits sign-extends.
-        uint32_t byte = block[2 + (j >> 1)];
-        int32_t s = (int16_t)(((j & 1) ? byte << 8 : byte << 12) & 0xF000) >> shift;
+    auto put = [&](int j, uint32_t top) {
+        int32_t s = (int16_t)top >> shift;
         s += (s1 * k0 + s2 * k1 + 32) >> 6;
         s = spu_clamp16(s);
         s2 = s1;
         s1 = s;
         out[3 + j] = (int16_t)s;
+    };
+    for (int b = 0; b < SPU_BLOCK_SAMPLES / 2; b++) {
+        // Low nibble first; shifting it into the top of 16 bits sign-extends.
+        const uint32_t byte = block[2 + b];
+        put(2 * b, (byte << 12) & 0xF000);
+        put(2 * b + 1, (byte << 8) & 0xF000);
     }
     voice->s1 = (int16_t)s1;
     voice->s2 = (int16_t)s2;
@@ -135,8 +139,12 @@ void spu_voice_key_on(int v) {
     voice->phase = SPU_ATTACK;
 }
 
+namespace {
+
+// One output sample of an active voice, after the envelope and before the
+// voice volume.
 template <bool kTap>
-int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap) {
+inline int32_t voice_sample(int v, bool noise, SpuShadowVoiceTap* tap) {
     SpuVoice* voice = &g_spu.voices[v];
     const uint16_t* regs = &g_spu.regs[v * 8];
     if (voice->position >= SPU_BLOCK_SAMPLES) decode_block(v, voice);
@@ -167,5 +175,35 @@ int32_t spu_voice_sample(int v, bool noise, SpuShadowVoiceTap* tap) {
     return t;
 }
 
-template int32_t spu_voice_sample<false>(int, bool, SpuShadowVoiceTap*);
-template int32_t spu_voice_sample<true>(int, bool, SpuShadowVoiceTap*);
+}  // namespace
+
+template <bool kTap>
+void spu_mix_voices(uint32_t* active, uint32_t noise_mask, uint32_t reverb_mask, SpuShadowTap* tap,
+                    SpuVoiceSums* s) {
+    for (uint32_t m = *active; m; m &= m - 1) {
+        int v = __builtin_ctz(m);
+        SpuShadowVoiceTap* voice_tap = kTap ? &tap->voices[v] : nullptr;
+        int32_t t = voice_sample<kTap>(v, (noise_mask >> v) & 1, voice_tap);
+        if (!g_spu.voices[v].active) *active &= ~(1u << v);
+        if (v == 1) s->capture_v1 = t;
+        if (v == 3) s->capture_v3 = t;
+        const uint16_t* regs = &g_spu.regs[v * 8];
+        const int32_t vol_l = spu_volume_of(regs[0], g_spu.sweep_voice[v][0]);
+        const int32_t vol_r = spu_volume_of(regs[1], g_spu.sweep_voice[v][1]);
+        if (kTap) {
+            voice_tap->volume_left_half = (int16_t)(vol_l / 2);
+            voice_tap->volume_right_half = (int16_t)(vol_r / 2);
+        }
+        int32_t l = (t * vol_l) >> 15;
+        int32_t r = (t * vol_r) >> 15;
+        s->dry_l += l;
+        s->dry_r += r;
+        if ((reverb_mask >> v) & 1) {
+            s->wet_l += l;
+            s->wet_r += r;
+        }
+    }
+}
+
+template void spu_mix_voices<false>(uint32_t*, uint32_t, uint32_t, SpuShadowTap*, SpuVoiceSums*);
+template void spu_mix_voices<true>(uint32_t*, uint32_t, uint32_t, SpuShadowTap*, SpuVoiceSums*);

@@ -97,6 +97,32 @@ TEST_F(SpuTest, CdAudioMixesThroughItsVolumeAndCountsUnderflow) {
     EXPECT_EQ(i.cd_underflow_frames, 0u);
 }
 
+// One render call whose frames run across the end of the ring, then past
+// the last waiting frame: the order holds and each missing frame counts.
+TEST_F(SpuTest, ACallTakesAcrossTheRingEndThenCountsEachMissingFrame) {
+    reg_write(0x1AA, kCtrlOn | 0x0001);
+    auto first = numbered(kRing - 100);
+    spu_cd_audio_push(first.data(), kRing - 100);
+    render(kRing - 150);
+    auto second = numbered(300, kRing - 100);
+    spu_cd_audio_push(second.data(), 300);
+    ASSERT_EQ(info().cd_frames_waiting, 350u);
+    render(400);
+    for (int k = 0; k < 400; k++) {
+        const int j = kRing - 150 + k;
+        const uint32_t at = 2 * (uint32_t)(j % 512);
+        const int want = k < 350 ? j & 0x7FFF : 0;
+        ASSERT_EQ(ram16(0x000 + at), want) << k;
+        ASSERT_EQ(ram16(0x400 + at), -want) << k;
+    }
+    EXPECT_EQ(info().cd_frames_waiting, 0u);
+    EXPECT_EQ(info().cd_underflow_frames, 50u);
+    auto third = numbered(3, 7);
+    spu_cd_audio_push(third.data(), 3);
+    render(1);
+    EXPECT_EQ(ram16(2 * (uint32_t)((kRing + 250) % 512)), 7);  // the ring restarts cleanly
+}
+
 TEST_F(SpuTest, PushesAreReportedToTheAudioTrace) {
     psx_cycle_count = 123456;
     auto f = numbered(40);

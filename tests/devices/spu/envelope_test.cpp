@@ -1,5 +1,7 @@
 // ADSR envelopes and volume sweeps: timings against counts worked out by
 // hand from the stepping rule.
+#include <algorithm>
+
 #include "devices/spu/spu_test_util.h"
 
 namespace spu_test {
@@ -160,6 +162,143 @@ TEST_F(SpuTest, VoiceVolumeSweepShowsInTheCurrentVolumeWindow) {
     EXPECT_EQ(reg_read(0x2), 0x2000);
     EXPECT_EQ(spu_read(0x1F801E0E), 140);
     EXPECT_EQ(spu_read(0x1F801E60), 0);  // past the window
+}
+
+}  // namespace
+}  // namespace spu_test
+
+namespace spu_test {
+namespace {
+
+// The stepping rule with every quantity worked out on each tick, the ADSR
+// phase machine and the sweep around it, as a model for the voices'
+// envelopes and volume sweeps.
+int32_t rule_tick(int32_t level, uint32_t* counter, uint32_t rate, bool decrease,
+                  bool exponential) {
+    rate &= 0x7F;
+    const int32_t shift = (int32_t)(rate >> 2);
+    const bool slow_rise = !decrease && exponential && level >= 0x6000;
+    uint32_t inc = shift <= 11 ? 0x8000u : 0x8000u >> (shift - 11);
+    if (slow_rise) {
+        if (shift == 10)
+            inc = 0x4000;
+        else if (shift == 11)
+            inc = 0x2000;
+        else if (shift > 11)
+            inc >>= 2;
+    }
+    if (inc == 0 && rate != 127) inc = 1;
+    if (!((*counter + inc) & 0x8000)) {
+        *counter += inc;
+        return level;
+    }
+    const int32_t sub = (int32_t)(rate & 3);
+    const int32_t scale = shift < 11 ? 11 - shift : 0;
+    int32_t step = decrease ? (-8 + sub) * (1 << scale) : (7 - sub) << scale;
+    if (decrease && exponential) step = (step * level) >> 15;
+    if (slow_rise) {
+        if (shift <= 9)
+            step >>= 2;
+        else if (shift == 10)
+            step >>= 1;
+    }
+    *counter = 0;
+    level += step;
+    return level < 0 ? 0 : (level > 0x7FFF ? 0x7FFF : level);
+}
+
+struct EnvModel {
+    int32_t level = 0;
+    uint32_t counter = 0;
+    int phase = 0;  // attack, decay, sustain, release
+    bool active = true;
+
+    void tick(uint16_t lo, uint16_t hi) {
+        if (phase == 0 && level >= 0x7FFF) phase = 1;
+        if (phase == 0)
+            level = rule_tick(level, &counter, (lo >> 8) & 0x7F, false, lo & 0x8000);
+        else if (phase == 1) {
+            level = rule_tick(level, &counter, ((lo >> 4) & 0xF) * 4u, true, true);
+            if (level < (int32_t)((lo & 0xF) + 1) * 0x800) phase = 2;
+        } else if (phase == 2)
+            level = rule_tick(level, &counter, (hi >> 6) & 0x7F, hi & 0x4000, hi & 0x8000);
+        else
+            level = rule_tick(level, &counter, (hi & 0x1F) * 4u, true, hi & 0x20);
+        if (phase == 3 && level == 0) active = false;
+    }
+};
+
+struct SweepModel {
+    int32_t level;
+    uint32_t counter = 0;
+
+    void tick(uint16_t reg) {
+        int32_t magnitude = std::min(level < 0 ? -level : level, 0x7FFF);
+        magnitude = rule_tick(magnitude, &counter, reg & 0x7F, reg & 0x2000, reg & 0x4000);
+        level = (int16_t)((reg & 0x1000) ? -magnitude : magnitude);
+    }
+};
+
+// Every attack, decay, sustain and release rate in both modes and every
+// sweep rate, direction and phase, 24 voices at a time, with key offs
+// part of the way through: levels and sweeps must match the model on
+// every frame.
+TEST_F(SpuTest, EnvelopesAndSweepsFollowTheSteppingRuleAtEveryRate) {
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (uint16_t)(seed >> 12);
+    };
+    constexpr int kFrames = 3000;
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(round);
+        spu_init();
+        put_block_all(0x1000, 0x00, 0x07, 0);
+        reg_write(0x1AA, kCtrlOn);
+        uint16_t lo[24], hi[24], vol[24][2];
+        EnvModel env[24];
+        SweepModel sweep[24][2] = {};
+        for (int v = 0; v < 24; v++) {
+            const uint32_t rate = (uint32_t)(round * 24 + v) % 128;  // 128 rates every 5.3 rounds
+            lo[v] = (uint16_t)(rate << 8 | (next() & 0x80FF));
+            hi[v] = (uint16_t)((rate << 6 | (next() & 0xC03F)) ^ (v & 1 ? 0 : 0x0040));
+            setup_voice(v, 0x1000);
+            voice_reg(v, 0x8, lo[v]);
+            voice_reg(v, 0xA, hi[v]);
+            for (int side = 0; side < 2; side++) {
+                const uint16_t fixed = next() & 0x7FFF;
+                vol[v][side] = (uint16_t)(0x8000 | (next() & 0x7F80) | ((rate + 37 * side) & 0x7F));
+                voice_reg(v, 2 * side, fixed);
+                voice_reg(v, 2 * side, vol[v][side]);
+                sweep[v][side].level = (int16_t)(fixed << 1);
+            }
+        }
+        key_on(0xFFFFFF);
+        for (int f = 0; f < kFrames; f++) {
+            if (f == kFrames / 3) key_off(0x555555);
+            if (f == 2 * kFrames / 3) key_off(0xFFFFFF);
+            if (f == kFrames / 3 || f == 2 * kFrames / 3)
+                for (int v = 0; v < 24; v++)
+                    if (env[v].active && (f == 2 * kFrames / 3 || !(v & 1))) {
+                        env[v].phase = 3;
+                        env[v].counter = 0;
+                    }
+            bool any = false;
+            for (const EnvModel& e : env) any |= e.active;
+            render(1);
+            for (int v = 0; v < 24; v++) {
+                if (any)
+                    for (int side = 0; side < 2; side++) sweep[v][side].tick(vol[v][side]);
+                if (env[v].active) env[v].tick(lo[v], hi[v]);
+                ASSERT_EQ(reg_read(v * 16 + 0xC), (uint16_t)env[v].level)
+                    << "voice " << v << " frame " << f;
+                for (int side = 0; side < 2; side++)
+                    ASSERT_EQ(spu_read(0x1F801E00 + v * 4 + side * 2),
+                              (uint16_t)sweep[v][side].level)
+                        << "voice " << v << " side " << side << " frame " << f;
+            }
+        }
+    }
 }
 
 }  // namespace
