@@ -233,7 +233,12 @@ int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
 // and size and the settled read countdown. Record n sits at n modulo the
 // ring's size; entries are laid out from them when somebody asks.
 struct alignas(128) TraceRecord {
-    Traced regs;
+    // Written before it is ever read: no reset values here, so the ring
+    // costs nothing at start-up (Traced's reset values would touch 8 MiB).
+    union {
+        Traced regs;
+    };
+    TraceRecord() {}
     uint64_t cycle;
     uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, read_delay;
     uint8_t kind, width;
