@@ -597,6 +597,17 @@ static inline int psx_rt_store_byte(CPUState* ctx, uint32_t address, uint32_t va
     return 0;
 }
 
+/* The in-line part alone of the three, for the static copies, which keep
+ * their timing open across it: true when made (pc counts for words only);
+ * false made nothing, and the caller stores through the callback. */
+static inline int psx_rt_store_quiet(CPUState* ctx, uint32_t address, uint32_t width,
+                                     uint32_t value, uint32_t pc) {
+    const int own = width == 4u   ? ctx->write32 == psx_write_word
+                    : width == 2u ? ctx->write16 == psx_write_half
+                                  : ctx->write8 == psx_write_byte;
+    return own && psx_rt_store_in_line(address, width, value, pc);
+}
+
 #ifdef __cplusplus
 }
 #endif
