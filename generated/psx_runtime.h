@@ -414,12 +414,13 @@ static inline uint32_t psx_rt_ram_half(uint32_t offset) {
 #else
 #define PSX_RT_STATIC_ASSERT _Static_assert
 #endif
-PSX_RT_STATIC_ASSERT(offsetof(CPUState, credit_slot) == offsetof(CPUState, load_credit) + 33 &&
-                         offsetof(CPUState, last_load_slot) ==
-                             offsetof(CPUState, credit_slot) + 1 &&
-                         offsetof(CPUState, pending_load_reg) ==
-                             offsetof(CPUState, last_load_slot) + 1,
-                     "the entry test reads slot 32 through the pending load as one word");
+PSX_RT_STATIC_ASSERT(
+    offsetof(CPUState, credit_slot) == offsetof(CPUState, load_credit) + 33 &&
+        offsetof(CPUState, last_load_slot) == offsetof(CPUState, credit_slot) + 1 &&
+        offsetof(CPUState, pending_load_reg) == offsetof(CPUState, last_load_slot) + 1 &&
+        offsetof(CPUState, pending_load_wait) == offsetof(CPUState, pending_load_reg) + 1,
+    "the entry test reads slot 32 through the pending load as one word, and "
+    "the static copies write the fields up to the pending wait as words");
 
 /* The usual block-entry state the translator follows a block's timing
  * from: no load pending, no credit in the current slot nor in slot 0, the
@@ -455,6 +456,28 @@ static inline int psx_rt_static_entry_open(CPUState* ctx, uint32_t pc) {
 
 static inline int psx_rt_static_entry(CPUState* ctx, uint32_t pc) {
     return psx_rt_static_entry_with(ctx, pc, g_psx_cyc_batch);
+}
+
+/* The timing fields from load_credit[at] on, written as one word whose
+ * bytes are the fields in order (the 32-bit pending wait, which follows the
+ * slot bytes, as its four bytes): a static copy puts several known fields
+ * with one store. */
+static inline void psx_rt_credit_put(CPUState* ctx, uint32_t at, uint64_t v, uint32_t size) {
+    uint8_t* bytes = (uint8_t*)ctx + offsetof(CPUState, load_credit) + at;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(bytes, &v, size);
+#else
+    for (uint32_t i = 0; i < size && at + i < 36u; i++) bytes[i] = (uint8_t)(v >> (8u * i));
+    if (at + size > 36u) ctx->pending_load_wait = (uint32_t)(v >> (8u * (36u - at)));
+#endif
+}
+
+static inline void psx_rt_credit_put32(CPUState* ctx, uint32_t at, uint32_t v) {
+    psx_rt_credit_put(ctx, at, v, 4u);
+}
+
+static inline void psx_rt_credit_put64(CPUState* ctx, uint32_t at, uint64_t v) {
+    psx_rt_credit_put(ctx, at, v, 8u);
 }
 
 /* The batched charge in the plain regime inside a routine, where the
@@ -572,6 +595,17 @@ static inline int psx_rt_store_byte(CPUState* ctx, uint32_t address, uint32_t va
         return 1;
     ctx->write8(address, value);
     return 0;
+}
+
+/* The in-line part alone of the three, for the static copies, which keep
+ * their timing open across it: true when made (pc counts for words only);
+ * false made nothing, and the caller stores through the callback. */
+static inline int psx_rt_store_quiet(CPUState* ctx, uint32_t address, uint32_t width,
+                                     uint32_t value, uint32_t pc) {
+    const int own = width == 4u   ? ctx->write32 == psx_write_word
+                    : width == 2u ? ctx->write16 == psx_write_half
+                                  : ctx->write8 == psx_write_byte;
+    return own && psx_rt_store_in_line(address, width, value, pc);
 }
 
 #ifdef __cplusplus

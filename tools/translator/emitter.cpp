@@ -93,6 +93,13 @@ private:
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
+    // In the static copy: whether its stores keep the timing open (the usual
+    // copies), or put it into the runtime's state before each store (the
+    // copy a store through the callback goes on in, entered after a store
+    // at its label SS_ and the store's address). Whether the copy written
+    // last had a store.
+    bool open_stores_ = true;
+    bool had_store_ = false;
 
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
@@ -194,7 +201,10 @@ private:
         out_ += fmt("X_%08X:;\n", start);
         line(fmt("psx_rt_icache_fetch(ctx, 0x%08Xu);", start));
         write_exact_body(start);
-        if (timed) write_static_block(start, true);
+        if (timed) {
+            write_static_block(start, true);
+            if (had_store_) write_static_block(start, false, false);
+        }
     }
 
     // The block start that the block at `start` runs on into without a
@@ -321,12 +331,15 @@ private:
         line("}");
     }
 
-    // `empty`: entered with nothing batched (S_), else SB_.
-    void write_static_block(uint32_t start, bool empty) {
+    // `empty`: entered with nothing batched (S_), else SB_. `open_stores`
+    // false: the copy entered only after a store, at its SS_ labels.
+    void write_static_block(uint32_t start, bool empty, bool open_stores = true) {
         StaticTiming timing;
         st_ = &timing;
         batch_empty_ = empty;
-        out_ += fmt("%s_%08X:;\n", empty ? "S" : "SB", start);
+        open_stores_ = open_stores;
+        had_store_ = false;
+        if (open_stores) out_ += fmt("%s_%08X:;\n", empty ? "S" : "SB", start);
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
                 sync(1);
@@ -385,16 +398,38 @@ private:
                 line("{");
                 address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
+                const uint32_t width = in.op == Op::SW ? 4 : in.op == Op::SH ? 2 : 1;
+                const std::string value = width == 4   ? t
+                                          : width == 2 ? t + " & 0xFFFFu"
+                                                       : t + " & 0xFFu";
+                had_store_ = true;
+                if (open_stores_) {
+                    // A quiet RAM store reads no timing, so the copy's timing
+                    // stays open across it. Any other store reaches devices
+                    // through the callback with the timing in the runtime's
+                    // state, and the copy that holds it so goes on after it.
+                    line(fmt("if (PSX_RT_UNLIKELY(!%s)) {",
+                             quiet_store_call(in, width, value).c_str()),
+                         2);
+                    sync_copy(3);
+                    line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
+                    line(
+                        fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()),
+                        3);
+                    line(fmt("goto SS_%08X;", in.addr), 3);
+                    line("}", 2);
+                    line("}");
+                    return;
+                }
                 sync(2);
-                const std::string call = in.op == Op::SW   ? store_call(in, 4, t)
-                                         : in.op == Op::SH ? store_call(in, 2, t + " & 0xFFFFu")
-                                                           : store_call(in, 1, t + " & 0xFFu");
+                const std::string call = store_call(in, width, value);
                 // A store through the callback reaches devices; should it have
                 // changed how cycles are charged, the exact copy takes over.
                 line(fmt("if (PSX_RT_UNLIKELY(!%s && !psx_rt_static_regime())) goto %s;",
                          call.c_str(), next.c_str()),
                      2);
                 line("}");
+                out_ += fmt("SS_%08X:;\n", in.addr);
                 batch_empty_ = false;
                 return;
             }
@@ -959,6 +994,11 @@ private:
         if (width == 4)
             return fmt("psx_rt_store_word(ctx, addr, %s, 0x%08Xu)", value.c_str(), in.addr);
         return fmt("psx_rt_store_%s(ctx, addr, %s)", width == 2 ? "half" : "byte", value.c_str());
+    }
+    // The in-line part alone of a static copy's store: true when made.
+    std::string quiet_store_call(const Insn& in, uint32_t width, const std::string& value) const {
+        return fmt("psx_rt_store_quiet(ctx, addr, %uu, %s, 0x%08Xu)", width, value.c_str(),
+                   width == 4 ? in.addr : 0u);
     }
     std::string store(const Insn& in, uint32_t width, const std::string& value) const {
         return store_call(in, width, value) + ";";

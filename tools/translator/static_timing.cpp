@@ -96,25 +96,56 @@ bool StaticTiming::usual_entry() const {
 std::string StaticTiming::text(const std::string& in) const {
     std::string s;
     if (charge_ != 0) s += in + fmt("psx_rt_static_charge(%uu);\n", charge_);
-    // Credits first: one may take the pending wait the runtime still holds.
-    for (int i = 0; i < kFields; i++) {
-        const int v = v_[i];
-        if (v == kEntryWait) {
-            if (held_[i] != kEntryWait)
-                s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
-            continue;
+    // Credits taking the pending wait the runtime still holds come first:
+    // the wait itself may change below.
+    for (int i = 0; i < 33; i++)
+        if (v_[i] == kEntryWait && held_[i] != kEntryWait)
+            s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
+    // The fields are 40 bytes in a row (36 bytes, then the 32-bit wait).
+    // Where a word of them holds only values known here, one store of the
+    // word replaces the stores of its fields that change.
+    bool put[kFields] = {};
+    for (int i = 0; i < kFields; i++) put[i] = v_[i] >= 0 && v_[i] != held_[i];
+    auto all_known = [&](int first, int count) {
+        for (int i = first; i < first + count; i++)
+            if (v_[i] < 0) return false;
+        return true;
+    };
+    auto puts = [&](int first, int count) {
+        int n = 0;
+        for (int i = first; i < first + count; i++) n += put[i];
+        return n;
+    };
+    auto word = [&](int first, int fields, const char* helper, int digits) {
+        uint64_t w = 0;
+        for (int i = 0; i < fields; i++) {
+            const int f = first + i;
+            w |= f == kWait ? uint64_t(uint32_t(v_[f])) << (8 * i)
+                            : uint64_t(v_[f] & 0xFF) << (8 * i);
+            put[f] = false;
         }
-        if (v < 0 || v == held_[i]) continue;
+        s += in + fmt("%s(ctx, %du, 0x%0*llXu);\n", helper, first, digits, (unsigned long long)w);
+    };
+    // Slot 32, the slot, the last hand-over, the pending load and the wait.
+    if (all_known(32, 5) && puts(32, 5) >= 2)
+        word(32, 5, "psx_rt_credit_put64", 16);
+    else if (all_known(32, 4) && puts(32, 4) >= 2)
+        word(32, 4, "psx_rt_credit_put32", 8);
+    for (int first = 0; first < 32; first += 4)
+        if (all_known(first, 4) && puts(first, 4) >= 2) word(first, 4, "psx_rt_credit_put32", 8);
+    for (int i = 0; i < kFields; i++) {
+        if (!put[i]) continue;
+        const unsigned v = unsigned(v_[i]);
         if (i < 33)
-            s += in + fmt("ctx->load_credit[%d] = %uu;\n", i, unsigned(v));
+            s += in + fmt("ctx->load_credit[%d] = %uu;\n", i, v);
         else if (i == kSlot)
-            s += in + fmt("ctx->credit_slot = %uu;\n", unsigned(v));
+            s += in + fmt("ctx->credit_slot = %uu;\n", v);
         else if (i == kLast)
-            s += in + fmt("ctx->last_load_slot = %uu;\n", unsigned(v));
+            s += in + fmt("ctx->last_load_slot = %uu;\n", v);
         else if (i == kPending)
-            s += in + fmt("ctx->pending_load_reg = %uu;\n", unsigned(v));
+            s += in + fmt("ctx->pending_load_reg = %uu;\n", v);
         else
-            s += in + fmt("ctx->pending_load_wait = %uu;\n", unsigned(v));
+            s += in + fmt("ctx->pending_load_wait = %uu;\n", v);
     }
     return s;
 }

@@ -9,6 +9,7 @@ u32 credit_carry(const u32* words);
 u32 stall_after_load(const u32* words, u32 n);
 u32 own_page_store(u32 value);
 u32 irq_by_store(u32 mask);
+u32 counter_by_store(u32* words);
 u32 patched_value(void);
 extern const u32 ram_code[], ram_code_end[];
 
@@ -106,6 +107,9 @@ int main(void) {
     check_eq("HI and LO read while a divide runs", stall_after_load(s_words, 64), expected);
     check_eq("store into the routine's own page", own_page_store(0x00120034u), 0x00120069u);
     check_eq("a second store into that page", own_page_store(5), 11);
+    counter_by_store(s_words); /* the first run fills the cache */
+    check_eq("root counter written with a load pending", counter_by_store(s_words), 13);
+    check_eq("stores made with a load pending", s_words[3], 1 + 1 + 15 + 1);
     check_eq("code before the patch", patched_value(), 1);
     volatile u32* slot = (volatile u32*)((u32)patched_value + 4);
     *slot = 0x24020000u | 77u; /* addiu v0, zero, 77 */

@@ -1,7 +1,7 @@
 # Corners of block timing: blocks entered with a load pending or with load
 # credit left, stores into the running routine's own page, a store that
-# unmasks a pending interrupt in the middle of a block, and code patched
-# while the program runs.
+# unmasks a pending interrupt in the middle of a block, stores made while a
+# load is pending, and code patched while the program runs.
         .set    noreorder
         .set    noat
         .text
@@ -99,6 +99,28 @@ irq_by_store:
         jr      $ra
         nop
         .end    irq_by_store
+
+# One block: a RAM store and a root counter 2 write each made while the
+# load before it is still pending, then the counter read back. The count
+# shows whether the cycles run before the write reached the clock first;
+# the sum of the loaded words goes to 12(a0).
+        .globl  counter_by_store
+        .ent    counter_by_store
+counter_by_store:
+        lui     $t0, 0x1F80
+        lw      $t1, 0($a0)
+        sw      $t1, 4($a0)
+        lw      $t2, 8($a0)
+        addu    $t3, $t1, $t2
+        sw      $zero, 0x1120($t0)
+        lw      $t4, 4($a0)
+        addu    $t3, $t3, $t4
+        addiu   $t3, $t3, 1
+        sw      $t3, 12($a0)
+        lw      $v0, 0x1120($t0)
+        jr      $ra
+        nop
+        .end    counter_by_store
 
 # Answers the immediate of its delay-slot instruction, which the program
 # patches.
