@@ -173,6 +173,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
             continue;
         }
+        if (in.kind == kBlockNone) continue;
         {
             block_note(line, b, b.syncs[in.sync].cover);
             block_commit(ctx, b.syncs[in.sync].timing);
@@ -251,8 +252,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
                 break;
         }
         bool slot_done = false;
-        if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
-            if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
+        if (__builtin_expect(slot.kind != kBlockBarrier, 1)) {
+            if (__builtin_expect(slot.kind == kBlockNone || slot.run(ctx, slot.word) == 0, 1)) {
                 block_note(line, b, b.end_sync->cover);
                 block_commit(ctx, b.end_sync->timing);
                 slot_done = true;
