@@ -286,10 +286,13 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
                                                             const interp::Line& line, uint32_t& end,
                                                             Run& run) {
     interp::Block* b = block;
-    interp::BlockOutcome out = interp::run_block<kTags>(ctx, *b, line, g_dirty_ram_insns_run);
+    // Copies, so that the handlers' calls leave them in registers.
+    const interp::Line ln = line;
+    interp::BlockOutcome out = interp::run_block<kTags>(ctx, *b, ln, g_dirty_ram_insns_run);
     // Only the page a transfer last went on to is known dirty without a look.
     const uint32_t page = b->entry >> 12;
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
+    interp::BlockOutcome cur = out;
     const uint32_t on_page = page << 12;  // an aligned address on the page, its offset cleared
     const uint32_t page_end = on_page + 0x1000u;
     const uint32_t stop = run.stop;
@@ -302,7 +305,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     uint32_t e = end;
     bool moved = false;
     for (;;) {
-        if (out.road != interp::kRoadLeft || !out.usual || g_unsupported_seen) break;
+        if (cur.road != interp::kRoadLeft || !cur.usual || g_unsupported_seen) break;
         const uint32_t d = ctx->pc;
         if ((d & 0xFFFFF003u) != on_page || (stop_on_page && d == stop)) break;
         if (!chain_switches_off() || g_dirty_ram_code_gen != gen ||
@@ -315,7 +318,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
         // verdict this question kept).
         if (native_possible && psx_game_text_native_ok(d)) break;
         const uint32_t next_end = stop_on_page && stop > d ? stop : page_end;
-        interp::Block* next = interp::find_block_after(b, d, line.words);
+        interp::Block* next = interp::find_block_after(b, d, ln.words);
         if (next == nullptr || next->count == 0 || next->last_step >= next_end ||
             count + next->count + 1 >= guard_at || !interp::block_room(next->total))
             break;
@@ -326,8 +329,9 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
         moved = true;
         e = next_end;
         b = next;
-        out = interp::run_block<kTags>(ctx, *b, line, count);
+        cur = interp::run_block<kTags>(ctx, *b, ln, count);
     }
+    out = cur;
     if (moved) {
         run.page = page;
         end = e;

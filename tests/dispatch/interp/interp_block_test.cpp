@@ -136,7 +136,10 @@ protected:
             fake.text_lo = p.clean_text & 0x1FFFFFFFu;
             fake.text_hi = fake.text_lo + 0x1000u;
         }
+        // A stamp of its own for each run: no verdict outlives it.
+        g_code_watch_stamp = keep_verdicts ? ++stamp : 0;
         EXPECT_GE(run_until(kCode, p.stop), 1);
+        g_code_watch_stamp = 0;
         fake.clean_pages.clear();
         fake.text_lo = fake.text_hi = 0;
         o.quiet_exits = g_psx_quiet_exits - quiet0;
@@ -165,17 +168,26 @@ protected:
     }
 
     // With idle skip off a quiet transfer passes the block-exit gate and
-    // blocks chain; with it on every transfer asks the runtime's check.
+    // blocks chain; with it on every transfer asks the runtime's check. With
+    // a code stamp, calls follow their callees from kept verdicts.
     void expect_same(const Program& p) {
         for (const int idle_skip : {0, 1}) {
-            psx_idle_skip_set_enabled(idle_skip);
-            expect_same_now(p);
+            for (const bool kept : {false, true}) {
+                psx_idle_skip_set_enabled(idle_skip);
+                keep_verdicts = kept;
+                expect_same_now(p);
+            }
         }
         psx_idle_skip_set_enabled(-1);
+        keep_verdicts = false;
     }
 
+    bool keep_verdicts = false;
+    uint64_t stamp = 0;
+
     void expect_same_now(const Program& p) {
-        SCOPED_TRACE(std::string(p.name) + (g_idle_skip_enabled != 0 ? ", idle skip on" : ""));
+        SCOPED_TRACE(std::string(p.name) + (g_idle_skip_enabled != 0 ? ", idle skip on" : "") +
+                     (keep_verdicts ? ", verdicts kept" : ""));
         const Outcome exact = run(p, false);
         const uint64_t runs = interp::g_interp_block_runs;
         const Outcome block = run(p, true);
