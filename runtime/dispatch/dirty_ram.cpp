@@ -3,6 +3,7 @@
 // that may run natively again.
 #include "runtime/dispatch/dirty_ram.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "diagnostics/crash_trace.h"
@@ -254,6 +255,91 @@ INTERP_ALWAYS_INLINE inline bool blocks_on(bool allow_reentry) {
     return !kModHooks && !allow_reentry && interp::g_interp_blocks && interp::block_switches_off();
 }
 
+// Whether a chain may take the transfers of a run: none of them can end in
+// the overlay loader, a landed held load or a span's edge. Read once per
+// chain, as nothing a block runs changes them.
+INTERP_ALWAYS_INLINE inline bool chain_fits_run(const Run& run) {
+    return interp::g_interp_chain && !run.confined && !run.kernel_loop &&
+           (s_ld_pend_armed | s_ld_pend_age) == 0 &&
+           g_dispatch_overlay_hooks.dispatch == dispatch_overlay_runs_nothing;
+}
+
+// Whether nothing asks a transfer for more than the count of a quiet exit:
+// no bail, escape, render pass, batched or local cycles, other charging
+// regime, held recording, and nothing in the block-exit gate's word.
+INTERP_ALWAYS_INLINE inline bool chain_switches_off() {
+    return (g_psx_call_bail | g_rfe_escape_pending | g_psx_exit_attention |
+            g_psx_render_pass_active | g_psx_cyc_regime | g_psx_cyc_batch) == 0 &&
+           g_ls_suppress_record <= 0;
+}
+
+// Runs `block` (entered as the straight line would: usual state, room, on
+// `line`) and then, while each block leaves the usual state by a plain taken
+// or untaken transfer that goes on to a block of the same page which fits,
+// makes that transfer as the run loop would when nothing asks for more than
+// a quiet exit, and runs the next block. Returns the outcome of the last
+// block run, its transfer (if any) not made, with `block` and `end` its
+// block and its line's end: the straight line then goes on as if it had
+// run that block itself.
+template <bool kTags>
+__attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, interp::Block*& block,
+                                                            const interp::Line& line, uint32_t& end,
+                                                            Run& run) {
+    interp::Block* b = block;
+    // Copies, so that the handlers' calls leave them in registers.
+    const interp::Line ln = line;
+    interp::BlockOutcome out = interp::run_block<kTags>(ctx, *b, ln, g_dirty_ram_insns_run);
+    // Only the page a transfer last went on to is known dirty without a look.
+    const uint32_t page = b->entry >> 12;
+    if (page != run.dirty_page || !chain_fits_run(run)) return out;
+    interp::BlockOutcome cur = out;
+    const uint32_t on_page = page << 12;  // an aligned address on the page, its offset cleared
+    const uint32_t page_end = on_page + 0x1000u;
+    const uint32_t stop = run.stop;
+    const bool stop_on_page = stop != 0 && (stop >> 12) == page;
+    const uint32_t gen = run.dirty_gen;
+    const uint64_t guard_at = run.guard_at;
+    const bool native_possible = run.native_possible;
+    // The instruction counts at which the run loop would poll or yield.
+    const uint64_t count_limit = run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard);
+    uint32_t e = end;
+    bool moved = false;
+    for (;;) {
+        if (cur.road != interp::kRoadLeft || !cur.usual || g_unsupported_seen) break;
+        const uint32_t d = ctx->pc;
+        if ((d & 0xFFFFF003u) != on_page || (stop_on_page && d == stop)) break;
+        if (!chain_switches_off() || g_dirty_ram_code_gen != gen ||
+            ((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
+            ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
+            break;
+        const uint64_t count = g_dirty_ram_insns_run + 1;
+        if (count >= count_limit) break;
+        // Native code there: the run loop hands over (asking again finds the
+        // verdict this question kept).
+        if (native_possible && psx_game_text_native_ok(d)) break;
+        const uint32_t next_end = stop_on_page && stop > d ? stop : page_end;
+        interp::Block* next = interp::find_block_after(b, d, ln.words);
+        if (next == nullptr || next->count == 0 || next->last_step >= next_end ||
+            count + next->count + 1 >= guard_at || !interp::block_room(next->total))
+            break;
+        // The transfer: its count and the quiet exit the check would count.
+        g_dirty_ram_insns_run = count;
+        g_psx_quiet_exits++;
+        s_last_dirty_irq_pump_insns = count;
+        moved = true;
+        e = next_end;
+        b = next;
+        cur = interp::run_block<kTags>(ctx, *b, ln, count);
+    }
+    out = cur;
+    if (moved) {
+        run.page = page;
+        end = e;
+        block = b;
+    }
+    return out;
+}
+
 // A straight line of a page already found fit for interpreting, outside the
 // kernel area: the instructions run from the page's decoded records with only
 // the work each instruction must do itself (held load, coverage, cache tag,
@@ -299,9 +385,8 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
             from = nullptr;
             usual = false;
             if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
-                const interp::BlockOutcome out =
-                    tags ? interp::run_block<true>(ctx, *b, line, g_dirty_ram_insns_run)
-                         : interp::run_block<false>(ctx, *b, line, g_dirty_ram_insns_run);
+                const interp::BlockOutcome out = tags ? chain_blocks<true>(ctx, b, line, end, run)
+                                                      : chain_blocks<false>(ctx, b, line, end, run);
                 if (out.road == interp::kRoadLeft) {
                     from = b;
                     usual = out.usual;

@@ -33,6 +33,12 @@ int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site);
  * Same results as exec_one_fetched. */
 int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
                        uint32_t* next_out);
+/* The call-out rule's usual outcome on its own: 1, with the context's pc the
+ * target, when the rule follows the callee inside the interpreter from a kept
+ * verdict and nothing else (no mod hook, no call/return watch) takes part;
+ * 0, having changed nothing, when the full rule must run. */
+int dirty_ram_call_follows_at_once(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
+                                   int is_jalr);
 
 typedef struct DirtyRamSpanFailure {
     uint32_t reason;

@@ -276,6 +276,16 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
     return 0;
 }
 
+int dirty_ram_call_follows_at_once(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
+                                   int is_jalr) {
+    if (g_callret_lo < g_callret_hi && is_jalr && pc >= g_callret_lo && pc < g_callret_hi) return 0;
+    if (g_psx_mod_function_entry_hooks != 0 || !follow_at_once(pc, target, link_reg, is_jalr))
+        return 0;
+    if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
+    ctx->pc = target;
+    return 1;
+}
+
 int dirty_ram_call_out(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr,
                        uint32_t* next_out) {
     if (__builtin_expect(g_callret_lo < g_callret_hi, 0)) {

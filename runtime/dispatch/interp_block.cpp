@@ -268,7 +268,12 @@ bool describe(uint32_t w, BlockInsn& in) {
         static constexpr BlockHandler kLoadNone[7] = {
             &block_load_none<32>, &block_load_none<33>, &block_load_none<34>, &block_load_none<35>,
             &block_load_none<36>, &block_load_none<37>, &block_load_none<38>};
-        in.run = load_op(op) ? kLoadNone[op - 32] : &block_none;
+        if (load_op(op)) {
+            in.run = kLoadNone[op - 32];
+        } else {
+            in.kind = kBlockNone;
+            in.run = &block_none;
+        }
     }
     return true;
 }

@@ -26,6 +26,7 @@ enum : uint8_t {
     kBlockPlain = 0,    // run by its block handler
     kBlockBarrier = 1,  // its timing put into the runtime first, then its own handler
     kBlockTransfer = 2,
+    kBlockNone = 3,  // no effect at all: its result goes to r0
 };
 
 struct BlockInsn {

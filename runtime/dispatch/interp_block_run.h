@@ -79,13 +79,13 @@ INTERP_ALWAYS_INLINE inline void block_commit(CPUState* ctx, const TimingSync& s
 
 // Coverage of the words a sync closes (the exact road notes each word as it
 // runs; no store comes between them). Usually all are noted already.
-__attribute__((noinline)) inline void block_note_new(const Line& line, const Block& b,
+__attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const Block& b,
                                                      const uint32_t bits[2]) {
     uint64_t have, want;
-    __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
+    __builtin_memcpy(&have, coverage + b.cover_row, 8);
     __builtin_memcpy(&want, bits, 8);
     have |= want;
-    __builtin_memcpy(line.coverage + b.cover_row, &have, 8);
+    __builtin_memcpy(coverage + b.cover_row, &have, 8);
     g_dirty_ram_exec_page_bitmap[(b.entry & 0x1FFFFFFFu) >> 17] |= 1u << ((b.entry >> 12) & 31u);
 }
 INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
@@ -95,7 +95,7 @@ INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
     uint64_t have, want;
     __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
     __builtin_memcpy(&want, bits, 8);
-    if (__builtin_expect((~have & want) != 0, 0)) block_note_new(line, b, bits);
+    if (__builtin_expect((~have & want) != 0, 0)) block_note_new(line.coverage, b, bits);
 }
 
 // Leaves the block before its instruction `done`: the timing state reached
@@ -173,6 +173,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
             continue;
         }
+        if (in.kind == kBlockNone) continue;
         {
             block_note(line, b, b.syncs[in.sync].cover);
             block_commit(ctx, b.syncs[in.sync].timing);
@@ -251,8 +252,8 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
                 break;
         }
         bool slot_done = false;
-        if (__builtin_expect(slot.kind == kBlockPlain, 1)) {
-            if (__builtin_expect(slot.run(ctx, slot.word) == 0, 1)) {
+        if (__builtin_expect(slot.kind != kBlockBarrier, 1)) {
+            if (__builtin_expect(slot.kind == kBlockNone || slot.run(ctx, slot.word) == 0, 1)) {
                 block_note(line, b, b.end_sync->cover);
                 block_commit(ctx, b.end_sync->timing);
                 slot_done = true;
@@ -284,6 +285,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         }
         g_dirty_ram_insns_run = base + i + 1;
         if (call != 0) {
+            // A callee followed at once is entered as a jump would be.
+            if (dirty_ram_call_follows_at_once(ctx, pc, target, link, call == 2))
+                return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && b.ends_usual};
             uint32_t next = slot_pc;
             const int result = dirty_ram_call_out(ctx, pc, target, link, call == 2, &next);
             return {kRoadLeft, result, pc, next, base + i, false};

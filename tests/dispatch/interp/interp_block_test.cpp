@@ -10,6 +10,7 @@
 #include "fakes/interp_neighbours_fake.h"
 #include "interp_fixture.h"
 #include "runtime/core/exit_gate.h"
+#include "runtime/dispatch/dirty_ram_internal.h"
 #include "runtime/dispatch/interp_block.h"
 
 namespace {
@@ -55,8 +56,9 @@ struct Program {
     bool icache = false;
     uint64_t ahead = 0;  // a store to kPort schedules an event this far on
     uint32_t stop = kStop;
-    bool blocks_run = true;  // blocks must run (else they may, mid-way through the loop)
-    bool irq = false;        // the device event raises an interrupt line, taken to kVector
+    bool blocks_run = true;   // blocks must run (else they may, mid-way through the loop)
+    bool irq = false;         // the device event raises an interrupt line, taken to kVector
+    uint32_t clean_text = 0;  // a page of game text that is not dirty (0: none)
 };
 
 struct Outcome {
@@ -64,6 +66,10 @@ struct Outcome {
     uint8_t credit[33], slot, last, pending;
     uint32_t wait;
     uint64_t clock, insns;
+    // The quiet exits counted and the count at the last interrupt check:
+    // every transfer made between blocks counts as the run loop counts it.
+    uint64_t quiet_exits, pumped;
+    uint64_t runs;  // interpreted runs ended
     std::vector<uint32_t> data, coverage;
     std::vector<std::pair<uint32_t, uint64_t>> fires;  // a0 and clock at each event
 };
@@ -120,7 +126,25 @@ protected:
         cpu.gpr[t3] = kPort;
         cpu.gpr[s0] = p.stop;
         const uint64_t insns0 = g_dirty_ram_insns_run;
+        // The faked check counts no quiet exit: the count stops at the
+        // maintenance point, where every transfer then asks for the check.
+        g_psx_quiet_exits = 0;
+        const uint64_t quiet0 = g_psx_quiet_exits, runs0 = g_dirty_ram_blocks_run;
+        auto& fake = fake_interp::state();
+        if (p.clean_text != 0) {
+            fake.clean_pages = {(p.clean_text & 0x1FFFFFFFu) >> 12};
+            fake.text_lo = p.clean_text & 0x1FFFFFFFu;
+            fake.text_hi = fake.text_lo + 0x1000u;
+        }
+        // A stamp of its own for each run: no verdict outlives it.
+        g_code_watch_stamp = keep_verdicts ? ++stamp : 0;
         EXPECT_GE(run_until(kCode, p.stop), 1);
+        g_code_watch_stamp = 0;
+        fake.clean_pages.clear();
+        fake.text_lo = fake.text_hi = 0;
+        o.quiet_exits = g_psx_quiet_exits - quiet0;
+        o.pumped = s_last_dirty_irq_pump_insns - insns0;
+        o.runs = g_dirty_ram_blocks_run - runs0;
         std::copy(std::begin(cpu.gpr), std::end(cpu.gpr), o.gpr);
         std::copy(std::begin(cpu.load_credit), std::end(cpu.load_credit), o.credit);
         o.hi = cpu.hi;
@@ -143,8 +167,27 @@ protected:
         return o;
     }
 
+    // With idle skip off a quiet transfer passes the block-exit gate and
+    // blocks chain; with it on every transfer asks the runtime's check. With
+    // a code stamp, calls follow their callees from kept verdicts.
     void expect_same(const Program& p) {
-        SCOPED_TRACE(p.name);
+        for (const int idle_skip : {0, 1}) {
+            for (const bool kept : {false, true}) {
+                psx_idle_skip_set_enabled(idle_skip);
+                keep_verdicts = kept;
+                expect_same_now(p);
+            }
+        }
+        psx_idle_skip_set_enabled(-1);
+        keep_verdicts = false;
+    }
+
+    bool keep_verdicts = false;
+    uint64_t stamp = 0;
+
+    void expect_same_now(const Program& p) {
+        SCOPED_TRACE(std::string(p.name) + (g_idle_skip_enabled != 0 ? ", idle skip on" : "") +
+                     (keep_verdicts ? ", verdicts kept" : ""));
         const Outcome exact = run(p, false);
         const uint64_t runs = interp::g_interp_block_runs;
         const Outcome block = run(p, true);
@@ -168,6 +211,9 @@ protected:
         EXPECT_EQ(block.wait, exact.wait);
         EXPECT_EQ(block.clock, exact.clock);
         EXPECT_EQ(block.insns, exact.insns);
+        EXPECT_EQ(block.quiet_exits, exact.quiet_exits);
+        EXPECT_EQ(block.pumped, exact.pumped);
+        EXPECT_EQ(block.runs, exact.runs);
         EXPECT_EQ(block.data, exact.data);
         EXPECT_EQ(block.coverage, exact.coverage);
         EXPECT_EQ(block.fires, exact.fires);
@@ -378,6 +424,73 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
          false,
          0,
          kVector},
+    };
+    for (const Program& p : programs) {
+        expect_same(p);
+    }
+}
+
+// Blocks run back to back through their quiet transfers, and leave the
+// chain where the run loop must act: a transfer to another page or on a
+// page the run did not go on to by a transfer, a device
+// falling due or the service deadline, the debug poll and the guard's count,
+// the quiet exits' maintenance count, and an interrupt line raised while the
+// chain runs.
+TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
+    constexpr uint32_t kFar = kCode + 0x1000u;
+    const std::vector<Program> programs = {
+        // Taken and untaken branches, each into another block of the page.
+        {"a loop of several blocks",
+         {andi(t4, a1, 1), beq(t4, zero, 3), nop, addiu(v0, v0, 1), addiu(v0, v0, 1),
+          addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -8), nop, jr(s0), nop},
+         {},
+         40},
+        {"a loop over two pages",
+         {addiu(v0, v0, 1), j(kFar), nop, jr(s0), nop},
+         {{kFar, addiu(a0, a0, 1)},
+          {kFar + 4, addiu(a1, a1, -1)},
+          {kFar + 8, bne(a1, zero, -1027)},
+          {kFar + 12, nop},
+          {kFar + 16, j(kCode + 12)},
+          {kFar + 20, nop}},
+         30},
+        // The line falls into a page of game text that is clean: the run
+        // loop goes on there, but a transfer on it ends the run.
+        {"a loop on a clean page of game text",
+         {j(kCode + 0xFF8), nop},
+         {{kCode + 0xFF8, addiu(v0, v0, 1)},
+          {kCode + 0xFFC, addiu(v0, v0, 1)},
+          {kFar, addiu(a0, a0, 2)},
+          {kFar + 4, addiu(a1, a1, -1)},
+          {kFar + 8, bne(a1, zero, -3)},
+          {kFar + 12, nop},
+          {kFar + 16, jr(s0)},
+          {kFar + 20, nop}},
+         30,
+         false,
+         0,
+         kStop,
+         true,
+         false,
+         kFar},
+        // Past the service deadline with no device event, the debug poll's
+        // count and the quiet exits' maintenance count.
+        {"a long loop",
+         {addiu(a0, a0, 3), addiu(a1, a1, -1), bne(a1, zero, -3), nop, jr(s0), nop},
+         {},
+         17000},
+        // The event the store schedules falls due in the loop, which stores
+        // nothing: its line is taken at the next transfer.
+        {"an interrupt raised while blocks chain",
+         {sw(zero, t3, 0), addiu(a0, a0, 1), addiu(a1, a1, -1), bne(a1, zero, -3), nop, jr(s0),
+          nop},
+         {},
+         400,
+         false,
+         500,
+         kVector,
+         true,
+         true},
     };
     for (const Program& p : programs) {
         expect_same(p);
