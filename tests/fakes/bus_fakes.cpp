@@ -105,6 +105,8 @@ void psx_cyc_regime_update(void) {
                        uint32_t(g_psx_cyc_local_acc != nullptr);
 }
 void psx_devices_mmio_sync(void) { g_fake_mmio_syncs++; }
+void psx_devices_port_sync(uint32_t) { g_fake_mmio_syncs++; }
+void psx_devices_settle(void) {}
 void psx_devices_service_to_now(void) { g_fake_service_calls++; }
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }
 void psx_advance_cycles_slow(uint32_t n) {
