@@ -403,9 +403,12 @@ uint32_t gpu_rows(uint32_t address, int write) {
     return write && address == 0x1F801810u ? kDmaRow : kEveryRow;
 }
 
-// A read that moves the exchange on is noted by the interrupt controller at
-// the next sync, which then looks at every row.
-uint32_t sio_rows(uint32_t, int write) { return write ? kEveryRow : row_bit("sio") | kDmaRow; }
+// A read may move the exchange on: the interrupt controller, whose step
+// notes serial progress at the clock, must stand at the access as the serial
+// port does, so that the next service notes it as the full sync would.
+uint32_t sio_rows(uint32_t, int write) {
+    return write ? kEveryRow : row_bit("sio") | row_bit("interrupts") | kDmaRow;
+}
 }  // namespace
 
 extern "C" {

@@ -67,7 +67,9 @@ void expect_rows_agree(const Picture& lazy, const Picture& eager, uint32_t rows)
     }
 }
 
-enum class Look { port, horizon, settle };
+// port: an access; horizon, settle: a reader of every row; service: the
+// service a charge makes with cycles still batched.
+enum class Look { port, horizon, settle, service };
 
 struct Step {
     uint32_t charge;
@@ -108,6 +110,11 @@ protected:
                 break;
             case Look::settle:
                 psx_devices_settle();
+                break;
+            case Look::service:
+                g_psx_cyc_batch = 7;
+                psx_devices_service_to_now();
+                psx_cyc_batch_flush();
                 break;
         }
         return answer;
@@ -152,12 +159,18 @@ TEST_F(PortSync, AccessesBetweenEventsLeaveTheRowsAsTheFullSyncDoes) {
         {"DMA polls with an odd charge", repeat({{113, kDma, false}}, 400)},
         {"ports in turn", repeat({{29, kCdrom | kDma, false},
                                   {61, kDma, false},
-                                  {17, kSio | kDma, false},
+                                  {17, kSio | kIrq | kDma, false},
                                   {19, kTimers | kIrq | kSpu | kDma, false},
                                   {250, kEvery, false}},
                                  120)},
         {"serial progress at an access",
-         repeat({{41, kCdrom | kDma, false}, {23, kSio | kDma, true}, {9, kDma, false}}, 300)},
+         repeat({{41, kCdrom | kDma, false}, {23, kSio | kIrq | kDma, true}, {9, kDma, false}},
+                300)},
+        {"serial progress noted by a service with cycles batched",
+         repeat({{41, kCdrom | kDma, false},
+                 {23, kSio | kIrq | kDma, true},
+                 {13, 0, false, Look::service}},
+                200)},
         {"two accesses at one cycle", repeat({{0, kDma, false}, {90, kCdrom | kDma, false}}, 300)},
         {"long gaps past the cap", repeat({{9000, kCdrom | kDma, false}, {31, kDma, false}}, 12)},
     };
