@@ -13,6 +13,7 @@
 #include "generated/psx_runtime.h"
 #include "platform/perf_counter.h"
 #include "runtime/core/code_watch.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "state/savestate.h"
@@ -223,6 +224,7 @@ int boot_state_load_buffer(const void* data, size_t size, uint32_t bios_checksum
         std::fprintf(stderr, "boot_state: reject — %s\n", reason[0] ? reason : "unknown");
         return 0;
     }
+    psx_devices_settle();  // a section the load leaves alone keeps its device current
     if (!cpu) return 0;
     BootStateHeader h;
     boot_state_parse_header(data, &h);

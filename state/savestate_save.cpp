@@ -11,6 +11,7 @@
 
 #include "generated/psx_runtime.h"
 #include "platform/atomic_file.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/snapshot_cursor.h"
@@ -140,6 +141,7 @@ int boot_state_sections_complete(void) {
 int boot_state_save_to(BootStateSink* sink, CPUState* cpu, uint32_t bios_checksum,
                        uint32_t entry_pc) {
     if (!sink || !cpu || !boot_state_sections_complete()) return 0;
+    psx_devices_settle();
     size_t n;
     const Section* rows = sections(&n);
     uint32_t count = 0;

@@ -8,6 +8,7 @@
 #include "diagnostics/reports/debug_server_internal.h"
 #include "diagnostics/starvation_ring.h"
 #include "platform/loopback_socket.h"
+#include "runtime/core/cycles.h"
 #include "runtime/dispatch/lockstep_suppress.h"
 
 using namespace debug_server_detail;
@@ -52,6 +53,7 @@ extern "C" const DebugCommand* debug_command_find(const DebugCommand* table, con
     debug_reply_begin();
     s_srv.s_in_command = 1;
     if (req[0]) {
+        psx_devices_settle();  // a command may read or change any device
         char name[64];
         command_name(req, name, sizeof name);
         int id = json_get_int(req, "id", 0);

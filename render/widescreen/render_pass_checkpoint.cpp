@@ -179,6 +179,7 @@ size_t render_pass_host_repairs(const RenderPassHostValues& saved, char* out, si
 }
 
 void render_pass_checkpoint_take(RenderPassCheckpoint& ck, const CPUState* cpu) {
+    psx_devices_settle();
     ck.cpu = *cpu;
     ck.ram_bytes = memory_get_ram_bytes();
     std::memcpy(ck.ram_copy, g_psx_ram, ck.ram_bytes);
@@ -211,6 +212,7 @@ void render_pass_checkpoint_rollback(const RenderPassCheckpoint& ck, CPUState* c
 }
 
 uint64_t render_pass_state_hash(const CPUState* cpu, const RenderPassCheckpoint& ck) {
+    psx_devices_settle();
     static std::vector<uint8_t> scratch;  // verification only; grows once
     Hash h;
     h.words64(cpu->gpr, sizeof cpu->gpr);

@@ -101,6 +101,62 @@ constexpr PsxClockedDevice kWalkRows = {rows_advance, rows_next_event, rows_irq,
 // Every clocked device at once: the compiled set, or the walk over the rows.
 PsxClockedDevice s_all = kWalkRows;
 
+// Rows a port access did not bring up. While s_rows_apart is set, row i
+// stands at s_row_pos[i], at or before s_devices_synced_cycle; else every
+// row stands there. Between two events a row only counts time, so it may
+// take the cycles it is owed later in one step; whatever looks at every row
+// brings them up first.
+uint32_t s_rows_apart;
+uint64_t s_row_pos[PSX_CLOCKED_DEVICES_MAX];
+uint32_t s_all_rows;  // one bit per attached row
+uint32_t s_lag_rows;  // the same, or 0 while no row may stay behind
+
+// Rows apart: brings the rows in `rows` up to `to`, in table order.
+inline void bring_rows(uint32_t rows, uint64_t to) {
+    for (uint32_t m = rows; m != 0; m &= m - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        const uint64_t from = s_row_pos[i];
+        s_row_pos[i] = to;
+        if (to != from) s_clocked[i].advance(uint32_t(to - from));
+    }
+}
+
+// Every row standing at pos starts keeping its own position.
+__attribute__((noinline)) void split_rows(uint64_t pos) {
+    for (uint32_t i = 0; i < s_clocked_count; i++) s_row_pos[i] = pos;
+    s_rows_apart = 1;
+}
+
+// The rows brought up to where the synced ones stand, as the syncs they
+// missed would have: the clock at that cycle with nothing batched, inside a
+// service so that nothing nests.
+__attribute__((noinline)) void settle_lagging() {
+    const uint64_t pos = s_devices_synced_cycle;
+    const uint64_t clock = psx_cycle_count;
+    const uint32_t batch = g_psx_cyc_batch, limit = g_psx_cyc_batch_limit;
+    uint32_t* const acc = g_psx_cyc_local_acc;
+    const uint32_t held = acc != nullptr ? *acc : 0u;
+    const uint32_t in_service = psx_in_device_service;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (acc != nullptr) *acc = 0;
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    psx_cycle_count = pos;
+    bring_rows(s_all_rows, pos);
+    s_rows_apart = 0;
+    psx_cycle_count = clock + (psx_cycle_count - pos);
+    g_psx_cyc_batch = batch;
+    g_psx_cyc_batch_limit = limit;
+    if (acc != nullptr) *acc = held;
+    psx_in_device_service = in_service;
+    psx_cyc_regime_update();
+}
+
+inline void settle_rows() {
+    if (s_rows_apart != 0) settle_lagging();
+}
+
 // Cycles to the next event of any device, every line considered; at least 1.
 uint32_t device_horizon() {
     const uint32_t h = s_all.cycles_to_next_event();
@@ -119,6 +175,7 @@ uint64_t s_kept_event;
 uint32_t horizon_at(uint64_t pos) {
     if (g_psx_clock_events_moved == 0 && s_kept_event > pos && psx_cycle_count == pos)
         return s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos);
+    settle_rows();  // before the count: the rows owe steps made under the old one
     g_psx_clock_asks++;
     const uint32_t h = device_horizon();
     const bool keep = psx_cycle_count == pos;
@@ -190,6 +247,7 @@ void step_alone(uint32_t n) {
 
 // The conservative regime steps every cycle on its own.
 void advance_conservative(uint32_t n) {
+    settle_rows();
     interrupts_service_scheduled_events();
     while (g_event_step_conservative && n > 1) {
         step_alone(1);
@@ -285,10 +343,16 @@ inline void service_to_now(bool diag = true) {
             // where a device's step made serial progress.
             const uint32_t n = uint32_t(now - pos);
             left = kept == kNever ? kNone - n : uint32_t(kept - now);
-            s_all.advance(n);
+            if (s_rows_apart == 0) {
+                s_all.advance(n);
+            } else {
+                bring_rows(s_all_rows, now);
+                s_rows_apart = 0;
+            }
             if (int32_t(g_sio_routed_seq) != last_sio_seq_seen)
                 interrupts_service_scheduled_events();
         } else {
+            settle_rows();
             left = step_to_now(pos, now);
         }
         s_devices_synced_cycle = now;
@@ -342,6 +406,61 @@ void psx_devices_mmio_sync(void) {
         set_deadline_from_horizon();
     }
 }
+
+void psx_devices_port_sync(uint32_t rows) {
+    // Rows stay behind only in the plain regime (which has no accumulator
+    // attached either), outside a render pass and the call count, with the
+    // VBLANK in the horizon; anything else is the full sync.
+    if (__builtin_expect(
+            ((rows & s_lag_rows) == s_lag_rows) |
+                ((g_psx_cyc_regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0),
+            0))
+        return psx_devices_mmio_sync();
+    g_psx_port_write_moves_nothing = 0;
+    // The batch flush of the plain regime, which has no accumulator.
+    if (const uint32_t batch = g_psx_cyc_batch; batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count += batch;
+        if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+    }
+    const uint64_t now = psx_cycle_count;
+    const uint64_t pos = s_devices_synced_cycle;
+    const uint64_t kept = s_kept_event;
+    // Between two events (pos < now < kept, at most 32 bits apart), with
+    // nothing moved and no serial progress to note since the last sync.
+    if (__builtin_expect(g_psx_clock_events_moved != 0, 0) ||
+        __builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0) ||
+        __builtin_expect(now - pos - 1 >= kNone - 1, 0) || __builtin_expect(kept <= now, 0))
+        return psx_devices_mmio_sync();
+    // The usual case of the service's own: one chunk short of every event.
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    if (__builtin_expect(s_rows_apart == 0, 0)) split_rows(pos);
+    // Every row stands at or before pos, short of now.
+    for (uint32_t m = rows & s_all_rows; m != 0; m &= m - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        const uint32_t n = uint32_t(now - s_row_pos[i]);
+        s_row_pos[i] = now;
+        s_clocked[i].advance(n);
+    }
+    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0)) {
+        // A step made serial progress: the service notes it with every row
+        // standing at now, as the full sync would.
+        bring_rows(s_all_rows, now);
+        s_rows_apart = 0;
+        interrupts_service_scheduled_events();
+    }
+    s_devices_synced_cycle = now;
+    const uint64_t ahead = kept - now;
+    psx_next_service_cycle =
+        psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    psx_in_device_service = 0;
+    g_psx_cyc_regime = 0;  // as on entry: no step changes the other regimes
+    run_hooks(now);
+}
+
+void psx_devices_settle(void) { settle_rows(); }
 
 void psx_devices_port_written(void) {
     if (g_psx_port_write_moves_nothing != 0) {
@@ -435,6 +554,7 @@ void psx_gte_read(CPUState* cpu, uint32_t dest_reg) {
 
 int psx_cycle_freeze_begin(CycleFreezeState* state, uint64_t budget, void (*overrun)(void)) {
     if (state == nullptr || g_psx_render_pass_active) return 0;
+    settle_rows();  // the pass may save and put back device state
     state->cycle = psx_cycle_count;
     state->next_service = psx_next_service_cycle;
     state->batch = g_psx_cyc_batch;
@@ -483,6 +603,7 @@ void psx_cycle_freeze_end(CycleFreezeState* state) {
 
 int psx_cycle_replay_begin(uint64_t value) {
     if (!g_ls_replay_active || s_cycle_replay_active) return 0;
+    settle_rows();
     s_cycle_replay_live = psx_cycle_count;
     psx_cycle_count = value;
     s_cycle_replay_active = 1;
@@ -511,6 +632,7 @@ void psx_cycles_reset_for_boot(void) {
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
     s_next_hook = 0;
+    s_rows_apart = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
 }
@@ -524,6 +646,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     s_devices_synced_cycle = psx_cycle_count;
+    s_rows_apart = 0;  // every row took its state from the restore
     psx_clock_events_moved();
     psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
@@ -555,6 +678,11 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
             s_vblank_in_horizon = true;
     }
     s_clocked_count = count;
+    s_all_rows = count >= 32 ? ~0u : (1u << count) - 1u;
+    // A kept event beyond a port access proves no VBLANK falls due before it
+    // only when the VBLANK is in the horizon.
+    s_lag_rows = s_vblank_in_horizon ? s_all_rows : 0u;
+    s_rows_apart = 0;
     s_all = kWalkRows;
     psx_clock_events_moved();
 }
@@ -566,9 +694,15 @@ void psx_clock_attach_compiled(const PsxClockedDevice* all) {
 
 uint32_t psx_clock_device_count(void) { return s_clocked_count; }
 
-uint32_t psx_clocked_cycles_to_irq(uint32_t mask) { return s_all.cycles_to_irq(mask); }
+uint32_t psx_clocked_cycles_to_irq(uint32_t mask) {
+    settle_rows();
+    return s_all.cycles_to_irq(mask);
+}
 
-uint32_t psx_clocked_cycles_to_wake(uint32_t mask) { return s_all.cycles_to_wake(mask); }
+uint32_t psx_clocked_cycles_to_wake(uint32_t mask) {
+    settle_rows();
+    return s_all.cycles_to_wake(mask);
+}
 
 void psx_cycles_watchdog_fire(void) {}
 void psx_cycles_pc_sample_fire(void) {}

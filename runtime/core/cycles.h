@@ -67,6 +67,16 @@ static inline uint64_t psx_cycle_count_now(void) {
 }
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
+/* The sync of a port access that looks only at the clocked rows in `rows`
+ * (bit i: the i-th attached row): between two events the other rows may stay
+ * behind, owing the cycles, until something looks at every row. Any other
+ * case is psx_devices_mmio_sync. */
+void psx_devices_port_sync(uint32_t rows);
+/* Brings every row a port access left behind up to where the others stand.
+ * Whatever reads device state other than through a port access, a service
+ * or the clock's own queries calls it first (save states, checks, the debug
+ * server). */
+void psx_devices_settle(void);
 /* After a port write: the write may have moved a device's event, and one
  * now nearer than the next service brings the service forward to it. */
 void psx_devices_port_written(void);

@@ -37,6 +37,11 @@ uint32_t s_imask_bit7_clear_count;
 // the port that owns it (0: none).
 PsxIoPort s_ports[PSX_IO_PORTS_MAX];
 uint8_t s_line_port[kPortBytes >> kLineShift];
+// Per word of the page, for a read and a write: the clocked rows the access
+// brings up (all bits: every row).
+constexpr uint16_t kEveryRow = 0xFFFFu;
+static_assert(PSX_CLOCKED_DEVICES_MAX <= 16);
+uint16_t s_word_rows[2][kPortBytes >> 2];
 
 inline const PsxIoPort* port_of(uint32_t address) {
     const uint32_t offset = address - kPortBase;
@@ -45,9 +50,10 @@ inline const PsxIoPort* port_of(uint32_t address) {
     return p != 0 ? &s_ports[p - 1] : nullptr;
 }
 
-// Every access first brings the devices up to the current cycle.
-inline void prologue() {
-    psx_devices_mmio_sync();
+// Every access first brings the devices it looks at up to the current cycle.
+inline void prologue(uint32_t address, int write) {
+    const uint32_t offset = address - kPortBase;
+    psx_devices_port_sync(offset < kPortBytes ? s_word_rows[write][offset >> 2] : kEveryRow);
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
 }
@@ -97,6 +103,14 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
     }
     for (uint32_t i = 0; i < count; i++) s_ports[i] = ports[i];
     for (uint32_t i = 0; i < sizeof s_line_port; i++) s_line_port[i] = lines[i];
+    for (uint32_t w = 0; w < (kPortBytes >> 2); w++) {
+        const uint32_t address = kPortBase + 4u * w;
+        const PsxIoPort* port = port_of(address);
+        for (int write = 0; write < 2; write++)
+            s_word_rows[write][w] = port != nullptr && port->rows != nullptr
+                                        ? uint16_t(port->rows(address, write) & kEveryRow)
+                                        : kEveryRow;
+    }
     return 1;
 }
 
@@ -111,7 +125,7 @@ uint32_t psx_io_gp0_source_hint(void) {
 }
 
 uint32_t mmio_read32(uint32_t address) {
-    prologue();
+    prologue(address, 0);
     const PsxIoPort* port = port_of(address);
     const uint32_t v =
         port != nullptr ? port->read(address, 4) : open_read(!silent_window(address));
@@ -120,7 +134,7 @@ uint32_t mmio_read32(uint32_t address) {
 }
 
 uint32_t mmio_read16(uint32_t address) {
-    prologue();
+    prologue(address, 0);
     const PsxIoPort* port = port_of(address);
     const uint32_t v = (port != nullptr ? port->read(address, 2) : open_read(true)) & 0xFFFFu;
     trace_read(address, v, 2);
@@ -128,7 +142,7 @@ uint32_t mmio_read16(uint32_t address) {
 }
 
 uint32_t mmio_read8(uint32_t address) {
-    prologue();
+    prologue(address, 0);
     const PsxIoPort* port = port_of(address);
     const uint32_t v =
         (port != nullptr ? port->read(address, 1) : open_read(!silent_window(address))) & 0xFFu;
@@ -137,7 +151,7 @@ uint32_t mmio_read8(uint32_t address) {
 }
 
 void mmio_write32(uint32_t address, uint32_t value) {
-    prologue();
+    prologue(address, 1);
     trace_write(address, value, 4);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
@@ -149,7 +163,7 @@ void mmio_write32(uint32_t address, uint32_t value) {
 }
 
 void mmio_write16(uint32_t address, uint32_t value) {
-    prologue();
+    prologue(address, 1);
     const uint32_t value16 = value & 0xFFFFu;
     trace_write(address, value16, 2);
     const PsxIoPort* port = port_of(address);
@@ -162,7 +176,7 @@ void mmio_write16(uint32_t address, uint32_t value) {
 }
 
 void mmio_write8(uint32_t address, uint32_t value) {
-    prologue();
+    prologue(address, 1);
     const uint32_t byte = value & 0xFFu;
     trace_write(address, byte, 1);
     const PsxIoPort* port = port_of(address);

@@ -1,5 +1,5 @@
 /* I/O register dispatch: every access to physical 0x1F801000-0x1F803FFF
- * brings the devices up to the current cycle and is routed through a page
+ * brings the devices it looks at up to the current cycle and is routed through a page
  * map of 16-byte lines to the port that owns the address; the machine layer
  * attaches the ports from its device table. A port's handlers get the width
  * (4, 2 or 1) and merge narrow accesses to wide registers themselves.
@@ -40,6 +40,11 @@ typedef struct PsxIoPort {
     uint32_t last;
     uint32_t (*read)(uint32_t address, uint32_t width);
     void (*write)(uint32_t address, uint32_t value, uint32_t width);
+    /* The clocked rows (bit i: the i-th attached row) that a read (write 0)
+     * or write (1) of the word at `address` looks at or changes, or that
+     * must not fall behind it; the others may stay behind until an event.
+     * NULL: every row. */
+    uint32_t (*rows)(uint32_t address, int write);
 } PsxIoPort;
 
 #define PSX_IO_PORTS_MAX 32u

@@ -235,6 +235,16 @@ void spu_port_write(uint32_t address, uint32_t value, uint32_t width) {
         spu_write(address, value);
 }
 
+// The clocked rows a port access brings up (defined below the table, whose
+// rows they name); the others may stay behind until the next event. Every
+// access brings the DMA up: a transfer under way moves words between RAM and
+// a device as time passes, and the CPU must find RAM as it would stand with
+// every row stepped.
+uint32_t cdrom_rows(uint32_t address, int write);
+uint32_t dma_rows(uint32_t address, int write);
+uint32_t gpu_rows(uint32_t address, int write);
+uint32_t sio_rows(uint32_t address, int write);
+
 // Clock entries whose device asks differently.
 void sio_step(uint32_t cycles) { sio_advance(int(cycles)); }
 uint32_t sio_next_event() { return sio_cycles_to_irq(kNone); }
@@ -281,42 +291,42 @@ constexpr MachineDevice kDevices[] = {
     {"memory control",
      nullptr,
      nullptr,
-     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write},
+     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write, nullptr},
      0,
      kNotClocked,
      kNoState},
     {"ram size",
      nullptr,
      nullptr,
-     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write},
+     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write, nullptr},
      0,
      kNotClocked,
      kNoState},
     {"gpu",
      gpu_power_on,
      nullptr,
-     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write},
+     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write, gpu_rows},
      0,
      kNotClocked,
      {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read, 0}},
     {"sio",
      sio_power_on,
      nullptr,
-     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write},
+     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write, sio_rows},
      1,
      {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
      {sio_snapshot_bytes, sio_snapshot_write, sio_state_read, 0}},
     {"cdrom",
      cdrom_power_on,
      nullptr,
-     {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write},
+     {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write, cdrom_rows},
      1,
      {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
      {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read, 0}},
     {"dma",
      dma_power_on,
      nullptr,
-     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write},
+     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write, dma_rows},
      1,
      {dma_clock_advance, dma_cycles_to_internal_event, dma_cycles_to_irq,
       dma_cycles_to_deliverable_irq},
@@ -324,14 +334,14 @@ constexpr MachineDevice kDevices[] = {
     {"timers",
      timers_power_on,
      nullptr,
-     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write},
+     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, nullptr},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
      {timers_snapshot_bytes, timers_snapshot_write, timers_snapshot_read, 0}},
     {"interrupts",
      interrupts_power_on,
      nullptr,
-     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write},
+     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, nullptr},
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
@@ -340,7 +350,7 @@ constexpr MachineDevice kDevices[] = {
     {"spu",
      spu_power_on,
      nullptr,
-     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write},
+     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, nullptr},
      1,
      {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
@@ -349,14 +359,14 @@ constexpr MachineDevice kDevices[] = {
     {"sound ram",
      nullptr,
      nullptr,
-     {0, 0, nullptr, nullptr},
+     {0, 0, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
      {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read, 0}},
     {"mdec",
      mdec_power_on,
      nullptr,
-     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write},
+     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write, nullptr},
      0,
      kNotClocked,
      {mdec_snapshot_bytes, mdec_state_write, mdec_state_read, 0}},
@@ -370,6 +380,35 @@ constexpr size_t row_named(std::string_view name) {
 }
 // A transfer under way has the DMA answer 1 at every step: it is asked first.
 using ConsoleClock = CompiledClock<kDevices, row_named("dma")>;
+
+// Bit of the named device among the clocked rows, in table order.
+constexpr uint32_t row_bit(std::string_view name) {
+    uint32_t index = 0;
+    for (size_t i = 0; i < kDeviceCount && name != kDevices[i].name; i++)
+        if (kDevices[i].clocked) index++;
+    return 1u << index;
+}
+constexpr uint32_t kEveryRow = ~0u;
+constexpr uint32_t kDmaRow = row_bit("dma");
+
+// Reads look at the drive's registers and queues, which only its own events
+// and the DMA's CD-ROM channel change between events.
+uint32_t cdrom_rows(uint32_t, int write) { return write ? kEveryRow : row_bit("cdrom") | kDmaRow; }
+
+uint32_t dma_rows(uint32_t, int write) { return write ? kEveryRow : kDmaRow; }
+
+// GP0 feeds the drawing commands, which no clocked row reads; GPUSTAT shows
+// the video timing and GP1 changes it.
+uint32_t gpu_rows(uint32_t address, int write) {
+    return write && address == 0x1F801810u ? kDmaRow : kEveryRow;
+}
+
+// A read may move the exchange on: the interrupt controller, whose step
+// notes serial progress at the clock, must stand at the access as the serial
+// port does, so that the next service notes it as the full sync would.
+uint32_t sio_rows(uint32_t, int write) {
+    return write ? kEveryRow : row_bit("sio") | row_bit("interrupts") | kDmaRow;
+}
 }  // namespace
 
 extern "C" {

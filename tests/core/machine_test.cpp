@@ -30,7 +30,7 @@ uint32_t quiet_irq(uint32_t) { return 0xFFFFFFFFu; }
 MachineDevice row(const char* name, uint32_t first, uint32_t last) {
     MachineDevice d{};
     d.name = name;
-    d.io = {first, last, quiet_read, quiet_write};
+    d.io = {first, last, quiet_read, quiet_write, nullptr};
     return d;
 }
 

@@ -27,6 +27,7 @@ uint32_t g_fake_in_exception;
 uint32_t g_fake_ls_read_value;
 int g_fake_render_pass_code = -1;
 uint64_t g_fake_mmio_syncs;
+uint32_t g_fake_port_rows;
 uint64_t g_fake_irq_refreshes;
 uint64_t g_fake_service_calls;
 uint32_t g_fake_last_target_disabled;
@@ -105,6 +106,11 @@ void psx_cyc_regime_update(void) {
                        uint32_t(g_psx_cyc_local_acc != nullptr);
 }
 void psx_devices_mmio_sync(void) { g_fake_mmio_syncs++; }
+void psx_devices_port_sync(uint32_t rows) {
+    g_fake_mmio_syncs++;
+    g_fake_port_rows = rows;
+}
+void psx_devices_settle(void) {}
 void psx_devices_service_to_now(void) { g_fake_service_calls++; }
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }
 void psx_advance_cycles_slow(uint32_t n) {

@@ -24,6 +24,7 @@ extern uint32_t g_fake_in_exception;
 extern uint32_t g_fake_ls_read_value;  // what a lockstep replay read yields
 extern int g_fake_render_pass_code;    // what render_pass_store_to answers
 extern uint64_t g_fake_mmio_syncs;
+extern uint32_t g_fake_port_rows;  // the rows of the last port sync
 extern uint64_t g_fake_irq_refreshes;
 extern uint64_t g_fake_service_calls;
 extern uint32_t g_fake_last_target_disabled;

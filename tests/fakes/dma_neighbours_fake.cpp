@@ -88,6 +88,8 @@ void psx_devices_service_to_now(void) {
 }
 
 void psx_devices_mmio_sync(void) {}
+void psx_devices_port_sync(uint32_t) {}
+void psx_devices_settle(void) {}
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }
 
 void psx_advance_cycles_slow(uint32_t n) {

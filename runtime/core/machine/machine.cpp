@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/clocked_devices.h"
+#include "runtime/core/cycles.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ const MachineDevice* machine_device_named(const char* name) {
 }
 
 void machine_power_on(const MachineSetup* setup) {
+    psx_devices_settle();  // the owed cycles belong to the devices before power-on
     const MachineSetup none = {nullptr, nullptr};
     for (uint32_t i = 0; i < s_count; i++)
         if (s_rows[i].power_on != nullptr) s_rows[i].power_on(setup != nullptr ? setup : &none);

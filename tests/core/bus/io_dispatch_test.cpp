@@ -489,4 +489,48 @@ TEST_F(IoDispatch, RenderPassStoresRouteByWidth) {
     EXPECT_EQ(widths[2].c, 4u);
 }
 
+// Each access asks the clock for the rows its port looks at, by word and
+// direction: two registers of one line (GP0 and GP1) and every width of a
+// word ask alike, and whatever the console does not name asks for all.
+TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
+    // The console's clocked rows in table order.
+    constexpr uint32_t kSio = 1u << 0, kCdrom = 1u << 1, kDma = 1u << 2, kIrq = 1u << 4,
+                       kAll = 0xFFFFu;
+    const struct {
+        uint32_t width, address;
+        bool write;
+        uint32_t rows;
+    } cases[] = {
+        {1, 0x1F801803, false, kCdrom | kDma},
+        {4, 0x1F801800, false, kCdrom | kDma},
+        {1, 0x1F801801, true, kAll},
+        {4, 0x1F8010F4, false, kDma},
+        {2, 0x1F8010A8, false, kDma},
+        {4, 0x1F8010A8, true, kAll},
+        {4, 0x1F801810, true, kDma},
+        {4, 0x1F801814, true, kAll},
+        {4, 0x1F801814, false, kAll},
+        {4, 0x1F801810, false, kAll},
+        {2, 0x1F801044, false, kSio | kIrq | kDma},
+        {1, 0x1F801040, false, kSio | kIrq | kDma},
+        {2, 0x1F80104A, true, kAll},
+        {4, 0x1F801070, false, kAll},
+        {2, 0x1F801100, false, kAll},
+        {2, 0x1F801DAA, false, kAll},
+        {4, 0x1F801824, false, kAll},
+        {4, 0x1F801200, false, kAll},
+        {4, 0x1F802020, false, kAll},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width
+                                        << (c.write ? " write" : " read"));
+        g_fake_port_rows = 0;
+        if (c.write)
+            bus_write(c.width, 0xA0000000 | c.address, 0);
+        else
+            bus_read(c.width, 0xA0000000 | c.address);
+        EXPECT_EQ(g_fake_port_rows, c.rows);
+    }
+}
+
 }  // namespace

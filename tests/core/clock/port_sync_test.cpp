@@ -1,0 +1,200 @@
+// A port access brings up only the clocked rows it looks at; the others owe
+// their cycles until something looks at every row. Each sequence of charges
+// and accesses runs twice, once with every access bringing every row up and
+// once with the rows each access names, and the two machines must agree at
+// every access on the clock, the deadline, every event and the rows the
+// access looks at, and on everything once every row is brought up.
+#include <vector>
+
+#include "clock_fixture.h"
+#include "runtime/core/clocked_devices.h"
+#include "runtime/core/device_probes.h"
+
+using fake_clock_seams::state;
+
+namespace {
+
+// The rows in the order the fake console attaches them.
+constexpr uint32_t kSio = 1u << 0, kCdrom = 1u << 1, kDma = 1u << 2, kTimers = 1u << 3,
+                   kIrq = 1u << 4, kSpu = 1u << 5, kEvery = ~0u;
+
+struct Picture {
+    uint64_t clock = 0, deadline = 0;
+    uint64_t walked[3] = {};  // cycles stepped: serial ports, CD-ROM, DMA
+    std::vector<uint64_t> fired[3];
+    uint16_t counts[3] = {};
+    uint32_t fracs[3] = {};
+    uint32_t since_vblank = 0;
+    uint64_t sio_progress = 0;
+};
+
+Picture picture() {
+    Picture p;
+    p.clock = psx_cycle_count;
+    p.deadline = psx_next_service_cycle;
+    for (const auto& a : state().advances)
+        p.walked[a.device == 's' ? 0 : a.device == 'c' ? 1 : 2] += a.cycles;
+    p.fired[0] = state().sio.fired_at;
+    p.fired[1] = state().cdrom.fired_at;
+    p.fired[2] = state().dma.fired_at;
+    uint16_t targets[3];
+    uint32_t modes[3], latches[3];
+    timers_get_snapshot(p.counts, modes, targets, latches, p.fracs);
+    p.since_vblank = interrupts_get_cycles_since_vblank();
+    p.sio_progress = last_sio_progress_cycle;
+    return p;
+}
+
+// What an access with `rows` must find as the eager machine has it.
+void expect_rows_agree(const Picture& lazy, const Picture& eager, uint32_t rows) {
+    EXPECT_EQ(lazy.clock, eager.clock);
+    EXPECT_EQ(lazy.deadline, eager.deadline);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(lazy.fired[i], eager.fired[i]) << "row " << i;
+        if (rows & (1u << i)) {
+            EXPECT_EQ(lazy.walked[i], eager.walked[i]) << "row " << i;
+        }
+    }
+    if (rows & kTimers) {
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(lazy.counts[i], eager.counts[i]) << "counter " << i;
+            EXPECT_EQ(lazy.fracs[i], eager.fracs[i]) << "counter " << i;
+        }
+    }
+    if (rows & kIrq) {
+        EXPECT_EQ(lazy.since_vblank, eager.since_vblank);
+        EXPECT_EQ(lazy.sio_progress, eager.sio_progress);
+    }
+}
+
+// port: an access; horizon, settle: a reader of every row; service: the
+// service a charge makes with cycles still batched.
+enum class Look { port, horizon, settle, service };
+
+struct Step {
+    uint32_t charge;
+    uint32_t rows;      // the access's rows (kEvery: a port that looks at all)
+    bool moves_serial;  // the access moves a serial exchange on, as a read may
+    Look look = Look::port;
+};
+
+class PortSync : public ClockTest {
+protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        state().record_advances = true;
+        // Line clock on counter 1, system clock / 8 on counter 2: the
+        // counters' accumulators must add up the same owed or stepped.
+        timers_write(0x1F801114u, 0x100u);
+        timers_write(0x1F801124u, 0x200u);
+        state().cdrom.schedule(psx_cycle_count + 5000);
+        state().dma.schedule(psx_cycle_count + 1700, 2900);
+        state().sio.schedule(psx_cycle_count + 23000);
+        psx_devices_mmio_sync();
+    }
+
+    // One step; `eager` brings every row up at every access.
+    uint32_t run(const Step& s, bool eager) {
+        psx_advance_cycles(s.charge);
+        uint32_t answer = 0;
+        switch (s.look) {
+            case Look::port:
+                if (eager)
+                    psx_devices_mmio_sync();
+                else
+                    psx_devices_port_sync(s.rows);
+                if (s.moves_serial) g_sio_routed_seq++;
+                break;
+            case Look::horizon:
+                answer = psx_clocked_cycles_to_wake(kEvery);
+                break;
+            case Look::settle:
+                psx_devices_settle();
+                break;
+            case Look::service:
+                g_psx_cyc_batch = 7;
+                psx_devices_service_to_now();
+                psx_cyc_batch_flush();
+                break;
+        }
+        return answer;
+    }
+
+    void check(const std::vector<Step>& steps) {
+        std::vector<Picture> eager;
+        std::vector<uint32_t> answers;
+        for (const Step& s : steps) {
+            answers.push_back(run(s, true));
+            eager.push_back(picture());
+        }
+        const size_t eager_steps = state().advances.size();
+        SetUp();
+        for (size_t i = 0; i < steps.size(); i++) {
+            SCOPED_TRACE(i);
+            const uint32_t answer = run(steps[i], false);
+            const uint32_t rows = steps[i].look == Look::port ? steps[i].rows : kEvery;
+            expect_rows_agree(picture(), eager[i], rows);
+            EXPECT_EQ(answer, answers[i]);
+        }
+        EXPECT_LT(state().advances.size(), eager_steps) << "no row was left behind";
+        psx_devices_settle();
+        expect_rows_agree(picture(), eager.back(), kEvery);
+    }
+};
+
+std::vector<Step> repeat(std::vector<Step> pattern, int times) {
+    std::vector<Step> out;
+    for (int i = 0; i < times; i++) out.insert(out.end(), pattern.begin(), pattern.end());
+    return out;
+}
+
+// Polls of one port across the devices' events, deadlines and the service
+// cap, with and without other ports' accesses among them.
+TEST_F(PortSync, AccessesBetweenEventsLeaveTheRowsAsTheFullSyncDoes) {
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"CD-ROM polls", repeat({{37, kCdrom | kDma, false}}, 900)},
+        {"DMA polls with an odd charge", repeat({{113, kDma, false}}, 400)},
+        {"ports in turn", repeat({{29, kCdrom | kDma, false},
+                                  {61, kDma, false},
+                                  {17, kSio | kIrq | kDma, false},
+                                  {19, kTimers | kIrq | kSpu | kDma, false},
+                                  {250, kEvery, false}},
+                                 120)},
+        {"serial progress at an access",
+         repeat({{41, kCdrom | kDma, false}, {23, kSio | kIrq | kDma, true}, {9, kDma, false}},
+                300)},
+        {"serial progress noted by a service with cycles batched",
+         repeat({{41, kCdrom | kDma, false},
+                 {23, kSio | kIrq | kDma, true},
+                 {13, 0, false, Look::service}},
+                200)},
+        {"two accesses at one cycle", repeat({{0, kDma, false}, {90, kCdrom | kDma, false}}, 300)},
+        {"long gaps past the cap", repeat({{9000, kCdrom | kDma, false}, {31, kDma, false}}, 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        check(c.steps);
+    }
+}
+
+// A reader of every row (the horizon idle skip asks, or a snapshot taken
+// through psx_devices_settle) finds the rows left behind brought up first.
+TEST_F(PortSync, AReaderOfEveryRowSettlesTheRowsLeftBehind) {
+    const struct {
+        const char* what;
+        Look look;
+    } cases[] = {{"horizon", Look::horizon}, {"snapshot", Look::settle}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::vector<Step> steps =
+            repeat({{53, kCdrom | kDma, false}, {7, kDma, false}, {11, 0, false, c.look}}, 150);
+        check(steps);
+    }
+}
+
+}  // namespace
