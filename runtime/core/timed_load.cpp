@@ -293,7 +293,9 @@ inline uint32_t read_at(uint32_t address) {
 // step and the hand-over itself (the runtime holds what they left, no load
 // pending) and still owes `pre` cycles, this step's among them: the wait,
 // its charge at once, the pending load and the read, as the timed loads
-// make them. This is the whole way; static_load below takes the usual case.
+// make them (word and half-word loads from RAM aside, which static_load
+// makes as the fast RAM loads do). This is the whole way; static_load
+// below takes the usual case.
 template <Width width>
 __attribute__((noinline)) uint32_t static_load_exact(CPUState* cpu, uint32_t address, uint32_t dest,
                                                      uint32_t pre) {
@@ -315,19 +317,45 @@ __attribute__((noinline)) uint32_t static_load_due(CPUState* cpu, uint32_t addre
     return read_at<width>(address);
 }
 
+// A word or half-word in RAM is what the header's fast load makes of it:
+// the wait into the batch, no poll proof, RAM read directly. Out of line:
+// the copy guessed a port, the usual case here.
+template <Width width>
+__attribute__((noinline)) uint32_t static_load_ram(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                   uint32_t pre) {
+    cpu->pending_load_wait = PSX_RAM_LOAD_WAIT;
+    psx_cyc_charge(pre + PSX_RAM_LOAD_WAIT +
+                   (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+    cpu->pending_load_reg = uint8_t(dest);
+    const uint32_t offset = address & g_psx_ram_mask & 0x1FFFFFFFu;
+    return width == kWord ? psx_rt_ram_word(offset) : psx_rt_ram_half(offset);
+}
+
 // The usual case: the plain regime (the copy runs in it), the usual
 // switches, and no device due before the wait, so that the owed cycles,
-// the batch and the wait go into the clock in one addition.
+// the batch and the wait go into the clock in one addition. Summed in 64
+// bits: where batch + pre overflows 32 bits the exact charge adds both to
+// the clock too, with no device due in between.
 template <Width width>
 inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
-    const uint32_t batch = g_psx_cyc_batch;
-    const uint32_t owed = batch + pre;
+    if constexpr (width != kByte) {
+        if (in_ram_window(address) && g_psx_load_attention == 0)
+            return static_load_ram<width>(cpu, address, dest, pre);
+    }
+    const uint64_t owed = uint64_t(g_psx_cyc_batch) + pre;
     const uint64_t stepped = psx_cycle_count + owed;
     const uint64_t deadline = psx_next_service_cycle;
-    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 || owed < batch ||
+    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 ||
                         (stepped >= deadline && owed != 0)))
         return static_load_exact<width>(cpu, address, dest, pre);
-    const uint32_t w = io_rows_wait(address, width);
+    // One look at the address for the wait and for the read's way.
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    const uint32_t io = phys - kIoFirst;
+    uint32_t w;
+    if (in_ram_window(address))
+        w = kRamWait[width];
+    else
+        w = kRowWaits.wait[io <= kIoLast - kIoFirst ? kIoWaitIndex.row[io >> 2] : 0][width];
     cpu->pending_load_wait = w;
     const uint64_t end =
         stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
@@ -336,6 +364,14 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
     psx_cycle_count = end;
     if (PSX_RT_UNLIKELY(end >= deadline)) return static_load_due<width>(cpu, address, dest);
     cpu->pending_load_reg = uint8_t(dest);
+    if (PSX_RT_LIKELY(io < 0x3000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0)) {
+        if constexpr (width == kWord)
+            return mmio_read32(phys);
+        else if constexpr (width == kHalf)
+            return mmio_read16(phys);
+        else
+            return mmio_read8(phys);
+    }
     return read_at<width>(address);
 }
 

@@ -458,7 +458,7 @@ private:
         }
     }
 
-    // A load through the runtime's timed load: the step and the hand-over
+    // A load through the runtime's static load: the step and the hand-over
     // are made here, the wait, its charge (with what the copy owes) and the
     // read there. A scratchpad read, which has no wait, hands over to the
     // exact copy untouched; a device serviced by the charge may change how
@@ -487,7 +487,9 @@ private:
         else
             line(fmt("(void)%s;", call.c_str()), 2);
         st_->timed_load_done(in.rt);
-        batch_empty_ = true;  // the load's charge took the batch into the clock
+        // A byte load's charge takes the batch into the clock; a word or
+        // half-word from RAM is charged into it.
+        batch_empty_ = in.op == Op::LB || in.op == Op::LBU;
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 2);
         line("}");
     }
