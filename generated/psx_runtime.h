@@ -393,6 +393,12 @@ static inline int psx_rt_load_needs_slow(uint32_t address) {
     return (g_psx_load_attention | (address & 0x1F800000u)) != 0;
 }
 
+/* A read from the scratchpad: no wait, so the static copy's timed loads
+ * leave it to the exact copy. */
+static inline int psx_rt_in_scratchpad(uint32_t address) {
+    return (address & 0x1FFFFFFFu) - 0x1F800000u < 0x400u;
+}
+
 static inline int psx_rt_load_delay_on(void) {
     int32_t on = g_psx_load_delay;
     if (PSX_RT_UNLIKELY(on < 0)) on = psx_load_delay_enabled();

@@ -278,6 +278,103 @@ __attribute__((noinline)) uint32_t load_byte_after(CPUState* cpu, uint32_t addre
     return read_byte(address);
 }
 
+// The read of a load after its timing, by width.
+template <Width width>
+inline uint32_t read_at(uint32_t address) {
+    if constexpr (width == kWord)
+        return read_word(address);
+    else if constexpr (width == kHalf)
+        return read_half(address);
+    else
+        return read_byte(address);
+}
+
+// The timed load of a static block copy, which has made the instruction
+// step and the hand-over itself (the runtime holds what they left, no load
+// pending) and still owes `pre` cycles, this step's among them: the wait,
+// its charge at once, the pending load and the read, as the timed loads
+// make them (word and half-word loads from RAM aside, which static_load
+// makes as the fast RAM loads do). This is the whole way; static_load
+// below takes the usual case.
+template <Width width>
+__attribute__((noinline)) uint32_t static_load_exact(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                     uint32_t pre) {
+    read_load_switches();
+    const uint32_t w = wait_cycles(address, width);
+    cpu->pending_load_wait = w;
+    if (pre != 0) psx_cyc_charge(pre);
+    charge_now(w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+    cpu->pending_load_reg = uint8_t(dest);
+    charge_poll_proof(address);
+    return read_at<width>(address);
+}
+
+// The end of the usual case when a device falls due at the end of the wait.
+template <Width width>
+__attribute__((noinline)) uint32_t static_load_due(CPUState* cpu, uint32_t address, uint32_t dest) {
+    psx_devices_service_to_now();
+    cpu->pending_load_reg = uint8_t(dest);
+    return read_at<width>(address);
+}
+
+// A word or half-word in RAM is what the header's fast load makes of it:
+// the wait into the batch, no poll proof, RAM read directly. Out of line:
+// the copy guessed a port, the usual case here.
+template <Width width>
+__attribute__((noinline)) uint32_t static_load_ram(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                   uint32_t pre) {
+    cpu->pending_load_wait = PSX_RAM_LOAD_WAIT;
+    psx_cyc_charge(pre + PSX_RAM_LOAD_WAIT +
+                   (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0));
+    cpu->pending_load_reg = uint8_t(dest);
+    const uint32_t offset = address & g_psx_ram_mask & 0x1FFFFFFFu;
+    return width == kWord ? psx_rt_ram_word(offset) : psx_rt_ram_half(offset);
+}
+
+// The usual case: the plain regime (the copy runs in it), the usual
+// switches, and no device due before the wait, so that the owed cycles,
+// the batch and the wait go into the clock in one addition. Summed in 64
+// bits: where batch + pre overflows 32 bits the exact charge adds both to
+// the clock too, with no device due in between.
+template <Width width>
+inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    if constexpr (width != kByte) {
+        if (in_ram_window(address) && g_psx_load_attention == 0)
+            return static_load_ram<width>(cpu, address, dest, pre);
+    }
+    const uint64_t owed = uint64_t(g_psx_cyc_batch) + pre;
+    const uint64_t stepped = psx_cycle_count + owed;
+    const uint64_t deadline = psx_next_service_cycle;
+    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 ||
+                        (stepped >= deadline && owed != 0)))
+        return static_load_exact<width>(cpu, address, dest, pre);
+    // One look at the address for the wait and for the read's way.
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    const uint32_t io = phys - kIoFirst;
+    uint32_t w;
+    if (in_ram_window(address))
+        w = kRamWait[width];
+    else
+        w = kRowWaits.wait[io <= kIoLast - kIoFirst ? kIoWaitIndex.row[io >> 2] : 0][width];
+    cpu->pending_load_wait = w;
+    const uint64_t end =
+        stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = end;
+    if (PSX_RT_UNLIKELY(end >= deadline)) return static_load_due<width>(cpu, address, dest);
+    cpu->pending_load_reg = uint8_t(dest);
+    if (PSX_RT_LIKELY(io < 0x3000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0)) {
+        if constexpr (width == kWord)
+            return mmio_read32(phys);
+        else if constexpr (width == kHalf)
+            return mmio_read16(phys);
+        else
+            return mmio_read8(phys);
+    }
+    return read_at<width>(address);
+}
+
 }  // namespace
 
 extern "C" {
@@ -306,6 +403,18 @@ uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint3
     const Quick q = quick_timing(cpu, address, dest, mask, kByte);
     if (q != kQuickDone) return load_byte_after(cpu, address, dest, mask, q);
     return read_byte(address);
+}
+
+uint32_t psx_cyc_static_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return static_load<kWord>(cpu, address, dest, pre);
+}
+
+uint32_t psx_cyc_static_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return static_load<kHalf>(cpu, address, dest, pre);
+}
+
+uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    return static_load<kByte>(cpu, address, dest, pre);
 }
 
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {

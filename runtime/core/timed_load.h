@@ -39,6 +39,14 @@ int psx_load_delay_enabled(void);
 uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+/* The loads of a static block copy (not from the scratchpad), made after
+ * the copy's own step and hand-over with `pre` cycles still owed: the rest
+ * of what the loads above make (psx_cyc_load_word and psx_cyc_load_half of
+ * the runtime header for word and half-word loads), the same cycles and
+ * reads. A byte load leaves nothing batched. */
+uint32_t psx_cyc_static_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+uint32_t psx_cyc_static_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
+uint32_t psx_cyc_static_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre);
 void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
 uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
 

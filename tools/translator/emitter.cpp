@@ -293,6 +293,8 @@ private:
             case Op::LW:
             case Op::LH:
             case Op::LHU:
+            case Op::LB:
+            case Op::LBU:
             case Op::SW:
             case Op::SH:
             case Op::SB:
@@ -304,6 +306,37 @@ private:
 
     static bool fast_load_op(Op op) { return op == Op::LW || op == Op::LH || op == Op::LHU; }
 
+    // Whether the load's base likely holds an I/O page address: the last
+    // write to it before the load, by address (a guess: it only picks the
+    // path the static copy makes cheap), is a LUI, perhaps with an ADDIU
+    // onto it, that puts the load in the I/O page.
+    bool io_base_likely(const Insn& in) const {
+        if (in.rs == 0) return false;
+        uint32_t added = 0;
+        for (uint32_t p = in.addr - 4, n = 0; n < 32 && r_.code.count(p); p -= 4, n++) {
+            const Insn w = decode(p, image_.word(p));
+            const Flow f = w.flow();
+            if (f == Flow::Call || f == Flow::CallReg || f == Flow::BranchCall) return false;
+            if (w.dest() != in.rs) continue;
+            if (w.op == Op::ADDIU && w.rs == in.rs) {
+                added += uint32_t(w.simm);
+                continue;
+            }
+            if (w.op != Op::LUI) return false;
+            const uint32_t a = ((w.uimm << 16) + added + uint32_t(in.simm)) & 0x1FFFFFFFu;
+            return a - 0x1F801000u < 0x2000u;
+        }
+        return false;
+    }
+
+    // Loads the static copy makes through the runtime's timed load, whose
+    // wait the runtime looks up: byte loads (their RAM reads too), and word
+    // and half-word loads from a likely I/O address; the other loads take
+    // the fast RAM path.
+    bool static_timed_load(const Insn& in) const {
+        return in.op == Op::LB || in.op == Op::LBU || (fast_load_op(in.op) && io_base_likely(in));
+    }
+
     // Whether the static copy can take the instruction (tried on a copy of
     // the timing state, so nothing is written when it cannot).
     bool static_fits(const Insn& in) const {
@@ -313,6 +346,7 @@ private:
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
         StaticTiming probe = *st_;
+        if (static_timed_load(in)) return probe.timed_load(in.rt, in.reg_mask());
         return fast_load_op(in.op) ? probe.fast_load(in.rt, in.reg_mask())
                                    : probe.step(in.reg_mask());
     }
@@ -370,6 +404,10 @@ private:
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
         const uint32_t mask = in.reg_mask();
+        if (static_timed_load(in)) {
+            write_static_timed_load(in, exact, next);
+            return;
+        }
         switch (in.op) {
             case Op::LW:
             case Op::LH:
@@ -453,6 +491,42 @@ private:
                 write_simple(in);
                 return;
         }
+    }
+
+    // A load through the runtime's static load: the step and the hand-over
+    // are made here, the wait, its charge (with what the copy owes) and the
+    // read there. A scratchpad read, which has no wait, hands over to the
+    // exact copy untouched; a device serviced by the charge may change how
+    // cycles are charged, and then the exact copy takes over after the load.
+    void write_static_timed_load(const Insn& in, const std::string& exact,
+                                 const std::string& next) {
+        line("{");
+        address(in, in.op == Op::LW ? 3 : (in.op == Op::LH || in.op == Op::LHU) ? 1 : 0);
+        line("if (PSX_RT_UNLIKELY(psx_rt_in_scratchpad(addr))) {", 2);
+        sync_copy(3);
+        line("goto " + exact + ";", 3);
+        line("}", 2);
+        st_->timed_load(in.rt, in.reg_mask());
+        const uint32_t owed = st_->charge();
+        st_->drop_charge();
+        sync(2);
+        const char* fn = in.op == Op::LW                         ? "psx_cyc_static_load_word"
+                         : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_static_load_half"
+                                                                 : "psx_cyc_static_load_byte";
+        const std::string call = fmt("%s(ctx, addr, %uu, %uu)", fn, in.rt, owed);
+        std::string value = call;
+        if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
+        if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
+        if (in.rt != 0)
+            line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+        else
+            line(fmt("(void)%s;", call.c_str()), 2);
+        st_->timed_load_done(in.rt);
+        // A byte load's charge takes the batch into the clock; a word or
+        // half-word from RAM is charged into it.
+        batch_empty_ = in.op == Op::LB || in.op == Op::LBU;
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 2);
+        line("}");
     }
 
     void write_static_transfer(const Insn& in) {

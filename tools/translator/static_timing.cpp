@@ -9,6 +9,9 @@ namespace {
 constexpr int kNoReg = 32;
 constexpr int kRamLoadWait = 5;            // the runtime's PSX_RAM_LOAD_WAIT
 constexpr int kLoadAfterNonLoadExtra = 2;  // and PSX_LOAD_AFTER_NON_LOAD_EXTRA
+// The least wait of the runtime's table in any region but the scratchpad,
+// for word, half-word and byte loads alike.
+constexpr int kTimedLoadMinWait = 2;
 
 }  // namespace
 
@@ -19,13 +22,21 @@ StaticTiming::StaticTiming() {
     v_[kSlot] = kSlotUnknown;
     v_[kPending] = held_[kPending] = kNoReg;
     v_[kLast] = held_[kLast] = kNoReg;
-    v_[kNoReg] = held_[kNoReg] = kEntryWait;
+    v_[kNoReg] = held_[kNoReg] = kWaitSym;
 }
 
 bool StaticTiming::consume(uint32_t& owed) {
     owed = 1;
     if (v_[kSlot] == kSlotUnknown) return slot_zero_;
     int& c = v_[v_[kSlot]];
+    if (symbolic(c)) {
+        // W - k is above 0 when W's floor says so; the result can be
+        // written only while the runtime still holds W.
+        if (wait_floor_ - (kWaitSym - c) < 1 || held_[kWait] != kHeld) return false;
+        c--;
+        owed = 0;
+        return true;
+    }
     if (c < 0) return false;
     if (c != 0) {
         c--;
@@ -42,39 +53,64 @@ bool StaticTiming::step(uint32_t mask) {
     charge_ += owed;
     for (int r = 1; r < 32; r++)
         if (mask >> r & 1u) set(r, 0);
-    set(p, v_[kWait] == kHeld ? kEntryWait : v_[kWait]);
+    set(p, v_[kWait] == kHeld ? kWaitSym : v_[kWait]);
     if (v_[kSlot] != kSlotUnknown) set(kSlot, v_[kSlot] | (p & 31));
     set(kLast, p);
     set(kPending, kNoReg);
     return true;
 }
 
-bool StaticTiming::fast_load(uint32_t d, uint32_t mask) {
-    uint32_t owed = 0;
+bool StaticTiming::step_and_hand_over(uint32_t d, uint32_t mask, uint32_t& owed) {
     if (!consume(owed)) return false;
     const int p = v_[kPending];
     const bool slot_known = v_[kSlot] != kSlotUnknown;
     if (!slot_known && p != kNoReg) return false;
     for (int r = 1; r < 32; r++)
         if (mask >> r & 1u) set(r, 0);
-    const int handed = v_[kWait] == kHeld ? kEntryWait : v_[kWait];
+    const int handed = v_[kWait] == kHeld ? kWaitSym : v_[kWait];
     if (int(d) == p) {
         set(0, handed);
         set(kLast, 0);
-        owed += kRamLoadWait;
         set(v_[kSlot], 0);  // known slot: p == d is a register, so a load came before
     } else {
         set(p, handed);
         set(kLast, p);
-        owed += p == kNoReg ? kRamLoadWait + kLoadAfterNonLoadExtra : kRamLoadWait;
         // An unknown slot has no credit already; a known one is cleared.
         if (slot_known) set(v_[kSlot] | (p & 31), 0);
     }
     set(kSlot, 0);
+    set(kPending, kNoReg);
+    return true;
+}
+
+bool StaticTiming::fast_load(uint32_t d, uint32_t mask) {
+    uint32_t owed = 0;
+    if (!step_and_hand_over(d, mask, owed)) return false;
+    owed += v_[kLast] == kNoReg ? kRamLoadWait + kLoadAfterNonLoadExtra : kRamLoadWait;
     set(kWait, kRamLoadWait);
     charge_ += owed;
     set(kPending, int(d));
     return true;
+}
+
+bool StaticTiming::timed_load(uint32_t d, uint32_t mask) {
+    uint32_t owed = 0;
+    if (!step_and_hand_over(d, mask, owed)) return false;
+    charge_ += owed;
+    // The runtime writes the new wait itself.
+    v_[kWait] = held_[kWait];
+    return true;
+}
+
+void StaticTiming::timed_load_done(uint32_t d) {
+    for (int i = 0; i < kFields; i++) {
+        if (symbolic(v_[i])) v_[i] = kHeld;
+        if (symbolic(held_[i])) held_[i] = kHeld;
+    }
+    v_[kWait] = held_[kWait] = kHeld;
+    v_[kPending] = held_[kPending] = int(d);
+    wait_floor_ = kTimedLoadMinWait;
+    charge_ = 0;
 }
 
 void StaticTiming::forget_slot_credit() {
@@ -87,7 +123,7 @@ void StaticTiming::forget_slot_credit() {
 bool StaticTiming::usual_entry() const {
     if (v_[kPending] != kNoReg || v_[0] != 0 || v_[kLast] != kNoReg) return false;
     // Slot 32 holds the runtime's pending wait.
-    const int wait = v_[kWait] == kHeld ? kEntryWait : v_[kWait];
+    const int wait = v_[kWait] == kHeld ? kWaitSym : v_[kWait];
     if (v_[kNoReg] != wait) return false;
     if (v_[kSlot] == kSlotUnknown) return slot_zero_;
     return v_[kSlot] >= 0 && v_[kSlot] < 32 && v_[v_[kSlot]] == 0;
@@ -96,11 +132,18 @@ bool StaticTiming::usual_entry() const {
 std::string StaticTiming::text(const std::string& in) const {
     std::string s;
     if (charge_ != 0) s += in + fmt("psx_rt_static_charge(%uu);\n", charge_);
-    // Credits taking the pending wait the runtime still holds come first:
-    // the wait itself may change below.
-    for (int i = 0; i < 33; i++)
-        if (v_[i] == kEntryWait && held_[i] != kEntryWait)
+    // Credits first: one may take the pending wait the runtime still holds
+    // (less what the block consumed of it), and the wait may change below.
+    for (int i = 0; i < kFields; i++) {
+        const int v = v_[i];
+        if (!symbolic(v) || held_[i] == v) continue;
+        const int k = kWaitSym - v;
+        if (k == 0)
             s += in + fmt("ctx->load_credit[%d] = (uint8_t)ctx->pending_load_wait;\n", i);
+        else
+            s += in +
+                 fmt("ctx->load_credit[%d] = (uint8_t)(ctx->pending_load_wait - %du);\n", i, k);
+    }
     // The fields are 40 bytes in a row (36 bytes, then the 32-bit wait).
     // Where a word of them holds only values known here, one store of the
     // word replaces the stores of its fields that change.
@@ -156,7 +199,7 @@ std::string StaticTiming::sync(const std::string& indent) {
     std::string s = text(indent);
     charge_ = 0;
     for (int i = 0; i < kFields; i++)
-        if (v_[i] >= 0 || v_[i] == kEntryWait) held_[i] = v_[i];
+        if (v_[i] >= 0 || symbolic(v_[i])) held_[i] = v_[i];
     return s;
 }
 

@@ -24,6 +24,13 @@ public:
     bool step(uint32_t mask);
     // A load of a RAM word or half-word into d through the fast path.
     bool fast_load(uint32_t d, uint32_t mask);
+    // A load into d whose wait the runtime looks up (any region but the
+    // scratchpad): the step and the hand-over here, up to the call; the
+    // charge open then is the call's to make (see the runtime's static
+    // loads). timed_load_done follows the call: the runtime has charged
+    // everything and holds the new wait, at least kTimedLoadMinWait.
+    bool timed_load(uint32_t d, uint32_t mask);
+    void timed_load_done(uint32_t d);
     // The credit of the current slot after a multiply/divide stall, which
     // uses it up by its wait (called after sync, so the runtime holds it).
     void forget_slot_credit();
@@ -45,9 +52,11 @@ public:
 
 private:
     // Values: a constant; or the runtime holds the value (kHeld); or the
-    // pending load wait the runtime held at entry (kEntryWait).
+    // pending load wait W the runtime holds (from entry, or from the last
+    // timed load) less k, as kWait - k.
     static constexpr int kHeld = -1;
-    static constexpr int kEntryWait = -2;
+    static constexpr int kWaitSym = -16;
+    static bool symbolic(int v) { return v <= kWaitSym; }
     // The slot index is not known, only that its credit is 0 (while
     // slot_zero_) or unknown.
     static constexpr int kSlotUnknown = -3;
@@ -58,8 +67,12 @@ private:
     int held_[kFields];  // what the runtime holds, when known (else kHeld)
     bool slot_zero_ = true;
     uint32_t charge_ = 0;
+    // The least W may be: 0 at entry, after a timed load the least wait
+    // of any region but the scratchpad.
+    int wait_floor_ = 0;
 
     bool consume(uint32_t& owed);
+    bool step_and_hand_over(uint32_t d, uint32_t mask, uint32_t& owed);
     void set(int field, int value) { v_[field] = value; }
     std::string text(const std::string& indent) const;
 };

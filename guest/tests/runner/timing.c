@@ -11,12 +11,16 @@ u32 own_page_store(u32 value);
 u32 irq_by_store(u32 mask);
 u32 counter_by_store(u32* words);
 u32 patched_value(void);
+u32 io_poll_pending(const u32* words, u32 n);
+u32 io_credit_entry(const u32* words);
+u32 io_or_ram(const u32* base);
 extern const u32 ram_code[], ram_code_end[];
 
 #define I_STAT GUEST_REG32(0x1F801070u)
 #define I_MASK GUEST_REG32(0x1F801074u)
 #define T2_MODE GUEST_REG32(0x1F801124u)
 #define T2_TARGET GUEST_REG32(0x1F801128u)
+#define DPCR GUEST_REG32(0x1F8010F0u)
 
 static volatile u32 s_never;
 static u32 s_words[64];
@@ -35,6 +39,24 @@ static void irq_test(void) {
     check_eq("the block ends as if not interrupted", r, 3);
     check_eq("the unmasked line interrupts once", exc_log[1] - taken_before, 1);
     check_eq("the handler saw VBLANK", exc_log[3] & 1u, 1);
+}
+
+/* Port reads in blocks entered with a load pending or with credit left,
+ * and reads whose base is the port page on one path and RAM or the
+ * scratchpad on another. */
+static void io_load_test(void) {
+    const u32 dpcr = DPCR;
+    const u32 lo = dpcr & 0xFFu, hi = (dpcr >> 8) & 0xFFu;
+    check_eq("port polled with a load pending", io_poll_pending(s_words, 20), 20 * (lo + s_words[0]));
+    check_eq("port read with credit left", io_credit_entry(s_words), lo + hi + s_words[0]);
+    check_eq("port read through the port base", io_or_ram(0), dpcr + (dpcr & 0xFFFFu) + hi);
+    s_words[0] = 0x12345678u;
+    check_eq("the same reads from RAM", io_or_ram(s_words), 0x12345678u + 0x5678u + 0x56u);
+    volatile u32* scratch = (volatile u32*)0x1F800010u;
+    *scratch = 0xCAFE0102u;
+    check_eq("the same reads from the scratchpad", io_or_ram((const u32*)scratch),
+             0xCAFE0102u + 0x0102u + 0x01u);
+    s_words[0] = 1;
 }
 
 /* Dense cases: a jump table, so the loop below leaves blocks by branches,
@@ -115,6 +137,7 @@ int main(void) {
     *slot = 0x24020000u | 77u; /* addiu v0, zero, 77 */
     check_eq("code after the patch", patched_value(), 77);
     ram_code_test();
+    io_load_test();
     irq_test();
     irq_storm_test();
     return check_done();

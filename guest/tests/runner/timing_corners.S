@@ -158,3 +158,59 @@ ram_code:
         move    $v0, $v1
         .end    ram_code
 ram_code_end:
+
+# Reads the DMA control register's low byte a1 times and sums the bytes;
+# the loop's delay slot loads a word of a0, so every pass but the first
+# enters the polling block with that load pending. Returns the bytes' sum
+# plus a1 times the word.
+        .globl  io_poll_pending
+        .ent    io_poll_pending
+io_poll_pending:
+        lui     $t0, 0x1F80
+        move    $v0, $zero
+        move    $t1, $zero
+1:      lbu     $t2, 0x10F0($t0)
+        addu    $v0, $v0, $t1
+        addu    $v0, $v0, $t2
+        addiu   $a1, $a1, -1
+        bnez    $a1, 1b
+        lw      $t1, 0($a0)
+        jr      $ra
+        addu    $v0, $v0, $t1
+        .end    io_poll_pending
+
+# A RAM load just before a branch: the block after it starts with a word
+# and a byte read from the DMA control register while that load's credit is
+# still live. Returns the word's low byte + the byte + the RAM word.
+        .globl  io_credit_entry
+        .ent    io_credit_entry
+io_credit_entry:
+        lui     $t0, 0x1F80
+        lw      $t3, 0($a0)
+        b       1f
+        nop
+1:      lw      $t4, 0x10F0($t0)
+        lbu     $t5, 0x10F1($t0)
+        andi    $v0, $t4, 0xFF
+        addu    $v0, $v0, $t5
+        jr      $ra
+        addu    $v0, $v0, $t3
+        .end    io_credit_entry
+
+# A word, a half-word and a byte read whose base the code sets to the DMA
+# control register (a0 = 0) or, on another path, to a0 (RAM or scratchpad).
+# Returns the word + the half-word + the byte.
+        .globl  io_or_ram
+        .ent    io_or_ram
+io_or_ram:
+        bnez    $a0, 2f
+        lui     $t0, 0x1F80
+1:      lw      $v0, 0x10F0($t0)
+        lhu     $t1, 0x10F0($t0)
+        lbu     $t2, 0x10F1($t0)
+        addu    $v0, $v0, $t1
+        jr      $ra
+        addu    $v0, $v0, $t2
+2:      b       1b
+        addiu   $t0, $a0, -0x10F0
+        .end    io_or_ram

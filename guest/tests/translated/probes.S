@@ -212,3 +212,16 @@ cause_probe:                        # CAUSE = a0, then one block exit on the way
         mtc0    $a0, $13
         jr      $ra
         nop
+
+        .org    0x1000
+port_read_probe:                    # v0 = the byte at a1 + the word at 0x1F8010F0, or at a2 when set
+        lbu     $t0, 0($a1)
+        bnez    $a2, 2f
+        lui     $t2, 0x1F80
+1:      lw      $t1, 0x10F0($t2)    # the base is the port page's, or a2 - 0x10F0
+        nop
+        addu    $v0, $t0, $t1
+        jr      $ra
+        nop
+2:      b       1b
+        addiu   $t2, $a2, -0x10F0

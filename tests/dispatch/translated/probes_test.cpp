@@ -18,7 +18,18 @@ constexpr uint32_t kResumeProbe = 0x80010100u, kResumeLabel = 0x8001010Cu, kHelp
 constexpr uint32_t kData = 0x80100000u;
 constexpr uint32_t kSentinel = 0xDEADBEEFu;
 
-enum Reg : uint32_t { A0 = 4, A1 = 5, V0 = 2, V1 = 3, T0 = 8, T1 = 9, T2 = 10, T7 = 15, RA = 31 };
+enum Reg : uint32_t {
+    A0 = 4,
+    A1 = 5,
+    A2 = 6,
+    V0 = 2,
+    V1 = 3,
+    T0 = 8,
+    T1 = 9,
+    T2 = 10,
+    T7 = 15,
+    RA = 31
+};
 
 class ProbesTest : public ::testing::Test {
 protected:
@@ -567,19 +578,28 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         {"slot 32 apart from the wait", 3, PSX_NO_REG, 5},
     };
     struct Routine {
-        uint32_t fn, a0, a1;
+        uint32_t fn, a0, a1, a2;
     };
     // The store loop's head is entered from the store's block with cycles
     // batched; with a1 in the scratchpad its loads leave for the exact copy.
-    const Routine routines[] = {{0x80010800u, kData, 0},       {0x80010880u, kData, 0},
-                                {0x80010900u, kData, 0},       {0x80010980u, kData, 0},
-                                {0x80010A00u, 10, 0},          {0x80010A80u, 10, kData},
-                                {0x80010A80u, 10, 0x1F800000u}};
+    // The port read probe's byte and word go through the runtime's timed
+    // load from a port, RAM or (leaving for the exact copy) the scratchpad.
+    const Routine routines[] = {{0x80010800u, kData, 0, 0},
+                                {0x80010880u, kData, 0, 0},
+                                {0x80010900u, kData, 0, 0},
+                                {0x80010980u, kData, 0, 0},
+                                {0x80010A00u, 10, 0, 0},
+                                {0x80010A80u, 10, kData, 0},
+                                {0x80010A80u, 10, 0x1F800000u, 0},
+                                {0x80011000u, 0, kData, 0},
+                                {0x80011000u, 0, kData, kData + 4},
+                                {0x80011000u, 0, 0x1F8010F0u, kData + 4},
+                                {0x80011000u, 0, 0x1F800000u, 0x1F800004u}};
     g_psx_load_delay = 1;
     m.set_word(kData, 7);
     m.set_word(kData + 4, 9);
     auto run = [&](const Routine& r, const Entry& e, bool hits) {
-        for (uint32_t a = 0x80010000u; a < 0x80011000u; a += 4)
+        for (uint32_t a = 0x80010000u; a < 0x80011100u; a += 4)
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
         std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
         m.ctx.load_credit[PSX_NO_REG] = e.credit32;
@@ -589,6 +609,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         m.ctx.pending_load_wait = e.wait;
         m.ctx.gpr[A0] = r.a0;
         m.ctx.gpr[A1] = r.a1;
+        m.ctx.gpr[A2] = r.a2;
         m.ctx.gpr[V0] = 0;
         const uint64_t before = psx_get_cycle_count();
         EXPECT_EQ(dispatch_once(r.fn), 1);
@@ -608,6 +629,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
             const TimingState fast = run(r, e, true);
             EXPECT_TRUE(fast == run(r, e, false));
             if (r.fn == 0x80010A80u) EXPECT_EQ(fast.v0, 30u);
+            if (r.fn == 0x80011000u && r.a1 == kData && r.a2 == kData + 4) EXPECT_EQ(fast.v0, 16u);
         }
     }
     for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
