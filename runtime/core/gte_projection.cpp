@@ -85,7 +85,7 @@ void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last
     st.SXY[1] = st.SXY[2];
     st.SXY[2] = st.SXYP = (uint32_t(sy) << 16) | (uint32_t(sx) & 0xFFFF);
 
-    if (!gte_replay_sandbox_active()) {
+    if (gte_precision_wants_vertex()) {
         const ProjectedVertex pv{{a[0], a[1], a[2]},
                                  s,
                                  cmd_sf(word),
