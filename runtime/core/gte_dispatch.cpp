@@ -1,6 +1,7 @@
 // Command dispatch: the command number picks one of the 22 routines; an
 // unknown number stops the runtime with the word and the guest pc.
 #include <cstdio>
+#include <initializer_list>
 
 #include "diagnostics/crash_trace.h"
 #include "runtime/core/gte_state.h"
@@ -118,8 +119,14 @@ void store_flag(const GTEState& st, CPUState& cpu) {
 // RTPS and RTPT: vectors, camera, offsets and depth cue in; IR, MAC, the
 // SXY and SZ FIFOs and FLAG out.
 void project_on_words(CPUState& cpu, uint32_t word) {
-    canonicalize(cpu);
     uint32_t* d = cpu.gte_data;
+    // Canonical form for the words a projection keeps; it stores all of
+    // IR, MAC, IRGB/ORGB and the SXY and SZ FIFOs itself.
+    for (int r : {1, 3, 5}) d[r] = uint32_t(int32_t(int16_t(d[r])));
+    d[7] &= 0xFFFF;
+    d[31] = leading_bit_count(d[30]);
+    for (int r : {4, 12, 20, 26, 27, 29, 30})
+        cpu.gte_ctrl[r] = uint32_t(int32_t(int16_t(cpu.gte_ctrl[r])));
     const uint32_t* c = cpu.gte_ctrl;
     GTEState st;
     for (int i = 0; i < 3; i++) {
