@@ -73,8 +73,7 @@ bool site_match(uint32_t caller) {
 }
 
 void probe(uint32_t caller, uint16_t sz3) {
-    if (g_timeline.s_gte_replay_sandbox || !s_wide.s_dome_probe_on ||
-        sz3 < s_wide.s_dome_probe_thr)
+    if (g_timeline.s_gte_replay_sandbox || !s_wide.s_dome_probe_on || sz3 < s_wide.s_dome_probe_thr)
         return;
     ProbeSlot* slot = nullptr;
     for (ProbeSlot& s : s_wide.s_dome_probe)
@@ -127,14 +126,18 @@ ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3) {
     return applied;
 }
 
+bool gte_precision_wants_vertex() {
+    return !g_timeline.s_gte_replay_sandbox && (g_pgxp_active || gte_geometry_correction_enabled());
+}
+
 void gte_precision_project_vertex(const ProjectedVertex& v) {
     // Without precision geometry and geometry correction no step has a user.
     if (!g_pgxp_active && !gte_geometry_correction_enabled()) return;
     int32_t x = clamp_position(v.x), y = clamp_position(v.y);
     int32_t px = 0, py = 0;
     if (pgxp_preserve_projection() && pgxp_active() &&
-        pgxp_project_precise(v.acc[0], v.acc[1], v.acc[2], v.shift, v.ir1, v.ir2, v.sz3, v.h,
-                             v.ofx, v.ofy, v.scale.num, v.scale.den, &px, &py) &&
+        pgxp_project_precise(v.acc[0], v.acc[1], v.acc[2], v.shift, v.ir1, v.ir2, v.sz3, v.h, v.ofx,
+                             v.ofy, v.scale.num, v.scale.den, &px, &py) &&
         pgxp_ppp_accept(px, py, v.sxy2)) {
         x = px;
         y = py;

@@ -1,5 +1,6 @@
 // Perspective projection (RTPS, RTPT) with the reciprocal-table division,
 // normal clipping (NCLIP) and average depth (AVSZ3, AVSZ4).
+#include <array>
 #include <bit>
 
 #include "runtime/core/gte_math.h"
@@ -10,20 +11,30 @@ namespace Brantovex::GTE {
 
 namespace {
 
-uint8_t s_recip[257];
-bool s_recip_built = false;
-
 // Three Newton steps toward 0x80000 / (256 + i), in 32-bit arithmetic as the
-// hardware table was made.
-void build_reciprocal_table() {
+// hardware table was made; built by the compiler.
+constexpr std::array<uint8_t, 257> build_reciprocal_table() {
+    std::array<uint8_t, 257> t{};
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t x = 768 - i;
         const uint32_t d = 256 + i;
         for (int step = 0; step < 3; step++) x = ((0x80000u - x * d) * x) >> 18;
-        s_recip[i] = uint8_t(((x + 1) >> 1) - 1);
+        t[i] = uint8_t(((x + 1) >> 1) - 1);
     }
-    s_recip[256] = s_recip[255];
-    s_recip_built = true;
+    t[256] = t[255];
+    return t;
+}
+constexpr std::array<uint8_t, 257> s_recip = build_reciprocal_table();
+
+// Row i of RT * V + TR. Each product of two 16-bit values is at most 2^30,
+// so with |TR| <= 2^31 - 2^20 no running sum leaves the 44-bit range: then
+// there is nothing to flag or wrap.
+inline int64_t project_row(GTEState& st, int i, int32_t t, const int16_t m[3], const Vector16& v) {
+    constexpr int64_t kQuiet = (int64_t(1) << 31) - (int64_t(1) << 20);
+    if (t >= -kQuiet && t <= kQuiet)
+        return int64_t(t) * 4096 + int32_t(m[0]) * v.x + int32_t(m[1]) * v.y +
+               int64_t(int32_t(m[2]) * v.z);
+    return accumulate(st, i, t, m, v.x, v.y, v.z);
 }
 
 // Projection of one vector; only the last one of a command sets MAC0 and IR0.
@@ -32,7 +43,7 @@ void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last
     const bool lm = cmd_lm(word);
 
     int64_t a[3];
-    for (int i = 0; i < 3; i++) a[i] = accumulate(st, i + 1, st.TR[i], st.RT[i], v.x, v.y, v.z);
+    for (int i = 0; i < 3; i++) a[i] = project_row(st, i + 1, st.TR[i], st.RT[i], v);
     for (int i = 1; i <= 3; i++) st.MAC[i] = shift_mac(a[i - 1], s);
     st.IR[1] = saturate_ir(st, 1, st.MAC[1], lm);
     st.IR[2] = saturate_ir(st, 2, st.MAC[2], lm);
@@ -85,7 +96,7 @@ void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last
     st.SXY[1] = st.SXY[2];
     st.SXY[2] = st.SXYP = (uint32_t(sy) << 16) | (uint32_t(sx) & 0xFFFF);
 
-    if (!gte_replay_sandbox_active()) {
+    if (gte_precision_wants_vertex()) {
         const ProjectedVertex pv{{a[0], a[1], a[2]},
                                  s,
                                  cmd_sf(word),
@@ -147,13 +158,9 @@ void average_z(GTEState& st, int64_t p) {
 
 }  // namespace
 
-const uint8_t* reciprocal_table() {
-    if (!s_recip_built) build_reciprocal_table();
-    return s_recip;
-}
+const uint8_t* reciprocal_table() { return s_recip.data(); }
 
 uint32_t reciprocal_divide(uint32_t h, uint32_t sz3) {
-    if (!s_recip_built) build_reciprocal_table();
     const uint32_t z = uint32_t(std::countl_zero(uint16_t(sz3)));
     const uint64_t num = uint64_t(h) << z;
     const uint64_t den = uint64_t(sz3) << z;

@@ -110,7 +110,12 @@ bool gte_replay_sandbox_active();
 // sz3 is the new depth. Returns the scale applied.
 ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3);
 
-// Precision side effects of one projected vertex (not called in the sandbox).
+// Whether a projected vertex has a user for its precision record: false in
+// the sandbox and while neither precision geometry nor geometry correction
+// is on, so the projection need not build it.
+bool gte_precision_wants_vertex();
+
+// Precision side effects of one projected vertex (called only when wanted).
 void gte_precision_project_vertex(const ProjectedVertex& v);
 
 // Precise normal clip after the native NCLIP; returns the MAC0 to keep.

@@ -19,6 +19,8 @@ ProjectionScale gte_ws_adjust_projected_x(int64_t& x, uint16_t sz3) {
     return g_precision_fake.scale;
 }
 
+bool gte_precision_wants_vertex() { return !g_precision_fake.sandbox; }
+
 void gte_precision_project_vertex(const ProjectedVertex& v) {
     g_precision_fake.vertices.push_back(v);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include "core/gte/gte_test_util.h"
 #include "fakes/gte_neighbours_fake.h"
@@ -378,6 +379,41 @@ TEST(GteReciprocal, DivisionTracksTheExactQuotient) {
     EXPECT_EQ(reciprocal_divide(1000, 1000), 0x10000u);
     EXPECT_EQ(reciprocal_divide(500, 1000), 0x8000u);
     EXPECT_EQ(reciprocal_divide(0xFFFF, 0x8000), 0x1FFFEu);
+}
+
+// The frequent commands unpack and store only the registers they use; the
+// 64 words they leave must be those of a full unpack, run and write-back,
+// also from words stored directly in a form no register move leaves.
+TEST(GteCommands, PartialCommandsLeaveTheWordsOfAFullWriteBack) {
+    const uint32_t commands[] = {0x01, 0x01 | SF, 0x01 | LM, 0x30 | SF, 0x30 | SF | LM, 0x30,
+                                 0x06, 0x2D,      0x2E,      0x2D | SF, 0x2E | LM};
+    std::mt19937 rng(4321);
+    for (int round = 0; round < 300; round++) {
+        // Alternate wild words (every overflow) with screen-sized ones.
+        const uint32_t mask = round % 2 ? 0xFFFFFFFFu : 0x0FFF0FFFu;
+        CPUState cpu = zeroed_cpu();
+        for (int r = 0; r < 32; r++) {
+            cpu.gte_data[r] = rng() & mask;
+            cpu.gte_ctrl[r] = rng() & mask;
+        }
+        if (round % 4 == 0) gte_canonicalize_cpu_state(&cpu);
+        for (uint32_t word : commands) {
+            CPUState full = cpu, partial = cpu;
+            GTEState st;
+            unpack(full, st);
+            ASSERT_TRUE(run_command(st, word));
+            write_back_results(st, full);
+            execute_on_words(partial, word);
+            for (int r = 0; r < 32; r++) {
+                ASSERT_EQ(full.gte_data[r], partial.gte_data[r])
+                    << "round " << round << " word " << std::hex << word << " data " << std::dec
+                    << r;
+                ASSERT_EQ(full.gte_ctrl[r], partial.gte_ctrl[r])
+                    << "round " << round << " word " << std::hex << word << " ctrl " << std::dec
+                    << r;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -432,4 +432,37 @@ TEST(GteModel, CommandsAgreeWithAPlainReading) {
             << "MVMVA mx " << (form >> 4) << " v " << ((form >> 2) & 3) << " cv " << (form & 3);
 }
 
+// Projection rows skip the 44-bit checks while the translation alone keeps
+// every running sum in range; around that limit, with the largest products
+// of either sign, the results and flags still match the plain reading.
+TEST(GteModel, ProjectionNearTheQuietTranslationLimit) {
+    const int32_t limit = 0x7FF00000;
+    const int32_t translations[] = {limit, limit + 1, -limit, -limit - 1, INT32_MAX, INT32_MIN};
+    const uint32_t halves[] = {0x7FFF, 0x8000};
+    for (int32_t tr : translations)
+        for (uint32_t m : halves)
+            for (uint32_t v : halves)
+                for (uint32_t word : {0x01u, 0x01u | SF, 0x30u | SF | LM}) {
+                    CPUState cpu = zeroed_cpu();
+                    for (int r = 0; r < 6; r++) cpu.gte_data[r] = v | (v << 16);
+                    for (int r = 0; r < 5; r++) cpu.gte_ctrl[r] = m | (m << 16);
+                    for (int r = 5; r < 8; r++) cpu.gte_ctrl[r] = uint32_t(tr);
+                    cpu.gte_ctrl[26] = 0x100;
+                    gte_canonicalize_cpu_state(&cpu);
+                    Model model;
+                    std::memcpy(model.d, cpu.gte_data, sizeof model.d);
+                    std::memcpy(model.c, cpu.gte_ctrl, sizeof model.c);
+                    model.run(word);
+                    gte_execute(&cpu, word);
+                    for (int r = 0; r < 32; r++) {
+                        ASSERT_EQ(cpu.gte_data[r], model.d[r])
+                            << std::hex << "TR " << tr << " m " << m << " v " << v << " word "
+                            << word << std::dec << " data " << r;
+                        ASSERT_EQ(cpu.gte_ctrl[r], model.c[r])
+                            << std::hex << "TR " << tr << " m " << m << " v " << v << " word "
+                            << word << std::dec << " ctrl " << r;
+                    }
+                }
+}
+
 }  // namespace
