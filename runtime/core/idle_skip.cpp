@@ -107,6 +107,7 @@ extern "C" {
 void psx_idle_skip_set_enabled(int32_t on) {
     g_idle_skip_enabled = on;
     psx_exit_attention_put(PSX_ATTEND_IDLE_SKIP, on != 0);
+    psx_exit_attention_put(PSX_ATTEND_SKIP_UNREAD, on != 0 && on != 1);
 }
 
 int psx_idle_skip_is_enabled(void) {
