@@ -52,6 +52,10 @@ typedef struct IdleDetect {
     /* Set while the candidate's iteration is known to pass checks at other
      * pcs: one more such check changes nothing. */
     bool crossed;
+    /* The pattern (streak, quantum, progress register and delta) is an
+     * earlier candidate's and reads as cleared: most candidates are dropped
+     * before their own check comes back, which is the pattern's one reader. */
+    bool stale;
     bool pattern_crossed; /* whether the learned iteration passes other checks */
     uint32_t gpr[32];     /* r1..r31 used */
     uint32_t hi, lo;
@@ -80,22 +84,31 @@ extern IdleDetect g_idle_detect;
 #define PSX_IDLE_PROBE_RETURNS 8u
 #define PSX_IDLE_UNCLASSIFIED (-2)
 
-/* Makes pc the candidate, seen at cycle now. */
+/* Makes pc the candidate, seen at cycle now. Its pattern is only marked
+ * stale: psx_idle_settle clears it before it is read. */
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
     d->pc = pc;
-    d->streak = 0;
-    d->quantum = 0;
     d->have_snap = false;
-    d->progress_delta = 0;
-    d->progress_reg = PSX_IDLE_UNCLASSIFIED;
     d->crossed = false;
+    d->stale = true;
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
     d->last_cycle = now;
     d->last_stores = g_guest_store_count;
     d->last_mmio = g_mmio_access_count;
+}
+
+/* Clears a stale pattern: no streak, no quantum, the progress register
+ * unclassified. */
+static inline void psx_idle_settle(IdleDetect* d) {
+    if (!d->stale) return;
+    d->stale = false;
+    d->streak = 0;
+    d->quantum = 0;
+    d->progress_delta = 0;
+    d->progress_reg = PSX_IDLE_UNCLASSIFIED;
 }
 
 /* One idle observation at pc and cycle now, unless it is the candidate's own
