@@ -68,7 +68,7 @@ typedef struct IdleDetect {
     uint32_t streak;
     /* While the candidate has not come back: another check that may belong
      * to a loop the candidate is not part of, how often it came back, and
-     * the checks seen since it last did. */
+     * the checks seen since it last did (both 0 while there is none). */
     uint32_t probe;
     uint32_t probe_returns;
     uint32_t probe_age;
@@ -131,7 +131,9 @@ static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
                         return true;
                     }
                     d->probe_age = 0;
-                } else if (d->probe == 0 || ++d->probe_age > PSX_IDLE_PROBE_AGE) {
+                } else if (d->probe == 0) {
+                    d->probe = pc; /* with no probe its count and age are 0 */
+                } else if (++d->probe_age > PSX_IDLE_PROBE_AGE) {
                     d->probe = pc;
                     d->probe_returns = 0;
                     d->probe_age = 0;
