@@ -119,9 +119,9 @@ void overlay_ci_at_wrapper(CPUState* cpu, uint32_t pc) {
     // detector must not take it for a loop. (The innermost native
     // candidate's ranges join this test with native dispatch.)
     const bool quiet = pc == cpu->gpr[31];
-    if (quiet) g_idle_note_suppress++;
+    if (quiet) psx_idle_note_suppress_add(1);
     deliver([&] { psx_check_interrupts_at(cpu, pc); });
-    if (quiet) g_idle_note_suppress--;
+    if (quiet) psx_idle_note_suppress_add(-1);
 }
 
 void overlay_post_dispatch_irq_pump(CPUState* cpu) {

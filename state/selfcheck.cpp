@@ -13,6 +13,7 @@
 #include "overlays/overlays.h"
 #include "render/widescreen/render_pass_services.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/safe_point_hooks.h"
@@ -274,6 +275,7 @@ void psx_selfcheck_init(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc
     s.masher = selfcheck_masher_reset(settings.s_mash_seed);
     s.s_phase = kIdle;
     g_psx_selfcheck_on = 1;
+    psx_exit_attention_note_selfcheck();
     s.s_next_window = 900;
     if (idle_skip_was_on)
         std::fprintf(stderr, "brantovex: selfcheck \xE2\x80\x94 idle_skip forced off\n");
@@ -315,6 +317,7 @@ void psx_selfcheck_finish_frame(int hold_off) {
         overlay_loader_set_load_freeze(0);
         s.s_phase = kOff;
         g_psx_selfcheck_on = 0;
+        psx_exit_attention_note_selfcheck();
         return;
     }
     if (s.s_phase == kReplaying) psx_scheduler_top_level_resume_clear();

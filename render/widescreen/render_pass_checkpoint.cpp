@@ -142,8 +142,8 @@ void render_pass_host_values_restore(const RenderPassHostValues& v) {
     g_dma_initiator_pc = v.dma_initiator_pc;
     g_dirty_interp_active = v.dirty_interp_active;
     g_exec_phase = v.exec_phase;
-    g_precise_mode = v.precise_mode;
-    g_dirty_safe_resume_pc = v.safe_resume_pc;
+    psx_precise_mode_set(v.precise_mode);
+    psx_safe_resume_pc_set(v.safe_resume_pc);
     dirty_ram_ld_delay_restore(&v.ld_delay);
     g_overlay_native_nesting.set(v.native_nesting[0], v.native_nesting[1]);
     psx_overlay_flush_set(v.flush_pending_cycles);

@@ -52,6 +52,10 @@ typedef struct IdleDetect {
     /* Set while the candidate's iteration is known to pass checks at other
      * pcs: one more such check changes nothing. */
     bool crossed;
+    /* The pattern (streak, quantum, progress register and delta) is an
+     * earlier candidate's and reads as cleared: most candidates are dropped
+     * before their own check comes back, which is the pattern's one reader. */
+    bool stale;
     bool pattern_crossed; /* whether the learned iteration passes other checks */
     uint32_t gpr[32];     /* r1..r31 used */
     uint32_t hi, lo;
@@ -64,7 +68,7 @@ typedef struct IdleDetect {
     uint32_t streak;
     /* While the candidate has not come back: another check that may belong
      * to a loop the candidate is not part of, how often it came back, and
-     * the checks seen since it last did. */
+     * the checks seen since it last did (both 0 while there is none). */
     uint32_t probe;
     uint32_t probe_returns;
     uint32_t probe_age;
@@ -80,22 +84,31 @@ extern IdleDetect g_idle_detect;
 #define PSX_IDLE_PROBE_RETURNS 8u
 #define PSX_IDLE_UNCLASSIFIED (-2)
 
-/* Makes pc the candidate, seen at cycle now. */
+/* Makes pc the candidate, seen at cycle now. Its pattern is only marked
+ * stale: psx_idle_settle clears it before it is read. */
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
     d->pc = pc;
-    d->streak = 0;
-    d->quantum = 0;
     d->have_snap = false;
-    d->progress_delta = 0;
-    d->progress_reg = PSX_IDLE_UNCLASSIFIED;
     d->crossed = false;
+    d->stale = true;
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
     d->last_cycle = now;
     d->last_stores = g_guest_store_count;
     d->last_mmio = g_mmio_access_count;
+}
+
+/* Clears a stale pattern: no streak, no quantum, the progress register
+ * unclassified. */
+static inline void psx_idle_settle(IdleDetect* d) {
+    if (!d->stale) return;
+    d->stale = false;
+    d->streak = 0;
+    d->quantum = 0;
+    d->progress_delta = 0;
+    d->progress_reg = PSX_IDLE_UNCLASSIFIED;
 }
 
 /* One idle observation at pc and cycle now, unless it is the candidate's own
@@ -118,7 +131,9 @@ static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
                         return true;
                     }
                     d->probe_age = 0;
-                } else if (d->probe == 0 || ++d->probe_age > PSX_IDLE_PROBE_AGE) {
+                } else if (d->probe == 0) {
+                    d->probe = pc; /* with no probe its count and age are 0 */
+                } else if (++d->probe_age > PSX_IDLE_PROBE_AGE) {
                     d->probe = pc;
                     d->probe_returns = 0;
                     d->probe_age = 0;
@@ -132,22 +147,58 @@ static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
     return true;
 }
 
-/* The bits of g_psx_exit_attention and who keeps them. */
+/* The bits of g_psx_exit_attention and who keeps them. The last seven only
+ * keep the idle route below off: each stands for a switch under which the
+ * runtime's check observes differently or not at all. */
 enum {
-    PSX_ATTEND_EXCEPTION = 1u,       /* safe point: in an exception */
-    PSX_ATTEND_DEFERRED_SWITCH = 2u, /* safe point: a thread switch waits */
-    PSX_ATTEND_SUPPRESS_RECORD = 4u, /* safe point: lockstep recording held */
-    PSX_ATTEND_RENDER_PASS = 8u,     /* cycles: a render pass runs */
-    PSX_ATTEND_IDLE_SKIP = 16u,      /* idle skip: switch on or not yet read */
-    PSX_ATTEND_SLICER = 32u,         /* precise slicer on */
-    PSX_ATTEND_LINES = 64u,          /* interrupts: i_stat & i_mask != 0 */
-    PSX_ATTEND_SOFT_LINES = 128u,    /* writers of CAUSE: a software line set */
+    PSX_ATTEND_EXCEPTION = 1u,        /* safe point: in an exception */
+    PSX_ATTEND_DEFERRED_SWITCH = 2u,  /* safe point: a thread switch waits */
+    PSX_ATTEND_SUPPRESS_RECORD = 4u,  /* safe point: lockstep recording held */
+    PSX_ATTEND_RENDER_PASS = 8u,      /* cycles: a render pass runs */
+    PSX_ATTEND_IDLE_SKIP = 16u,       /* idle skip: switch on or not yet read */
+    PSX_ATTEND_SLICER = 32u,          /* precise slicer on */
+    PSX_ATTEND_LINES = 64u,           /* interrupts: i_stat & i_mask != 0 */
+    PSX_ATTEND_SOFT_LINES = 128u,     /* writers of CAUSE: a software line set */
+    PSX_ATTEND_SKIP_UNREAD = 256u,    /* idle skip: switch neither 0 nor 1 */
+    PSX_ATTEND_LOCKSTEP = 512u,       /* psx_ls_mode_set: g_ls_mode != 0 */
+    PSX_ATTEND_PRECISE = 1024u,       /* psx_precise_mode_set: g_precise_mode != 0 */
+    PSX_ATTEND_NOTE_SUPPRESS = 2048u, /* psx_idle_note_suppress_add: the depth != 0 */
+    PSX_ATTEND_SELFCHECK = 4096u,     /* the self-check's switch (or network play's) on */
+    PSX_ATTEND_RECORD_HELD = 8192u,   /* writers of g_ls_suppress_record: != 0 */
+    PSX_ATTEND_RESUME_PC = 16384u,    /* psx_safe_resume_pc_set: g_dirty_safe_resume_pc != 0 */
 };
 #define PSX_ATTEND_SAFE_POINT \
     (PSX_ATTEND_EXCEPTION | PSX_ATTEND_DEFERRED_SWITCH | PSX_ATTEND_SUPPRESS_RECORD)
 
 static inline void psx_exit_attention_put(uint32_t bits, int on) {
     g_psx_exit_attention = on ? (g_psx_exit_attention | bits) : (g_psx_exit_attention & ~bits);
+}
+
+/* The writers of the switches behind the idle route's bits; nothing else
+ * writes them. */
+static inline void psx_precise_mode_set(int on) {
+    g_precise_mode = on;
+    psx_exit_attention_put(PSX_ATTEND_PRECISE, on != 0);
+}
+
+static inline void psx_idle_note_suppress_add(int32_t delta) {
+    g_idle_note_suppress += delta;
+    psx_exit_attention_put(PSX_ATTEND_NOTE_SUPPRESS, g_idle_note_suppress != 0);
+}
+
+static inline void psx_safe_resume_pc_set(uint32_t pc) {
+    g_dirty_safe_resume_pc = pc;
+    psx_exit_attention_put(PSX_ATTEND_RESUME_PC, pc != 0);
+}
+
+/* For every writer of g_ls_suppress_record, after the write. */
+static inline void psx_exit_attention_note_record(void) {
+    psx_exit_attention_put(PSX_ATTEND_RECORD_HELD, g_ls_suppress_record != 0);
+}
+
+/* For the writers of the self-check's and network play's switches. */
+static inline void psx_exit_attention_note_selfcheck(void) {
+    psx_exit_attention_put(PSX_ATTEND_SELFCHECK, (g_psx_selfcheck_on | g_psx_netplay_on) != 0);
 }
 
 /* For every writer of i_stat or i_mask, after the write. */
@@ -197,25 +248,22 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
 }
 
 /* A block exit towards pc with idle skip on, when nothing but the skip asks
- * for the check (the attention word holds only its bit, nothing batched,
- * no held recording, no interpreter resume pc standing in for pc) and the
- * idle observation is not the candidate's own check: the observation is
- * made, the check recorded and the exit counted as the runtime's check does
- * it. False leaves everything as it was (the candidate's check may skip, or
- * the exit is no such exit), and the runtime's check must run. */
+ * for the check (the attention word holds only its bit: no switch that
+ * changes the observation, no held recording, no interpreter resume pc
+ * standing in for pc), nothing batched, no native-call bail, and the idle
+ * observation is not the candidate's own check: the observation is made,
+ * the check recorded and the exit counted as the runtime's check does it.
+ * False leaves everything as it was (the candidate's check may skip, or the
+ * exit is no such exit), and the runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     (void)cpu;
     if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP) return 0;
     const uint64_t next = g_psx_quiet_exits + 1;
     if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
-    /* One test for all that rules the route out (a held recording counts
-     * whatever its sign: the runtime's way is never wrong). */
-    const uint32_t off = g_psx_cyc_batch | g_psx_call_bail | g_ls_mode | g_ls_replay_active |
-                         (uint32_t)g_precise_mode | (uint32_t)g_idle_note_suppress |
-                         (uint32_t)g_psx_netplay_on | (uint32_t)g_psx_selfcheck_on |
-                         (uint32_t)g_ls_suppress_record | g_dirty_safe_resume_pc |
-                         ((uint32_t)g_idle_skip_enabled ^ 1u);
-    if (((uintptr_t)g_psx_cyc_local_acc | off) != 0 || pc == 0) return 0;
+    /* Replay and a local accumulator are in the charging regime's word; the
+     * rest of that word (a device service, conservative stepping) only sends
+     * the exit the runtime's way, which is never wrong. */
+    if ((g_psx_cyc_regime | g_psx_cyc_batch | g_psx_call_bail) != 0 || pc == 0) return 0;
     const uint64_t now = psx_cycle_count;
     if (!psx_idle_note_elsewhere(pc, now)) return 0;
     g_psx_last_check_pc = pc;

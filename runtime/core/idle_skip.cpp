@@ -37,7 +37,7 @@ uint32_t g_idle_skip_last_pc;
 uint32_t g_idle_skip_last_quantum;
 }
 
-IdleDetect g_idle_detect = {0, false, false, false, {}, 0, 0, 0, 0, 0, 0, -2, 0, 0, 0, 0, 0};
+IdleDetect g_idle_detect = {0, false, false, false, false, {}, 0, 0, 0, 0, 0, 0, -2, 0, 0, 0, 0, 0};
 
 namespace {
 
@@ -107,6 +107,7 @@ extern "C" {
 void psx_idle_skip_set_enabled(int32_t on) {
     g_idle_skip_enabled = on;
     psx_exit_attention_put(PSX_ATTEND_IDLE_SKIP, on != 0);
+    psx_exit_attention_put(PSX_ATTEND_SKIP_UNREAD, on != 0 && on != 1);
 }
 
 int psx_idle_skip_is_enabled(void) {
@@ -135,6 +136,7 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
 }
 
 void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
+    psx_idle_settle(&idle);
     if (!idle.have_snap) {
         take_snapshot(cpu, now);
         idle.streak = 0;

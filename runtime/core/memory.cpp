@@ -39,8 +39,8 @@ uint32_t g_psx_ram_mask = PSX_RAM_BYTES_2MB - 1;
 uint32_t g_psx_ram_size = PSX_RAM_BYTES_2MB;
 uint32_t i_stat;
 // Beside the lines it mirrors; the idle-skip switch starts unread, which
-// asks for the check.
-uint32_t g_psx_exit_attention = PSX_ATTEND_IDLE_SKIP;
+// asks for the check and keeps the idle route off.
+uint32_t g_psx_exit_attention = PSX_ATTEND_IDLE_SKIP | PSX_ATTEND_SKIP_UNREAD;
 uint32_t i_mask;
 // What a quiet store tests beside its line byte (store_attention.h).
 uint32_t g_psx_store_attention;

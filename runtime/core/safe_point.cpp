@@ -84,15 +84,18 @@ void maintenance(CPUState* cpu, uint32_t pc);
 
 // The part of the block-exit gate's attention word this file owns.
 void refresh_exit_attention() {
-    g_psx_exit_attention = (g_psx_exit_attention & ~uint32_t(PSX_ATTEND_SAFE_POINT)) |
+    constexpr uint32_t kOwned = PSX_ATTEND_SAFE_POINT | PSX_ATTEND_RECORD_HELD;
+    g_psx_exit_attention = (g_psx_exit_attention & ~kOwned) |
                            (in_exception ? PSX_ATTEND_EXCEPTION : 0u) |
                            (s_defer_switch_pending ? PSX_ATTEND_DEFERRED_SWITCH : 0u) |
-                           (g_ls_suppress_record > 0 ? PSX_ATTEND_SUPPRESS_RECORD : 0u);
+                           (g_ls_suppress_record > 0 ? PSX_ATTEND_SUPPRESS_RECORD : 0u) |
+                           (g_ls_suppress_record != 0 ? PSX_ATTEND_RECORD_HELD : 0u);
 }
 
 void suppress_record() {
     g_ls_suppress_record++;
     g_psx_exit_attention |= PSX_ATTEND_SUPPRESS_RECORD;
+    psx_exit_attention_note_record();
 }
 
 // A check that found nothing to deliver: counts towards the periodic
@@ -361,7 +364,7 @@ void deliver(CPUState* cpu) {
     g_dirty_interp_active = 0;
     const bool cleared_latch = clear_resume_latch();
     const uint32_t prev_safe_pc = g_dirty_safe_resume_pc;
-    if (cleared_latch) g_dirty_safe_resume_pc = 0;
+    if (cleared_latch) psx_safe_resume_pc_set(0);
 
     jmp_buf prev_jmpbuf;
     std::memcpy(prev_jmpbuf, exception_jmpbuf, sizeof(jmp_buf));
@@ -391,7 +394,7 @@ void deliver(CPUState* cpu) {
     g_exception_owner_fiber = prev_owner;
     g_pending_exception_longjmp = prev_pending;
     g_dirty_interp_active = prev_interp;
-    if (cleared_latch) g_dirty_safe_resume_pc = prev_safe_pc;
+    if (cleared_latch) psx_safe_resume_pc_set(prev_safe_pc);
     g_exec_phase = prev_phase;
     g_psx_dispatch_depth = prev_depth;
 
@@ -521,13 +524,11 @@ void finish_check() {
 
 // With idle skip on, every block exit comes here although nothing but the
 // skip asks for it: no exception, deferred switch, held recording, render
-// pass, slicer or pending line (the attention word holds only the skip's
-// bit), no software line, nothing batched.
-bool idle_exit_only(const CPUState* cpu) {
-    return g_psx_exit_attention == PSX_ATTEND_IDLE_SKIP && g_idle_skip_enabled == 1 &&
-           (cpu->cop0[PSX_COP0_CAUSE] & 0x300u) == 0 && g_psx_cyc_batch == 0 &&
-           g_psx_cyc_local_acc == nullptr && g_ls_suppress_record <= 0 && !g_psx_netplay_on &&
-           !g_psx_selfcheck_on;
+// pass, slicer, pending or software line, the switch on and no self-check
+// (the attention word holds only the skip's bit), nothing batched.
+bool idle_exit_only() {
+    return g_psx_exit_attention == PSX_ATTEND_IDLE_SKIP && g_psx_cyc_batch == 0 &&
+           g_psx_cyc_local_acc == nullptr;
 }
 
 // Such an exit as the full check makes it, without its general steps: the
@@ -594,7 +595,7 @@ void psx_check_interrupts(CPUState* cpu) {
 }
 
 void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
-    if (idle_exit_only(cpu)) {
+    if (idle_exit_only()) {
         idle_quiet_exit(cpu, pc);
         return;
     }
@@ -759,7 +760,7 @@ void psx_safe_point_reset_for_boot(void) {
     g_pending_exception_longjmp = 0;
     g_psx_quiet_exits = 0;
     s_quiet_exits_here = 0;
-    g_dirty_safe_resume_pc = 0;
+    psx_safe_resume_pc_set(0);
     refresh_exit_attention();
 }
 
@@ -768,7 +769,7 @@ void psx_safe_point_resync_after_restore(void) {
     in_exception = 0;
     exception_nest_depth = 0;
     drop_deferral();
-    g_dirty_safe_resume_pc = 0;
+    psx_safe_resume_pc_set(0);
     g_exception_real_epc = 0;
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;

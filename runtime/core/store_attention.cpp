@@ -1,7 +1,9 @@
 // The writers of the switches kept in core that only the lockstep layer
-// above sets; each keeps its bit of the store- and load-attention words.
+// above sets; each keeps its bit of the store- and load-attention words
+// (and lockstep its bit of the exit attention word).
 #include "runtime/core/store_attention.h"
 
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/timed_load.h"
 
 extern "C" {
@@ -9,6 +11,7 @@ extern "C" {
 void psx_ls_mode_set(uint32_t mode) {
     g_ls_mode = mode;
     psx_store_attention_put(PSX_STORE_LOCKSTEP, mode != 0);
+    psx_exit_attention_put(PSX_ATTEND_LOCKSTEP, mode != 0);
     g_psx_load_attention =
         (g_psx_load_attention & ~PSX_LOAD_LOCKSTEP) | (mode != 0 ? PSX_LOAD_LOCKSTEP : 0u);
 }

@@ -36,7 +36,8 @@ static inline void psx_store_attention_put(uint32_t bits, int on) {
 
 /* The writers of the lockstep and data-shard switches (g_ls_mode,
  * g_ds_recording); nothing else writes them. Each also keeps its bit of
- * g_psx_load_attention (timed_load.h). */
+ * g_psx_load_attention (timed_load.h), lockstep its bit of
+ * g_psx_exit_attention (exit_gate.h). */
 void psx_ls_mode_set(uint32_t mode);
 void psx_ds_recording_set(uint32_t on);
 

@@ -760,11 +760,11 @@ int dirty_ram_pump_boundary(CPUState* ctx, uint32_t pc, uint32_t site) {
         const uint32_t saved_site = g_cosim_dirty_pump_site;
         const uint32_t saved_resume = g_dirty_safe_resume_pc;
         g_cosim_dirty_pump_site = site;
-        g_dirty_safe_resume_pc = pc;
+        psx_safe_resume_pc_set(pc);
         ctx->pc = pc;
         psx_check_interrupts(ctx);
         g_cosim_dirty_pump_site = saved_site;
-        g_dirty_safe_resume_pc = (site == 4 || site == 6 || site == 7) ? 0 : saved_resume;
+        psx_safe_resume_pc_set((site == 4 || site == 6 || site == 7) ? 0 : saved_resume);
         if (g_psx_call_bail) return 1;
         if (ctx->pc != 0 && ((ctx->pc ^ pc) & 0x1FFFFFFFu) != 0) return 1;
         if (ctx->pc == 0 && pc != 0) g_async_rfe_fire_count++;

@@ -4,6 +4,7 @@
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/pgxp.h"
 #include "runtime/core/precision_hooks.h"
@@ -80,9 +81,9 @@ int exec_cop0(CPUState* ctx, uint32_t pc, uint32_t insn, uint32_t* next_out) {
             // A software interrupt this write enabled is taken before the next instruction.
             const uint32_t resume = pc + 4;
             ctx->pc = resume;
-            g_dirty_safe_resume_pc = resume;
+            psx_safe_resume_pc_set(resume);
             psx_check_interrupts(ctx);
-            g_dirty_safe_resume_pc = 0;
+            psx_safe_resume_pc_set(0);
             if (ctx->pc != resume) return 1;
             *next_out = resume;
             return 0;

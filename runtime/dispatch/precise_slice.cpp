@@ -70,11 +70,11 @@ uint32_t deliver(CPUState* ctx, uint32_t a) {
     g_slice_last_imask = i_mask;
     g_slice_last_sr = sr_of(ctx);
     const uint32_t saved_site = g_cosim_dirty_pump_site;
-    g_dirty_safe_resume_pc = a;
+    psx_safe_resume_pc_set(a);
     g_cosim_dirty_pump_site = kPumpSiteSlice;
     s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
     psx_check_interrupts(ctx);
-    g_dirty_safe_resume_pc = 0;
+    psx_safe_resume_pc_set(0);
     g_cosim_dirty_pump_site = saved_site;
     g_slice_irq_taken++;
     if (ctx->pc == 0) {
@@ -94,7 +94,7 @@ int slice(CPUState* ctx, uint32_t pc) {
     g_slice_fired++;
     const int saved_precise = g_precise_mode, saved_active = g_dirty_interp_active,
               saved_phase = g_exec_phase;
-    g_precise_mode = 1;
+    psx_precise_mode_set(1);
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
     ctx->pc = pc;
@@ -152,7 +152,7 @@ int slice(CPUState* ctx, uint32_t pc) {
     g_slice_exit_dispatchable = dispatchable(a);
     g_slice_exit_dirty = dirty_ram_is_dirty(a) != 0;
     g_slice_exit_in_text = psx_game_address_in_text(a) != 0;
-    g_precise_mode = saved_precise;
+    psx_precise_mode_set(saved_precise);
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
     return 1;

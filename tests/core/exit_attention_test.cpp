@@ -15,12 +15,18 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/safe_point.h"
 #include "runtime/core/scheduler.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/console.h"
 #include "runtime/dispatch/dispatch.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/lockstep_suppress.h"
 #include "runtime/dispatch/precise_slice.h"
+#include "render/widescreen/render_pass_checkpoint.h"
 #include "state/savestate_sections.h"
+#include "state/selfcheck.h"
+#include "state/selfcheck_internal.h"
 
 namespace {
 
@@ -28,9 +34,19 @@ namespace {
 CPUState g_cpu;
 
 // The word recomputed from its inputs. No deferred switch is made here, so
-// that bit is always clear.
+// that bit is always clear; the safe point's held recording is its own (a
+// tool's suppression only keeps the idle route off).
 uint32_t word_from_inputs() {
-    return (psx_get_in_exception() ? PSX_ATTEND_EXCEPTION : 0u) |
+    const int32_t skip = g_idle_skip_enabled;
+    const uint32_t idle_holds =
+        (skip != 0 && skip != 1 ? uint32_t(PSX_ATTEND_SKIP_UNREAD) : 0u) |
+        (g_ls_mode != 0 ? uint32_t(PSX_ATTEND_LOCKSTEP) : 0u) |
+        (g_precise_mode != 0 ? uint32_t(PSX_ATTEND_PRECISE) : 0u) |
+        (g_idle_note_suppress != 0 ? uint32_t(PSX_ATTEND_NOTE_SUPPRESS) : 0u) |
+        ((g_psx_selfcheck_on | g_psx_netplay_on) != 0 ? uint32_t(PSX_ATTEND_SELFCHECK) : 0u) |
+        (g_ls_suppress_record != 0 ? uint32_t(PSX_ATTEND_RECORD_HELD) : 0u) |
+        (g_dirty_safe_resume_pc != 0 ? uint32_t(PSX_ATTEND_RESUME_PC) : 0u);
+    return idle_holds | (psx_get_in_exception() ? PSX_ATTEND_EXCEPTION : 0u) |
            (g_ls_suppress_record > 0 ? PSX_ATTEND_SUPPRESS_RECORD : 0u) |
            (g_psx_render_pass_active ? PSX_ATTEND_RENDER_PASS : 0u) |
            (g_idle_skip_enabled != 0 ? PSX_ATTEND_IDLE_SKIP : 0u) |
@@ -74,6 +90,15 @@ void quiet_inputs() {
     psx_safe_point_resync_after_restore();
     psx_idle_skip_set_enabled(0);
     psx_precise_slice_set(0);
+    psx_ls_mode_set(0);
+    psx_precise_mode_set(0);
+    psx_idle_note_suppress_add(-g_idle_note_suppress);
+    psx_safe_resume_pc_set(0);
+    if (g_psx_selfcheck_on) {
+        bx_selfcheck::selfcheck_reset_for_tests();
+        g_psx_selfcheck_on = 0;
+        psx_exit_attention_note_selfcheck();
+    }
 }
 
 TEST(ExitAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
@@ -136,7 +161,74 @@ TEST(ExitAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
          0},
         {"idle skip switched on", [] { psx_idle_skip_set_enabled(1); }, PSX_ATTEND_IDLE_SKIP},
         {"idle skip left to the environment", [] { psx_idle_skip_set_enabled(-1); },
+         PSX_ATTEND_IDLE_SKIP | PSX_ATTEND_SKIP_UNREAD},
+        {"the environment read says idle skip is on",
+         [] {
+             setenv("PSX_IDLE_SKIP", "1", 1);
+             psx_idle_skip_set_enabled(-1);
+             psx_idle_skip_is_enabled();
+             unsetenv("PSX_IDLE_SKIP");
+         },
          PSX_ATTEND_IDLE_SKIP},
+        {"idle skip set neither on nor off", [] { psx_idle_skip_set_enabled(2); },
+         PSX_ATTEND_IDLE_SKIP | PSX_ATTEND_SKIP_UNREAD},
+        {"lockstep mode on", [] { psx_ls_mode_set(2); }, PSX_ATTEND_LOCKSTEP},
+        {"precise mode on", [] { psx_precise_mode_set(1); }, PSX_ATTEND_PRECISE},
+        {"the idle note suppressed twice, released once",
+         [] {
+             psx_idle_note_suppress_add(1);
+             psx_idle_note_suppress_add(1);
+             psx_idle_note_suppress_add(-1);
+         },
+         PSX_ATTEND_NOTE_SUPPRESS},
+        {"the self-check begins and forces idle skip off",
+         [] {
+             psx_idle_skip_set_enabled(1);
+             setenv("PSX_RB_SELFCHECK", "1", 1);
+             psx_selfcheck_init(&g_cpu, 0, 0x80010000u);
+             unsetenv("PSX_RB_SELFCHECK");
+             ASSERT_EQ(psx_selfcheck_enabled(), 1);
+         },
+         PSX_ATTEND_SELFCHECK},
+        {"an interpreter resume pc set", [] { psx_safe_resume_pc_set(0x80010000u); },
+         PSX_ATTEND_RESUME_PC},
+        {"the dirty-RAM pump puts the outer resume pc back",
+         [] {
+             psx_safe_resume_pc_set(0x80010000u);
+             ASSERT_EQ(dirty_ram_pump_boundary(&g_cpu, 0x80010100u, 1), 0);
+         },
+         PSX_ATTEND_RESUME_PC},
+        {"the dirty-RAM pump at a thread's site drops it",
+         [] {
+             psx_safe_resume_pc_set(0x80010000u);
+             ASSERT_EQ(dirty_ram_pump_boundary(&g_cpu, 0x80010100u, 4), 0);
+         },
+         0},
+        {"a render pass puts precise mode and a resume pc back",
+         [] {
+             RenderPassHostValues v;
+             render_pass_host_values_take(v);
+             v.precise_mode = 1;
+             v.safe_resume_pc = 0x80010000u;
+             render_pass_host_values_restore(v);
+         },
+         PSX_ATTEND_PRECISE | PSX_ATTEND_RESUME_PC},
+        {"a render pass puts them back cleared",
+         [] {
+             RenderPassHostValues v;
+             render_pass_host_values_take(v);
+             psx_precise_mode_set(1);
+             psx_safe_resume_pc_set(0x80010000u);
+             render_pass_host_values_restore(v);
+         },
+         0},
+        {"the safe point's restore drops a held recording and the resume pc",
+         [] {
+             ls_suppress_begin();
+             psx_safe_resume_pc_set(0x80010000u);
+             psx_safe_point_resync_after_restore();
+         },
+         0},
         {"the environment read says idle skip is off",
          [] {
              unsetenv("PSX_IDLE_SKIP");
@@ -213,6 +305,23 @@ TEST(ExitAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
         if (g_psx_render_pass_active) psx_cycle_freeze_end(&freeze);
     }
     quiet_inputs();
+}
+
+// A tool's record suppression keeps only the idle route off: the safe
+// point's own held recording, which sends every exit to the check, stays
+// the safe point's.
+TEST(ExitAttention, ATooledSuppressionHoldsOnlyTheIdleRoute) {
+    psx_safe_point_resync_after_restore();
+    const struct { int begins, ends; } rows[] = {{1, 0}, {1, 1}, {2, 1}, {1, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.begins << " begins, " << r.ends << " ends");
+        for (int i = 0; i < r.begins; i++) ls_suppress_begin();
+        for (int i = 0; i < r.ends; i++) ls_suppress_end();
+        EXPECT_EQ((g_psx_exit_attention & PSX_ATTEND_RECORD_HELD) != 0, r.begins > r.ends);
+        EXPECT_EQ(g_psx_exit_attention & PSX_ATTEND_SUPPRESS_RECORD, 0u);
+        psx_safe_point_resync_after_restore();
+        EXPECT_EQ(g_psx_exit_attention & PSX_ATTEND_RECORD_HELD, 0u);
+    }
 }
 
 }  // namespace

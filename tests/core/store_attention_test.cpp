@@ -17,6 +17,7 @@
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timed_load.h"
@@ -255,6 +256,22 @@ TEST(LoadAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
     }
     EXPECT_GT(lockstep_rows, 0) << "the table reaches the lockstep writers";
     EXPECT_GT(shard_rows, 0) << "the table reaches the data-shard writers";
+    quiet_inputs();
+}
+
+// The idle route at a block exit reads lockstep's bit in the exit attention
+// word instead of the mode itself; every lockstep writer keeps it.
+TEST(ExitAttention, EveryLockstepWriterKeepsItsBit) {
+    int lockstep_rows = 0;
+    for (const Row& row : writer_rows()) {
+        SCOPED_TRACE(row.writer);
+        quiet_inputs();
+        EXPECT_EQ(g_psx_exit_attention & PSX_ATTEND_LOCKSTEP, 0u);
+        row.act();
+        EXPECT_EQ((g_psx_exit_attention & PSX_ATTEND_LOCKSTEP) != 0, g_ls_mode != 0);
+        lockstep_rows += g_ls_mode != 0;
+    }
+    EXPECT_GT(lockstep_rows, 0) << "the table reaches the lockstep writers";
     quiet_inputs();
 }
 

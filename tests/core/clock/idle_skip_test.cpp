@@ -355,7 +355,10 @@ protected:
                 idle_note_outside_exception(&cpu, stop.pc, psx_get_cycle_count());
             else
                 psx_idle_note_check(&cpu, stop.pc);
-            seen.push_back({g_idle_detect, psx_get_cycle_count(), cpu.gpr[8]});
+            if (after_check) after_check();
+            IdleDetect d = g_idle_detect;
+            if (settled_view) psx_idle_settle(&d);
+            seen.push_back({d, psx_get_cycle_count(), cpu.gpr[8]});
         };
         for (const Stop& stop : way_in) {
             check(stop);
@@ -374,6 +377,11 @@ protected:
         g_idle_note_suppress = 0;
         return seen;
     }
+
+    // Run after every check; and whether a check records detection as its
+    // next reader sees it (a stale pattern cleared).
+    std::function<void()> after_check;
+    bool settled_view = false;
 };
 
 TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
@@ -418,6 +426,95 @@ TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
         for (size_t i = 0; i < full.size(); i++) EXPECT_TRUE(full[i] == quick[i]) << "check " << i;
         if (std::string(c.name).find("a loop") == 0) EXPECT_TRUE(skipped);
     }
+}
+
+// A new candidate only marks the last one's pattern stale. Check by check,
+// detection must read as it did when a new candidate cleared everything at
+// once, and make the same skips at the same cycles.
+TEST_F(IdleSkipInlineRoute, AStaleCandidateObservesAsAClearedOne) {
+    const std::vector<Stop> two_exits = {{0x80005158, 12}, {0x80005144, 9}};
+    const std::vector<Stop> one_check = {{0x80010510, 20}};
+    const struct {
+        const char* name;
+        std::vector<Stop> loop;
+        std::function<void(int, int)> between;
+        std::vector<Stop> way_in;
+    } cases[] = {
+        {"a loop through a call", kCallLoop, {}, {}},
+        {"a loop entered past checks that never come back",
+         kCallLoop,
+         {},
+         {{0x80010400, 30}, {0x80010440, 12}, {0x80010480, 5}}},
+        {"a port polled between the two exits of a loop",
+         two_exits,
+         [](int s, int) { g_mmio_access_count += s == 1; },
+         {}},
+        {"a port polled for a while, then a loop",
+         two_exits,
+         [](int s, int it) { g_mmio_access_count += s == 1 && it < 5; },
+         {}},
+        {"a countdown at one check, a store now and then",
+         one_check,
+         [this](int, int it) {
+             cpu.gpr[8]--;
+             g_guest_store_count += it % 7 == 6;
+         },
+         {}},
+        {"a store every third iteration through a call",
+         kCallLoop,
+         [](int s, int it) { g_guest_store_count += s == 3 && it % 3 == 0; },
+         {}},
+        {"an I/O read in the call for a while",
+         kCallLoop,
+         [](int s, int it) { g_mmio_access_count += s == 2 && it < 6; },
+         {}},
+        {"an iteration that outgrows the longest period",
+         kCallLoop,
+         [](int s, int it) {
+             if (s == 3 && it == 5) psx_advance_cycles(40000);
+         },
+         {}},
+        {"a native-call bail latched for a while",
+         kCallLoop,
+         [](int s, int it) { g_psx_call_bail = it == 4 && s > 1; },
+         {}},
+    };
+    // What a new candidate cleared before its pattern could be left stale.
+    const auto clear_all = [] {
+        IdleDetect& d = g_idle_detect;
+        if (!d.stale) return;
+        d.stale = false;
+        d.streak = 0;
+        d.quantum = 0;
+        d.have_snap = false;
+        d.progress_delta = 0;
+        d.progress_reg = kIdleUnclassified;
+        d.crossed = false;
+        d.probe = 0;
+        d.probe_returns = 0;
+        d.probe_age = 0;
+    };
+    settled_view = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int iterations = c.way_in.empty() ? 16 : 30;
+        for (bool inline_route : {false, true}) {
+            SCOPED_TRACE(inline_route ? "inline route" : "full observation");
+            after_check = clear_all;
+            const uint64_t skips = g_idle_skip_count;
+            const std::vector<After> cleared =
+                run(inline_route, c.loop, iterations, c.between, c.way_in);
+            const uint64_t cleared_skips = g_idle_skip_count - skips;
+            after_check = nullptr;
+            const std::vector<After> stale =
+                run(inline_route, c.loop, iterations, c.between, c.way_in);
+            EXPECT_EQ(g_idle_skip_count - skips - cleared_skips, cleared_skips);
+            ASSERT_EQ(stale.size(), cleared.size());
+            for (size_t i = 0; i < stale.size(); i++)
+                EXPECT_TRUE(stale[i] == cleared[i]) << "check " << i;
+        }
+    }
+    settled_view = false;
 }
 
 TEST_F(IdleSkip, SkipsAboveTheCapAreNotMade) {
