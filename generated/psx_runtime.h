@@ -565,11 +565,12 @@ static inline uint32_t psx_lwr(CPUState* ctx, uint32_t address, uint32_t v, uint
     return psx_rt_merge_lwr(address, v, psx_rt_load_aligned_word(ctx, address, d, mask));
 }
 
-/* The quiet store itself: false leaves everything as it was. */
+/* The quiet store itself, not on a page the interpreter ran code from:
+ * false leaves everything as it was. */
 static inline int psx_rt_store_in_line(uint32_t address, uint32_t width, uint32_t value,
                                        uint32_t pc) {
-    uint32_t offset;
-    if (!psx_store_quiet(address, width, pc, &offset) || psx_store_page_executed(offset)) return 0;
+    uint32_t offset, line;
+    if (!psx_store_quiet(address, width, pc, 0u, &offset, &line)) return 0;
     psx_store_quiet_commit(offset, width, value);
     return 1;
 }

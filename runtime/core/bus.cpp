@@ -359,11 +359,13 @@ void raw_write(uint32_t address, uint32_t value) {
 // to the full chain.
 template <uint32_t W>
 inline bool quiet_ram_store(uint32_t address, uint32_t value) {
-    uint32_t offset;
-    if (BUS_UNLIKELY(!psx_store_quiet(address, W, g_debug_last_store_pc, &offset))) return false;
+    uint32_t offset, line;
+    if (BUS_UNLIKELY(
+            !psx_store_quiet(address, W, g_debug_last_store_pc, PSX_LINE_RUN, &offset, &line)))
+        return false;
     psx_store_quiet_commit(offset, W, value);
     // Last, so that the call needs nothing kept: no one looks in between.
-    if (BUS_UNLIKELY(psx_store_page_executed(offset))) code_watch_clear_exec_page(offset >> 12);
+    if (BUS_UNLIKELY(line & PSX_LINE_RUN)) code_watch_clear_exec_page(offset >> 12);
     return true;
 }
 

@@ -23,8 +23,8 @@ namespace {
 constexpr uint32_t kKernelArea = 0x10000u;
 constexpr uint32_t kExecPageWords = 64, kExecPcWords = 65536;
 
-// The defaults of the parts nobody attached. The store path reads the page
-// bitmap and the depth without asking whether their owner is there.
+// The defaults of the parts nobody attached. The store path reads the depth
+// without asking whether its owner is there.
 constexpr uint32_t kDefaultTextImageLo = 0x10000u;
 constexpr uint32_t kDefaultOverlayFloor = 0x98000u;
 uint32_t no_exec_pages[kExecPageWords];
@@ -90,6 +90,32 @@ void forget_lines(uint32_t first, uint32_t last) {
 // A record every quiet line rests on changed: all of them are learned again.
 void forget_quiet_lines() { forget_lines(0, PSX_LINE_COUNT - 1); }
 
+constexpr uint32_t kLinesPerPage = 4096u >> PSX_LINE_SHIFT;
+
+// A page's lines carry PSX_LINE_RUN all together or not at all.
+bool run_lines_marked(uint32_t page) {
+    return (g_ram_store_lines[size_t(page) * kLinesPerPage] & PSX_LINE_RUN) != 0;
+}
+
+// PSX_LINE_RUN on or off for every line of a page; the other bits stay.
+void mark_run_lines(uint32_t page, bool on) {
+    constexpr uint64_t kRun = 0x0101010101010101ull * PSX_LINE_RUN;
+    uint8_t* line = g_ram_store_lines + size_t(page) * kLinesPerPage;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < kLinesPerPage; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line + i, 8);
+        w = on ? w | kRun : w & ~kRun;
+        std::memcpy(line + i, &w, 8);
+    }
+}
+
+// The lines' marks as the executed-page bitmap has them.
+void mark_run_lines_from_bitmap() {
+    for (uint32_t page = 0; page < PSX_DIRTY_PAGES; page++)
+        mark_run_lines(page, test_bit(dispatch.exec_page_bitmap, page));
+}
+
 uint32_t ram_size() { return g_psx_ram_size; }
 
 // Physical RAM offset of a guest address, or ram_size() when it is not RAM.
@@ -138,7 +164,13 @@ inline void clear_page_words(uint32_t* words) {
 template <typename Lane>
 inline void clear_exec_records_with(uint32_t page) {
     uint32_t word = page >> 5, bit = 1u << (page & 31);
-    if (!(dispatch.exec_page_bitmap[word] & bit)) return;
+    // The lines' marks outlive the bit until a store finds the bit clear:
+    // code the interpreter runs between stores to its own page then finds
+    // its lines still marked.
+    if (!(dispatch.exec_page_bitmap[word] & bit)) {
+        if (run_lines_marked(page)) mark_run_lines(page, false);
+        return;
+    }
     dispatch.exec_page_bitmap[word] &= ~bit;
     // One bit per instruction word: a page is 32 bitmap words.
     const size_t from = size_t(page) * 32;
@@ -313,7 +345,6 @@ __attribute__((noinline)) void note_store_slow(uint32_t offset, uint32_t width, 
 }  // namespace
 
 extern "C" {
-constinit const uint32_t* g_code_watch_exec_pages = no_exec_pages;
 constinit const int32_t* g_code_watch_native_depth = &kNoNativeRunning;
 }
 
@@ -324,6 +355,10 @@ void code_watch_hold_line(uint32_t offset) {
 }
 
 void code_watch_clear_exec_page(uint32_t page) { clear_exec_records(page); }
+
+void code_watch_mark_exec_page(uint32_t page) {
+    if (page < PSX_DIRTY_PAGES) mark_run_lines(page, true);
+}
 
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value) {
     if (offset >= PSX_RAM_BYTES_8MB) return;
@@ -485,6 +520,7 @@ void dirty_ram_reset_for_boot(void) {
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
     std::memset(dispatch.exec_page_bitmap, 0, kExecPageWords * sizeof(uint32_t));
+    for (uint8_t& line : g_ram_store_lines) line &= uint8_t(~PSX_LINE_RUN);
     if (dispatch.dispatch_page_bitmap != nullptr)
         std::memset(dispatch.dispatch_page_bitmap, 0, kExecPageWords * sizeof(uint32_t));
     // The per-pc bitmaps (1.25 MiB) are written sparsely: their pages go
@@ -579,7 +615,7 @@ void code_watch_attach_dispatch(const CodeWatchDispatch* part) {
         code_watch_note_rule_bounds();
     if (part->exec_page_bitmap != nullptr) {
         dispatch.exec_page_bitmap = part->exec_page_bitmap;
-        g_code_watch_exec_pages = part->exec_page_bitmap;
+        mark_run_lines_from_bitmap();
     }
     if (part->exec_pc_bitmap != nullptr) dispatch.exec_pc_bitmap = part->exec_pc_bitmap;
     if (part->dispatch_pc_bitmap != nullptr) dispatch.dispatch_pc_bitmap = part->dispatch_pc_bitmap;

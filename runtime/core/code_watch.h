@@ -64,10 +64,9 @@ typedef struct CodeWatchOverlayLoader {
     void (*resync_validation_after_restore)(void);
 } CodeWatchOverlayLoader;
 
-/* The run-page bitmap and the native overlay depth the store path reads
- * (the defaults until their owners attach), for the bus's in-line test of
- * a store that needs none of this module's work. */
-extern const uint32_t* g_code_watch_exec_pages;
+/* The native overlay depth the store path reads (the default until its
+ * owner attaches), for the bus's in-line test of a store that needs none of
+ * this module's work. */
 extern const int32_t* g_code_watch_native_depth;
 
 /* For every writer of the native overlay depth, after the write: the bus's
@@ -84,20 +83,24 @@ void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* loader);
 /* The store-side rules for one CPU store to RAM at its masked offset. */
 void dirty_ram_note_store(uint32_t offset, uint32_t width, uint32_t value);
 
-/* One byte per line of 64 bytes of RAM, read by the bus on every CPU store:
- * a store goes straight to RAM only when its line's byte is exactly
- * PSX_LINE_QUIET. Code watching sets that bit where a store of any width was
- * found to need nothing from its own records (not the kernel area, no
- * overlay watch, no unmodified text, no text word marked as code) and clears
- * it whenever those records change. PSX_LINE_HELD marks lines other watchers
- * keep for themselves; it survives every forgetting. Not covered: the
- * overlay loader's write check, the execution records of the interpreter
- * (a store on a page it ran code from still clears them) and the switches
- * that watch every store; the bus tests those. */
+/* One byte per line of 64 bytes of RAM, read by the bus and by translated
+ * code on every CPU store: a store goes straight to RAM only when its line's
+ * byte is exactly PSX_LINE_QUIET. Code watching sets that bit where a store
+ * of any width was found to need nothing from its own records (not the
+ * kernel area, no overlay watch, no unmodified text, no text word marked as
+ * code) and clears it whenever those records change. PSX_LINE_HELD marks
+ * lines other watchers keep for themselves; it survives every forgetting.
+ * PSX_LINE_RUN is on every line of a page whose bit is set in the
+ * interpreter's executed-page bitmap (and may stay a little longer): the bus
+ * still makes such a store quietly and then clears the page's records,
+ * translated code leaves it to the bus. Not covered: the overlay loader's
+ * write check and the switches that watch every store; the store path
+ * tests those. */
 #define PSX_LINE_SHIFT 6u
 #define PSX_LINE_COUNT (8u * 1024u * 1024u >> PSX_LINE_SHIFT)
 #define PSX_LINE_QUIET 1u
 #define PSX_LINE_HELD 2u
+#define PSX_LINE_RUN 4u
 extern uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 
 /* Keeps the line holding offset noted by every store, for good. */
@@ -106,6 +109,21 @@ void code_watch_hold_line(uint32_t offset);
 /* What a store on a quiet line of a page the interpreter ran code from
  * needs: the page's execution records cleared. */
 void code_watch_clear_exec_page(uint32_t page);
+
+/* For every writer that sets a page's bit in the executed-page bitmap,
+ * after the write: the page's lines carry PSX_LINE_RUN. The marks stay when
+ * the bit is cleared, here or elsewhere, until a store finds the bit clear,
+ * so a page noted again usually finds them there. */
+#if defined(__GNUC__)
+__attribute__((cold))
+#endif
+void code_watch_mark_exec_page(uint32_t page);
+static inline void code_watch_note_exec_page(uint32_t page) {
+    /* The page's lines are marked together: the first one tells. */
+    if (!(g_ram_store_lines[(page & (PSX_DIRTY_PAGES - 1u)) << (12u - PSX_LINE_SHIFT)] &
+          PSX_LINE_RUN))
+        code_watch_mark_exec_page(page);
+}
 
 /* Whether the run is forced to interpret: every code-identity verdict is
  * then refused. */

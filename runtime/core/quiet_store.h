@@ -3,9 +3,9 @@
  * whose line code watching found quiet and no other watcher holds, the
  * cache not isolated, every switch that watches all stores off (see
  * store_attention.h) and not the store the card event guard looks at. Such
- * a store only counts and writes its bytes, and clears the interpreter's
- * execution records of its page when it has any. Compiles as C11 and as
- * C++20. */
+ * a store only counts and writes its bytes; the bus's own also takes lines
+ * of pages the interpreter ran code from and then clears the page's
+ * execution records. Compiles as C11 and as C++20. */
 #ifndef BRANTOVEX_RUNTIME_CORE_QUIET_STORE_H
 #define BRANTOVEX_RUNTIME_CORE_QUIET_STORE_H
 
@@ -30,25 +30,23 @@ extern uint32_t* g_psx_sr_ptr;
 #define PSX_SR_ISOLATE_CACHE 0x00010000u
 
 /* Whether a CPU store of width (1, 2 or 4) bytes at address, made by the
- * store instruction at pc, is quiet; *offset is then its RAM offset. Only
- * word stores look at pc. */
-static inline int psx_store_quiet(uint32_t address, uint32_t width, uint32_t pc, uint32_t* offset) {
+ * store instruction at pc, is quiet, with the line bits in run (0 or
+ * PSX_LINE_RUN) allowed besides PSX_LINE_QUIET; *offset is then its RAM
+ * offset and *line its line's byte. Only word stores look at pc. */
+static inline int psx_store_quiet(uint32_t address, uint32_t width, uint32_t pc, uint32_t run,
+                                  uint32_t* offset, uint32_t* line) {
     /* One test for the RAM window and alignment; it also turns away the
      * rarely used mirrors from 0x40000000 to 0x7FFFFFFF, which take the
      * chain, and everything from 0xC0000000 up. */
     if ((address & (0x5F800000u | (width - 1u))) != 0) return 0;
     const uint32_t off = address & g_psx_ram_mask;
-    if (g_ram_store_lines[off >> PSX_LINE_SHIFT] != PSX_LINE_QUIET) return 0;
+    const uint32_t bits = g_ram_store_lines[off >> PSX_LINE_SHIFT];
+    if ((bits & ~run) != PSX_LINE_QUIET) return 0;
     if (width == 4u && pc == PSX_CARD_GUARD_STORE_PC) return 0;
     if (((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention) != 0) return 0;
     *offset = off;
+    *line = bits;
     return 1;
-}
-
-/* Whether the interpreter keeps execution records of the page of offset. */
-static inline int psx_store_page_executed(uint32_t offset) {
-    const uint32_t page = offset >> 12;
-    return (int)((g_code_watch_exec_pages[page >> 5] >> (page & 31u)) & 1u);
 }
 
 /* A quiet store's count and bytes (little-endian, as the host is). */

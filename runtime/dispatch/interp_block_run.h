@@ -86,7 +86,7 @@ __attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const B
     __builtin_memcpy(&want, bits, 8);
     have |= want;
     __builtin_memcpy(coverage + b.cover_row, &have, 8);
-    g_dirty_ram_exec_page_bitmap[(b.entry & 0x1FFFFFFFu) >> 17] |= 1u << ((b.entry >> 12) & 31u);
+    note_exec_page(b.entry);
 }
 INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
                                             const uint32_t bits[2]) {

@@ -6,6 +6,7 @@
 #define BRANTOVEX_RUNTIME_DISPATCH_INTERP_EXEC_INLINE_H
 
 #include "generated/psx_runtime.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/pgxp.h"
@@ -116,6 +117,14 @@ inline uint32_t line_word(const Line& line, uint32_t pc) {
     return w;
 }
 
+// The page of a RAM pc ran code: its bit, and code watching hears of it
+// when the page's lines are not marked yet (they usually are).
+inline void note_exec_page(uint32_t pc) {
+    const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
+    g_dirty_ram_exec_page_bitmap[page >> 5] |= 1u << (page & 31u);
+    code_watch_note_exec_page(page);
+}
+
 inline void note_coverage(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
     if (phys >= g_psx_ram_size || phys >= 0x800000u || (pc & 3u)) return;
@@ -123,7 +132,7 @@ inline void note_coverage(uint32_t pc) {
     const uint32_t bit = 1u << ((pc >> 2) & 31u);
     if (word & bit) return;
     word |= bit;
-    g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((pc >> 12) & 31u);
+    note_exec_page(pc);
 }
 
 // The same for a pc on a line: the page's tests were made with the line.
@@ -137,7 +146,7 @@ INTERP_ALWAYS_INLINE inline void note_coverage(const Line* line, uint32_t pc) {
     const uint32_t bit = 1u << ((pc >> 2) & 31u);
     if (word & bit) return;
     word |= bit;
-    g_dirty_ram_exec_page_bitmap[(pc & 0x1FFFFFFFu) >> 17] |= 1u << ((pc >> 12) & 31u);
+    note_exec_page(pc);
 }
 
 inline void icache_fetch(CPUState* ctx, uint32_t pc) {

@@ -18,6 +18,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/quiet_store.h"
+#include "runtime/dispatch/dirty_ram.h"
 #include "runtime/dispatch/interp.h"
 
 namespace {
@@ -76,6 +77,12 @@ void expect_same(const Machine& a, const Machine& b) {
     EXPECT_EQ(a.cache_control, b.cache_control);
     EXPECT_EQ(a.stores, b.stores);
     EXPECT_EQ(a.mmio, b.mmio);
+}
+
+// What the interpreter does when it runs code on a page.
+void ran_on_page(uint32_t page) {
+    g_dirty_ram_exec_page_bitmap[page / 32] |= 1u << (page % 32);
+    code_watch_note_exec_page(page);
 }
 
 struct Other {
@@ -145,11 +152,7 @@ TEST_F(InlineStore, MakesInLineOnlyWhatTheBusMakesQuietlyAndTheSameOtherwise) {
          [](InlineStore&) { overlay_watch_set_range(kData & ~0xFFFu, 0x1000); }, false},
         {"a word changing the game's text", 0x80010200u, 4, 0xDEADBEEFu, kPc, none, false},
         {"a word on a quiet line of a page the interpreter ran", 0x80000000u | kData, 4,
-         0x0BADF00Du, kPc,
-         [](InlineStore&) {
-             g_dirty_ram_exec_page_bitmap[(kData >> 12) / 32] |= 1u << ((kData >> 12) % 32);
-         },
-         false},
+         0x0BADF00Du, kPc, [](InlineStore&) { ran_on_page(kData >> 12); }, false},
         {"a word to the scratchpad", 0x1F800010u, 4, 0x55667788u, kPc, none, false},
         {"a half to the interrupt mask", 0xBF801074u, 2, 0x0005u, kPc, none, false},
         {"an unaligned word", 0x80000000u | (kData + 2), 4, 0xCAFEBABEu, kPc, none, false},
@@ -233,6 +236,43 @@ TEST_F(InlineStore, AnotherCallbackGetsEveryStore) {
     const Machine after = Machine::take(&before);
     EXPECT_TRUE(after.ram == before.ram);
     EXPECT_EQ(after.stores, 0u);
+}
+
+// Code the interpreter runs marks its page's lines: translated stores there
+// go to the bus, the first clears the page's records, the next the marks,
+// and the store after them is made in line again.
+TEST_F(InlineStore, APageTheInterpreterRanSendsTheNextStoreToTheBus) {
+    start();
+    constexpr uint32_t kCode = 0x800A0000u, kStop = 0x800A0100u, kWord = 0x800A0200u;
+    constexpr uint32_t kPage = 0xA0;  // above the overlay floor: interpreted
+    const uint32_t code[] = {0x24020005u /* addiu v0, zero, 5 */, 0x03E00008u /* jr ra */, 0u};
+    std::memcpy(memory_get_ram_ptr() + (kCode & 0x1FFFFFu), code, sizeof code);
+    psx_write_word(kWord, 0);
+    ASSERT_EQ(g_ram_store_lines[(kWord & 0x1FFFFFu) >> PSX_LINE_SHIFT], PSX_LINE_QUIET);
+    const auto page_run = [&] {
+        return (g_dirty_ram_exec_page_bitmap[kPage / 32] >> (kPage % 32)) & 1u;
+    };
+    const auto lines_run = [&] {
+        uint32_t marked = 0;
+        for (uint32_t i = 0; i < 64; i++) marked += (g_ram_store_lines[kPage * 64 + i] >> 2) & 1u;
+        return marked;
+    };
+    ctx.pending_load_reg = ctx.last_load_slot = PSX_NO_REG;
+    ctx.gpr[31] = kStop;
+    ASSERT_EQ(dirty_ram_dispatch(&ctx, kCode, kStop), 1);
+    ASSERT_EQ(ctx.gpr[2], 5u) << "the interpreter ran the code";
+    EXPECT_EQ(page_run(), 1u);
+    EXPECT_EQ(lines_run(), 64u);
+
+    const uint64_t stores = g_guest_store_count;
+    EXPECT_EQ(psx_rt_store_word(&ctx, kWord, 7u, kPc), 0);
+    EXPECT_EQ(page_run(), 0u) << "the bus cleared the page's records";
+    EXPECT_EQ(lines_run(), 64u);
+    EXPECT_EQ(psx_rt_store_half(&ctx, kWord + 2, 0u), 0);
+    EXPECT_EQ(lines_run(), 0u);
+    EXPECT_EQ(psx_rt_store_word(&ctx, kWord, 8u, kPc), 1);
+    EXPECT_EQ(psx_rt_ram_word(kWord & 0x1FFFFFu), 8u);
+    EXPECT_EQ(g_guest_store_count, stores + 3);
 }
 
 }  // namespace

@@ -39,6 +39,12 @@ uint32_t ram_word(uint32_t offset) {
 
 void store(uint32_t offset, uint32_t value) { psx_write_word(0x80000000u | offset, value); }
 
+// What the interpreter does when it runs code on a page.
+void ran_on_page(uint32_t page) {
+    g_dirty_ram_exec_page_bitmap[page / 32] |= 1u << (page % 32);
+    code_watch_note_exec_page(page);
+}
+
 bool quiet(uint32_t offset) {
     return g_ram_store_lines[offset >> PSX_LINE_SHIFT] == PSX_LINE_QUIET;
 }
@@ -76,16 +82,17 @@ TEST_F(QuietStore, AQuietLineTakesPlainStoresOfEveryWidth) {
     EXPECT_EQ(ram_word(0x40014), 0xBEEF5A00u | (ram_word(0x40014) & 0xFFu));
     EXPECT_EQ(g_guest_store_count, count + 3);
 
-    // A page the interpreter runs code from goes quiet too; each store on it
-    // clears the page's execution records.
+    // A page the interpreter runs code from goes quiet too (for the bus,
+    // besides its run mark); each store on it clears the page's execution
+    // records.
     const auto executed = [] {
         return (g_dirty_ram_exec_page_bitmap[0x48 / 32] >> (0x48 % 32)) & 1u;
     };
-    g_dirty_ram_exec_page_bitmap[0x48 / 32] |= 1u << (0x48 % 32);
+    ran_on_page(0x48);
     store(0x48010, 1);
-    EXPECT_TRUE(quiet(0x48010));
+    EXPECT_EQ(g_ram_store_lines[0x48010 >> PSX_LINE_SHIFT], PSX_LINE_QUIET | PSX_LINE_RUN);
     EXPECT_FALSE(executed());
-    g_dirty_ram_exec_page_bitmap[0x48 / 32] |= 1u << (0x48 % 32);
+    ran_on_page(0x48);
     psx_write_byte(0x80048013u, 0x77u);
     EXPECT_FALSE(executed());
     EXPECT_EQ(ram_word(0x48010), 0x77000001u);
@@ -140,7 +147,7 @@ TEST_F(QuietStore, EveryRecordAQuietLineRestsOnBringsTheNotesBack) {
         // The line stays quiet here: the store clears the page's records.
         {"the interpreter ran code on the page", 0x50010,
          [](QuietStore&) {
-             g_dirty_ram_exec_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
+             ran_on_page(0x50);
              g_dirty_ram_exec_pc_bitmap[0x50FFC >> 7] |= 1u << 31;
              g_dirty_ram_dispatch_pc_bitmap[0x50000 >> 7] |= 1u;
              g_dirty_ram_dispatch_page_bitmap[0x50 / 32] |= 1u << (0x50 % 32);
@@ -326,6 +333,117 @@ TEST_F(QuietStore, EverySwitchOnAllStoresSeesStoresOnQuietLines) {
             EXPECT_TRUE(c.done(width, value, ram_word(kAt)));
             TearDown();
         }
+    }
+}
+
+// The run marks of the line bytes follow the executed-page bitmap through
+// every writer: each row writes, then the pages whose lines carry the mark
+// (all 64 lines of a page together) must be the expected ones, and every
+// page with its bit set must be among them. A store clears a page's bit and
+// leaves its marks, the next store finding the bit clear clears them.
+TEST_F(QuietStore, EveryWriterOfTheRunPagesKeepsTheLineMarks) {
+    static uint32_t other_pages[64];
+    const auto bit = [](const uint32_t* map, uint32_t page) {
+        return (map[page / 32] >> (page % 32)) & 1u;
+    };
+    const auto attach = [](uint32_t* pages) {
+        CodeWatchDispatch records{};
+        records.exec_page_bitmap = pages;
+        code_watch_attach_dispatch(&records);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::vector<uint32_t> marked;
+        const uint32_t* attached = g_dirty_ram_exec_page_bitmap;  // after the write
+    };
+    const Case cases[] = {
+        {"a page noted", [] { ran_on_page(0x48); }, {0x48}},
+        {"noted twice, with a neighbour",
+         [] {
+             ran_on_page(0x48);
+             ran_on_page(0x48);
+             ran_on_page(0x49);
+         },
+         {0x48, 0x49}},
+        {"a quiet store on the page",
+         [] {
+             store(0x48010, 1);
+             ran_on_page(0x48);
+             store(0x48010, 2);
+         },
+         {0x48}},
+        {"two quiet stores on the page",
+         [] {
+             store(0x48010, 1);
+             ran_on_page(0x48);
+             store(0x48010, 2);
+             psx_write_half(0x80048012u, 3);
+         },
+         {}},
+        {"noted again between two stores",
+         [] {
+             store(0x48010, 1);
+             ran_on_page(0x48);
+             store(0x48010, 2);
+             ran_on_page(0x48);
+             store(0x48010, 3);
+         },
+         {0x48}},
+        {"two stores on lines never learned",
+         [] {
+             ran_on_page(0x48);
+             psx_write_byte(0x80048801u, 3);
+             psx_write_byte(0x80048C01u, 4);
+         },
+         {}},
+        {"the bit cleared elsewhere, then a store",
+         [&] {
+             ran_on_page(0x48);
+             g_dirty_ram_exec_page_bitmap[0x48 / 32] &= ~(1u << (0x48 % 32));
+             store(0x48010, 4);
+         },
+         {}},
+        {"a boot",
+         [] {
+             ran_on_page(0x48);
+             ran_on_page(0x1FF);
+             dirty_ram_reset_for_boot();
+         },
+         {}},
+        {"another bitmap attached",
+         [&] {
+             ran_on_page(0x48);
+             other_pages[0x4A / 32] = 1u << (0x4A % 32);
+             attach(other_pages);
+         },
+         {0x4A},
+         other_pages},
+        {"the interpreter's own attached again",
+         [&] {
+             ran_on_page(0x48);
+             attach(other_pages);
+             attach(g_dirty_ram_exec_page_bitmap);
+         },
+         {0x48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::memset(other_pages, 0, sizeof other_pages);
+        c.write();
+        std::vector<uint32_t> marked;
+        for (uint32_t page = 0; page < PSX_DIRTY_PAGES; page++) {
+            uint32_t lines = 0;
+            for (uint32_t i = 0; i < 64; i++)
+                lines += (g_ram_store_lines[page * 64 + i] & PSX_LINE_RUN) != 0;
+            EXPECT_TRUE(lines == 0 || lines == 64) << "page " << page;
+            if (lines != 0) marked.push_back(page);
+            if (bit(c.attached, page)) EXPECT_EQ(lines, 64u) << "page " << page << " ran";
+        }
+        EXPECT_EQ(marked, c.marked);
+        attach(g_dirty_ram_exec_page_bitmap);
+        TearDown();
     }
 }
 

@@ -173,9 +173,7 @@ void debug_server_trace_mmio_write(uint32_t address, uint32_t value, uint32_t wi
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 void code_watch_hold_line(uint32_t) {}
 void code_watch_clear_exec_page(uint32_t) {}
-static const uint32_t s_no_exec_pages[64] = {};
 static const int32_t s_no_native_depth = 0;
-const uint32_t* g_code_watch_exec_pages = s_no_exec_pages;
 const int32_t* g_code_watch_native_depth = &s_no_native_depth;
 int g_parity_trace_armed = 1;
 uint8_t g_card_data_writes_armed = 1;

@@ -111,6 +111,9 @@ uint64_t g_code_watch_stamp;
 void code_watch_attach_dispatch(const CodeWatchDispatch*) {}
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader*) {}
 void code_watch_note_rule_bounds(void) {}
+// The line bytes the interpreter's notes read; marking them is code watching's.
+uint8_t g_ram_store_lines[PSX_LINE_COUNT];
+void code_watch_mark_exec_page(uint32_t) {}
 void psx_bios_attach_hle(void (*)(uint32_t, uint32_t)) {}
 int psx_kernel_patch_range_ends_at(uint32_t) { return 0; }
 int psx_kernel_bless_dispatchable(uint32_t) { return 0; }

@@ -94,7 +94,6 @@ uint32_t g_debug_last_store_pc;
 // The bus's own stores and what its quiet test reads: the callbacks installed
 // here are RAM-only fakes, so translated stores always go through them.
 uint8_t g_ram_store_lines[PSX_LINE_COUNT];
-const uint32_t* g_code_watch_exec_pages;
 void psx_write_word(uint32_t a, uint32_t v) { translator_fake::ram_write32(a, v); }
 void psx_write_half(uint32_t a, uint32_t v) { translator_fake::ram_write16(a, v); }
 void psx_write_byte(uint32_t a, uint32_t v) { translator_fake::ram_write8(a, v); }
