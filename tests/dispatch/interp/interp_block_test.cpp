@@ -39,9 +39,15 @@ uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
 uint32_t lbu(uint32_t t, uint32_t s, int32_t off) { return I(36, s, t, uint32_t(off)); }
 
 // The device port: a store there schedules the CD-ROM event `s_ahead`
-// cycles on, as a device register write would.
+// cycles on, as a device register write would; one to the next word
+// unmasks a pending interrupt line at once.
 uint64_t s_ahead = 0;
 void port_write32(uint32_t a, uint32_t v) {
+    if ((a & 0x1FFFFFFFu) == ((kPort + 4) & 0x1FFFFFFFu)) {
+        i_stat = i_mask = 4;
+        psx_exit_attention_note_lines();
+        return;
+    }
     if ((a & 0x1FFFFFFFu) == (kPort & 0x1FFFFFFFu)) {
         psx_devices_mmio_sync();
         fake_clock_seams::state().cdrom.schedule(psx_get_cycle_count() + s_ahead);
@@ -532,6 +538,18 @@ TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
          {addiu(a0, a0, 3), addiu(a1, a1, -1), bne(a1, zero, -3), nop, jr(s0), nop},
          {},
          17000},
+        // A store in a block entered from another unmasks a line: the
+        // chain leaves at that block's transfer.
+        {"an interrupt unmasked by a store in a chained block",
+         {addiu(a0, a0, 1), addiu(t4, a1, -3), bne(t4, zero, 2), nop, sw(zero, t3, 4),
+          addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {},
+         8,
+         false,
+         0,
+         kVector,
+         true,
+         true},
         // The event the store schedules falls due in the loop, which stores
         // nothing: its line is taken at the next transfer.
         {"an interrupt raised while blocks chain",
