@@ -304,12 +304,17 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     const uint64_t count_limit = run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard);
     uint32_t e = end;
     bool moved = false;
+    // The last block run had no barrier and made no call: nothing it ran
+    // can have changed the switches, the code generation or the
+    // unsupported mark since they were last tested.
+    bool quiet = false;
     for (;;) {
-        if (cur.road != interp::kRoadLeft || !cur.usual || g_unsupported_seen) break;
+        if (cur.road != interp::kRoadLeft || !cur.usual) break;
+        if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != gen))
+            break;
         const uint32_t d = ctx->pc;
         if ((d & 0xFFFFF003u) != on_page || (stop_on_page && d == stop)) break;
-        if (!chain_switches_off() || g_dirty_ram_code_gen != gen ||
-            ((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
+        if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
             ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
             break;
         const uint64_t count = g_dirty_ram_insns_run + 1;
@@ -330,6 +335,8 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
         e = next_end;
         b = next;
         cur = interp::run_block<kTags>(ctx, *b, ln, count);
+        quiet =
+            b->sync_count == 1 && b->xfer != interp::kXferCall && b->xfer != interp::kXferRegCall;
     }
     out = cur;
     if (moved) {

@@ -293,6 +293,17 @@ bool take(Block& b, BlockTiming& timing, const BlockInsn& in) {
     if (!follow(probe, in)) return false;
     timing = probe;
     b.insns[b.count] = in;
+    // A multiply/divide or HI/LO read needs only the clock, which the block
+    // knows at its point; a stall it cannot fold into the slot's credit, or
+    // an offset past a byte, keeps the barrier.
+    const uint32_t op = op_of(in.word), fn = fn_of(in.word);
+    const bool muldiv = op == 0 && (fn == 16 || fn == 18 || (fn >= 24 && fn <= 27));
+    if (muldiv && timing.charge() <= 0xFFu && (!in.forget || timing.slot_credit_zero())) {
+        b.insns[b.count].kind = kBlockMulDiv;
+        b.insns[b.count].sync = uint8_t(timing.charge());
+        b.count++;
+        return true;
+    }
     if (in.kind == kBlockBarrier) {
         b.insns[b.count].sync = uint8_t(b.sync_count);
         s_syncs[b.sync_count++].timing = timing.sync();

@@ -27,12 +27,16 @@ enum : uint8_t {
     kBlockBarrier = 1,  // its timing put into the runtime first, then its own handler
     kBlockTransfer = 2,
     kBlockNone = 3,  // no effect at all: its result goes to r0
+    // A multiply/divide or a HI/LO read, run in the block: it reads the
+    // clock as the block's entry plus the cycles its timing charged so far.
+    kBlockMulDiv = 4,
 };
 
 struct BlockInsn {
     uint32_t word;
     uint8_t kind;
-    uint8_t sync;    // a barrier's index in Block::syncs
+    uint8_t sync;    // a barrier's index in Block::syncs; kBlockMulDiv: the cycles
+                     // charged since the last sync, its own step included
     uint8_t load;    // timed as a fast RAM load into rt
     uint8_t forget;  // a multiply/divide stall: the slot's credit is used up
     BlockHandler run;

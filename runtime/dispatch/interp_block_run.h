@@ -143,6 +143,80 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
     return in.exact(ctx, pc, w, next);
 }
 
+// A multiply/divide or HI/LO read in the block, as the exact road's own
+// in-line clock work does it with the clock at `in.sync` cycles past what the
+// runtime holds. A stall moves the clock on; the slot's credit it would take
+// from is known to be 0. True, having changed nothing, when the stall would
+// bring a device due before the block's end (`total` bounds what the block
+// still charges): the exact road then runs it.
+INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_t at,
+                                              uint32_t total) {
+    uint32_t* r = ctx->gpr;
+    const uint32_t s = r[rs_of(w)], t = r[rt_of(w)];
+    const uint64_t held = psx_cycle_count + g_psx_cyc_batch;
+    const uint64_t now = held + at;
+    switch (fn_of(w)) {
+        case 16:
+        case 18: {
+            const uint64_t ready = ctx->muldiv_ready;
+            if (ready > now + 1) {
+                const uint64_t left = ready - now;
+                if (left > 0xFFFFFFFFu || held + left + total >= psx_next_service_cycle)
+                    return true;
+                psx_cycle_count = held + left;
+                g_psx_cyc_batch = 0;
+                g_psx_cyc_batch_limit = 0;
+            } else if (ready == now + 1) {
+                // A wait of one cycle is the read's own.
+                ctx->muldiv_ready = now;
+            }
+            const uint32_t d = rd_of(w);
+            if (d != 0) r[d] = fn_of(w) == 16 ? ctx->hi : ctx->lo;
+            return false;
+        }
+        case 24: {
+            const int64_t p = int64_t(int32_t(s)) * int64_t(int32_t(t));
+            ctx->lo = uint32_t(p);
+            ctx->hi = uint32_t(uint64_t(p) >> 32);
+            ctx->muldiv_ready = now + psx_mult_latency_s(int32_t(t));
+            return false;
+        }
+        case 25: {
+            const uint64_t p = uint64_t(s) * uint64_t(t);
+            ctx->lo = uint32_t(p);
+            ctx->hi = uint32_t(p >> 32);
+            ctx->muldiv_ready = now + psx_mult_latency_u(t);
+            return false;
+        }
+        case 26: {
+            const int32_t n = int32_t(s), d = int32_t(t);
+            if (d == 0) {
+                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+                ctx->hi = uint32_t(n);
+            } else if (uint32_t(n) == 0x80000000u && d == -1) {
+                ctx->lo = 0x80000000u;
+                ctx->hi = 0;
+            } else {
+                ctx->lo = uint32_t(n / d);
+                ctx->hi = uint32_t(n % d);
+            }
+            ctx->muldiv_ready = now + PSX_DIV_LATENCY;
+            return false;
+        }
+        default: {
+            if (t == 0) {
+                ctx->lo = 0xFFFFFFFFu;
+                ctx->hi = s;
+            } else {
+                ctx->lo = s / t;
+                ctx->hi = s % t;
+            }
+            ctx->muldiv_ready = now + PSX_DIV_LATENCY;
+            return false;
+        }
+    }
+}
+
 // The cache's tags span exactly a page, so the tags of a block's words
 // follow each other. kTags false: the model is off and every fetch hits.
 template <bool kTags>
@@ -174,6 +248,10 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             continue;
         }
         if (in.kind == kBlockNone) continue;
+        if (in.kind == kBlockMulDiv) {
+            if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0)) goto hand_over;
+            continue;
+        }
         {
             block_note(line, b, b.syncs[in.sync].cover);
             block_commit(ctx, b.syncs[in.sync].timing);
@@ -253,7 +331,11 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         }
         bool slot_done = false;
         if (__builtin_expect(slot.kind != kBlockBarrier, 1)) {
-            if (__builtin_expect(slot.kind == kBlockNone || slot.run(ctx, slot.word) == 0, 1)) {
+            const bool ran =
+                slot.kind == kBlockNone ||
+                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
+                                           : slot.run(ctx, slot.word) == 0);
+            if (__builtin_expect(ran, 1)) {
                 block_note(line, b, b.end_sync->cover);
                 block_commit(ctx, b.end_sync->timing);
                 slot_done = true;

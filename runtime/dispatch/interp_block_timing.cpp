@@ -81,6 +81,10 @@ void BlockTiming::forget_slot_credit() {
     if (v_[v_[kSlot]] != 0) v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
 }
 
+bool BlockTiming::slot_credit_zero() const {
+    return v_[kSlot] == kSlotUnknown || v_[v_[kSlot]] == 0;
+}
+
 TimingSync BlockTiming::pending() const {
     TimingSync s;
     s.charge = charge_;

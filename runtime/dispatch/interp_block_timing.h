@@ -49,6 +49,9 @@ public:
     bool fast_load(uint32_t d, uint32_t mask);
     // After a multiply/divide stall, which uses the current slot's credit up.
     void forget_slot_credit();
+    // Whether the current slot is known to hold no credit, so that a stall
+    // leaves it as it is.
+    bool slot_credit_zero() const;
 
     uint32_t charge() const { return charge_; }
     // Whether the state reached is the usual entry state whatever the

@@ -30,15 +30,24 @@ uint32_t bgezal(uint32_t s, int32_t words) { return I(1, s, 17, uint32_t(words))
 uint32_t jalr(uint32_t d, uint32_t s) { return R(9, s, 0, d); }
 uint32_t mfhi(uint32_t d) { return R(16, 0, 0, d); }
 uint32_t div_(uint32_t s, uint32_t t) { return R(26, s, t, 0); }
+uint32_t divu(uint32_t s, uint32_t t) { return R(27, s, t, 0); }
+uint32_t multu(uint32_t s, uint32_t t) { return R(25, s, t, 0); }
+uint32_t mthi(uint32_t s) { return R(17, s, 0, 0); }
 uint32_t lhu(uint32_t t, uint32_t s, int32_t off) { return I(37, s, t, uint32_t(off)); }
 uint32_t sltiu(uint32_t t, uint32_t s, int32_t imm) { return I(11, s, t, uint32_t(imm)); }
 uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
 uint32_t lbu(uint32_t t, uint32_t s, int32_t off) { return I(36, s, t, uint32_t(off)); }
 
 // The device port: a store there schedules the CD-ROM event `s_ahead`
-// cycles on, as a device register write would.
+// cycles on, as a device register write would; one to the next word
+// unmasks a pending interrupt line at once.
 uint64_t s_ahead = 0;
 void port_write32(uint32_t a, uint32_t v) {
+    if ((a & 0x1FFFFFFFu) == ((kPort + 4) & 0x1FFFFFFFu)) {
+        i_stat = i_mask = 4;
+        psx_exit_attention_note_lines();
+        return;
+    }
     if ((a & 0x1FFFFFFFu) == (kPort & 0x1FFFFFFFu)) {
         psx_devices_mmio_sync();
         fake_clock_seams::state().cdrom.schedule(psx_get_cycle_count() + s_ahead);
@@ -266,6 +275,45 @@ TEST_F(InterpBlockTest, BlocksLeaveWhatTheExactRoadLeaves) {
           addu(v1, v1, t2), addiu(a1, a1, -1), bne(a1, zero, -9), mflo(t0), jr(s0), nop},
          {},
          10},
+        // A divide in a branch's delay slot read at the branch's target, the
+        // next block: its stall is the clock the first block left.
+        {"a divide read in the next block",
+         {addu(a0, v1, t1), bne(a3, zero, 1), divu(a0, a3), mfhi(a0), addu(t1, t1, a0),
+          addiu(v1, v1, 7), addiu(a1, a1, -1), bne(a1, zero, -8), nop, jr(s0), nop},
+         {},
+         12},
+        // The divisor runs through 3 .. -2: a zero divisor and the most
+        // negative number over -1; reads right after their operation, after
+        // a load (its credit in the slot), after HI is written, into r0.
+        {"multiply and divide corners",
+         {addiu(t0, a1, -3),
+          lui(t2, 0x8000),
+          div_(t2, t0),
+          mflo(v0),
+          divu(t2, t0),
+          mfhi(v1),
+          multu(t2, a1),
+          lw(t4, a2, 0),
+          mfhi(t4),
+          mult(t0, t2),
+          mflo(zero),
+          mthi(a1),
+          mfhi(t1),
+          addu(a0, a0, v0),
+          addu(a0, a0, v1),
+          addu(a0, a0, t4),
+          addu(a0, a0, t1),
+          div_(a0, a3),
+          lw(t4, a2, 4),
+          nop,
+          mflo(v0),
+          addiu(a1, a1, -1),
+          bne(a1, zero, -23),
+          nop,
+          jr(s0),
+          nop},
+         {},
+         6},
         {"jumps and calls",
          {jal(kCode + 0x100),
           addiu(a0, a0, 1),
@@ -370,6 +418,17 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
          {},
          6},
         {"a device falling due after a store", device, {}, 6, false, 9},
+        // The event falls due while a read waits for the divide, in the
+        // block after the store's: room for that block's own cycles is not
+        // room for its stall.
+        {"a device falling due in a stall",
+         {sw(zero, t3, 0), j(kCode + 0x20), nop, nop, nop, nop, nop, nop,
+          /* 0x20 */ div_(a0, a3), mfhi(v0), addu(v1, v1, v0), addiu(a1, a1, -1),
+          bne(a1, zero, -13), nop, jr(s0), nop},
+         {},
+         6,
+         false,
+         20},
         {"an interrupt raised by a store, taken at the next transfer",
          device,
          {},
@@ -479,6 +538,18 @@ TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
          {addiu(a0, a0, 3), addiu(a1, a1, -1), bne(a1, zero, -3), nop, jr(s0), nop},
          {},
          17000},
+        // A store in a block entered from another unmasks a line: the
+        // chain leaves at that block's transfer.
+        {"an interrupt unmasked by a store in a chained block",
+         {addiu(a0, a0, 1), addiu(t4, a1, -3), bne(t4, zero, 2), nop, sw(zero, t3, 4),
+          addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {},
+         8,
+         false,
+         0,
+         kVector,
+         true,
+         true},
         // The event the store schedules falls due in the loop, which stores
         // nothing: its line is taken at the next transfer.
         {"an interrupt raised while blocks chain",
