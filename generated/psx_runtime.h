@@ -332,10 +332,17 @@ static inline uint32_t psx_rt_mult_latency_s(int32_t operand) {
     return psx_rt_mult_latency_u((uint32_t)operand ^ (uint32_t)(operand >> 31));
 }
 
-/* Routine exit bookkeeping: leave one defer level and flush at the outermost. */
+/* Routine exit bookkeeping: leave one defer level and flush at the outermost.
+ * An inner level, the usual exit, is one test and one store. */
 static inline void psx_cyc_bb_defer_end(void) {
-    if (g_psx_cyc_bb_defer > 0) g_psx_cyc_bb_defer--;
-    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+    const int32_t depth = g_psx_cyc_bb_defer;
+    if (PSX_RT_LIKELY(depth > 1)) {
+        g_psx_cyc_bb_defer = depth - 1;
+        return;
+    }
+    if (depth < 0) return;
+    g_psx_cyc_bb_defer = 0;
+    psx_cyc_batch_flush();
 }
 
 /* Consume one credit of the current slot, or charge the instruction's cycle. */

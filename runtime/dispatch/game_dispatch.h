@@ -121,20 +121,25 @@ static inline int psx_game_verdict_kept(uint32_t index) {
  * runtime's check makes it: nothing open to charge and nothing asking, so
  * the entry only counts as a quiet exit, unless the check already ran at
  * this pc and cycle. */
-static inline int psx_game_entry_quiet(const CPUState* ctx) {
-    /* The block exits' loose test first: with nothing in the attention word
-     * and no software line, the full test can only agree. */
-    if ((g_psx_exit_attention | (ctx->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0)
-        return ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0;
-    return psx_exit_gate_quiet(ctx);
+static inline int psx_game_entry_counts_quiet(uint32_t address) {
+    /* The pc first, in line: it rules out most entries without a call. */
+    return ((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 ||
+           !psx_interrupts_checked_at_current_cycle(address);
 }
 
 static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
-    if (g_psx_cyc_batch == 0 && g_psx_cyc_local_acc == 0 && psx_game_entry_quiet(ctx)) {
-        /* The pc first, in line: it rules out most entries without a call. */
-        if (((g_psx_last_check_pc ^ address) & 0x1FFFFFFFu) != 0 ||
-            !psx_interrupts_checked_at_current_cycle(address))
-            g_psx_quiet_exits++;
+    /* Nothing open and nothing in the attention word or the software lines,
+     * tested at once: the block exits' loose test, with which the full test
+     * can only agree. */
+    const uintptr_t open = (uintptr_t)g_psx_cyc_batch | (uintptr_t)g_psx_cyc_local_acc;
+    if ((open | g_psx_exit_attention | (ctx->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0) {
+        const uint64_t next = g_psx_quiet_exits + 1;
+        if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0) {
+            if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits = next;
+            return;
+        }
+    } else if (open == 0 && psx_exit_gate_quiet(ctx)) {
+        if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits++;
         return;
     }
     psx_check_interrupts_dispatch_entry(ctx, address);

@@ -132,6 +132,15 @@ TEST_F(RuntimeHeader, DeferEndFlushesOnlyAtTheOutermostExit) {
     psx_cyc_bb_defer_end();
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
     EXPECT_EQ(psx_cycle_count, 10u);
+    // Below zero there is no level to leave: the depth stays, nothing flushes.
+    g_psx_cyc_bb_defer = -1;
+    psx_cyc_charge(3);
+    ASSERT_EQ(g_psx_cyc_batch, 3u);
+    psx_cyc_bb_defer_end();
+    c_rt_defer_end();
+    EXPECT_EQ(g_psx_cyc_bb_defer, -1);
+    EXPECT_EQ(g_psx_cyc_batch, 3u);
+    EXPECT_EQ(psx_cycle_count, 10u);
 }
 
 TEST_F(RuntimeHeader, StepsOutsideRoutinesCommitAtTheDeadlineOrAfter64) {

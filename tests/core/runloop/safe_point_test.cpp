@@ -16,6 +16,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
 #include "runtime/dispatch/dirty_ram.h"
+#include "runtime/dispatch/game_dispatch.h"
 
 using namespace runloop_test;
 
@@ -539,6 +540,98 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
             EXPECT_EQ(header_counted, full.size() - 1);
         else
             EXPECT_GT(header_counted, 0u);
+    }
+}
+
+// A direct call enters its callee through the inline entry check, the loop
+// through the runtime's: in every state both must leave the same clock, exit
+// count, last check and delivery.
+TEST_F(SafePoint, TheInlineEntryCheckLeavesWhatTheRuntimeEntryCheckLeaves) {
+    struct After {
+        uint64_t clock, quiet_exits;
+        uint32_t last_pc, batch, acc;
+        int entries;
+        bool operator==(const After& o) const {
+            return clock == o.clock && acc == o.acc && quiet_exits == o.quiet_exits &&
+                   last_pc == o.last_pc && batch == o.batch && entries == o.entries;
+        }
+    };
+    constexpr uint32_t kEntry = 0x80010870u;
+    static uint32_t local_acc;
+    const struct {
+        const char* name;
+        std::function<void(CPUState*)> arrange;
+    } cases[] = {
+        {"nothing asking", [](CPUState*) {}},
+        {"a batch open",
+         [](CPUState*) {
+             g_psx_cyc_bb_defer = 1;
+             g_psx_cyc_batch = 3;
+         }},
+        {"an empty local accumulator attached",
+         [](CPUState*) {
+             local_acc = 0;
+             g_psx_cyc_local_acc = &local_acc;
+         }},
+        {"cycles in a local accumulator",
+         [](CPUState*) {
+             local_acc = 4;
+             g_psx_cyc_local_acc = &local_acc;
+         }},
+        {"a software line SR does not let in",
+         [](CPUState* c) { c->cop0[PSX_COP0_CAUSE] |= 0x100u; }},
+        {"a line pending with interrupts off",
+         [this](CPUState* c) {
+             raise(1, 1);
+             c->cop0[PSX_COP0_SR] = 0x400;
+             psx_exit_attention_note_lines();
+         }},
+        {"a line pending and let in",
+         [this](CPUState* c) {
+             raise(1, 1);
+             c->cop0[PSX_COP0_SR] = 0x401;
+             psx_exit_attention_note_lines();
+         }},
+        {"the exit that polls maintenance",
+         [](CPUState*) { g_psx_quiet_exits |= PSX_QUIET_EXIT_MAINTENANCE_MASK; }},
+        {"already checked at this pc and cycle",
+         [](CPUState*) {
+             g_psx_last_check_pc = kEntry;
+             g_psx_last_check_cycle = psx_get_cycle_count();
+         }},
+        {"checked at this pc an earlier cycle",
+         [](CPUState*) {
+             g_psx_last_check_pc = kEntry;
+             g_psx_last_check_cycle = psx_get_cycle_count() - 2;
+         }},
+    };
+    auto run = [&](const auto& k, bool inline_check) {
+        SetUp();
+        entries = 0;
+        k.arrange(&cpu);
+        if (inline_check)
+            psx_game_entry_check(&cpu, kEntry);
+        else
+            psx_check_interrupts_dispatch_entry(&cpu, kEntry);
+        const After a{psx_cycle_count,
+                      g_psx_quiet_exits,
+                      g_psx_last_check_pc,
+                      g_psx_cyc_batch,
+                      g_psx_cyc_local_acc != nullptr ? *g_psx_cyc_local_acc : 0u,
+                      entries};
+        g_psx_cyc_local_acc = nullptr;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_bb_defer = 0;
+        return a;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const After runtime = run(k, false);
+        const After quick = run(k, true);
+        EXPECT_TRUE(quick == runtime)
+            << "quiet exits " << quick.quiet_exits << " vs " << runtime.quiet_exits << ", clock "
+            << quick.clock << " vs " << runtime.clock << ", entries " << quick.entries << " vs "
+            << runtime.entries;
     }
 }
 
