@@ -65,6 +65,7 @@ struct Traced {
     int32_t response_read = 0;
     int32_t reading = 0;
     int32_t ring_read = 0;
+    int32_t read_delay = 0;  // the read stream's countdown
     PendingResponse pending = {};
 };
 
@@ -86,7 +87,6 @@ struct State : Traced {
 
     // Read stream.
     int32_t read_min = 0, read_sec = 0, read_sect = 0;
-    int32_t read_delay = 0;
     uint8_t pending_dataready = 0;
     uint8_t pending_dataready_stat = 0;
     int32_t pending_dataready_slot = 0;
@@ -229,8 +229,9 @@ int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out);
 // letters, see CdromTraceEntry.
 //
 // A trace record is what an access found, raw: the traced fields in one
-// copy, the clock for the second-response countdown, the slot's position
-// and size and the settled read countdown. Record n sits at n modulo the
+// copy (the read countdown among them), the clock for the second-response
+// countdown, the slot's position and size and the quiet spell's owed cycles,
+// which the countdown shown is settled with. Record n sits at n modulo the
 // ring's size; entries are laid out from them when somebody asks.
 struct alignas(128) TraceRecord {
     // Written before it is ever read: no reset values here, so the ring
@@ -240,7 +241,7 @@ struct alignas(128) TraceRecord {
     };
     TraceRecord() {}
     uint64_t cycle;
-    uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, read_delay;
+    uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, owed;
     uint8_t kind, width;
 };
 struct TraceRecords {
@@ -249,11 +250,12 @@ struct TraceRecords {
 };
 extern TraceRecords trace_records;
 
-// In line for the port reads, which come by the million.
-inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
-    const SectorSlot& slot = s.ring[s.ring_read];
-    // The countdown as a settle would leave it, without settling.
-    const uint32_t read_delay = uint32_t(s.read_delay) - (s.reading ? quiet_spell.owed : 0u);
+// In line for the port reads, which come by the million; `slot` is the
+// current sector slot, which a port read has at hand already.
+inline void record_trace(const SectorSlot& slot, uint8_t kind, uint32_t address, uint32_t value,
+                         uint8_t width) {
+    // Taken before the stores, which the compiler must assume may alias them.
+    const uint32_t read_pos = uint32_t(slot.read_pos), size = uint32_t(slot.size);
     TraceRecord& r = trace_records.at[trace_records.seq++ % CDROM_TRACE_ENTRIES];
     r.regs = s;
     r.cycle = now();
@@ -263,11 +265,14 @@ inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t
     r.pc = g_debug_last_store_pc;
     r.frame = uint32_t(s_frame_count);
     r.i_stat = i_stat;
-    r.slot_read_pos = uint32_t(slot.read_pos);
-    r.slot_size = uint32_t(slot.size);
-    r.read_delay = read_delay;
+    r.slot_read_pos = read_pos;
+    r.slot_size = size;
+    r.owed = quiet_spell.owed;
     r.kind = kind;
     r.width = width;
+}
+inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
+    record_trace(s.ring[s.ring_read], kind, address, value, width);
 }
 void trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width);
 void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_t count);

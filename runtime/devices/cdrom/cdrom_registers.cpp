@@ -164,11 +164,10 @@ extern "C" void cdrom_init_image(iso_handle* image) { reset_drive(true, image); 
 
 extern "C" int cdrom_has_disc(void) { return disc_present(); }
 
-static uint32_t read_port(uint32_t address) {
+static uint32_t read_port(uint32_t address, SectorSlot& slot) {
     // The interrupt flags first: the poll loops read them by the million.
     if (address == 0x1F801803) [[likely]]
         return (s.index_reg & 1) == 0 ? s.irq_enable : s.irq_flag | 0xE0u;
-    SectorSlot& slot = s.ring[s.ring_read];
     const bool wants_data = (s.request_reg & 0x80) != 0;
     switch (address) {
         case 0x1F801800: {
@@ -200,8 +199,9 @@ static uint32_t read_port(uint32_t address) {
 // Kept from packing the record's words into vectors, which costs more
 // instructions than it saves.
 extern "C" [[gnu::optimize("no-tree-slp-vectorize")]] uint32_t cdrom_read(uint32_t address) {
-    const uint32_t v = read_port(address);
-    record_trace('R', address, v, 1);
+    SectorSlot& slot = s.ring[s.ring_read];
+    const uint32_t v = read_port(address, slot);
+    record_trace(slot, 'R', address, v, 1);
     return v;
 }
 

@@ -85,7 +85,8 @@ void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
     e.second_response_cycles = !t.pending.armed     ? 0
                                : left > 0xFFFFFFFFu ? 0xFFFFFFFFu
                                                     : uint32_t(left);
-    e.read_delay = r.read_delay;
+    // The countdown as a settle would have left it.
+    e.read_delay = uint32_t(t.read_delay) - (t.reading ? r.owed : 0u);
 }
 
 // Lays out the records written since the last call into the handed-out ring.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "devices/cdrom/cdrom_fixture.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
@@ -143,6 +144,49 @@ TEST_F(CdromDebug, TraceEntriesShowTheirAccessNotTheLook) {
         ASSERT_EQ(ring[q % CDROM_TRACE_ENTRIES].address, P0);
     }
     EXPECT_NE(std::memcmp(&kept, &ring[kept.seq % CDROM_TRACE_ENTRIES], sizeof kept), 0);
+}
+
+// Inside a quiet spell the read countdown owes the cycles counted since the
+// last look: an entry shows it settled while a stream reads, and as it stands
+// while only CD audio counts down.
+TEST_F(CdromDebug, TraceEntryShowsTheCountdownSettledInsideAQuietSpell) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        bool reading;
+    } cases[] = {
+        {"reading data at double speed",
+         [&] {
+             exchange(0x0E, {0x80});
+             setloc(10);
+             command(0x06);
+         },
+         true},
+        {"playing CD audio", [&] { exchange(0x03, {0x02}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount(discs().cue.c_str());
+        c.setup();
+        run(20000);
+        cdrom_write(P0, 1);  // a write settles: before the spell
+        for (int look = 0; look < 3; look++) {
+            // Steps nobody looks between: they only add up.
+            for (int i = 0; i < 700; i++) {
+                psx_cycle_count += 1;
+                cdrom_advance(1);
+            }
+            ASSERT_GT(cdrom::quiet_spell.owed, 0u) << "the steps were counted in a spell";
+            cdrom_read(P3);
+            const CdromTraceEntry* ring = nullptr;
+            const uint64_t n = cdrom_debug_get_trace(&ring);
+            const CdromTraceEntry& e = ring[(n - 1) % CDROM_TRACE_ENTRIES];
+            CdromDebugSnapshot r;
+            cdrom_debug_snapshot(&r);  // settles
+            EXPECT_EQ(e.reading, uint8_t(c.reading));
+            EXPECT_EQ(int32_t(e.read_delay), r.read_delay) << "look " << look;
+        }
+    }
 }
 
 TEST_F(CdromDebug, CommandHistoryKeepsIssuedAndQueuedCommands) {
