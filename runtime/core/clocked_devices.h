@@ -5,6 +5,7 @@
 #ifndef BRANTOVEX_RUNTIME_CORE_CLOCKED_DEVICES_H
 #define BRANTOVEX_RUNTIME_CORE_CLOCKED_DEVICES_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -58,6 +59,11 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count);
  * the rows (NULL: walk them). */
 void psx_clock_attach_compiled(const PsxClockedDevice* all);
 uint32_t psx_clock_device_count(void);
+/* After psx_clock_attach_devices: the row `row_bit` names steps nothing while
+ * the flag it keeps at `moving` reads false (the DMA between transfers), so a
+ * port access moves its position alone then, without the call. One such row;
+ * attaching the rows again forgets it. */
+void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving);
 
 /* The least of the rows' answers, 0xFFFFFFFF when there are none. */
 uint32_t psx_clocked_cycles_to_irq(uint32_t mask);

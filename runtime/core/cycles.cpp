@@ -111,6 +111,12 @@ uint64_t s_row_pos[PSX_CLOCKED_DEVICES_MAX];
 uint32_t s_all_rows;  // one bit per attached row
 uint32_t s_lag_rows;  // the same, or 0 while no row may stay behind
 
+// The row whose step does nothing while *s_quiet_moving is false (0: none).
+const bool kAlwaysMoving = true;
+uint32_t s_quiet_row;
+uint32_t s_quiet_index;
+const bool* s_quiet_moving = &kAlwaysMoving;
+
 // Rows apart: brings the rows in `rows` up to `to`, in table order.
 inline void bring_rows(uint32_t rows, uint64_t to) {
     for (uint32_t m = rows; m != 0; m &= m - 1) {
@@ -438,7 +444,12 @@ void psx_devices_port_sync(uint32_t rows) {
     g_psx_cyc_regime = 1;
     if (__builtin_expect(s_rows_apart == 0, 0)) split_rows(pos);
     // Every row stands at or before pos, short of now.
-    for (uint32_t m = rows & s_all_rows; m != 0; m &= m - 1) {
+    uint32_t m = rows & s_all_rows;
+    if (!*s_quiet_moving && (m & s_quiet_row) != 0) {
+        m &= ~s_quiet_row;
+        s_row_pos[s_quiet_index] = now;
+    }
+    for (; m != 0; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
         const uint32_t n = uint32_t(now - s_row_pos[i]);
         s_row_pos[i] = now;
@@ -683,8 +694,23 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     // only when the VBLANK is in the horizon.
     s_lag_rows = s_vblank_in_horizon ? s_all_rows : 0u;
     s_rows_apart = 0;
+    s_quiet_row = 0;
+    s_quiet_index = 0;
+    s_quiet_moving = &kAlwaysMoving;
     s_all = kWalkRows;
     psx_clock_events_moved();
+}
+
+void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving) {
+    const bool one_row = row_bit != 0 && (row_bit & (row_bit - 1)) == 0;
+    if (!one_row || (row_bit & s_all_rows) == 0 || moving == nullptr) {
+        s_quiet_row = 0;
+        s_quiet_moving = &kAlwaysMoving;
+        return;
+    }
+    s_quiet_row = row_bit;
+    s_quiet_index = uint32_t(__builtin_ctz(row_bit));
+    s_quiet_moving = moving;
 }
 
 void psx_clock_attach_compiled(const PsxClockedDevice* all) {

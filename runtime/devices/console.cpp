@@ -421,7 +421,8 @@ const MachineDevice* console_devices(uint32_t* count) {
 void console_install(void) {
     uint32_t count = 0;
     if (machine_devices(&count) == kDevices) return;
-    machine_install(kDevices, kDeviceCount, &ConsoleClock::kSet);
+    if (machine_install(kDevices, kDeviceCount, &ConsoleClock::kSet))
+        psx_clock_attach_quiet_row(kDmaRow, &g_dma_maybe_timed);
 }
 
 void console_power_on(const MachineSetup* setup) {

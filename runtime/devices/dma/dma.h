@@ -227,7 +227,8 @@ void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out);
 
 // Whether a transfer may move with time: set by every start and by a loaded
 // state (dma_delayed_mask_rebuild), cleared by a clock step that finds none,
-// so that the steps between transfers look at nothing else.
+// so that the steps between transfers look at nothing else. While it is
+// false a step does nothing, so the clock may skip the call.
 extern bool g_dma_maybe_timed;
 void dma_advance_timed(uint32_t cycles);
 

@@ -197,4 +197,55 @@ TEST_F(PortSync, AReaderOfEveryRowSettlesTheRowsLeftBehind) {
     }
 }
 
+// A row handed to the clock with the flag it keeps: attached for one test.
+struct QuietRow {
+    QuietRow(uint32_t row, const bool* moving) { psx_clock_attach_quiet_row(row, moving); }
+    ~QuietRow() { psx_clock_attach_quiet_row(0, nullptr); }
+};
+
+uint64_t dma_walked_since(size_t first) {
+    uint64_t n = 0;
+    for (size_t i = first; i < state().advances.size(); i++)
+        if (state().advances[i].device == 'd') n += state().advances[i].cycles;
+    return n;
+}
+
+// While its flag is down the DMA row's step does nothing, and an access that
+// names it passes it by; once a transfer raises the flag, the row steps from
+// the access before, not from where it last was stepped.
+TEST_F(PortSync, AQuietRowIsPassedByAndStartsFromTheLastAccess) {
+    bool moving = false;
+    const QuietRow quiet(kDma, &moving);
+    state().dma.scheduled = false;
+    psx_clock_events_moved();
+    psx_devices_mmio_sync();
+    const size_t quiet_from = state().advances.size();
+    for (int i = 0; i < 40; i++) {
+        psx_advance_cycles(i % 2 ? 37 : 61);
+        psx_devices_port_sync(i % 3 ? kCdrom | kDma : kDma);
+    }
+    EXPECT_EQ(dma_walked_since(quiet_from), 0u) << "the quiet row was stepped";
+    EXPECT_GT(state().advances.size(), quiet_from) << "the CD-ROM row was not stepped";
+
+    moving = true;  // a transfer started at the last access
+    const size_t moving_from = state().advances.size();
+    const uint64_t started = psx_cycle_count;
+    for (const uint32_t charge : {23u, 9u, 0u, 140u}) {
+        psx_advance_cycles(charge);
+        psx_devices_port_sync(kDma);
+        EXPECT_EQ(dma_walked_since(moving_from), psx_cycle_count - started);
+    }
+    psx_advance_cycles(5);
+    psx_devices_mmio_sync();
+    EXPECT_EQ(dma_walked_since(moving_from), psx_cycle_count - started);
+}
+
+// With its flag up the row is stepped as every other: the accesses leave the
+// rows as the full sync does.
+TEST_F(PortSync, AQuietRowWithItsFlagUpIsSteppedAsTheOthers) {
+    const bool moving = true;
+    const QuietRow quiet(kDma, &moving);
+    check(repeat({{29, kCdrom | kDma, false}, {61, kDma, false}, {250, kEvery, false}}, 120));
+}
+
 }  // namespace
