@@ -174,46 +174,18 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_
             if (d != 0) r[d] = fn_of(w) == 16 ? ctx->hi : ctx->lo;
             return false;
         }
-        case 24: {
-            const int64_t p = int64_t(int32_t(s)) * int64_t(int32_t(t));
-            ctx->lo = uint32_t(p);
-            ctx->hi = uint32_t(uint64_t(p) >> 32);
-            ctx->muldiv_ready = now + psx_mult_latency_s(int32_t(t));
+        case 24:
+            ctx->muldiv_ready = now + muldiv_results(ctx, 24, s, t);
             return false;
-        }
-        case 25: {
-            const uint64_t p = uint64_t(s) * uint64_t(t);
-            ctx->lo = uint32_t(p);
-            ctx->hi = uint32_t(p >> 32);
-            ctx->muldiv_ready = now + psx_mult_latency_u(t);
+        case 25:
+            ctx->muldiv_ready = now + muldiv_results(ctx, 25, s, t);
             return false;
-        }
-        case 26: {
-            const int32_t n = int32_t(s), d = int32_t(t);
-            if (d == 0) {
-                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-                ctx->hi = uint32_t(n);
-            } else if (uint32_t(n) == 0x80000000u && d == -1) {
-                ctx->lo = 0x80000000u;
-                ctx->hi = 0;
-            } else {
-                ctx->lo = uint32_t(n / d);
-                ctx->hi = uint32_t(n % d);
-            }
-            ctx->muldiv_ready = now + PSX_DIV_LATENCY;
+        case 26:
+            ctx->muldiv_ready = now + muldiv_results(ctx, 26, s, t);
             return false;
-        }
-        default: {
-            if (t == 0) {
-                ctx->lo = 0xFFFFFFFFu;
-                ctx->hi = s;
-            } else {
-                ctx->lo = s / t;
-                ctx->hi = s % t;
-            }
-            ctx->muldiv_ready = now + PSX_DIV_LATENCY;
+        default:  // DIVU
+            ctx->muldiv_ready = now + muldiv_results(ctx, 27, s, t);
             return false;
-        }
     }
 }
 

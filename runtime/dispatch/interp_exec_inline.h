@@ -87,6 +87,50 @@ INTERP_ALWAYS_INLINE inline void cycle_step(CPUState* ctx, const Decoded& decode
 
 // Loads whose value code in the kernel area and the BIOS ROM sees one
 // instruction late.
+// MULT, MULTU, DIV and DIVU (funct 24-27) of s by t: HI and LO set, the
+// unit's latency returned. A divide by zero and INT_MIN / -1 give what the
+// hardware gives.
+__attribute__((always_inline)) inline uint32_t muldiv_results(CPUState* ctx, uint32_t funct,
+                                                              uint32_t s, uint32_t t) {
+    switch (funct) {
+        case 24: {
+            const int64_t p = int64_t(int32_t(s)) * int64_t(int32_t(t));
+            ctx->lo = uint32_t(p);
+            ctx->hi = uint32_t(uint64_t(p) >> 32);
+            return psx_mult_latency_s(int32_t(t));
+        }
+        case 25: {
+            const uint64_t p = uint64_t(s) * uint64_t(t);
+            ctx->lo = uint32_t(p);
+            ctx->hi = uint32_t(p >> 32);
+            return psx_mult_latency_u(t);
+        }
+        case 26: {
+            const int32_t n = int32_t(s), d = int32_t(t);
+            if (d == 0) {
+                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
+                ctx->hi = uint32_t(n);
+            } else if (uint32_t(n) == 0x80000000u && d == -1) {
+                ctx->lo = 0x80000000u;
+                ctx->hi = 0;
+            } else {
+                ctx->lo = uint32_t(n / d);
+                ctx->hi = uint32_t(n % d);
+            }
+            return PSX_DIV_LATENCY;
+        }
+        default:
+            if (t == 0) {
+                ctx->lo = 0xFFFFFFFFu;
+                ctx->hi = s;
+            } else {
+                ctx->lo = s / t;
+                ctx->hi = s % t;
+            }
+            return PSX_DIV_LATENCY;
+    }
+}
+
 inline bool is_load_op(uint32_t op) { return op >= 32 && op <= 38; }
 
 inline bool load_delay_region(uint32_t pc) {
@@ -327,47 +371,18 @@ INTERP_ALWAYS_INLINE inline int exec_special(CPUState* ctx, uint32_t pc, uint32_
         case 19:
             ctx->lo = r[rs];
             return 0;
-        case 24: {
-            const int64_t p = int64_t(int32_t(r[rs])) * int64_t(int32_t(r[rt]));
-            ctx->lo = uint32_t(p);
-            ctx->hi = uint32_t(uint64_t(p) >> 32);
-            psx_muldiv_set_in_line(ctx, psx_mult_latency_s(int32_t(r[rt])));
+        case 24:
+            psx_muldiv_set_in_line(ctx, muldiv_results(ctx, 24, r[rs], r[rt]));
             return 0;
-        }
-        case 25: {
-            const uint64_t p = uint64_t(r[rs]) * uint64_t(r[rt]);
-            ctx->lo = uint32_t(p);
-            ctx->hi = uint32_t(p >> 32);
-            psx_muldiv_set_in_line(ctx, psx_mult_latency_u(r[rt]));
+        case 25:
+            psx_muldiv_set_in_line(ctx, muldiv_results(ctx, 25, r[rs], r[rt]));
             return 0;
-        }
-        case 26: {
-            const int32_t n = int32_t(r[rs]), d = int32_t(r[rt]);
-            if (d == 0) {
-                ctx->lo = n < 0 ? 1u : 0xFFFFFFFFu;
-                ctx->hi = uint32_t(n);
-            } else if (uint32_t(n) == 0x80000000u && d == -1) {
-                ctx->lo = 0x80000000u;
-                ctx->hi = 0;
-            } else {
-                ctx->lo = uint32_t(n / d);
-                ctx->hi = uint32_t(n % d);
-            }
-            psx_muldiv_set_in_line(ctx, PSX_DIV_LATENCY);
+        case 26:
+            psx_muldiv_set_in_line(ctx, muldiv_results(ctx, 26, r[rs], r[rt]));
             return 0;
-        }
-        case 27: {
-            const uint32_t n = r[rs], d = r[rt];
-            if (d == 0) {
-                ctx->lo = 0xFFFFFFFFu;
-                ctx->hi = n;
-            } else {
-                ctx->lo = n / d;
-                ctx->hi = n % d;
-            }
-            psx_muldiv_set_in_line(ctx, PSX_DIV_LATENCY);
+        case 27:
+            psx_muldiv_set_in_line(ctx, muldiv_results(ctx, 27, r[rs], r[rt]));
             return 0;
-        }
         case 32: {  // ADD: an overflow traps and leaves rd alone
             uint32_t v;
             if (__builtin_add_overflow(int32_t(r[rs]), int32_t(r[rt]),
