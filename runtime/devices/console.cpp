@@ -392,8 +392,15 @@ constexpr uint32_t kEveryRow = ~0u;
 constexpr uint32_t kDmaRow = row_bit("dma");
 
 // Reads look at the drive's registers and queues, which only its own events
-// and the DMA's CD-ROM channel change between events.
-uint32_t cdrom_rows(uint32_t, int write) { return write ? kEveryRow : row_bit("cdrom") | kDmaRow; }
+// and the DMA's CD-ROM channel change between events. The status and the
+// interrupt enable and flags read no more than the drive's step leaves alone
+// short of its next event (its countdowns only count there), so those reads,
+// which the poll loops make by the million, leave the drive behind.
+uint32_t cdrom_rows(uint32_t address, int write) {
+    if (write) return kEveryRow;
+    if (address == 0x1F801800u || address == 0x1F801803u) return kDmaRow;
+    return row_bit("cdrom") | kDmaRow;
+}
 
 uint32_t dma_rows(uint32_t, int write) { return write ? kEveryRow : kDmaRow; }
 
