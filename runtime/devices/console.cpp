@@ -410,11 +410,17 @@ uint32_t gpu_rows(uint32_t address, int write) {
     return write && address == 0x1F801810u ? kDmaRow : kEveryRow;
 }
 
-// A read may move the exchange on: the interrupt controller, whose step
+// A data read may move the exchange on: the interrupt controller, whose step
 // notes serial progress at the clock, must stand at the access as the serial
-// port does, so that the next service notes it as the full sync would.
-uint32_t sio_rows(uint32_t, int write) {
-    return write ? kEveryRow : row_bit("sio") | row_bit("interrupts") | kDmaRow;
+// port does, so that the next service notes it as the full sync would. The
+// status, mode, control and baud reads (a byte reads its aligned word) look
+// at nothing the port's step changes short of its next event, where the
+// byte in transfer and the acknowledge only count down, so they leave both
+// behind.
+uint32_t sio_rows(uint32_t address, int write) {
+    if (write) return kEveryRow;
+    if (address >= 0x1F801044u) return kDmaRow;
+    return row_bit("sio") | row_bit("interrupts") | kDmaRow;
 }
 }  // namespace
 
