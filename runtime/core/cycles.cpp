@@ -386,16 +386,21 @@ inline void service_to_now(bool diag = true) {
 
 // A port access between two events (pos < now < kept, the rows apart):
 // steps the rows in `m`, which stand at or before pos, up to now, the one
-// chunk the service would make short of every event.
-__attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now, uint64_t kept) {
+// chunk the service would make short of every event. The devices count as
+// standing at now from the start (no step looks at where they stand), so
+// that nothing but the rows left is kept across the steps.
+__attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now) {
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
+    s_devices_synced_cycle = now;
     for (; m != 0; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
-        const uint32_t n = uint32_t(now - s_row_pos[i]);
-        s_row_pos[i] = now;
+        const uint64_t to = s_devices_synced_cycle;
+        const uint32_t n = uint32_t(to - s_row_pos[i]);
+        s_row_pos[i] = to;
         s_clocked[i].advance(n);
     }
+    now = s_devices_synced_cycle;
     if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0)) {
         // A step made serial progress: the service notes it with every row
         // standing at now, as the full sync would.
@@ -404,8 +409,7 @@ __attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now, uin
         g_psx_port_lazy_until = 0;
         interrupts_service_scheduled_events();
     }
-    s_devices_synced_cycle = now;
-    const uint64_t ahead = kept - now;
+    const uint64_t ahead = s_kept_event - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
     psx_in_device_service = 0;
@@ -414,13 +418,13 @@ __attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now, uin
 }
 
 // The same with the quiet row taken out of `rows` first.
-void port_sync_between_events(uint32_t rows, uint64_t now, uint64_t kept) {
+void port_sync_between_events(uint32_t rows, uint64_t now) {
     uint32_t m = rows & s_all_rows;
     if (!*s_quiet_moving && (m & s_quiet_row) != 0) {
         m &= ~s_quiet_row;
         s_row_pos[s_quiet_index] = now;
     }
-    port_sync_step_rows(m, now, kept);
+    port_sync_step_rows(m, now);
 }
 
 }  // namespace
@@ -496,7 +500,7 @@ __attribute__((noinline)) void port_sync_full(uint32_t rows) {
         now - pos - 1 >= kNone - 1 || kept <= now)
         return psx_devices_mmio_sync();
     if (s_rows_apart == 0) split_rows(pos);
-    port_sync_between_events(rows, now, kept);
+    port_sync_between_events(rows, now);
 }
 
 }  // namespace
@@ -531,7 +535,7 @@ void psx_devices_port_sync(uint32_t rows) {
         m &= ~s_quiet_row;
         s_row_pos[s_quiet_index] = now;
     }
-    if (m != 0) return port_sync_step_rows(m, now, kept);
+    if (m != 0) return port_sync_step_rows(m, now);
     s_devices_synced_cycle = now;
     const uint64_t ahead = kept - now;
     psx_next_service_cycle =
