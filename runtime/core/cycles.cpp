@@ -118,10 +118,14 @@ uint32_t s_quiet_row;
 uint32_t s_quiet_index;
 const bool* s_quiet_moving = &kAlwaysMoving;
 
-// Kept with what it folds: call after any of them changes.
+// The devices' next event as last asked (below), and the nearer of the two
+// hooks' next runs, so that a service tests one cycle.
 constexpr uint64_t kNeverEvent = ~uint64_t(0);
 uint64_t s_kept_event;
 uint64_t s_next_hook;
+
+// g_psx_port_lazy_until from what it folds: called after any of them changes
+// (clearing it needs no call).
 void port_lazy_update() {
     g_psx_port_lazy_until = s_rows_apart != 0 && s_lag_rows != 0 && g_psx_clock_events_moved == 0
                                 ? std::min(s_kept_event, s_next_hook)
@@ -163,7 +167,6 @@ __attribute__((noinline)) void settle_lagging() {
     psx_cycle_count = pos;
     bring_rows(s_all_rows, pos);
     s_rows_apart = 0;
-    g_psx_port_lazy_until = 0;
     g_psx_port_lazy_until = 0;
     psx_cycle_count = clock + (psx_cycle_count - pos);
     g_psx_cyc_batch = batch;
@@ -238,8 +241,6 @@ void apply_freeze_rule() {
         overrun();
     }
 }
-
-// s_next_hook: the nearer of the two, so that a service tests one cycle.
 
 __attribute__((noinline)) void run_due_hooks(uint64_t now) {
     if (now >= s_next_watchdog) {
