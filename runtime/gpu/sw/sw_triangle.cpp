@@ -269,6 +269,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     span_tex_bilinear<DEPTH>(s, &tc, n, o);
                 }
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+                if (avx2 && chunk > 1) {
+                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
+                    continue;
+                }
             } else if (avx2) {
                 bool done = false;
                 if constexpr (DEPTH != 2) {
