@@ -1481,6 +1481,21 @@ SW_AVX512_INLINE __m512i bilinear_mix16(__m512i top, __m512i bottom, __m512i dx,
 // the usual case), one load and a word permute fetch them; the few that lie
 // elsewhere (the neighbour across the page at a row's end) are read one by
 // one, and where many do, all are gathered.
+// The pairs of the lanes far in texel_pairs16, one by one into near; kept
+// out of line so that the usual road keeps its values in registers.
+[[gnu::noinline, gnu::cold]] SW_AVX512 __m512i far_pairs16(const uint16_t* vram, __m512i near,
+                                                           __mmask16 far, __m512i a, __m512i b) {
+    alignas(64) uint32_t oa[16], ob[16];
+    _mm512_store_si512(oa, a), _mm512_store_si512(ob, b);
+    for (unsigned k = far; k != 0; k &= k - 1) {
+        const int lane = __builtin_ctz(k);
+        near = _mm512_mask_set1_epi32(
+            near, __mmask16(1u << lane),
+            static_cast<int>(vram[oa[lane]] | static_cast<uint32_t>(vram[ob[lane]]) << 16));
+    }
+    return near;
+}
+
 SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i b) {
     const __m512i low = _mm512_min_epu32(a, b);
     // The lowest offset is at one end when the row runs either way.
@@ -1493,14 +1508,7 @@ SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i 
     if (at <= kLast && __builtin_popcount(far) <= 2) {
         const __m512i near = _mm512_permutexvar_epi16(
             _mm512_or_si512(ia, _mm512_slli_epi32(ib, 16)), _mm512_loadu_si512(vram + at));
-        if (far == 0) return near;
-        alignas(64) uint32_t oa[16], ob[16], pairs[16];
-        _mm512_store_si512(oa, a), _mm512_store_si512(ob, b);
-        for (unsigned k = far; k != 0; k &= k - 1) {
-            const int lane = __builtin_ctz(k);
-            pairs[lane] = vram[oa[lane]] | static_cast<uint32_t>(vram[ob[lane]]) << 16;
-        }
-        return _mm512_mask_load_epi32(near, far, pairs);
+        return far == 0 ? near : far_pairs16(vram, near, far, a, b);
     }
     const __m512i low16 = _mm512_set1_epi32(0xFFFF);
     return _mm512_or_si512(_mm512_and_si512(vram_values16(vram, a), low16),

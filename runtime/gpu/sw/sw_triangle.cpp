@@ -214,7 +214,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexCoords tc;
     SpanPixels px;
     SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
-    const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit};
+    const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit, avx2 && raster_avx512()};
     // The short-row pass's broadcasts, once for the whole triangle.
     SpanTexPrep prep;
     const bool short_rows = !BILINEAR && avx2 && !feedback && !rule.semi;
