@@ -1399,18 +1399,25 @@ struct Clut16 {
     __m512i table;
     const uint16_t* entries;
     __m512i row, x;
+    // The taken-in entries in 16-bit lanes: the sixteen of a 4-bit CLUT in
+    // words[0], the 256 of an 8-bit one in all eight.
+    __m512i words[DEPTH == 1 && LOOKUP ? 8 : 1];
     SW_AVX512 Clut16(const TexSampler& s, const ClutSampler* clut)
         : table(_mm512_setzero_si512()),
           entries(nullptr),
           row(_mm512_set1_epi32(s.clut_y << 10)),
           x(_mm512_set1_epi32(s.clut_x)) {
+        words[0] = _mm512_setzero_si512();
         if constexpr (LOOKUP && DEPTH == 0) {
             const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo));
             const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi));
             table = _mm512_or_si512(_mm512_cvtepu8_epi32(lo),
                                     _mm512_slli_epi32(_mm512_cvtepu8_epi32(hi), 8));
+            words[0] = _mm512_zextsi256_si512(_mm256_or_si256(
+                _mm256_cvtepu8_epi16(lo), _mm256_slli_epi16(_mm256_cvtepu8_epi16(hi), 8)));
         } else if constexpr (LOOKUP) {
             entries = clut->entries;
+            for (int k = 0; k < 8; ++k) words[k] = _mm512_loadu_si512(entries + 32 * k);
         }
     }
 };
@@ -1515,6 +1522,36 @@ SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i 
                            _mm512_slli_epi32(vram_values16(vram, b), 16));
 }
 
+// The taken-in CLUT entries of thirty-two indices in 16-bit lanes.
+template <int DEPTH>
+SW_AVX512_INLINE __m512i clut_words32(const Clut16<DEPTH, true>& clut, __m512i index) {
+    if constexpr (DEPTH == 0) {
+        return _mm512_permutexvar_epi16(index, clut.words[0]);
+    } else {
+        // As clut_lookup_avx512 picks them: 64 entries per permute.
+        const __m512i* t = clut.words;
+        const __mmask32 hi6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+        const __m512i a = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[0], index, t[1]),
+                                                  _mm512_permutex2var_epi16(t[2], index, t[3]));
+        const __m512i b = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[4], index, t[5]),
+                                                  _mm512_permutex2var_epi16(t[6], index, t[7]));
+        return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(128)), a, b);
+    }
+}
+
+// The CLUT texels at VRAM offsets a and b (index shifts sa and sb) as
+// texel_pairs16 pairs them: the VRAM values in pairs, each one's index
+// shifted out in its own half, then both entries in one lookup.
+template <int DEPTH>
+SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, true>& clut,
+                                      __m512i a, __m512i b, __m512i sa, __m512i sb) {
+    const __m512i values = texel_pairs16(vram, a, b);
+    const __m512i index =
+        _mm512_and_si512(_mm512_srlv_epi16(values, _mm512_or_si512(sa, _mm512_slli_epi32(sb, 16))),
+                         _mm512_set1_epi16(DEPTH == 1 ? 255 : 15));
+    return clut_words32<DEPTH>(clut, index);
+}
+
 // tex_bilinear8 sixteen pixels at a time.
 template <int DEPTH, bool LOOKUP>
 [[gnu::noinline]] SW_AVX512 void tex_bilinear16(const TexSampler& s, const ClutSampler* clut,
@@ -1547,6 +1584,9 @@ template <int DEPTH, bool LOOKUP>
         if constexpr (DEPTH == 2) {
             (void)entries, (void)shift_a, (void)shift_b;
             top = texel_pairs16(vram, off00, off10), bottom = texel_pairs16(vram, off01, off11);
+        } else if constexpr (LOOKUP) {
+            top = clut_pairs16<DEPTH>(vram, entries, off00, off10, shift_a, shift_b);
+            bottom = clut_pairs16<DEPTH>(vram, entries, off01, off11, shift_a, shift_b);
         } else {
             top = _mm512_or_si512(texels16(vram, entries, off00, shift_a),
                                   _mm512_slli_epi32(texels16(vram, entries, off10, shift_b), 16));
