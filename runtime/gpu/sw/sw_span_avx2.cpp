@@ -1565,10 +1565,12 @@ template <int DEPTH, bool LOOKUP>
     const __m512 o16 = _mm512_set1_ps(o);
     for (int j = 0; j < n; j += 16) {
         const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
-        // Lanes past n take the first sample again: they are not stored,
-        // and kept near the others they do not turn loads into gathers.
-        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[j]), in, tc->fu + j);
-        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[j]), in, tc->fv + j);
+        // Lanes past n take the last sample again: they are not stored, and
+        // kept next to the others (the row running either way) they do not
+        // turn loads into gathers.
+        const int last = n - j >= 16 ? j + 15 : n - 1;
+        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
+        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
         __m512i ua, ub, va, vb, dx, dy;
         bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
         bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &dy);
