@@ -53,8 +53,9 @@ public:
         if (direct_ != nullptr) {
             out_ += "out:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 0u;\n";
             out_ += "    return;\n";
-            out_ +=
-                "out_usual:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 1u;\n}\n\n";
+            // Left from a static copy: nothing batched, no accumulator.
+            out_ += "out_usual:\n    psx_rt_static_defer_end();\n";
+            out_ += "    g_psx_direct_left_usual = 1u;\n}\n\n";
         } else {
             out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
         }
@@ -685,7 +686,7 @@ private:
     // it when nothing but the quiet entry check ran in between.
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
-        line("psx_cyc_bb_defer_end();");
+        line("psx_rt_static_defer_end();");
         line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
         line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0) {",
                  in.target, direct_->at(in.target)),
