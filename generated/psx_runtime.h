@@ -345,6 +345,14 @@ static inline void psx_cyc_bb_defer_end(void) {
     psx_cyc_batch_flush();
 }
 
+/* The same where nothing is batched and no local accumulator is attached
+ * (a static copy's exit, its batch committed in the plain regime): the
+ * flush at the outermost level would do nothing. */
+static inline void psx_rt_static_defer_end(void) {
+    const int32_t depth = g_psx_cyc_bb_defer;
+    if (PSX_RT_LIKELY(depth > 0)) g_psx_cyc_bb_defer = depth - 1;
+}
+
 /* Consume one credit of the current slot, or charge the instruction's cycle. */
 static inline void psx_rt_consume(CPUState* ctx) {
     uint8_t* credit = &ctx->load_credit[ctx->credit_slot];

@@ -119,6 +119,7 @@ int psx_dispatch_game_compiled(CPUState* ctx, uint32_t address) {
 }
 
 uint64_t g_psx_direct_token;
+uint32_t g_psx_direct_left_usual;
 
 int psx_dispatch_game_loop(CPUState* ctx, uint32_t address, uint32_t stop) {
     return dispatch_game(ctx, address, uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | stop);

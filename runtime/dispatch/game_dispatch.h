@@ -68,6 +68,16 @@ extern uint64_t g_psx_direct_token;
 #define PSX_DIRECT_LEVEL (1ull << 40)
 #define PSX_DIRECT_LEVELS 32u
 #define PSX_DIRECT_BIOS_LOOP (1ull << 32)
+/* Set by a caller that left in the usual block-entry timing state with
+ * nothing run since but the quiet entry check: the callee may then start
+ * its entry block's static copy after the cache test alone. Routines take
+ * it off the token at their entry, so it never travels further. */
+#define PSX_DIRECT_USUAL (1ull << 33)
+/* The same news the other way: every exit of a routine that takes the token
+ * writes 1 here where it left in the usual state with nothing run since its
+ * quiet exit gate, 0 otherwise; a direct call reads it right after its
+ * callee returned, before it goes on at the return address. */
+extern uint32_t g_psx_direct_left_usual;
 
 /* The dispatch of a loop that stops at `stop`: as psx_dispatch_game_compiled,
  * handing the routine its token. */
@@ -127,7 +137,8 @@ static inline int psx_game_entry_counts_quiet(uint32_t address) {
            !psx_interrupts_checked_at_current_cycle(address);
 }
 
-static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
+/* True when nothing ran but the count of a quiet exit. */
+static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
     /* Nothing open and nothing in the attention word or the software lines,
      * tested at once: the block exits' loose test, with which the full test
      * can only agree. */
@@ -136,13 +147,14 @@ static inline void psx_game_entry_check(CPUState* ctx, uint32_t address) {
         const uint64_t next = g_psx_quiet_exits + 1;
         if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0) {
             if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits = next;
-            return;
+            return 1;
         }
     } else if (open == 0 && psx_exit_gate_quiet(ctx)) {
         if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits++;
-        return;
+        return 1;
     }
     psx_check_interrupts_dispatch_entry(ctx, address);
+    return 0;
 }
 
 /* Provided by dirty-RAM dispatch: the rest of psx_game_direct_enter under a
@@ -166,6 +178,19 @@ static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;
     return 1;
+}
+
+/* The same, answering 2 where it entered with nothing run but the quiet
+ * entry check (so a caller's timing state holds for the callee). */
+static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, uint32_t index,
+                                              uint64_t token) {
+    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
+        !psx_game_verdict_kept(index))
+        return 0;
+    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
+    const int quiet = psx_game_entry_check(ctx, address);
+    ctx->pc = 0;
+    return 1 + quiet;
 }
 
 #ifdef __cplusplus

@@ -50,7 +50,15 @@ public:
             open_batch_written_.insert(l);
             write_static_block(l, false);
         }
-        out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
+        if (direct_ != nullptr) {
+            out_ += "out:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 0u;\n";
+            out_ += "    return;\n";
+            // Left from a static copy: nothing batched, no accumulator.
+            out_ += "out_usual:\n    psx_rt_static_defer_end();\n";
+            out_ += "    g_psx_direct_left_usual = 1u;\n}\n\n";
+        } else {
+            out_ += "out:\n    psx_cyc_bb_defer_end();\n}\n\n";
+        }
         if (alias) {
             for (uint32_t e : r_.entries)
                 out_ += fmt("%svoid %s(CPUState* ctx) { %s(ctx, 0x%08Xu); }\n", entry_link,
@@ -75,6 +83,8 @@ private:
     // Record indices of the game dispatch table, where routines may call
     // each other directly; null when they may not.
     const std::map<uint32_t, uint32_t>* direct_;
+    // Calls whose DQ_ block is written.
+    std::set<uint32_t> usual_calls_;
     std::string out_;
     int extra_ = 0;  // indent levels added inside braced branch bodies
     // Set while the static-timing copy of a block is written.
@@ -110,9 +120,13 @@ private:
     void write_entry(bool alias) {
         if (direct_ != nullptr) {
             // The loop's token, for this routine alone (see game_dispatch.h).
-            line("const uint64_t direct = g_psx_direct_token;");
+            line("const uint64_t token = g_psx_direct_token;");
+            line("const uint64_t direct = token & ~PSX_DIRECT_USUAL;");
+            line("int entered = 0;");
             line("g_psx_direct_token = 0;");
+            line("(void)token;");
             line("(void)direct;");
+            line("(void)entered;");
         }
         line("g_psx_cyc_bb_defer++;");
         // A branch's condition and a register jump's target, set before the
@@ -147,8 +161,23 @@ private:
             line(fmt("g_psx_last_fn_entry = 0x%08Xu;", r_.entries[0]));
             if (opt_.mod_entry_funcs.count(phys(r_.entries[0])))
                 write_entry_hook(fmt("0x%08Xu", r_.entries[0]));
+            else
+                write_usual_entry(r_.entries[0]);
             line(fmt("goto L_%08X;", r_.entries[0]));
         }
+    }
+
+    // A direct call from a caller in the usual timing state: the entry
+    // block's start would find it too, so only its cache test is made (the
+    // caller's loose exit gate found the precise slicer off).
+    void write_usual_entry(uint32_t entry) {
+        if (direct_ == nullptr || uncached(entry) || opt_.library || opt_.leader_calls) return;
+        line(fmt("if ((token & PSX_DIRECT_USUAL) != 0 && g_psx_icache_tv[%uu] == 0x%08Xu) {",
+                 (entry >> 2) & 1023u, entry));
+        if (opt_.count_instructions)
+            line(fmt("g_psx_translated_instructions += %uu;", block_length(entry)), 2);
+        line(fmt("goto S_%08X;", entry), 2);
+        line("}");
     }
 
     void write_entry_hook(const std::string& entry) {
@@ -635,12 +664,55 @@ private:
     }
 
     void static_direct_leave(const Insn& in, const std::string& next) {
-        line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
+        if (in.flow() == Flow::CallReg || !st_->usual_entry()) {
+            line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
+            line(fmt("ctx->pc = %s;", next.c_str()));
+            line(fmt("goto DC_%08X;", in.addr));
+            return;
+        }
+        // The exit check as psx_exit_check makes it; its quiet case keeps
+        // the usual state for the callee.
+        line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {");
+        line(fmt("ctx->pc = %s;", next.c_str()), 2);
+        line(fmt("goto DQ_%08X;", in.addr), 2);
+        line("}");
+        line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()));
         line(fmt("ctx->pc = %s;", next.c_str()));
         line(fmt("goto DC_%08X;", in.addr));
+        if (usual_calls_.insert(in.addr).second) write_usual_direct_block(in);
+    }
+
+    // DC_'s work for a call left in the usual state: the callee hears of
+    // it when nothing but the quiet entry check ran in between.
+    void write_usual_direct_block(const Insn& in) {
+        out_ += fmt("DQ_%08X:;\n", in.addr);
+        line("psx_rt_static_defer_end();");
+        line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
+        line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0) {",
+                 in.target, direct_->at(in.target)),
+             2);
+        line("g_psx_direct_token =", 2);
+        line("direct - PSX_DIRECT_LEVEL + (entered == 2 ? PSX_DIRECT_USUAL : 0u);", 3);
+        line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
+        write_direct_return(in);
+        line("}");
+        line("g_psx_direct_left_usual = 0u;");
+        line("return;");
     }
 
     void static_leave(const std::string& next, int indent) {
+        if (direct_ != nullptr && st_->usual_entry()) {
+            // A direct caller going on at `next` hears that the usual state
+            // holds (see write_direct_return).
+            line("if (PSX_RT_LIKELY(psx_exit_gate_pass_loose(ctx))) {", indent);
+            line(fmt("ctx->pc = %s;", next.c_str()), indent + 1);
+            line("goto out_usual;", indent + 1);
+            line("}", indent);
+            line(fmt("psx_rt_exit_check_exact(ctx, %s);", next.c_str()), indent);
+            line(fmt("ctx->pc = %s;", next.c_str()), indent);
+            line("goto out;", indent);
+            return;
+        }
         line(fmt("psx_exit_check(ctx, %s);", next.c_str()), indent);
         line(fmt("ctx->pc = %s;", next.c_str()), indent);
         line("goto out;", indent);
@@ -938,7 +1010,6 @@ private:
     // a call goes on at its return address. `return` hands the rest to the
     // loop, as leaving would.
     void write_direct_block(const Insn& in) {
-        const uint32_t ret = in.addr + 8;
         const bool reg = in.flow() == Flow::CallReg;
         out_ += fmt("DC_%08X:;\n", in.addr);
         line("psx_cyc_bb_defer_end();");
@@ -953,16 +1024,37 @@ private:
             line("g_psx_direct_token = direct - PSX_DIRECT_LEVEL;", 2);
             line(fmt("%s(ctx);", routine_name(opt_, in.target).c_str()), 2);
         }
+        write_direct_return(in);
+        line("}");
+        line("g_psx_direct_left_usual = 0u;");
+        line("return;");
+    }
+
+    // After the callee: on at the return address where the loop would be.
+    // When the callee left in the usual state and the entry check was
+    // quiet, the block start there would find that state too: only its
+    // cache test is made (the callee's loose gate found the slicer off).
+    void write_direct_return(const Insn& in) {
+        const uint32_t ret = in.addr + 8;
         if (in.flow() != Flow::Jump && direct_return(ret)) {
             line(fmt("if (ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret, ret), 2);
-            line(fmt("psx_game_direct_enter(ctx, 0x%08Xu, %uu, direct)) {", ret, direct_->at(ret)),
+            line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0) {",
+                     ret, direct_->at(ret)),
                  3);
             line("g_psx_cyc_bb_defer++;", 3);
+            if (!uncached(ret)) {
+                line(fmt("if (entered == 2 && g_psx_direct_left_usual != 0 && "
+                         "g_psx_icache_tv[%uu] == 0x%08Xu) {",
+                         (ret >> 2) & 1023u, ret),
+                     3);
+                if (opt_.count_instructions)
+                    line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
+                line(fmt("goto S_%08X;", ret), 4);
+                line("}", 3);
+            }
             line(fmt("goto L_%08X;", ret), 3);
             line("}", 2);
         }
-        line("}");
-        line("return;");
     }
 
     // Where the static copy of a block joins the exact one: after the delay

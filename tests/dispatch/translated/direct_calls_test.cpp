@@ -102,6 +102,79 @@ TEST_F(DirectCallsTest, OneDispatchDoesWhatTheLoopDidWithTheSameChecks) {
     }
 }
 
+// A call made in the usual timing state lets the callee, and the return
+// after it, start a block's static copy on the cache test alone. Where
+// the state at the call or the return is anything else (a cold line, a
+// load's credit, a local accumulator, untimed loads, a check asked for),
+// the direct run still charges what the loop's run charges.
+TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
+    static uint32_t acc;
+    struct Case {
+        const char* what;
+        void (*arrange)(TranslatedMachine&);
+        uint32_t left_usual;  // what the probe's own return tells its caller
+    };
+    const Case cases[] = {
+        {"usual", nullptr, 1},
+        {"the helper's line cold",
+         [](TranslatedMachine&) { g_psx_icache_tv[(kHelper >> 2) & 1023u] = 0; }, 1},
+        {"the return's line cold",
+         [](TranslatedMachine&) { g_psx_icache_tv[(kResumeLabel >> 2) & 1023u] = 0; }, 0},
+        {"credit in the current slot", [](TranslatedMachine& mm) { mm.ctx.load_credit[0] = 3; }, 1},
+        {"a local accumulator",
+         [](TranslatedMachine&) {
+             acc = 0;
+             g_psx_cyc_local_acc = &acc;
+             psx_cyc_regime_update();
+         },
+         0},
+        {"loads untimed", [](TranslatedMachine&) { g_psx_load_delay = 0; }, 0},
+        {"every check asked for",
+         [](TranslatedMachine&) {
+             g_psx_render_pass_active = 1;
+             g_psx_exit_attention |= PSX_ATTEND_RENDER_PASS;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome plain{}, direct{};
+        for (bool loop : {false, true}) {
+            SetUp();
+            // Quiet exits, timed loads and every line of the probes cached:
+            // the static copies run.
+            g_psx_exit_attention = 0;
+            g_psx_load_delay = 1;
+            for (uint32_t a = 0x80010000u; a < 0x80010400u; a += 4)
+                g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
+            if (c.arrange != nullptr) c.arrange(m);
+            g_psx_direct_left_usual = 1u - c.left_usual;
+            // The dispatches alone, with no check noted at their pc: the
+            // entry checks count as they do between direct calls.
+            uint32_t pc = kResumeProbe;
+            while (pc != kHarnessReturn &&
+                   (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
+                         : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
+                m.dispatches++;
+                pc = m.ctx.pc;
+            }
+            (loop ? direct : plain) = outcome(pc);
+            (loop ? direct : plain).cycles += acc;
+            EXPECT_EQ(m.dispatches, loop ? 1u : 3u);
+            EXPECT_EQ(g_psx_direct_left_usual, c.left_usual);
+            EXPECT_EQ(g_psx_direct_token, 0u);
+            g_psx_cyc_local_acc = nullptr;
+            psx_cyc_regime_update();
+            acc = 0;
+            g_psx_load_delay = -1;
+            for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+            TearDown();
+        }
+        expect_same(direct, plain);
+        EXPECT_EQ(plain.v0, 5u);
+    }
+}
+
 // Where the loop would do anything else than call the callee or go on at
 // the return address, the routine leaves to it.
 TEST_F(DirectCallsTest, TheCallLeavesWhereTheLoopWouldNotOnlyCall) {
