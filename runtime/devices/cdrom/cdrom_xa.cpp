@@ -62,20 +62,26 @@ void apply_matrix(int16_t* frames, int count) {
     }
 }
 
-// Runs of 64 or more silent frames go to the audio trace.
+// Runs of 64 or more silent frames go to the audio trace. A frame is silent
+// when its two samples, taken as one word, are 0.
 void trace_zero_runs(const int16_t* frames, int count, int32_t lba, uint32_t flag) {
-    int start = -1;
-    for (int i = 0; i <= count; i++) {
-        const bool zero = i < count && frames[2 * i] == 0 && frames[2 * i + 1] == 0;
-        if (zero && start < 0) start = i;
-        if (!zero && start >= 0) {
-            const int run = i - start;
-            if (run >= 64)
-                audio_trace_event(
-                    AUDIO_TRACE_XA_ZERO, lba,
-                    uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
-            start = -1;
+    auto silent = [frames](int i) {
+        uint32_t w;
+        memcpy(&w, frames + 2 * i, sizeof w);
+        return w == 0;
+    };
+    int i = 0;
+    while (i < count) {
+        if (!silent(i)) {
+            i++;
+            continue;
         }
+        const int start = i;
+        while (i < count && silent(i)) i++;
+        const int run = i - start;
+        if (run >= 64)
+            audio_trace_event(AUDIO_TRACE_XA_ZERO, lba,
+                              uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
     }
 }
 
