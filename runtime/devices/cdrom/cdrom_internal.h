@@ -248,7 +248,7 @@ struct alignas(128) TraceRecord {
     // copy: the size in the low half.
     uint64_t slot_size_pos;
     uint32_t owed;
-    uint8_t kind, width;
+    uint32_t kind_width;  // the kind in the low byte, the width above: one store
 };
 struct TraceRecords {
     TraceRecord at[CDROM_TRACE_ENTRIES];
@@ -275,8 +275,7 @@ inline void record_trace(const SectorSlot& slot, uint8_t kind, uint32_t address,
     r.i_stat = i_stat;
     r.slot_size_pos = size_and_pos;
     r.owed = quiet_spell.owed;
-    r.kind = kind;
-    r.width = width;
+    r.kind_width = uint32_t(kind) | uint32_t(width) << 8;
 }
 inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
     record_trace(s.ring[s.ring_read], kind, address, value, width);

@@ -62,8 +62,8 @@ void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
     e.pc = r.pc;
     e.frame = r.frame;
     e.i_stat = r.i_stat;
-    e.kind = r.kind;
-    e.width = r.width;
+    e.kind = uint8_t(r.kind_width);
+    e.width = uint8_t(r.kind_width >> 8);
     e.index_reg = t.index_reg;
     e.stat_reg = t.stat_reg;
     e.irq_enable = t.irq_enable;

@@ -195,10 +195,15 @@ int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out) {
     uint32_t w = 0;
     int j = 0, n = 0;
     while (j < frames && n < kXaMaxOutputFrames) {
-        const int jn = j + 1 < frames ? j + 1 : j;
+        const int16_t* a = in + 2 * j;
+        const int16_t* b = j + 1 < frames ? a + 2 : a;
+        // (s1 - s0) x w / 44,100 truncated: the product is exact in a double,
+        // and a quotient that is not whole lies at least 1/44,100 from the
+        // next integer, far beyond the division's rounding.
+        const double weight = double(w);
         for (int c = 0; c < 2; c++) {
-            const int32_t s0 = in[2 * j + c], s1 = in[2 * jn + c];
-            out[2 * n + c] = int16_t(s0 + int64_t(s1 - s0) * w / 44100);
+            const int32_t s0 = a[c], s1 = b[c];
+            out[2 * n + c] = int16_t(s0 + int32_t(double(s1 - s0) * weight / 44100.0));
         }
         n++;
         w += rate;
