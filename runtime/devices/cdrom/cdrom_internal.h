@@ -2,7 +2,9 @@
 // the seams to its audio and speed-control parts. Internal to the module.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/memory.h"
@@ -241,8 +243,12 @@ struct alignas(128) TraceRecord {
     };
     TraceRecord() {}
     uint64_t cycle;
-    uint32_t address, value, func, pc, frame, i_stat, slot_read_pos, slot_size, owed;
-    uint8_t kind, width;
+    uint32_t address, value, func, pc, frame, i_stat;
+    // The slot's size and read position as the slot lays them out, in one
+    // copy: the size in the low half.
+    uint64_t slot_size_pos;
+    uint32_t owed;
+    uint32_t kind_width;  // the kind in the low byte, the width above: one store
 };
 struct TraceRecords {
     TraceRecord at[CDROM_TRACE_ENTRIES];
@@ -255,7 +261,9 @@ extern TraceRecords trace_records;
 inline void record_trace(const SectorSlot& slot, uint8_t kind, uint32_t address, uint32_t value,
                          uint8_t width) {
     // Taken before the stores, which the compiler must assume may alias them.
-    const uint32_t read_pos = uint32_t(slot.read_pos), size = uint32_t(slot.size);
+    static_assert(offsetof(SectorSlot, read_pos) == offsetof(SectorSlot, size) + 4);
+    uint64_t size_and_pos;
+    memcpy(&size_and_pos, &slot.size, sizeof size_and_pos);
     TraceRecord& r = trace_records.at[trace_records.seq++ % CDROM_TRACE_ENTRIES];
     r.regs = s;
     r.cycle = now();
@@ -265,11 +273,9 @@ inline void record_trace(const SectorSlot& slot, uint8_t kind, uint32_t address,
     r.pc = g_debug_last_store_pc;
     r.frame = uint32_t(s_frame_count);
     r.i_stat = i_stat;
-    r.slot_read_pos = read_pos;
-    r.slot_size = size;
+    r.slot_size_pos = size_and_pos;
     r.owed = quiet_spell.owed;
-    r.kind = kind;
-    r.width = width;
+    r.kind_width = uint32_t(kind) | uint32_t(width) << 8;
 }
 inline void record_trace(uint8_t kind, uint32_t address, uint32_t value, uint8_t width) {
     record_trace(s.ring[s.ring_read], kind, address, value, width);

@@ -358,8 +358,28 @@ static void advance_now(uint32_t cycles) {
     lid_and_irq_step();
 }
 
+// Nothing under way: no interrupt posted, no command queued, no lid work,
+// no second response or held interrupt, no read, no CD audio and no data
+// end to post. An advance then changes nothing, and the spell it opens
+// lasts until the clock asks again.
+static inline bool drive_idle() {
+    return (s.irq_flag | s.lid.open) == 0 &&
+           (s.queued.present | s.xa_data_end_pending | s.lid_irq_pending | s.pending.armed |
+            s.reading | audio.cdda_data_end_pending | audio.cdda_playing) == 0 &&
+           s.pending_present_due == 0;
+}
+
 // Out of line, so that the count inside a spell needs no frame.
 [[gnu::noinline]] static void advance_outside_spell(uint32_t cycles) {
+    if (drive_idle()) {
+        // What end_quiet, advance_now and open_quiet_spell come to: no
+        // countdown runs to take the owed cycles from.
+        quiet_spell.owed = 0;
+        quiet_spell.left = 0xFFFFFFFFu;
+        quiet_spell.until = ~uint64_t(0);
+        quiet_spell.asks = g_psx_clock_asks;
+        return;
+    }
     end_quiet();
     advance_now(cycles);
     open_quiet_spell();

@@ -62,8 +62,8 @@ void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
     e.pc = r.pc;
     e.frame = r.frame;
     e.i_stat = r.i_stat;
-    e.kind = r.kind;
-    e.width = r.width;
+    e.kind = uint8_t(r.kind_width);
+    e.width = uint8_t(r.kind_width >> 8);
     e.index_reg = t.index_reg;
     e.stat_reg = t.stat_reg;
     e.irq_enable = t.irq_enable;
@@ -71,15 +71,17 @@ void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
     e.param_count = small(t.param_count);
     e.response_read = small(t.response_read);
     e.response_count = small(t.response_count);
-    e.slot_unread = uint8_t(int32_t(r.slot_read_pos) < int32_t(r.slot_size));
+    const int32_t slot_size = int32_t(uint32_t(r.slot_size_pos));
+    const int32_t slot_read_pos = int32_t(uint32_t(r.slot_size_pos >> 32));
+    e.slot_unread = uint8_t(slot_read_pos < slot_size);
     e.request_reg = t.request_reg;
     e.mode_reg = t.mode_reg;
     e.pending_cmd = t.pending.cmd;
     e.pending_armed = uint8_t(t.pending.armed != 0);
     e.reading = uint8_t(t.reading != 0);
     e.read_cmd = t.read_cmd;
-    e.slot_read_pos = r.slot_read_pos;
-    e.slot_size = r.slot_size;
+    e.slot_read_pos = uint32_t(slot_read_pos);
+    e.slot_size = uint32_t(slot_size);
     const uint64_t due = t.pending.due;
     const uint64_t left = due == 0 || due <= r.cycle ? 0 : due - r.cycle;
     e.second_response_cycles = !t.pending.armed     ? 0

@@ -62,20 +62,26 @@ void apply_matrix(int16_t* frames, int count) {
     }
 }
 
-// Runs of 64 or more silent frames go to the audio trace.
+// Runs of 64 or more silent frames go to the audio trace. A frame is silent
+// when its two samples, taken as one word, are 0.
 void trace_zero_runs(const int16_t* frames, int count, int32_t lba, uint32_t flag) {
-    int start = -1;
-    for (int i = 0; i <= count; i++) {
-        const bool zero = i < count && frames[2 * i] == 0 && frames[2 * i + 1] == 0;
-        if (zero && start < 0) start = i;
-        if (!zero && start >= 0) {
-            const int run = i - start;
-            if (run >= 64)
-                audio_trace_event(
-                    AUDIO_TRACE_XA_ZERO, lba,
-                    uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
-            start = -1;
+    auto silent = [frames](int i) {
+        uint32_t w;
+        memcpy(&w, frames + 2 * i, sizeof w);
+        return w == 0;
+    };
+    int i = 0;
+    while (i < count) {
+        if (!silent(i)) {
+            i++;
+            continue;
         }
+        const int start = i;
+        while (i < count && silent(i)) i++;
+        const int run = i - start;
+        if (run >= 64)
+            audio_trace_event(AUDIO_TRACE_XA_ZERO, lba,
+                              uint32_t(run > 16383 ? 16383 : run) | uint32_t(start) << 14 | flag);
     }
 }
 
@@ -189,10 +195,15 @@ int xa_resample(const int16_t* in, int frames, uint32_t rate, int16_t* out) {
     uint32_t w = 0;
     int j = 0, n = 0;
     while (j < frames && n < kXaMaxOutputFrames) {
-        const int jn = j + 1 < frames ? j + 1 : j;
+        const int16_t* a = in + 2 * j;
+        const int16_t* b = j + 1 < frames ? a + 2 : a;
+        // (s1 - s0) x w / 44,100 truncated: the product is exact in a double,
+        // and a quotient that is not whole lies at least 1/44,100 from the
+        // next integer, far beyond the division's rounding.
+        const double weight = double(w);
         for (int c = 0; c < 2; c++) {
-            const int32_t s0 = in[2 * j + c], s1 = in[2 * jn + c];
-            out[2 * n + c] = int16_t(s0 + int64_t(s1 - s0) * w / 44100);
+            const int32_t s0 = a[c], s1 = b[c];
+            out[2 * n + c] = int16_t(s0 + int32_t(double(s1 - s0) * weight / 44100.0));
         }
         n++;
         w += rate;

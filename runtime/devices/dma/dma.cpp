@@ -1,6 +1,8 @@
 // DMA controller registers, the start, completion and cancelling of
 // transfers, the channels that move every word at once, the MDEC channels
 // that move over guest time, and the horizons the device scheduler asks.
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -563,6 +565,29 @@ __attribute__((noinline)) void advance_all(uint32_t cycles) {
     g_dma_cur_ch = 0xFFFFFFFFu;
 }
 
+// What a read at each byte of the register window finds: the offset of a
+// stored register in g_dma, or one of the answers below. Only word-aligned
+// addresses reach a register; the rest read open bus.
+enum : uint8_t { kReadZero = 0xF0, kReadGpuChcr, kReadDicr, kReadOpen };
+constexpr uint8_t channel_register(uint32_t ch, size_t field) {
+    return uint8_t(offsetof(DmaState, ch) + ch * sizeof(DmaChannelRegs) + field);
+}
+constexpr auto kRegisterMap = [] {
+    std::array<uint8_t, 0x80> map{};
+    for (auto& m : map) m = kReadOpen;
+    for (uint32_t ch = 0; ch < DMA_CHANNELS; ch++) {
+        map[16 * ch + 0] = channel_register(ch, offsetof(DmaChannelRegs, madr));
+        map[16 * ch + 4] = channel_register(ch, offsetof(DmaChannelRegs, bcr));
+        map[16 * ch + 8] =
+            ch == 2 ? uint8_t(kReadGpuChcr) : channel_register(ch, offsetof(DmaChannelRegs, chcr));
+        map[16 * ch + 12] = kReadZero;
+    }
+    map[DMA_DPCR_ADDR - DMA_BASE] = uint8_t(offsetof(DmaState, dpcr));
+    map[DMA_DICR_ADDR - DMA_BASE] = kReadDicr;
+    return map;
+}();
+static_assert(offsetof(DmaState, dpcr) + 4 <= kReadZero, "every stored register has an offset");
+
 }  // namespace
 
 // A clock step while a transfer may be under way: the MDEC output channel
@@ -634,28 +659,21 @@ void dma_init(void) {
 }
 
 uint32_t dma_read(uint32_t address) {
-    // The channel registers first: the guest polls a channel's control word.
+    // One look in the register map: the guest polls a channel's control word.
     const uint32_t at = address - DMA_BASE;
-    if (at < 16 * DMA_CHANNELS) {
-        const uint32_t ch = at / 16, offset = at & 15u;
-        switch (offset) {
-            case 0:
-                return g_dma.ch[ch].madr;
-            case 4:
-                return g_dma.ch[ch].bcr;
-            case 8:
-                if (ch != 2) return g_dma.ch[ch].chcr;
-                dma_gpu_ll_note_chcr_read();
-                return g_dma.ch[2].chcr;
-            case 12:
-                return 0;
-            default:
-                break;
+    if (at < kRegisterMap.size()) {
+        const uint8_t where = kRegisterMap[at];
+        if (where < kReadZero) [[likely]] {
+            uint32_t v;
+            memcpy(&v, reinterpret_cast<const unsigned char*>(&g_dma) + where, sizeof v);
+            return v;
         }
-    } else if (address == DMA_DPCR_ADDR) {
-        return g_dma.dpcr;
-    } else if (address == DMA_DICR_ADDR) {
-        return dma_get_dicr();
+        if (where == kReadZero) return 0;
+        if (where == kReadGpuChcr) {
+            dma_gpu_ll_note_chcr_read();
+            return g_dma.ch[2].chcr;
+        }
+        if (where == kReadDicr) return dma_get_dicr();
     }
     g_io_openbus_reads++;
     return 0;

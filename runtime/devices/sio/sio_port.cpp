@@ -368,6 +368,37 @@ void control_write(uint16_t value) {
     }
 }
 
+// A register read, whole: the access count (and the debugger's turn), the
+// restored countdown's step, then the register.
+[[gnu::noinline]] uint32_t read_port(uint32_t address) {
+    count_access();
+    legacy_countdown_step();
+    switch (address) {
+        case kDataReg: {
+            const uint8_t value = sio_rx_data;
+            sio_stat &= uint16_t(~kStatRxPresent);
+            uint32_t state = 0, index = 0;
+            if (active_device == kCard && mc_read_data_phase(&state, &index))
+                card_data_writes_arm(value, state, index, uint32_t(mc_slot_port()));
+            return value;
+        }
+        case kStatReg: {
+            const uint16_t value = sio_stat;
+            if (sio_ack_visible_reads > 0 && --sio_ack_visible_reads == 0)
+                sio_stat &= uint16_t(~kStatAck);
+            return value;
+        }
+        case kModeReg:
+            return sio_mode;
+        case kCtrlReg:
+            return sio_ctrl;
+        case kBaudReg:
+            return sio_baud;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -395,32 +426,16 @@ void sio_init(void) {
 }
 
 uint32_t sio_read(uint32_t address) {
-    count_access();
-    legacy_countdown_step();
-    switch (address) {
-        case kDataReg: {
-            const uint8_t value = sio_rx_data;
-            sio_stat &= uint16_t(~kStatRxPresent);
-            uint32_t state = 0, index = 0;
-            if (active_device == kCard && mc_read_data_phase(&state, &index))
-                card_data_writes_arm(value, state, index, uint32_t(mc_slot_port()));
-            return value;
-        }
-        case kStatReg: {
-            const uint16_t value = sio_stat;
-            if (sio_ack_visible_reads > 0 && --sio_ack_visible_reads == 0)
-                sio_stat &= uint16_t(~kStatAck);
-            return value;
-        }
-        case kModeReg:
-            return sio_mode;
-        case kCtrlReg:
-            return sio_ctrl;
-        case kBaudReg:
-            return sio_baud;
-        default:
-            return 0;
-    }
+    // The status poll of the pad and card loops, while neither the debugger's
+    // turn nor a restored countdown is due: the same steps as read_port's, in
+    // line and without a frame.
+    const uint32_t count = s_access_count + 1;
+    if (address != kStatReg || count % 1024 == 0 || (sio_irq_pending && sio_irq_countdown > 0))
+        return read_port(address);
+    s_access_count = count;
+    const uint16_t value = sio_stat;
+    if (sio_ack_visible_reads > 0 && --sio_ack_visible_reads == 0) sio_stat &= uint16_t(~kStatAck);
+    return value;
 }
 
 void sio_write(uint32_t address, uint32_t value) {

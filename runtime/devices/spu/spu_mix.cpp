@@ -28,6 +28,27 @@ int16_t apply_main_volume(int64_t sum, int32_t volume) {
     return (int16_t)(product >> 15);
 }
 
+// The call's peak magnitude and its frames with any sound, in one pass over
+// the finished output rather than in the mix's loop: the peak is the larger
+// of the highest sample and the negated lowest, and a frame sounds when its
+// two samples, taken as one word, are not 0.
+void output_stats(const int16_t* frames, int count, uint32_t* peak, uint64_t* nonzero) {
+    int16_t hi = 0, lo = 0;
+    for (int i = 0; i < 2 * count; i++) {
+        hi = frames[i] > hi ? frames[i] : hi;
+        lo = frames[i] < lo ? frames[i] : lo;
+    }
+    uint32_t n = 0;
+    for (int f = 0; f < count; f++) {
+        uint32_t w;
+        memcpy(&w, frames + 2 * f, sizeof w);
+        n += w != 0;
+    }
+    const int32_t top = hi, bottom = -int32_t(lo);
+    *peak = (uint32_t)(top > bottom ? top : bottom);
+    *nonzero = n;
+}
+
 }  // namespace
 
 extern "C" void spu_render(int16_t* frames, int count) {
@@ -116,13 +137,9 @@ extern "C" void spu_render(int16_t* frames, int count) {
 
             out[0] = apply_main_volume(dry_l + rev_l, main_l);
             out[1] = apply_main_volume(dry_r + rev_r, main_r);
-            uint32_t mag_l = (uint32_t)(out[0] < 0 ? -out[0] : out[0]);
-            uint32_t mag_r = (uint32_t)(out[1] < 0 ? -out[1] : out[1]);
-            nonzero += (mag_l | mag_r) != 0;
-            if (mag_l > call_peak) call_peak = mag_l;
-            if (mag_r > call_peak) call_peak = mag_r;
         }
     }
+    if (enabled) output_stats(frames, count, &call_peak, &nonzero);
 
     g_spu_counters.nonzero_frames += nonzero;
     g_spu_counters.render_frames += (uint64_t)count;

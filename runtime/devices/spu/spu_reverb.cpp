@@ -169,9 +169,23 @@ __attribute__((noinline)) void step_irq_check(const uint32_t* addr, int count) {
         }
 }
 
+void next_position(const SpuReverbPlan& p) {
+    g_spu.rev_cur = (g_spu.rev_cur + 2) & 0x7FFFE;
+    if (g_spu.rev_cur < p.base) g_spu.rev_cur = p.base;
+}
+
 void reverb_step(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled) {
     uint32_t addr[SPU_REVERB_TAPS];
     const bool irq_live = (spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
+    // Off, with both output volumes 0 and no interrupt to watch for: the
+    // step writes nothing, its reads change nothing, and whatever it finds
+    // leaves the output 0. Only the position moves on.
+    if (!enabled && !irq_live && p.out_gain_l == 0 && p.out_gain_r == 0) {
+        g_spu.rev_out_l = 0;
+        g_spu.rev_out_r = 0;
+        next_position(p);
+        return;
+    }
     if (enabled)
         step_addresses<kTaps>(p, addr);
     else if (irq_live)
@@ -227,8 +241,7 @@ void reverb_step(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool
     g_spu.rev_out_l = (spu_clamp16(ul) * p.out_gain_l) >> 15;
     g_spu.rev_out_r = (spu_clamp16(yr) * p.out_gain_r) >> 15;
 
-    g_spu.rev_cur = (g_spu.rev_cur + 2) & 0x7FFFE;
-    if (g_spu.rev_cur < p.base) g_spu.rev_cur = p.base;
+    next_position(p);
 }
 
 int32_t half_rate_input(int32_t held, int32_t current) {

@@ -318,6 +318,45 @@ TEST_F(XaDelivery, SilentRunsGoToTheAudioTrace) {
     EXPECT_EQ(runs, (std::vector<uint64_t>{2352, 0x10000000u | 2352}));
 }
 
+// Silent stretches inside a sector, and one where only the left side
+// sounds: each run of 64 silent frames or more is reported with its start,
+// once before and once after the matrix, and the half-silent one is none.
+TEST_F(XaDelivery, SilentRunsInsideASectorGoToTheAudioTraceWithTheirStart) {
+    auto user = random_user(rng);
+    auto silence = [&](int group, bool left, bool right) {
+        uint8_t* grp = user.data() + 128 * group;
+        for (int u = 0; u < 8; u++)
+            if ((u & 1) ? right : left) grp[4 + u] = 0;  // range 0, filter 0
+        memcpy(grp, grp + 4, 4);
+        memcpy(grp + 12, grp + 8, 4);
+        // Stereo units alternate left and right in the nibbles of each byte.
+        for (int i = 0; i < 112; i++)
+            grp[16 + i] &= uint8_t((left ? 0xF0 : 0xFF) & (right ? 0x0F : 0xFF));
+    };
+    for (int g : {1, 2, 5, 17}) silence(g, true, true);
+    silence(8, false, true);
+    const auto raw = xa_sector(20, 1, 1, 0x01, user.data());
+    const uint8_t header[5] = {2, 1, 1, 0x64, 0x01};
+    ASSERT_EQ(maybe_deliver_xa_audio(raw.data(), 77, header), 1);
+    const auto& pcm = fake_audio_trace().samples[1];
+    ASSERT_EQ(pcm.size(), 2352u * 2);
+
+    std::vector<uint64_t> want, got;
+    for (uint32_t flag : {0u, 0x10000000u}) {
+        size_t start = 0;
+        for (size_t f = 0; f <= 2352; f++) {
+            const bool silent = f < 2352 && pcm[2 * f] == 0 && pcm[2 * f + 1] == 0;
+            if (silent) continue;
+            if (f - start >= 64) want.push_back((f - start) | start << 14 | flag);
+            start = f + 1;
+        }
+    }
+    for (const auto& e : fake_audio_trace().events)
+        if (e.kind == 9) got.push_back(e.b);
+    ASSERT_EQ(want.size(), 6u) << "three runs: two inside the sector, one to its end";
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(XaDelivery, SavedStreamKeepsItsHistory) {
     auto u1 = random_user(rng), u2 = random_user(rng);
     for (int g = 0; g < 18; g++)

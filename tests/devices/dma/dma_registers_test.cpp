@@ -117,6 +117,45 @@ TEST_F(DmaRegisterTest, UnmappedOffsetsCountOpenBusAndReadZero) {
     EXPECT_EQ(g_io_openbus_writes - writes, 1u);
 }
 
+// Every word of the window: the channels' three registers and DPCR read what
+// a state load put there, offset 12 reads 0 quietly, and no address off a
+// word boundary reaches a register.
+TEST_F(DmaRegisterTest, EachAddressOfTheWindowReadsItsOwnRegister) {
+    std::vector<uint8_t> s(dma_snapshot_bytes());
+    dma_snapshot_write(s.data());
+    auto word_at = [&](size_t offset) {
+        uint32_t v;
+        std::memcpy(&v, &s[offset], 4);
+        return v;
+    };
+    for (uint32_t ch = 0; ch < 7; ch++) {
+        const uint32_t regs[3] = {0x1000u + 0x10u * ch, 0x00020000u + ch, 0x00000200u | ch};
+        std::memcpy(&s[12 * ch], regs, sizeof regs);
+    }
+    const uint32_t dpcr = 0x07654321u;
+    std::memcpy(&s[84], &dpcr, 4);
+    ASSERT_EQ(dma_snapshot_read(s.data(), s.size()), 1);
+    dma_snapshot_write(s.data());  // as the load kept them
+
+    const uint64_t reads = g_io_openbus_reads;
+    for (uint32_t ch = 0; ch < 7; ch++) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(dma_read(madr_addr(ch)), word_at(12 * ch));
+        EXPECT_EQ(dma_read(bcr_addr(ch)), word_at(12 * ch + 4));
+        EXPECT_EQ(dma_read(chcr_addr(ch)), word_at(12 * ch + 8));
+        EXPECT_EQ(dma_read(chcr_addr(ch) + 4), 0u);
+        EXPECT_NE(word_at(12 * ch + 4), word_at(12 * ch)) << "the fixture tells them apart";
+    }
+    EXPECT_EQ(dma_read(kDpcr), dpcr);
+    EXPECT_EQ(g_io_openbus_reads, reads) << "no register read is open bus";
+
+    for (uint32_t a = 0x1F801080u; a < 0x1F801100u; a += 4)
+        for (uint32_t b = 1; b < 4; b++) EXPECT_EQ(dma_read(a + b), 0u) << std::hex << a + b;
+    EXPECT_EQ(dma_read(0x1F80107Cu), 0u);
+    EXPECT_EQ(dma_read(0x1F801100u), 0u);
+    EXPECT_EQ(g_io_openbus_reads - reads, 32u * 3 + 2);
+}
+
 TEST_F(DmaRegisterTest, PartialChcrWritesStartOnlyWhenTheyCoverTheBusyBit) {
     set_ram_word(0x100, 0x11111111);
     dma_write(madr_addr(5), 0x100);

@@ -1,6 +1,7 @@
 // The mix: a test tone whose measured frequency follows the pitch register
 // (also written as a WAV file to listen to), volumes, saturation, noise and
 // the disabled SPU.
+#include <algorithm>
 #include <math.h>
 #include <stdio.h>
 
@@ -150,6 +151,41 @@ TEST_F(SpuTest, MainVolumeSaturatesInsteadOfWrapping) {
     EXPECT_EQ(info.peak, 32767u);
     EXPECT_EQ(info.frames_rendered, 40u);
     EXPECT_EQ(fake_audio_trace().pcm_frames[0], 40u);
+}
+
+// The counters of a call: its peak is the largest magnitude, here of a
+// negative sample, and a frame counts as sounding when either side does,
+// here the left alone.
+TEST_F(SpuTest, RenderCountsItsPeakAndItsSoundingFrames) {
+    put_block_all(0x1000, 0x00, 0x07, -8);
+    reg_write(0x1AA, kCtrlOn);
+    setup_voice(0, 0x1000);
+    voice_reg(0, 0x2, 0x0000);  // nothing on the right
+    reg_write(0x180, 0x3FFF);
+    reg_write(0x182, 0x3FFF);
+    key_on(1u << 0);
+    SpuDebugInfo before;
+    spu_debug_info(&before);
+    const auto out = render(64);
+    SpuDebugInfo after;
+    spu_debug_info(&after);
+
+    int lo = 0, hi = 0;
+    uint64_t sounding = 0;
+    for (size_t f = 0; f < 64; f++) {
+        EXPECT_EQ(out[2 * f + 1], 0) << "frame " << f;
+        sounding += out[2 * f] != 0;
+        lo = std::min<int>(lo, out[2 * f]);
+        hi = std::max<int>(hi, out[2 * f]);
+    }
+    ASSERT_LT(-lo, 32768);
+    ASSERT_GT(-lo, hi) << "the fixture's peak is a negative sample";
+    ASSERT_GT(sounding, 0u);
+    ASSERT_LT(sounding, 64u) << "silent frames before the voice sounds";
+    EXPECT_EQ(after.last_peak, uint32_t(-lo));
+    EXPECT_EQ(after.peak, uint32_t(-lo));
+    EXPECT_EQ(after.nonsilent_frames - before.nonsilent_frames, sounding);
+    EXPECT_EQ(after.frames_rendered - before.frames_rendered, 64u);
 }
 
 TEST_F(SpuTest, DisabledSpuRendersSilenceAndNothingAdvances) {

@@ -184,6 +184,52 @@ TEST_F(SpuTest, MasterEnableOffWritesNothingButReadsStillRaiseTheInterrupt) {
     EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; }));
 }
 
+// Off and with both output volumes 0, the unit is silent and writes nothing,
+// yet its position moves on step by step: once the volumes come up it
+// sounds exactly as a unit that was audible all along, past the one step
+// its output smooths over.
+TEST_F(SpuTest, MasterEnableOffAtZeroOutputVolumeStillMovesThePosition) {
+    struct Run {
+        std::vector<int16_t> quiet, after;
+        uint32_t cur;
+    };
+    auto run = [](bool silent_first) {
+        spu_init();
+        uint8_t* ram = spu_get_ram_ptr();
+        for (uint32_t a = 0x38000; a < SPU_RAM_BYTES; a++) ram[a] = (uint8_t)(a * 13 + (a >> 9));
+        configure_reverb(0x7000);
+        if (silent_first) {
+            reg_write(0x184, 0);
+            reg_write(0x186, 0);
+        }
+        reg_write(0x1AA, kCtrlOn);
+        Run r;
+        r.quiet = render(1001);  // an odd count: the next call starts mid-pair
+        r.cur = Section().rev_cur();
+        reg_write(0x184, 0x6000);
+        reg_write(0x186, 0x5000);
+        r.after = render(600);
+        return r;
+    };
+    const Run silent = run(true);
+    for (uint32_t a = 0x38000; a < SPU_RAM_BYTES; a++)
+        ASSERT_EQ(spu_get_ram()[a], (uint8_t)(a * 13 + (a >> 9))) << "written at " << std::hex << a;
+    EXPECT_TRUE(
+        std::all_of(silent.quiet.begin(), silent.quiet.end(), [](int16_t v) { return v == 0; }));
+    const Run audible = run(false);
+    ASSERT_TRUE(std::any_of(audible.quiet.begin(), audible.quiet.end(), [](int16_t v) {
+        return v != 0;
+    })) << "the work area sounds at a volume";
+    EXPECT_EQ(silent.cur, audible.cur);
+    EXPECT_EQ(silent.cur, 0x38000u + 2 * (1001 / 2));
+    // The first two frames mix the step before the volumes came up.
+    ASSERT_EQ(silent.after.size(), audible.after.size());
+    EXPECT_TRUE(
+        std::equal(silent.after.begin() + 4, silent.after.end(), audible.after.begin() + 4));
+    EXPECT_TRUE(
+        std::any_of(silent.after.begin(), silent.after.end(), [](int16_t v) { return v != 0; }));
+}
+
 TEST_F(SpuTest, HalfRateInputAveragesTwoFramesAndClampsAtTheEdges) {
     // Reflection gain -1.0 with wall gain 0 makes the same-side left line
     // store -(input * input gain >> 15) on its first step: a probe of the
