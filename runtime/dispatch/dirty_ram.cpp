@@ -286,6 +286,8 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
                                                             const interp::Line& line, uint32_t& end,
                                                             Run& run) {
     interp::Block* b = block;
+    // Whatever ran before the chain may have changed RAM or the tags.
+    interp::g_block_check_key++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
     interp::BlockOutcome out = interp::run_block<kTags>(ctx, *b, ln, g_dirty_ram_insns_run);

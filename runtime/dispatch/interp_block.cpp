@@ -20,6 +20,7 @@ namespace interp {
 bool g_interp_blocks = true;
 bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
+uint64_t g_block_check_key = 1;
 
 namespace {
 
@@ -358,6 +359,7 @@ uint32_t page_word(const uint8_t* words, uint32_t pc) {
 
 void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.entry = pc;
+    b.checked = 0;
     b.count = 0;
     b.sync_count = 0;
     b.stale = false;

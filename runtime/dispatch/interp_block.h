@@ -94,7 +94,16 @@ struct Block {
     // stays good; what it points at is checked (entry, not stale) before use.
     uint32_t next_pc;
     Block* next;
+    // The check key under which every word was last found in RAM and every
+    // fetch in the cache (0: none).
+    uint64_t checked;
 };
+
+/* Moves whenever RAM or the cache's tags may have changed for a block: at
+ * the start of every chain and at every store that may reach the page the
+ * chain runs on or the tags. A block checked whole under the current key
+ * runs without comparing its words or tags again. */
+extern uint64_t g_block_check_key;
 
 extern Block** g_block_pages[kDecodedPages];
 Block* make_block(uint32_t pc, const uint8_t* words);
