@@ -395,6 +395,8 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         rest += s_syncs[k].timing.charge;
     }
     b.total = rest;
+    b.quiet_end =
+        b.sync_count == 1 && !(ends_in_transfer && (b.xfer == kXferCall || b.xfer == kXferRegCall));
     // Coverage per sync: the words since the previous barrier. The two row
     // words stay on the page, so that a note tests both at once; a block in
     // the page's last row word has its bits in the second.

@@ -81,6 +81,9 @@ struct Block {
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
     bool ends_usual;     // run whole, it leaves the usual entry state
+    // Run whole, it ran nothing that could change a switch, the code
+    // generation or the unsupported mark: no barrier, no call.
+    bool quiet_end;
     // The transfer decoded: its kind, the registers it compares (or jumps
     // to), the register it links (0: none) and its fixed target.
     uint8_t xfer, xfer_rs, xfer_rt, xfer_link;
