@@ -109,6 +109,16 @@ struct Block {
 extern uint64_t g_block_check_key;
 
 extern Block** g_block_pages[kDecodedPages];
+
+/* Per RAM page, the byte offsets [lo, hi) that hold every word of every
+ * block made on it (lo 0x1000, hi 0: none). It only grows. */
+struct BlockWords {
+    uint16_t lo, hi;
+};
+struct BlockWordsTable {
+    BlockWords page[kDecodedPages];
+};
+extern BlockWordsTable g_block_words;
 Block* make_block(uint32_t pc, const uint8_t* words);
 
 /* The block entered at pc (made when missing or stale), or null when none

@@ -110,22 +110,27 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done));
 }
 
-// Whether a store to `address` may change the words of the RAM page `page`
-// or the cache's tags: anything but a store to RAM elsewhere with the cache
-// not isolated.
+// Whether a store of `width` bytes to `address` may change the words of a
+// block on the RAM page of `pc` or the cache's tags: anything but a store
+// to RAM off that page's block words, with the cache not isolated.
 INTERP_ALWAYS_INLINE inline bool store_reaches(const CPUState* ctx, uint32_t address,
-                                               uint32_t page) {
-    return address >= 0xC0000000u || (address & 0x1F800000u) != 0 ||
-           ((address & 0x1FFFFFFFu & g_psx_ram_mask) >> 12) == page ||
-           (ctx->cop0[PSX_COP0_SR] & 0x10000u) != 0;
+                                               uint32_t width, uint32_t pc) {
+    if (address >= 0xC0000000u || (address & 0x1F800000u) != 0 ||
+        (ctx->cop0[PSX_COP0_SR] & 0x10000u) != 0)
+        return true;
+    const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
+    if (((offset ^ (pc & 0x1FFFFFFFu & g_psx_ram_mask)) >> 12) != 0) return false;
+    const BlockWords& words = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
+    const uint32_t at = offset & 0xFFFu;
+    return at < words.hi && at + width > words.lo;
 }
 
 // A barrier's own effect, its timing already in the runtime. A byte, half
 // or word store to an address it may take goes to the bus here, as the
 // exact road's store does with no widescreen site nor precision geometry
 // live (as on blocks); anything else through its exact handler. The check
-// key moves unless the barrier is known to leave the words of the RAM page
-// of `pc` and the tags alone.
+// key moves unless the barrier is known to leave the words of the blocks on
+// the RAM page of `pc` and the tags alone.
 INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in, uint32_t pc,
                                               uint32_t* next) {
     const uint32_t w = in.word;
@@ -133,22 +138,21 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
         const uint32_t* r = ctx->gpr;
         const uint32_t address = r[rs_of(w)] + simm_of(w);
         const uint32_t value = r[rt_of(w)];
-        const uint32_t page = (pc & 0x1FFFFFFFu & g_psx_ram_mask) >> 12;
         switch (op_of(w)) {
             case 40:
-                if (store_reaches(ctx, address, page)) g_block_check_key++;
+                if (store_reaches(ctx, address, 1, pc)) g_block_check_key++;
                 g_debug_last_store_pc = pc;
                 ctx->write8(address, value & 0xFFu);
                 return 0;
             case 41:
                 if (address & 1u) break;
-                if (store_reaches(ctx, address, page)) g_block_check_key++;
+                if (store_reaches(ctx, address, 2, pc)) g_block_check_key++;
                 g_debug_last_store_pc = pc;
                 ctx->write16(address, value & 0xFFFFu);
                 return 0;
             case 43:
                 if (address & 3u) break;
-                if (store_reaches(ctx, address, page)) g_block_check_key++;
+                if (store_reaches(ctx, address, 4, pc)) g_block_check_key++;
                 g_debug_last_store_pc = pc;
                 ctx->write32(address, value);
                 return 0;
