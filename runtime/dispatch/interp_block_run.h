@@ -234,6 +234,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     const uint64_t key = g_block_check_key;
     bool look = b.checked != key;
     for (; i < branch; i++, pc += 4) {
+        if (__builtin_expect(!look, 1)) {
+            // Nothing to compare: the run of plain instructions in a row.
+            while (b.insns[i].kind == kBlockPlain) {
+                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+                i++;
+                pc += 4;
+                if (i == branch) goto ran;
+            }
+        }
         const BlockInsn& in = b.insns[i];
         if (look) {
             if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
@@ -267,6 +276,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             look = b.checked != g_block_check_key;
         }
     }
+ran:
     if (b.branch == b.count) {
         block_note(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
