@@ -103,9 +103,10 @@ struct Block {
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at
- * the start of every chain and at every store that may reach the page the
- * chain runs on or the tags. A block checked whole under the current key
- * runs without comparing its words or tags again. */
+ * the start of every chain, at every store that may reach the words of a
+ * block on the page the chain runs on or the tags, and at every barrier or
+ * delay slot left to the exact road. A block checked whole under the
+ * current key runs without comparing its words or tags again. */
 extern uint64_t g_block_check_key;
 
 extern Block** g_block_pages[kDecodedPages];
