@@ -286,6 +286,8 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
                                                             const interp::Line& line, uint32_t& end,
                                                             Run& run) {
     interp::Block* b = block;
+    // Whatever ran before the chain may have changed RAM or the tags.
+    interp::g_block_check_key++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
     interp::BlockOutcome out = interp::run_block<kTags>(ctx, *b, ln, g_dirty_ram_insns_run);
@@ -298,11 +300,11 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     const uint32_t stop = run.stop;
     const bool stop_on_page = stop != 0 && (stop >> 12) == page;
     const uint32_t gen = run.dirty_gen;
-    const uint64_t guard_at = run.guard_at;
     const bool native_possible = run.native_possible;
-    // The instruction counts at which the run loop would poll or yield.
+    // The instruction count at which the run loop would poll or yield: a
+    // block goes on the chain only while the transfer to it and all of it
+    // stay short of it (the guard's own count lies no nearer).
     const uint64_t count_limit = run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard);
-    uint32_t e = end;
     bool moved = false;
     // The last block run had no barrier and made no call: nothing it ran
     // can have changed the switches, the code generation or the
@@ -318,30 +320,28 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
             ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
             break;
         const uint64_t count = g_dirty_ram_insns_run + 1;
-        if (count >= count_limit) break;
         // Native code there: the run loop hands over (asking again finds the
         // verdict this question kept).
         if (native_possible && psx_game_text_native_ok(d)) break;
-        const uint32_t next_end = stop_on_page && stop > d ? stop : page_end;
         interp::Block* next = interp::find_block_after(b, d, ln.words);
-        if (next == nullptr || next->count == 0 || next->last_step >= next_end ||
-            count + next->count + 1 >= guard_at || !interp::block_room(next->total))
+        // A block never leaves its page: only a stop on it can cut it short.
+        if (next == nullptr || next->count == 0 ||
+            (stop_on_page && stop > d && next->last_step >= stop) ||
+            count + next->count + 1 >= count_limit || !interp::block_room(next->total))
             break;
-        // The transfer: its count and the quiet exit the check would count.
-        g_dirty_ram_insns_run = count;
+        // The transfer: its count (the block puts it in place) and the
+        // quiet exit the check would count.
         g_psx_quiet_exits++;
         s_last_dirty_irq_pump_insns = count;
         moved = true;
-        e = next_end;
         b = next;
         cur = interp::run_block<kTags>(ctx, *b, ln, count);
-        quiet =
-            b->sync_count == 1 && b->xfer != interp::kXferCall && b->xfer != interp::kXferRegCall;
+        quiet = b->quiet_end;
     }
     out = cur;
     if (moved) {
         run.page = page;
-        end = e;
+        end = stop_on_page && stop > b->entry ? stop : page_end;
         block = b;
     }
     return out;

@@ -20,6 +20,7 @@ namespace interp {
 bool g_interp_blocks = true;
 bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
+uint64_t g_block_check_key = 1;
 
 namespace {
 
@@ -358,6 +359,7 @@ uint32_t page_word(const uint8_t* words, uint32_t pc) {
 
 void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.entry = pc;
+    b.checked = 0;
     b.count = 0;
     b.sync_count = 0;
     b.stale = false;
@@ -393,6 +395,8 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         rest += s_syncs[k].timing.charge;
     }
     b.total = rest;
+    b.quiet_end =
+        b.sync_count == 1 && !(ends_in_transfer && (b.xfer == kXferCall || b.xfer == kXferRegCall));
     // Coverage per sync: the words since the previous barrier. The two row
     // words stay on the page, so that a note tests both at once; a block in
     // the page's last row word has its bits in the second.
@@ -411,6 +415,11 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
 }  // namespace
 
 Block** g_block_pages[kDecodedPages];
+constinit BlockWordsTable g_block_words = [] {
+    BlockWordsTable none{};
+    for (BlockWords& w : none.page) w = {0x1000, 0};
+    return none;
+}();
 
 void block_cover_bits(const Block& block, uint32_t from, uint32_t to, uint32_t bits[2]) {
     bits[0] = bits[1] = 0;
@@ -436,6 +445,12 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     b->next_pc = 1;
     b->next = nullptr;
     build(*b, pc, words);
+    if (b->count != 0) {
+        BlockWords& extent = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
+        const uint32_t lo = offset & 0xFFFu, hi = lo + 4 * b->count;
+        if (lo < extent.lo) extent.lo = uint16_t(lo);
+        if (hi > extent.hi) extent.hi = uint16_t(hi);
+    }
     // The syncs take only the room they need; a block being made again
     // is not running (a call out of a block leaves it first).
     BlockSync* syncs =

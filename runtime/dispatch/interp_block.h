@@ -81,6 +81,9 @@ struct Block {
     uint32_t last_step;  // the address of the last word run as a sequential step
     bool stale;          // a word no longer matches: made again at the next entry
     bool ends_usual;     // run whole, it leaves the usual entry state
+    // Run whole, it ran nothing that could change a switch, the code
+    // generation or the unsupported mark: no barrier, no call.
+    bool quiet_end;
     // The transfer decoded: its kind, the registers it compares (or jumps
     // to), the register it links (0: none) and its fixed target.
     uint8_t xfer, xfer_rs, xfer_rt, xfer_link;
@@ -94,9 +97,29 @@ struct Block {
     // stays good; what it points at is checked (entry, not stale) before use.
     uint32_t next_pc;
     Block* next;
+    // The check key under which every word was last found in RAM and every
+    // fetch in the cache (0: none).
+    uint64_t checked;
 };
 
+/* Moves whenever RAM or the cache's tags may have changed for a block: at
+ * the start of every chain, at every store that may reach the words of a
+ * block on the page the chain runs on or the tags, and at every barrier or
+ * delay slot left to the exact road. A block checked whole under the
+ * current key runs without comparing its words or tags again. */
+extern uint64_t g_block_check_key;
+
 extern Block** g_block_pages[kDecodedPages];
+
+/* Per RAM page, the byte offsets [lo, hi) that hold every word of every
+ * block made on it (lo 0x1000, hi 0: none). It only grows. */
+struct BlockWords {
+    uint16_t lo, hi;
+};
+struct BlockWordsTable {
+    BlockWords page[kDecodedPages];
+};
+extern BlockWordsTable g_block_words;
 Block* make_block(uint32_t pc, const uint8_t* words);
 
 /* The block entered at pc (made when missing or stale), or null when none

@@ -110,10 +110,27 @@ __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const
     block_commit(ctx, block_sync_before(b, done));
 }
 
+// Whether a store of `width` bytes to `address` may change the words of a
+// block on the RAM page of `pc` or the cache's tags: anything but a store
+// to RAM off that page's block words, with the cache not isolated.
+INTERP_ALWAYS_INLINE inline bool store_reaches(const CPUState* ctx, uint32_t address,
+                                               uint32_t width, uint32_t pc) {
+    if (address >= 0xC0000000u || (address & 0x1F800000u) != 0 ||
+        (ctx->cop0[PSX_COP0_SR] & 0x10000u) != 0)
+        return true;
+    const uint32_t offset = address & 0x1FFFFFFFu & g_psx_ram_mask;
+    if (((offset ^ (pc & 0x1FFFFFFFu & g_psx_ram_mask)) >> 12) != 0) return false;
+    const BlockWords& words = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
+    const uint32_t at = offset & 0xFFFu;
+    return at < words.hi && at + width > words.lo;
+}
+
 // A barrier's own effect, its timing already in the runtime. A byte, half
 // or word store to an address it may take goes to the bus here, as the
 // exact road's store does with no widescreen site nor precision geometry
-// live (as on blocks); anything else through its exact handler.
+// live (as on blocks); anything else through its exact handler. The check
+// key moves unless the barrier is known to leave the words of the blocks on
+// the RAM page of `pc` and the tags alone.
 INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in, uint32_t pc,
                                               uint32_t* next) {
     const uint32_t w = in.word;
@@ -123,16 +140,19 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
         const uint32_t value = r[rt_of(w)];
         switch (op_of(w)) {
             case 40:
+                if (store_reaches(ctx, address, 1, pc)) g_block_check_key++;
                 g_debug_last_store_pc = pc;
                 ctx->write8(address, value & 0xFFu);
                 return 0;
             case 41:
                 if (address & 1u) break;
+                if (store_reaches(ctx, address, 2, pc)) g_block_check_key++;
                 g_debug_last_store_pc = pc;
                 ctx->write16(address, value & 0xFFFFu);
                 return 0;
             case 43:
                 if (address & 3u) break;
+                if (store_reaches(ctx, address, 4, pc)) g_block_check_key++;
                 g_debug_last_store_pc = pc;
                 ctx->write32(address, value);
                 return 0;
@@ -140,6 +160,7 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
                 break;
         }
     }
+    g_block_check_key++;
     return in.exact(ctx, pc, w, next);
 }
 
@@ -208,13 +229,28 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     uint32_t i = 0;
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
+    // Words and tags are compared as they run unless the whole block was
+    // found in RAM and in the cache under the check key that still stands.
+    const uint64_t key = g_block_check_key;
+    bool look = b.checked != key;
     for (; i < branch; i++, pc += 4) {
-        const BlockInsn& in = b.insns[i];
-        if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
-            b.stale = true;
-            goto hand_over;
+        if (__builtin_expect(!look, 1)) {
+            // Nothing to compare: the run of plain instructions in a row.
+            while (b.insns[i].kind == kBlockPlain) {
+                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+                i++;
+                pc += 4;
+                if (i == branch) goto ran;
+            }
         }
-        if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc), 0)) goto hand_over;
+        const BlockInsn& in = b.insns[i];
+        if (look) {
+            if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
+                b.stale = true;
+                goto hand_over;
+            }
+            if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc), 0)) goto hand_over;
+        }
         if (__builtin_expect(in.kind == kBlockPlain, 1)) {
             if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
             continue;
@@ -237,12 +273,15 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
                 pc += 4;
                 goto hand_over;
             }
+            look = b.checked != g_block_check_key;
         }
     }
+ran:
     if (b.branch == b.count) {
         block_note(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + i;
+        if (g_block_check_key == key) b.checked = key;
         return {kRoadOn, 0, pc, pc, base + i, b.ends_usual};
     }
     {
@@ -250,15 +289,17 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         const uint32_t w = b.insns[i].word;
         const uint32_t slot_pc = pc + 4;
         const BlockInsn& slot = b.insns[i + 1];
-        if (__builtin_expect(line_word(line, pc) != w || line_word(line, slot_pc) != slot.word,
-                             0)) {
-            b.stale = true;
-            goto hand_over;
+        if (look) {
+            if (__builtin_expect(line_word(line, pc) != w || line_word(line, slot_pc) != slot.word,
+                                 0)) {
+                b.stale = true;
+                goto hand_over;
+            }
+            if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc) ||
+                                     !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
+                                 0))
+                goto hand_over;
         }
-        if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc) ||
-                                 !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
-                             0))
-            goto hand_over;
         const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
         uint32_t target = b.xfer_target;
         bool taken = true;
@@ -327,7 +368,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
         }
         const bool on_block = slot_done;
         if (!slot_done) {
-            // The slot on the exact road, as a delay slot.
+            // The slot on the exact road, as a delay slot: it may change
+            // anything.
+            g_block_check_key++;
             block_hand_over(ctx, b, line, i + 1);
             g_dirty_ram_insns_run = base + i;
             uint32_t next;
@@ -338,6 +381,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             }
         }
         g_dirty_ram_insns_run = base + i + 1;
+        if (g_block_check_key == key) b.checked = key;
         if (call != 0) {
             // A callee followed at once is entered as a jump would be.
             if (dirty_ram_call_follows_at_once(ctx, pc, target, link, call == 2))

@@ -417,6 +417,65 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
           bne(a1, zero, -12), nop, jr(s0), nop},
          {},
          6},
+        // The same through the uncached mirror of RAM's second 2 MiB, into
+        // the second word: a block already checked in this chain must
+        // compare its words again after a store that reaches its page by
+        // any address.
+        {"a store through a mirror into a block run before",
+         {lui(a0, kAdd5 >> 16),
+          ori(a0, a0, kAdd5 & 0xFFFFu),
+          lui(t2, kFlip >> 16),
+          ori(t2, t2, kFlip & 0xFFFFu),
+          /* top */ lui(t0, 0xA023),
+          ori(t0, t0, 0x34),
+          sw(a0, t0, 0),
+          R(38, a0, t2, a0),
+          j(kCode + 0x30),
+          nop,
+          nop,
+          nop,
+          /* 0x30 */ addiu(v0, zero, 1),
+          /* 0x34, rewritten */ kAdd5,
+          addu(v1, v1, v0),
+          addiu(a1, a1, -1),
+          bne(a1, zero, -13),
+          nop,
+          jr(s0),
+          nop},
+         {},
+         6},
+        // A store into the delay slot of the block that ends highest on a
+        // page no other case runs on: its last word, which blocks run
+        // before must see.
+        {"a store through a mirror into the last delay slot on a page",
+         {j(kCode + 0x2000), nop},
+         [&] {
+             const uint32_t words[] = {lui(a0, kAdd5 >> 16),
+                                       ori(a0, a0, kAdd5 & 0xFFFFu),
+                                       lui(t2, kFlip >> 16),
+                                       ori(t2, t2, kFlip & 0xFFFFu),
+                                       /* 0x10 */ lui(t0, 0xA023),
+                                       ori(t0, t0, 0x2044),
+                                       sw(a0, t0, 0),
+                                       R(38, a0, t2, a0),
+                                       j(kCode + 0x2030),
+                                       nop,
+                                       nop,
+                                       nop,
+                                       /* 0x30 */ addu(v1, v1, v0),
+                                       addiu(v0, v0, 3),
+                                       addu(v1, v1, v0),
+                                       addiu(a1, a1, -1),
+                                       bne(a1, zero, -13),
+                                       /* 0x44, rewritten */ kAdd5,
+                                       jr(s0),
+                                       nop};
+             std::vector<std::pair<uint32_t, uint32_t>> at;
+             for (uint32_t i = 0; i < std::size(words); i++)
+                 at.push_back({kCode + 0x2000 + 4 * i, words[i]});
+             return at;
+         }(),
+         6},
         {"a device falling due after a store", device, {}, 6, false, 9},
         // The event falls due while a read waits for the divide, in the
         // block after the store's: room for that block's own cycles is not
