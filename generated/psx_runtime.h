@@ -278,6 +278,11 @@ static inline int psx_rt_static_regime(void) {
     return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
 }
 
+/* The same after a static copy's timed load: a device its charge serviced
+ * may have changed the charging regime, but a load leaves the routine's
+ * defer depth as it was. */
+static inline int psx_rt_static_regime_after_load(void) { return g_psx_cyc_regime == 0; }
+
 /* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now (0: the
  * runtime's exact path). */
 static inline void psx_rt_muldiv_set_at(CPUState* ctx, uint32_t latency, uint64_t now) {

@@ -525,7 +525,8 @@ private:
         // A byte load's charge takes the batch into the clock; a word or
         // half-word from RAM is charged into it.
         batch_empty_ = in.op == Op::LB || in.op == Op::LBU;
-        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 2);
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime_after_load())) goto %s;", next.c_str()),
+             2);
         line("}");
     }
 
