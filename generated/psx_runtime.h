@@ -40,11 +40,14 @@
 #define PSX_RT_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #define PSX_RT_COLD __attribute__((noinline, cold))
 #define PSX_RT_UNUSED __attribute__((unused))
+/* Inlines every call made in the function except those to noinline ones. */
+#define PSX_RT_FLATTEN __attribute__((flatten))
 #else
 #define PSX_RT_LIKELY(x) (x)
 #define PSX_RT_UNLIKELY(x) (x)
 #define PSX_RT_COLD
 #define PSX_RT_UNUSED
+#define PSX_RT_FLATTEN
 #endif
 
 #ifdef __cplusplus
@@ -226,6 +229,20 @@ static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
     psx_rt_exit_check_exact(ctx, pc);
 }
 
+/* The exit check of a static copy that goes on into a block of its routine,
+ * when the loose gate did not pass. True when the idle route or the masked
+ * handler's route made it: both only observe and count, with nothing
+ * batched and the slicer off, so the timing fields, the cache and the
+ * charging regime are as the copy left them and the next block's static
+ * copy may be entered on its cache test alone. False: the runtime's check
+ * ran (its own routes answer as here), and the next block starts afresh. */
+static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_check(CPUState* ctx,
+                                                                             uint32_t pc) {
+    if (psx_exit_idle_route(ctx, pc) || psx_exit_masked_handler_route(ctx)) return 1;
+    psx_rt_exit_check_exact(ctx, pc);
+    return 0;
+}
+
 /* An instruction fetch: a cache hit costs nothing and changes nothing, so
  * only a miss (or the model switched off) reaches the runtime. */
 static inline void psx_rt_icache_fetch(CPUState* ctx, uint32_t pc) {
@@ -260,6 +277,11 @@ static inline uint64_t psx_rt_static_clock_after_batch(void) {
 static inline int psx_rt_static_regime(void) {
     return g_psx_cyc_regime == 0 && g_psx_cyc_bb_defer > 0;
 }
+
+/* The same after a static copy's timed load: a device its charge serviced
+ * may have changed the charging regime, but a load leaves the routine's
+ * defer depth as it was. */
+static inline int psx_rt_static_regime_after_load(void) { return g_psx_cyc_regime == 0; }
 
 /* MULT/DIV bookkeeping: HI/LO are ready latency cycles after now (0: the
  * runtime's exact path). */

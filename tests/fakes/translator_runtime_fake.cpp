@@ -119,9 +119,10 @@ int psx_slice_block_impl(CPUState* ctx, uint32_t block, uint32_t count, uint32_t
     return s_state.slice_answer;
 }
 
-void psx_check_interrupts_at(CPUState*, uint32_t next) {
+void psx_check_interrupts_at(CPUState* ctx, uint32_t next) {
     s_state.checks++;
     if (s_state.check_targets.size() < 256) s_state.check_targets.push_back(next);
+    if (s_state.on_check) s_state.on_check(ctx);
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState*, uint32_t) { s_state.dispatch_entry_checks++; }

@@ -7,6 +7,7 @@
 #define BRANTOVEX_TESTS_FAKES_TRANSLATOR_RUNTIME_FAKE_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace translator_fake {
 struct State {
     uint64_t checks = 0;                  // psx_check_interrupts_at calls
     std::vector<uint32_t> check_targets;  // their addresses, the first 256
+    // What a check does besides being recorded, as a handler it runs may.
+    std::function<void(CPUState*)> on_check;
     uint64_t dispatch_entry_checks = 0;
     // What the safe point's "checked at this pc and cycle" answers at the
     // pc the harness dispatches to (see arrive). The entry check above

@@ -554,7 +554,8 @@ private:
         // A byte load's charge takes the batch into the clock; a word or
         // half-word from RAM is charged into it.
         batch_empty_ = in.op == Op::LB || in.op == Op::LBU;
-        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 2);
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime_after_load())) goto %s;", next.c_str()),
+             2);
         line("}");
     }
 
@@ -646,10 +647,7 @@ private:
             static_leave("target", 1);
             return;
         }
-        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {");
-        line("psx_rt_exit_check_exact(ctx, target);", 2);
-        line(fmt("goto XS_%08X;", in.addr), 2);
-        line("}");
+        static_exit_gate("target", fmt("XS_%08X", in.addr), 1);
         line("switch (target) {");
         std::set<uint32_t> seen;
         for (uint32_t t : table->second) {
@@ -724,13 +722,25 @@ private:
             return;
         }
         // One loose test covers the gate's usual case and the precise
-        // slicer (its switch is in the attention word); anything else goes
-        // the full way through the block start.
+        // slicer (its switch is in the attention word); so does an exit
+        // that the idle route or the masked handler's route takes, which
+        // leave the copy's state alone. After the runtime's check the next
+        // block goes the full way through its start. The routes' way on is
+        // a copy of the usual one, which so keeps its own registers.
         line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
-        line(fmt("psx_rt_exit_check_exact(ctx, 0x%08Xu);", next), indent + 1);
-        line(fmt("goto L_%08X;", next), indent + 1);
+        line(fmt("if (!psx_rt_static_exit_check(ctx, 0x%08Xu)) goto L_%08X;", next, next),
+             indent + 1);
+        chain(next, indent + 1, true);
         line("}", indent);
         chain(next, indent, true);
+    }
+
+    // The same gate before a jump table's cases, which the routes' way
+    // joins; after the runtime's check the exact copy's switch, at `full`.
+    void static_exit_gate(const std::string& next, const std::string& full, int indent) {
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx)) &&", indent);
+        line(fmt("    !psx_rt_static_exit_check(ctx, %s))", next.c_str()), indent);
+        line("goto " + full + ";", indent + 1);
     }
 
     // From the static copy into the block at `next`, its start-of-block

@@ -636,4 +636,110 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
     g_psx_load_delay = -1;
 }
 
+// A static copy whose exit check the idle route or the masked handler's
+// route makes goes straight on into the next block's static copy; after the
+// runtime's check (here one whose handler leaves a load credit) the next
+// block starts afresh. Either way the loops leave what their exact copies
+// leave, with the same checks and observations.
+TEST_F(ProbesTest, StaticCopiesGoOnPastOnlyTheChecksThatLeaveTheirState) {
+    struct Gate {
+        const char* what;
+        int32_t idle_skip;
+        uint32_t attention, sr, lines;
+        bool handler_credit;
+    };
+    const Gate gates[] = {
+        {"idle route", 1, PSX_ATTEND_IDLE_SKIP, 0x401u, 0, false},
+        {"masked handler", 0, PSX_ATTEND_EXCEPTION, 0x400u, 0, false},
+        {"the runtime's check", 0, PSX_ATTEND_LINES, 0x401u, 1, true},
+        {"the runtime's check with idle skip on", 1, PSX_ATTEND_IDLE_SKIP | PSX_ATTEND_LINES,
+         0x401u, 1, true},
+    };
+    struct Routine {
+        uint32_t fn, a0, a1, a2;
+    };
+    const Routine routines[] = {
+        {0x80010A00u, 10, 0, 0}, {0x80010A80u, 10, kData, 0}, {0x80011000u, 0, kData, kData + 4}};
+    struct Seen {
+        TimingState timing;
+        uint64_t checks, quiet, masked;
+        std::vector<uint32_t> targets;
+        uint32_t last_pc, candidate;
+        bool operator==(const Seen& o) const {
+            return timing == o.timing && checks == o.checks && quiet == o.quiet &&
+                   masked == o.masked && targets == o.targets && last_pc == o.last_pc &&
+                   candidate == o.candidate;
+        }
+    };
+    g_psx_load_delay = 1;
+    m.set_word(kData, 7);
+    m.set_word(kData + 4, 9);
+    auto run = [&](const Routine& r, const Gate& g, bool hits) {
+        for (uint32_t a = 0x80010000u; a < 0x80011100u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
+        translator_fake::reset();
+        if (g.handler_credit)
+            fake().on_check = [](CPUState* c) { c->load_credit[c->credit_slot] = 2; };
+        psx_idle_skip_set_enabled(g.idle_skip);
+        i_stat = i_mask = g.lines;
+        g_psx_exit_attention = g.attention;
+        g_idle_detect = IdleDetect{};
+        g_psx_quiet_exits = g_psx_masked_handler_exits = 0;
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.load_credit[PSX_NO_REG] = 5;
+        m.ctx.credit_slot = 0;
+        m.ctx.last_load_slot = PSX_NO_REG;
+        m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = 5;
+        m.ctx.cop0[PSX_COP0_SR] = g.sr;
+        m.ctx.gpr[A0] = r.a0;
+        m.ctx.gpr[A1] = r.a1;
+        m.ctx.gpr[A2] = r.a2;
+        m.ctx.gpr[V0] = 0;
+        const uint64_t before = psx_get_cycle_count();
+        EXPECT_EQ(dispatch_once(r.fn), 1);
+        Seen s{{psx_get_cycle_count() - before,
+                {},
+                m.ctx.credit_slot,
+                m.ctx.last_load_slot,
+                m.ctx.pending_load_reg,
+                m.ctx.pending_load_wait,
+                m.ctx.gpr[V0]},
+               fake().checks,
+               g_psx_quiet_exits,
+               g_psx_masked_handler_exits,
+               fake().check_targets,
+               g_psx_last_check_pc,
+               g_idle_detect.pc};
+        std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), s.timing.credit);
+        return s;
+    };
+    for (const Gate& g : gates) {
+        for (const Routine& r : routines) {
+            SCOPED_TRACE(testing::Message() << g.what << " " << std::hex << r.fn);
+            const Seen fast = run(r, g, true);
+            EXPECT_TRUE(fast == run(r, g, false));
+            if (r.fn != 0x80011000u) {
+                EXPECT_EQ(fast.timing.v0, 30u);
+            }
+            if (g.attention == PSX_ATTEND_EXCEPTION) {
+                EXPECT_EQ(fast.checks, 0u);
+                EXPECT_GT(fast.masked, 0u);
+            }
+            if (g.attention == PSX_ATTEND_IDLE_SKIP) {
+                EXPECT_GT(fast.quiet, 0u);
+            }
+            if (g.handler_credit) {
+                EXPECT_GT(fast.checks, 0u);
+            }
+        }
+    }
+    translator_fake::reset();
+    i_stat = i_mask = 0;
+    m.ctx.cop0[PSX_COP0_SR] = 0;
+    psx_idle_skip_set_enabled(-1);
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    g_psx_load_delay = -1;
+}
+
 }  // namespace
