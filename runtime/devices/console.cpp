@@ -188,8 +188,7 @@ uint32_t gpu_port_read(uint32_t address, uint32_t width) {
 
 void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4 && address == 0x1F801810u) {
-        gpu_set_gp0_source(psx_io_gp0_source_hint());
-        gpu_write_gp0(value);
+        gpu_write_gp0_at(psx_io_gp0_source_hint(), value);
         // A drawing command moves no clocked device's event: video timing
         // changes through GP1, and the GPU's list channel walks its own chain.
         psx_port_write_moves_nothing();
