@@ -39,6 +39,10 @@ Edge make_edge(const RasterVertex& p, const RasterVertex& q) {
     return Edge{p.x, p.y, num / dy, false};
 }
 
+inline int64_t narrow_edge_x(const Edge& e, int y) {
+    return e.xp + ((static_cast<int64_t>(e.step) * (y - e.yp) + int64_t{0xFFFFF800}) >> 32);
+}
+
 // Rows y of the edge lie from yp to yp + dy.
 inline int64_t edge_x(const Edge& e, int y) {
     if (e.narrow)
@@ -72,39 +76,42 @@ void walk_triangle(const RasterTarget* t, const RasterVertex* v, RowFn&& row_fn)
     if (M.y > T.y) upper = make_edge(T, M);
     if (B.y > M.y) lower = make_edge(M, B);
 
-    int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
-    int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
+    const int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
+    const int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
     const float long_len = static_cast<float>(static_cast<int64_t>(B.y) - T.y);
-    for (int y = y_first; y <= y_last; ++y) {
-        const int64_t xl = edge_x(long_edge, y);
-        const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
-        int64_t xs;
-        int sp, sq;
-        float ts;
-        if (y < M.y) {
-            xs = edge_x(upper, y);
-            sp = it, sq = im;
-            ts = static_cast<float>(static_cast<int64_t>(y) - T.y) /
-                 static_cast<float>(static_cast<int64_t>(M.y) - T.y);
-        } else {
-            xs = edge_x(lower, y);
-            sp = im, sq = ib;
-            ts = static_cast<float>(static_cast<int64_t>(y) - M.y) /
-                 static_cast<float>(static_cast<int64_t>(B.y) - M.y);
+    // Rows above the middle vertex pair the long edge with the upper edge,
+    // the rest with the lower one; what is fixed for a pair stays out of its
+    // rows, and each row computes its values as before.
+    int y = y_first;
+    for (int half = 0; half < 2; ++half) {
+        const bool top = half == 0;
+        const Edge& short_edge = top ? upper : lower;
+        const int sp = top ? it : im, sq = top ? im : ib;
+        const int64_t short_top = top ? T.y : M.y;
+        const float short_len = static_cast<float>(top ? static_cast<int64_t>(M.y) - T.y
+                                                       : static_cast<int64_t>(B.y) - M.y);
+        const int y_end = top ? (M.y - 1 < y_last ? M.y - 1 : y_last) : y_last;
+        if (!top && y < M.y) y = M.y;
+        const bool narrow = long_edge.narrow && short_edge.narrow;
+        for (; y <= y_end; ++y) {
+            const int64_t xl = narrow ? narrow_edge_x(long_edge, y) : edge_x(long_edge, y);
+            const int64_t xs = narrow ? narrow_edge_x(short_edge, y) : edge_x(short_edge, y);
+            if (xl == xs) continue;
+            const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
+            const float ts = static_cast<float>(static_cast<int64_t>(y) - short_top) / short_len;
+            Row r;
+            r.y = y;
+            if (xl < xs) {
+                r.x_left = xl, r.x_right = xs;
+                r.lp = it, r.lq = ib, r.lt = tl;
+                r.rp = sp, r.rq = sq, r.rt = ts;
+            } else {
+                r.x_left = xs, r.x_right = xl;
+                r.lp = sp, r.lq = sq, r.lt = ts;
+                r.rp = it, r.rq = ib, r.rt = tl;
+            }
+            row_fn(r);
         }
-        if (xl == xs) continue;
-        Row r;
-        r.y = y;
-        if (xl < xs) {
-            r.x_left = xl, r.x_right = xs;
-            r.lp = it, r.lq = ib, r.lt = tl;
-            r.rp = sp, r.rq = sq, r.rt = ts;
-        } else {
-            r.x_left = xs, r.x_right = xl;
-            r.lp = sp, r.lq = sq, r.lt = ts;
-            r.rp = it, r.rq = ib, r.rt = tl;
-        }
-        row_fn(r);
     }
 }
 
