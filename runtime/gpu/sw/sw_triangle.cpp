@@ -115,10 +115,22 @@ void walk_triangle(const RasterTarget* t, const RasterVertex* v, RowFn&& row_fn)
     }
 }
 
+// What the rows of one triangle take of its target, read once: the span
+// calls between rows would otherwise have the target read again each row.
+struct RowTarget {
+    uint16_t* pixels;
+    int width;
+    int min_x, max_x;
+};
+
+inline RowTarget row_target(const RasterTarget* t) {
+    return RowTarget{t->pixels, t->width, raster_min_x(t), raster_max_x(t)};
+}
+
 // Clipped column range of a row; false when nothing is left.
-inline bool clip_span(const RasterTarget* t, const Row& r, int* x0, int* x1) {
-    const int64_t lo = r.x_left > raster_min_x(t) ? r.x_left : raster_min_x(t);
-    const int64_t hi = r.x_right - 1 < raster_max_x(t) ? r.x_right - 1 : raster_max_x(t);
+inline bool clip_span(const RowTarget& t, const Row& r, int* x0, int* x1) {
+    const int64_t lo = r.x_left > t.min_x ? r.x_left : t.min_x;
+    const int64_t hi = r.x_right - 1 < t.max_x ? r.x_right - 1 : t.max_x;
     if (lo > hi) return false;
     *x0 = static_cast<int>(lo), *x1 = static_cast<int>(hi);
     return true;
@@ -139,14 +151,15 @@ void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16
     const uint16_t c = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
     for (uint16_t& p : px.colour) p = c;
     const bool avx2 = raster_avx2();
+    const RowTarget rows = row_target(t);
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
-        if (!clip_span(t, r, &x0, &x1)) return;
-        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        if (!clip_span(rows, r, &x0, &x1)) return;
+        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
         for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
             const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, rows.width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
@@ -157,9 +170,10 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
     const uint16_t blend = rule.semi ? 0x8000 : 0;
     SpanPixels px;
     const bool avx2 = raster_avx2();
+    const RowTarget rows = row_target(t);
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
-        if (!clip_span(t, r, &x0, &x1)) return;
+        if (!clip_span(rows, r, &x0, &x1)) return;
         const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
         const int left[3] = {edge_channel(lp.r, lq.r, r.lt), edge_channel(lp.g, lq.g, r.lt),
                              edge_channel(lp.b, lq.b, r.lt)};
@@ -167,12 +181,12 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
                               edge_channel(rp.g, rq.g, r.rt) - left[1],
                               edge_channel(rp.b, rq.b, r.rt) - left[2]};
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
         for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
             const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
             span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
-            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, rows.width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
@@ -226,10 +240,11 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexPrep prep;
     const bool short_rows = !BILINEAR && avx2 && !feedback && !rule.semi;
     if (short_rows) span_tex_prep_avx2<DEPTH>(s, clut_in ? &clut : nullptr, paint, &prep);
+    const RowTarget rows = row_target(t);
 
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
-        if (!clip_span(t, r, &x0, &x1)) return;
+        if (!clip_span(rows, r, &x0, &x1)) return;
         tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
         tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul,
         tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
@@ -246,7 +261,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             tr.dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - tr.vql;
         }
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
         if constexpr (!BILINEAR) {
             // A short row in one pass where no pixel blends or can change a
@@ -256,7 +271,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             if (short_rows && n <= 32 && span_tex_row_fits(row, x0, n)) {
                 if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
                         row, tr, s, clut_in ? &clut : nullptr, paint, prep, line + x0, x0, n,
-                        t->width - x0))
+                        rows.width - x0))
                     raster_mark_row(rule, r.y);
                 return;
             }
@@ -288,7 +303,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 if (!done)
                     span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
                 if (chunk > 1) {
-                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
+                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, rows.width - c0);
                     continue;
                 }
             } else if (DEPTH == 2) {
@@ -300,7 +315,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 span_fetch_texels<DEPTH>(s, &tc, lanes);
             }
             span_tex_colours_on<SHADED>(avx2, tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
-            wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, rows.width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
