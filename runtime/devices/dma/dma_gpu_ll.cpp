@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/gpu_timeline.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma_host_hooks.h"
@@ -63,9 +65,21 @@ void ll_emit_word(void*, uint32_t address, uint32_t word) {
     gpu_write_gp0_at(address, word);
 }
 
+// A word of main RAM, while no read watch is armed, as the bus reads it.
+bool ram_word_unwatched(uint32_t address, uint32_t* word) {
+    if (g_ram_read_watch_active || address > g_psx_ram_mask - 3) return false;
+    std::memcpy(word, g_psx_ram + address, sizeof *word);
+    return true;
+}
+
 struct GpuCalls {
     uint32_t resolve(uint32_t address) const { return ll_resolve_address(nullptr, address); }
-    uint32_t read_word(uint32_t address) const { return ll_read_word(nullptr, address); }
+    // psx_read_word reads RAM so while no trace or capture is on either.
+    uint32_t read_word(uint32_t address) const {
+        uint32_t word;
+        if (!(g_ls_mode | g_ds_recording) && ram_word_unwatched(address, &word)) return word;
+        return ll_read_word(nullptr, address);
+    }
     void observe_header(uint32_t node_addr, uint32_t header) const {
         ll_observe_header(nullptr, node_addr, header);
     }
@@ -201,7 +215,8 @@ uint32_t cycles_to_walk_end(const GpuListWalker& w) {
             steps++;
             if (nodes >= w.node_budget) break;
             node = psx_mod_gpu_dma_resolve_address_fast(node);
-            const uint32_t header = psx_read_word_raw(node);
+            uint32_t header;
+            if (!ram_word_unwatched(node, &header)) header = psx_read_word_raw(node);
             nodes++;
             next = header & 0xFFFFFFu;
             words = header >> 24;

@@ -5,6 +5,7 @@
 
 #include "devices/dma/dma_test_support.h"
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timed_load.h"
 
@@ -172,6 +173,24 @@ TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
     EXPECT_EQ(seen[0].header_checks, seen[1].header_checks);
     EXPECT_EQ(seen[0].records, seen[1].records);
     EXPECT_EQ(seen[0].end_madr, seen[1].end_madr);
+}
+
+// The controller's walk reads RAM itself only while nothing watches the bus:
+// an armed read watch sees every header and word the walk reads.
+TEST_F(DmaWalkerTest, AnArmedReadWatchSeesEveryWordTheWalkReads) {
+    lay_out({{0x100, 0x200, {0xE1000000, 0xE2000000}}, {0x200, 0xFFFFFF, {}}});
+    static std::vector<uint32_t> watched;
+    watched.clear();
+    debug_server_attach_ram_read_watch(
+        [](uint32_t offset, uint32_t) { watched.push_back(offset); });
+    g_ram_read_watch_active = 1;
+    GpuListWalker w;
+    dma_gpu_ll_start(&w, 0x100, DMA_GPU_LL_NODE_BUDGET);
+    dma_gpu_ll_advance(&w, 0xFFFFFFFFu, &gpu_ll_ops, nullptr);
+    g_ram_read_watch_active = 0;
+    debug_server_attach_ram_read_watch(nullptr);
+    EXPECT_EQ(w.active, 0);
+    EXPECT_EQ(watched, (std::vector<uint32_t>{0x100, 0x104, 0x108, 0x200}));
 }
 
 TEST_F(DmaWalkerTest, NoOpsOrNoReaderOrNoCyclesDoNothing) {
