@@ -35,9 +35,9 @@ void BM_TexturedTriangle(benchmark::State& state) {
 }
 // Each case on both roads of the span stages (avx2 0: SSE2).
 void textured_cases(benchmark::internal::Benchmark* b) {
-    const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {1, 0, 1, 0},
-                            {2, 0, 0, 0}, {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 0, 1, 2},
-                            {2, 0, 1, 3}, {2, 0, 1, 4}, {2, 1, 1, 0}};
+    const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 0},
+                            {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 0, 1, 2}, {2, 0, 1, 3}, {2, 0, 1, 4},
+                            {0, 1, 1, 0}, {1, 1, 1, 0}, {2, 1, 1, 0}};
     for (const auto& c : cases)
         for (int avx2 = 0; avx2 < 2; ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
 }

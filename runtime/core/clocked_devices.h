@@ -36,7 +36,14 @@ typedef struct PsxClockedDevice {
  * device's own advance: a register access, another device, the host, a
  * restore. Whatever does so sets this flag (psx_clock_events_moved). */
 extern uint32_t g_psx_clock_events_moved;
-static inline void psx_clock_events_moved(void) { g_psx_clock_events_moved = 1u; }
+/* The cycle below which a port access may take the clock's usual lazy case
+ * (the kept event, the next hook, the rows apart, nothing moved); 0: it may
+ * not. The clock keeps it; moving an event clears it. */
+extern uint64_t g_psx_port_lazy_until;
+static inline void psx_clock_events_moved(void) {
+    g_psx_clock_events_moved = 1u;
+    g_psx_port_lazy_until = 0;
+}
 
 /* Counts the times the clock asked the devices afresh or stepped them one
  * cycle at a time: whatever moved an event is followed by a new count before

@@ -35,6 +35,7 @@ uint32_t g_psx_render_pass_active;
 uint64_t g_plp_svc_calls;
 uint32_t g_plp_cycle_diag;
 uint32_t g_psx_clock_events_moved = 1;
+uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_port_write_moves_nothing;
 uint32_t g_psx_clock_asks;
 
@@ -117,6 +118,20 @@ uint32_t s_quiet_row;
 uint32_t s_quiet_index;
 const bool* s_quiet_moving = &kAlwaysMoving;
 
+// The devices' next event as last asked (below), and the nearer of the two
+// hooks' next runs, so that a service tests one cycle.
+constexpr uint64_t kNeverEvent = ~uint64_t(0);
+uint64_t s_kept_event;
+uint64_t s_next_hook;
+
+// g_psx_port_lazy_until from what it folds: called after any of them changes
+// (clearing it needs no call).
+void port_lazy_update() {
+    g_psx_port_lazy_until = s_rows_apart != 0 && s_lag_rows != 0 && g_psx_clock_events_moved == 0
+                                ? std::min(s_kept_event, s_next_hook)
+                                : 0;
+}
+
 // Rows apart: brings the rows in `rows` up to `to`, in table order.
 inline void bring_rows(uint32_t rows, uint64_t to) {
     for (uint32_t m = rows; m != 0; m &= m - 1) {
@@ -131,6 +146,7 @@ inline void bring_rows(uint32_t rows, uint64_t to) {
 __attribute__((noinline)) void split_rows(uint64_t pos) {
     for (uint32_t i = 0; i < s_clocked_count; i++) s_row_pos[i] = pos;
     s_rows_apart = 1;
+    port_lazy_update();
 }
 
 // The rows brought up to where the synced ones stand, as the syncs they
@@ -151,6 +167,7 @@ __attribute__((noinline)) void settle_lagging() {
     psx_cycle_count = pos;
     bring_rows(s_all_rows, pos);
     s_rows_apart = 0;
+    g_psx_port_lazy_until = 0;
     psx_cycle_count = clock + (psx_cycle_count - pos);
     g_psx_cyc_batch = batch;
     g_psx_cyc_batch_limit = limit;
@@ -171,8 +188,7 @@ uint32_t device_horizon() {
 
 // The cycle of the devices' next event when they were last asked (kNever:
 // none), standing until an event is moved or the devices reach it.
-constexpr uint64_t kNever = ~uint64_t(0);
-uint64_t s_kept_event;
+constexpr uint64_t kNever = kNeverEvent;
 
 // device_horizon() for devices standing at `pos`, from the kept event when it
 // still stands. Some devices count to an event from the clock and others
@@ -187,6 +203,7 @@ uint32_t horizon_at(uint64_t pos) {
     const bool keep = psx_cycle_count == pos;
     g_psx_clock_events_moved = keep ? 0u : 1u;
     s_kept_event = h == kNone ? kNever : pos + h;
+    port_lazy_update();
     return h;
 }
 
@@ -225,9 +242,6 @@ void apply_freeze_rule() {
     }
 }
 
-// The nearer of the two: a service tests one cycle.
-uint64_t s_next_hook;
-
 __attribute__((noinline)) void run_due_hooks(uint64_t now) {
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + kWatchdogPeriod;
@@ -238,6 +252,7 @@ __attribute__((noinline)) void run_due_hooks(uint64_t now) {
         starvation_ring_pc_sample();
     }
     s_next_hook = std::min(s_next_watchdog, s_next_pc_sample);
+    port_lazy_update();
 }
 
 inline void run_hooks(uint64_t now) {
@@ -354,6 +369,7 @@ inline void service_to_now(bool diag = true) {
             } else {
                 bring_rows(s_all_rows, now);
                 s_rows_apart = 0;
+                g_psx_port_lazy_until = 0;
             }
             if (int32_t(g_sio_routed_seq) != last_sio_seq_seen)
                 interrupts_service_scheduled_events();
@@ -367,6 +383,49 @@ inline void service_to_now(bool diag = true) {
     psx_in_device_service = 0;
     psx_cyc_regime_update();
     run_hooks(now);
+}
+
+// A port access between two events (pos < now < kept, the rows apart):
+// steps the rows in `m`, which stand at or before pos, up to now, the one
+// chunk the service would make short of every event. The devices count as
+// standing at now from the start (no step looks at where they stand), so
+// that nothing but the rows left is kept across the steps.
+__attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now) {
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    s_devices_synced_cycle = now;
+    for (; m != 0; m &= m - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        const uint64_t to = s_devices_synced_cycle;
+        const uint32_t n = uint32_t(to - s_row_pos[i]);
+        s_row_pos[i] = to;
+        s_clocked[i].advance(n);
+    }
+    now = s_devices_synced_cycle;
+    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0)) {
+        // A step made serial progress: the service notes it with every row
+        // standing at now, as the full sync would.
+        bring_rows(s_all_rows, now);
+        s_rows_apart = 0;
+        g_psx_port_lazy_until = 0;
+        interrupts_service_scheduled_events();
+    }
+    const uint64_t ahead = s_kept_event - now;
+    psx_next_service_cycle =
+        psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    psx_in_device_service = 0;
+    g_psx_cyc_regime = 0;  // as on entry: no step changes the other regimes
+    run_hooks(now);
+}
+
+// The same with the quiet row taken out of `rows` first.
+void port_sync_between_events(uint32_t rows, uint64_t now) {
+    uint32_t m = rows & s_all_rows;
+    if (!*s_quiet_moving && (m & s_quiet_row) != 0) {
+        m &= ~s_quiet_row;
+        s_row_pos[s_quiet_index] = now;
+    }
+    port_sync_step_rows(m, now);
 }
 
 }  // namespace
@@ -413,14 +472,17 @@ void psx_devices_mmio_sync(void) {
     }
 }
 
-void psx_devices_port_sync(uint32_t rows) {
+}  // extern "C"
+
+namespace {
+
+// The whole port sync: anything the usual case below does not take.
+__attribute__((noinline)) void port_sync_full(uint32_t rows) {
     // Rows stay behind only in the plain regime (which has no accumulator
     // attached either), outside a render pass and the call count, with the
     // VBLANK in the horizon; anything else is the full sync.
-    if (__builtin_expect(
-            ((rows & s_lag_rows) == s_lag_rows) |
-                ((g_psx_cyc_regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0),
-            0))
+    if (((rows & s_lag_rows) == s_lag_rows) |
+        ((g_psx_cyc_regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0))
         return psx_devices_mmio_sync();
     g_psx_port_write_moves_nothing = 0;
     // The batch flush of the plain regime, which has no accumulator.
@@ -435,40 +497,50 @@ void psx_devices_port_sync(uint32_t rows) {
     const uint64_t kept = s_kept_event;
     // Between two events (pos < now < kept, at most 32 bits apart), with
     // nothing moved and no serial progress to note since the last sync.
-    if (__builtin_expect(g_psx_clock_events_moved != 0, 0) ||
-        __builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0) ||
-        __builtin_expect(now - pos - 1 >= kNone - 1, 0) || __builtin_expect(kept <= now, 0))
+    if (g_psx_clock_events_moved != 0 || int32_t(g_sio_routed_seq) != last_sio_seq_seen ||
+        now - pos - 1 >= kNone - 1 || kept <= now)
         return psx_devices_mmio_sync();
-    // The usual case of the service's own: one chunk short of every event.
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
-    if (__builtin_expect(s_rows_apart == 0, 0)) split_rows(pos);
-    // Every row stands at or before pos, short of now.
+    if (s_rows_apart == 0) split_rows(pos);
+    port_sync_between_events(rows, now);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The usual case in line, with nothing to save: a port access between two
+// events, short of the next hook, the rows apart, nothing moved (all four
+// kept in g_psx_port_lazy_until), the plain regime and the batch, if any,
+// short of the deadline. It steps no row at all where the access names none
+// that moves.
+void psx_devices_port_sync(uint32_t rows) {
+    const uint32_t batch = g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + batch;
+    const uint64_t pos = s_devices_synced_cycle;
+    const uint64_t until = std::min(g_psx_port_lazy_until, psx_next_service_cycle);
+    if (__builtin_expect((g_psx_cyc_regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0,
+                         0) ||
+        __builtin_expect(now >= until, 0) || __builtin_expect(now - pos - 1 >= kNone - 1, 0) ||
+        __builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0) ||
+        __builtin_expect((rows & s_lag_rows) == s_lag_rows, 0))
+        return port_sync_full(rows);
+    g_psx_port_write_moves_nothing = 0;
+    if (batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    const uint64_t kept = s_kept_event;
     uint32_t m = rows & s_all_rows;
     if (!*s_quiet_moving && (m & s_quiet_row) != 0) {
         m &= ~s_quiet_row;
         s_row_pos[s_quiet_index] = now;
     }
-    for (; m != 0; m &= m - 1) {
-        const uint32_t i = uint32_t(__builtin_ctz(m));
-        const uint32_t n = uint32_t(now - s_row_pos[i]);
-        s_row_pos[i] = now;
-        s_clocked[i].advance(n);
-    }
-    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0)) {
-        // A step made serial progress: the service notes it with every row
-        // standing at now, as the full sync would.
-        bring_rows(s_all_rows, now);
-        s_rows_apart = 0;
-        interrupts_service_scheduled_events();
-    }
+    if (m != 0) return port_sync_step_rows(m, now);
     s_devices_synced_cycle = now;
     const uint64_t ahead = kept - now;
     psx_next_service_cycle =
-        psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-    psx_in_device_service = 0;
-    g_psx_cyc_regime = 0;  // as on entry: no step changes the other regimes
-    run_hooks(now);
+        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
 }
 
 void psx_devices_settle(void) { settle_rows(); }
@@ -644,6 +716,7 @@ void psx_cycles_reset_for_boot(void) {
     s_next_pc_sample = 0;
     s_next_hook = 0;
     s_rows_apart = 0;
+    g_psx_port_lazy_until = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
 }
@@ -658,6 +731,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     psx_in_device_service = 0;
     s_devices_synced_cycle = psx_cycle_count;
     s_rows_apart = 0;  // every row took its state from the restore
+    g_psx_port_lazy_until = 0;
     psx_clock_events_moved();
     psx_cyc_regime_update();
     idle_skip_forget_after_restore(psx_cycle_count);
@@ -694,6 +768,7 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     // only when the VBLANK is in the horizon.
     s_lag_rows = s_vblank_in_horizon ? s_all_rows : 0u;
     s_rows_apart = 0;
+    g_psx_port_lazy_until = 0;
     s_quiet_row = 0;
     s_quiet_index = 0;
     s_quiet_moving = &kAlwaysMoving;

@@ -45,35 +45,46 @@ extern uint64_t g_psx_last_check_cycle;
 
 /* Idle detection's state: the candidate loop and what it was last seen with.
  * Kept by runtime/core/idle_skip.cpp; the block exit below decides its usual
- * outcomes without a call. */
+ * outcomes without a call, so what it writes lies in few words: the
+ * candidate and its state bits, the probe, the counters and the cycle (the
+ * 64-bit fields apart, which the compiler would otherwise pack through
+ * vector registers). */
 typedef struct IdleDetect {
-    uint32_t pc; /* the candidate, 0 = none */
-    bool have_snap;
-    /* Set while the candidate's iteration is known to pass checks at other
-     * pcs: one more such check changes nothing. */
-    bool crossed;
+    uint32_t pc;          /* the candidate, 0 = none */
+    uint8_t state;        /* PSX_IDLE_* bits */
+    bool pattern_crossed; /* whether the learned iteration passes other checks */
+    uint64_t last_stores;
+    /* While the candidate has not come back: another check that may belong
+     * to a loop the candidate is not part of, how often it came back, and
+     * the checks seen since it last did (all 0 while there is none). */
+    uint32_t probe;
+    uint16_t probe_returns;
+    uint16_t probe_age;
+    uint64_t last_mmio;
+    uint32_t quantum;
+    uint32_t streak;
+    uint64_t last_cycle;
+    int32_t progress_reg;
+    int32_t progress_delta;
+    uint32_t gpr[32]; /* r1..r31 used */
+    uint32_t hi, lo;
+} IdleDetect;
+extern IdleDetect g_idle_detect;
+
+/* The state bits. */
+enum {
+    /* Just made the candidate: no snapshot, nothing crossed, no probe. The
+     * usual check at another pc then decides on this one bit. */
+    PSX_IDLE_FRESH = 1u,
+    /* The candidate's iteration is known to pass checks at other pcs: one
+     * more such check changes nothing. */
+    PSX_IDLE_CROSSED = 2u,
+    PSX_IDLE_HAVE_SNAP = 4u,
     /* The pattern (streak, quantum, progress register and delta) is an
      * earlier candidate's and reads as cleared: most candidates are dropped
      * before their own check comes back, which is the pattern's one reader. */
-    bool stale;
-    bool pattern_crossed; /* whether the learned iteration passes other checks */
-    uint32_t gpr[32];     /* r1..r31 used */
-    uint32_t hi, lo;
-    uint64_t last_cycle;
-    uint64_t last_stores;
-    uint64_t last_mmio;
-    uint32_t quantum;
-    int32_t progress_reg;
-    int32_t progress_delta;
-    uint32_t streak;
-    /* While the candidate has not come back: another check that may belong
-     * to a loop the candidate is not part of, how often it came back, and
-     * the checks seen since it last did (both 0 while there is none). */
-    uint32_t probe;
-    uint32_t probe_returns;
-    uint32_t probe_age;
-} IdleDetect;
-extern IdleDetect g_idle_detect;
+    PSX_IDLE_STALE = 8u,
+};
 
 /* The longest iteration a loop may take between two of its checks; after
  * how many checks without coming back a probe gives way to the next one. */
@@ -89,59 +100,72 @@ extern IdleDetect g_idle_detect;
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
     d->pc = pc;
-    d->have_snap = false;
-    d->crossed = false;
-    d->stale = true;
+    d->state = PSX_IDLE_FRESH | PSX_IDLE_STALE;
+    d->last_stores = g_guest_store_count;
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
-    d->last_cycle = now;
-    d->last_stores = g_guest_store_count;
     d->last_mmio = g_mmio_access_count;
+    d->last_cycle = now;
 }
 
 /* Clears a stale pattern: no streak, no quantum, the progress register
  * unclassified. */
 static inline void psx_idle_settle(IdleDetect* d) {
-    if (!d->stale) return;
-    d->stale = false;
+    if (!(d->state & PSX_IDLE_STALE)) return;
+    d->state &= (uint8_t)~PSX_IDLE_STALE;
     d->streak = 0;
     d->quantum = 0;
     d->progress_delta = 0;
     d->progress_reg = PSX_IDLE_UNCLASSIFIED;
 }
 
-/* One idle observation at pc and cycle now, unless it is the candidate's own
- * check with nothing stored and no I/O since the last one (false, nothing
- * changed: that one compares the registers and may skip). Code that stored
- * or touched I/O starts over at pc; so does a check with no candidate or
- * past the longest iteration. A check at another pc within it belongs to the
- * candidate's iteration; until the candidate has come back such a check is
- * the probe, and a probe that keeps coming back without the candidate takes
- * its place: the candidate was passed on the way into the probe's loop. */
+/* One idle observation at pc (never 0) and cycle now, unless it is the
+ * candidate's own check with nothing stored and no I/O since the last one
+ * (false, nothing changed: that one compares the registers and may skip).
+ * Code that stored or touched I/O starts over at pc; so does a check with no
+ * candidate or past the longest iteration. A check at another pc within it
+ * belongs to the candidate's iteration; until the candidate has come back
+ * such a check is the probe, and a probe that keeps coming back without the
+ * candidate takes its place: the candidate was passed on the way into the
+ * probe's loop. The usual outcomes come first: starting over, and the first
+ * check past a new candidate. */
 static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
-    if (g_guest_store_count == d->last_stores && g_mmio_access_count == d->last_mmio) {
-        if (pc == d->pc) return false;
-        if (d->pc != 0 && now - d->last_cycle <= PSX_IDLE_MAX_QUANTUM) {
-            if (!d->have_snap) {
-                if (pc == d->probe) {
-                    if (++d->probe_returns >= PSX_IDLE_PROBE_RETURNS) {
-                        psx_idle_start_candidate(pc, now);
-                        return true;
-                    }
-                    d->probe_age = 0;
-                } else if (d->probe == 0) {
-                    d->probe = pc; /* with no probe its count and age are 0 */
-                } else if (++d->probe_age > PSX_IDLE_PROBE_AGE) {
-                    d->probe = pc;
-                    d->probe_returns = 0;
-                    d->probe_age = 0;
-                }
-            }
-            d->crossed = true;
+    if (__builtin_expect(g_guest_store_count != d->last_stores, 1) ||
+        g_mmio_access_count != d->last_mmio) {
+        psx_idle_start_candidate(pc, now);
+        return true;
+    }
+    if (pc == d->pc) return false;
+    if (now - d->last_cycle <= PSX_IDLE_MAX_QUANTUM) {
+        if (__builtin_expect(d->state & PSX_IDLE_FRESH, 1)) {
+            d->probe = pc;
+            /* Fresh is never crossed: this clears the one, sets the other. */
+            d->state ^= (uint8_t)(PSX_IDLE_FRESH | PSX_IDLE_CROSSED);
             return true;
         }
+        if (d->pc == 0) {
+            psx_idle_start_candidate(pc, now);
+            return true;
+        }
+        if (!(d->state & PSX_IDLE_HAVE_SNAP)) {
+            if (pc == d->probe) {
+                if (++d->probe_returns >= PSX_IDLE_PROBE_RETURNS) {
+                    psx_idle_start_candidate(pc, now);
+                    return true;
+                }
+                d->probe_age = 0;
+            } else if (d->probe == 0) {
+                d->probe = pc; /* with no probe its count and age are 0 */
+            } else if (++d->probe_age > PSX_IDLE_PROBE_AGE) {
+                d->probe = pc;
+                d->probe_returns = 0;
+                d->probe_age = 0;
+            }
+        }
+        d->state |= PSX_IDLE_CROSSED;
+        return true;
     }
     psx_idle_start_candidate(pc, now);
     return true;

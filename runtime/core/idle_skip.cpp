@@ -37,7 +37,11 @@ uint32_t g_idle_skip_last_pc;
 uint32_t g_idle_skip_last_quantum;
 }
 
-IdleDetect g_idle_detect = {0, false, false, false, false, {}, 0, 0, 0, 0, 0, 0, -2, 0, 0, 0, 0, 0};
+constinit IdleDetect g_idle_detect = [] {
+    IdleDetect d{};
+    d.progress_reg = PSX_IDLE_UNCLASSIFIED;
+    return d;
+}();
 
 namespace {
 
@@ -59,8 +63,7 @@ void take_snapshot(const CPUState* cpu, uint64_t now) {
     idle.lo = cpu->lo;
     idle.last_cycle = now;
     remember_counters();
-    idle.have_snap = true;
-    idle.crossed = false;
+    idle.state = uint8_t((idle.state & PSX_IDLE_STALE) | PSX_IDLE_HAVE_SNAP);
     idle.probe = 0;
     idle.probe_returns = 0;
     idle.probe_age = 0;
@@ -68,8 +71,8 @@ void take_snapshot(const CPUState* cpu, uint64_t now) {
 
 void forget_candidate() {
     idle.pc = 0;
+    idle.state &= uint8_t(~(PSX_IDLE_FRESH | PSX_IDLE_HAVE_SNAP));
     idle.streak = 0;
-    idle.have_snap = false;
 }
 
 void reset_pattern() {
@@ -137,13 +140,14 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
 
 void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
     psx_idle_settle(&idle);
-    if (!idle.have_snap) {
+    if (!(idle.state & PSX_IDLE_HAVE_SNAP)) {
         take_snapshot(cpu, now);
         idle.streak = 0;
         idle.quantum = 0;
         return;
     }
 
+    const bool crossed = (idle.state & PSX_IDLE_CROSSED) != 0;
     int32_t reg = kIdleUnclassified, delta = 0;
     if (!classify(cpu, &reg, &delta)) {
         reset_pattern();
@@ -152,13 +156,13 @@ void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
         if (d < 1 || d > kIdleMaxQuantum) {
             reset_pattern();
         } else if (d == idle.quantum && reg == idle.progress_reg && delta == idle.progress_delta &&
-                   idle.crossed == idle.pattern_crossed) {
+                   crossed == idle.pattern_crossed) {
             if (idle.streak < kStreakCap) idle.streak++;
         } else {
             idle.quantum = uint32_t(d);
             idle.progress_reg = reg;
             idle.progress_delta = delta;
-            idle.pattern_crossed = idle.crossed;
+            idle.pattern_crossed = crossed;
             idle.streak = 1;
         }
     }

@@ -37,11 +37,11 @@ uint32_t s_imask_bit7_clear_count;
 // the port that owns it (0: none).
 PsxIoPort s_ports[PSX_IO_PORTS_MAX];
 uint8_t s_line_port[kPortBytes >> kLineShift];
-// Per word of the page, for a read and a write: the clocked rows the access
-// brings up (all bits: every row).
+// Per byte of the page, for a read and a write: the clocked rows an access
+// at that address brings up (all bits: every row).
 constexpr uint16_t kEveryRow = 0xFFFFu;
 static_assert(PSX_CLOCKED_DEVICES_MAX <= 16);
-uint16_t s_word_rows[2][kPortBytes >> 2];
+uint16_t s_access_rows[2][kPortBytes];
 
 inline const PsxIoPort* port_of(uint32_t address) {
     const uint32_t offset = address - kPortBase;
@@ -53,7 +53,7 @@ inline const PsxIoPort* port_of(uint32_t address) {
 // Every access first brings the devices it looks at up to the current cycle.
 inline void prologue(uint32_t address, int write) {
     const uint32_t offset = address - kPortBase;
-    psx_devices_port_sync(offset < kPortBytes ? s_word_rows[write][offset >> 2] : kEveryRow);
+    psx_devices_port_sync(offset < kPortBytes ? s_access_rows[write][offset] : kEveryRow);
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
 }
@@ -103,13 +103,13 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
     }
     for (uint32_t i = 0; i < count; i++) s_ports[i] = ports[i];
     for (uint32_t i = 0; i < sizeof s_line_port; i++) s_line_port[i] = lines[i];
-    for (uint32_t w = 0; w < (kPortBytes >> 2); w++) {
-        const uint32_t address = kPortBase + 4u * w;
+    for (uint32_t b = 0; b < kPortBytes; b++) {
+        const uint32_t address = kPortBase + b;
         const PsxIoPort* port = port_of(address);
         for (int write = 0; write < 2; write++)
-            s_word_rows[write][w] = port != nullptr && port->rows != nullptr
-                                        ? uint16_t(port->rows(address, write) & kEveryRow)
-                                        : kEveryRow;
+            s_access_rows[write][b] = port != nullptr && port->rows != nullptr
+                                          ? uint16_t(port->rows(address, write) & kEveryRow)
+                                          : kEveryRow;
     }
     return 1;
 }

@@ -43,7 +43,7 @@ typedef struct PsxIoPort {
     uint32_t (*read)(uint32_t address, uint32_t width);
     void (*write)(uint32_t address, uint32_t value, uint32_t width);
     /* The clocked rows (bit i: the i-th attached row) that a read (write 0)
-     * or write (1) of the word at `address` looks at or changes, or that
+     * or write (1) at `address`, of any width, looks at or changes, or that
      * must not fall behind it; the others may stay behind until an event.
      * NULL: every row. */
     uint32_t (*rows)(uint32_t address, int write);

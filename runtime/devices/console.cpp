@@ -396,8 +396,15 @@ constexpr uint32_t kEveryRow = ~0u;
 constexpr uint32_t kDmaRow = row_bit("dma");
 
 // Reads look at the drive's registers and queues, which only its own events
-// and the DMA's CD-ROM channel change between events.
-uint32_t cdrom_rows(uint32_t, int write) { return write ? kEveryRow : row_bit("cdrom") | kDmaRow; }
+// and the DMA's CD-ROM channel change between events. The status and the
+// interrupt enable and flags read no more than the drive's step leaves alone
+// short of its next event (its countdowns only count there), so those reads,
+// which the poll loops make by the million, leave the drive behind.
+uint32_t cdrom_rows(uint32_t address, int write) {
+    if (write) return kEveryRow;
+    if (address == 0x1F801800u || address == 0x1F801803u) return kDmaRow;
+    return row_bit("cdrom") | kDmaRow;
+}
 
 uint32_t dma_rows(uint32_t, int write) { return write ? kEveryRow : kDmaRow; }
 
@@ -407,11 +414,17 @@ uint32_t gpu_rows(uint32_t address, int write) {
     return write && address == 0x1F801810u ? kDmaRow : kEveryRow;
 }
 
-// A read may move the exchange on: the interrupt controller, whose step
+// A data read may move the exchange on: the interrupt controller, whose step
 // notes serial progress at the clock, must stand at the access as the serial
-// port does, so that the next service notes it as the full sync would.
-uint32_t sio_rows(uint32_t, int write) {
-    return write ? kEveryRow : row_bit("sio") | row_bit("interrupts") | kDmaRow;
+// port does, so that the next service notes it as the full sync would. The
+// status, mode, control and baud reads (a byte reads its aligned word) look
+// at nothing the port's step changes short of its next event, where the
+// byte in transfer and the acknowledge only count down, so they leave both
+// behind.
+uint32_t sio_rows(uint32_t address, int write) {
+    if (write) return kEveryRow;
+    if (address >= 0x1F801044u) return kDmaRow;
+    return row_bit("sio") | row_bit("interrupts") | kDmaRow;
 }
 }  // namespace
 

@@ -99,6 +99,7 @@ uint32_t g_event_step_conservative;
 uint32_t g_psx_cyc_regime;
 uint32_t g_psx_render_pass_active;
 uint32_t g_psx_clock_events_moved;
+uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
 void psx_cyc_regime_update(void) {

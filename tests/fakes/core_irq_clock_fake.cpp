@@ -10,6 +10,7 @@ uint64_t g_fake_cycle_count;
 uint32_t g_fake_irq_raises[32];
 uint32_t g_fake_in_exception;
 uint32_t g_psx_clock_events_moved;
+uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
 

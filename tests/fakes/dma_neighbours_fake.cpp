@@ -54,6 +54,7 @@ extern "C" {
 // cycles since it was last serviced.
 uint64_t psx_cycle_count;
 uint32_t g_psx_clock_events_moved;
+uint64_t g_psx_port_lazy_until;
 uint32_t g_psx_clock_asks;
 uint32_t g_psx_port_write_moves_nothing;
 uint64_t psx_next_service_cycle = ~0ull;

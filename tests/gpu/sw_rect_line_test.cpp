@@ -185,7 +185,8 @@ TEST_F(Sprites, StretchedColumnsMatchTheDivisionOnRandomSizes) {
 // pixel in the clip, the filtered texel at the sprite's sample point, then
 // the modulation and write rule, in pixel order. Random VRAM (with missing
 // texels), pages at each depth, windows, blending, mask bits and clips; some
-// sprites draw over their own texture. Both span roads where the CPU has AVX2.
+// sprites draw over their own texture. Every span road the CPU has: SSE2,
+// AVX2 with AVX-512, AVX2 alone.
 TEST_F(Sprites, FilteredSpritesMatchThePerPixelRule) {
     struct Sprite {
         int x, y, w, h, u0, v0, u1, v1, texpage, clut_x, clut_y;
@@ -196,10 +197,11 @@ TEST_F(Sprites, FilteredSpritesMatchThePerPixelRule) {
         pick(0, 7), page(0, 31);
     std::vector<uint16_t> start(1024 * 512);
     for (uint16_t& w : start) w = pick(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
-    for (int road = 0; road < 2; ++road) {
-        if (road == 1 && !raster_avx2()) continue;
-        SCOPED_TRACE(road ? "AVX2" : "SSE2");
-        const bool before = raster_set_avx2(road == 1);
+    for (int road = 0; road < 3; ++road) {
+        if (road > 0 && !raster_avx2()) continue;
+        SCOPED_TRACE(road == 0 ? "SSE2" : road == 1 ? "AVX2 and AVX-512" : "AVX2");
+        const bool before = raster_set_avx2(road != 0);
+        const bool before512 = raster_set_avx512(road == 1);
         vram_ = start;
         sw_set_texture_filter(1);
         for (int iter = 0; iter < 150; ++iter) {
@@ -262,9 +264,74 @@ TEST_F(Sprites, FilteredSpritesMatchThePerPixelRule) {
             }
             ASSERT_TRUE(vram_ == expect) << iter;
         }
+        raster_set_avx512(before512);
         raster_set_avx2(before);
     }
     EXPECT_NE(vram_, start);
+}
+
+// Point-sampled and filtered sprites, plain and stretched, blending in each
+// mode, with mask bits and modulation: every span road leaves the VRAM that
+// the SSE2 stages leave.
+TEST_F(Sprites, BlendedSpritesAreTheSameOnEveryRoad) {
+    if (!raster_avx2()) GTEST_SKIP() << "the CPU has no AVX2";
+    std::mt19937 rng(4302);
+    std::uniform_int_distribution<int> word(0, 0xFFFF), pos(-20, 300), size(1, 200), uv(-20, 280),
+        pick(0, 7), page(0, 31);
+    std::vector<uint16_t> start(1024 * 512);
+    for (uint16_t& w : start) w = pick(rng) == 0 ? 0 : static_cast<uint16_t>(word(rng));
+    struct Draw {
+        int x, y, w, h, u0, v0, u1, v1, texpage, clut_x, clut_y, mr, mg, mb, raw, mode, mask;
+        bool scaled, filter;
+    };
+    std::vector<Draw> draws(200);
+    for (Draw& d : draws)
+        d = Draw{pos(rng),
+                 256 + pos(rng) / 2,
+                 size(rng),
+                 size(rng) / 4 + 1,
+                 uv(rng),
+                 uv(rng),
+                 uv(rng),
+                 uv(rng),
+                 page(rng) % 16 | (pick(rng) % 3) << 7,
+                 (word(rng) & 63) * 16,
+                 word(rng) & 255,
+                 word(rng) & 255,
+                 word(rng) & 255,
+                 word(rng) & 255,
+                 pick(rng) == 0,
+                 pick(rng) & 3,
+                 pick(rng),
+                 pick(rng) < 4,
+                 pick(rng) < 3};
+    std::vector<uint16_t> pictures[3];
+    for (int road = 0; road < 3; ++road) {
+        const bool before = raster_set_avx2(road != 0);
+        const bool before512 = raster_set_avx512(road == 1);
+        vram_ = start;
+        for (const Draw& d : draws) {
+            sw_set_texture_filter(d.filter);
+            sw_set_color_modulation(d.mr, d.mg, d.mb, d.raw);
+            sw_set_semi_transparency(1, d.mode);
+            sw_set_mask_bits(d.mask == 0, d.mask == 1);
+            if (d.scaled)
+                sw_draw_textured_rect_scaled(d.x, d.y, d.w, d.h, d.u0, d.v0, d.u1, d.v1, d.clut_x,
+                                             d.clut_y, d.texpage);
+            else
+                sw_draw_textured_rect(d.x, d.y, d.w, d.h, d.u0, d.v0, d.clut_x, d.clut_y,
+                                      d.texpage);
+        }
+        raster_set_avx512(before512);
+        raster_set_avx2(before);
+        pictures[road] = vram_;
+    }
+    sw_set_texture_filter(0);
+    sw_set_semi_transparency(0, 0);
+    sw_set_mask_bits(0, 0);
+    EXPECT_NE(pictures[0], start);
+    EXPECT_TRUE(pictures[1] == pictures[0]);
+    EXPECT_TRUE(pictures[2] == pictures[0]);
 }
 
 }  // namespace

@@ -55,15 +55,18 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
     for (int iter = 0; iter < 3000; ++iter) {
         const RandomRow rr = random_row(rng);
         const SpanTexRow tr = random_tex_row(rng);
-        SpanTexCoords affine, persp, bilinear, wide, wide_persp;
+        SpanTexCoords affine, persp, bilinear, wide[2], wide_persp[2];
         span_tex_coords<true, false, false>(rr.row, tr, rr.x0, rr.n, &affine);
         span_tex_coords<false, true, false>(rr.row, tr, rr.x0, rr.n, &persp);
         span_tex_coords<false, false, true>(rr.row, tr, rr.x0, rr.n, &bilinear);
-        // The bilinear coordinates eight at a time where the CPU has AVX2.
+        // The bilinear coordinates eight at a time where the CPU has AVX2,
+        // and sixteen with AVX-512 where it has that.
         const bool avx2 = raster_avx2();
-        if (avx2) {
-            span_tex_coords_bilinear_avx2<true, false>(rr.row, tr, rr.x0, rr.n, &wide);
-            span_tex_coords_bilinear_avx2<false, true>(rr.row, tr, rr.x0, rr.n, &wide_persp);
+        for (int r = 0; avx2 && r < 2; ++r) {
+            const bool before = raster_set_avx512(r == 1);
+            span_tex_coords_bilinear_avx2<true, false>(rr.row, tr, rr.x0, rr.n, &wide[r]);
+            span_tex_coords_bilinear_avx2<false, true>(rr.row, tr, rr.x0, rr.n, &wide_persp[r]);
+            raster_set_avx512(before);
         }
         for (int i = 0; i < rr.n; ++i) {
             const float f =
@@ -73,10 +76,11 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
             ASSERT_EQ(affine.v[i], static_cast<int>(v) & 255) << iter << " " << i;
             ASSERT_EQ(bilinear.fu[i], u);
             ASSERT_EQ(bilinear.fv[i], v);
-            if (avx2) {
-                ASSERT_EQ(wide.fu[i], u) << iter << " " << i;
-                ASSERT_EQ(wide.fv[i], v) << iter << " " << i;
-                for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(wide.shade[ch][i], affine.shade[ch][i]);
+            for (int r = 0; avx2 && r < 2; ++r) {
+                ASSERT_EQ(wide[r].fu[i], u) << r << " " << iter << " " << i;
+                ASSERT_EQ(wide[r].fv[i], v) << r << " " << iter << " " << i;
+                for (int ch = 0; ch < 3; ++ch)
+                    ASSERT_EQ(wide[r].shade[ch][i], affine.shade[ch][i]) << r << " " << iter;
             }
             for (int ch = 0; ch < 3; ++ch) {
                 const int c = static_cast<int>(tr.cl[ch] + tr.dc[ch] * f);
@@ -87,9 +91,9 @@ TEST(SwSpan, TextureCoordinatesMatchThePerPixelRule) {
             if (qq > 1e-12f) pu = (tr.uql + tr.duq * f) / qq, pv = (tr.vql + tr.dvq * f) / qq;
             ASSERT_EQ(persp.u[i], static_cast<int>(pu) & 255) << iter << " " << i;
             ASSERT_EQ(persp.v[i], static_cast<int>(pv) & 255) << iter << " " << i;
-            if (avx2) {
-                ASSERT_EQ(wide_persp.fu[i], pu) << iter << " " << i;
-                ASSERT_EQ(wide_persp.fv[i], pv) << iter << " " << i;
+            for (int r = 0; avx2 && r < 2; ++r) {
+                ASSERT_EQ(wide_persp[r].fu[i], pu) << r << " " << iter << " " << i;
+                ASSERT_EQ(wide_persp[r].fv[i], pv) << r << " " << iter << " " << i;
             }
         }
     }
@@ -356,17 +360,11 @@ void check_tex_row(uint32_t seed) {
             for (size_t i = 0; i < dst.size(); ++i)
                 ASSERT_EQ(from_lanes[i], expect[i]) << "from lanes " << iter << " " << i;
         }
-        std::vector<uint16_t> from_stored = dst;
-        const bool stored_wrote =
-            span_paint_row_avx2<SHADED>(stored, paint, from_stored.data() + 1, rr.n, room);
-        ASSERT_EQ(stored_wrote, expect_wrote) << "from stored texels " << iter;
-        for (size_t i = 0; i < dst.size(); ++i)
-            ASSERT_EQ(from_stored[i], expect[i]) << "from stored texels " << iter << " " << i;
         // The same painter blending, in each mode, where texels carry bit 15.
         PixelRule blend_rule = rule;
         blend_rule.semi = 1, blend_rule.mode = small(rng);
         const SpanPaint blend_paint{blend_rule, paint.raw, paint.mr, paint.mg, paint.mb, 0x8000};
-        std::vector<uint16_t> blended = dst, blend_expect = dst;
+        std::vector<uint16_t> blend_expect = dst;
         bool blend_expect_wrote = false;
         for (int i = 0; i < rr.n; ++i) {
             const uint16_t t = stored.texel[i];
@@ -379,11 +377,24 @@ void check_tex_row(uint32_t seed) {
             blend_expect_wrote |=
                 raster_put(blend_rule, blend_expect.data() + 1 + i, colour, (t & 0x8000) != 0);
         }
-        ASSERT_EQ(span_paint_row_avx2<SHADED>(stored, blend_paint, blended.data() + 1, rr.n, room),
-                  blend_expect_wrote)
-            << "blending " << iter;
-        for (size_t i = 0; i < dst.size(); ++i)
-            ASSERT_EQ(blended[i], blend_expect[i]) << "blending " << iter << " " << i;
+        // The painter sixteen at a time, and thirty-two with AVX-512 where the CPU has it.
+        for (int r = 0; r < 2; ++r) {
+            SpanPaint on_road = paint, blend_on_road = blend_paint;
+            on_road.avx512 = blend_on_road.avx512 = r == 1 && raster_avx512();
+            std::vector<uint16_t> from_stored = dst, blended = dst;
+            const bool stored_wrote =
+                span_paint_row_avx2<SHADED>(stored, on_road, from_stored.data() + 1, rr.n, room);
+            const bool blend_wrote =
+                span_paint_row_avx2<SHADED>(stored, blend_on_road, blended.data() + 1, rr.n, room);
+            ASSERT_EQ(stored_wrote, expect_wrote) << "from stored texels " << r << " " << iter;
+            for (size_t i = 0; i < dst.size(); ++i)
+                ASSERT_EQ(from_stored[i], expect[i])
+                    << "from stored texels " << r << " " << iter << " " << i;
+            ASSERT_EQ(blend_wrote, blend_expect_wrote) << "blending " << r << " " << iter;
+            for (size_t i = 0; i < dst.size(); ++i)
+                ASSERT_EQ(blended[i], blend_expect[i])
+                    << "blending " << r << " " << iter << " " << i;
+        }
         if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
         const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
             rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);
@@ -424,8 +435,8 @@ TEST(SwSpan, ClutTakenInOnlyWhereItsEntriesCanBeRead) {
     }
 }
 
-// The bilinear filter four pixels at a time (and eight at a time where the
-// CPU has AVX2) against texel_bilinear_depth, on
+// The bilinear filter four pixels at a time (and eight or sixteen at a time
+// where the CPU has AVX2 or AVX-512) against texel_bilinear_depth, on
 // VRAM where a quarter of the words are 0 (missing texels and CLUT entries),
 // with and without a window (which turns the clamp off), clamp limits in
 // either order, and coordinates past any range (huge, NaN) now and then.
@@ -472,25 +483,29 @@ void check_bilinear_texels(uint32_t seed, const BilinearCase& c) {
             if (c.wild && pick(rng) == 0) tc.fu[i] = iter % 3 ? -3e9f : std::nanf("");
             if (c.wild && pick(rng) == 0) tc.fv[i] = iter % 3 ? 5e9f : std::nanf("");
         }
-        SpanTexCoords wide = tc, taken = tc;
+        // AVX2 road r: 0 alone, 1 with AVX-512 where the CPU has it.
+        SpanTexCoords wide[2] = {tc, tc}, taken[2] = {tc, tc};
         span_tex_bilinear<DEPTH>(s, &tc, n, o);
         bool clut_taken = false;
-        if (raster_avx2()) {
-            span_tex_bilinear_avx2<DEPTH>(s, &wide, n, o);
+        for (int r = 0; raster_avx2() && r < 2; ++r) {
+            const bool before = raster_set_avx512(r == 1);
+            span_tex_bilinear_avx2<DEPTH>(s, &wide[r], n, o);
             // With the CLUT taken in once, where it can be.
             if constexpr (DEPTH != 2) {
                 ClutSampler cs;
                 clut_taken = clut_sampler<DEPTH>(s, &cs);
-                if (clut_taken) span_tex_bilinear_clut_avx2<DEPTH>(cs, &taken, n, o);
+                if (clut_taken) span_tex_bilinear_clut_avx2<DEPTH>(cs, &taken[r], n, o);
             }
+            raster_set_avx512(before);
         }
         for (int i = 0; i < n; ++i) {
             const uint16_t expect = texel_bilinear_depth<DEPTH>(s, tc.fu[i] + o, tc.fv[i] + o);
             ASSERT_EQ(tc.texel[i], expect) << iter << " " << i;
-            if (raster_avx2()) {
-                ASSERT_EQ(wide.texel[i], expect) << "AVX2 " << iter << " " << i;
+            for (int r = 0; raster_avx2() && r < 2; ++r) {
+                ASSERT_EQ(wide[r].texel[i], expect) << "AVX2 " << r << " " << iter << " " << i;
                 if (clut_taken) {
-                    ASSERT_EQ(taken.texel[i], expect) << "CLUT taken in " << iter << " " << i;
+                    ASSERT_EQ(taken[r].texel[i], expect)
+                        << "CLUT taken in " << r << " " << iter << " " << i;
                 }
             }
         }

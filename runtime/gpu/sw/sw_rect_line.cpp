@@ -28,7 +28,7 @@ bool clip_rect(const RasterTarget* t, int x, int y, int w, int h, RectClip* c) {
 struct TexelWriter {
     PixelRule rule;
     int raw, mr, mg, mb;
-    bool avx2;
+    bool avx2, avx512;
 
     explicit TexelWriter(const RasterTarget* t)
         : rule(raster_pixel_rule(t)),
@@ -36,7 +36,8 @@ struct TexelWriter {
           mr(g_mod_r),
           mg(g_mod_g),
           mb(g_mod_b),
-          avx2(raster_avx2()) {
+          avx2(raster_avx2()),
+          avx512(avx2 && raster_avx512()) {
         // Modulating by 16 changes nothing, so a neutral colour takes the raw path.
         if (mr == 16 && mg == 16 && mb == 16) raw = 1;
     }
@@ -88,6 +89,20 @@ private:
     bool neg_;
 };
 
+// n pixels of a blending sprite row on the AVX2 road, whose texel
+// coordinates are in tc: the fetch, then the colours and write in one pass.
+template <int DEPTH>
+[[gnu::noinline]] bool blended_sprite_span(const TexelWriter& tw, const TexSampler& s,
+                                           const ClutSampler* clut, SpanTexCoords* tc,
+                                           uint16_t* dst, int n, int room) {
+    if (clut)
+        span_fetch_texels_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(*clut, tc, span_lanes(n));
+    else
+        span_fetch_texels_avx2<DEPTH>(s, tc, span_lanes(n));
+    const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0x8000, tw.avx512};
+    return span_paint_row_avx2<false>(*tc, paint, dst, n, room);
+}
+
 // Columns c.x0 .. c.x1 of one point-sampled sprite row: texel row tv at the
 // columns u + (j * num) / den, j counted from x; the CLUT entries through
 // clut where it is given. Returns whether a pixel was stored.
@@ -123,6 +138,10 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
             wrote |= span_fetch_row_avx2<DEPTH>(*tc, s, clut, paint, line + c0, n, t->width - c0);
             continue;
         }
+        if (tw.avx2 && chunk > 1) {
+            wrote |= blended_sprite_span<DEPTH>(tw, s, clut, tc, line + c0, n, t->width - c0);
+            continue;
+        }
         if (!tw.avx2)
             span_fetch_texels<DEPTH>(s, tc, lanes);
         else if (clut)
@@ -155,6 +174,12 @@ bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const Tex
         else
             span_tex_bilinear<DEPTH>(s, tc, n, o);
         for (int k = n; k < lanes; ++k) tc->texel[k] = 0;
+        if (tw.avx2 && chunk > 1) {
+            // Colours and write in one pass where no pixel can change a texel.
+            const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit, tw.avx512};
+            wrote |= span_paint_row_avx2<false>(*tc, paint, line + c0, n, t->width - c0);
+            continue;
+        }
         span_tex_colours_on<false>(tw.avx2, *tc, lanes, tw.raw != 0, tw.mr, tw.mg, tw.mb, semi_bit,
                                    px);
         wrote |= span_write_on<true>(tw.avx2, tw.rule, line + c0, *px, n, t->width - c0);

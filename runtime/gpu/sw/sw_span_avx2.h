@@ -56,13 +56,16 @@ SW_AVX2 void span_tex_point_clut_avx2(const SpanRow& row, const SpanTexRow& tr,
                                       const ClutSampler& c, int x0, int n, SpanTexCoords* tc);
 
 // What a textured primitive's colour and write stages take: the write
-// rule, raw or modulated texels (the modulation's 5-bit channels) and the
-// bit that marks a blending texel (0x8000 when blending is on).
+// rule, raw or modulated texels (the modulation's 5-bit channels), the
+// bit that marks a blending texel (0x8000 when blending is on) and whether
+// span_paint_row_avx2 takes AVX-512 (raster_avx512(), asked once per
+// primitive by its maker).
 struct SpanPaint {
     PixelRule rule;
     bool raw;
     int mr, mg, mb;
     uint16_t semi_bit;
+    bool avx512 = false;
 };
 
 // The pixels x0 .. x0 + n - 1 of a point-sampled row in one pass, sixteen at

@@ -235,7 +235,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexCoords tc;
     SpanPixels px;
     SpanTexRow tr{};  // fields of kinds this triangle is not stay 0
-    const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit};
+    const SpanPaint paint{rule, raw != 0, mr, mg, mb, semi_bit, avx2 && raster_avx512()};
     // The short-row pass's broadcasts, once for the whole triangle.
     SpanTexPrep prep;
     const bool short_rows = !BILINEAR && avx2 && !feedback && !rule.semi;
@@ -291,6 +291,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                     span_tex_bilinear<DEPTH>(s, &tc, n, o);
                 }
                 for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+                if (avx2 && chunk > 1) {
+                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
+                    continue;
+                }
             } else if (avx2) {
                 bool done = false;
                 if constexpr (DEPTH != 2) {

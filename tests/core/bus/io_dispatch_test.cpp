@@ -489,9 +489,10 @@ TEST_F(IoDispatch, RenderPassStoresRouteByWidth) {
     EXPECT_EQ(widths[2].c, 4u);
 }
 
-// Each access asks the clock for the rows its port looks at, by word and
-// direction: two registers of one line (GP0 and GP1) and every width of a
-// word ask alike, and whatever the console does not name asks for all.
+// Each access asks the clock for the rows its port looks at, by address and
+// direction: two registers of one line (GP0 and GP1), and the CD-ROM's four
+// registers of one word, ask apart, and whatever the console does not name
+// asks for all.
 TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
     // The console's clocked rows in table order.
     constexpr uint32_t kSio = 1u << 0, kCdrom = 1u << 1, kDma = 1u << 2, kIrq = 1u << 4,
@@ -501,9 +502,13 @@ TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
         bool write;
         uint32_t rows;
     } cases[] = {
-        {1, 0x1F801803, false, kCdrom | kDma},
-        {4, 0x1F801800, false, kCdrom | kDma},
+        {1, 0x1F801803, false, kDma},
+        {1, 0x1F801800, false, kDma},
+        {4, 0x1F801800, false, kDma},
+        {1, 0x1F801801, false, kCdrom | kDma},
+        {1, 0x1F801802, false, kCdrom | kDma},
         {1, 0x1F801801, true, kAll},
+        {1, 0x1F801803, true, kAll},
         {4, 0x1F8010F4, false, kDma},
         {2, 0x1F8010A8, false, kDma},
         {4, 0x1F8010A8, true, kAll},
@@ -511,8 +516,12 @@ TEST_F(IoDispatch, EachAccessBringsUpTheRowsItsPortNames) {
         {4, 0x1F801814, true, kAll},
         {4, 0x1F801814, false, kAll},
         {4, 0x1F801810, false, kAll},
-        {2, 0x1F801044, false, kSio | kIrq | kDma},
+        {2, 0x1F801044, false, kDma},
+        {1, 0x1F801045, false, kDma},
+        {2, 0x1F80104A, false, kDma},
         {1, 0x1F801040, false, kSio | kIrq | kDma},
+        {1, 0x1F801043, false, kSio | kIrq | kDma},
+        {2, 0x1F801042, false, kSio | kIrq | kDma},
         {2, 0x1F80104A, true, kAll},
         {4, 0x1F801070, false, kAll},
         {2, 0x1F801100, false, kAll},

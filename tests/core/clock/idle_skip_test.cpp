@@ -328,9 +328,10 @@ protected:
         uint64_t cycle;
         uint32_t gpr8;
         bool operator==(const After& o) const {
-            return d.pc == o.d.pc && d.have_snap == o.d.have_snap && d.crossed == o.d.crossed &&
+            return d.pc == o.d.pc && d.state == o.d.state &&
                    d.pattern_crossed == o.d.pattern_crossed &&
-                   (!d.have_snap || std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
+                   (!(d.state & PSX_IDLE_HAVE_SNAP) ||
+                    std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
                    d.hi == o.d.hi && d.lo == o.d.lo && d.last_cycle == o.d.last_cycle &&
                    d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
                    d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
@@ -358,6 +359,7 @@ protected:
             if (after_check) after_check();
             IdleDetect d = g_idle_detect;
             if (settled_view) psx_idle_settle(&d);
+            if (fresh_hidden) d.state &= uint8_t(~PSX_IDLE_FRESH);
             seen.push_back({d, psx_get_cycle_count(), cpu.gpr[8]});
         };
         for (const Stop& stop : way_in) {
@@ -382,6 +384,7 @@ protected:
     // next reader sees it (a stale pattern cleared).
     std::function<void()> after_check;
     bool settled_view = false;
+    bool fresh_hidden = false;  // the record without its new-candidate bit
 };
 
 TEST_F(IdleSkipInlineRoute, LeavesDetectionAsTheFullObservationDoes) {
@@ -482,14 +485,12 @@ TEST_F(IdleSkipInlineRoute, AStaleCandidateObservesAsAClearedOne) {
     // What a new candidate cleared before its pattern could be left stale.
     const auto clear_all = [] {
         IdleDetect& d = g_idle_detect;
-        if (!d.stale) return;
-        d.stale = false;
+        if (!(d.state & PSX_IDLE_STALE)) return;
+        d.state &= uint8_t(~(PSX_IDLE_STALE | PSX_IDLE_HAVE_SNAP | PSX_IDLE_CROSSED));
         d.streak = 0;
         d.quantum = 0;
-        d.have_snap = false;
         d.progress_delta = 0;
         d.progress_reg = kIdleUnclassified;
-        d.crossed = false;
         d.probe = 0;
         d.probe_returns = 0;
         d.probe_age = 0;
@@ -515,6 +516,63 @@ TEST_F(IdleSkipInlineRoute, AStaleCandidateObservesAsAClearedOne) {
         }
     }
     settled_view = false;
+}
+
+// A new candidate's first check elsewhere takes a shortcut on one state
+// bit. Check by check, detection must read as it does when that bit is
+// dropped and the check decides on the snapshot and the probe, and make the
+// same skips.
+TEST_F(IdleSkipInlineRoute, TheFirstCheckPastANewCandidateDecidesAsWithoutTheShortcut) {
+    const std::vector<Stop> two_exits = {{0x80005158, 12}, {0x80005144, 9}};
+    const struct {
+        const char* name;
+        std::vector<Stop> loop;
+        std::function<void(int, int)> between;
+        std::vector<Stop> way_in;
+    } cases[] = {
+        {"a loop through a call, skipped", kCallLoop, {}, {}},
+        {"a port polled between the two exits of a loop",
+         two_exits,
+         [](int s, int) { g_mmio_access_count += s == 1; },
+         {}},
+        {"a store after every check but one",
+         kCallLoop,
+         [](int s, int) { g_guest_store_count += s != 1; },
+         {}},
+        {"checks that never come back on the way in",
+         kCallLoop,
+         [](int s, int it) { g_mmio_access_count += s == 0 && it < 4; },
+         {{0x80010400, 30}, {0x80010440, 12}, {0x80010480, 5}}},
+        {"the check past a new candidate later than the longest period",
+         two_exits,
+         [](int s, int it) {
+             g_mmio_access_count += s == 1;
+             if (s == 0 && it % 3 == 1) psx_advance_cycles(40000);
+         },
+         {}},
+    };
+    fresh_hidden = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int iterations = c.way_in.empty() ? 16 : 30;
+        for (bool inline_route : {false, true}) {
+            SCOPED_TRACE(inline_route ? "inline route" : "full observation");
+            uint64_t skips = g_idle_skip_count;
+            const std::vector<After> shortcut =
+                run(inline_route, c.loop, iterations, c.between, c.way_in);
+            const uint64_t shortcut_skips = g_idle_skip_count - skips;
+            after_check = [] { g_idle_detect.state &= uint8_t(~PSX_IDLE_FRESH); };
+            skips = g_idle_skip_count;
+            const std::vector<After> without =
+                run(inline_route, c.loop, iterations, c.between, c.way_in);
+            after_check = nullptr;
+            EXPECT_EQ(g_idle_skip_count - skips, shortcut_skips);
+            ASSERT_EQ(shortcut.size(), without.size());
+            for (size_t i = 0; i < shortcut.size(); i++)
+                EXPECT_TRUE(shortcut[i] == without[i]) << "check " << i;
+        }
+    }
+    fresh_hidden = false;
 }
 
 TEST_F(IdleSkip, SkipsAboveTheCapAreNotMade) {

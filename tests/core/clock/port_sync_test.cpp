@@ -76,6 +76,7 @@ struct Step {
     uint32_t rows;      // the access's rows (kEvery: a port that looks at all)
     bool moves_serial;  // the access moves a serial exchange on, as a read may
     Look look = Look::port;
+    uint32_t cdrom_in = 0;  // non-zero: the CD-ROM's event moves this far ahead first
 };
 
 class PortSync : public ClockTest {
@@ -96,6 +97,7 @@ protected:
     // One step; `eager` brings every row up at every access.
     uint32_t run(const Step& s, bool eager) {
         psx_advance_cycles(s.charge);
+        if (s.cdrom_in != 0) state().cdrom.schedule(psx_cycle_count + s.cdrom_in);
         uint32_t answer = 0;
         switch (s.look) {
             case Look::port:
@@ -173,6 +175,10 @@ TEST_F(PortSync, AccessesBetweenEventsLeaveTheRowsAsTheFullSyncDoes) {
                 200)},
         {"two accesses at one cycle", repeat({{0, kDma, false}, {90, kCdrom | kDma, false}}, 300)},
         {"long gaps past the cap", repeat({{9000, kCdrom | kDma, false}, {31, kDma, false}}, 12)},
+        {"an event moved nearer between two accesses", repeat({{41, kDma, false},
+                                                               {23, kDma, false, Look::port, 50},
+                                                               {19, kSio | kIrq | kDma, false}},
+                                                              200)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

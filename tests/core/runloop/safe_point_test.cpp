@@ -265,9 +265,10 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
         Paths paths;
         bool operator==(const After& o) const {
             return cycle == o.cycle && quiet_exits == o.quiet_exits && skips == o.skips &&
-                   d.pc == o.d.pc && d.have_snap == o.d.have_snap && d.crossed == o.d.crossed &&
+                   d.pc == o.d.pc && d.state == o.d.state &&
                    d.pattern_crossed == o.d.pattern_crossed &&
-                   (!d.have_snap || std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
+                   (!(d.state & PSX_IDLE_HAVE_SNAP) ||
+                    std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
                    d.last_cycle == o.d.last_cycle && d.last_stores == o.d.last_stores &&
                    d.last_mmio == o.d.last_mmio && d.quantum == o.d.quantum &&
                    d.progress_reg == o.d.progress_reg && d.streak == o.d.streak &&

@@ -221,3 +221,56 @@ TEST_F(SioPad, WritesWithTransmitDisabledSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clock leaves the port behind at the status, mode, control and baud
+// reads: short of the port's next event its step only counts down, so a read
+// must give the same value, and leave the same state once the port is
+// brought up, whether it was made before or after the step. Cut inside each
+// gap of a pad poll and of a card read, both orders are run from one state.
+TEST_F(SioPad, StatusReadsDoNotDependOnHowFarThePortCounted) {
+    sio_set_pad_connected(1, 1);
+    auto snapshot = [&] {
+        std::vector<uint8_t> b(sio_snapshot_bytes());
+        EXPECT_EQ(sio_snapshot_write(b.data()), 1);
+        return b;
+    };
+    int compared = 0;
+    for (const std::vector<uint8_t>& bytes :
+         {std::vector<uint8_t>{0x01, 0x42, 0x00, 0x00, 0x00},
+          std::vector<uint8_t>{0x81, 0x52, 0x00, 0x00, 0x00, 0x3F}}) {
+        select(0);
+        for (size_t i = 0; i < bytes.size(); i++) {
+            sio_write(kData, bytes[i]);
+            if (i + 1 < bytes.size() && i % 2 == 0) sio_write(kData, bytes[++i]);  // one buffered
+            for (int gaps = 0; gaps < 4; gaps++) {
+                const uint32_t h = sio_cycles_to_irq(0xFFFFFFFFu);
+                if (h == 0xFFFFFFFFu) break;
+                for (const uint32_t reg : {kStat, kStat + 4, kCtrl, kStat + 10}) {
+                    for (const uint32_t cut : {1u, h / 2, h - 1}) {
+                        if (cut == 0 || cut >= h) continue;
+                        const std::vector<uint8_t> at = snapshot();
+                        const uint32_t behind = sio_read(reg);
+                        sio_advance(int(cut));
+                        const std::vector<uint8_t> lazy = snapshot();
+                        ASSERT_EQ(sio_snapshot_read(at.data(), at.size()), 1);
+                        sio_advance(int(cut));
+                        const uint32_t current = sio_read(reg);
+                        EXPECT_EQ(behind, current) << std::hex << reg << " cut " << std::dec << cut;
+                        EXPECT_TRUE(lazy == snapshot())
+                            << std::hex << reg << " cut " << std::dec << cut << ": the states part";
+                        ASSERT_EQ(sio_snapshot_read(at.data(), at.size()), 1);
+                        compared++;
+                    }
+                }
+                sio_advance(int(h));  // the event's own cycle ends the gap
+            }
+            if (sio_read(kStat) & 0x200) sio_write(kCtrl, kSelectPort1 | 0x10);
+        }
+        deselect();
+    }
+    EXPECT_GT(compared, 60);
+}
+
+}  // namespace
