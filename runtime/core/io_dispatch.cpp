@@ -118,8 +118,8 @@ uint32_t psx_io_open_read(void) { return open_read(true); }
 void psx_io_open_write(void) { open_write(true); }
 
 uint32_t psx_io_gp0_source_hint(void) {
-    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && psx_bus_bios_is_scph1001() &&
-        psx_bus_ram_word(0x00050B1Cu) == psx_bus_rom_word(0x38B1Cu))
+    if (debug_cpu_ptr && g_debug_last_store_pc == PSX_IO_GP0_LOOP_STORE_PC &&
+        psx_bus_bios_is_scph1001() && psx_bus_ram_word(0x00050B1Cu) == psx_bus_rom_word(0x38B1Cu))
         return (debug_cpu_ptr->gpr[4] - 4u) & g_psx_ram_mask & 0x7FFFFCu;
     return kGp0;
 }

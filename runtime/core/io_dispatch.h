@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "diagnostics/debug_globals.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -59,7 +61,13 @@ void psx_io_open_write(void);
 
 /* The GP0 source hint: the register address, or, for the retail BIOS's own
  * GP0 write loop, the RAM offset of the word being sent. */
+#define PSX_IO_GP0_LOOP_STORE_PC 0x80050B1Cu
 uint32_t psx_io_gp0_source_hint(void);
+/* The same answer, without a call for any store but the loop's. */
+static inline uint32_t psx_io_gp0_source_hint_fast(void) {
+    return g_debug_last_store_pc == PSX_IO_GP0_LOOP_STORE_PC ? psx_io_gp0_source_hint()
+                                                             : 0x1F801810u;
+}
 
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address); /* value in the low 16 bits */

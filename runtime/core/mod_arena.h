@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "runtime/core/memory.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,6 +32,13 @@ extern uint64_t g_render_pass_dropped_writes[6];
 uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_resolve_address(uint32_t address);
+
+/* The same answer for the walkers' every header and word: with nothing
+ * allocated in the GPU-DMA arena every address is reduced into RAM. */
+static inline uint32_t psx_mod_gpu_dma_resolve_address_fast(uint32_t address) {
+    if (mod_gpu_dma_memory_used == 0) return address & g_psx_ram_mask & 0x007FFFFCu;
+    return psx_mod_gpu_dma_resolve_address(address);
+}
 
 /* Save-state section: version 1, 0x00800000, M, G, then the used bytes of
  * both arenas; empty when both are unused. */

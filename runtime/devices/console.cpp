@@ -127,10 +127,15 @@ void sio_port_write(uint32_t address, uint32_t value, uint32_t width) {
     sio_write(width == 1 ? aligned(address) : address, value);
 }
 
-// DMA, 0x1F801080-0x1F8010FF: narrow accesses reach their lane.
+// DMA, 0x1F801080-0x1F8010FF: narrow accesses reach their lane. The word
+// read, which the guest polls, goes straight on to the controller.
+[[gnu::noinline]] uint32_t dma_port_read_lane(uint32_t address, uint32_t width) {
+    return dma_read(aligned(address)) >> lane_shift(address, width);
+}
+
 uint32_t dma_port_read(uint32_t address, uint32_t width) {
     if (width == 4) return dma_read(address);
-    return dma_read(aligned(address)) >> lane_shift(address, width);
+    return dma_port_read_lane(address, width);
 }
 
 void dma_port_write(uint32_t address, uint32_t value, uint32_t width) {
@@ -188,8 +193,7 @@ uint32_t gpu_port_read(uint32_t address, uint32_t width) {
 
 void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4 && address == 0x1F801810u) {
-        gpu_set_gp0_source(psx_io_gp0_source_hint());
-        gpu_write_gp0(value);
+        gpu_write_gp0_at(psx_io_gp0_source_hint_fast(), value);
         // A drawing command moves no clocked device's event: video timing
         // changes through GP1, and the GPU's list channel walks its own chain.
         psx_port_write_moves_nothing();

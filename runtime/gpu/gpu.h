@@ -32,6 +32,8 @@ void gpu_write_gp1(uint32_t value);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);
 void gpu_set_gp0_source(uint32_t address);
+/* gpu_set_gp0_source(source), then gpu_write_gp0(value). */
+void gpu_write_gp0_at(uint32_t source, uint32_t value);
 
 /* VBLANK hand-off. */
 void gpu_vblank_tick(void);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "diagnostics/crash_trace.h"
 #include "runtime/core/bus.h"
@@ -80,13 +81,21 @@ uint32_t stream_words(const uint32_t* words, uint32_t n) {
                                      : stream_words_as<false>(words, n);
 }
 
-// The common upload word: both pixels land inside the current row and no
-// mask test applies. Anything else (a row's last pixels, the mask test, a
-// word the history keeps) takes the general path.
-bool stream_word_quick(uint32_t word) {
+// The common upload word: both pixels land inside the current row, which
+// the second may end, and no mask test applies. Anything else (the last
+// word, a word across rows, the mask test, a word the history keeps) takes
+// the general path.
+[[gnu::always_inline]] inline bool stream_word_quick(uint32_t word) {
     Transfers& t = g_gpu.transfer;
     const uint32_t col = t.vram_write_col;
-    if (col + 2 >= t.vram_write_w || g_gpu.draw.check_mask_bit) return false;
+    bool row_ends = false;
+    if (__builtin_expect(col + 2 >= t.vram_write_w, 0)) {
+        if (col + 2 > t.vram_write_w || uint32_t(t.vram_write_row) + 1 >= t.vram_write_h ||
+            t.vram_write_remaining <= 1)
+            return false;
+        row_ends = true;
+    }
+    if (g_gpu.draw.check_mask_bit) return false;
     const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
     if (slot < 128) {  // the history keeps an upload's first four words and the count
         A0Record& r = g_gpu.history.a0_history[slot];
@@ -94,13 +103,22 @@ bool stream_word_quick(uint32_t word) {
         r.count++;
     }
     const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
-    const uint32_t x = uint32_t(t.vram_write_x) + col;
-    const uint16_t set = g_gpu.draw.set_mask_bit ? 0x8000 : 0;
+    const uint32_t x = (uint32_t(t.vram_write_x) + col) & 0x3FF;
+    const uint32_t pair = word | (g_gpu.draw.set_mask_bit ? 0x80008000u : 0);
     uint16_t* line = &vram[y * 1024];
-    line[x & 0x3FF] = uint16_t(uint16_t(word) | set);
-    line[(x + 1) & 0x3FF] = uint16_t(uint16_t(word >> 16) | set);
-    t.vram_write_col = uint16_t(col + 2);
-    --t.vram_write_remaining;  // the row goes on, so the transfer does too
+    if (__builtin_expect(x != 0x3FF, 1)) {
+        std::memcpy(&line[x], &pair, sizeof pair);  // the low half is the left pixel
+    } else {
+        line[0x3FF] = uint16_t(pair);
+        line[0] = uint16_t(pair >> 16);
+    }
+    if (__builtin_expect(row_ends, 0)) {
+        t.vram_write_col = 0;
+        t.vram_write_row = uint16_t(t.vram_write_row + 1);
+    } else {
+        t.vram_write_col = uint16_t(col + 2);
+    }
+    --t.vram_write_remaining;  // more rows follow, or the row goes on
     if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
     return true;
 }
@@ -280,6 +298,24 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
     g_exec_phase = phase;
 }
 
+// A command's words before its last are only collected, and most upload
+// words land in one row; both are taken here, everything else goes on.
+[[gnu::always_inline]] inline void write_gp0(uint32_t word) {
+    g_gpu.counters.gp0_write_count++;
+    Gp0Input& in = g_gpu.gp0;
+    if (in.gp0_state == 1) {
+        const uint32_t n = in.gp0_words_collected;
+        if (n + 1 < in.gp0_words_needed) {
+            in.gp0_cmd_buf[n] = word;
+            in.gp0_words_collected = n + 1;
+            return;
+        }
+    } else if (in.gp0_state == 2 && stream_word_quick(word)) {
+        return;
+    }
+    write_gp0_word(word);
+}
+
 }  // namespace
 
 extern "C" {
@@ -306,10 +342,11 @@ void gpu_debug_vblank_counters(uint64_t* pollhack_raises, int32_t* doff_min, int
     if (doff_count) *doff_count = g_gpu.ws.g_doff_cnt_last;
 }
 
-void gpu_write_gp0(uint32_t word) {
-    g_gpu.counters.gp0_write_count++;
-    if (g_gpu.gp0.gp0_state == 2 && stream_word_quick(word)) return;
-    write_gp0_word(word);
+void gpu_write_gp0(uint32_t word) { write_gp0(word); }
+
+void gpu_write_gp0_at(uint32_t source, uint32_t word) {
+    g_gpu.gp0.gp0_next_source_addr = source;
+    write_gp0(word);
 }
 
 void gpu_write_gp1(uint32_t word) {

@@ -251,6 +251,10 @@ uint32_t gpu_read_gpustat(void) {
 void gpu_write_gp0(uint32_t value) { note("gpu_write_gp0", value); }
 void gpu_write_gp1(uint32_t value) { note("gpu_write_gp1", value); }
 void gpu_set_gp0_source(uint32_t address) { note("gpu_set_gp0_source", address); }
+void gpu_write_gp0_at(uint32_t source, uint32_t value) {
+    gpu_set_gp0_source(source);
+    gpu_write_gp0(value);
+}
 
 }  // extern "C"
 

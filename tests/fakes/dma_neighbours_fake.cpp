@@ -114,6 +114,10 @@ void gpu_write_gp0(uint32_t value) {
         {s_gp0_source, value, g_dma_exec_depth, g_dma_cur_ch, g_dma_cur_madr});
     s_gp0_source = 0xFFFFFFFFu;
 }
+void gpu_write_gp0_at(uint32_t source, uint32_t value) {
+    gpu_set_gp0_source(source);
+    gpu_write_gp0(value);
+}
 uint32_t gpu_read_gpuread(void) {
     auto& q = g_fake_dma.gpu.gpuread;
     if (q.empty()) return 0;

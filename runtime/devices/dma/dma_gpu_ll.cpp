@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "diagnostics/event_ring.h"
 #include "diagnostics/gpu_timeline.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/dma/dma_host_hooks.h"
@@ -21,51 +23,118 @@ uint32_t gpu_ot_polls_this_walk;
 
 namespace {
 
-uint32_t resolve(const GpuListOps* ops, void* context, uint32_t address) {
-    return ops->resolve_address ? ops->resolve_address(context, address) : address;
+// The callbacks of any table, each looked up and called through it.
+struct TableCalls {
+    const GpuListOps* ops;
+    void* context;
+    uint32_t resolve(uint32_t address) const {
+        return ops->resolve_address ? ops->resolve_address(context, address) : address;
+    }
+    uint32_t read_word(uint32_t address) const { return ops->read_word(context, address); }
+    void observe_header(uint32_t node_addr, uint32_t header) const {
+        if (ops->observe_header) ops->observe_header(context, node_addr, header);
+    }
+    int begin_node(uint32_t node_addr, uint32_t words) const {
+        return ops->begin_node ? ops->begin_node(context, node_addr, words) != 0 : 1;
+    }
+    void emit_word(uint32_t address, uint32_t word) const {
+        if (ops->emit_word) ops->emit_word(context, address, word);
+    }
+    void complete(int aborted) const {
+        if (ops->complete) ops->complete(context, aborted);
+    }
+};
+
+// The walker's binding to the GPU and the widescreen hooks. The DMA
+// controller's table holds these same functions; the controller's walk calls
+// them directly, so that each header and word costs no table look-ups.
+uint32_t ll_resolve_address(void*, uint32_t address) {
+    return psx_mod_gpu_dma_resolve_address_fast(address);
+}
+uint32_t ll_read_word(void*, uint32_t address) { return psx_read_word(address); }
+void ll_observe_header(void*, uint32_t node_addr, uint32_t header) {
+    g_dma_host_hooks.list_header(node_addr, header);
+}
+int ll_begin_node(void*, uint32_t node_addr, uint32_t words) {
+    g_dma_host_hooks.list_node(node_addr, words);
+    gpu_set_gp0_linked_list_node(node_addr, int(words));
+    return 1;
+}
+void ll_emit_word(void*, uint32_t address, uint32_t word) {
+    g_dma_cur_madr = address;
+    gpu_write_gp0_at(address, word);
 }
 
-void finish(GpuListWalker* w, const GpuListOps* ops, void* context) {
+// A word of main RAM, while no read watch is armed, as the bus reads it.
+bool ram_word_unwatched(uint32_t address, uint32_t* word) {
+    if (g_ram_read_watch_active || address > g_psx_ram_mask - 3) return false;
+    std::memcpy(word, g_psx_ram + address, sizeof *word);
+    return true;
+}
+
+struct GpuCalls {
+    uint32_t resolve(uint32_t address) const { return ll_resolve_address(nullptr, address); }
+    // psx_read_word reads RAM so while no trace or capture is on either.
+    uint32_t read_word(uint32_t address) const {
+        uint32_t word;
+        if (!(g_ls_mode | g_ds_recording) && ram_word_unwatched(address, &word)) return word;
+        return ll_read_word(nullptr, address);
+    }
+    void observe_header(uint32_t node_addr, uint32_t header) const {
+        ll_observe_header(nullptr, node_addr, header);
+    }
+    int begin_node(uint32_t node_addr, uint32_t words) const {
+        return ll_begin_node(nullptr, node_addr, words);
+    }
+    void emit_word(uint32_t address, uint32_t word) const { ll_emit_word(nullptr, address, word); }
+    void complete(int aborted) const { gpu_ll_complete(nullptr, aborted); }
+};
+
+template <class Calls>
+void finish(GpuListWalker* w, const Calls& calls) {
     w->cycles_to_step = 0;
     w->active = 0;
     w->state = GPU_LL_IDLE;
-    if (ops->complete) ops->complete(context, w->aborted != 0);
+    calls.complete(w->aborted != 0);
 }
 
-void abort_walk(GpuListWalker* w, const GpuListOps* ops, void* context) {
+template <class Calls>
+void abort_walk(GpuListWalker* w, const Calls& calls) {
     w->aborted = 1;
     w->active = 0;
     w->state = GPU_LL_IDLE;
-    if (ops->complete) ops->complete(context, 1);
+    calls.complete(1);
 }
 
-void begin_node(GpuListWalker* w, const GpuListOps* ops, void* context) {
-    w->emit_payload =
-        ops->begin_node ? ops->begin_node(context, w->node_addr, w->node_words) != 0 : 1;
+template <class Calls>
+void begin_node(GpuListWalker* w, const Calls& calls) {
+    w->emit_payload = calls.begin_node(w->node_addr, w->node_words) != 0;
     w->state = GPU_LL_PAYLOAD;
 }
 
-void next_node(GpuListWalker* w, const GpuListOps* ops, void* context) {
+template <class Calls>
+void next_node(GpuListWalker* w, const Calls& calls) {
     if (w->next_addr == DMA_GPU_LL_END) {
-        finish(w, ops, context);
+        finish(w, calls);
         return;
     }
     w->state = GPU_LL_READ_HEADER;
-    w->node_addr = resolve(ops, context, w->next_addr);
+    w->node_addr = calls.resolve(w->next_addr);
 }
 
 // One step: a header (with the begin-node step of a non-empty node at no
 // extra cost) or one payload word.
-void step(GpuListWalker* w, const GpuListOps* ops, void* context) {
+template <class Calls>
+void step(GpuListWalker* w, const Calls& calls) {
     switch (w->state) {
         case GPU_LL_READ_HEADER: {
             if (w->nodes_walked >= w->node_budget) {
-                abort_walk(w, ops, context);
+                abort_walk(w, calls);
                 return;
             }
-            w->node_addr = resolve(ops, context, w->node_addr);
-            const uint32_t header = ops->read_word(context, w->node_addr);
-            if (ops->observe_header) ops->observe_header(context, w->node_addr, header);
+            w->node_addr = calls.resolve(w->node_addr);
+            const uint32_t header = calls.read_word(w->node_addr);
+            calls.observe_header(w->node_addr, header);
             w->nodes_walked++;
             w->words_walked++;
             w->node_words = header >> 24;
@@ -74,54 +143,49 @@ void step(GpuListWalker* w, const GpuListOps* ops, void* context) {
             if (w->node_words > 0) {
                 w->state = GPU_LL_BEGIN_NODE;
                 w->emit_payload = 1;
-                begin_node(w, ops, context);
+                begin_node(w, calls);
                 return;
             }
             w->ot_rank++;
-            w->emit_payload = ops->begin_node ? ops->begin_node(context, w->node_addr, 0) != 0 : 1;
-            next_node(w, ops, context);
+            w->emit_payload = calls.begin_node(w->node_addr, 0) != 0;
+            next_node(w, calls);
             return;
         }
         case GPU_LL_BEGIN_NODE:
-            begin_node(w, ops, context);
+            begin_node(w, calls);
             return;
         case GPU_LL_PAYLOAD: {
-            const uint32_t address =
-                resolve(ops, context, w->node_addr + 4 + 4 * w->node_words_done);
-            if (w->emit_payload) {
-                const uint32_t word = ops->read_word(context, address);
-                if (ops->emit_word) ops->emit_word(context, address, word);
-            }
+            const uint32_t address = calls.resolve(w->node_addr + 4 + 4 * w->node_words_done);
+            if (w->emit_payload) calls.emit_word(address, calls.read_word(address));
             w->words_walked++;
             w->node_words_done++;
             // At or past the count: a restored record may hold an empty node
             // in the payload state.
-            if (w->node_words_done >= w->node_words) next_node(w, ops, context);
+            if (w->node_words_done >= w->node_words) next_node(w, calls);
             return;
         }
         default:
-            abort_walk(w, ops, context);
+            abort_walk(w, calls);
             return;
     }
 }
 
-// The walker's binding to the GPU and the widescreen hooks.
-uint32_t ll_resolve_address(void*, uint32_t address) {
-    return psx_mod_gpu_dma_resolve_address(address);
-}
-uint32_t ll_read_word(void*, uint32_t address) { return psx_read_word(address); }
-void ll_observe_header(void*, uint32_t node_addr, uint32_t header) {
-    g_dma_host_hooks.list_header(node_addr, header);
-}
-int ll_begin_node(void*, uint32_t node_addr, uint32_t words) {
-    g_dma_host_hooks.list_node(node_addr, words);
-    gpu_set_gp0_linked_list_node(node_addr, words);
-    return 1;
-}
-void ll_emit_word(void*, uint32_t address, uint32_t word) {
-    g_dma_cur_madr = address;
-    gpu_set_gp0_source(address);
-    gpu_write_gp0(word);
+template <class Calls>
+void advance(GpuListWalker* w, uint32_t cycles, const Calls& calls) {
+    if (cycles < w->cycles_to_step) {
+        w->cycles_to_step -= cycles;
+        return;
+    }
+    // The first step falls due after cycles_to_step, each further one a
+    // cycle after the previous.
+    uint32_t left = cycles - w->cycles_to_step;
+    for (;;) {
+        step(w, calls);
+        if (!w->active) return;
+        if (left == 0) break;
+        left--;
+    }
+    w->cycles_to_step = 1;
 }
 
 void note_walk_end(const GpuListWalker& w) {
@@ -150,8 +214,9 @@ uint32_t cycles_to_walk_end(const GpuListWalker& w) {
         if (state == GPU_LL_READ_HEADER) {
             steps++;
             if (nodes >= w.node_budget) break;
-            node = psx_mod_gpu_dma_resolve_address(node);
-            const uint32_t header = psx_read_word_raw(node);
+            node = psx_mod_gpu_dma_resolve_address_fast(node);
+            uint32_t header;
+            if (!ram_word_unwatched(node, &header)) header = psx_read_word_raw(node);
             nodes++;
             next = header & 0xFFFFFFu;
             words = header >> 24;
@@ -161,14 +226,14 @@ uint32_t cycles_to_walk_end(const GpuListWalker& w) {
                 continue;
             }
             if (next == DMA_GPU_LL_END) break;
-            node = psx_mod_gpu_dma_resolve_address(next);
+            node = psx_mod_gpu_dma_resolve_address_fast(next);
         } else if (state == GPU_LL_BEGIN_NODE) {
             steps++;
             state = GPU_LL_PAYLOAD;
         } else if (state == GPU_LL_PAYLOAD) {
             steps += words > done ? words - done : 1u;
             if (next == DMA_GPU_LL_END) break;
-            node = psx_mod_gpu_dma_resolve_address(next);
+            node = psx_mod_gpu_dma_resolve_address_fast(next);
             state = GPU_LL_READ_HEADER;
         } else {
             steps++;
@@ -226,20 +291,10 @@ void dma_gpu_ll_start(GpuListWalker* walker, uint32_t address, uint32_t budget) 
 
 void dma_gpu_ll_advance(GpuListWalker* w, uint32_t cycles, const GpuListOps* ops, void* context) {
     if (!w->active || cycles == 0 || !ops || !ops->read_word) return;
-    if (cycles < w->cycles_to_step) {
-        w->cycles_to_step -= cycles;
-        return;
-    }
-    // The first step falls due after cycles_to_step, each further one a
-    // cycle after the previous.
-    uint32_t left = cycles - w->cycles_to_step;
-    for (;;) {
-        step(w, ops, context);
-        if (!w->active) return;
-        if (left == 0) break;
-        left--;
-    }
-    w->cycles_to_step = 1;
+    if (ops == &gpu_ll_ops)
+        advance(w, cycles, GpuCalls{});
+    else
+        advance(w, cycles, TableCalls{ops, context});
 }
 
 void dma_gpu_ll_cancel(GpuListWalker* walker) { std::memset(walker, 0, sizeof *walker); }

@@ -39,6 +39,10 @@ Edge make_edge(const RasterVertex& p, const RasterVertex& q) {
     return Edge{p.x, p.y, num / dy, false};
 }
 
+inline int64_t narrow_edge_x(const Edge& e, int y) {
+    return e.xp + ((static_cast<int64_t>(e.step) * (y - e.yp) + int64_t{0xFFFFF800}) >> 32);
+}
+
 // Rows y of the edge lie from yp to yp + dy.
 inline int64_t edge_x(const Edge& e, int y) {
     if (e.narrow)
@@ -72,46 +76,61 @@ void walk_triangle(const RasterTarget* t, const RasterVertex* v, RowFn&& row_fn)
     if (M.y > T.y) upper = make_edge(T, M);
     if (B.y > M.y) lower = make_edge(M, B);
 
-    int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
-    int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
+    const int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
+    const int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
     const float long_len = static_cast<float>(static_cast<int64_t>(B.y) - T.y);
-    for (int y = y_first; y <= y_last; ++y) {
-        const int64_t xl = edge_x(long_edge, y);
-        const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
-        int64_t xs;
-        int sp, sq;
-        float ts;
-        if (y < M.y) {
-            xs = edge_x(upper, y);
-            sp = it, sq = im;
-            ts = static_cast<float>(static_cast<int64_t>(y) - T.y) /
-                 static_cast<float>(static_cast<int64_t>(M.y) - T.y);
-        } else {
-            xs = edge_x(lower, y);
-            sp = im, sq = ib;
-            ts = static_cast<float>(static_cast<int64_t>(y) - M.y) /
-                 static_cast<float>(static_cast<int64_t>(B.y) - M.y);
+    // Rows above the middle vertex pair the long edge with the upper edge,
+    // the rest with the lower one; what is fixed for a pair stays out of its
+    // rows, and each row computes its values as before.
+    int y = y_first;
+    for (int half = 0; half < 2; ++half) {
+        const bool top = half == 0;
+        const Edge& short_edge = top ? upper : lower;
+        const int sp = top ? it : im, sq = top ? im : ib;
+        const int64_t short_top = top ? T.y : M.y;
+        const float short_len = static_cast<float>(top ? static_cast<int64_t>(M.y) - T.y
+                                                       : static_cast<int64_t>(B.y) - M.y);
+        const int y_end = top ? (M.y - 1 < y_last ? M.y - 1 : y_last) : y_last;
+        if (!top && y < M.y) y = M.y;
+        const bool narrow = long_edge.narrow && short_edge.narrow;
+        for (; y <= y_end; ++y) {
+            const int64_t xl = narrow ? narrow_edge_x(long_edge, y) : edge_x(long_edge, y);
+            const int64_t xs = narrow ? narrow_edge_x(short_edge, y) : edge_x(short_edge, y);
+            if (xl == xs) continue;
+            const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
+            const float ts = static_cast<float>(static_cast<int64_t>(y) - short_top) / short_len;
+            Row r;
+            r.y = y;
+            if (xl < xs) {
+                r.x_left = xl, r.x_right = xs;
+                r.lp = it, r.lq = ib, r.lt = tl;
+                r.rp = sp, r.rq = sq, r.rt = ts;
+            } else {
+                r.x_left = xs, r.x_right = xl;
+                r.lp = sp, r.lq = sq, r.lt = ts;
+                r.rp = it, r.rq = ib, r.rt = tl;
+            }
+            row_fn(r);
         }
-        if (xl == xs) continue;
-        Row r;
-        r.y = y;
-        if (xl < xs) {
-            r.x_left = xl, r.x_right = xs;
-            r.lp = it, r.lq = ib, r.lt = tl;
-            r.rp = sp, r.rq = sq, r.rt = ts;
-        } else {
-            r.x_left = xs, r.x_right = xl;
-            r.lp = sp, r.lq = sq, r.lt = ts;
-            r.rp = it, r.rq = ib, r.rt = tl;
-        }
-        row_fn(r);
     }
 }
 
+// What the rows of one triangle take of its target, read once: the span
+// calls between rows would otherwise have the target read again each row.
+struct RowTarget {
+    uint16_t* pixels;
+    int width;
+    int min_x, max_x;
+};
+
+inline RowTarget row_target(const RasterTarget* t) {
+    return RowTarget{t->pixels, t->width, raster_min_x(t), raster_max_x(t)};
+}
+
 // Clipped column range of a row; false when nothing is left.
-inline bool clip_span(const RasterTarget* t, const Row& r, int* x0, int* x1) {
-    const int64_t lo = r.x_left > raster_min_x(t) ? r.x_left : raster_min_x(t);
-    const int64_t hi = r.x_right - 1 < raster_max_x(t) ? r.x_right - 1 : raster_max_x(t);
+inline bool clip_span(const RowTarget& t, const Row& r, int* x0, int* x1) {
+    const int64_t lo = r.x_left > t.min_x ? r.x_left : t.min_x;
+    const int64_t hi = r.x_right - 1 < t.max_x ? r.x_right - 1 : t.max_x;
     if (lo > hi) return false;
     *x0 = static_cast<int>(lo), *x1 = static_cast<int>(hi);
     return true;
@@ -132,14 +151,15 @@ void raster_flat_triangle(const RasterTarget* t, const RasterVertex v[3], uint16
     const uint16_t c = static_cast<uint16_t>((colour & 0x7FFF) | (rule.semi ? 0x8000 : 0));
     for (uint16_t& p : px.colour) p = c;
     const bool avx2 = raster_avx2();
+    const RowTarget rows = row_target(t);
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
-        if (!clip_span(t, r, &x0, &x1)) return;
-        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        if (!clip_span(rows, r, &x0, &x1)) return;
+        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
         for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
             const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
-            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, rows.width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
@@ -150,9 +170,10 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
     const uint16_t blend = rule.semi ? 0x8000 : 0;
     SpanPixels px;
     const bool avx2 = raster_avx2();
+    const RowTarget rows = row_target(t);
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
-        if (!clip_span(t, r, &x0, &x1)) return;
+        if (!clip_span(rows, r, &x0, &x1)) return;
         const RasterVertex &lp = v[r.lp], &lq = v[r.lq], &rp = v[r.rp], &rq = v[r.rq];
         const int left[3] = {edge_channel(lp.r, lq.r, r.lt), edge_channel(lp.g, lq.g, r.lt),
                              edge_channel(lp.b, lq.b, r.lt)};
@@ -160,12 +181,12 @@ void raster_gouraud_triangle(const RasterTarget* t, const RasterVertex v[3]) {
                               edge_channel(rp.g, rq.g, r.rt) - left[1],
                               edge_channel(rp.b, rq.b, r.rt) - left[2]};
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
         for (int c0 = x0; c0 <= x1; c0 += kSpanChunk) {
             const int n = x1 - c0 + 1 < kSpanChunk ? x1 - c0 + 1 : kSpanChunk;
             span_gouraud(row, c0, span_lanes(n), left, delta, blend, &px);
-            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<false>(avx2, rule, line + c0, px, n, rows.width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });
@@ -219,10 +240,11 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     SpanTexPrep prep;
     const bool short_rows = !BILINEAR && avx2 && !feedback && !rule.semi;
     if (short_rows) span_tex_prep_avx2<DEPTH>(s, clut_in ? &clut : nullptr, paint, &prep);
+    const RowTarget rows = row_target(t);
 
     walk_triangle(t, v, [&](const Row& r) {
         int x0, x1;
-        if (!clip_span(t, r, &x0, &x1)) return;
+        if (!clip_span(rows, r, &x0, &x1)) return;
         tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
         tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul,
         tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
@@ -239,7 +261,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             tr.dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - tr.vql;
         }
         const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-        uint16_t* line = t->pixels + static_cast<int64_t>(r.y) * t->width;
+        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
         bool wrote = false;
         if constexpr (!BILINEAR) {
             // A short row in one pass where no pixel blends or can change a
@@ -249,7 +271,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             if (short_rows && n <= 32 && span_tex_row_fits(row, x0, n)) {
                 if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
                         row, tr, s, clut_in ? &clut : nullptr, paint, prep, line + x0, x0, n,
-                        t->width - x0))
+                        rows.width - x0))
                     raster_mark_row(rule, r.y);
                 return;
             }
@@ -285,7 +307,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 if (!done)
                     span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
                 if (chunk > 1) {
-                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
+                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, rows.width - c0);
                     continue;
                 }
             } else if (DEPTH == 2) {
@@ -297,7 +319,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
                 span_fetch_texels<DEPTH>(s, &tc, lanes);
             }
             span_tex_colours_on<SHADED>(avx2, tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
-            wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, t->width - c0);
+            wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, rows.width - c0);
         }
         if (wrote) raster_mark_row(rule, r.y);
     });

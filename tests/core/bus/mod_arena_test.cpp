@@ -76,6 +76,26 @@ TEST_F(ModArena, DmaAddressesResolveIntoTheArenaOnlyWhereAllocated) {
     EXPECT_EQ(psx_mod_gpu_dma_resolve_address(0x80323456), 0x00323454u);
 }
 
+// The walkers' inline road answers as the full one, arena empty or not and
+// with either RAM size.
+TEST_F(ModArena, FastDmaAddressResolveAgreesWithTheFullOne) {
+    const uint32_t addresses[] = {0x00000000, 0x80000003, 0x801FFFFC, 0x80200000,
+                                  0x807FFFFF, 0x80800000, 0x80800004, 0x80800008,
+                                  0x00FFFFFF, 0xFF123456, 0xA0323457, 0x00FFFFFC};
+    for (int big = 0; big < 2; big++) {
+        psx_mod_set_main_ram_8mb(big);
+        psx_ram_apply_size_request();
+        for (int allocated = 0; allocated < 2; allocated++) {
+            mod_gpu_dma_memory_used = allocated ? 8 : 0;
+            for (uint32_t a : addresses)
+                EXPECT_EQ(psx_mod_gpu_dma_resolve_address_fast(a),
+                          psx_mod_gpu_dma_resolve_address(a))
+                    << std::hex << a << " ram 8 MiB " << big << " arena " << allocated;
+        }
+    }
+    mod_gpu_dma_memory_used = 0;
+}
+
 TEST_F(ModArena, SectionSizeAndCookieFollowTheLayout) {
     EXPECT_EQ(psx_mod_memory_snapshot_bytes(), 0u);
     EXPECT_EQ(psx_mod_memory_layout_cookie(), 0u);

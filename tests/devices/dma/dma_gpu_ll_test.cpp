@@ -5,6 +5,7 @@
 
 #include "devices/dma/dma_test_support.h"
 #include "diagnostics/debug_globals.h"
+#include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/timed_load.h"
 
@@ -123,6 +124,73 @@ TEST_F(DmaWalkerTest, BeginNodeNeverCostsACallOfItsOwn) {
     EXPECT_EQ(w.state, GPU_LL_PAYLOAD);
     dma_gpu_ll_advance(&w, 1, &kRecordingOps, &r);
     EXPECT_EQ(r.emitted, std::vector<uint32_t>{0xA});
+}
+
+// The controller's own table is walked by direct calls; any copy of it goes
+// through the table. Both must give the same words, sources, hooks and
+// records at every slice of cycles, the end of the walk included.
+TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
+    lay_out({{0x100, 0x1F0, {}},
+             {0x1F0, 0x300, {0xE1000205, 0x11, 0x22}},
+             {0x300, 0x400, {}},
+             {0x400, 0x5A0, {0x44}},
+             {0x5A0, 0xFFFFFF, {}}});
+    const GpuListOps copy = gpu_ll_ops;
+    struct Seen {
+        std::vector<uint32_t> sources, words, madrs, node_counts, records;
+        uint32_t header_checks, end_madr;
+    };
+    Seen seen[2];
+    const GpuListOps* tables[2] = {&gpu_ll_ops, &copy};
+    for (int k = 0; k < 2; k++) {
+        fake_dma_reset();
+        GpuListWalker w;
+        dma_gpu_ll_start(&w, 0x80000100, DMA_GPU_LL_NODE_BUDGET);
+        for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
+            dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
+            for (uint32_t v :
+                 {uint32_t(w.active), uint32_t(w.state), uint32_t(w.emit_payload), w.node_addr,
+                  w.next_addr, w.node_words, w.node_words_done, w.cycles_to_step, w.nodes_walked,
+                  w.words_walked, uint32_t(w.ot_rank)})
+                seen[k].records.push_back(v);
+        }
+        for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) {
+            seen[k].sources.push_back(g.source);
+            seen[k].words.push_back(g.word);
+            seen[k].madrs.push_back(g.dma_madr);
+        }
+        seen[k].node_counts = g_fake_dma.gpu.node_counts;
+        seen[k].header_checks = g_fake_dma.gpu.header_checks;
+        seen[k].end_madr = dma_read(madr_addr(2));
+    }
+    EXPECT_EQ(seen[0].words, (std::vector<uint32_t>{0xE1000205, 0x11, 0x22, 0x44}));
+    EXPECT_EQ(seen[0].sources, (std::vector<uint32_t>{0x1F4, 0x1F8, 0x1FC, 0x404}));
+    EXPECT_EQ(seen[0].end_madr, 0xFFFFFFu);
+    EXPECT_EQ(seen[0].sources, seen[1].sources);
+    EXPECT_EQ(seen[0].words, seen[1].words);
+    EXPECT_EQ(seen[0].madrs, seen[1].madrs);
+    EXPECT_EQ(seen[0].node_counts, seen[1].node_counts);
+    EXPECT_EQ(seen[0].header_checks, seen[1].header_checks);
+    EXPECT_EQ(seen[0].records, seen[1].records);
+    EXPECT_EQ(seen[0].end_madr, seen[1].end_madr);
+}
+
+// The controller's walk reads RAM itself only while nothing watches the bus:
+// an armed read watch sees every header and word the walk reads.
+TEST_F(DmaWalkerTest, AnArmedReadWatchSeesEveryWordTheWalkReads) {
+    lay_out({{0x100, 0x200, {0xE1000000, 0xE2000000}}, {0x200, 0xFFFFFF, {}}});
+    static std::vector<uint32_t> watched;
+    watched.clear();
+    debug_server_attach_ram_read_watch(
+        [](uint32_t offset, uint32_t) { watched.push_back(offset); });
+    g_ram_read_watch_active = 1;
+    GpuListWalker w;
+    dma_gpu_ll_start(&w, 0x100, DMA_GPU_LL_NODE_BUDGET);
+    dma_gpu_ll_advance(&w, 0xFFFFFFFFu, &gpu_ll_ops, nullptr);
+    g_ram_read_watch_active = 0;
+    debug_server_attach_ram_read_watch(nullptr);
+    EXPECT_EQ(w.active, 0);
+    EXPECT_EQ(watched, (std::vector<uint32_t>{0x100, 0x104, 0x108, 0x200}));
 }
 
 TEST_F(DmaWalkerTest, NoOpsOrNoReaderOrNoCyclesDoNothing) {

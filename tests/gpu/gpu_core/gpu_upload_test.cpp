@@ -47,6 +47,9 @@ TEST_F(Upload, EveryShapeMatchesThePixelRule) {
         {"cut short mid-row", 100, 100, 0x00040010u, 0, 10},
         {"cut short, odd width, check mask", 1022, 50, 0x00050005u, 2, 7},
         {"cut short before any data", 5, 5, 0x00020002u, 0, 0},
+        {"two wide: every word ends a row", 50, 60, 0x00060002u, 0, -1},
+        {"even width wraps right, set mask", 1022, 30, 0x00030004u, 1, -1},
+        {"cut short where a row ends", 200, 100, 0x00040008u, 0, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
