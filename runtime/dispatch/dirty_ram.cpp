@@ -281,7 +281,7 @@ INTERP_ALWAYS_INLINE inline bool chain_switches_off() {
 // block run, its transfer (if any) not made, with `block` and `end` its
 // block and its line's end: the straight line then goes on as if it had
 // run that block itself.
-template <bool kTags>
+template <bool kTags, bool kCover>
 __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, interp::Block*& block,
                                                             const interp::Line& line, uint32_t& end,
                                                             Run& run) {
@@ -290,7 +290,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     interp::g_block_check_key++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
-    interp::BlockOutcome out = interp::run_block<kTags>(ctx, *b, ln, g_dirty_ram_insns_run);
+    interp::BlockOutcome out = interp::run_block<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
     // Only the page a transfer last went on to is known dirty without a look.
     const uint32_t page = b->entry >> 12;
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
@@ -335,7 +335,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
         s_last_dirty_irq_pump_insns = count;
         moved = true;
         b = next;
-        cur = interp::run_block<kTags>(ctx, *b, ln, count);
+        cur = interp::run_block<kTags, kCover>(ctx, *b, ln, count);
         quiet = b->quiet_end;
     }
     out = cur;
@@ -392,8 +392,13 @@ INTERP_ALWAYS_INLINE inline Straight run_straight(CPUState* ctx, uint32_t pc, Ru
             from = nullptr;
             usual = false;
             if (b != nullptr && b->count != 0 && block_fits(*b, end, guard_at)) {
-                const interp::BlockOutcome out = tags ? chain_blocks<true>(ctx, b, line, end, run)
-                                                      : chain_blocks<false>(ctx, b, line, end, run);
+                // A chain stays on the line's page, whose coverage row is fixed.
+                const bool cover = line.coverage != nullptr;
+                const interp::BlockOutcome out =
+                    tags ? (cover ? chain_blocks<true, true>(ctx, b, line, end, run)
+                                  : chain_blocks<true, false>(ctx, b, line, end, run))
+                         : (cover ? chain_blocks<false, true>(ctx, b, line, end, run)
+                                  : chain_blocks<false, false>(ctx, b, line, end, run));
                 if (out.road == interp::kRoadLeft) {
                     from = b;
                     usual = out.usual;

@@ -88,9 +88,12 @@ __attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const B
     __builtin_memcpy(coverage + b.cover_row, &have, 8);
     note_exec_page(b.entry);
 }
+// kCover: the line is known to keep coverage (it does unless it lies past
+// the RAM the coverage rows span).
+template <bool kCover = false>
 INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
                                             const uint32_t bits[2]) {
-    if (line.coverage == nullptr) return;
+    if (!kCover && line.coverage == nullptr) return;
     // Both row words in one test: they follow each other, as do the bits.
     uint64_t have, want;
     __builtin_memcpy(&have, line.coverage + b.cover_row, 8);
@@ -218,8 +221,8 @@ INTERP_ALWAYS_INLINE inline bool block_fetch_hits(const uint32_t* tags, uint32_t
 }
 
 // Runs a block entered in the usual state with room for its cycles. base:
-// the instruction count at entry.
-template <bool kTags>
+// the instruction count at entry. kCover: the line keeps coverage.
+template <bool kTags, bool kCover>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
                                                    uint64_t base) {
     uint32_t* r = ctx->gpr;
@@ -261,7 +264,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
             continue;
         }
         {
-            block_note(line, b, b.syncs[in.sync].cover);
+            block_note<kCover>(line, b, b.syncs[in.sync].cover);
             block_commit(ctx, b.syncs[in.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = pc + 4;
@@ -278,7 +281,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     }
 ran:
     if (b.branch == b.count) {
-        block_note(line, b, b.end_sync->cover);
+        block_note<kCover>(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + i;
         if (g_block_check_key == key) b.checked = key;
@@ -349,12 +352,12 @@ ran:
                 (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
                                            : slot.run(ctx, slot.word) == 0);
             if (__builtin_expect(ran, 1)) {
-                block_note(line, b, b.end_sync->cover);
+                block_note<kCover>(line, b, b.end_sync->cover);
                 block_commit(ctx, b.end_sync->timing);
                 slot_done = true;
             }
         } else {
-            block_note(line, b, b.syncs[slot.sync].cover);
+            block_note<kCover>(line, b, b.syncs[slot.sync].cover);
             block_commit(ctx, b.syncs[slot.sync].timing);
             g_dirty_ram_insns_run = base + i;
             uint32_t next = slot_pc + 4;
