@@ -319,7 +319,9 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
         if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
             ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
             break;
-        const uint64_t count = g_dirty_ram_insns_run + 1;
+        // The transfer's count: the block left the count past its delay slot
+        // in place, one more than the count before its transfer.
+        const uint64_t count = cur.before + 2;
         // Native code there: the run loop hands over (asking again finds the
         // verdict this question kept).
         if (native_possible && psx_game_text_native_ok(d)) break;
