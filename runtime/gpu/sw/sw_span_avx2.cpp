@@ -1090,6 +1090,9 @@ SW_AVX2 void span_tex_prep_avx2(const TexSampler& s, const ClutSampler* clut,
     else
         new (out->bytes)
             TexPrep<DEPTH>{window8(s), entries8<DEPTH, false>(clut), PaintLanes(paint)};
+    out->s = &s;
+    out->clut = clut;
+    out->paint = paint;
 }
 
 template SW_AVX2 void span_tex_prep_avx2<0>(const TexSampler&, const ClutSampler*, const SpanPaint&,
@@ -1100,10 +1103,12 @@ template SW_AVX2 void span_tex_prep_avx2<2>(const TexSampler&, const ClutSampler
                                             SpanTexPrep*);
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                               const ClutSampler* clut, const SpanPaint& paint,
-                               const SpanTexPrep& prep, uint16_t* dst, int x0, int n, int room) {
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const SpanTexPrep& prep,
+                               uint16_t* dst, int x0, int n, int room) {
     const TexPrep<DEPTH>& p = tex_prep<DEPTH>(prep);
+    const TexSampler& s = *prep.s;
+    const ClutSampler* clut = prep.clut;
+    const SpanPaint& paint = prep.paint;
     if constexpr (DEPTH != 2) {
         if (clut)
             return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, true, true>(
@@ -1123,8 +1128,7 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const T
                                int x0, int n, int room) {
     SpanTexPrep prep;
     span_tex_prep_avx2<DEPTH>(s, clut, paint, &prep);
-    return span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, clut, paint, prep, dst, x0, n,
-                                                         room);
+    return span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, dst, x0, n, room);
 }
 
 template <int DEPTH>
@@ -1155,8 +1159,7 @@ template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSamp
         const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
         const SpanPaint&, uint16_t*, int, int, int);                              \
     template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
-        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, const SpanTexPrep&, uint16_t*, int, int, int);
+        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int, int);
 SW_TEX_ROW(0, false, false)
 SW_TEX_ROW(0, false, true)
 SW_TEX_ROW(0, true, false)
