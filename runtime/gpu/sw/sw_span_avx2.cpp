@@ -39,6 +39,39 @@ bool& avx512_setting() {
     return on;
 }
 
+// Vector constants of the stages that every row takes, read from memory.
+// Built from integer registers (the compiler's choice for constants), a
+// short row rebuilt and spilled each of them at every call.
+struct alignas(32) Consts8 {
+    uint32_t one[8], seven[8], not7[8], m3[8], m15[8], m255[8], m511[8], m1023[8], m65535[8];
+    uint32_t clut_lo[8], clut_hi[8], w31[8], w7fff[8];
+};
+
+constexpr Consts8 make_consts8() {
+    Consts8 c{};
+    for (int i = 0; i < 8; ++i) {
+        c.one[i] = 1, c.seven[i] = 7, c.not7[i] = ~7u, c.m3[i] = 3, c.m15[i] = 15;
+        c.m255[i] = 255, c.m511[i] = 511, c.m1023[i] = 1023, c.m65535[i] = 0xFFFF;
+        c.clut_lo[i] = 0x80808000u, c.clut_hi[i] = 0x80800080u;
+        c.w31[i] = 0x001F001Fu, c.w7fff[i] = 0x7FFF7FFFu;
+    }
+    return c;
+}
+
+constexpr Consts8 kConsts8 = make_consts8();
+
+// The table through a pointer the compiler cannot see through, so that it
+// keeps the constants as memory operands.
+SW_AVX2 __attribute__((always_inline)) inline const Consts8& consts8() {
+    const Consts8* p = &kConsts8;
+    asm("" : "+r"(p));
+    return *p;
+}
+
+SW_AVX2 __attribute__((always_inline)) inline __m256i k8(const uint32_t (&v)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
 // The texture window and page of one primitive, broadcast.
 // The masks ending in 8 take the keeping of a coordinate to 0-255 in too.
 struct Window8 {
@@ -57,8 +90,8 @@ SW_AVX2 inline Window8 window8(const TexSampler& s) {
 // The row part of the VRAM offset of texel row v, as texel_at_depth has it.
 SW_AVX2_INLINE __m256i tex_row8(const Window8& w, __m256i v) {
     v = _mm256_or_si256(_mm256_and_si256(v, w.and_v), w.or_v);
-    return _mm256_slli_epi32(
-        _mm256_and_si256(_mm256_add_epi32(v, w.base_y), _mm256_set1_epi32(511)), 10);
+    return _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(v, w.base_y), k8(consts8().m511)),
+                             10);
 }
 
 // The column part of texel column u and, below 15 bits, the shift of the
@@ -66,15 +99,16 @@ SW_AVX2_INLINE __m256i tex_row8(const Window8& w, __m256i v) {
 template <int DEPTH>
 SW_AVX2_INLINE __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
     u = _mm256_or_si256(_mm256_and_si256(u, w.and_u), w.or_u);
-    const __m256i m1023 = _mm256_set1_epi32(1023);
+    const __m256i m1023 = k8(consts8().m1023);
     if constexpr (DEPTH == 2) {
         *shift = _mm256_setzero_si256();
         return _mm256_and_si256(_mm256_add_epi32(w.base_x, u), m1023);
     } else {
         const __m256i uu = _mm256_and_si256(u, _mm256_set1_epi32(255));
         constexpr int kShift = DEPTH == 1 ? 1 : 2;
-        *shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(DEPTH == 1 ? 1 : 3)),
-                                   DEPTH == 1 ? 3 : 2);
+        *shift = _mm256_slli_epi32(
+            _mm256_and_si256(uu, DEPTH == 1 ? k8(consts8().one) : k8(consts8().m3)),
+            DEPTH == 1 ? 3 : 2);
         return _mm256_and_si256(_mm256_add_epi32(w.base_x, _mm256_srli_epi32(uu, kShift)), m1023);
     }
 }
@@ -85,17 +119,17 @@ SW_AVX2_INLINE __m256i tex_col8(const Window8& w, __m256i u, __m256i* shift) {
 // neighbours (texels of one row close together, the usual case), one load
 // and a permute fetch them: a gather costs many times that on some CPUs.
 SW_AVX2_INLINE __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i* half) {
-    *half = _mm256_slli_epi32(_mm256_and_si256(offs, _mm256_set1_epi32(1)), 4);
+    *half = _mm256_slli_epi32(_mm256_and_si256(offs, k8(consts8().one)), 4);
     const __m256i words = _mm256_srli_epi32(offs, 1);
     // The lowest word is at one end when the row runs either way; any other
     // order fails the range check below and takes the gather.
     const __m256i first =
         _mm256_min_epu32(_mm256_permutevar8x32_epi32(words, _mm256_setzero_si256()),
-                         _mm256_permutevar8x32_epi32(words, _mm256_set1_epi32(7)));
+                         _mm256_permutevar8x32_epi32(words, k8(consts8().seven)));
     const __m256i index = _mm256_sub_epi32(words, first);
     const uint32_t at = static_cast<uint32_t>(_mm256_cvtsi256_si32(first));
     constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT / 2 - 8;
-    if (_mm256_testz_si256(index, _mm256_set1_epi32(~7)) && at <= kLast)
+    if (_mm256_testz_si256(index, k8(consts8().not7)) && at <= kLast)
         return _mm256_permutevar8x32_epi32(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(vram + 2 * at)), index);
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(vram), words, 4);
@@ -105,21 +139,20 @@ SW_AVX2_INLINE __m256i gather_words(const uint16_t* vram, __m256i offs, __m256i*
 // in the low half of its lane.
 template <int DEPTH>
 SW_AVX2_INLINE __m256i texels8(const TexSampler& s, __m256i off, __m256i shift) {
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i low16 = k8(consts8().m65535);
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
     if constexpr (DEPTH == 2) {
         (void)shift;
         return _mm256_and_si256(_mm256_srlv_epi32(w, half), low16);
     } else {
-        constexpr int kMask = DEPTH == 1 ? 255 : 15;
         const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(w, _mm256_add_epi32(half, shift)),
-                                               _mm256_set1_epi32(kMask));
+                                               DEPTH == 1 ? k8(consts8().m255) : k8(consts8().m15));
         // CLUT entries wrap past the last column, as texel_at_depth has them.
         const __m256i entry =
             _mm256_add_epi32(_mm256_set1_epi32(s.clut_y << 10),
                              _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(s.clut_x), index),
-                                              _mm256_set1_epi32(1023)));
+                                              k8(consts8().m1023)));
         const __m256i c = gather_words(s.vram, entry, &half);
         return _mm256_and_si256(_mm256_srlv_epi32(c, half), low16);
     }
@@ -295,10 +328,10 @@ SW_AVX2 inline __m256i blend16(__m256i b, __m256i f) {
 // each channel modulated by m0, m1, m2 (16-bit lanes); bit 15 from semi.
 SW_AVX2_INLINE __m256i tex_colour16(__m256i t, bool raw, __m256i m0, __m256i m1, __m256i m2,
                                     __m256i semi) {
-    const __m256i m31 = _mm256_set1_epi16(31);
+    const __m256i m31 = k8(consts8().w31);
     __m256i c;
     if (raw) {
-        c = _mm256_and_si256(t, _mm256_set1_epi16(0x7FFF));
+        c = _mm256_and_si256(t, k8(consts8().w7fff));
     } else {
         const __m256i r = _mm256_min_epi16(
             _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, m31), m0), 4), m31);
@@ -418,16 +451,15 @@ struct ClutEntries8 {
         if constexpr (DEPTH == 0) {
             // A shuffle index with its top bit set gives 0: the low byte
             // lands in byte 0 of the lane and the high one in byte 1.
-            const __m256i l = _mm256_shuffle_epi8(
-                lo, _mm256_or_si256(index, _mm256_set1_epi32(static_cast<int>(0x80808000u))));
+            const __m256i l =
+                _mm256_shuffle_epi8(lo, _mm256_or_si256(index, k8(consts8().clut_lo)));
             const __m256i h = _mm256_shuffle_epi8(
-                hi, _mm256_or_si256(_mm256_slli_epi32(index, 8),
-                                    _mm256_set1_epi32(static_cast<int>(0x80800080u))));
+                hi, _mm256_or_si256(_mm256_slli_epi32(index, 8), k8(consts8().clut_hi)));
             return _mm256_or_si256(l, h);
         } else {
             return _mm256_and_si256(
                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(entries), index, 2),
-                _mm256_set1_epi32(0xFFFF));
+                k8(consts8().m65535));
         }
     }
 };
@@ -467,9 +499,8 @@ SW_AVX2_INLINE __m256i clut_texels8(const TexSampler& s, __m256i off, __m256i sh
                                     const Lookup& lookup) {
     __m256i half;
     const __m256i w = gather_words(s.vram, off, &half);
-    constexpr int kMask = DEPTH == 1 ? 255 : 15;
     return lookup(_mm256_and_si256(_mm256_srlv_epi32(w, _mm256_add_epi32(half, shift)),
-                                   _mm256_set1_epi32(kMask)));
+                                   DEPTH == 1 ? k8(consts8().m255) : k8(consts8().m15)));
 }
 
 // The point-sampled texels of eight pixels at texel-space u and v, each in
@@ -479,7 +510,7 @@ SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win, co
                                      __m256 u, __m256 v) {
     // tex_col8 and tex_row8 on the coordinates kept to 0-255, the masks
     // taken together: ((c & 255 & and) | or) below 15 bits also & 255.
-    const __m256i m1023 = _mm256_set1_epi32(1023);
+    const __m256i m1023 = k8(consts8().m1023);
     __m256i uu = _mm256_and_si256(_mm256_cvttps_epi32(u), win.and_u8), shift, col;
     if constexpr (DEPTH == 2) {
         shift = _mm256_setzero_si256();
@@ -487,14 +518,15 @@ SW_AVX2_INLINE __m256i point_texels8(const TexSampler& s, const Window8& win, co
     } else {
         uu = _mm256_or_si256(uu, win.or_u8);
         constexpr int kShift = DEPTH == 1 ? 1 : 2;
-        shift = _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(DEPTH == 1 ? 1 : 3)),
-                                  DEPTH == 1 ? 3 : 2);
+        shift = _mm256_slli_epi32(
+            _mm256_and_si256(uu, DEPTH == 1 ? k8(consts8().one) : k8(consts8().m3)),
+            DEPTH == 1 ? 3 : 2);
         col = _mm256_and_si256(_mm256_add_epi32(win.base_x, _mm256_srli_epi32(uu, kShift)), m1023);
     }
     const __m256i vv =
         _mm256_or_si256(_mm256_and_si256(_mm256_cvttps_epi32(v), win.and_v8), win.or_v);
     const __m256i row = _mm256_slli_epi32(
-        _mm256_and_si256(_mm256_add_epi32(vv, win.base_y), _mm256_set1_epi32(511)), 10);
+        _mm256_and_si256(_mm256_add_epi32(vv, win.base_y), k8(consts8().m511)), 10);
     const __m256i off = _mm256_add_epi32(row, col);
     if constexpr (LOOKUP && DEPTH != 2)
         return clut_texels8<DEPTH>(s, off, shift, lookup);
@@ -1058,6 +1090,9 @@ SW_AVX2 void span_tex_prep_avx2(const TexSampler& s, const ClutSampler* clut,
     else
         new (out->bytes)
             TexPrep<DEPTH>{window8(s), entries8<DEPTH, false>(clut), PaintLanes(paint)};
+    out->s = &s;
+    out->clut = clut;
+    out->paint = paint;
 }
 
 template SW_AVX2 void span_tex_prep_avx2<0>(const TexSampler&, const ClutSampler*, const SpanPaint&,
@@ -1068,10 +1103,12 @@ template SW_AVX2 void span_tex_prep_avx2<2>(const TexSampler&, const ClutSampler
                                             SpanTexPrep*);
 
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                               const ClutSampler* clut, const SpanPaint& paint,
-                               const SpanTexPrep& prep, uint16_t* dst, int x0, int n, int room) {
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const SpanTexPrep& prep,
+                               uint16_t* dst, int x0, int n, int room) {
     const TexPrep<DEPTH>& p = tex_prep<DEPTH>(prep);
+    const TexSampler& s = *prep.s;
+    const ClutSampler* clut = prep.clut;
+    const SpanPaint& paint = prep.paint;
     if constexpr (DEPTH != 2) {
         if (clut)
             return paint.raw ? tex_row16<DEPTH, SHADED, PERSPECTIVE, true, true>(
@@ -1091,8 +1128,7 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const T
                                int x0, int n, int room) {
     SpanTexPrep prep;
     span_tex_prep_avx2<DEPTH>(s, clut, paint, &prep);
-    return span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, clut, paint, prep, dst, x0, n,
-                                                         room);
+    return span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, dst, x0, n, room);
 }
 
 template <int DEPTH>
@@ -1123,8 +1159,7 @@ template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSamp
         const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
         const SpanPaint&, uint16_t*, int, int, int);                              \
     template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
-        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, const SpanTexPrep&, uint16_t*, int, int, int);
+        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int, int);
 SW_TEX_ROW(0, false, false)
 SW_TEX_ROW(0, false, true)
 SW_TEX_ROW(0, true, false)

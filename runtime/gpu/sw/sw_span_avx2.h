@@ -80,21 +80,24 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const T
                                const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
                                int x0, int n, int room);
 
-// The sampler's window, the CLUT taken in and the paint values that
-// span_tex_row_avx2 broadcasts, laid out once per primitive: its rows then
-// only load them.
+// What span_tex_row_avx2 takes of its primitive, laid out once: the
+// sampler's window, the CLUT taken in and the paint values broadcast, and
+// the sampler, CLUT and paint themselves, so that a row's call passes only
+// the row's own values (ten arguments cost the rows their registers).
 struct alignas(32) SpanTexPrep {
     unsigned char bytes[640];
+    const TexSampler* s;
+    const ClutSampler* clut;
+    SpanPaint paint;
 };
+// Fills out from s, clut (or none) and paint; s and clut must outlive it.
 template <int DEPTH>
 SW_AVX2 void span_tex_prep_avx2(const TexSampler& s, const ClutSampler* clut,
                                 const SpanPaint& paint, SpanTexPrep* out);
-// span_tex_row_avx2 with those values from prep, which span_tex_prep_avx2
-// filled from the same s, clut and paint.
+// span_tex_row_avx2 with its primitive's values from prep.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                               const ClutSampler* clut, const SpanPaint& paint,
-                               const SpanTexPrep& prep, uint16_t* dst, int x0, int n, int room);
+SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const SpanTexPrep& prep,
+                               uint16_t* dst, int x0, int n, int room);
 
 // span_tex_row_avx2 for n pixels whose texel coordinates (0-255) are in
 // tc.u and tc.v (span_lanes(n) of them): the fetch, colour and write stages

@@ -269,9 +269,8 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             // measured faster through the stages.
             const int n = x1 - x0 + 1;
             if (short_rows && n <= 32 && span_tex_row_fits(row, x0, n)) {
-                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
-                        row, tr, s, clut_in ? &clut : nullptr, paint, prep, line + x0, x0, n,
-                        rows.width - x0))
+                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, line + x0, x0, n,
+                                                                  rows.width - x0))
                     raster_mark_row(rule, r.y);
                 return;
             }
