@@ -234,12 +234,14 @@ static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
  * handler's route made it: both only observe and count, with nothing
  * batched and the slicer off, so the timing fields, the cache and the
  * charging regime are as the copy left them and the next block's static
- * copy may be entered on its cache test alone. False: the runtime's check
- * ran (its own routes answer as here), and the next block starts afresh. */
+ * copy may be entered on its cache test alone. False: the exit was counted
+ * or the runtime's check ran, and the next block starts afresh. */
 static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_check(CPUState* ctx,
                                                                              uint32_t pc) {
     if (psx_exit_idle_route(ctx, pc) || psx_exit_masked_handler_route(ctx)) return 1;
-    psx_rt_exit_check_exact(ctx, pc);
+    /* Both routes declined and changed nothing: asking them again in
+     * psx_rt_exit_check_exact would decline again. */
+    if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
     return 0;
 }
 

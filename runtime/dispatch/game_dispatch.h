@@ -157,6 +157,19 @@ static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
     return 0;
 }
 
+/* The same where the caller's loose exit gate has just passed with nothing
+ * batched and no local accumulator (a static copy's call): what the test
+ * above reads is known clear, so only the count is left. */
+static inline int psx_game_entry_check_clear(CPUState* ctx, uint32_t address) {
+    const uint64_t next = g_psx_quiet_exits + 1;
+    if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0) {
+        if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits = next;
+        return 1;
+    }
+    psx_check_interrupts_dispatch_entry(ctx, address);
+    return 0;
+}
+
 /* Provided by dirty-RAM dispatch: the rest of psx_game_direct_enter under a
  * BIOS loop's token, with the same answer and effects. */
 int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address);
@@ -189,6 +202,19 @@ static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, u
         return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
     const int quiet = psx_game_entry_check(ctx, address);
+    ctx->pc = 0;
+    return 1 + quiet;
+}
+
+/* The same from a static copy's call whose loose exit gate passed (see
+ * psx_game_entry_check_clear). */
+static inline int psx_game_direct_enter_clear(CPUState* ctx, uint32_t address, uint32_t index,
+                                              uint64_t token) {
+    if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
+        !psx_game_verdict_kept(index))
+        return 0;
+    if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
+    const int quiet = psx_game_entry_check_clear(ctx, address);
     ctx->pc = 0;
     return 1 + quiet;
 }

@@ -681,12 +681,13 @@ private:
     }
 
     // DC_'s work for a call left in the usual state: the callee hears of
-    // it when nothing but the quiet entry check ran in between.
+    // it when nothing but the quiet entry check ran in between. Only the
+    // loose gate's pass comes here, so the entry check needs only count.
     void write_usual_direct_block(const Insn& in) {
         out_ += fmt("DQ_%08X:;\n", in.addr);
         line("psx_rt_static_defer_end();");
         line(fmt("if (direct >= PSX_DIRECT_LEVEL && (uint32_t)direct != 0x%08Xu &&", in.target));
-        line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0) {",
+        line(fmt("(entered = psx_game_direct_enter_clear(ctx, 0x%08Xu, %uu, direct)) != 0) {",
                  in.target, direct_->at(in.target)),
              2);
         line("g_psx_direct_token =", 2);

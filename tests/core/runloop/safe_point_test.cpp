@@ -345,10 +345,11 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
          },
          true},
     };
-    enum Route { kFull, kRuntime, kHeader };
+    enum Route { kFull, kRuntime, kHeader, kStatic };
     // The full check (the slicer's bit sends every exit the full way and
-    // changes nothing else), the runtime's short route, and the exit as
-    // translated code makes it, the header deciding the usual cases.
+    // changes nothing else), the runtime's short route, the exit as
+    // translated code makes it, the header deciding the usual cases, and
+    // the same exit made by a static copy going on inside its routine.
     auto run = [&](const auto& l, Route route, size_t* inline_exits) {
         SetUp();
         entries = 0;
@@ -369,14 +370,17 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
             const size_t n = l.way_in.size();
             const Stop& s = i < n ? l.way_in[i] : l.loop[(i - n) % l.loop.size()];
             if (route == kFull) g_psx_exit_attention |= PSX_ATTEND_SLICER;
-            if (route != kHeader) {
+            if (route == kFull || route == kRuntime) {
                 psx_check_interrupts_at(&cpu, s.pc);
             } else if (!psx_exit_gate_pass_loose(&cpu)) {
                 // Declined, the header's route leaves everything as it was.
-                if (psx_exit_idle_route(&cpu, s.pc))
+                if (route == kStatic) {
+                    if (psx_rt_static_exit_check(&cpu, s.pc)) ++*inline_exits;
+                } else if (psx_exit_idle_route(&cpu, s.pc)) {
                     ++*inline_exits;
-                else
+                } else {
                     psx_rt_exit_check_exact(&cpu, s.pc);
+                }
             }
             g_psx_exit_attention &= ~uint32_t(PSX_ATTEND_SLICER);
             Paths now = paths();
@@ -404,8 +408,10 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
         ASSERT_FALSE(full.empty());
         EXPECT_EQ(full.back().entries, 1);
         EXPECT_EQ(full.back().skips > 0, l.skipped);
-        for (Route route : {kRuntime, kHeader}) {
-            SCOPED_TRACE(route == kRuntime ? "runtime's route" : "header's route");
+        for (Route route : {kRuntime, kHeader, kStatic}) {
+            SCOPED_TRACE(route == kRuntime  ? "runtime's route"
+                         : route == kHeader ? "header's route"
+                                            : "static copy's route");
             const std::vector<After> quick = run(l, route, &inline_exits);
             ASSERT_EQ(quick.size(), full.size());
             for (size_t i = 0; i < full.size(); i++) {
@@ -474,7 +480,9 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
          },
          false},
     };
-    auto run = [&](const auto& k, bool header, uint64_t* counted) {
+    // way: 0 the runtime's check, 1 the header's exit, 2 a static copy's
+    // exit going on inside its routine.
+    auto run = [&](const auto& k, int way, uint64_t* counted) {
         SetUp();
         entries = 0;
         psx_idle_skip_set_enabled(k.idle_skip ? 1 : 0);
@@ -492,10 +500,14 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
             for (int i = 0; i < 6; i++) {
                 if (k.before_exit) k.before_exit(h, i);
                 const uint32_t pc = kHandler + 0x10u * uint32_t(i + 1);
-                if (!header)
+                if (way == 0) {
                     psx_check_interrupts_at(h, pc);
-                else if (!psx_exit_gate_pass_loose(h))
-                    psx_rt_exit_check_exact(h, pc);
+                } else if (!psx_exit_gate_pass_loose(h)) {
+                    if (way == 2)
+                        (void)psx_rt_static_exit_check(h, pc);
+                    else
+                        psx_rt_exit_check_exact(h, pc);
+                }
                 After a{};
                 psx_interrupt_check_path_diag(&a.entry, nullptr, &a.fast_none, &a.total, &a.eval,
                                               nullptr);
@@ -522,19 +534,24 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        uint64_t runtime_counted = 0, header_counted = 0;
-        const std::vector<After> full = run(k, false, &runtime_counted);
-        ASSERT_EQ(entries, 1);
-        const std::vector<After> quick = run(k, true, &header_counted);
+        uint64_t runtime_counted = 0, header_counted = 0, static_counted = 0;
+        const std::vector<After> full = run(k, 0, &runtime_counted);
         ASSERT_EQ(entries, 1);
         EXPECT_EQ(runtime_counted, 0u);
-        ASSERT_EQ(quick.size(), full.size());
-        for (size_t i = 0; i < full.size(); i++) {
-            if (!(quick[i] == full[i])) {
-                ADD_FAILURE() << "first difference at exit " << i;
-                break;
+        for (int way : {1, 2}) {
+            SCOPED_TRACE(way == 1 ? "header's exit" : "static copy's exit");
+            const std::vector<After> quick =
+                run(k, way, way == 1 ? &header_counted : &static_counted);
+            ASSERT_EQ(entries, 1);
+            ASSERT_EQ(quick.size(), full.size());
+            for (size_t i = 0; i < full.size(); i++) {
+                if (!(quick[i] == full[i])) {
+                    ADD_FAILURE() << "first difference at exit " << i;
+                    break;
+                }
             }
         }
+        EXPECT_EQ(static_counted, header_counted);
         // The first exit puts down the delivery's held recording itself.
         EXPECT_EQ(full[0].suppress_record, 0);
         if (k.masked_only)
