@@ -395,10 +395,9 @@ inline void service_to_now(bool diag = true) {
 // chunk the service would make short of every event. The devices count as
 // standing at now from the start (no step looks at where they stand), so
 // that nothing but the rows left is kept across the steps.
-extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m, uint64_t now) {
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
-    g_psx_port_lazy.synced = now;
+namespace {
+
+__attribute__((noinline)) void step_rows_to_synced(uint32_t m) {
     for (; m != 0; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
         const uint64_t to = g_psx_port_lazy.synced;
@@ -406,15 +405,36 @@ extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m,
         s_row_pos[i] = to;
         s_clocked[i].advance(n);
     }
-    now = g_psx_port_lazy.synced;
-    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0)) {
-        // A step made serial progress: the service notes it with every row
-        // standing at now, as the full sync would.
-        bring_rows(g_psx_port_lazy.all_rows, now);
-        s_rows_apart = 0;
-        g_psx_port_lazy_until = 0;
-        interrupts_service_scheduled_events();
+}
+
+// A step made serial progress: the service notes it with every row
+// standing at now, as the full sync would.
+__attribute__((noinline)) void note_serial_progress(uint64_t now) {
+    bring_rows(g_psx_port_lazy.all_rows, now);
+    s_rows_apart = 0;
+    g_psx_port_lazy_until = 0;
+    interrupts_service_scheduled_events();
+}
+
+}  // namespace
+
+extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m, uint64_t now) {
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    g_psx_port_lazy.synced = now;
+    if ((m & (m - 1)) != 0) {
+        step_rows_to_synced(m);
+    } else if (m != 0) {
+        // One row, the usual case (a DMA poll while a transfer may move),
+        // keeps nothing across its step.
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        const uint32_t n = uint32_t(now - s_row_pos[i]);
+        s_row_pos[i] = now;
+        s_clocked[i].advance(n);
     }
+    now = g_psx_port_lazy.synced;
+    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0))
+        note_serial_progress(now);
     const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
