@@ -17,6 +17,7 @@
 #include "runtime/core/exit_gate.h"
 #include "runtime/core/idle_skip.h"
 #include "runtime/core/interrupts.h"
+#include "runtime/core/port_sync.h"
 #include "runtime/core/store_attention.h"
 #include "runtime/core/timers.h"
 
@@ -59,7 +60,6 @@ const uint8_t PSX_GTE_LAT_M1[64] = {
 
 namespace {
 
-uint64_t s_devices_synced_cycle;
 uint64_t s_freeze_start;
 uint64_t s_freeze_limit;
 void (*s_freeze_overrun)(void);
@@ -103,33 +103,36 @@ constexpr PsxClockedDevice kWalkRows = {rows_advance, rows_next_event, rows_irq,
 PsxClockedDevice s_all = kWalkRows;
 
 // Rows a port access did not bring up. While s_rows_apart is set, row i
-// stands at s_row_pos[i], at or before s_devices_synced_cycle; else every
+// stands at s_row_pos[i], at or before g_psx_port_lazy.synced; else every
 // row stands there. Between two events a row only counts time, so it may
 // take the cycles it is owed later in one step; whatever looks at every row
 // brings them up first.
 uint32_t s_rows_apart;
 uint64_t s_row_pos[PSX_CLOCKED_DEVICES_MAX];
-uint32_t s_all_rows;  // one bit per attached row
-uint32_t s_lag_rows;  // the same, or 0 while no row may stay behind
 
-// The row whose step does nothing while *s_quiet_moving is false (0: none).
+// The row whose step does nothing while *g_psx_port_lazy.quiet_moving is
+// false (quiet_row 0: none).
 const bool kAlwaysMoving = true;
-uint32_t s_quiet_row;
-uint32_t s_quiet_index;
-const bool* s_quiet_moving = &kAlwaysMoving;
 
-// The devices' next event as last asked (below), and the nearer of the two
-// hooks' next runs, so that a service tests one cycle.
+}  // namespace
+
+// What port accesses read in line (port_sync.h): where the devices stand,
+// their next event as last asked (horizon_at below), the rows, the quiet row.
+extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &s_row_pos[0], &kAlwaysMoving, 0, 0, 0};
+
+namespace {
+
+// The nearer of the two hooks' next runs, so that a service tests one cycle.
 constexpr uint64_t kNeverEvent = ~uint64_t(0);
-uint64_t s_kept_event;
 uint64_t s_next_hook;
 
 // g_psx_port_lazy_until from what it folds: called after any of them changes
 // (clearing it needs no call).
 void port_lazy_update() {
-    g_psx_port_lazy_until = s_rows_apart != 0 && s_lag_rows != 0 && g_psx_clock_events_moved == 0
-                                ? std::min(s_kept_event, s_next_hook)
-                                : 0;
+    g_psx_port_lazy_until =
+        s_rows_apart != 0 && g_psx_port_lazy.lag_rows != 0 && g_psx_clock_events_moved == 0
+            ? std::min(g_psx_port_lazy.kept, s_next_hook)
+            : 0;
 }
 
 // Rows apart: brings the rows in `rows` up to `to`, in table order.
@@ -153,7 +156,7 @@ __attribute__((noinline)) void split_rows(uint64_t pos) {
 // missed would have: the clock at that cycle with nothing batched, inside a
 // service so that nothing nests.
 __attribute__((noinline)) void settle_lagging() {
-    const uint64_t pos = s_devices_synced_cycle;
+    const uint64_t pos = g_psx_port_lazy.synced;
     const uint64_t clock = psx_cycle_count;
     const uint32_t batch = g_psx_cyc_batch, limit = g_psx_cyc_batch_limit;
     uint32_t* const acc = g_psx_cyc_local_acc;
@@ -165,7 +168,7 @@ __attribute__((noinline)) void settle_lagging() {
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
     psx_cycle_count = pos;
-    bring_rows(s_all_rows, pos);
+    bring_rows(g_psx_port_lazy.all_rows, pos);
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
     psx_cycle_count = clock + (psx_cycle_count - pos);
@@ -195,21 +198,21 @@ constexpr uint64_t kNever = kNeverEvent;
 // from their own position, so the answer is kept only when the two agree
 // (a charge made inside the service moves the clock alone).
 uint32_t horizon_at(uint64_t pos) {
-    if (g_psx_clock_events_moved == 0 && s_kept_event > pos && psx_cycle_count == pos)
-        return s_kept_event == kNever ? kNone : uint32_t(s_kept_event - pos);
+    if (g_psx_clock_events_moved == 0 && g_psx_port_lazy.kept > pos && psx_cycle_count == pos)
+        return g_psx_port_lazy.kept == kNever ? kNone : uint32_t(g_psx_port_lazy.kept - pos);
     settle_rows();  // before the count: the rows owe steps made under the old one
     g_psx_clock_asks++;
     const uint32_t h = device_horizon();
     const bool keep = psx_cycle_count == pos;
     g_psx_clock_events_moved = keep ? 0u : 1u;
-    s_kept_event = h == kNone ? kNever : pos + h;
+    g_psx_port_lazy.kept = h == kNone ? kNever : pos + h;
     port_lazy_update();
     return h;
 }
 
 // h: the devices' horizon as it stands now (0: ask them).
 void set_deadline_from_horizon(uint32_t h = 0) {
-    if (h == 0) h = horizon_at(s_devices_synced_cycle);
+    if (h == 0) h = horizon_at(g_psx_port_lazy.synced);
     if (h > PSX_SERVICE_HORIZON_CAP) h = PSX_SERVICE_HORIZON_CAP;
     psx_next_service_cycle = psx_cycle_count + h;
 }
@@ -287,7 +290,7 @@ void advance_conservative(uint32_t n) {
     step_alone(n);
     interrupts_service_scheduled_events();
     psx_next_service_cycle = 0;
-    s_devices_synced_cycle = psx_cycle_count;
+    g_psx_port_lazy.synced = psx_cycle_count;
     psx_clock_events_moved();
 }
 
@@ -325,7 +328,7 @@ __attribute__((noinline)) uint32_t step_to_now(uint64_t pos, uint64_t now) {
     // replace the ones still owed to the devices.
     psx_cycle_count = pos;
     interrupts_service_scheduled_events();
-    const uint64_t kept = s_kept_event;
+    const uint64_t kept = g_psx_port_lazy.kept;
     if ((g_psx_clock_events_moved | uint32_t(psx_cycle_count != pos)) == 0 && kept > now &&
         now - pos < kNone) {
         // The kept event lies beyond now, so the whole way is one chunk.
@@ -349,12 +352,12 @@ inline void service_to_now(bool diag = true) {
     psx_in_device_service = 1;
     g_psx_cyc_regime = 1;
     const uint64_t now = psx_cycle_count;
-    const uint64_t pos = s_devices_synced_cycle;
+    const uint64_t pos = g_psx_port_lazy.synced;
     // A chunk that ends short of every device's next event only lets time
     // pass, so the horizon after it is the one before, less the chunk.
     uint32_t left = 0;
     if (pos < now) {
-        const uint64_t kept = s_kept_event;
+        const uint64_t kept = g_psx_port_lazy.kept;
         if ((g_psx_clock_events_moved | uint32_t(int32_t(g_sio_routed_seq) != last_sio_seq_seen)) ==
                 0 &&
             s_vblank_in_horizon && kept > now && now - pos < kNone) {
@@ -367,7 +370,7 @@ inline void service_to_now(bool diag = true) {
             if (s_rows_apart == 0) {
                 s_all.advance(n);
             } else {
-                bring_rows(s_all_rows, now);
+                bring_rows(g_psx_port_lazy.all_rows, now);
                 s_rows_apart = 0;
                 g_psx_port_lazy_until = 0;
             }
@@ -377,7 +380,7 @@ inline void service_to_now(bool diag = true) {
             settle_rows();
             left = step_to_now(pos, now);
         }
-        s_devices_synced_cycle = now;
+        g_psx_port_lazy.synced = now;
     }
     set_deadline_from_horizon(left);
     psx_in_device_service = 0;
@@ -385,32 +388,54 @@ inline void service_to_now(bool diag = true) {
     run_hooks(now);
 }
 
+}  // namespace
+
 // A port access between two events (pos < now < kept, the rows apart):
 // steps the rows in `m`, which stand at or before pos, up to now, the one
 // chunk the service would make short of every event. The devices count as
 // standing at now from the start (no step looks at where they stand), so
 // that nothing but the rows left is kept across the steps.
-__attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now) {
-    psx_in_device_service = 1;
-    g_psx_cyc_regime = 1;
-    s_devices_synced_cycle = now;
+namespace {
+
+__attribute__((noinline)) void step_rows_to_synced(uint32_t m) {
     for (; m != 0; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
-        const uint64_t to = s_devices_synced_cycle;
+        const uint64_t to = g_psx_port_lazy.synced;
         const uint32_t n = uint32_t(to - s_row_pos[i]);
         s_row_pos[i] = to;
         s_clocked[i].advance(n);
     }
-    now = s_devices_synced_cycle;
-    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0)) {
-        // A step made serial progress: the service notes it with every row
-        // standing at now, as the full sync would.
-        bring_rows(s_all_rows, now);
-        s_rows_apart = 0;
-        g_psx_port_lazy_until = 0;
-        interrupts_service_scheduled_events();
+}
+
+// A step made serial progress: the service notes it with every row
+// standing at now, as the full sync would.
+__attribute__((noinline)) void note_serial_progress(uint64_t now) {
+    bring_rows(g_psx_port_lazy.all_rows, now);
+    s_rows_apart = 0;
+    g_psx_port_lazy_until = 0;
+    interrupts_service_scheduled_events();
+}
+
+}  // namespace
+
+extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m, uint64_t now) {
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    g_psx_port_lazy.synced = now;
+    if ((m & (m - 1)) != 0) {
+        step_rows_to_synced(m);
+    } else if (m != 0) {
+        // One row, the usual case (a DMA poll while a transfer may move),
+        // keeps nothing across its step.
+        const uint32_t i = uint32_t(__builtin_ctz(m));
+        const uint32_t n = uint32_t(now - s_row_pos[i]);
+        s_row_pos[i] = now;
+        s_clocked[i].advance(n);
     }
-    const uint64_t ahead = s_kept_event - now;
+    now = g_psx_port_lazy.synced;
+    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0))
+        note_serial_progress(now);
+    const uint64_t ahead = g_psx_port_lazy.kept - now;
     psx_next_service_cycle =
         psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
     psx_in_device_service = 0;
@@ -418,14 +443,16 @@ __attribute__((noinline)) void port_sync_step_rows(uint32_t m, uint64_t now) {
     run_hooks(now);
 }
 
+namespace {
+
 // The same with the quiet row taken out of `rows` first.
 void port_sync_between_events(uint32_t rows, uint64_t now) {
-    uint32_t m = rows & s_all_rows;
-    if (!*s_quiet_moving && (m & s_quiet_row) != 0) {
-        m &= ~s_quiet_row;
-        s_row_pos[s_quiet_index] = now;
+    uint32_t m = rows & g_psx_port_lazy.all_rows;
+    if (!*g_psx_port_lazy.quiet_moving && (m & g_psx_port_lazy.quiet_row) != 0) {
+        m &= ~g_psx_port_lazy.quiet_row;
+        *g_psx_port_lazy.quiet_pos = now;
     }
-    port_sync_step_rows(m, now);
+    psx_devices_port_step_rows(m, now);
 }
 
 }  // namespace
@@ -454,7 +481,7 @@ void psx_devices_mmio_sync(void) {
     psx_cyc_batch_flush();
     // The usual case: no render pass, no service under way, no call count.
     if ((g_psx_render_pass_active | psx_in_device_service | g_plp_cycle_diag) == 0) {
-        if (s_devices_synced_cycle != psx_cycle_count)
+        if (g_psx_port_lazy.synced != psx_cycle_count)
             service_to_now(false);
         else
             set_deadline_from_horizon();
@@ -464,7 +491,7 @@ void psx_devices_mmio_sync(void) {
         apply_freeze_rule();
         return;
     }
-    if (s_devices_synced_cycle != psx_cycle_count) {
+    if (g_psx_port_lazy.synced != psx_cycle_count) {
         if (psx_in_device_service) return;
         service_to_now();
     } else {
@@ -474,14 +501,14 @@ void psx_devices_mmio_sync(void) {
 
 }  // extern "C"
 
-namespace {
+namespace {}  // namespace
 
-// The whole port sync: anything the usual case below does not take.
-__attribute__((noinline)) void port_sync_full(uint32_t rows) {
+// The whole port sync: anything the usual case in line does not take.
+extern "C" __attribute__((noinline)) void psx_devices_port_sync_full(uint32_t rows) {
     // Rows stay behind only in the plain regime (which has no accumulator
     // attached either), outside a render pass and the call count, with the
     // VBLANK in the horizon; anything else is the full sync.
-    if (((rows & s_lag_rows) == s_lag_rows) |
+    if (((rows & g_psx_port_lazy.lag_rows) == g_psx_port_lazy.lag_rows) |
         ((g_psx_cyc_regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0))
         return psx_devices_mmio_sync();
     g_psx_port_write_moves_nothing = 0;
@@ -493,8 +520,8 @@ __attribute__((noinline)) void port_sync_full(uint32_t rows) {
         if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
     }
     const uint64_t now = psx_cycle_count;
-    const uint64_t pos = s_devices_synced_cycle;
-    const uint64_t kept = s_kept_event;
+    const uint64_t pos = g_psx_port_lazy.synced;
+    const uint64_t kept = g_psx_port_lazy.kept;
     // Between two events (pos < now < kept, at most 32 bits apart), with
     // nothing moved and no serial progress to note since the last sync.
     if (g_psx_clock_events_moved != 0 || int32_t(g_sio_routed_seq) != last_sio_seq_seen ||
@@ -504,44 +531,13 @@ __attribute__((noinline)) void port_sync_full(uint32_t rows) {
     port_sync_between_events(rows, now);
 }
 
-}  // namespace
-
 extern "C" {
 
-// The usual case in line, with nothing to save: a port access between two
-// events, short of the next hook, the rows apart, nothing moved (all four
-// kept in g_psx_port_lazy_until), the plain regime and the batch, if any,
-// short of the deadline. It steps no row at all where the access names none
+// The usual case, with nothing to save, in line: the kept event, the next
+// hook, the rows apart and nothing moved are folded into
+// g_psx_port_lazy_until. It steps no row at all where the access names none
 // that moves.
-void psx_devices_port_sync(uint32_t rows) {
-    const uint32_t batch = g_psx_cyc_batch;
-    const uint64_t now = psx_cycle_count + batch;
-    const uint64_t pos = s_devices_synced_cycle;
-    const uint64_t until = std::min(g_psx_port_lazy_until, psx_next_service_cycle);
-    if (__builtin_expect((g_psx_cyc_regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0,
-                         0) ||
-        __builtin_expect(now >= until, 0) || __builtin_expect(now - pos - 1 >= kNone - 1, 0) ||
-        __builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0) ||
-        __builtin_expect((rows & s_lag_rows) == s_lag_rows, 0))
-        return port_sync_full(rows);
-    g_psx_port_write_moves_nothing = 0;
-    if (batch != 0) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        psx_cycle_count = now;
-    }
-    const uint64_t kept = s_kept_event;
-    uint32_t m = rows & s_all_rows;
-    if (!*s_quiet_moving && (m & s_quiet_row) != 0) {
-        m &= ~s_quiet_row;
-        s_row_pos[s_quiet_index] = now;
-    }
-    if (m != 0) return port_sync_step_rows(m, now);
-    s_devices_synced_cycle = now;
-    const uint64_t ahead = kept - now;
-    psx_next_service_cycle =
-        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-}
+void psx_devices_port_sync(uint32_t rows) { psx_port_sync_in_line(rows, g_psx_cyc_batch, false); }
 
 void psx_devices_settle(void) { settle_rows(); }
 
@@ -552,7 +548,7 @@ void psx_devices_port_written(void) {
     }
     psx_clock_events_moved();
     if (psx_in_device_service || g_psx_render_pass_active ||
-        s_devices_synced_cycle != psx_cycle_count)
+        g_psx_port_lazy.synced != psx_cycle_count)
         return;
     const uint32_t h = std::min(horizon_at(psx_cycle_count), PSX_SERVICE_HORIZON_CAP);
     if (psx_cycle_count + h < psx_next_service_cycle) psx_next_service_cycle = psx_cycle_count + h;
@@ -704,7 +700,7 @@ uint64_t psx_cycle_replay_end(void) {
 
 void psx_cycles_reset_for_boot(void) {
     psx_cycle_count = 0;
-    s_devices_synced_cycle = 0;
+    g_psx_port_lazy.synced = 0;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_cyc_batch = 0;
@@ -729,7 +725,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     g_psx_cyc_bb_defer = 0;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
-    s_devices_synced_cycle = psx_cycle_count;
+    g_psx_port_lazy.synced = psx_cycle_count;
     s_rows_apart = 0;  // every row took its state from the restore
     g_psx_port_lazy_until = 0;
     psx_clock_events_moved();
@@ -763,29 +759,29 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
             s_vblank_in_horizon = true;
     }
     s_clocked_count = count;
-    s_all_rows = count >= 32 ? ~0u : (1u << count) - 1u;
+    g_psx_port_lazy.all_rows = count >= 32 ? ~0u : (1u << count) - 1u;
     // A kept event beyond a port access proves no VBLANK falls due before it
     // only when the VBLANK is in the horizon.
-    s_lag_rows = s_vblank_in_horizon ? s_all_rows : 0u;
+    g_psx_port_lazy.lag_rows = s_vblank_in_horizon ? g_psx_port_lazy.all_rows : 0u;
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
-    s_quiet_row = 0;
-    s_quiet_index = 0;
-    s_quiet_moving = &kAlwaysMoving;
+    g_psx_port_lazy.quiet_row = 0;
+    g_psx_port_lazy.quiet_pos = &s_row_pos[0];
+    g_psx_port_lazy.quiet_moving = &kAlwaysMoving;
     s_all = kWalkRows;
     psx_clock_events_moved();
 }
 
 void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving) {
     const bool one_row = row_bit != 0 && (row_bit & (row_bit - 1)) == 0;
-    if (!one_row || (row_bit & s_all_rows) == 0 || moving == nullptr) {
-        s_quiet_row = 0;
-        s_quiet_moving = &kAlwaysMoving;
+    if (!one_row || (row_bit & g_psx_port_lazy.all_rows) == 0 || moving == nullptr) {
+        g_psx_port_lazy.quiet_row = 0;
+        g_psx_port_lazy.quiet_moving = &kAlwaysMoving;
         return;
     }
-    s_quiet_row = row_bit;
-    s_quiet_index = uint32_t(__builtin_ctz(row_bit));
-    s_quiet_moving = moving;
+    g_psx_port_lazy.quiet_row = row_bit;
+    g_psx_port_lazy.quiet_pos = &s_row_pos[__builtin_ctz(row_bit)];
+    g_psx_port_lazy.quiet_moving = moving;
 }
 
 void psx_clock_attach_compiled(const PsxClockedDevice* all) {

@@ -8,6 +8,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_sync.h"
 #include "runtime/core/safe_point.h"
 
 extern "C" {
@@ -53,7 +54,8 @@ inline const PsxIoPort* port_of(uint32_t address) {
 // Every access first brings the devices it looks at up to the current cycle.
 inline void prologue(uint32_t address, int write) {
     const uint32_t offset = address - kPortBase;
-    psx_devices_port_sync(offset < kPortBytes ? s_access_rows[write][offset] : kEveryRow);
+    psx_port_sync_in_line(offset < kPortBytes ? s_access_rows[write][offset] : kEveryRow,
+                          g_psx_cyc_batch, false);
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
 }
@@ -75,6 +77,22 @@ inline uint32_t open_read(bool counted) {
 
 inline void open_write(bool counted) {
     if (counted) g_io_openbus_writes++;
+}
+
+// A read of `width` bytes inside the port page, the prologue's sync in line;
+// `timed`: a timed load's, in the plain regime with nothing batched and the
+// clock short of the deadline.
+template <uint32_t width, bool timed>
+inline uint32_t page_read(uint32_t address) {
+    const uint32_t offset = address - kPortBase;
+    psx_port_sync_in_line(s_access_rows[0][offset], timed ? 0u : g_psx_cyc_batch, timed);
+    g_mmio_access_count++;
+    g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
+    const uint32_t p = s_line_port[offset >> kLineShift];
+    constexpr uint32_t mask = width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
+    const uint32_t v = (p != 0 ? s_ports[p - 1].read(address, width) : open_read(true)) & mask;
+    trace_read(address, v, width);
+    return v;
 }
 
 inline bool silent_window(uint32_t address) {
@@ -125,6 +143,7 @@ uint32_t psx_io_gp0_source_hint(void) {
 }
 
 uint32_t mmio_read32(uint32_t address) {
+    if (address - kPortBase < kPortBytes) return page_read<4, false>(address);
     prologue(address, 0);
     const PsxIoPort* port = port_of(address);
     const uint32_t v =
@@ -134,6 +153,7 @@ uint32_t mmio_read32(uint32_t address) {
 }
 
 uint32_t mmio_read16(uint32_t address) {
+    if (address - kPortBase < kPortBytes) return page_read<2, false>(address);
     prologue(address, 0);
     const PsxIoPort* port = port_of(address);
     const uint32_t v = (port != nullptr ? port->read(address, 2) : open_read(true)) & 0xFFFFu;
@@ -142,6 +162,7 @@ uint32_t mmio_read16(uint32_t address) {
 }
 
 uint32_t mmio_read8(uint32_t address) {
+    if (address - kPortBase < kPortBytes) return page_read<1, false>(address);
     prologue(address, 0);
     const PsxIoPort* port = port_of(address);
     const uint32_t v =
@@ -149,6 +170,10 @@ uint32_t mmio_read8(uint32_t address) {
     trace_read(address, v, 1);
     return v;
 }
+
+uint32_t mmio_page_read32(uint32_t address) { return page_read<4, true>(address); }
+uint32_t mmio_page_read16(uint32_t address) { return page_read<2, true>(address); }
+uint32_t mmio_page_read8(uint32_t address) { return page_read<1, true>(address); }
 
 void mmio_write32(uint32_t address, uint32_t value) {
     prologue(address, 1);

@@ -72,6 +72,12 @@ static inline uint32_t psx_io_gp0_source_hint_fast(void) {
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address); /* value in the low 16 bits */
 uint32_t mmio_read8(uint32_t address);  /* value in the low 8 bits */
+/* The same reads inside the port page (0x1F801000-0x1F801FFF) for a timed
+ * load, which leaves the plain regime with nothing batched and the clock short
+ * of the service deadline. */
+uint32_t mmio_page_read32(uint32_t address);
+uint32_t mmio_page_read16(uint32_t address);
+uint32_t mmio_page_read8(uint32_t address);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);

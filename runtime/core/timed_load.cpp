@@ -364,6 +364,15 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
     psx_cycle_count = end;
     if (PSX_RT_UNLIKELY(end >= deadline)) return static_load_due<width>(cpu, address, dest);
     cpu->pending_load_reg = uint8_t(dest);
+    if (PSX_RT_LIKELY(io < 0x1000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0)) {
+        // The port page, at the clock with nothing batched.
+        if constexpr (width == kWord)
+            return mmio_page_read32(phys);
+        else if constexpr (width == kHalf)
+            return mmio_page_read16(phys);
+        else
+            return mmio_page_read8(phys);
+    }
     if (PSX_RT_LIKELY(io < 0x3000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0)) {
         if constexpr (width == kWord)
             return mmio_read32(phys);

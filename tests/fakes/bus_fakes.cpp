@@ -9,6 +9,7 @@
 #include "runtime/core/bus_trace_hooks.h"
 #include "runtime/core/code_watch.h"
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/port_sync.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/mod_arena.h"
@@ -111,6 +112,14 @@ void psx_devices_port_sync(uint32_t rows) {
     g_fake_mmio_syncs++;
     g_fake_port_rows = rows;
 }
+// The in-line case never holds here (no lazy limit): every access comes to
+// the whole sync.
+PsxPortLazy g_psx_port_lazy;
+uint32_t g_plp_cycle_diag;
+uint32_t g_sio_routed_seq;
+int32_t last_sio_seq_seen;
+void psx_devices_port_sync_full(uint32_t rows) { psx_devices_port_sync(rows); }
+void psx_devices_port_step_rows(uint32_t, uint64_t) {}
 void psx_devices_settle(void) {}
 void psx_devices_service_to_now(void) { g_fake_service_calls++; }
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }

@@ -145,6 +145,9 @@ uint32_t psx_read_byte(uint32_t address) {
 uint32_t mmio_read32(uint32_t address) { return psx_read_word(address); }
 uint32_t mmio_read16(uint32_t address) { return psx_read_half(address); }
 uint32_t mmio_read8(uint32_t address) { return psx_read_byte(address); }
+uint32_t mmio_page_read32(uint32_t address) { return psx_read_word(address); }
+uint32_t mmio_page_read16(uint32_t address) { return psx_read_half(address); }
+uint32_t mmio_page_read8(uint32_t address) { return psx_read_byte(address); }
 
 uint32_t psx_get_in_exception(void) { return s_state.in_exception; }
 void psx_safe_point_reset_for_boot(void) {}

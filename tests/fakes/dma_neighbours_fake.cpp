@@ -6,6 +6,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/interrupts.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/port_sync.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom_debug.h"
 #include "runtime/devices/dma/dma.h"
@@ -90,6 +91,11 @@ void psx_devices_service_to_now(void) {
 
 void psx_devices_mmio_sync(void) {}
 void psx_devices_port_sync(uint32_t) {}
+PsxPortLazy g_psx_port_lazy;  // no lazy limit: the in-line case never holds
+uint32_t g_plp_cycle_diag;
+int32_t last_sio_seq_seen;
+void psx_devices_port_sync_full(uint32_t) {}
+void psx_devices_port_step_rows(uint32_t, uint64_t) {}
 void psx_devices_settle(void) {}
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }
 

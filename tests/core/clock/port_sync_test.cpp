@@ -4,11 +4,13 @@
 // once with the rows each access names, and the two machines must agree at
 // every access on the clock, the deadline, every event and the rows the
 // access looks at, and on everything once every row is brought up.
+#include <string>
 #include <vector>
 
 #include "clock_fixture.h"
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/device_probes.h"
+#include "runtime/core/port_sync.h"
 
 using fake_clock_seams::state;
 
@@ -94,6 +96,19 @@ protected:
         psx_devices_mmio_sync();
     }
 
+    // A timed load's access: the batch charged at once, then the in-line
+    // sync that takes the plain regime and the clock short of the deadline as
+    // found, as a port read after the load's charge makes it.
+    static void timed_access(uint32_t rows) {
+        psx_cyc_batch_flush();
+        if (g_psx_cyc_regime == 0 && psx_cycle_count < psx_next_service_cycle)
+            psx_port_sync_in_line(rows, 0, true);
+        else
+            psx_devices_port_sync(rows);
+    }
+
+    bool timed_ = false;  // the lazy machine's accesses are timed loads'
+
     // One step; `eager` brings every row up at every access.
     uint32_t run(const Step& s, bool eager) {
         psx_advance_cycles(s.charge);
@@ -103,6 +118,8 @@ protected:
             case Look::port:
                 if (eager)
                     psx_devices_mmio_sync();
+                else if (timed_)
+                    timed_access(s.rows);
                 else
                     psx_devices_port_sync(s.rows);
                 if (s.moves_serial) g_sio_routed_seq++;
@@ -180,10 +197,13 @@ TEST_F(PortSync, AccessesBetweenEventsLeaveTheRowsAsTheFullSyncDoes) {
                                                                {19, kSio | kIrq | kDma, false}},
                                                               200)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        check(c.steps);
+    for (const bool timed : {false, true}) {
+        timed_ = timed;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (timed ? ", timed loads" : ""));
+            SetUp();
+            check(c.steps);
+        }
     }
 }
 

@@ -1,0 +1,80 @@
+/* The port sync's usual case in line, for the port accesses of the I/O
+ * dispatch and the timed loads; the clock keeps what it reads. */
+#ifndef BRANTOVEX_RUNTIME_CORE_PORT_SYNC_H
+#define BRANTOVEX_RUNTIME_CORE_PORT_SYNC_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "runtime/core/clocked_devices.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/device_probes.h"
+#include "runtime/core/interrupts.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What the usual case of the port sync reads and writes, kept by the clock so
+ * that a port access can make that case in line (psx_port_sync_in_line). */
+typedef struct PsxPortLazy {
+    uint64_t synced;          /* where the devices stand (the rows kept apart at or before it) */
+    uint64_t kept;            /* the devices' next event as last asked */
+    uint64_t* quiet_pos;      /* where the quiet row stands */
+    const bool* quiet_moving; /* the quiet row steps nothing while this reads false */
+    uint32_t quiet_row;       /* its bit, 0: none */
+    uint32_t all_rows;        /* one bit per attached row */
+    uint32_t lag_rows;        /* the same, or 0 while no row may stay behind */
+} PsxPortLazy;
+extern PsxPortLazy g_psx_port_lazy;
+/* The out-of-line ends of the sync below: a port access between two events
+ * stepping the rows in `m` (the quiet row taken out, the batch flushed) up to
+ * `now`, and the whole sync for anything else. */
+void psx_devices_port_step_rows(uint32_t m, uint64_t now);
+void psx_devices_port_sync_full(uint32_t rows);
+
+/* psx_devices_port_sync made in line for a port access at psx_cycle_count +
+ * `batch`: between two events, short of the next hook and the deadline, the
+ * rows apart, nothing moved, no serial progress to note, the plain regime.
+ * The same as psx_devices_port_sync. `charged`: the caller has found the
+ * plain regime and the clock short of the deadline itself (a timed load). */
+static inline void psx_port_sync_in_line(uint32_t rows, uint32_t batch, bool charged) {
+    const uint64_t now = psx_cycle_count + batch;
+    const uint64_t pos = g_psx_port_lazy.synced;
+    const uint64_t lazy = g_psx_port_lazy_until;
+    const uint64_t until = charged || lazy < psx_next_service_cycle ? lazy : psx_next_service_cycle;
+    const uint32_t regime = charged ? 0u : g_psx_cyc_regime;
+    if (__builtin_expect((regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0, 0) ||
+        __builtin_expect(now >= until, 0) || __builtin_expect(now - pos - 1 >= 0xFFFFFFFEu, 0) ||
+        __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
+        __builtin_expect((rows & g_psx_port_lazy.lag_rows) == g_psx_port_lazy.lag_rows, 0)) {
+        psx_devices_port_sync_full(rows);
+        return;
+    }
+    g_psx_port_write_moves_nothing = 0;
+    if (batch != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cycle_count = now;
+    }
+    const uint64_t kept = g_psx_port_lazy.kept;
+    uint32_t m = rows & g_psx_port_lazy.all_rows;
+    if (!*g_psx_port_lazy.quiet_moving && (m & g_psx_port_lazy.quiet_row) != 0) {
+        m &= ~g_psx_port_lazy.quiet_row;
+        *g_psx_port_lazy.quiet_pos = now;
+    }
+    if (m != 0) {
+        psx_devices_port_step_rows(m, now);
+        return;
+    }
+    g_psx_port_lazy.synced = now;
+    const uint64_t ahead = kept - now;
+    psx_next_service_cycle =
+        now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
