@@ -629,6 +629,31 @@ struct RowLanes16 {
             for (int ch = 0; ch < 3; ++ch)
                 cl[ch] = _mm512_set1_ps(tr.cl[ch]), dc[ch] = _mm512_set1_ps(tr.dc[ch]);
     }
+    // The coordinates of the lanes at pixel offsets k from the row's left
+    // end; their shades stored at shade[ch] + i for the lanes in `in`.
+    SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __mmask16 in,
+                                                     uint16_t (*shade)[kSpanChunk], int i,
+                                                     __m512& u, __m512& v) const {
+        const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), w);
+        u = _mm512_add_ps(ul, _mm512_mul_ps(du, f));
+        v = _mm512_add_ps(vl, _mm512_mul_ps(dv, f));
+        if constexpr (PERSPECTIVE) {
+            const __m512 qq = _mm512_add_ps(ql, _mm512_mul_ps(dq, f));
+            const __m512 pu = _mm512_div_ps(_mm512_add_ps(uql, _mm512_mul_ps(duq, f)), qq);
+            const __m512 pv = _mm512_div_ps(_mm512_add_ps(vql, _mm512_mul_ps(dvq, f)), qq);
+            const __mmask16 ok = _mm512_cmp_ps_mask(qq, _mm512_set1_ps(1e-12f), _CMP_GT_OQ);
+            u = _mm512_mask_blend_ps(ok, u, pu), v = _mm512_mask_blend_ps(ok, v, pv);
+        }
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch) {
+                const __m512i c =
+                    _mm512_cvttps_epi32(_mm512_add_ps(cl[ch], _mm512_mul_ps(dc[ch], f)));
+                _mm512_mask_cvtepi32_storeu_epi16(
+                    shade[ch] + i, in,
+                    _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
+                                     _mm512_set1_epi32(31)));
+            }
+    }
 };
 
 // gather_words on sixteen offsets, without the shifts: sixteen neighbouring
@@ -683,25 +708,8 @@ SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSa
                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     for (int i = 0; i < n; i += 16, k = _mm512_add_epi32(k, _mm512_set1_epi32(16))) {
         const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
-        const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), l.w);
-        __m512 u = _mm512_add_ps(l.ul, _mm512_mul_ps(l.du, f));
-        __m512 v = _mm512_add_ps(l.vl, _mm512_mul_ps(l.dv, f));
-        if constexpr (PERSPECTIVE) {
-            const __m512 qq = _mm512_add_ps(l.ql, _mm512_mul_ps(l.dq, f));
-            const __m512 pu = _mm512_div_ps(_mm512_add_ps(l.uql, _mm512_mul_ps(l.duq, f)), qq);
-            const __m512 pv = _mm512_div_ps(_mm512_add_ps(l.vql, _mm512_mul_ps(l.dvq, f)), qq);
-            const __mmask16 ok = _mm512_cmp_ps_mask(qq, _mm512_set1_ps(1e-12f), _CMP_GT_OQ);
-            u = _mm512_mask_blend_ps(ok, u, pu), v = _mm512_mask_blend_ps(ok, v, pv);
-        }
-        if constexpr (SHADED)
-            for (int ch = 0; ch < 3; ++ch) {
-                const __m512i c =
-                    _mm512_cvttps_epi32(_mm512_add_ps(l.cl[ch], _mm512_mul_ps(l.dc[ch], f)));
-                _mm512_mask_cvtepi32_storeu_epi16(
-                    tc->shade[ch] + i, in,
-                    _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
-                                     _mm512_set1_epi32(31)));
-            }
+        __m512 u, v;
+        l.at(k, in, tc->shade, i, u, v);
         // point_texels8's addressing.
         __m512i uu = _mm512_and_si512(_mm512_cvttps_epi32(u), and_u8), col;
         if constexpr (DEPTH == 2) {
@@ -1235,25 +1243,8 @@ template <bool SHADED, bool PERSPECTIVE>
                          _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     for (int i = 0; i < n; i += 16, k = _mm512_add_epi32(k, _mm512_set1_epi32(16))) {
         const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
-        const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), l.w);
-        __m512 u = _mm512_add_ps(l.ul, _mm512_mul_ps(l.du, f));
-        __m512 v = _mm512_add_ps(l.vl, _mm512_mul_ps(l.dv, f));
-        if constexpr (PERSPECTIVE) {
-            const __m512 qq = _mm512_add_ps(l.ql, _mm512_mul_ps(l.dq, f));
-            const __m512 pu = _mm512_div_ps(_mm512_add_ps(l.uql, _mm512_mul_ps(l.duq, f)), qq);
-            const __m512 pv = _mm512_div_ps(_mm512_add_ps(l.vql, _mm512_mul_ps(l.dvq, f)), qq);
-            const __mmask16 ok = _mm512_cmp_ps_mask(qq, _mm512_set1_ps(1e-12f), _CMP_GT_OQ);
-            u = _mm512_mask_blend_ps(ok, u, pu), v = _mm512_mask_blend_ps(ok, v, pv);
-        }
-        if constexpr (SHADED)
-            for (int ch = 0; ch < 3; ++ch) {
-                const __m512i c =
-                    _mm512_cvttps_epi32(_mm512_add_ps(l.cl[ch], _mm512_mul_ps(l.dc[ch], f)));
-                _mm512_mask_cvtepi32_storeu_epi16(
-                    out->shade[ch] + i, in,
-                    _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
-                                     _mm512_set1_epi32(31)));
-            }
+        __m512 u, v;
+        l.at(k, in, out->shade, i, u, v);
         _mm512_mask_storeu_ps(out->fu + i, in, u);
         _mm512_mask_storeu_ps(out->fv + i, in, v);
     }
