@@ -315,6 +315,17 @@ uint32_t write_register(uint32_t address, uint32_t value, uint32_t mask) {
     return 0;
 }
 
+// Moves n words of the MDEC's output into RAM from offset a on; the offset
+// after the last.
+inline uint32_t move_out_words(uint32_t a, uint32_t n, uint32_t chcr) {
+    for (uint32_t i = 0; i < n; i++) {
+        g_dma_cur_madr = a;
+        psx_write_word(a, mdec_dma_read_word());
+        a = dma_step_offset(a, chcr);
+    }
+    return a;
+}
+
 // Output moves a word every kMdecOutCyclesPerWord cycles while the MDEC has
 // output: how many words an advance moves is known before the first one
 // moves, as storing them into RAM changes nothing the MDEC holds.
@@ -327,12 +338,7 @@ __attribute__((noinline)) void move_mdec_out(uint32_t cycles, uint32_t ready) {
     publish_context(1);
     const uint32_t moved = min_u32(min_u32(t.remaining_words, allowance), ready);
     if (moved == 0) return;
-    uint32_t a = dma_start_offset(r.madr);
-    for (uint32_t i = 0; i < moved; i++) {
-        g_dma_cur_madr = a;
-        psx_write_word(a, mdec_dma_read_word());
-        a = dma_step_offset(a, r.chcr);
-    }
+    const uint32_t a = move_out_words(dma_start_offset(r.madr), moved, r.chcr);
     t.remaining_words -= moved;
     t.cycles_accum -= moved * kMdecOutCyclesPerWord;
     r.madr = a;
@@ -368,12 +374,7 @@ __attribute__((noinline)) void move_out_alone(uint32_t credit) {
         min_u32(min_u32(credit / kMdecOutCyclesPerWord, t.remaining_words), g_mdec_dma_out_words);
     g_dma_exec_depth++;
     publish_context(1);
-    uint32_t a = dma_start_offset(r.madr);
-    for (uint32_t i = 0; i < moved; i++) {
-        g_dma_cur_madr = a;
-        psx_write_word(a, mdec_dma_read_word());
-        a = dma_step_offset(a, r.chcr);
-    }
+    const uint32_t a = move_out_words(dma_start_offset(r.madr), moved, r.chcr);
     t.remaining_words -= moved;
     t.cycles_accum = credit - moved * kMdecOutCyclesPerWord;
     r.madr = a;
