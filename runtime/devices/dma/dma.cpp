@@ -84,6 +84,16 @@ void publish_context(uint32_t ch) {
     g_dma_initiator_pc = s_dma_ch_initiator_pc[ch];
 }
 
+// A transfer's word stored into RAM at offset a as psx_write_word stores
+// it: a quiet store in line, anything else through the bus.
+inline void store_ram_word(uint32_t a, uint32_t word) {
+    uint32_t offset, line;
+    if (psx_store_quiet(a, 4u, g_debug_last_store_pc, 0u, &offset, &line))
+        psx_store_quiet_commit(offset, 4u, word);
+    else
+        psx_write_word(a, word);
+}
+
 void raise_dma_irq(uint32_t dicr) { psx_irq_raise(3, (dicr & DICR_FLAGS) >> 24); }
 
 void arm_delayed(uint32_t ch, uint32_t words, uint32_t cycles) {
@@ -174,7 +184,7 @@ void run_otc(uint32_t words) {
     uint32_t a = dma_start_offset(g_dma.ch[6].madr);
     for (uint32_t i = 0; i < words; i++) {
         g_dma_cur_madr = a;
-        psx_write_word(a, i + 1 == words ? DMA_GPU_LL_END : (a - 4) & 0xFFFFFFu);
+        store_ram_word(a, i + 1 == words ? DMA_GPU_LL_END : (a - 4) & 0xFFFFFFu);
         a = (a - 4) & g_psx_ram_mask & 0x7FFFFFu;
     }
     dma_complete_transfer(6);
@@ -321,7 +331,7 @@ uint32_t write_register(uint32_t address, uint32_t value, uint32_t mask) {
 inline uint32_t move_out_words(uint32_t a, uint32_t n, uint32_t chcr) {
     for (uint32_t i = 0; i < n; i++) {
         g_dma_cur_madr = a;
-        psx_write_word(a, mdec_dma_read_word());
+        store_ram_word(a, mdec_dma_read_word());
         a = dma_step_offset(a, chcr);
     }
     return a;
