@@ -439,10 +439,22 @@ __attribute__((noinline)) void write_chain_full(uint32_t address, uint32_t value
     write_chain<W>(address, value);
 }
 
+// A CPU word store to GP0 under the same conditions: the one port stored to
+// word by word (uploads to VRAM), straight to its own entry.
+inline bool plain_gp0_store(uint32_t address, uint32_t value) {
+    if (((address & 0x1FFFFFFFu) ^ 0x1F801810u) != 0 || address > kMaxPlainAddress) return false;
+    if (BUS_UNLIKELY(((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention) != 0))
+        return false;
+    g_guest_store_count++;
+    mmio_write_gp0(value);
+    return true;
+}
+
 template <uint32_t W>
 inline void cpu_write(uint32_t address, uint32_t value) {
     value &= width_mask<W>();
     if (BUS_LIKELY(quiet_ram_store<W>(address, value))) return;
+    if (W == 4 && plain_gp0_store(address, value)) return;
     write_chain_full<W>(address, value);
 }
 

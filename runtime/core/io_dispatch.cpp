@@ -43,6 +43,8 @@ uint8_t s_line_port[kPortBytes >> kLineShift];
 constexpr uint16_t kEveryRow = 0xFFFFu;
 static_assert(PSX_CLOCKED_DEVICES_MAX <= 16);
 uint16_t s_access_rows[2][kPortBytes];
+// The GP0 port's own word store, when its port offers one.
+void (*s_gp0_store)(uint32_t value);
 
 inline const PsxIoPort* port_of(uint32_t address) {
     const uint32_t offset = address - kPortBase;
@@ -129,6 +131,8 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
                                           ? uint16_t(port->rows(address, write) & kEveryRow)
                                           : kEveryRow;
     }
+    const PsxIoPort* gp0 = port_of(kGp0);
+    s_gp0_store = gp0 != nullptr && gp0->first == kGp0 ? gp0->first_word_store : nullptr;
     return 1;
 }
 
@@ -180,11 +184,22 @@ void mmio_write32(uint32_t address, uint32_t value) {
     trace_write(address, value, 4);
     const PsxIoPort* port = port_of(address);
     if (port != nullptr) {
+        if (address == port->first && port->first_word_store != nullptr) {
+            port->first_word_store(value);
+            return;
+        }
         port->write(address, value, 4);
         psx_devices_port_written();
     } else {
         open_write(!silent_window(address));
     }
+}
+
+void mmio_write_gp0(uint32_t value) {
+    if (s_gp0_store == nullptr) return mmio_write32(kGp0, value);
+    prologue(kGp0, 1);
+    trace_write(kGp0, value, 4);
+    s_gp0_store(value);
 }
 
 void mmio_write16(uint32_t address, uint32_t value) {

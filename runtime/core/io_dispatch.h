@@ -47,6 +47,10 @@ typedef struct PsxIoPort {
      * must not fall behind it; the others may stay behind until an event.
      * NULL: every row. */
     uint32_t (*rows)(uint32_t address, int write);
+    /* Takes a word store at `first` in place of `write`, where such a store
+     * moves no clocked row's event; the GPU's GP0 port offers it. NULL: the
+     * write handler takes every store. */
+    void (*first_word_store)(uint32_t value);
 } PsxIoPort;
 
 #define PSX_IO_PORTS_MAX 32u
@@ -79,6 +83,8 @@ uint32_t mmio_page_read32(uint32_t address);
 uint32_t mmio_page_read16(uint32_t address);
 uint32_t mmio_page_read8(uint32_t address);
 void mmio_write32(uint32_t address, uint32_t value);
+/* mmio_write32 at GP0 (0x1F801810). */
+void mmio_write_gp0(uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);
 

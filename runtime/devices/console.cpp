@@ -191,11 +191,13 @@ uint32_t gpu_port_read(uint32_t address, uint32_t width) {
     return open_read();
 }
 
+// A drawing command moves no clocked device's event: video timing changes
+// through GP1, and the GPU's list channel walks its own chain.
+void gpu_gp0_store(uint32_t value) { gpu_write_gp0_at(psx_io_gp0_source_hint_fast(), value); }
+
 void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4 && address == 0x1F801810u) {
-        gpu_write_gp0_at(psx_io_gp0_source_hint_fast(), value);
-        // A drawing command moves no clocked device's event: video timing
-        // changes through GP1, and the GPU's list channel walks its own chain.
+        gpu_gp0_store(value);
         psx_port_write_moves_nothing();
     } else if (width == 4 && address == 0x1F801814u) {
         gpu_write_gp1(value);
@@ -295,42 +297,42 @@ constexpr MachineDevice kDevices[] = {
     {"memory control",
      nullptr,
      nullptr,
-     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write, nullptr},
+     {0x1F801000u, 0x1F80103Fu, memory_control_read, memory_control_write, nullptr, nullptr},
      0,
      kNotClocked,
      kNoState},
     {"ram size",
      nullptr,
      nullptr,
-     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write, nullptr},
+     {0x1F801060u, 0x1F80106Fu, ram_size_read, ram_size_write, nullptr, nullptr},
      0,
      kNotClocked,
      kNoState},
     {"gpu",
      gpu_power_on,
      nullptr,
-     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write, gpu_rows},
+     {0x1F801810u, 0x1F80181Fu, gpu_port_read, gpu_port_write, gpu_rows, gpu_gp0_store},
      0,
      kNotClocked,
      {gpu_snapshot_bytes, gpu_snapshot_write, gpu_snapshot_read, 0}},
     {"sio",
      sio_power_on,
      nullptr,
-     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write, sio_rows},
+     {0x1F801040u, 0x1F80105Fu, sio_port_read, sio_port_write, sio_rows, nullptr},
      1,
      {sio_step, sio_next_event, sio_cycles_to_irq, sio_cycles_to_irq},
      {sio_snapshot_bytes, sio_snapshot_write, sio_state_read, 0}},
     {"cdrom",
      cdrom_power_on,
      nullptr,
-     {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write, cdrom_rows},
+     {0x1F801800u, 0x1F80180Fu, cdrom_port_read, cdrom_port_write, cdrom_rows, nullptr},
      1,
      {cdrom_advance, cdrom_next_event, cdrom_cycles_to_irq, cdrom_cycles_to_irq},
      {cdrom_snapshot_bytes, cdrom_snapshot_write, cdrom_snapshot_read, 0}},
     {"dma",
      dma_power_on,
      nullptr,
-     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write, dma_rows},
+     {0x1F801080u, 0x1F8010FFu, dma_port_read, dma_port_write, dma_rows, nullptr},
      1,
      {dma_clock_advance, dma_cycles_to_internal_event, dma_cycles_to_irq,
       dma_cycles_to_deliverable_irq},
@@ -338,14 +340,14 @@ constexpr MachineDevice kDevices[] = {
     {"timers",
      timers_power_on,
      nullptr,
-     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, nullptr},
+     {0x1F801100u, 0x1F80112Fu, timers_port_read, timers_port_write, nullptr, nullptr},
      1,
      {timers_advance, machine_timers_next_event, timers_cycles_to_irq, timers_cycles_to_irq},
      {timers_snapshot_bytes, timers_snapshot_write, timers_snapshot_read, 0}},
     {"interrupts",
      interrupts_power_on,
      nullptr,
-     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, nullptr},
+     {0x1F801070u, 0x1F80107Fu, interrupts_read, interrupts_write, nullptr, nullptr},
      1,
      {interrupts_advance_cycles, interrupts_cycles_to_vblank, machine_vblank_irq,
       machine_vblank_wake},
@@ -354,7 +356,7 @@ constexpr MachineDevice kDevices[] = {
     {"spu",
      spu_power_on,
      nullptr,
-     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, nullptr},
+     {0x1F801C00u, 0x1F801FFFu, spu_port_read, spu_port_write, nullptr, nullptr},
      1,
      {spu_sample_step, psx_spu_sample_event_cycles_to_next, machine_spu_sample_irq,
       machine_spu_sample_wake},
@@ -363,14 +365,14 @@ constexpr MachineDevice kDevices[] = {
     {"sound ram",
      nullptr,
      nullptr,
-     {0, 0, nullptr, nullptr, nullptr},
+     {0, 0, nullptr, nullptr, nullptr, nullptr},
      0,
      kNotClocked,
      {spu_ram_snapshot_bytes, spu_ram_snapshot_write, spu_ram_snapshot_read, 0}},
     {"mdec",
      mdec_power_on,
      nullptr,
-     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write, nullptr},
+     {0x1F801820u, 0x1F80182Fu, mdec_port_read, mdec_port_write, nullptr, nullptr},
      0,
      kNotClocked,
      {mdec_snapshot_bytes, mdec_state_write, mdec_state_read, 0}},

@@ -16,6 +16,7 @@
 #include "runtime/core/interrupts.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/quiet_store.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/devices/cdrom/cdrom.h"
 #include "runtime/devices/dma/dma_internal.h"
@@ -81,6 +82,16 @@ void publish_context(uint32_t ch) {
     g_dma_cur_bcr = g_dma.ch[ch].bcr;
     g_dma_cur_madr = g_dma.ch[ch].madr;
     g_dma_initiator_pc = s_dma_ch_initiator_pc[ch];
+}
+
+// A transfer's word stored into RAM at offset a as psx_write_word stores
+// it: a quiet store in line, anything else through the bus.
+inline void store_ram_word(uint32_t a, uint32_t word) {
+    uint32_t offset, line;
+    if (psx_store_quiet(a, 4u, g_debug_last_store_pc, 0u, &offset, &line))
+        psx_store_quiet_commit(offset, 4u, word);
+    else
+        psx_write_word(a, word);
 }
 
 void raise_dma_irq(uint32_t dicr) { psx_irq_raise(3, (dicr & DICR_FLAGS) >> 24); }
@@ -173,7 +184,7 @@ void run_otc(uint32_t words) {
     uint32_t a = dma_start_offset(g_dma.ch[6].madr);
     for (uint32_t i = 0; i < words; i++) {
         g_dma_cur_madr = a;
-        psx_write_word(a, i + 1 == words ? DMA_GPU_LL_END : (a - 4) & 0xFFFFFFu);
+        store_ram_word(a, i + 1 == words ? DMA_GPU_LL_END : (a - 4) & 0xFFFFFFu);
         a = (a - 4) & g_psx_ram_mask & 0x7FFFFFu;
     }
     dma_complete_transfer(6);
@@ -320,7 +331,7 @@ uint32_t write_register(uint32_t address, uint32_t value, uint32_t mask) {
 inline uint32_t move_out_words(uint32_t a, uint32_t n, uint32_t chcr) {
     for (uint32_t i = 0; i < n; i++) {
         g_dma_cur_madr = a;
-        psx_write_word(a, mdec_dma_read_word());
+        store_ram_word(a, mdec_dma_read_word());
         a = dma_step_offset(a, chcr);
     }
     return a;
@@ -387,23 +398,34 @@ __attribute__((noinline)) void move_out_alone(uint32_t credit) {
 }
 
 // The usual step of the lone output channel with a word due: exactly one,
-// and the credit left stays under a word's.
+// and the credit left stays under a word's. A quiet RAM store looks at no
+// transfer depth, so the depth is raised only around the bus's own store.
 __attribute__((noinline)) void step_out_alone(uint32_t cycles) {
     AsyncTransfer& t = g_dma.mdec_async[1];
     DmaChannelRegs& r = g_dma.ch[1];
     const uint32_t credit = t.cycles_accum + cycles;
     if (credit >= 2 * kMdecOutCyclesPerWord) return move_out_alone(credit);
-    g_dma_exec_depth++;
     publish_context(1);
     const uint32_t a = dma_start_offset(r.madr);
     g_dma_cur_madr = a;
-    psx_write_word(a, mdec_dma_read_word());
+    const uint32_t word = mdec_dma_read_word();
+    uint32_t offset, line;
+    if (psx_store_quiet(a, 4u, g_debug_last_store_pc, 0u, &offset, &line)) {
+        psx_store_quiet_commit(offset, 4u, word);
+    } else {
+        g_dma_exec_depth++;
+        psx_write_word(a, word);
+        g_dma_exec_depth--;
+    }
     const uint32_t next = dma_step_offset(a, r.chcr);
     t.remaining_words--;
     t.cycles_accum = credit - kMdecOutCyclesPerWord;
     r.madr = next;
-    if (t.remaining_words == 0) finish_mdec(1, next);
-    g_dma_exec_depth--;
+    if (t.remaining_words == 0) {
+        g_dma_exec_depth++;
+        finish_mdec(1, next);
+        g_dma_exec_depth--;
+    }
     g_dma_cur_ch = 0xFFFFFFFFu;
 }
 

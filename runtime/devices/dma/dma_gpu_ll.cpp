@@ -202,11 +202,11 @@ bool channel_runs() {
     return g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2);
 }
 
-// Cycles until the walk's last step (the one that ends or aborts it), from
-// the chain as it stands in memory; the steps between change nothing the
-// rest of the machine looks at while the CPU waits. Reads bypass the bus's
-// recording hooks: this is a look ahead, not the walk.
-uint32_t cycles_to_walk_end(const GpuListWalker& w) {
+// Steps until the walk's last one (the one that ends or aborts it), from the
+// chain as it stands in memory; at least DMA_NO_EVENT stands for as many or
+// more. Reads bypass the bus's recording hooks: this is a look ahead, not
+// the walk.
+uint64_t steps_to_walk_end(const GpuListWalker& w) {
     uint64_t steps = 0;
     uint32_t state = w.state, node = w.node_addr, next = w.next_addr, nodes = w.nodes_walked;
     uint32_t words = w.node_words, done = w.node_words_done;
@@ -239,8 +239,35 @@ uint32_t cycles_to_walk_end(const GpuListWalker& w) {
             steps++;
             break;
         }
-        if (steps >= DMA_NO_EVENT) return DMA_NO_EVENT - 1;
+        if (steps >= DMA_NO_EVENT) break;
     }
+    return steps;
+}
+
+// The same for the usual walk, from a header with every node in plain RAM
+// and no read watched: a header and its payload are 1 + count steps.
+uint64_t steps_to_walk_end_in_ram(const GpuListWalker& w) {
+    const uint32_t mask = g_psx_ram_mask & 0x7FFFFCu;
+    uint64_t steps = 0;
+    uint32_t node = w.node_addr;
+    for (uint32_t nodes = w.nodes_walked; steps < DMA_NO_EVENT; nodes++) {
+        steps++;
+        if (nodes >= w.node_budget) break;
+        uint32_t header;
+        std::memcpy(&header, g_psx_ram + (node & mask), sizeof header);
+        steps += header >> 24;
+        node = header & 0xFFFFFFu;
+        if (node == DMA_GPU_LL_END) break;
+    }
+    return steps;
+}
+
+// Cycles until the walk's last step; the steps between change nothing the
+// rest of the machine looks at while the CPU waits.
+uint32_t cycles_to_walk_end(const GpuListWalker& w) {
+    const bool in_ram =
+        w.state == GPU_LL_READ_HEADER && mod_gpu_dma_memory_used == 0 && !g_ram_read_watch_active;
+    const uint64_t steps = in_ram ? steps_to_walk_end_in_ram(w) : steps_to_walk_end(w);
     const uint64_t first = w.cycles_to_step ? w.cycles_to_step : 1u;
     const uint64_t cycles = first + steps - 1;
     return cycles >= DMA_NO_EVENT ? DMA_NO_EVENT - 1 : uint32_t(cycles);

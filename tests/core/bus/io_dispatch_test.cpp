@@ -12,6 +12,7 @@
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/store_attention.h"
 #include "runtime/dispatch/bios_backend.h"
 
 namespace {
@@ -417,6 +418,47 @@ TEST_F(IoDispatch, Gp0WordWritesNameTheirSource) {
         EXPECT_EQ(h[0].a, c.expect);
     }
     debug_cpu_ptr = nullptr;
+}
+
+// A word store to GP0 reaches the GPU once, by the port's own store, which
+// moves no event, from every segment that maps the port, whichever road the
+// store takes: a watched store goes down the full chain, an isolated one and
+// KSEG2 reach nothing. GP1 still goes through the port's write handler.
+TEST_F(IoDispatch, Gp0WordStoresReachTheGpuOnceAndMoveNoEvent) {
+    const struct {
+        uint32_t address;
+        bool watched, isolated;
+        uint32_t gp0_words;
+        uint32_t moved;
+    } cases[] = {
+        {0x1F801810, false, false, 1, 0}, {0x9F801810, false, false, 1, 0},
+        {0xBF801810, false, false, 1, 0}, {0xBF801810, true, false, 1, 0},
+        {0xBF801810, false, true, 0, 0},  {0xFF801810, false, false, 0, 0},
+        {0xBF801814, false, false, 0, 1}, {0xBF801812, false, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " watched " << c.watched
+                                        << " isolated " << c.isolated);
+        sr_ = c.isolated ? 0x00010000u : 0u;
+        psx_store_attention_put(PSX_STORE_PARITY, c.watched);
+        g_fake_calls.clear();
+        g_psx_clock_events_moved = 0;
+        const uint64_t stores = g_guest_store_count;
+        psx_write_word(c.address, 0xE1000123);
+        psx_store_attention_put(PSX_STORE_PARITY, 0);
+        sr_ = 0;
+        auto gp0 = fake_calls_to("gpu_write_gp0");
+        EXPECT_EQ(gp0.size(), c.gp0_words);
+        if (!gp0.empty()) EXPECT_EQ(gp0[0].a, 0xE1000123u);
+        EXPECT_EQ(g_psx_clock_events_moved, c.moved);
+        EXPECT_EQ(g_guest_store_count - stores, 1u);
+    }
+    // A render pass's store reaches it the same way.
+    g_fake_calls.clear();
+    g_psx_clock_events_moved = 0;
+    render_pass_mmio_write(0x1F801810, 0x02000000, 4);
+    EXPECT_EQ(fake_calls_to("gpu_write_gp0").size(), 1u);
+    EXPECT_EQ(g_psx_clock_events_moved, 0u);
 }
 
 // Of the CD-ROM's reads, the response always moves an event and a data byte

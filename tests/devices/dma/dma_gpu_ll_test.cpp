@@ -258,7 +258,9 @@ TEST_F(DmaLinkedListTest, GuestStoreRunsTheWalkToItsEndWithTimePassing) {
 // The wait is the walk's whole length at once, looked ahead from the chain:
 // as long as a walk one step at a time takes, and one wait only. With
 // another transfer under way (which could write the chain meanwhile) the
-// walk goes a step at a time, to the same end.
+// walk goes a step at a time, to the same end. The look ahead reads RAM
+// itself unless a read watch asks for the bus, and either way follows
+// links into RAM's mirrors as the walk does.
 TEST_F(DmaLinkedListTest, TheWaitIsTheWalksLengthLookedAheadInOneGo) {
     std::vector<uint32_t> long_payload(255);
     for (uint32_t i = 0; i < 255; i++) long_payload[i] = i;
@@ -266,6 +268,7 @@ TEST_F(DmaLinkedListTest, TheWaitIsTheWalksLengthLookedAheadInOneGo) {
         const char* what;
         std::vector<Node> nodes;
         bool other_transfer;
+        bool read_watched = false;
     } cases[] = {
         {"one empty node", {{0x1000, 0xFFFFFF, {}}}, false},
         {"a full node then an empty one",
@@ -283,11 +286,19 @@ TEST_F(DmaLinkedListTest, TheWaitIsTheWalksLengthLookedAheadInOneGo) {
           {0x1200, 0x1300, {}},
           {0x1300, 0xFFFFFF, {0x4}}},
          true},
+        {"links into RAM's mirrors",
+         {{0x1000, 0x601100, {0x1}}, {0x1100, 0x201200, {}}, {0x1200, 0xFFFFFF, {0x2, 0x3}}},
+         false},
+        {"the same with a read watched",
+         {{0x1000, 0x601100, {0x1}}, {0x1100, 0x201200, {}}, {0x1200, 0xFFFFFF, {0x2, 0x3}}},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         lay_out(c.nodes);
+        g_ram_read_watch_active = c.read_watched;
         GpuListWalker w;
         Recorder r;
         dma_gpu_ll_start(&w, 0x1000, DMA_GPU_LL_NODE_BUDGET);
@@ -302,6 +313,7 @@ TEST_F(DmaLinkedListTest, TheWaitIsTheWalksLengthLookedAheadInOneGo) {
         EXPECT_EQ(dma_read(chcr_addr(2)) & kBusy, 0u);
         EXPECT_EQ(g_fake_dma.gpu.gp0.size(), r.emitted.size());
         EXPECT_EQ(g_fake_dma.service_calls - calls, c.other_transfer ? one_at_a_time : 1u);
+        g_ram_read_watch_active = 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devices/dma/dma_test_support.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/io_dispatch.h"
 
 using namespace dma_test;
@@ -197,6 +198,22 @@ TEST_F(DmaRegisterTest, OrderingTableClearWritesTheChainDownward) {
     EXPECT_EQ(ram_word(0x1FFFEC), 0u);
     EXPECT_EQ(dma_read(madr_addr(6)), 0x001FFFFCu);
     EXPECT_EQ(dma_read(chcr_addr(6)), kStepBack);
+}
+
+// A clear across a word a watcher holds stores that word through the bus,
+// which sees the transfer, and the words around it in line: one chain.
+TEST_F(DmaRegisterTest, OrderingTableClearOverAWatchedWordStoresItThroughTheBus) {
+    const uint64_t seq = g_d44_seq;
+    start(6, PSX_D44_OFFSET + 8, 5, kBusy | kStepBack);
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(ram_word(PSX_D44_OFFSET + 8 - 4 * i), PSX_D44_OFFSET + 4 - 4 * i) << i;
+    EXPECT_EQ(ram_word(PSX_D44_OFFSET - 8), 0xFFFFFFu);
+    ASSERT_EQ(g_d44_seq, seq + 1);
+    const PsxD44Entry& e = g_d44_ring[seq % PSX_D44_RING_SIZE];
+    EXPECT_EQ(e.value, PSX_D44_OFFSET - 4);
+    EXPECT_EQ(e.dma_depth, 1u);
+    EXPECT_EQ(e.dma_channel, 6u);
+    EXPECT_EQ(e.dma_madr, PSX_D44_OFFSET);
 }
 
 TEST_F(DmaRegisterTest, OrderingTableClearOfZeroCountWrites65536EntriesAndIgnoresMode) {

@@ -10,6 +10,7 @@
 
 #include "devices/dma/dma_test_support.h"
 #include "devices/mdec/mdec_test_support.h"
+#include "runtime/core/bus.h"
 #include "runtime/devices/mdec/mdec.h"
 
 using namespace dma_test;
@@ -278,6 +279,40 @@ TEST_F(DmaSteppingTest, StoppingAtEventsLeavesWhatCycleByCycleLeaves) {
             by_events(c, poll, reference);
         }
     }
+}
+
+// The output channel alone, stepped a word at a time as a polling guest
+// steps it, stores its words in line where RAM is quiet and through the bus
+// where a watcher holds the line: the same words land either way, and the
+// bus's store sees the transfer it belongs to.
+TEST_F(DmaSteppingTest, OutputAloneStoresEachWordAsTheBusWould) {
+    std::vector<uint32_t> input = quant_command();
+    const std::vector<uint32_t> first = decode(3, 2);
+    input.insert(input.end(), first.begin(), first.end());
+    constexpr uint32_t kWords = 32;
+    const uint32_t watched = PSX_D44_OFFSET - 4 * 20;  // the ring's word is the 21st
+    std::vector<uint32_t> landed[2];
+    for (uint32_t target : {kOut, watched}) {
+        SCOPED_TRACE(testing::Message() << std::hex << "to " << target);
+        reset([&] {
+            for (uint32_t w : input) mdec_write(mdec_test::kData, w);
+            start(1, target, kWords, kBusy | sync(0));
+        });
+        const uint64_t seq = g_d44_seq;
+        for (uint32_t i = 0; i < kWords + 2; i++) advance(14);
+        EXPECT_EQ(ram_word(target + 4 * kWords), 0u) << "no word past the transfer";
+        std::vector<uint32_t>& words = landed[target == watched];
+        for (uint32_t i = 0; i < kWords; i++) words.push_back(ram_word(target + 4 * i));
+        if (target != watched) continue;
+        ASSERT_EQ(g_d44_seq, seq + 1);
+        const PsxD44Entry& e = g_d44_ring[seq % PSX_D44_RING_SIZE];
+        EXPECT_EQ(e.value, ram_word(PSX_D44_OFFSET));
+        EXPECT_EQ(e.dma_depth, 1u);
+        EXPECT_EQ(e.dma_channel, 1u);
+        EXPECT_EQ(e.dma_madr, PSX_D44_OFFSET);
+    }
+    EXPECT_EQ(landed[0], landed[1]);
+    EXPECT_NE(landed[0][0], 0u);
 }
 
 }  // namespace
