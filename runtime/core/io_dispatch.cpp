@@ -1,5 +1,7 @@
 #include "runtime/core/io_dispatch.h"
 
+#include <array>
+
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus_internal.h"
@@ -79,6 +81,18 @@ inline void open_write(bool counted) {
     if (counted) g_io_openbus_writes++;
 }
 
+// Per line of the page, the read handler of the port that owns it, so that a
+// page read makes one look: open bus where none does.
+using PortRead = uint32_t (*)(uint32_t address, uint32_t width);
+uint32_t page_open_read(uint32_t, uint32_t) { return open_read(true); }
+constexpr uint32_t kLines = kPortBytes >> kLineShift;
+constexpr std::array<PortRead, kLines> kNoLineReads = [] {
+    std::array<PortRead, kLines> reads{};
+    for (PortRead& r : reads) r = page_open_read;
+    return reads;
+}();
+std::array<PortRead, kLines> s_line_read = kNoLineReads;
+
 // A read of `width` bytes inside the port page, the prologue's sync in line;
 // `timed`: a timed load's, in the plain regime with nothing batched and the
 // clock short of the deadline. The read proper, after the sync, and the rest
@@ -88,9 +102,8 @@ template <uint32_t width>
 inline uint32_t page_port_read(uint32_t address) {
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
-    const uint32_t p = s_line_port[(address - kPortBase) >> kLineShift];
     constexpr uint32_t mask = width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
-    return (p != 0 ? s_ports[p - 1].read(address, width) : open_read(true)) & mask;
+    return s_line_read[(address - kPortBase) >> kLineShift](address, width) & mask;
 }
 
 template <uint32_t width>
@@ -149,7 +162,10 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
         }
     }
     for (uint32_t i = 0; i < count; i++) s_ports[i] = ports[i];
-    for (uint32_t i = 0; i < sizeof s_line_port; i++) s_line_port[i] = lines[i];
+    for (uint32_t i = 0; i < sizeof s_line_port; i++) {
+        s_line_port[i] = lines[i];
+        s_line_read[i] = lines[i] != 0 ? ports[lines[i] - 1].read : page_open_read;
+    }
     for (uint32_t b = 0; b < kPortBytes; b++) {
         const uint32_t address = kPortBase + b;
         const PsxIoPort* port = port_of(address);
