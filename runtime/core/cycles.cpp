@@ -127,11 +127,13 @@ constexpr uint64_t kNeverEvent = ~uint64_t(0);
 uint64_t s_next_hook;
 
 // g_psx_port_lazy_until from what it folds: called after any of them changes
-// (clearing it needs no call).
+// (clearing it needs no call). It also stays within 2^32 - 1 cycles of where
+// the devices stand (they only move forward while it is set): an access
+// short of it lies less than that past them.
 void port_lazy_update() {
     g_psx_port_lazy_until =
         s_rows_apart != 0 && g_psx_port_lazy.lag_rows != 0 && g_psx_clock_events_moved == 0
-            ? std::min(g_psx_port_lazy.kept, s_next_hook)
+            ? std::min({g_psx_port_lazy.kept, s_next_hook, g_psx_port_lazy.synced + kNone})
             : 0;
 }
 

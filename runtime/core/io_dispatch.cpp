@@ -1,5 +1,7 @@
 #include "runtime/core/io_dispatch.h"
 
+#include <array>
+
 #include "diagnostics/debug_globals.h"
 #include "diagnostics/debug_server_hooks.h"
 #include "runtime/core/bus_internal.h"
@@ -81,20 +83,60 @@ inline void open_write(bool counted) {
     if (counted) g_io_openbus_writes++;
 }
 
+// Per line of the page, the read handler of the port that owns it, so that a
+// page read makes one look: open bus where none does.
+using PortRead = uint32_t (*)(uint32_t address, uint32_t width);
+uint32_t page_open_read(uint32_t, uint32_t) { return open_read(true); }
+constexpr uint32_t kLines = kPortBytes >> kLineShift;
+constexpr std::array<PortRead, kLines> kNoLineReads = [] {
+    std::array<PortRead, kLines> reads{};
+    for (PortRead& r : reads) r = page_open_read;
+    return reads;
+}();
+std::array<PortRead, kLines> s_line_read = kNoLineReads;
+
 // A read of `width` bytes inside the port page, the prologue's sync in line;
 // `timed`: a timed load's, in the plain regime with nothing batched and the
-// clock short of the deadline.
-template <uint32_t width, bool timed>
-inline uint32_t page_read(uint32_t address) {
-    const uint32_t offset = address - kPortBase;
-    psx_port_sync_in_line(s_access_rows[0][offset], timed ? 0u : g_psx_cyc_batch, timed);
+// clock short of the deadline. The read proper, after the sync, and the rest
+// of it when the sync was not made in line (`left`, as
+// psx_port_sync_try_in_line answers) or the trace is on.
+template <uint32_t width>
+inline uint32_t page_port_read(uint32_t address) {
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
-    const uint32_t p = s_line_port[offset >> kLineShift];
     constexpr uint32_t mask = width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
-    const uint32_t v = (p != 0 ? s_ports[p - 1].read(address, width) : open_read(true)) & mask;
+    return s_line_read[(address - kPortBase) >> kLineShift](address, width) & mask;
+}
+
+template <uint32_t width>
+[[gnu::noinline]] uint32_t page_read_rest(uint32_t address, uint32_t left) {
+    if (left == PSX_PORT_SYNC_FULL)
+        psx_devices_port_sync_full(s_access_rows[0][address - kPortBase]);
+    else if (left != 0)
+        psx_devices_port_step_rows(left, psx_cycle_count);
+    const uint32_t v = page_port_read<width>(address);
     trace_read(address, v, width);
     return v;
+}
+
+// A read whose sync leaves rows to step (the DMA polled while a transfer
+// may move), the trace off.
+template <uint32_t width>
+[[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
+    psx_devices_port_step_rows(rows, psx_cycle_count);
+    return page_port_read<width>(address);
+}
+
+// The usual read keeps nothing across its call into the port.
+template <uint32_t width, bool timed>
+inline uint32_t page_read(uint32_t address) {
+    const uint32_t left = psx_port_sync_try_in_line(s_access_rows[0][address - kPortBase],
+                                                    timed ? 0u : g_psx_cyc_batch, timed);
+    if (__builtin_expect((left | uint32_t(g_mmio_trace_active)) == 0, 1))
+        return page_port_read<width>(address);
+    if (left != PSX_PORT_SYNC_FULL && g_mmio_trace_active == 0)
+        return page_read_stepped<width>(address, left);
+    return page_read_rest<width>(address, left);
 }
 
 inline bool silent_window(uint32_t address) {
@@ -122,7 +164,10 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
         }
     }
     for (uint32_t i = 0; i < count; i++) s_ports[i] = ports[i];
-    for (uint32_t i = 0; i < sizeof s_line_port; i++) s_line_port[i] = lines[i];
+    for (uint32_t i = 0; i < sizeof s_line_port; i++) {
+        s_line_port[i] = lines[i];
+        s_line_read[i] = lines[i] != 0 ? ports[lines[i] - 1].read : page_open_read;
+    }
     for (uint32_t b = 0; b < kPortBytes; b++) {
         const uint32_t address = kPortBase + b;
         const PsxIoPort* port = port_of(address);

@@ -33,24 +33,34 @@ extern PsxPortLazy g_psx_port_lazy;
 void psx_devices_port_step_rows(uint32_t m, uint64_t now);
 void psx_devices_port_sync_full(uint32_t rows);
 
-/* psx_devices_port_sync made in line for a port access at psx_cycle_count +
- * `batch`: between two events, short of the next hook and the deadline, the
- * rows apart, nothing moved, no serial progress to note, the plain regime.
- * The same as psx_devices_port_sync. `charged`: the caller has found the
- * plain regime and the clock short of the deadline itself (a timed load). */
-static inline void psx_port_sync_in_line(uint32_t rows, uint32_t batch, bool charged) {
+/* What psx_port_sync_try_in_line leaves to its caller. */
+#define PSX_PORT_SYNC_FULL 0x80000000u
+
+/* psx_devices_port_sync's usual case made in line for a port access at
+ * psx_cycle_count + `batch`: between two events, short of the next hook and
+ * the deadline, the rows apart, nothing moved, no serial progress to note,
+ * the plain regime. Answers 0 when the sync is made; PSX_PORT_SYNC_FULL when
+ * nothing is done yet and psx_devices_port_sync_full(rows) makes it; else the
+ * rows psx_devices_port_step_rows must step to psx_cycle_count, which then
+ * stands at the access with nothing batched. `charged`: the caller has found
+ * the plain regime and the clock short of the deadline itself (a timed
+ * load). */
+static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, bool charged) {
     const uint64_t now = psx_cycle_count + batch;
     const uint64_t pos = g_psx_port_lazy.synced;
     const uint64_t lazy = g_psx_port_lazy_until;
     const uint64_t until = charged || lazy < psx_next_service_cycle ? lazy : psx_next_service_cycle;
     const uint32_t regime = charged ? 0u : g_psx_cyc_regime;
+    const uint32_t all = g_psx_port_lazy.all_rows;
+    uint32_t m = rows & all;
+    /* Short of the limit every row may stay behind (lag_rows is all_rows) and
+     * the clock is less than 2^32 - 1 cycles past the devices; an access at
+     * their own cycle or naming every row takes the whole sync. */
     if (__builtin_expect((regime | g_psx_render_pass_active | g_plp_cycle_diag) != 0, 0) ||
-        __builtin_expect(now >= until, 0) || __builtin_expect(now - pos - 1 >= 0xFFFFFFFEu, 0) ||
+        __builtin_expect(now >= until, 0) || __builtin_expect(now <= pos, 0) ||
         __builtin_expect((int32_t)g_sio_routed_seq != last_sio_seq_seen, 0) ||
-        __builtin_expect((rows & g_psx_port_lazy.lag_rows) == g_psx_port_lazy.lag_rows, 0)) {
-        psx_devices_port_sync_full(rows);
-        return;
-    }
+        __builtin_expect(m == all, 0))
+        return PSX_PORT_SYNC_FULL;
     g_psx_port_write_moves_nothing = 0;
     if (batch != 0) {
         g_psx_cyc_batch = 0;
@@ -58,19 +68,25 @@ static inline void psx_port_sync_in_line(uint32_t rows, uint32_t batch, bool cha
         psx_cycle_count = now;
     }
     const uint64_t kept = g_psx_port_lazy.kept;
-    uint32_t m = rows & g_psx_port_lazy.all_rows;
-    if (!*g_psx_port_lazy.quiet_moving && (m & g_psx_port_lazy.quiet_row) != 0) {
+    if ((m & g_psx_port_lazy.quiet_row) != 0 && !*g_psx_port_lazy.quiet_moving) {
         m &= ~g_psx_port_lazy.quiet_row;
         *g_psx_port_lazy.quiet_pos = now;
     }
-    if (m != 0) {
-        psx_devices_port_step_rows(m, now);
-        return;
-    }
+    if (m != 0) return m;
     g_psx_port_lazy.synced = now;
     const uint64_t ahead = kept - now;
     psx_next_service_cycle =
         now + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    return 0;
+}
+
+/* The same as psx_devices_port_sync, its usual case in line. */
+static inline void psx_port_sync_in_line(uint32_t rows, uint32_t batch, bool charged) {
+    const uint32_t left = psx_port_sync_try_in_line(rows, batch, charged);
+    if (__builtin_expect(left == PSX_PORT_SYNC_FULL, 0))
+        psx_devices_port_sync_full(rows);
+    else if (left != 0)
+        psx_devices_port_step_rows(left, psx_cycle_count);
 }
 
 #ifdef __cplusplus

@@ -105,6 +105,18 @@ struct RowWaits {
 };
 constexpr RowWaits kRowWaits;
 
+// The same waits for the port page in one look: per word of the page, by
+// width.
+constexpr uint32_t kPageBytes = 0x1000u;
+struct PageWaits {
+    uint8_t wait[kPageBytes / 4][4] = {};
+    constexpr PageWaits() {
+        for (uint32_t w = 0; w < kPageBytes / 4; w++)
+            for (uint32_t k = 0; k < 4; k++) wait[w][k] = kRowWaits.wait[kIoWaitIndex.row[w]][k];
+    }
+};
+constexpr PageWaits kPageWaits;
+
 // The wait of a read at address while the I/O rows apply.
 inline uint32_t io_rows_wait(uint32_t address, Width width) {
     if (in_ram_window(address)) return kRamWait[width];
@@ -331,13 +343,49 @@ __attribute__((noinline)) uint32_t static_load_ram(CPUState* cpu, uint32_t addre
     return width == kWord ? psx_rt_ram_word(offset) : psx_rt_ram_half(offset);
 }
 
-// The usual case: the plain regime (the copy runs in it), the usual
-// switches, and no device due before the wait, so that the owed cycles,
-// the batch and the wait go into the clock in one addition. Summed in 64
-// bits: where batch + pre overflows 32 bits the exact charge adds both to
-// the clock too, with no device due in between.
+// A load from the port page (`io`: its offset there), taken before any
+// other look at the address: as static_load_other below makes its usual
+// case, with the wait in one look and the read straight to the page's
+// dispatch.
 template <Width width>
-inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+inline uint32_t static_port_load(CPUState* cpu, uint32_t address, uint32_t io, uint32_t dest,
+                                 uint32_t pre) {
+    const uint64_t owed = uint64_t(g_psx_cyc_batch) + pre;
+    const uint64_t stepped = psx_cycle_count + owed;
+    const uint64_t deadline = psx_next_service_cycle;
+    if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 ||
+                        (stepped >= deadline && owed != 0)))
+        return static_load_exact<width>(cpu, address, dest, pre);
+    const uint32_t w = kPageWaits.wait[io >> 2][width];
+    cpu->pending_load_wait = w;
+    const uint64_t end =
+        stepped + w + (cpu->last_load_slot == PSX_NO_REG ? PSX_LOAD_AFTER_NON_LOAD_EXTRA : 0);
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = end;
+    if (PSX_RT_UNLIKELY(end >= deadline)) return static_load_due<width>(cpu, address, dest);
+    cpu->pending_load_reg = uint8_t(dest);
+    // At the clock with nothing batched.
+    const uint32_t phys = kIoFirst + io;
+    if constexpr (width == kWord)
+        return mmio_page_read32(phys);
+    else if constexpr (width == kHalf)
+        return mmio_page_read16(phys);
+    else
+        return mmio_page_read8(phys);
+}
+
+// A load from anywhere but the port page. The usual case: the plain regime
+// (the copy runs in it), the usual switches, and no device due before the
+// wait, so that the owed cycles, the batch and the wait go into the clock in
+// one addition. Summed in 64 bits: where batch + pre overflows 32 bits the
+// exact charge adds both to the clock too, with no device due in between.
+// Out of line: the copies load from the port page.
+template <Width width>
+__attribute__((noinline)) uint32_t static_load_other(CPUState* cpu, uint32_t address, uint32_t dest,
+                                                     uint32_t pre) {
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    const uint32_t io = phys - kIoFirst;
     if constexpr (width != kByte) {
         if (in_ram_window(address) && g_psx_load_attention == 0)
             return static_load_ram<width>(cpu, address, dest, pre);
@@ -348,9 +396,6 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
     if (PSX_RT_UNLIKELY((g_psx_cyc_regime | uint32_t(s_load_switches)) != 0 ||
                         (stepped >= deadline && owed != 0)))
         return static_load_exact<width>(cpu, address, dest, pre);
-    // One look at the address for the wait and for the read's way.
-    const uint32_t phys = address & 0x1FFFFFFFu;
-    const uint32_t io = phys - kIoFirst;
     uint32_t w;
     if (in_ram_window(address))
         w = kRamWait[width];
@@ -364,15 +409,6 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
     psx_cycle_count = end;
     if (PSX_RT_UNLIKELY(end >= deadline)) return static_load_due<width>(cpu, address, dest);
     cpu->pending_load_reg = uint8_t(dest);
-    if (PSX_RT_LIKELY(io < 0x1000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0)) {
-        // The port page, at the clock with nothing batched.
-        if constexpr (width == kWord)
-            return mmio_page_read32(phys);
-        else if constexpr (width == kHalf)
-            return mmio_page_read16(phys);
-        else
-            return mmio_page_read8(phys);
-    }
     if (PSX_RT_LIKELY(io < 0x3000u && address <= 0xBFFFFFFFu && g_psx_load_attention == 0)) {
         if constexpr (width == kWord)
             return mmio_read32(phys);
@@ -382,6 +418,14 @@ inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint
             return mmio_read8(phys);
     }
     return read_at<width>(address);
+}
+
+template <Width width>
+inline uint32_t static_load(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t pre) {
+    const uint32_t io = (address & 0x1FFFFFFFu) - kIoFirst;
+    if (PSX_RT_LIKELY(io < kPageBytes && address <= 0xBFFFFFFFu && g_psx_load_attention == 0))
+        return static_port_load<width>(cpu, address, io, dest, pre);
+    return static_load_other<width>(cpu, address, dest, pre);
 }
 
 }  // namespace

@@ -170,6 +170,9 @@ bool cdrom_reaches(uint32_t address, uint32_t width) {
 // only the next event of a running CD-ROM channel (the drive's own events do
 // not look at the data); status and interrupt flags read alone.
 uint32_t cdrom_port_read(uint32_t address, uint32_t width) {
+    // The interrupt flags first: the poll loops read them by the million.
+    if (address == 0x1F801803u) [[likely]]
+        return width != 2 ? cdrom_read(address) : open_read();
     if (!cdrom_reaches(address, width)) return open_read();
     if (address == 0x1F801801u || (address == 0x1F801802u && dma_cdrom_transfer_active()))
         psx_clock_events_moved();
