@@ -1130,6 +1130,38 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const S
                                                                            dst, x0, n, room);
 }
 
+namespace {
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE void tex_rows16(const SpanTexRowJob* jobs, int count, const SpanTexPrep& prep) {
+    const TexPrep<DEPTH>& p = tex_prep<DEPTH>(prep);
+    for (int k = 0; k < count; ++k) {
+        const SpanTexRowJob& j = jobs[k];
+        if (tex_row16<DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW>(j.row, j.tr, *prep.s, p, prep.paint,
+                                                               j.dst, j.x0, j.n, j.room))
+            raster_mark_row(prep.paint.rule, j.y);
+    }
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_rows_avx2(const SpanTexRowJob* jobs, int count, const SpanTexPrep& prep) {
+    if constexpr (DEPTH != 2) {
+        if (prep.clut) {
+            if (prep.paint.raw)
+                tex_rows16<DEPTH, SHADED, PERSPECTIVE, true, true>(jobs, count, prep);
+            else
+                tex_rows16<DEPTH, SHADED, PERSPECTIVE, true, false>(jobs, count, prep);
+            return;
+        }
+    }
+    if (prep.paint.raw)
+        tex_rows16<DEPTH, SHADED, PERSPECTIVE, false, true>(jobs, count, prep);
+    else
+        tex_rows16<DEPTH, SHADED, PERSPECTIVE, false, false>(jobs, count, prep);
+}
+
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
@@ -1162,12 +1194,14 @@ template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSamp
                                              const ClutSampler*, const SpanPaint&, uint16_t*, int,
                                              int);
 
-#define SW_TEX_ROW(D, SH, PE)                                                     \
-    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
-        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, uint16_t*, int, int, int);                              \
-    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
-        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int, int);
+#define SW_TEX_ROW(D, SH, PE)                                                             \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                                   \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*,         \
+        const SpanPaint&, uint16_t*, int, int, int);                                      \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                                   \
+        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int, int); \
+    template SW_AVX2 void span_tex_rows_avx2<D, SH, PE>(const SpanTexRowJob*, int,        \
+                                                        const SpanTexPrep&);
 SW_TEX_ROW(0, false, false)
 SW_TEX_ROW(0, false, true)
 SW_TEX_ROW(0, true, false)

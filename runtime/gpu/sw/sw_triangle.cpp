@@ -334,36 +334,52 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     const bool rows_fit = x_hi - x_lo < (int64_t{1} << 29);
     if (short_rows) span_tex_prep_avx2<DEPTH>(s, clut_in ? &clut : nullptr, paint, &prep);
 
+    // A row's interpolation values from the attributes at its ends.
+    auto set_row = [&](SpanTexRow* out, const float* left, const float* right) {
+        out->ul = left[0], out->du = right[0] - left[0];
+        out->vl = left[1], out->dv = right[1] - left[1];
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                out->cl[ch] = left[kShade + ch],
+                out->dc[ch] = right[kShade + ch] - left[kShade + ch];
+        if constexpr (PERSPECTIVE) {
+            out->ql = left[kPersp], out->dq = right[kPersp] - left[kPersp];
+            out->uql = left[kPersp + 1], out->duq = right[kPersp + 1] - left[kPersp + 1];
+            out->vql = left[kPersp + 2], out->dvq = right[kPersp + 2] - left[kPersp + 2];
+        }
+    };
+    // A short row goes in one pass where no pixel blends or can change a
+    // texel: the stages' calls cost more than its pixels (longer rows
+    // measured faster through the stages). Such rows are drawn in batches,
+    // a call per row costing more still: rows are disjoint and none changes
+    // a texel, so their order does not matter.
+    constexpr int kBatch = 32;
+    SpanTexRowJob jobs[BILINEAR ? 1 : kBatch];
+    int batched = 0;
     walk_lerped<kAttrs>(
         t, v, attr,
         [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
             const float* left, const float* right) {
-            tr.ul = left[0], tr.du = right[0] - left[0];
-            tr.vl = left[1], tr.dv = right[1] - left[1];
-            if constexpr (SHADED)
-                for (int ch = 0; ch < 3; ++ch)
-                    tr.cl[ch] = left[kShade + ch],
-                    tr.dc[ch] = right[kShade + ch] - left[kShade + ch];
-            if constexpr (PERSPECTIVE) {
-                tr.ql = left[kPersp], tr.dq = right[kPersp] - left[kPersp];
-                tr.uql = left[kPersp + 1], tr.duq = right[kPersp + 1] - left[kPersp + 1];
-                tr.vql = left[kPersp + 2], tr.dvq = right[kPersp + 2] - left[kPersp + 2];
-            }
             const SpanRow row{x_left, static_cast<float>(x_right - x_left)};
-            uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
-            bool wrote = false;
             if constexpr (!BILINEAR) {
-                // A short row in one pass where no pixel blends or can change a
-                // texel: the stages' calls cost more than its pixels. Longer rows
-                // measured faster through the stages.
                 const int n = x1 - x0 + 1;
                 if (short_rows && n <= 32 && (rows_fit || span_tex_row_fits(row, x0, n))) {
-                    if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, line + x0, x0,
-                                                                      n, rows.width - x0))
-                        raster_mark_row(rule, y);
+                    // The fields of kinds this triangle is not are not read.
+                    SpanTexRowJob& j = jobs[batched];
+                    set_row(&j.tr, left, right);
+                    j.row = row;
+                    j.dst = rows.pixels + static_cast<int64_t>(y) * rows.width + x0;
+                    j.x0 = x0, j.n = n, j.room = rows.width - x0, j.y = y;
+                    if (++batched == kBatch) {
+                        span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+                        batched = 0;
+                    }
                     return;
                 }
             }
+            set_row(&tr, left, right);
+            uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
+            bool wrote = false;
             for (int c0 = x0; c0 <= x1; c0 += chunk) {
                 const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
                 const int lanes = span_lanes(n);
@@ -413,6 +429,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             }
             if (wrote) raster_mark_row(rule, y);
         });
+    if (batched > 0) span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
 }
 
 template <int DEPTH, bool SHADED>
