@@ -348,12 +348,14 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             out->vql = left[kPersp + 2], out->dvq = right[kPersp + 2] - left[kPersp + 2];
         }
     };
-    // A short row goes in one pass where no pixel blends or can change a
-    // texel: the stages' calls cost more than its pixels (longer rows
-    // measured faster through the stages). Such rows are drawn in batches,
-    // a call per row costing more still: rows are disjoint and none changes
-    // a texel, so their order does not matter.
+    // A row goes in one pass where no pixel blends or can change a texel:
+    // the stages' calls cost more than its pixels. With AVX-512, rows past
+    // 32 pixels measured faster through the stages; with AVX2 alone the one
+    // pass takes fewer instructions at any length. Such rows are drawn in
+    // batches, a call per row costing more still: rows are disjoint and none
+    // changes a texel, so their order does not matter.
     constexpr int kBatch = 32;
+    const int short_max = paint.avx512 ? 32 : INT32_MAX;
     SpanTexRowJob jobs[BILINEAR ? 1 : kBatch];
     int batched = 0;
     walk_lerped<kAttrs>(
@@ -363,7 +365,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             const SpanRow row{x_left, static_cast<float>(x_right - x_left)};
             if constexpr (!BILINEAR) {
                 const int n = x1 - x0 + 1;
-                if (short_rows && n <= 32 && (rows_fit || span_tex_row_fits(row, x0, n))) {
+                if (short_rows && n <= short_max && (rows_fit || span_tex_row_fits(row, x0, n))) {
                     // The fields of kinds this triangle is not are not read.
                     SpanTexRowJob& j = jobs[batched];
                     set_row(&j.tr, left, right);
