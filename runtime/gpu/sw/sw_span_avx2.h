@@ -99,6 +99,15 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const SpanTexPrep& prep,
                                uint16_t* dst, int x0, int n, int room);
 
+// The same with AVX-512, for a primitive whose paint.avx512 is set: its
+// loads and stores masked to the n pixels, so it needs no room past them.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+__attribute__((target("avx2,avx512f,avx512bw"))) bool span_tex_row_avx512(const SpanRow& row,
+                                                                          const SpanTexRow& tr,
+                                                                          const SpanTexPrep& prep,
+                                                                          uint16_t* dst, int x0,
+                                                                          int n);
+
 // One short row for span_tex_rows_avx2: span_tex_row_avx2's values and
 // the row's y, to mark where a pixel was stored.
 struct SpanTexRowJob {

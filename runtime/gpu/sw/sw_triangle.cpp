@@ -381,6 +381,16 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             }
             set_row(&tr, left, right);
             uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
+            if constexpr (!BILINEAR) {
+                // Longer rows with AVX-512 in one pass of their own.
+                if (short_rows && paint.avx512 &&
+                    (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
+                    if (span_tex_row_avx512<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, line + x0,
+                                                                        x0, x1 - x0 + 1))
+                        raster_mark_row(rule, y);
+                    return;
+                }
+            }
             bool wrote = false;
             for (int c0 = x0; c0 <= x1; c0 += chunk) {
                 const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
