@@ -350,10 +350,10 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     };
     // A row goes in one pass where no pixel blends or can change a texel:
     // the stages' calls cost more than its pixels. With AVX-512, rows past
-    // 32 pixels measured faster through the stages; with AVX2 alone the one
-    // pass takes fewer instructions at any length. Such rows are drawn in
-    // batches, a call per row costing more still: rows are disjoint and none
-    // changes a texel, so their order does not matter.
+    // 32 pixels measured faster through the AVX-512 pass below; with AVX2
+    // alone this pass takes fewer instructions at any length. Such rows are
+    // drawn in batches, a call per row costing more still: rows are disjoint
+    // and none changes a texel, so their order does not matter.
     constexpr int kBatch = 32;
     const int short_max = paint.avx512 ? 32 : INT32_MAX;
     SpanTexRowJob jobs[BILINEAR ? 1 : kBatch];
