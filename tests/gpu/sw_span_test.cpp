@@ -396,10 +396,17 @@ void check_tex_row(uint32_t seed) {
                     << "blending " << r << " " << iter << " " << i;
         }
         if (!span_tex_row_fits(rr.row, rr.x0, rr.n)) continue;
-        const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
-            rr.row, tr, s, taken ? &c : nullptr, paint, dst.data() + 1, rr.x0, rr.n, room);
-        ASSERT_EQ(wrote, expect_wrote) << iter;
-        for (size_t i = 0; i < dst.size(); ++i) ASSERT_EQ(dst[i], expect[i]) << iter << " " << i;
+        // The one pass with AVX2, and with AVX-512 where the CPU has it.
+        for (int r = 0; r < 1 + raster_avx512(); ++r) {
+            SpanPaint on_road = paint;
+            on_road.avx512 = r == 1;
+            std::vector<uint16_t> out = dst;
+            const bool wrote = span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(
+                rr.row, tr, s, taken ? &c : nullptr, on_road, out.data() + 1, rr.x0, rr.n, room);
+            ASSERT_EQ(wrote, expect_wrote) << r << " " << iter;
+            for (size_t i = 0; i < dst.size(); ++i)
+                ASSERT_EQ(out[i], expect[i]) << r << " " << iter << " " << i;
+        }
     }
 }
 

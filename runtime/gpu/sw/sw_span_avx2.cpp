@@ -590,21 +590,25 @@ namespace {
 // The 8-bit CLUT entries of the n indices (0-255) in texel, in place:
 // thirty-two at a time by word permutes over the 256 entries held in eight
 // registers, which costs less than gathering them.
+// The entries of thirty-two 8-bit CLUT indices (16-bit lanes) from the 256
+// held in t: each permute picks from 64 entries by the index's low six bits.
+__attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline __m512i clut_entries32(
+    const __m512i t[8], __m512i index) {
+    const __mmask32 hi6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
+    const __m512i a = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[0], index, t[1]),
+                                              _mm512_permutex2var_epi16(t[2], index, t[3]));
+    const __m512i b = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[4], index, t[5]),
+                                              _mm512_permutex2var_epi16(t[6], index, t[7]));
+    return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(128)), a, b);
+}
+
 SW_AVX512 void clut_lookup_avx512(const uint16_t* entries, uint16_t* texel, int n) {
     __m512i t[8];
     for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(entries + 32 * k);
-    const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
     for (int i = 0; i < n; i += 32) {
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
         const __m512i index = _mm512_maskz_loadu_epi16(in, texel + i);
-        // Each permute picks from 64 entries by the index's low six bits.
-        const __mmask32 hi6 = _mm512_test_epi16_mask(index, bit6);
-        const __m512i a = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[0], index, t[1]),
-                                                  _mm512_permutex2var_epi16(t[2], index, t[3]));
-        const __m512i b = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[4], index, t[5]),
-                                                  _mm512_permutex2var_epi16(t[6], index, t[7]));
-        _mm512_mask_storeu_epi16(
-            texel + i, in, _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, bit7), a, b));
+        _mm512_mask_storeu_epi16(texel + i, in, clut_entries32(t, index));
     }
 }
 
@@ -634,6 +638,15 @@ struct RowLanes16 {
     SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __mmask16 in,
                                                      uint16_t (*shade)[kSpanChunk], int i,
                                                      __m512& u, __m512& v) const {
+        __m512i c[3];
+        at(k, u, v, c);
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                _mm512_mask_cvtepi32_storeu_epi16(shade[ch] + i, in, c[ch]);
+    }
+    // The same with the shades (0-31, one per 32-bit lane) kept in shade.
+    SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __m512& u, __m512& v,
+                                                     __m512i shade[3]) const {
         const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), w);
         u = _mm512_add_ps(ul, _mm512_mul_ps(du, f));
         v = _mm512_add_ps(vl, _mm512_mul_ps(dv, f));
@@ -648,10 +661,8 @@ struct RowLanes16 {
             for (int ch = 0; ch < 3; ++ch) {
                 const __m512i c =
                     _mm512_cvttps_epi32(_mm512_add_ps(cl[ch], _mm512_mul_ps(dc[ch], f)));
-                _mm512_mask_cvtepi32_storeu_epi16(
-                    shade[ch] + i, in,
-                    _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
-                                     _mm512_set1_epi32(31)));
+                shade[ch] = _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
+                                             _mm512_set1_epi32(31));
             }
     }
 };
@@ -681,35 +692,37 @@ SW_AVX512_INLINE __m512i vram_values16(const uint16_t* vram, __m512i offs) {
 // lanes past n are worked out and not stored); CLUT entries through clut
 // where LOOKUP: 4-bit ones by one permute of the sixteen, 8-bit ones by
 // clut_lookup_avx512 after the indices.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
-SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
-                           int n, SpanTexCoords* tc, const ClutSampler* clut) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
-    const uint16_t* const vram = s.vram;
-    const __m512i and_u8 = _mm512_set1_epi32(s.and_u & 255), or_u = _mm512_set1_epi32(s.or_u);
-    const __m512i or_u8 = _mm512_set1_epi32(s.or_u & 255);
-    const __m512i and_v8 = _mm512_set1_epi32(s.and_v & 255), or_v = _mm512_set1_epi32(s.or_v);
-    const __m512i base_x = _mm512_set1_epi32(s.base_x), base_y = _mm512_set1_epi32(s.base_y);
-    // Below 15 bits, the bit of the index in its 32-bit word is that of
-    // u + base_x * (texels per VRAM value) among the word's texels.
-    const __m512i base_bits = _mm512_set1_epi32(s.base_x * (DEPTH == 1 ? 2 : 4));
-    const __m512i clut_row = _mm512_set1_epi32(s.clut_y << 10);
-    const __m512i clut_x = _mm512_set1_epi32(s.clut_x);
-    const __m512i m1023 = _mm512_set1_epi32(1023);
-    __m512i table = _mm512_setzero_si512();
-    if constexpr (LOOKUP && DEPTH == 0) {
-        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo));
-        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi));
-        table = _mm512_or_si512(_mm512_cvtepu8_epi32(lo),
-                                _mm512_slli_epi32(_mm512_cvtepu8_epi32(hi), 8));
+// What tex_point16 addresses its texels with, broadcast once.
+template <int DEPTH, bool LOOKUP>
+struct PointTexels16 {
+    const uint16_t* vram;
+    __m512i and_u8, or_u, or_u8, and_v8, or_v, base_x, base_y, base_bits, clut_row, clut_x, table;
+    SW_AVX512 PointTexels16(const TexSampler& s, const ClutSampler* clut)
+        : vram(s.vram),
+          and_u8(_mm512_set1_epi32(s.and_u & 255)),
+          or_u(_mm512_set1_epi32(s.or_u)),
+          or_u8(_mm512_set1_epi32(s.or_u & 255)),
+          and_v8(_mm512_set1_epi32(s.and_v & 255)),
+          or_v(_mm512_set1_epi32(s.or_v)),
+          base_x(_mm512_set1_epi32(s.base_x)),
+          base_y(_mm512_set1_epi32(s.base_y)),
+          // Below 15 bits, the bit of the index in its 32-bit word is that of
+          // u + base_x * (texels per VRAM value) among the word's texels.
+          base_bits(_mm512_set1_epi32(s.base_x * (DEPTH == 1 ? 2 : 4))),
+          clut_row(_mm512_set1_epi32(s.clut_y << 10)),
+          clut_x(_mm512_set1_epi32(s.clut_x)),
+          table(_mm512_setzero_si512()) {
+        if constexpr (LOOKUP && DEPTH == 0) {
+            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo));
+            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi));
+            table = _mm512_or_si512(_mm512_cvtepu8_epi32(lo),
+                                    _mm512_slli_epi32(_mm512_cvtepu8_epi32(hi), 8));
+        }
     }
-    __m512i k =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    for (int i = 0; i < n; i += 16, k = _mm512_add_epi32(k, _mm512_set1_epi32(16))) {
-        const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
-        __m512 u, v;
-        l.at(k, in, tc->shade, i, u, v);
+    // The texels at texel-space u and v, each in the low half of its lane;
+    // with an 8-bit CLUT taken in, their CLUT indices instead.
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512 u, __m512 v) const {
+        const __m512i m1023 = _mm512_set1_epi32(1023);
         // point_texels8's addressing.
         __m512i uu = _mm512_and_si512(_mm512_cvttps_epi32(u), and_u8), col;
         if constexpr (DEPTH == 2) {
@@ -724,9 +737,8 @@ SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSa
             _mm512_slli_epi32(
                 _mm512_and_si512(_mm512_add_epi32(vv, base_y), _mm512_set1_epi32(511)), 10),
             col);
-        __m512i t;
         if constexpr (DEPTH == 2) {
-            t = vram_values16(vram, off);
+            return vram_values16(vram, off);
         } else {
             constexpr int kMask = DEPTH == 1 ? 255 : 15;
             const __m512i bits =
@@ -736,18 +748,32 @@ SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSa
             const __m512i index = _mm512_and_si512(
                 _mm512_srlv_epi32(gather_words16(vram, off), bits), _mm512_set1_epi32(kMask));
             if constexpr (LOOKUP && DEPTH == 0) {
-                t = _mm512_permutexvar_epi32(index, table);
+                return _mm512_permutexvar_epi32(index, table);
             } else if constexpr (LOOKUP && DEPTH == 1) {
-                // Looked up after the loop, thirty-two at a time.
-                t = index;
+                return index;
             } else {
                 // CLUT entries wrap past the last column, as texel_at_depth has them.
-                t = vram_values16(
+                return vram_values16(
                     vram, _mm512_add_epi32(
                               clut_row, _mm512_and_si512(_mm512_add_epi32(clut_x, index), m1023)));
             }
         }
-        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + i, in, t);
+    }
+};
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512 void tex_point16(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, int x0,
+                           int n, SpanTexCoords* tc, const ClutSampler* clut) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    for (int i = 0; i < n; i += 16, k = _mm512_add_epi32(k, _mm512_set1_epi32(16))) {
+        const __mmask16 in = n - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - i)) - 1);
+        __m512 u, v;
+        l.at(k, in, tc->shade, i, u, v);
+        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + i, in, texels(u, v));
     }
     if constexpr (LOOKUP && DEPTH == 1) clut_lookup_avx512(clut->entries, tc->texel, n);
 }
@@ -1066,6 +1092,67 @@ template <bool SHADED>
     }
 }
 
+// Thirty-two 16-bit values: the low halves of a's lanes, then b's.
+SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(a)),
+                              _mm512_cvtepi32_epi16(b), 1);
+}
+
+// span_tex_row_avx2 with AVX-512: the coordinates and texels sixteen at a
+// time, the colours and the write thirty-two at a time in registers, the
+// loads and stores masked to the n pixels (so nothing past them is read or
+// written). CLUT entries through clut where LOOKUP, raw texels where RAW.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
+                                int n) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
+    __m512i entries[DEPTH == 1 && LOOKUP ? 8 : 1];
+    if constexpr (DEPTH == 1 && LOOKUP)
+        for (int k = 0; k < 8; ++k) entries[k] = _mm512_loadu_si512(clut->entries + 32 * k);
+    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __mmask32 any = 0;
+    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i zero = _mm512_setzero_si512();
+        __m512 u, v;
+        __m512i sa[3], sb[3] = {zero, zero, zero};
+        l.at(k, u, v, sa);
+        const __m512i ta = texels(u, v);
+        __m512i tb = zero;
+        if (i + 16 < n) {
+            l.at(_mm512_add_epi32(k, _mm512_set1_epi32(16)), u, v, sb);
+            tb = texels(u, v);
+        }
+        __m512i t = pack32(ta, tb);
+        if constexpr (DEPTH == 1 && LOOKUP) t = clut_entries32(entries, t);
+        __m512i c;
+        if constexpr (RAW) {
+            c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
+        } else {
+            if constexpr (SHADED)
+                for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+            c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
+                                modulate32<10>(t, m[2]));
+        }
+        // Transparent texels and kept destination pixels are left alone.
+        __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
+        const __m512i d = _mm512_maskz_loadu_epi16(put, dst + i);
+        put = _mm512_mask_testn_epi16_mask(put, d, check);
+        _mm512_mask_storeu_epi16(dst + i, put, _mm512_or_si512(c, set));
+        any |= put;
+    }
+    return any != 0;
+}
+
 }  // namespace
 
 template <bool SHADED>
@@ -1130,13 +1217,66 @@ SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const S
                                                                            dst, x0, n, room);
 }
 
+namespace {
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE void tex_rows16(const SpanTexRowJob* jobs, int count, const SpanTexPrep& prep) {
+    const TexPrep<DEPTH>& p = tex_prep<DEPTH>(prep);
+    for (int k = 0; k < count; ++k) {
+        const SpanTexRowJob& j = jobs[k];
+        if (tex_row16<DEPTH, SHADED, PERSPECTIVE, LOOKUP, RAW>(j.row, j.tr, *prep.s, p, prep.paint,
+                                                               j.dst, j.x0, j.n, j.room))
+            raster_mark_row(prep.paint.rule, j.y);
+    }
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_rows_avx2(const SpanTexRowJob* jobs, int count, const SpanTexPrep& prep) {
+    if constexpr (DEPTH != 2) {
+        if (prep.clut) {
+            if (prep.paint.raw)
+                tex_rows16<DEPTH, SHADED, PERSPECTIVE, true, true>(jobs, count, prep);
+            else
+                tex_rows16<DEPTH, SHADED, PERSPECTIVE, true, false>(jobs, count, prep);
+            return;
+        }
+    }
+    if (prep.paint.raw)
+        tex_rows16<DEPTH, SHADED, PERSPECTIVE, false, true>(jobs, count, prep);
+    else
+        tex_rows16<DEPTH, SHADED, PERSPECTIVE, false, false>(jobs, count, prep);
+}
+
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
                                int x0, int n, int room) {
     SpanTexPrep prep;
     span_tex_prep_avx2<DEPTH>(s, clut, paint, &prep);
+    if (paint.avx512)
+        return span_tex_row_avx512<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, dst, x0, n);
     return span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, dst, x0, n, room);
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX512 bool span_tex_row_avx512(const SpanRow& row, const SpanTexRow& tr,
+                                   const SpanTexPrep& prep, uint16_t* dst, int x0, int n) {
+    const TexSampler& s = *prep.s;
+    const ClutSampler* clut = prep.clut;
+    const SpanPaint& paint = prep.paint;
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? tex_row32<DEPTH, SHADED, PERSPECTIVE, true, true>(row, tr, s, clut,
+                                                                                 paint, dst, x0, n)
+                             : tex_row32<DEPTH, SHADED, PERSPECTIVE, true, false>(
+                                   row, tr, s, clut, paint, dst, x0, n);
+    }
+    return paint.raw ? tex_row32<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, nullptr,
+                                                                          paint, dst, x0, n)
+                     : tex_row32<DEPTH, SHADED, PERSPECTIVE, false, false>(row, tr, s, nullptr,
+                                                                           paint, dst, x0, n);
 }
 
 template <int DEPTH>
@@ -1162,12 +1302,16 @@ template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSamp
                                              const ClutSampler*, const SpanPaint&, uint16_t*, int,
                                              int);
 
-#define SW_TEX_ROW(D, SH, PE)                                                     \
-    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
-        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, uint16_t*, int, int, int);                              \
-    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                           \
-        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int, int);
+#define SW_TEX_ROW(D, SH, PE)                                                             \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                                   \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*,         \
+        const SpanPaint&, uint16_t*, int, int, int);                                      \
+    template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                                   \
+        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int, int); \
+    template SW_AVX2 void span_tex_rows_avx2<D, SH, PE>(const SpanTexRowJob*, int,        \
+                                                        const SpanTexPrep&);              \
+    template SW_AVX512 bool span_tex_row_avx512<D, SH, PE>(                               \
+        const SpanRow&, const SpanTexRow&, const SpanTexPrep&, uint16_t*, int, int);
 SW_TEX_ROW(0, false, false)
 SW_TEX_ROW(0, false, true)
 SW_TEX_ROW(0, true, false)

@@ -99,6 +99,29 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 SW_AVX2 bool span_tex_row_avx2(const SpanRow& row, const SpanTexRow& tr, const SpanTexPrep& prep,
                                uint16_t* dst, int x0, int n, int room);
 
+// The same with AVX-512, for a primitive whose paint.avx512 is set: its
+// loads and stores masked to the n pixels, so it needs no room past them.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+__attribute__((target("avx2,avx512f,avx512bw"))) bool span_tex_row_avx512(const SpanRow& row,
+                                                                          const SpanTexRow& tr,
+                                                                          const SpanTexPrep& prep,
+                                                                          uint16_t* dst, int x0,
+                                                                          int n);
+
+// One short row for span_tex_rows_avx2: span_tex_row_avx2's values and
+// the row's y, to mark where a pixel was stored.
+struct SpanTexRowJob {
+    SpanRow row;
+    SpanTexRow tr;
+    uint16_t* dst;
+    int x0, n, room, y;
+};
+// span_tex_row_avx2 on count rows in one call, each row marked under
+// prep's write rule where it stored a pixel: a call per row cost the short
+// rows of small triangles more than their pixels.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX2 void span_tex_rows_avx2(const SpanTexRowJob* jobs, int count, const SpanTexPrep& prep);
+
 // span_tex_row_avx2 for n pixels whose texel coordinates (0-255) are in
 // tc.u and tc.v (span_lanes(n) of them): the fetch, colour and write stages
 // in one pass, without shading.

@@ -4,6 +4,7 @@
 // the exact crossing (with a 2^-21 tolerance), spans include their left end
 // and exclude their right end, and the bottom row is excluded, so triangles
 // that share an edge never draw a pixel twice.
+#include <algorithm>
 #include <utility>
 
 #include "runtime/gpu/sw/sw_passes.h"
@@ -138,6 +139,84 @@ inline bool clip_span(const RowTarget& t, const Row& r, int* x0, int* x1) {
 
 inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
+// walk_triangle for rows that take N attributes lerped along their edges
+// (attr[k][vertex]): each row that is left after the clip gets its clipped
+// columns x0..x1, its span and the attributes at its left and right ends.
+// The change along each edge is taken once per edge, and each end's value
+// is lerp's, the same float operations; narrow edges step their position
+// by addition, which gives the product walk_triangle takes.
+template <int N, class RowFn>
+void walk_lerped(const RasterTarget* t, const RasterVertex* v, const float (*attr)[3],
+                 RowFn&& row_fn) {
+    int it = 0, im = 1, ib = 2;
+    if (v[im].y < v[it].y) std::swap(it, im);
+    if (v[ib].y < v[im].y) std::swap(im, ib);
+    if (v[im].y < v[it].y) std::swap(it, im);
+    const RasterVertex &T = v[it], &M = v[im], &B = v[ib];
+    if (B.y <= T.y) return;
+
+    const Edge long_edge = make_edge(T, B);
+    Edge upper{}, lower{};
+    if (M.y > T.y) upper = make_edge(T, M);
+    if (B.y > M.y) lower = make_edge(M, B);
+
+    const RowTarget rows = row_target(t);
+    const int y_first = T.y > raster_min_y(t) ? T.y : raster_min_y(t);
+    const int y_last = B.y - 1 < raster_max_y(t) ? B.y - 1 : raster_max_y(t);
+    const float long_len = static_cast<float>(static_cast<int64_t>(B.y) - T.y);
+    float long_base[N], long_delta[N];
+    for (int k = 0; k < N; ++k)
+        long_base[k] = attr[k][it], long_delta[k] = attr[k][ib] - attr[k][it];
+    int y = y_first;
+    for (int half = 0; half < 2; ++half) {
+        const bool top = half == 0;
+        const Edge& short_edge = top ? upper : lower;
+        const int sp = top ? it : im, sq = top ? im : ib;
+        const int64_t short_top = top ? T.y : M.y;
+        const float short_len = static_cast<float>(top ? static_cast<int64_t>(M.y) - T.y
+                                                       : static_cast<int64_t>(B.y) - M.y);
+        const int y_end = top ? (M.y - 1 < y_last ? M.y - 1 : y_last) : y_last;
+        if (!top && y < M.y) y = M.y;
+        if (y > y_end) continue;
+        float short_base[N], short_delta[N];
+        for (int k = 0; k < N; ++k)
+            short_base[k] = attr[k][sp], short_delta[k] = attr[k][sq] - attr[k][sp];
+        const bool narrow = long_edge.narrow && short_edge.narrow;
+        // The narrow edges' products for row y, stepped by their steps
+        // (unsigned, so that the unused steps of wide edges wrap harmlessly).
+        const uint64_t step_l = static_cast<uint64_t>(static_cast<int64_t>(long_edge.step));
+        const uint64_t step_s = static_cast<uint64_t>(static_cast<int64_t>(short_edge.step));
+        uint64_t acc_l = 0, acc_s = 0;
+        if (narrow) {
+            acc_l = static_cast<uint64_t>(
+                static_cast<int64_t>(long_edge.step) * (y - long_edge.yp) + int64_t{0xFFFFF800});
+            acc_s = static_cast<uint64_t>(
+                static_cast<int64_t>(short_edge.step) * (y - short_edge.yp) + int64_t{0xFFFFF800});
+        }
+        for (; y <= y_end; ++y, acc_l += step_l, acc_s += step_s) {
+            const int64_t xl =
+                narrow ? long_edge.xp + (static_cast<int64_t>(acc_l) >> 32) : edge_x(long_edge, y);
+            const int64_t xs = narrow ? short_edge.xp + (static_cast<int64_t>(acc_s) >> 32)
+                                      : edge_x(short_edge, y);
+            if (xl == xs) continue;
+            const bool long_left = xl < xs;
+            const int64_t x_left = long_left ? xl : xs, x_right = long_left ? xs : xl;
+            const int64_t lo = x_left > rows.min_x ? x_left : rows.min_x;
+            const int64_t hi = x_right - 1 < rows.max_x ? x_right - 1 : rows.max_x;
+            if (lo > hi) continue;
+            const float tl = static_cast<float>(static_cast<int64_t>(y) - T.y) / long_len;
+            const float ts = static_cast<float>(static_cast<int64_t>(y) - short_top) / short_len;
+            float at_long[N], at_short[N];
+            for (int k = 0; k < N; ++k) {
+                at_long[k] = long_base[k] + long_delta[k] * tl;
+                at_short[k] = short_base[k] + short_delta[k] * ts;
+            }
+            row_fn(rows, y, static_cast<int>(lo), static_cast<int>(hi), x_left, x_right,
+                   long_left ? at_long : at_short, long_left ? at_short : at_long);
+        }
+    }
+}
+
 // Edge colour of a Gouraud triangle: truncated toward zero along the edge.
 inline int edge_channel(int cp, int cq, float t) {
     return cp + static_cast<int>(static_cast<float>(cq - cp) * t);
@@ -224,13 +303,22 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     ClutSampler clut;
     bool clut_in = false;
     if constexpr (DEPTH != 2) clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
-    // Vertex attributes as floats once: lerp converts them the same way.
-    float fu[3], fv[3], fc[3][3], uq[3] = {0, 0, 0}, vq[3] = {0, 0, 0};
+    // Vertex attributes as floats once, laid out u, v, shading, then q,
+    // u*q, v*q: lerp converts them the same way.
+    constexpr int kShade = 2, kPersp = SHADED ? 5 : 2;
+    constexpr int kAttrs = 2 + (SHADED ? 3 : 0) + (PERSPECTIVE ? 3 : 0);
+    float attr[kAttrs][3];
     for (int i = 0; i < 3; ++i) {
-        fu[i] = static_cast<float>(v[i].u), fv[i] = static_cast<float>(v[i].v);
-        fc[0][i] = static_cast<float>(v[i].r), fc[1][i] = static_cast<float>(v[i].g);
-        fc[2][i] = static_cast<float>(v[i].b);
-        if (PERSPECTIVE) uq[i] = fu[i] * q[i], vq[i] = fv[i] * q[i];
+        attr[0][i] = static_cast<float>(v[i].u), attr[1][i] = static_cast<float>(v[i].v);
+        if constexpr (SHADED) {
+            attr[kShade][i] = static_cast<float>(v[i].r);
+            attr[kShade + 1][i] = static_cast<float>(v[i].g);
+            attr[kShade + 2][i] = static_cast<float>(v[i].b);
+        }
+        if constexpr (PERSPECTIVE) {
+            attr[kPersp][i] = q[i];
+            attr[kPersp + 1][i] = attr[0][i] * q[i], attr[kPersp + 2][i] = attr[1][i] * q[i];
+        }
     }
     SpanTexCoords tc;
     SpanPixels px;
@@ -239,89 +327,121 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     // The short-row pass's broadcasts, once for the whole triangle.
     SpanTexPrep prep;
     const bool short_rows = !BILINEAR && avx2 && !feedback && !rule.semi;
+    // A row's span lies between the vertices' columns, give or take one, so
+    // in a triangle narrower than this every short row's offsets fit.
+    const int64_t x_lo = std::min({v[0].x, v[1].x, v[2].x}),
+                  x_hi = std::max({v[0].x, v[1].x, v[2].x});
+    const bool rows_fit = x_hi - x_lo < (int64_t{1} << 29);
     if (short_rows) span_tex_prep_avx2<DEPTH>(s, clut_in ? &clut : nullptr, paint, &prep);
-    const RowTarget rows = row_target(t);
 
-    walk_triangle(t, v, [&](const Row& r) {
-        int x0, x1;
-        if (!clip_span(rows, r, &x0, &x1)) return;
-        tr.ul = lerp(fu[r.lp], fu[r.lq], r.lt), tr.vl = lerp(fv[r.lp], fv[r.lq], r.lt);
-        tr.du = lerp(fu[r.rp], fu[r.rq], r.rt) - tr.ul,
-        tr.dv = lerp(fv[r.rp], fv[r.rq], r.rt) - tr.vl;
-        if (SHADED)
-            for (int ch = 0; ch < 3; ++ch) {
-                tr.cl[ch] = lerp(fc[ch][r.lp], fc[ch][r.lq], r.lt);
-                tr.dc[ch] = lerp(fc[ch][r.rp], fc[ch][r.rq], r.rt) - tr.cl[ch];
-            }
-        if (PERSPECTIVE) {
-            tr.ql = lerp(q[r.lp], q[r.lq], r.lt), tr.dq = lerp(q[r.rp], q[r.rq], r.rt) - tr.ql;
-            tr.uql = lerp(uq[r.lp], uq[r.lq], r.lt),
-            tr.duq = lerp(uq[r.rp], uq[r.rq], r.rt) - tr.uql;
-            tr.vql = lerp(vq[r.lp], vq[r.lq], r.lt),
-            tr.dvq = lerp(vq[r.rp], vq[r.rq], r.rt) - tr.vql;
+    // A row's interpolation values from the attributes at its ends.
+    auto set_row = [&](SpanTexRow* out, const float* left, const float* right) {
+        out->ul = left[0], out->du = right[0] - left[0];
+        out->vl = left[1], out->dv = right[1] - left[1];
+        if constexpr (SHADED)
+            for (int ch = 0; ch < 3; ++ch)
+                out->cl[ch] = left[kShade + ch],
+                out->dc[ch] = right[kShade + ch] - left[kShade + ch];
+        if constexpr (PERSPECTIVE) {
+            out->ql = left[kPersp], out->dq = right[kPersp] - left[kPersp];
+            out->uql = left[kPersp + 1], out->duq = right[kPersp + 1] - left[kPersp + 1];
+            out->vql = left[kPersp + 2], out->dvq = right[kPersp + 2] - left[kPersp + 2];
         }
-        const SpanRow row{r.x_left, static_cast<float>(r.x_right - r.x_left)};
-        uint16_t* line = rows.pixels + static_cast<int64_t>(r.y) * rows.width;
-        bool wrote = false;
-        if constexpr (!BILINEAR) {
-            // A short row in one pass where no pixel blends or can change a
-            // texel: the stages' calls cost more than its pixels. Longer rows
-            // measured faster through the stages.
-            const int n = x1 - x0 + 1;
-            if (short_rows && n <= 32 && span_tex_row_fits(row, x0, n)) {
-                if (span_tex_row_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, line + x0, x0, n,
-                                                                  rows.width - x0))
-                    raster_mark_row(rule, r.y);
-                return;
-            }
-        }
-        for (int c0 = x0; c0 <= x1; c0 += chunk) {
-            const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
-            const int lanes = span_lanes(n);
-            if (BILINEAR) {
-                if (avx2) {
-                    span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
-                    if (DEPTH != 2 && clut_in)
-                        span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
-                    else
-                        span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
-                } else {
-                    span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
-                    span_tex_bilinear<DEPTH>(s, &tc, n, o);
-                }
-                for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
-                if (avx2 && chunk > 1) {
-                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
-                    continue;
-                }
-            } else if (avx2) {
-                bool done = false;
-                if constexpr (DEPTH != 2) {
-                    if (clut_in) {
-                        span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, clut, c0,
-                                                                             lanes, &tc);
-                        done = true;
+    };
+    // A row goes in one pass where no pixel blends or can change a texel:
+    // the stages' calls cost more than its pixels. With AVX-512, rows past
+    // 32 pixels measured faster through the AVX-512 pass below; with AVX2
+    // alone this pass takes fewer instructions at any length. Such rows are
+    // drawn in batches, a call per row costing more still: rows are disjoint
+    // and none changes a texel, so their order does not matter.
+    constexpr int kBatch = 32;
+    const int short_max = paint.avx512 ? 32 : INT32_MAX;
+    SpanTexRowJob jobs[BILINEAR ? 1 : kBatch];
+    int batched = 0;
+    walk_lerped<kAttrs>(
+        t, v, attr,
+        [&](const RowTarget& rows, int y, int x0, int x1, int64_t x_left, int64_t x_right,
+            const float* left, const float* right) {
+            const SpanRow row{x_left, static_cast<float>(x_right - x_left)};
+            if constexpr (!BILINEAR) {
+                const int n = x1 - x0 + 1;
+                if (short_rows && n <= short_max && (rows_fit || span_tex_row_fits(row, x0, n))) {
+                    // The fields of kinds this triangle is not are not read.
+                    SpanTexRowJob& j = jobs[batched];
+                    set_row(&j.tr, left, right);
+                    j.row = row;
+                    j.dst = rows.pixels + static_cast<int64_t>(y) * rows.width + x0;
+                    j.x0 = x0, j.n = n, j.room = rows.width - x0, j.y = y;
+                    if (++batched == kBatch) {
+                        span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
+                        batched = 0;
                     }
+                    return;
                 }
-                if (!done)
-                    span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
-                if (chunk > 1) {
-                    wrote |= span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, rows.width - c0);
-                    continue;
-                }
-            } else if (DEPTH == 2) {
-                span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
-            } else {
-                // CLUT texels measured faster with the coordinates in a pass
-                // of their own.
-                span_tex_coords<SHADED, PERSPECTIVE, false>(row, tr, c0, lanes, &tc);
-                span_fetch_texels<DEPTH>(s, &tc, lanes);
             }
-            span_tex_colours_on<SHADED>(avx2, tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
-            wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, rows.width - c0);
-        }
-        if (wrote) raster_mark_row(rule, r.y);
-    });
+            set_row(&tr, left, right);
+            uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
+            if constexpr (!BILINEAR) {
+                // Longer rows with AVX-512 in one pass of their own.
+                if (short_rows && paint.avx512 &&
+                    (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
+                    if (span_tex_row_avx512<DEPTH, SHADED, PERSPECTIVE>(row, tr, prep, line + x0,
+                                                                        x0, x1 - x0 + 1))
+                        raster_mark_row(rule, y);
+                    return;
+                }
+            }
+            bool wrote = false;
+            for (int c0 = x0; c0 <= x1; c0 += chunk) {
+                const int n = x1 - c0 + 1 < chunk ? x1 - c0 + 1 : chunk;
+                const int lanes = span_lanes(n);
+                if (BILINEAR) {
+                    if (avx2) {
+                        span_tex_coords_bilinear_avx2<SHADED, PERSPECTIVE>(row, tr, c0, lanes, &tc);
+                        if (DEPTH != 2 && clut_in)
+                            span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(clut, &tc, n, o);
+                        else
+                            span_tex_bilinear_avx2<DEPTH>(s, &tc, n, o);
+                    } else {
+                        span_tex_coords<SHADED, PERSPECTIVE, true>(row, tr, c0, lanes, &tc);
+                        span_tex_bilinear<DEPTH>(s, &tc, n, o);
+                    }
+                    for (int i = n; i < lanes; ++i) tc.texel[i] = 0;
+                    if (avx2 && chunk > 1) {
+                        wrote |=
+                            span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, t->width - c0);
+                        continue;
+                    }
+                } else if (avx2) {
+                    bool done = false;
+                    if constexpr (DEPTH != 2) {
+                        if (clut_in) {
+                            span_tex_point_clut_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, clut, c0,
+                                                                                 lanes, &tc);
+                            done = true;
+                        }
+                    }
+                    if (!done)
+                        span_tex_point_avx2<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
+                    if (chunk > 1) {
+                        wrote |=
+                            span_paint_row_avx2<SHADED>(tc, paint, line + c0, n, rows.width - c0);
+                        continue;
+                    }
+                } else if (DEPTH == 2) {
+                    span_tex_point<DEPTH, SHADED, PERSPECTIVE>(row, tr, s, c0, lanes, &tc);
+                } else {
+                    // CLUT texels measured faster with the coordinates in a pass
+                    // of their own.
+                    span_tex_coords<SHADED, PERSPECTIVE, false>(row, tr, c0, lanes, &tc);
+                    span_fetch_texels<DEPTH>(s, &tc, lanes);
+                }
+                span_tex_colours_on<SHADED>(avx2, tc, lanes, raw != 0, mr, mg, mb, semi_bit, &px);
+                wrote |= span_write_on<true>(avx2, rule, line + c0, px, n, rows.width - c0);
+            }
+            if (wrote) raster_mark_row(rule, y);
+        });
+    if (batched > 0) span_tex_rows_avx2<DEPTH, SHADED, PERSPECTIVE>(jobs, batched, prep);
 }
 
 template <int DEPTH, bool SHADED>
