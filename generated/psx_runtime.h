@@ -468,10 +468,11 @@ PSX_RT_STATIC_ASSERT(
     "the static copies write the fields up to the pending wait as words");
 
 /* The usual block-entry state the translator follows a block's timing
- * from: no load pending, no credit in the current slot nor in slot 0, the
- * last hand-over of no load (slot 32 holding the pending wait, as after any
- * branch and its delay slot), loads timed, the block's first fetch a cache
- * hit, the plain charging regime; psx_rt_static_entry also asks for
+ * from: no load pending, no credit in slots 0 to 31 (only the current slot
+ * ever holds one, so with none there the copies need not clear the others),
+ * the last hand-over of no load (slot 32 holding the pending wait, as after
+ * any branch and its delay slot), loads timed, the block's first fetch a
+ * cache hit, the plain charging regime; psx_rt_static_entry also asks for
  * nothing batched. */
 static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t batch) {
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
@@ -482,16 +483,16 @@ static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t 
     memcpy(&w, &ctx->load_credit[PSX_NO_REG], sizeof w);
     const uint32_t want = (ctx->pending_load_wait & 0xFFu) | PSX_NO_REG << 16 | PSX_NO_REG << 24;
     if (((w ^ want) & 0xFFFFE0FFu) != 0) return 0;
-    const uint32_t slot = w >> 8 & 31u;
 #else
     if (ctx->pending_load_reg != PSX_NO_REG || ctx->credit_slot >= 32u ||
         ctx->last_load_slot != PSX_NO_REG ||
         ctx->load_credit[PSX_NO_REG] != (uint8_t)ctx->pending_load_wait)
         return 0;
-    const uint32_t slot = ctx->credit_slot;
 #endif
+    uint64_t c[4];
+    memcpy(c, ctx->load_credit, sizeof c);
     /* The regime and the batch the caller asks about are one test. */
-    return (ctx->load_credit[slot] | ctx->load_credit[0]) == 0 && g_psx_load_delay > 0 &&
+    return (c[0] | c[1] | c[2] | c[3]) == 0 && g_psx_load_delay > 0 &&
            (g_psx_cyc_regime | batch) == 0 && g_psx_cyc_bb_defer > 0;
 }
 

@@ -1045,11 +1045,14 @@ private:
     // When the callee left in the usual state and the entry check was
     // quiet, the block start there would find that state too: only its
     // cache test is made (the callee's loose gate found the slicer off).
+    // The callee's usual return is hinted, so that its check stays in line.
     void write_direct_return(const Insn& in) {
         const uint32_t ret = in.addr + 8;
         if (in.flow() != Flow::Jump && direct_return(ret)) {
-            line(fmt("if (ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret, ret), 2);
-            line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0) {",
+            line(fmt("if (PSX_RT_LIKELY(ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret,
+                     ret),
+                 2);
+            line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0)) {",
                      ret, direct_->at(ret)),
                  3);
             line("g_psx_cyc_bb_defer++;", 3);

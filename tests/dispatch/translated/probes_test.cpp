@@ -566,16 +566,21 @@ struct TimingState {
 // way). Both must leave the same cycles and the same timing fields, from
 // usual and unusual entry states alike.
 TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
+    // `stale`: a credit in a register besides the current slot, which the
+    // runtime's own steps never leave but a loaded state may hold; every
+    // routine reads ra, whose credit the exact copy then clears.
     struct Entry {
         const char* what;
         uint8_t credit32, last;
         uint32_t wait;
+        uint8_t stale;
     };
     const Entry entries[] = {
-        {"usual", 5, PSX_NO_REG, 5},
-        {"no wait pending", 0, PSX_NO_REG, 0},
-        {"a load's hand-over last", 5, T2, 5},
-        {"slot 32 apart from the wait", 3, PSX_NO_REG, 5},
+        {"usual", 5, PSX_NO_REG, 5, 0},
+        {"no wait pending", 0, PSX_NO_REG, 0, 0},
+        {"a load's hand-over last", 5, T2, 5, 0},
+        {"slot 32 apart from the wait", 3, PSX_NO_REG, 5, 0},
+        {"a credit left in ra", 5, PSX_NO_REG, 5, 3},
     };
     struct Routine {
         uint32_t fn, a0, a1, a2;
@@ -603,6 +608,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
         std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
         m.ctx.load_credit[PSX_NO_REG] = e.credit32;
+        m.ctx.load_credit[RA] = e.stale;
         m.ctx.credit_slot = 0;
         m.ctx.last_load_slot = e.last;
         m.ctx.pending_load_reg = PSX_NO_REG;
