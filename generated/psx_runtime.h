@@ -644,15 +644,32 @@ static inline int psx_rt_store_byte(CPUState* ctx, uint32_t address, uint32_t va
     return 0;
 }
 
-/* The in-line part alone of the three, for the static copies, which keep
- * their timing open across it: true when made (pc counts for words only);
- * false made nothing, and the caller stores through the callback. */
-static inline int psx_rt_store_quiet(CPUState* ctx, uint32_t address, uint32_t width,
-                                     uint32_t value, uint32_t pc) {
-    const int own = width == 4u   ? ctx->write32 == psx_write_word
-                    : width == 2u ? ctx->write16 == psx_write_half
-                                  : ctx->write8 == psx_write_byte;
-    return own && psx_rt_store_in_line(address, width, value, pc);
+/* Whether the context's callback of the width is the bus's own store. */
+static inline int psx_rt_store_own(CPUState* ctx, uint32_t width) {
+    return width == 4u   ? ctx->write32 == psx_write_word
+           : width == 2u ? ctx->write16 == psx_write_half
+                         : ctx->write8 == psx_write_byte;
+}
+
+/* What an earlier quiet store of a static copy found, with nothing run
+ * since that could change it (only in-line code that calls nothing): SR
+ * and the switches unwatched; per width, the context's callback the bus's. */
+#define PSX_RT_KNOWN_UNWATCHED 1u
+#define PSX_RT_KNOWN_OWN(width) ((uint32_t)(width) << 1)
+
+/* The in-line part alone of a store, for the static copies, which keep
+ * their timing open across it and keep the store count and the last
+ * store's pc themselves, putting them where the runtime may look: true
+ * when made (pc counts for words only); false made nothing, and the caller
+ * stores through the callback. `known` (a constant) skips what it names. */
+static inline int psx_rt_static_store(CPUState* ctx, uint32_t address, uint32_t width,
+                                      uint32_t value, uint32_t pc, uint32_t known) {
+    if ((known & PSX_RT_KNOWN_OWN(width)) == 0 && !psx_rt_store_own(ctx, width)) return 0;
+    uint32_t offset, line;
+    if (!psx_store_quiet_line(address, width, pc, 0u, &offset, &line)) return 0;
+    if ((known & PSX_RT_KNOWN_UNWATCHED) == 0 && !psx_store_unwatched()) return 0;
+    psx_store_quiet_bytes(offset, width, value);
+    return 1;
 }
 
 #ifdef __cplusplus
