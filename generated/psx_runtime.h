@@ -468,10 +468,11 @@ PSX_RT_STATIC_ASSERT(
     "the static copies write the fields up to the pending wait as words");
 
 /* The usual block-entry state the translator follows a block's timing
- * from: no load pending, no credit in the current slot nor in slot 0, the
- * last hand-over of no load (slot 32 holding the pending wait, as after any
- * branch and its delay slot), loads timed, the block's first fetch a cache
- * hit, the plain charging regime; psx_rt_static_entry also asks for
+ * from: no load pending, no credit in slots 0 to 31 (only the current slot
+ * ever holds one, so with none there the copies need not clear the others),
+ * the last hand-over of no load (slot 32 holding the pending wait, as after
+ * any branch and its delay slot), loads timed, the block's first fetch a
+ * cache hit, the plain charging regime; psx_rt_static_entry also asks for
  * nothing batched. */
 static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t batch) {
     if (g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != pc) return 0;
@@ -482,16 +483,16 @@ static inline int psx_rt_static_entry_with(CPUState* ctx, uint32_t pc, uint32_t 
     memcpy(&w, &ctx->load_credit[PSX_NO_REG], sizeof w);
     const uint32_t want = (ctx->pending_load_wait & 0xFFu) | PSX_NO_REG << 16 | PSX_NO_REG << 24;
     if (((w ^ want) & 0xFFFFE0FFu) != 0) return 0;
-    const uint32_t slot = w >> 8 & 31u;
 #else
     if (ctx->pending_load_reg != PSX_NO_REG || ctx->credit_slot >= 32u ||
         ctx->last_load_slot != PSX_NO_REG ||
         ctx->load_credit[PSX_NO_REG] != (uint8_t)ctx->pending_load_wait)
         return 0;
-    const uint32_t slot = ctx->credit_slot;
 #endif
+    uint64_t c[4];
+    memcpy(c, ctx->load_credit, sizeof c);
     /* The regime and the batch the caller asks about are one test. */
-    return (ctx->load_credit[slot] | ctx->load_credit[0]) == 0 && g_psx_load_delay > 0 &&
+    return (c[0] | c[1] | c[2] | c[3]) == 0 && g_psx_load_delay > 0 &&
            (g_psx_cyc_regime | batch) == 0 && g_psx_cyc_bb_defer > 0;
 }
 
@@ -643,15 +644,32 @@ static inline int psx_rt_store_byte(CPUState* ctx, uint32_t address, uint32_t va
     return 0;
 }
 
-/* The in-line part alone of the three, for the static copies, which keep
- * their timing open across it: true when made (pc counts for words only);
- * false made nothing, and the caller stores through the callback. */
-static inline int psx_rt_store_quiet(CPUState* ctx, uint32_t address, uint32_t width,
-                                     uint32_t value, uint32_t pc) {
-    const int own = width == 4u   ? ctx->write32 == psx_write_word
-                    : width == 2u ? ctx->write16 == psx_write_half
-                                  : ctx->write8 == psx_write_byte;
-    return own && psx_rt_store_in_line(address, width, value, pc);
+/* Whether the context's callback of the width is the bus's own store. */
+static inline int psx_rt_store_own(CPUState* ctx, uint32_t width) {
+    return width == 4u   ? ctx->write32 == psx_write_word
+           : width == 2u ? ctx->write16 == psx_write_half
+                         : ctx->write8 == psx_write_byte;
+}
+
+/* What an earlier quiet store of a static copy found, with nothing run
+ * since that could change it (only in-line code that calls nothing): SR
+ * and the switches unwatched; per width, the context's callback the bus's. */
+#define PSX_RT_KNOWN_UNWATCHED 1u
+#define PSX_RT_KNOWN_OWN(width) ((uint32_t)(width) << 1)
+
+/* The in-line part alone of a store, for the static copies, which keep
+ * their timing open across it and keep the store count and the last
+ * store's pc themselves, putting them where the runtime may look: true
+ * when made (pc counts for words only); false made nothing, and the caller
+ * stores through the callback. `known` (a constant) skips what it names. */
+static inline int psx_rt_static_store(CPUState* ctx, uint32_t address, uint32_t width,
+                                      uint32_t value, uint32_t pc, uint32_t known) {
+    if ((known & PSX_RT_KNOWN_OWN(width)) == 0 && !psx_rt_store_own(ctx, width)) return 0;
+    uint32_t offset, line;
+    if (!psx_store_quiet_line(address, width, pc, 0u, &offset, &line)) return 0;
+    if ((known & PSX_RT_KNOWN_UNWATCHED) == 0 && !psx_store_unwatched()) return 0;
+    psx_store_quiet_bytes(offset, width, value);
+    return 1;
 }
 
 #ifdef __cplusplus

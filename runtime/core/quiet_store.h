@@ -29,12 +29,13 @@ extern uint32_t* g_psx_sr_ptr;
 #define PSX_CARD_GUARD_STORE_PC 0x00001CE4u
 #define PSX_SR_ISOLATE_CACHE 0x00010000u
 
-/* Whether a CPU store of width (1, 2 or 4) bytes at address, made by the
- * store instruction at pc, is quiet, with the line bits in run (0 or
- * PSX_LINE_RUN) allowed besides PSX_LINE_QUIET; *offset is then its RAM
+/* The part of the test that depends on the store itself: whether a CPU
+ * store of width (1, 2 or 4) bytes at address, made by the store
+ * instruction at pc, lies on a quiet RAM line, with the line bits in run (0
+ * or PSX_LINE_RUN) allowed besides PSX_LINE_QUIET; *offset is then its RAM
  * offset and *line its line's byte. Only word stores look at pc. */
-static inline int psx_store_quiet(uint32_t address, uint32_t width, uint32_t pc, uint32_t run,
-                                  uint32_t* offset, uint32_t* line) {
+static inline int psx_store_quiet_line(uint32_t address, uint32_t width, uint32_t pc, uint32_t run,
+                                       uint32_t* offset, uint32_t* line) {
     /* One test for the RAM window and alignment; it also turns away the
      * rarely used mirrors from 0x40000000 to 0x7FFFFFFF, which take the
      * chain, and everything from 0xC0000000 up. */
@@ -43,15 +44,25 @@ static inline int psx_store_quiet(uint32_t address, uint32_t width, uint32_t pc,
     const uint32_t bits = g_ram_store_lines[off >> PSX_LINE_SHIFT];
     if ((bits & ~run) != PSX_LINE_QUIET) return 0;
     if (width == 4u && pc == PSX_CARD_GUARD_STORE_PC) return 0;
-    if (((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention) != 0) return 0;
     *offset = off;
     *line = bits;
     return 1;
 }
 
-/* A quiet store's count and bytes (little-endian, as the host is). */
-static inline void psx_store_quiet_commit(uint32_t offset, uint32_t width, uint32_t value) {
-    g_guest_store_count++;
+/* The part that holds for every store alike until SR or a switch that
+ * watches all stores changes: the cache not isolated, no such switch on. */
+static inline int psx_store_unwatched(void) {
+    return ((*g_psx_sr_ptr & PSX_SR_ISOLATE_CACHE) | g_psx_store_attention) == 0;
+}
+
+/* Whether the store is quiet: both parts. */
+static inline int psx_store_quiet(uint32_t address, uint32_t width, uint32_t pc, uint32_t run,
+                                  uint32_t* offset, uint32_t* line) {
+    return psx_store_quiet_line(address, width, pc, run, offset, line) && psx_store_unwatched();
+}
+
+/* A quiet store's bytes (little-endian, as the host is). */
+static inline void psx_store_quiet_bytes(uint32_t offset, uint32_t width, uint32_t value) {
     uint8_t* p = g_psx_ram + offset;
     if (width == 4u) {
         memcpy(p, &value, 4);
@@ -61,6 +72,12 @@ static inline void psx_store_quiet_commit(uint32_t offset, uint32_t width, uint3
     } else {
         *p = (uint8_t)value;
     }
+}
+
+/* A quiet store's count and bytes. */
+static inline void psx_store_quiet_commit(uint32_t offset, uint32_t width, uint32_t value) {
+    g_guest_store_count++;
+    psx_store_quiet_bytes(offset, width, value);
 }
 
 #ifdef __cplusplus

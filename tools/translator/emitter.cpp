@@ -110,6 +110,15 @@ private:
     // last had a store.
     bool open_stores_ = true;
     bool had_store_ = false;
+    // In an open copy: its quiet stores leave the store count and the last
+    // store's pc to it, which puts them in place wherever the runtime may
+    // look (see put_store_books); how many are not counted yet, whether the
+    // pc is owed and which one, and what the stores found
+    // (PSX_RT_KNOWN_ bits) while only code that calls nothing ran since.
+    uint32_t stores_owed_ = 0;
+    bool store_pc_owed_ = false;
+    uint32_t store_pc_ = 0;
+    uint32_t store_known_ = 0;
 
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
@@ -402,6 +411,9 @@ private:
         batch_empty_ = empty;
         open_stores_ = open_stores;
         had_store_ = false;
+        stores_owed_ = 0;
+        store_pc_owed_ = false;
+        store_known_ = 0;
         if (open_stores) out_ += fmt("%s_%08X:;\n", empty ? "S" : "SB", start);
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
@@ -432,6 +444,7 @@ private:
     }
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
+        if (!keeps_store_books(in)) end_store_run(1);
         const uint32_t mask = in.reg_mask();
         if (static_timed_load(in)) {
             write_static_timed_load(in, exact, next);
@@ -464,30 +477,17 @@ private:
                 const std::string t = reg(in.rt);
                 line("{");
                 address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
-                line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 const uint32_t width = in.op == Op::SW ? 4 : in.op == Op::SH ? 2 : 1;
                 const std::string value = width == 4   ? t
                                           : width == 2 ? t + " & 0xFFFFu"
                                                        : t + " & 0xFFu";
                 had_store_ = true;
                 if (open_stores_) {
-                    // A quiet RAM store reads no timing, so the copy's timing
-                    // stays open across it. Any other store reaches devices
-                    // through the callback with the timing in the runtime's
-                    // state, and the copy that holds it so goes on after it.
-                    line(fmt("if (PSX_RT_UNLIKELY(!%s)) {",
-                             quiet_store_call(in, width, value).c_str()),
-                         2);
-                    sync_copy(3);
-                    line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
-                    line(
-                        fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()),
-                        3);
-                    line(fmt("goto SS_%08X;", in.addr), 3);
-                    line("}", 2);
+                    write_open_store(in, width, value, next);
                     line("}");
                     return;
                 }
+                line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 sync(2);
                 const std::string call = store_call(in, width, value);
                 // A store through the callback reaches devices; should it have
@@ -520,6 +520,97 @@ private:
                 write_simple(in);
                 return;
         }
+    }
+
+    // A store of the open copy. A quiet RAM store reads no timing, so the
+    // copy's timing stays open across it, and the copy keeps its count and
+    // pc. Any other store reaches devices through the callback with the
+    // timing, the count and the pc in the runtime's state, and the copy that
+    // holds it so goes on after it.
+    void write_open_store(const Insn& in, uint32_t width, const std::string& value,
+                          const std::string& next) {
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_store(ctx, addr, %uu, %s, 0x%08Xu, %uu))) {",
+                 width, value.c_str(), width == 4 ? in.addr : 0u, store_known_),
+             2);
+        const bool pc_owed = store_pc_owed_;
+        store_pc_owed_ = false;  // this store's pc replaces it
+        sync_copy(3);
+        store_pc_owed_ = pc_owed;
+        line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
+        line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()), 3);
+        line(fmt("goto SS_%08X;", in.addr), 3);
+        line("}", 2);
+        stores_owed_++;
+        store_pc_owed_ = true;
+        store_pc_ = in.addr;
+        store_known_ |= 1u | width << 1;  // PSX_RT_KNOWN_UNWATCHED, PSX_RT_KNOWN_OWN(width)
+    }
+
+    // Instructions the copy writes in line with no call on their straight
+    // path (their side exits put everything in place): while only these
+    // run, nothing looks at the store count or the last store's pc, nor
+    // changes SR, a switch that watches stores or a store callback.
+    bool keeps_store_books(const Insn& in) const {
+        if (static_timed_load(in)) return false;
+        switch (in.op) {
+            case Op::SLL:
+            case Op::SRL:
+            case Op::SRA:
+            case Op::SLLV:
+            case Op::SRLV:
+            case Op::SRAV:
+            case Op::ADD:
+            case Op::ADDU:
+            case Op::SUB:
+            case Op::SUBU:
+            case Op::AND:
+            case Op::OR:
+            case Op::XOR:
+            case Op::NOR:
+            case Op::SLT:
+            case Op::SLTU:
+            case Op::ADDI:
+            case Op::ADDIU:
+            case Op::SLTI:
+            case Op::SLTIU:
+            case Op::ANDI:
+            case Op::ORI:
+            case Op::XORI:
+            case Op::LUI:
+            case Op::MTHI:
+            case Op::MTLO:
+            case Op::MFC0:
+            case Op::LW:
+            case Op::LH:
+            case Op::LHU:
+            case Op::SW:
+            case Op::SH:
+            case Op::SB:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The open copy's store count and last store's pc, as statements.
+    std::string store_books(int indent) const {
+        const std::string in(size_t(indent + extra_) * 4, ' ');
+        std::string s;
+        if (stores_owed_ != 0) s += in + fmt("g_guest_store_count += %uu;\n", stores_owed_);
+        if (store_pc_owed_) s += in + fmt("g_debug_last_store_pc = 0x%08Xu;\n", store_pc_);
+        return s;
+    }
+    void put_store_books(int indent) {
+        out_ += store_books(indent);
+        stores_owed_ = 0;
+        store_pc_owed_ = false;
+    }
+    // Before an instruction that may call out: the books in place, and what
+    // the stores found no longer known.
+    void end_store_run(int indent) {
+        put_store_books(indent);
+        store_known_ = 0;
     }
 
     // A load through the runtime's static load: the step and the hand-over
@@ -1045,11 +1136,14 @@ private:
     // When the callee left in the usual state and the entry check was
     // quiet, the block start there would find that state too: only its
     // cache test is made (the callee's loose gate found the slicer off).
+    // The callee's usual return is hinted, so that its check stays in line.
     void write_direct_return(const Insn& in) {
         const uint32_t ret = in.addr + 8;
         if (in.flow() != Flow::Jump && direct_return(ret)) {
-            line(fmt("if (ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret, ret), 2);
-            line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0) {",
+            line(fmt("if (PSX_RT_LIKELY(ctx->pc == 0x%08Xu && (uint32_t)direct != 0x%08Xu &&", ret,
+                     ret),
+                 2);
+            line(fmt("(entered = psx_game_direct_enter_usual(ctx, 0x%08Xu, %uu, direct)) != 0)) {",
                      ret, direct_->at(ret)),
                  3);
             line("g_psx_cyc_bb_defer++;", 3);
@@ -1138,11 +1232,14 @@ private:
     // call that reads the clock or the credits.
     void sync(int indent) {
         if (st_ == nullptr) return;
+        put_store_books(indent);
         if (st_->charge() != 0) batch_empty_ = false;
         out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
     }
     void sync_copy(int indent) {
-        if (st_ != nullptr) out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
+        if (st_ == nullptr) return;
+        out_ += store_books(indent);
+        out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
     }
 
     void set(uint32_t r, const std::string& value) {
@@ -1171,11 +1268,6 @@ private:
         if (width == 4)
             return fmt("psx_rt_store_word(ctx, addr, %s, 0x%08Xu)", value.c_str(), in.addr);
         return fmt("psx_rt_store_%s(ctx, addr, %s)", width == 2 ? "half" : "byte", value.c_str());
-    }
-    // The in-line part alone of a static copy's store: true when made.
-    std::string quiet_store_call(const Insn& in, uint32_t width, const std::string& value) const {
-        return fmt("psx_rt_store_quiet(ctx, addr, %uu, %s, 0x%08Xu)", width, value.c_str(),
-                   width == 4 ? in.addr : 0u);
     }
     std::string store(const Insn& in, uint32_t width, const std::string& value) const {
         return store_call(in, width, value) + ";";

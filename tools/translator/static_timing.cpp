@@ -17,8 +17,9 @@ constexpr int kTimedLoadMinWait = 2;
 
 StaticTiming::StaticTiming() {
     for (int i = 0; i < kFields; i++) v_[i] = held_[i] = kHeld;
-    // What the entry test saw.
-    v_[0] = held_[0] = 0;
+    // What the entry test saw: no credit in slots 0 to 31 (only the current
+    // slot ever holds one, so the usual state has none there).
+    for (int r = 0; r < kNoReg; r++) v_[r] = held_[r] = 0;
     v_[kSlot] = kSlotUnknown;
     v_[kPending] = held_[kPending] = kNoReg;
     v_[kLast] = held_[kLast] = kNoReg;
@@ -27,7 +28,7 @@ StaticTiming::StaticTiming() {
 
 bool StaticTiming::consume(uint32_t& owed) {
     owed = 1;
-    if (v_[kSlot] == kSlotUnknown) return slot_zero_;
+    if (v_[kSlot] == kSlotUnknown) return true;  // every credit up to slot 31 is still 0
     int& c = v_[v_[kSlot]];
     if (symbolic(c)) {
         // W - k is above 0 when W's floor says so; the result can be
@@ -121,12 +122,13 @@ void StaticTiming::forget_slot_credit() {
 }
 
 bool StaticTiming::usual_entry() const {
-    if (v_[kPending] != kNoReg || v_[0] != 0 || v_[kLast] != kNoReg) return false;
+    if (v_[kPending] != kNoReg || v_[kLast] != kNoReg) return false;
+    for (int r = 0; r < kNoReg; r++)
+        if (v_[r] != 0) return false;
     // Slot 32 holds the runtime's pending wait.
     const int wait = v_[kWait] == kHeld ? kWaitSym : v_[kWait];
     if (v_[kNoReg] != wait) return false;
-    if (v_[kSlot] == kSlotUnknown) return slot_zero_;
-    return v_[kSlot] >= 0 && v_[kSlot] < 32 && v_[v_[kSlot]] == 0;
+    return v_[kSlot] == kSlotUnknown || (v_[kSlot] >= 0 && v_[kSlot] < 32);
 }
 
 std::string StaticTiming::text(const std::string& in) const {

@@ -1,11 +1,11 @@
 // Block timing worked out at translation time: the cycle and load-credit
 // effects of a run of instructions, which depend only on the code and on the
 // timing state at block entry, followed for the usual entry state (no load
-// pending, no credit in the current slot nor in slot 0, the last hand-over of
-// no load with slot 32 holding the pending wait, the plain charging
-// regime). The generated code then charges the cycles in one go and stores
-// the credit state only where the runtime could look at it, and only the
-// fields that differ from what the runtime already holds.
+// pending, no credit in slots 0 to 31, the last hand-over of no load with
+// slot 32 holding the pending wait, the plain charging regime). The
+// generated code then charges the cycles in one go and stores the credit
+// state only where the runtime could look at it, and only the fields that
+// differ from what the runtime already holds.
 #pragma once
 
 #include <cstdint>
@@ -57,15 +57,14 @@ private:
     static constexpr int kHeld = -1;
     static constexpr int kWaitSym = -16;
     static bool symbolic(int v) { return v <= kWaitSym; }
-    // The slot index is not known, only that its credit is 0 (while
-    // slot_zero_) or unknown.
+    // The slot index is not known (until the first load sets it; its
+    // credit is 0 meanwhile, as every credit up to slot 31 is).
     static constexpr int kSlotUnknown = -3;
     static constexpr int kFields = 33 + 4;  // credits, slot, last, pending, wait
     static constexpr int kSlot = 33, kLast = 34, kPending = 35, kWait = 36;
 
     int v_[kFields];     // the value now
     int held_[kFields];  // what the runtime holds, when known (else kHeld)
-    bool slot_zero_ = true;
     uint32_t charge_ = 0;
     // The least W may be: 0 at entry, after a timed load the least wait
     // of any region but the scratchpad.

@@ -225,3 +225,13 @@ port_read_probe:                    # v0 = the byte at a1 + the word at 0x1F8010
         nop
 2:      b       1b
         addiu   $t2, $a2, -0x10F0
+
+        .org    0x1200
+store_books_probe:                  # 0(a0) = a1, 0(a2) = a1, v0 = 3
+        sw      $a1, 0($a0)
+        sw      $a1, 0($a2)
+        addiu   $v0, $zero, 1
+        addiu   $v0, $v0, 1
+        addiu   $v0, $v0, 1         # a line start: a cache miss leaves the copy here
+        jr      $ra
+        nop

@@ -3,6 +3,7 @@
 // accesses, block cycle charges and the text guard.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "fakes/translator_runtime_fake.h"
@@ -566,16 +567,21 @@ struct TimingState {
 // way). Both must leave the same cycles and the same timing fields, from
 // usual and unusual entry states alike.
 TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
+    // `stale`: a credit in a register besides the current slot, which the
+    // runtime's own steps never leave but a loaded state may hold; every
+    // routine reads ra, whose credit the exact copy then clears.
     struct Entry {
         const char* what;
         uint8_t credit32, last;
         uint32_t wait;
+        uint8_t stale;
     };
     const Entry entries[] = {
-        {"usual", 5, PSX_NO_REG, 5},
-        {"no wait pending", 0, PSX_NO_REG, 0},
-        {"a load's hand-over last", 5, T2, 5},
-        {"slot 32 apart from the wait", 3, PSX_NO_REG, 5},
+        {"usual", 5, PSX_NO_REG, 5, 0},
+        {"no wait pending", 0, PSX_NO_REG, 0, 0},
+        {"a load's hand-over last", 5, T2, 5, 0},
+        {"slot 32 apart from the wait", 3, PSX_NO_REG, 5, 0},
+        {"a credit left in ra", 5, PSX_NO_REG, 5, 3},
     };
     struct Routine {
         uint32_t fn, a0, a1, a2;
@@ -603,6 +609,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
             g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = hits ? a : 1u;
         std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
         m.ctx.load_credit[PSX_NO_REG] = e.credit32;
+        m.ctx.load_credit[RA] = e.stale;
         m.ctx.credit_slot = 0;
         m.ctx.last_load_slot = e.last;
         m.ctx.pending_load_reg = PSX_NO_REG;
@@ -633,6 +640,83 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         }
     }
     for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    g_psx_load_delay = -1;
+}
+
+// A static copy keeps the store count and the last store's pc of its quiet
+// stores to itself and puts them in place where the runtime may look: at
+// its end, at a side exit (a cache miss after the stores, a misaligned
+// store, a store through the callback) and before such a store. Each run
+// must leave what the exact copy leaves.
+TEST_F(ProbesTest, StaticCopyStoresLeaveTheCountAndThePcOfTheExactOnes) {
+    struct Case {
+        const char* what;
+        uint32_t a0, a2;
+        bool late_miss;  // the line after the stores misses
+    };
+    constexpr uint32_t kPad = 0x1F800000u;
+    const Case cases[] = {
+        {"both quiet", kData, kData + 4, false},
+        {"both quiet, a miss after them", kData, kData + 4, true},
+        {"the second to the scratchpad", kData, kPad, false},
+        {"the first to the scratchpad", kPad, kData + 4, false},
+        {"the second misaligned", kData, kData + 6, false},
+    };
+    struct Left {
+        uint64_t cycles, stores;
+        uint32_t pc, w0, w1, v0;
+        size_t traps;
+        bool operator==(const Left& o) const {
+            return cycles == o.cycles && stores == o.stores && pc == o.pc && w0 == o.w0 &&
+                   w1 == o.w1 && v0 == o.v0 && traps == o.traps;
+        }
+    };
+    constexpr uint32_t kProbe = 0x80011200u;
+    // The bus's own callbacks, so that stores to the quiet data line are
+    // made in line; the fake's bus counts none of its own.
+    m.ctx.write32 = psx_write_word;
+    g_psx_load_delay = 1;
+    auto run = [&](const Case& c, bool fast) {
+        for (uint32_t a = kProbe; a < kProbe + 0x40; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] =
+                fast && !(c.late_miss && a >= kProbe + 0x10) ? a : 1u;
+        std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
+        g_ram_store_lines[(kData & 0x1FFFFFu) >> PSX_LINE_SHIFT] = PSX_LINE_QUIET;
+        fake().unaligned.clear();
+        m.set_word(kData, 0);
+        m.set_word(kData + 4, 0);
+        std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
+        m.ctx.load_credit[PSX_NO_REG] = 5;
+        m.ctx.credit_slot = 0;
+        m.ctx.last_load_slot = m.ctx.pending_load_reg = PSX_NO_REG;
+        m.ctx.pending_load_wait = 5;
+        m.ctx.gpr[A0] = c.a0;
+        m.ctx.gpr[A1] = 0x5EEDF00Du;
+        m.ctx.gpr[A2] = c.a2;
+        m.ctx.gpr[V0] = 0;
+        g_debug_last_store_pc = 0;
+        const uint64_t cycles = psx_get_cycle_count(), stores = g_guest_store_count;
+        EXPECT_EQ(dispatch_once(kProbe), 1);
+        return Left{psx_get_cycle_count() - cycles,
+                    g_guest_store_count - stores,
+                    g_debug_last_store_pc,
+                    m.word(kData),
+                    m.word(kData + 4),
+                    m.ctx.gpr[V0],
+                    fake().unaligned.size()};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Left fast = run(c, true), exact = run(c, false);
+        EXPECT_TRUE(fast == exact) << "stores " << fast.stores << " / " << exact.stores << ", pc "
+                                   << std::hex << fast.pc << " / " << exact.pc;
+    }
+    const Left quiet = run(cases[1], true);
+    EXPECT_EQ(quiet.stores, 2u);
+    EXPECT_EQ(quiet.pc, kProbe + 4);
+    EXPECT_EQ(quiet.v0, 3u);
+    for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    std::memset(g_ram_store_lines, 0, sizeof g_ram_store_lines);
     g_psx_load_delay = -1;
 }
 
