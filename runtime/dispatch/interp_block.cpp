@@ -10,6 +10,7 @@
 
 #include "diagnostics/debug_server_hooks.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/interp_exec_inline.h"
@@ -415,6 +416,10 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;
+    const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
+    b.exec_word = page >> 5;
+    b.exec_bit = 1u << (page & 31u);
+    b.exec_line = code_watch_exec_first_line(page);
 }
 
 }  // namespace

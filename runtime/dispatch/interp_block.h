@@ -116,6 +116,9 @@ struct Block {
     bool carry_fit;
     uint8_t carry_next;  // the one made next
     BlockCarry carry[2];
+    // Where a note that the block's page ran code writes: the page's word
+    // and bit in the executed-page bitmap and its first store line.
+    uint32_t exec_word, exec_bit, exec_line;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

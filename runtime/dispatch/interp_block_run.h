@@ -99,7 +99,9 @@ __attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const B
     __builtin_memcpy(&want, bits, 8);
     have |= want;
     __builtin_memcpy(coverage + b.cover_row, &have, 8);
-    note_exec_page(b.entry);
+    // note_exec_page(b.entry), its places worked out when the block was made.
+    g_dirty_ram_exec_page_bitmap[b.exec_word] |= b.exec_bit;
+    code_watch_note_exec_page_at((b.entry & 0x1FFFFFFFu) >> 12, b.exec_line);
 }
 // kCover: the line is known to keep coverage (it does unless it lies past
 // the RAM the coverage rows span).
