@@ -118,11 +118,16 @@ void code_watch_clear_exec_page(uint32_t page);
 __attribute__((cold))
 #endif
 void code_watch_mark_exec_page(uint32_t page);
+/* The page's lines are marked together: the first one tells. */
+static inline uint32_t code_watch_exec_first_line(uint32_t page) {
+    return (page & (PSX_DIRTY_PAGES - 1u)) << (12u - PSX_LINE_SHIFT);
+}
+/* The same with the page's first line worked out before. */
+static inline void code_watch_note_exec_page_at(uint32_t page, uint32_t first_line) {
+    if (!(g_ram_store_lines[first_line] & PSX_LINE_RUN)) code_watch_mark_exec_page(page);
+}
 static inline void code_watch_note_exec_page(uint32_t page) {
-    /* The page's lines are marked together: the first one tells. */
-    if (!(g_ram_store_lines[(page & (PSX_DIRTY_PAGES - 1u)) << (12u - PSX_LINE_SHIFT)] &
-          PSX_LINE_RUN))
-        code_watch_mark_exec_page(page);
+    code_watch_note_exec_page_at(page, code_watch_exec_first_line(page));
 }
 
 /* Whether the run is forced to interpret: every code-identity verdict is

@@ -273,14 +273,112 @@ INTERP_ALWAYS_INLINE inline bool chain_switches_off() {
            g_ls_suppress_record <= 0;
 }
 
+// What a chain keeps for its transfers: its page's bounds and the run's.
+struct ChainBounds {
+    uint32_t on_page;  // an aligned address on the page, its offset cleared
+    uint32_t stop;
+    bool stop_on_page;
+    uint32_t gen;
+    bool native_possible;
+    // The instruction count at which the run loop would poll or yield: a
+    // block goes on the chain only while the transfer to it and all of it
+    // stay short of it (the guard's own count lies no nearer).
+    uint64_t count_limit;
+};
+
+// The block a chain goes on to by the transfer `cur` left, as the run loop
+// would when nothing asks for more than a quiet exit, or null where the
+// chain ends. quiet: nothing run since the switches were last tested could
+// have changed them.
+INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Block* b,
+                                                      const interp::Line& ln, const ChainBounds& cb,
+                                                      const interp::BlockOutcome& cur, bool quiet) {
+    if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != cb.gen))
+        return nullptr;
+    const uint32_t d = ctx->pc;
+    if ((d & 0xFFFFF003u) != cb.on_page || (cb.stop_on_page && d == cb.stop)) return nullptr;
+    if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
+        ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
+        return nullptr;
+    // Native code there: the run loop hands over (asking again finds the
+    // verdict this question kept).
+    if (cb.native_possible && psx_game_text_native_ok(d)) return nullptr;
+    interp::Block* next = interp::find_block_after(b, d, ln.words);
+    // A block never leaves its page: only a stop on it can cut it short.
+    // The transfer's count: the block left the count past its delay slot in
+    // place, one more than the count before its transfer.
+    if (next == nullptr || next->count == 0 ||
+        (cb.stop_on_page && cb.stop > d && next->last_step >= cb.stop) ||
+        cur.before + 2 + next->count + 1 >= cb.count_limit)
+        return nullptr;
+    return next;
+}
+
+// The transfer: its count (the block puts it in place) and the quiet exit
+// the check would count.
+INTERP_ALWAYS_INLINE inline uint64_t chain_transfer(const interp::BlockOutcome& cur) {
+    const uint64_t count = cur.before + 2;
+    g_psx_quiet_exits++;
+    s_last_dirty_irq_pump_insns = count;
+    return count;
+}
+
+// The block a carried step ran (null: the chain ends there) and its outcome.
+struct CarriedStep {
+    interp::Block* block;
+    interp::BlockOutcome out;
+};
+
+// What the line's entry and the chain's start tested, for a step after
+// something other than a block may have run (a delay slot on the exact
+// road, a call out): blocks on with no switch asking for more, the cache's
+// model as the chain was made for, no held load, no overlay loader to ask.
+template <bool kTags>
+INTERP_ALWAYS_INLINE inline bool chain_entry_holds() {
+    return interp::g_interp_blocks && interp::g_interp_chain && interp::block_switches_off() &&
+           (g_psx_icache_active > 0) == kTags && (s_ld_pend_armed | s_ld_pend_age) == 0 &&
+           g_dispatch_overlay_hooks.dispatch == dispatch_overlay_runs_nothing;
+}
+
+// The chain's step after a block that left a state other than the usual
+// one: the next block takes it when it is the usual one but for credit
+// carried in the current slot. The block may not have run whole, so
+// everything the line's entry and the chain tested is tested again. Apart,
+// and with everything passed by value, so that the usual step keeps its
+// registers.
+template <bool kTags, bool kCover>
+__attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block* b,
+                                                    const interp::Line ln, const ChainBounds cb,
+                                                    [[maybe_unused]] bool quiet,
+                                                    const interp::BlockOutcome cur) {
+    // Left by a transfer that goes on at ctx->pc.
+    if (cur.result != 1 || !chain_entry_holds<kTags>()) return {nullptr, cur};
+    const int32_t carry = interp::block_state_carried(ctx);
+    if (carry < 0 || g_psx_cyc_regime != 0) return {nullptr, cur};
+    // The last block's quiet end is not trusted: it may not have run whole.
+    interp::Block* next = chain_next(ctx, b, ln, cb, cur, false);
+    if (next == nullptr) return {nullptr, cur};
+    if (carry == 0) {
+        // The usual state after all.
+        if (!interp::block_room(next->total)) return {nullptr, cur};
+        const uint64_t count = chain_transfer(cur);
+        return {next, interp::run_block<kTags, kCover>(ctx, *next, ln, count)};
+    }
+    const interp::BlockCarry* c = interp::block_carry(*next, uint32_t(carry));
+    if (c == nullptr || !interp::block_room(c->total)) return {nullptr, cur};
+    const uint64_t count = chain_transfer(cur);
+    return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
+}
+
 // Runs `block` (entered as the straight line would: usual state, room, on
-// `line`) and then, while each block leaves the usual state by a plain taken
-// or untaken transfer that goes on to a block of the same page which fits,
-// makes that transfer as the run loop would when nothing asks for more than
-// a quiet exit, and runs the next block. Returns the outcome of the last
-// block run, its transfer (if any) not made, with `block` and `end` its
-// block and its line's end: the straight line then goes on as if it had
-// run that block itself.
+// `line`) and then, while each block leaves the usual state (or one but for
+// credit carried in the current slot) by a plain taken or untaken transfer
+// that goes on to a block of the same page which fits, makes that transfer
+// as the run loop would when nothing asks for more than a quiet exit, and
+// runs the next block. Returns the outcome of the last block run, its
+// transfer (if any) not made, with `block` and `end` its block and its
+// line's end: the straight line then goes on as if it had run that block
+// itself.
 template <bool kTags, bool kCover>
 __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, interp::Block*& block,
                                                             const interp::Line& line, uint32_t& end,
@@ -295,55 +393,39 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     const uint32_t page = b->entry >> 12;
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
     interp::BlockOutcome cur = out;
-    const uint32_t on_page = page << 12;  // an aligned address on the page, its offset cleared
-    const uint32_t page_end = on_page + 0x1000u;
     const uint32_t stop = run.stop;
-    const bool stop_on_page = stop != 0 && (stop >> 12) == page;
-    const uint32_t gen = run.dirty_gen;
-    const bool native_possible = run.native_possible;
-    // The instruction count at which the run loop would poll or yield: a
-    // block goes on the chain only while the transfer to it and all of it
-    // stay short of it (the guard's own count lies no nearer).
-    const uint64_t count_limit = run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard);
+    const ChainBounds cb{page << 12,
+                         stop,
+                         stop != 0 && (stop >> 12) == page,
+                         run.dirty_gen,
+                         run.native_possible,
+                         run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard)};
     bool moved = false;
     // The last block run had no barrier and made no call: nothing it ran
     // can have changed the switches, the code generation or the
     // unsupported mark since they were last tested.
     bool quiet = false;
     for (;;) {
-        if (cur.road != interp::kRoadLeft || !cur.usual) break;
-        if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != gen))
-            break;
-        const uint32_t d = ctx->pc;
-        if ((d & 0xFFFFF003u) != on_page || (stop_on_page && d == stop)) break;
-        if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
-            ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
-            break;
-        // The transfer's count: the block left the count past its delay slot
-        // in place, one more than the count before its transfer.
-        const uint64_t count = cur.before + 2;
-        // Native code there: the run loop hands over (asking again finds the
-        // verdict this question kept).
-        if (native_possible && psx_game_text_native_ok(d)) break;
-        interp::Block* next = interp::find_block_after(b, d, ln.words);
-        // A block never leaves its page: only a stop on it can cut it short.
-        if (next == nullptr || next->count == 0 ||
-            (stop_on_page && stop > d && next->last_step >= stop) ||
-            count + next->count + 1 >= count_limit || !interp::block_room(next->total))
-            break;
-        // The transfer: its count (the block puts it in place) and the
-        // quiet exit the check would count.
-        g_psx_quiet_exits++;
-        s_last_dirty_irq_pump_insns = count;
+        if (cur.road != interp::kRoadLeft) break;
+        if (__builtin_expect(!cur.usual, 0)) {
+            const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, quiet, cur);
+            if (step.block == nullptr) break;
+            b = step.block;
+            cur = step.out;
+        } else {
+            interp::Block* next = chain_next(ctx, b, ln, cb, cur, quiet);
+            if (next == nullptr || !interp::block_room(next->total)) break;
+            const uint64_t count = chain_transfer(cur);
+            b = next;
+            cur = interp::run_block<kTags, kCover>(ctx, *b, ln, count);
+        }
         moved = true;
-        b = next;
-        cur = interp::run_block<kTags, kCover>(ctx, *b, ln, count);
         quiet = b->quiet_end;
     }
     out = cur;
     if (moved) {
         run.page = page;
-        end = stop_on_page && stop > b->entry ? stop : page_end;
+        end = cb.stop_on_page && stop > b->entry ? stop : (page << 12) + 0x1000u;
         block = b;
     }
     return out;

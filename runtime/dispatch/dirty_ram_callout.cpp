@@ -111,6 +111,13 @@ inline bool follow_kept(uint32_t target, int is_jalr) {
            (is_jalr || (e.word == interp::ram_word(target) && e.word != 0xFFFFFFFFu));
 }
 
+// A callee followed at once with a held load: the load lands first.
+__attribute__((noinline)) int follow_flushed(CPUState* ctx, uint32_t target) {
+    interp_ld_flush(ctx);
+    ctx->pc = target;
+    return 1;
+}
+
 // The rule's first tests passed by and a verdict kept: the callee is
 // followed, as the full rule would.
 inline bool follow_at_once(uint32_t pc, uint32_t target, uint32_t link_reg, int is_jalr) {
@@ -278,10 +285,12 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
 
 int dirty_ram_call_follows_at_once(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
                                    int is_jalr) {
-    if (g_callret_lo < g_callret_hi && is_jalr && pc >= g_callret_lo && pc < g_callret_hi) return 0;
+    if (is_jalr && g_callret_lo < g_callret_hi && pc >= g_callret_lo && pc < g_callret_hi) return 0;
     if (g_psx_mod_function_entry_hooks != 0 || !follow_at_once(pc, target, link_reg, is_jalr))
         return 0;
-    if (s_ld_pend_armed | s_ld_pend_age) interp_ld_flush(ctx);
+    // A held load is rare: its flush apart keeps the usual way free of a frame.
+    if (__builtin_expect((s_ld_pend_armed | s_ld_pend_age) != 0, 0))
+        return follow_flushed(ctx, target);
     ctx->pc = target;
     return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "diagnostics/debug_server_hooks.h"
 #include "generated/psx_runtime.h"
+#include "runtime/core/code_watch.h"
 #include "runtime/core/dma_transfer.h"
 #include "runtime/core/timed_load.h"
 #include "runtime/dispatch/interp_exec_inline.h"
@@ -410,6 +411,15 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     }
     block_cover_bits(b, from, b.count, s_syncs[k].cover);
     b.last_step = pc + 4 * (b.branch == b.count ? (b.count == 0 ? 0 : b.count - 1) : b.branch);
+    b.carry_fit = b.sync_count == 1;
+    for (uint32_t i = 0; i < b.count; i++)
+        if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
+    b.carry[0].state = b.carry[1].state = 0;
+    b.carry_next = 0;
+    const uint32_t page = (pc & 0x1FFFFFFFu) >> 12;
+    b.exec_word = page >> 5;
+    b.exec_bit = 1u << (page & 31u);
+    b.exec_line = code_watch_exec_first_line(page);
 }
 
 }  // namespace
@@ -467,8 +477,27 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     return b;
 }
 
-TimingSync block_sync_before(const Block& block, uint32_t done) {
-    BlockTiming timing;
+const BlockCarry* make_block_carry(Block& b, uint32_t carry) {
+    BlockCarry& c = b.carry[b.carry_next];
+    b.carry_next ^= 1u;
+    c.state = carry;
+    c.made = false;
+    if (!b.carry_fit || b.count == 0) return nullptr;
+    BlockTiming timing(carry & 0xFFu, carry >> 8);
+    for (uint32_t k = 0; k < b.count; k++)
+        if (!follow(timing, b.insns[k])) return nullptr;
+    c.ends_usual = timing.usual();
+    c.end.timing = timing.sync();
+    c.end.rest = 0;
+    c.end.cover[0] = b.end_sync->cover[0];
+    c.end.cover[1] = b.end_sync->cover[1];
+    c.total = c.end.timing.charge;
+    c.made = true;
+    return &c;
+}
+
+TimingSync block_sync_before(const Block& block, uint32_t done, uint32_t carry) {
+    BlockTiming timing = carry == 0 ? BlockTiming() : BlockTiming(carry & 0xFFu, carry >> 8);
     for (uint32_t k = 0; k < done; k++) {
         const BlockInsn& in = block.insns[k];
         follow(timing, in);

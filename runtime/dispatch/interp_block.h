@@ -69,6 +69,17 @@ struct BlockSync {
     uint32_t cover[2];
 };
 
+// A block's end worked out for an entry in the usual state but for credit
+// left in the current slot, which a run of loads often hands on: made for
+// two such states at a time (two callers' returns).
+struct BlockCarry {
+    uint32_t state;  // slot | credit << 8 it was made for (0: none)
+    bool made;       // the timing could be followed from it
+    bool ends_usual;
+    uint32_t total;
+    BlockSync end;
+};
+
 struct Block {
     uint32_t entry;   // the pc it was made for
     uint32_t count;   // instructions, a delay slot included; 0: none can start here
@@ -100,6 +111,14 @@ struct Block {
     // The check key under which every word was last found in RAM and every
     // fetch in the cache (0: none).
     uint64_t checked;
+    // No barrier and no multiply/divide: its timing has but one sync, so
+    // it may take a carried entry.
+    bool carry_fit;
+    uint8_t carry_next;  // the one made next
+    BlockCarry carry[2];
+    // Where a note that the block's page ran code writes: the page's word
+    // and bit in the executed-page bitmap and its first store line.
+    uint32_t exec_word, exec_bit, exec_line;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at
@@ -163,8 +182,19 @@ __attribute__((always_inline)) inline Block* find_block_after(Block* from, uint3
 void block_cover_bits(const Block& block, uint32_t from, uint32_t to, uint32_t bits[2]);
 
 /* The timing state reached after the first `done` instructions of the
- * block, less what its barriers among them already put into the runtime. */
-TimingSync block_sync_before(const Block& block, uint32_t done);
+ * block, less what its barriers among them already put into the runtime.
+ * carry: the entry's carried credit (slot | credit << 8), 0 the usual one. */
+TimingSync block_sync_before(const Block& block, uint32_t done, uint32_t carry = 0);
+
+__attribute__((noinline)) const BlockCarry* make_block_carry(Block& b, uint32_t carry);
+
+/* The block's end for an entry carrying credit (slot | credit << 8, not 0),
+ * or null when its timing cannot be followed from there. */
+__attribute__((always_inline)) inline const BlockCarry* block_carry(Block& b, uint32_t carry) {
+    for (const BlockCarry& c : b.carry)
+        if (c.state == carry) return c.made ? &c : nullptr;
+    return make_block_carry(b, carry);
+}
 
 /* Off: every instruction takes the exact road (tests compare both). */
 extern bool g_interp_blocks;

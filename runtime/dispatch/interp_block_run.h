@@ -49,6 +49,19 @@ INTERP_ALWAYS_INLINE inline bool block_state_usual(const CPUState* ctx) {
            ctx->load_credit[slot] == 0 && ctx->load_credit[0] == 0;
 }
 
+// The usual state but for credit left in the current slot: slot | credit
+// << 8 (slot 1-31), 0 for the usual state itself, -1 for neither.
+INTERP_ALWAYS_INLINE inline int32_t block_state_carried(const CPUState* ctx) {
+    uint32_t tail;
+    __builtin_memcpy(&tail, ctx->load_credit + 32, 4);
+    if ((tail >> 16) != (PSX_NO_REG | PSX_NO_REG << 8)) return -1;
+    const uint32_t slot = (tail >> 8) & 0xFFu;
+    if (slot >= 32u || (tail & 0xFFu) != uint8_t(ctx->pending_load_wait) ||
+        ctx->load_credit[0] != 0)
+        return -1;
+    return int32_t(slot | uint32_t(ctx->load_credit[slot]) << 8);
+}
+
 // No switch gives an instruction more to do than its block handler: no
 // hooks, no held load, loads timed, the cache model decided. They change
 // only with settings, not within a straight line; the charging regime is
@@ -86,7 +99,9 @@ __attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const B
     __builtin_memcpy(&want, bits, 8);
     have |= want;
     __builtin_memcpy(coverage + b.cover_row, &have, 8);
-    note_exec_page(b.entry);
+    // note_exec_page(b.entry), its places worked out when the block was made.
+    g_dirty_ram_exec_page_bitmap[b.exec_word] |= b.exec_bit;
+    code_watch_note_exec_page_at((b.entry & 0x1FFFFFFFu) >> 12, b.exec_line);
 }
 // kCover: the line is known to keep coverage (it does unless it lies past
 // the RAM the coverage rows span).
@@ -104,13 +119,14 @@ INTERP_ALWAYS_INLINE inline void block_note(const Line& line, const Block& b,
 // Leaves the block before its instruction `done`: the timing state reached
 // and the coverage of the words run since the last barrier.
 __attribute__((noinline, cold)) inline void block_hand_over(CPUState* ctx, const Block& b,
-                                                            const Line& line, uint32_t done) {
+                                                            const Line& line, uint32_t done,
+                                                            uint32_t carry) {
     uint32_t from = done;
     while (from > 0 && b.insns[from - 1].kind != kBlockBarrier) from--;
     uint32_t bits[2];
     block_cover_bits(b, from, done, bits);
     block_note(line, b, bits);
-    block_commit(ctx, block_sync_before(b, done));
+    block_commit(ctx, block_sync_before(b, done, carry));
 }
 
 // Whether a store of `width` bytes to `address` may change the words of a
@@ -220,11 +236,17 @@ INTERP_ALWAYS_INLINE inline bool block_fetch_hits(const uint32_t* tags, uint32_t
     return !kTags || tags[k] == pc;
 }
 
-// Runs a block entered in the usual state with room for its cycles. base:
-// the instruction count at entry. kCover: the line keeps coverage.
-template <bool kTags, bool kCover>
+// Runs a block entered in the usual state, or (kCarried) in the one `carry`
+// was made for, with room for its cycles. base: the instruction count at
+// entry. kCover: the line keeps coverage.
+template <bool kTags, bool kCover, bool kCarried = false>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
-                                                   uint64_t base) {
+                                                   uint64_t base,
+                                                   const BlockCarry* carry = nullptr) {
+    // Read where they are used, so that the usual run keeps nothing for them.
+    const auto end_sync = [&] { return kCarried ? &carry->end : b.end_sync; };
+    const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
+    const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
     const uint32_t* tags = &g_psx_icache_tv[(b.entry >> 2) & (PSX_ICACHE_ENTRIES - 1)];
     g_interp_block_runs++;
@@ -281,11 +303,11 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     }
 ran:
     if (b.branch == b.count) {
-        block_note<kCover>(line, b, b.end_sync->cover);
-        block_commit(ctx, b.end_sync->timing);
+        block_note<kCover>(line, b, end_sync()->cover);
+        block_commit(ctx, end_sync()->timing);
         g_dirty_ram_insns_run = base + i;
         if (g_block_check_key == key) b.checked = key;
-        return {kRoadOn, 0, pc, pc, base + i, b.ends_usual};
+        return {kRoadOn, 0, pc, pc, base + i, ends_usual()};
     }
     {
         // The transfer: its decision and link, then its delay slot.
@@ -352,8 +374,8 @@ ran:
                 (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
                                            : slot.run(ctx, slot.word) == 0);
             if (__builtin_expect(ran, 1)) {
-                block_note<kCover>(line, b, b.end_sync->cover);
-                block_commit(ctx, b.end_sync->timing);
+                block_note<kCover>(line, b, end_sync()->cover);
+                block_commit(ctx, end_sync()->timing);
                 slot_done = true;
             }
         } else {
@@ -366,7 +388,7 @@ ran:
             g_dirty_ram_insns_run = base + i + 1;
             // An exception the slot raised keeps its vector.
             if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
-            block_commit(ctx, b.end_sync->timing);
+            block_commit(ctx, end_sync()->timing);
             slot_done = true;
         }
         const bool on_block = slot_done;
@@ -374,7 +396,7 @@ ran:
             // The slot on the exact road, as a delay slot: it may change
             // anything.
             g_block_check_key++;
-            block_hand_over(ctx, b, line, i + 1);
+            block_hand_over(ctx, b, line, i + 1, carried());
             g_dirty_ram_insns_run = base + i;
             uint32_t next;
             const int result = exec_with<true, false, false>(ctx, slot_pc, slot.word, &line, &next);
@@ -388,16 +410,16 @@ ran:
         if (call != 0) {
             // A callee followed at once is entered as a jump would be.
             if (dirty_ram_call_follows_at_once(ctx, pc, target, link, call == 2))
-                return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && b.ends_usual};
+                return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && ends_usual()};
             uint32_t next = slot_pc;
             const int result = dirty_ram_call_out(ctx, pc, target, link, call == 2, &next);
             return {kRoadLeft, result, pc, next, base + i, false};
         }
         ctx->pc = taken ? target : pc + 8;
-        return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && b.ends_usual};
+        return {kRoadLeft, 1, pc, slot_pc, base + i, on_block && ends_usual()};
     }
 hand_over:
-    block_hand_over(ctx, b, line, i);
+    block_hand_over(ctx, b, line, i, carried());
     g_dirty_ram_insns_run = base + i;
     return {kRoadExact, 0, pc, pc, base + i, false};
 }

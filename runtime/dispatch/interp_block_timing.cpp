@@ -18,6 +18,11 @@ BlockTiming::BlockTiming() {
     v_[kNoReg] = held_[kNoReg] = kEntryWait;
 }
 
+BlockTiming::BlockTiming(uint32_t slot, uint32_t credit) : BlockTiming() {
+    v_[kSlot] = held_[kSlot] = int(slot);
+    v_[slot] = held_[slot] = int(credit);
+}
+
 // The current slot's credit pays the cycle, or it is owed. An unknown slot
 // is known to hold no credit.
 bool BlockTiming::consume(uint32_t& owed) {

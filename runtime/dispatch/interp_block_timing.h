@@ -41,6 +41,9 @@ struct TimingSync {
 class BlockTiming {
 public:
     BlockTiming();
+    // From the usual entry state but for `credit` cycles of credit left in
+    // the current slot `slot` (1-31).
+    BlockTiming(uint32_t slot, uint32_t credit);
 
     // One instruction's step with the registers it clears. False when the
     // outcome depends on state not known here.

@@ -548,6 +548,82 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
     }
 }
 
+// Four ways into the block at 0x80, one per pass: through two loads, one
+// load, a load into another register (three credits, each in its own slot:
+// one more than a block keeps ends for) and a load in a jump's delay slot
+// (a load pending at entry). `x` runs there before the loop's
+// count and branch, whose delay slot is `slot`.
+std::vector<uint32_t> carried_into(const std::vector<uint32_t>& x, uint32_t slot) {
+    std::vector<uint32_t> code(32, nop);
+    const uint32_t head[] = {andi(t4, a1, 3),
+                             beq(t4, zero, 10),
+                             nop,
+                             addiu(t4, t4, -1),
+                             beq(t4, zero, 11),
+                             nop,
+                             addiu(t4, t4, -1),
+                             beq(t4, zero, 12),
+                             nop,
+                             lw(t0, a2, 0),
+                             j(kCode + 0x80),
+                             lw(t1, a2, 4),
+                             /* 0x30 */ lw(t0, a2, 0),
+                             lw(t1, a2, 4),
+                             j(kCode + 0x80),
+                             nop,
+                             /* 0x40 */ lw(t0, a2, 8),
+                             j(kCode + 0x80),
+                             nop,
+                             nop,
+                             /* 0x50 */ lw(t2, a2, 12),
+                             addiu(v0, v0, 1),
+                             j(kCode + 0x80),
+                             nop};
+    std::copy(std::begin(head), std::end(head), code.begin());
+    code.insert(code.end(), x.begin(), x.end());
+    code.push_back(addiu(a1, a1, -1));
+    code.push_back(bne(a1, zero, -int32_t(code.size() + 1)));
+    code.insert(code.end(), {slot, jr(s0), nop});
+    return code;
+}
+
+// A block entered with credit left in the current slot by the block before
+// it runs from that state as the exact road does: credit used up, cleared by
+// a read of its register, handed over mid-way, and a block that cannot take
+// it (a store) left to the exact road.
+TEST_F(InterpBlockTest, BlocksTakeCreditCarriedIn) {
+    constexpr uint32_t t5 = 13, t6 = 14;
+    const std::vector<Program> programs = {
+        {"credit used up and cleared",
+         carried_into({addiu(a0, a0, 1), addu(v1, v1, t0), addu(v0, v0, t1), addu(v1, v1, t2)},
+                      nop),
+         {},
+         13},
+        {"credit left to a load",
+         carried_into({lw(t6, a2, 16), addu(v1, v1, t6), addiu(a0, a0, 1)}, nop),
+         {},
+         13},
+        {"a load off the fast path after credit carried in",
+         carried_into({addiu(a0, a0, 1), lui(t5, 0x1F80), lw(t6, t5, 0), addu(v0, v0, t6)}, nop),
+         {},
+         13},
+        {"a delay slot off the fast path after credit carried in",
+         carried_into({lui(t5, 0x1F80), addiu(a0, a0, 1)}, lw(t6, t5, 0)),
+         {},
+         13},
+        {"a cache miss after credit carried in",
+         carried_into({addiu(a0, a0, 1), jal(kCode + 0x1010), nop, addu(v0, v0, t0)}, nop),
+         {{kCode + 0x1010, jr(ra)}, {kCode + 0x1014, addiu(v1, v1, 1)}},
+         13,
+         true},
+        {"a store after credit carried in",
+         carried_into({addiu(a0, a0, 1), sw(a0, a2, 20), addu(v0, v0, t0)}, nop),
+         {},
+         13},
+    };
+    for (const Program& p : programs) expect_same(p);
+}
+
 // Blocks run back to back through their quiet transfers, and leave the
 // chain where the run loop must act: a transfer to another page or on a
 // page the run did not go on to by a transfer, a device
