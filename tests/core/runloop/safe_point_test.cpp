@@ -310,6 +310,15 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
          {{0x80005158, 12}, {0x80005144, 9}},
          [](size_t i) { g_mmio_access_count += i % 2 == 1; },
          false},
+        {"a port polled in every iteration of a two-exit loop, the check past the new "
+         "candidate now and then later than the longest period",
+         {},
+         {{0x80005158, 12}, {0x80005144, 9}},
+         [](size_t i) {
+             g_mmio_access_count += i % 2 == 1;
+             if (i % 6 == 0) psx_advance_cycles(40000);
+         },
+         false},
         {"a port polled in every iteration through a call, one iteration outgrowing the "
          "longest period",
          {},
@@ -430,7 +439,8 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
 // only counts its entry, and the header counts it without the runtime. Exit
 // by exit, the header's way must leave what the runtime's check leaves, also
 // where the header has to decline: the delivery's held recording at the
-// first exit, cycles left to charge, a render pass, interrupts unmasked.
+// first exit, cycles left to charge, a local accumulator attached at all, a
+// render pass, interrupts unmasked.
 TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
     struct After {
         uint64_t entry, fast_none, total, eval, quiet_exits, cycle;
@@ -460,6 +470,18 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
                  g_psx_cyc_local_acc = &local_acc;
                  psx_cyc_regime_update();
              } else if (i == 3) {
+                 g_psx_cyc_local_acc = nullptr;
+                 psx_cyc_regime_update();
+             }
+         },
+         false},
+        {"a local accumulator attached with nothing in it", true,
+         [](CPUState*, int i) {
+             if (i == 2) {
+                 local_acc = 0;
+                 g_psx_cyc_local_acc = &local_acc;
+                 psx_cyc_regime_update();
+             } else if (i == 4) {
                  g_psx_cyc_local_acc = nullptr;
                  psx_cyc_regime_update();
              }
