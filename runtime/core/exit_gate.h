@@ -50,17 +50,16 @@ extern uint64_t g_psx_last_check_cycle;
  * 64-bit fields apart, which the compiler would otherwise pack through
  * vector registers). */
 typedef struct IdleDetect {
-    uint32_t pc;          /* the candidate, 0 = none */
-    uint8_t state;        /* PSX_IDLE_* bits */
-    bool pattern_crossed; /* whether the learned iteration passes other checks */
-    uint64_t last_stores;
+    uint32_t pc;           /* the candidate, 0 = none */
+    uint8_t state;         /* PSX_IDLE_* bits */
+    bool pattern_crossed;  /* whether the learned iteration passes other checks */
+    uint64_t last_traffic; /* psx_idle_traffic() at the last observation */
     /* While the candidate has not come back: another check that may belong
      * to a loop the candidate is not part of, how often it came back, and
      * the checks seen since it last did (all 0 while there is none). */
     uint32_t probe;
     uint16_t probe_returns;
     uint16_t probe_age;
-    uint64_t last_mmio;
     uint32_t quantum;
     uint32_t streak;
     uint64_t last_cycle;
@@ -95,17 +94,21 @@ enum {
 #define PSX_IDLE_PROBE_RETURNS 8u
 #define PSX_IDLE_UNCLASSIFIED (-2)
 
+/* The memory bus's stores and I/O accesses together. Neither count goes
+ * down between two observations (a render pass puts back what it found, and
+ * observes nothing), so the sum stays put exactly when both do. */
+static inline uint64_t psx_idle_traffic(void) { return g_guest_store_count + g_mmio_access_count; }
+
 /* Makes pc the candidate, seen at cycle now. Its pattern is only marked
  * stale: psx_idle_settle clears it before it is read. */
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
     d->pc = pc;
     d->state = PSX_IDLE_FRESH | PSX_IDLE_STALE;
-    d->last_stores = g_guest_store_count;
+    d->last_traffic = psx_idle_traffic();
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
-    d->last_mmio = g_mmio_access_count;
     d->last_cycle = now;
 }
 
@@ -123,8 +126,7 @@ static inline void psx_idle_settle(IdleDetect* d) {
 /* Whether the code since the last observation stored or touched I/O: then
  * the observation only starts over, the usual outcome. */
 static inline bool psx_idle_traffic_since(void) {
-    const IdleDetect* d = &g_idle_detect;
-    return g_guest_store_count != d->last_stores || g_mmio_access_count != d->last_mmio;
+    return psx_idle_traffic() != g_idle_detect.last_traffic;
 }
 
 /* One idle observation at pc (never 0) and cycle now with nothing stored and
