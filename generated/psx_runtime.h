@@ -42,14 +42,12 @@
 #define PSX_RT_UNUSED __attribute__((unused))
 /* Inlines every call made in the function except those to noinline ones. */
 #define PSX_RT_FLATTEN __attribute__((flatten))
-#define PSX_RT_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define PSX_RT_LIKELY(x) (x)
 #define PSX_RT_UNLIKELY(x) (x)
 #define PSX_RT_COLD
 #define PSX_RT_UNUSED
 #define PSX_RT_FLATTEN
-#define PSX_RT_ALWAYS_INLINE inline
 #endif
 
 #ifdef __cplusplus
@@ -232,7 +230,8 @@ static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
 }
 
 /* The rest of the exit check below, once the idle route is known open, with
- * nothing stored and no I/O since the last observation. */
+ * nothing stored and no I/O since the last observation. Apart, so that the
+ * check's usual outcomes run straight through. */
 static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_quiet(CPUState* ctx,
                                                                              uint32_t pc) {
     const uint64_t now = psx_cycle_count;
@@ -261,9 +260,11 @@ static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_other(CPU
  * copy may be entered on its cache test alone. False: the exit was counted
  * or the runtime's check ran, and the next block starts afresh. With idle
  * skip on this is every exit; most only start the candidate over after a
- * store or I/O, or are the first check past it, and those are made here,
- * without a call. */
-static PSX_RT_ALWAYS_INLINE int psx_rt_static_exit_check(CPUState* ctx, uint32_t pc) {
+ * store or I/O, or are the first check past it, and those come first. Out of
+ * line: made in the exits themselves they cost the translated routines
+ * other inlining. */
+static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_check(CPUState* ctx,
+                                                                             uint32_t pc) {
     if (PSX_RT_UNLIKELY(!psx_exit_idle_open(pc))) return psx_rt_static_exit_other(ctx, pc);
     const uint64_t now = psx_cycle_count;
     if (PSX_RT_LIKELY(psx_idle_traffic_since()))
