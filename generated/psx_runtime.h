@@ -229,20 +229,50 @@ static inline void psx_exit_check(CPUState* ctx, uint32_t pc) {
     psx_rt_exit_check_exact(ctx, pc);
 }
 
+/* The rest of the exit check below, once the idle route is known open, with
+ * nothing stored and no I/O since the last observation. Apart, so that the
+ * check's usual outcomes run straight through. */
+static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_quiet(CPUState* ctx,
+                                                                             uint32_t pc) {
+    const uint64_t now = psx_cycle_count;
+    if (psx_idle_note_quiet(pc, now)) {
+        psx_exit_idle_counted(pc, now);
+        return 1;
+    }
+    /* The candidate's own check; the masked handler's route is closed. */
+    if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
+    return 0;
+}
+
+/* The same with the idle route closed. */
+static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_other(CPUState* ctx,
+                                                                             uint32_t pc) {
+    if (psx_exit_masked_handler_route(ctx)) return 1;
+    if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
+    return 0;
+}
+
 /* The exit check of a static copy that goes on into a block of its routine,
  * when the loose gate did not pass. True when the idle route or the masked
  * handler's route made it: both only observe and count, with nothing
  * batched and the slicer off, so the timing fields, the cache and the
  * charging regime are as the copy left them and the next block's static
  * copy may be entered on its cache test alone. False: the exit was counted
- * or the runtime's check ran, and the next block starts afresh. */
+ * or the runtime's check ran, and the next block starts afresh. With idle
+ * skip on this is every exit; most only start the candidate over after a
+ * store or I/O, or are the first check past it, and those come first. Out of
+ * line: made in the exits themselves they cost the translated routines
+ * other inlining. */
 static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_check(CPUState* ctx,
                                                                              uint32_t pc) {
-    if (psx_exit_idle_route(ctx, pc) || psx_exit_masked_handler_route(ctx)) return 1;
-    /* Both routes declined and changed nothing: asking them again in
-     * psx_rt_exit_check_exact would decline again. */
-    if (!psx_exit_gate_pass(ctx)) psx_check_interrupts_at(ctx, pc);
-    return 0;
+    if (PSX_RT_UNLIKELY(!psx_exit_idle_open(pc))) return psx_rt_static_exit_other(ctx, pc);
+    const uint64_t now = psx_cycle_count;
+    if (PSX_RT_LIKELY(psx_idle_traffic_since()))
+        psx_idle_start_candidate(pc, now);
+    else if (PSX_RT_UNLIKELY(!psx_idle_note_past_fresh(pc, now)))
+        return psx_rt_static_exit_quiet(ctx, pc);
+    psx_exit_idle_counted(pc, now);
+    return 1;
 }
 
 /* An instruction fetch: a cache hit costs nothing and changes nothing, so

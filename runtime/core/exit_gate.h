@@ -50,17 +50,16 @@ extern uint64_t g_psx_last_check_cycle;
  * 64-bit fields apart, which the compiler would otherwise pack through
  * vector registers). */
 typedef struct IdleDetect {
-    uint32_t pc;          /* the candidate, 0 = none */
-    uint8_t state;        /* PSX_IDLE_* bits */
-    bool pattern_crossed; /* whether the learned iteration passes other checks */
-    uint64_t last_stores;
+    uint32_t pc;           /* the candidate, 0 = none */
+    uint8_t state;         /* PSX_IDLE_* bits */
+    bool pattern_crossed;  /* whether the learned iteration passes other checks */
+    uint64_t last_traffic; /* psx_idle_traffic() at the last observation */
     /* While the candidate has not come back: another check that may belong
      * to a loop the candidate is not part of, how often it came back, and
      * the checks seen since it last did (all 0 while there is none). */
     uint32_t probe;
     uint16_t probe_returns;
     uint16_t probe_age;
-    uint64_t last_mmio;
     uint32_t quantum;
     uint32_t streak;
     uint64_t last_cycle;
@@ -95,17 +94,21 @@ enum {
 #define PSX_IDLE_PROBE_RETURNS 8u
 #define PSX_IDLE_UNCLASSIFIED (-2)
 
+/* The memory bus's stores and I/O accesses together. Neither count goes
+ * down between two observations (a render pass puts back what it found, and
+ * observes nothing), so the sum stays put exactly when both do. */
+static inline uint64_t psx_idle_traffic(void) { return g_guest_store_count + g_mmio_access_count; }
+
 /* Makes pc the candidate, seen at cycle now. Its pattern is only marked
  * stale: psx_idle_settle clears it before it is read. */
 static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
     d->pc = pc;
     d->state = PSX_IDLE_FRESH | PSX_IDLE_STALE;
-    d->last_stores = g_guest_store_count;
+    d->last_traffic = psx_idle_traffic();
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
-    d->last_mmio = g_mmio_access_count;
     d->last_cycle = now;
 }
 
@@ -120,23 +123,23 @@ static inline void psx_idle_settle(IdleDetect* d) {
     d->progress_reg = PSX_IDLE_UNCLASSIFIED;
 }
 
-/* One idle observation at pc (never 0) and cycle now, unless it is the
- * candidate's own check with nothing stored and no I/O since the last one
- * (false, nothing changed: that one compares the registers and may skip).
- * Code that stored or touched I/O starts over at pc; so does a check with no
- * candidate or past the longest iteration. A check at another pc within it
- * belongs to the candidate's iteration; until the candidate has come back
- * such a check is the probe, and a probe that keeps coming back without the
- * candidate takes its place: the candidate was passed on the way into the
- * probe's loop. The usual outcomes come first: starting over, and the first
- * check past a new candidate. */
-static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
+/* Whether the code since the last observation stored or touched I/O: then
+ * the observation only starts over, the usual outcome. */
+static inline bool psx_idle_traffic_since(void) {
+    return psx_idle_traffic() != g_idle_detect.last_traffic;
+}
+
+/* One idle observation at pc (never 0) and cycle now with nothing stored and
+ * no I/O since the last one, unless it is the candidate's own check (false,
+ * nothing changed: that one compares the registers and may skip). A check
+ * with no candidate or past the longest iteration starts over at pc. A check
+ * at another pc within it belongs to the candidate's iteration; until the
+ * candidate has come back such a check is the probe, and a probe that keeps
+ * coming back without the candidate takes its place: the candidate was
+ * passed on the way into the probe's loop. The first check past a new
+ * candidate, the usual outcome, comes first. */
+static inline bool psx_idle_note_quiet(uint32_t pc, uint64_t now) {
     IdleDetect* d = &g_idle_detect;
-    if (__builtin_expect(g_guest_store_count != d->last_stores, 1) ||
-        g_mmio_access_count != d->last_mmio) {
-        psx_idle_start_candidate(pc, now);
-        return true;
-    }
     if (pc == d->pc) return false;
     if (now - d->last_cycle <= PSX_IDLE_MAX_QUANTUM) {
         if (__builtin_expect(d->state & PSX_IDLE_FRESH, 1)) {
@@ -169,6 +172,28 @@ static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
     }
     psx_idle_start_candidate(pc, now);
     return true;
+}
+
+/* The usual outcome of psx_idle_note_quiet, made alone: the first check
+ * past a new candidate, within the longest iteration. False changes
+ * nothing. */
+static inline bool psx_idle_note_past_fresh(uint32_t pc, uint64_t now) {
+    IdleDetect* d = &g_idle_detect;
+    if (pc == d->pc || now - d->last_cycle > PSX_IDLE_MAX_QUANTUM || !(d->state & PSX_IDLE_FRESH))
+        return false;
+    d->probe = pc;
+    d->state ^= (uint8_t)(PSX_IDLE_FRESH | PSX_IDLE_CROSSED);
+    return true;
+}
+
+/* The same observation whatever ran since the last one: code that stored or
+ * touched I/O starts over at pc. */
+static inline bool psx_idle_note_elsewhere(uint32_t pc, uint64_t now) {
+    if (__builtin_expect(psx_idle_traffic_since(), 1)) {
+        psx_idle_start_candidate(pc, now);
+        return true;
+    }
+    return psx_idle_note_quiet(pc, now);
 }
 
 /* The bits of g_psx_exit_attention and who keeps them. The last seven only
@@ -271,41 +296,52 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
     return 1;
 }
 
-/* A block exit towards pc with idle skip on, when nothing but the skip asks
- * for the check (the attention word holds only its bit: no switch that
- * changes the observation, no held recording, no interpreter resume pc
- * standing in for pc), nothing batched, no native-call bail, and the idle
- * observation is not the candidate's own check: the observation is made,
- * the check recorded and the exit counted as the runtime's check does it.
- * False leaves everything as it was (the candidate's check may skip, or the
- * exit is no such exit), and the runtime's check must run. */
-static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
-    (void)cpu;
+/* Whether a block exit towards pc may take the idle route below: idle skip
+ * on and nothing but the skip asks for the check (the attention word holds
+ * only its bit: no switch that changes the observation, no held recording,
+ * no interpreter resume pc standing in for pc), the periodic maintenance not
+ * due, nothing batched and no native-call bail. */
+static inline int psx_exit_idle_open(uint32_t pc) {
     if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP) return 0;
-    const uint64_t next = g_psx_quiet_exits + 1;
-    if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    if (((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
     /* Replay and a local accumulator are in the charging regime's word; the
      * rest of that word (a device service, conservative stepping) only sends
      * the exit the runtime's way, which is never wrong. */
-    if ((g_psx_cyc_regime | g_psx_cyc_batch | g_psx_call_bail) != 0 || pc == 0) return 0;
-    const uint64_t now = psx_cycle_count;
-    if (!psx_idle_note_elsewhere(pc, now)) return 0;
+    return (g_psx_cyc_regime | g_psx_cyc_batch | g_psx_call_bail) == 0 && pc != 0;
+}
+
+/* The check recorded and the exit counted as the runtime's check does it,
+ * once the route made the observation at cycle now. */
+static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
     g_psx_last_check_pc = pc;
     g_psx_last_check_cycle = now;
-    g_psx_quiet_exits = next;
+    g_psx_quiet_exits++;
+}
+
+/* A block exit towards pc with the idle route open, when the idle
+ * observation is not the candidate's own check: the observation is made and
+ * counted. False leaves everything as it was (the candidate's check may skip,
+ * or the exit is no such exit), and the runtime's check must run. */
+static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
+    (void)cpu;
+    if (!psx_exit_idle_open(pc)) return 0;
+    const uint64_t now = psx_cycle_count;
+    if (!psx_idle_note_elsewhere(pc, now)) return 0;
+    psx_exit_idle_counted(pc, now);
     return 1;
 }
 
 /* A block exit inside a guest handler that runs with interrupts masked
- * (IEc clear), nothing else asking: no deferred switch, held recording,
- * render pass or slicer, nothing left to flush. The check there only counts
- * its entry, counted here; false leaves everything as it was. */
+ * (IEc clear), nothing else asking: no deferred switch, recording held (or
+ * its count raised at all), render pass or slicer, nothing left to flush and
+ * no local accumulator (the charging regime's word holds it). The check there
+ * only counts its entry, counted here; false leaves everything as it was. */
 static inline int psx_exit_masked_handler_route(const CPUState* cpu) {
-    const uint32_t asks = PSX_ATTEND_SAFE_POINT | PSX_ATTEND_RENDER_PASS | PSX_ATTEND_SLICER;
+    const uint32_t asks =
+        PSX_ATTEND_SAFE_POINT | PSX_ATTEND_RENDER_PASS | PSX_ATTEND_SLICER | PSX_ATTEND_RECORD_HELD;
     if ((g_psx_exit_attention & asks) != PSX_ATTEND_EXCEPTION || (cpu->cop0[PSX_COP0_SR] & 1u) != 0)
         return 0;
-    const uint32_t* acc = g_psx_cyc_local_acc;
-    if (g_psx_cyc_batch != 0 || (acc != NULL && *acc != 0) || g_ls_suppress_record > 0) return 0;
+    if ((g_psx_cyc_regime | g_psx_cyc_batch) != 0) return 0;
     g_psx_masked_handler_exits++;
     return 1;
 }

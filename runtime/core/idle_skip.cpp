@@ -52,10 +52,7 @@ constexpr uint32_t kStreakToSkip = 4;
 constexpr uint32_t kStreakCap = 1000000;
 constexpr uint64_t kMaxSkip = 1200000;
 
-void remember_counters() {
-    idle.last_stores = g_guest_store_count;
-    idle.last_mmio = g_mmio_access_count;
-}
+void remember_counters() { idle.last_traffic = psx_idle_traffic(); }
 
 void take_snapshot(const CPUState* cpu, uint64_t now) {
     std::memcpy(idle.gpr, cpu->gpr, sizeof idle.gpr);

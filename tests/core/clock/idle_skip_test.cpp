@@ -333,11 +333,11 @@ protected:
                    (!(d.state & PSX_IDLE_HAVE_SNAP) ||
                     std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
                    d.hi == o.d.hi && d.lo == o.d.lo && d.last_cycle == o.d.last_cycle &&
-                   d.last_stores == o.d.last_stores && d.last_mmio == o.d.last_mmio &&
-                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
-                   d.progress_delta == o.d.progress_delta && d.streak == o.d.streak &&
-                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
-                   d.probe_age == o.d.probe_age && cycle == o.cycle && gpr8 == o.gpr8;
+                   d.last_traffic == o.d.last_traffic && d.quantum == o.d.quantum &&
+                   d.progress_reg == o.d.progress_reg && d.progress_delta == o.d.progress_delta &&
+                   d.streak == o.d.streak && d.probe == o.d.probe &&
+                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
+                   cycle == o.cycle && gpr8 == o.gpr8;
         }
     };
 

@@ -269,13 +269,12 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
                    d.pattern_crossed == o.d.pattern_crossed &&
                    (!(d.state & PSX_IDLE_HAVE_SNAP) ||
                     std::memcmp(d.gpr, o.d.gpr, sizeof d.gpr) == 0) &&
-                   d.last_cycle == o.d.last_cycle && d.last_stores == o.d.last_stores &&
-                   d.last_mmio == o.d.last_mmio && d.quantum == o.d.quantum &&
-                   d.progress_reg == o.d.progress_reg && d.streak == o.d.streak &&
-                   d.probe == o.d.probe && d.probe_returns == o.d.probe_returns &&
-                   d.probe_age == o.d.probe_age && last_pc == o.last_pc &&
-                   last_cycle == o.last_cycle && checked_here == o.checked_here &&
-                   entries == o.entries && paths == o.paths;
+                   d.last_cycle == o.d.last_cycle && d.last_traffic == o.d.last_traffic &&
+                   d.quantum == o.d.quantum && d.progress_reg == o.d.progress_reg &&
+                   d.streak == o.d.streak && d.probe == o.d.probe &&
+                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
+                   last_pc == o.last_pc && last_cycle == o.last_cycle &&
+                   checked_here == o.checked_here && entries == o.entries && paths == o.paths;
         }
     };
     const std::vector<Stop> call_loop = {
@@ -309,6 +308,15 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
          {},
          {{0x80005158, 12}, {0x80005144, 9}},
          [](size_t i) { g_mmio_access_count += i % 2 == 1; },
+         false},
+        {"a port polled in every iteration of a two-exit loop, the check past the new "
+         "candidate now and then later than the longest period",
+         {},
+         {{0x80005158, 12}, {0x80005144, 9}},
+         [](size_t i) {
+             g_mmio_access_count += i % 2 == 1;
+             if (i % 6 == 0) psx_advance_cycles(40000);
+         },
          false},
         {"a port polled in every iteration through a call, one iteration outgrowing the "
          "longest period",
@@ -430,7 +438,8 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
 // only counts its entry, and the header counts it without the runtime. Exit
 // by exit, the header's way must leave what the runtime's check leaves, also
 // where the header has to decline: the delivery's held recording at the
-// first exit, cycles left to charge, a render pass, interrupts unmasked.
+// first exit, cycles left to charge, a local accumulator attached at all, a
+// render pass, interrupts unmasked.
 TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
     struct After {
         uint64_t entry, fast_none, total, eval, quiet_exits, cycle;
@@ -460,6 +469,18 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
                  g_psx_cyc_local_acc = &local_acc;
                  psx_cyc_regime_update();
              } else if (i == 3) {
+                 g_psx_cyc_local_acc = nullptr;
+                 psx_cyc_regime_update();
+             }
+         },
+         false},
+        {"a local accumulator attached with nothing in it", true,
+         [](CPUState*, int i) {
+             if (i == 2) {
+                 local_acc = 0;
+                 g_psx_cyc_local_acc = &local_acc;
+                 psx_cyc_regime_update();
+             } else if (i == 4) {
                  g_psx_cyc_local_acc = nullptr;
                  psx_cyc_regime_update();
              }
