@@ -38,7 +38,9 @@ inline int64_t project_row(GTEState& st, int i, int32_t t, const int16_t m[3], c
 }
 
 // Projection of one vector; only the last one of a command sets MAC0 and IR0.
-void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last) {
+// Inlined into each caller so a command's working record stays in registers.
+[[gnu::always_inline]] inline void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v,
+                                                     bool last) {
     const uint32_t s = cmd_shift(word);
     const bool lm = cmd_lm(word);
 
@@ -181,6 +183,55 @@ void gte_rtpt(GTEState& st, uint32_t word) {
     gte_rtps_internal(st, word, st.V[0], false);
     gte_rtps_internal(st, word, st.V[1], false);
     gte_rtps_internal(st, word, st.V[2], true);
+}
+
+void project_on_words(CPUState& cpu, uint32_t word) {
+    uint32_t* d = cpu.gte_data;
+    const uint32_t* c = cpu.gte_ctrl;
+    // RTPS reads V0 only; the pushes never read SXY0 or SZ0.
+    const bool single = cmd_number(word) == 0x01;
+    GTEState st;
+    for (int i = 0; i < (single ? 1 : 3); i++) {
+        st.V[i].x = int16_t(d[2 * i]);
+        st.V[i].y = int16_t(d[2 * i] >> 16);
+        st.V[i].z = int16_t(d[2 * i + 1]);
+    }
+    st.SXY[1] = d[13];
+    st.SXY[2] = d[14];
+    for (int i = 1; i < 4; i++) st.SZ[i] = uint16_t(d[16 + i]);
+    int16_t* rt = &st.RT[0][0];
+    for (int k = 0; k < 4; k++) {
+        rt[2 * k] = int16_t(c[k]);
+        rt[2 * k + 1] = int16_t(c[k] >> 16);
+    }
+    rt[8] = int16_t(c[4]);
+    for (int i = 0; i < 3; i++) st.TR[i] = int32_t(c[5 + i]);
+    st.OFX = int32_t(c[24]);
+    st.OFY = int32_t(c[25]);
+    st.H = uint16_t(c[26]);
+    st.DQA = int16_t(c[27]);
+    st.DQB = int32_t(c[28]);
+    st.FLAG = 0;
+    if (single) {
+        gte_rtps_internal(st, word, st.V[0], true);
+    } else {
+        gte_rtps_internal(st, word, st.V[0], false);
+        gte_rtps_internal(st, word, st.V[1], false);
+        gte_rtps_internal(st, word, st.V[2], true);
+    }
+
+    for (int i = 0; i < 4; i++) {
+        d[8 + i] = uint32_t(int32_t(st.IR[i]));
+        d[24 + i] = uint32_t(st.MAC[i]);
+    }
+    d[28] = d[29] = pack_ir(st.IR[1], st.IR[2], st.IR[3]);
+    for (int i = 0; i < 3; i++) d[12 + i] = st.SXY[i];
+    d[15] = st.SXY[2];
+    for (int i = 0; i < 4; i++) d[16 + i] = st.SZ[i];
+    d[31] = leading_bit_count(d[30]);  // a zeroed context's LZCR, as a full write-back
+    uint32_t flag = st.FLAG;
+    if (flag & FLAG_ERROR_BITS) flag |= FLAG_ERROR;
+    cpu.gte_ctrl[31] = flag;
 }
 
 void gte_nclip(GTEState& st, uint32_t) {
