@@ -447,6 +447,21 @@ extern "C" uint32_t gte_read_ctrl(CPUState* cpu, uint32_t reg) {
     return is_ctrl_half(reg) ? sext16(cpu->gte_ctrl[reg]) : cpu->gte_ctrl[reg];
 }
 
+namespace {
+
+// Out of line, so the other moves need no stack frame.
+[[gnu::noinline]] void write_sxy(uint32_t* d, uint32_t reg, uint32_t value) {
+    if (reg == 15) {
+        d[12] = d[13];
+        d[13] = d[14];
+    }
+    d[reg] = value;
+    if (reg >= 14) d[14] = d[15] = value;
+    if (!gte_replay_sandbox_active()) pgxp_gte_reg_written(reg, value);
+}
+
+}  // namespace
+
 // The file is canonical from a load or a reset on, and each writer keeps it
 // so: a move stores only its own word and the words derived from it.
 extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
@@ -478,14 +493,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
         case 13:
         case 14:
         case 15:
-            if (reg == 15) {
-                d[12] = d[13];
-                d[13] = d[14];
-            }
-            d[reg] = value;
-            if (reg >= 14) d[14] = d[15] = value;
-            if (!gte_replay_sandbox_active()) pgxp_gte_reg_written(reg, value);
-            break;
+            return write_sxy(d, reg, value);
         case 28:
             d[9] = (value & 0x1F) << 7;
             d[10] = ((value >> 5) & 0x1F) << 7;
