@@ -26,24 +26,47 @@ constexpr std::array<uint8_t, 257> build_reciprocal_table() {
 }
 constexpr std::array<uint8_t, 257> s_recip = build_reciprocal_table();
 
-// Row i of RT * V + TR. Each product of two 16-bit values is at most 2^30,
-// so with |TR| <= 2^31 - 2^20 no running sum leaves the 44-bit range: then
-// there is nothing to flag or wrap.
-inline int64_t project_row(GTEState& st, int i, int32_t t, const int16_t m[3], const Vector16& v) {
+// Each product of two 16-bit values is at most 2^30, so with every
+// |TR| <= 2^31 - 2^20 no running sum of RT * V + TR leaves the 44-bit range:
+// then there is nothing to flag or wrap. Decided once per command.
+bool quiet_translation(const GTEState& st) {
     constexpr int64_t kQuiet = (int64_t(1) << 31) - (int64_t(1) << 20);
-    if (t >= -kQuiet && t <= kQuiet)
+    for (int32_t t : st.TR)
+        if (t < -kQuiet || t > kQuiet) return false;
+    return true;
+}
+
+// Row i of RT * V + TR.
+inline int64_t project_row(GTEState& st, int i, bool quiet, const Vector16& v) {
+    const int32_t t = st.TR[i - 1];
+    const int16_t* m = st.RT[i - 1];
+    if (quiet)
         return int64_t(t) * 4096 + int32_t(m[0]) * v.x + int32_t(m[1]) * v.y +
                int64_t(int32_t(m[2]) * v.z);
     return accumulate(st, i, t, m, v.x, v.y, v.z);
 }
 
+// What a command's projections share: whether the translation is quiet and
+// whether precision geometry wants the vertices (nothing a projection does
+// turns it on, and its own entry checks again whether it is still on).
+struct ProjectionSetup {
+    bool quiet;
+    bool wants;
+};
+
+ProjectionSetup projection_setup(const GTEState& st) {
+    return {quiet_translation(st), gte_precision_wants_vertex()};
+}
+
 // Projection of one vector; only the last one of a command sets MAC0 and IR0.
-void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last) {
+// Inlined into each caller so a command's working record stays in registers.
+[[gnu::always_inline]] inline void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v,
+                                                     bool last, ProjectionSetup setup) {
     const uint32_t s = cmd_shift(word);
     const bool lm = cmd_lm(word);
 
     int64_t a[3];
-    for (int i = 0; i < 3; i++) a[i] = project_row(st, i + 1, st.TR[i], st.RT[i], v);
+    for (int i = 0; i < 3; i++) a[i] = project_row(st, i + 1, setup.quiet, v);
     for (int i = 1; i <= 3; i++) st.MAC[i] = shift_mac(a[i - 1], s);
     st.IR[1] = saturate_ir(st, 1, st.MAC[1], lm);
     st.IR[2] = saturate_ir(st, 2, st.MAC[2], lm);
@@ -96,7 +119,7 @@ void gte_rtps_internal(GTEState& st, uint32_t word, const Vector16& v, bool last
     st.SXY[1] = st.SXY[2];
     st.SXY[2] = st.SXYP = (uint32_t(sy) << 16) | (uint32_t(sx) & 0xFFFF);
 
-    if (gte_precision_wants_vertex()) {
+    if (setup.wants) {
         const ProjectedVertex pv{{a[0], a[1], a[2]},
                                  s,
                                  cmd_sf(word),
@@ -173,14 +196,66 @@ uint32_t reciprocal_divide(uint32_t h, uint32_t sz3) {
 
 void gte_rtps(GTEState& st, uint32_t word) {
     st.FLAG = 0;
-    gte_rtps_internal(st, word, st.V[0], true);
+    const ProjectionSetup setup = projection_setup(st);
+    gte_rtps_internal(st, word, st.V[0], true, setup);
 }
 
 void gte_rtpt(GTEState& st, uint32_t word) {
     st.FLAG = 0;
-    gte_rtps_internal(st, word, st.V[0], false);
-    gte_rtps_internal(st, word, st.V[1], false);
-    gte_rtps_internal(st, word, st.V[2], true);
+    const ProjectionSetup setup = projection_setup(st);
+    gte_rtps_internal(st, word, st.V[0], false, setup);
+    gte_rtps_internal(st, word, st.V[1], false, setup);
+    gte_rtps_internal(st, word, st.V[2], true, setup);
+}
+
+void project_on_words(CPUState& cpu, uint32_t word) {
+    uint32_t* d = cpu.gte_data;
+    const uint32_t* c = cpu.gte_ctrl;
+    // RTPS reads V0 only; the pushes never read SXY0 or SZ0.
+    const bool single = cmd_number(word) == 0x01;
+    GTEState st;
+    for (int i = 0; i < (single ? 1 : 3); i++) {
+        st.V[i].x = int16_t(d[2 * i]);
+        st.V[i].y = int16_t(d[2 * i] >> 16);
+        st.V[i].z = int16_t(d[2 * i + 1]);
+    }
+    st.SXY[1] = d[13];
+    st.SXY[2] = d[14];
+    for (int i = 1; i < 4; i++) st.SZ[i] = uint16_t(d[16 + i]);
+    int16_t* rt = &st.RT[0][0];
+    for (int k = 0; k < 4; k++) {
+        rt[2 * k] = int16_t(c[k]);
+        rt[2 * k + 1] = int16_t(c[k] >> 16);
+    }
+    rt[8] = int16_t(c[4]);
+    for (int i = 0; i < 3; i++) st.TR[i] = int32_t(c[5 + i]);
+    st.OFX = int32_t(c[24]);
+    st.OFY = int32_t(c[25]);
+    st.H = uint16_t(c[26]);
+    st.DQA = int16_t(c[27]);
+    st.DQB = int32_t(c[28]);
+    st.FLAG = 0;
+    const ProjectionSetup setup = projection_setup(st);
+    if (single) {
+        gte_rtps_internal(st, word, st.V[0], true, setup);
+    } else {
+        gte_rtps_internal(st, word, st.V[0], false, setup);
+        gte_rtps_internal(st, word, st.V[1], false, setup);
+        gte_rtps_internal(st, word, st.V[2], true, setup);
+    }
+
+    for (int i = 0; i < 4; i++) {
+        d[8 + i] = uint32_t(int32_t(st.IR[i]));
+        d[24 + i] = uint32_t(st.MAC[i]);
+    }
+    d[28] = d[29] = pack_ir(st.IR[1], st.IR[2], st.IR[3]);
+    for (int i = 0; i < 3; i++) d[12 + i] = st.SXY[i];
+    d[15] = st.SXY[2];
+    for (int i = 0; i < 4; i++) d[16 + i] = st.SZ[i];
+    d[31] = leading_bit_count(d[30]);  // a zeroed context's LZCR, as a full write-back
+    uint32_t flag = st.FLAG;
+    if (flag & FLAG_ERROR_BITS) flag |= FLAG_ERROR;
+    cpu.gte_ctrl[31] = flag;
 }
 
 void gte_nclip(GTEState& st, uint32_t) {

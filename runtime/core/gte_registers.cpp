@@ -55,24 +55,15 @@ uint32_t flag_from_write(uint32_t value) {
     return flag;
 }
 
+// A zeroed context (reset) holds LZCR 0 for LZCS 0; the first move or
+// command derives it, as a whole-file pass did.
+inline void keep_lzcr(uint32_t* d) { d[31] = leading_bit_count(d[30]); }
+
 uint32_t pack_ir_words(const uint32_t* data) {
     return pack_ir(int16_t(data[9]), int16_t(data[10]), int16_t(data[11]));
 }
 
 }  // namespace
-
-uint32_t pack_ir(int32_t ir1, int32_t ir2, int32_t ir3) {
-    auto five = [](int32_t ir) -> uint32_t {
-        if (ir <= 0) return 0;
-        int32_t v = ir >> 7;
-        return v > 31 ? 31 : uint32_t(v);
-    };
-    return five(ir1) | (five(ir2) << 5) | (five(ir3) << 10);
-}
-
-uint32_t leading_bit_count(uint32_t lzcs) {
-    return uint32_t(std::countl_zero((lzcs & 0x80000000u) ? ~lzcs : lzcs));
-}
 
 void canonicalize(CPUState& cpu) {
     uint32_t* d = cpu.gte_data;
@@ -456,11 +447,28 @@ extern "C" uint32_t gte_read_ctrl(CPUState* cpu, uint32_t reg) {
     return is_ctrl_half(reg) ? sext16(cpu->gte_ctrl[reg]) : cpu->gte_ctrl[reg];
 }
 
+namespace {
+
+// Out of line, so the other moves need no stack frame.
+[[gnu::noinline]] void write_sxy(uint32_t* d, uint32_t reg, uint32_t value) {
+    if (reg == 15) {
+        d[12] = d[13];
+        d[13] = d[14];
+    }
+    d[reg] = value;
+    if (reg >= 14) d[14] = d[15] = value;
+    if (!gte_replay_sandbox_active()) pgxp_gte_reg_written(reg, value);
+}
+
+}  // namespace
+
+// The file is canonical from a load or a reset on, and each writer keeps it
+// so: a move stores only its own word and the words derived from it.
 extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
     reg &= 0xFF;
     if (reg > 31) return;
-    canonicalize(*cpu);
     uint32_t* d = cpu->gte_data;
+    keep_lzcr(d);
     switch (reg) {
         case 1:
         case 3:
@@ -485,14 +493,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
         case 13:
         case 14:
         case 15:
-            if (reg == 15) {
-                d[12] = d[13];
-                d[13] = d[14];
-            }
-            d[reg] = value;
-            if (reg >= 14) d[14] = d[15] = value;
-            if (!gte_replay_sandbox_active()) pgxp_gte_reg_written(reg, value);
-            break;
+            return write_sxy(d, reg, value);
         case 28:
             d[9] = (value & 0x1F) << 7;
             d[10] = ((value >> 5) & 0x1F) << 7;
@@ -507,8 +508,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
             d[31] = leading_bit_count(value);
             break;
         case 31:
-            d[31] = leading_bit_count(d[30]);
-            break;
+            break;  // read-only: LZCR was derived above
         default:
             d[reg] = value;
             break;  // 0, 2, 4, 6, 20-27: the full word
@@ -518,7 +518,7 @@ extern "C" void gte_write_data(CPUState* cpu, uint32_t reg, uint32_t value) {
 extern "C" void gte_write_ctrl(CPUState* cpu, uint32_t reg, uint32_t value) {
     reg &= 0xFF;
     if (reg > 31) return;
-    canonicalize(*cpu);
+    keep_lzcr(cpu->gte_data);
     if (reg == 31)
         cpu->gte_ctrl[31] = flag_from_write(value);
     else

@@ -4,6 +4,7 @@
 #ifndef BRANTOVEX_RUNTIME_CORE_GTE_STATE_H
 #define BRANTOVEX_RUNTIME_CORE_GTE_STATE_H
 
+#include <bit>
 #include <cstdint>
 
 #include "runtime/core/cpu_state.h"
@@ -68,8 +69,17 @@ constexpr uint32_t FLAG_ERROR = 0x80000000u;
 constexpr uint32_t FLAG_WRITABLE = 0x7FFFF000u;
 
 // Canonical register forms.
-uint32_t pack_ir(int32_t ir1, int32_t ir2, int32_t ir3);  // IRGB / ORGB
-uint32_t leading_bit_count(uint32_t lzcs);                // LZCR of LZCS
+inline uint32_t pack_ir(int32_t ir1, int32_t ir2, int32_t ir3) {  // IRGB / ORGB
+    auto five = [](int32_t ir) -> uint32_t {
+        if (ir <= 0) return 0;
+        int32_t v = ir >> 7;
+        return v > 31 ? 31 : uint32_t(v);
+    };
+    return five(ir1) | (five(ir2) << 5) | (five(ir3) << 10);
+}
+inline uint32_t leading_bit_count(uint32_t lzcs) {  // LZCR of LZCS
+    return uint32_t(std::countl_zero((lzcs & 0x80000000u) ? ~lzcs : lzcs));
+}
 
 // The CPU words and the working record.
 void unpack(const CPUState& cpu, GTEState& st);
@@ -118,6 +128,10 @@ void gte_ncct(GTEState& st, uint32_t word);
 // Runs the command the word names and sets the FLAG summary bit; false
 // (state untouched) when the number is none of the 22 commands.
 bool run_command(GTEState& st, uint32_t word);
+
+// RTPS or RTPT on the CPU words, storing only the words they change; the
+// file must be canonical.
+void project_on_words(CPUState& cpu, uint32_t word);
 
 // A whole command on the CPU words: unpack, run, write back. An unknown
 // command number stops the runtime. No hooks and no clock charge: those are

@@ -383,7 +383,7 @@ TEST(GteReciprocal, DivisionTracksTheExactQuotient) {
 
 // The frequent commands unpack and store only the registers they use; the
 // 64 words they leave must be those of a full unpack, run and write-back,
-// also from words stored directly in a form no register move leaves.
+// from a canonical file (the form every move, command and load leaves).
 TEST(GteCommands, PartialCommandsLeaveTheWordsOfAFullWriteBack) {
     const uint32_t commands[] = {0x01, 0x01 | SF, 0x01 | LM, 0x30 | SF, 0x30 | SF | LM, 0x30,
                                  0x06, 0x2D,      0x2E,      0x2D | SF, 0x2E | LM};
@@ -396,7 +396,7 @@ TEST(GteCommands, PartialCommandsLeaveTheWordsOfAFullWriteBack) {
             cpu.gte_data[r] = rng() & mask;
             cpu.gte_ctrl[r] = rng() & mask;
         }
-        if (round % 4 == 0) gte_canonicalize_cpu_state(&cpu);
+        gte_canonicalize_cpu_state(&cpu);
         for (uint32_t word : commands) {
             CPUState full = cpu, partial = cpu;
             GTEState st;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/gte/gte_test_util.h"
@@ -19,7 +20,9 @@ namespace {
 
 constexpr uint32_t SF = 1u << 19;
 constexpr uint32_t kRtps = 0x01 | SF, kNclip = 0x06;
-constexpr uint32_t xy(int32_t x, int32_t y) { return (uint32_t(y) << 16) | (uint32_t(x) & 0xFFFFu); }
+constexpr uint32_t xy(int32_t x, int32_t y) {
+    return (uint32_t(y) << 16) | (uint32_t(x) & 0xFFFFu);
+}
 
 struct GeomStats {
     uint64_t lookups = 0, hits = 0, unrecorded = 0, ambiguous = 0;
@@ -57,8 +60,8 @@ protected:
     // 1000 projects at scale 1.
     static CPUState camera() {
         CPUState cpu = zeroed_cpu();
-        gte_load(cpu, {C(0, 0x1000), C(2, 0x1000), C(4, 0x1000), C(24, 160 << 16),
-                       C(25, 120 << 16), C(26, 1000)});
+        gte_load(cpu, {C(0, 0x1000), C(2, 0x1000), C(4, 0x1000), C(24, 160 << 16), C(25, 120 << 16),
+                       C(26, 1000)});
         return cpu;
     }
     static uint32_t project(CPUState& cpu, int16_t x, int16_t y, int16_t z) {
@@ -137,8 +140,8 @@ TEST_F(GtePrecision, AspectAndDomeScalesOfProjectedX) {
         int num, den, threshold;
         int16_t sx;  // of a vertex at x 100, depth 1000
     };
-    for (const Dome& d : {Dome{16, 9, 900, 160 + 133}, Dome{4, 3, 900, 260},
-                          Dome{16, 9, 1001, 260}}) {
+    for (const Dome& d :
+         {Dome{16, 9, 900, 160 + 133}, Dome{4, 3, 900, 260}, Dome{16, 9, 1001, 260}}) {
         gte_ws_set_dome_expand(1, d.num, d.den);
         gte_ws_set_far_threshold(d.threshold);
         gte_ws_get_sz_stats(nullptr, nullptr, nullptr, nullptr);
@@ -246,13 +249,15 @@ TEST_F(GtePrecision, PreciseCullingReplacesTheNativeArea) {
         int32_t mac0;
         uint64_t differs, replaced;
     };
-    for (const Case& c : {Case{0, false, 0, 1, 0}, Case{1, false, -8, 1, 1}, Case{1, true, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{0, false, 0, 1, 0}, Case{1, false, -8, 1, 1}, Case{1, true, 0, 0, 0}}) {
         pgxp_set_culling(c.culling);
         g_gte_fake.shadow_diff = c.shadow_run;
         CPUState cpu = zeroed_cpu();
         gte_load(cpu, {D(12, w[0]), D(13, w[1]), D(14, w[2])});
         for (int i = 0; i < 3; i++)
-            pgxp_test_seed_gte_sxy(i, w[i], int32_t(p[i][0] * 65536), int32_t(p[i][1] * 65536), 0, 1);
+            pgxp_test_seed_gte_sxy(i, w[i], int32_t(p[i][0] * 65536), int32_t(p[i][1] * 65536), 0,
+                                   1);
         PgxpStats before{}, after{};
         pgxp_get_stats(&before);
         gte_execute(&cpu, kNclip);
@@ -276,7 +281,8 @@ TEST_F(GtePrecision, NativeWideSignOfAHorizontallyClampedTriangle) {
     gte_load(cpu, {C(26, 1000), D(17, 1000), D(18, 1000), D(19, 1000), D(12, w[0]), D(13, w[1]),
                    D(14, w[2])});
     for (int i = 0; i < 3; i++)
-        pgxp_test_seed_gte_sxy(i, w[i], int32_t(p[i][0] * 65536), int32_t(p[i][1] * 65536), 1000, 1);
+        pgxp_test_seed_gte_sxy(i, w[i], int32_t(p[i][0] * 65536), int32_t(p[i][1] * 65536), 1000,
+                               1);
     uint64_t hits0 = 0, hits1 = 0;
     gte_nclip_precise_stats(&hits0, nullptr, nullptr);
     gte_execute(&cpu, kNclip);
@@ -317,6 +323,17 @@ TEST_F(GtePrecision, NativeWideSignOfAHorizontallyClampedTriangle) {
     pgxp_test_seed_gte_sxy(2, w[2], int32_t(p[2][0] * 65536), int32_t(p[2][1] * 65536), 1000, 1);
     gte_execute(&cpu, kNclip);
     EXPECT_EQ(gte_nclip_native_wide_sign(int32_t(gte_read_data(&cpu, 24)), &sign), 0);
+
+    // The clamped triangle again: its vertices count only at a depth of at
+    // least H / 2, so the record follows the H of the NCLIP's own file.
+    for (const auto& [h, want] : {std::pair{2000u, 1}, std::pair{2002u, 0}, std::pair{1000u, 1}}) {
+        gte_load(cpu, {C(26, h), D(12, w[0])});
+        for (int i = 0; i < 3; i++)
+            pgxp_test_seed_gte_sxy(i, w[i], int32_t(p[i][0] * 65536), int32_t(p[i][1] * 65536),
+                                   1000, 1);
+        gte_execute(&cpu, kNclip);
+        EXPECT_EQ(gte_nclip_native_wide_sign(mac0, &sign), want) << "H " << h;
+    }
     g_gte_fake.precise_nclip = false;
     g_debug_last_store_pc = 0;
 }
@@ -356,9 +373,9 @@ TEST_F(GtePrecision, DebugGettersAreFixed) {
     EXPECT_EQ(gte_rtp_ring_dump_json(buf, sizeof buf), 0);
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(gte_fstat_dump_json(nullptr, 0), 0);
-    EXPECT_EQ(gte_get_exec_count() + gte_rtp_ring_total() + gte_latch_total() +
-                  gte_intpl_ring_total(),
-              0u);
+    EXPECT_EQ(
+        gte_get_exec_count() + gte_rtp_ring_total() + gte_latch_total() + gte_intpl_ring_total(),
+        0u);
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(GteRegisters, ControlWrites) {
 }
 
 // Words placed in the context directly (a loaded save state) are brought to
-// canonical form by the first register write, or by the explicit call.
+// canonical form by the explicit call the load makes.
 TEST(GteRegisters, CanonicalisationOfDirectlyStoredWords) {
     auto dirty = [] {
         CPUState cpu = zeroed_cpu();
@@ -212,12 +212,66 @@ TEST(GteRegisters, CanonicalisationOfDirectlyStoredWords) {
     CPUState a = dirty();
     gte_canonicalize_cpu_state(&a);
     check(a, "explicit");
-    CPUState b = dirty();
-    gte_write_data(&b, 23, 0);
-    check(b, "data write");
-    CPUState c = dirty();
-    gte_write_ctrl(&c, 28, 0);
-    check(c, "control write");
+}
+
+// The moves and commands store only the words they change, so each must
+// leave a canonical file canonical: after every step a whole-file pass
+// changes nothing. Commands cover the in-place bodies and the full path.
+TEST(GteRegisters, MovesAndCommandsKeepTheFileCanonical) {
+    const uint32_t commands[] = {0x01, 0x06, 0x0C, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x1B, 0x1C,
+                                 0x1E, 0x20, 0x28, 0x29, 0x2A, 0x2D, 0x2E, 0x30, 0x3D, 0x3E, 0x3F};
+    std::mt19937 rng(777);
+    for (int round = 0; round < 40; round++) {
+        CPUState cpu = zeroed_cpu();
+        for (uint32_t r = 0; r < 32; r++) {
+            cpu.gte_data[r] = rng();
+            cpu.gte_ctrl[r] = rng();
+        }
+        if (round % 2) cpu.gte_ctrl[26] = rng() % 0x400;  // H that divides
+        gte_canonicalize_cpu_state(&cpu);
+        for (int step = 0; step < 200; step++) {
+            const uint32_t pick = rng() % 3, value = rng();
+            const uint32_t reg = rng() % 40;  // some beyond the file
+            if (pick == 0) {
+                gte_write_data(&cpu, reg, value);
+            } else if (pick == 1) {
+                gte_write_ctrl(&cpu, reg, value);
+            } else {
+                const uint32_t word = (value & 0x1FFFFC0) | commands[value % 22];
+                execute_on_words(cpu, word);
+            }
+            CPUState pass = cpu;
+            canonicalize(pass);
+            ASSERT_EQ(0, std::memcmp(cpu.gte_data, pass.gte_data, sizeof cpu.gte_data))
+                << "round " << round << " step " << step << " kind " << pick << " reg " << reg
+                << " value " << std::hex << value;
+            ASSERT_EQ(0, std::memcmp(cpu.gte_ctrl, pass.gte_ctrl, sizeof cpu.gte_ctrl))
+                << "round " << round << " step " << step << " kind " << pick << " reg " << reg
+                << " value " << std::hex << value;
+        }
+    }
+}
+
+// A zeroed context (reset) is canonical but for LZCR, which reads 32 for
+// LZCS 0: the first move or command stores it, as a whole-file pass did.
+TEST(GteRegisters, FirstMoveOrCommandStoresTheLzcrOfAZeroedContext) {
+    const struct {
+        const char* what;
+        void (*run)(CPUState&);
+    } cases[] = {
+        {"data write", [](CPUState& c) { gte_write_data(&c, 0, 5); }},
+        {"control write", [](CPUState& c) { gte_write_ctrl(&c, 26, 5); }},
+        {"RTPS", [](CPUState& c) { execute_on_words(c, 0x01); }},
+        {"RTPT", [](CPUState& c) { execute_on_words(c, 0x30); }},
+        {"NCLIP", [](CPUState& c) { execute_on_words(c, 0x06); }},
+        {"AVSZ3", [](CPUState& c) { execute_on_words(c, 0x2D); }},
+        {"SQR", [](CPUState& c) { execute_on_words(c, 0x28); }},
+    };
+    for (const auto& c : cases) {
+        CPUState cpu = zeroed_cpu();
+        c.run(cpu);
+        EXPECT_EQ(cpu.gte_data[31], 32u) << c.what;
+    }
 }
 
 // The GTEState-side moves follow the same rules as the CPU-side ones, and a
