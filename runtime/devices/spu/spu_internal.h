@@ -272,6 +272,25 @@ inline void spu_noise_step(uint16_t ctrl) {
     }
     g_spu.noise_timer = timer;
 }
+// n steps of the generator while no voice reads it: the frames before the
+// register next moves are taken at once.
+inline void spu_noise_advance(uint16_t ctrl, int n) {
+    const int32_t step = ((ctrl >> 8) & 3) + 4;
+    while (n > 0) {
+        const int32_t timer = g_spu.noise_timer;
+        if (timer >= 0) {
+            const int32_t quiet = timer / step;
+            if (quiet >= n) {
+                g_spu.noise_timer = timer - step * n;
+                return;
+            }
+            g_spu.noise_timer = timer - step * quiet;
+            n -= quiet;
+        }
+        spu_noise_step(ctrl);
+        n--;
+    }
+}
 
 // Reverb (spu_reverb.cpp). Its registers hold still through a render call,
 // so the call reads them once into a plan: the gains, and every access's
