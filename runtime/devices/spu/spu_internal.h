@@ -302,13 +302,17 @@ struct SpuReverbPlan {
     int32_t reflect_gain, wall_gain, in_gain_l, in_gain_r;
     int32_t comb_gain[4];
     int32_t apf1_gain, apf2_gain, out_gain_l, out_gain_r;
+    // A run of steps in which no access wraps: each address is the last
+    // one + 2. Kept by the steps; a call starts without one.
+    uint32_t run_addr[SPU_REVERB_TAPS];
+    uint32_t run_left, run_done;
 };
 void spu_reverb_plan(SpuReverbPlan* plan);
 // One output frame's worth of the half-rate unit: the first frame of a
 // pair only holds its input, the second steps the unit.
-void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+void spu_reverb_second_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
                              int32_t* out_l, int32_t* out_r);
-inline void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+inline void spu_reverb_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
                              int32_t* out_l, int32_t* out_r) {
     if (g_spu.rev_phase == 0) {
         g_spu.rev_in_hold_l = in_l;
