@@ -38,6 +38,10 @@ struct MixSetup {
     // A voice of the call plays the noise generator, so it steps frame by
     // frame; otherwise a block's steps are taken at once.
     bool noise_read;
+    // No voice plays and the reverb's work area lies above the capture
+    // buffers: nothing of the call reads them, so a block's capture
+    // writes go in at once.
+    bool capture_apart;
     uint32_t noise_mask, reverb_mask, sweeping;
     int32_t cd_vol_l, cd_vol_r;
     SpuShadowTap* taps;
@@ -47,7 +51,26 @@ struct MixSetup {
 // The mix of n frames from frame `at` up to the main volume: voices, CD
 // audio, capture and reverb, in the order the unit takes them, each
 // frame's dry and reverb sum into mix.
-template <bool kVoices>
+// The capture writes of n voice-less frames: CD audio left and right, and
+// silence for voices 1 and 3.
+void capture_block(const int16_t (*cd)[2], int n) {
+    uint32_t pos = g_spu.capture_pos & 0x3FE;
+    for (int i = 0; i < n;) {
+        int run = (int)(0x400 - pos) / 2;
+        run = run < n - i ? run : n - i;
+        for (int k = 0; k < run; k++) {
+            spu_ram_write16(SPU_CAPTURE_CD_LEFT + pos + 2 * k, cd[i + k][0]);
+            spu_ram_write16(SPU_CAPTURE_CD_RIGHT + pos + 2 * k, cd[i + k][1]);
+        }
+        memset(g_spu_ram + SPU_CAPTURE_VOICE1 + pos, 0, (size_t)run * 2);
+        memset(g_spu_ram + SPU_CAPTURE_VOICE3 + pos, 0, (size_t)run * 2);
+        pos = (pos + 2 * (uint32_t)run) & 0x3FF;
+        i += run;
+    }
+    g_spu.capture_pos = pos;
+}
+
+template <bool kVoices, bool kCaptureApart = false>
 void mix_frames(const MixSetup& c, SpuReverbPlan& reverb, uint32_t* active, int at, int n,
                 const int16_t (*cd)[2], int32_t (*mix)[2]) {
     for (int i = 0; i < n; i++) {
@@ -78,7 +101,9 @@ void mix_frames(const MixSetup& c, SpuReverbPlan& reverb, uint32_t* active, int 
                 wet_r += r;
             }
         }
-        if (c.irq_live) {
+        if (kCaptureApart) {
+            // Written for the block before its frames.
+        } else if (c.irq_live) {
             spu_capture_write(cd_l, cd_r, sums.capture_v1, sums.capture_v3);
         } else {
             const uint32_t pos = g_spu.capture_pos & 0x3FE;
@@ -148,6 +173,7 @@ extern "C" void spu_render(int16_t* frames, int count) {
 
     SpuReverbPlan reverb;
     spu_reverb_plan(&reverb);
+    c.capture_apart = !voices_on && !c.irq_live && reverb.base >= SPU_CAPTURE_VOICE3 + 0x400;
 
     c.taps = spu_shadow_begin_render(count);
     c.tap_frames = c.taps ? spu_shadow_tap_count() : 0;
@@ -170,7 +196,10 @@ extern "C" void spu_render(int16_t* frames, int count) {
         spu_cd_audio_take(ctrl, n, cd);
         if (voices_on)
             mix_frames<true>(c, reverb, &active, at, n, cd, mix);
-        else
+        else if (c.capture_apart) {
+            capture_block(cd, n);
+            mix_frames<false, true>(c, reverb, &active, at, n, cd, mix);
+        } else
             mix_frames<false>(c, reverb, &active, at, n, cd, mix);
         if (!c.noise_read) spu_noise_advance(ctrl, n);
 
