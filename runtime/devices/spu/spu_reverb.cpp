@@ -260,19 +260,17 @@ void start_run(SpuReverbPlan& p) {
     p.run_left = room / 2;
 }
 
+// Off, with both output volumes 0 and no interrupt to watch for: the step
+// writes nothing, its reads change nothing, and whatever it finds leaves
+// the output 0. Only the position moves on.
+bool reverb_silent(const SpuReverbPlan& p, bool enabled) {
+    return !enabled && p.out_gain_l == 0 && p.out_gain_r == 0 &&
+           !((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag);
+}
+
 void reverb_step(SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled) {
     uint32_t addr[SPU_REVERB_TAPS];
     const bool irq_live = (spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
-    // Off, with both output volumes 0 and no interrupt to watch for: the
-    // step writes nothing, its reads change nothing, and whatever it finds
-    // leaves the output 0. Only the position moves on.
-    if (!enabled && !irq_live && p.out_gain_l == 0 && p.out_gain_r == 0) {
-        g_spu.rev_out_l = 0;
-        g_spu.rev_out_r = 0;
-        p.run_left = 0;
-        next_position(p);
-        return;
-    }
     if (!irq_live) {
         if (p.run_left == 0) start_run(p);
         if (p.run_left != 0) {
@@ -307,12 +305,34 @@ int32_t half_rate_input(int32_t held, int32_t current) {
 
 void spu_reverb_set_base(uint16_t value) { g_spu.rev_cur = ((uint32_t)value * 8) & 0x7FFFE; }
 
-void spu_reverb_second_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
-                             int32_t* out_l, int32_t* out_r) {
+namespace {
+
+// Out of line: the silent step goes without its frame.
+__attribute__((noinline)) void sounding_second_frame(SpuReverbPlan& plan, int32_t in_l,
+                                                     int32_t in_r, bool enabled, int32_t* out_l,
+                                                     int32_t* out_r) {
     int64_t prev_l = g_spu.rev_out_l, prev_r = g_spu.rev_out_r;
     reverb_step(plan, half_rate_input(g_spu.rev_in_hold_l, in_l),
                 half_rate_input(g_spu.rev_in_hold_r, in_r), enabled);
     *out_l = (int32_t)((prev_l + g_spu.rev_out_l) >> 1);
     *out_r = (int32_t)((prev_r + g_spu.rev_out_r) >> 1);
+    g_spu.rev_phase = 0;
+}
+
+}  // namespace
+
+void spu_reverb_second_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r) {
+    if (!reverb_silent(plan, enabled)) {
+        sounding_second_frame(plan, in_l, in_r, enabled, out_l, out_r);
+        return;
+    }
+    // The new output is 0: the frame gives half the last one.
+    *out_l = g_spu.rev_out_l >> 1;
+    *out_r = g_spu.rev_out_r >> 1;
+    g_spu.rev_out_l = 0;
+    g_spu.rev_out_r = 0;
+    plan.run_left = 0;
+    next_position(plan);
     g_spu.rev_phase = 0;
 }
