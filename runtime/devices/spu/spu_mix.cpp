@@ -3,6 +3,10 @@
 // shadow is enabled the first frames of each call are also tapped for it.
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/devices/spu/spu_internal.h"
 #include "diagnostics/audio_trace.h"
 
@@ -206,7 +210,26 @@ extern "C" void spu_render(int16_t* frames, int count) {
         // The main volume: its sweeps step apart from the rest of the mix.
         int16_t* out = frames + 2 * at;
         if (main_fixed) {
-            for (int i = 0; i < n; i++) {
+            int i = 0;
+#if defined(__SSE2__)
+            // Four frames at a time: both packs saturate, the first as the
+            // clamp of the sum, the second as the product's 0x40000000
+            // (-32768 squared) turning 32767.
+            const __m128i vol =
+                _mm_setr_epi16((int16_t)main_fixed_l, (int16_t)main_fixed_r, (int16_t)main_fixed_l,
+                               (int16_t)main_fixed_r, (int16_t)main_fixed_l, (int16_t)main_fixed_r,
+                               (int16_t)main_fixed_l, (int16_t)main_fixed_r);
+            for (; i + 4 <= n; i += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[i]));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix[i + 2]));
+                const __m128i sum = _mm_packs_epi32(a, b);
+                const __m128i lo = _mm_mullo_epi16(sum, vol), hi = _mm_mulhi_epi16(sum, vol);
+                const __m128i p0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+                const __m128i p1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(p0, p1));
+            }
+#endif
+            for (; i < n; i++) {
                 out[2 * i] = apply_main_volume(mix[i][0], main_fixed_l);
                 out[2 * i + 1] = apply_main_volume(mix[i][1], main_fixed_r);
             }

@@ -143,6 +143,8 @@ TEST_F(SpuTest, MainVolumeSaturatesInsteadOfWrapping) {
     for (auto c : cases) {
         reg_write(0x180, c.main);
         auto out = render(10);
+        // Frame 5 goes through the four-frame pass, frame 9 after it.
+        EXPECT_EQ(out[10], c.out) << std::hex << c.main;
         EXPECT_EQ(out[18], c.out) << std::hex << c.main;
     }
     SpuDebugInfo info;
