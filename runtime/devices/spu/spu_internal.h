@@ -272,6 +272,25 @@ inline void spu_noise_step(uint16_t ctrl) {
     }
     g_spu.noise_timer = timer;
 }
+// n steps of the generator while no voice reads it: the frames before the
+// register next moves are taken at once.
+inline void spu_noise_advance(uint16_t ctrl, int n) {
+    const int32_t step = ((ctrl >> 8) & 3) + 4;
+    while (n > 0) {
+        const int32_t timer = g_spu.noise_timer;
+        if (timer >= 0) {
+            const int32_t quiet = timer / step;
+            if (quiet >= n) {
+                g_spu.noise_timer = timer - step * n;
+                return;
+            }
+            g_spu.noise_timer = timer - step * quiet;
+            n -= quiet;
+        }
+        spu_noise_step(ctrl);
+        n--;
+    }
+}
 
 // Reverb (spu_reverb.cpp). Its registers hold still through a render call,
 // so the call reads them once into a plan: the gains, and every access's
@@ -283,13 +302,17 @@ struct SpuReverbPlan {
     int32_t reflect_gain, wall_gain, in_gain_l, in_gain_r;
     int32_t comb_gain[4];
     int32_t apf1_gain, apf2_gain, out_gain_l, out_gain_r;
+    // A run of steps in which no access wraps: each address is the last
+    // one + 2. Kept by the steps; a call starts without one.
+    uint32_t run_addr[SPU_REVERB_TAPS];
+    uint32_t run_left, run_done;
 };
 void spu_reverb_plan(SpuReverbPlan* plan);
 // One output frame's worth of the half-rate unit: the first frame of a
 // pair only holds its input, the second steps the unit.
-void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+void spu_reverb_second_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
                              int32_t* out_l, int32_t* out_r);
-inline void spu_reverb_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+inline void spu_reverb_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
                              int32_t* out_l, int32_t* out_r) {
     if (g_spu.rev_phase == 0) {
         g_spu.rev_in_hold_l = in_l;

@@ -2,6 +2,8 @@
 // work area at the top of sound RAM (from the work-area start register to
 // the end), with same-side and cross-side reflections, four comb taps and
 // two all-pass stages.
+#include <string.h>
+
 #include "runtime/devices/spu/spu_internal.h"
 
 namespace {
@@ -136,6 +138,8 @@ void spu_reverb_plan(SpuReverbPlan* p) {
     p->apf2_gain = gain(R_APF2_GAIN);
     p->out_gain_l = gain(SPU_REG_REV_OUT_L);
     p->out_gain_r = gain(SPU_REG_REV_OUT_R);
+    p->run_left = 0;
+    p->run_done = 0;
 }
 
 namespace {
@@ -174,27 +178,19 @@ void next_position(const SpuReverbPlan& p) {
     if (g_spu.rev_cur < p.base) g_spu.rev_cur = p.base;
 }
 
-void reverb_step(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled) {
-    uint32_t addr[SPU_REVERB_TAPS];
-    const bool irq_live = (spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
-    // Off, with both output volumes 0 and no interrupt to watch for: the
-    // step writes nothing, its reads change nothing, and whatever it finds
-    // leaves the output 0. Only the position moves on.
-    if (!enabled && !irq_live && p.out_gain_l == 0 && p.out_gain_r == 0) {
-        g_spu.rev_out_l = 0;
-        g_spu.rev_out_r = 0;
-        next_position(p);
-        return;
-    }
-    if (enabled)
-        step_addresses<kTaps>(p, addr);
-    else if (irq_live)
-        step_addresses<kReads>(p, addr);
-    else
-        step_addresses<kFilterReads>(p, addr);
-    if (irq_live) step_irq_check(addr, enabled ? kTaps : kReads);
-    auto rd = [&](int t) -> int32_t { return spu_ram_read16(addr[t]); };
-    auto wr = [&](int t, int64_t v) { spu_ram_write16(addr[t], spu_clamp16(v)); };
+// The filters of one step; at(t) is where access t lies in sound RAM.
+template <class At>
+void reverb_filters(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled,
+                    At at) {
+    auto rd = [&](int t) -> int32_t {
+        int16_t v;
+        memcpy(&v, at(t), 2);
+        return v;
+    };
+    auto wr = [&](int t, int64_t v) {
+        const int16_t c = (int16_t)spu_clamp16(v);
+        memcpy(at(t), &c, 2);
+    };
     // One reflection line: [dst] = old + G * (in + (src * W >> 15) - old) >> 15.
     auto reflect = [&](int dst, int32_t old, int32_t in, int32_t src) {
         int32_t inner = ((src * p.wall_gain) >> 15) + in - old;
@@ -240,7 +236,61 @@ void reverb_step(const SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool
 
     g_spu.rev_out_l = (spu_clamp16(ul) * p.out_gain_l) >> 15;
     g_spu.rev_out_r = (spu_clamp16(yr) * p.out_gain_r) >> 15;
+}
 
+// Starts a run at the current position: the steps, this one first, before
+// the position or any access reaches the end of the work area. None while
+// the position lies outside the area or is odd, as the step then moves
+// it otherwise.
+void start_run(SpuReverbPlan& p) {
+    const uint32_t rc = g_spu.rev_cur;
+    p.run_done = 0;
+    if (rc < p.base || (rc & 1)) {
+        p.run_left = 0;
+        return;
+    }
+    const uint32_t cur = rc - p.base, size = p.size;
+    uint32_t room = size - cur;
+    for (int i = 0; i < kTaps; i++) {
+        uint32_t g = p.offset[i] + cur;
+        g -= g >= size ? size : 0;
+        p.run_addr[i] = p.base + g;
+        room = size - g < room ? size - g : room;
+    }
+    p.run_left = room / 2;
+}
+
+// Off, with both output volumes 0 and no interrupt to watch for: the step
+// writes nothing, its reads change nothing, and whatever it finds leaves
+// the output 0. Only the position moves on.
+bool reverb_silent(const SpuReverbPlan& p, bool enabled) {
+    return !enabled && p.out_gain_l == 0 && p.out_gain_r == 0 &&
+           !((spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag);
+}
+
+void reverb_step(SpuReverbPlan& p, int32_t left_in, int32_t right_in, bool enabled) {
+    uint32_t addr[SPU_REVERB_TAPS];
+    const bool irq_live = (spu_reg(SPU_REG_CTRL) & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag;
+    if (!irq_live) {
+        if (p.run_left == 0) start_run(p);
+        if (p.run_left != 0) {
+            uint8_t* const ram = g_spu_ram + 2 * p.run_done;
+            reverb_filters(p, left_in, right_in, enabled,
+                           [&](int t) { return ram + p.run_addr[t]; });
+            p.run_left--;
+            p.run_done++;
+            next_position(p);
+            return;
+        }
+    }
+    if (enabled)
+        step_addresses<kTaps>(p, addr);
+    else if (irq_live)
+        step_addresses<kReads>(p, addr);
+    else
+        step_addresses<kFilterReads>(p, addr);
+    if (irq_live) step_irq_check(addr, enabled ? kTaps : kReads);
+    reverb_filters(p, left_in, right_in, enabled, [&](int t) { return g_spu_ram + addr[t]; });
     next_position(p);
 }
 
@@ -255,12 +305,34 @@ int32_t half_rate_input(int32_t held, int32_t current) {
 
 void spu_reverb_set_base(uint16_t value) { g_spu.rev_cur = ((uint32_t)value * 8) & 0x7FFFE; }
 
-void spu_reverb_second_frame(const SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
-                             int32_t* out_l, int32_t* out_r) {
+namespace {
+
+// Out of line: the silent step goes without its frame.
+__attribute__((noinline)) void sounding_second_frame(SpuReverbPlan& plan, int32_t in_l,
+                                                     int32_t in_r, bool enabled, int32_t* out_l,
+                                                     int32_t* out_r) {
     int64_t prev_l = g_spu.rev_out_l, prev_r = g_spu.rev_out_r;
     reverb_step(plan, half_rate_input(g_spu.rev_in_hold_l, in_l),
                 half_rate_input(g_spu.rev_in_hold_r, in_r), enabled);
     *out_l = (int32_t)((prev_l + g_spu.rev_out_l) >> 1);
     *out_r = (int32_t)((prev_r + g_spu.rev_out_r) >> 1);
+    g_spu.rev_phase = 0;
+}
+
+}  // namespace
+
+void spu_reverb_second_frame(SpuReverbPlan& plan, int32_t in_l, int32_t in_r, bool enabled,
+                             int32_t* out_l, int32_t* out_r) {
+    if (!reverb_silent(plan, enabled)) {
+        sounding_second_frame(plan, in_l, in_r, enabled, out_l, out_r);
+        return;
+    }
+    // The new output is 0: the frame gives half the last one.
+    *out_l = g_spu.rev_out_l >> 1;
+    *out_r = g_spu.rev_out_r >> 1;
+    g_spu.rev_out_l = 0;
+    g_spu.rev_out_r = 0;
+    plan.run_left = 0;
+    next_position(plan);
     g_spu.rev_phase = 0;
 }

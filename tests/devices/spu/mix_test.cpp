@@ -143,6 +143,8 @@ TEST_F(SpuTest, MainVolumeSaturatesInsteadOfWrapping) {
     for (auto c : cases) {
         reg_write(0x180, c.main);
         auto out = render(10);
+        // Frame 5 goes through the four-frame pass, frame 9 after it.
+        EXPECT_EQ(out[10], c.out) << std::hex << c.main;
         EXPECT_EQ(out[18], c.out) << std::hex << c.main;
     }
     SpuDebugInfo info;
@@ -247,6 +249,54 @@ TEST_F(SpuTest, NoiseGeneratorSequenceAndClockRate) {
         render(c.frames);
         EXPECT_EQ(Section().noise_lfsr(), c.lfsr)
             << std::hex << c.ctrl_bits << " " << std::dec << c.frames;
+    }
+}
+
+// With no voice playing it, the generator's steps are taken in blocks; they
+// must land where frame-by-frame stepping does, from restored timers too.
+TEST_F(SpuTest, NoiseWithNoListenerStepsAsFrameByFrame) {
+    struct {
+        uint16_t ctrl_bits;
+        int32_t timer;  // restored
+    } cases[] = {
+        {0x3F00, 0},              // a clock every frame
+        {0x3700, 5},              // every other frame
+        {0x2100, 1000},           // a few a call
+        {0x0000, 0x20000},        // slowest
+        {0x3E00, -5},             // restored negative
+        {0x0300, INT32_MIN + 3},  // wraps as it steps
+        {0x2A00, INT32_MAX},
+    };
+    const int chunks[] = {1, 127, 128, 129, 735, 2};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.ctrl_bits);
+        spu_init();
+        Section s;
+        s.bytes[3077] = 0x34;
+        s.bytes[3078] = 0x12;
+        s.put_u32(3079, (uint32_t)c.timer);
+        ASSERT_EQ(spu_snapshot_read(s.bytes.data(), SPU_SNAPSHOT_BYTES), 1);
+        reg_write(0x1AA, kCtrlOn | c.ctrl_bits);
+        uint16_t lfsr = 0x1234;
+        int32_t timer = c.timer;
+        const int32_t step = ((c.ctrl_bits >> 8) & 3) + 4;
+        const int32_t reload = 0x20000 >> ((c.ctrl_bits >> 10) & 0xF);
+        for (int n : chunks) {
+            render(n);
+            for (int f = 0; f < n; f++) {
+                timer = (int32_t)((uint32_t)timer - (uint32_t)step);
+                if (timer < 0) {
+                    uint32_t feedback =
+                        ~((lfsr >> 15) ^ (lfsr >> 12) ^ (lfsr >> 11) ^ (lfsr >> 10)) & 1;
+                    lfsr = (uint16_t)(lfsr << 1 | feedback);
+                    timer += reload;
+                    if (timer < 0) timer += reload;
+                }
+            }
+            Section now;
+            ASSERT_EQ(now.noise_lfsr(), lfsr) << n;
+            ASSERT_EQ((int32_t)now.u32(3079), timer) << n;
+        }
     }
 }
 

@@ -179,6 +179,8 @@ TEST_F(SpuTest, ReverbMatchesAModelThatWrapsEveryAccessAlone) {
         {"room, area of 128 bytes", kRoom, 0xFFF0, ~0u, 0x85, 0, 0, false},
         {"room, area of 8 bytes", kRoom, 0xFFFF, ~0u, 0x85, 0, 0, false},
         {"room, whole RAM with capture", kRoom, 0x0000, ~0u, 0x85, 0, 0, false},
+        // The first comb line reads the CD capture a little ahead of its writes.
+        {"room, whole RAM, lines through the capture", kRoom, 0x0000, 0x7E300, 0x85, 0, 0, false},
         {"room, master enable off", kRoom, 0x7000, ~0u, 0x45, 0x7000 + 0x3C0, 0, true},
         {"room, interrupt on a comb tap", kRoom, 0x7000, ~0u, 0xC5, 0x7000 + 0x3C0 + 9, 0, true},
         {"room, interrupt on a write", kRoom, 0x7000, ~0u, 0xC5, 0x7000 + 0x400 + 3, 0, true},
