@@ -316,9 +316,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
             break;
         const uint32_t d = ctx->pc;
         if ((d & 0xFFFFF003u) != on_page || (stop_on_page && d == stop)) break;
-        if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
-            ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
-            break;
+        if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 || psx_quiet_exit_due()) break;
         // The transfer's count: the block left the count past its delay slot
         // in place, one more than the count before its transfer.
         const uint64_t count = cur.before + 2;
@@ -333,7 +331,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
             break;
         // The transfer: its count (the block puts it in place) and the
         // quiet exit the check would count.
-        g_psx_quiet_exits++;
+        psx_quiet_exits_add_clear();
         s_last_dirty_irq_pump_insns = count;
         moved = true;
         b = next;
