@@ -109,11 +109,15 @@ bool switch_on(const char* name) {
 
 extern "C" {
 
+// Both check points first let the gate's countdown follow the attention
+// word, which a library's MTC0 to CAUSE writes in place.
 void overlay_ci_wrapper(CPUState* cpu) {
+    psx_exit_attention_follow();
     if (check_point_passes(cpu)) deliver([&] { psx_check_interrupts(cpu); });
 }
 
 void overlay_ci_at_wrapper(CPUState* cpu, uint32_t pc) {
+    psx_exit_attention_follow();
     if (!check_point_passes(cpu)) return;
     // A check at the return address is the function's own way out: the idle
     // detector must not take it for a loop. (The innermost native

@@ -16,6 +16,7 @@
 #include "render/widescreen/widescreen.h"
 #include "render/widescreen/ws_sites.h"
 #include "render/widescreen/ws_tags.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/overlay_hooks.h"
 #include "runtime/core/precision_hooks.h"
@@ -66,6 +67,35 @@ int hex_field(const char* p, uint32_t* out) {
     return 1;
 }
 
+// A library's MTC0 to CAUSE writes the block-exit gate's attention word in
+// place. Before the runtime code behind these slots, which may run translated
+// routines, the gate's countdown follows the word again (the check point
+// slots and the return from a library function do the same).
+uint32_t followed_syscall(CPUState* ctx, uint32_t v0) {
+    psx_exit_attention_follow();
+    return psx_syscall(ctx, v0);
+}
+void followed_unknown_dispatch(CPUState* ctx, uint32_t pc, uint32_t phys) {
+    psx_exit_attention_follow();
+    psx_unknown_dispatch(ctx, pc, phys);
+}
+int followed_restore_state_escape() {
+    psx_exit_attention_follow();
+    return psx_restore_state_escape();
+}
+int followed_slice_block(CPUState* ctx, uint32_t block, uint32_t count, uint32_t flags) {
+    psx_exit_attention_follow();
+    return psx_slice_block_impl(ctx, block, count, flags);
+}
+int followed_mod_function_entry(CPUState* ctx, uint32_t address) {
+    psx_exit_attention_follow();
+    return psx_mod_function_entry(ctx, address);
+}
+void followed_mod_instruction(CPUState* ctx, uint32_t pc, uint32_t insn) {
+    psx_exit_attention_follow();
+    psx_mod_instruction(ctx, pc, insn);
+}
+
 }  // namespace
 
 extern "C" {
@@ -80,9 +110,9 @@ const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) {
     c.ci_at = overlay_ci_at_wrapper;
     c.advance_cycles = psx_advance_cycles;
     c.gte_execute = gte_execute;
-    c.syscall = psx_syscall;
-    c.unknown_dispatch = psx_unknown_dispatch;
-    c.restore_state_escape = psx_restore_state_escape;
+    c.syscall = followed_syscall;
+    c.unknown_dispatch = followed_unknown_dispatch;
+    c.restore_state_escape = followed_restore_state_escape;
     c.call_bail = &g_psx_call_bail;
     c.bail_first = &g_psx_bail_first;
     c.bail_resolved = &g_psx_bail_resolved;
@@ -102,7 +132,7 @@ const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) {
     c.mult_latency_u = psx_mult_latency_u;
     c.gte_stall = psx_gte_stall;
     c.gte_read = psx_gte_read;
-    c.slice_block = psx_slice_block_impl;
+    c.slice_block = followed_slice_block;
     c.gte_read_data = gte_read_data;
     c.gte_read_ctrl = gte_read_ctrl;
     c.gte_write_data = gte_write_data;
@@ -119,13 +149,13 @@ const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) {
     c.game_text_native_ok = psx_game_text_native_ok;
     c.precision_hooks = &s.precision_hooks;
     c.ws_screen_x_bound = psx_ws_screen_x_bound;
-    c.mod_function_entry = psx_mod_function_entry;
+    c.mod_function_entry = followed_mod_function_entry;
     c.debug_last_store_pc = &g_debug_last_store_pc;
     c.ws_masked_reject = psx_ws_masked_reject;
     c.ws_nclip_branch = psx_ws_nclip_branch;
     c.ws_cull_scale = psx_ws_cull_scale;
     c.gte_nclip_exact_sign = gte_nclip_exact_sign;
-    c.mod_instruction = psx_mod_instruction;
+    c.mod_instruction = followed_mod_instruction;
     return &c;
 }
 
@@ -143,6 +173,7 @@ void overlay_loader_bad_entry_stats(uint32_t* owner, uint32_t* pc, uint64_t* cou
 }
 
 void overlay_dispatch_call_probed(CPUState* cpu, uint32_t target, uint32_t return_address) {
+    psx_exit_attention_follow();
     dirty_ram_xprobe_call_note(cpu, target, return_address, 0);
     const int phase = g_exec_phase;
     g_exec_phase = 3;
@@ -175,6 +206,7 @@ int overlay_native_call(CPUState* cpu, OverlayFunctionFn fn, uint32_t owner) {
     psx_overlay_flush_set(owner < OVERLAY_DLL_SLOTS ? s.s_dll_flush[owner] : nullptr);
     g_exec_phase = 2;
     fn(cpu);
+    psx_exit_attention_follow();
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     psx_overlay_flush_set(outer);
     g_exec_phase = phase;

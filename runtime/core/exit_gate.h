@@ -1,14 +1,22 @@
 /* What the block-exit gate of translated code reads: generated/psx_runtime.h
  * calls the interrupt check only when a pending line that SR lets interrupt,
  * a software line, a render pass, the idle-skip switch or the safe point's
- * own state asks for it. Every other exit is quiet and only counts in
- * g_psx_quiet_exits, as the check itself counts it, so the periodic
- * maintenance runs at the same exits.
+ * own state asks for it. Every other exit is quiet and only counts as a
+ * quiet exit, as the check itself counts it, so the periodic maintenance
+ * runs at the same exits.
  *
- * The usual case reads one word: g_psx_exit_attention holds a bit for each
- * input, kept by the writer of the input, plus the precise slicer's switch.
- * A bit set without need only sends the exit to the exact test; a bit
- * missing would skip a check, so every writer of an input keeps it. */
+ * g_psx_exit_attention holds a bit for each input, kept by the writer of
+ * the input, plus the precise slicer's switch. A bit set without need only
+ * sends the exit to the exact test; a bit missing would skip a check, so
+ * every writer of an input keeps it.
+ *
+ * The usual case touches one word: g_psx_exit_countdown, the quiet exits
+ * left before the next maintenance exit while the attention word is clear,
+ * and 1 while it is not, so that the exit's decrement reaching 0 sends it to
+ * the exact test. The count itself is g_psx_quiet_exit_mark minus the
+ * countdown; both change only through psx_quiet_exits_set and
+ * psx_exit_attention_store (a countdown below the true one only costs an
+ * exact test, one above it would skip a check). */
 #ifndef BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 #define BRANTOVEX_RUNTIME_CORE_EXIT_GATE_H
 
@@ -30,8 +38,77 @@ extern "C" {
 #endif
 
 extern uint32_t g_psx_exit_attention;
-extern uint64_t g_psx_quiet_exits;
+extern uint32_t g_psx_exit_countdown;
+extern uint64_t g_psx_quiet_exit_mark;
 #define PSX_QUIET_EXIT_MAINTENANCE_MASK 0x3FFFu
+
+/* The quiet exits counted so far (block exits and checks that found nothing
+ * to do); every 16,384th runs the maintenance polls. */
+static inline uint64_t psx_quiet_exits(void) {
+    return g_psx_quiet_exit_mark - g_psx_exit_countdown;
+}
+
+/* Makes the count n and winds the countdown for it. */
+static inline void psx_quiet_exits_set(uint64_t n) {
+    const uint32_t left = g_psx_exit_attention != 0
+                              ? 1u
+                              : PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u -
+                                    (uint32_t)(n & PSX_QUIET_EXIT_MAINTENANCE_MASK);
+    g_psx_exit_countdown = left;
+    g_psx_quiet_exit_mark = n + left;
+}
+
+/* Whether the next quiet exit is one that runs the maintenance polls. A
+ * countdown above 1 is the true one (the attention word's writers only ever
+ * cut it short, to 1), so it answers alone; a short one is wound again while
+ * the word is clear. So after a no with the word clear the countdown is
+ * above 1, and psx_quiet_exits_add_clear counts that exit. */
+static inline int psx_quiet_exit_due(void) {
+    if (__builtin_expect(g_psx_exit_countdown > 1, 1)) return 0;
+    const uint64_t n = psx_quiet_exits();
+    if (((n + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 1;
+    psx_quiet_exits_set(n);
+    return 0;
+}
+
+/* Counts the quiet exit psx_quiet_exit_due has just said no to, the
+ * attention word clear and nothing counted since. */
+static inline void psx_quiet_exits_add_clear(void) { g_psx_exit_countdown--; }
+
+/* Counts one quiet exit and returns the new count. */
+static inline uint64_t psx_quiet_exits_add(void) {
+    const uint32_t left = g_psx_exit_countdown;
+    if (__builtin_expect(left > 1, 1)) {
+        g_psx_exit_countdown = left - 1;
+        return g_psx_quiet_exit_mark - (left - 1);
+    }
+    const uint64_t n = psx_quiet_exits() + 1;
+    psx_quiet_exits_set(n);
+    return n;
+}
+
+/* While the attention word is non-zero the countdown is 1 (the runtime's
+ * code only ever sees it so: see psx_exit_attention_follow): there the count
+ * is the mark less 1, and a quiet exit only moves the mark. */
+static inline uint64_t psx_quiet_exits_attended(void) { return g_psx_quiet_exit_mark - 1; }
+static inline void psx_quiet_exits_attended_set(uint64_t n) { g_psx_quiet_exit_mark = n + 1; }
+
+/* The one writer of the attention word: the count stays, the countdown
+ * follows the word. */
+static inline void psx_exit_attention_store(uint32_t word) {
+    const uint64_t n = psx_quiet_exits();
+    g_psx_exit_attention = word;
+    psx_quiet_exits_set(n);
+}
+
+/* For a writer that changed the attention word in place (an overlay
+ * library's MTC0 to CAUSE, through the address the runtime hands it): the
+ * countdown follows the word again. Every way from such code back into the
+ * runtime's own calls this first. */
+static inline void psx_exit_attention_follow(void) {
+    psx_exit_attention_store(g_psx_exit_attention);
+}
+
 /* Block exits inside a handler with interrupts masked that the gate kept
  * from the runtime: there the check only counts its entry. */
 extern uint64_t g_psx_masked_handler_exits;
@@ -220,7 +297,7 @@ enum {
     (PSX_ATTEND_EXCEPTION | PSX_ATTEND_DEFERRED_SWITCH | PSX_ATTEND_SUPPRESS_RECORD)
 
 static inline void psx_exit_attention_put(uint32_t bits, int on) {
-    g_psx_exit_attention = on ? (g_psx_exit_attention | bits) : (g_psx_exit_attention & ~bits);
+    psx_exit_attention_store(on ? (g_psx_exit_attention | bits) : (g_psx_exit_attention & ~bits));
 }
 
 /* The writers of the switches behind the idle route's bits; nothing else
@@ -272,27 +349,35 @@ static inline int psx_exit_gate_quiet(const CPUState* cpu) {
     const uint32_t wants = (g_psx_exit_attention & PSX_ATTEND_SAFE_POINT) | lines |
                            g_psx_render_pass_active | (uint32_t)g_idle_skip_enabled |
                            (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u);
-    return wants == 0 && ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0;
+    return wants == 0 && !psx_quiet_exit_due();
 }
 
 /* The gate's usual case tested without SR: nothing in the attention word
- * (so no line pending at all, no software line and the precise slicer off).
- * True counts the quiet exit; false says nothing, and the caller makes the
- * exact test. */
+ * (so no line pending at all, no software line and the precise slicer off)
+ * and no maintenance due, both in the countdown. True counts the quiet exit;
+ * false counts nothing and leaves everything as it was, and the caller makes
+ * the exact test. */
 static inline int psx_exit_gate_pass_loose(const CPUState* cpu) {
     (void)cpu;
-    if (g_psx_exit_attention != 0) return 0;
-    const uint64_t next = g_psx_quiet_exits + 1;
-    if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
-    g_psx_quiet_exits = next;
+#if defined(__GNUC__) && defined(__x86_64__)
+    /* One decrement in memory and its branch: in C the compiler loads the
+     * word early for both sides of a branch and stores and tests it again
+     * in each. */
+    __asm__ goto("subl $1, %0\n\tjz %l[spent]" : "+m"(g_psx_exit_countdown) : : "cc" : spent);
     return 1;
+spent:
+#else
+    if (__builtin_expect(--g_psx_exit_countdown != 0, 1)) return 1;
+#endif
+    g_psx_exit_countdown = 1;
+    return 0;
 }
 
 /* True when the check at this point would only count the exit, which is
  * then counted here; false when the runtime's check must run. */
 static inline int psx_exit_gate_pass(const CPUState* cpu) {
     if (!psx_exit_gate_quiet(cpu)) return 0;
-    g_psx_quiet_exits++;
+    psx_quiet_exits_add();
     return 1;
 }
 
@@ -303,7 +388,7 @@ static inline int psx_exit_gate_pass(const CPUState* cpu) {
  * due, nothing batched and no native-call bail. */
 static inline int psx_exit_idle_open(uint32_t pc) {
     if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP) return 0;
-    if (((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    if (((psx_quiet_exits_attended() + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
     /* Replay and a local accumulator are in the charging regime's word; the
      * rest of that word (a device service, conservative stepping) only sends
      * the exit the runtime's way, which is never wrong. */
@@ -315,7 +400,8 @@ static inline int psx_exit_idle_open(uint32_t pc) {
 static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
     g_psx_last_check_pc = pc;
     g_psx_last_check_cycle = now;
-    g_psx_quiet_exits++;
+    /* The attention word is set here, so the countdown stands at 1. */
+    psx_quiet_exits_attended_set(psx_quiet_exits_attended() + 1);
 }
 
 /* A block exit towards pc with the idle route open, when the idle

@@ -41,6 +41,9 @@ uint32_t i_stat;
 // Beside the lines it mirrors; the idle-skip switch starts unread, which
 // asks for the check and keeps the idle route off.
 uint32_t g_psx_exit_attention = PSX_ATTEND_IDLE_SKIP | PSX_ATTEND_SKIP_UNREAD;
+// The word is set, so every exit takes the exact test; no quiet exit yet.
+uint32_t g_psx_exit_countdown = 1;
+uint64_t g_psx_quiet_exit_mark = 1;
 uint32_t i_mask;
 // What a quiet store tests beside its line byte (store_attention.h).
 uint32_t g_psx_store_attention;

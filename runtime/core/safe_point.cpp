@@ -41,7 +41,6 @@ int32_t g_pending_exception_longjmp;
 uint64_t g_psx_bail_anomaly;
 uint64_t g_irq_deliver_count, g_vblank_deliver_count, g_cdrom_deliver_count;
 uint64_t g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
-uint64_t g_psx_quiet_exits;
 uint64_t g_psx_masked_handler_exits;
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle = ~0ull;
@@ -85,16 +84,16 @@ void maintenance(CPUState* cpu, uint32_t pc);
 // The part of the block-exit gate's attention word this file owns.
 void refresh_exit_attention() {
     constexpr uint32_t kOwned = PSX_ATTEND_SAFE_POINT | PSX_ATTEND_RECORD_HELD;
-    g_psx_exit_attention = (g_psx_exit_attention & ~kOwned) |
-                           (in_exception ? PSX_ATTEND_EXCEPTION : 0u) |
-                           (s_defer_switch_pending ? PSX_ATTEND_DEFERRED_SWITCH : 0u) |
-                           (g_ls_suppress_record > 0 ? PSX_ATTEND_SUPPRESS_RECORD : 0u) |
-                           (g_ls_suppress_record != 0 ? PSX_ATTEND_RECORD_HELD : 0u);
+    psx_exit_attention_store((g_psx_exit_attention & ~kOwned) |
+                             (in_exception ? PSX_ATTEND_EXCEPTION : 0u) |
+                             (s_defer_switch_pending ? PSX_ATTEND_DEFERRED_SWITCH : 0u) |
+                             (g_ls_suppress_record > 0 ? PSX_ATTEND_SUPPRESS_RECORD : 0u) |
+                             (g_ls_suppress_record != 0 ? PSX_ATTEND_RECORD_HELD : 0u));
 }
 
 void suppress_record() {
     g_ls_suppress_record++;
-    g_psx_exit_attention |= PSX_ATTEND_SUPPRESS_RECORD;
+    psx_exit_attention_put(PSX_ATTEND_SUPPRESS_RECORD, 1);
     psx_exit_attention_note_record();
 }
 
@@ -102,7 +101,7 @@ void suppress_record() {
 // maintenance, which the block-exit gate counts the same way.
 void quiet_exit(CPUState* cpu) {
     s_quiet_exits_here++;
-    if ((++g_psx_quiet_exits & kMaintenanceMask) == 0)
+    if ((psx_quiet_exits_add() & kMaintenanceMask) == 0)
         maintenance(cpu, s_compiled_interrupt_resume_pc);
 }
 
@@ -552,7 +551,7 @@ void idle_quiet_exit(CPUState* cpu, uint32_t pc) {
     }
     s_irq_path_fast_none++;
     s_quiet_exits_here++;
-    if ((++g_psx_quiet_exits & kMaintenanceMask) == 0) maintenance(cpu, pc);
+    if ((psx_quiet_exits_add() & kMaintenanceMask) == 0) maintenance(cpu, pc);
 }
 
 }  // namespace
@@ -758,7 +757,7 @@ void psx_safe_point_reset_for_boot(void) {
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
-    g_psx_quiet_exits = 0;
+    psx_quiet_exits_set(0);
     s_quiet_exits_here = 0;
     psx_safe_resume_pc_set(0);
     refresh_exit_attention();
@@ -775,7 +774,7 @@ void psx_safe_point_resync_after_restore(void) {
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
     psx_irq_clear_resume_latches();
-    g_psx_quiet_exits = 0;
+    psx_quiet_exits_set(0);
     s_quiet_exits_here = 0;
     total_checks = 0;
     g_ls_suppress_record = 0;
@@ -786,7 +785,7 @@ uint32_t psx_last_irq_check_pc(void) { return g_psx_last_check_pc; }
 uint32_t psx_compiled_irq_resume_pc(void) { return s_compiled_interrupt_resume_pc; }
 uint64_t psx_last_irq_check_cycle(void) { return g_psx_last_check_cycle; }
 uint64_t psx_interrupt_total_checks(void) { return total_checks; }
-uint32_t psx_interrupt_fast_maintenance(void) { return uint32_t(g_psx_quiet_exits); }
+uint32_t psx_interrupt_fast_maintenance(void) { return uint32_t(psx_quiet_exits()); }
 
 void psx_get_freeze_diag(uint64_t* checks, int32_t* dispatches, uint32_t* in_exc,
                          uint64_t* cooldown_left, uint64_t* entries, uint64_t* blocked) {
@@ -816,7 +815,7 @@ void psx_interrupt_check_path_diag(uint64_t* entry, uint64_t* fast_sr, uint64_t*
     // Quiet exits the block-exit gate kept from the runtime took a fast path
     // (counted here as the one without pending lines).
     // Exits of a masked handler the gate kept only count as entries.
-    const uint64_t gated = g_psx_quiet_exits - s_quiet_exits_here;
+    const uint64_t gated = psx_quiet_exits() - s_quiet_exits_here;
     if (entry) *entry = s_irq_path_entry + gated + g_psx_masked_handler_exits;
     if (fast_sr) *fast_sr = s_irq_path_fast_sr;
     if (fast_none) *fast_none = s_irq_path_fast_none + gated;

@@ -297,9 +297,7 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
         return nullptr;
     const uint32_t d = ctx->pc;
     if ((d & 0xFFFFF003u) != cb.on_page || (cb.stop_on_page && d == cb.stop)) return nullptr;
-    if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 ||
-        ((g_psx_quiet_exits + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0)
-        return nullptr;
+    if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 || psx_quiet_exit_due()) return nullptr;
     // Native code there: the run loop hands over (asking again finds the
     // verdict this question kept).
     if (cb.native_possible && psx_game_text_native_ok(d)) return nullptr;
@@ -318,7 +316,7 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
 // the check would count.
 INTERP_ALWAYS_INLINE inline uint64_t chain_transfer(const interp::BlockOutcome& cur) {
     const uint64_t count = cur.before + 2;
-    g_psx_quiet_exits++;
+    psx_quiet_exits_add_clear();
     s_last_dirty_irq_pump_insns = count;
     return count;
 }

@@ -144,13 +144,12 @@ static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
      * can only agree. */
     const uintptr_t open = (uintptr_t)g_psx_cyc_batch | (uintptr_t)g_psx_cyc_local_acc;
     if ((open | g_psx_exit_attention | (ctx->cop0[PSX_COP0_CAUSE] & 0x300u)) == 0) {
-        const uint64_t next = g_psx_quiet_exits + 1;
-        if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0) {
-            if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits = next;
+        if (!psx_quiet_exit_due()) {
+            if (psx_game_entry_counts_quiet(address)) psx_quiet_exits_add_clear();
             return 1;
         }
     } else if (open == 0 && psx_exit_gate_quiet(ctx)) {
-        if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits++;
+        if (psx_game_entry_counts_quiet(address)) psx_quiet_exits_add();
         return 1;
     }
     psx_check_interrupts_dispatch_entry(ctx, address);
@@ -161,9 +160,8 @@ static inline int psx_game_entry_check(CPUState* ctx, uint32_t address) {
  * batched and no local accumulator (a static copy's call): what the test
  * above reads is known clear, so only the count is left. */
 static inline int psx_game_entry_check_clear(CPUState* ctx, uint32_t address) {
-    const uint64_t next = g_psx_quiet_exits + 1;
-    if ((next & PSX_QUIET_EXIT_MAINTENANCE_MASK) != 0) {
-        if (psx_game_entry_counts_quiet(address)) g_psx_quiet_exits = next;
+    if (!psx_quiet_exit_due()) {
+        if (psx_game_entry_counts_quiet(address)) psx_quiet_exits_add_clear();
         return 1;
     }
     psx_check_interrupts_dispatch_entry(ctx, address);

@@ -1,7 +1,7 @@
-// The block-exit gate's attention word: translated code tests only it at a
-// block exit, so every writer of an input behind it (CAUSE too) must leave
-// the word equal to what the inputs say. A missing bit would skip an
-// interrupt check the exact gate makes.
+// The block-exit gate's attention word: translated code tests only it (through
+// the countdown that follows it) at a block exit, so every writer of an input
+// behind it (CAUSE too) must leave the word equal to what the inputs say. A
+// missing bit would skip an interrupt check the exact gate makes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -299,12 +299,65 @@ TEST(ExitAttention, EveryWriterKeepsTheWordEqualToItsInputs) {
         SCOPED_TRACE(row.writer);
         quiet_inputs();
         ASSERT_EQ(g_psx_exit_attention, 0u) << "the fixture starts with nothing asking";
+        psx_quiet_exits_set(1000);  // far from a maintenance exit
         row.act();
         EXPECT_EQ(word_from_inputs(), row.bits);
         EXPECT_EQ(g_psx_exit_attention, word_from_inputs());
+        // The next block exit stays quiet exactly when the word is clear.
+        const uint64_t count = psx_quiet_exits();
+        EXPECT_EQ(psx_exit_gate_pass_loose(&g_cpu) != 0, g_psx_exit_attention == 0);
+        EXPECT_EQ(psx_quiet_exits(), count + (g_psx_exit_attention == 0 ? 1u : 0u));
         if (g_psx_render_pass_active) psx_cycle_freeze_end(&freeze);
     }
     quiet_inputs();
+}
+
+// The gate's quiet case by its rule: nothing in the word, and the exit not
+// the one whose count runs the maintenance polls. Exits the gate declines
+// are counted as the runtime's quiet check counts them.
+TEST(ExitAttention, TheGatePassesWhereTheWordAndTheCountSay) {
+    constexpr uint64_t kPeriod = PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u;
+    const struct {
+        const char* what;
+        uint64_t start;
+        uint64_t exits;
+        std::vector<uint64_t> toggles;  // exits before which the word flips
+    } rows[] = {
+        {"two periods from 0", 0, 2 * kPeriod + 3, {}},
+        {"two before a maintenance exit", kPeriod - 2, 4, {}},
+        {"at a maintenance count", kPeriod, 3, {}},
+        {"the word flips around the maintenance exit", kPeriod - 3, 8, {1, 2, 3, 5}},
+        {"the word held across it", 3 * kPeriod - 2, 6, {0, 4}},
+        {"past 32 bits", (uint64_t(1) << 32) - 3, kPeriod + 6, {7, 9}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        psx_exit_attention_store(0);
+        psx_quiet_exits_set(row.start);
+        uint64_t count = row.start;
+        bool word = false;
+        size_t next_toggle = 0;
+        for (uint64_t i = 0; i < row.exits; i++) {
+            if (next_toggle < row.toggles.size() && row.toggles[next_toggle] == i) {
+                next_toggle++;
+                word = !word;
+                psx_exit_attention_store(word ? PSX_ATTEND_SLICER : 0u);
+                ASSERT_EQ(psx_quiet_exits(), count) << "a writer leaves the count";
+            }
+            const bool due = ((count + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0;
+            ASSERT_EQ(psx_quiet_exit_due() != 0, due) << "exit " << i;
+            const bool passed = psx_exit_gate_pass_loose(&g_cpu) != 0;
+            ASSERT_EQ(passed, !word && !due) << "exit " << i;
+            if (!passed) {
+                ASSERT_EQ(psx_quiet_exits(), count) << "a declined exit counts nothing";
+                ASSERT_EQ(psx_quiet_exits_add(), count + 1);
+            }
+            count++;
+            ASSERT_EQ(psx_quiet_exits(), count) << "exit " << i;
+        }
+    }
+    psx_exit_attention_store(0);
+    psx_quiet_exits_set(0);
 }
 
 // A tool's record suppression keeps only the idle route off: the safe

@@ -127,11 +127,11 @@ TEST_F(GameLoopToken, LeavesWhereTheLoopWouldDoMoreThanRunTheRoutine) {
         c.arrange();
         verdict.stamp = dirty_ram_code_stamp();  // kept under what the case changed
         ctx.pc = c.address;
-        const uint64_t records = g_disp_tail_seq, quiet = g_psx_quiet_exits;
+        const uint64_t records = g_disp_tail_seq, quiet = psx_quiet_exits();
         EXPECT_EQ(psx_game_direct_enter(&ctx, c.address, 0, bios), 0);
         EXPECT_EQ(ctx.pc, c.address);
         EXPECT_EQ(g_disp_tail_seq, records);
-        EXPECT_EQ(g_psx_quiet_exits, quiet);
+        EXPECT_EQ(psx_quiet_exits(), quiet);
         EXPECT_EQ(psx_game_direct_enter(&ctx, c.address, 0, runner), 1);
     }
 }
@@ -142,7 +142,7 @@ TEST_F(GameLoopToken, EntersWithTheLoopsRecordAndEntryCheck) {
     const uint64_t bios = uint64_t(PSX_DIRECT_LEVELS) * PSX_DIRECT_LEVEL | PSX_DIRECT_BIOS_LOOP;
     // The HLE hook installed but not offered this address changes nothing.
     g_psx_bios_hle_hook = hle_hook;
-    const uint64_t records = g_disp_tail_seq, quiet = g_psx_quiet_exits;
+    const uint64_t records = g_disp_tail_seq, quiet = psx_quiet_exits();
     ASSERT_EQ(psx_game_direct_enter(&ctx, kRoutine, 0, bios), 1);
     EXPECT_EQ(ctx.pc, 0u);
     ASSERT_EQ(g_disp_tail_seq, records + 1);
@@ -150,7 +150,7 @@ TEST_F(GameLoopToken, EntersWithTheLoopsRecordAndEntryCheck) {
     EXPECT_EQ(e.address, kRoutine);
     EXPECT_EQ(e.r31, kRoutine + 0x40u);
     EXPECT_EQ(e.sp, kStack);
-    EXPECT_EQ(g_psx_quiet_exits, quiet + 1);
+    EXPECT_EQ(psx_quiet_exits(), quiet + 1);
 
     // The kind's tests come after the ones every token makes: an escape
     // pending or the verdict gone leave before anything is recorded.

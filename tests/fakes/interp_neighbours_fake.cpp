@@ -91,7 +91,6 @@ void psx_rfe_escape_check(CPUState*) {}
 void psx_exception_longjmp(void) { throw fake_interp::Halt("exception longjmp"); }
 // What the call/return watch reads of the safe point and the BIOS dispatcher.
 uint32_t g_rfe_escape_pending;
-uint64_t g_psx_quiet_exits;
 uint32_t g_exc_escape_reason;
 uint64_t psx_interrupt_total_checks(void) { return s_state.interrupt_checks; }
 uint64_t g_dispatch_static_hits;

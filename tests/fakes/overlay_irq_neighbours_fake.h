@@ -13,6 +13,7 @@ struct FakeSafePointCall {
     uint32_t pc;
     uint32_t i_stat;     // as the safe point saw it
     int32_t idle_quiet;  // g_idle_note_suppress during the call
+    uint32_t countdown;  // the block-exit gate's, during the call
 };
 
 struct FakeIrqNeighbours {

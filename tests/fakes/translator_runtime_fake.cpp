@@ -42,8 +42,8 @@ void reset() {
     g_psx_mod_function_entry_hooks = 0;
     g_psx_mod_instruction_hooks = 0;
     // Every block exit reaches the check, so the tests see each one.
-    g_psx_exit_attention = PSX_ATTEND_DEFERRED_SWITCH;
-    g_psx_quiet_exits = 0;
+    psx_exit_attention_store(PSX_ATTEND_DEFERRED_SWITCH);
+    psx_quiet_exits_set(0);
 }
 
 void arrive(uint32_t pc) { g_psx_last_check_pc = pc; }
@@ -97,7 +97,6 @@ uint8_t g_ram_store_lines[PSX_LINE_COUNT];
 void psx_write_word(uint32_t a, uint32_t v) { translator_fake::ram_write32(a, v); }
 void psx_write_half(uint32_t a, uint32_t v) { translator_fake::ram_write16(a, v); }
 void psx_write_byte(uint32_t a, uint32_t v) { translator_fake::ram_write8(a, v); }
-uint64_t g_psx_quiet_exits;
 uint64_t g_psx_masked_handler_exits;
 uint32_t g_psx_last_check_pc;
 uint64_t g_psx_last_check_cycle;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/shared_library.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/console.h"
@@ -378,6 +380,73 @@ TEST_F(OverlayLibraryTest, ProbedCallsRunTheDispatcherInPhaseThree) {
     EXPECT_EQ(s_probed.return_address, 0x80100024u);
     EXPECT_EQ(s_probed.notes_before, before0 + 1);  // noted before the call
     EXPECT_EQ(dirty_ram_xprobe_calls(1), before1 + 1);
+}
+
+// A library's MTC0 to CAUSE writes the block-exit gate's attention word in
+// place. Every way from the library back into the runtime, which may run
+// translated routines, lets the gate's countdown follow the word first: the
+// next exit of translated code leaves the quiet case, and the count stays.
+void library_cause_write(CPUState*) {
+    *overlay_loader_callbacks()->exit_attention |= OVERLAY_EXIT_ATTENTION_SOFT_LINES;
+}
+uint32_t s_countdown_seen;
+
+TEST_F(OverlayLibraryTest, AWordWrittenInPlaceReachesTheGateOnEveryWayBack) {
+    const OverlayRuntimeCallbacks* t = overlay_loader_callbacks();
+    PsxBiosBackend backend{};
+    backend.dispatch_call = [](CPUState*, uint32_t, uint32_t) {
+        s_countdown_seen = g_psx_exit_countdown;
+    };
+    const PsxBiosBackend* saved = psx_bios_active;
+    psx_bios_active = &backend;
+    const struct {
+        const char* way;
+        std::function<void(CPUState*)> back;  // after the library's write
+    } rows[] = {
+        {"the library function returns",
+         [](CPUState* c) {
+             EXPECT_EQ(overlay_native_call(c, library_cause_write, OVERLAY_DLL_SLOTS), 1);
+         }},
+        {"a call into guest code",
+         [t](CPUState* c) {
+             library_cause_write(c);
+             s_countdown_seen = 0;
+             t->dispatch_call_probed(c, 0x80010400u, 0x80100024u);
+             EXPECT_EQ(s_countdown_seen, 1u) << "translated code there leaves the quiet case";
+         }},
+        {"a state-restore escape outside an exception",
+         [t](CPUState* c) {
+             library_cause_write(c);
+             EXPECT_EQ(t->restore_state_escape(), 0);
+         }},
+        {"a block offered to the slicer",
+         [t](CPUState* c) {
+             library_cause_write(c);
+             EXPECT_EQ(t->slice_block(c, 0x80100000u, 4, 0), 0);
+         }},
+        {"a mod function entry",
+         [t](CPUState* c) {
+             library_cause_write(c);
+             EXPECT_EQ(t->mod_function_entry(c, 0x80100000u), 0);
+         }},
+        {"a mod instruction",
+         [t](CPUState* c) {
+             library_cause_write(c);
+             t->mod_instruction(c, 0x80100000u, 0);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.way);
+        psx_exit_attention_store(0);
+        psx_quiet_exits_set(100);
+        row.back(&cpu);
+        EXPECT_EQ(psx_quiet_exits(), 100u);
+        EXPECT_EQ(psx_exit_gate_pass_loose(&cpu), 0);
+        EXPECT_EQ(psx_quiet_exits(), 100u);
+    }
+    psx_bios_active = saved;
+    psx_exit_attention_store(0);
+    g_exec_phase = 0;
 }
 
 }  // namespace

@@ -349,7 +349,8 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
          {},
          call_loop,
          [](size_t i) {
-             if (i == 10) g_psx_quiet_exits |= PSX_QUIET_EXIT_MAINTENANCE_MASK - 3;
+             if (i == 10)
+                 psx_quiet_exits_set(psx_quiet_exits() | (PSX_QUIET_EXIT_MAINTENANCE_MASK - 3));
          },
          true},
     };
@@ -377,7 +378,7 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
         for (size_t i = 0; i < 20000 && entries == 0; i++) {
             const size_t n = l.way_in.size();
             const Stop& s = i < n ? l.way_in[i] : l.loop[(i - n) % l.loop.size()];
-            if (route == kFull) g_psx_exit_attention |= PSX_ATTEND_SLICER;
+            if (route == kFull) psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_SLICER);
             if (route == kFull || route == kRuntime) {
                 psx_check_interrupts_at(&cpu, s.pc);
             } else if (!psx_exit_gate_pass_loose(&cpu)) {
@@ -390,7 +391,7 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
                     psx_rt_exit_check_exact(&cpu, s.pc);
                 }
             }
-            g_psx_exit_attention &= ~uint32_t(PSX_ATTEND_SLICER);
+            psx_exit_attention_store(g_psx_exit_attention & ~uint32_t(PSX_ATTEND_SLICER));
             Paths now = paths();
             now = {now.entry - start.entry,
                    now.fast_sr - start.fast_sr,
@@ -399,7 +400,7 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
                    now.eval - start.eval,
                    now.delivered - start.delivered,
                    now.dispatches - start.dispatches};
-            seen.push_back({psx_get_cycle_count(), g_psx_quiet_exits, g_idle_skip_count - skips,
+            seen.push_back({psx_get_cycle_count(), psx_quiet_exits(), g_idle_skip_count - skips,
                             g_idle_detect, psx_last_irq_check_pc(), psx_last_irq_check_cycle(),
                             psx_interrupts_checked_at_current_cycle(s.pc) != 0, entries, now});
             if (l.between) l.between(i);
@@ -536,7 +537,7 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
                 a.fast_none -= start.fast_none;
                 a.total -= start.total;
                 a.eval -= start.eval;
-                a.quiet_exits = g_psx_quiet_exits;
+                a.quiet_exits = psx_quiet_exits();
                 a.cycle = psx_get_cycle_count();
                 a.attention = g_psx_exit_attention;
                 a.in_exception = psx_get_in_exception();
@@ -632,7 +633,9 @@ TEST_F(SafePoint, TheInlineEntryCheckLeavesWhatTheRuntimeEntryCheckLeaves) {
              psx_exit_attention_note_lines();
          }},
         {"the exit that polls maintenance",
-         [](CPUState*) { g_psx_quiet_exits |= PSX_QUIET_EXIT_MAINTENANCE_MASK; }},
+         [](CPUState*) {
+             psx_quiet_exits_set(psx_quiet_exits() | PSX_QUIET_EXIT_MAINTENANCE_MASK);
+         }},
         {"already checked at this pc and cycle",
          [](CPUState*) {
              g_psx_last_check_pc = kEntry;
@@ -653,7 +656,7 @@ TEST_F(SafePoint, TheInlineEntryCheckLeavesWhatTheRuntimeEntryCheckLeaves) {
         else
             psx_check_interrupts_dispatch_entry(&cpu, kEntry);
         const After a{psx_cycle_count,
-                      g_psx_quiet_exits,
+                      psx_quiet_exits(),
                       g_psx_last_check_pc,
                       g_psx_cyc_batch,
                       g_psx_cyc_local_acc != nullptr ? *g_psx_cyc_local_acc : 0u,

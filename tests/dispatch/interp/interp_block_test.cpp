@@ -137,8 +137,8 @@ protected:
         const uint64_t insns0 = g_dirty_ram_insns_run;
         // The faked check counts no quiet exit: the count stops at the
         // maintenance point, where every transfer then asks for the check.
-        g_psx_quiet_exits = 0;
-        const uint64_t quiet0 = g_psx_quiet_exits, runs0 = g_dirty_ram_blocks_run;
+        psx_quiet_exits_set(0);
+        const uint64_t quiet0 = psx_quiet_exits(), runs0 = g_dirty_ram_blocks_run;
         auto& fake = fake_interp::state();
         if (p.clean_text != 0) {
             fake.clean_pages = {(p.clean_text & 0x1FFFFFFFu) >> 12};
@@ -151,7 +151,7 @@ protected:
         g_code_watch_stamp = 0;
         fake.clean_pages.clear();
         fake.text_lo = fake.text_hi = 0;
-        o.quiet_exits = g_psx_quiet_exits - quiet0;
+        o.quiet_exits = psx_quiet_exits() - quiet0;
         o.pumped = s_last_dirty_irq_pump_insns - insns0;
         o.runs = g_dirty_ram_blocks_run - runs0;
         std::copy(std::begin(cpu.gpr), std::end(cpu.gpr), o.gpr);

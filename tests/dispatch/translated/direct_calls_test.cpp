@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         g_rfe_escape_pending = 0;
         g_psx_render_pass_active = 0;
-        g_psx_exit_attention = 0;
+        psx_exit_attention_store(0);
         g_psx_direct_token = 0;
     }
     translator_fake::State& fake() { return translator_fake::state(); }
@@ -53,14 +53,14 @@ protected:
                 m.ctx.gpr[V0],
                 m.ctx.gpr[V1],
                 psx_cycle_count,
-                g_psx_quiet_exits,
+                psx_quiet_exits(),
                 fake().dispatch_entry_checks,
                 fake().check_targets};
     }
     // Every exit and entry asks the runtime's check, as with a line pending.
     void attention_everywhere() {
         g_psx_render_pass_active = 1;
-        g_psx_exit_attention |= PSX_ATTEND_RENDER_PASS;
+        psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
     }
 };
 
@@ -132,7 +132,7 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
         {"every check asked for",
          [](TranslatedMachine&) {
              g_psx_render_pass_active = 1;
-             g_psx_exit_attention |= PSX_ATTEND_RENDER_PASS;
+             psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_RENDER_PASS);
          },
          0},
     };
@@ -143,7 +143,7 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
             SetUp();
             // Quiet exits, timed loads and every line of the probes cached:
             // the static copies run.
-            g_psx_exit_attention = 0;
+            psx_exit_attention_store(0);
             g_psx_load_delay = 1;
             for (uint32_t a = 0x80010000u; a < 0x80010400u; a += 4)
                 g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;

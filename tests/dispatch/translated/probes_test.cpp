@@ -225,14 +225,14 @@ TEST_F(ProbesTest, LoopBranchesBackInsideTheRoutine) {
 // With nothing asking for it, a block exit only counts as quiet; the check
 // runs again once something does, and at every 16,384th quiet exit.
 TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
-    g_psx_exit_attention = 0;
+    psx_exit_attention_store(0);
     psx_idle_skip_set_enabled(0);
     i_stat = 0;
     m.ctx.gpr[A0] = 10;
     EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
     EXPECT_EQ(m.ctx.gpr[V0], 30u);
     EXPECT_EQ(fake().checks, 0u);
-    EXPECT_EQ(g_psx_quiet_exits, 11u);
+    EXPECT_EQ(psx_quiet_exits(), 11u);
 
     m.ctx.cop0[PSX_COP0_CAUSE] = m.ctx.cop0[PSX_COP0_SR] = 0x100u;  // a software line
     psx_exit_attention_note_cause(&m.ctx);
@@ -243,12 +243,12 @@ TEST_F(ProbesTest, QuietBlockExitsSkipTheCheck) {
     psx_exit_attention_note_cause(&m.ctx);
 
     // Ten quiet exits, then the 16,384th goes to the runtime, which counts it.
-    g_psx_quiet_exits = PSX_QUIET_EXIT_MAINTENANCE_MASK - 10;
+    psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK - 10);
     m.ctx.gpr[A0] = 10;
     EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
     EXPECT_EQ(fake().checks, 12u);
     EXPECT_EQ(fake().check_targets.back(), kHarnessReturn);
-    EXPECT_EQ(g_psx_quiet_exits, PSX_QUIET_EXIT_MAINTENANCE_MASK);
+    EXPECT_EQ(psx_quiet_exits(), PSX_QUIET_EXIT_MAINTENANCE_MASK);
 }
 
 // A block exit first looks at the lines without SR; a line or software line
@@ -272,7 +272,7 @@ TEST_F(ProbesTest, BlockExitsCheckExactlyWhenSrLetsALineThrough) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         translator_fake::reset();
-        g_psx_exit_attention = 0;
+        psx_exit_attention_store(0);
         psx_idle_skip_set_enabled(0);
         i_stat = row.stat;
         i_mask = row.mask;
@@ -280,12 +280,12 @@ TEST_F(ProbesTest, BlockExitsCheckExactlyWhenSrLetsALineThrough) {
         m.ctx.cop0[PSX_COP0_CAUSE] = row.cause;
         psx_exit_attention_note_cause(&m.ctx);
         m.ctx.cop0[PSX_COP0_SR] = row.sr;
-        const uint64_t quiet = g_psx_quiet_exits;
+        const uint64_t quiet = psx_quiet_exits();
         m.ctx.gpr[A0] = 10;
         EXPECT_EQ(m.call(0x80010A00u), kHarnessReturn);
         EXPECT_EQ(m.ctx.gpr[V0], 30u);
         EXPECT_EQ(fake().checks, row.checks);
-        EXPECT_EQ(g_psx_quiet_exits - quiet, 11u - row.checks);
+        EXPECT_EQ(psx_quiet_exits() - quiet, 11u - row.checks);
         i_stat = i_mask = 0;
         m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
         psx_exit_attention_note_cause(&m.ctx);
@@ -311,7 +311,7 @@ TEST_F(ProbesTest, TranslatedCauseWritesKeepTheSoftwareLineBit) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         translator_fake::reset();
-        g_psx_exit_attention = 0;
+        psx_exit_attention_store(0);
         psx_idle_skip_set_enabled(0);
         i_stat = i_mask = 0;
         m.ctx.cop0[PSX_COP0_SR] = 0x301u;  // both software lines let through
@@ -347,7 +347,8 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         {"checked at this pc through another segment", [](TranslatedMachine&) {}, true, 0, 0,
          0x20000000u},
         {"a batch is open", [](TranslatedMachine&) { g_psx_cyc_batch = 3; }, false, 1, 0},
-        {"the attention word", [](TranslatedMachine&) { g_psx_exit_attention = 1; }, false, 1, 0},
+        {"the attention word", [](TranslatedMachine&) { psx_exit_attention_store(1); }, false, 1,
+         0},
         {"a line SR lets interrupt",
          [](TranslatedMachine& mm) {
              i_stat = i_mask = 1u;
@@ -356,13 +357,13 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
          },
          false, 1, 0},
         {"the 16,384th quiet exit",
-         [](TranslatedMachine&) { g_psx_quiet_exits = PSX_QUIET_EXIT_MAINTENANCE_MASK; }, false, 1,
+         [](TranslatedMachine&) { psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK); }, false, 1,
          0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         translator_fake::reset();
-        g_psx_exit_attention = 0;
+        psx_exit_attention_store(0);
         psx_idle_skip_set_enabled(0);
         i_stat = i_mask = 0;
         m.ctx.cop0[PSX_COP0_SR] = m.ctx.cop0[PSX_COP0_CAUSE] = 0;
@@ -370,12 +371,12 @@ TEST_F(ProbesTest, DispatchEntryIsQuietOnlyWhenTheCheckWouldBe) {
         fake().slice_answer = 1;
         fake().entry_already_checked = row.already_checked;
         row.arrange(m);
-        const uint64_t quiet = g_psx_quiet_exits;
+        const uint64_t quiet = psx_quiet_exits();
         m.ctx.gpr[RA] = kHarnessReturn;
         translator_fake::arrive(kHelper ^ row.last_pc_xor);
         EXPECT_EQ(psx_dispatch_game_compiled(&m.ctx, kHelper), 1);
         EXPECT_EQ(fake().dispatch_entry_checks, row.full_checks);
-        EXPECT_EQ(g_psx_quiet_exits - quiet, row.quiet_counted);
+        EXPECT_EQ(psx_quiet_exits() - quiet, row.quiet_counted);
         EXPECT_EQ(fake().slices.size(), 2u);  // the routine ran
         psx_precise_slice_set(0);
         i_stat = i_mask = 0;
@@ -766,9 +767,10 @@ TEST_F(ProbesTest, StaticCopiesGoOnPastOnlyTheChecksThatLeaveTheirState) {
             fake().on_check = [](CPUState* c) { c->load_credit[c->credit_slot] = 2; };
         psx_idle_skip_set_enabled(g.idle_skip);
         i_stat = i_mask = g.lines;
-        g_psx_exit_attention = g.attention;
+        psx_exit_attention_store(g.attention);
         g_idle_detect = IdleDetect{};
-        g_psx_quiet_exits = g_psx_masked_handler_exits = 0;
+        psx_quiet_exits_set(0);
+        g_psx_masked_handler_exits = 0;
         std::fill(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), 0);
         m.ctx.load_credit[PSX_NO_REG] = 5;
         m.ctx.credit_slot = 0;
@@ -790,7 +792,7 @@ TEST_F(ProbesTest, StaticCopiesGoOnPastOnlyTheChecksThatLeaveTheirState) {
                 m.ctx.pending_load_wait,
                 m.ctx.gpr[V0]},
                fake().checks,
-               g_psx_quiet_exits,
+               psx_quiet_exits(),
                g_psx_masked_handler_exits,
                fake().check_targets,
                g_psx_last_check_pc,

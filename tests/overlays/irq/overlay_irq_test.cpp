@@ -11,6 +11,7 @@
 #include "overlays/overlay_library.h"
 #include "overlays/overlay_loader.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/exit_gate.h"
 #include "runtime/core/memory.h"
 
 namespace {
@@ -124,6 +125,42 @@ TEST_F(OverlayIrqTest, ACheckAtTheReturnAddressKeepsTheIdleNoteQuiet) {
     EXPECT_EQ(fake_irq_neighbours().calls[0].idle_quiet, 1);
     EXPECT_EQ(fake_irq_neighbours().calls[1].idle_quiet, 0);
     EXPECT_EQ(g_idle_note_suppress, 0);
+}
+
+// A library's MTC0 to CAUSE writes the gate's attention word in place: both
+// check points let the countdown follow it first, whether they reach the
+// safe point (which may run a handler's translated code) or not.
+TEST_F(OverlayIrqTest, CheckPointsLetTheGateFollowAWordWrittenInPlace) {
+    const struct {
+        const char* what;
+        bool at;
+        int32_t unit_depth;
+    } rows[] = {
+        {"a check that delivers", false, 0},
+        {"a check at a pc that delivers", true, 0},
+        {"a check inside a call unit", false, 1},
+        {"a check at a pc inside a call unit", true, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        fake_irq_neighbours_reset();
+        psx_exit_attention_store(0);
+        psx_quiet_exits_set(100);
+        g_psx_exit_attention |= OVERLAY_EXIT_ATTENTION_SOFT_LINES;  // as a library writes it
+        g_call_unit_depth = r.unit_depth;
+        i_mask = 0xFFFu;
+        i_stat = kVblank;
+        if (r.at)
+            overlay_ci_at_wrapper(&cpu, 0x80100010u);
+        else
+            overlay_ci_wrapper(&cpu);
+        g_call_unit_depth = 0;
+        ASSERT_EQ(delivered(), r.unit_depth == 0 ? 1u : 0u);
+        if (delivered() != 0) EXPECT_EQ(fake_irq_neighbours().calls[0].countdown, 1u);
+        EXPECT_EQ(psx_quiet_exits(), 100u);
+        EXPECT_EQ(psx_exit_gate_pass_loose(&cpu), 0);
+    }
+    psx_exit_attention_store(0);
 }
 
 TEST_F(OverlayIrqTest, PumpWithABudgetRunsOnceForTwoCallsWithinIt) {
