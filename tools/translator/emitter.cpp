@@ -379,7 +379,7 @@ private:
     // the facts it needs tested first, when it may have them.
     bool static_fits(const Insn& in, std::vector<StaticTiming::Guard>* guards = nullptr) const {
         if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) ||
-            ws_site(in) || miscompiled(in))
+            (ws_site(in) && !static_ws_site(in)) || miscompiled(in))
             return false;
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
@@ -404,6 +404,12 @@ private:
         }
         return false;
     }
+
+    // The widescreen decisions at a site read only the registers and the
+    // plain outcome, so the static copy takes a result or a branch site as
+    // the exact copy writes it; its own loads and half-word stores do not
+    // ask a site.
+    static bool static_ws_site(const Insn& in) { return !fast_load_op(in.op) && in.op != Op::SH; }
 
     // static_fits, the facts it needs tested at run time before the
     // instruction: should one not hold, the exact copy takes over there.
@@ -693,7 +699,7 @@ private:
         switch (in.flow()) {
             case Flow::Branch:
             case Flow::BranchCall:
-                line(fmt("taken = %s;", condition(in).c_str()));
+                line(fmt("taken = %s;", ws_condition(in).c_str()));
                 step(in);
                 if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
                 break;
