@@ -17,6 +17,7 @@ u32 io_or_ram(const u32* base);
 u32 gte_moves(const u32* words, const u32* scratch);
 u32 gte_square_loop(u32 n);
 u32 unaligned_sum(const void* bytes, u32 n);
+u32 stall_under_port_credit(u32 value);
 extern const u32 ram_code[], ram_code_end[];
 
 #define I_STAT GUEST_REG32(0x1F801070u)
@@ -72,6 +73,7 @@ static void gte_test(void) {
     volatile u32* scratch = (volatile u32*)0x1F800020u;
     *scratch = 3;
     const u32 w0 = s_words[0], w1 = s_words[1], w2 = s_words[2];
+    gte_moves(s_words, (const u32*)scratch); /* the first run fills the cache */
     check_eq("GTE moves and reads around loads", gte_moves(s_words, (const u32*)scratch),
              w0 * w0 + w1 * w1 + w2 * w2 + w0 * w0 - 3 - (w0 + w1));
     check_eq("GTE reads while the command runs", gte_square_loop(100), 100 * 101 * 201 / 6);
@@ -160,6 +162,9 @@ int main(void) {
     u32 expected = 0;
     for (u32 i = 0; i < 64; i++) expected += s_words[i] + i % 7 + i / 7;
     check_eq("HI and LO read while a divide runs", stall_after_load(s_words, 64), expected);
+    stall_under_port_credit(300); /* the first run fills the cache */
+    check_eq("LO read under a port load's credit", stall_under_port_credit(300),
+             300 * 300 + GUEST_REG32(0x1F801D80u));
     check_eq("store into the routine's own page", own_page_store(0x00120034u), 0x00120069u);
     check_eq("a second store into that page", own_page_store(5), 11);
     counter_by_store(s_words); /* the first run fills the cache */

@@ -217,7 +217,7 @@ io_or_ram:
 
 # Squares the three words at a0 with the GTE (SQR, no shift) and sums the
 # squares: the moves run under a load's wait, the reads come while the
-# command still runs (one into r0, one in a delay slot), and the blocks
+# command still runs (one in a delay slot, one into r0), and the blocks
 # after the branches start with a GTE read, the first with the pending
 # wait of a RAM load, the second with that of the scratchpad load at a1,
 # which is none. Every register moved to the GTE has had its credit read
@@ -235,7 +235,6 @@ gte_moves:
         mtc2    $t2, $11
         .word   0x4AA00428
         mfc2    $v0, $25
-        mfc2    $zero, $26
         nop
         b       1f
         mfc2    $t3, $26
@@ -249,6 +248,7 @@ gte_moves:
 2:      mfc2    $t7, $25
         nop
         addu    $v0, $v0, $t7
+        mfc2    $zero, $26
         subu    $v0, $v0, $t6
         jr      $ra
         subu    $v0, $v0, $t4
@@ -293,3 +293,23 @@ unaligned_sum:
         jr      $ra
         nop
         .end    unaligned_sum
+
+# Reads the SPU's main volume (a long wait, so a long credit), multiplies
+# under that credit and reads the product while the multiply still runs:
+# the stall takes part of the credit and the rest stays live for the
+# instructions after. Returns a0 * a0 + the volume word.
+        .globl  stall_under_port_credit
+        .ent    stall_under_port_credit
+stall_under_port_credit:
+        lui     $t0, 0x1F80
+        b       1f
+        nop
+1:      lw      $t1, 0x1D80($t0)
+        mult    $a0, $a0
+        mflo    $v0
+        addiu   $t2, $zero, 1
+        addiu   $t3, $zero, 2
+        addu    $v0, $v0, $t1
+        jr      $ra
+        nop
+        .end    stall_under_port_credit
