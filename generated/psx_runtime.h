@@ -378,6 +378,41 @@ static inline int psx_rt_static_muldiv_stall(CPUState* ctx) {
            psx_rt_static_regime();
 }
 
+/* The GTE wait of MTC2, CTC2, MFC2 and CFC2 in a static copy that still
+ * owes n cycles: the runtime's stall flushes the batch with them and
+ * charges what is left of the GTE's busy time. When no device falls due by
+ * the wait's end, the same cycles go in here (into the batch while the GTE
+ * is idle, the clock standing where the flush and the wait would leave it
+ * when it is busy) and the wait is returned; else UINT64_MAX, nothing
+ * changed, and the caller takes the runtime's stall. */
+static inline uint64_t psx_rt_static_gte_wait(CPUState* ctx, uint32_t n) {
+    const uint32_t b = g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + b + n;
+    const uint64_t ready = ctx->gte_ready;
+    if (PSX_RT_LIKELY(now >= ready)) {
+        if (PSX_RT_UNLIKELY(now >= psx_next_service_cycle)) return UINT64_MAX;
+        g_psx_cyc_batch = b + n;
+        return 0;
+    }
+    if (PSX_RT_UNLIKELY(ready >= psx_next_service_cycle)) return UINT64_MAX;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = ready;
+    return ready - now;
+}
+
+static inline int psx_rt_static_gte_stall(CPUState* ctx, uint32_t n) {
+    return psx_rt_static_gte_wait(ctx, n) != UINT64_MAX;
+}
+
+/* MFC2 and CFC2 also note the wait as the last GTE stall. */
+static inline int psx_rt_static_gte_read(CPUState* ctx, uint32_t n) {
+    const uint64_t w = psx_rt_static_gte_wait(ctx, n);
+    if (PSX_RT_UNLIKELY(w == UINT64_MAX)) return 0;
+    ctx->last_gte_stall = (uint32_t)w;
+    return 1;
+}
+
 /* Operand-dependent multiply latency. */
 static inline uint32_t psx_rt_mult_latency_u(uint32_t operand) {
     return PSX_MULT_TAB24[__builtin_clz(operand | 0x400u)];

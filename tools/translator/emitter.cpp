@@ -336,6 +336,13 @@ private:
             case Op::SW:
             case Op::SH:
             case Op::SB:
+            case Op::LWL:
+            case Op::LWR:
+            case Op::MFC2:
+            case Op::CFC2:
+            case Op::MTC2:
+            case Op::CTC2:
+            case Op::COP2:
                 return true;
             default:
                 return false;
@@ -343,6 +350,7 @@ private:
     }
 
     static bool fast_load_op(Op op) { return op == Op::LW || op == Op::LH || op == Op::LHU; }
+    static bool merge_load_op(Op op) { return op == Op::LWL || op == Op::LWR; }
 
     // Whether the load's base likely holds an I/O page address: the last
     // write to it before the load, by address (a guess: it only picks the
@@ -376,17 +384,55 @@ private:
     }
 
     // Whether the static copy can take the instruction (tried on a copy of
-    // the timing state, so nothing is written when it cannot).
-    bool static_fits(const Insn& in) const {
+    // the timing state, so nothing is written when it cannot). `guards`:
+    // the facts it needs tested first, when it may have them.
+    bool static_fits(const Insn& in, std::vector<StaticTiming::Guard>* guards = nullptr) const {
         if (in.op == Op::Invalid || opt_.mod_instruction_sites.count(phys(in.addr)) ||
-            ws_site(in) || miscompiled(in))
+            (ws_site(in) && !static_ws_site(in)) || miscompiled(in))
             return false;
         const Flow f = in.flow();
         if (f == Flow::None ? !plain_op(in.op) : (f == Flow::Rfe || f == Flow::Stop)) return false;
-        StaticTiming probe = *st_;
-        if (static_timed_load(in)) return probe.timed_load(in.rt, in.reg_mask());
-        return fast_load_op(in.op) ? probe.fast_load(in.rt, in.reg_mask())
-                                   : probe.step(in.reg_mask());
+        std::vector<StaticTiming::Guard> need;
+        // Each try lacks at most one fact more: the slot's, then the wait's.
+        for (int tries = 0; tries < 3; tries++) {
+            StaticTiming probe = *st_;
+            for (const StaticTiming::Guard& g : need) probe.assume(g);
+            bool fits;
+            if (static_timed_load(in))
+                fits = probe.timed_load(in.rt, in.reg_mask());
+            else if (fast_load_op(in.op) || merge_load_op(in.op))
+                fits = probe.fast_load(in.rt, in.reg_mask());
+            else
+                fits = probe.step(in.reg_mask());
+            if (fits) {
+                if (guards != nullptr) *guards = need;
+                return true;
+            }
+            if (guards == nullptr || probe.lack().kind == StaticTiming::Guard::kNone) return false;
+            need.push_back(probe.lack());
+        }
+        return false;
+    }
+
+    // The widescreen decisions at a site read only the registers and the
+    // plain outcome, so the static copy takes a result or a branch site as
+    // the exact copy writes it; its own loads and half-word stores do not
+    // ask a site.
+    static bool static_ws_site(const Insn& in) { return !fast_load_op(in.op) && in.op != Op::SH; }
+
+    // static_fits, the facts it needs tested at run time before the
+    // instruction: should one not hold, the exact copy takes over there.
+    bool static_fits_guarded(const Insn& in, const std::string& exact) {
+        std::vector<StaticTiming::Guard> guards;
+        if (!static_fits(in, &guards)) return false;
+        for (const StaticTiming::Guard& g : guards) {
+            line(fmt("if (PSX_RT_UNLIKELY(!(%s))) {", StaticTiming::guard_test(g).c_str()));
+            sync_copy(2);
+            line("goto " + exact + ";", 2);
+            line("}");
+            st_->assume(g);
+        }
+        return true;
     }
 
     void hand_over(const std::string& label) {
@@ -428,7 +474,7 @@ private:
             }
             const Insn in = decode(p, image_.word(p));
             static_fetch(p, start, exact);
-            if (!static_fits(in)) {
+            if (!static_fits_guarded(in, exact)) {
                 hand_over(exact);
                 break;
             }
@@ -451,6 +497,21 @@ private:
             return;
         }
         switch (in.op) {
+            case Op::LWL:
+            case Op::LWR:
+                write_static_merge_load(in, exact);
+                return;
+            case Op::MTC2:
+            case Op::CTC2:
+                write_static_gte_write(in, next);
+                return;
+            case Op::MFC2:
+            case Op::CFC2:
+                write_static_gte_read(in, next);
+                return;
+            case Op::COP2:
+                write_static_gte_command(in, next);
+                return;
             case Op::LW:
             case Op::LH:
             case Op::LHU: {
@@ -613,6 +674,80 @@ private:
         store_known_ = 0;
     }
 
+    // LWL and LWR as the fast word load of the aligned word makes them: a
+    // word outside RAM, or any load while the runtime watches loads, hands
+    // over untouched.
+    void write_static_merge_load(const Insn& in, const std::string& exact) {
+        line("{");
+        address(in, 0);
+        line("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(addr))) {", 2);
+        sync_copy(3);
+        line("goto " + exact + ";", 3);
+        line("}", 2);
+        st_->fast_load(in.rt, in.reg_mask());
+        if (in.rt != 0)
+            line(fmt("ctx->gpr[%u] = %s(addr, ctx->gpr[%u], "
+                     "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFCu));",
+                     in.rt, in.op == Op::LWL ? "psx_rt_merge_lwl" : "psx_rt_merge_lwr", in.rt),
+                 2);
+        line("}");
+    }
+
+    // The GTE's wait before MTC2 and CTC2, charged here with what the copy
+    // owes when no device falls due by its end; else the runtime's stall,
+    // the move, and the exact copy from the next instruction on.
+    void write_static_gte_write(const Insn& in, const std::string& next) {
+        step(in);
+        const char* fn = in.op == Op::MTC2 ? "gte_write_data" : "gte_write_ctrl";
+        const std::string move = fmt("%s(ctx, %uu, %s);", fn, in.rd, reg(in.rt).c_str());
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_gte_stall(ctx, %uu))) {", st_->charge()));
+        sync_copy(2);
+        line("psx_gte_stall(ctx);", 2);
+        line(move, 2);
+        line("goto " + next + ";", 2);
+        line("}");
+        static_gte_charged();
+        line(move);
+    }
+
+    // MFC2 and CFC2 the same way; the read makes the destination the
+    // pending load.
+    void write_static_gte_read(const Insn& in, const std::string& next) {
+        step(in);
+        const std::string value =
+            fmt("%s(ctx, %uu)", in.op == Op::MFC2 ? "gte_read_data" : "gte_read_ctrl", in.rd);
+        const std::string move =
+            in.rt != 0 ? fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()) : "(void)" + value + ";";
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_gte_read(ctx, %uu))) {", st_->charge()));
+        sync_copy(2);
+        line(fmt("psx_gte_read(ctx, %uu);", in.rt), 2);
+        line(move, 2);
+        line("goto " + next + ";", 2);
+        line("}");
+        static_gte_charged();
+        st_->gte_read(in.rt);
+        line(move);
+    }
+
+    // The helpers above charged what the copy owed: the batch holds it, or
+    // the clock does and the batch is empty.
+    void static_gte_charged() {
+        if (st_->charge() != 0) batch_empty_ = false;
+        st_->drop_charge();
+    }
+
+    // A GTE command through the runtime, which flushes the batch and may
+    // service the devices at the command's end: the copy's timing goes into
+    // the runtime's state first, and should the charging regime have
+    // changed the exact copy takes over after the command.
+    void write_static_gte_command(const Insn& in, const std::string& next) {
+        step(in);
+        sync(1);
+        line(fmt("gte_execute(ctx, 0x%08Xu);", in.word & 0x01FFFFFFu));
+        line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()));
+        batch_empty_ = true;
+    }
+
     // A load through the runtime's static load: the step and the hand-over
     // are made here, the wait, its charge (with what the copy owes) and the
     // read there. A scratchpad read, which has no wait, hands over to the
@@ -655,7 +790,7 @@ private:
         switch (in.flow()) {
             case Flow::Branch:
             case Flow::BranchCall:
-                line(fmt("taken = %s;", condition(in).c_str()));
+                line(fmt("taken = %s;", ws_condition(in).c_str()));
                 step(in);
                 if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
                 break;
@@ -677,7 +812,7 @@ private:
         const Insn ds = decode(d, image_.word(d));
         const std::string exact = fmt("XD_%08X", in.addr), after = fmt("XA_%08X", in.addr);
         static_fetch(d, 0, exact);
-        if (ds.flow() == Flow::None && static_fits(ds)) {
+        if (ds.flow() == Flow::None && static_fits_guarded(ds, exact)) {
             write_static_simple(ds, exact, after);
         } else if (ds.flow() != Flow::None && ds.op != Op::RFE && ds.op != Op::BREAK &&
                    static_fits(ds)) {

@@ -33,7 +33,12 @@ bool StaticTiming::consume(uint32_t& owed) {
     if (symbolic(c)) {
         // W - k is above 0 when W's floor says so; the result can be
         // written only while the runtime still holds W.
-        if (wait_floor_ - (kWaitSym - c) < 1 || held_[kWait] != kHeld) return false;
+        if (held_[kWait] != kHeld) return false;
+        const int k = kWaitSym - c;
+        if (wait_floor_ - k < 1) {
+            lack_ = {Guard::kWaitAtLeast, k + 1};
+            return false;
+        }
         c--;
         owed = 0;
         return true;
@@ -46,38 +51,54 @@ bool StaticTiming::consume(uint32_t& owed) {
     return true;
 }
 
+bool StaticTiming::slot_within(int p) {
+    if ((slot_bits_ & ~p & 31) == 0) return true;
+    lack_ = {Guard::kSlotWithin, p};
+    return false;
+}
+
 bool StaticTiming::step(uint32_t mask) {
+    lack_ = {};
+    const int p = v_[kPending];
+    const bool slot_known = v_[kSlot] != kSlotUnknown;
+    if (!slot_known && p != kNoReg && !slot_within(p)) return false;
     uint32_t owed = 0;
     if (!consume(owed)) return false;
-    const int p = v_[kPending];
-    if (v_[kSlot] == kSlotUnknown && p != kNoReg) return false;
     charge_ += owed;
     for (int r = 1; r < 32; r++)
         if (mask >> r & 1u) set(r, 0);
     set(p, v_[kWait] == kHeld ? kWaitSym : v_[kWait]);
-    if (v_[kSlot] != kSlotUnknown) set(kSlot, v_[kSlot] | (p & 31));
+    if (slot_known)
+        set(kSlot, v_[kSlot] | (p & 31));
+    else if (p != kNoReg)
+        set(kSlot, p);  // the slot's bits lie within p's
     set(kLast, p);
     set(kPending, kNoReg);
     return true;
 }
 
 bool StaticTiming::step_and_hand_over(uint32_t d, uint32_t mask, uint32_t& owed) {
-    if (!consume(owed)) return false;
+    lack_ = {};
     const int p = v_[kPending];
     const bool slot_known = v_[kSlot] != kSlotUnknown;
-    if (!slot_known && p != kNoReg) return false;
+    if (!slot_known && p != kNoReg && int(d) != p && !slot_within(p)) return false;
+    if (!consume(owed)) return false;
     for (int r = 1; r < 32; r++)
         if (mask >> r & 1u) set(r, 0);
     const int handed = v_[kWait] == kHeld ? kWaitSym : v_[kWait];
+    // An unknown slot has no credit already; a known one is cleared, and so
+    // is p when an unknown slot's bits lie within it.
     if (int(d) == p) {
         set(0, handed);
         set(kLast, 0);
-        set(v_[kSlot], 0);  // known slot: p == d is a register, so a load came before
+        if (slot_known) set(v_[kSlot], 0);
     } else {
         set(p, handed);
         set(kLast, p);
-        // An unknown slot has no credit already; a known one is cleared.
-        if (slot_known) set(v_[kSlot] | (p & 31), 0);
+        if (slot_known)
+            set(v_[kSlot] | (p & 31), 0);
+        else if (p != kNoReg)
+            set(p, 0);
     }
     set(kSlot, 0);
     set(kPending, kNoReg);
@@ -119,6 +140,21 @@ void StaticTiming::forget_slot_credit() {
     // to be 0 stays 0.
     if (v_[kSlot] == kSlotUnknown) return;
     if (v_[v_[kSlot]] != 0) v_[v_[kSlot]] = held_[v_[kSlot]] = kHeld;
+}
+
+void StaticTiming::gte_read(uint32_t d) { set(kPending, int(d & 31)); }
+
+void StaticTiming::assume(const Guard& g) {
+    if (g.kind == Guard::kSlotWithin)
+        slot_bits_ &= g.value;
+    else if (g.kind == Guard::kWaitAtLeast && g.value > wait_floor_)
+        wait_floor_ = g.value;
+}
+
+std::string StaticTiming::guard_test(const Guard& g) {
+    if (g.kind == Guard::kSlotWithin)
+        return fmt("(ctx->credit_slot & 0x%02Xu) == 0", unsigned(~g.value & 31));
+    return fmt("(uint8_t)ctx->pending_load_wait >= %du", g.value);
 }
 
 bool StaticTiming::usual_entry() const {

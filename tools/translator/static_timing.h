@@ -15,6 +15,16 @@ namespace bxt {
 
 class StaticTiming {
 public:
+    // A fact about the runtime's timing state that generated code tests
+    // before an instruction, so that the copy may follow it on: the current
+    // slot has no bit outside register `value`'s (the next hand-over, of a
+    // register read from the GTE, then makes it that register), or the low
+    // byte of the pending wait is at least `value`.
+    struct Guard {
+        enum Kind { kNone, kSlotWithin, kWaitAtLeast } kind = kNone;
+        int value = 0;
+    };
+
     // The usual entry state.
     StaticTiming();
 
@@ -34,6 +44,16 @@ public:
     // The credit of the current slot after a multiply/divide stall, which
     // uses it up by its wait (called after sync, so the runtime holds it).
     void forget_slot_credit();
+    // MFC2 and CFC2 after their step: the GTE read makes d the pending load,
+    // with the pending wait as it stands.
+    void gte_read(uint32_t d);
+
+    // What the step or load that failed last lacked, when a guard can give
+    // it (else kind kNone); and the guard's fact, taken as holding.
+    Guard lack() const { return lack_; }
+    void assume(const Guard& g);
+    // The C condition that is true when g holds.
+    static std::string guard_test(const Guard& g);
 
     // The cycles not yet charged.
     uint32_t charge() const { return charge_; }
@@ -65,12 +85,17 @@ private:
 
     int v_[kFields];     // the value now
     int held_[kFields];  // what the runtime holds, when known (else kHeld)
+    // The bits an unknown slot may have.
+    int slot_bits_ = 31;
+    Guard lack_;
     uint32_t charge_ = 0;
     // The least W may be: 0 at entry, after a timed load the least wait
     // of any region but the scratchpad.
     int wait_floor_ = 0;
 
     bool consume(uint32_t& owed);
+    // Whether the hand-over of p into an unknown slot leaves it p.
+    bool slot_within(int p);
     bool step_and_hand_over(uint32_t d, uint32_t mask, uint32_t& owed);
     void set(int field, int value) { v_[field] = value; }
     std::string text(const std::string& indent) const;

@@ -14,6 +14,10 @@ u32 patched_value(void);
 u32 io_poll_pending(const u32* words, u32 n);
 u32 io_credit_entry(const u32* words);
 u32 io_or_ram(const u32* base);
+u32 gte_moves(const u32* words, const u32* scratch);
+u32 gte_square_loop(u32 n);
+u32 unaligned_sum(const void* bytes, u32 n);
+u32 stall_under_port_credit(u32 value);
 extern const u32 ram_code[], ram_code_end[];
 
 #define I_STAT GUEST_REG32(0x1F801070u)
@@ -59,6 +63,31 @@ static void io_load_test(void) {
     s_words[0] = 1;
 }
 
+/* The little-endian word at p, any alignment. */
+static u32 word_at(const u8* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
+
+/* GTE moves, commands and reads around loads, and LWL/LWR from RAM and
+ * from the scratchpad. */
+static void gte_test(void) {
+    set_sr(get_sr() | 0x40000000u); /* COP2 usable */
+    volatile u32* scratch = (volatile u32*)0x1F800020u;
+    *scratch = 3;
+    const u32 w0 = s_words[0], w1 = s_words[1], w2 = s_words[2];
+    gte_moves(s_words, (const u32*)scratch); /* the first run fills the cache */
+    check_eq("GTE moves and reads around loads", gte_moves(s_words, (const u32*)scratch),
+             w0 * w0 + w1 * w1 + w2 * w2 + w0 * w0 - 3 - (w0 + w1));
+    check_eq("GTE reads while the command runs", gte_square_loop(100), 100 * 101 * 201 / 6);
+    const u8* bytes = (const u8*)s_words;
+    u32 sum = 0;
+    for (u32 i = 0; i < 40; i++) sum += word_at(bytes + i);
+    check_eq("LWL and LWR from RAM", unaligned_sum(bytes, 40), sum);
+    volatile u8* pad = (volatile u8*)0x1F800040u;
+    for (u32 i = 0; i < 16; i++) pad[i] = (u8)(i * 37 + 5);
+    sum = 0;
+    for (u32 i = 0; i < 12; i++) sum += word_at((const u8*)pad + i);
+    check_eq("LWL and LWR from the scratchpad", unaligned_sum((const void*)pad, 12), sum);
+}
+
 /* Dense cases: a jump table, so the loop below leaves blocks by branches,
  * jumps, calls, returns and a jump through the table. */
 static __attribute__((noinline)) u32 mix_step(u32 k, u32 v) {
@@ -90,10 +119,16 @@ static void irq_storm_test(void) {
         v = mix_step((v + i) % 10, v);
         if (v & 1) v += i;
     }
+    const u32 squares = gte_square_loop(1000);
+    const u32 words = unaligned_sum(s_words, 60);
     set_sr(get_sr() & ~1u);
     T2_MODE = 0;
     I_MASK = 0;
     check_eq("work interrupted on every kind of block exit", v, 0x009E05E0u);
+    check_eq("GTE waits with interrupts due", squares, 333833500u);
+    u32 sum = 0;
+    for (u32 i = 0; i < 60; i++) sum += word_at((const u8*)s_words + i);
+    check_eq("LWL and LWR with interrupts due", words, sum);
     check_true("the root counter interrupted it many times", exc_log[1] - taken_before > 100,
                "few interrupts");
 }
@@ -127,6 +162,9 @@ int main(void) {
     u32 expected = 0;
     for (u32 i = 0; i < 64; i++) expected += s_words[i] + i % 7 + i / 7;
     check_eq("HI and LO read while a divide runs", stall_after_load(s_words, 64), expected);
+    stall_under_port_credit(300); /* the first run fills the cache */
+    check_eq("LO read under a port load's credit", stall_under_port_credit(300),
+             300 * 300 + GUEST_REG32(0x1F801D80u));
     check_eq("store into the routine's own page", own_page_store(0x00120034u), 0x00120069u);
     check_eq("a second store into that page", own_page_store(5), 11);
     counter_by_store(s_words); /* the first run fills the cache */
@@ -138,6 +176,7 @@ int main(void) {
     check_eq("code after the patch", patched_value(), 77);
     ram_code_test();
     io_load_test();
+    gte_test();
     irq_test();
     irq_storm_test();
     return check_done();

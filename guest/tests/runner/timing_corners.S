@@ -214,3 +214,102 @@ io_or_ram:
 2:      b       1b
         addiu   $t0, $a0, -0x10F0
         .end    io_or_ram
+
+# Squares the three words at a0 with the GTE (SQR, no shift) and sums the
+# squares: the moves run under a load's wait, the reads come while the
+# command still runs (one in a delay slot, one into r0), and the blocks
+# after the branches start with a GTE read, the first with the pending
+# wait of a RAM load, the second with that of the scratchpad load at a1,
+# which is none. Every register moved to the GTE has had its credit read
+# away first. Returns the sum less the scratchpad word and the first two.
+        .globl  gte_moves
+        .ent    gte_moves
+gte_moves:
+        lw      $t0, 0($a0)
+        lw      $t1, 4($a0)
+        addu    $t4, $t0, $t1
+        lw      $t2, 8($a0)
+        mtc2    $t0, $9
+        mtc2    $t1, $10
+        addiu   $t2, $t2, 0
+        mtc2    $t2, $11
+        .word   0x4AA00428
+        mfc2    $v0, $25
+        nop
+        b       1f
+        mfc2    $t3, $26
+1:      mfc2    $t5, $27
+        nop
+        addu    $v0, $v0, $t3
+        addu    $v0, $v0, $t5
+        lw      $t6, 0($a1)
+        b       2f
+        nop
+2:      mfc2    $t7, $25
+        nop
+        addu    $v0, $v0, $t7
+        mfc2    $zero, $26
+        subu    $v0, $v0, $t6
+        jr      $ra
+        subu    $v0, $v0, $t4
+        .end    gte_moves
+
+# Squares 1..a0 with the GTE and sums the squares, each read made while
+# the command runs, a control register written and read back on the way:
+# with a root counter interrupting often, waits end past the devices'
+# deadlines.
+        .globl  gte_square_loop
+        .ent    gte_square_loop
+gte_square_loop:
+        move    $v0, $zero
+1:      mtc2    $a0, $9
+        .word   0x4AA00428
+        mfc2    $t0, $25
+        ctc2    $a0, $26
+        cfc2    $t1, $26
+        addu    $v0, $v0, $t0
+        subu    $t1, $t1, $a0
+        addu    $v0, $v0, $t1
+        addiu   $a0, $a0, -1
+        bnez    $a0, 1b
+        nop
+        jr      $ra
+        nop
+        .end    gte_square_loop
+
+# Sums a1 words read at a0, a0 + 1, a0 + 2, ... by LWL and LWR; the second
+# merge loads into the register the first left pending, and the loop runs
+# under the second's wait.
+        .globl  unaligned_sum
+        .ent    unaligned_sum
+unaligned_sum:
+        move    $v0, $zero
+1:      lwl     $t0, 3($a0)
+        lwr     $t0, 0($a0)
+        addiu   $a1, $a1, -1
+        addu    $v0, $v0, $t0
+        bnez    $a1, 1b
+        addiu   $a0, $a0, 1
+        jr      $ra
+        nop
+        .end    unaligned_sum
+
+# Reads the SPU's main volume (a long wait, so a long credit), multiplies
+# under that credit and reads the product while the multiply still runs:
+# the stall takes part of the credit and the rest stays live for the
+# instructions after. Returns a0 * a0 + the volume word.
+        .globl  stall_under_port_credit
+        .ent    stall_under_port_credit
+stall_under_port_credit:
+        lui     $t0, 0x1F80
+        b       1f
+        nop
+1:      lw      $t1, 0x1D80($t0)
+        mult    $a0, $a0
+        mflo    $v0
+        addiu   $t2, $zero, 1
+        addiu   $t3, $zero, 2
+        addu    $v0, $v0, $t1
+        jr      $ra
+        nop
+        .end    stall_under_port_credit
