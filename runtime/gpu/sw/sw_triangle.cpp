@@ -137,13 +137,11 @@ inline bool clip_span(const RowTarget& t, const Row& r, int* x0, int* x1) {
     return true;
 }
 
-inline float lerp(float a, float b, float t) { return a + (b - a) * t; }
-
 // walk_triangle for rows that take N attributes lerped along their edges
 // (attr[k][vertex]): each row that is left after the clip gets its clipped
 // columns x0..x1, its span and the attributes at its left and right ends.
 // The change along each edge is taken once per edge, and each end's value
-// is lerp's, the same float operations; narrow edges step their position
+// is a + (b - a) * t in the same float operations; narrow edges step their position
 // by addition, which gives the product walk_triangle takes.
 template <int N, class RowFn>
 void walk_lerped(const RasterTarget* t, const RasterVertex* v, const float (*attr)[3],
@@ -304,7 +302,7 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
     bool clut_in = false;
     if constexpr (DEPTH != 2) clut_in = avx2 && !feedback && clut_sampler<DEPTH>(s, &clut);
     // Vertex attributes as floats once, laid out u, v, shading, then q,
-    // u*q, v*q: lerp converts them the same way.
+    // u*q, v*q: the edge walk converts them the same way.
     constexpr int kShade = 2, kPersp = SHADED ? 5 : 2;
     constexpr int kAttrs = 2 + (SHADED ? 3 : 0) + (PERSPECTIVE ? 3 : 0);
     float attr[kAttrs][3];

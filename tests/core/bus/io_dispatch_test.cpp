@@ -449,7 +449,9 @@ TEST_F(IoDispatch, Gp0WordStoresReachTheGpuOnceAndMoveNoEvent) {
         sr_ = 0;
         auto gp0 = fake_calls_to("gpu_write_gp0");
         EXPECT_EQ(gp0.size(), c.gp0_words);
-        if (!gp0.empty()) EXPECT_EQ(gp0[0].a, 0xE1000123u);
+        if (!gp0.empty()) {
+            EXPECT_EQ(gp0[0].a, 0xE1000123u);
+        }
         EXPECT_EQ(g_psx_clock_events_moved, c.moved);
         EXPECT_EQ(g_guest_store_count - stores, 1u);
     }
