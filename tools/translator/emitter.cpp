@@ -292,7 +292,9 @@ private:
     // putting the state it reached into the runtime's) wherever the state
     // stops being known or an instruction needs the runtime.
 
-    static bool plain_op(Op op) {
+    // The register-to-register and immediate ALU operations: no memory, no
+    // coprocessor, no multiplier.
+    static bool alu_op(Op op) {
         switch (op) {
             case Op::SLL:
             case Op::SRL:
@@ -318,6 +320,15 @@ private:
             case Op::ORI:
             case Op::XORI:
             case Op::LUI:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    static bool plain_op(Op op) {
+        if (alu_op(op)) return true;
+        switch (op) {
             case Op::MULT:
             case Op::MULTU:
             case Op::DIV:
@@ -614,31 +625,8 @@ private:
     // changes SR, a switch that watches stores or a store callback.
     bool keeps_store_books(const Insn& in) const {
         if (static_timed_load(in)) return false;
+        if (alu_op(in.op)) return true;
         switch (in.op) {
-            case Op::SLL:
-            case Op::SRL:
-            case Op::SRA:
-            case Op::SLLV:
-            case Op::SRLV:
-            case Op::SRAV:
-            case Op::ADD:
-            case Op::ADDU:
-            case Op::SUB:
-            case Op::SUBU:
-            case Op::AND:
-            case Op::OR:
-            case Op::XOR:
-            case Op::NOR:
-            case Op::SLT:
-            case Op::SLTU:
-            case Op::ADDI:
-            case Op::ADDIU:
-            case Op::SLTI:
-            case Op::SLTIU:
-            case Op::ANDI:
-            case Op::ORI:
-            case Op::XORI:
-            case Op::LUI:
             case Op::MTHI:
             case Op::MTLO:
             case Op::MFC0:
