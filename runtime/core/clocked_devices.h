@@ -68,9 +68,11 @@ void psx_clock_attach_compiled(const PsxClockedDevice* all);
 uint32_t psx_clock_device_count(void);
 /* After psx_clock_attach_devices: the row `row_bit` names steps nothing while
  * the flag it keeps at `moving` reads false (the DMA between transfers), so a
- * port access moves its position alone then, without the call. One such row;
- * attaching the rows again forgets it. */
-void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving);
+ * port access moves its position alone then, without the call. While the flag
+ * reads true, a port access that steps that row alone calls `step` (NULL: the
+ * row's advance), which must do what the advance does for 1 cycle or more.
+ * One such row; attaching the rows again forgets it. */
+void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving, void (*step)(uint32_t));
 
 /* The least of the rows' answers, 0xFFFFFFFF when there are none. */
 uint32_t psx_clocked_cycles_to_irq(uint32_t mask);

@@ -118,7 +118,7 @@ const bool kAlwaysMoving = true;
 
 // What port accesses read in line (port_sync.h): where the devices stand,
 // their next event as last asked (horizon_at below), the rows, the quiet row.
-extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &s_row_pos[0], &kAlwaysMoving, 0, 0, 0};
+extern "C" PsxPortLazy g_psx_port_lazy = {0, 0, &s_row_pos[0], &kAlwaysMoving, 0, nullptr, 0, 0};
 
 namespace {
 
@@ -418,6 +418,19 @@ __attribute__((noinline)) void note_serial_progress(uint64_t now) {
     interrupts_service_scheduled_events();
 }
 
+// What follows the rows' steps, from where the devices stand.
+inline void step_end() {
+    const uint64_t now = g_psx_port_lazy.synced;
+    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0))
+        note_serial_progress(now);
+    const uint64_t ahead = g_psx_port_lazy.kept - now;
+    psx_next_service_cycle =
+        psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    psx_in_device_service = 0;
+    g_psx_cyc_regime = 0;  // as on entry: no step changes the other regimes
+    run_hooks(now);
+}
+
 }  // namespace
 
 extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m, uint64_t now) {
@@ -434,16 +447,10 @@ extern "C" __attribute__((noinline)) void psx_devices_port_step_rows(uint32_t m,
         s_row_pos[i] = now;
         s_clocked[i].advance(n);
     }
-    now = g_psx_port_lazy.synced;
-    if (__builtin_expect(int32_t(g_sio_routed_seq) != last_sio_seq_seen, 0))
-        note_serial_progress(now);
-    const uint64_t ahead = g_psx_port_lazy.kept - now;
-    psx_next_service_cycle =
-        psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
-    psx_in_device_service = 0;
-    g_psx_cyc_regime = 0;  // as on entry: no step changes the other regimes
-    run_hooks(now);
+    step_end();
 }
+
+extern "C" __attribute__((noinline)) void psx_devices_port_step_end(void) { step_end(); }
 
 namespace {
 
@@ -768,13 +775,14 @@ void psx_clock_attach_devices(const PsxClockedDevice* devices, uint32_t count) {
     s_rows_apart = 0;
     g_psx_port_lazy_until = 0;
     g_psx_port_lazy.quiet_row = 0;
+    g_psx_port_lazy.quiet_step = nullptr;
     g_psx_port_lazy.quiet_pos = &s_row_pos[0];
     g_psx_port_lazy.quiet_moving = &kAlwaysMoving;
     s_all = kWalkRows;
     psx_clock_events_moved();
 }
 
-void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving) {
+void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving, void (*step)(uint32_t)) {
     const bool one_row = row_bit != 0 && (row_bit & (row_bit - 1)) == 0;
     if (!one_row || (row_bit & g_psx_port_lazy.all_rows) == 0 || moving == nullptr) {
         g_psx_port_lazy.quiet_row = 0;
@@ -783,6 +791,7 @@ void psx_clock_attach_quiet_row(uint32_t row_bit, const bool* moving) {
     }
     g_psx_port_lazy.quiet_row = row_bit;
     g_psx_port_lazy.quiet_pos = &s_row_pos[__builtin_ctz(row_bit)];
+    g_psx_port_lazy.quiet_step = step != nullptr ? step : s_clocked[__builtin_ctz(row_bit)].advance;
     g_psx_port_lazy.quiet_moving = moving;
 }
 

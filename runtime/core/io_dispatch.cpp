@@ -123,7 +123,7 @@ template <uint32_t width>
 // may move), the trace off.
 template <uint32_t width>
 [[gnu::noinline]] uint32_t page_read_stepped(uint32_t address, uint32_t rows) {
-    psx_devices_port_step_rows(rows, psx_cycle_count);
+    psx_port_step_left(rows);
     return page_port_read<width>(address);
 }
 

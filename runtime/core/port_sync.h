@@ -23,8 +23,9 @@ typedef struct PsxPortLazy {
     uint64_t* quiet_pos;      /* where the quiet row stands */
     const bool* quiet_moving; /* the quiet row steps nothing while this reads false */
     uint32_t quiet_row;       /* its bit, 0: none */
-    uint32_t all_rows;        /* one bit per attached row */
-    uint32_t lag_rows;        /* the same, or 0 while no row may stay behind */
+    void (*quiet_step)(uint32_t cycles); /* its advance while the flag reads true */
+    uint32_t all_rows;                   /* one bit per attached row */
+    uint32_t lag_rows;                   /* the same, or 0 while no row may stay behind */
 } PsxPortLazy;
 extern PsxPortLazy g_psx_port_lazy;
 /* The out-of-line ends of the sync below: a port access between two events
@@ -32,6 +33,9 @@ extern PsxPortLazy g_psx_port_lazy;
  * `now`, and the whole sync for anything else. */
 void psx_devices_port_step_rows(uint32_t m, uint64_t now);
 void psx_devices_port_sync_full(uint32_t rows);
+/* The end of psx_devices_port_step_rows from where the devices stand, for a
+ * step made in line below whose end is not the usual one. */
+void psx_devices_port_step_end(void);
 
 /* What psx_port_sync_try_in_line leaves to its caller. */
 #define PSX_PORT_SYNC_FULL 0x80000000u
@@ -80,13 +84,48 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
     return 0;
 }
 
+/* psx_devices_port_step_rows(quiet_row, psx_cycle_count) in line, for the
+ * rows psx_port_sync_try_in_line leaves (the quiet row with its flag up: a
+ * poll of the DMA while a transfer moves). Short of the lazy limit no hook is
+ * due, so the usual end only sets the deadline. */
+static inline void psx_port_step_quiet(void) {
+    const uint64_t now = psx_cycle_count;
+    psx_in_device_service = 1;
+    g_psx_cyc_regime = 1;
+    g_psx_port_lazy.synced = now;
+    uint64_t* const pos = g_psx_port_lazy.quiet_pos;
+    const uint32_t n = (uint32_t)(now - *pos);
+    *pos = now;
+    g_psx_port_lazy.quiet_step(n);
+    if (__builtin_expect(
+            (g_psx_port_lazy.synced != now) | ((int32_t)g_sio_routed_seq != last_sio_seq_seen),
+            0)) {
+        psx_devices_port_step_end();
+        return;
+    }
+    const uint64_t ahead = g_psx_port_lazy.kept - now;
+    psx_next_service_cycle =
+        psx_cycle_count + (ahead < PSX_SERVICE_HORIZON_CAP ? ahead : PSX_SERVICE_HORIZON_CAP);
+    psx_in_device_service = 0;
+    g_psx_cyc_regime = 0;
+}
+
+/* The rows psx_port_sync_try_in_line leaves (not 0, not the full sync)
+ * stepped to psx_cycle_count. */
+static inline void psx_port_step_left(uint32_t left) {
+    if (left == g_psx_port_lazy.quiet_row)
+        psx_port_step_quiet();
+    else
+        psx_devices_port_step_rows(left, psx_cycle_count);
+}
+
 /* The same as psx_devices_port_sync, its usual case in line. */
 static inline void psx_port_sync_in_line(uint32_t rows, uint32_t batch, bool charged) {
     const uint32_t left = psx_port_sync_try_in_line(rows, batch, charged);
     if (__builtin_expect(left == PSX_PORT_SYNC_FULL, 0))
         psx_devices_port_sync_full(rows);
     else if (left != 0)
-        psx_devices_port_step_rows(left, psx_cycle_count);
+        psx_port_step_left(left);
 }
 
 #ifdef __cplusplus

@@ -444,7 +444,7 @@ void console_install(void) {
     uint32_t count = 0;
     if (machine_devices(&count) == kDevices) return;
     if (machine_install(kDevices, kDeviceCount, &ConsoleClock::kSet))
-        psx_clock_attach_quiet_row(kDmaRow, &g_dma_maybe_timed);
+        psx_clock_attach_quiet_row(kDmaRow, &g_dma_maybe_timed, dma_advance_timed);
 }
 
 void console_power_on(const MachineSetup* setup) {

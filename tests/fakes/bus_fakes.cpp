@@ -120,6 +120,7 @@ uint32_t g_sio_routed_seq;
 int32_t last_sio_seq_seen;
 void psx_devices_port_sync_full(uint32_t rows) { psx_devices_port_sync(rows); }
 void psx_devices_port_step_rows(uint32_t, uint64_t) {}
+void psx_devices_port_step_end(void) {}
 void psx_devices_settle(void) {}
 void psx_devices_service_to_now(void) { g_fake_service_calls++; }
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }

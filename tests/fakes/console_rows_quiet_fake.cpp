@@ -16,7 +16,7 @@ extern "C" {
 
 void psx_clock_attach_devices(const PsxClockedDevice*, uint32_t) {}
 void psx_clock_attach_compiled(const PsxClockedDevice*) {}
-void psx_clock_attach_quiet_row(uint32_t, const bool*) {}
+void psx_clock_attach_quiet_row(uint32_t, const bool*, void (*)(uint32_t)) {}
 
 void interrupts_init(void) {}
 void interrupts_advance_cycles(uint32_t) {}

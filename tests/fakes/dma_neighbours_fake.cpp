@@ -96,6 +96,7 @@ uint32_t g_plp_cycle_diag;
 int32_t last_sio_seq_seen;
 void psx_devices_port_sync_full(uint32_t) {}
 void psx_devices_port_step_rows(uint32_t, uint64_t) {}
+void psx_devices_port_step_end(void) {}
 void psx_devices_settle(void) {}
 void psx_devices_port_written(void) { g_psx_clock_events_moved = 1; }
 

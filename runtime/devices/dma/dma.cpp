@@ -616,14 +616,14 @@ static_assert(offsetof(DmaState, dpcr) + 4 <= kReadZero, "every stored register 
 // A clock step while a transfer may be under way: the MDEC output channel
 // running alone, the usual one, keeps to its own short paths.
 void dma_advance_timed(uint32_t cycles) {
-    if (s_out_alone && g_mdec_dma_out_words != 0 && cycles <= kOutAloneStepLimit) {
+    if (s_out_alone && g_mdec_dma_out_words != 0) {
         AsyncTransfer& out = g_dma.mdec_async[1];
         if (cycles < kMdecOutCyclesPerWord - out.cycles_accum) {
             out.cycles_accum += cycles;  // a word's credit not yet gathered
             g_dma_cur_ch = 0xFFFFFFFFu;
             return;
         }
-        return step_out_alone(cycles);
+        if (cycles <= kOutAloneStepLimit) return step_out_alone(cycles);
     }
     advance_all(cycles);
 }

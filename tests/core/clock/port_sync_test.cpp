@@ -11,6 +11,7 @@
 #include "runtime/core/clocked_devices.h"
 #include "runtime/core/device_probes.h"
 #include "runtime/core/port_sync.h"
+#include "runtime/devices/dma/dma.h"
 
 using fake_clock_seams::state;
 
@@ -225,8 +226,8 @@ TEST_F(PortSync, AReaderOfEveryRowSettlesTheRowsLeftBehind) {
 
 // A row handed to the clock with the flag it keeps: attached for one test.
 struct QuietRow {
-    QuietRow(uint32_t row, const bool* moving) { psx_clock_attach_quiet_row(row, moving); }
-    ~QuietRow() { psx_clock_attach_quiet_row(0, nullptr); }
+    QuietRow(uint32_t row, const bool* moving) { psx_clock_attach_quiet_row(row, moving, nullptr); }
+    ~QuietRow() { psx_clock_attach_quiet_row(0, nullptr, nullptr); }
 };
 
 uint64_t dma_walked_since(size_t first) {
@@ -266,12 +267,37 @@ TEST_F(PortSync, AQuietRowIsPassedByAndStartsFromTheLastAccess) {
     EXPECT_EQ(dma_walked_since(moving_from), psx_cycle_count - started);
 }
 
-// With its flag up the row is stepped as every other: the accesses leave the
+// The step the quiet row was attached with, in place of its advance.
+uint64_t s_own_steps;
+void own_step(uint32_t cycles) {
+    s_own_steps += cycles;
+    dma_advance(cycles);
+}
+
+// With its flag up the row is stepped as every other, through the step it
+// was attached with where an access steps it alone: the accesses leave the
 // rows as the full sync does.
 TEST_F(PortSync, AQuietRowWithItsFlagUpIsSteppedAsTheOthers) {
     const bool moving = true;
-    const QuietRow quiet(kDma, &moving);
-    check(repeat({{29, kCdrom | kDma, false}, {61, kDma, false}, {250, kEvery, false}}, 120));
+    for (void (*step)(uint32_t) : {static_cast<void (*)(uint32_t)>(nullptr), own_step}) {
+        for (const bool timed : {false, true}) {
+            SCOPED_TRACE(std::string(step != nullptr ? "own step" : "the row's advance") +
+                         (timed ? ", timed loads" : ""));
+            psx_clock_attach_quiet_row(kDma, &moving, step);
+            timed_ = timed;
+            s_own_steps = 0;
+            SetUp();
+            check(repeat({{29, kCdrom | kDma, false},
+                          {61, kDma, false},
+                          {0, kDma, false},
+                          {250, kEvery, false}},
+                         120));
+            if (step != nullptr) {
+                EXPECT_GT(s_own_steps, 0u) << "the own step was passed by";
+            }
+            psx_clock_attach_quiet_row(0, nullptr, nullptr);
+        }
+    }
 }
 
 }  // namespace
