@@ -210,6 +210,25 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     const int chunk = feedback ? 1 : kSpanChunk;
     ClutSampler taken;
     const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
+    const int64_t j0 = static_cast<int64_t>(c.x0) - x, i0 = static_cast<int64_t>(c.y0) - y;
+    if (!bilinear && tw.avx2 && !feedback && !tw.rule.semi && (sc & (sc - 1)) == 0 &&
+        j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+        // Every row in one call where no pixel blends or can change a texel.
+        const SpanSprite sp{t->pixels,
+                            t->width,
+                            c.x0,
+                            c.x1 - c.x0 + 1,
+                            c.y0,
+                            c.y1 - c.y0 + 1,
+                            static_cast<int>(j0),
+                            static_cast<int>(i0),
+                            u & 255,
+                            v & 255,
+                            __builtin_ctz(static_cast<unsigned>(sc))};
+        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0, tw.avx512};
+        span_sprite_rows_avx2<DEPTH>(sp, s, clut, paint);
+        return;
+    }
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {

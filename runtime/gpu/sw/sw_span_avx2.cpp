@@ -1102,23 +1102,17 @@ SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
 // time, the colours and the write thirty-two at a time in registers, the
 // loads and stores masked to the n pixels (so nothing past them is read or
 // written). CLUT entries through clut where LOOKUP, raw texels where RAW.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
-SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
-                                int n) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
-    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
-    __m512i entries[DEPTH == 1 && LOOKUP ? 8 : 1];
-    if constexpr (DEPTH == 1 && LOOKUP)
-        for (int k = 0; k < 8; ++k) entries[k] = _mm512_loadu_si512(clut->entries + 32 * k);
+// The loop of tex_row32 with the coordinates of the lanes at offsets k from
+// l, the texels through texels and, 8-bit CLUT taken in, entries.
+template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, class Lanes>
+SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOOKUP>& texels,
+                                  const __m512i* entries, const SpanPaint& p, uint16_t* dst,
+                                  __m512i k, int n) {
     const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
     const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
     __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
-    __m512i k =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     __mmask32 any = 0;
     for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
@@ -1151,6 +1145,80 @@ SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const 
         any |= put;
     }
     return any != 0;
+}
+
+// The 8-bit CLUT entries tex_row32 looks indices up in, where LOOKUP.
+template <int DEPTH, bool LOOKUP>
+struct Entries32 {
+    __m512i t[DEPTH == 1 && LOOKUP ? 8 : 1];
+    SW_AVX512 explicit Entries32(const ClutSampler* clut) {
+        if constexpr (DEPTH == 1 && LOOKUP)
+            for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(clut->entries + 32 * k);
+    }
+};
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
+                                int n) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
+    const Entries32<DEPTH, LOOKUP> entries(clut);
+    const __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return lanes_row32<DEPTH, SHADED, LOOKUP, RAW>(l, texels, entries.t, p, dst, k, n);
+}
+
+// A sprite row's coordinates for lanes_row32: texel columns
+// (u + (k >> shift)) & 255 at offsets k, and texel row v, as floats that
+// PointTexels16 truncates back to the same integers.
+struct SpriteLanes16 {
+    __m512i u;
+    __m512 v;
+    __m128i shift;
+    SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __m512& uf, __m512& vf,
+                                                     __m512i*) const {
+        uf = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_add_epi32(u, _mm512_srl_epi32(k, shift)),
+                                                 _mm512_set1_epi32(255)));
+        vf = v;
+    }
+};
+
+template <int DEPTH, bool LOOKUP, bool RAW>
+SW_AVX512_INLINE void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
+                                    const ClutSampler* clut, const SpanPaint& p) {
+    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
+    const Entries32<DEPTH, LOOKUP> entries(clut);
+    SpriteLanes16 l{_mm512_set1_epi32(sp.u), _mm512_setzero_ps(), _mm_cvtsi32_si128(sp.shift)};
+    const __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(sp.j0),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+        l.v = _mm512_set1_ps(static_cast<float>((sp.v + ((sp.i0 + r) >> sp.shift)) & 255));
+        if (lanes_row32<DEPTH, false, LOOKUP, RAW>(l, texels, entries.t, p, dst, k, sp.n))
+            raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+// span_sprite_rows_avx2 with AVX-512.
+template <int DEPTH>
+[[gnu::noinline]] SW_AVX512 void sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
+                                                    const ClutSampler* clut, const SpanPaint& p) {
+    if constexpr (DEPTH != 2) {
+        if (clut) {
+            if (p.raw)
+                sprite_rows32<DEPTH, true, true>(sp, s, clut, p);
+            else
+                sprite_rows32<DEPTH, true, false>(sp, s, clut, p);
+            return;
+        }
+    }
+    if (p.raw)
+        sprite_rows32<DEPTH, false, true>(sp, s, nullptr, p);
+    else
+        sprite_rows32<DEPTH, false, false>(sp, s, nullptr, p);
 }
 
 }  // namespace
@@ -1301,6 +1369,82 @@ template SW_AVX2 bool span_fetch_row_avx2<1>(const SpanTexCoords&, const TexSamp
 template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSampler&,
                                              const ClutSampler*, const SpanPaint&, uint16_t*, int,
                                              int);
+
+namespace {
+
+// The texels of a sprite row for paint_row16: texel row offset row, and
+// texel columns (u + ((j + k) >> shift)) & 255, j + k in the lanes of j.
+template <int DEPTH, bool LOOKUP>
+struct SpriteTexels {
+    const TexSampler& s;
+    const Window8& win;
+    const Entries8<DEPTH, LOOKUP>& lookup;
+    __m256i row, j, u;
+    __m128i shift;
+    SW_AVX2_INLINE __m256i at(int i) const {
+        const __m256i jj = _mm256_add_epi32(j, _mm256_set1_epi32(i));
+        const __m256i uu =
+            _mm256_and_si256(_mm256_add_epi32(u, _mm256_srl_epi32(jj, shift)), k8(consts8().m255));
+        __m256i sh;
+        const __m256i col = tex_col8<DEPTH>(win, uu, &sh);
+        return any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row, col), sh);
+    }
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i*) const {
+        return pack16(at(i), i + 8 < n ? at(i + 8) : _mm256_setzero_si256());
+    }
+};
+
+template <int DEPTH, bool LOOKUP, bool RAW>
+SW_AVX2_INLINE void sprite_rows16(const SpanSprite& sp, const TexSampler& s,
+                                  const ClutSampler* clut, const SpanPaint& p) {
+    const Window8 win = window8(s);
+    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
+    const PaintLanes lanes(p);
+    SpriteTexels<DEPTH, LOOKUP> texels{
+        s,
+        win,
+        lookup,
+        _mm256_setzero_si256(),
+        _mm256_add_epi32(_mm256_set1_epi32(sp.j0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm256_set1_epi32(sp.u),
+        _mm_cvtsi32_si128(sp.shift)};
+    const int room = sp.width - sp.x0;
+    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+        const int tv = (sp.v + ((sp.i0 + r) >> sp.shift)) & 255;
+        texels.row = tex_row8(win, _mm256_set1_epi32(tv));
+        if (paint_row16<false, RAW>(texels, p, lanes, dst, sp.n, room))
+            raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
+                                   const ClutSampler* clut, const SpanPaint& paint) {
+    if (paint.avx512) return sprite_rows_avx512<DEPTH>(sp, s, clut, paint);
+    if constexpr (DEPTH != 2) {
+        if (clut) {
+            if (paint.raw)
+                sprite_rows16<DEPTH, true, true>(sp, s, clut, paint);
+            else
+                sprite_rows16<DEPTH, true, false>(sp, s, clut, paint);
+            return;
+        }
+    }
+    if (paint.raw)
+        sprite_rows16<DEPTH, false, true>(sp, s, nullptr, paint);
+    else
+        sprite_rows16<DEPTH, false, false>(sp, s, nullptr, paint);
+}
+
+template SW_AVX2 void span_sprite_rows_avx2<0>(const SpanSprite&, const TexSampler&,
+                                               const ClutSampler*, const SpanPaint&);
+template SW_AVX2 void span_sprite_rows_avx2<1>(const SpanSprite&, const TexSampler&,
+                                               const ClutSampler*, const SpanPaint&);
+template SW_AVX2 void span_sprite_rows_avx2<2>(const SpanSprite&, const TexSampler&,
+                                               const ClutSampler*, const SpanPaint&);
 
 #define SW_TEX_ROW(D, SH, PE)                                                             \
     template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                                   \
