@@ -261,9 +261,29 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
                             static_cast<int>(i0),
                             u & 255,
                             v & 255,
-                            __builtin_ctz(static_cast<unsigned>(sc))};
+                            __builtin_ctz(static_cast<unsigned>(sc)),
+                            sc};
         const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0, tw.avx512};
         span_sprite_rows_avx2<DEPTH>(sp, s, clut, paint);
+        return;
+    }
+    if (bilinear && tw.avx512 && !feedback && !tw.rule.semi &&
+        j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+        // Likewise filtered, fetch and paint kept in registers.
+        const SpanSprite sp{t->pixels,
+                            t->width,
+                            c.x0,
+                            c.x1 - c.x0 + 1,
+                            c.y0,
+                            c.y1 - c.y0 + 1,
+                            static_cast<int>(j0),
+                            static_cast<int>(i0),
+                            u,
+                            v,
+                            0,
+                            sc};
+        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0, true};
+        span_filtered_sprite_rows_avx512<DEPTH>(sp, s, clut, paint, o);
         return;
     }
     SpanTexCoords tc;

@@ -1102,6 +1102,26 @@ SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
 // time, the colours and the write thirty-two at a time in registers, the
 // loads and stores masked to the n pixels (so nothing past them is read or
 // written). CLUT entries through clut where LOOKUP, raw texels where RAW.
+// The colours of thirty-two texels t (raw, or modulated by m) stored at dst
+// under the write rule without blending, for the lanes in `in`; returns the
+// lanes stored.
+template <bool RAW>
+SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, __m512i set,
+                                 __mmask32 in, uint16_t* dst) {
+    __m512i c;
+    if constexpr (RAW)
+        c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
+    else
+        c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
+                            modulate32<10>(t, m[2]));
+    // Transparent texels and kept destination pixels are left alone.
+    __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
+    const __m512i d = _mm512_maskz_loadu_epi16(put, dst);
+    put = _mm512_mask_testn_epi16_mask(put, d, check);
+    _mm512_mask_storeu_epi16(dst, put, _mm512_or_si512(c, set));
+    return put;
+}
+
 // The loop of tex_row32 with the coordinates of the lanes at offsets k from
 // l, the texels through texels and, 8-bit CLUT taken in, entries.
 template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, class Lanes>
@@ -1128,21 +1148,9 @@ SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOO
         }
         __m512i t = pack32(ta, tb);
         if constexpr (DEPTH == 1 && LOOKUP) t = clut_entries32(entries, t);
-        __m512i c;
-        if constexpr (RAW) {
-            c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
-        } else {
-            if constexpr (SHADED)
-                for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-            c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
-                                modulate32<10>(t, m[2]));
-        }
-        // Transparent texels and kept destination pixels are left alone.
-        __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
-        const __m512i d = _mm512_maskz_loadu_epi16(put, dst + i);
-        put = _mm512_mask_testn_epi16_mask(put, d, check);
-        _mm512_mask_storeu_epi16(dst + i, put, _mm512_or_si512(c, set));
-        any |= put;
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+        any |= put32<RAW>(t, m, check, set, in, dst + i);
     }
     return any != 0;
 }
@@ -1866,25 +1874,47 @@ SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, 
     return clut_words32<DEPTH>(clut, index);
 }
 
-// tex_bilinear8 sixteen pixels at a time.
+// The slow lanes of a bilinear_mix16 result mixed one pixel at a time.
+[[gnu::noinline, gnu::cold]] SW_AVX512 __m512i slow_mix16(__m512i mixed, __m512i top,
+                                                          __m512i bottom, __m512i dx, __m512i dy,
+                                                          uint32_t slow) {
+    alignas(64) uint32_t t[16], b[16], out[16];
+    alignas(64) int32_t x[16], y[16];
+    _mm512_store_si512(t, top), _mm512_store_si512(b, bottom);
+    _mm512_store_si512(x, dx), _mm512_store_si512(y, dy), _mm512_store_si512(out, mixed);
+    for (int k = 0; k < 16; ++k)
+        if (slow & (3u << (2 * k)))
+            out[k] = texel_bilinear_mix(
+                static_cast<uint16_t>(t[k]), static_cast<uint16_t>(t[k] >> 16),
+                static_cast<uint16_t>(b[k]), static_cast<uint16_t>(b[k] >> 16), x[k], y[k]);
+    return _mm512_load_si512(out);
+}
+
+// tex_bilinear8 sixteen pixels at a time: what a primitive's rows share,
+// broadcast once, and the texels of sixteen lanes.
 template <int DEPTH, bool LOOKUP>
-[[gnu::noinline]] SW_AVX512 void tex_bilinear16(const TexSampler& s, const ClutSampler* clut,
-                                                SpanTexCoords* tc, int n, float o) {
-    const Clut16<DEPTH, LOOKUP> entries(s, clut);
-    const Window16 win = window16(s);
-    const uint16_t* const vram = s.vram;
-    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    const __m512i lo_u = _mm512_set1_epi32(g_uv_lim[0]), lo_v = _mm512_set1_epi32(g_uv_lim[1]);
-    const __m512i hi_u = _mm512_set1_epi32(g_uv_lim[2]), hi_v = _mm512_set1_epi32(g_uv_lim[3]);
-    const __m512 o16 = _mm512_set1_ps(o);
-    for (int j = 0; j < n; j += 16) {
-        const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
-        // Lanes past n take the last sample again: they are not stored, and
-        // kept next to the others (the row running either way) they do not
-        // turn loads into gathers.
-        const int last = n - j >= 16 ? j + 15 : n - 1;
-        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
-        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
+struct Bilinear16 {
+    Clut16<DEPTH, LOOKUP> entries;
+    Window16 win;
+    const uint16_t* vram;
+    bool clamp;
+    __m512i lo_u, lo_v, hi_u, hi_v;
+    __m512 o16;
+    SW_AVX512 Bilinear16(const TexSampler& s, const ClutSampler* clut, float o)
+        : entries(s, clut),
+          win(window16(s)),
+          vram(s.vram),
+          clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
+          lo_u(_mm512_set1_epi32(g_uv_lim[0])),
+          lo_v(_mm512_set1_epi32(g_uv_lim[1])),
+          hi_u(_mm512_set1_epi32(g_uv_lim[2])),
+          hi_v(_mm512_set1_epi32(g_uv_lim[3])),
+          o16(_mm512_set1_ps(o)) {}
+    // The filtered texels at fu and fv (before the offset), each in the low
+    // half of its lane; the first count lanes (all from 16) exactly, the
+    // rest (never stored) without the one-pixel mix.
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512 fu, __m512 fv,
+                                                                int count) const {
         __m512i ua, ub, va, vb, dx, dy;
         bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
         bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &dy);
@@ -1898,7 +1928,7 @@ template <int DEPTH, bool LOOKUP>
                       off11 = _mm512_add_epi32(row_b, col_b);
         __m512i top, bottom;
         if constexpr (DEPTH == 2) {
-            (void)entries, (void)shift_a, (void)shift_b;
+            (void)shift_a, (void)shift_b;
             top = texel_pairs16(vram, off00, off10), bottom = texel_pairs16(vram, off01, off11);
         } else if constexpr (LOOKUP) {
             top = clut_pairs16<DEPTH>(vram, entries, off00, off10, shift_a, shift_b);
@@ -1910,26 +1940,112 @@ template <int DEPTH, bool LOOKUP>
                 _mm512_or_si512(texels16(vram, entries, off01, shift_a),
                                 _mm512_slli_epi32(texels16(vram, entries, off11, shift_b), 16));
         }
-        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + j, in, bilinear_mix16(top, bottom, dx, dy));
+        const __m512i mixed = bilinear_mix16(top, bottom, dx, dy);
         // A missing texel takes the one-pixel mix, which divides: two bits
         // per pixel, one per texel of the pair.
         const __m512i least = _mm512_min_epu16(top, bottom);
         const uint32_t slow =
-            _mm512_testn_epi16_mask(least, least) & (n - j >= 16 ? ~0u : (1u << (2 * (n - j))) - 1);
-        if (slow == 0) continue;
-        alignas(64) uint32_t t[16], b[16];
-        alignas(64) int32_t x[16], y[16];
-        _mm512_store_si512(t, top), _mm512_store_si512(b, bottom);
-        _mm512_store_si512(x, dx), _mm512_store_si512(y, dy);
-        for (int k = 0; k < 16; ++k)
-            if (slow & (3u << (2 * k)))
-                tc->texel[j + k] = texel_bilinear_mix(
-                    static_cast<uint16_t>(t[k]), static_cast<uint16_t>(t[k] >> 16),
-                    static_cast<uint16_t>(b[k]), static_cast<uint16_t>(b[k] >> 16), x[k], y[k]);
+            _mm512_testn_epi16_mask(least, least) & (count >= 16 ? ~0u : (1u << (2 * count)) - 1);
+        return slow == 0 ? mixed : slow_mix16(mixed, top, bottom, dx, dy, slow);
+    }
+};
+
+template <int DEPTH, bool LOOKUP>
+[[gnu::noinline]] SW_AVX512 void tex_bilinear16(const TexSampler& s, const ClutSampler* clut,
+                                                SpanTexCoords* tc, int n, float o) {
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    for (int j = 0; j < n; j += 16) {
+        const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
+        // Lanes past n take the last sample again: they are not stored, and
+        // kept next to the others (the row running either way) they do not
+        // turn loads into gathers.
+        const int last = n - j >= 16 ? j + 15 : n - 1;
+        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
+        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
+        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + j, in, texels(fu, fv, n - j));
+    }
+}
+
+// A filtered sprite's texel columns u + j / sc at offsets j, as floats
+// (the division left out at scale 1).
+struct FilteredColumns16 {
+    __m512 u, sc;
+    bool one;
+    SW_AVX512 __attribute__((always_inline)) __m512 operator()(__m512i j) const {
+        const __m512 f = _mm512_cvtepi32_ps(j);
+        return _mm512_add_ps(u, one ? f : _mm512_div_ps(f, sc));
+    }
+};
+
+// span_filtered_sprite_rows_avx512 with the CLUT entries through clut
+// where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
+// and their colours and write thirty-two at a time, in registers.
+template <int DEPTH, bool LOOKUP, bool RAW>
+SW_AVX512_INLINE void filtered_sprite_rows32(const SpanSprite& sp, const TexSampler& s,
+                                             const ClutSampler* clut, const SpanPaint& p, float o) {
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+                          _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+                          _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    const __m512 u = _mm512_set1_ps(static_cast<float>(sp.u));
+    const __m512 sc = _mm512_set1_ps(static_cast<float>(sp.sc));
+    const __m512i j0 =
+        _mm512_add_epi32(_mm512_set1_epi32(sp.j0),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    // The lanes past the row go on from it, so they lie next to the others.
+    const FilteredColumns16 columns{u, sc, sp.sc == 1};
+    const int n = sp.n;
+    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+        const __m512 fv = _mm512_set1_ps(static_cast<float>(sp.v) +
+                                         static_cast<float>(sp.i0 + r) / static_cast<float>(sp.sc));
+        __mmask32 any = 0;
+        for (int i = 0; i < n; i += 32) {
+            const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+            const __m512i j = _mm512_add_epi32(j0, _mm512_set1_epi32(i));
+            const __m512i ta = texels(columns(j), fv, n - i);
+            const __m512i tb =
+                i + 16 < n
+                    ? texels(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16))), fv, n - i - 16)
+                    : _mm512_setzero_si512();
+            any |= put32<RAW>(pack32(ta, tb), m, check, set, in, dst + i);
+        }
+        if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
     }
 }
 
 }  // namespace
+
+template <int DEPTH>
+SW_AVX512 void span_filtered_sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
+                                                const ClutSampler* clut, const SpanPaint& paint,
+                                                float o) {
+    if constexpr (DEPTH != 2) {
+        if (clut) {
+            if (paint.raw)
+                filtered_sprite_rows32<DEPTH, true, true>(sp, s, clut, paint, o);
+            else
+                filtered_sprite_rows32<DEPTH, true, false>(sp, s, clut, paint, o);
+            return;
+        }
+    }
+    if (paint.raw)
+        filtered_sprite_rows32<DEPTH, false, true>(sp, s, nullptr, paint, o);
+    else
+        filtered_sprite_rows32<DEPTH, false, false>(sp, s, nullptr, paint, o);
+}
+
+template SW_AVX512 void span_filtered_sprite_rows_avx512<0>(const SpanSprite&, const TexSampler&,
+                                                            const ClutSampler*, const SpanPaint&,
+                                                            float);
+template SW_AVX512 void span_filtered_sprite_rows_avx512<1>(const SpanSprite&, const TexSampler&,
+                                                            const ClutSampler*, const SpanPaint&,
+                                                            float);
+template SW_AVX512 void span_filtered_sprite_rows_avx512<2>(const SpanSprite&, const TexSampler&,
+                                                            const ClutSampler*, const SpanPaint&,
+                                                            float);
 
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
