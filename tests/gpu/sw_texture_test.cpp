@@ -252,6 +252,8 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
         {kTex4, 0, 0, 0, 0, 0, kClut8Y},  {kTex8, 0, 1, 1, 0, 0, kClut8Y},
         {kTex15, 0, 0, 1, 2, 0, kClut8Y}, {kTex4, 1, 1, 0, 1, 0, kClut8Y},
         {kTex8, 1, 0, 1, 0, 0, kClut8Y},  {kTex15, 1, 1, 0, 3, 0, kClut8Y},
+        {kTex4, 1, 1, 0, 0, 0, kClut8Y},  {kTex15, 1, 0, 0, 0, 0, kClut8Y},
+        {kTex15, 1, 1, 1, 0, 0, kClut8Y}, {kTex8, 1, 1, 0, 0, 0, kClut8Y},
         {kTex4, 0, 0, 0, 0, 96, 330},     {kTex8, 0, 1, 0, 1, 64, 330},
     };
     std::mt19937 rng(4343);

@@ -1966,6 +1966,56 @@ template <int DEPTH, bool LOOKUP>
     }
 }
 
+// The filtered texels of the sixteen pixels at offsets k from a row's left
+// end, their shades to shade; lanes from count on (never stored) take the
+// last pixel's coordinates, as tex_bilinear16 has them.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
+                                    const Bilinear16<DEPTH, LOOKUP>& texels, __m512i k, int count,
+                                    __m512i shade[3]) {
+    __m512 u, v;
+    l.at(k, u, v, shade);
+    if (count < 16) {
+        const __mmask16 in = __mmask16((1u << count) - 1);
+        const __m512i last = _mm512_set1_epi32(count - 1);
+        u = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, u), u);
+        v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
+    }
+    return texels(u, v, count);
+}
+
+// span_filtered_row_avx512 with the CLUT entries through clut where
+// LOOKUP, raw texels where RAW.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX512_INLINE bool filtered_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                     const ClutSampler* clut, const SpanPaint& p, uint16_t* dst,
+                                     int x0, int n, float o) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __mmask32 any = 0;
+    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i sa[3], sb[3] = {zero, zero, zero};
+        const __m512i ta = filtered16(l, texels, k, n - i, sa);
+        __m512i tb = zero;
+        if (i + 16 < n)
+            tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+        any |= put32<RAW>(pack32(ta, tb), m, check, set, in, dst + i);
+    }
+    return any != 0;
+}
+
 // A filtered sprite's texel columns u + j / sc at offsets j, as floats
 // (the division left out at scale 1).
 struct FilteredColumns16 {
@@ -2017,6 +2067,42 @@ SW_AVX512_INLINE void filtered_sprite_rows32(const SpanSprite& sp, const TexSamp
 }
 
 }  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr,
+                                        const TexSampler& s, const ClutSampler* clut,
+                                        const SpanPaint& paint, uint16_t* dst, int x0, int n,
+                                        float o) {
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return paint.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, true, true>(
+                                   row, tr, s, clut, paint, dst, x0, n, o)
+                             : filtered_row32<DEPTH, SHADED, PERSPECTIVE, true, false>(
+                                   row, tr, s, clut, paint, dst, x0, n, o);
+    }
+    return paint.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, nullptr,
+                                                                               paint, dst, x0, n, o)
+                     : filtered_row32<DEPTH, SHADED, PERSPECTIVE, false, false>(
+                           row, tr, s, nullptr, paint, dst, x0, n, o);
+}
+
+#define SW_FILTERED_ROW(D, SH, PE)                                                \
+    template SW_AVX512 bool span_filtered_row_avx512<D, SH, PE>(                  \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
+        const SpanPaint&, uint16_t*, int, int, float);
+SW_FILTERED_ROW(0, false, false)
+SW_FILTERED_ROW(0, false, true)
+SW_FILTERED_ROW(0, true, false)
+SW_FILTERED_ROW(0, true, true)
+SW_FILTERED_ROW(1, false, false)
+SW_FILTERED_ROW(1, false, true)
+SW_FILTERED_ROW(1, true, false)
+SW_FILTERED_ROW(1, true, true)
+SW_FILTERED_ROW(2, false, false)
+SW_FILTERED_ROW(2, false, true)
+SW_FILTERED_ROW(2, true, false)
+SW_FILTERED_ROW(2, true, true)
+#undef SW_FILTERED_ROW
 
 template <int DEPTH>
 SW_AVX512 void span_filtered_sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
