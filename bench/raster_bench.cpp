@@ -109,6 +109,19 @@ void BM_Sprite(benchmark::State& state) {
 }
 BENCHMARK(BM_Sprite)->ArgName("bilinear")->Arg(0)->Arg(1);
 
+// The same sprites blending (mode 1, additive), point-sampled.
+void BM_BlendedSprite(benchmark::State& state) {
+    setup(1);
+    sw_set_semi_transparency(1, 1);
+    for (auto _ : state) {
+        sprites(4);
+        benchmark::ClobberMemory();
+    }
+    teardown();
+    report_fill(state, kQuad * kQuad);
+}
+BENCHMARK(BM_BlendedSprite);
+
 void BM_ScanOut(benchmark::State& state) {
     setup(1);
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));

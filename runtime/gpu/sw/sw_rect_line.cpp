@@ -248,9 +248,9 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     ClutSampler taken;
     const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
     const int64_t j0 = static_cast<int64_t>(c.x0) - x, i0 = static_cast<int64_t>(c.y0) - y;
-    if (!bilinear && tw.avx2 && !feedback && !tw.rule.semi && (sc & (sc - 1)) == 0 &&
+    if (!bilinear && tw.avx2 && !feedback && (sc & (sc - 1)) == 0 &&
         j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
-        // Every row in one call where no pixel blends or can change a texel.
+        // Every row in one call where no pixel can change a texel.
         const SpanSprite sp{t->pixels,
                             t->width,
                             c.x0,
@@ -263,7 +263,9 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
                             v & 255,
                             __builtin_ctz(static_cast<unsigned>(sc)),
                             sc};
-        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0, tw.avx512};
+        const SpanPaint paint{tw.rule,  tw.raw != 0, tw.mr,
+                              tw.mg,    tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
+                              tw.avx512};
         span_sprite_rows_avx2<DEPTH>(sp, s, clut, paint);
         return;
     }

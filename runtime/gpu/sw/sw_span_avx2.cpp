@@ -1098,16 +1098,13 @@ SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
                               _mm512_cvtepi32_epi16(b), 1);
 }
 
-// span_tex_row_avx2 with AVX-512: the coordinates and texels sixteen at a
-// time, the colours and the write thirty-two at a time in registers, the
-// loads and stores masked to the n pixels (so nothing past them is read or
-// written). CLUT entries through clut where LOOKUP, raw texels where RAW.
 // The colours of thirty-two texels t (raw, or modulated by m) stored at dst
-// under the write rule without blending, for the lanes in `in`; returns the
-// lanes stored.
-template <bool RAW>
+// under the write rule, for the lanes in `in`; where MODE is a blending
+// mode, the texels with a bit of semi blend. Returns the lanes stored.
+template <bool RAW, int MODE = -1>
 SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, __m512i set,
-                                 __mmask32 in, uint16_t* dst) {
+                                 __mmask32 in, uint16_t* dst,
+                                 __m512i semi = _mm512_setzero_si512()) {
     __m512i c;
     if constexpr (RAW)
         c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
@@ -1118,18 +1115,22 @@ SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, _
     __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
     const __m512i d = _mm512_maskz_loadu_epi16(put, dst);
     put = _mm512_mask_testn_epi16_mask(put, d, check);
+    if constexpr (MODE >= 0)
+        c = _mm512_mask_mov_epi16(c, _mm512_test_epi16_mask(t, semi), blend32<MODE>(d, c));
     _mm512_mask_storeu_epi16(dst, put, _mm512_or_si512(c, set));
     return put;
 }
 
 // The loop of tex_row32 with the coordinates of the lanes at offsets k from
 // l, the texels through texels and, 8-bit CLUT taken in, entries.
-template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, class Lanes>
+// Where MODE is a blending mode, texels with paint's semi bit blend.
+template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, int MODE = -1, class Lanes>
 SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOOKUP>& texels,
                                   const __m512i* entries, const SpanPaint& p, uint16_t* dst,
                                   __m512i k, int n) {
     const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
     const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
     __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
@@ -1150,7 +1151,7 @@ SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOO
         if constexpr (DEPTH == 1 && LOOKUP) t = clut_entries32(entries, t);
         if constexpr (SHADED && !RAW)
             for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW>(t, m, check, set, in, dst + i);
+        any |= put32<RAW, MODE>(t, m, check, set, in, dst + i, semi);
     }
     return any != 0;
 }
@@ -1165,6 +1166,10 @@ struct Entries32 {
     }
 };
 
+// span_tex_row_avx2 with AVX-512: the coordinates and texels sixteen at a
+// time, the colours and the write thirty-two at a time in registers, the
+// loads and stores masked to the n pixels (so nothing past them is read or
+// written). CLUT entries through clut where LOOKUP, raw texels where RAW.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
 SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                 const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
@@ -1193,7 +1198,7 @@ struct SpriteLanes16 {
     }
 };
 
-template <int DEPTH, bool LOOKUP, bool RAW>
+template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
 SW_AVX512_INLINE void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
                                     const ClutSampler* clut, const SpanPaint& p) {
     const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
@@ -1205,8 +1210,33 @@ SW_AVX512_INLINE void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
     uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
     for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
         l.v = _mm512_set1_ps(static_cast<float>((sp.v + ((sp.i0 + r) >> sp.shift)) & 255));
-        if (lanes_row32<DEPTH, false, LOOKUP, RAW>(l, texels, entries.t, p, dst, k, sp.n))
+        if (lanes_row32<DEPTH, false, LOOKUP, RAW, MODE>(l, texels, entries.t, p, dst, k, sp.n))
             raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+template <int DEPTH, bool LOOKUP, int MODE>
+SW_AVX512_INLINE void sprite_rows32_by_raw(const SpanSprite& sp, const TexSampler& s,
+                                           const ClutSampler* clut, const SpanPaint& p) {
+    if (p.raw)
+        sprite_rows32<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p);
+    else
+        sprite_rows32<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p);
+}
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX512_INLINE void sprite_rows32_by_mode(const SpanSprite& sp, const TexSampler& s,
+                                            const ClutSampler* clut, const SpanPaint& p) {
+    if (!p.rule.semi) return sprite_rows32_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p);
+    switch (p.rule.mode) {
+        case 0:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p);
+        case 1:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p);
+        case 2:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p);
+        default:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p);
     }
 }
 
@@ -1215,18 +1245,9 @@ template <int DEPTH>
 [[gnu::noinline]] SW_AVX512 void sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
                                                     const ClutSampler* clut, const SpanPaint& p) {
     if constexpr (DEPTH != 2) {
-        if (clut) {
-            if (p.raw)
-                sprite_rows32<DEPTH, true, true>(sp, s, clut, p);
-            else
-                sprite_rows32<DEPTH, true, false>(sp, s, clut, p);
-            return;
-        }
+        if (clut) return sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, p);
     }
-    if (p.raw)
-        sprite_rows32<DEPTH, false, true>(sp, s, nullptr, p);
-    else
-        sprite_rows32<DEPTH, false, false>(sp, s, nullptr, p);
+    sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, p);
 }
 
 }  // namespace
@@ -1402,7 +1423,7 @@ struct SpriteTexels {
     }
 };
 
-template <int DEPTH, bool LOOKUP, bool RAW>
+template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
 SW_AVX2_INLINE void sprite_rows16(const SpanSprite& sp, const TexSampler& s,
                                   const ClutSampler* clut, const SpanPaint& p) {
     const Window8 win = window8(s);
@@ -1421,8 +1442,34 @@ SW_AVX2_INLINE void sprite_rows16(const SpanSprite& sp, const TexSampler& s,
     for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
         const int tv = (sp.v + ((sp.i0 + r) >> sp.shift)) & 255;
         texels.row = tex_row8(win, _mm256_set1_epi32(tv));
-        if (paint_row16<false, RAW>(texels, p, lanes, dst, sp.n, room))
+        if (paint_row16<false, RAW, SpriteTexels<DEPTH, LOOKUP>, MODE>(texels, p, lanes, dst, sp.n,
+                                                                       room))
             raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+template <int DEPTH, bool LOOKUP, int MODE>
+SW_AVX2_INLINE void sprite_rows16_by_raw(const SpanSprite& sp, const TexSampler& s,
+                                         const ClutSampler* clut, const SpanPaint& p) {
+    if (p.raw)
+        sprite_rows16<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p);
+    else
+        sprite_rows16<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p);
+}
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE void sprite_rows16_by_mode(const SpanSprite& sp, const TexSampler& s,
+                                          const ClutSampler* clut, const SpanPaint& p) {
+    if (!p.rule.semi) return sprite_rows16_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p);
+    switch (p.rule.mode) {
+        case 0:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p);
+        case 1:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p);
+        case 2:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p);
+        default:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p);
     }
 }
 
@@ -1433,18 +1480,9 @@ SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
                                    const ClutSampler* clut, const SpanPaint& paint) {
     if (paint.avx512) return sprite_rows_avx512<DEPTH>(sp, s, clut, paint);
     if constexpr (DEPTH != 2) {
-        if (clut) {
-            if (paint.raw)
-                sprite_rows16<DEPTH, true, true>(sp, s, clut, paint);
-            else
-                sprite_rows16<DEPTH, true, false>(sp, s, clut, paint);
-            return;
-        }
+        if (clut) return sprite_rows16_by_mode<DEPTH, true>(sp, s, clut, paint);
     }
-    if (paint.raw)
-        sprite_rows16<DEPTH, false, true>(sp, s, nullptr, paint);
-    else
-        sprite_rows16<DEPTH, false, false>(sp, s, nullptr, paint);
+    sprite_rows16_by_mode<DEPTH, false>(sp, s, nullptr, paint);
 }
 
 template SW_AVX2 void span_sprite_rows_avx2<0>(const SpanSprite&, const TexSampler&,

@@ -142,9 +142,11 @@ struct SpanSprite {
     int x0, n, y0, rows;
     int j0, i0, u, v, shift, sc;
 };
-// span_fetch_row_avx2 on every row of sp, each marked under paint's write
-// rule where it stored a pixel: the texel coordinates made in the lanes and
-// the primitive's values broadcast once, not per row.
+// The point-sampled sprite sp, for a sprite that cannot draw over its
+// texels: the fetch, colour and write stages on every row (blending under
+// paint's rule, semi_bit 0x8000 where it blends), each row marked where it
+// stored a pixel, the texel coordinates made in the lanes and the
+// primitive's values broadcast once, not per row.
 template <int DEPTH>
 SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
                                    const ClutSampler* clut, const SpanPaint& paint);
