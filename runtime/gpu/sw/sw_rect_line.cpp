@@ -269,8 +269,8 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
         span_sprite_rows_avx2<DEPTH>(sp, s, clut, paint);
         return;
     }
-    if (bilinear && tw.avx512 && !feedback && !tw.rule.semi &&
-        j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+    if (bilinear && tw.avx512 && !feedback && j0 + (c.x1 - c.x0) < (int64_t{1} << 30) &&
+        i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
         // Likewise filtered, fetch and paint kept in registers.
         const SpanSprite sp{t->pixels,
                             t->width,
@@ -284,7 +284,9 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
                             v,
                             0,
                             sc};
-        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr, tw.mg, tw.mb, 0, true};
+        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr,
+                              tw.mg,   tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
+                              true};
         span_filtered_sprite_rows_avx512<DEPTH>(sp, s, clut, paint, o);
         return;
     }

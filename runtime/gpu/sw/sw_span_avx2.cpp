@@ -2023,8 +2023,8 @@ SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
 }
 
 // span_filtered_row_avx512 with the CLUT entries through clut where
-// LOOKUP, raw texels where RAW.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+// LOOKUP, raw texels where RAW, blending in MODE (-1: none).
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
 SW_AVX512_INLINE bool filtered_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
                                      const ClutSampler* clut, const SpanPaint& p, uint16_t* dst,
                                      int x0, int n, float o) {
@@ -2032,6 +2032,7 @@ SW_AVX512_INLINE bool filtered_row32(const SpanRow& row, const SpanTexRow& tr, c
     const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
     const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
     const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
     __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
@@ -2049,7 +2050,7 @@ SW_AVX512_INLINE bool filtered_row32(const SpanRow& row, const SpanTexRow& tr, c
             tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
         if constexpr (SHADED && !RAW)
             for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW>(pack32(ta, tb), m, check, set, in, dst + i);
+        any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
     }
     return any != 0;
 }
@@ -2068,12 +2069,13 @@ struct FilteredColumns16 {
 // span_filtered_sprite_rows_avx512 with the CLUT entries through clut
 // where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
 // and their colours and write thirty-two at a time, in registers.
-template <int DEPTH, bool LOOKUP, bool RAW>
+template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
 SW_AVX512_INLINE void filtered_sprite_rows32(const SpanSprite& sp, const TexSampler& s,
                                              const ClutSampler* clut, const SpanPaint& p, float o) {
     const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
     const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
     const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
     const __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
                           _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
                           _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
@@ -2098,9 +2100,75 @@ SW_AVX512_INLINE void filtered_sprite_rows32(const SpanSprite& sp, const TexSamp
                 i + 16 < n
                     ? texels(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16))), fv, n - i - 16)
                     : _mm512_setzero_si512();
-            any |= put32<RAW>(pack32(ta, tb), m, check, set, in, dst + i);
+            any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
         }
         if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, int MODE>
+SW_AVX512_INLINE bool filtered_row32_by_raw(const SpanRow& row, const SpanTexRow& tr,
+                                            const TexSampler& s, const ClutSampler* clut,
+                                            const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                            float o) {
+    return p.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, true, MODE>(row, tr, s, clut,
+                                                                                  p, dst, x0, n, o)
+                 : filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, false, MODE>(
+                       row, tr, s, clut, p, dst, x0, n, o);
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512_INLINE bool filtered_row32_by_mode(const SpanRow& row, const SpanTexRow& tr,
+                                             const TexSampler& s, const ClutSampler* clut,
+                                             const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                             float o) {
+    if (!p.rule.semi)
+        return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, -1>(row, tr, s, clut, p,
+                                                                             dst, x0, n, o);
+    switch (p.rule.mode) {
+        case 0:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 0>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        case 1:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 1>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        case 2:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 2>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        default:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 3>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+    }
+}
+
+template <int DEPTH, bool LOOKUP, int MODE>
+SW_AVX512_INLINE void filtered_sprite_rows32_by_raw(const SpanSprite& sp, const TexSampler& s,
+                                                    const ClutSampler* clut, const SpanPaint& p,
+                                                    float o) {
+    if (p.raw)
+        filtered_sprite_rows32<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p, o);
+    else
+        filtered_sprite_rows32<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p, o);
+}
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX512_INLINE void filtered_sprite_rows32_by_mode(const SpanSprite& sp, const TexSampler& s,
+                                                     const ClutSampler* clut, const SpanPaint& p,
+                                                     float o) {
+    if (!p.rule.semi) return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p, o);
+    switch (p.rule.mode) {
+        case 0:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p, o);
+        case 1:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p, o);
+        case 2:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p, o);
+        default:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p, o);
     }
 }
 
@@ -2113,15 +2181,11 @@ SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr
                                         float o) {
     if constexpr (DEPTH != 2) {
         if (clut)
-            return paint.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, true, true>(
-                                   row, tr, s, clut, paint, dst, x0, n, o)
-                             : filtered_row32<DEPTH, SHADED, PERSPECTIVE, true, false>(
-                                   row, tr, s, clut, paint, dst, x0, n, o);
+            return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint,
+                                                                            dst, x0, n, o);
     }
-    return paint.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, false, true>(row, tr, s, nullptr,
-                                                                               paint, dst, x0, n, o)
-                     : filtered_row32<DEPTH, SHADED, PERSPECTIVE, false, false>(
-                           row, tr, s, nullptr, paint, dst, x0, n, o);
+    return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, nullptr, paint,
+                                                                     dst, x0, n, o);
 }
 
 #define SW_FILTERED_ROW(D, SH, PE)                                                \
@@ -2147,18 +2211,9 @@ SW_AVX512 void span_filtered_sprite_rows_avx512(const SpanSprite& sp, const TexS
                                                 const ClutSampler* clut, const SpanPaint& paint,
                                                 float o) {
     if constexpr (DEPTH != 2) {
-        if (clut) {
-            if (paint.raw)
-                filtered_sprite_rows32<DEPTH, true, true>(sp, s, clut, paint, o);
-            else
-                filtered_sprite_rows32<DEPTH, true, false>(sp, s, clut, paint, o);
-            return;
-        }
+        if (clut) return filtered_sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, paint, o);
     }
-    if (paint.raw)
-        filtered_sprite_rows32<DEPTH, false, true>(sp, s, nullptr, paint, o);
-    else
-        filtered_sprite_rows32<DEPTH, false, false>(sp, s, nullptr, paint, o);
+    filtered_sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, paint, o);
 }
 
 template SW_AVX512 void span_filtered_sprite_rows_avx512<0>(const SpanSprite&, const TexSampler&,

@@ -154,8 +154,8 @@ SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
 // The pixels x0 .. x0 + n - 1 of a filtered row in one pass with AVX-512,
 // sixteen or thirty-two at a time, the values kept in registers: what
 // span_tex_coords_bilinear_avx2, the bilinear fetch at offset o (the _clut
-// form where clut is given) and span_paint_row_avx2 give in turn. Only for
-// a primitive that does not blend and cannot draw over its own texels, and
+// form where clut is given) and span_paint_row_avx2 give in turn, blending
+// included. Only for a primitive that cannot draw over its own texels, and
 // a row whose offsets fit (span_tex_row_fits); loads and stores are masked
 // to the n pixels. Returns whether a pixel was stored.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
@@ -164,7 +164,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) bool span_filtered_row_avx512(
     const SpanPaint& paint, uint16_t* dst, int x0, int n, float o);
 
 // The filtered sprite sp in one call, for a CPU with AVX-512 and a sprite
-// that neither blends nor can draw over its texels: what the bilinear
+// that cannot draw over its texels: what the bilinear
 // fetch (span_tex_bilinear_avx2, or the _clut form where clut is given, at
 // offset o) and span_paint_row_avx2 give row by row.
 template <int DEPTH>
