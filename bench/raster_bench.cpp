@@ -37,7 +37,7 @@ void BM_TexturedTriangle(benchmark::State& state) {
 void textured_cases(benchmark::internal::Benchmark* b) {
     const int cases[][4] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 0, 0},
                             {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 0, 1, 2}, {2, 0, 1, 3}, {2, 0, 1, 4},
-                            {0, 1, 1, 0}, {1, 1, 1, 0}, {2, 1, 1, 0}};
+                            {0, 1, 1, 0}, {1, 1, 1, 0}, {2, 1, 1, 0}, {0, 1, 1, 2}, {2, 1, 1, 2}};
     for (const auto& c : cases)
         for (int avx2 = 0; avx2 < 2; ++avx2) b->Args({c[0], c[1], c[2], c[3], avx2});
 }
@@ -108,6 +108,20 @@ void BM_Sprite(benchmark::State& state) {
     report_fill(state, kQuad * kQuad);
 }
 BENCHMARK(BM_Sprite)->ArgName("bilinear")->Arg(0)->Arg(1);
+
+// The same sprites blending (mode 1, additive).
+void BM_BlendedSprite(benchmark::State& state) {
+    setup(1);
+    sw_set_texture_filter(static_cast<int>(state.range(0)));
+    sw_set_semi_transparency(1, 1);
+    for (auto _ : state) {
+        sprites(4);
+        benchmark::ClobberMemory();
+    }
+    teardown();
+    report_fill(state, kQuad * kQuad);
+}
+BENCHMARK(BM_BlendedSprite)->ArgName("bilinear")->Arg(0)->Arg(1);
 
 void BM_ScanOut(benchmark::State& state) {
     setup(1);

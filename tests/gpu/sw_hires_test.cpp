@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "golden_png.h"
+#include "runtime/gpu/sw/sw_span_avx2.h"
 #include "sw_hires_fixture.h"
 
 namespace {
@@ -262,6 +263,55 @@ TEST_F(Mirror, ScanOutIsScaledAndWraps) {
 
 // A textured triangle and a sprite at scale 2: the triangle's texels are
 // interpolated at the finer grid, the sprite's texels become 2 x 2 blocks.
+// Sprites on the mirror, point-sampled and filtered, at scales 2 and 3 with
+// modulation, raw texels, windows, mask bits and clips: every span road
+// leaves the mirror and VRAM the SSE2 stages leave.
+TEST_F(Mirror, SpritesAreTheSameOnEveryRoad) {
+    for (int scale : {2, 3}) {
+        std::vector<uint16_t> pictures[3], vrams[3];
+        for (int road = 0; road < 3; ++road) {
+            if (road > 0 && !raster_avx2()) continue;
+            const bool before = raster_set_avx2(road != 0);
+            const bool before512 = raster_set_avx512(road == 1);
+            vram_.assign(1024 * 512, 0);
+            sw_renderer_init(vram_.data());
+            sw_renderer_set_scale(scale);
+            std::mt19937 rng(77 + scale);
+            auto r = [&](int lo, int hi) {
+                return std::uniform_int_distribution<int>(lo, hi)(rng);
+            };
+            std::vector<uint16_t> img(1024 * 512);
+            for (uint16_t& p : img) p = static_cast<uint16_t>(r(0, 7) ? r(0, 0xFFFF) : 0);
+            sw_vram_transfer_in(0, 0, 1024, 512, img.data());
+            for (int step = 0; step < 60; ++step) {
+                sw_set_texture_filter(r(0, 1));
+                sw_set_mask_bits(r(0, 3) == 0, r(0, 3) == 0);
+                const int m = r(0, 255);
+                sw_set_color_modulation(r(0, 2) ? m : 128, r(0, 2) ? m : 128, r(0, 255),
+                                        r(0, 3) == 0);
+                sw_set_texture_window(r(0, 3) == 0 ? static_cast<uint32_t>(r(0, 0xFFFFF)) : 0);
+                sw_set_draw_area(r(0, 40), r(0, 40), r(200, 400), r(150, 250));
+                // Drawn below the textures (pages at x 512 and on, rows 256 and on).
+                sw_draw_textured_rect(r(-20, 380), r(-20, 230), r(1, 70), r(1, 40), r(0, 255),
+                                      r(0, 255), r(0, 63) * 16, r(256, 511),
+                                      8 + r(0, 7) + (1 << 4) + (r(0, 2) << 7));
+            }
+            sw_set_texture_filter(0);
+            sw_set_mask_bits(0, 0);
+            sw_set_texture_window(0);
+            pictures[road].assign(g_hr, g_hr + int64_t{g_hr_w} * g_hr_h);
+            vrams[road] = vram_;
+            raster_set_avx512(before512);
+            raster_set_avx2(before);
+        }
+        for (int road = 1; road < 3; ++road) {
+            if (pictures[road].empty()) continue;
+            EXPECT_TRUE(pictures[road] == pictures[0]) << "scale " << scale << " road " << road;
+            EXPECT_TRUE(vrams[road] == vrams[0]) << "scale " << scale << " road " << road;
+        }
+    }
+}
+
 TEST_F(Mirror, GoldenTexturedScaleTwo) {
     sw_renderer_set_scale(2);
     std::vector<uint16_t> img(1024 * 512, 0);

@@ -252,6 +252,8 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
         {kTex4, 0, 0, 0, 0, 0, kClut8Y},  {kTex8, 0, 1, 1, 0, 0, kClut8Y},
         {kTex15, 0, 0, 1, 2, 0, kClut8Y}, {kTex4, 1, 1, 0, 1, 0, kClut8Y},
         {kTex8, 1, 0, 1, 0, 0, kClut8Y},  {kTex15, 1, 1, 0, 3, 0, kClut8Y},
+        {kTex4, 1, 1, 0, 0, 0, kClut8Y},  {kTex15, 1, 0, 0, 0, 0, kClut8Y},
+        {kTex15, 1, 1, 1, 0, 0, kClut8Y}, {kTex8, 1, 1, 0, 0, 0, kClut8Y},
         {kTex4, 0, 0, 0, 0, 96, 330},     {kTex8, 0, 1, 0, 1, 64, 330},
     };
     std::mt19937 rng(4343);
@@ -304,20 +306,23 @@ TEST_F(Texturing, BothSpanRoadsDrawTheSamePictures) {
 // Sprites, plain and stretched, over random pages, windows, CLUT columns
 // (some wrapping past the last one) and scales of stretch: each pixel is the
 // texel the one-pixel fetch gives, modulated, or left alone where that is 0;
-// on both span roads. Some modes draw over their own texture and CLUT, or
-// filter, where the two roads' pictures are compared.
+// on both span roads, raw where the colour is neutral, under the mask bits.
+// Some modes draw over their own texture and CLUT, or filter, where the two
+// roads' pictures are compared.
 TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
     // filter: bilinear, where only the two roads' pictures are compared.
     struct Mode {
         int texpage, clut_x, clut_y, window, over_texture, filter;
+        int raw = 0, set_mask = 0, check_mask = 0;
     };
     const Mode modes[] = {
-        {kTex4, 0, kClut8Y, 0, 0, 0}, {kTex4, 1016, 502, 0x4A52, 0, 0},
-        {kTex8, 0, kClut8Y, 0, 0, 0}, {kTex8, 900, 503, 0, 0, 0},
-        {kTex15, 0, 0, 0x2108, 0, 0}, {kTex15, 0, 0, 0, 0, 0},
-        {kTex4, 96, 330, 0, 1, 0},    {kTex8, 64, 260, 0, 1, 0},
-        {kTex4, 1016, 502, 0, 0, 1},  {kTex8, 0, kClut8Y, 0, 0, 1},
-        {kTex4, 96, 330, 0, 1, 1},
+        {kTex4, 0, kClut8Y, 0, 0, 0},        {kTex4, 1016, 502, 0x4A52, 0, 0},
+        {kTex8, 0, kClut8Y, 0, 0, 0},        {kTex8, 900, 503, 0, 0, 0},
+        {kTex15, 0, 0, 0x2108, 0, 0},        {kTex15, 0, 0, 0, 0, 0},
+        {kTex4, 96, 330, 0, 1, 0},           {kTex8, 64, 260, 0, 1, 0},
+        {kTex4, 1016, 502, 0, 0, 1},         {kTex8, 0, kClut8Y, 0, 0, 1},
+        {kTex4, 96, 330, 0, 1, 1},           {kTex4, 0, kClut8Y, 0, 0, 0, 1, 1, 1},
+        {kTex8, 900, 503, 0, 0, 0, 0, 0, 1}, {kTex15, 0, 0, 0x2108, 0, 0, 1, 1, 0},
     };
     std::mt19937 rng(4344);
     std::uniform_int_distribution<int> word(0, 0xFFFF), pick(0, 7), size(1, 90), pos(0, 900),
@@ -350,7 +355,11 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
             }
             sw_set_texture_window(m.window);
             sw_set_texture_filter(m.filter);
-            sw_set_color_modulation(200, 100, 160, 0);
+            if (m.raw)
+                sw_set_color_modulation(128, 128, 128, 0);
+            else
+                sw_set_color_modulation(200, 100, 160, 0);
+            sw_set_mask_bits(m.set_mask, m.check_mask);
             std::vector<uint16_t> expect = vram_;
             for (const Sprite& sp : sprites) {
                 if (!m.over_texture && !m.filter) {
@@ -365,7 +374,11 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
                                 texel_fetch(u & 255, v & 255, m.texpage, m.clut_x, m.clut_y);
                             const int x = sp.x + i, y = sp.y + j;
                             if (t == 0 || x > 1023) continue;
-                            expect[y * 1024 + x] = raster_modulate(t, 25, 12, 20);
+                            uint16_t& e = expect[y * 1024 + x];
+                            if (m.check_mask && (e & 0x8000)) continue;
+                            e = static_cast<uint16_t>(
+                                (m.raw ? t & 0x7FFF : raster_modulate(t, 25, 12, 20)) |
+                                (m.set_mask ? 0x8000 : 0));
                         }
                 }
                 if (sp.stretched)
@@ -380,6 +393,7 @@ TEST_F(Texturing, SpritesOnBothRoadsMatchTheTexelRule) {
             }
             sw_set_texture_window(0);
             sw_set_texture_filter(0);
+            sw_set_mask_bits(0, 0);
             raster_set_avx512(before512);
             raster_set_avx2(before);
             pictures[road] = vram_;

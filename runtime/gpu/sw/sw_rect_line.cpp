@@ -155,6 +155,42 @@ bool sprite_row(const RasterTarget* t, const TexelWriter& tw, const TexSampler& 
     return wrote;
 }
 
+// Texel columns u + (px - x) / sc of a sprite at scale sc, as floats: the
+// division left out at scale 1, where it changes nothing.
+struct SpriteColumns {
+    float u;
+    int64_t x;
+    int sc;
+    float operator()(int px) const {
+        const float j = static_cast<float>(static_cast<int64_t>(px) - x);
+        return sc == 1 ? u + j : u + j / static_cast<float>(sc);
+    }
+};
+
+// fu[k] = u_at(c0 + k) for the n pixels from c0.
+template <class UAt>
+inline void fill_columns(const UAt& u_at, float* fu, int c0, int n) {
+    for (int k = 0; k < n; ++k) fu[k] = u_at(c0 + k);
+}
+
+// The same four at a time where the offsets from x fit 32 bits, which
+// convert to the same floats.
+inline void fill_columns(const SpriteColumns& cols, float* fu, int c0, int n) {
+    int k = 0;
+#if defined(__SSE2__)
+    const int64_t j0 = static_cast<int64_t>(c0) - cols.x;
+    if (j0 >= 0 && j0 + n < (int64_t{1} << 30)) {
+        const __m128 u = _mm_set1_ps(cols.u), sc = _mm_set1_ps(static_cast<float>(cols.sc));
+        __m128i j = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(j0)), _mm_setr_epi32(0, 1, 2, 3));
+        for (; k + 4 <= n; k += 4, j = _mm_add_epi32(j, _mm_set1_epi32(4))) {
+            const __m128 f = _mm_cvtepi32_ps(j);
+            _mm_storeu_ps(fu + k, _mm_add_ps(u, cols.sc == 1 ? f : _mm_div_ps(f, sc)));
+        }
+    }
+#endif
+    for (; k < n; ++k) fu[k] = cols(c0 + k);
+}
+
 // Columns c.x0 .. c.x1 of one bilinear sprite row: texel row fv, and
 // column u_at(px) for pixel column px, both before the filter's offset o.
 template <int DEPTH, class UAt>
@@ -166,7 +202,8 @@ bool bilinear_sprite_row(const RasterTarget* t, const TexelWriter& tw, const Tex
     for (int c0 = c.x0; c0 <= c.x1; c0 += chunk) {
         const int n = c.x1 - c0 + 1 < chunk ? c.x1 - c0 + 1 : chunk;
         const int lanes = span_lanes(n);
-        for (int k = 0; k < n; ++k) tc->fu[k] = u_at(c0 + k), tc->fv[k] = fv;
+        fill_columns(u_at, tc->fu, c0, n);
+        for (int k = 0; k < n; ++k) tc->fv[k] = fv;
         if (tw.avx2 && clut)
             span_tex_bilinear_clut_avx2<DEPTH == 2 ? 0 : DEPTH>(*clut, tc, n, o);
         else if (tw.avx2)
@@ -210,6 +247,49 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     const int chunk = feedback ? 1 : kSpanChunk;
     ClutSampler taken;
     const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
+    const int64_t j0 = static_cast<int64_t>(c.x0) - x, i0 = static_cast<int64_t>(c.y0) - y;
+    if (!bilinear && tw.avx2 && !feedback && (sc & (sc - 1)) == 0 &&
+        j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+        // Every row in one call where no pixel can change a texel.
+        const SpanSprite sp{t->pixels,
+                            t->width,
+                            c.x0,
+                            c.x1 - c.x0 + 1,
+                            c.y0,
+                            c.y1 - c.y0 + 1,
+                            static_cast<int>(j0),
+                            static_cast<int>(i0),
+                            u & 255,
+                            v & 255,
+                            __builtin_ctz(static_cast<unsigned>(sc)),
+                            sc};
+        const SpanPaint paint{tw.rule,  tw.raw != 0, tw.mr,
+                              tw.mg,    tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
+                              tw.avx512};
+        span_sprite_rows_avx2<DEPTH>(sp, s, clut, paint);
+        return;
+    }
+    if (bilinear && tw.avx512 && !feedback && j0 + (c.x1 - c.x0) < (int64_t{1} << 30) &&
+        i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+        // Likewise filtered, fetch and paint kept in registers.
+        const SpanSprite sp{t->pixels,
+                            t->width,
+                            c.x0,
+                            c.x1 - c.x0 + 1,
+                            c.y0,
+                            c.y1 - c.y0 + 1,
+                            static_cast<int>(j0),
+                            static_cast<int>(i0),
+                            u,
+                            v,
+                            0,
+                            sc};
+        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr,
+                              tw.mg,   tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
+                              true};
+        span_filtered_sprite_rows_avx512<DEPTH>(sp, s, clut, paint, o);
+        return;
+    }
     SpanTexCoords tc;
     SpanPixels pixels;
     for (int py = c.y0; py <= c.y1; ++py) {
@@ -222,23 +302,9 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
                 sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, tv, x, u, 1, sc, &tc, &pixels);
         } else {
             const float fv = static_cast<float>(v) + static_cast<float>(i) / sc;
-            // At scale 1 the division by 1 changes nothing and is left out.
-            if (sc == 1)
-                wrote = bilinear_sprite_row<DEPTH>(
-                    t, tw, s, clut, chunk, c, line, fv, o,
-                    [&](int px) {
-                        return static_cast<float>(u) +
-                               static_cast<float>(static_cast<int64_t>(px) - x);
-                    },
-                    &tc, &pixels);
-            else
-                wrote = bilinear_sprite_row<DEPTH>(
-                    t, tw, s, clut, chunk, c, line, fv, o,
-                    [&](int px) {
-                        return static_cast<float>(u) +
-                               static_cast<float>(static_cast<int64_t>(px) - x) / sc;
-                    },
-                    &tc, &pixels);
+            wrote = bilinear_sprite_row<DEPTH>(t, tw, s, clut, chunk, c, line, fv, o,
+                                               SpriteColumns{static_cast<float>(u), x, sc}, &tc,
+                                               &pixels);
         }
         if (wrote) raster_mark_row(tw.rule, py);
     }

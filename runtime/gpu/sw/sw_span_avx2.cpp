@@ -1098,27 +1098,42 @@ SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
                               _mm512_cvtepi32_epi16(b), 1);
 }
 
-// span_tex_row_avx2 with AVX-512: the coordinates and texels sixteen at a
-// time, the colours and the write thirty-two at a time in registers, the
-// loads and stores masked to the n pixels (so nothing past them is read or
-// written). CLUT entries through clut where LOOKUP, raw texels where RAW.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
-SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
-                                int n) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
-    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
-    __m512i entries[DEPTH == 1 && LOOKUP ? 8 : 1];
-    if constexpr (DEPTH == 1 && LOOKUP)
-        for (int k = 0; k < 8; ++k) entries[k] = _mm512_loadu_si512(clut->entries + 32 * k);
+// The colours of thirty-two texels t (raw, or modulated by m) stored at dst
+// under the write rule, for the lanes in `in`; where MODE is a blending
+// mode, the texels with a bit of semi blend. Returns the lanes stored.
+template <bool RAW, int MODE = -1>
+SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, __m512i set,
+                                 __mmask32 in, uint16_t* dst,
+                                 __m512i semi = _mm512_setzero_si512()) {
+    __m512i c;
+    if constexpr (RAW)
+        c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
+    else
+        c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
+                            modulate32<10>(t, m[2]));
+    // Transparent texels and kept destination pixels are left alone.
+    __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
+    const __m512i d = _mm512_maskz_loadu_epi16(put, dst);
+    put = _mm512_mask_testn_epi16_mask(put, d, check);
+    if constexpr (MODE >= 0)
+        c = _mm512_mask_mov_epi16(c, _mm512_test_epi16_mask(t, semi), blend32<MODE>(d, c));
+    _mm512_mask_storeu_epi16(dst, put, _mm512_or_si512(c, set));
+    return put;
+}
+
+// The loop of tex_row32 with the coordinates of the lanes at offsets k from
+// l, the texels through texels and, 8-bit CLUT taken in, entries.
+// Where MODE is a blending mode, texels with paint's semi bit blend.
+template <int DEPTH, bool SHADED, bool LOOKUP, bool RAW, int MODE = -1, class Lanes>
+SW_AVX512_INLINE bool lanes_row32(const Lanes& l, const PointTexels16<DEPTH, LOOKUP>& texels,
+                                  const __m512i* entries, const SpanPaint& p, uint16_t* dst,
+                                  __m512i k, int n) {
     const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
     const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
     __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
                     _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
-    __m512i k =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     __mmask32 any = 0;
     for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
         const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
@@ -1134,23 +1149,105 @@ SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const 
         }
         __m512i t = pack32(ta, tb);
         if constexpr (DEPTH == 1 && LOOKUP) t = clut_entries32(entries, t);
-        __m512i c;
-        if constexpr (RAW) {
-            c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
-        } else {
-            if constexpr (SHADED)
-                for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-            c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
-                                modulate32<10>(t, m[2]));
-        }
-        // Transparent texels and kept destination pixels are left alone.
-        __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
-        const __m512i d = _mm512_maskz_loadu_epi16(put, dst + i);
-        put = _mm512_mask_testn_epi16_mask(put, d, check);
-        _mm512_mask_storeu_epi16(dst + i, put, _mm512_or_si512(c, set));
-        any |= put;
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+        any |= put32<RAW, MODE>(t, m, check, set, in, dst + i, semi);
     }
     return any != 0;
+}
+
+// The 8-bit CLUT entries tex_row32 looks indices up in, where LOOKUP.
+template <int DEPTH, bool LOOKUP>
+struct Entries32 {
+    __m512i t[DEPTH == 1 && LOOKUP ? 8 : 1];
+    SW_AVX512 explicit Entries32(const ClutSampler* clut) {
+        if constexpr (DEPTH == 1 && LOOKUP)
+            for (int k = 0; k < 8; ++k) t[k] = _mm512_loadu_si512(clut->entries + 32 * k);
+    }
+};
+
+// span_tex_row_avx2 with AVX-512: the coordinates and texels sixteen at a
+// time, the colours and the write thirty-two at a time in registers, the
+// loads and stores masked to the n pixels (so nothing past them is read or
+// written). CLUT entries through clut where LOOKUP, raw texels where RAW.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW>
+SW_AVX512_INLINE bool tex_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                const ClutSampler* clut, const SpanPaint& p, uint16_t* dst, int x0,
+                                int n) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
+    const Entries32<DEPTH, LOOKUP> entries(clut);
+    const __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    return lanes_row32<DEPTH, SHADED, LOOKUP, RAW>(l, texels, entries.t, p, dst, k, n);
+}
+
+// A sprite row's coordinates for lanes_row32: texel columns
+// (u + (k >> shift)) & 255 at offsets k, and texel row v, as floats that
+// PointTexels16 truncates back to the same integers.
+struct SpriteLanes16 {
+    __m512i u;
+    __m512 v;
+    __m128i shift;
+    SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __m512& uf, __m512& vf,
+                                                     __m512i*) const {
+        uf = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_add_epi32(u, _mm512_srl_epi32(k, shift)),
+                                                 _mm512_set1_epi32(255)));
+        vf = v;
+    }
+};
+
+template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
+                                    const ClutSampler* clut, const SpanPaint& p) {
+    const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
+    const Entries32<DEPTH, LOOKUP> entries(clut);
+    SpriteLanes16 l{_mm512_set1_epi32(sp.u), _mm512_setzero_ps(), _mm_cvtsi32_si128(sp.shift)};
+    const __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(sp.j0),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+        l.v = _mm512_set1_ps(static_cast<float>((sp.v + ((sp.i0 + r) >> sp.shift)) & 255));
+        if (lanes_row32<DEPTH, false, LOOKUP, RAW, MODE>(l, texels, entries.t, p, dst, k, sp.n))
+            raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+template <int DEPTH, bool LOOKUP, int MODE>
+SW_AVX512_INLINE void sprite_rows32_by_raw(const SpanSprite& sp, const TexSampler& s,
+                                           const ClutSampler* clut, const SpanPaint& p) {
+    if (p.raw)
+        sprite_rows32<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p);
+    else
+        sprite_rows32<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p);
+}
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX512_INLINE void sprite_rows32_by_mode(const SpanSprite& sp, const TexSampler& s,
+                                            const ClutSampler* clut, const SpanPaint& p) {
+    if (!p.rule.semi) return sprite_rows32_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p);
+    switch (p.rule.mode) {
+        case 0:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p);
+        case 1:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p);
+        case 2:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p);
+        default:
+            return sprite_rows32_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p);
+    }
+}
+
+// span_sprite_rows_avx2 with AVX-512.
+template <int DEPTH>
+[[gnu::noinline]] SW_AVX512 void sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
+                                                    const ClutSampler* clut, const SpanPaint& p) {
+    if constexpr (DEPTH != 2) {
+        if (clut) return sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, p);
+    }
+    sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, p);
 }
 
 }  // namespace
@@ -1301,6 +1398,99 @@ template SW_AVX2 bool span_fetch_row_avx2<1>(const SpanTexCoords&, const TexSamp
 template SW_AVX2 bool span_fetch_row_avx2<2>(const SpanTexCoords&, const TexSampler&,
                                              const ClutSampler*, const SpanPaint&, uint16_t*, int,
                                              int);
+
+namespace {
+
+// The texels of a sprite row for paint_row16: texel row offset row, and
+// texel columns (u + ((j + k) >> shift)) & 255, j + k in the lanes of j.
+template <int DEPTH, bool LOOKUP>
+struct SpriteTexels {
+    const TexSampler& s;
+    const Window8& win;
+    const Entries8<DEPTH, LOOKUP>& lookup;
+    __m256i row, j, u;
+    __m128i shift;
+    SW_AVX2_INLINE __m256i at(int i) const {
+        const __m256i jj = _mm256_add_epi32(j, _mm256_set1_epi32(i));
+        const __m256i uu =
+            _mm256_and_si256(_mm256_add_epi32(u, _mm256_srl_epi32(jj, shift)), k8(consts8().m255));
+        __m256i sh;
+        const __m256i col = tex_col8<DEPTH>(win, uu, &sh);
+        return any_texels8<DEPTH, LOOKUP>(s, lookup, _mm256_add_epi32(row, col), sh);
+    }
+    SW_AVX2_INLINE __m256i operator()(int i, int n, __m256i*) const {
+        return pack16(at(i), i + 8 < n ? at(i + 8) : _mm256_setzero_si256());
+    }
+};
+
+template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
+SW_AVX2_INLINE void sprite_rows16(const SpanSprite& sp, const TexSampler& s,
+                                  const ClutSampler* clut, const SpanPaint& p) {
+    const Window8 win = window8(s);
+    const Entries8<DEPTH, LOOKUP> lookup = entries8<DEPTH, LOOKUP>(clut);
+    const PaintLanes lanes(p);
+    SpriteTexels<DEPTH, LOOKUP> texels{
+        s,
+        win,
+        lookup,
+        _mm256_setzero_si256(),
+        _mm256_add_epi32(_mm256_set1_epi32(sp.j0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+        _mm256_set1_epi32(sp.u),
+        _mm_cvtsi32_si128(sp.shift)};
+    const int room = sp.width - sp.x0;
+    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+        const int tv = (sp.v + ((sp.i0 + r) >> sp.shift)) & 255;
+        texels.row = tex_row8(win, _mm256_set1_epi32(tv));
+        if (paint_row16<false, RAW, SpriteTexels<DEPTH, LOOKUP>, MODE>(texels, p, lanes, dst, sp.n,
+                                                                       room))
+            raster_mark_row(p.rule, sp.y0 + r);
+    }
+}
+
+template <int DEPTH, bool LOOKUP, int MODE>
+SW_AVX2_INLINE void sprite_rows16_by_raw(const SpanSprite& sp, const TexSampler& s,
+                                         const ClutSampler* clut, const SpanPaint& p) {
+    if (p.raw)
+        sprite_rows16<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p);
+    else
+        sprite_rows16<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p);
+}
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX2_INLINE void sprite_rows16_by_mode(const SpanSprite& sp, const TexSampler& s,
+                                          const ClutSampler* clut, const SpanPaint& p) {
+    if (!p.rule.semi) return sprite_rows16_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p);
+    switch (p.rule.mode) {
+        case 0:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p);
+        case 1:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p);
+        case 2:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p);
+        default:
+            return sprite_rows16_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p);
+    }
+}
+
+}  // namespace
+
+template <int DEPTH>
+SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
+                                   const ClutSampler* clut, const SpanPaint& paint) {
+    if (paint.avx512) return sprite_rows_avx512<DEPTH>(sp, s, clut, paint);
+    if constexpr (DEPTH != 2) {
+        if (clut) return sprite_rows16_by_mode<DEPTH, true>(sp, s, clut, paint);
+    }
+    sprite_rows16_by_mode<DEPTH, false>(sp, s, nullptr, paint);
+}
+
+template SW_AVX2 void span_sprite_rows_avx2<0>(const SpanSprite&, const TexSampler&,
+                                               const ClutSampler*, const SpanPaint&);
+template SW_AVX2 void span_sprite_rows_avx2<1>(const SpanSprite&, const TexSampler&,
+                                               const ClutSampler*, const SpanPaint&);
+template SW_AVX2 void span_sprite_rows_avx2<2>(const SpanSprite&, const TexSampler&,
+                                               const ClutSampler*, const SpanPaint&);
 
 #define SW_TEX_ROW(D, SH, PE)                                                             \
     template SW_AVX2 bool span_tex_row_avx2<D, SH, PE>(                                   \
@@ -1722,25 +1912,47 @@ SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, 
     return clut_words32<DEPTH>(clut, index);
 }
 
-// tex_bilinear8 sixteen pixels at a time.
+// The slow lanes of a bilinear_mix16 result mixed one pixel at a time.
+[[gnu::noinline, gnu::cold]] SW_AVX512 __m512i slow_mix16(__m512i mixed, __m512i top,
+                                                          __m512i bottom, __m512i dx, __m512i dy,
+                                                          uint32_t slow) {
+    alignas(64) uint32_t t[16], b[16], out[16];
+    alignas(64) int32_t x[16], y[16];
+    _mm512_store_si512(t, top), _mm512_store_si512(b, bottom);
+    _mm512_store_si512(x, dx), _mm512_store_si512(y, dy), _mm512_store_si512(out, mixed);
+    for (int k = 0; k < 16; ++k)
+        if (slow & (3u << (2 * k)))
+            out[k] = texel_bilinear_mix(
+                static_cast<uint16_t>(t[k]), static_cast<uint16_t>(t[k] >> 16),
+                static_cast<uint16_t>(b[k]), static_cast<uint16_t>(b[k] >> 16), x[k], y[k]);
+    return _mm512_load_si512(out);
+}
+
+// tex_bilinear8 sixteen pixels at a time: what a primitive's rows share,
+// broadcast once, and the texels of sixteen lanes.
 template <int DEPTH, bool LOOKUP>
-[[gnu::noinline]] SW_AVX512 void tex_bilinear16(const TexSampler& s, const ClutSampler* clut,
-                                                SpanTexCoords* tc, int n, float o) {
-    const Clut16<DEPTH, LOOKUP> entries(s, clut);
-    const Window16 win = window16(s);
-    const uint16_t* const vram = s.vram;
-    const bool clamp = g_tw_mask_x == 0 && g_tw_mask_y == 0;
-    const __m512i lo_u = _mm512_set1_epi32(g_uv_lim[0]), lo_v = _mm512_set1_epi32(g_uv_lim[1]);
-    const __m512i hi_u = _mm512_set1_epi32(g_uv_lim[2]), hi_v = _mm512_set1_epi32(g_uv_lim[3]);
-    const __m512 o16 = _mm512_set1_ps(o);
-    for (int j = 0; j < n; j += 16) {
-        const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
-        // Lanes past n take the last sample again: they are not stored, and
-        // kept next to the others (the row running either way) they do not
-        // turn loads into gathers.
-        const int last = n - j >= 16 ? j + 15 : n - 1;
-        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
-        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
+struct Bilinear16 {
+    Clut16<DEPTH, LOOKUP> entries;
+    Window16 win;
+    const uint16_t* vram;
+    bool clamp;
+    __m512i lo_u, lo_v, hi_u, hi_v;
+    __m512 o16;
+    SW_AVX512 Bilinear16(const TexSampler& s, const ClutSampler* clut, float o)
+        : entries(s, clut),
+          win(window16(s)),
+          vram(s.vram),
+          clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
+          lo_u(_mm512_set1_epi32(g_uv_lim[0])),
+          lo_v(_mm512_set1_epi32(g_uv_lim[1])),
+          hi_u(_mm512_set1_epi32(g_uv_lim[2])),
+          hi_v(_mm512_set1_epi32(g_uv_lim[3])),
+          o16(_mm512_set1_ps(o)) {}
+    // The filtered texels at fu and fv (before the offset), each in the low
+    // half of its lane; the first count lanes (all from 16) exactly, the
+    // rest (never stored) without the one-pixel mix.
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512 fu, __m512 fv,
+                                                                int count) const {
         __m512i ua, ub, va, vb, dx, dy;
         bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
         bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &dy);
@@ -1754,7 +1966,7 @@ template <int DEPTH, bool LOOKUP>
                       off11 = _mm512_add_epi32(row_b, col_b);
         __m512i top, bottom;
         if constexpr (DEPTH == 2) {
-            (void)entries, (void)shift_a, (void)shift_b;
+            (void)shift_a, (void)shift_b;
             top = texel_pairs16(vram, off00, off10), bottom = texel_pairs16(vram, off01, off11);
         } else if constexpr (LOOKUP) {
             top = clut_pairs16<DEPTH>(vram, entries, off00, off10, shift_a, shift_b);
@@ -1766,26 +1978,253 @@ template <int DEPTH, bool LOOKUP>
                 _mm512_or_si512(texels16(vram, entries, off01, shift_a),
                                 _mm512_slli_epi32(texels16(vram, entries, off11, shift_b), 16));
         }
-        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + j, in, bilinear_mix16(top, bottom, dx, dy));
+        const __m512i mixed = bilinear_mix16(top, bottom, dx, dy);
         // A missing texel takes the one-pixel mix, which divides: two bits
         // per pixel, one per texel of the pair.
         const __m512i least = _mm512_min_epu16(top, bottom);
         const uint32_t slow =
-            _mm512_testn_epi16_mask(least, least) & (n - j >= 16 ? ~0u : (1u << (2 * (n - j))) - 1);
-        if (slow == 0) continue;
-        alignas(64) uint32_t t[16], b[16];
-        alignas(64) int32_t x[16], y[16];
-        _mm512_store_si512(t, top), _mm512_store_si512(b, bottom);
-        _mm512_store_si512(x, dx), _mm512_store_si512(y, dy);
-        for (int k = 0; k < 16; ++k)
-            if (slow & (3u << (2 * k)))
-                tc->texel[j + k] = texel_bilinear_mix(
-                    static_cast<uint16_t>(t[k]), static_cast<uint16_t>(t[k] >> 16),
-                    static_cast<uint16_t>(b[k]), static_cast<uint16_t>(b[k] >> 16), x[k], y[k]);
+            _mm512_testn_epi16_mask(least, least) & (count >= 16 ? ~0u : (1u << (2 * count)) - 1);
+        return slow == 0 ? mixed : slow_mix16(mixed, top, bottom, dx, dy, slow);
+    }
+};
+
+template <int DEPTH, bool LOOKUP>
+[[gnu::noinline]] SW_AVX512 void tex_bilinear16(const TexSampler& s, const ClutSampler* clut,
+                                                SpanTexCoords* tc, int n, float o) {
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    for (int j = 0; j < n; j += 16) {
+        const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
+        // Lanes past n take the last sample again: they are not stored, and
+        // kept next to the others (the row running either way) they do not
+        // turn loads into gathers.
+        const int last = n - j >= 16 ? j + 15 : n - 1;
+        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
+        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
+        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + j, in, texels(fu, fv, n - j));
+    }
+}
+
+// The filtered texels of the sixteen pixels at offsets k from a row's left
+// end, their shades to shade; lanes from count on (never stored) take the
+// last pixel's coordinates, as tex_bilinear16 has them.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
+                                    const Bilinear16<DEPTH, LOOKUP>& texels, __m512i k, int count,
+                                    __m512i shade[3]) {
+    __m512 u, v;
+    l.at(k, u, v, shade);
+    if (count < 16) {
+        const __mmask16 in = __mmask16((1u << count) - 1);
+        const __m512i last = _mm512_set1_epi32(count - 1);
+        u = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, u), u);
+        v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
+    }
+    return texels(u, v, count);
+}
+
+// span_filtered_row_avx512 with the CLUT entries through clut where
+// LOOKUP, raw texels where RAW, blending in MODE (-1: none).
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE bool filtered_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
+                                     const ClutSampler* clut, const SpanPaint& p, uint16_t* dst,
+                                     int x0, int n, float o) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
+    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __mmask32 any = 0;
+    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i sa[3], sb[3] = {zero, zero, zero};
+        const __m512i ta = filtered16(l, texels, k, n - i, sa);
+        __m512i tb = zero;
+        if (i + 16 < n)
+            tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+        any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+    }
+    return any != 0;
+}
+
+// A filtered sprite's texel columns u + j / sc at offsets j, as floats
+// (the division left out at scale 1).
+struct FilteredColumns16 {
+    __m512 u, sc;
+    bool one;
+    SW_AVX512 __attribute__((always_inline)) __m512 operator()(__m512i j) const {
+        const __m512 f = _mm512_cvtepi32_ps(j);
+        return _mm512_add_ps(u, one ? f : _mm512_div_ps(f, sc));
+    }
+};
+
+// span_filtered_sprite_rows_avx512 with the CLUT entries through clut
+// where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
+// and their colours and write thirty-two at a time, in registers.
+template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
+SW_AVX512_INLINE void filtered_sprite_rows32(const SpanSprite& sp, const TexSampler& s,
+                                             const ClutSampler* clut, const SpanPaint& p, float o) {
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
+    const __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+                          _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+                          _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    const __m512 u = _mm512_set1_ps(static_cast<float>(sp.u));
+    const __m512 sc = _mm512_set1_ps(static_cast<float>(sp.sc));
+    const __m512i j0 =
+        _mm512_add_epi32(_mm512_set1_epi32(sp.j0),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    // The lanes past the row go on from it, so they lie next to the others.
+    const FilteredColumns16 columns{u, sc, sp.sc == 1};
+    const int n = sp.n;
+    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+        const __m512 fv = _mm512_set1_ps(static_cast<float>(sp.v) +
+                                         static_cast<float>(sp.i0 + r) / static_cast<float>(sp.sc));
+        __mmask32 any = 0;
+        for (int i = 0; i < n; i += 32) {
+            const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+            const __m512i j = _mm512_add_epi32(j0, _mm512_set1_epi32(i));
+            const __m512i ta = texels(columns(j), fv, n - i);
+            const __m512i tb =
+                i + 16 < n
+                    ? texels(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16))), fv, n - i - 16)
+                    : _mm512_setzero_si512();
+            any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+        }
+        if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
     }
 }
 
 }  // namespace
+
+namespace {
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, int MODE>
+SW_AVX512_INLINE bool filtered_row32_by_raw(const SpanRow& row, const SpanTexRow& tr,
+                                            const TexSampler& s, const ClutSampler* clut,
+                                            const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                            float o) {
+    return p.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, true, MODE>(row, tr, s, clut,
+                                                                                  p, dst, x0, n, o)
+                 : filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, false, MODE>(
+                       row, tr, s, clut, p, dst, x0, n, o);
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512_INLINE bool filtered_row32_by_mode(const SpanRow& row, const SpanTexRow& tr,
+                                             const TexSampler& s, const ClutSampler* clut,
+                                             const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                             float o) {
+    if (!p.rule.semi)
+        return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, -1>(row, tr, s, clut, p,
+                                                                             dst, x0, n, o);
+    switch (p.rule.mode) {
+        case 0:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 0>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        case 1:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 1>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        case 2:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 2>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        default:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 3>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+    }
+}
+
+template <int DEPTH, bool LOOKUP, int MODE>
+SW_AVX512_INLINE void filtered_sprite_rows32_by_raw(const SpanSprite& sp, const TexSampler& s,
+                                                    const ClutSampler* clut, const SpanPaint& p,
+                                                    float o) {
+    if (p.raw)
+        filtered_sprite_rows32<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p, o);
+    else
+        filtered_sprite_rows32<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p, o);
+}
+
+template <int DEPTH, bool LOOKUP>
+SW_AVX512_INLINE void filtered_sprite_rows32_by_mode(const SpanSprite& sp, const TexSampler& s,
+                                                     const ClutSampler* clut, const SpanPaint& p,
+                                                     float o) {
+    if (!p.rule.semi) return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p, o);
+    switch (p.rule.mode) {
+        case 0:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p, o);
+        case 1:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p, o);
+        case 2:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p, o);
+        default:
+            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p, o);
+    }
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr,
+                                        const TexSampler& s, const ClutSampler* clut,
+                                        const SpanPaint& paint, uint16_t* dst, int x0, int n,
+                                        float o) {
+    if constexpr (DEPTH != 2) {
+        if (clut)
+            return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint,
+                                                                            dst, x0, n, o);
+    }
+    return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, nullptr, paint,
+                                                                     dst, x0, n, o);
+}
+
+#define SW_FILTERED_ROW(D, SH, PE)                                                \
+    template SW_AVX512 bool span_filtered_row_avx512<D, SH, PE>(                  \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
+        const SpanPaint&, uint16_t*, int, int, float);
+SW_FILTERED_ROW(0, false, false)
+SW_FILTERED_ROW(0, false, true)
+SW_FILTERED_ROW(0, true, false)
+SW_FILTERED_ROW(0, true, true)
+SW_FILTERED_ROW(1, false, false)
+SW_FILTERED_ROW(1, false, true)
+SW_FILTERED_ROW(1, true, false)
+SW_FILTERED_ROW(1, true, true)
+SW_FILTERED_ROW(2, false, false)
+SW_FILTERED_ROW(2, false, true)
+SW_FILTERED_ROW(2, true, false)
+SW_FILTERED_ROW(2, true, true)
+#undef SW_FILTERED_ROW
+
+template <int DEPTH>
+SW_AVX512 void span_filtered_sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
+                                                const ClutSampler* clut, const SpanPaint& paint,
+                                                float o) {
+    if constexpr (DEPTH != 2) {
+        if (clut) return filtered_sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, paint, o);
+    }
+    filtered_sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, paint, o);
+}
+
+template SW_AVX512 void span_filtered_sprite_rows_avx512<0>(const SpanSprite&, const TexSampler&,
+                                                            const ClutSampler*, const SpanPaint&,
+                                                            float);
+template SW_AVX512 void span_filtered_sprite_rows_avx512<1>(const SpanSprite&, const TexSampler&,
+                                                            const ClutSampler*, const SpanPaint&,
+                                                            float);
+template SW_AVX512 void span_filtered_sprite_rows_avx512<2>(const SpanSprite&, const TexSampler&,
+                                                            const ClutSampler*, const SpanPaint&,
+                                                            float);
 
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {

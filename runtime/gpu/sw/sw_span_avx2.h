@@ -130,6 +130,48 @@ SW_AVX2 bool span_fetch_row_avx2(const SpanTexCoords& tc, const TexSampler& s,
                                  const ClutSampler* clut, const SpanPaint& paint, uint16_t* dst,
                                  int n, int room);
 
+// A sprite at scale sc (1 << shift): its clipped rows y0 .. y0 + rows - 1
+// and columns x0 .. x0 + n - 1 of the surface (pixels, width), pixel column
+// x0 at offset j0 from the sprite's left edge and row y0 at offset i0 from
+// its top (both >= 0, and with the spans below 1 << 30). Point-sampled, the
+// pixel at offsets j, i takes texel column (u + (j >> shift)) & 255 and row
+// (v + (i >> shift)) & 255; filtered, u + j / sc and v + i / sc in floats.
+struct SpanSprite {
+    uint16_t* pixels;
+    int width;
+    int x0, n, y0, rows;
+    int j0, i0, u, v, shift, sc;
+};
+// The point-sampled sprite sp, for a sprite that cannot draw over its
+// texels: the fetch, colour and write stages on every row (blending under
+// paint's rule, semi_bit 0x8000 where it blends), each row marked where it
+// stored a pixel, the texel coordinates made in the lanes and the
+// primitive's values broadcast once, not per row.
+template <int DEPTH>
+SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
+                                   const ClutSampler* clut, const SpanPaint& paint);
+
+// The pixels x0 .. x0 + n - 1 of a filtered row in one pass with AVX-512,
+// sixteen or thirty-two at a time, the values kept in registers: what
+// span_tex_coords_bilinear_avx2, the bilinear fetch at offset o (the _clut
+// form where clut is given) and span_paint_row_avx2 give in turn, blending
+// included. Only for a primitive that cannot draw over its own texels, and
+// a row whose offsets fit (span_tex_row_fits); loads and stores are masked
+// to the n pixels. Returns whether a pixel was stored.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+__attribute__((target("avx2,avx512f,avx512bw"))) bool span_filtered_row_avx512(
+    const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, const ClutSampler* clut,
+    const SpanPaint& paint, uint16_t* dst, int x0, int n, float o);
+
+// The filtered sprite sp in one call, for a CPU with AVX-512 and a sprite
+// that cannot draw over its texels: what the bilinear
+// fetch (span_tex_bilinear_avx2, or the _clut form where clut is given, at
+// offset o) and span_paint_row_avx2 give row by row.
+template <int DEPTH>
+__attribute__((target("avx2,avx512f,avx512bw"))) void span_filtered_sprite_rows_avx512(
+    const SpanSprite& sp, const TexSampler& s, const ClutSampler* clut, const SpanPaint& paint,
+    float o);
+
 // The colour and write stages of n pixels whose texels (and, SHADED,
 // shading) a point stage left in tc, in one pass sixteen at a time: what
 // span_tex_colours and span_write_rule<true> give in turn, blending

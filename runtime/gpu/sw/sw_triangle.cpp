@@ -379,7 +379,17 @@ void textured_triangle(const RasterTarget* t, const RasterVertex v[3], const Tex
             }
             set_row(&tr, left, right);
             uint16_t* line = rows.pixels + static_cast<int64_t>(y) * rows.width;
-            if constexpr (!BILINEAR) {
+            if constexpr (BILINEAR) {
+                // With AVX-512, from the coordinates to the write in one pass.
+                if (paint.avx512 && !feedback &&
+                    (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
+                    if (span_filtered_row_avx512<DEPTH, SHADED, PERSPECTIVE>(
+                            row, tr, s, DEPTH != 2 && clut_in ? &clut : nullptr, paint, line + x0,
+                            x0, x1 - x0 + 1, o))
+                        raster_mark_row(rule, y);
+                    return;
+                }
+            } else {
                 // Longer rows with AVX-512 in one pass of their own.
                 if (short_rows && paint.avx512 &&
                     (rows_fit || span_tex_row_fits(row, x0, x1 - x0 + 1))) {
