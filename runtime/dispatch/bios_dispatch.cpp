@@ -1,6 +1,8 @@
 // The BIOS dispatcher, shared by every compiled-in BIOS image's dispatch file.
 #include "runtime/dispatch/bios_dispatch.h"
 
+#include <algorithm>
+
 #include "diagnostics/debug_globals.h"
 #include "generated/psx_runtime.h"
 #include "runtime/core/code_watch.h"
@@ -36,8 +38,52 @@ inline int stub_form(CPUState* ctx, uint32_t phys, uint32_t w[4]) {
     return psx_bios_vector_classify(w);
 }
 
+// Whether n more cycles charged one at a time in the plain regime would all
+// stay in the batch: inside a routine they always do, outside one while the
+// batch stays below the limit its first charge sets.
+inline bool charges_stay_batched(uint32_t n) {
+    const uint32_t b = g_psx_cyc_batch;
+    if (g_psx_cyc_bb_defer > 0) return b <= UINT32_MAX - n;
+    uint32_t limit = g_psx_cyc_batch_limit;
+    if (b == 0) {
+        const uint64_t now = psx_cycle_count, deadline = psx_next_service_cycle;
+        limit =
+            now < deadline ? uint32_t(std::min<uint64_t>(deadline - now, PSX_CYC_BATCH_MAX)) : 1;
+    }
+    return uint64_t(b) + n < limit;
+}
+
+// The stub's fetches and steps in the plain regime with every word cached
+// and the cycles sure to stay batched: a hit changes nothing, and once the
+// first step has handed its load over nothing is pending, so each later
+// step only uses the current slot's credit or owes its cycle, clears its
+// sources and hands over no load. The cycles owed then go in together.
+inline int stub_quick(CPUState* ctx, uint32_t pc, const uint32_t* masks, uint32_t n) {
+    if (g_psx_cyc_regime != 0 || ctx->credit_slot >= PSX_NO_REG || !charges_stay_batched(n))
+        return 0;
+    for (uint32_t k = 0; k < n; k++) {
+        const uint32_t a = pc + 4 * k;
+        if (g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] != a) return 0;
+    }
+    psx_cyc_step(ctx, masks[0]);
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    uint32_t owed = 0;
+    for (uint32_t k = 1; k < n; k++) {
+        if (*credit != 0)
+            --*credit;
+        else
+            owed++;
+        psx_rt_clear_sources(ctx, masks[k]);
+    }
+    ctx->load_credit[PSX_NO_REG] = (uint8_t)ctx->pending_load_wait;
+    ctx->last_load_slot = PSX_NO_REG;
+    if (owed != 0) psx_cyc_charge(owed);
+    return 1;
+}
+
 }  // namespace
 
+#define BIOS_LOOP_STUB_QUICK(ctx, pc, masks, n) stub_quick((ctx), (pc), (masks), (n))
 #define BIOS_LOOP_STUB_FORM(ctx, phys, w) stub_form((ctx), (phys), (w))
 #define BIOS_LOOP_SEGMENT_MISS psx_segment_miss_record_inline
 #define BIOS_LOOP_TTY(c) psx_guest_tty_putchar(c)

@@ -12,7 +12,9 @@
  * hook is offered (every one otherwise); BIOS_LOOP_ESCAPE_CHECK(ctx), when
  * defined, stands for psx_rfe_escape_check; BIOS_LOOP_STUB_FORM(ctx, phys, w),
  * when defined, stands for psx_bios_vector_form; BIOS_LOOP_SEGMENT_MISS, when
- * defined, stands for psx_segment_miss_record_kind. */
+ * defined, stands for psx_segment_miss_record_kind; BIOS_LOOP_STUB_QUICK(ctx,
+ * pc, masks, n), when defined, may take the stub's n fetches and steps in a
+ * shorter way with the same effects, answering true when it did. */
 #ifndef BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 #define BRANTOVEX_RUNTIME_DISPATCH_BIOS_DISPATCH_LOOP_H
 
@@ -41,6 +43,9 @@
 #ifndef BIOS_LOOP_SEGMENT_MISS
 #define BIOS_LOOP_SEGMENT_MISS psx_segment_miss_record_kind
 #endif
+#ifndef BIOS_LOOP_STUB_QUICK
+#define BIOS_LOOP_STUB_QUICK(ctx, pc, masks, n) 0
+#endif
 #ifndef BIOS_LOOP_STUB_FORM
 #define BIOS_LOOP_STUB_FORM(ctx, phys, w) psx_bios_vector_form((ctx), (phys), (w))
 #endif
@@ -67,16 +72,18 @@ static int bios_loop_take_call_vector(CPUState* ctx, uint32_t pc, uint32_t phys)
     uint32_t w[4], target, k;
     const int form = BIOS_LOOP_STUB_FORM(ctx, phys, w);
     if (form == 1) {
-        for (k = 0; k < 4; k++) {
-            psx_rt_icache_fetch(ctx, pc + 4 * k);
-            psx_cyc_step(ctx, masks1[k]);
-        }
+        if (!BIOS_LOOP_STUB_QUICK(ctx, pc, masks1, 4u))
+            for (k = 0; k < 4; k++) {
+                psx_rt_icache_fetch(ctx, pc + 4 * k);
+                psx_cyc_step(ctx, masks1[k]);
+            }
         target = (w[0] << 16) + (uint32_t)(int32_t)(int16_t)(w[1] & 0xFFFFu);
     } else if (form == 2) {
-        for (k = 0; k < 3; k++) {
-            psx_rt_icache_fetch(ctx, pc + 4 * k);
-            psx_cyc_step(ctx, masks2[k]);
-        }
+        if (!BIOS_LOOP_STUB_QUICK(ctx, pc, masks2, 3u))
+            for (k = 0; k < 3; k++) {
+                psx_rt_icache_fetch(ctx, pc + 4 * k);
+                psx_cyc_step(ctx, masks2[k]);
+            }
         target = (uint32_t)(int32_t)(int16_t)(w[0] & 0xFFFFu);
     } else {
         return 0;
@@ -103,7 +110,8 @@ static int bios_loop_dispatch_game_ram(const BiosDispatchImage* img, CPUState* c
     } else if (shell && dirty_ram_text_native_ok(phys) == 1) {
         ask = 1; /* the game's own text already lies there */
     } else {
-        ask = psx_game_address_in_text(pc) && dirty_ram_is_dirty(phys);
+        /* Below 0x10000 lies no game text: the kernel's own calls ask nothing. */
+        ask = (phys & 0x1FFF0000u) != 0 && psx_game_address_in_text(pc) && dirty_ram_is_dirty(phys);
     }
     return ask && dirty_ram_dispatch(ctx, pc, stop) != 0;
 }

@@ -2,7 +2,9 @@
 // HLE is on, the one-time shell skip, and the ring of BIOS calls it saw.
 #include "runtime/dispatch/bios_hle.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "generated/psx_runtime.h"
 #include "runtime/core/memory.h"
@@ -40,41 +42,78 @@ uint32_t current_thread(CPUState* ctx) {
     return psx_ctx_ram_word(ctx, 0xA0000000u | phys);
 }
 
-bool same_call(const HleCallRecord& r, const HleCallRecord& c) {
-    return r.vector == c.vector && r.function == c.function && r.outcome == c.outcome &&
-           r.a0 == c.a0 && r.a1 == c.a1 && r.a2 == c.a2 && r.a3 == c.a3 && r.ra == c.ra &&
-           r.result == c.result && r.thread == c.thread && r.in_exception == c.in_exception;
+// The call as the newest records are searched for it: the words a repeat
+// must match, packed as the record lays them out from `vector` on, so that
+// a record is compared a few words at a time.
+struct CallKey {
+    uint64_t vf, a01, a23, rr;  // vector|function, a0|a1, a2|a3, ra|result
+    uint32_t thread;
+    uint8_t outcome, in_exception;
+};
+
+uint64_t pair(uint32_t lo, uint32_t hi) { return uint64_t(lo) | uint64_t(hi) << 32; }
+
+uint64_t record_pair(const HleCallRecord& r, size_t offset) {
+    uint64_t v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&r) + offset, sizeof v);
+    return v;
+}
+
+bool same_call(const HleCallRecord& r, const CallKey& k) {
+    return record_pair(r, offsetof(HleCallRecord, a0)) == k.a01 &&
+           record_pair(r, offsetof(HleCallRecord, a2)) == k.a23 &&
+           record_pair(r, offsetof(HleCallRecord, ra)) == k.rr &&
+           record_pair(r, offsetof(HleCallRecord, vector)) == k.vf && r.thread == k.thread &&
+           r.outcome == k.outcome && r.in_exception == k.in_exception;
+}
+
+static_assert(offsetof(HleCallRecord, function) == offsetof(HleCallRecord, vector) + 4 &&
+                  offsetof(HleCallRecord, a1) == offsetof(HleCallRecord, a0) + 4 &&
+                  offsetof(HleCallRecord, a3) == offsetof(HleCallRecord, a2) + 4 &&
+                  offsetof(HleCallRecord, result) == offsetof(HleCallRecord, ra) + 4,
+              "each pair a call is compared by lies in one word");
+
+[[gnu::noinline]] void new_record(const CallKey& k, uint64_t now) {
+    HleCallRecord& c = s_ring[s_ring_seq % PSX_HLE_RING_SIZE];
+    c = HleCallRecord{};
+    c.seq = s_ring_seq;
+    c.first_cycle = c.last_cycle = now;
+    c.vector = uint32_t(k.vf);
+    c.function = uint32_t(k.vf >> 32);
+    c.a0 = uint32_t(k.a01);
+    c.a1 = uint32_t(k.a01 >> 32);
+    c.a2 = uint32_t(k.a23);
+    c.a3 = uint32_t(k.a23 >> 32);
+    c.ra = uint32_t(k.rr);
+    c.result = uint32_t(k.rr >> 32);
+    c.repeats = 1;
+    c.thread = k.thread;
+    c.outcome = k.outcome;
+    c.in_exception = k.in_exception;
+    s_ring_seq++;
 }
 
 void hle_record(CPUState* ctx, uint32_t vector, uint32_t function, uint32_t result,
                 uint8_t outcome) {
-    HleCallRecord c{};
-    c.vector = vector;
-    c.function = function;
-    c.a0 = ctx->gpr[4];
-    c.a1 = ctx->gpr[5];
-    c.a2 = ctx->gpr[6];
-    c.a3 = ctx->gpr[7];
-    c.ra = ctx->gpr[31];
-    c.result = result;
-    c.thread = current_thread(ctx);
-    c.outcome = outcome;
-    c.in_exception = psx_get_in_exception() ? 1 : 0;
+    CallKey k;
+    k.vf = pair(vector, function);
+    k.a01 = pair(ctx->gpr[4], ctx->gpr[5]);
+    k.a23 = pair(ctx->gpr[6], ctx->gpr[7]);
+    k.rr = pair(ctx->gpr[31], result);
+    k.thread = current_thread(ctx);
+    k.outcome = outcome;
+    k.in_exception = psx_get_in_exception() ? 1 : 0;
     const uint64_t now = psx_get_cycle_count();
     const uint64_t window = s_ring_seq < kRepeatWindow ? s_ring_seq : kRepeatWindow;
-    for (uint64_t k = 1; k <= window; k++) {
-        HleCallRecord& r = s_ring[(s_ring_seq - k) % PSX_HLE_RING_SIZE];
-        if (same_call(r, c)) {
+    for (uint64_t i = 1; i <= window; i++) {
+        HleCallRecord& r = s_ring[(s_ring_seq - i) % PSX_HLE_RING_SIZE];
+        if (same_call(r, k)) {
             r.repeats++;
             r.last_cycle = now;
             return;
         }
     }
-    c.seq = s_ring_seq;
-    c.first_cycle = c.last_cycle = now;
-    c.repeats = 1;
-    s_ring[s_ring_seq % PSX_HLE_RING_SIZE] = c;
-    s_ring_seq++;
+    new_record(k, now);
 }
 
 int shell_skip(CPUState* ctx, uint32_t phys) {

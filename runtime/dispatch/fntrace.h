@@ -72,16 +72,12 @@ static inline int fntrace_record_is_short(const CPUState* ctx, uint32_t address)
            ((ctx->gpr[29] ^ g_fntrace_prev_sp) & 0xFFFF0000u) == 0 && (address & 0x1FFFFFC0u) != 0;
 }
 
-/* fntrace_record for callers on the hot path: the usual dispatch is the
- * recent-dispatch entry alone; anything else goes the full way. */
-static inline void fntrace_record_inline(CPUState* ctx, uint32_t address) {
+/* fntrace_record where fntrace_record_is_short holds: the recent-dispatch
+ * entry alone. */
+static inline void fntrace_record_short(CPUState* ctx, uint32_t address) {
     const uint32_t sp = ctx->gpr[29];
     uint64_t cycle;
     PsxDispTailEntry* e;
-    if (__builtin_expect(!fntrace_record_is_short(ctx, address), 0)) {
-        fntrace_record(ctx, address);
-        return;
-    }
     cycle = psx_cycle_count + g_psx_cyc_batch;
     if (g_psx_cyc_local_acc != 0) cycle += *g_psx_cyc_local_acc;
     e = &g_disp_tail[g_disp_tail_seq & (PSX_DISP_TAIL_SIZE - 1)];
@@ -91,6 +87,16 @@ static inline void fntrace_record_inline(CPUState* ctx, uint32_t address) {
     e->sp = sp;
     g_disp_tail_seq++;
     g_fntrace_prev_sp = sp;
+}
+
+/* fntrace_record for callers on the hot path: the usual dispatch is the
+ * recent-dispatch entry alone; anything else goes the full way. */
+static inline void fntrace_record_inline(CPUState* ctx, uint32_t address) {
+    if (__builtin_expect(!fntrace_record_is_short(ctx, address), 0)) {
+        fntrace_record(ctx, address);
+        return;
+    }
+    fntrace_record_short(ctx, address);
 }
 
 /* What a dispatch offers the layers above: the mod runtime's boot check, the

@@ -75,7 +75,8 @@ int psx_game_direct_enter_bios(CPUState* ctx, uint32_t address) {
         g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= DIRTY_RAM_PUMP_GAP ||
         !ls_func_quiet() || !fntrace_record_is_short(ctx, address) || dirty_ram_is_dirty(phys))
         return 0;
-    fntrace_record_inline(ctx, address);
+    // Nothing since the test moved what it read: the short record is the one.
+    fntrace_record_short(ctx, address);
     ctx->pc = 0;
     psx_game_entry_check(ctx, address);
     ctx->pc = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/bios_dispatch_neighbours_fake.h"
+#include "generated/psx_runtime.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/traps.h"
@@ -231,6 +232,110 @@ TEST_F(BiosDispatch, AStubWordTheCacheHoldsIsChargedWithoutAskingTheCache) {
     EXPECT_EQ(state().fetches, (std::vector<uint32_t>{0xB0u, 0xB8u, 0xBCu}));
     EXPECT_EQ(charged() - before, 4u);
     EXPECT_EQ(g_ran, std::vector<uint32_t>{0x5C4u});
+}
+
+// The loop may charge a stub's instructions at once; whatever the timing
+// state, the cycles, the batch and the load fields it leaves are those of
+// the instructions stepped one by one.
+TEST_F(BiosDispatch, AStubChargedAtOnceLeavesWhatItsStepsWould) {
+    struct Timing {
+        uint8_t credit[33], slot, last, pending;
+        uint32_t wait, batch;
+        uint64_t clock;
+        bool operator==(const Timing&) const = default;
+    };
+    const auto timing = [&] {
+        Timing t{};
+        std::copy(std::begin(ctx.load_credit), std::end(ctx.load_credit), t.credit);
+        t.slot = ctx.credit_slot;
+        t.last = ctx.last_load_slot;
+        t.pending = ctx.pending_load_reg;
+        t.wait = ctx.pending_load_wait;
+        t.batch = g_psx_cyc_batch;
+        t.clock = psx_cycle_count;
+        return t;
+    };
+    struct Stub {
+        uint32_t words[4];
+        std::vector<uint32_t> masks;  // of each instruction's step
+    };
+    const Stub lui{{0x3C088000u, 0x250805C4u, 0x01000008u, 0}, {0x100, 0x100, 0x101, 0x1}};
+    const Stub addiu{{0x240805C4u, 0x01000008u, 0, 0}, {0x100, 0x100, 0}};
+    const struct {
+        const char* name;
+        const Stub& stub;
+        int32_t defer;         // routine depth the loop runs at
+        uint32_t cached;       // stub words the cache holds, from the first
+        uint8_t pending;       // the load handed over by the first step
+        uint8_t slot, credit;  // the current slot and its credit
+        uint32_t batch, room;  // cycles batched, and to the next service
+    } cases[] = {
+        {"usual state, four words", lui, 1, 4, PSX_NO_REG, 0, 0, 5, 1000},
+        {"usual state, three words", addiu, 2, 4, PSX_NO_REG, 0, 0, 5, 1000},
+        {"last word not cached", lui, 1, 3, PSX_NO_REG, 0, 0, 5, 1000},
+        {"a load pending", lui, 1, 4, 3, 0, 0, 5, 1000},
+        {"a load into t0 pending", lui, 1, 4, 8, 0, 0, 5, 1000},
+        {"credit in the slot", addiu, 1, 4, PSX_NO_REG, 3, 2, 5, 1000},
+        {"credit in t0's slot", lui, 1, 4, PSX_NO_REG, 8, 3, 5, 1000},
+        {"credit beside a pending load", lui, 1, 4, 5, 2, 1, 5, 1000},
+        {"outside any routine", lui, 0, 4, PSX_NO_REG, 0, 0, 0, 1000},
+        {"outside, a batch open", lui, 0, 4, PSX_NO_REG, 0, 0, 5, 1000},
+        {"outside, the limit reached", lui, 0, 4, PSX_NO_REG, 0, 0, 61, 1000},
+        {"outside, a service due", lui, 0, 4, PSX_NO_REG, 0, 0, 0, 2},
+        {"inside, a service due", lui, 1, 4, PSX_NO_REG, 0, 0, 0, 2},
+    };
+    const int32_t defer0 = g_psx_cyc_bb_defer;
+    const int32_t delay0 = g_psx_load_delay;
+    for (const auto& c : cases) {
+        SetUp();
+        returns(0x5C4u);
+        const uint32_t* w = c.stub.words;
+        set_vector(0xB0u, {w[0], w[1], w[2], w[3]});
+        const auto arrange = [&] {
+            psx_cycles_reset_for_boot();
+            psx_cycle_count = 1000;
+            psx_next_service_cycle = 1000 + c.room;
+            g_psx_cyc_batch = c.batch;
+            g_psx_cyc_batch_limit = c.batch != 0 ? 64 : 0;
+            g_psx_cyc_bb_defer = c.defer;
+            g_psx_load_delay = 1;
+            std::fill(std::begin(ctx.load_credit), std::end(ctx.load_credit), uint8_t{0});
+            ctx.pending_load_wait = 2;
+            ctx.load_credit[PSX_NO_REG] = 2;
+            ctx.pending_load_reg = c.pending;
+            ctx.last_load_slot = PSX_NO_REG;
+            ctx.credit_slot = c.slot;
+            ctx.load_credit[c.slot] = c.credit;
+            for (uint32_t k = 0; k < 4; k++) {
+                const uint32_t a = 0xB0u + 4 * k;
+                g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = k < c.cached ? a : 0;
+            }
+        };
+        arrange();
+        for (size_t k = 0; k < c.stub.masks.size(); k++) {
+            psx_rt_icache_fetch(&ctx, 0xB0u + 4 * uint32_t(k));
+            psx_cyc_step(&ctx, c.stub.masks[k]);
+        }
+        const Timing stepped = timing();
+        const std::vector<uint32_t> fetched = state().fetches;
+        state().fetches.clear();
+
+        arrange();
+        // The routine at the target sees the timing the stub left.
+        Timing seen{};
+        g_actions[0x5C4u] = [&](CPUState* x) {
+            seen = timing();
+            x->pc = 0;
+        };
+        psx_dispatch_impl(&kImage, &ctx, 0xB0u, 0);
+        EXPECT_TRUE(seen == stepped) << c.name;
+        EXPECT_EQ(state().fetches, fetched) << c.name;
+        EXPECT_EQ(g_ran, std::vector<uint32_t>{0x5C4u}) << c.name;
+    }
+    for (uint32_t k = 0; k < 4; k++)
+        g_psx_icache_tv[((0xB0u + 4 * k) >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = 0;
+    g_psx_cyc_bb_defer = defer0;
+    g_psx_load_delay = delay0;
 }
 
 TEST_F(BiosDispatch, AnyOtherVectorContentsAreLookedUpLikeAnyAddress) {
