@@ -452,8 +452,8 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
         if (b == nullptr) return nullptr;
         b->syncs = nullptr;
     }
-    b->next_pc = 1;
-    b->next = nullptr;
+    b->next_pc[0] = b->next_pc[1] = 1;
+    b->next[0] = b->next[1] = nullptr;
     build(*b, pc, words);
     if (b->count != 0) {
         BlockWords& extent = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];
