@@ -73,7 +73,9 @@ static inline int psx_quiet_exit_due(void) {
 
 /* Counts the quiet exit psx_quiet_exit_due has just said no to, the
  * attention word clear and nothing counted since. */
-static inline void psx_quiet_exits_add_clear(void) { g_psx_exit_countdown--; }
+static inline __attribute__((always_inline)) void psx_quiet_exits_add_clear(void) {
+    g_psx_exit_countdown--;
+}
 
 /* Counts one quiet exit and returns the new count. */
 static inline uint64_t psx_quiet_exits_add(void) {

@@ -276,8 +276,10 @@ INTERP_ALWAYS_INLINE inline bool chain_switches_off() {
 // What a chain keeps for its transfers: its page's bounds and the run's.
 struct ChainBounds {
     uint32_t on_page;  // an aligned address on the page, its offset cleared
-    uint32_t stop;
-    bool stop_on_page;
+    // The run's stop where it lies on the page, else one that no test
+    // passes: 1 is no aligned address, and no address lies below 0.
+    uint32_t stop_at;
+    uint32_t cut_at;
     uint32_t gen;
     bool native_possible;
     // The instruction count at which the run loop would poll or yield: a
@@ -296,7 +298,7 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
     if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != cb.gen))
         return nullptr;
     const uint32_t d = ctx->pc;
-    if ((d & 0xFFFFF003u) != cb.on_page || (cb.stop_on_page && d == cb.stop)) return nullptr;
+    if ((d & 0xFFFFF003u) != cb.on_page || d == cb.stop_at) return nullptr;
     if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 || psx_quiet_exit_due()) return nullptr;
     // Native code there: the run loop hands over (asking again finds the
     // verdict this question kept).
@@ -305,8 +307,7 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
     // A block never leaves its page: only a stop on it can cut it short.
     // The transfer's count: the block left the count past its delay slot in
     // place, one more than the count before its transfer.
-    if (next == nullptr || next->count == 0 ||
-        (cb.stop_on_page && cb.stop > d && next->last_step >= cb.stop) ||
+    if (next == nullptr || next->count == 0 || (cb.cut_at > d && next->last_step >= cb.cut_at) ||
         cur.before + 2 + next->count + 1 >= cb.count_limit)
         return nullptr;
     return next;
@@ -392,9 +393,10 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
     interp::BlockOutcome cur = out;
     const uint32_t stop = run.stop;
+    const bool stop_on_page = stop != 0 && (stop >> 12) == page;
     const ChainBounds cb{page << 12,
-                         stop,
-                         stop != 0 && (stop >> 12) == page,
+                         stop_on_page ? stop : 1u,
+                         stop_on_page ? stop : 0u,
                          run.dirty_gen,
                          run.native_possible,
                          run.base + std::min<uint64_t>(run.next_poll, kInstructionGuard)};
@@ -423,7 +425,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     out = cur;
     if (moved) {
         run.page = page;
-        end = cb.stop_on_page && stop > b->entry ? stop : (page << 12) + 0x1000u;
+        end = cb.cut_at > b->entry ? cb.cut_at : (page << 12) + 0x1000u;
         block = b;
     }
     return out;

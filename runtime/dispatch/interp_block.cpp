@@ -386,6 +386,9 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
             break;
         }
         if (!describe(w, in) || !take(b, timing, in)) break;
+        // In a row of plain instructions its empty handler costs less than
+        // leaving the row; a delay slot keeps the kind and runs nothing.
+        if (b.insns[b.count - 1].kind == kBlockNone) b.insns[b.count - 1].kind = kBlockPlain;
     }
     if (!ends_in_transfer) b.branch = b.count;
     b.ends_usual = timing.usual();
@@ -452,8 +455,8 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
         if (b == nullptr) return nullptr;
         b->syncs = nullptr;
     }
-    b->next_pc = 1;
-    b->next = nullptr;
+    b->next_pc[0] = b->next_pc[1] = 1;
+    b->next[0] = b->next[1] = nullptr;
     build(*b, pc, words);
     if (b->count != 0) {
         BlockWords& extent = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];

@@ -103,11 +103,12 @@ struct Block {
     uint32_t sync_count;  // the barriers' syncs, then the end's
     BlockSync* syncs;
     const BlockSync* end_sync;  // the end's, last in syncs
-    // The block last entered right after this one left by a transfer, and
-    // its pc (unaligned: none). Blocks are never freed, so the pointer
-    // stays good; what it points at is checked (entry, not stale) before use.
-    uint32_t next_pc;
-    Block* next;
+    // The blocks last entered right after this one left by a transfer, the
+    // newest first (both ways of a branch, or two callers), and their pcs
+    // (unaligned: none). Blocks are never freed, so the pointers stay good;
+    // what they point at is checked (entry, not stale) before use.
+    uint32_t next_pc[2];
+    Block* next[2];
     // The check key under which every word was last found in RAM and every
     // fetch in the cache (0: none).
     uint64_t checked;
@@ -165,14 +166,21 @@ __attribute__((always_inline)) inline Block* find_block_after(Block* from, uint3
                                                               const uint8_t* words) {
     // The first word is not compared here: the block road compares every
     // word before it runs and leaves a block whose word changed stale.
-    if (from != nullptr && from->next_pc == pc) {
-        Block* b = from->next;
-        if (__builtin_expect(b->entry == pc && !b->stale && b->count != 0, 1)) return b;
+    if (from != nullptr) {
+        const uint32_t way = from->next_pc[0] == pc ? 0u : from->next_pc[1] == pc ? 1u : 2u;
+        if (way < 2u) {
+            Block* b = from->next[way];
+            if (__builtin_expect(b->entry == pc && !b->stale && b->count != 0, 1)) return b;
+        }
     }
     Block* b = find_block(pc, words);
     if (from != nullptr && b != nullptr) {
-        from->next_pc = pc;
-        from->next = b;
+        if (from->next_pc[0] != pc) {
+            from->next_pc[1] = from->next_pc[0];
+            from->next[1] = from->next[0];
+        }
+        from->next_pc[0] = pc;
+        from->next[0] = b;
     }
     return b;
 }

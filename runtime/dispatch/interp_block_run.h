@@ -229,11 +229,11 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_
     }
 }
 
-// The cache's tags span exactly a page, so the tags of a block's words
-// follow each other. kTags false: the model is off and every fetch hits.
+// kTags false: the model is off and every fetch hits. The tag is found
+// from pc where it is compared, so that a checked block pays nothing for it.
 template <bool kTags>
-INTERP_ALWAYS_INLINE inline bool block_fetch_hits(const uint32_t* tags, uint32_t k, uint32_t pc) {
-    return !kTags || tags[k] == pc;
+INTERP_ALWAYS_INLINE inline bool block_fetch_hits(uint32_t pc) {
+    return !kTags || g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1)] == pc;
 }
 
 // Runs a block entered in the usual state, or (kCarried) in the one `carry`
@@ -248,7 +248,6 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
     const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
     const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
-    const uint32_t* tags = &g_psx_icache_tv[(b.entry >> 2) & (PSX_ICACHE_ENTRIES - 1)];
     g_interp_block_runs++;
     uint32_t pc = b.entry;
     uint32_t i = 0;
@@ -274,7 +273,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
                 b.stale = true;
                 goto hand_over;
             }
-            if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc), 0)) goto hand_over;
+            if (__builtin_expect(!block_fetch_hits<kTags>(pc), 0)) goto hand_over;
         }
         if (__builtin_expect(in.kind == kBlockPlain, 1)) {
             if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
@@ -320,8 +319,7 @@ ran:
                 b.stale = true;
                 goto hand_over;
             }
-            if (__builtin_expect(!block_fetch_hits<kTags>(tags, i, pc) ||
-                                     !block_fetch_hits<kTags>(tags, i + 1, slot_pc),
+            if (__builtin_expect(!block_fetch_hits<kTags>(pc) || !block_fetch_hits<kTags>(slot_pc),
                                  0))
                 goto hand_over;
         }

@@ -86,7 +86,8 @@ __attribute__((always_inline)) inline void apply_writes(CPUState* ctx, const Tim
     const uint32_t parts = s.parts;
     if (parts == 0) return;
     uint8_t* bytes = ctx->load_credit;
-    const uint8_t w = uint8_t(ctx->pending_load_wait);
+    // Read only where a byte takes it: the credits' writes leave it alone.
+    const auto wait_byte = [ctx] { return uint8_t(ctx->pending_load_wait); };
     if (parts & kSyncCredits) {
         const SyncBytes* keep = reinterpret_cast<const SyncBytes*>(s.keep);
         const SyncBytes* value = reinterpret_cast<const SyncBytes*>(s.value);
@@ -95,7 +96,7 @@ __attribute__((always_inline)) inline void apply_writes(CPUState* ctx, const Tim
         SyncBytes x1 = (at[1] & keep[1]) | value[1];
         if (__builtin_expect((parts & kSyncTake) != 0, 0)) {
             const SyncBytes* take = reinterpret_cast<const SyncBytes*>(s.take);
-            const SyncBytes wait = SyncBytes{} + w;
+            const SyncBytes wait = SyncBytes{} + wait_byte();
             x0 |= wait & take[0];
             x1 |= wait & take[1];
         }
@@ -111,7 +112,7 @@ __attribute__((always_inline)) inline void apply_writes(CPUState* ctx, const Tim
         if (__builtin_expect((parts & kSyncTake) != 0, 0)) {
             uint64_t take;
             __builtin_memcpy(&take, s.take + 32, 8);
-            t |= uint64_t(w) * 0x0101010101010101ull & take;
+            t |= uint64_t(wait_byte()) * 0x0101010101010101ull & take;
         }
         __builtin_memcpy(bytes + 32, &t, 8);
     }

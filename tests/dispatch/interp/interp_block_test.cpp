@@ -381,6 +381,7 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
     constexpr uint32_t kAdd5 = 9u << 26 | v0 << 16 | 5u,
                        kOr1 = 13u << 26 | t1 << 21 | v0 << 16 | 1u;
     constexpr uint32_t kFlip = kAdd5 ^ kOr1;
+    constexpr uint32_t t5 = 13, t6 = 14;
     std::vector<uint32_t> device(24, addiu(a0, a0, 1));
     device[4] = sw(zero, t3, 0);
     device.insert(device.end(), {addiu(a1, a1, -1), bne(a1, zero, -26), nop, jr(s0), nop});
@@ -417,6 +418,35 @@ TEST_F(InterpBlockTest, CornersHandOverAtTheRightInstruction) {
           bne(a1, zero, -12), nop, jr(s0), nop},
          {},
          6},
+        // A jump from one block alternates between a word and its uncached
+        // mirror, so that the block it remembers for each way was made again
+        // for the other since (one record per RAM word): what a way keeps
+        // must be checked. The link taken there tells the two apart.
+        {"a jump alternating between mirrors of a block",
+         {lui(t6, 0x2000),
+          lui(t5, 0x8003),
+          ori(t5, t5, 0x30),
+          lui(t4, 0x8003),
+          ori(t4, t4, 0x14),
+          /* 0x14 */ jr(t5),
+          R(38, t5, t6, t5),
+          nop,
+          nop,
+          nop,
+          nop,
+          nop,
+          /* 0x30 */ bgezal(zero, 1),
+          nop,
+          addu(v1, v1, ra),
+          addiu(a1, a1, -1),
+          bne(a1, zero, 3),
+          nop,
+          jr(s0),
+          nop,
+          jr(t4),
+          nop},
+         {},
+         9},
         // The same through the uncached mirror of RAM's second 2 MiB, into
         // the second word: a block already checked in this chain must
         // compare its words again after a store that reaches its page by
