@@ -12,7 +12,11 @@ namespace bxt {
 
 namespace {
 
-std::string reg(uint32_t r) { return r == 0 ? std::string("0u") : fmt("ctx->gpr[%u]", r); }
+std::string gpr_ref(uint32_t r) { return r == 0 ? std::string("0u") : fmt("ctx->gpr[%u]", r); }
+
+// Where the loads of a routine's register locals go, filled in once the
+// routine is written and the registers its static copies use are known.
+constexpr const char* kLoadLocals = "@LOAD_LOCALS@";
 
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
@@ -37,6 +41,17 @@ public:
             out_ += fmt("%s%svoid %s(CPUState* ctx)\n{\n", entry_link, attr,
                         routine_name(opt_, first).c_str());
         }
+        uint32_t written = 0;
+        bool calls_out = false;
+        for (uint32_t p : r_.code) {
+            const Insn in = decode(p, image_.word(p));
+            written |= 1u << in.dest();
+            calls_out |= static_calls_out(in);
+        }
+        // Locals live across a call cost the host spills where the registers
+        // in memory cost nothing.
+        if (!calls_out) written_ = written & ~1u;
+        const size_t locals_at = out_.size();
         write_entry(alias);
         for (uint32_t l : r_.leaders) {
             const uint32_t next = falls_into(l);
@@ -50,6 +65,7 @@ public:
             open_batch_written_.insert(l);
             write_static_block(l, false);
         }
+        put_locals(locals_at);
         if (direct_ != nullptr) {
             out_ += "out:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 0u;\n";
             out_ += "    return;\n";
@@ -120,6 +136,67 @@ private:
     uint32_t store_pc_ = 0;
     uint32_t store_known_ = 0;
 
+    // The general registers the static copies name, as bits: each lives in
+    // a C local there, which every write also puts into ctx->gpr, so the
+    // exact copy and the runtime always find the registers in place. The
+    // locals are loaded wherever a static copy is entered from anything
+    // else, and after a call that may have written the registers.
+    mutable uint32_t locals_ = 0;
+    // The registers the routine writes (none when its static copies call
+    // out): only those are worth a local, the others are read where they are.
+    uint32_t written_ = 0;
+
+    bool in_locals() const { return st_ != nullptr; }
+
+    // Instructions whose static copy calls the runtime on its usual path.
+    bool static_calls_out(const Insn& in) const {
+        switch (in.op) {
+            case Op::MFC2:
+            case Op::CFC2:
+            case Op::MTC2:
+            case Op::CTC2:
+            case Op::COP2:
+                return true;
+            default:
+                return ws_site(in) || static_timed_load(in);
+        }
+    }
+
+    std::string reg(uint32_t r) const {
+        if (r == 0 || !in_locals() || (written_ >> r & 1u) == 0) return gpr_ref(r);
+        locals_ |= 1u << r;
+        return fmt("gpr%u", r);
+    }
+
+    // Writes register r (not r0): in a static copy its local and ctx->gpr.
+    void put(uint32_t r, const std::string& value, int indent = 1) {
+        if (!in_locals() || (written_ >> r & 1u) == 0) {
+            line(fmt("ctx->gpr[%u] = %s;", r, value.c_str()), indent);
+            return;
+        }
+        locals_ |= 1u << r;
+        line(fmt("gpr%u = %s;", r, value.c_str()), indent);
+        line(fmt("ctx->gpr[%u] = gpr%u;", r, r), indent);
+    }
+
+    void load_locals(int indent) { line(kLoadLocals, indent); }
+
+    // The locals' declarations at the body's start and their loads.
+    void put_locals(size_t at) {
+        std::string decl, loads;
+        for (uint32_t r = 1; r < 32; r++) {
+            if ((locals_ >> r & 1u) == 0) continue;
+            decl += fmt("    uint32_t gpr%u = 0;\n    (void)gpr%u;\n", r, r);
+            loads += fmt("%sgpr%u = ctx->gpr[%u];", loads.empty() ? "" : " ", r, r);
+        }
+        if (loads.empty()) loads = ";";
+        const std::string mark = kLoadLocals;
+        for (size_t p = out_.find(mark, at); p != std::string::npos;
+             p = out_.find(mark, p + loads.size()))
+            out_.replace(p, mark.size(), loads);
+        out_.insert(at, decl);
+    }
+
     void line(const std::string& s, int indent = 1) {
         out_.append(size_t(indent + extra_) * 4, ' ');
         out_ += s;
@@ -185,6 +262,7 @@ private:
                  (entry >> 2) & 1023u, entry));
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(entry)), 2);
+        load_locals(2);
         line(fmt("goto S_%08X;", entry), 2);
         line("}");
     }
@@ -229,11 +307,15 @@ private:
             if (fall_targets_.count(start)) {
                 if (!open_batch_written_.count(start)) open_batch_wanted_.insert(start);
                 line(fmt("if (psx_rt_static_entry_open(ctx, 0x%08Xu)) {", start));
+                load_locals(2);
                 line(fmt("if (g_psx_cyc_batch == 0) goto S_%08X;", start), 2);
                 line(fmt("goto SB_%08X;", start), 2);
                 line("}");
             } else {
-                line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) goto S_%08X;", start, start));
+                line(fmt("if (psx_rt_static_entry(ctx, 0x%08Xu)) {", start));
+                load_locals(2);
+                line(fmt("goto S_%08X;", start), 2);
+                line("}");
             }
         }
         out_ += fmt("X_%08X:;\n", start);
@@ -538,7 +620,7 @@ private:
                                         ? "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFFu)"
                                         : "psx_rt_ram_half(addr & g_psx_ram_mask & 0x1FFFFFFFu)";
                 if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + value;
-                if (in.rt != 0) line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+                if (in.rt != 0) put(in.rt, value, 2);
                 line("}");
                 return;
             }
@@ -569,6 +651,8 @@ private:
                      2);
                 line("}");
                 out_ += fmt("SS_%08X:;\n", in.addr);
+                // After a store through the callback the registers are read anew.
+                load_locals(1);
                 batch_empty_ = false;
                 return;
             }
@@ -674,10 +758,10 @@ private:
         line("}", 2);
         st_->fast_load(in.rt, in.reg_mask());
         if (in.rt != 0)
-            line(fmt("ctx->gpr[%u] = %s(addr, ctx->gpr[%u], "
-                     "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFCu));",
-                     in.rt, in.op == Op::LWL ? "psx_rt_merge_lwl" : "psx_rt_merge_lwr", in.rt),
-                 2);
+            put(in.rt,
+                fmt("%s(addr, %s, psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFCu))",
+                    in.op == Op::LWL ? "psx_rt_merge_lwl" : "psx_rt_merge_lwr", reg(in.rt).c_str()),
+                2);
         line("}");
     }
 
@@ -714,7 +798,10 @@ private:
         line("}");
         static_gte_charged();
         st_->gte_read(in.rt);
-        line(move);
+        if (in.rt != 0)
+            put(in.rt, value);
+        else
+            line(move);
     }
 
     // The helpers above charged what the copy owed: the batch holds it, or
@@ -733,6 +820,7 @@ private:
         sync(1);
         line(fmt("gte_execute(ctx, 0x%08Xu);", in.word & 0x01FFFFFFu));
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()));
+        load_locals(1);
         batch_empty_ = true;
     }
 
@@ -761,9 +849,11 @@ private:
         if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
         if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
         if (in.rt != 0)
-            line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+            put(in.rt, value, 2);
         else
             line(fmt("(void)%s;", call.c_str()), 2);
+        // The device the load reached ran with the registers in place.
+        load_locals(2);
         st_->timed_load_done(in.rt);
         // A byte load's charge takes the batch into the clock; a word or
         // half-word from RAM is charged into it.
@@ -780,20 +870,19 @@ private:
             case Flow::BranchCall:
                 line(fmt("taken = %s;", ws_condition(in).c_str()));
                 step(in);
-                if (in.flow() == Flow::BranchCall) line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+                if (in.flow() == Flow::BranchCall) put(31, fmt("0x%08Xu", ret));
                 break;
             case Flow::Jump:
                 step(in);
                 break;
             case Flow::Call:
                 step(in);
-                line(fmt("ctx->gpr[31] = 0x%08Xu;", ret));
+                put(31, fmt("0x%08Xu", ret));
                 break;
             default:  // register jumps
                 line(fmt("target = %s;", reg(in.rs).c_str()));
                 step(in);
-                if (in.flow() == Flow::CallReg && in.rd != 0)
-                    line(fmt("ctx->gpr[%u] = 0x%08Xu;", in.rd, ret));
+                if (in.flow() == Flow::CallReg && in.rd != 0) put(in.rd, fmt("0x%08Xu", ret));
                 break;
         }
         const uint32_t d = in.addr + 4;
@@ -945,6 +1034,7 @@ private:
         line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
         line(fmt("if (!psx_rt_static_exit_check(ctx, 0x%08Xu)) goto L_%08X;", next, next),
              indent + 1);
+        load_locals(indent + 1);
         chain(next, indent + 1, true);
         line("}", indent);
         chain(next, indent, true);
@@ -953,9 +1043,11 @@ private:
     // The same gate before a jump table's cases, which the routes' way
     // joins; after the runtime's check the exact copy's switch, at `full`.
     void static_exit_gate(const std::string& next, const std::string& full, int indent) {
-        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx)) &&", indent);
-        line(fmt("    !psx_rt_static_exit_check(ctx, %s))", next.c_str()), indent);
-        line("goto " + full + ";", indent + 1);
+        line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
+        line(fmt("if (!psx_rt_static_exit_check(ctx, %s)) goto %s;", next.c_str(), full.c_str()),
+             indent + 1);
+        load_locals(indent + 1);
+        line("}", indent);
     }
 
     // From the static copy into the block at `next`, its start-of-block
@@ -1277,6 +1369,7 @@ private:
                      3);
                 if (opt_.count_instructions)
                     line(fmt("g_psx_translated_instructions += %uu;", block_length(ret)), 4);
+                load_locals(4);
                 line(fmt("goto S_%08X;", ret), 4);
                 line("}", 3);
             }
@@ -1367,8 +1460,7 @@ private:
 
     void set(uint32_t r, const std::string& value) {
         if (r == 0) return;
-        line(fmt("ctx->gpr[%u] = %s;", r,
-                 ws_insn_ ? ws_value(*ws_insn_, value).c_str() : value.c_str()));
+        put(r, ws_insn_ ? ws_value(*ws_insn_, value) : value);
     }
 
     // Address of a load or store; misaligned ones trap unless the base is r0.
@@ -1546,7 +1638,7 @@ private:
                 overflow_trap(in, in.op == Op::SUB ? "(((a ^ b) & (a ^ r)) >> 31) != 0"
                                                    : "(((a ^ r) & (b ^ r)) >> 31) != 0");
                 const uint32_t d = in.op == Op::ADDI ? in.rt : in.rd;
-                if (d != 0) line(fmt("ctx->gpr[%u] = %s;", d, ws_value(in, "r").c_str()), 2);
+                if (d != 0) put(d, ws_value(in, "r"), 2);
                 line("}");
                 return;
             }
@@ -1647,7 +1739,7 @@ private:
                     value = fmt("psx_ws_site_load(0x%08Xu, 0x%08Xu, %s)", in.addr, in.word,
                                 value.c_str());
                 if (in.rt != 0)
-                    line(fmt("ctx->gpr[%u] = %s;", in.rt, value.c_str()), 2);
+                    put(in.rt, value, 2);
                 else
                     line(fmt("(void)%s;", call.c_str()), 2);
                 line("}");
@@ -1661,7 +1753,7 @@ private:
                     fmt("%s(ctx, addr, %s, %uu, 0x%08Xu)", in.op == Op::LWL ? "psx_lwl" : "psx_lwr",
                         t.c_str(), in.rt, mask);
                 if (in.rt != 0)
-                    line(fmt("ctx->gpr[%u] = %s;", in.rt, call.c_str()), 2);
+                    put(in.rt, call, 2);
                 else
                     line(fmt("(void)%s;", call.c_str()), 2);
                 line("}");
@@ -1721,7 +1813,7 @@ private:
                          in.op == Op::MFC2 ? "gte_read_data" : "gte_read_ctrl", in.rd),
                      2);
                 if (in.rt != 0)
-                    line(fmt("ctx->gpr[%u] = v;", in.rt), 2);
+                    put(in.rt, "v", 2);
                 else
                     line("(void)v;", 2);
                 line("}");
