@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kChunk = 0x100000;  // 1 MiB per read
+// Small, so it comes from memory the heap has already touched: a fresh
+// mebibyte cost a zeroed page per 4 KiB of every fingerprint.
+constexpr uint64_t kChunk = 0x10000;
 constexpr uint64_t kRawSector = 2352;
 constexpr uint64_t kUserSector = 2048;
 

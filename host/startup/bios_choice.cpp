@@ -1,5 +1,6 @@
 #include "host/startup/bios_choice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -66,10 +67,18 @@ const PsxBiosBackend* bios_backend_for_file(const fs::path& p, uint32_t* crc_out
     const std::streamoff end = in.tellg();
     if (size_out) *size_out = end > 0 ? uint64_t(end) : 0;
     if (end < 1) return nullptr;
-    std::vector<char> data(static_cast<size_t>(end));
     in.seekg(0);
-    if (!in.read(data.data(), end)) return nullptr;
-    const uint32_t crc = crc32_compute(data.data(), data.size());
+    // Streamed: a whole image in fresh memory cost a zeroed page per 4 KiB.
+    char chunk[1 << 15];
+    uint32_t reg = 0xFFFFFFFFu;
+    for (std::streamoff left = end; left > 0;) {
+        const auto n =
+            std::streamsize(std::min<std::streamoff>(left, std::streamoff(sizeof chunk)));
+        if (!in.read(chunk, n)) return nullptr;
+        reg = crc32_update(reg, chunk, uint64_t(n));
+        left -= n;
+    }
+    const uint32_t crc = ~reg;
     if (crc_out) *crc_out = crc;
     return bios_backend_for_image(crc, uint64_t(end));
 }
