@@ -298,20 +298,20 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
     g_exec_phase = phase;
 }
 
-// A command's words before its last are only collected, and most upload
-// words land in one row; both are taken here, everything else goes on.
+// Most upload words land in one row, and a command's words before its last
+// are only collected; both are taken here, everything else goes on.
 [[gnu::always_inline]] inline void write_gp0(uint32_t word) {
     g_gpu.counters.gp0_write_count++;
     Gp0Input& in = g_gpu.gp0;
-    if (in.gp0_state == 1) {
+    if (in.gp0_state == 2) {
+        if (stream_word_quick(word)) return;
+    } else if (in.gp0_state == 1) {
         const uint32_t n = in.gp0_words_collected;
         if (n + 1 < in.gp0_words_needed) {
             in.gp0_cmd_buf[n] = word;
             in.gp0_words_collected = n + 1;
             return;
         }
-    } else if (in.gp0_state == 2 && stream_word_quick(word)) {
-        return;
     }
     write_gp0_word(word);
 }
