@@ -45,8 +45,6 @@ uint8_t s_line_port[kPortBytes >> kLineShift];
 constexpr uint16_t kEveryRow = 0xFFFFu;
 static_assert(PSX_CLOCKED_DEVICES_MAX <= 16);
 uint16_t s_access_rows[2][kPortBytes];
-// The GP0 port's own word store, when its port offers one.
-void (*s_gp0_store)(uint32_t value);
 
 inline const PsxIoPort* port_of(uint32_t address) {
     const uint32_t offset = address - kPortBase;
@@ -143,6 +141,31 @@ inline bool silent_window(uint32_t address) {
     return address >= 0x1F802000u && address <= 0x1F802FFFu;
 }
 
+void gp0_by_handler(uint32_t value) {
+    if (const PsxIoPort* port = port_of(kGp0)) {
+        port->write(kGp0, value, 4);
+        psx_devices_port_written();
+    } else {
+        open_write(true);
+    }
+}
+
+// The GP0 port's own word store, or, where its port offers none, the rest
+// of mmio_write32 after its trace.
+void (*s_gp0_store)(uint32_t value) = gp0_by_handler;
+
+// The usual store keeps nothing across its sync.
+[[gnu::noinline]] void gp0_store_rest(uint32_t value, uint32_t left) {
+    if (left == PSX_PORT_SYNC_FULL)
+        psx_devices_port_sync_full(s_access_rows[1][kGp0 - kPortBase]);
+    else if (left != 0)
+        psx_port_step_left(left);
+    g_mmio_access_count++;
+    g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
+    trace_write(kGp0, value, 4);
+    s_gp0_store(value);
+}
+
 bool window_fits(const PsxIoPort& p) {
     return p.read != nullptr && p.write != nullptr && p.first >= kPortBase && p.last >= p.first &&
            p.last - kPortBase < kPortBytes && (p.first & 15u) == 0 && (p.last & 15u) == 15u;
@@ -177,7 +200,9 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
                                           : kEveryRow;
     }
     const PsxIoPort* gp0 = port_of(kGp0);
-    s_gp0_store = gp0 != nullptr && gp0->first == kGp0 ? gp0->first_word_store : nullptr;
+    s_gp0_store = gp0 != nullptr && gp0->first == kGp0 && gp0->first_word_store != nullptr
+                      ? gp0->first_word_store
+                      : gp0_by_handler;
     return 1;
 }
 
@@ -241,9 +266,12 @@ void mmio_write32(uint32_t address, uint32_t value) {
 }
 
 void mmio_write_gp0(uint32_t value) {
-    if (s_gp0_store == nullptr) return mmio_write32(kGp0, value);
-    prologue(kGp0, 1);
-    trace_write(kGp0, value, 4);
+    const uint32_t left =
+        psx_port_sync_try_in_line(s_access_rows[1][kGp0 - kPortBase], g_psx_cyc_batch, false);
+    if (__builtin_expect((left | uint32_t(g_mmio_trace_active)) != 0, 0))
+        return gp0_store_rest(value, left);
+    g_mmio_access_count++;
+    g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
     s_gp0_store(value);
 }
 

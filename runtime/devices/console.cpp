@@ -196,7 +196,11 @@ uint32_t gpu_port_read(uint32_t address, uint32_t width) {
 
 // A drawing command moves no clocked device's event: video timing changes
 // through GP1, and the GPU's list channel walks its own chain.
-void gpu_gp0_store(uint32_t value) { gpu_write_gp0_at(psx_io_gp0_source_hint_fast(), value); }
+void gpu_gp0_store(uint32_t value) {
+    if (__builtin_expect(g_debug_last_store_pc == PSX_IO_GP0_LOOP_STORE_PC, 0))
+        return gpu_write_gp0_at(psx_io_gp0_source_hint(), value);
+    gpu_write_gp0_at(0x1F801810u, value);
+}
 
 void gpu_port_write(uint32_t address, uint32_t value, uint32_t width) {
     if (width == 4 && address == 0x1F801810u) {

@@ -81,29 +81,14 @@ uint32_t stream_words(const uint32_t* words, uint32_t n) {
                                      : stream_words_as<false>(words, n);
 }
 
-// The common upload word: both pixels land inside the current row, which
+// The common upload words: both pixels land inside the current row, which
 // the second may end, and no mask test applies. Anything else (the last
 // word, a word across rows, the mask test, a word the history keeps) takes
-// the general path.
-[[gnu::always_inline]] inline bool stream_word_quick(uint32_t word) {
-    Transfers& t = g_gpu.transfer;
-    const uint32_t col = t.vram_write_col;
-    bool row_ends = false;
-    if (__builtin_expect(col + 2 >= t.vram_write_w, 0)) {
-        if (col + 2 > t.vram_write_w || uint32_t(t.vram_write_row) + 1 >= t.vram_write_h ||
-            t.vram_write_remaining <= 1)
-            return false;
-        row_ends = true;
-    }
-    if (g_gpu.draw.check_mask_bit) return false;
-    const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
-    if (slot < 128) {  // the history keeps an upload's first four words and the count
-        A0Record& r = g_gpu.history.a0_history[slot];
-        if (r.count < 4) return false;
-        r.count++;
-    }
+// the general path. A pair's store answers its row.
+[[gnu::always_inline]] inline uint32_t put_pair(uint32_t word) {
+    const Transfers& t = g_gpu.transfer;
     const uint32_t y = (uint32_t(t.vram_write_y) + t.vram_write_row) & 0x1FF;
-    const uint32_t x = (uint32_t(t.vram_write_x) + col) & 0x3FF;
+    const uint32_t x = (uint32_t(t.vram_write_x) + t.vram_write_col) & 0x3FF;
     const uint32_t pair = word | (g_gpu.draw.set_mask_bit ? 0x80008000u : 0);
     uint16_t* line = &vram[y * 1024];
     if (__builtin_expect(x != 0x3FF, 1)) {
@@ -112,13 +97,43 @@ uint32_t stream_words(const uint32_t* words, uint32_t n) {
         line[0x3FF] = uint16_t(pair);
         line[0] = uint16_t(pair >> 16);
     }
-    if (__builtin_expect(row_ends, 0)) {
-        t.vram_write_col = 0;
-        t.vram_write_row = uint16_t(t.vram_write_row + 1);
-    } else {
-        t.vram_write_col = uint16_t(col + 2);
+    return y;
+}
+
+// No mask test applies and the history takes no word: it counts the rest.
+[[gnu::always_inline]] inline bool quick_word_allowed() {
+    if (g_gpu.draw.check_mask_bit) return false;
+    const uint32_t slot = uint32_t(g_gpu.history.a0_capture_slot);
+    if (slot < 128) {  // the history keeps an upload's first four words and the count
+        A0Record& r = g_gpu.history.a0_history[slot];
+        if (r.count < 4) return false;
+        r.count++;
     }
-    --t.vram_write_remaining;  // more rows follow, or the row goes on
+    return true;
+}
+
+// A word whose second pixel ends its row, with more rows to come.
+[[gnu::always_inline]] inline bool stream_word_row_end(uint32_t word) {
+    Transfers& t = g_gpu.transfer;
+    if (t.vram_write_col + 2 > t.vram_write_w || uint32_t(t.vram_write_row) + 1 >= t.vram_write_h ||
+        t.vram_write_remaining <= 1 || !quick_word_allowed())
+        return false;
+    const uint32_t y = put_pair(word);
+    t.vram_write_col = 0;
+    t.vram_write_row = uint16_t(t.vram_write_row + 1);
+    --t.vram_write_remaining;
+    if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
+    return true;
+}
+
+// A word whose pixels both land inside the row.
+[[gnu::always_inline]] inline bool stream_word_in_row(uint32_t word) {
+    Transfers& t = g_gpu.transfer;
+    const uint32_t col = t.vram_write_col;
+    if (!quick_word_allowed()) return false;
+    const uint32_t y = put_pair(word);
+    t.vram_write_col = uint16_t(col + 2);
+    --t.vram_write_remaining;  // the row goes on
     if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(y);
     return true;
 }
@@ -298,20 +313,27 @@ bool state_word_matches(uint32_t address, uint32_t count, const uint32_t* values
     g_exec_phase = phase;
 }
 
-// A command's words before its last are only collected, and most upload
-// words land in one row; both are taken here, everything else goes on.
+[[gnu::noinline]] void upload_word_at_row_end(uint32_t word) {
+    if (!stream_word_row_end(word)) write_gp0_word(word);
+}
+
+// Most upload words land in one row, and a command's words before its last
+// are only collected; both are taken here, everything else goes on.
 [[gnu::always_inline]] inline void write_gp0(uint32_t word) {
     g_gpu.counters.gp0_write_count++;
     Gp0Input& in = g_gpu.gp0;
-    if (in.gp0_state == 1) {
+    if (in.gp0_state == 2) {
+        const Transfers& t = g_gpu.transfer;
+        if (__builtin_expect(t.vram_write_col + 2 >= t.vram_write_w, 0))
+            return upload_word_at_row_end(word);
+        if (stream_word_in_row(word)) return;
+    } else if (in.gp0_state == 1) {
         const uint32_t n = in.gp0_words_collected;
         if (n + 1 < in.gp0_words_needed) {
             in.gp0_cmd_buf[n] = word;
             in.gp0_words_collected = n + 1;
             return;
         }
-    } else if (in.gp0_state == 2 && stream_word_quick(word)) {
-        return;
     }
     write_gp0_word(word);
 }

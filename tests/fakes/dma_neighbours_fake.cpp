@@ -119,6 +119,8 @@ void gpu_set_gp0_source(uint32_t address) { s_gp0_source = address; }
 void gpu_write_gp0(uint32_t value) {
     g_fake_dma.gpu.gp0.push_back(
         {s_gp0_source, value, g_dma_exec_depth, g_dma_cur_ch, g_dma_cur_madr});
+    if (g_fake_dma.gpu.watched_walker != nullptr)
+        g_fake_dma.gpu.walker_at_word.push_back(*g_fake_dma.gpu.watched_walker);
     s_gp0_source = 0xFFFFFFFFu;
 }
 void gpu_write_gp0_at(uint32_t source, uint32_t value) {

@@ -9,6 +9,8 @@
 #include <deque>
 #include <vector>
 
+#include "runtime/devices/dma/dma.h"
+
 struct FakeGp0Word {
     uint32_t source;
     uint32_t word;
@@ -26,6 +28,9 @@ struct FakeDmaGpu {
     uint32_t ws_begins = 0, ws_ends = 0;
     uint32_t header_checks = 0;
     std::vector<uint32_t> timeline_kinds;  // gpu_timeline_note kinds
+    // When set, the walker as each GP0 word finds it.
+    const GpuListWalker* watched_walker = nullptr;
+    std::vector<GpuListWalker> walker_at_word;
 };
 
 struct FakeDmaCdrom {

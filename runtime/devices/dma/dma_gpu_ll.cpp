@@ -188,6 +188,93 @@ void advance(GpuListWalker* w, uint32_t cycles, const Calls& calls) {
     w->cycles_to_step = 1;
 }
 
+// The controller's own walk: the steps above with the walker in locals
+// through runs of headers, whose hooks never look at it. It is stored whole
+// before a payload and its counts after each word, so that whenever the GPU
+// runs it stands as step() leaves it.
+void advance_controller(GpuListWalker* w, uint32_t cycles) {
+    if (cycles < w->cycles_to_step) {
+        w->cycles_to_step -= cycles;
+        return;
+    }
+    const GpuCalls calls;
+    uint32_t left = cycles - w->cycles_to_step;
+    uint32_t state = w->state, node = w->node_addr, next = w->next_addr;
+    uint32_t words = w->node_words, done = w->node_words_done;
+    uint32_t nodes = w->nodes_walked, walked = w->words_walked;
+    int32_t rank = w->ot_rank;
+    uint8_t emit = w->emit_payload;
+    const auto keep = [&] {
+        w->state = uint8_t(state);
+        w->node_addr = node;
+        w->next_addr = next;
+        w->node_words = words;
+        w->node_words_done = done;
+        w->nodes_walked = nodes;
+        w->words_walked = walked;
+        w->ot_rank = rank;
+        w->emit_payload = emit;
+    };
+    for (;;) {
+        if (state == GPU_LL_PAYLOAD) {
+            const uint32_t address = calls.resolve(node + 4 + 4 * done);
+            if (emit) calls.emit_word(address, calls.read_word(address));
+            w->words_walked = ++walked;
+            w->node_words_done = ++done;
+            if (done >= words) {
+                if (next == DMA_GPU_LL_END) {
+                    keep();
+                    finish(w, calls);
+                    return;
+                }
+                state = GPU_LL_READ_HEADER;
+                node = calls.resolve(next);
+            }
+        } else if (state == GPU_LL_READ_HEADER) {
+            if (nodes >= w->node_budget) {
+                keep();
+                abort_walk(w, calls);
+                return;
+            }
+            node = calls.resolve(node);
+            const uint32_t header = calls.read_word(node);
+            calls.observe_header(node, header);
+            nodes++;
+            walked++;
+            words = header >> 24;
+            done = 0;
+            next = header & 0xFFFFFFu;
+            if (words > 0) {
+                emit = uint8_t(calls.begin_node(node, words) != 0);
+                state = GPU_LL_PAYLOAD;
+                keep();
+            } else {
+                rank++;
+                emit = uint8_t(calls.begin_node(node, 0) != 0);
+                if (next == DMA_GPU_LL_END) {
+                    keep();
+                    finish(w, calls);
+                    return;
+                }
+                node = calls.resolve(next);
+            }
+        } else {
+            keep();
+            step(w, calls);
+            if (!w->active) return;
+            state = w->state, node = w->node_addr, next = w->next_addr;
+            words = w->node_words, done = w->node_words_done;
+            nodes = w->nodes_walked, walked = w->words_walked;
+            rank = w->ot_rank;
+            emit = w->emit_payload;
+        }
+        if (left == 0) break;
+        left--;
+    }
+    keep();
+    w->cycles_to_step = 1;
+}
+
 void note_walk_end(const GpuListWalker& w) {
     DmaGpuOtStats& s = gpu_ot_stats;
     s.nodes_last = w.nodes_walked;
@@ -319,7 +406,7 @@ void dma_gpu_ll_start(GpuListWalker* walker, uint32_t address, uint32_t budget) 
 void dma_gpu_ll_advance(GpuListWalker* w, uint32_t cycles, const GpuListOps* ops, void* context) {
     if (!w->active || cycles == 0 || !ops || !ops->read_word) return;
     if (ops == &gpu_ll_ops)
-        advance(w, cycles, GpuCalls{});
+        advance_controller(w, cycles);
     else
         advance(w, cycles, TableCalls{ops, context});
 }

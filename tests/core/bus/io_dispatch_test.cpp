@@ -1,8 +1,10 @@
 // I/O register dispatch: every width and lane reaching the registers kept
 // here and the device registers (fakes), the I_STAT acknowledge, the masked
 // I_MASK write with its trace, and counted versus silent open bus.
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bus_fixture.h"
 #include "diagnostics/debug_globals.h"
@@ -13,6 +15,7 @@
 #include "runtime/core/io_dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/store_attention.h"
+#include "runtime/devices/console.h"
 #include "runtime/dispatch/bios_backend.h"
 
 namespace {
@@ -461,6 +464,50 @@ TEST_F(IoDispatch, Gp0WordStoresReachTheGpuOnceAndMoveNoEvent) {
     render_pass_mmio_write(0x1F801810, 0x02000000, 4);
     EXPECT_EQ(fake_calls_to("gpu_write_gp0").size(), 1u);
     EXPECT_EQ(g_psx_clock_events_moved, 0u);
+}
+
+// Where the port at GP0 offers no word store of its own, a word store there
+// goes to its write handler, which may move an event; with no port there it
+// is open bus. Either way it is one access, and the trace sees it.
+TEST_F(IoDispatch, Gp0WordStoresWithoutThePortsOwnStoreTakeItsHandler) {
+    static std::vector<std::array<uint32_t, 3>> writes;
+    const PsxIoPort handler_only = {0x1F801810u,
+                                    0x1F80181Fu,
+                                    [](uint32_t, uint32_t) { return 0u; },
+                                    [](uint32_t a, uint32_t v, uint32_t w) {
+                                        writes.push_back({a, v, w});
+                                    },
+                                    nullptr,
+                                    nullptr};
+    const PsxIoPort elsewhere = {0x1F801820u,        0x1F80182Fu, handler_only.read,
+                                 handler_only.write, nullptr,     nullptr};
+    const struct {
+        const char* what;
+        const PsxIoPort* port;
+        uint32_t handled, open_bus, moved;
+    } cases[] = {{"a port without its own store", &handler_only, 1, 0, 1},
+                 {"no port at GP0", &elsewhere, 0, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(psx_io_attach_ports(c.port, 1), 1);
+        writes.clear();
+        g_fake_calls.clear();
+        g_psx_clock_events_moved = 0;
+        const uint64_t accesses = g_mmio_access_count, open_writes = g_io_openbus_writes;
+        g_mmio_trace_active = 1;
+        psx_write_word(0xBF801810, 0xE1000123);
+        g_mmio_trace_active = 0;
+        EXPECT_EQ(writes.size(), c.handled);
+        if (!writes.empty()) {
+            EXPECT_EQ(writes[0], (std::array<uint32_t, 3>{0x1F801810u, 0xE1000123u, 4u}));
+        }
+        EXPECT_EQ(g_io_openbus_writes - open_writes, c.open_bus);
+        EXPECT_EQ(g_psx_clock_events_moved, c.moved);
+        EXPECT_EQ(g_mmio_access_count - accesses, 1u);
+        EXPECT_TRUE(fake_calls_to("gpu_write_gp0").empty());
+        EXPECT_EQ(fake_calls_to("debug_server_trace_mmio_write").size(), 1u);
+    }
+    console_install();
 }
 
 // Of the CD-ROM's reads, the response always moves an event and a data byte

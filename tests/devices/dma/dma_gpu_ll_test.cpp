@@ -128,51 +128,109 @@ TEST_F(DmaWalkerTest, BeginNodeNeverCostsACallOfItsOwn) {
 
 // The controller's own table is walked by direct calls; any copy of it goes
 // through the table. Both must give the same words, sources, hooks and
-// records at every slice of cycles, the end of the walk included.
+// records at every slice of cycles, the end of the walk included, and the
+// GPU must find the walker the same at every word: through the end of the
+// chain, an abort at the node budget, and a restored record that stands
+// between a header and its node.
 TEST_F(DmaWalkerTest, TheControllersTableWalksAsAnyCopyOfIt) {
-    lay_out({{0x100, 0x1F0, {}},
-             {0x1F0, 0x300, {0xE1000205, 0x11, 0x22}},
-             {0x300, 0x400, {}},
-             {0x400, 0x5A0, {0x44}},
-             {0x5A0, 0xFFFFFF, {}}});
-    const GpuListOps copy = gpu_ll_ops;
-    struct Seen {
-        std::vector<uint32_t> sources, words, madrs, node_counts, records;
-        uint32_t header_checks, end_madr;
+    const std::vector<Node> chain = {{0x100, 0x1F0, {}},
+                                     {0x1F0, 0x300, {0xE1000205, 0x11, 0x22}},
+                                     {0x300, 0x400, {}},
+                                     {0x400, 0x5A0, {0x44}},
+                                     {0x5A0, 0xFFFFFF, {}}};
+    const std::vector<Node> loop = {{0x100, 0x200, {0x55}}, {0x200, 0x100, {}}};
+    struct Case {
+        const char* what;
+        const std::vector<Node>* nodes;
+        uint32_t budget;
+        bool restored_before_node;
+        std::vector<uint32_t> words, sources;
+        bool aborted;
+    } cases[] = {
+        {"to the end of the chain",
+         &chain,
+         DMA_GPU_LL_NODE_BUDGET,
+         false,
+         {0xE1000205, 0x11, 0x22, 0x44},
+         {0x1F4, 0x1F8, 0x1FC, 0x404},
+         false},
+        {"aborted at the node budget",
+         &loop,
+         5,
+         false,
+         {0x55, 0x55, 0x55},
+         {0x104, 0x104, 0x104},
+         true},
+        {"restored before the first node's words",
+         &chain,
+         DMA_GPU_LL_NODE_BUDGET,
+         true,
+         {0xE1000205, 0x11, 0x22, 0x44},
+         {0x1F4, 0x1F8, 0x1FC, 0x404},
+         false},
     };
-    Seen seen[2];
-    const GpuListOps* tables[2] = {&gpu_ll_ops, &copy};
-    for (int k = 0; k < 2; k++) {
-        fake_dma_reset();
-        GpuListWalker w;
-        dma_gpu_ll_start(&w, 0x80000100, DMA_GPU_LL_NODE_BUDGET);
-        for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
-            dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
-            for (uint32_t v :
-                 {uint32_t(w.active), uint32_t(w.state), uint32_t(w.emit_payload), w.node_addr,
-                  w.next_addr, w.node_words, w.node_words_done, w.cycles_to_step, w.nodes_walked,
-                  w.words_walked, uint32_t(w.ot_rank)})
-                seen[k].records.push_back(v);
+    const auto fields = [](const GpuListWalker& w) {
+        return std::vector<uint32_t>{
+            uint32_t(w.active),  uint32_t(w.state), uint32_t(w.emit_payload),
+            uint32_t(w.aborted), w.node_addr,       w.next_addr,
+            w.node_words,        w.node_words_done, w.cycles_to_step,
+            w.nodes_walked,      w.words_walked,    uint32_t(w.ot_rank)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(memory_get_ram_ptr(), 0, 0x1000);
+        lay_out(*c.nodes);
+        const GpuListOps copy = gpu_ll_ops;
+        struct Seen {
+            std::vector<uint32_t> sources, words, madrs, node_counts, records, at_words;
+            uint32_t header_checks, end_madr;
+            bool aborted;
+        };
+        Seen seen[2];
+        const GpuListOps* tables[2] = {&gpu_ll_ops, &copy};
+        for (int k = 0; k < 2; k++) {
+            fake_dma_reset();
+            GpuListWalker w;
+            g_fake_dma.gpu.watched_walker = &w;
+            dma_gpu_ll_start(&w, 0x80000100, c.budget);
+            if (c.restored_before_node) {
+                dma_gpu_ll_advance(&w, 2, tables[k], nullptr);  // two headers, then a node
+                ASSERT_EQ(w.state, GPU_LL_PAYLOAD);
+                w.state = GPU_LL_BEGIN_NODE;
+            }
+            for (uint32_t slice = 1; w.active; slice = slice % 3 + 1) {
+                dma_gpu_ll_advance(&w, slice, tables[k], nullptr);
+                for (uint32_t v : fields(w)) seen[k].records.push_back(v);
+            }
+            for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) {
+                seen[k].sources.push_back(g.source);
+                seen[k].words.push_back(g.word);
+                seen[k].madrs.push_back(g.dma_madr);
+            }
+            for (const GpuListWalker& at : g_fake_dma.gpu.walker_at_word)
+                for (uint32_t v : fields(at)) seen[k].at_words.push_back(v);
+            seen[k].node_counts = g_fake_dma.gpu.node_counts;
+            seen[k].header_checks = g_fake_dma.gpu.header_checks;
+            seen[k].end_madr = dma_read(madr_addr(2));
+            seen[k].aborted = w.aborted != 0;
+            g_fake_dma.gpu.watched_walker = nullptr;
         }
-        for (const FakeGp0Word& g : g_fake_dma.gpu.gp0) {
-            seen[k].sources.push_back(g.source);
-            seen[k].words.push_back(g.word);
-            seen[k].madrs.push_back(g.dma_madr);
+        EXPECT_EQ(seen[0].words, c.words);
+        EXPECT_EQ(seen[0].sources, c.sources);
+        EXPECT_EQ(seen[0].aborted, c.aborted);
+        EXPECT_EQ(seen[1].aborted, c.aborted);
+        if (!c.aborted) {
+            EXPECT_EQ(seen[0].end_madr, 0xFFFFFFu);
         }
-        seen[k].node_counts = g_fake_dma.gpu.node_counts;
-        seen[k].header_checks = g_fake_dma.gpu.header_checks;
-        seen[k].end_madr = dma_read(madr_addr(2));
+        EXPECT_EQ(seen[0].sources, seen[1].sources);
+        EXPECT_EQ(seen[0].words, seen[1].words);
+        EXPECT_EQ(seen[0].madrs, seen[1].madrs);
+        EXPECT_EQ(seen[0].node_counts, seen[1].node_counts);
+        EXPECT_EQ(seen[0].header_checks, seen[1].header_checks);
+        EXPECT_EQ(seen[0].records, seen[1].records);
+        EXPECT_EQ(seen[0].at_words, seen[1].at_words);
+        EXPECT_EQ(seen[0].end_madr, seen[1].end_madr);
     }
-    EXPECT_EQ(seen[0].words, (std::vector<uint32_t>{0xE1000205, 0x11, 0x22, 0x44}));
-    EXPECT_EQ(seen[0].sources, (std::vector<uint32_t>{0x1F4, 0x1F8, 0x1FC, 0x404}));
-    EXPECT_EQ(seen[0].end_madr, 0xFFFFFFu);
-    EXPECT_EQ(seen[0].sources, seen[1].sources);
-    EXPECT_EQ(seen[0].words, seen[1].words);
-    EXPECT_EQ(seen[0].madrs, seen[1].madrs);
-    EXPECT_EQ(seen[0].node_counts, seen[1].node_counts);
-    EXPECT_EQ(seen[0].header_checks, seen[1].header_checks);
-    EXPECT_EQ(seen[0].records, seen[1].records);
-    EXPECT_EQ(seen[0].end_madr, seen[1].end_madr);
 }
 
 // The controller's walk reads RAM itself only while nothing watches the bus:
