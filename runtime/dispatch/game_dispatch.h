@@ -191,17 +191,25 @@ static inline int psx_game_direct_enter(CPUState* ctx, uint32_t address, uint32_
     return 1;
 }
 
-/* The same, answering 2 where it entered with nothing run but the quiet
- * entry check (so a caller's timing state holds for the callee). */
+/* The same at a direct call's return address, answering 2 where the callee
+ * left in the usual state (g_psx_direct_left_usual) and it entered with
+ * nothing run but the quiet entry check, so that the timing state holds for
+ * the block there. The callee's loose gate passed with nothing run since:
+ * what the full test reads is then known clear. */
 static inline int psx_game_direct_enter_usual(CPUState* ctx, uint32_t address, uint32_t index,
                                               uint64_t token) {
     if ((g_rfe_escape_pending != 0) | (address == g_vsync_query_offer_key) ||
         !psx_game_verdict_kept(index))
         return 0;
     if (token & PSX_DIRECT_BIOS_LOOP) return psx_game_direct_enter_bios(ctx, address);
-    const int quiet = psx_game_entry_check(ctx, address);
+    if (g_psx_direct_left_usual != 0) {
+        const int quiet = psx_game_entry_check_clear(ctx, address);
+        ctx->pc = 0;
+        return 1 + quiet;
+    }
+    psx_game_entry_check(ctx, address);
     ctx->pc = 0;
-    return 1 + quiet;
+    return 1;
 }
 
 /* The same from a static copy's call whose loose exit gate passed (see

@@ -1363,8 +1363,7 @@ private:
                  3);
             line("g_psx_cyc_bb_defer++;", 3);
             if (!uncached(ret)) {
-                line(fmt("if (entered == 2 && g_psx_direct_left_usual != 0 && "
-                         "g_psx_icache_tv[%uu] == 0x%08Xu) {",
+                line(fmt("if (entered == 2 && g_psx_icache_tv[%uu] == 0x%08Xu) {",
                          (ret >> 2) & 1023u, ret),
                      3);
                 if (opt_.count_instructions)

@@ -57,6 +57,29 @@ protected:
                 fake().dispatch_entry_checks,
                 fake().check_targets};
     }
+    // Quiet exits, timed loads and every line of the probes cached: the
+    // static copies run.
+    void usual_state() {
+        psx_exit_attention_store(0);
+        g_psx_load_delay = 1;
+        for (uint32_t a = 0x80010000u; a < 0x80010400u; a += 4)
+            g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
+    }
+    void usual_state_end() {
+        g_psx_load_delay = -1;
+        for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+    }
+    // The dispatches alone, with no check noted at their pc: the entry
+    // checks count as they do between direct calls.
+    uint32_t dispatch_all(bool loop) {
+        uint32_t pc = kResumeProbe;
+        while (pc != kHarnessReturn && (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
+                                             : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
+            m.dispatches++;
+            pc = m.ctx.pc;
+        }
+        return pc;
+    }
     // Every exit and entry asks the runtime's check, as with a line pending.
     void attention_everywhere() {
         g_psx_render_pass_active = 1;
@@ -141,23 +164,10 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
         Outcome plain{}, direct{};
         for (bool loop : {false, true}) {
             SetUp();
-            // Quiet exits, timed loads and every line of the probes cached:
-            // the static copies run.
-            psx_exit_attention_store(0);
-            g_psx_load_delay = 1;
-            for (uint32_t a = 0x80010000u; a < 0x80010400u; a += 4)
-                g_psx_icache_tv[(a >> 2) & (PSX_ICACHE_ENTRIES - 1u)] = a;
+            usual_state();
             if (c.arrange != nullptr) c.arrange(m);
             g_psx_direct_left_usual = 1u - c.left_usual;
-            // The dispatches alone, with no check noted at their pc: the
-            // entry checks count as they do between direct calls.
-            uint32_t pc = kResumeProbe;
-            while (pc != kHarnessReturn &&
-                   (loop ? psx_dispatch_game_loop(&m.ctx, pc, kHarnessReturn)
-                         : psx_dispatch_game_compiled(&m.ctx, pc)) == 1) {
-                m.dispatches++;
-                pc = m.ctx.pc;
-            }
+            const uint32_t pc = dispatch_all(loop);
             (loop ? direct : plain) = outcome(pc);
             (loop ? direct : plain).cycles += acc;
             EXPECT_EQ(m.dispatches, loop ? 1u : 3u);
@@ -166,13 +176,38 @@ TEST_F(DirectCallsTest, TheUsualStateTravelsOnlyWhereItHolds) {
             g_psx_cyc_local_acc = nullptr;
             psx_cyc_regime_update();
             acc = 0;
-            g_psx_load_delay = -1;
-            for (uint32_t& tag : g_psx_icache_tv) tag = 1u;
+            usual_state_end();
             TearDown();
         }
         expect_same(direct, plain);
         EXPECT_EQ(plain.v0, 5u);
     }
+}
+
+// In the usual state the direct entries count their quiet exits without
+// the full test: the maintenance exit, moved over every exit and entry of
+// the run (the return's entry after a usual leave among them), still falls
+// where the loop's run meets it, and runs the check there.
+TEST_F(DirectCallsTest, TheMaintenanceExitFallsWhereTheLoopMeetsIt) {
+    uint32_t on_entries = 0;  // runs where it fell on a routine's entry
+    for (uint32_t ahead = 1; ahead <= 10; ahead++) {
+        SCOPED_TRACE(ahead);
+        Outcome plain{}, direct{};
+        for (bool loop : {false, true}) {
+            SetUp();
+            usual_state();
+            psx_quiet_exits_set(PSX_QUIET_EXIT_MAINTENANCE_MASK + 1u - ahead);
+            const uint32_t pc = dispatch_all(loop);
+            (loop ? direct : plain) = outcome(pc);
+            EXPECT_EQ(m.dispatches, loop ? 1u : 3u);
+            usual_state_end();
+            TearDown();
+        }
+        expect_same(direct, plain);
+        EXPECT_EQ(plain.v0, 5u);
+        on_entries += plain.entry_checks != 0 ? 1u : 0u;
+    }
+    EXPECT_GE(on_entries, 3u);
 }
 
 // Where the loop would do anything else than call the callee or go on at
