@@ -253,19 +253,20 @@ static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_other(CPU
 }
 
 /* The exit check of a static copy that goes on into a block of its routine,
- * when the loose gate did not pass. True when the idle route or the masked
- * handler's route made it: both only observe and count, with nothing
- * batched and the slicer off, so the timing fields, the cache and the
- * charging regime are as the copy left them and the next block's static
- * copy may be entered on its cache test alone. False: the exit was counted
- * or the runtime's check ran, and the next block starts afresh. With idle
- * skip on this is every exit; most only start the candidate over after a
- * store or I/O, or are the first check past it, and those come first. Out of
- * line: made in the exits themselves they cost the translated routines
- * other inlining. */
+ * when the loose gate did not pass; the exit's commit before it left nothing
+ * batched. True when the idle route or the masked handler's route made it:
+ * both only observe and count, with nothing batched and the slicer off, so
+ * the timing fields, the cache and the charging regime are as the copy left
+ * them and the next block's static copy may be entered on its cache test
+ * alone. False: the exit was counted or the runtime's check ran, and the
+ * next block starts afresh. With idle skip on this is every exit; most only
+ * start the candidate over after a store or I/O, or are the first check past
+ * it, and those come first. Out of line: made in the exits themselves they
+ * cost the translated routines other inlining. */
 static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_check(CPUState* ctx,
                                                                              uint32_t pc) {
-    if (PSX_RT_UNLIKELY(!psx_exit_idle_open(pc))) return psx_rt_static_exit_other(ctx, pc);
+    if (PSX_RT_UNLIKELY(!psx_exit_idle_open_committed(pc)))
+        return psx_rt_static_exit_other(ctx, pc);
     const uint64_t now = psx_cycle_count;
     if (PSX_RT_LIKELY(psx_idle_traffic_since()))
         psx_idle_start_candidate(pc, now);

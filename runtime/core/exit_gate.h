@@ -397,6 +397,13 @@ static inline int psx_exit_idle_open(uint32_t pc) {
     return (g_psx_cyc_regime | g_psx_cyc_batch | g_psx_call_bail) == 0 && pc != 0;
 }
 
+/* The same at an exit whose commit has just left nothing batched. */
+static inline int psx_exit_idle_open_committed(uint32_t pc) {
+    if (g_psx_exit_attention != PSX_ATTEND_IDLE_SKIP) return 0;
+    if (((psx_quiet_exits_attended() + 1) & PSX_QUIET_EXIT_MAINTENANCE_MASK) == 0) return 0;
+    return (g_psx_cyc_regime | g_psx_call_bail) == 0 && pc != 0;
+}
+
 /* The check recorded and the exit counted as the runtime's check does it,
  * once the route made the observation at cycle now. */
 static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
