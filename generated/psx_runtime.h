@@ -42,12 +42,14 @@
 #define PSX_RT_UNUSED __attribute__((unused))
 /* Inlines every call made in the function except those to noinline ones. */
 #define PSX_RT_FLATTEN __attribute__((flatten))
+#define PSX_RT_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define PSX_RT_LIKELY(x) (x)
 #define PSX_RT_UNLIKELY(x) (x)
 #define PSX_RT_COLD
 #define PSX_RT_UNUSED
 #define PSX_RT_FLATTEN
+#define PSX_RT_ALWAYS_INLINE inline
 #endif
 
 #ifdef __cplusplus
@@ -261,10 +263,9 @@ static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_other(CPU
  * alone. False: the exit was counted or the runtime's check ran, and the
  * next block starts afresh. With idle skip on this is every exit; most only
  * start the candidate over after a store or I/O, or are the first check past
- * it, and those come first. Out of line: made in the exits themselves they
- * cost the translated routines other inlining. */
-static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_check(CPUState* ctx,
-                                                                             uint32_t pc) {
+ * it, and those come first. In line at every such exit: with idle skip on
+ * the call cost more than the layout the routines lose by it. */
+static PSX_RT_UNUSED PSX_RT_ALWAYS_INLINE int psx_rt_static_exit_check(CPUState* ctx, uint32_t pc) {
     if (PSX_RT_UNLIKELY(!psx_exit_idle_open_committed(pc)))
         return psx_rt_static_exit_other(ctx, pc);
     const uint64_t now = psx_cycle_count;
