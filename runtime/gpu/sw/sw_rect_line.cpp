@@ -248,46 +248,35 @@ void textured_rect(const RasterTarget* t, const RectClip& c, int x, int y, int u
     ClutSampler taken;
     const ClutSampler* clut = sprite_clut<DEPTH>(tw, s, feedback, &taken);
     const int64_t j0 = static_cast<int64_t>(c.x0) - x, i0 = static_cast<int64_t>(c.y0) - y;
-    if (!bilinear && tw.avx2 && !feedback && (sc & (sc - 1)) == 0 &&
-        j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+    const bool fits =
+        j0 + (c.x1 - c.x0) < (int64_t{1} << 30) && i0 + (c.y1 - c.y0) < (int64_t{1} << 30);
+    // The clipped rectangle and the primitive's paint for the one-call roads.
+    const auto sprite = [&](int su, int sv, int shift) {
+        return SpanSprite{t->pixels,
+                          t->width,
+                          c.x0,
+                          c.x1 - c.x0 + 1,
+                          c.y0,
+                          c.y1 - c.y0 + 1,
+                          static_cast<int>(j0),
+                          static_cast<int>(i0),
+                          su,
+                          sv,
+                          shift,
+                          sc};
+    };
+    const SpanPaint paint{tw.rule,  tw.raw != 0, tw.mr,
+                          tw.mg,    tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
+                          tw.avx512};
+    if (!bilinear && tw.avx2 && !feedback && (sc & (sc - 1)) == 0 && fits) {
         // Every row in one call where no pixel can change a texel.
-        const SpanSprite sp{t->pixels,
-                            t->width,
-                            c.x0,
-                            c.x1 - c.x0 + 1,
-                            c.y0,
-                            c.y1 - c.y0 + 1,
-                            static_cast<int>(j0),
-                            static_cast<int>(i0),
-                            u & 255,
-                            v & 255,
-                            __builtin_ctz(static_cast<unsigned>(sc)),
-                            sc};
-        const SpanPaint paint{tw.rule,  tw.raw != 0, tw.mr,
-                              tw.mg,    tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
-                              tw.avx512};
-        span_sprite_rows_avx2<DEPTH>(sp, s, clut, paint);
+        span_sprite_rows_avx2<DEPTH>(sprite(u & 255, v & 255, __builtin_ctz(unsigned(sc))), s, clut,
+                                     paint);
         return;
     }
-    if (bilinear && tw.avx512 && !feedback && j0 + (c.x1 - c.x0) < (int64_t{1} << 30) &&
-        i0 + (c.y1 - c.y0) < (int64_t{1} << 30)) {
+    if (bilinear && tw.avx512 && !feedback && fits) {
         // Likewise filtered, fetch and paint kept in registers.
-        const SpanSprite sp{t->pixels,
-                            t->width,
-                            c.x0,
-                            c.x1 - c.x0 + 1,
-                            c.y0,
-                            c.y1 - c.y0 + 1,
-                            static_cast<int>(j0),
-                            static_cast<int>(i0),
-                            u,
-                            v,
-                            0,
-                            sc};
-        const SpanPaint paint{tw.rule, tw.raw != 0, tw.mr,
-                              tw.mg,   tw.mb,       tw.rule.semi ? uint16_t{0x8000} : uint16_t{0},
-                              true};
-        span_filtered_sprite_rows_avx512<DEPTH>(sp, s, clut, paint, o);
+        span_filtered_sprite_rows_avx512<DEPTH>(sprite(u, v, 0), s, clut, paint, o);
         return;
     }
     SpanTexCoords tc;
