@@ -37,7 +37,7 @@ void bisect_log(const char* tag, uint8_t command, const uint8_t* params, int32_t
             interrupts_get_cycles_since_vblank(), command, int(count),
             hex_list(param_text, params, count), s.stat_reg, int(responses),
             hex_list(response_text, s.response_fifo, responses), s.irq_flag, s.mode_reg,
-            int(s.reading), int(s.pending.armed), int(s.pending.second), s.pending.cmd, s.seek_min,
+            int(s.reading), int(s.pending.armed), int(s.pending.second), s.pending_cmd, s.seek_min,
             s.seek_sec, s.seek_sect, int(s.setloc_lba), int(s.read_min), int(s.read_sec),
             int(s.read_sect), k.iso ? iso_track_count(k.iso) : 0,
             k.iso ? int(iso_sector_count(k.iso)) : 0, g_cdrom_host_hooks.resimulating());

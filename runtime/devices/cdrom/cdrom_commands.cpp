@@ -19,7 +19,7 @@ constexpr uint32_t kGetIdDelay = 33868;
 constexpr uint32_t kReadTocDelay = 30000000;
 
 void arm(uint8_t cmd, uint32_t delay) {
-    s.pending.cmd = cmd;
+    s.pending_cmd = cmd;
     s.pending.armed = 1;
     s.pending.second = 1;
     s.pending.due = now() + delay;
@@ -251,7 +251,7 @@ uint32_t shortened(uint32_t delay) {
 
 void exec_command(uint8_t command) {
     event_ring_record_aux(9, 17, command);
-    if (s.pending.armed) trace('X', s.pending.cmd, 0, 0);
+    if (s.pending.armed) trace('X', s.pending_cmd, 0, 0);
     trace('C', command, 0, 0);
     uint8_t params[16];
     const int32_t count = s.param_count < 0 ? 0 : s.param_count > 16 ? 16 : s.param_count;
@@ -371,7 +371,7 @@ void exec_command(uint8_t command) {
 namespace {
 
 void run_pending() {
-    uint8_t cmd = s.pending.cmd;
+    uint8_t cmd = s.pending_cmd;
     s.pending.armed = 0;
     s.pending.due = 0;
     response_reset();
@@ -414,7 +414,7 @@ void run_pending() {
 }  // namespace
 
 void process_pending() {
-    const uint8_t command = s.pending.cmd;
+    const uint8_t command = s.pending_cmd;
     run_pending();
     bisect_log("DONE", command, nullptr, 0);
 }

@@ -39,8 +39,8 @@ struct QueuedCommand {
     int32_t present;
 };
 
+// Its command byte is Traced::pending_cmd, with the other bytes.
 struct PendingResponse {
-    uint8_t cmd;
     int32_t armed;
     int32_t second;
     uint64_t due;
@@ -53,7 +53,8 @@ struct LidState {
 };
 
 // What a trace entry shows of the controller, the read countdown and the
-// sector slot aside: kept together, one copy takes it.
+// sector slot aside: kept together and without holes, so that one copy of
+// three 16-byte words takes it.
 struct Traced {
     uint8_t index_reg = 0;
     uint8_t stat_reg = 0x10;
@@ -62,6 +63,7 @@ struct Traced {
     uint8_t irq_flag = 0;
     uint8_t mode_reg = 0;
     uint8_t read_cmd = 0;
+    uint8_t pending_cmd = 0;  // the armed second response's command
     int32_t param_count = 0;
     int32_t response_count = 0;
     int32_t response_read = 0;
@@ -70,6 +72,7 @@ struct Traced {
     int32_t read_delay = 0;  // the read stream's countdown
     PendingResponse pending = {};
 };
+static_assert(sizeof(Traced) == 48);
 
 // Everything cdrom_init returns to its reset value.
 struct State : Traced {
@@ -252,7 +255,16 @@ struct alignas(128) TraceRecord {
 };
 struct TraceRecords {
     TraceRecord at[CDROM_TRACE_ENTRIES];
-    uint64_t seq;  // records ever written
+    // Records ever written, times the record's size: masked, the offset of
+    // the next one, which costs a record fewer instructions than an index.
+    uint64_t bytes;
+    uint64_t seq() const { return bytes / sizeof(TraceRecord); }
+    TraceRecord& next() {
+        static_assert((sizeof at & (sizeof at - 1)) == 0);
+        const uint64_t b = bytes;
+        bytes = b + sizeof(TraceRecord);
+        return *reinterpret_cast<TraceRecord*>(reinterpret_cast<char*>(at) + (b & (sizeof at - 1)));
+    }
 };
 extern TraceRecords trace_records;
 
@@ -264,7 +276,7 @@ inline void record_trace(const SectorSlot& slot, uint8_t kind, uint32_t address,
     static_assert(offsetof(SectorSlot, read_pos) == offsetof(SectorSlot, size) + 4);
     uint64_t size_and_pos;
     memcpy(&size_and_pos, &slot.size, sizeof size_and_pos);
-    TraceRecord& r = trace_records.at[trace_records.seq++ % CDROM_TRACE_ENTRIES];
+    TraceRecord& r = trace_records.next();
     r.regs = s;
     r.cycle = now();
     r.address = address;

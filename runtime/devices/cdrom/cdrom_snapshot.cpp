@@ -100,7 +100,7 @@ void walk(IO& io, Section& v) {
     io.i32(v.disc_speed_divisor);
     io.i32(v.game_divisor);
     io.i32(v.instant_max_per_frame);
-    io.u8(r.pending.cmd);
+    io.u8(r.pending_cmd);
     io.i32(r.pending.armed);
     io.u32(x.pending_distance);
     io.i32(r.pending.second);

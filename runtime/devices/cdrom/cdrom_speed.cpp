@@ -109,7 +109,7 @@ void clamp_pending(bool probe) {
         if (probe) {
             const uint64_t d = s.pending.due - t;
             fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n",
-                    s.pending.cmd, int(d > 0x7FFFFFFF ? 0x7FFFFFFF : d), int(kBoostCap));
+                    s.pending_cmd, int(d > 0x7FFFFFFF ? 0x7FFFFFFF : d), int(kBoostCap));
         }
         s.pending.due = t + kBoostCap;
     }

@@ -76,7 +76,7 @@ void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
     e.slot_unread = uint8_t(slot_read_pos < slot_size);
     e.request_reg = t.request_reg;
     e.mode_reg = t.mode_reg;
-    e.pending_cmd = t.pending.cmd;
+    e.pending_cmd = t.pending_cmd;
     e.pending_armed = uint8_t(t.pending.armed != 0);
     e.reading = uint8_t(t.reading != 0);
     e.read_cmd = t.read_cmd;
@@ -93,7 +93,7 @@ void lay_out(const TraceRecord& r, uint64_t seq, CdromTraceEntry& e) {
 
 // Lays out the records written since the last call into the handed-out ring.
 void show() {
-    const uint64_t n = CDROM_TRACE_ENTRIES, total = trace_records.seq;
+    const uint64_t n = CDROM_TRACE_ENTRIES, total = trace_records.seq();
     for (uint64_t q = std::max(shown.count, total > n ? total - n : 0); q < total; q++)
         lay_out(trace_records.at[q % n], q, shown.entries[q % n]);
     shown.count = total;
@@ -134,7 +134,7 @@ void history_command(uint8_t tag, uint8_t command, const uint8_t* params, int32_
     e.read_sect = small(s.read_sect);
     e.read_cmd = s.read_cmd;
     e.reading = uint8_t(s.reading != 0);
-    e.pending_cmd = s.pending.cmd;
+    e.pending_cmd = s.pending_cmd;
     e.pending_armed = uint8_t(s.pending.armed != 0);
     e.queued_cmd = s.queued.cmd;
     e.queued_present = uint8_t(s.queued.present != 0);
@@ -172,12 +172,12 @@ extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceEntry** out) {
         show();
         *out = shown.entries;
     }
-    return trace_records.seq;
+    return trace_records.seq();
 }
 extern "C" void cdrom_debug_clear_trace(void) {
     psx_zero_pages(trace_records.at, sizeof trace_records.at);
     psx_zero_pages(shown.entries, sizeof shown.entries);
-    trace_records.seq = shown.count = 0;
+    trace_records.bytes = shown.count = 0;
 }
 
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandHistoryEntry** out) {
@@ -218,7 +218,7 @@ extern "C" CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     if (!r) return nullptr;
     memset(r, 0, sizeof *r);
     const SectorSlot& slot = s.ring[s.ring_read];
-    r->trace_seq = trace_records.seq;
+    r->trace_seq = trace_records.seq();
     r->index_reg = s.index_reg;
     r->stat_reg = s.stat_reg;
     r->request_reg = s.request_reg;
@@ -228,7 +228,7 @@ extern "C" CdromDebugSnapshot* cdrom_debug_snapshot(CdromDebugSnapshot* r) {
     r->seek_min = s.seek_min;
     r->seek_sec = s.seek_sec;
     r->seek_sect = s.seek_sect;
-    r->pending_cmd = s.pending.cmd;
+    r->pending_cmd = s.pending_cmd;
     r->queued_cmd = s.queued.cmd;
     r->queued_present = uint8_t(s.queued.present != 0);
     r->queued_param_count = small(s.queued.count);
