@@ -92,6 +92,18 @@ constexpr std::array<PortRead, kLines> kNoLineReads = [] {
     return reads;
 }();
 std::array<PortRead, kLines> s_line_read = kNoLineReads;
+// The same for a byte read, which goes to the port's own byte read where it
+// offers one, so that the page's call to it is its last step.
+using PortByteRead = uint32_t (*)(uint32_t address);
+uint32_t page_byte_by_handler(uint32_t address) {
+    return s_line_read[(address - kPortBase) >> kLineShift](address, 1) & 0xFFu;
+}
+constexpr std::array<PortByteRead, kLines> kNoLineByteReads = [] {
+    std::array<PortByteRead, kLines> reads{};
+    for (PortByteRead& r : reads) r = page_byte_by_handler;
+    return reads;
+}();
+std::array<PortByteRead, kLines> s_line_read_byte = kNoLineByteReads;
 
 // A read of `width` bytes inside the port page, the prologue's sync in line;
 // `timed`: a timed load's, in the plain regime with nothing batched and the
@@ -102,8 +114,10 @@ template <uint32_t width>
 inline uint32_t page_port_read(uint32_t address) {
     g_mmio_access_count++;
     g_shadow_mmio_hits += uint64_t(int64_t(g_shadow_mmio_watch));
-    constexpr uint32_t mask = width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
-    return s_line_read[(address - kPortBase) >> kLineShift](address, width) & mask;
+    const uint32_t line = (address - kPortBase) >> kLineShift;
+    if constexpr (width == 1) return s_line_read_byte[line](address);
+    constexpr uint32_t mask = width == 4 ? 0xFFFFFFFFu : 0xFFFFu;
+    return s_line_read[line](address, width) & mask;
 }
 
 template <uint32_t width>
@@ -190,6 +204,9 @@ int psx_io_attach_ports(const PsxIoPort* ports, uint32_t count) {
     for (uint32_t i = 0; i < sizeof s_line_port; i++) {
         s_line_port[i] = lines[i];
         s_line_read[i] = lines[i] != 0 ? ports[lines[i] - 1].read : page_open_read;
+        s_line_read_byte[i] = lines[i] != 0 && ports[lines[i] - 1].read_byte != nullptr
+                                  ? ports[lines[i] - 1].read_byte
+                                  : page_byte_by_handler;
     }
     for (uint32_t b = 0; b < kPortBytes; b++) {
         const uint32_t address = kPortBase + b;

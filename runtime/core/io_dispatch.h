@@ -51,6 +51,10 @@ typedef struct PsxIoPort {
      * moves no clocked row's event; the GPU's GP0 port offers it. NULL: the
      * write handler takes every store. */
     void (*first_word_store)(uint32_t value);
+    /* Takes a byte read in the window in place of `read` (width 1), the byte
+     * in the low 8 bits and the rest 0; for a port whose byte reads come by
+     * the million. NULL: the read handler takes every read. */
+    uint32_t (*read_byte)(uint32_t address);
 } PsxIoPort;
 
 #define PSX_IO_PORTS_MAX 32u

@@ -478,9 +478,10 @@ TEST_F(IoDispatch, Gp0WordStoresWithoutThePortsOwnStoreTakeItsHandler) {
                                         writes.push_back({a, v, w});
                                     },
                                     nullptr,
+                                    nullptr,
                                     nullptr};
-    const PsxIoPort elsewhere = {0x1F801820u,        0x1F80182Fu, handler_only.read,
-                                 handler_only.write, nullptr,     nullptr};
+    const PsxIoPort elsewhere = {
+        0x1F801820u, 0x1F80182Fu, handler_only.read, handler_only.write, nullptr, nullptr, nullptr};
     const struct {
         const char* what;
         const PsxIoPort* port;
@@ -506,6 +507,50 @@ TEST_F(IoDispatch, Gp0WordStoresWithoutThePortsOwnStoreTakeItsHandler) {
         EXPECT_EQ(g_mmio_access_count - accesses, 1u);
         EXPECT_TRUE(fake_calls_to("gpu_write_gp0").empty());
         EXPECT_EQ(fake_calls_to("debug_server_trace_mmio_write").size(), 1u);
+    }
+    console_install();
+}
+
+// A port's own byte read takes every byte read in its lines, and only those;
+// attaching other ports takes it away again. Without one the read handler
+// gets width 1 and its answer is cut to the byte. One access each.
+TEST_F(IoDispatch, ByteReadsTakeThePortsOwnByteReadWhereItOffersOne) {
+    static std::vector<std::array<uint32_t, 2>> reads;  // address, width (0: the byte read)
+    const auto read = [](uint32_t a, uint32_t w) {
+        reads.push_back({a, w});
+        return 0xA5A5A5A5u;
+    };
+    const auto read_byte = [](uint32_t a) {
+        reads.push_back({a, 0u});
+        return 0x5Au;
+    };
+    const auto write = [](uint32_t, uint32_t, uint32_t) {};
+    const PsxIoPort with_byte = {0x1F801800u, 0x1F80181Fu, read,     write,
+                                 nullptr,     nullptr,     read_byte};
+    const PsxIoPort without = {0x1F801800u, 0x1F80181Fu, read, write, nullptr, nullptr, nullptr};
+    const struct {
+        const PsxIoPort* port;
+        uint32_t width, address;
+        std::array<uint32_t, 2> seen;
+        uint32_t value;
+    } cases[] = {
+        {&with_byte, 1, 0x1F801803u, {0x1F801803u, 0u}, 0x5Au},
+        {&with_byte, 1, 0x1F80181Eu, {0x1F80181Eu, 0u}, 0x5Au},  // the window's last line
+        {&with_byte, 4, 0x1F801800u, {0x1F801800u, 4u}, 0xA5A5A5A5u},
+        {&with_byte, 2, 0x1F801812u, {0x1F801812u, 2u}, 0xA5A5u},
+        {&without, 1, 0x1F801803u, {0x1F801803u, 1u}, 0xA5u},
+        {&without, 1, 0x1F80181Eu, {0x1F80181Eu, 1u}, 0xA5u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.address << " width " << c.width
+                                        << (c.port == &with_byte ? " own byte read" : ""));
+        ASSERT_EQ(psx_io_attach_ports(c.port, 1), 1);
+        reads.clear();
+        const uint64_t accesses = g_mmio_access_count;
+        EXPECT_EQ(bus_read(c.width, 0xA0000000u | c.address), c.value);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0], c.seen);
+        EXPECT_EQ(g_mmio_access_count - accesses, 1u);
     }
     console_install();
 }
