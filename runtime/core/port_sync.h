@@ -73,7 +73,7 @@ static inline uint32_t psx_port_sync_try_in_line(uint32_t rows, uint32_t batch, 
     }
     const uint64_t kept = g_psx_port_lazy.kept;
     if ((m & g_psx_port_lazy.quiet_row) != 0 && !*g_psx_port_lazy.quiet_moving) {
-        m &= ~g_psx_port_lazy.quiet_row;
+        m ^= g_psx_port_lazy.quiet_row; /* one bit, and set */
         *g_psx_port_lazy.quiet_pos = now;
     }
     if (m != 0) return m;
