@@ -1,0 +1,11 @@
+# Fails when PROGRAM names SDL2 among the libraries it needs at start.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${PROGRAM} failed")
+endif()
+if(NOT dynamic MATCHES "\\(NEEDED\\)")
+  message(FATAL_ERROR "${PROGRAM} lists no needed libraries: not a dynamic program?")
+endif()
+if(dynamic MATCHES "NEEDED[^\n]*libSDL2")
+  message(FATAL_ERROR "${PROGRAM} links SDL2, which it should open only when needed")
+endif()
