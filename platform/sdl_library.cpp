@@ -1,75 +1,22 @@
-// The SDL2 library opened on first use, and every SDL2 function the program
-// and Dear ImGui's SDL back end call passed on to it. A definition here that
+// The SDL2 functions the program and Dear ImGui's SDL back end call, each
+// passed on to the library opened at the first call. A definition here that
 // differs from SDL's own declaration does not compile; a function missing
 // here fails the link of the program, which links no SDL2.
 #include "platform/sdl_library.h"
 
 #include <SDL.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-
-#include "platform/shared_library.h"
+#include "platform/lazy_library.h"
 
 namespace {
 
-constexpr char kSoname[] = "libSDL2-2.0.so.0";
-
-struct SdlLibrary {
-    std::once_flag opened;
-    std::atomic<void*> handle{nullptr};
-};
-
-SdlLibrary& library() {
-    static SdlLibrary l;
-    return l;
-}
-
-[[noreturn]] void missing(const char* what) {
-    std::fprintf(stderr, "brantovex: SDL2 is needed here (a window, a pad or sound): %s\n", what);
-    std::fflush(stderr);
-    std::exit(EXIT_FAILURE);
-}
-
-void* handle() {
-    SdlLibrary& l = library();
-    std::call_once(l.opened, [&l] {
-        char err[512] = "";
-        void* h = psx_library_open(kSoname, err, sizeof err);
-        if (h == nullptr) {
-            char text[640];
-            std::snprintf(text, sizeof text, "%s could not be loaded (%s)", kSoname, err);
-            missing(text);
-        }
-        l.handle.store(h, std::memory_order_release);
-    });
-    return l.handle.load(std::memory_order_acquire);
-}
+constinit PsxLazyLibrary sdl2{"libSDL2-2.0.so.0", "a window, a pad or sound"};
 
 }  // namespace
 
-extern "C" void* psx_sdl_function(const char* name) {
-    void* f = psx_library_symbol(handle(), name);
-    if (f == nullptr) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s has no %s", kSoname, name);
-        missing(text);
-    }
-    return f;
-}
+extern "C" int psx_sdl_loaded(void) { return psx_lazy_loaded(sdl2); }
 
-extern "C" int psx_sdl_loaded(void) {
-    return library().handle.load(std::memory_order_acquire) != nullptr;
-}
-
-// Each function looks its entry up once.
-#define BX_SDL_CALL(name, ...)                              \
-    ([] {                                                   \
-        static void* const entry = psx_sdl_function(#name); \
-        return reinterpret_cast<decltype(&::name)>(entry);  \
-    }())(__VA_ARGS__)
+#define BX_SDL_CALL(name, ...) PSX_LAZY_CALL(sdl2, name __VA_OPT__(, ) __VA_ARGS__)
 
 extern "C" {
 
