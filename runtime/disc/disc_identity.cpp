@@ -29,7 +29,7 @@ constexpr size_t kScanBytes = 16u << 20;  // serial scan window
 constexpr uint32_t kScanSectors = kScanBytes / kUserSector;
 constexpr size_t kScanChunk = 64u << 10;  // a multiple of the sector size
 constexpr size_t kSystemCnfBytes = 4096;
-constexpr size_t kCrcChunk = 1u << 20;
+constexpr size_t kCrcChunk = 64u << 10;
 constexpr uint64_t kRawPvdOffset =
     16 * kRawSector + 24;  // user data of sector 16, 2,352-byte image
 constexpr uint64_t kCookedPvdOffset = 16 * kUserSector;
@@ -286,14 +286,15 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res, const PS1::I
     set_region(id, expected_serial);
 
     if (compute_crc) {
-        // Streamed, so a whole image is never held in memory; for a cue mount
-        // this covers the data FILE alone.
-        std::vector<uint8_t> chunk(kCrcChunk);
+        // Streamed through a small buffer, not zeroed first (only what a read
+        // fills is used), so no image is held in memory and no fresh pages are
+        // faulted in; for a cue mount this covers the data FILE alone.
+        const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kCrcChunk);
         uint32_t reg = 0xFFFFFFFFu;
         for (uint64_t offset = 0;;) {
-            const size_t got = in.read(offset, chunk.data(), chunk.size());
+            const size_t got = in.read(offset, chunk.get(), kCrcChunk);
             if (got == 0) break;
-            reg = crc32_update(reg, chunk.data(), uint64_t(got));
+            reg = crc32_update(reg, chunk.get(), uint64_t(got));
             offset += got;
         }
         id.crc32 = ~reg;
