@@ -15,6 +15,7 @@
 #include "runtime/disc/disc_path.h"
 #include "runtime/disc/iso_reader.h"
 #include "runtime/disc/psx_sha256.h"
+#include "runtime/disc/window_scan.h"
 
 namespace BrantovexV4 {
 
@@ -26,8 +27,9 @@ constexpr size_t kUserSector = 2048;
 constexpr size_t kRawSector = 2352;
 constexpr size_t kScanBytes = 16u << 20;  // serial scan window
 constexpr uint32_t kScanSectors = kScanBytes / kUserSector;
+constexpr size_t kScanChunk = 64u << 10;  // a multiple of the sector size
 constexpr size_t kSystemCnfBytes = 4096;
-constexpr size_t kCrcChunk = 1u << 20;
+constexpr size_t kCrcChunk = 64u << 10;
 constexpr uint64_t kRawPvdOffset =
     16 * kRawSector + 24;  // user data of sector 16, 2,352-byte image
 constexpr uint64_t kCookedPvdOffset = 16 * kUserSector;
@@ -43,58 +45,11 @@ std::string volume_id_of(const uint8_t* pvd) {
 }
 
 // ASCII only, whatever locale the program runs in.
-bool is_upper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
-bool is_lower(uint8_t c) { return c >= 'a' && c <= 'z'; }
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-uint8_t to_upper(uint8_t c) { return is_lower(c) ? uint8_t(c - 32) : c; }
-uint8_t to_lower(uint8_t c) { return is_upper(c) ? uint8_t(c + 32) : c; }
+uint8_t to_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(to_upper(uint8_t(c)));
     return s;
-}
-
-bool ends_token(uint8_t c) {
-    return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';';
-}
-
-// The first "cdrom:" path in `bytes` that names a ABCD_123.45-style file.
-std::string scan_boot_serial(const uint8_t* bytes, size_t n) {
-    static const char kTag[] = "cdrom:";
-    if (n < 6) return {};
-    // Only a 'c' or 'C' can start the tag: the library's byte search finds
-    // each next one far faster than a test of every byte.
-    const size_t limit = n - 6;
-    auto next = [&](size_t from, int c) {
-        const void* at = from < limit ? std::memchr(bytes + from, c, limit - from) : nullptr;
-        return at ? size_t(static_cast<const uint8_t*>(at) - bytes) : limit;
-    };
-    size_t lower = next(0, 'c'), upper = next(0, 'C');
-    for (size_t i; (i = std::min(lower, upper)) < limit;) {
-        if (i == lower) lower = next(i + 1, 'c');
-        if (i == upper) upper = next(i + 1, 'C');
-        bool tag = true;
-        for (size_t k = 0; k < 6 && tag; k++) tag = to_lower(bytes[i + k]) == uint8_t(kTag[k]);
-        if (!tag) continue;
-        size_t p = i + 6;
-        while (p < n && (bytes[p] == '\\' || bytes[p] == '/')) p++;
-        std::string token;
-        while (p < n && !ends_token(bytes[p]) && token.size() < 33)
-            token.push_back(char(bytes[p++]));
-        size_t sep = token.find_last_of("\\/");
-        if (sep != std::string::npos) token.erase(0, sep + 1);
-        std::string alnum;
-        for (char c : token) {
-            uint8_t u = to_upper(uint8_t(c));
-            if (is_upper(u) || is_digit(u)) alnum.push_back(char(u));
-        }
-        if (alnum.size() < 9) continue;
-        bool shape = true;
-        for (size_t k = 0; k < 9; k++)
-            shape = shape && (k < 4 ? is_upper(uint8_t(alnum[k])) : is_digit(uint8_t(alnum[k])));
-        if (shape) return alnum.substr(0, 4) + "-" + alnum.substr(4, 5);
-    }
-    return {};
 }
 
 std::string region_from_serial(const std::string& serial) {
@@ -113,28 +68,26 @@ std::string region_from_serial(const std::string& serial) {
     return {};
 }
 
-// The scan window's bytes, not zeroed first: they are all read over before use.
-struct ScanWindow {
-    explicit ScanWindow(size_t n) : data(std::make_unique_for_overwrite<uint8_t[]>(n)), size(n) {}
-    std::unique_ptr<uint8_t[]> data;
-    size_t size;
-};
-
-bool contains(const ScanWindow& bytes, const std::string& want) {
-    if (want.empty()) return true;
-    const uint8_t* begin = bytes.data.get();
-    const uint8_t* end = begin + bytes.size;
-    return std::search(begin, end, want.begin(), want.end()) != end;
-}
-
-// ABCD-12345 is also sought as the boot file name ABCD_123.45.
-bool serial_found(const DiscIdentity& id, const ScanWindow& bytes, const std::string& expected) {
-    const std::string want = upper(expected);
-    if (contains(bytes, want)) return true;
-    if (want.size() == 10 && want[4] == '-' &&
-        contains(bytes, want.substr(0, 4) + "_" + want.substr(5, 3) + "." + want.substr(8, 2)))
-        return true;
-    return !id.boot_serial.empty() && id.boot_serial == want;
+// Scans the window for the boot serial (unless one is known) and the
+// expected serial, also sought as the boot file name ABCD_123.45 when it has
+// the ABCD-12345 shape. False when a read came up short.
+bool scan_for_serials(DiscIdentity& id, const WindowRead& read, uint64_t size,
+                      const std::string& expected_serial) {
+    const std::string want = upper(expected_serial);
+    std::vector<std::string> texts;
+    if (!expected_serial.empty()) {
+        texts.push_back(want);
+        if (want.size() == 10 && want[4] == '-')
+            texts.push_back(want.substr(0, 4) + "_" + want.substr(5, 3) + "." + want.substr(8, 2));
+    }
+    const WindowScan scan = scan_window(read, size, kScanChunk, id.boot_serial.empty(), texts);
+    if (!scan.read) return false;
+    if (id.boot_serial.empty()) id.boot_serial = scan.boot_serial;
+    if (!expected_serial.empty())
+        id.serial_match =
+            std::find(scan.found.begin(), scan.found.end(), true) != scan.found.end() ||
+            (!id.boot_serial.empty() && id.boot_serial == want);
+    return true;
 }
 
 std::string narrow(const fs::path& p) {
@@ -209,16 +162,14 @@ void identify_chd(DiscIdentity& id, PS1::ISOReader* mount, const std::string& ex
     id.volume_id = volume_id_of(pvd);
 
     const uint32_t scan = std::min(reader.GetSectorCount(), kScanSectors);
-    const ScanWindow bytes(size_t(scan) * kUserSector);
-    bool scanned = true;
-    for (uint32_t lba = 0; lba < scan && scanned; lba++)
-        scanned = reader.ReadSector(lba, bytes.data.get() + size_t(lba) * kUserSector);
-    if (!scanned) {
+    auto read_sectors = [&](uint64_t offset, uint8_t* out, size_t n) {
+        size_t done = 0;
+        for (; done < n; done += kUserSector)
+            if (!reader.ReadSector(uint32_t((offset + done) / kUserSector), out + done)) break;
+        return done;
+    };
+    if (!scan_for_serials(id, read_sectors, uint64_t(scan) * kUserSector, expected_serial))
         id.error = "The CHD header is present, but its data track could not be scanned.";
-    } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data.get(), bytes.size);
-        if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
-    }
     set_region(id, expected_serial);
 
     if (!compute_crc) return;
@@ -327,24 +278,23 @@ void identify_file(DiscIdentity& id, const DiscPathResolution& res, const PS1::I
     id.iso_header = true;
     id.volume_id = volume_id_of(pvd);
 
-    const ScanWindow bytes(size_t(std::min<uint64_t>(size, kScanBytes)));
-    if (!in.read_at(0, bytes.data.get(), bytes.size)) {
+    auto read_file = [&](uint64_t offset, uint8_t* out, size_t n) {
+        return in.read(offset, out, n);
+    };
+    if (!scan_for_serials(id, read_file, std::min<uint64_t>(size, kScanBytes), expected_serial))
         id.error = "The ISO header is present, but the image could not be scanned.";
-    } else {
-        if (id.boot_serial.empty()) id.boot_serial = scan_boot_serial(bytes.data.get(), bytes.size);
-        if (!expected_serial.empty()) id.serial_match = serial_found(id, bytes, expected_serial);
-    }
     set_region(id, expected_serial);
 
     if (compute_crc) {
-        // Streamed, so a whole image is never held in memory; for a cue mount
-        // this covers the data FILE alone.
-        std::vector<uint8_t> chunk(kCrcChunk);
+        // Streamed through a small buffer, not zeroed first (only what a read
+        // fills is used), so no image is held in memory and no fresh pages are
+        // faulted in; for a cue mount this covers the data FILE alone.
+        const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(kCrcChunk);
         uint32_t reg = 0xFFFFFFFFu;
         for (uint64_t offset = 0;;) {
-            const size_t got = in.read(offset, chunk.data(), chunk.size());
+            const size_t got = in.read(offset, chunk.get(), kCrcChunk);
             if (got == 0) break;
-            reg = crc32_update(reg, chunk.data(), uint64_t(got));
+            reg = crc32_update(reg, chunk.get(), uint64_t(got));
             offset += got;
         }
         id.crc32 = ~reg;

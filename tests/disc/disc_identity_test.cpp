@@ -347,6 +347,24 @@ TEST(DiscIdentity, BootSerialScanReachesTheImageEnd) {
     }
 }
 
+// The image is read in 64 KiB pieces: a boot path and the expected serial
+// cut anywhere by the first piece's end are still found.
+TEST(DiscIdentity, BootSerialAcrossTheScansPieces) {
+    const std::string path = "BOOT = cdrom:\\\\SLES_123.45;1";
+    TempDir dir;
+    for (size_t cut = 1; cut < path.size(); cut++) {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> img = cooked_image("");
+        img.resize(40 * 2048, 0);
+        std::memcpy(img.data() + 65536 - cut, path.data(), path.size());
+        disc_test::write_bytes(dir.file("s.iso"), img);
+        const DiscIdentity id = identify(dir.file("s.iso"), "SLES_123.45");
+        EXPECT_EQ(id.error, "");
+        EXPECT_EQ(id.boot_serial, "SLES-12345");
+        EXPECT_TRUE(id.serial_match);  // the text itself, not the boot serial
+    }
+}
+
 TEST(DiscIdentity, RegionTable) {
     struct Case {
         const char* serial;
