@@ -369,6 +369,41 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
     return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
 }
 
+// Whether the block may run as a simple one: checked whole under the
+// current key, so that it compares nothing.
+INTERP_ALWAYS_INLINE inline bool simple_now(const interp::Block& b) {
+    return b.simple && b.checked == interp::g_block_check_key;
+}
+
+// Where a run of simple blocks stopped: the last block run and its
+// outcome, and either the block the chain goes on to (its transfer not
+// made, null: none found) or that the chain ends there.
+struct SimpleRun {
+    interp::Block* block;
+    interp::BlockOutcome out;
+    interp::Block* next;
+    bool ended;
+};
+
+// The chain's usual steps while each block it goes on to may run as a
+// simple one: `block`, its transfer made at `count`, first. Apart from the
+// chain, so that its few values stay in registers.
+template <bool kCover>
+__attribute__((noinline)) SimpleRun chain_simple(CPUState* ctx, interp::Block* b,
+                                                 const interp::Line& ln, const ChainBounds& cb,
+                                                 uint64_t count) {
+    for (;;) {
+        const interp::BlockOutcome out = interp::run_simple<kCover>(ctx, *b, ln, count);
+        if (out.road != interp::kRoadLeft || !out.usual) return {b, out, nullptr, false};
+        // A simple block is quiet to its end.
+        interp::Block* next = chain_next(ctx, b, ln, cb, out, true);
+        if (next == nullptr || !interp::block_room(next->total)) return {b, out, nullptr, true};
+        if (!simple_now(*next)) return {b, out, next, false};
+        count = chain_transfer(out);
+        b = next;
+    }
+}
+
 // Runs `block` (entered as the straight line would: usual state, room, on
 // `line`) and then, while each block leaves the usual state (or one but for
 // credit carried in the current slot) by a plain taken or untaken transfer
@@ -405,21 +440,36 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     // can have changed the switches, the code generation or the
     // unsupported mark since they were last tested.
     bool quiet = false;
+    // A block the chain goes on to, its transfer not yet made.
+    interp::Block* next = nullptr;
     for (;;) {
-        if (cur.road != interp::kRoadLeft) break;
-        if (__builtin_expect(!cur.usual, 0)) {
-            const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, quiet, cur);
-            if (step.block == nullptr) break;
-            b = step.block;
-            cur = step.out;
-        } else {
-            interp::Block* next = chain_next(ctx, b, ln, cb, cur, quiet);
+        if (next == nullptr) {
+            if (cur.road != interp::kRoadLeft) break;
+            if (__builtin_expect(!cur.usual, 0)) {
+                const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, quiet, cur);
+                if (step.block == nullptr) break;
+                b = step.block;
+                cur = step.out;
+                moved = true;
+                quiet = b->quiet_end;
+                continue;
+            }
+            next = chain_next(ctx, b, ln, cb, cur, quiet);
             if (next == nullptr || !interp::block_room(next->total)) break;
-            const uint64_t count = chain_transfer(cur);
-            b = next;
+        }
+        const uint64_t count = chain_transfer(cur);
+        b = next;
+        next = nullptr;
+        moved = true;
+        if (simple_now(*b)) {
+            const SimpleRun run = chain_simple<kCover>(ctx, b, ln, cb, count);
+            b = run.block;
+            cur = run.out;
+            if (run.ended) break;
+            next = run.next;
+        } else {
             cur = interp::run_block<kTags, kCover>(ctx, *b, ln, count);
         }
-        moved = true;
         quiet = b->quiet_end;
     }
     out = cur;

@@ -422,6 +422,92 @@ hand_over:
     return {kRoadExact, 0, pc, pc, base + i, false};
 }
 
+// A simple block's delay slot left to the exact road (its handler refused
+// it), as run_block does it. pc: the transfer's address.
+__attribute__((noinline, cold)) inline BlockOutcome simple_slot_exact(CPUState* ctx, Block& b,
+                                                                      const Line& line,
+                                                                      uint64_t base, uint32_t pc,
+                                                                      uint32_t to) {
+    const uint32_t i = b.branch;
+    const uint32_t slot_pc = pc + 4;
+    const uint64_t key = g_block_check_key;
+    g_block_check_key++;
+    block_hand_over(ctx, b, line, i + 1, 0);
+    g_dirty_ram_insns_run = base + i;
+    uint32_t next;
+    const int result =
+        exec_with<true, false, false>(ctx, slot_pc, b.insns[i + 1].word, &line, &next);
+    g_dirty_ram_insns_run = base + i + 1;
+    if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
+    if (g_block_check_key == key) b.checked = key;
+    ctx->pc = to;
+    return {kRoadLeft, 1, pc, slot_pc, base + i, false};
+}
+
+// run_block for a simple block (Block::simple) checked whole under the
+// current key, entered in the usual state with room for its cycles: the
+// same effects in the same order, with nothing to compare and no barrier.
+template <bool kCover>
+INTERP_ALWAYS_INLINE inline BlockOutcome run_simple(CPUState* ctx, Block& b, const Line& line,
+                                                    uint64_t base) {
+    uint32_t* r = ctx->gpr;
+    g_interp_block_runs++;
+    const uint32_t branch = b.branch;
+    uint32_t i = 0;
+    for (; i < branch; i++)
+        if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+    {
+        const uint32_t pc = b.entry + 4 * branch;
+        const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
+        uint32_t target = b.xfer_target;
+        bool taken = true;
+        const uint32_t link = b.xfer_link;
+        switch (b.xfer) {
+            case kXferReg:
+                target = a;
+                if (target & 3u) goto hand_over;  // the exact road raises the address error
+                break;
+            case kXferJump:
+                break;
+            case kXferEq:
+                taken = a == t;
+                break;
+            case kXferNe:
+                taken = a != t;
+                break;
+            case kXferLez:
+                taken = int32_t(a) <= 0;
+                break;
+            case kXferGtz:
+                taken = int32_t(a) > 0;
+                break;
+            case kXferLtz:
+                taken = int32_t(a) < 0;
+                if (link != 0) r[31] = pc + 8;
+                break;
+            default:
+                taken = int32_t(a) >= 0;
+                if (link != 0) r[31] = pc + 8;
+                break;
+        }
+        const uint32_t to = taken ? target : pc + 8;
+        const BlockInsn& slot = b.insns[branch + 1];
+        if (__builtin_expect(slot.kind != kBlockNone && slot.run(ctx, slot.word) != 0, 0))
+            return simple_slot_exact(ctx, b, line, base, pc, to);
+        block_note<kCover>(line, b, b.end_sync->cover);
+        block_commit(ctx, b.end_sync->timing);
+        g_dirty_ram_insns_run = base + branch + 1;
+        // Nothing moved the check key, under which the block was checked.
+        ctx->pc = to;
+        return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+    }
+hand_over:
+    block_hand_over(ctx, b, line, i, 0);
+    g_dirty_ram_insns_run = base + i;
+    const uint32_t at = b.entry + 4 * i;
+    return {kRoadExact, 0, at, at, base + i, false};
+}
+
 }  // namespace interp
 
 #endif
