@@ -369,16 +369,16 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
     return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
 }
 
-// Whether the block may run as a simple one: checked whole under the
+// Whether the block may run as a quick one: checked whole under the
 // current key, so that it compares nothing.
-INTERP_ALWAYS_INLINE inline bool simple_now(const interp::Block& b) {
-    return b.simple && b.checked == interp::g_block_check_key;
+INTERP_ALWAYS_INLINE inline bool quick_now(const interp::Block& b) {
+    return b.quick && b.checked == interp::g_block_check_key;
 }
 
-// Where a run of simple blocks stopped: the last block run and its
+// Where a run of quick blocks stopped: the last block run and its
 // outcome, and either the block the chain goes on to (its transfer not
 // made, null: none found) or that the chain ends there.
-struct SimpleRun {
+struct QuickRun {
     interp::Block* block;
     interp::BlockOutcome out;
     interp::Block* next;
@@ -386,19 +386,18 @@ struct SimpleRun {
 };
 
 // The chain's usual steps while each block it goes on to may run as a
-// simple one: `block`, its transfer made at `count`, first. Apart from the
+// quick one: `block`, its transfer made at `count`, first. Apart from the
 // chain, so that its few values stay in registers.
-template <bool kCover>
-__attribute__((noinline)) SimpleRun chain_simple(CPUState* ctx, interp::Block* b,
-                                                 const interp::Line& ln, const ChainBounds& cb,
-                                                 uint64_t count) {
+template <bool kTags, bool kCover>
+__attribute__((noinline)) QuickRun chain_quick(CPUState* ctx, interp::Block* b,
+                                               const interp::Line& ln, const ChainBounds& cb,
+                                               uint64_t count) {
     for (;;) {
-        const interp::BlockOutcome out = interp::run_simple<kCover>(ctx, *b, ln, count);
+        const interp::BlockOutcome out = interp::run_quick<kTags, kCover>(ctx, *b, ln, count);
         if (out.road != interp::kRoadLeft || !out.usual) return {b, out, nullptr, false};
-        // A simple block is quiet to its end.
-        interp::Block* next = chain_next(ctx, b, ln, cb, out, true);
+        interp::Block* next = chain_next(ctx, b, ln, cb, out, b->quiet_end);
         if (next == nullptr || !interp::block_room(next->total)) return {b, out, nullptr, true};
-        if (!simple_now(*next)) return {b, out, next, false};
+        if (!quick_now(*next)) return {b, out, next, false};
         count = chain_transfer(out);
         b = next;
     }
@@ -461,8 +460,8 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
         b = next;
         next = nullptr;
         moved = true;
-        if (simple_now(*b)) {
-            const SimpleRun run = chain_simple<kCover>(ctx, b, ln, cb, count);
+        if (quick_now(*b)) {
+            const QuickRun run = chain_quick<kTags, kCover>(ctx, b, ln, cb, count);
             b = run.block;
             cur = run.out;
             if (run.ended) break;

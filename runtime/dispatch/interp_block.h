@@ -95,8 +95,10 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Quiet, with no multiply/divide, and left by a transfer: each of its
-    // words runs by its block handler (the slot's may have none at all).
+    // Left by a transfer that is no call, with no barrier in its delay slot.
+    bool quick;
+    // Quick, with no barrier and no multiply/divide: each of its words runs
+    // by its block handler (the slot's may have none at all).
     bool simple;
     // The transfer decoded: its kind, the registers it compares (or jumps
     // to), the register it links (0: none) and its fixed target.

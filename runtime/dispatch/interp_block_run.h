@@ -236,27 +236,20 @@ INTERP_ALWAYS_INLINE inline bool block_fetch_hits(uint32_t pc) {
     return !kTags || g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1)] == pc;
 }
 
-// Runs a block entered in the usual state, or (kCarried) in the one `carry`
-// was made for, with room for its cycles. base: the instruction count at
-// entry. kCover: the line keeps coverage.
+// run_block (below) from its instruction i at pc on, with `key` the check key at its entry
+// and `look` whether its words and tags are compared.
 template <bool kTags, bool kCover, bool kCarried = false>
-INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
-                                                   uint64_t base,
-                                                   const BlockCarry* carry = nullptr) {
+INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b, const Line& line,
+                                                        uint64_t base, const BlockCarry* carry,
+                                                        uint32_t i, uint32_t pc, const uint64_t key,
+                                                        bool look) {
     // Read where they are used, so that the usual run keeps nothing for them.
     const auto end_sync = [&] { return kCarried ? &carry->end : b.end_sync; };
     const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
     const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
-    g_interp_block_runs++;
-    uint32_t pc = b.entry;
-    uint32_t i = 0;
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
-    // Words and tags are compared as they run unless the whole block was
-    // found in RAM and in the cache under the check key that still stands.
-    const uint64_t key = g_block_check_key;
-    bool look = b.checked != key;
     for (; i < branch; i++, pc += 4) {
         if (__builtin_expect(!look, 1)) {
             // Nothing to compare: the run of plain instructions in a row.
@@ -422,12 +415,27 @@ hand_over:
     return {kRoadExact, 0, pc, pc, base + i, false};
 }
 
-// A simple block's delay slot left to the exact road (its handler refused
+// Runs a block entered in the usual state, or (kCarried) in the one `carry`
+// was made for, with room for its cycles. base: the instruction count at
+// entry. kCover: the line keeps coverage.
+template <bool kTags, bool kCover, bool kCarried = false>
+INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
+                                                   uint64_t base,
+                                                   const BlockCarry* carry = nullptr) {
+    g_interp_block_runs++;
+    // Words and tags are compared as they run unless the whole block was
+    // found in RAM and in the cache under the check key that still stands.
+    const uint64_t key = g_block_check_key;
+    return run_block_from<kTags, kCover, kCarried>(ctx, b, line, base, carry, 0, b.entry, key,
+                                                   b.checked != key);
+}
+
+// A quick block's delay slot left to the exact road (its handler refused
 // it), as run_block does it. pc: the transfer's address.
-__attribute__((noinline, cold)) inline BlockOutcome simple_slot_exact(CPUState* ctx, Block& b,
-                                                                      const Line& line,
-                                                                      uint64_t base, uint32_t pc,
-                                                                      uint32_t to) {
+__attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* ctx, Block& b,
+                                                                     const Line& line,
+                                                                     uint64_t base, uint32_t pc,
+                                                                     uint32_t to) {
     const uint32_t i = b.branch;
     const uint32_t slot_pc = pc + 4;
     const uint64_t key = g_block_check_key;
@@ -444,18 +452,60 @@ __attribute__((noinline, cold)) inline BlockOutcome simple_slot_exact(CPUState* 
     return {kRoadLeft, 1, pc, slot_pc, base + i, false};
 }
 
-// run_block for a simple block (Block::simple) checked whole under the
+// The rest of a quick block on the block road's comparing way, from its
+// instruction i at pc, after a barrier moved the check key.
+template <bool kTags, bool kCover>
+__attribute__((noinline)) BlockOutcome run_block_rest(CPUState* ctx, Block& b, const Line& line,
+                                                      uint64_t base, uint32_t i, uint32_t pc,
+                                                      uint64_t key) {
+    return run_block_from<kTags, kCover>(ctx, b, line, base, nullptr, i, pc, key, true);
+}
+
+// run_block for a quick block (Block::quick) checked whole under the
 // current key, entered in the usual state with room for its cycles: the
-// same effects in the same order, with nothing to compare and no barrier.
-template <bool kCover>
-INTERP_ALWAYS_INLINE inline BlockOutcome run_simple(CPUState* ctx, Block& b, const Line& line,
-                                                    uint64_t base) {
+// same effects in the same order, with nothing to compare while no barrier
+// moves the key, and no call.
+template <bool kTags, bool kCover>
+INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, const Line& line,
+                                                   uint64_t base) {
     uint32_t* r = ctx->gpr;
     g_interp_block_runs++;
     const uint32_t branch = b.branch;
     uint32_t i = 0;
-    for (; i < branch; i++)
-        if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+    if (__builtin_expect(b.simple, 1)) {
+        for (; i < branch; i++)
+            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+    } else {
+        for (; i < branch; i++) {
+            const BlockInsn& in = b.insns[i];
+            if (in.kind == kBlockPlain) {
+                if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+                continue;
+            }
+            if (in.kind == kBlockNone) continue;
+            if (in.kind == kBlockMulDiv) {
+                if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0))
+                    goto hand_over;
+                continue;
+            }
+            const uint32_t pc = b.entry + 4 * i;
+            const BlockSync& sync = b.syncs[in.sync];
+            block_note<kCover>(line, b, sync.cover);
+            block_commit(ctx, sync.timing);
+            g_dirty_ram_insns_run = base + i;
+            uint32_t next = pc + 4;
+            const int result = block_barrier(ctx, in, pc, &next);
+            r[0] = 0;
+            if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
+            if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(sync.rest), 0)) {
+                i++;
+                goto hand_over;
+            }
+            // The key the block was checked under.
+            if (__builtin_expect(b.checked != g_block_check_key, 0))
+                return run_block_rest<kTags, kCover>(ctx, b, line, base, i + 1, pc + 4, b.checked);
+        }
+    }
     {
         const uint32_t pc = b.entry + 4 * branch;
         const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
@@ -492,8 +542,11 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_simple(CPUState* ctx, Block& b, con
         }
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
-        if (__builtin_expect(slot.kind != kBlockNone && slot.run(ctx, slot.word) != 0, 0))
-            return simple_slot_exact(ctx, b, line, base, pc, to);
+        const bool ran =
+            slot.kind == kBlockNone ||
+            (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
+                                       : slot.run(ctx, slot.word) == 0);
+        if (__builtin_expect(!ran, 0)) return quick_slot_exact(ctx, b, line, base, pc, to);
         block_note<kCover>(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + branch + 1;
