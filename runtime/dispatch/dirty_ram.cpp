@@ -375,29 +375,38 @@ INTERP_ALWAYS_INLINE inline bool quick_now(const interp::Block& b) {
     return b.quick && b.checked == interp::g_block_check_key;
 }
 
-// Where a run of quick blocks stopped: the last block run and its
-// outcome, and either the block the chain goes on to (its transfer not
-// made, null: none found) or that the chain ends there.
-struct QuickRun {
+// run_block apart from the chain's loop, which keeps its registers for the
+// quick blocks it runs in line.
+template <bool kTags, bool kCover>
+__attribute__((noinline)) interp::BlockOutcome run_block_apart(CPUState* ctx, interp::Block& b,
+                                                               const interp::Line& ln,
+                                                               uint64_t count) {
+    return interp::run_block<kTags, kCover>(ctx, b, ln, count);
+}
+
+// Where a chain's run of blocks stopped: the last block run and its
+// outcome, and whether the chain ends there.
+struct ChainRun {
     interp::Block* block;
     interp::BlockOutcome out;
-    interp::Block* next;
     bool ended;
 };
 
-// The chain's usual steps while each block it goes on to may run as a
-// quick one: `block`, its transfer made at `count`, first. Apart from the
-// chain, so that its few values stay in registers.
+// The chain's usual steps: `block`, its transfer made at `count`, first,
+// while each block leaves the usual state by a transfer the chain makes.
+// Quick blocks run in line, any other apart, so that the loop's few values
+// stay in registers.
 template <bool kTags, bool kCover>
-__attribute__((noinline)) QuickRun chain_quick(CPUState* ctx, interp::Block* b,
-                                               const interp::Line& ln, const ChainBounds& cb,
-                                               uint64_t count) {
+__attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
+                                             const interp::Line& ln, const ChainBounds& cb,
+                                             uint64_t count) {
     for (;;) {
-        const interp::BlockOutcome out = interp::run_quick<kTags, kCover>(ctx, *b, ln, count);
-        if (out.road != interp::kRoadLeft || !out.usual) return {b, out, nullptr, false};
+        const interp::BlockOutcome out = quick_now(*b)
+                                             ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
+                                             : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
+        if (out.road != interp::kRoadLeft || !out.usual) return {b, out, false};
         interp::Block* next = chain_next(ctx, b, ln, cb, out, b->quiet_end);
-        if (next == nullptr || !interp::block_room(next->total)) return {b, out, nullptr, true};
-        if (!quick_now(*next)) return {b, out, next, false};
+        if (next == nullptr || !interp::block_room(next->total)) return {b, out, true};
         count = chain_transfer(out);
         b = next;
     }
@@ -421,7 +430,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     interp::g_block_check_key++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
-    interp::BlockOutcome out = interp::run_block<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
+    interp::BlockOutcome out = run_block_apart<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
     // Only the page a transfer last went on to is known dirty without a look.
     const uint32_t page = b->entry >> 12;
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
@@ -439,36 +448,26 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     // can have changed the switches, the code generation or the
     // unsupported mark since they were last tested.
     bool quiet = false;
-    // A block the chain goes on to, its transfer not yet made.
-    interp::Block* next = nullptr;
     for (;;) {
-        if (next == nullptr) {
-            if (cur.road != interp::kRoadLeft) break;
-            if (__builtin_expect(!cur.usual, 0)) {
-                const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, quiet, cur);
-                if (step.block == nullptr) break;
-                b = step.block;
-                cur = step.out;
-                moved = true;
-                quiet = b->quiet_end;
-                continue;
-            }
-            next = chain_next(ctx, b, ln, cb, cur, quiet);
+        if (cur.road != interp::kRoadLeft) break;
+        if (__builtin_expect(!cur.usual, 0)) {
+            const CarriedStep step = chain_carried<kTags, kCover>(ctx, b, ln, cb, quiet, cur);
+            if (step.block == nullptr) break;
+            b = step.block;
+            cur = step.out;
+        } else {
+            interp::Block* next = chain_next(ctx, b, ln, cb, cur, quiet);
             if (next == nullptr || !interp::block_room(next->total)) break;
-        }
-        const uint64_t count = chain_transfer(cur);
-        b = next;
-        next = nullptr;
-        moved = true;
-        if (quick_now(*b)) {
-            const QuickRun run = chain_quick<kTags, kCover>(ctx, b, ln, cb, count);
+            const uint64_t count = chain_transfer(cur);
+            const ChainRun run = chain_run<kTags, kCover>(ctx, next, ln, cb, count);
             b = run.block;
             cur = run.out;
-            if (run.ended) break;
-            next = run.next;
-        } else {
-            cur = interp::run_block<kTags, kCover>(ctx, *b, ln, count);
+            if (run.ended) {
+                moved = true;
+                break;
+            }
         }
+        moved = true;
         quiet = b->quiet_end;
     }
     out = cur;
