@@ -512,34 +512,34 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         uint32_t target = b.xfer_target;
         bool taken = true;
         const uint32_t link = b.xfer_link;
-        switch (b.xfer) {
-            case kXferReg:
-                target = a;
-                if (target & 3u) goto hand_over;  // the exact road raises the address error
-                break;
-            case kXferJump:
-                break;
-            case kXferEq:
-                taken = a == t;
-                break;
-            case kXferNe:
-                taken = a != t;
-                break;
-            case kXferLez:
-                taken = int32_t(a) <= 0;
-                break;
-            case kXferGtz:
-                taken = int32_t(a) > 0;
-                break;
-            case kXferLtz:
-                taken = int32_t(a) < 0;
-                if (link != 0) r[31] = pc + 8;
-                break;
-            default:
-                taken = int32_t(a) >= 0;
-                if (link != 0) r[31] = pc + 8;
-                break;
-        }
+        // The compare branches first: most blocks end in one.
+        if (b.xfer == kXferNe)
+            taken = a != t;
+        else if (b.xfer == kXferEq)
+            taken = a == t;
+        else
+            switch (b.xfer) {
+                case kXferReg:
+                    target = a;
+                    if (target & 3u) goto hand_over;  // the exact road raises the address error
+                    break;
+                case kXferJump:
+                    break;
+                case kXferLez:
+                    taken = int32_t(a) <= 0;
+                    break;
+                case kXferGtz:
+                    taken = int32_t(a) > 0;
+                    break;
+                case kXferLtz:
+                    taken = int32_t(a) < 0;
+                    if (link != 0) r[31] = pc + 8;
+                    break;
+                default:
+                    taken = int32_t(a) >= 0;
+                    if (link != 0) r[31] = pc + 8;
+                    break;
+            }
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
         const bool ran =
