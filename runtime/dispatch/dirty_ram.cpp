@@ -463,12 +463,12 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
             interp::Block* next = chain_next(ctx, b, ln, cb, cur, quiet);
             if (next == nullptr || !interp::block_room(next->total)) break;
             const uint64_t count = chain_transfer(cur);
-            const ChainRun run = cb.native_possible
-                                     ? chain_run<kTags, kCover, true>(ctx, next, ln, cb, count)
-                                     : chain_run<kTags, kCover, false>(ctx, next, ln, cb, count);
-            b = run.block;
-            cur = run.out;
-            if (run.ended) {
+            const ChainRun steps = cb.native_possible
+                                       ? chain_run<kTags, kCover, true>(ctx, next, ln, cb, count)
+                                       : chain_run<kTags, kCover, false>(ctx, next, ln, cb, count);
+            b = steps.block;
+            cur = steps.out;
+            if (steps.ended) {
                 moved = true;
                 break;
             }
