@@ -292,9 +292,13 @@ struct ChainBounds {
 // would when nothing asks for more than a quiet exit, or null where the
 // chain ends. quiet: nothing run since the switches were last tested could
 // have changed them.
+// kNative: cb.native_possible where the caller was made for it (-1: read
+// from cb).
+template <int kNative = -1>
 INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Block* b,
                                                       const interp::Line& ln, const ChainBounds& cb,
                                                       const interp::BlockOutcome& cur, bool quiet) {
+    const bool native = kNative < 0 ? cb.native_possible : kNative != 0;
     if (!quiet && (g_unsupported_seen || !chain_switches_off() || g_dirty_ram_code_gen != cb.gen))
         return nullptr;
     const uint32_t d = ctx->pc;
@@ -302,7 +306,7 @@ INTERP_ALWAYS_INLINE inline interp::Block* chain_next(CPUState* ctx, interp::Blo
     if (((g_psx_last_check_pc ^ d) & 0x1FFFFFFFu) == 0 || psx_quiet_exit_due()) return nullptr;
     // Native code there: the run loop hands over (asking again finds the
     // verdict this question kept).
-    if (cb.native_possible && psx_game_text_native_ok(d)) return nullptr;
+    if (native && psx_game_text_native_ok(d)) return nullptr;
     interp::Block* next = interp::find_block_after(b, d, ln.words);
     // A block never leaves its page: only a stop on it can cut it short.
     // The transfer's count: the block left the count past its delay slot in
@@ -369,6 +373,49 @@ __attribute__((noinline)) CarriedStep chain_carried(CPUState* ctx, interp::Block
     return {next, interp::run_block<kTags, kCover, true>(ctx, *next, ln, count, c)};
 }
 
+// Whether the block may run as a quick one: checked whole under the
+// current key, so that it compares nothing.
+INTERP_ALWAYS_INLINE inline bool quick_now(const interp::Block& b) {
+    return b.quick && b.checked == interp::g_block_check_key;
+}
+
+// run_block apart from the chain's loop, which keeps its registers for the
+// quick blocks it runs in line.
+template <bool kTags, bool kCover>
+__attribute__((noinline)) interp::BlockOutcome run_block_apart(CPUState* ctx, interp::Block& b,
+                                                               const interp::Line& ln,
+                                                               uint64_t count) {
+    return interp::run_block<kTags, kCover>(ctx, b, ln, count);
+}
+
+// Where a chain's run of blocks stopped: the last block run and its
+// outcome, and whether the chain ends there.
+struct ChainRun {
+    interp::Block* block;
+    interp::BlockOutcome out;
+    bool ended;
+};
+
+// The chain's usual steps: `block`, its transfer made at `count`, first,
+// while each block leaves the usual state by a transfer the chain makes.
+// Quick blocks run in line, any other apart, so that the loop's few values
+// stay in registers.
+template <bool kTags, bool kCover, bool kNative>
+__attribute__((noinline)) ChainRun chain_run(CPUState* ctx, interp::Block* b,
+                                             const interp::Line& ln, const ChainBounds& cb,
+                                             uint64_t count) {
+    for (;;) {
+        const interp::BlockOutcome out = quick_now(*b)
+                                             ? interp::run_quick<kTags, kCover>(ctx, *b, ln, count)
+                                             : run_block_apart<kTags, kCover>(ctx, *b, ln, count);
+        if (out.road != interp::kRoadLeft || !out.usual) return {b, out, false};
+        interp::Block* next = chain_next<kNative>(ctx, b, ln, cb, out, b->quiet_end);
+        if (next == nullptr || !interp::block_room(next->total)) return {b, out, true};
+        count = chain_transfer(out);
+        b = next;
+    }
+}
+
 // Runs `block` (entered as the straight line would: usual state, room, on
 // `line`) and then, while each block leaves the usual state (or one but for
 // credit carried in the current slot) by a plain taken or untaken transfer
@@ -387,7 +434,7 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
     interp::g_block_check_key++;
     // Copies, so that the handlers' calls leave them in registers.
     const interp::Line ln = line;
-    interp::BlockOutcome out = interp::run_block<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
+    interp::BlockOutcome out = run_block_apart<kTags, kCover>(ctx, *b, ln, g_dirty_ram_insns_run);
     // Only the page a transfer last went on to is known dirty without a look.
     const uint32_t page = b->entry >> 12;
     if (page != run.dirty_page || !chain_fits_run(run)) return out;
@@ -416,8 +463,15 @@ __attribute__((noinline)) interp::BlockOutcome chain_blocks(CPUState* ctx, inter
             interp::Block* next = chain_next(ctx, b, ln, cb, cur, quiet);
             if (next == nullptr || !interp::block_room(next->total)) break;
             const uint64_t count = chain_transfer(cur);
-            b = next;
-            cur = interp::run_block<kTags, kCover>(ctx, *b, ln, count);
+            const ChainRun steps = cb.native_possible
+                                       ? chain_run<kTags, kCover, true>(ctx, next, ln, cb, count)
+                                       : chain_run<kTags, kCover, false>(ctx, next, ln, cb, count);
+            b = steps.block;
+            cur = steps.out;
+            if (steps.ended) {
+                moved = true;
+                break;
+            }
         }
         moved = true;
         quiet = b->quiet_end;

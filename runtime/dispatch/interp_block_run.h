@@ -236,27 +236,20 @@ INTERP_ALWAYS_INLINE inline bool block_fetch_hits(uint32_t pc) {
     return !kTags || g_psx_icache_tv[(pc >> 2) & (PSX_ICACHE_ENTRIES - 1)] == pc;
 }
 
-// Runs a block entered in the usual state, or (kCarried) in the one `carry`
-// was made for, with room for its cycles. base: the instruction count at
-// entry. kCover: the line keeps coverage.
+// run_block (below) from its instruction i at pc on, with `key` the check key at its entry
+// and `look` whether its words and tags are compared.
 template <bool kTags, bool kCover, bool kCarried = false>
-INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
-                                                   uint64_t base,
-                                                   const BlockCarry* carry = nullptr) {
+INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b, const Line& line,
+                                                        uint64_t base, const BlockCarry* carry,
+                                                        uint32_t i, uint32_t pc, const uint64_t key,
+                                                        bool look) {
     // Read where they are used, so that the usual run keeps nothing for them.
     const auto end_sync = [&] { return kCarried ? &carry->end : b.end_sync; };
     const auto ends_usual = [&] { return kCarried ? carry->ends_usual : b.ends_usual; };
     const auto carried = [&] { return kCarried ? carry->state : 0u; };
     uint32_t* r = ctx->gpr;
-    g_interp_block_runs++;
-    uint32_t pc = b.entry;
-    uint32_t i = 0;
     // A block is not made again while it runs.
     const uint32_t branch = b.branch;
-    // Words and tags are compared as they run unless the whole block was
-    // found in RAM and in the cache under the check key that still stands.
-    const uint64_t key = g_block_check_key;
-    bool look = b.checked != key;
     for (; i < branch; i++, pc += 4) {
         if (__builtin_expect(!look, 1)) {
             // Nothing to compare: the run of plain instructions in a row.
@@ -420,6 +413,152 @@ hand_over:
     block_hand_over(ctx, b, line, i, carried());
     g_dirty_ram_insns_run = base + i;
     return {kRoadExact, 0, pc, pc, base + i, false};
+}
+
+// Runs a block entered in the usual state, or (kCarried) in the one `carry`
+// was made for, with room for its cycles. base: the instruction count at
+// entry. kCover: the line keeps coverage.
+template <bool kTags, bool kCover, bool kCarried = false>
+INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, const Line& line,
+                                                   uint64_t base,
+                                                   const BlockCarry* carry = nullptr) {
+    g_interp_block_runs++;
+    // Words and tags are compared as they run unless the whole block was
+    // found in RAM and in the cache under the check key that still stands.
+    const uint64_t key = g_block_check_key;
+    return run_block_from<kTags, kCover, kCarried>(ctx, b, line, base, carry, 0, b.entry, key,
+                                                   b.checked != key);
+}
+
+// A quick block's delay slot left to the exact road (its handler refused
+// it), as run_block does it. pc: the transfer's address.
+__attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* ctx, Block& b,
+                                                                     const Line& line,
+                                                                     uint64_t base, uint32_t pc,
+                                                                     uint32_t to) {
+    const uint32_t i = b.branch;
+    const uint32_t slot_pc = pc + 4;
+    const uint64_t key = g_block_check_key;
+    g_block_check_key++;
+    block_hand_over(ctx, b, line, i + 1, 0);
+    g_dirty_ram_insns_run = base + i;
+    uint32_t next;
+    const int result =
+        exec_with<true, false, false>(ctx, slot_pc, b.insns[i + 1].word, &line, &next);
+    g_dirty_ram_insns_run = base + i + 1;
+    if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
+    if (g_block_check_key == key) b.checked = key;
+    ctx->pc = to;
+    return {kRoadLeft, 1, pc, slot_pc, base + i, false};
+}
+
+// The rest of a quick block on the block road's comparing way, from its
+// instruction i at pc, after a barrier moved the check key.
+template <bool kTags, bool kCover>
+__attribute__((noinline)) BlockOutcome run_block_rest(CPUState* ctx, Block& b, const Line& line,
+                                                      uint64_t base, uint32_t i, uint32_t pc,
+                                                      uint64_t key) {
+    return run_block_from<kTags, kCover>(ctx, b, line, base, nullptr, i, pc, key, true);
+}
+
+// run_block for a quick block (Block::quick) checked whole under the
+// current key, entered in the usual state with room for its cycles: the
+// same effects in the same order, with nothing to compare while no barrier
+// moves the key, and no call.
+template <bool kTags, bool kCover>
+INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, const Line& line,
+                                                   uint64_t base) {
+    uint32_t* r = ctx->gpr;
+    g_interp_block_runs++;
+    const uint32_t branch = b.branch;
+    uint32_t i = 0;
+    if (__builtin_expect(b.simple, 1)) {
+        for (; i < branch; i++)
+            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+    } else {
+        for (; i < branch; i++) {
+            const BlockInsn& in = b.insns[i];
+            if (in.kind == kBlockPlain) {
+                if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+                continue;
+            }
+            if (in.kind == kBlockNone) continue;
+            if (in.kind == kBlockMulDiv) {
+                if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0))
+                    goto hand_over;
+                continue;
+            }
+            const uint32_t pc = b.entry + 4 * i;
+            const BlockSync& sync = b.syncs[in.sync];
+            block_note<kCover>(line, b, sync.cover);
+            block_commit(ctx, sync.timing);
+            g_dirty_ram_insns_run = base + i;
+            uint32_t next = pc + 4;
+            const int result = block_barrier(ctx, in, pc, &next);
+            r[0] = 0;
+            if (result != 0) return {kRoadLeft, result, pc, next, base + i, false};
+            if (__builtin_expect(g_psx_cyc_regime != 0 || !block_room(sync.rest), 0)) {
+                i++;
+                goto hand_over;
+            }
+            // The key the block was checked under.
+            if (__builtin_expect(b.checked != g_block_check_key, 0))
+                return run_block_rest<kTags, kCover>(ctx, b, line, base, i + 1, pc + 4, b.checked);
+        }
+    }
+    {
+        const uint32_t pc = b.entry + 4 * branch;
+        const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
+        uint32_t target = b.xfer_target;
+        bool taken = true;
+        const uint32_t link = b.xfer_link;
+        // The compare branches first: most blocks end in one.
+        if (b.xfer == kXferNe)
+            taken = a != t;
+        else if (b.xfer == kXferEq)
+            taken = a == t;
+        else
+            switch (b.xfer) {
+                case kXferReg:
+                    target = a;
+                    if (target & 3u) goto hand_over;  // the exact road raises the address error
+                    break;
+                case kXferJump:
+                    break;
+                case kXferLez:
+                    taken = int32_t(a) <= 0;
+                    break;
+                case kXferGtz:
+                    taken = int32_t(a) > 0;
+                    break;
+                case kXferLtz:
+                    taken = int32_t(a) < 0;
+                    if (link != 0) r[31] = pc + 8;
+                    break;
+                default:
+                    taken = int32_t(a) >= 0;
+                    if (link != 0) r[31] = pc + 8;
+                    break;
+            }
+        const uint32_t to = taken ? target : pc + 8;
+        const BlockInsn& slot = b.insns[branch + 1];
+        const bool ran =
+            slot.kind == kBlockNone ||
+            (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
+                                       : slot.run(ctx, slot.word) == 0);
+        if (__builtin_expect(!ran, 0)) return quick_slot_exact(ctx, b, line, base, pc, to);
+        block_note<kCover>(line, b, b.end_sync->cover);
+        block_commit(ctx, b.end_sync->timing);
+        g_dirty_ram_insns_run = base + branch + 1;
+        // Nothing moved the check key, under which the block was checked.
+        ctx->pc = to;
+        return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+    }
+hand_over:
+    block_hand_over(ctx, b, line, i, 0);
+    g_dirty_ram_insns_run = base + i;
+    const uint32_t at = b.entry + 4 * i;
+    return {kRoadExact, 0, at, at, base + i, false};
 }
 
 }  // namespace interp

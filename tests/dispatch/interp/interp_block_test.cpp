@@ -733,4 +733,51 @@ TEST_F(InterpBlockTest, ChainsLeaveWhereTheRunLoopActs) {
     }
 }
 
+// A block chained after another, checked whole before in the same chain
+// (nothing to compare) and with no barrier, leaves its run where the exact
+// road must take over in a late pass: a load that leaves the fast path (t0
+// turns from a2, RAM, to the scratchpad), an add that overflows in its delay
+// slot, a store that rewrites a later word of its own block, and a jump to
+// an unaligned address (the address errors raised there).
+TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
+    constexpr uint32_t t5 = 13, t6 = 14, t7 = 15, t8 = 24;
+    constexpr uint32_t kAdd5 = 9u << 26 | v0 << 16 | 5u;
+    const std::vector<Program> programs = {
+        {"a load off the fast path in a chained block",
+         {lui(t5, 0x1F80), andi(t4, a1, 1), beq(t4, zero, 8), nop, sltiu(t7, a1, 3),
+          R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8), R(38, a2, t8, t0),
+          lw(t6, t0, 0), addu(v0, v0, t6), addiu(v1, v1, 2), addiu(a1, a1, -1), bne(a1, zero, -13),
+          nop, jr(s0), nop},
+         {},
+         9},
+        {"an overflow in the delay slot of a chained block",
+         {addiu(a0, a0, 1), sltiu(t7, a1, 2), sll(t7, t7, 30), andi(t4, a1, 1), beq(t4, zero, 2),
+          nop, addiu(v0, v0, 1), addiu(a1, a1, -1), bne(a1, zero, -9), R(32, t7, t7, t6), jr(s0),
+          nop},
+         {},
+         9,
+         false,
+         0,
+         kVector},
+        // The store rewrites the word after it (t0: kCode + 0x2C) in the
+        // last pass only, so that the block was checked whole before.
+        {"a store into a later word of a chained block",
+         {lui(a0, kAdd5 >> 16), ori(a0, a0, kAdd5 & 0xFFFFu), lui(t5, 0x8003), ori(t5, t5, 0x2C),
+          sltiu(t7, a1, 2), R(35, zero, t7, t7), R(38, a2, t5, t8), R(36, t8, t7, t8),
+          R(38, a2, t8, t0), sw(a0, t0, 0), nop, addiu(v0, zero, 1), addu(v1, v1, v0),
+          addiu(a1, a1, -1), bne(a1, zero, -11), nop, jr(s0), nop},
+         {},
+         6},
+        {"a jump to an unaligned address in a chained block",
+         {lui(t5, 0x8003), ori(t5, t5, 0x1C), addiu(a1, a1, -1), sltiu(t4, a1, 1), addu(t6, t5, t4),
+          jr(t6), nop, addiu(v0, v0, 1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {},
+         6,
+         false,
+         0,
+         kVector},
+    };
+    for (const Program& p : programs) expect_same(p);
+}
+
 }  // namespace
