@@ -727,6 +727,14 @@ static inline int psx_rt_store_own(CPUState* ctx, uint32_t width) {
                          : ctx->write8 == psx_write_byte;
 }
 
+/* The in-line part alone of the exact copy's SW and SH: true when the quiet
+ * store was made; false made nothing, and the caller traps a misaligned
+ * address (always turned away here) or stores through the callback. */
+static inline int psx_rt_store_quiet_own(CPUState* ctx, uint32_t address, uint32_t width,
+                                         uint32_t value, uint32_t pc) {
+    return psx_rt_store_own(ctx, width) && psx_rt_store_in_line(address, width, value, pc);
+}
+
 /* What an earlier quiet store of a static copy found, with nothing run
  * since that could change it (only in-line code that calls nothing): SR
  * and the switches unwatched; per width, the context's callback the bus's. */

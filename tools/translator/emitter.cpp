@@ -1784,6 +1784,25 @@ private:
                 step(in);
                 line("{");
                 const uint32_t align = in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0;
+                if (align != 0 && in.rs != 0 && !opt_.library && !ws_site(in)) {
+                    // The quiet store's own test turns a misaligned address
+                    // away: the trap is tested on its cold path.
+                    address(in, 0);
+                    const uint32_t width = align + 1;
+                    const std::string value = width == 4 ? t : t + " & 0xFFFFu";
+                    line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_store_quiet_own(ctx, addr, %uu, %s, "
+                             "0x%08Xu))) {",
+                             width, value.c_str(), width == 4 ? in.addr : 0u),
+                         2);
+                    unaligned_trap(in, align, 3);
+                    line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
+                    line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
+                    line("} else {", 2);
+                    line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
+                    line("}", 2);
+                    line("}");
+                    return;
+                }
                 address(in, align);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 switch (in.op) {
