@@ -499,6 +499,16 @@ static inline int psx_rt_load_needs_slow(uint32_t address) {
     return (g_psx_load_attention | (address & 0x1F800000u)) != 0;
 }
 
+/* The same test turning away an address off its alignment too (align_mask:
+ * the width less one), which the caller then tells apart on its cold path. */
+static inline int psx_rt_load_needs_slow_aligned(uint32_t address, uint32_t align_mask) {
+    return (g_psx_load_attention | (address & (0x1F800000u | align_mask))) != 0;
+}
+
+/* The RAM offset of an address the fast loads take (in the RAM window of a
+ * segment): the mask, never above 8 MiB - 1, also drops the segment bits. */
+static inline uint32_t psx_rt_ram_offset(uint32_t address) { return address & g_psx_ram_mask; }
+
 /* A read from the scratchpad: no wait, so the static copy's timed loads
  * leave it to the exact copy. */
 static inline int psx_rt_in_scratchpad(uint32_t address) {
@@ -637,7 +647,7 @@ static inline uint32_t psx_cyc_load_word(CPUState* ctx, uint32_t address, uint32
     if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(address)))
         return psx_cyc_load_word_slow(ctx, address, d, mask);
     if (PSX_RT_LIKELY(psx_rt_load_delay_on())) psx_rt_fast_load_timing(ctx, d, mask);
-    return psx_rt_ram_word(address & g_psx_ram_mask & 0x1FFFFFFFu);
+    return psx_rt_ram_word(psx_rt_ram_offset(address));
 }
 
 /* LH and LHU: the half-word zero-extended; LH sign-extends it itself. */
@@ -646,8 +656,7 @@ static inline uint32_t psx_cyc_load_half(CPUState* ctx, uint32_t address, uint32
     if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(address)))
         return psx_cyc_load_half_slow(ctx, address, d, mask);
     if (PSX_RT_LIKELY(psx_rt_load_delay_on())) psx_rt_fast_load_timing(ctx, d, mask);
-    const uint8_t* p = g_psx_ram + (address & g_psx_ram_mask & 0x1FFFFFFFu);
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+    return psx_rt_ram_half(psx_rt_ram_offset(address));
 }
 
 /* The aligned word an LWL or LWR merges, loaded as LW loads it. */
@@ -718,6 +727,14 @@ static inline int psx_rt_store_own(CPUState* ctx, uint32_t width) {
                          : ctx->write8 == psx_write_byte;
 }
 
+/* The in-line part alone of the exact copy's SW and SH: true when the quiet
+ * store was made; false made nothing, and the caller traps a misaligned
+ * address (always turned away here) or stores through the callback. */
+static inline int psx_rt_store_quiet_own(CPUState* ctx, uint32_t address, uint32_t width,
+                                         uint32_t value, uint32_t pc) {
+    return psx_rt_store_own(ctx, width) && psx_rt_store_in_line(address, width, value, pc);
+}
+
 /* What an earlier quiet store of a static copy found, with nothing run
  * since that could change it (only in-line code that calls nothing): SR
  * and the switches unwatched; per width, the context's callback the bus's. */
@@ -728,7 +745,8 @@ static inline int psx_rt_store_own(CPUState* ctx, uint32_t width) {
  * their timing open across it and keep the store count and the last
  * store's pc themselves, putting them where the runtime may look: true
  * when made (pc counts for words only); false made nothing, and the caller
- * stores through the callback. `known` (a constant) skips what it names. */
+ * traps a misaligned address (always turned away here) or stores through
+ * the callback. `known` (a constant) skips what it names. */
 static inline int psx_rt_static_store(CPUState* ctx, uint32_t address, uint32_t width,
                                       uint32_t value, uint32_t pc, uint32_t known) {
     if ((known & PSX_RT_KNOWN_OWN(width)) == 0 && !psx_rt_store_own(ctx, width)) return 0;

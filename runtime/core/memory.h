@@ -16,7 +16,8 @@ extern "C" {
 #define PSX_CACHE_CONTROL_ADDR 0xFFFE0130u
 
 /* Read by translated code: the RAM buffer never moves; mask and size follow
- * the active RAM size. */
+ * the active RAM size, so the mask is never above 8 MiB - 1 (the fast loads
+ * count on that to drop an address's segment bits with it). */
 extern uint8_t* const g_psx_ram;
 extern uint32_t g_psx_ram_mask;
 extern uint32_t g_psx_ram_size;

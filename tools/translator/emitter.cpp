@@ -609,16 +609,20 @@ private:
             case Op::LH:
             case Op::LHU: {
                 line("{");
-                address(in, in.op == Op::LW ? 3 : 1);
-                // Any other load than RAM by the fast path hands over untouched.
-                line("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow(addr))) {", 2);
+                address(in, 0);
+                // Any other load than RAM by the fast path hands over untouched;
+                // the same test turns away a misaligned address, which traps.
+                const uint32_t align = in.rs == 0 ? 0u : in.op == Op::LW ? 3u : 1u;
+                line(
+                    fmt("if (PSX_RT_UNLIKELY(psx_rt_load_needs_slow_aligned(addr, %uu))) {", align),
+                    2);
                 sync_copy(3);
+                if (align != 0) unaligned_trap(in, align, 3);
                 line("goto " + exact + ";", 3);
                 line("}", 2);
                 st_->fast_load(in.rt, mask);
-                std::string value = in.op == Op::LW
-                                        ? "psx_rt_ram_word(addr & g_psx_ram_mask & 0x1FFFFFFFu)"
-                                        : "psx_rt_ram_half(addr & g_psx_ram_mask & 0x1FFFFFFFu)";
+                std::string value = in.op == Op::LW ? "psx_rt_ram_word(psx_rt_ram_offset(addr))"
+                                                    : "psx_rt_ram_half(psx_rt_ram_offset(addr))";
                 if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + value;
                 if (in.rt != 0) put(in.rt, value, 2);
                 line("}");
@@ -630,8 +634,10 @@ private:
                 step(in);
                 const std::string t = reg(in.rt);
                 line("{");
-                address(in, in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0);
                 const uint32_t width = in.op == Op::SW ? 4 : in.op == Op::SH ? 2 : 1;
+                // The open copy's in-line store turns a misaligned address
+                // away itself: its trap is tested on the store's cold path.
+                address(in, open_stores_ ? 0 : width - 1);
                 const std::string value = width == 4   ? t
                                           : width == 2 ? t + " & 0xFFFFu"
                                                        : t + " & 0xFFu";
@@ -688,6 +694,7 @@ private:
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_store(ctx, addr, %uu, %s, 0x%08Xu, %uu))) {",
                  width, value.c_str(), width == 4 ? in.addr : 0u, store_known_),
              2);
+        if (width != 1 && in.rs != 0) unaligned_trap(in, width - 1, 3, true);
         const bool pc_owed = store_pc_owed_;
         store_pc_owed_ = false;  // this store's pc replaces it
         sync_copy(3);
@@ -1474,6 +1481,17 @@ private:
         }
     }
 
+    // The trap of a misaligned address on the cold path of a test that turns
+    // it away with other addresses; `sync` first puts the copy's state in
+    // place, which the path has done otherwise.
+    void unaligned_trap(const Insn& in, uint32_t align_mask, int indent, bool sync = false) {
+        line(fmt("if ((addr & %uu) != 0) {", align_mask), indent);
+        if (sync) sync_copy(indent + 1);
+        line(fmt("psx_unaligned_access(ctx, addr, 0x%08Xu);", in.addr), indent + 1);
+        line("goto out;", indent + 1);
+        line("}", indent);
+    }
+
     // A store of width bytes at addr: in line when it is quiet (the call is
     // then true), through the context's callback otherwise. Libraries reach
     // the runtime only through the callbacks (and have no static copies).
@@ -1766,6 +1784,25 @@ private:
                 step(in);
                 line("{");
                 const uint32_t align = in.op == Op::SW ? 3 : in.op == Op::SH ? 1 : 0;
+                if (align != 0 && in.rs != 0 && !opt_.library && !ws_site(in)) {
+                    // The quiet store's own test turns a misaligned address
+                    // away: the trap is tested on its cold path.
+                    address(in, 0);
+                    const uint32_t width = align + 1;
+                    const std::string value = width == 4 ? t : t + " & 0xFFFFu";
+                    line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_store_quiet_own(ctx, addr, %uu, %s, "
+                             "0x%08Xu))) {",
+                             width, value.c_str(), width == 4 ? in.addr : 0u),
+                         2);
+                    unaligned_trap(in, align, 3);
+                    line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
+                    line(fmt("ctx->write%u(addr, %s);", width * 8, value.c_str()), 3);
+                    line("} else {", 2);
+                    line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 3);
+                    line("}", 2);
+                    line("}");
+                    return;
+                }
                 address(in, align);
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 switch (in.op) {

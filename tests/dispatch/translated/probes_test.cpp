@@ -586,6 +586,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
     };
     struct Routine {
         uint32_t fn, a0, a1, a2;
+        bool traps = false;
     };
     // The store loop's head is entered from the store's block with cycles
     // batched; with a1 in the scratchpad its loads leave for the exact copy.
@@ -601,7 +602,12 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
                                 {0x80011000u, 0, kData, 0},
                                 {0x80011000u, 0, kData, kData + 4},
                                 {0x80011000u, 0, 0x1F8010F0u, kData + 4},
-                                {0x80011000u, 0, 0x1F800000u, 0x1F800004u}};
+                                {0x80011000u, 0, 0x1F800000u, 0x1F800004u},
+                                // The first load, then a store, misaligned:
+                                // each traps where the exact copy traps.
+                                {0x80010880u, kData + 2, 0, 0, true},
+                                {0x80010880u, kData + 0x1F800001u, 0, 0, true},
+                                {0x80010980u, kData + 2, 0, 0, true}};
     g_psx_load_delay = 1;
     m.set_word(kData, 7);
     m.set_word(kData + 4, 9);
@@ -619,6 +625,7 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
         m.ctx.gpr[A1] = r.a1;
         m.ctx.gpr[A2] = r.a2;
         m.ctx.gpr[V0] = 0;
+        fake().unaligned.clear();
         const uint64_t before = psx_get_cycle_count();
         EXPECT_EQ(dispatch_once(r.fn), 1);
         TimingState t{psx_get_cycle_count() - before,
@@ -633,9 +640,13 @@ TEST_F(ProbesTest, StaticCopiesLeaveWhatTheExactOnesLeave) {
     };
     for (const Routine& r : routines) {
         for (const Entry& e : entries) {
-            SCOPED_TRACE(testing::Message() << std::hex << r.fn << " a1=" << r.a1 << " " << e.what);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << r.fn << " a0=" << r.a0 << " a1=" << r.a1 << " " << e.what);
             const TimingState fast = run(r, e, true);
+            const std::vector<uint32_t> fast_traps = fake().unaligned;
             EXPECT_TRUE(fast == run(r, e, false));
+            EXPECT_EQ(fast_traps, fake().unaligned);
+            EXPECT_EQ(fast_traps.size(), r.traps ? 2u : 0u);
             if (r.fn == 0x80010A80u) EXPECT_EQ(fast.v0, 30u);
             if (r.fn == 0x80011000u && r.a1 == kData && r.a2 == kData + 4) EXPECT_EQ(fast.v0, 16u);
         }
@@ -662,6 +673,7 @@ TEST_F(ProbesTest, StaticCopyStoresLeaveTheCountAndThePcOfTheExactOnes) {
         {"the second to the scratchpad", kData, kPad, false},
         {"the first to the scratchpad", kPad, kData + 4, false},
         {"the second misaligned", kData, kData + 6, false},
+        {"the first misaligned", kData + 2, kData + 4, false},
     };
     struct Left {
         uint64_t cycles, stores;
