@@ -263,22 +263,44 @@ struct Bilinear16 {
           hi_u(_mm512_set1_epi32(g_uv_lim[2])),
           hi_v(_mm512_set1_epi32(g_uv_lim[3])),
           o16(_mm512_set1_ps(o)) {}
+    // One axis of sixteen samples: the texel columns at fu (before the
+    // offset), with their index shifts below 15 bits, and the distances
+    // across; or the texel rows at fv and the distances down. A sprite's
+    // columns and a row's texel rows serve more than one call.
+    struct Columns {
+        __m512i a, b, shift_a, shift_b, dx;
+    };
+    struct Rows {
+        __m512i a, b, dy;
+    };
+    SW_AVX512 __attribute__((always_inline)) Columns columns(__m512 fu) const {
+        Columns c;
+        __m512i ua, ub;
+        bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &c.dx);
+        c.a = tex_col16<DEPTH>(win, ua, &c.shift_a);
+        c.b = tex_col16<DEPTH>(win, ub, &c.shift_b);
+        return c;
+    }
+    SW_AVX512 __attribute__((always_inline)) Rows rows(__m512 fv) const {
+        Rows r;
+        __m512i va, vb;
+        bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &r.dy);
+        r.a = tex_row16(win, va), r.b = tex_row16(win, vb);
+        return r;
+    }
     // The filtered texels at fu and fv (before the offset), each in the low
     // half of its lane; the first count lanes (all from 16) exactly, the
     // rest (never stored) without the one-pixel mix.
     SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512 fu, __m512 fv,
                                                                 int count) const {
-        __m512i ua, ub, va, vb, dx, dy;
-        bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
-        bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &dy);
-        __m512i shift_a, shift_b;
-        const __m512i col_a = tex_col16<DEPTH>(win, ua, &shift_a);
-        const __m512i col_b = tex_col16<DEPTH>(win, ub, &shift_b);
-        const __m512i row_a = tex_row16(win, va), row_b = tex_row16(win, vb);
-        const __m512i off00 = _mm512_add_epi32(row_a, col_a),
-                      off10 = _mm512_add_epi32(row_a, col_b);
-        const __m512i off01 = _mm512_add_epi32(row_b, col_a),
-                      off11 = _mm512_add_epi32(row_b, col_b);
+        return (*this)(columns(fu), rows(fv), count);
+    }
+    // The same from the columns and rows.
+    SW_AVX512 __attribute__((always_inline)) __m512i operator()(const Columns& c, const Rows& r,
+                                                                int count) const {
+        const __m512i shift_a = c.shift_a, shift_b = c.shift_b, dx = c.dx, dy = r.dy;
+        const __m512i off00 = _mm512_add_epi32(r.a, c.a), off10 = _mm512_add_epi32(r.a, c.b);
+        const __m512i off01 = _mm512_add_epi32(r.b, c.a), off11 = _mm512_add_epi32(r.b, c.b);
         __m512i top, bottom;
         if constexpr (DEPTH == 2) {
             (void)shift_a, (void)shift_b;

@@ -41,17 +41,35 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
     const FilteredColumns16 columns{u, sc, sp.sc == 1};
     const int n = sp.n;
     uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
+    const float v = static_cast<float>(sp.v), scale = static_cast<float>(sp.sc);
+    if (n <= 32) {
+        // Every row samples the same columns: those of the usual sprite,
+        // thirty-two at most, are worked out once.
+        const auto left = texels.columns(columns(j0));
+        const auto right = texels.columns(columns(_mm512_add_epi32(j0, _mm512_set1_epi32(16))));
+        const __mmask32 in = n >= 32 ? ~__mmask32{0} : (__mmask32{1} << n) - 1;
+        for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+            const auto texel_rows =
+                texels.rows(_mm512_set1_ps(v + static_cast<float>(sp.i0 + r) / scale));
+            const __m512i ta = texels(left, texel_rows, n);
+            const __m512i tb = n > 16 ? texels(right, texel_rows, n - 16) : _mm512_setzero_si512();
+            if (put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst, semi) != 0)
+                raster_mark_row(p.rule, sp.y0 + r);
+        }
+        return;
+    }
     for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
-        const __m512 fv = _mm512_set1_ps(static_cast<float>(sp.v) +
-                                         static_cast<float>(sp.i0 + r) / static_cast<float>(sp.sc));
+        const auto texel_rows =
+            texels.rows(_mm512_set1_ps(v + static_cast<float>(sp.i0 + r) / scale));
         __mmask32 any = 0;
         for (int i = 0; i < n; i += 32) {
             const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
             const __m512i j = _mm512_add_epi32(j0, _mm512_set1_epi32(i));
-            const __m512i ta = texels(columns(j), fv, n - i);
+            const __m512i ta = texels(texels.columns(columns(j)), texel_rows, n - i);
             const __m512i tb =
                 i + 16 < n
-                    ? texels(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16))), fv, n - i - 16)
+                    ? texels(texels.columns(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16)))),
+                             texel_rows, n - i - 16)
                     : _mm512_setzero_si512();
             any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
         }
