@@ -1043,9 +1043,11 @@ struct SpriteLanes16 {
     }
 };
 
+// Each kind out of line, as the filtered rows are: inlined into one body per
+// depth, twenty of them were slow to compile with the sanitizers.
 template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
-SW_AVX512_INLINE void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
-                                    const ClutSampler* clut, const SpanPaint& p) {
+[[gnu::noinline]] SW_AVX512 void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
+                                               const ClutSampler* clut, const SpanPaint& p) {
     const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
     const Entries32<DEPTH, LOOKUP> entries(clut);
     SpriteLanes16 l{_mm512_set1_epi32(sp.u), _mm512_setzero_ps(), _mm_cvtsi32_si128(sp.shift)};
@@ -1089,10 +1091,14 @@ SW_AVX512_INLINE void sprite_rows32_by_mode(const SpanSprite& sp, const TexSampl
 template <int DEPTH>
 [[gnu::noinline]] SW_AVX512 void sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
                                                     const ClutSampler* clut, const SpanPaint& p) {
-    if constexpr (DEPTH != 2) {
-        if (clut) return sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, p);
+    if constexpr (DEPTH == 0) {
+        sprite_rows32_by_mode<0, true>(sp, s, clut, p);
+    } else {
+        if constexpr (DEPTH == 1) {
+            if (clut) return sprite_rows32_by_mode<1, true>(sp, s, clut, p);
+        }
+        sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, p);
     }
-    sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, p);
 }
 
 }  // namespace
@@ -1324,10 +1330,14 @@ template <int DEPTH>
 SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
                                    const ClutSampler* clut, const SpanPaint& paint) {
     if (paint.avx512) return sprite_rows_avx512<DEPTH>(sp, s, clut, paint);
-    if constexpr (DEPTH != 2) {
-        if (clut) return sprite_rows16_by_mode<DEPTH, true>(sp, s, clut, paint);
+    if constexpr (DEPTH == 0) {
+        sprite_rows16_by_mode<0, true>(sp, s, clut, paint);
+    } else {
+        if constexpr (DEPTH == 1) {
+            if (clut) return sprite_rows16_by_mode<1, true>(sp, s, clut, paint);
+        }
+        sprite_rows16_by_mode<DEPTH, false>(sp, s, nullptr, paint);
     }
-    sprite_rows16_by_mode<DEPTH, false>(sp, s, nullptr, paint);
 }
 
 template SW_AVX2 void span_sprite_rows_avx2<0>(const SpanSprite&, const TexSampler&,

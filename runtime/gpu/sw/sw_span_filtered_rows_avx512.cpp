@@ -1,8 +1,6 @@
 // Filtered rows with AVX-512: the sixteen-lane bilinear fetch into the
 // stage arrays, and a triangle's filtered row from its coordinates to the
 // write in one pass.
-#include <cassert>
-
 #include "runtime/gpu/sw/sw_span_bilinear_avx512.h"
 
 template <int DEPTH, bool LOOKUP>
@@ -133,7 +131,6 @@ SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr
                                         const SpanPaint& paint, uint16_t* dst, int x0, int n,
                                         float o) {
     if constexpr (DEPTH == 0) {
-        assert(clut);
         return filtered_row32_by_mode<0, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint, dst,
                                                                     x0, n, o);
     } else {

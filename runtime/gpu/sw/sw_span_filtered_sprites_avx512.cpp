@@ -1,7 +1,5 @@
 // Filtered sprites with AVX-512: every row of the clipped rectangle from
 // its texel coordinates to the write in one call.
-#include <cassert>
-
 #include "runtime/gpu/sw/sw_span_bilinear_avx512.h"
 
 namespace {
@@ -111,7 +109,6 @@ SW_AVX512 void span_filtered_sprite_rows_avx512(const SpanSprite& sp, const TexS
                                                 const ClutSampler* clut, const SpanPaint& paint,
                                                 float o) {
     if constexpr (DEPTH == 0) {
-        assert(clut);
         filtered_sprite_rows32_by_mode<0, true>(sp, s, clut, paint, o);
     } else {
         if constexpr (DEPTH == 1) {
