@@ -15,6 +15,9 @@ struct FilteredColumns16 {
     }
 };
 
+// The groups of sixteen columns a filtered sprite keeps for all its rows.
+constexpr int kKeptGroups = 16;
+
 // span_filtered_sprite_rows_avx512 with the CLUT entries through clut
 // where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
 // and their colours and write thirty-two at a time, in registers. Out of
@@ -53,6 +56,27 @@ template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
             const __m512i tb = n > 16 ? texels(right, texel_rows, n - 16) : _mm512_setzero_si512();
             if (put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst, semi) != 0)
                 raster_mark_row(p.rule, sp.y0 + r);
+        }
+        return;
+    }
+    if (n <= 16 * kKeptGroups) {
+        // Wider ones, as the mirror makes of the usual sprite, keep theirs
+        // in memory.
+        typename Bilinear16<DEPTH, LOOKUP>::Columns kept[kKeptGroups];
+        for (int g = 0; 16 * g < n; ++g)
+            kept[g] = texels.columns(columns(_mm512_add_epi32(j0, _mm512_set1_epi32(16 * g))));
+        for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
+            const auto texel_rows =
+                texels.rows(_mm512_set1_ps(v + static_cast<float>(sp.i0 + r) / scale));
+            __mmask32 any = 0;
+            for (int i = 0; i < n; i += 32) {
+                const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+                const __m512i ta = texels(kept[i / 16], texel_rows, n - i);
+                const __m512i tb = i + 16 < n ? texels(kept[i / 16 + 1], texel_rows, n - i - 16)
+                                              : _mm512_setzero_si512();
+                any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+            }
+            if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
         }
         return;
     }
