@@ -14,7 +14,16 @@ namespace {
 
 using namespace raster_bench;
 
-enum Kind { kTextured4, kTextured15, kTexturedBilinear, kShadedTextured, kFlat, kGouraud, kSprite };
+enum Kind {
+    kTextured4,
+    kTextured15,
+    kTexturedBilinear,
+    kShadedTextured,
+    kFlat,
+    kGouraud,
+    kSprite,
+    kSpriteBilinear
+};
 
 void BM_HiresFill(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
@@ -22,7 +31,7 @@ void BM_HiresFill(benchmark::State& state) {
     setup(scale);
     if (!set_road(state, static_cast<int>(state.range(2)))) return;
     sw_set_color_modulation(200, 100, 160, 0);
-    sw_set_texture_filter(kind == kTexturedBilinear);
+    sw_set_texture_filter(kind == kTexturedBilinear || kind == kSpriteBilinear);
     for (auto _ : state) {
         switch (kind) {
             case kTextured4:
@@ -51,11 +60,12 @@ void BM_HiresFill(benchmark::State& state) {
     report_fill(state, double(kQuad) * kQuad * scale * scale);
 }
 // kind: 0 textured 4-bit, 1 textured 15-bit, 2 bilinear 15-bit, 3 shaded
-// textured, 4 flat, 5 Gouraud, 6 sprites; avx2 0 takes the SSE2 span stages.
+// textured, 4 flat, 5 Gouraud, 6 sprites, 7 filtered sprites; avx2 0 takes the
+// SSE2 span stages.
 BENCHMARK(BM_HiresFill)
     ->ArgNames({"kind", "scale", "avx2"})
     ->ArgsProduct({{kTextured4, kTextured15, kTexturedBilinear, kShadedTextured, kFlat, kGouraud,
-                    kSprite},
+                    kSprite, kSpriteBilinear},
                    {2, 3, 4},
                    {0, 1}});
 

@@ -4,13 +4,7 @@
 
 #include <new>
 
-// GCC 12's AVX-512 headers warn on their own undefined-register idiom
-// wherever an intrinsic is inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "runtime/gpu/sw/sw_span_avx512.h"
 
 // The stages' parts that every fetch shares, kept inline even where the
 // compiler would make calls of them inside a loop.
@@ -585,8 +579,6 @@ template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
 
 namespace {
 
-#define SW_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
-
 // The 8-bit CLUT entries of the n indices (0-255) in texel, in place:
 // thirty-two at a time by word permutes over the 256 entries held in eight
 // registers, which costs less than gathering them.
@@ -612,83 +604,6 @@ SW_AVX512 void clut_lookup_avx512(const uint16_t* entries, uint16_t* texel, int 
     }
 }
 
-#define SW_AVX512_INLINE SW_AVX512 __attribute__((always_inline)) inline
-
-// tex_coords8_in's values for sixteen pixels.
-template <bool SHADED, bool PERSPECTIVE>
-struct RowLanes16 {
-    __m512 w, ul, du, vl, dv, ql, dq, uql, duq, vql, dvq, cl[3], dc[3];
-    SW_AVX512 RowLanes16(const SpanRow& row, const SpanTexRow& tr)
-        : w(_mm512_set1_ps(row.width)),
-          ul(_mm512_set1_ps(tr.ul)),
-          du(_mm512_set1_ps(tr.du)),
-          vl(_mm512_set1_ps(tr.vl)),
-          dv(_mm512_set1_ps(tr.dv)) {
-        if constexpr (PERSPECTIVE) {
-            ql = _mm512_set1_ps(tr.ql), dq = _mm512_set1_ps(tr.dq);
-            uql = _mm512_set1_ps(tr.uql), duq = _mm512_set1_ps(tr.duq);
-            vql = _mm512_set1_ps(tr.vql), dvq = _mm512_set1_ps(tr.dvq);
-        }
-        if constexpr (SHADED)
-            for (int ch = 0; ch < 3; ++ch)
-                cl[ch] = _mm512_set1_ps(tr.cl[ch]), dc[ch] = _mm512_set1_ps(tr.dc[ch]);
-    }
-    // The coordinates of the lanes at pixel offsets k from the row's left
-    // end; their shades stored at shade[ch] + i for the lanes in `in`.
-    SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __mmask16 in,
-                                                     uint16_t (*shade)[kSpanChunk], int i,
-                                                     __m512& u, __m512& v) const {
-        __m512i c[3];
-        at(k, u, v, c);
-        if constexpr (SHADED)
-            for (int ch = 0; ch < 3; ++ch)
-                _mm512_mask_cvtepi32_storeu_epi16(shade[ch] + i, in, c[ch]);
-    }
-    // The same with the shades (0-31, one per 32-bit lane) kept in shade.
-    SW_AVX512 __attribute__((always_inline)) void at(__m512i k, __m512& u, __m512& v,
-                                                     __m512i shade[3]) const {
-        const __m512 f = _mm512_div_ps(_mm512_cvtepi32_ps(k), w);
-        u = _mm512_add_ps(ul, _mm512_mul_ps(du, f));
-        v = _mm512_add_ps(vl, _mm512_mul_ps(dv, f));
-        if constexpr (PERSPECTIVE) {
-            const __m512 qq = _mm512_add_ps(ql, _mm512_mul_ps(dq, f));
-            const __m512 pu = _mm512_div_ps(_mm512_add_ps(uql, _mm512_mul_ps(duq, f)), qq);
-            const __m512 pv = _mm512_div_ps(_mm512_add_ps(vql, _mm512_mul_ps(dvq, f)), qq);
-            const __mmask16 ok = _mm512_cmp_ps_mask(qq, _mm512_set1_ps(1e-12f), _CMP_GT_OQ);
-            u = _mm512_mask_blend_ps(ok, u, pu), v = _mm512_mask_blend_ps(ok, v, pv);
-        }
-        if constexpr (SHADED)
-            for (int ch = 0; ch < 3; ++ch) {
-                const __m512i c =
-                    _mm512_cvttps_epi32(_mm512_add_ps(cl[ch], _mm512_mul_ps(dc[ch], f)));
-                shade[ch] = _mm512_min_epi32(_mm512_max_epi32(c, _mm512_setzero_si512()),
-                                             _mm512_set1_epi32(31));
-            }
-    }
-};
-
-// gather_words on sixteen offsets, without the shifts: sixteen neighbouring
-// words are loaded and permuted, others gathered.
-SW_AVX512_INLINE __m512i gather_words16(const uint16_t* vram, __m512i offs) {
-    const __m512i words = _mm512_srli_epi32(offs, 1);
-    const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), words),
-                                           _mm512_permutexvar_epi32(_mm512_set1_epi32(15), words));
-    const __m512i index = _mm512_sub_epi32(words, first);
-    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
-    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT / 2 - 16;
-    if (_mm512_test_epi32_mask(index, _mm512_set1_epi32(~15)) == 0 && at <= kLast)
-        return _mm512_permutexvar_epi32(index, _mm512_loadu_si512(vram + 2 * at));
-    return _mm512_i32gather_epi32(words, vram, 4);
-}
-
-// The 16-bit VRAM values at offs, in the low halves of their lanes (the
-// high halves hold what the stores below drop).
-SW_AVX512_INLINE __m512i vram_values16(const uint16_t* vram, __m512i offs) {
-    return _mm512_srlv_epi32(gather_words16(vram, offs),
-                             _mm512_slli_epi32(_mm512_and_si512(offs, _mm512_set1_epi32(1)), 4));
-}
-
-// tex_point8 sixteen pixels at a time, all n of them (the last group's
 // lanes past n are worked out and not stored); CLUT entries through clut
 // where LOOKUP: 4-bit ones by one permute of the sixteen, 8-bit ones by
 // clut_lookup_avx512 after the indices.
@@ -989,47 +904,6 @@ template <bool SHADED, int MODE>
 
 namespace {
 
-// halves16, over16, add_sat16 and blend16 on thirty-two pixels.
-SW_AVX512_INLINE __m512i halves32(__m512i x, __m512i y) {
-    return _mm512_add_epi16(
-        _mm512_and_si512(x, y),
-        _mm512_srli_epi16(_mm512_and_si512(_mm512_xor_si512(x, y), _mm512_set1_epi16(0x7BDE)), 1));
-}
-
-SW_AVX512_INLINE __m512i over32(__m512i x, __m512i y) {
-    const __m512i c = _mm512_and_si512(halves32(x, y), _mm512_set1_epi16(0x4210));
-    return _mm512_sub_epi16(_mm512_slli_epi16(c, 1), _mm512_srli_epi16(c, 4));
-}
-
-SW_AVX512_INLINE __m512i add_sat32(__m512i x, __m512i y) {
-    const __m512i m = over32(x, y);
-    return _mm512_or_si512(_mm512_sub_epi16(_mm512_add_epi16(x, y), m), m);
-}
-
-template <int MODE>
-SW_AVX512_INLINE __m512i blend32(__m512i b, __m512i f) {
-    if constexpr (MODE == 0) return halves32(b, f);
-    const __m512i low15 = _mm512_set1_epi16(0x7FFF);
-    b = _mm512_and_si512(b, low15);
-    if constexpr (MODE == 1) {
-        return add_sat32(b, f);
-    } else if constexpr (MODE == 2) {
-        const __m512i m = over32(_mm512_xor_si512(b, low15), f);
-        return _mm512_sub_epi16(_mm512_or_si512(b, m), _mm512_or_si512(f, m));
-    } else {
-        return add_sat32(b, _mm512_and_si512(_mm512_srli_epi16(f, 2), _mm512_set1_epi16(0x1CE7)));
-    }
-}
-
-// One channel (at bit SHIFT) of t times m, over 16, at most 31, in place.
-template <int SHIFT>
-SW_AVX512_INLINE __m512i modulate32(__m512i t, __m512i m) {
-    const __m512i m31 = _mm512_set1_epi16(31);
-    __m512i c = _mm512_and_si512(SHIFT ? _mm512_srli_epi16(t, SHIFT) : t, m31);
-    c = _mm512_min_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(c, m), 4), m31);
-    return SHIFT ? _mm512_slli_epi16(c, SHIFT) : c;
-}
-
 // paint_stored16 thirty-two pixels at a time: the loads and stores masked to
 // the n pixels, so that nothing past them is read or written.
 template <bool SHADED, bool RAW, int MODE>
@@ -1090,35 +964,6 @@ template <bool SHADED>
         default:
             return paint_stored32_by_raw<SHADED, 3>(tc, p, dst, n);
     }
-}
-
-// Thirty-two 16-bit values: the low halves of a's lanes, then b's.
-SW_AVX512_INLINE __m512i pack32(__m512i a, __m512i b) {
-    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(a)),
-                              _mm512_cvtepi32_epi16(b), 1);
-}
-
-// The colours of thirty-two texels t (raw, or modulated by m) stored at dst
-// under the write rule, for the lanes in `in`; where MODE is a blending
-// mode, the texels with a bit of semi blend. Returns the lanes stored.
-template <bool RAW, int MODE = -1>
-SW_AVX512_INLINE __mmask32 put32(__m512i t, const __m512i m[3], __m512i check, __m512i set,
-                                 __mmask32 in, uint16_t* dst,
-                                 __m512i semi = _mm512_setzero_si512()) {
-    __m512i c;
-    if constexpr (RAW)
-        c = _mm512_and_si512(t, _mm512_set1_epi16(0x7FFF));
-    else
-        c = _mm512_or_si512(_mm512_or_si512(modulate32<0>(t, m[0]), modulate32<5>(t, m[1])),
-                            modulate32<10>(t, m[2]));
-    // Transparent texels and kept destination pixels are left alone.
-    __mmask32 put = _mm512_mask_test_epi16_mask(in, t, t);
-    const __m512i d = _mm512_maskz_loadu_epi16(put, dst);
-    put = _mm512_mask_testn_epi16_mask(put, d, check);
-    if constexpr (MODE >= 0)
-        c = _mm512_mask_mov_epi16(c, _mm512_test_epi16_mask(t, semi), blend32<MODE>(d, c));
-    _mm512_mask_storeu_epi16(dst, put, _mm512_or_si512(c, set));
-    return put;
 }
 
 // The loop of tex_row32 with the coordinates of the lanes at offsets k from
@@ -1198,9 +1043,11 @@ struct SpriteLanes16 {
     }
 };
 
+// Each kind out of line, as the filtered rows are: inlined into one body per
+// depth, twenty of them were slow to compile with the sanitizers.
 template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
-SW_AVX512_INLINE void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
-                                    const ClutSampler* clut, const SpanPaint& p) {
+[[gnu::noinline]] SW_AVX512 void sprite_rows32(const SpanSprite& sp, const TexSampler& s,
+                                               const ClutSampler* clut, const SpanPaint& p) {
     const PointTexels16<DEPTH, LOOKUP> texels(s, clut);
     const Entries32<DEPTH, LOOKUP> entries(clut);
     SpriteLanes16 l{_mm512_set1_epi32(sp.u), _mm512_setzero_ps(), _mm_cvtsi32_si128(sp.shift)};
@@ -1244,10 +1091,14 @@ SW_AVX512_INLINE void sprite_rows32_by_mode(const SpanSprite& sp, const TexSampl
 template <int DEPTH>
 [[gnu::noinline]] SW_AVX512 void sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
                                                     const ClutSampler* clut, const SpanPaint& p) {
-    if constexpr (DEPTH != 2) {
-        if (clut) return sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, p);
+    if constexpr (DEPTH == 0) {
+        sprite_rows32_by_mode<0, true>(sp, s, clut, p);
+    } else {
+        if constexpr (DEPTH == 1) {
+            if (clut) return sprite_rows32_by_mode<1, true>(sp, s, clut, p);
+        }
+        sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, p);
     }
-    sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, p);
 }
 
 }  // namespace
@@ -1479,10 +1330,14 @@ template <int DEPTH>
 SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
                                    const ClutSampler* clut, const SpanPaint& paint) {
     if (paint.avx512) return sprite_rows_avx512<DEPTH>(sp, s, clut, paint);
-    if constexpr (DEPTH != 2) {
-        if (clut) return sprite_rows16_by_mode<DEPTH, true>(sp, s, clut, paint);
+    if constexpr (DEPTH == 0) {
+        sprite_rows16_by_mode<0, true>(sp, s, clut, paint);
+    } else {
+        if constexpr (DEPTH == 1) {
+            if (clut) return sprite_rows16_by_mode<1, true>(sp, s, clut, paint);
+        }
+        sprite_rows16_by_mode<DEPTH, false>(sp, s, nullptr, paint);
     }
-    sprite_rows16_by_mode<DEPTH, false>(sp, s, nullptr, paint);
 }
 
 template SW_AVX2 void span_sprite_rows_avx2<0>(const SpanSprite&, const TexSampler&,
@@ -1692,544 +1547,10 @@ SW_AVX2 void tex_bilinear8(const TexSampler& s, const ClutSampler* clut, SpanTex
 
 }  // namespace
 
-namespace {
-
-// bilinear_axis8 on sixteen samples.
-SW_AVX512_INLINE void bilinear_axis16(__m512 f, bool clamp, __m512i lo, __m512i hi, __m512i* a,
-                                      __m512i* b, __m512i* dist) {
-    const __m512i m255 = _mm512_set1_epi32(255), k128 = _mm512_set1_epi32(128);
-    const __m512i one = _mm512_set1_epi32(1);
-    __m512i cell = _mm512_cvttps_epi32(f);
-    cell = _mm512_mask_sub_epi32(cell, _mm512_cmp_ps_mask(_mm512_cvtepi32_ps(cell), f, _CMP_GT_OQ),
-                                 cell, one);
-    __m512i frac = _mm512_cvttps_epi32(
-        _mm512_mul_ps(_mm512_sub_ps(f, _mm512_cvtepi32_ps(cell)), _mm512_set1_ps(256.0f)));
-    frac = _mm512_min_epi32(_mm512_max_epi32(frac, _mm512_setzero_si512()), m255);
-    const __m512i step =
-        _mm512_mask_mov_epi32(one, _mm512_cmpgt_epi32_mask(k128, frac), _mm512_set1_epi32(-1));
-    __m512i ea = _mm512_and_si512(cell, m255);
-    __m512i eb = _mm512_and_si512(_mm512_add_epi32(cell, step), m255);
-    if (clamp) {
-        ea = _mm512_mask_mov_epi32(_mm512_min_epi32(ea, hi), _mm512_cmpgt_epi32_mask(lo, ea), lo);
-        eb = _mm512_mask_mov_epi32(_mm512_min_epi32(eb, hi), _mm512_cmpgt_epi32_mask(lo, eb), lo);
-    }
-    *a = ea, *b = eb;
-    *dist = _mm512_abs_epi32(_mm512_sub_epi32(frac, k128));
-}
-
-// Window8 for sixteen lanes.
-struct Window16 {
-    __m512i and_u, or_u, and_v, or_v, base_x, base_y;
-};
-
-SW_AVX512_INLINE Window16 window16(const TexSampler& s) {
-    return Window16{_mm512_set1_epi32(s.and_u),  _mm512_set1_epi32(s.or_u),
-                    _mm512_set1_epi32(s.and_v),  _mm512_set1_epi32(s.or_v),
-                    _mm512_set1_epi32(s.base_x), _mm512_set1_epi32(s.base_y)};
-}
-
-// tex_row8 and tex_col8 on sixteen lanes.
-SW_AVX512_INLINE __m512i tex_row16(const Window16& w, __m512i v) {
-    v = _mm512_or_si512(_mm512_and_si512(v, w.and_v), w.or_v);
-    return _mm512_slli_epi32(
-        _mm512_and_si512(_mm512_add_epi32(v, w.base_y), _mm512_set1_epi32(511)), 10);
-}
-
-template <int DEPTH>
-SW_AVX512_INLINE __m512i tex_col16(const Window16& w, __m512i u, __m512i* shift) {
-    u = _mm512_or_si512(_mm512_and_si512(u, w.and_u), w.or_u);
-    const __m512i m1023 = _mm512_set1_epi32(1023);
-    if constexpr (DEPTH == 2) {
-        *shift = _mm512_setzero_si512();
-        return _mm512_and_si512(_mm512_add_epi32(w.base_x, u), m1023);
-    } else {
-        const __m512i uu = _mm512_and_si512(u, _mm512_set1_epi32(255));
-        *shift = _mm512_slli_epi32(_mm512_and_si512(uu, _mm512_set1_epi32(DEPTH == 1 ? 1 : 3)),
-                                   DEPTH == 1 ? 3 : 2);
-        return _mm512_and_si512(
-            _mm512_add_epi32(w.base_x, _mm512_srli_epi32(uu, DEPTH == 1 ? 1 : 2)), m1023);
-    }
-}
-
-// What the sixteen-lane fetch looks a CLUT up through: the taken-in 4-bit
-// entries in a register, the taken-in 8-bit ones through their pointer, or
-// VRAM.
-template <int DEPTH, bool LOOKUP>
-struct Clut16 {
-    __m512i table;
-    const uint16_t* entries;
-    __m512i row, x;
-    // The taken-in entries in 16-bit lanes: the sixteen of a 4-bit CLUT in
-    // words[0], the 256 of an 8-bit one in all eight.
-    __m512i words[DEPTH == 1 && LOOKUP ? 8 : 1];
-    SW_AVX512 Clut16(const TexSampler& s, const ClutSampler* clut)
-        : table(_mm512_setzero_si512()),
-          entries(nullptr),
-          row(_mm512_set1_epi32(s.clut_y << 10)),
-          x(_mm512_set1_epi32(s.clut_x)) {
-        words[0] = _mm512_setzero_si512();
-        if constexpr (LOOKUP && DEPTH == 0) {
-            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->lo));
-            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(clut->hi));
-            table = _mm512_or_si512(_mm512_cvtepu8_epi32(lo),
-                                    _mm512_slli_epi32(_mm512_cvtepu8_epi32(hi), 8));
-            words[0] = _mm512_zextsi256_si512(_mm256_or_si256(
-                _mm256_cvtepu8_epi16(lo), _mm256_slli_epi16(_mm256_cvtepu8_epi16(hi), 8)));
-        } else if constexpr (LOOKUP) {
-            entries = clut->entries;
-            for (int k = 0; k < 8; ++k) words[k] = _mm512_loadu_si512(entries + 32 * k);
-        }
-    }
-};
-
-// Sixteen texels at VRAM offsets off (index shifts shift below 15 bits),
-// each in the low half of its lane, the high half clear.
-template <int DEPTH, bool LOOKUP>
-SW_AVX512_INLINE __m512i texels16(const uint16_t* vram, const Clut16<DEPTH, LOOKUP>& clut,
-                                  __m512i off, __m512i shift) {
-    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
-    if constexpr (DEPTH == 2) {
-        (void)clut, (void)shift;
-        return _mm512_and_si512(vram_values16(vram, off), low16);
-    } else {
-        const __m512i half = _mm512_slli_epi32(_mm512_and_si512(off, _mm512_set1_epi32(1)), 4);
-        const __m512i index = _mm512_and_si512(
-            _mm512_srlv_epi32(gather_words16(vram, off), _mm512_add_epi32(half, shift)),
-            _mm512_set1_epi32(DEPTH == 1 ? 255 : 15));
-        if constexpr (LOOKUP && DEPTH == 0) {
-            return _mm512_permutexvar_epi32(index, clut.table);
-        } else if constexpr (LOOKUP) {
-            return _mm512_and_si512(_mm512_i32gather_epi32(index, clut.entries, 2), low16);
-        } else {
-            // CLUT entries wrap past the last column, as texel_at_depth has them.
-            const __m512i entry = _mm512_add_epi32(
-                clut.row,
-                _mm512_and_si512(_mm512_add_epi32(clut.x, index), _mm512_set1_epi32(1023)));
-            return _mm512_and_si512(vram_values16(vram, entry), low16);
-        }
-    }
-}
-
-// bilinear_sum8 and bilinear_mix8 on sixteen pixels.
-template <int SHIFT, int BITS>
-SW_AVX512_INLINE __m512i bilinear_sum16(__m512i top, __m512i bottom, __m512i wx, __m512i wy) {
-    const __m512i m = _mm512_set1_epi16((1 << BITS) - 1);
-    const __m512i t = _mm512_and_si512(_mm512_srli_epi16(top, SHIFT), m);
-    const __m512i b = _mm512_and_si512(_mm512_srli_epi16(bottom, SHIFT), m);
-    const __m512i rows =
-        _mm512_or_si512(_mm512_madd_epi16(t, wx), _mm512_slli_epi32(_mm512_madd_epi16(b, wx), 16));
-    return _mm512_madd_epi16(rows, wy);
-}
-
-// bilinear_mix8 on sixteen pixels whose texels come in pairs: c00 in the
-// low half of top's lane and c10 in the high half, c01 and c11 in bottom's.
-SW_AVX512_INLINE __m512i bilinear_mix16(__m512i top, __m512i bottom, __m512i dx, __m512i dy) {
-    const __m512i k256 = _mm512_set1_epi32(256);
-    const __m512i wx = _mm512_or_si512(_mm512_sub_epi32(k256, dx), _mm512_slli_epi32(dx, 16));
-    const __m512i wy = _mm512_or_si512(_mm512_sub_epi32(k256, dy), _mm512_slli_epi32(dy, 16));
-    __m512i out = _mm512_srli_epi32(bilinear_sum16<0, 5>(top, bottom, wx, wy), 16);
-    out = _mm512_or_si512(
-        out,
-        _mm512_slli_epi32(_mm512_srli_epi32(bilinear_sum16<5, 5>(top, bottom, wx, wy), 16), 5));
-    out = _mm512_or_si512(
-        out,
-        _mm512_slli_epi32(_mm512_srli_epi32(bilinear_sum16<10, 5>(top, bottom, wx, wy), 16), 10));
-    // Many textures have no texel with bit 15: their weights need no sum.
-    const __m512i bit15 = _mm512_set1_epi32(static_cast<int>(0x80008000u));
-    if (_mm512_test_epi32_mask(_mm512_or_si512(top, bottom), bit15) == 0) return out;
-    const __m512i mask = bilinear_sum16<15, 1>(top, bottom, wx, wy);
-    return _mm512_mask_or_epi32(out, _mm512_cmpgt_epi32_mask(mask, _mm512_set1_epi32(32767)), out,
-                                _mm512_set1_epi32(0x8000));
-}
-
-// The 15-bit texels at VRAM offsets a and b of sixteen pixels as pairs, a's
-// in the low half of each lane and b's in the high half. Where they lie
-// among thirty-two neighbouring values (the texels of a row close together,
-// the usual case), one load and a word permute fetch them; the few that lie
-// elsewhere (the neighbour across the page at a row's end) are read one by
-// one, and where many do, all are gathered.
-// The pairs of the lanes far in texel_pairs16, one by one into near; kept
-// out of line so that the usual road keeps its values in registers.
-[[gnu::noinline, gnu::cold]] SW_AVX512 __m512i far_pairs16(const uint16_t* vram, __m512i near,
-                                                           __mmask16 far, __m512i a, __m512i b) {
-    alignas(64) uint32_t oa[16], ob[16];
-    _mm512_store_si512(oa, a), _mm512_store_si512(ob, b);
-    for (unsigned k = far; k != 0; k &= k - 1) {
-        const int lane = __builtin_ctz(k);
-        near = _mm512_mask_set1_epi32(
-            near, __mmask16(1u << lane),
-            static_cast<int>(vram[oa[lane]] | static_cast<uint32_t>(vram[ob[lane]]) << 16));
-    }
-    return near;
-}
-
-SW_AVX512_INLINE __m512i texel_pairs16(const uint16_t* vram, __m512i a, __m512i b) {
-    const __m512i low = _mm512_min_epu32(a, b);
-    // The lowest offset is at one end when the row runs either way.
-    const __m512i first = _mm512_min_epu32(_mm512_permutexvar_epi32(_mm512_setzero_si512(), low),
-                                           _mm512_permutexvar_epi32(_mm512_set1_epi32(15), low));
-    const __m512i ia = _mm512_sub_epi32(a, first), ib = _mm512_sub_epi32(b, first);
-    const uint32_t at = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first)));
-    constexpr uint32_t kLast = SW_VRAM_WIDTH * SW_VRAM_HEIGHT - 32;
-    const __mmask16 far = _mm512_test_epi32_mask(_mm512_or_si512(ia, ib), _mm512_set1_epi32(~31));
-    if (at <= kLast && __builtin_popcount(far) <= 2) {
-        const __m512i near = _mm512_permutexvar_epi16(
-            _mm512_or_si512(ia, _mm512_slli_epi32(ib, 16)), _mm512_loadu_si512(vram + at));
-        return far == 0 ? near : far_pairs16(vram, near, far, a, b);
-    }
-    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
-    return _mm512_or_si512(_mm512_and_si512(vram_values16(vram, a), low16),
-                           _mm512_slli_epi32(vram_values16(vram, b), 16));
-}
-
-// The taken-in CLUT entries of thirty-two indices in 16-bit lanes.
-template <int DEPTH>
-SW_AVX512_INLINE __m512i clut_words32(const Clut16<DEPTH, true>& clut, __m512i index) {
-    if constexpr (DEPTH == 0) {
-        return _mm512_permutexvar_epi16(index, clut.words[0]);
-    } else {
-        // As clut_lookup_avx512 picks them: 64 entries per permute.
-        const __m512i* t = clut.words;
-        const __mmask32 hi6 = _mm512_test_epi16_mask(index, _mm512_set1_epi16(64));
-        const __m512i a = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[0], index, t[1]),
-                                                  _mm512_permutex2var_epi16(t[2], index, t[3]));
-        const __m512i b = _mm512_mask_blend_epi16(hi6, _mm512_permutex2var_epi16(t[4], index, t[5]),
-                                                  _mm512_permutex2var_epi16(t[6], index, t[7]));
-        return _mm512_mask_blend_epi16(_mm512_test_epi16_mask(index, _mm512_set1_epi16(128)), a, b);
-    }
-}
-
-// The CLUT texels at VRAM offsets a and b (index shifts sa and sb) as
-// texel_pairs16 pairs them: the VRAM values in pairs, each one's index
-// shifted out in its own half, then both entries in one lookup.
-template <int DEPTH>
-SW_AVX512_INLINE __m512i clut_pairs16(const uint16_t* vram, const Clut16<DEPTH, true>& clut,
-                                      __m512i a, __m512i b, __m512i sa, __m512i sb) {
-    const __m512i values = texel_pairs16(vram, a, b);
-    const __m512i index =
-        _mm512_and_si512(_mm512_srlv_epi16(values, _mm512_or_si512(sa, _mm512_slli_epi32(sb, 16))),
-                         _mm512_set1_epi16(DEPTH == 1 ? 255 : 15));
-    return clut_words32<DEPTH>(clut, index);
-}
-
-// The slow lanes of a bilinear_mix16 result mixed one pixel at a time.
-[[gnu::noinline, gnu::cold]] SW_AVX512 __m512i slow_mix16(__m512i mixed, __m512i top,
-                                                          __m512i bottom, __m512i dx, __m512i dy,
-                                                          uint32_t slow) {
-    alignas(64) uint32_t t[16], b[16], out[16];
-    alignas(64) int32_t x[16], y[16];
-    _mm512_store_si512(t, top), _mm512_store_si512(b, bottom);
-    _mm512_store_si512(x, dx), _mm512_store_si512(y, dy), _mm512_store_si512(out, mixed);
-    for (int k = 0; k < 16; ++k)
-        if (slow & (3u << (2 * k)))
-            out[k] = texel_bilinear_mix(
-                static_cast<uint16_t>(t[k]), static_cast<uint16_t>(t[k] >> 16),
-                static_cast<uint16_t>(b[k]), static_cast<uint16_t>(b[k] >> 16), x[k], y[k]);
-    return _mm512_load_si512(out);
-}
-
-// tex_bilinear8 sixteen pixels at a time: what a primitive's rows share,
-// broadcast once, and the texels of sixteen lanes.
-template <int DEPTH, bool LOOKUP>
-struct Bilinear16 {
-    Clut16<DEPTH, LOOKUP> entries;
-    Window16 win;
-    const uint16_t* vram;
-    bool clamp;
-    __m512i lo_u, lo_v, hi_u, hi_v;
-    __m512 o16;
-    SW_AVX512 Bilinear16(const TexSampler& s, const ClutSampler* clut, float o)
-        : entries(s, clut),
-          win(window16(s)),
-          vram(s.vram),
-          clamp(g_tw_mask_x == 0 && g_tw_mask_y == 0),
-          lo_u(_mm512_set1_epi32(g_uv_lim[0])),
-          lo_v(_mm512_set1_epi32(g_uv_lim[1])),
-          hi_u(_mm512_set1_epi32(g_uv_lim[2])),
-          hi_v(_mm512_set1_epi32(g_uv_lim[3])),
-          o16(_mm512_set1_ps(o)) {}
-    // The filtered texels at fu and fv (before the offset), each in the low
-    // half of its lane; the first count lanes (all from 16) exactly, the
-    // rest (never stored) without the one-pixel mix.
-    SW_AVX512 __attribute__((always_inline)) __m512i operator()(__m512 fu, __m512 fv,
-                                                                int count) const {
-        __m512i ua, ub, va, vb, dx, dy;
-        bilinear_axis16(_mm512_add_ps(fu, o16), clamp, lo_u, hi_u, &ua, &ub, &dx);
-        bilinear_axis16(_mm512_add_ps(fv, o16), clamp, lo_v, hi_v, &va, &vb, &dy);
-        __m512i shift_a, shift_b;
-        const __m512i col_a = tex_col16<DEPTH>(win, ua, &shift_a);
-        const __m512i col_b = tex_col16<DEPTH>(win, ub, &shift_b);
-        const __m512i row_a = tex_row16(win, va), row_b = tex_row16(win, vb);
-        const __m512i off00 = _mm512_add_epi32(row_a, col_a),
-                      off10 = _mm512_add_epi32(row_a, col_b);
-        const __m512i off01 = _mm512_add_epi32(row_b, col_a),
-                      off11 = _mm512_add_epi32(row_b, col_b);
-        __m512i top, bottom;
-        if constexpr (DEPTH == 2) {
-            (void)shift_a, (void)shift_b;
-            top = texel_pairs16(vram, off00, off10), bottom = texel_pairs16(vram, off01, off11);
-        } else if constexpr (LOOKUP) {
-            top = clut_pairs16<DEPTH>(vram, entries, off00, off10, shift_a, shift_b);
-            bottom = clut_pairs16<DEPTH>(vram, entries, off01, off11, shift_a, shift_b);
-        } else {
-            top = _mm512_or_si512(texels16(vram, entries, off00, shift_a),
-                                  _mm512_slli_epi32(texels16(vram, entries, off10, shift_b), 16));
-            bottom =
-                _mm512_or_si512(texels16(vram, entries, off01, shift_a),
-                                _mm512_slli_epi32(texels16(vram, entries, off11, shift_b), 16));
-        }
-        const __m512i mixed = bilinear_mix16(top, bottom, dx, dy);
-        // A missing texel takes the one-pixel mix, which divides: two bits
-        // per pixel, one per texel of the pair.
-        const __m512i least = _mm512_min_epu16(top, bottom);
-        const uint32_t slow =
-            _mm512_testn_epi16_mask(least, least) & (count >= 16 ? ~0u : (1u << (2 * count)) - 1);
-        return slow == 0 ? mixed : slow_mix16(mixed, top, bottom, dx, dy, slow);
-    }
-};
-
-template <int DEPTH, bool LOOKUP>
-[[gnu::noinline]] SW_AVX512 void tex_bilinear16(const TexSampler& s, const ClutSampler* clut,
-                                                SpanTexCoords* tc, int n, float o) {
-    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
-    for (int j = 0; j < n; j += 16) {
-        const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
-        // Lanes past n take the last sample again: they are not stored, and
-        // kept next to the others (the row running either way) they do not
-        // turn loads into gathers.
-        const int last = n - j >= 16 ? j + 15 : n - 1;
-        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
-        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
-        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + j, in, texels(fu, fv, n - j));
-    }
-}
-
-// The filtered texels of the sixteen pixels at offsets k from a row's left
-// end, their shades to shade; lanes from count on (never stored) take the
-// last pixel's coordinates, as tex_bilinear16 has them.
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
-SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
-                                    const Bilinear16<DEPTH, LOOKUP>& texels, __m512i k, int count,
-                                    __m512i shade[3]) {
-    __m512 u, v;
-    l.at(k, u, v, shade);
-    if (count < 16) {
-        const __mmask16 in = __mmask16((1u << count) - 1);
-        const __m512i last = _mm512_set1_epi32(count - 1);
-        u = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, u), u);
-        v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
-    }
-    return texels(u, v, count);
-}
-
-// span_filtered_row_avx512 with the CLUT entries through clut where
-// LOOKUP, raw texels where RAW, blending in MODE (-1: none).
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
-SW_AVX512_INLINE bool filtered_row32(const SpanRow& row, const SpanTexRow& tr, const TexSampler& s,
-                                     const ClutSampler* clut, const SpanPaint& p, uint16_t* dst,
-                                     int x0, int n, float o) {
-    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
-    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
-    __m512i k =
-        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    __mmask32 any = 0;
-    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
-        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-        const __m512i zero = _mm512_setzero_si512();
-        __m512i sa[3], sb[3] = {zero, zero, zero};
-        const __m512i ta = filtered16(l, texels, k, n - i, sa);
-        __m512i tb = zero;
-        if (i + 16 < n)
-            tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
-        if constexpr (SHADED && !RAW)
-            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
-        any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
-    }
-    return any != 0;
-}
-
-// A filtered sprite's texel columns u + j / sc at offsets j, as floats
-// (the division left out at scale 1).
-struct FilteredColumns16 {
-    __m512 u, sc;
-    bool one;
-    SW_AVX512 __attribute__((always_inline)) __m512 operator()(__m512i j) const {
-        const __m512 f = _mm512_cvtepi32_ps(j);
-        return _mm512_add_ps(u, one ? f : _mm512_div_ps(f, sc));
-    }
-};
-
-// span_filtered_sprite_rows_avx512 with the CLUT entries through clut
-// where LOOKUP, raw texels where RAW: each row's texels sixteen at a time
-// and their colours and write thirty-two at a time, in registers.
-template <int DEPTH, bool LOOKUP, bool RAW, int MODE>
-SW_AVX512_INLINE void filtered_sprite_rows32(const SpanSprite& sp, const TexSampler& s,
-                                             const ClutSampler* clut, const SpanPaint& p, float o) {
-    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
-    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
-    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
-    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
-    const __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
-                          _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
-                          _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
-    const __m512 u = _mm512_set1_ps(static_cast<float>(sp.u));
-    const __m512 sc = _mm512_set1_ps(static_cast<float>(sp.sc));
-    const __m512i j0 =
-        _mm512_add_epi32(_mm512_set1_epi32(sp.j0),
-                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    // The lanes past the row go on from it, so they lie next to the others.
-    const FilteredColumns16 columns{u, sc, sp.sc == 1};
-    const int n = sp.n;
-    uint16_t* dst = sp.pixels + static_cast<int64_t>(sp.y0) * sp.width + sp.x0;
-    for (int r = 0; r < sp.rows; ++r, dst += sp.width) {
-        const __m512 fv = _mm512_set1_ps(static_cast<float>(sp.v) +
-                                         static_cast<float>(sp.i0 + r) / static_cast<float>(sp.sc));
-        __mmask32 any = 0;
-        for (int i = 0; i < n; i += 32) {
-            const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
-            const __m512i j = _mm512_add_epi32(j0, _mm512_set1_epi32(i));
-            const __m512i ta = texels(columns(j), fv, n - i);
-            const __m512i tb =
-                i + 16 < n
-                    ? texels(columns(_mm512_add_epi32(j, _mm512_set1_epi32(16))), fv, n - i - 16)
-                    : _mm512_setzero_si512();
-            any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
-        }
-        if (any != 0) raster_mark_row(p.rule, sp.y0 + r);
-    }
-}
-
-}  // namespace
-
-namespace {
-
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, int MODE>
-SW_AVX512_INLINE bool filtered_row32_by_raw(const SpanRow& row, const SpanTexRow& tr,
-                                            const TexSampler& s, const ClutSampler* clut,
-                                            const SpanPaint& p, uint16_t* dst, int x0, int n,
-                                            float o) {
-    return p.raw ? filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, true, MODE>(row, tr, s, clut,
-                                                                                  p, dst, x0, n, o)
-                 : filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, false, MODE>(
-                       row, tr, s, clut, p, dst, x0, n, o);
-}
-
-template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
-SW_AVX512_INLINE bool filtered_row32_by_mode(const SpanRow& row, const SpanTexRow& tr,
-                                             const TexSampler& s, const ClutSampler* clut,
-                                             const SpanPaint& p, uint16_t* dst, int x0, int n,
-                                             float o) {
-    if (!p.rule.semi)
-        return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, -1>(row, tr, s, clut, p,
-                                                                             dst, x0, n, o);
-    switch (p.rule.mode) {
-        case 0:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 0>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
-        case 1:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 1>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
-        case 2:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 2>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
-        default:
-            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 3>(row, tr, s, clut, p,
-                                                                                dst, x0, n, o);
-    }
-}
-
-template <int DEPTH, bool LOOKUP, int MODE>
-SW_AVX512_INLINE void filtered_sprite_rows32_by_raw(const SpanSprite& sp, const TexSampler& s,
-                                                    const ClutSampler* clut, const SpanPaint& p,
-                                                    float o) {
-    if (p.raw)
-        filtered_sprite_rows32<DEPTH, LOOKUP, true, MODE>(sp, s, clut, p, o);
-    else
-        filtered_sprite_rows32<DEPTH, LOOKUP, false, MODE>(sp, s, clut, p, o);
-}
-
-template <int DEPTH, bool LOOKUP>
-SW_AVX512_INLINE void filtered_sprite_rows32_by_mode(const SpanSprite& sp, const TexSampler& s,
-                                                     const ClutSampler* clut, const SpanPaint& p,
-                                                     float o) {
-    if (!p.rule.semi) return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, -1>(sp, s, clut, p, o);
-    switch (p.rule.mode) {
-        case 0:
-            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 0>(sp, s, clut, p, o);
-        case 1:
-            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 1>(sp, s, clut, p, o);
-        case 2:
-            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 2>(sp, s, clut, p, o);
-        default:
-            return filtered_sprite_rows32_by_raw<DEPTH, LOOKUP, 3>(sp, s, clut, p, o);
-    }
-}
-
-}  // namespace
-
-template <int DEPTH, bool SHADED, bool PERSPECTIVE>
-SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr,
-                                        const TexSampler& s, const ClutSampler* clut,
-                                        const SpanPaint& paint, uint16_t* dst, int x0, int n,
-                                        float o) {
-    if constexpr (DEPTH != 2) {
-        if (clut)
-            return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint,
-                                                                            dst, x0, n, o);
-    }
-    return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, nullptr, paint,
-                                                                     dst, x0, n, o);
-}
-
-#define SW_FILTERED_ROW(D, SH, PE)                                                \
-    template SW_AVX512 bool span_filtered_row_avx512<D, SH, PE>(                  \
-        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
-        const SpanPaint&, uint16_t*, int, int, float);
-SW_FILTERED_ROW(0, false, false)
-SW_FILTERED_ROW(0, false, true)
-SW_FILTERED_ROW(0, true, false)
-SW_FILTERED_ROW(0, true, true)
-SW_FILTERED_ROW(1, false, false)
-SW_FILTERED_ROW(1, false, true)
-SW_FILTERED_ROW(1, true, false)
-SW_FILTERED_ROW(1, true, true)
-SW_FILTERED_ROW(2, false, false)
-SW_FILTERED_ROW(2, false, true)
-SW_FILTERED_ROW(2, true, false)
-SW_FILTERED_ROW(2, true, true)
-#undef SW_FILTERED_ROW
-
-template <int DEPTH>
-SW_AVX512 void span_filtered_sprite_rows_avx512(const SpanSprite& sp, const TexSampler& s,
-                                                const ClutSampler* clut, const SpanPaint& paint,
-                                                float o) {
-    if constexpr (DEPTH != 2) {
-        if (clut) return filtered_sprite_rows32_by_mode<DEPTH, true>(sp, s, clut, paint, o);
-    }
-    filtered_sprite_rows32_by_mode<DEPTH, false>(sp, s, nullptr, paint, o);
-}
-
-template SW_AVX512 void span_filtered_sprite_rows_avx512<0>(const SpanSprite&, const TexSampler&,
-                                                            const ClutSampler*, const SpanPaint&,
-                                                            float);
-template SW_AVX512 void span_filtered_sprite_rows_avx512<1>(const SpanSprite&, const TexSampler&,
-                                                            const ClutSampler*, const SpanPaint&,
-                                                            float);
-template SW_AVX512 void span_filtered_sprite_rows_avx512<2>(const SpanSprite&, const TexSampler&,
-                                                            const ClutSampler*, const SpanPaint&,
-                                                            float);
-
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int n, float o) {
     if (raster_avx512())
-        tex_bilinear16<DEPTH, false>(s, nullptr, tc, n, o);
+        span_tex_bilinear_avx512<DEPTH, false>(s, nullptr, tc, n, o);
     else
         tex_bilinear8<DEPTH, false>(s, nullptr, tc, n, o);
 }
@@ -2237,7 +1558,7 @@ SW_AVX2 void span_tex_bilinear_avx2(const TexSampler& s, SpanTexCoords* tc, int 
 template <int DEPTH>
 SW_AVX2 void span_tex_bilinear_clut_avx2(const ClutSampler& c, SpanTexCoords* tc, int n, float o) {
     if (raster_avx512())
-        tex_bilinear16<DEPTH, true>(c.s, &c, tc, n, o);
+        span_tex_bilinear_avx512<DEPTH, true>(c.s, &c, tc, n, o);
     else
         tex_bilinear8<DEPTH, true>(c.s, &c, tc, n, o);
 }

@@ -146,7 +146,8 @@ struct SpanSprite {
 // texels: the fetch, colour and write stages on every row (blending under
 // paint's rule, semi_bit 0x8000 where it blends), each row marked where it
 // stored a pixel, the texel coordinates made in the lanes and the
-// primitive's values broadcast once, not per row.
+// primitive's values broadcast once, not per row. A 4-bit CLUT can always be
+// taken in, so at depth 0 clut must be given.
 template <int DEPTH>
 SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
                                    const ClutSampler* clut, const SpanPaint& paint);
@@ -157,7 +158,8 @@ SW_AVX2 void span_sprite_rows_avx2(const SpanSprite& sp, const TexSampler& s,
 // form where clut is given) and span_paint_row_avx2 give in turn, blending
 // included. Only for a primitive that cannot draw over its own texels, and
 // a row whose offsets fit (span_tex_row_fits); loads and stores are masked
-// to the n pixels. Returns whether a pixel was stored.
+// to the n pixels. Returns whether a pixel was stored. At depth 0 clut must
+// be given.
 template <int DEPTH, bool SHADED, bool PERSPECTIVE>
 __attribute__((target("avx2,avx512f,avx512bw"))) bool span_filtered_row_avx512(
     const SpanRow& row, const SpanTexRow& tr, const TexSampler& s, const ClutSampler* clut,
@@ -166,7 +168,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) bool span_filtered_row_avx512(
 // The filtered sprite sp in one call, for a CPU with AVX-512 and a sprite
 // that cannot draw over its texels: what the bilinear
 // fetch (span_tex_bilinear_avx2, or the _clut form where clut is given, at
-// offset o) and span_paint_row_avx2 give row by row.
+// offset o) and span_paint_row_avx2 give row by row. At depth 0 clut must be
+// given.
 template <int DEPTH>
 __attribute__((target("avx2,avx512f,avx512bw"))) void span_filtered_sprite_rows_avx512(
     const SpanSprite& sp, const TexSampler& s, const ClutSampler* clut, const SpanPaint& paint,

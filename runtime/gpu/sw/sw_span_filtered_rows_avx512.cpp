@@ -1,0 +1,163 @@
+// Filtered rows with AVX-512: the sixteen-lane bilinear fetch into the
+// stage arrays, and a triangle's filtered row from its coordinates to the
+// write in one pass.
+#include "runtime/gpu/sw/sw_span_bilinear_avx512.h"
+
+template <int DEPTH, bool LOOKUP>
+[[gnu::noinline]] SW_AVX512 void span_tex_bilinear_avx512(const TexSampler& s,
+                                                          const ClutSampler* clut,
+                                                          SpanTexCoords* tc, int n, float o) {
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    for (int j = 0; j < n; j += 16) {
+        const __mmask16 in = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
+        // Lanes past n take the last sample again: they are not stored, and
+        // kept next to the others (the row running either way) they do not
+        // turn loads into gathers.
+        const int last = n - j >= 16 ? j + 15 : n - 1;
+        const __m512 fu = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fu[last]), in, tc->fu + j);
+        const __m512 fv = _mm512_mask_loadu_ps(_mm512_set1_ps(tc->fv[last]), in, tc->fv + j);
+        _mm512_mask_cvtepi32_storeu_epi16(tc->texel + j, in, texels(fu, fv, n - j));
+    }
+}
+
+template SW_AVX512 void span_tex_bilinear_avx512<0, false>(const TexSampler&, const ClutSampler*,
+                                                           SpanTexCoords*, int, float);
+template SW_AVX512 void span_tex_bilinear_avx512<1, false>(const TexSampler&, const ClutSampler*,
+                                                           SpanTexCoords*, int, float);
+template SW_AVX512 void span_tex_bilinear_avx512<2, false>(const TexSampler&, const ClutSampler*,
+                                                           SpanTexCoords*, int, float);
+template SW_AVX512 void span_tex_bilinear_avx512<0, true>(const TexSampler&, const ClutSampler*,
+                                                          SpanTexCoords*, int, float);
+template SW_AVX512 void span_tex_bilinear_avx512<1, true>(const TexSampler&, const ClutSampler*,
+                                                          SpanTexCoords*, int, float);
+
+namespace {
+
+// The filtered texels of the sixteen pixels at offsets k from a row's left
+// end, their shades to shade; lanes from count on (never stored) take the
+// last pixel's coordinates, as span_tex_bilinear_avx512 has them.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512_INLINE __m512i filtered16(const RowLanes16<SHADED, PERSPECTIVE>& l,
+                                    const Bilinear16<DEPTH, LOOKUP>& texels, __m512i k, int count,
+                                    __m512i shade[3]) {
+    __m512 u, v;
+    l.at(k, u, v, shade);
+    if (count < 16) {
+        const __mmask16 in = __mmask16((1u << count) - 1);
+        const __m512i last = _mm512_set1_epi32(count - 1);
+        u = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, u), u);
+        v = _mm512_mask_blend_ps(in, _mm512_permutexvar_ps(last, v), v);
+    }
+    return texels(u, v, count);
+}
+
+// span_filtered_row_avx512 with the CLUT entries through clut where
+// LOOKUP, raw texels where RAW, blending in MODE (-1: none). Each kind a
+// function of its own: inlined into one per depth and kind of row, twenty
+// of them made a body that the sanitizer build took minutes to compile.
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, bool RAW, int MODE>
+[[gnu::noinline]] SW_AVX512 bool filtered_row32(const SpanRow& row, const SpanTexRow& tr,
+                                                const TexSampler& s, const ClutSampler* clut,
+                                                const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                                float o) {
+    const RowLanes16<SHADED, PERSPECTIVE> l(row, tr);
+    const Bilinear16<DEPTH, LOOKUP> texels(s, clut, o);
+    const __m512i check = _mm512_set1_epi16(static_cast<int16_t>(p.rule.check));
+    const __m512i set = _mm512_set1_epi16(static_cast<int16_t>(p.rule.set));
+    const __m512i semi = _mm512_set1_epi16(static_cast<int16_t>(p.semi_bit));
+    __m512i m[3] = {_mm512_set1_epi16(static_cast<int16_t>(p.mr)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mg)),
+                    _mm512_set1_epi16(static_cast<int16_t>(p.mb))};
+    __m512i k =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(x0 - row.x_left)),
+                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __mmask32 any = 0;
+    for (int i = 0; i < n; i += 32, k = _mm512_add_epi32(k, _mm512_set1_epi32(32))) {
+        const __mmask32 in = n - i >= 32 ? ~__mmask32{0} : (__mmask32{1} << (n - i)) - 1;
+        const __m512i zero = _mm512_setzero_si512();
+        __m512i sa[3], sb[3] = {zero, zero, zero};
+        const __m512i ta = filtered16(l, texels, k, n - i, sa);
+        __m512i tb = zero;
+        if (i + 16 < n)
+            tb = filtered16(l, texels, _mm512_add_epi32(k, _mm512_set1_epi32(16)), n - i - 16, sb);
+        if constexpr (SHADED && !RAW)
+            for (int ch = 0; ch < 3; ++ch) m[ch] = pack32(sa[ch], sb[ch]);
+        any |= put32<RAW, MODE>(pack32(ta, tb), m, check, set, in, dst + i, semi);
+    }
+    return any != 0;
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP, int MODE>
+SW_AVX512_INLINE bool filtered_row32_by_raw(const SpanRow& row, const SpanTexRow& tr,
+                                            const TexSampler& s, const ClutSampler* clut,
+                                            const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                            float o) {
+    // Raw texels take no shading: a shaded row's raw kind is the unshaded one.
+    return p.raw ? filtered_row32<DEPTH, false, PERSPECTIVE, LOOKUP, true, MODE>(row, tr, s, clut,
+                                                                                 p, dst, x0, n, o)
+                 : filtered_row32<DEPTH, SHADED, PERSPECTIVE, LOOKUP, false, MODE>(
+                       row, tr, s, clut, p, dst, x0, n, o);
+}
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE, bool LOOKUP>
+SW_AVX512_INLINE bool filtered_row32_by_mode(const SpanRow& row, const SpanTexRow& tr,
+                                             const TexSampler& s, const ClutSampler* clut,
+                                             const SpanPaint& p, uint16_t* dst, int x0, int n,
+                                             float o) {
+    if (!p.rule.semi)
+        return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, -1>(row, tr, s, clut, p,
+                                                                             dst, x0, n, o);
+    switch (p.rule.mode) {
+        case 0:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 0>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        case 1:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 1>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        case 2:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 2>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+        default:
+            return filtered_row32_by_raw<DEPTH, SHADED, PERSPECTIVE, LOOKUP, 3>(row, tr, s, clut, p,
+                                                                                dst, x0, n, o);
+    }
+}
+
+}  // namespace
+
+template <int DEPTH, bool SHADED, bool PERSPECTIVE>
+SW_AVX512 bool span_filtered_row_avx512(const SpanRow& row, const SpanTexRow& tr,
+                                        const TexSampler& s, const ClutSampler* clut,
+                                        const SpanPaint& paint, uint16_t* dst, int x0, int n,
+                                        float o) {
+    if constexpr (DEPTH == 0) {
+        return filtered_row32_by_mode<0, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint, dst,
+                                                                    x0, n, o);
+    } else {
+        if constexpr (DEPTH == 1) {
+            if (clut)
+                return filtered_row32_by_mode<1, SHADED, PERSPECTIVE, true>(row, tr, s, clut, paint,
+                                                                            dst, x0, n, o);
+        }
+        return filtered_row32_by_mode<DEPTH, SHADED, PERSPECTIVE, false>(row, tr, s, nullptr, paint,
+                                                                         dst, x0, n, o);
+    }
+}
+
+#define SW_FILTERED_ROW(D, SH, PE)                                                \
+    template SW_AVX512 bool span_filtered_row_avx512<D, SH, PE>(                  \
+        const SpanRow&, const SpanTexRow&, const TexSampler&, const ClutSampler*, \
+        const SpanPaint&, uint16_t*, int, int, float);
+SW_FILTERED_ROW(0, false, false)
+SW_FILTERED_ROW(0, false, true)
+SW_FILTERED_ROW(0, true, false)
+SW_FILTERED_ROW(0, true, true)
+SW_FILTERED_ROW(1, false, false)
+SW_FILTERED_ROW(1, false, true)
+SW_FILTERED_ROW(1, true, false)
+SW_FILTERED_ROW(1, true, true)
+SW_FILTERED_ROW(2, false, false)
+SW_FILTERED_ROW(2, false, true)
+SW_FILTERED_ROW(2, true, false)
+SW_FILTERED_ROW(2, true, true)
+#undef SW_FILTERED_ROW
