@@ -43,6 +43,10 @@
 /* Inlines every call made in the function except those to noinline ones. */
 #define PSX_RT_FLATTEN __attribute__((flatten))
 #define PSX_RT_ALWAYS_INLINE inline __attribute__((always_inline))
+/* Between a static copy's write-backs of its register locals: stores made
+ * one by one where they are, not gathered into vector stores whose packing
+ * the compiler would hoist into the copy's straight path. */
+#define PSX_RT_WRITE_BACK_APART() __asm__ volatile("" ::: "memory")
 #else
 #define PSX_RT_LIKELY(x) (x)
 #define PSX_RT_UNLIKELY(x) (x)
@@ -50,6 +54,7 @@
 #define PSX_RT_UNUSED
 #define PSX_RT_FLATTEN
 #define PSX_RT_ALWAYS_INLINE inline
+#define PSX_RT_WRITE_BACK_APART() ((void)0)
 #endif
 
 #ifdef __cplusplus

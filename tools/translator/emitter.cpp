@@ -1,8 +1,10 @@
 #include "tools/translator/emitter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "tools/translator/decoder.h"
 #include "tools/translator/emit_text.h"
@@ -17,6 +19,9 @@ std::string gpr_ref(uint32_t r) { return r == 0 ? std::string("0u") : fmt("ctx->
 // Where the loads of a routine's register locals go, filled in once the
 // routine is written and the registers its static copies use are known.
 constexpr const char* kLoadLocals = "@LOAD_LOCALS@";
+// Where the owed locals go back into ctx->gpr, followed by the write-back's
+// index and '@'.
+constexpr const char* kWriteBack = "@WRITE_BACK@";
 
 // Emits one routine: its entry, resume switch and blocks.
 class RoutineWriter {
@@ -137,16 +142,50 @@ private:
     uint32_t store_known_ = 0;
 
     // The general registers the static copies name, as bits: each lives in
-    // a C local there, which every write also puts into ctx->gpr, so the
-    // exact copy and the runtime always find the registers in place. The
-    // locals are loaded wherever a static copy is entered from anything
-    // else, and after a call that may have written the registers.
+    // a C local there. A write goes to the local alone; the locals owed to
+    // ctx->gpr are written back wherever anything else may look at the
+    // registers (the exact copy, the runtime, a callee, the routine's
+    // exits). The locals are loaded wherever a static copy is entered from
+    // anything else, and after a call that may have written the registers.
     mutable uint32_t locals_ = 0;
     // The registers the routine writes (none when its static copies call
     // out): only those are worth a local, the others are read where they are.
     uint32_t written_ = 0;
 
+    // What a static copy owes ctx->gpr, followed through its code in
+    // stretches: each starts at a label of a static copy (owing what the
+    // copies chained into it owe there, found once the routine is written)
+    // or where the locals are in place (loaded or written back, owing
+    // nothing), and adds the registers written since.
+    struct Stretch {
+        uint32_t owed_in = 0;
+    };
+    struct Chained {
+        size_t from;
+        uint32_t written;
+        std::string label;
+    };
+    struct WriteBack {
+        size_t stretch;
+        uint32_t written;
+    };
+    std::vector<Stretch> stretches_;
+    std::map<std::string, size_t> label_stretch_;
+    std::vector<Chained> chained_;
+    std::vector<WriteBack> write_backs_;
+    size_t stretch_ = 0;
+    uint32_t stretch_written_ = 0;
+
     bool in_locals() const { return st_ != nullptr; }
+
+    // A stretch from a static copy's label, or (empty) one with the locals
+    // in place.
+    void begin_stretch(const std::string& label = std::string()) {
+        stretch_ = stretches_.size();
+        stretches_.push_back({});
+        stretch_written_ = 0;
+        if (!label.empty()) label_stretch_[label] = stretch_;
+    }
 
     // Instructions whose static copy calls the runtime on its usual path.
     bool static_calls_out(const Insn& in) const {
@@ -168,21 +207,64 @@ private:
         return fmt("gpr%u", r);
     }
 
-    // Writes register r (not r0): in a static copy its local and ctx->gpr.
-    void put(uint32_t r, const std::string& value, int indent = 1) {
+    // Writes register r (not r0): in a static copy its local, which is then
+    // owed to ctx->gpr unless `through` writes that too.
+    void put(uint32_t r, const std::string& value, int indent = 1, bool through = false) {
         if (!in_locals() || (written_ >> r & 1u) == 0) {
             line(fmt("ctx->gpr[%u] = %s;", r, value.c_str()), indent);
             return;
         }
         locals_ |= 1u << r;
         line(fmt("gpr%u = %s;", r, value.c_str()), indent);
-        line(fmt("ctx->gpr[%u] = gpr%u;", r, r), indent);
+        if (through)
+            line(fmt("ctx->gpr[%u] = gpr%u;", r, r), indent);
+        else
+            stretch_written_ |= 1u << r;
     }
 
-    void load_locals(int indent) { line(kLoadLocals, indent); }
+    void load_locals(int indent) {
+        line(kLoadLocals, indent);
+        if (in_locals()) begin_stretch();
+    }
 
-    // The locals' declarations at the body's start and their loads.
+    // In a static copy: the owed locals into ctx->gpr. `goes_on`: the copy
+    // goes on after it with nothing owed (a call with the registers in
+    // place), else it leaves there.
+    void write_back(int indent, bool goes_on = false) {
+        if (!in_locals()) return;
+        line(fmt("%s%zu@", kWriteBack, write_backs_.size()), indent);
+        write_backs_.push_back({stretch_, stretch_written_});
+        if (goes_on) begin_stretch();
+    }
+
+    // A goto from a static copy into another's label.
+    void chained_to(const std::string& label) {
+        chained_.push_back({stretch_, stretch_written_, label});
+    }
+
+    // Where a branch of a static copy rejoins its straight path.
+    std::pair<size_t, uint32_t> stretch_state() const { return {stretch_, stretch_written_}; }
+    void set_stretch_state(const std::pair<size_t, uint32_t>& s) {
+        stretch_ = s.first;
+        stretch_written_ = s.second;
+    }
+
+    // The locals' declarations at the body's start, their loads and their
+    // write-backs: each label of a static copy owes what any copy chained
+    // into it owes there.
     void put_locals(size_t at) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const Chained& c : chained_) {
+                auto to = label_stretch_.find(c.label);
+                if (to == label_stretch_.end()) continue;
+                const uint32_t owed = stretches_[c.from].owed_in | c.written;
+                uint32_t& in = stretches_[to->second].owed_in;
+                if ((in | owed) == in) continue;
+                in |= owed;
+                moved = true;
+            }
+        }
         std::string decl, loads;
         for (uint32_t r = 1; r < 32; r++) {
             if ((locals_ >> r & 1u) == 0) continue;
@@ -190,11 +272,31 @@ private:
             loads += fmt("%sgpr%u = ctx->gpr[%u];", loads.empty() ? "" : " ", r, r);
         }
         if (loads.empty()) loads = ";";
-        const std::string mark = kLoadLocals;
-        for (size_t p = out_.find(mark, at); p != std::string::npos;
-             p = out_.find(mark, p + loads.size()))
-            out_.replace(p, mark.size(), loads);
-        out_.insert(at, decl);
+        std::string text = out_.substr(0, at);
+        const std::string wb = kWriteBack;
+        for (size_t p = at; p < out_.size();) {
+            const size_t end = std::min(out_.find('\n', p), out_.size() - 1) + 1;
+            const std::string_view row(out_.data() + p, end - p);
+            const size_t lead = row.find_first_not_of(' ');
+            if (row.compare(lead, wb.size(), wb) == 0) {
+                const WriteBack& w =
+                    write_backs_[std::stoul(std::string(row.substr(lead + wb.size())))];
+                const uint32_t owed = (stretches_[w.stretch].owed_in | w.written) & locals_;
+                std::string stores;
+                for (uint32_t r = 1; r < 32; r++)
+                    if (owed >> r & 1u)
+                        stores += fmt("%sctx->gpr[%u] = gpr%u;",
+                                      stores.empty() ? "" : " PSX_RT_WRITE_BACK_APART(); ", r, r);
+                if (!stores.empty()) text += std::string(row.substr(0, lead)) + stores + "\n";
+            } else if (row.compare(lead, std::strlen(kLoadLocals), kLoadLocals) == 0) {
+                text += std::string(row.substr(0, lead)) + loads + "\n";
+            } else {
+                text += row;
+            }
+            p = end;
+        }
+        text.insert(at, decl);
+        out_ = std::move(text);
     }
 
     void line(const std::string& s, int indent = 1) {
@@ -530,6 +632,7 @@ private:
 
     void hand_over(const std::string& label) {
         sync(1);
+        write_back(1);
         line("goto " + label + ";");
     }
 
@@ -553,7 +656,13 @@ private:
         stores_owed_ = 0;
         store_pc_owed_ = false;
         store_known_ = 0;
-        if (open_stores) out_ += fmt("%s_%08X:;\n", empty ? "S" : "SB", start);
+        if (open_stores) {
+            const std::string label = fmt("%s_%08X", empty ? "S" : "SB", start);
+            out_ += label + ":;\n";
+            begin_stretch(label);
+        } else {
+            begin_stretch();  // entered only at its SS_ labels, which load the locals
+        }
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
                 sync(1);
@@ -649,6 +758,7 @@ private:
                 }
                 line(fmt("g_debug_last_store_pc = 0x%08Xu;", in.addr), 2);
                 sync(2);
+                write_back(2, true);
                 const std::string call = store_call(in, width, value);
                 // A store through the callback reaches devices; should it have
                 // changed how cycles are charged, the exact copy takes over.
@@ -825,6 +935,7 @@ private:
     void write_static_gte_command(const Insn& in, const std::string& next) {
         step(in);
         sync(1);
+        write_back(1, true);
         line(fmt("gte_execute(ctx, 0x%08Xu);", in.word & 0x01FFFFFFu));
         line(fmt("if (PSX_RT_UNLIKELY(!psx_rt_static_regime())) goto %s;", next.c_str()));
         load_locals(1);
@@ -848,6 +959,7 @@ private:
         const uint32_t owed = st_->charge();
         st_->drop_charge();
         sync(2);
+        write_back(2, true);
         const char* fn = in.op == Op::LW                         ? "psx_cyc_static_load_word"
                          : (in.op == Op::LH || in.op == Op::LHU) ? "psx_cyc_static_load_half"
                                                                  : "psx_cyc_static_load_byte";
@@ -855,8 +967,9 @@ private:
         std::string value = call;
         if (in.op == Op::LH) value = "(uint32_t)(int32_t)(int16_t)" + call;
         if (in.op == Op::LB) value = "(uint32_t)(int32_t)(int8_t)" + call;
+        // The loaded value goes into ctx->gpr too: the locals are loaded anew.
         if (in.rt != 0)
-            put(in.rt, value, 2);
+            put(in.rt, value, 2, true);
         else
             line(fmt("(void)%s;", call.c_str()), 2);
         // The device the load reached ran with the registers in place.
@@ -967,11 +1080,13 @@ private:
         }
         line("default: break;");
         line("}");
+        write_back(1);
         line("ctx->pc = target;");
         line("goto out;");
     }
 
     void static_direct_leave(const Insn& in, const std::string& next) {
+        write_back(1);
         if (in.flow() == Flow::CallReg || !st_->usual_entry()) {
             line(fmt("psx_exit_check(ctx, %s);", next.c_str()));
             line(fmt("ctx->pc = %s;", next.c_str()));
@@ -1010,6 +1125,7 @@ private:
     }
 
     void static_leave(const std::string& next, int indent) {
+        write_back(indent);
         if (direct_ != nullptr && st_->usual_entry()) {
             // A direct caller going on at `next` hears that the usual state
             // holds (see write_direct_return).
@@ -1039,11 +1155,17 @@ private:
         // block goes the full way through its start. The routes' way on is
         // a copy of the usual one, which so keeps its own registers.
         line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
+        const auto straight = stretch_state();
+        write_back(indent + 1);
         line(fmt("if (!psx_rt_static_exit_check(ctx, 0x%08Xu)) goto L_%08X;", next, next),
              indent + 1);
-        load_locals(indent + 1);
+        // The routes only observe and count: the registers stay as written
+        // back, and the skip that moves a loop counter is the runtime's
+        // check, which goes on at the exact copy.
+        begin_stretch();
         chain(next, indent + 1, true);
         line("}", indent);
+        set_stretch_state(straight);
         chain(next, indent, true);
     }
 
@@ -1051,10 +1173,13 @@ private:
     // joins; after the runtime's check the exact copy's switch, at `full`.
     void static_exit_gate(const std::string& next, const std::string& full, int indent) {
         line("if (PSX_RT_UNLIKELY(!psx_exit_gate_pass_loose(ctx))) {", indent);
+        const auto straight = stretch_state();
+        write_back(indent + 1);
         line(fmt("if (!psx_rt_static_exit_check(ctx, %s)) goto %s;", next.c_str(), full.c_str()),
              indent + 1);
-        load_locals(indent + 1);
         line("}", indent);
+        // The routes' way on owes nothing; the straight one owes as before.
+        set_stretch_state(straight);
     }
 
     // From the static copy into the block at `next`, its start-of-block
@@ -1064,22 +1189,32 @@ private:
     // `slice_tested`: the precise slicer is known to be off.
     void chain(uint32_t next, int indent, bool slice_tested = false) {
         if (opt_.leader_calls) {
+            write_back(indent);
             line(fmt("goto L_%08X;", next), indent);
             return;
         }
-        if (!slice_tested)
-            line(fmt("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) goto L_%08X;", next), indent);
+        if (!slice_tested) {
+            line("if (PSX_RT_UNLIKELY(g_psx_precise_slice != 0)) {", indent);
+            write_back(indent + 1);
+            line(fmt("goto L_%08X;", next), indent + 1);
+            line("}", indent);
+        }
         if (opt_.count_instructions)
             line(fmt("g_psx_translated_instructions += %uu;", block_length(next)), indent);
         if (uncached(next)) {
+            write_back(indent);
             line(fmt("goto X_%08X;", next), indent);
         } else if (st_->usual_entry()) {
             if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
-            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s_%08X;", (next >> 2) & 1023u,
-                     next, batch_empty_ ? "S" : "SB", next),
+            const std::string label = fmt("%s_%08X", batch_empty_ ? "S" : "SB", next);
+            line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
+                     label.c_str()),
                  indent);
+            chained_to(label);
+            write_back(indent);
             line(fmt("goto X_%08X;", next), indent);
         } else {
+            write_back(indent);
             line(fmt("goto E_%08X;", next), indent);
         }
     }
@@ -1462,6 +1597,7 @@ private:
         if (st_ == nullptr) return;
         out_ += store_books(indent);
         out_ += st_->sync_copy(std::string(size_t(indent + extra_) * 4, ' '));
+        write_back(indent);
     }
 
     void set(uint32_t r, const std::string& value) {
@@ -1716,9 +1852,12 @@ private:
                     line("psx_rt_muldiv_stall(ctx);");
                 else if (stall_exit_.empty())
                     line("psx_rt_static_muldiv_stall(ctx);");
-                else
-                    line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) goto " +
-                         stall_exit_ + ";");
+                else {
+                    line("if (PSX_RT_UNLIKELY(!psx_rt_static_muldiv_stall(ctx))) {");
+                    write_back(2);
+                    line("goto " + stall_exit_ + ";", 2);
+                    line("}");
+                }
                 if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
                 return;
             case Op::MTHI:

@@ -1,0 +1,47 @@
+/* Count-down waits for VBLANK that the idle skip takes (run with it on and
+ * off, translated and interpreted): the passes left when the interrupt
+ * came, or none when the count ran out first, must be the same every way. */
+#include "check.h"
+#include "exc_vector.h"
+
+u32 idle_count_down(volatile u32* word, u32 n);
+
+#define I_STAT GUEST_REG32(0x1F801070u)
+#define I_MASK GUEST_REG32(0x1F801074u)
+
+static volatile u32 s_never;
+
+int main(void) {
+    if (s_never) exc_handler();
+    install_vector();
+    I_MASK = 0;
+    I_STAT = 0;
+    I_MASK = 1u;
+    set_sr(get_sr() | 0x401u);
+    /* Long counts: VBLANK ends each wait, a different number of passes
+     * into it; the short one runs out first. */
+    static const u32 counts[] = {3000000u, 2500000u, 4000000u, 5000u};
+    u32 left[4];
+    u32 taken[4];
+    for (u32 i = 0; i < 4; i++) {
+        const u32 before = exc_log[1];
+        left[i] = idle_count_down(&exc_log[1], counts[i]);
+        taken[i] = exc_log[1] - before;
+    }
+    set_sr(get_sr() & ~1u);
+    I_MASK = 0;
+    for (u32 i = 0; i < 4; i++) {
+        tty_puts("wait ");
+        tty_hex(i);
+        tty_puts(": passes left ");
+        tty_hex(left[i]);
+        tty_puts("\n");
+    }
+    for (u32 i = 0; i < 3; i++) {
+        check_true("VBLANK ended the wait", left[i] != 0 && left[i] < counts[i], "count ran out");
+        check_eq("one interrupt per wait", taken[i], 1);
+    }
+    check_eq("the short count ran out", left[3], 0);
+    check_eq("no interrupt in the short wait", taken[3], 0);
+    return check_done();
+}
