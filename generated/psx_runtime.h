@@ -331,8 +331,17 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     psx_rt_muldiv_set_at(ctx, latency, psx_rt_clock_after_batch());
 }
 
+/* The same where the static copy of a block runs, the plain regime tested
+ * as psx_rt_static_clock_after_batch does but with no clock of 0 to tell
+ * apart: at 0 the runtime's set would give the same stamp. */
 static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
-    psx_rt_muldiv_set_at(ctx, latency, psx_rt_static_clock_after_batch());
+    const uint64_t now = psx_cycle_count + g_psx_cyc_batch;
+    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || g_psx_cyc_bb_defer <= 0 ||
+                        now >= psx_next_service_cycle)) {
+        psx_muldiv_set(ctx, latency);
+        return;
+    }
+    ctx->muldiv_ready = now + latency;
 }
 
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
