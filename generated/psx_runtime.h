@@ -336,8 +336,17 @@ static inline void psx_rt_muldiv_set(CPUState* ctx, uint32_t latency) {
     psx_rt_muldiv_set_at(ctx, latency, psx_rt_clock_after_batch());
 }
 
+/* The same where the static copy of a block runs, the plain regime tested
+ * as psx_rt_static_clock_after_batch does but with no clock of 0 to tell
+ * apart: at 0 the runtime's set would give the same stamp. */
 static inline void psx_rt_static_muldiv_set(CPUState* ctx, uint32_t latency) {
-    psx_rt_muldiv_set_at(ctx, latency, psx_rt_static_clock_after_batch());
+    const uint64_t now = psx_cycle_count + g_psx_cyc_batch;
+    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || g_psx_cyc_bb_defer <= 0 ||
+                        now >= psx_next_service_cycle)) {
+        psx_muldiv_set(ctx, latency);
+        return;
+    }
+    ctx->muldiv_ready = now + latency;
 }
 
 /* MFHI/MFLO: only a read before the result is ready waits. When the flush
@@ -383,6 +392,32 @@ static inline void psx_rt_muldiv_stall(CPUState* ctx) {
 static inline int psx_rt_static_muldiv_stall(CPUState* ctx) {
     return !psx_rt_muldiv_stall_at(ctx, psx_rt_static_clock_after_batch()) ||
            psx_rt_static_regime();
+}
+
+/* The same where the static copy made the MULT or DIV itself and only its
+ * own charges moved the clock since: w, the cycles from now to the ready
+ * stamp, is known at translation time, so the stamp is not read. The copy
+ * runs inside a routine; when the regime is not plain or a device falls due
+ * by the wait's end, the stall above takes it from the stamp. */
+static inline int psx_rt_static_muldiv_wait(CPUState* ctx, int32_t w) {
+    const uint32_t b = g_psx_cyc_batch;
+    const uint64_t now = psx_cycle_count + b;
+    const uint64_t end = now + (w > 1 ? (uint32_t)w : 0u);
+    if (PSX_RT_UNLIKELY(g_psx_cyc_regime != 0 || end >= psx_next_service_cycle))
+        return psx_rt_static_muldiv_stall(ctx);
+    if (w <= 0) return 1;
+    if (b != 0) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+    }
+    psx_cycle_count = end;
+    if (w == 1) {
+        ctx->muldiv_ready = now;
+        return 1;
+    }
+    uint8_t* credit = &ctx->load_credit[ctx->credit_slot];
+    *credit = (uint32_t)w >= *credit ? 0 : (uint8_t)(*credit - (uint32_t)w);
+    return 1;
 }
 
 /* The GTE wait of MTC2, CTC2, MFC2 and CFC2 in a static copy that still

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "tools/translator/decoder.h"
 #include "tools/translator/emit_text.h"
@@ -63,14 +64,24 @@ public:
             if (next != 0) fall_targets_.insert(next);
         }
         for (uint32_t l : r_.leaders) write_block(l);
-        // The static copies entered with something batched, as far as asked for.
-        while (!open_batch_wanted_.empty()) {
-            const uint32_t l = *open_batch_wanted_.begin();
-            open_batch_wanted_.erase(open_batch_wanted_.begin());
-            open_batch_written_.insert(l);
-            write_static_block(l, false);
+        // The static copies entered with something batched or with a known
+        // multiply/divide, as far as asked for.
+        while (!open_batch_wanted_.empty() || !md_wanted_.empty()) {
+            if (!open_batch_wanted_.empty()) {
+                const uint32_t l = *open_batch_wanted_.begin();
+                open_batch_wanted_.erase(open_batch_wanted_.begin());
+                open_batch_written_.insert(l);
+                write_static_block(l, false);
+                continue;
+            }
+            const MuldivEntry e = *md_wanted_.begin();
+            md_wanted_.erase(md_wanted_.begin());
+            md_written_.insert(e);
+            const Muldiv md{Muldiv::Kind(std::get<2>(e)), std::get<3>(e)};
+            write_static_block(std::get<0>(e), std::get<1>(e), true, &md);
         }
         put_locals(locals_at);
+        if (md_lat_used_) out_.insert(locals_at, "    uint32_t md_lat = 0;\n");
         if (direct_ != nullptr) {
             out_ += "out:\n    psx_cyc_bb_defer_end();\n    g_psx_direct_left_usual = 0u;\n";
             out_ += "    return;\n";
@@ -121,6 +132,23 @@ private:
     // Blocks whose static copy is also entered with something batched (label
     // SB_): asked for, and written.
     std::set<uint32_t> open_batch_wanted_, open_batch_written_;
+    // In the static copy: the MULT or DIV it made itself, while nothing but
+    // its own charges has moved the clock since, so that an MFHI or MFLO
+    // knows its wait without reading the ready stamp (which the set still
+    // stores for everything else): a divide's latency is fixed, a
+    // multiply's depends on its operand and is kept in the C local md_lat;
+    // after a read the result is ready. `since`: the cycles charged after
+    // the set.
+    struct Muldiv {
+        enum Kind { kNone, kReady, kDiv, kMult } kind = kNone;
+        uint32_t since = 0;
+    };
+    Muldiv md_;
+    bool md_lat_used_ = false;
+    // Static copies entered straight from a block whose multiply or divide
+    // they read (label SM_): block, batch empty, kind, since.
+    using MuldivEntry = std::tuple<uint32_t, bool, int, uint32_t>;
+    std::set<MuldivEntry> md_wanted_, md_written_;
     // Blocks that the block before them runs on into, with its cycles still
     // batched.
     std::set<uint32_t> fall_targets_;
@@ -647,7 +675,9 @@ private:
 
     // `empty`: entered with nothing batched (S_), else SB_. `open_stores`
     // false: the copy entered only after a store, at its SS_ labels.
-    void write_static_block(uint32_t start, bool empty, bool open_stores = true) {
+    // `md`: entered with that multiply/divide known, at its SM_ label.
+    void write_static_block(uint32_t start, bool empty, bool open_stores = true,
+                            const Muldiv* md = nullptr) {
         StaticTiming timing;
         st_ = &timing;
         batch_empty_ = empty;
@@ -656,8 +686,10 @@ private:
         stores_owed_ = 0;
         store_pc_owed_ = false;
         store_known_ = 0;
-        if (open_stores) {
-            const std::string label = fmt("%s_%08X", empty ? "S" : "SB", start);
+        md_ = md != nullptr ? *md : Muldiv{};
+        if (md != nullptr || open_stores) {
+            const std::string label = md != nullptr ? md_label(start, empty, *md)
+                                                    : fmt("%s_%08X", empty ? "S" : "SB", start);
             out_ += label + ":;\n";
             begin_stretch(label);
         } else {
@@ -666,7 +698,7 @@ private:
         for (uint32_t p = start;; p += 4) {
             if (p != start && r_.has_label(p)) {
                 sync(1);
-                chain(p, 1);
+                chain(p, 1, false, true);
                 break;
             }
             const std::string exact = fmt("X_%08X", p);
@@ -689,10 +721,72 @@ private:
             break;
         }
         st_ = nullptr;
+        md_ = Muldiv{};
+    }
+
+    static std::string md_label(uint32_t start, bool empty, const Muldiv& md) {
+        return fmt("SM_%08X_%s%d_%u", start, empty ? "" : "B", int(md.kind), md.since);
+    }
+
+    // Instructions between a multiply/divide and its read that leave the
+    // clock to the copy's own charges and the ready stamp alone (a store's
+    // slow path, a cache miss or a trap leaves the copy).
+    bool keeps_muldiv(const Insn& in) const {
+        if (static_timed_load(in)) return false;
+        if (alu_op(in.op)) return true;
+        switch (in.op) {
+            case Op::MTHI:
+            case Op::MTLO:
+            case Op::MFHI:
+            case Op::MFLO:
+            case Op::LW:
+            case Op::LH:
+            case Op::LHU:
+            case Op::LWL:
+            case Op::LWR:
+                return true;
+            case Op::SW:
+            case Op::SH:
+            case Op::SB:
+                return open_stores_;
+            default:
+                return false;
+        }
+    }
+
+    // Whether the block at `start` reads HI or LO before anything that
+    // would make a known multiply/divide unknown.
+    bool reads_muldiv_first(uint32_t start) const {
+        for (uint32_t p = start;; p += 4) {
+            if ((p != start && r_.has_label(p)) || !r_.code.count(p)) return false;
+            const Insn in = decode(p, image_.word(p));
+            if (in.op == Op::MFHI || in.op == Op::MFLO) return true;
+            if (in.flow() != Flow::None) {
+                if (!in.has_delay_slot()) return false;
+                const Insn ds = decode(p + 4, image_.word(p + 4));
+                return r_.code.count(p + 4) && (ds.op == Op::MFHI || ds.op == Op::MFLO);
+            }
+            if (in.op == Op::Invalid || !keeps_muldiv(in)) return false;
+        }
+    }
+
+    // The SM_ copy of `next` to go on into, asked for, or empty.
+    std::string md_entry(uint32_t next) {
+        Muldiv md = md_;
+        if (md.kind == Muldiv::kReady) md.since = 0;
+        // Bounds the copies a loop could ask for.
+        if (md.kind == Muldiv::kNone || md.since > 64 || !reads_muldiv_first(next)) return "";
+        const MuldivEntry e{next, batch_empty_, int(md.kind), md.since};
+        if (!md_written_.count(e)) {
+            if (md_written_.size() + md_wanted_.size() >= 32) return "";
+            md_wanted_.insert(e);
+        }
+        return md_label(next, batch_empty_, md);
     }
 
     void write_static_simple(const Insn& in, const std::string& exact, const std::string& next) {
         if (!keeps_store_books(in)) end_store_run(1);
+        if (!keeps_muldiv(in)) md_ = Muldiv{};
         const uint32_t mask = in.reg_mask();
         if (static_timed_load(in)) {
             write_static_timed_load(in, exact, next);
@@ -784,10 +878,13 @@ private:
             case Op::MULT:
             case Op::MULTU:
             case Op::DIV:
-            case Op::DIVU:
+            case Op::DIVU: {
                 write_simple(in);
                 batch_empty_ = false;  // the bookkeeping's slow path flushes
+                const bool div = in.op == Op::DIV || in.op == Op::DIVU;
+                md_ = Muldiv{div ? Muldiv::kDiv : Muldiv::kMult, 0};
                 return;
+            }
             default:
                 write_simple(in);
                 return;
@@ -1033,6 +1130,7 @@ private:
         sync_copy(2);
         line("goto " + after + ";", 2);
         line("}");
+        md_.since += st_->charge();
         st_->drop_charge();
         sync(1);
         batch_empty_ = true;  // the commit took it into the clock
@@ -1166,7 +1264,7 @@ private:
         chain(next, indent + 1, true);
         line("}", indent);
         set_stretch_state(straight);
-        chain(next, indent, true);
+        chain(next, indent, true, true);
     }
 
     // The same gate before a jump table's cases, which the routes' way
@@ -1187,7 +1285,9 @@ private:
     // they were at this block's entry (a store that changed the regime left
     // for the exact copy), so a usual end state needs only the cache test.
     // `slice_tested`: the precise slicer is known to be off.
-    void chain(uint32_t next, int indent, bool slice_tested = false) {
+    // `known_ok`: nothing since the copy's last charge moved the clock, so
+    // a multiply/divide it made stays known in the next block.
+    void chain(uint32_t next, int indent, bool slice_tested = false, bool known_ok = false) {
         if (opt_.leader_calls) {
             write_back(indent);
             line(fmt("goto L_%08X;", next), indent);
@@ -1205,6 +1305,16 @@ private:
             write_back(indent);
             line(fmt("goto X_%08X;", next), indent);
         } else if (st_->usual_entry()) {
+            const std::string md = known_ok ? md_entry(next) : std::string();
+            if (!md.empty()) {
+                line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
+                         md.c_str()),
+                     indent);
+                chained_to(md);
+                write_back(indent);
+                line(fmt("goto X_%08X;", next), indent);
+                return;
+            }
             if (!batch_empty_ && !open_batch_written_.count(next)) open_batch_wanted_.insert(next);
             const std::string label = fmt("%s_%08X", batch_empty_ ? "S" : "SB", next);
             line(fmt("if (g_psx_icache_tv[%uu] == 0x%08Xu) goto %s;", (next >> 2) & 1023u, next,
@@ -1591,6 +1701,7 @@ private:
         if (st_ == nullptr) return;
         put_store_books(indent);
         if (st_->charge() != 0) batch_empty_ = false;
+        md_.since += st_->charge();
         out_ += st_->sync(std::string(size_t(indent + extra_) * 4, ' '));
     }
     void sync_copy(int indent) {
@@ -1653,6 +1764,36 @@ private:
     // The multiply bookkeeping: the static copy runs in the plain regime.
     const char* muldiv_set() const {
         return st_ != nullptr ? "psx_rt_static_muldiv_set" : "psx_rt_muldiv_set";
+    }
+
+    // A multiply's set; the static copy keeps the latency for its reads.
+    void mult_set(const std::string& latency) {
+        if (st_ == nullptr) {
+            line(fmt("psx_rt_muldiv_set(ctx, %s);", latency.c_str()), 2);
+            return;
+        }
+        md_lat_used_ = true;
+        line(fmt("md_lat = %s;", latency.c_str()), 2);
+        line("psx_rt_static_muldiv_set(ctx, md_lat);", 2);
+    }
+
+    // MFHI or MFLO after a multiply/divide the copy made, the wait to the
+    // ready stamp worked out here.
+    void known_muldiv_wait() {
+        std::string w = "0";
+        if (md_.kind == Muldiv::kDiv)
+            w = fmt("(int32_t)PSX_DIV_LATENCY - %u", md_.since);
+        else if (md_.kind == Muldiv::kMult)
+            w = fmt("(int32_t)md_lat - %u", md_.since);
+        const std::string call = fmt("psx_rt_static_muldiv_wait(ctx, %s)", w.c_str());
+        if (stall_exit_.empty()) {
+            line(call + ";");
+        } else {
+            line("if (PSX_RT_UNLIKELY(!" + call + ")) {");
+            write_back(2);
+            line("goto " + stall_exit_ + ";", 2);
+            line("}");
+        }
     }
 
     void write_simple(const Insn& in) {
@@ -1804,8 +1945,7 @@ private:
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)((uint64_t)p >> 32);", 2);
-                line(fmt("%s(ctx, psx_rt_mult_latency_s((int32_t)%s));", muldiv_set(), t.c_str()),
-                     2);
+                mult_set(fmt("psx_rt_mult_latency_s((int32_t)%s)", t.c_str()));
                 line("}");
                 return;
             case Op::MULTU:
@@ -1816,7 +1956,7 @@ private:
                      2);
                 line("ctx->lo = (uint32_t)p;", 2);
                 line("ctx->hi = (uint32_t)(p >> 32);", 2);
-                line(fmt("%s(ctx, psx_rt_mult_latency_u(%s));", muldiv_set(), t.c_str()), 2);
+                mult_set(fmt("psx_rt_mult_latency_u(%s)", t.c_str()));
                 line("}");
                 return;
             case Op::DIV:
@@ -1850,6 +1990,8 @@ private:
                 sync(1);
                 if (st_ == nullptr)
                     line("psx_rt_muldiv_stall(ctx);");
+                else if (md_.kind != Muldiv::kNone)
+                    known_muldiv_wait();
                 else if (stall_exit_.empty())
                     line("psx_rt_static_muldiv_stall(ctx);");
                 else {
@@ -1858,7 +2000,10 @@ private:
                     line("goto " + stall_exit_ + ";", 2);
                     line("}");
                 }
-                if (st_ != nullptr) st_->forget_slot_credit();  // a stall uses it up
+                if (st_ != nullptr) {
+                    st_->forget_slot_credit();  // a stall uses it up
+                    md_ = Muldiv{Muldiv::kReady, 0};
+                }
                 return;
             case Op::MTHI:
                 step(in);

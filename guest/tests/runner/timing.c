@@ -18,6 +18,7 @@ u32 gte_moves(const u32* words, const u32* scratch);
 u32 gte_square_loop(u32 n);
 u32 unaligned_sum(const void* bytes, u32 n);
 u32 stall_under_port_credit(u32 value);
+u32 muldiv_reads(u32 a, u32 b, const u32* words, u32 taken);
 extern const u32 ram_code[], ram_code_end[];
 
 #define I_STAT GUEST_REG32(0x1F801070u)
@@ -136,6 +137,24 @@ static void irq_storm_test(void) {
 /* ram_code copied above the program, where only the interpreter runs it;
  * the written words alternate between two opcodes whose results (5 and
  * 0x10F with a3 = 0x10F) differ from either word run as the other. */
+/* Small, middle and large second operands give a multiply's three
+ * latencies; the divide is read on both ways of its branch. */
+static void muldiv_test(void) {
+    static const struct {
+        u32 a, b, way, sum;
+    } cases[] = {
+        {0x000003E8u, 0x00000003u, 0, 0x0000C887u}, {0x000003E8u, 0x00000003u, 1, 0x0000C9D3u},
+        {0x07654321u, 0x00001234u, 0, 0x93E9B9EFu}, {0x07654321u, 0x00001234u, 1, 0x93EA1103u},
+        {0x89ABCDEFu, 0x00123456u, 0, 0xA608FE7Cu}, {0x89ABCDEFu, 0x00123456u, 1, 0xA609027Du},
+        {0x00003039u, 0xFFFFFFF0u, 1, 0xFFCD23E1u}, {0xFFFFFFFFu, 0x7FFFFFFFu, 0, 0x80000011u},
+    };
+    for (u32 i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        muldiv_reads(cases[i].a, cases[i].b, s_words, cases[i].way); /* fills the cache */
+        check_eq("HI and LO read at every distance",
+                 muldiv_reads(cases[i].a, cases[i].b, s_words, cases[i].way), cases[i].sum);
+    }
+}
+
 static void ram_code_test(void) {
     typedef u32 (*ram_fn)(u32 first, u32 passes, u32 flip, u32 value);
     volatile u32* copy = (volatile u32*)0x80180000u;
@@ -174,6 +193,7 @@ int main(void) {
     volatile u32* slot = (volatile u32*)((u32)patched_value + 4);
     *slot = 0x24020000u | 77u; /* addiu v0, zero, 77 */
     check_eq("code after the patch", patched_value(), 77);
+    muldiv_test();
     ram_code_test();
     io_load_test();
     gte_test();

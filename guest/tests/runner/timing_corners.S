@@ -313,3 +313,73 @@ stall_under_port_credit:
         jr      $ra
         nop
         .end    stall_under_port_credit
+
+# Reads LO at each distance from a multiply in the same block, then reads
+# across block starts: a divide in a branch's delay slot read at the taken
+# target and on the way not taken (with a load's credit live), a multiply
+# read in the block it runs on into and read again there, and a divide read
+# after a call. As a1 takes small, middle and large values every wait up to
+# the latency comes up, with the one-cycle wait and none at all.
+# Returns 15 * lo(a0 * a1) + (a3 ? a0 / a1 : a0 % a1) + word 0 at a2
+# + 2 * (hi + lo of a0 * a1 unsigned) + a0 / a1.
+        .macro  mult_read n
+        mult    $a0, $a1
+        .rept   \n
+        addiu   $t1, $t1, 1
+        .endr
+        mflo    $t0
+        addu    $v0, $v0, $t0
+        .endm
+
+        .globl  muldiv_reads
+        .ent    muldiv_reads
+muldiv_reads:
+        move    $v0, $zero
+        move    $t1, $zero
+        mult_read 0
+        mult_read 1
+        mult_read 2
+        mult_read 3
+        mult_read 4
+        mult_read 5
+        mult_read 6
+        mult_read 7
+        mult_read 8
+        mult_read 9
+        mult_read 10
+        mult_read 11
+        mult_read 12
+        mult_read 13
+        mult_read 14
+        lw      $t3, 0($a2)
+        beq     $a3, $zero, 1f
+        divu    $zero, $a0, $a1
+        mflo    $t0
+        addu    $v0, $v0, $t3
+        b       2f
+        addu    $v0, $v0, $t0
+1:      mfhi    $t0
+        addu    $v0, $v0, $t0
+        addu    $v0, $v0, $t3
+2:      addiu   $t4, $zero, 2
+        multu   $a0, $a1
+3:      mfhi    $t0
+        addu    $v0, $v0, $t0
+        mflo    $t0
+        addiu   $t4, $t4, -1
+        bnez    $t4, 3b
+        addu    $v0, $v0, $t0
+        move    $t9, $ra
+        divu    $zero, $a0, $a1
+        jal     muldiv_leaf
+        nop
+        mflo    $t0
+        jr      $t9
+        addu    $v0, $v0, $t0
+        .end    muldiv_reads
+
+        .ent    muldiv_leaf
+muldiv_leaf:
+        jr      $ra
+        addiu   $t1, $t1, 1
+        .end    muldiv_leaf
