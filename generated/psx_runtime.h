@@ -267,8 +267,9 @@ static PSX_RT_UNUSED PSX_RT_COLD PSX_RT_FLATTEN int psx_rt_static_exit_other(CPU
  * them and the next block's static copy may be entered on its cache test
  * alone. False: the exit was counted or the runtime's check ran, and the
  * next block starts afresh. With idle skip on this is every exit; most only
- * start the candidate over after a store or I/O, or are the first check past
- * it, and those come first. In line at every such exit: with idle skip on
+ * start the candidate over after a store or I/O, or are a check at another
+ * pc, whose observation waits for the next check (a start-over there drops
+ * it), and those come first. In line at every such exit: with idle skip on
  * the call cost more than the layout the routines lose by it. */
 static PSX_RT_UNUSED PSX_RT_ALWAYS_INLINE int psx_rt_static_exit_check(CPUState* ctx, uint32_t pc) {
     if (PSX_RT_UNLIKELY(!psx_exit_idle_open_committed(pc)))
@@ -276,7 +277,7 @@ static PSX_RT_UNUSED PSX_RT_ALWAYS_INLINE int psx_rt_static_exit_check(CPUState*
     const uint64_t now = psx_cycle_count;
     if (PSX_RT_LIKELY(psx_idle_traffic_since()))
         psx_idle_start_candidate(pc, now);
-    else if (PSX_RT_UNLIKELY(!psx_idle_note_past_fresh(pc, now)))
+    else if (PSX_RT_UNLIKELY(!psx_idle_note_defer(pc)))
         return psx_rt_static_exit_quiet(ctx, pc);
     psx_exit_idle_counted(pc, now);
     return 1;

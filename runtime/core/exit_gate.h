@@ -162,6 +162,13 @@ enum {
      * earlier candidate's and reads as cleared: most candidates are dropped
      * before their own check comes back, which is the pattern's one reader. */
     PSX_IDLE_STALE = 8u,
+    /* The observation at the last check (g_psx_last_check_pc and _cycle), a
+     * check at another pc with nothing stored and no I/O since the one
+     * before, is not made yet: most are followed by a store or I/O, and the
+     * start-over then leaves what it would have written as if it had been
+     * made. psx_idle_catch_up makes it; every reader of the record but the
+     * start-over, and every writer of the last check, calls it first. */
+    PSX_IDLE_DEFERRED = 16u,
 };
 
 /* The longest iteration a loop may take between two of its checks; after
@@ -178,17 +185,23 @@ enum {
  * observes nothing), so the sum stays put exactly when both do. */
 static inline uint64_t psx_idle_traffic(void) { return g_guest_store_count + g_mmio_access_count; }
 
-/* Makes pc the candidate, seen at cycle now. Its pattern is only marked
- * stale: psx_idle_settle clears it before it is read. */
-static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
-    IdleDetect* d = &g_idle_detect;
+/* Makes pc the candidate of d, seen at cycle now with the traffic count
+ * traffic. Its pattern is only marked stale: psx_idle_settle clears it
+ * before it is read. */
+static inline void psx_idle_restart(IdleDetect* d, uint32_t pc, uint64_t now, uint64_t traffic) {
     d->pc = pc;
     d->state = PSX_IDLE_FRESH | PSX_IDLE_STALE;
-    d->last_traffic = psx_idle_traffic();
+    d->last_traffic = traffic;
     d->probe = 0;
     d->probe_returns = 0;
     d->probe_age = 0;
     d->last_cycle = now;
+}
+
+/* Makes pc the candidate, seen at cycle now; this drops a deferred
+ * observation, whose fields it all writes. */
+static inline void psx_idle_start_candidate(uint32_t pc, uint64_t now) {
+    psx_idle_restart(&g_idle_detect, pc, now, psx_idle_traffic());
 }
 
 /* Clears a stale pattern: no streak, no quantum, the progress register
@@ -208,17 +221,18 @@ static inline bool psx_idle_traffic_since(void) {
     return psx_idle_traffic() != g_idle_detect.last_traffic;
 }
 
-/* One idle observation at pc (never 0) and cycle now with nothing stored and
- * no I/O since the last one, unless it is the candidate's own check (false,
- * nothing changed: that one compares the registers and may skip). A check
- * with no candidate or past the longest iteration starts over at pc. A check
- * at another pc within it belongs to the candidate's iteration; until the
- * candidate has come back such a check is the probe, and a probe that keeps
- * coming back without the candidate takes its place: the candidate was
- * passed on the way into the probe's loop. The first check past a new
- * candidate, the usual outcome, comes first. */
-static inline bool psx_idle_note_quiet(uint32_t pc, uint64_t now) {
-    IdleDetect* d = &g_idle_detect;
+/* One idle observation of d at pc (never 0) and cycle now with nothing
+ * stored and no I/O since the last one, unless it is the candidate's own
+ * check (false, nothing changed: that one compares the registers and may
+ * skip). A check with no candidate or past the longest iteration starts over
+ * at pc. A check at another pc within it belongs to the candidate's
+ * iteration; until the candidate has come back such a check is the probe,
+ * and a probe that keeps coming back without the candidate takes its place:
+ * the candidate was passed on the way into the probe's loop. The first check
+ * past a new candidate, the usual outcome, comes first. Nothing was stored,
+ * so the traffic count is still the one d holds. */
+static inline __attribute__((always_inline)) bool psx_idle_note_quiet_in(IdleDetect* d, uint32_t pc,
+                                                                         uint64_t now) {
     if (pc == d->pc) return false;
     if (now - d->last_cycle <= PSX_IDLE_MAX_QUANTUM) {
         if (__builtin_expect(d->state & PSX_IDLE_FRESH, 1)) {
@@ -228,13 +242,13 @@ static inline bool psx_idle_note_quiet(uint32_t pc, uint64_t now) {
             return true;
         }
         if (d->pc == 0) {
-            psx_idle_start_candidate(pc, now);
+            psx_idle_restart(d, pc, now, d->last_traffic);
             return true;
         }
         if (!(d->state & PSX_IDLE_HAVE_SNAP)) {
             if (pc == d->probe) {
                 if (++d->probe_returns >= PSX_IDLE_PROBE_RETURNS) {
-                    psx_idle_start_candidate(pc, now);
+                    psx_idle_restart(d, pc, now, d->last_traffic);
                     return true;
                 }
                 d->probe_age = 0;
@@ -249,19 +263,47 @@ static inline bool psx_idle_note_quiet(uint32_t pc, uint64_t now) {
         d->state |= PSX_IDLE_CROSSED;
         return true;
     }
-    psx_idle_start_candidate(pc, now);
+    psx_idle_restart(d, pc, now, d->last_traffic);
     return true;
 }
 
-/* The usual outcome of psx_idle_note_quiet, made alone: the first check
- * past a new candidate, within the longest iteration. False changes
- * nothing. */
-static inline bool psx_idle_note_past_fresh(uint32_t pc, uint64_t now) {
+/* Makes the deferred observation. */
+static __attribute__((unused, noinline, cold)) void psx_idle_make_deferred(void) {
     IdleDetect* d = &g_idle_detect;
-    if (pc == d->pc || now - d->last_cycle > PSX_IDLE_MAX_QUANTUM || !(d->state & PSX_IDLE_FRESH))
-        return false;
-    d->probe = pc;
-    d->state ^= (uint8_t)(PSX_IDLE_FRESH | PSX_IDLE_CROSSED);
+    d->state &= (uint8_t)~PSX_IDLE_DEFERRED;
+    (void)psx_idle_note_quiet_in(d, g_psx_last_check_pc, g_psx_last_check_cycle);
+}
+
+/* Makes the deferred observation, if there is one. */
+static inline void psx_idle_catch_up(void) {
+    if (__builtin_expect(g_idle_detect.state & PSX_IDLE_DEFERRED, 0)) psx_idle_make_deferred();
+}
+
+/* The record as it stands once the deferred observation is made, for a
+ * reader that must not make it (statistics, tests). */
+static inline IdleDetect psx_idle_seen(void) {
+    IdleDetect d = g_idle_detect;
+    if (d.state & PSX_IDLE_DEFERRED) {
+        d.state &= (uint8_t)~PSX_IDLE_DEFERRED;
+        (void)psx_idle_note_quiet_in(&d, g_psx_last_check_pc, g_psx_last_check_cycle);
+    }
+    return d;
+}
+
+/* The observation of psx_idle_note_quiet_in made on the record. */
+static inline bool psx_idle_note_quiet(uint32_t pc, uint64_t now) {
+    psx_idle_catch_up();
+    return psx_idle_note_quiet_in(&g_idle_detect, pc, now);
+}
+
+/* The usual outcome of psx_idle_note_quiet left for later: a check at
+ * another pc than the candidate's with no observation deferred already. The
+ * caller then records pc and the cycle as the last check. False changes
+ * nothing. */
+static inline bool psx_idle_note_defer(uint32_t pc) {
+    IdleDetect* d = &g_idle_detect;
+    if (pc == d->pc || (d->state & PSX_IDLE_DEFERRED)) return false;
+    d->state |= PSX_IDLE_DEFERRED;
     return true;
 }
 
@@ -405,7 +447,8 @@ static inline int psx_exit_idle_open_committed(uint32_t pc) {
 }
 
 /* The check recorded and the exit counted as the runtime's check does it,
- * once the route made the observation at cycle now. */
+ * once the route made (or deferred) the observation at cycle now: a
+ * deferred one is made at this check, so no catch-up here. */
 static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
     g_psx_last_check_pc = pc;
     g_psx_last_check_cycle = now;
@@ -414,14 +457,18 @@ static inline void psx_exit_idle_counted(uint32_t pc, uint64_t now) {
 }
 
 /* A block exit towards pc with the idle route open, when the idle
- * observation is not the candidate's own check: the observation is made and
- * counted. False leaves everything as it was (the candidate's check may skip,
- * or the exit is no such exit), and the runtime's check must run. */
+ * observation is not the candidate's own check: the observation is made (or
+ * deferred) and counted. False leaves everything as it was but for an
+ * observation deferred before, now made (the candidate's check may skip, or
+ * the exit is no such exit), and the runtime's check must run. */
 static inline int psx_exit_idle_route(const CPUState* cpu, uint32_t pc) {
     (void)cpu;
     if (!psx_exit_idle_open(pc)) return 0;
     const uint64_t now = psx_cycle_count;
-    if (!psx_idle_note_elsewhere(pc, now)) return 0;
+    if (__builtin_expect(psx_idle_traffic_since(), 1))
+        psx_idle_start_candidate(pc, now);
+    else if (!psx_idle_note_defer(pc) && !psx_idle_note_quiet(pc, now))
+        return 0;
     psx_exit_idle_counted(pc, now);
     return 1;
 }

@@ -97,6 +97,7 @@ bool classify(const CPUState* cpu, int32_t* reg, int32_t* delta) {
 }  // namespace
 
 void idle_skip_forget_after_restore(uint64_t now) {
+    psx_idle_catch_up();
     forget_candidate();
     idle.progress_reg = kIdleUnclassified;
     idle.last_cycle = now;
@@ -127,6 +128,7 @@ uint32_t psx_idle_cycles_to_next_observable_event(void) {
 }  // extern "C"
 
 void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
+    psx_idle_catch_up();
     if (g_ls_replay_active || g_idle_note_suppress) return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_candidate();
@@ -136,6 +138,7 @@ void idle_note_enabled(CPUState* cpu, uint32_t pc, uint64_t now) {
 }
 
 void idle_note_repeat(CPUState* cpu, uint32_t pc, uint64_t now) {
+    psx_idle_catch_up();
     psx_idle_settle(&idle);
     if (!(idle.state & PSX_IDLE_HAVE_SNAP)) {
         take_snapshot(cpu, now);

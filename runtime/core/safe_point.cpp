@@ -140,6 +140,7 @@ int same_thread_mode() {
 }
 
 void record_last_check() {
+    psx_idle_catch_up();
     g_psx_last_check_pc = check_pc();
     g_psx_last_check_cycle = psx_get_cycle_count();
 }
@@ -538,6 +539,7 @@ void idle_quiet_exit(CPUState* cpu, uint32_t pc) {
     s_irq_path_entry++;
     const uint32_t at = g_dirty_safe_resume_pc != 0 ? g_dirty_safe_resume_pc : pc;
     const uint64_t now = psx_cycle_count;
+    psx_idle_catch_up();
     g_psx_last_check_pc = at;
     g_psx_last_check_cycle = now;
     idle_note_outside_exception(cpu, at, now);
@@ -649,11 +651,13 @@ int psx_interrupt_delivery_needed(CPUState* cpu) {
 void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
     if (pc == 0 || (pc & 3u)) return;
     s_compiled_interrupt_resume_pc = pc;
+    psx_idle_catch_up();
     g_psx_last_check_pc = pc;
 }
 
 void psx_irq_clear_resume_latches(void) {
     s_compiled_interrupt_resume_pc = 0;
+    psx_idle_catch_up();
     g_psx_last_check_pc = 0;
     g_psx_last_check_cycle = kNoCycle;
 }

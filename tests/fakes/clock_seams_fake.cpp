@@ -105,6 +105,9 @@ uint32_t g_psx_call_bail;
 int g_precise_mode;
 uint64_t g_guest_store_count;
 uint64_t g_mmio_access_count;
+// Where a deferred idle observation was made; the safe point keeps them.
+uint32_t g_psx_last_check_pc;
+uint64_t g_psx_last_check_cycle;
 
 void cdrom_advance(uint32_t cycles) { fake_clock_seams::advance(s_state.cdrom, 'c', cycles); }
 int cdrom_load_in_progress(void) { return s_state.cdrom_loading; }

@@ -82,7 +82,6 @@ void psx_check_interrupts(CPUState* ctx) {
 }
 void psx_check_interrupts_at(CPUState* ctx, uint32_t) { psx_check_interrupts(ctx); }
 int psx_interrupts_checked_at_current_cycle(uint32_t) { return 0; }
-uint32_t g_psx_last_check_pc;
 uint32_t psx_rfe_mark_escape(void) {
     s_state.rfe_marks++;
     return 0;

@@ -98,8 +98,6 @@ void psx_write_word(uint32_t a, uint32_t v) { translator_fake::ram_write32(a, v)
 void psx_write_half(uint32_t a, uint32_t v) { translator_fake::ram_write16(a, v); }
 void psx_write_byte(uint32_t a, uint32_t v) { translator_fake::ram_write8(a, v); }
 uint64_t g_psx_masked_handler_exits;
-uint32_t g_psx_last_check_pc;
-uint64_t g_psx_last_check_cycle;
 uint32_t g_dirty_safe_resume_pc;
 int32_t g_psx_precise_slice;
 int32_t g_psx_mod_function_entry_hooks;

@@ -401,7 +401,7 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
                    now.delivered - start.delivered,
                    now.dispatches - start.dispatches};
             seen.push_back({psx_get_cycle_count(), psx_quiet_exits(), g_idle_skip_count - skips,
-                            g_idle_detect, psx_last_irq_check_pc(), psx_last_irq_check_cycle(),
+                            psx_idle_seen(), psx_last_irq_check_pc(), psx_last_irq_check_cycle(),
                             psx_interrupts_checked_at_current_cycle(s.pc) != 0, entries, now});
             if (l.between) l.between(i);
             psx_advance_cycles(s.cycles);
@@ -432,6 +432,90 @@ TEST_F(SafePoint, AnIdleSkipExitLeavesWhatTheFullCheckLeaves) {
         }
         // Most exits of a loop through a call stay in the header.
         if (l.skipped && l.loop.size() > 1) EXPECT_GT(inline_exits, full.size() / 2);
+    }
+}
+
+// A static copy's exit past the candidate leaves its observation for later.
+// Whatever comes next must find the record as if it had been made at once:
+// the runtime's check, a restore, the run loop arming a resume pc, the
+// candidate's own check, a second such exit, or a store and a start-over.
+TEST_F(SafePoint, AnExitsDeferredObservationIsMadeBeforeAnythingReadsIt) {
+    constexpr uint32_t kLoop = 0x80005158, kPast = 0x80005144, kOther = 0x80005170;
+    const struct {
+        const char* name;
+        std::function<void(CPUState*)> next;
+    } cases[] = {
+        {"the runtime's check elsewhere",
+         [](CPUState* c) {
+             psx_exit_attention_store(g_psx_exit_attention | PSX_ATTEND_SLICER);
+             psx_check_interrupts_at(c, kOther);
+             psx_exit_attention_store(g_psx_exit_attention & ~uint32_t(PSX_ATTEND_SLICER));
+         }},
+        {"a restore", [](CPUState*) { idle_skip_forget_after_restore(psx_get_cycle_count()); }},
+        {"a resume pc armed", [](CPUState*) { psx_irq_arm_compiled_resume_pc(kOther); }},
+        {"the latches cleared", [](CPUState*) { psx_irq_clear_resume_latches(); }},
+        {"the candidate's own check",
+         [](CPUState* c) {
+             if (!psx_exit_gate_pass_loose(c)) (void)psx_rt_static_exit_check(c, kLoop);
+         }},
+        {"a second exit elsewhere",
+         [](CPUState* c) {
+             if (!psx_exit_gate_pass_loose(c)) (void)psx_rt_static_exit_check(c, kOther);
+         }},
+        {"a store, then an exit",
+         [](CPUState* c) {
+             g_guest_store_count++;
+             if (!psx_exit_gate_pass_loose(c)) (void)psx_rt_static_exit_check(c, kOther);
+         }},
+    };
+    struct After {
+        IdleDetect d;
+        uint32_t last_pc;
+        uint64_t last_cycle, quiet_exits, cycle;
+        bool operator==(const After& o) const {
+            return d.pc == o.d.pc && d.state == o.d.state && d.last_cycle == o.d.last_cycle &&
+                   d.last_traffic == o.d.last_traffic && d.probe == o.d.probe &&
+                   d.probe_returns == o.d.probe_returns && d.probe_age == o.d.probe_age &&
+                   d.streak == o.d.streak && d.quantum == o.d.quantum &&
+                   d.progress_reg == o.d.progress_reg && last_pc == o.last_pc &&
+                   last_cycle == o.last_cycle && quiet_exits == o.quiet_exits && cycle == o.cycle;
+        }
+    };
+    // The loop's two exits (a port read between them), then the next step;
+    // deferring or not, through a static copy's exits or the runtime's.
+    auto run = [&](const auto& k, bool statics) {
+        SetUp();
+        psx_idle_skip_set_enabled(1);
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        g_idle_detect = IdleDetect{};
+        idle_skip_forget_after_restore(psx_get_cycle_count());
+        g_guest_store_count = 0;
+        g_mmio_access_count = 0;
+        for (int it = 0; it < 3; it++) {
+            for (uint32_t pc : {kLoop, kPast}) {
+                if (pc == kLoop) g_mmio_access_count++;
+                if (statics) {
+                    if (!psx_exit_gate_pass_loose(&cpu)) (void)psx_rt_static_exit_check(&cpu, pc);
+                } else {
+                    psx_check_interrupts_at(&cpu, pc);
+                }
+                psx_advance_cycles(11);
+            }
+        }
+        const bool deferred = (g_idle_detect.state & PSX_IDLE_DEFERRED) != 0;
+        k.next(&cpu);
+        const After a{psx_idle_seen(), g_psx_last_check_pc, g_psx_last_check_cycle,
+                      psx_quiet_exits(), psx_get_cycle_count()};
+        psx_idle_skip_set_enabled(0);
+        return std::pair{a, deferred};
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto [made, made_deferred] = run(k, false);
+        const auto [left, left_deferred] = run(k, true);
+        EXPECT_FALSE(made_deferred);
+        EXPECT_TRUE(left_deferred);
+        EXPECT_TRUE(left == made);
     }
 }
 
@@ -542,7 +626,7 @@ TEST_F(SafePoint, AMaskedHandlerExitLeavesWhatTheFullCheckLeaves) {
                 a.attention = g_psx_exit_attention;
                 a.in_exception = psx_get_in_exception();
                 a.suppress_record = g_ls_suppress_record;
-                a.idle_pc = g_idle_detect.pc;
+                a.idle_pc = psx_idle_seen().pc;
                 seen.push_back(a);
                 psx_advance_cycles(5);
             }

@@ -808,7 +808,7 @@ TEST_F(ProbesTest, StaticCopiesGoOnPastOnlyTheChecksThatLeaveTheirState) {
                g_psx_masked_handler_exits,
                fake().check_targets,
                g_psx_last_check_pc,
-               g_idle_detect.pc};
+               psx_idle_seen().pc};
         std::copy(std::begin(m.ctx.load_credit), std::end(m.ctx.load_credit), s.timing.credit);
         return s;
     };
