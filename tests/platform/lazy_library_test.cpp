@@ -26,11 +26,16 @@ TEST(LazyLibrary, WhatIsMissingIsNamedBeforeTheProgramEnds) {
 }
 
 TEST(LazyLibrary, OpenedOnceAtTheFirstLookUp) {
+    // The library's own functions: under the sanitizers the program's
+    // interceptors come first in the default scope.
+    void* const own = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(own, nullptr);
     PsxLazyLibrary libc{"libc.so.6", "a test"};
     EXPECT_FALSE(psx_lazy_loaded(libc));
-    EXPECT_EQ(psx_lazy_function(libc, "strlen"), dlsym(RTLD_DEFAULT, "strlen"));
+    EXPECT_EQ(psx_lazy_function(libc, "strlen"), dlsym(own, "strlen"));
     EXPECT_TRUE(psx_lazy_loaded(libc));
     void* const handle = libc.handle.load();
-    EXPECT_EQ(psx_lazy_function(libc, "memcpy"), dlsym(RTLD_DEFAULT, "memcpy"));
+    EXPECT_EQ(psx_lazy_function(libc, "memcpy"), dlsym(own, "memcpy"));
     EXPECT_EQ(libc.handle.load(), handle);
+    dlclose(own);
 }
