@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -117,6 +119,14 @@ std::map<std::string, std::string> read_values(const toml::value& entry, const c
     return values;
 }
 
+// Whether the file at path holds exactly text; false when it cannot be read.
+bool file_holds(const fs::path& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad() && held == text;
+}
+
 void read_state(const toml::value& root, std::map<std::string, ModSelection>& selections) {
     const int64_t format = toml::find<toml::integer>(root, "format_version");
     if (format != 1 && format != 2) throw StateError("unsupported state format_version");
@@ -164,9 +174,12 @@ bool ModPackageManager::save_state(std::string* error) const {
         return false;
     }
     const std::string text = state_text(catalog, selections);
+    const fs::path path = root / "state.toml";
+    // Every start commits the selections; when they did not change, the
+    // file is left alone rather than synced to disk again.
+    if (file_holds(path, text)) return true;
     // One atomic replacement: a failed write or rename leaves the old
     // state.toml exactly as it was.
-    const fs::path path = root / "state.toml";
     if (psx_write_file_atomic(path.c_str(), text.data(), text.size()) != 0) {
         if (error) *error = std::string("cannot publish state: ") + strerror(errno);
         return false;

@@ -259,6 +259,26 @@ TEST_F(StateFile, FailedPublishKeepsTheOldFile) {
         EXPECT_EQ(entry.path().filename(), "state.toml");  // no temporary file left
 }
 
+TEST_F(StateFile, UnchangedSelectionsAreNotPublishedAgain) {
+    manager_.selections["kept"].version = "1.0.0";
+    std::string error;
+    ASSERT_TRUE(manager_.save_state(&error)) << error;
+    const std::string first = read();
+    // A publish would fail now: the same selections must not attempt one.
+    g_fail_rename = true;
+    EXPECT_TRUE(manager_.save_state(&error)) << error;
+    EXPECT_EQ(read(), first);
+    // A file that differs, even by a byte, is replaced.
+    write(first + "\n");
+    EXPECT_FALSE(manager_.save_state(&error));
+    g_fail_rename = false;
+    ASSERT_TRUE(manager_.save_state(&error)) << error;
+    EXPECT_EQ(read(), first);
+    manager_.selections["kept"].version = "1.0.1";
+    ASSERT_TRUE(manager_.save_state(&error)) << error;
+    EXPECT_NE(read(), first);
+}
+
 TEST_F(StateFile, UnexaminableStatePathFailsTheLoadInsteadOfThrowing) {
     fs::create_directories(root_);
     manager_.set_root(root_ / std::string(300, 'x'));
