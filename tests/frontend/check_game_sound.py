@@ -3,10 +3,10 @@
 the game (the first crate of a round sounds the 880 Hz pick-up beep on
 voice 0, over the level's XA music) with SDL's disk audio driver writing
 what the program sends to the audio device; the file must hold the beep at
-its pitch. A machine too
-busy to keep the game at full speed starves the device, so gaps are only
-reported here; the gap rule is tested where the buffer's underrun count is
-known (tests/host/guest_sound_test.cpp).
+its pitch. A machine too busy to keep the game at full speed starves the
+device; its gaps are only reported here (and cut out of the push path's
+sound before the pitch is measured); the gap rule is tested where the
+buffer's underrun count is known (tests/host/guest_sound_test.cpp).
 
 Usage: check_game_sound.py <gamepad_window_check> <work dir> <game.toml> pull|push
 Exit codes: 0 pass, 77 skipped (no display), others fail."""
@@ -18,11 +18,34 @@ import sys
 
 BEEP_HZ = 880.0
 RATE = 44100  # both paths hand SDL 44,100 Hz stereo 16-bit frames
+GAP_FRAMES = 32  # this much exact silence in both channels is a device gap
 
 
 def fail(text):
     print("check_game_sound: " + text, file=sys.stderr)
     sys.exit(1)
+
+
+def without_gaps(samples):
+    """The left channel with the device's gaps cut out. A starved device
+    fills the rest of its buffer with exact silence and the queued sound
+    resumes where it stopped, so a tone cut by a gap would resume out of
+    phase and move its measured pitch; without the gaps it is whole again."""
+    left, right = samples[0::2], samples[1::2]
+    kept = array.array("h")
+    gaps = 0
+    i = 0
+    while i < len(left):
+        j = i
+        while j < len(left) and left[j] == 0 and right[j] == 0:
+            j += 1
+        if j - i < GAP_FRAMES:
+            kept.extend(left[i:j])
+        else:
+            gaps += 1
+        kept.extend(left[j:j + 1])
+        i = j + 1
+    return kept, gaps
 
 
 def main():
@@ -47,7 +70,13 @@ def main():
     samples.frombytes(data[: len(data) // 4 * 4])
     if sys.byteorder != "little":
         samples.byteswap()
-    left = samples[0::2]
+    # Only the push path's gaps are pure delay: the pull path's buffer
+    # drops frames when it overflows after a stall, and there the gaps keep
+    # the dropped stretches' time.
+    if mode == "push":
+        left, gaps = without_gaps(samples)
+    else:
+        left, gaps = samples[0::2], 0
     if len(left) < RATE:
         fail("less than a second of sound was written (%d frames)" % len(left))
 
@@ -93,7 +122,7 @@ def main():
         quiet = quiet + 1 if abs(v) < 64 else 0
         longest = max(longest, quiet)
     print("check_game_sound: %s path: beep at %.1f Hz over %.2f s, longest silence inside "
-          "%d frames" % (mode, hz, (hi - lo) / RATE, longest))
+          "%d frames, %d device gaps cut" % (mode, hz, (hi - lo) / RATE, longest, gaps))
     os.remove(raw)
 
 
