@@ -161,7 +161,9 @@ inline void clear_page_words(uint32_t* words) {
     for (size_t i = 0; i < 32; i += sizeof(Lane) / 4) std::memcpy(words + i, &zero, sizeof zero);
 }
 
-template <typename Lane>
+// kAll: every record is attached (the program's case), so none is tested
+// for being there.
+template <typename Lane, bool kAll>
 inline void clear_exec_records_with(uint32_t page) {
     uint32_t word = page >> 5, bit = 1u << (page & 31);
     // The lines' marks outlive the bit until a store finds the bit clear:
@@ -174,34 +176,52 @@ inline void clear_exec_records_with(uint32_t page) {
     dispatch.exec_page_bitmap[word] &= ~bit;
     // One bit per instruction word: a page is 32 bitmap words.
     const size_t from = size_t(page) * 32;
-    if (dispatch.exec_pc_bitmap != nullptr) clear_page_words<Lane>(&dispatch.exec_pc_bitmap[from]);
+    if (kAll || dispatch.exec_pc_bitmap != nullptr)
+        clear_page_words<Lane>(&dispatch.exec_pc_bitmap[from]);
     // Pages run without being dispatched to hold no dispatch records.
-    if (dispatch.dispatch_page_bitmap != nullptr) {
+    if (kAll || dispatch.dispatch_page_bitmap != nullptr) {
         if (!(dispatch.dispatch_page_bitmap[word] & bit)) return;
         dispatch.dispatch_page_bitmap[word] &= ~bit;
     }
-    if (dispatch.dispatch_pc_bitmap != nullptr)
+    if (kAll || dispatch.dispatch_pc_bitmap != nullptr)
         clear_page_words<Lane>(&dispatch.dispatch_pc_bitmap[from]);
-    if (dispatch.dispatch_seg_bitmap != nullptr)
+    if (kAll || dispatch.dispatch_seg_bitmap != nullptr)
         for (int seg = 0; seg < 3; seg++)
             clear_page_words<Lane>(&dispatch.dispatch_seg_bitmap[seg][from]);
 }
 
+template <bool kAll>
 __attribute__((target("avx"))) void clear_exec_records_wide(uint32_t page) {
-    clear_exec_records_with<Lane32>(page);
+    clear_exec_records_with<Lane32, kAll>(page);
 }
 
-void clear_exec_records_narrow(uint32_t page) { clear_exec_records_with<Lane16>(page); }
+template <bool kAll>
+void clear_exec_records_narrow(uint32_t page) {
+    clear_exec_records_with<Lane16, kAll>(page);
+}
 
-// Chosen at start-up, so that a store's clear is one jump; a clear made
-// before that takes the narrow stores.
+// Chosen at start-up and whenever records are attached, so that a store's
+// clear is one jump; a clear made before that takes the narrow stores.
 using ClearExecRecords = void (*)(uint32_t);
-constinit ClearExecRecords s_clear_exec_records = clear_exec_records_narrow;
-[[maybe_unused]] const bool s_wide_stores = [] {
+constinit ClearExecRecords s_clear_exec_records = clear_exec_records_narrow<false>;
+bool s_wide_stores;
+
+void choose_clear_exec_records() {
+    const bool all =
+        dispatch.exec_pc_bitmap != nullptr && dispatch.dispatch_page_bitmap != nullptr &&
+        dispatch.dispatch_pc_bitmap != nullptr && dispatch.dispatch_seg_bitmap != nullptr;
+    if (s_wide_stores)
+        s_clear_exec_records = all ? clear_exec_records_wide<true> : clear_exec_records_wide<false>;
+    else
+        s_clear_exec_records =
+            all ? clear_exec_records_narrow<true> : clear_exec_records_narrow<false>;
+}
+
+[[maybe_unused]] const bool s_clear_chosen = [] {
     __builtin_cpu_init();
-    const bool wide = __builtin_cpu_supports("avx") != 0;
-    if (wide) s_clear_exec_records = clear_exec_records_wide;
-    return wide;
+    s_wide_stores = __builtin_cpu_supports("avx") != 0;
+    choose_clear_exec_records();
+    return true;
 }();
 
 inline void clear_exec_records(uint32_t page) { s_clear_exec_records(page); }
@@ -625,6 +645,7 @@ void code_watch_attach_dispatch(const CodeWatchDispatch* part) {
     if (part->dispatch_pc_bitmap != nullptr || part->dispatch_seg_bitmap != nullptr ||
         part->dispatch_page_bitmap != nullptr)
         dispatch.dispatch_page_bitmap = part->dispatch_page_bitmap;
+    choose_clear_exec_records();
 }
 
 void code_watch_attach_overlay_loader(const CodeWatchOverlayLoader* part) {

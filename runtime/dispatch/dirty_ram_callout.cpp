@@ -214,6 +214,17 @@ __attribute__((noinline)) int call_out_unwatched(CPUState* ctx, uint32_t pc, uin
     return call_out(ctx, pc, target, link_reg, is_jalr, next_out, &code);
 }
 
+// dirty_ram_call_follows_at_once with any of its switches on.
+__attribute__((noinline)) int follows_at_once_switched(CPUState* ctx, uint32_t pc, uint32_t target,
+                                                       uint32_t link_reg, int is_jalr) {
+    if (is_jalr && g_callret_lo < g_callret_hi && pc >= g_callret_lo && pc < g_callret_hi) return 0;
+    if (g_psx_mod_function_entry_hooks != 0 || !follow_at_once(pc, target, link_reg, is_jalr))
+        return 0;
+    if (s_ld_pend_armed | s_ld_pend_age) return follow_flushed(ctx, target);
+    ctx->pc = target;
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -285,9 +296,24 @@ int dispatch_nonlocal_call(CPUState* ctx, uint32_t target, uint32_t ret, uint32_
 
 int dirty_ram_call_follows_at_once(CPUState* ctx, uint32_t pc, uint32_t target, uint32_t link_reg,
                                    int is_jalr) {
-    if (is_jalr && g_callret_lo < g_callret_hi && pc >= g_callret_lo && pc < g_callret_hi) return 0;
-    if (g_psx_mod_function_entry_hooks != 0 || !follow_at_once(pc, target, link_reg, is_jalr))
+    // The switches that refuse a call or may (mod hooks, precise mode,
+    // lockstep replay, a confined span), in one test: usually all off.
+    if (__builtin_expect((uint32_t(g_psx_mod_function_entry_hooks) | uint32_t(g_precise_mode) |
+                          g_ls_replay_active | s_span_hi) != 0,
+                         0))
+        return follows_at_once_switched(ctx, pc, target, link_reg, is_jalr);
+    // The tests of follow_kept and the JALR-only ones, every one a refusal
+    // with nothing changed, in the order that refuses a JAL soonest.
+    const FollowEntry& e = follow_entry(target);
+    if (e.target != target || e.stamp != g_code_watch_stamp ||
+        g_dispatch_overlay_hooks.call_native != dispatch_overlay_runs_nothing)
         return 0;
+    if (is_jalr) {
+        if (link_reg != 31) return 0;
+        if (g_callret_lo < g_callret_hi && pc >= g_callret_lo && pc < g_callret_hi) return 0;
+    } else if (e.word != interp::ram_word(target) || e.word == 0xFFFFFFFFu) {
+        return 0;
+    }
     // A held load is rare: its flush apart keeps the usual way free of a frame.
     if (__builtin_expect((s_ld_pend_armed | s_ld_pend_age) != 0, 0))
         return follow_flushed(ctx, target);

@@ -123,8 +123,11 @@ struct Block {
     uint8_t carry_next;  // the one made next
     BlockCarry carry[2];
     // Where a note that the block's page ran code writes: the page's word
-    // and bit in the executed-page bitmap and its first store line.
-    uint32_t exec_word, exec_bit, exec_line;
+    // (null past the bitmap) and bit in the executed-page bitmap, and its
+    // first store line.
+    uint32_t* exec_word;
+    uint32_t exec_bit;
+    const uint8_t* exec_line;
 };
 
 /* Moves whenever RAM or the cache's tags may have changed for a block: at

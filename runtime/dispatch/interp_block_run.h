@@ -91,7 +91,10 @@ INTERP_ALWAYS_INLINE inline void block_commit(CPUState* ctx, const TimingSync& s
 }
 
 // Coverage of the words a sync closes (the exact road notes each word as it
-// runs; no store comes between them). Usually all are noted already.
+// runs; no store comes between them). Usually all are noted already; a
+// store to the page clears them, and the next blocks to run note theirs
+// again. Only a line that keeps coverage notes: its page lies in the
+// executed-page bitmap.
 __attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const Block& b,
                                                      const uint32_t bits[2]) {
     uint64_t have, want;
@@ -100,8 +103,8 @@ __attribute__((noinline)) inline void block_note_new(uint32_t* coverage, const B
     have |= want;
     __builtin_memcpy(coverage + b.cover_row, &have, 8);
     // note_exec_page(b.entry), its places worked out when the block was made.
-    g_dirty_ram_exec_page_bitmap[b.exec_word] |= b.exec_bit;
-    code_watch_note_exec_page_at((b.entry & 0x1FFFFFFFu) >> 12, b.exec_line);
+    *b.exec_word |= b.exec_bit;
+    if (!(*b.exec_line & PSX_LINE_RUN)) code_watch_mark_exec_page((b.entry & 0x1FFFFFFFu) >> 12);
 }
 // kCover: the line is known to keep coverage (it does unless it lies past
 // the RAM the coverage rows span).
