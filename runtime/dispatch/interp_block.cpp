@@ -22,6 +22,7 @@ bool g_interp_blocks = true;
 bool g_interp_chain = true;
 uint64_t g_interp_block_runs;
 uint64_t g_block_check_key = 1;
+uint64_t g_chain_epoch = 1;
 
 namespace {
 
@@ -460,6 +461,9 @@ Block* make_block(uint32_t pc, const uint8_t* words) {
     }
     b->next_pc[0] = b->next_pc[1] = 1;
     b->next[0] = b->next[1] = nullptr;
+    b->next_proven[0] = b->next_proven[1] = 0;
+    // A proof may lead to the block this one replaces.
+    g_chain_epoch++;
     build(*b, pc, words);
     if (b->count != 0) {
         BlockWords& extent = g_block_words.page[(offset >> 12) & (kDecodedPages - 1)];

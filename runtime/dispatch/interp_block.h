@@ -114,6 +114,11 @@ struct Block {
     // what they point at is checked (entry, not stale) before use.
     uint32_t next_pc[2];
     Block* next[2];
+    // The chain epoch under which the way's transfer was found a chain step
+    // (its target on the chain's page, not its stop, the block there fit
+    // for the page's cut): while it stands, only the tests that move with
+    // the clock and the counts are made again.
+    uint64_t next_proven[2];
     // The check key under which every word was last found in RAM and every
     // fetch in the cache (0: none).
     uint64_t checked;
@@ -183,9 +188,11 @@ __attribute__((always_inline)) inline Block* find_block_after(Block* from, uint3
         if (from->next_pc[0] != pc) {
             from->next_pc[1] = from->next_pc[0];
             from->next[1] = from->next[0];
+            from->next_proven[1] = from->next_proven[0];
         }
         from->next_pc[0] = pc;
         from->next[0] = b;
+        from->next_proven[0] = 0;
     }
     return b;
 }
@@ -208,6 +215,11 @@ __attribute__((always_inline)) inline const BlockCarry* block_carry(Block& b, ui
         if (c.state == carry) return c.made ? &c : nullptr;
     return make_block_carry(b, carry);
 }
+
+/* Moves at the start of every chain and whenever a block is made or found
+ * stale: a proof kept in Block::next_proven holds only under the epoch it
+ * was made in. Never 0. */
+extern uint64_t g_chain_epoch;
 
 /* Off: every instruction takes the exact road (tests compare both). */
 extern bool g_interp_blocks;

@@ -264,6 +264,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
         if (look) {
             if (__builtin_expect(line_word(line, pc) != in.word, 0)) {
                 b.stale = true;
+                g_chain_epoch++;
                 goto hand_over;
             }
             if (__builtin_expect(!block_fetch_hits<kTags>(pc), 0)) goto hand_over;
@@ -310,6 +311,7 @@ ran:
             if (__builtin_expect(line_word(line, pc) != w || line_word(line, slot_pc) != slot.word,
                                  0)) {
                 b.stale = true;
+                g_chain_epoch++;
                 goto hand_over;
             }
             if (__builtin_expect(!block_fetch_hits<kTags>(pc) || !block_fetch_hits<kTags>(slot_pc),
