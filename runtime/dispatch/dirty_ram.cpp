@@ -457,7 +457,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
         uint32_t i = 0;
         uint32_t pc, to;
         for (; i < branch; i++)
-            if (__builtin_expect(b->insns[i].run(ctx, b->insns[i].word) != 0, 0)) goto hand_over;
+            if (__builtin_expect(b->insns[i].run(ctx, b->insns[i]) != 0, 0)) goto hand_over;
         {
             pc = b->entry + 4 * branch;
             const uint32_t a = r[b->xfer_rs], t = r[b->xfer_rt];
@@ -495,8 +495,7 @@ INTERP_ALWAYS_INLINE inline SimpleSteps chain_simple(CPUState* ctx, interp::Bloc
         }
         {
             const interp::BlockInsn& slot = b->insns[branch + 1];
-            if (__builtin_expect(slot.kind != interp::kBlockNone && slot.run(ctx, slot.word) != 0,
-                                 0)) {
+            if (__builtin_expect(slot.kind != interp::kBlockNone && slot.run(ctx, slot) != 0, 0)) {
                 flush();
                 return {{b, interp::quick_slot_exact(ctx, *b, ln, count, pc, to), false}, false, 0};
             }

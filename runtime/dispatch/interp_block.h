@@ -17,10 +17,12 @@
 
 namespace interp {
 
+struct BlockInsn;
+
 /* Runs an instruction's own effect without its cycle step. Nonzero, having
  * changed nothing, when it must take the exact road instead: a trap, an
  * unaligned or non-RAM load. */
-using BlockHandler = int (*)(CPUState* ctx, uint32_t insn);
+using BlockHandler = int (*)(CPUState* ctx, const BlockInsn& in);
 
 enum : uint8_t {
     kBlockPlain = 0,    // run by its block handler
@@ -39,6 +41,11 @@ struct BlockInsn {
                      // charged since the last sync, its own step included
     uint8_t load;    // timed as a fast RAM load into rt
     uint8_t forget;  // a multiply/divide stall: the slot's credit is used up
+    // The word's fields, so that its handler decodes nothing: the registers,
+    // the shift amount and the immediate sign-extended (its low half is the
+    // zero-extended one).
+    uint8_t rs, rt, rd, sa;
+    int32_t simm;
     BlockHandler run;
     Handler exact;
 };

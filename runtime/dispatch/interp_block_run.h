@@ -254,7 +254,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
         if (__builtin_expect(!look, 1)) {
             // Nothing to compare: the run of plain instructions in a row.
             while (b.insns[i].kind == kBlockPlain) {
-                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+                if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
                 i++;
                 pc += 4;
                 if (i == branch) goto ran;
@@ -270,7 +270,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
             if (__builtin_expect(!block_fetch_hits<kTags>(pc), 0)) goto hand_over;
         }
         if (__builtin_expect(in.kind == kBlockPlain, 1)) {
-            if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+            if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
             continue;
         }
         if (in.kind == kBlockNone) continue;
@@ -365,7 +365,7 @@ ran:
             const bool ran =
                 slot.kind == kBlockNone ||
                 (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
-                                           : slot.run(ctx, slot.word) == 0);
+                                           : slot.run(ctx, slot) == 0);
             if (__builtin_expect(ran, 1)) {
                 block_note<kCover>(line, b, end_sync()->cover);
                 block_commit(ctx, end_sync()->timing);
@@ -476,12 +476,12 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
     uint32_t i = 0;
     if (__builtin_expect(b.simple, 1)) {
         for (; i < branch; i++)
-            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i].word) != 0, 0)) goto hand_over;
+            if (__builtin_expect(b.insns[i].run(ctx, b.insns[i]) != 0, 0)) goto hand_over;
     } else {
         for (; i < branch; i++) {
             const BlockInsn& in = b.insns[i];
             if (in.kind == kBlockPlain) {
-                if (__builtin_expect(in.run(ctx, in.word) != 0, 0)) goto hand_over;
+                if (__builtin_expect(in.run(ctx, in) != 0, 0)) goto hand_over;
                 continue;
             }
             if (in.kind == kBlockNone) continue;
@@ -547,7 +547,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         const bool ran =
             slot.kind == kBlockNone ||
             (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
-                                       : slot.run(ctx, slot.word) == 0);
+                                       : slot.run(ctx, slot) == 0);
         if (__builtin_expect(!ran, 0)) return quick_slot_exact(ctx, b, line, base, pc, to);
         block_note<kCover>(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
