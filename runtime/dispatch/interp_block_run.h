@@ -155,8 +155,8 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
     const uint32_t w = in.word;
     if (w >= 40u << 26) {
         const uint32_t* r = ctx->gpr;
-        const uint32_t address = r[rs_of(w)] + simm_of(w);
-        const uint32_t value = r[rt_of(w)];
+        const uint32_t address = r[in.rs] + uint32_t(in.simm);
+        const uint32_t value = r[in.rt];
         switch (op_of(w)) {
             case 40:
                 if (store_reaches(ctx, address, 1, pc)) g_block_check_key++;
@@ -189,10 +189,11 @@ INTERP_ALWAYS_INLINE inline int block_barrier(CPUState* ctx, const BlockInsn& in
 // from is known to be 0. True, having changed nothing, when the stall would
 // bring a device due before the block's end (`total` bounds what the block
 // still charges): the exact road then runs it.
-INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_t at,
+INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, const BlockInsn& in, uint32_t at,
                                               uint32_t total) {
     uint32_t* r = ctx->gpr;
-    const uint32_t s = r[rs_of(w)], t = r[rt_of(w)];
+    const uint32_t w = in.word;
+    const uint32_t s = r[in.rs], t = r[in.rt];
     const uint64_t held = psx_cycle_count + g_psx_cyc_batch;
     const uint64_t now = held + at;
     switch (fn_of(w)) {
@@ -210,7 +211,7 @@ INTERP_ALWAYS_INLINE inline bool block_muldiv(CPUState* ctx, uint32_t w, uint32_
                 // A wait of one cycle is the read's own.
                 ctx->muldiv_ready = now;
             }
-            const uint32_t d = rd_of(w);
+            const uint32_t d = in.rd;
             if (d != 0) r[d] = fn_of(w) == 16 ? ctx->hi : ctx->lo;
             return false;
         }
@@ -275,7 +276,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block_from(CPUState* ctx, Block& b,
         }
         if (in.kind == kBlockNone) continue;
         if (in.kind == kBlockMulDiv) {
-            if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0)) goto hand_over;
+            if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
             continue;
         }
         {
@@ -364,7 +365,7 @@ ran:
         if (__builtin_expect(slot.kind != kBlockBarrier, 1)) {
             const bool ran =
                 slot.kind == kBlockNone ||
-                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
+                (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
                                            : slot.run(ctx, slot) == 0);
             if (__builtin_expect(ran, 1)) {
                 block_note<kCover>(line, b, end_sync()->cover);
@@ -486,8 +487,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
             if (in.kind == kBlockNone) continue;
             if (in.kind == kBlockMulDiv) {
-                if (__builtin_expect(block_muldiv(ctx, in.word, in.sync, b.total), 0))
-                    goto hand_over;
+                if (__builtin_expect(block_muldiv(ctx, in, in.sync, b.total), 0)) goto hand_over;
                 continue;
             }
             const uint32_t pc = b.entry + 4 * i;
@@ -544,10 +544,9 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
             }
         const uint32_t to = taken ? target : pc + 8;
         const BlockInsn& slot = b.insns[branch + 1];
-        const bool ran =
-            slot.kind == kBlockNone ||
-            (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot.word, slot.sync, b.total)
-                                       : slot.run(ctx, slot) == 0);
+        const bool ran = slot.kind == kBlockNone ||
+                         (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
+                                                    : slot.run(ctx, slot) == 0);
         if (__builtin_expect(!ran, 0)) return quick_slot_exact(ctx, b, line, base, pc, to);
         block_note<kCover>(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
