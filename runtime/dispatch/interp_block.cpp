@@ -435,8 +435,7 @@ void build(Block& b, uint32_t pc, const uint8_t* words) {
     b.carry_fit = b.sync_count == 1;
     for (uint32_t i = 0; i < b.count; i++)
         if (b.insns[i].kind == kBlockMulDiv) b.carry_fit = false;
-    b.quick = ends_in_transfer && b.xfer != kXferCall && b.xfer != kXferRegCall &&
-              b.insns[b.branch + 1].kind != kBlockBarrier;
+    b.quick = ends_in_transfer && b.insns[b.branch + 1].kind != kBlockBarrier;
     b.simple = b.quick && b.quiet_end && b.carry_fit;
     b.carry[0].state = b.carry[1].state = 0;
     b.carry_next = 0;

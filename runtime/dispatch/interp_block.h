@@ -102,10 +102,10 @@ struct Block {
     // Run whole, it ran nothing that could change a switch, the code
     // generation or the unsupported mark: no barrier, no call.
     bool quiet_end;
-    // Left by a transfer that is no call, with no barrier in its delay slot.
+    // Left by a transfer with no barrier in its delay slot.
     bool quick;
-    // Quick, with no barrier and no multiply/divide: each of its words runs
-    // by its block handler (the slot's may have none at all).
+    // Quick, quiet (so no call), with no multiply/divide: each of its words
+    // runs by its block handler (the slot's may have none at all).
     bool simple;
     // The transfer decoded: its kind, the registers it compares (or jumps
     // to), the register it links (0: none) and its fixed target.

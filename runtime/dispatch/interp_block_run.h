@@ -434,11 +434,13 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_block(CPUState* ctx, Block& b, cons
 }
 
 // A quick block's delay slot left to the exact road (its handler refused
-// it), as run_block does it. pc: the transfer's address.
+// it), as run_block does it. pc: the transfer's address; to: where it goes,
+// or for a call (1 JAL, 2 JALR, linking `link`) its target.
 __attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* ctx, Block& b,
                                                                      const Line& line,
                                                                      uint64_t base, uint32_t pc,
-                                                                     uint32_t to) {
+                                                                     uint32_t to, int call = 0,
+                                                                     uint32_t link = 0) {
     const uint32_t i = b.branch;
     const uint32_t slot_pc = pc + 4;
     const uint64_t key = g_block_check_key;
@@ -451,6 +453,13 @@ __attribute__((noinline, cold)) inline BlockOutcome quick_slot_exact(CPUState* c
     g_dirty_ram_insns_run = base + i + 1;
     if (result != 0) return {kRoadLeft, 1, pc, slot_pc, base + i, false};
     if (g_block_check_key == key) b.checked = key;
+    if (call != 0) {
+        if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
+            return {kRoadLeft, 1, pc, slot_pc, base + i, false};
+        uint32_t next = slot_pc;
+        const int called = dirty_ram_call_out(ctx, pc, to, link, call == 2, &next);
+        return {kRoadLeft, called, pc, next, base + i, false};
+    }
     ctx->pc = to;
     return {kRoadLeft, 1, pc, slot_pc, base + i, false};
 }
@@ -467,7 +476,7 @@ __attribute__((noinline)) BlockOutcome run_block_rest(CPUState* ctx, Block& b, c
 // run_block for a quick block (Block::quick) checked whole under the
 // current key, entered in the usual state with room for its cycles: the
 // same effects in the same order, with nothing to compare while no barrier
-// moves the key, and no call.
+// moves the key.
 template <bool kTags, bool kCover>
 INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, const Line& line,
                                                    uint64_t base) {
@@ -513,6 +522,7 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         const uint32_t a = r[b.xfer_rs], t = r[b.xfer_rt];
         uint32_t target = b.xfer_target;
         bool taken = true;
+        int call = 0;  // 1 JAL, 2 JALR
         const uint32_t link = b.xfer_link;
         // The compare branches first: most blocks end in one.
         if (b.xfer == kXferNe)
@@ -524,6 +534,16 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
                 case kXferReg:
                     target = a;
                     if (target & 3u) goto hand_over;  // the exact road raises the address error
+                    break;
+                case kXferRegCall:
+                    target = a;
+                    if (target & 3u) goto hand_over;
+                    call = 2;
+                    if (link != 0) r[link] = pc + 8;
+                    break;
+                case kXferCall:
+                    r[31] = pc + 8;
+                    call = 1;
                     break;
                 case kXferJump:
                     break;
@@ -547,11 +567,20 @@ INTERP_ALWAYS_INLINE inline BlockOutcome run_quick(CPUState* ctx, Block& b, cons
         const bool ran = slot.kind == kBlockNone ||
                          (slot.kind == kBlockMulDiv ? !block_muldiv(ctx, slot, slot.sync, b.total)
                                                     : slot.run(ctx, slot) == 0);
-        if (__builtin_expect(!ran, 0)) return quick_slot_exact(ctx, b, line, base, pc, to);
+        if (__builtin_expect(!ran, 0))
+            return quick_slot_exact(ctx, b, line, base, pc, to, call, link);
         block_note<kCover>(line, b, b.end_sync->cover);
         block_commit(ctx, b.end_sync->timing);
         g_dirty_ram_insns_run = base + branch + 1;
         // Nothing moved the check key, under which the block was checked.
+        if (__builtin_expect(call != 0, 0)) {
+            // A callee followed at once is entered as a jump would be.
+            if (dirty_ram_call_follows_at_once(ctx, pc, to, link, call == 2))
+                return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
+            uint32_t next = pc + 4;
+            const int result = dirty_ram_call_out(ctx, pc, to, link, call == 2, &next);
+            return {kRoadLeft, result, pc, next, base + branch, false};
+        }
         ctx->pc = to;
         return {kRoadLeft, 1, pc, pc + 4, base + branch, b.ends_usual};
     }

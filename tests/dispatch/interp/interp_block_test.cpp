@@ -800,6 +800,27 @@ TEST_F(InterpBlockTest, ChainedBlocksHandOverWhereTheExactRoadMust) {
          false,
          0,
          kVector},
+        // The same for calls: a JALR to the unaligned address, and a JAL
+        // whose delay slot overflows in the last pass (its callee clears
+        // the link it returns by, so that every call must make it).
+        {"a call to an unaligned address in a chained block",
+         {lui(t5, 0x8003), ori(t5, t5, 0x1C), addiu(a1, a1, -1), sltiu(t4, a1, 1), addu(t6, t5, t4),
+          jalr(ra, t6), nop, addiu(v0, v0, 1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {},
+         6,
+         false,
+         0,
+         kVector},
+        {"an overflow in the delay slot of a chained call",
+         {addiu(a0, a0, 1), sltiu(t7, a1, 2), sll(t7, t7, 30), jal(kCode + 0x40), R(32, t7, t7, t6),
+          addiu(a1, a1, -1), bne(a1, zero, -7), nop, jr(s0), nop},
+         {{kCode + 0x40, addiu(v1, v1, 1)},
+          {kCode + 0x44, jr(ra)},
+          {kCode + 0x48, addiu(ra, zero, 0)}},
+         9,
+         false,
+         0,
+         kVector},
     };
     for (const Program& p : programs) expect_same(p);
 }
